@@ -273,6 +273,9 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     settings_ = settings::SettingsModule::install(
         *this,
         settings::SettingsModule::Deps{*notificationPreferences_, desktop_.get(), &venues_->feature().venuesList()});
+    // Delivery: couriers and the zones' branch links, over the venues' zones.
+    delivery_ = delivery::DeliveryModule::install(*this, *venues_);
+    orders_->useDeliveryZones(delivery_->zoneChoices());
     // 22. Venue appearance: the menu looks, and the studio and preview links
     // handed to the system's browser.
     urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();
@@ -308,6 +311,7 @@ CompositionRoot::~CompositionRoot() {
     displays_.reset();
     assistant_.reset();
     settings_.reset();
+    delivery_.reset();
     activityLog_.reset();
     staff_.reset();
     tables_.reset();

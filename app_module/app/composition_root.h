@@ -28,6 +28,7 @@
 #include "features/auth/module/auth_module.h"
 #include "features/bundles/module/bundles_module.h"
 #include "features/catalog/module/catalog_feature_module.h"
+#include "features/delivery/module/delivery_module.h"
 #include "features/desktop/module/desktop_services.h"
 #include "features/displays/module/displays_module.h"
 #include "features/feature_kit/app_services.h"
@@ -252,6 +253,7 @@ public:
     activity::ActivityLogModule &activityLogModule() const { return *activityLog_; }
     assistant::AssistantModule &assistantModule() const { return *assistant_; }
     settings::SettingsModule &settingsModule() const { return *settings_; }
+    delivery::DeliveryModule &deliveryModule() const { return *delivery_; }
     orders::OrdersModule &ordersModule() const { return *orders_; }
     printers::PrintersModule &printersModule() const { return *printers_; }
     AppUpdateModule &appUpdateModule() const { return *appUpdate_; }
@@ -375,6 +377,7 @@ private:
     std::unique_ptr<activity::ActivityLogModule> activityLog_;
     std::unique_ptr<assistant::AssistantModule> assistant_;
     std::unique_ptr<settings::SettingsModule> settings_;
+    std::unique_ptr<delivery::DeliveryModule> delivery_;
     std::unique_ptr<FoodsModule> foods_;
     std::unique_ptr<BundlesModule> bundles_;
     std::unique_ptr<ModifiersModule> modifiers_;

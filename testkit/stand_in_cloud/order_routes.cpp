@@ -4,6 +4,7 @@
 // broadcast on the branch channel as the cloud does.
 
 #include "common/sqlite/statement.h"
+#include "testkit/stand_in_cloud/delivery_routes.h"
 #include "testkit/stand_in_cloud/kept_state.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -136,6 +137,13 @@ Json &placeInStore(OrderStore &store, StandInCloud &cloud, const Json &body) {
     QDateTime placed = QDateTime::fromString(QString::fromStdString(textOf(body, "placed_at")), Qt::ISODateWithMs);
     if (!placed.isValid()) placed = cloud.now();
     o["business_date"] = s(businessDay(placed));
+    // A delivery order pays its zone's fee for its branch.
+    if (const std::string zone = textOf(body, "delivery_zone_id"); !zone.empty())
+        if (const auto charge = standInZoneCharge(cloud, QString::fromStdString(textOf(body, "branch_id")),
+                                                  QString::fromStdString(zone))) {
+            o["delivery_fee"] = charge->fee;
+            o["delivery_zone_name"] = s(charge->name);
+        }
     store.orders.push_back(o);
     if (!clientId.empty()) store.byClientId[clientId] = o["id"].get<std::string>();
     return store.orders.back();

@@ -180,6 +180,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installStaffRoutes(cloud);
     installAssistantRoutes(cloud);
     installSettingsRoutes(cloud);
+    installDeliveryRoutes(cloud); // after the venue routes: it shares their zone table
 }
 
 } // namespace qiro::testkit

@@ -201,6 +201,9 @@ void addStandInIngredients(StandInCloud &cloud, int count, const QString &namePr
 // Staff: employees (phone check, one-time code on the console), the permission
 // catalogue, roles, and the activity log of the changes made here.
 void installStaffRoutes(StandInCloud &cloud);
+// Couriers and the vendor zones' branch links (sample couriers, and vendor
+// zones around the sample branches).
+void installDeliveryRoutes(StandInCloud &cloud);
 // Adds `count` employees (waiters of the centre branch), for long lists.
 void addStandInEmployees(StandInCloud &cloud, int count);
 // Replaces the activity log with `count` sample entries, for long lists.

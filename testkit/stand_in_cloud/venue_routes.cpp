@@ -1157,7 +1157,18 @@ void installVenueRoutes(StandInCloud &cloud) {
     f.answerWith("GET", "/v1/vendor/branches/all", [c](const HttpRequest &r) {
         const auto vendor = vendorOf(*c, r);
         if (!vendor) return unauthenticated();
-        return okPaged(branchesWhere(*c, *vendor, {}, {}), r.queryValue(u"page", QStringLiteral("1")).toInt());
+        // Fifteen a page, as the cloud pages it.
+        const Json all = branchesWhere(*c, *vendor, {}, {});
+        const int page = std::max(1, r.queryValue(u"page", QStringLiteral("1")).toInt());
+        const int total = static_cast<int>(all.size());
+        Json slice = Json::array();
+        for (int i = (page - 1) * 15; i < std::min(total, page * 15); ++i)
+            slice.push_back(all[i]);
+        Json body = Json::object();
+        body["data"] = slice;
+        body["meta"] = pageMeta(page, total);
+        body["meta"]["last_page"] = std::max(1, (total + 14) / 15);
+        return HttpResponse::json(200, QByteArray::fromStdString(body.dump()));
     });
     f.answerWith("GET", "/v1/vendor/branches", [c](const HttpRequest &r) {
         const auto vendor = vendorOf(*c, r);

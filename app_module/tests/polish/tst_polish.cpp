@@ -153,7 +153,8 @@ private slots:
             const QStringList kept{QStringLiteral("print_agent_pairings"), QStringLiteral("printer_routes"),
                                    QStringLiteral("inventory_routes"),     QStringLiteral("modifier_routes"),
                                    QStringLiteral("tables_routes"),        QStringLiteral("order_routes"),
-                                   QStringLiteral("food_extras_routes"),   QStringLiteral("settings_routes")};
+                                   QStringLiteral("food_extras_routes"),   QStringLiteral("settings_routes"),
+                                   QStringLiteral("delivery_routes")};
             QTRY_VERIFY_WITH_TIMEOUT(
                 [&] {
                     QStringList names;

@@ -211,7 +211,7 @@ private slots:
         rows << QList<Row>{
             {"/orders/list", "/orders/list", "/orders/list", "qiro::app::orders::OrdersListPage#orders_list_page"},
             {"/delivery-management", "/delivery-management", "/delivery-management",
-             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:مدیریت ارسال"},
+             "qiro::app::delivery::DeliveryManagementPage#delivery_management_page"},
             {"/venues", "/venues", "/venues", "qiro::app::VenuesListPage#venuesListPage"},
             {"/venues/new", "/venues/new", "/venues/new", "qiro::app::VenuesListPage#venuesListPage"},
             {"/venues/vnu-0001", "/venues/vnu-0001", "/venues/:id", "qiro::app::VenuesListPage#venuesListPage"},

@@ -132,8 +132,8 @@ private slots:
         QCOMPARE(sheet->cards().size(), 1);
     }
 
-    // The branch detail page's zones tile opens the same list; undo brings
-    // a deleted zone back without any delete request.
+    // The branch detail page's zones tile opens the delivery management page;
+    // undo brings a deleted zone back without any delete request.
     void detailTileAndUndo() {
         Harness h;
         h.clock.setNow(QDateTime::currentDateTimeUtc());
@@ -149,9 +149,16 @@ private slots:
             },
             10000));
         emit tile->tapped();
-        DeliveryZonesSheet *sheet = nullptr;
+        // The tile opens the delivery management page with this branch chosen.
         QVERIFY(QTest::qWaitFor(
-            [&] { return (sheet = topVisible<DeliveryZonesSheet>(h.window)) && sheet->cards().size() == 2; }, 10000));
+            [&] {
+                QWidget *page = h.window.findChild<QWidget *>(QStringLiteral("delivery_management_page"));
+                return page && page->isVisible();
+            },
+            10000));
+        QCOMPARE(run.router().location(), QStringLiteral("/delivery-management?tab=zones&branchId=brn-0001"));
+        DeliveryZonesSheet *sheet = openList(h, run);
+        QVERIFY(sheet);
         h.live->venues().deliveryZoneMutations().deleteDeliveryZoneWithUndo(
             sheet, standin::kBranchCenterId, QStringLiteral("dz-0001"), QStringLiteral("محدوده مرکزی"));
         QVERIFY(QTest::qWaitFor([&] { return sheet->cards().size() == 1; }, 5000));

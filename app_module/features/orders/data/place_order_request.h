@@ -5,7 +5,22 @@
 
 #include "features/orders/data/orders_models.h"
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <vector>
+
 namespace qiro::app::orders {
+
+// A delivery zone a branch serves, at the branch's own fee: what the
+// place-order sheet offers (the delivery feature supplies them).
+struct DeliveryZoneChoice {
+    QString id;
+    QString name;
+    double fee = 0;
+    std::optional<double> minOrder;
+};
+using DeliveryZoneSource = std::function<QCoro::Task<std::vector<DeliveryZoneChoice>>(QString branchId)>;
 
 struct PlaceOrderItemModifierRequest {
     QString modifierItemId;

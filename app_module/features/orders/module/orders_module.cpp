@@ -142,7 +142,8 @@ PlaceOrderPageDeps OrdersModule::placeOrderDeps() const {
         {},
         {},
         [&app] { return app.preferences().hasSeenOrderItemsBar(); },
-        [&app] { app.preferences().setHasSeenOrderItemsBar(); }};
+        [&app] { app.preferences().setHasSeenOrderItemsBar(); },
+        deliveryZones_};
 }
 
 void OrdersModule::openModifierPicker(QWidget *context, const Json &food, PickedModifiers onPicked) {

@@ -21,24 +21,64 @@ DeliveryZone zoneOf(const Json &data) {
 
 } // namespace
 
+DeliveryZonePoint DeliveryZonePoint::fromJson(const Json &json) {
+    using namespace venue_json;
+    const Json &lat = member(json, "lat").is_null() ? member(json, "latitude") : member(json, "lat");
+    const Json &lng = member(json, "lng").is_null() ? member(json, "longitude") : member(json, "lng");
+    return {parseDoubleOrNull(lat).value_or(0), parseDoubleOrNull(lng).value_or(0)};
+}
+
+Json DeliveryZonePoint::toJson() const { return Json{{"lat", lat}, {"lng", lng}}; }
+
 DeliveryZone DeliveryZone::fromJson(const Json &json) {
     using namespace venue_json;
     DeliveryZone z;
     z.id = parseIntOrNull(member(json, "id")) ? QString::number(*parseIntOrNull(member(json, "id")))
                                               : textOr(json, "id", {});
     z.deliveryZoneId = optionalText(json, "delivery_zone_id");
+    z.vendorId = optionalText(json, "vendor_id");
     z.name = textOr(json, "name", {});
+    z.province = optionalText(json, "province");
+    z.city = optionalText(json, "city");
     z.deliveryFee = parseDoubleOrNull(member(json, "delivery_fee")).value_or(0);
     z.minOrderAmount = parseDoubleOrNull(member(json, "min_order_amount"));
     const Json &poly = member(json, "polygon");
     if (poly.is_array())
-        for (const Json &p : poly) {
-            const auto lat = parseDoubleOrNull(member(p, "lat"));
-            const auto lng = parseDoubleOrNull(member(p, "lng"));
-            if (lat && lng) z.polygon << DeliveryZonePoint{*lat, *lng};
-        }
+        for (const Json &p : poly)
+            if (p.is_object()) z.polygon << DeliveryZonePoint::fromJson(p);
+    const Json &links = member(json, "branch_assignments");
+    if (!links.is_null() && !links.is_array())
+        throw common::json::JsonError("delivery zone: branch_assignments is not a list");
+    if (links.is_array())
+        for (const Json &a : links)
+            z.branchAssignments << BranchZoneAssignment::fromJson(a);
+    z.assignedBranchesCount = static_cast<int>(
+        strictIntOrNull(json, "assigned_branches_count").value_or(static_cast<qint64>(z.branchAssignments.size())));
     z.isActive = flagOr(json, "is_active", true);
+    z.createdAt = optionalText(json, "created_at");
+    z.updatedAt = optionalText(json, "updated_at");
     return z;
+}
+
+Json DeliveryZone::toJson() const {
+    Json j = Json::object();
+    j["name"] = name.toStdString();
+    if (province) j["province"] = province->toStdString();
+    if (city) j["city"] = city->toStdString();
+    j["delivery_fee"] = deliveryFee;
+    if (minOrderAmount) j["min_order_amount"] = *minOrderAmount;
+    Json points = Json::array();
+    for (const DeliveryZonePoint &p : polygon)
+        points.push_back(p.toJson());
+    j["polygon"] = points;
+    j["is_active"] = isActive;
+    return j;
+}
+
+std::optional<BranchZoneAssignment> DeliveryZone::assignmentFor(const QString &branchId) const {
+    for (const BranchZoneAssignment &a : branchAssignments)
+        if (a.branchId == branchId) return a;
+    return std::nullopt;
 }
 
 QCoro::Task<QList<DeliveryZone>> DeliveryZoneApi::getDeliveryZones(QString branchId) {
@@ -64,6 +104,16 @@ QCoro::Task<DeliveryZone> DeliveryZoneApi::updateDeliveryZone(QString branchId, 
     const auto r = co_await client_.put(path, std::move(body));
     client_.invalidateCacheGroup(QStringLiteral("GET|") + branchZones(branchId));
     co_return zoneOf(r.data);
+}
+
+QCoro::Task<QList<DeliveryZone>> DeliveryZoneApi::getVendorDeliveryZones() {
+    const CachedGetOptions options;
+    const auto r = co_await client_.get(kVendorZones, options);
+    QList<DeliveryZone> out;
+    if (r.data.is_array())
+        for (const Json &z : r.data)
+            out << zoneOf(z);
+    co_return out;
 }
 
 QCoro::Task<DeliveryZone> DeliveryZoneApi::createVendorDeliveryZone(Json body) {

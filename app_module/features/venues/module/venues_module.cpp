@@ -167,6 +167,8 @@ void VenuesModule::addAppearance() {
                                                          app_.urlLauncher());
 }
 
+VenuePageContext VenuesModule::zonePageContext() const { return pageContext(); }
+
 VenuePageContext VenuesModule::pageContext(EntityMetricSource *metrics) const {
     AppServices &app = app_;
     VenuePageContext ctx{*feature_, app.vendorContext(), app.clock(), &app.interactionTracker(),

@@ -52,6 +52,8 @@ public:
     void releaseBranchSwitch();
 
     VenuesFeature &feature() const { return *feature_; }
+    // What the zone editor and the branch form need (the delivery pages open them).
+    VenuePageContext zonePageContext() const;
     VendorBranchVenueContext &branchSwitch() const { return *branchSwitch_; }
     GavrelGeocodingService &geocoding() const { return *geocoding_; }
     IranLocationsProvider &iranLocations() const { return *iranLocations_; }

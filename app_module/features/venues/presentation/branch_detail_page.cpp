@@ -342,9 +342,9 @@ QWidget *BranchDetailPage::buildInfo() {
                                             QStringLiteral("تعریف مناطق تحت پوشش و هزینه ارسال"), zoneChip, page);
     zones->setObjectName(QStringLiteral("branchDetailZonesTile"));
     connect(zones, &QiroGlanceableHubTile::tapped, this, [this] {
-        // The branch's own zone list; the delivery management page is not built yet.
-        const QString name = branch_ ? branch_->name : QString();
-        common::spawn(DeliveryZonesSheet::show(this, ctx_, branchId_, name), QStringLiteral("delivery zones"));
+        // The delivery management page, with this branch chosen.
+        if (Router *router = ctx_.router ? ctx_.router() : nullptr)
+            router->go(QStringLiteral("/delivery-management?tab=zones&branchId=") + branchId_);
     });
     l->addWidget(zones);
     auto *overrides =

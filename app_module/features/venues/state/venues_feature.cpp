@@ -132,8 +132,28 @@ AsyncState<QList<DeliveryZone>> &VenuesFeature::deliveryZones(const QString &bra
     return *z;
 }
 
+AsyncState<QList<DeliveryZone>> &VenuesFeature::vendorDeliveryZones() {
+    if (!vendorZones_) {
+        vendorZones_ = new AsyncState<QList<DeliveryZone>>(
+            [this]() -> QCoro::Task<QList<DeliveryZone>> {
+                QList<DeliveryZone> zones = co_await zonesApi_->getVendorDeliveryZones();
+                const PendingDeleteAction *pending = undo_.pendingAction();
+                if (pending && pending->isOpen() &&
+                    pending->entityType == QLatin1String(DeliveryZoneMutations::kVendorZone)) {
+                    const QString gone = pending->entityId;
+                    zones.removeIf([&gone](const DeliveryZone &zone) { return zone.id == gone; });
+                }
+                co_return zones;
+            },
+            this);
+    }
+    return *vendorZones_;
+}
+
 void VenuesFeature::invalidateVenues(std::optional<QString> venueId, std::optional<QString> branchId) {
     AppCacheInvalidationRef(registry_).invalidateVenues(VenuesInvalidation{branchId, venueId});
+    // Vendor zones carry every branch's link: any venue write may change them.
+    if (vendorZones_) vendorZones_->invalidate();
     if (branchId) {
         if (auto *z = zones_.value(*branchId)) z->invalidate();
     } else {

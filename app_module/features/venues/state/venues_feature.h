@@ -67,6 +67,9 @@ public:
 
     // The delivery zones of a branch, less the one whose delete waits for its undo.
     AsyncState<QList<DeliveryZone>> &deliveryZones(const QString &branchId);
+    // The vendor's own zones with their branch links (the delivery management
+    // page), less the one whose delete waits for its undo.
+    AsyncState<QList<DeliveryZone>> &vendorDeliveryZones();
     DeliveryZoneApi &deliveryZoneApi() { return *zonesApi_; }
     DeliveryZoneMutations &deliveryZoneMutations() { return *zoneMutations_; }
 
@@ -93,6 +96,7 @@ private:
     std::unique_ptr<DeliveryZoneApi> zonesApi_;
     std::unique_ptr<DeliveryZoneMutations> zoneMutations_;
     QHash<QString, AsyncState<QList<DeliveryZone>> *> zones_;
+    AsyncState<QList<DeliveryZone>> *vendorZones_ = nullptr;
     std::unique_ptr<AsyncState<QList<Venue>>> venues_;
     std::unique_ptr<AsyncState<QList<Venue>>> pending_;
     std::unique_ptr<AsyncState<QList<Venue>>> grouped_;

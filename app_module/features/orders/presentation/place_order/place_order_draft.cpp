@@ -214,6 +214,7 @@ PlaceOrderRequest PlaceOrderDraft::toRequest(const DraftBranch &branch) const {
     r.customerPhone = optText(MoneyFormatter::convertPersianToEnglishNumbers(customerPhone));
     r.deliveryAddress = optText(deliveryAddress);
     r.deliveryInstructions = optText(deliveryInstructions);
+    if (fulfillmentType == u"delivery") r.deliveryZoneId = deliveryZoneId;
     r.customerNotes = optText(notes);
     if (fulfillmentType == u"dine_in") {
         r.tableId = tableId;

@@ -48,6 +48,8 @@ struct DraftTable {
     std::optional<int> capacity;
 };
 
+using DraftDeliveryZone = DeliveryZoneChoice;
+
 // One food of the branch menu as the menu list reads it.
 struct MenuFood {
     Json raw;
@@ -84,6 +86,7 @@ public:
     QString deliveryAddress;
     QString deliveryInstructions;
     QString deliveryFeeText;
+    OptText deliveryZoneId; // the zone a delivery goes to; its fee fills the fee field
     QString notes;
 
     double subtotal() const;

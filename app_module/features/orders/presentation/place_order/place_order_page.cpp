@@ -349,9 +349,22 @@ void PlaceOrderPage::buildStepTwo(QWidget *page) {
           &PlaceOrderDraft::deliveryAddress, 2);
     field("deliveryInstructions", QStringLiteral("توضیحات و راهنمای ارسال (اختیاری)"),
           QStringLiteral("مثلاً زنگ دوم، طبقه ۳"), &PlaceOrderDraft::deliveryInstructions);
+    // The zone: its fee for this branch fills the fee field.
+    auto *zoneLabel = text(QStringLiteral("محدوده ارسال"), 13, 600);
+    zoneLabel->setObjectName(QStringLiteral("deliveryZoneLabel"));
+    auto *zoneBox = new QComboBox;
+    zoneBox->setObjectName(QStringLiteral("deliveryZoneSelect"));
+    zoneBox->addItem(QStringLiteral("بدون محدوده مشخص"), QString());
+    connect(zoneBox, &QComboBox::activated, this, [this, zoneBox](int index) {
+        const QString id = zoneBox->itemData(index).toString();
+        setDeliveryZone(id.isEmpty() ? OptText() : OptText(id));
+    });
+    detailsLayout_->addWidget(zoneLabel);
+    detailsLayout_->addWidget(zoneBox);
     auto *fee = field("deliveryFee", QStringLiteral("هزینه ارسال (تومان)"), QStringLiteral("۰"),
                       &PlaceOrderDraft::deliveryFeeText);
     fee->setKeyboardType(AppKeyboardType::number);
+    feeText_ = fee->controller();
     field("orderNotes", QStringLiteral("یادداشت یا توضیحات سفارش (اختیاری)"),
           QStringLiteral("توضیحات پخت، حساسیت، بسته‌بندی..."), &PlaceOrderDraft::notes);
     body->addWidget(details);
@@ -445,6 +458,26 @@ QCoro::Task<void> PlaceOrderPage::loadBranch(QString id) {
         tables_ = std::move(tables);
     } catch (const std::exception &) {
         if (!*alive) co_return; // the list stays as it was
+    }
+    try {
+        std::vector<DraftDeliveryZone> zones;
+        if (deps_.loadDeliveryZones) {
+            auto load = deps_.loadDeliveryZones;
+            zones = co_await load(id);
+        }
+        if (!*alive) co_return;
+        zones_ = std::move(zones);
+    } catch (const std::exception &) {
+        if (!*alive) co_return; // no zone choice; the fee is typed
+    }
+    if (auto *box = findChild<QComboBox *>(QStringLiteral("deliveryZoneSelect"))) {
+        box->clear();
+        box->addItem(QStringLiteral("بدون محدوده مشخص"), QString());
+        for (const DraftDeliveryZone &z : zones_)
+            box->addItem(z.name + QStringLiteral(" — ") +
+                             (z.fee > 0 ? MoneyFormatter::formatPriceWithCurrency(z.fee) : QStringLiteral("رایگان")),
+                         z.id);
+        draft_.deliveryZoneId.reset();
     }
     if (auto *box = findChild<QComboBox *>(QStringLiteral("tableSelect"))) {
         box->clear();
@@ -629,7 +662,8 @@ void PlaceOrderPage::rebuildStepTwo() {
     for (auto *w :
          {findChild<QWidget *>(QStringLiteral("tableSelect")), findChild<QWidget *>(QStringLiteral("tableLabel"))})
         if (w) w->setVisible(dineIn);
-    for (const char *name : {"deliveryAddress", "deliveryInstructions", "deliveryFee"})
+    for (const char *name :
+         {"deliveryAddress", "deliveryInstructions", "deliveryFee", "deliveryZoneSelect", "deliveryZoneLabel"})
         if (auto *w = findChild<QWidget *>(QString::fromLatin1(name))) w->setVisible(delivery);
     if (auto *w = findChild<QWidget *>(QStringLiteral("paymentMethodRow")))
         w->setVisible(draft_.orderStatus == u"confirmed");
@@ -691,6 +725,20 @@ void PlaceOrderPage::refreshChrome() {
     for (QWidget *w : fulfillmentChips_) {
         auto *chip = static_cast<AppSelectableChip *>(w);
         chip->setSelected(chip->objectName() == QStringLiteral("fulfillment_") + draft_.fulfillmentType);
+    }
+    rebuildStepTwo();
+}
+
+void PlaceOrderPage::setDeliveryZone(const OptText &zoneId) {
+    draft_.deliveryZoneId.reset();
+    for (const DraftDeliveryZone &z : zones_)
+        if (zoneId && z.id == *zoneId) {
+            draft_.deliveryZoneId = z.id;
+            if (feeText_) feeText_->setText(MoneyFormatter::formatPrice(z.fee));
+        }
+    if (auto *box = findChild<QComboBox *>(QStringLiteral("deliveryZoneSelect"))) {
+        const int at = box->findData(draft_.deliveryZoneId.value_or(QString()));
+        if (at >= 0) box->setCurrentIndex(at);
     }
     rebuildStepTwo();
 }

@@ -47,6 +47,8 @@ struct PlaceOrderPageDeps {
     // (the first add opens it by itself only once per device).
     std::function<bool()> hasSeenCart;
     std::function<void()> markCartSeen;
+    // The zones a delivery of the branch may go to (none: no zone choice).
+    std::function<QCoro::Task<std::vector<DraftDeliveryZone>>(QString branchId)> loadDeliveryZones;
 };
 
 class PlaceOrderPage : public QWidget {
@@ -66,6 +68,9 @@ public:
     // What the controls do (tests use them too).
     void setFulfillmentType(const QString &type);
     void setOrderStatus(const QString &status);
+    // A zone of the branch (none: no zone); its fee fills the fee field.
+    void setDeliveryZone(const OptText &zoneId);
+    const std::vector<DraftDeliveryZone> &deliveryZones() const { return zones_; }
     void addFood(const QString &foodId);
     void goToStep(int step);
     QCoro::Task<bool> submit();
@@ -96,6 +101,8 @@ private:
     OptText branchId_;
     std::vector<Json> categories_;
     std::vector<DraftTable> tables_;
+    std::vector<DraftDeliveryZone> zones_;
+    AppTextController *feeText_ = nullptr;
     bool menuLoading_ = true;
     OptText menuError_;
     QString categoryId_ = QStringLiteral("all");

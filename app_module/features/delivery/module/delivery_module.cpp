@@ -1,0 +1,56 @@
+#include "features/delivery/module/delivery_module.h"
+
+#include "core/networking/foundation_providers.h"
+#include "features/delivery/presentation/delivery_management_page.h"
+#include "features/delivery/state/delivery_state.h"
+#include "features/feature_kit/app_route_table.h"
+#include "features/feature_kit/app_services.h"
+#include "features/venues/module/venues_module.h"
+#include "features/venues/presentation/venue_page_context.h"
+#include "features/venues/state/venues_feature.h"
+
+#include <QUrlQuery>
+
+namespace qiro::app::delivery {
+
+DeliveryModule::DeliveryModule(AppServices &app, VenuesModule &venues) : app_(app), venues_(venues) {}
+
+std::unique_ptr<DeliveryModule> DeliveryModule::install(AppServices &app, VenuesModule &venues) {
+    std::unique_ptr<DeliveryModule> m(new DeliveryModule(app, venues));
+    m->state_ =
+        std::make_unique<DeliveryState>(app.cloud().cachedApiClient(), app.undoDeleteManager(), venues.feature());
+    return m;
+}
+
+DeliveryModule::~DeliveryModule() = default;
+
+void DeliveryModule::installRoutes(AppRouteTable &routes) {
+    routes.setShellPage(QStringLiteral("/delivery-management"), [this](const RouteMatch &m) -> QWidget * {
+        const auto opt = [&m](const char *key) -> std::optional<QString> {
+            const QString v = m.query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+            return v.isEmpty() ? std::nullopt : std::optional<QString>(v);
+        };
+        return new DeliveryManagementPage(DeliveryPageDeps{*state_, app_, venues_.zonePageContext()}, opt("tab"),
+                                          opt("branchId"));
+    });
+}
+
+orders::DeliveryZoneSource DeliveryModule::zoneChoices() const {
+    VenuesFeature *venues = &venues_.feature();
+    return [venues](QString branchId) -> QCoro::Task<std::vector<orders::DeliveryZoneChoice>> {
+        std::vector<orders::DeliveryZoneChoice> out;
+        const QList<DeliveryZone> own = co_await venues->deliveryZones(branchId).future();
+        for (const DeliveryZone &z : own)
+            if (z.isActive) out.push_back({z.id, z.name, z.deliveryFee, z.minOrderAmount});
+        const QList<DeliveryZone> shared = co_await venues->vendorDeliveryZones().future();
+        for (const DeliveryZone &z : shared) {
+            const auto link = z.assignmentFor(branchId);
+            if (!z.isActive || !link || !link->isActive) continue;
+            out.push_back(
+                {z.id, z.name, link->deliveryFee, link->minOrderAmount ? link->minOrderAmount : z.minOrderAmount});
+        }
+        co_return out;
+    };
+}
+
+} // namespace qiro::app::delivery

@@ -1,0 +1,1040 @@
+#include "features/delivery/presentation/delivery_management_page.h"
+
+#include "common/async/abandoned.h"
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
+#include "core/state/fab_visibility_notifier.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/delivery/presentation/delivery_sheets.h"
+#include "features/delivery/presentation/delivery_ui.h"
+#include "features/delivery/state/delivery_state.h"
+#include "features/feature_kit/app_services.h"
+#include "features/venues/presentation/delivery_zone_sheets.h"
+#include "features/venues/state/delivery_zone_mutations.h"
+#include "features/venues/state/venue_mutations.h"
+#include "features/venues/state/venues_feature.h"
+#include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/app_switch.h"
+#include "shared/components/navigation/speed_dial.h"
+#include "shared/components/qiro_card_options_overlay.h"
+#include "shared/components/qiro_refresh_indicator.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
+#include "shared/components/tile_map_view.h"
+#include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/page_states.h"
+#include "shared/widgets/themed_label.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace qiro::app::delivery {
+
+using common::json::Json;
+
+namespace {
+
+// A rounded card; a tap runs its action.
+class DeliveryCard : public QWidget {
+public:
+    DeliveryCard(std::function<void()> onTap, QWidget *parent) : QWidget(parent), onTap_(std::move(onTap)) {
+        if (onTap_) setCursor(Qt::PointingHandCursor);
+        setMaximumWidth(1408);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p.fillPath(path, t.colors.surface);
+        p.setPen(QPen(t.dividerColor, 1));
+        p.drawPath(path);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (onTap_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap_();
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
+// The small dot of a courier's state.
+class StatusDot : public QWidget {
+public:
+    StatusDot(std::function<QColor(const ThemeData &)> color, QWidget *parent)
+        : QWidget(parent), color_(std::move(color)) {
+        setFixedSize(12, 12);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color_(AppTheme::of(this)));
+        p.drawEllipse(rect().adjusted(1, 1, -1, -1));
+    }
+
+private:
+    std::function<QColor(const ThemeData &)> color_;
+};
+
+ThemedLabel *pageText(const QString &text, int size, int weight, ThemedLabel::ColorRole role, QWidget *parent) {
+    auto *l = new ThemedLabel(text, AppTypography::font(size, weight), std::move(role), parent);
+    l->setWordWrap(true);
+    return l;
+}
+
+QColor outlineOf(const ThemeData &t) { return t.colors.outline; }
+
+bool containsFolded(const std::optional<QString> &haystack, const QString &needle) {
+    return haystack && haystack->toLower().contains(needle);
+}
+
+QString tabName(DeliveryManagementPage::Tab t) {
+    switch (t) {
+    case DeliveryManagementPage::Tab::couriers: return QStringLiteral("couriers");
+    case DeliveryManagementPage::Tab::settings: return QStringLiteral("settings");
+    default: return QStringLiteral("zones");
+    }
+}
+
+std::optional<QString> textOf(const QVariantMap &m, const char *key) {
+    const QVariant v = m.value(QString::fromLatin1(key));
+    if (!v.isValid() || v.isNull()) return std::nullopt;
+    return v.toString();
+}
+
+std::optional<bool> flagOf(const QVariantMap &m, const char *key) {
+    const QVariant v = m.value(QString::fromLatin1(key));
+    if (!v.isValid() || v.isNull()) return std::nullopt;
+    return v.toBool();
+}
+
+// Zoom that fits the outline's bounds into a block of `width` x 140 less
+// 16 on every side, at most 16.
+double fittedZoom(const QList<DeliveryZonePoint> &points, int width) {
+    double minLat = 90, maxLat = -90, minLng = 180, maxLng = -180;
+    for (const auto &p : points) {
+        minLat = std::min(minLat, p.lat);
+        maxLat = std::max(maxLat, p.lat);
+        minLng = std::min(minLng, p.lng);
+        maxLng = std::max(maxLng, p.lng);
+    }
+    const double lngSpan = maxLng - minLng, latSpan = maxLat - minLat;
+    if (lngSpan <= 0 && latSpan <= 0) return 13.5;
+    const double w = std::max(32, width - 32), h = 140 - 32;
+    const double zx = lngSpan > 0 ? std::log2(w * 360.0 / (256.0 * lngSpan)) : 16;
+    const double zy = latSpan > 0 ? std::log2(h * 170.0 / (256.0 * latSpan)) : 16;
+    return std::min(16.0, std::min(zx, zy));
+}
+
+} // namespace
+
+DeliveryManagementPage::DeliveryManagementPage(DeliveryPageDeps deps, std::optional<QString> initialTab,
+                                               std::optional<QString> initialBranchId, QWidget *parent)
+    : QWidget(parent), d_(std::move(deps)) {
+    setObjectName(QStringLiteral("delivery_management_page"));
+    if (initialTab == QStringLiteral("couriers"))
+        tab_ = Tab::couriers;
+    else if (initialTab == QStringLiteral("settings"))
+        tab_ = Tab::settings;
+    if (initialBranchId && !initialBranchId->isEmpty()) branch_ = initialBranchId;
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 12, 16, 0);
+    outer->setSpacing(8);
+    auto *title = pageText(QStringLiteral("مدیریت پیک و ارسال"), 20, 700, roles::onSurface, this);
+    title->setObjectName(QStringLiteral("delivery_title"));
+    outer->addWidget(title);
+    auto *searchRow = new QHBoxLayout;
+    search_ = new QLineEdit(this);
+    search_->setObjectName(QStringLiteral("delivery_search"));
+    search_->setClearButtonEnabled(true);
+    searchRow->addWidget(search_, 1);
+    filter_ = new AppButton(QStringLiteral("فیلتر"), AppButtonType::outline, AppIcon::settingsTune, this);
+    filter_->setObjectName(QStringLiteral("delivery_filter_button"));
+    filter_->setHeight(40);
+    searchRow->addWidget(filter_);
+    outer->addLayout(searchRow);
+    auto *chipScroll = new QScrollArea(this);
+    chipScroll->setObjectName(QStringLiteral("delivery_branch_chips"));
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setFixedHeight(48);
+    auto *chipHost = new QWidget(chipScroll);
+    branchChips_ = new QHBoxLayout(chipHost);
+    branchChips_->setContentsMargins(0, 0, 0, 0);
+    branchChips_->setSpacing(6);
+    chipScroll->setWidget(chipHost);
+    outer->addWidget(chipScroll);
+    auto *tabs = new QHBoxLayout;
+    tabs->setSpacing(6);
+    const QList<QPair<Tab, QString>> tabList{{Tab::zones, QStringLiteral("محدوده‌ها")},
+                                             {Tab::couriers, QStringLiteral("سفیران و پیک‌ها")},
+                                             {Tab::settings, QStringLiteral("تنظیمات شعب")}};
+    for (const auto &[t, label] : tabList) {
+        auto *chip = new AppSelectableChip(label, t == tab_, this);
+        chip->setObjectName(QStringLiteral("delivery_tab_") + tabName(t));
+        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        chip->setIcon(t == Tab::zones ? AppIcon::map : t == Tab::couriers ? AppIcon::person : AppIcon::settingsTune);
+        const Tab which = t;
+        chip->setOnSelected([this, which](bool) {
+            d_.app.interactionTracker().trackClick(tabName(which), QStringLiteral("delivery_tab"));
+            setTab(which);
+        });
+        tabs->addWidget(chip);
+        tabChips_ << chip;
+    }
+    tabs->addStretch(1);
+    outer->addLayout(tabs);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("delivery_scroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_ = new QWidget(scroll_);
+    list_->setObjectName(QStringLiteral("delivery_list"));
+    auto *lv = new QVBoxLayout(list_);
+    lv->setContentsMargins(0, 12, 0, 96);
+    lv->setSpacing(12);
+    scroll_->setWidget(list_);
+    pull_ = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { return refresh(); }, this);
+    pull_->setObjectName(QStringLiteral("delivery_refresh"));
+    pull_->setChild(scroll_);
+    outer->addWidget(pull_, 1);
+
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString &text) {
+        (tab_ == Tab::zones ? zoneSearch_ : tab_ == Tab::couriers ? courierSearch_ : settingsSearch_) = text;
+        rebuildHeader();
+        rebuildList();
+    });
+    connect(filter_, &AppButton::clicked, this,
+            [this] { common::spawn(openFilterSheet(), QStringLiteral("filters")); });
+
+    const auto onChange = [this] {
+        rebuildHeader();
+        rebuildList();
+    };
+    d_.state.branches().watch(this, onChange, false);
+    d_.venues.venues.vendorDeliveryZones().watch(this, onChange, false);
+    d_.app.vendorContext().watch(this, onChange, false);
+    d_.state.branches().ensureLoaded();
+    d_.venues.venues.vendorDeliveryZones().ensureLoaded();
+    rebuildHeader();
+    rebuildList();
+    d_.app.interactionTracker().trackView(branch_.value_or(QStringLiteral("all")),
+                                          QStringLiteral("delivery_management"),
+                                          Json{{"initial_tab", tabName(tab_).toStdString()},
+                                               {"initial_branch_id", branch_ ? Json(branch_->toStdString()) : Json()}});
+}
+
+DeliveryManagementPage::~DeliveryManagementPage() { *alive_ = false; }
+
+void DeliveryManagementPage::setTab(Tab tab) {
+    if (tab_ == Tab::settings && tab != Tab::settings) deliverySwitches_.clear();
+    tab_ = tab;
+    rebuildHeader();
+    rebuildList();
+}
+
+void DeliveryManagementPage::chooseBranch(std::optional<QString> branchId) {
+    if (branchId == branch_) return;
+    branch_ = std::move(branchId);
+    rebuildHeader();
+    rebuildList();
+}
+
+void DeliveryManagementPage::setSearchText(const QString &text) { search_->setText(text); }
+
+void DeliveryManagementPage::setZoneFilters(std::optional<bool> status, std::optional<QString> pricing) {
+    zoneStatus_ = status;
+    zonePricing_ = std::move(pricing);
+    rebuildHeader();
+    rebuildList();
+}
+
+void DeliveryManagementPage::setCourierFilters(std::optional<QString> status, std::optional<QString> vehicle) {
+    courierStatus_ = std::move(status);
+    courierVehicle_ = std::move(vehicle);
+    rebuildHeader();
+    rebuildList();
+}
+
+void DeliveryManagementPage::setSettingsFilter(std::optional<bool> hasDelivery) {
+    settingsDelivery_ = hasDelivery;
+    rebuildHeader();
+    rebuildList();
+}
+
+void DeliveryManagementPage::resetFilters() {
+    {
+        const QSignalBlocker block(search_);
+        search_->clear();
+    }
+    switch (tab_) {
+    case Tab::zones:
+        zoneSearch_.clear();
+        zoneStatus_.reset();
+        zonePricing_.reset();
+        break;
+    case Tab::couriers:
+        courierSearch_.clear();
+        courierStatus_.reset();
+        courierVehicle_.reset();
+        break;
+    case Tab::settings:
+        settingsSearch_.clear();
+        settingsDelivery_.reset();
+        break;
+    }
+    rebuildHeader();
+    rebuildList();
+}
+
+int DeliveryManagementPage::activeFilterCount() const {
+    switch (tab_) {
+    case Tab::zones: return int(zoneStatus_.has_value()) + int(zonePricing_.has_value());
+    case Tab::couriers: return int(courierStatus_.has_value()) + int(courierVehicle_.has_value());
+    case Tab::settings: return int(settingsDelivery_.has_value());
+    }
+    return 0;
+}
+
+QCoro::Task<void> DeliveryManagementPage::openFilterSheet() {
+    const auto alive = alive_;
+    FilterFields fields;
+    QString title, subtitle, entity;
+    const auto choice = [](const char *key, const QString &label, QList<FilterOption> options, QVariant current) {
+        auto f = std::make_shared<ChoiceFilterField>();
+        f->key = QString::fromLatin1(key);
+        f->label = label;
+        f->options = std::move(options);
+        f->initialValue = std::move(current);
+        return f;
+    };
+    const QString all = QStringLiteral("همه");
+    switch (tab_) {
+    case Tab::zones:
+        entity = QStringLiteral("zone_filters");
+        title = QStringLiteral("فیلتر محدوده‌های ارسال");
+        subtitle = QStringLiteral("فیلتر بر اساس وضعیت فعالیت و هزینه ارسال");
+        fields << choice("status", QStringLiteral("وضعیت محدوده"),
+                         {{all, QVariant()}, {QStringLiteral("فعال"), true}, {QStringLiteral("غیرفعال"), false}},
+                         zoneStatus_ ? QVariant(*zoneStatus_) : QVariant());
+        fields << choice("pricing", QStringLiteral("تعرفه ارسال"),
+                         {{all, QVariant()},
+                          {QStringLiteral("ارسال رایگان"), QStringLiteral("free")},
+                          {QStringLiteral("دارای هزینه ارسال"), QStringLiteral("paid")}},
+                         zonePricing_ ? QVariant(*zonePricing_) : QVariant());
+        break;
+    case Tab::couriers:
+        entity = QStringLiteral("courier_filters");
+        title = QStringLiteral("فیلتر سفیران و پیک‌ها");
+        subtitle = QStringLiteral("فیلتر بر اساس وضعیت کاری و نوع وسیله نقلیه");
+        fields << choice("status", QStringLiteral("وضعیت کاری"),
+                         {{all, QVariant()},
+                          {QStringLiteral("آماده دریافت"), QStringLiteral("available")},
+                          {QStringLiteral("در حال ارسال"), QStringLiteral("busy")},
+                          {QStringLiteral("آفلاین / غیرفعال"), QStringLiteral("offline")}},
+                         courierStatus_ ? QVariant(*courierStatus_) : QVariant());
+        fields << choice("vehicle", QStringLiteral("نوع وسیله نقلیه"),
+                         {{all, QVariant()},
+                          {QStringLiteral("موتورسیکلت"), QStringLiteral("motorcycle")},
+                          {QStringLiteral("خودرو"), QStringLiteral("car")},
+                          {QStringLiteral("دوچرخه"), QStringLiteral("bicycle")},
+                          {QStringLiteral("پیاده"), QStringLiteral("walking")}},
+                         courierVehicle_ ? QVariant(*courierVehicle_) : QVariant());
+        break;
+    case Tab::settings:
+        entity = QStringLiteral("settings_filters");
+        title = QStringLiteral("فیلتر تنظیمات شعب");
+        subtitle = QStringLiteral("فیلتر شعب بر اساس فعال بودن قابلیت ارسال");
+        fields << choice(
+            "has_delivery", QStringLiteral("قابلیت ارسال (Delivery)"),
+            {{all, QVariant()}, {QStringLiteral("ارسال فعال"), true}, {QStringLiteral("ارسال غیرفعال"), false}},
+            settingsDelivery_ ? QVariant(*settingsDelivery_) : QVariant());
+        break;
+    }
+    d_.app.interactionTracker().trackClick(entity, QStringLiteral("delivery_filter_button"));
+    const Tab shown = tab_;
+    const auto result = co_await QiroFilterBottomSheet::show(this, fields, title, subtitle);
+    if (!*alive || !result || shown != tab_) co_return;
+    if (QiroFilterBottomSheet::isReset(*result)) {
+        resetFilters();
+        co_return;
+    }
+    switch (tab_) {
+    case Tab::zones: setZoneFilters(flagOf(*result, "status"), textOf(*result, "pricing")); break;
+    case Tab::couriers: setCourierFilters(textOf(*result, "status"), textOf(*result, "vehicle")); break;
+    case Tab::settings: setSettingsFilter(flagOf(*result, "has_delivery")); break;
+    }
+}
+
+std::optional<BranchZoneAssignment> DeliveryManagementPage::linkFor(const DeliveryZone &zone) const {
+    if (!branch_) return std::nullopt;
+    return zone.assignmentFor(*branch_);
+}
+
+QList<DeliveryZone> DeliveryManagementPage::shownZones() const {
+    QList<DeliveryZone> out;
+    const auto *all = d_.venues.venues.vendorDeliveryZones().valueOrNull();
+    if (!all) return out;
+    const QString q = zoneSearch_.trimmed().toLower();
+    for (const DeliveryZone &z : *all) {
+        if (branch_ &&
+            std::none_of(z.branchAssignments.begin(), z.branchAssignments.end(),
+                         [this](const BranchZoneAssignment &a) { return a.branchId == *branch_ && a.isActive; }))
+            continue;
+        if (!q.isEmpty() && !z.name.toLower().contains(q)) continue;
+        if (zoneStatus_ && z.isActive != *zoneStatus_) continue;
+        if (zonePricing_) {
+            const auto link = linkFor(z);
+            const double fee = link ? link->deliveryFee : z.deliveryFee;
+            if (*zonePricing_ == QLatin1String("free") && fee > 0) continue;
+            if (*zonePricing_ == QLatin1String("paid") && fee <= 0) continue;
+        }
+        out << z;
+    }
+    return out;
+}
+
+CouriersListParams DeliveryManagementPage::courierParams() const {
+    CouriersListParams p;
+    p.branchId = branch_;
+    p.status = courierStatus_;
+    const QString s = courierSearch_.trimmed();
+    if (!s.isEmpty()) p.search = s;
+    return p;
+}
+
+QList<Courier> DeliveryManagementPage::shownCouriers() const {
+    QList<Courier> out;
+    const auto *all = d_.state.couriers(courierParams()).valueOrNull();
+    if (!all) return out;
+    for (const Courier &c : *all)
+        if (!courierVehicle_ || c.vehicleType == *courierVehicle_) out << c;
+    return out;
+}
+
+bool DeliveryManagementPage::effectiveDelivery(const Branch &branch) const {
+    return deliverySwitches_.value(branch.id, branch.hasDelivery);
+}
+
+QList<Branch> DeliveryManagementPage::shownBranches() const {
+    QList<Branch> out;
+    const auto *all = d_.state.branches().valueOrNull();
+    if (!all) return out;
+    const QString q = settingsSearch_.trimmed().toLower();
+    for (const Branch &b : *all) {
+        if (branch_ && b.id != *branch_) continue;
+        if (!q.isEmpty() && !b.name.toLower().contains(q) && !containsFolded(b.city, q) &&
+            !containsFolded(b.address, q))
+            continue;
+        if (settingsDelivery_ && effectiveDelivery(b) != *settingsDelivery_) continue;
+        out << b;
+    }
+    return out;
+}
+
+QString DeliveryManagementPage::headingText() const {
+    switch (tab_) {
+    case Tab::zones: {
+        const auto *all = d_.venues.venues.vendorDeliveryZones().valueOrNull();
+        const int total = all ? int(all->size()) : 0;
+        const bool active = !zoneSearch_.trimmed().isEmpty() || zoneStatus_ || zonePricing_;
+        return active
+                   ? QStringLiteral("محدوده‌های ارسال (%1 از %2)").arg(shownZones().size()).arg(total)
+                   : QStringLiteral("محدوده‌های سراسری مجموعه (%1)").arg(total);
+    }
+    case Tab::settings: {
+        const auto *all = d_.state.branches().valueOrNull();
+        const int total = all ? int(all->size()) : 0;
+        const bool active = !settingsSearch_.trimmed().isEmpty() || settingsDelivery_ || branch_;
+        return active ? QStringLiteral("تنظیمات ارسال شعب (%1 از %2)").arg(shownBranches().size()).arg(total)
+                      : QStringLiteral("تنظیمات عمومی ارسال شعب (%1)").arg(total);
+    }
+    case Tab::couriers: break;
+    }
+    return {};
+}
+
+void DeliveryManagementPage::rebuildHeader() {
+    const QString text = tab_ == Tab::zones ? zoneSearch_ : tab_ == Tab::couriers ? courierSearch_ : settingsSearch_;
+    if (search_->text() != text) {
+        const QSignalBlocker block(search_);
+        search_->setText(text);
+    }
+    search_->setPlaceholderText(tab_ == Tab::zones
+                                    ? QStringLiteral("جستجو در محدوده‌های ارسال...")
+                                : tab_ == Tab::couriers ? QStringLiteral("جستجوی نام یا شماره تلفن سفیر...")
+                                                        : QStringLiteral("جستجوی نام یا آدرس شعبه..."));
+    const int n = activeFilterCount();
+    filter_->setText(n > 0 ? QStringLiteral("فیلتر (") +
+                                 MoneyFormatter::convertEnglishToPersianNumbers(QString::number(n)) + u')'
+                           : QStringLiteral("فیلتر"));
+    filter_->setType(n > 0 ? AppButtonType::primary : AppButtonType::outline);
+    for (int i = 0; i < tabChips_.size(); ++i)
+        tabChips_[i]->setSelected(i == int(tab_));
+    sweepLayout(branchChips_);
+    const auto &branches = d_.state.branches();
+    if (!branches.hasValue() && branches.isLoading()) {
+        for (int i = 0; i < 3; ++i)
+            branchChips_->addWidget(
+                AppSelectableChip::skeleton(0.1 * i, 88, std::nullopt, branchChips_->parentWidget()));
+    } else if (const auto *list = branches.valueOrNull()) {
+        auto *allChip = new AppSelectableChip(QStringLiteral("همه شعب"), !branch_, branchChips_->parentWidget());
+        allChip->setObjectName(QStringLiteral("delivery_branch_chip_all"));
+        allChip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        allChip->setOnSelected([this](bool) { chooseBranch(std::nullopt); });
+        branchChips_->addWidget(allChip);
+        for (const Branch &b : *list) {
+            auto *chip = new AppSelectableChip(b.name, branch_ == b.id, branchChips_->parentWidget());
+            chip->setObjectName(QStringLiteral("delivery_branch_chip_") + b.id);
+            chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            const QString id = b.id;
+            chip->setOnSelected([this, id](bool) { chooseBranch(id); });
+            branchChips_->addWidget(chip);
+        }
+    }
+    branchChips_->addStretch(1);
+    rebuildDial();
+}
+
+void DeliveryManagementPage::rebuildDial() {
+    const bool zones = canManageZones(d_.app.vendorContext());
+    const bool couriers = canManageCouriers(d_.app.vendorContext());
+    const SpeedDialOption courier{NavGlyph::localOffer, QStringLiteral("سفیر جدید"), [this] {
+                                      d_.app.interactionTracker().trackClick(QStringLiteral("speed_dial_add_courier"),
+                                                                             QStringLiteral("courier_button"));
+                                      common::spawn(openCourierForm(std::nullopt), QStringLiteral("new courier"));
+                                  }};
+    const SpeedDialOption zone{NavGlyph::locationOn, QStringLiteral("محدوده جدید"), [this] {
+                                   d_.app.interactionTracker().trackClick(QStringLiteral("speed_dial_add_zone"),
+                                                                          QStringLiteral("delivery_zone_button"));
+                                   common::spawn(openZoneEditor(std::nullopt), QStringLiteral("new zone"));
+                               }};
+    QList<SpeedDialOption> options;
+    if (tab_ == Tab::couriers) {
+        if (couriers) options << courier;
+        if (zones) options << zone;
+    } else {
+        if (zones) options << zone;
+        if (couriers) options << courier;
+    }
+    if (options.isEmpty()) {
+        if (dial_) dial_->deleteLater();
+        dial_ = nullptr;
+        return;
+    }
+    SpeedDialConfig config;
+    config.options = options;
+    if (dial_)
+        dial_->setConfig(config);
+    else
+        dial_ = new SpeedDialRegistrar(d_.app.speedDialOptions(), config, this);
+}
+
+void DeliveryManagementPage::emptyView(QVBoxLayout *layout, const QString &name, const QString &title,
+                                       const QString &message, AppIcon icon, const QString &action,
+                                       std::function<void()> onAction) {
+    auto *empty = new AppEmptyState(title, message, icon, action, std::move(onAction), list_);
+    empty->setObjectName(name);
+    layout->addWidget(empty, 1);
+}
+
+void DeliveryManagementPage::rebuildList() {
+    auto *layout = static_cast<QVBoxLayout *>(list_->layout());
+    sweepLayout(layout);
+    disconnect(courierWatch_);
+    switch (tab_) {
+    case Tab::zones: buildZones(layout); break;
+    case Tab::couriers: buildCouriers(layout); break;
+    case Tab::settings: buildSettings(layout); break;
+    }
+    layout->addStretch(1);
+    emit listRebuilt();
+}
+
+// ---- zones ----
+
+void DeliveryManagementPage::buildZones(QVBoxLayout *layout) {
+    auto &state = d_.venues.venues.vendorDeliveryZones();
+    if (!state.hasValue() && (state.isLoading() || !state.wasStarted())) {
+        layout->addWidget(
+            new SectionLoadingView(QStringLiteral("در حال بارگذاری محدوده‌ها..."), list_));
+        return;
+    }
+    if (!state.hasValue() && state.state().hasError()) {
+        auto *error = new AppErrorState(
+            QStringLiteral("خطا در بارگذاری محدوده‌ها"), errorText(state.state().error()),
+            [this] { d_.venues.venues.vendorDeliveryZones().invalidate(); }, list_);
+        error->setObjectName(QStringLiteral("delivery_zones_error"));
+        layout->addWidget(error, 1);
+        return;
+    }
+    const auto *all = state.valueOrNull();
+    const bool manage = canManageZones(d_.app.vendorContext());
+    if (all->isEmpty()) {
+        emptyView(
+            layout, QStringLiteral("delivery_zones_empty"),
+            QStringLiteral("محدوده‌ای تعریف نشده است"),
+            QStringLiteral(
+                "با رسم محدوده‌های ارسال روی نقشه، می‌توانید هزینه و حداقل سفارش را برای مشتریان "
+                "مشخص نمایید."),
+            AppIcon::map, QStringLiteral("رسم محدوده جدید"), [this] {
+                d_.app.interactionTracker().trackClick(QStringLiteral("add_empty"),
+                                                       QStringLiteral("delivery_zone_button"));
+                common::spawn(openZoneEditor(std::nullopt), QStringLiteral("new zone"));
+            });
+        return;
+    }
+    const QList<DeliveryZone> shown = shownZones();
+    const bool filtersActive = !zoneSearch_.trimmed().isEmpty() || zoneStatus_ || zonePricing_;
+    if (shown.isEmpty()) {
+        emptyView(layout, QStringLiteral("delivery_zones_filtered_empty"),
+                  QStringLiteral("محدوده‌ای با این مشخصات یافت نشد"),
+                  QStringLiteral("هیچ محدوده ارسالی با فیلترها و عبارت جستجوی وارد شده تطابق ندارد."), AppIcon::search,
+                  filtersActive ? QStringLiteral("پاک کردن فیلترها") : QString(),
+                  filtersActive ? std::function<void()>([this] { resetFilters(); }) : std::function<void()>());
+        return;
+    }
+    auto *heading = pageText(headingText(), 14, 700, roles::onSurface, list_);
+    heading->setObjectName(QStringLiteral("delivery_heading"));
+    layout->addWidget(heading);
+    Q_UNUSED(manage);
+    for (const DeliveryZone &z : shown)
+        layout->addWidget(zoneCard(z, linkFor(z)));
+}
+
+QWidget *DeliveryManagementPage::zoneCard(const DeliveryZone &z, const std::optional<BranchZoneAssignment> &link) {
+    const QString id = z.id;
+    auto *card = new DeliveryCard(
+        [this, id] {
+            d_.app.interactionTracker().trackClick(id, QStringLiteral("delivery_zone"), Json{{"action", "edit"}});
+            common::spawn(openZoneEditor(id), QStringLiteral("edit zone"));
+        },
+        list_);
+    card->setObjectName(QStringLiteral("delivery_zone_card_") + id);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(14, 12, 14, 12);
+    v->setSpacing(8);
+    auto *head = new QHBoxLayout;
+    auto *names = new QVBoxLayout;
+    names->addWidget(pageText(z.name, 15, 700, roles::onSurface, card));
+    QString sub = QString::number(z.assignedBranchesCount) + QStringLiteral(" شعبه متصل");
+    if (!z.polygon.isEmpty())
+        sub += QStringLiteral("  •  ") + QString::number(z.polygon.size()) + QStringLiteral(" نقطه محدوده");
+    auto *subLabel = pageText(sub, 12, 400, roles::onSurfaceVariant, card);
+    subLabel->setObjectName(QStringLiteral("zone_card_counts"));
+    names->addWidget(subLabel);
+    head->addLayout(names, 1);
+    head->addWidget(z.isActive ? new AppStatusChip(QStringLiteral("فعال"), AppStatusChipType::success)
+                               : new AppStatusChip(QStringLiteral("غیرفعال"), AppStatusChipType::neutral),
+                    0, Qt::AlignTop);
+    auto *more = new AppIconButton(AppIcon::moreVert, 20, 36, {}, card);
+    more->setObjectName(QStringLiteral("zone_card_options"));
+    more->setOnPressed([this, id] { common::spawn(openZoneOptions(id), QStringLiteral("zone options")); });
+    head->addWidget(more, 0, Qt::AlignTop);
+    v->addLayout(head);
+    if (z.polygon.size() >= 3) {
+        auto *map = new TileMapView(d_.venues.tiles.urlTemplates, card);
+        map->setObjectName(QStringLiteral("delivery_zone_map_boundary_") + id);
+        map->setFixedHeight(140);
+        map->setInteractive(false);
+        map->setAttribute(Qt::WA_TransparentForMouseEvents);
+        double lat = 0, lng = 0;
+        QList<GeoPoint> pts;
+        for (const auto &p : z.polygon) {
+            lat += p.lat;
+            lng += p.lng;
+            pts << GeoPoint{p.lat, p.lng};
+        }
+        map->setCenter(GeoPoint{lat / z.polygon.size(), lng / z.polygon.size()});
+        map->setZoom(fittedZoom(z.polygon, std::min(width() - 60, 1348)));
+        const ThemeData &t = AppTheme::of(this);
+        QColor fill = t.colors.primary;
+        fill.setAlphaF(0.22);
+        map->setPolygons({TileMapView::Polygon{pts, fill, t.colors.primary, 2.5}});
+        v->addWidget(map);
+    } else {
+        auto *none = pageText(QStringLiteral("محدوده‌ای روی نقشه رسم نشده است"), 12, 400,
+                              roles::onSurfaceVariant, card);
+        none->setObjectName(QStringLiteral("zone_card_no_map"));
+        none->setAlignment(Qt::AlignCenter);
+        none->setMinimumHeight(140);
+        v->addWidget(none);
+    }
+    const double fee = link ? link->deliveryFee : z.deliveryFee;
+    const std::optional<double> min = link && link->minOrderAmount ? link->minOrderAmount : z.minOrderAmount;
+    auto *foot = new QHBoxLayout;
+    auto *feeLabel = pageText(fee > 0 ? QStringLiteral("هزینه ارسال پایه: ") + feeText(fee) : QStringLiteral("رایگان"),
+                              13, 600, roles::onSurface, card);
+    feeLabel->setObjectName(QStringLiteral("zone_card_fee"));
+    foot->addWidget(feeLabel, 1);
+    if (min && *min > 0) {
+        auto *minLabel =
+            pageText(QStringLiteral("حداقل سفارش: ") + feeText(*min), 12, 400, roles::onSurfaceVariant, card);
+        minLabel->setObjectName(QStringLiteral("zone_card_min"));
+        foot->addWidget(minLabel);
+    }
+    v->addLayout(foot);
+    return card;
+}
+
+std::optional<DeliveryZone> DeliveryManagementPage::zoneById(const QString &id) const {
+    if (const auto *all = d_.venues.venues.vendorDeliveryZones().valueOrNull())
+        for (const DeliveryZone &z : *all)
+            if (z.id == id) return z;
+    return std::nullopt;
+}
+
+QCoro::Task<void> DeliveryManagementPage::openZoneOptions(QString zoneId) {
+    const auto zone = zoneById(zoneId);
+    QWidget *card = findChild<QWidget *>(QStringLiteral("delivery_zone_card_") + zoneId);
+    if (!zone || !card) co_return;
+    QList<QiroOverlayOption> options{{QStringLiteral("pricing"), AppIcon::settingsTune,
+                                      QStringLiteral("تعرفه شعب (%1)").arg(zone->assignedBranchesCount)}};
+    if (canManageZones(d_.app.vendorContext())) {
+        options << QiroOverlayOption{QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش محدوده")};
+        options << QiroOverlayOption{QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف محدوده"),
+                                     true};
+    }
+    const auto alive = alive_;
+    const auto chosen = co_await QiroCardOptionsOverlay::show(card, options);
+    if (!*alive || !chosen) co_return;
+    const QString pick = chosen->toString();
+    if (pick == QLatin1String("pricing")) {
+        d_.app.interactionTracker().trackClick(zoneId, QStringLiteral("delivery_zone"), Json{{"action", "pricing"}});
+        co_await openPricing(zoneId);
+    } else if (pick == QLatin1String("edit")) {
+        d_.app.interactionTracker().trackClick(zoneId, QStringLiteral("delivery_zone"), Json{{"action", "edit"}});
+        co_await openZoneEditor(zoneId);
+    } else if (pick == QLatin1String("delete")) {
+        const QString confirm = QStringLiteral("حذف محدوده ارسال");
+        const QString message = QStringLiteral("آیا از حذف محدوده سراسری \"") + zone->name +
+                                QStringLiteral("\" اطمینان دارید؟ تمامی اتصالات این محدوده با شعب نیز حذف خواهد شد.");
+        const QString title = QStringLiteral("حذف");
+        const QString cancel = QStringLiteral("انصراف");
+        const bool ok = co_await AppConfirmDialog::show(this, confirm, message, title, cancel, true);
+        if (!*alive || !ok) co_return;
+        d_.venues.venues.deliveryZoneMutations().deleteVendorDeliveryZoneWithUndo(this, zone->id, zone->name);
+    }
+}
+
+QCoro::Task<void> DeliveryManagementPage::openPricing(QString zoneId) {
+    const auto zone = zoneById(zoneId);
+    if (!zone) co_return;
+    const DeliveryZone z = *zone;
+    co_await ZoneBranchPricingSheet::show(this, d_.state, d_.app.vendorContext(), &d_.app.interactionTracker(), z);
+}
+
+QCoro::Task<void> DeliveryManagementPage::openZoneEditor(std::optional<QString> zoneId) {
+    std::optional<DeliveryZone> zone;
+    if (zoneId) {
+        zone = zoneById(*zoneId);
+        if (!zone) co_return;
+    }
+    const auto alive = alive_;
+    // Vendor zones: the editor writes the vendor's route; the branch links
+    // are priced in their own sheet.
+    const std::optional<QString> branch;
+    const bool saved = co_await DeliveryZoneFormSheet::show(this, d_.venues, branch, zone);
+    if (!*alive || !saved) co_return;
+    d_.venues.venues.vendorDeliveryZones().invalidate();
+}
+
+// ---- couriers ----
+
+void DeliveryManagementPage::buildCouriers(QVBoxLayout *layout) {
+    auto &state = d_.state.couriers(courierParams());
+    courierWatch_ = state.watch(
+        this,
+        [this] {
+            if (tab_ == Tab::couriers) rebuildList();
+        },
+        false);
+    state.ensureLoaded();
+    if (!state.hasValue() && (state.isLoading() || !state.wasStarted())) {
+        layout->addWidget(new SectionLoadingView(QStringLiteral("در حال بارگذاری سفیران..."), list_));
+        return;
+    }
+    if (!state.hasValue() && state.state().hasError()) {
+        CouriersListState *s = &state;
+        auto *error = new AppErrorState(
+            QStringLiteral("خطا در بارگذاری سفیران"), errorText(state.state().error()), [s] { s->refresh(); }, list_);
+        error->setObjectName(QStringLiteral("delivery_couriers_error"));
+        layout->addWidget(error, 1);
+        return;
+    }
+    const bool manage = canManageCouriers(d_.app.vendorContext());
+    const bool filtersActive = !courierSearch_.trimmed().isEmpty() || courierStatus_ || courierVehicle_;
+    const QList<Courier> shown = shownCouriers();
+    if (shown.isEmpty()) {
+        if (filtersActive)
+            emptyView(layout, QStringLiteral("delivery_couriers_filtered_empty"),
+                      QStringLiteral("سفیری با این مشخصات یافت نشد"),
+                      QStringLiteral("هیچ سفیری با فیلترها و عبارت جستجوی وارد شده تطابق ندارد."), AppIcon::search,
+                      QStringLiteral("پاک کردن فیلترها"), [this] { resetFilters(); });
+        else
+            emptyView(
+                layout, QStringLiteral("delivery_couriers_empty"), QStringLiteral("سفیری تعریف نشده است"),
+                QStringLiteral(
+                    "هنوز سفیری برای ارسال سفارش‌ها تعریف نشده است. با افزودن سفیر جدید، می‌توانید "
+                    "سفارش‌ها را به پیک‌ها تخصیص دهید."),
+                AppIcon::person, manage ? QStringLiteral("افزودن اولین سفیر") : QString(),
+                manage ? std::function<void()>([this] {
+                    d_.app.interactionTracker().trackClick(QStringLiteral("add_first"),
+                                                           QStringLiteral("courier_button"));
+                    common::spawn(openCourierForm(std::nullopt), QStringLiteral("first courier"));
+                })
+                       : std::function<void()>());
+        return;
+    }
+    for (const Courier &c : shown)
+        layout->addWidget(courierCard(c));
+}
+
+QWidget *DeliveryManagementPage::courierCard(const Courier &c) {
+    auto *card = new DeliveryCard({}, list_);
+    card->setObjectName(QStringLiteral("delivery_courier_card_") + c.id);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(14, 12, 14, 12);
+    v->setSpacing(8);
+    auto *head = new QHBoxLayout;
+    const auto dotColor = [available = c.isAvailable(), busy = c.isBusy()](const ThemeData &t) {
+        return available ? ThemeContextX::successText(t) : busy ? ThemeContextX::warningText(t) : t.colors.outline;
+    };
+    head->addWidget(new StatusDot(dotColor, card), 0, Qt::AlignVCenter);
+    auto *names = new QVBoxLayout;
+    auto *nameRow = new QHBoxLayout;
+    nameRow->addWidget(pageText(c.name, 15, 700, roles::onSurface, card), 1);
+    auto *pill = new AppStatusChip(courierCardStatusLabel(c.status), c.isAvailable() ? AppStatusChipType::success
+                                                                     : c.isBusy()    ? AppStatusChipType::warning
+                                                                                     : AppStatusChipType::neutral);
+    pill->setObjectName(QStringLiteral("courier_card_status"));
+    nameRow->addWidget(pill);
+    names->addLayout(nameRow);
+    if (c.phoneNumber && !c.phoneNumber->isEmpty()) {
+        auto *phone = pageText(*c.phoneNumber, 12, 400, roles::onSurfaceVariant, card);
+        phone->setObjectName(QStringLiteral("courier_card_phone"));
+        phone->setLayoutDirection(Qt::LeftToRight);
+        phone->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        names->addWidget(phone);
+    }
+    head->addLayout(names, 1);
+    v->addLayout(head);
+    QString chips = vehicleLabel(c.vehicleType);
+    if (c.vehiclePlate && !c.vehiclePlate->trimmed().isEmpty()) chips += QStringLiteral(" (") + *c.vehiclePlate + u')';
+    for (const BranchAssignmentItem &b : c.assignedBranches)
+        chips += QStringLiteral("  •  ") + b.name;
+    auto *chipLine = pageText(chips, 12, 500, roles::onSurfaceVariant, card);
+    chipLine->setObjectName(QStringLiteral("courier_card_chips"));
+    v->addWidget(chipLine);
+    auto *actions = new QHBoxLayout;
+    if (c.phoneNumber && !c.phoneNumber->isEmpty()) {
+        auto *call = new AppButton(QStringLiteral("تماس"), AppButtonType::outline, AppIcon::none, card);
+        call->setObjectName(QStringLiteral("courier_card_call"));
+        call->setToolTip(QStringLiteral("تماس با سفیر"));
+        call->setHeight(40);
+        const QString number = *c.phoneNumber;
+        connect(call, &AppButton::clicked, this, [this, number] {
+            // The desktop has no dialer: the number goes to the clipboard.
+            if (QClipboard *clip = QGuiApplication::clipboard()) clip->setText(number);
+            QiroToast::showMinimal(QStringLiteral("شماره کپی شد: ") + number, this);
+        });
+        actions->addWidget(call);
+    }
+    if (canManageCouriers(d_.app.vendorContext())) {
+        auto *edit = new AppButton(QStringLiteral("ویرایش اطلاعات"), AppButtonType::secondary, AppIcon::edit, card);
+        edit->setObjectName(QStringLiteral("courier_card_edit"));
+        edit->setHeight(40);
+        const QString id = c.id;
+        connect(edit, &AppButton::clicked, this, [this, id] {
+            d_.app.interactionTracker().trackClick(id, QStringLiteral("courier"), Json{{"action", "edit"}});
+            common::spawn(openCourierForm(id), QStringLiteral("edit courier"));
+        });
+        actions->addWidget(edit, 1);
+    }
+    v->addLayout(actions);
+    return card;
+}
+
+QCoro::Task<void> DeliveryManagementPage::openCourierForm(std::optional<QString> courierId) {
+    std::optional<Courier> courier;
+    if (courierId) {
+        for (const Courier &c : shownCouriers())
+            if (c.id == *courierId) courier = c;
+        if (!courier) co_return;
+    }
+    const std::optional<QString> branch = branch_;
+    co_await CourierFormSheet::show(this, d_.state, &d_.app.interactionTracker(), branch, courier);
+}
+
+// ---- branch settings ----
+
+void DeliveryManagementPage::buildSettings(QVBoxLayout *layout) {
+    auto &state = d_.state.branches();
+    if (!state.hasValue() && (state.isLoading() || !state.wasStarted())) {
+        layout->addWidget(new SectionLoadingView(QStringLiteral("در حال بارگذاری شعب..."), list_));
+        return;
+    }
+    if (!state.hasValue() && state.state().hasError()) {
+        auto *error = new AppErrorState(
+            QStringLiteral("خطا در بارگذاری شعب"), errorText(state.state().error()),
+            [this] { d_.state.branches().invalidate(); }, list_);
+        error->setObjectName(QStringLiteral("delivery_branches_error"));
+        layout->addWidget(error, 1);
+        return;
+    }
+    const auto *all = state.valueOrNull();
+    if (all->isEmpty()) {
+        emptyView(layout, QStringLiteral("delivery_branches_empty"), QStringLiteral("شعبه‌ای یافت نشد"),
+                  QStringLiteral("هنوز شعبه‌ای برای این مجموعه ثبت نشده است."),
+                  AppIcon::store, {}, {});
+        return;
+    }
+    const QList<Branch> shown = shownBranches();
+    const bool filtersActive = !settingsSearch_.trimmed().isEmpty() || settingsDelivery_ || branch_;
+    if (shown.isEmpty()) {
+        emptyView(
+            layout, QStringLiteral("delivery_branches_filtered_empty"),
+            QStringLiteral("شعبه‌ای با این مشخصات یافت نشد"),
+            QStringLiteral(
+                "هیچ شعبه‌ای با فیلترها و عبارت جستجوی وارد شده تطابق ندارد."),
+            AppIcon::search, filtersActive ? QStringLiteral("پاک کردن فیلترها") : QString(),
+            filtersActive ? std::function<void()>([this] { resetFilters(); }) : std::function<void()>());
+        return;
+    }
+    auto *heading = pageText(headingText(), 14, 700, roles::onSurface, list_);
+    heading->setObjectName(QStringLiteral("delivery_heading"));
+    layout->addWidget(heading);
+    layout->addWidget(pageText(
+        QStringLiteral(
+            "در صورت غیرفعال کردن ارسال در یک شعبه، مشتریان هنگام سفارش نمی‌توانند "
+            "گزینه تحویل با پیک را انتخاب نمایند."),
+        12, 400, roles::onSurfaceVariant, list_));
+    for (const Branch &b : shown)
+        layout->addWidget(branchCard(b));
+}
+
+QWidget *DeliveryManagementPage::branchCard(const Branch &b) {
+    auto *card = new DeliveryCard({}, list_);
+    card->setObjectName(QStringLiteral("delivery_branch_card_") + b.id);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(14, 12, 14, 12);
+    v->setSpacing(6);
+    const bool on = effectiveDelivery(b);
+    v->addWidget(pageText(b.name, 15, 700, roles::onSurface, card));
+    QStringList place;
+    if (b.city && !b.city->isEmpty()) place << *b.city;
+    if (b.address && !b.address->isEmpty()) place << *b.address;
+    if (!place.isEmpty()) {
+        auto *where =
+            new ThemedLabel(place.join(QStringLiteral(" - ")), AppTypography::font(12), roles::onSurfaceVariant, card);
+        where->setElide(true);
+        v->addWidget(where);
+    }
+    auto *row = new QHBoxLayout;
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(pageText(QStringLiteral("قابلیت تحویل با پیک (Delivery)"), 13, 600, roles::onSurface, card));
+    auto *stateText = pageText(
+        on ? QStringLiteral("سفارش‌های ارسالی برای این شعبه فعال است")
+           : QStringLiteral("ارسال برای این شعبه موقتاً غیرفعال است"),
+        12, 400, on ? ThemedLabel::ColorRole(&ThemeContextX::successText) : ThemedLabel::ColorRole(&outlineOf), card);
+    stateText->setObjectName(QStringLiteral("branch_delivery_state"));
+    texts->addWidget(stateText);
+    row->addLayout(texts, 1);
+    auto *toggle = new AppSwitch(on, card);
+    toggle->setObjectName(QStringLiteral("branch_delivery_switch"));
+    const QString id = b.id;
+    toggle->setOnChanged(
+        [this, id](bool value) { common::spawn(toggleDelivery(id, value), QStringLiteral("toggle delivery")); });
+    row->addWidget(toggle, 0, Qt::AlignVCenter);
+    v->addLayout(row);
+    auto *full = new AppButton(QStringLiteral("تنظیمات کامل شعبه"), AppButtonType::text, AppIcon::edit, card);
+    full->setObjectName(QStringLiteral("branch_full_settings"));
+    const QString venue = b.venueId;
+    connect(full, &AppButton::clicked, this, [this, id, venue] {
+        d_.app.interactionTracker().trackClick(id, QStringLiteral("branch"),
+                                               Json{{"action", "open_branch_form_from_delivery_settings"}});
+        if (Router *router = d_.app.router()) router->go(QStringLiteral("/branches/%1/%2/edit").arg(venue, id));
+    });
+    v->addWidget(full, 0, Qt::AlignLeft);
+    return card;
+}
+
+QCoro::Task<void> DeliveryManagementPage::toggleDelivery(QString branchId, bool on) {
+    std::optional<Branch> branch;
+    if (const auto *all = d_.state.branches().valueOrNull())
+        for (const Branch &b : *all)
+            if (b.id == branchId) branch = b;
+    if (!branch) co_return;
+    deliverySwitches_[branchId] = on;
+    rebuildList();
+    d_.app.interactionTracker().trackAction(QStringLiteral("toggle_delivery"), branchId, QStringLiteral("branch"),
+                                            Json{{"has_delivery", on}});
+    const auto alive = alive_;
+    const QString venue = branch->venueId;
+    const Json change{{"has_delivery", on}};
+    std::exception_ptr failure;
+    BranchMutations *mutations = &d_.venues.venues.branchMutations();
+    try {
+        co_await mutations->updateBranch(venue, branchId, change);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive) co_return;
+    if (!failure) {
+        d_.state.branches().invalidate();
+        co_return;
+    }
+    deliverySwitches_.remove(branchId);
+    rebuildList();
+    QString text;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError &e) {
+        text = e.message();
+    } catch (const std::exception &e) {
+        text = QString::fromUtf8(e.what());
+    }
+    QiroToast::showError(QStringLiteral("خطا در تغییر وضعیت"), this, text);
+}
+
+QCoro::Task<void> DeliveryManagementPage::refresh() {
+    d_.venues.venues.vendorDeliveryZones().invalidate();
+    d_.state.invalidateCouriers();
+    d_.state.branches().invalidate();
+    co_return;
+}
+
+} // namespace qiro::app::delivery

@@ -1,0 +1,481 @@
+// Delivery management in the real composition root against the stand-in
+// cloud: the zone and courier records, the zones tab with a branch chosen,
+// the per-branch pricing sheet (a free link stays free, every page of
+// branches is offered before a save), the courier form and its undoable
+// delete, the branches' delivery switch, and a delivery order priced by its
+// zone. Exact request bodies; screenshots of every tab and sheet.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "qiro_test_paths.h"
+
+#include "app/composition_root.h"
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "common/async/wait_for.h"
+#include "core/networking/cached_api_client.h"
+#include "core/networking/foundation_providers.h"
+#include "core/platform/device/app_paths.h"
+#include "core/storage/preferences_storage.h"
+#include "core/storage/secure_storage.h"
+#include "core/storage/shared_preferences.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
+#include "core/undo/pending_delete_action.h"
+#include "core/undo/undo_delete_manager.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/splash_completed.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/delivery/data/delivery_models.h"
+#include "features/delivery/module/delivery_module.h"
+#include "features/delivery/presentation/delivery_management_page.h"
+#include "features/delivery/presentation/delivery_sheets.h"
+#include "features/delivery/state/delivery_state.h"
+#include "features/lan/module/lan_hub_module.h"
+#include "features/orders/presentation/place_order/place_order_page.h"
+#include "features/venues/data/venues_repository.h"
+#include "features/venues/module/venues_module.h"
+#include "features/venues/state/venues_feature.h"
+#include "main/root_view.h"
+#include "shared/components/app_switch.h"
+#include "shared/components/app_text_field.h"
+#include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_button.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+using namespace qiro::app;
+using namespace std::chrono_literals;
+using Json = qiro::common::json::Json;
+using qiro::common::waitFor;
+namespace standin = qiro::testkit::standin;
+namespace dlv = qiro::app::delivery;
+
+namespace {
+
+struct Harness {
+    QTemporaryDir dir;
+    qiro::common::FakeClock clock;
+    std::unique_ptr<qiro::testkit::StandInCloud> cloud;
+    QMainWindow window;
+    RootView *view = nullptr;
+
+    Harness() {
+        clock.setNow(QDateTime::currentDateTimeUtc());
+        qiro::testkit::StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        cloud = std::make_unique<qiro::testkit::StandInCloud>(o);
+        qiro::testkit::installDefaultRoutes(*cloud);
+        CompositionRootOptions r;
+        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
+        r.clock = &clock;
+        r.paths =
+            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
+                                            dir.filePath(QStringLiteral("keys")));
+        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
+        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+        r.window = &window;
+        r.agentStarter = [](const QString &, const QStringList &) { return true; };
+        r.lanHub = qiro::app::lan::LanHubOptions{.enabled = false};
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        window.resize(1280, 860);
+        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
+        window.setCentralWidget(view);
+        window.show();
+    }
+    ~Harness() {
+        window.setCentralWidget(nullptr);
+        delete view;
+    }
+    CompositionRoot &root() { return view->root(); }
+    void signIn() {
+        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
+        root().splashCompleted().markCompleted();
+        AuthRepository &repo = root().authRepository();
+        waitFor(repo.requestOtp(standin::kOwnerPhone));
+        const AuthSession s =
+            waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
+        waitFor(root().authController().setSession(s));
+    }
+    template <class T>
+    T *find(const QString &name = {}) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (T *w : window.findChildren<T *>(name))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+    template <class T>
+    T *waitFind(const QString &name = {}) {
+        T *w = nullptr;
+        (void)QTest::qWaitFor([&] { return (w = find<T>(name)) != nullptr; }, 10000);
+        return w;
+    }
+    QList<Json> bodiesTo(const QString &path, const QString &method) {
+        QList<Json> out;
+        for (const auto &r : cloud->fake().requestsTo(path, method))
+            out << r.json();
+        return out;
+    }
+    dlv::DeliveryManagementPage *open(const QString &location) {
+        view->router().go(location);
+        return waitFind<dlv::DeliveryManagementPage>(QStringLiteral("delivery_management_page"));
+    }
+};
+
+void shootAll(QWidget *window, const QString &name) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280}) {
+            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
+            window->resize(width, 860);
+            QApplication::processEvents();
+            QTest::qWait(260); // the title bar takes 200 ms to take the new colours
+            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            QDir().mkpath(dir);
+            window->grab().save(dir +
+                                QStringLiteral("delivery_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
+        }
+    AppTheme::apply(window, AppTheme::light());
+    window->resize(1280, 860);
+    QApplication::processEvents();
+}
+
+QStringList idsOf(const QList<DeliveryZone> &zones) {
+    QStringList out;
+    for (const auto &z : zones)
+        out << z.id;
+    return out;
+}
+
+QStringList courierIds(const QList<dlv::Courier> &couriers) {
+    QStringList out;
+    for (const auto &c : couriers)
+        out << c.id;
+    return out;
+}
+
+} // namespace
+
+class DeliveryPagesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setLayoutDirection(Qt::RightToLeft); }
+
+    void recordsRead_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<double>("fee");
+        QTest::addColumn<QString>("minimum"); // "none" or the number
+        QTest::addColumn<int>("linked");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<bool>("active");
+        QTest::newRow("text fee, count from links")
+            << R"({"id":"z","delivery_fee":"25000","branch_assignments":[{"branch_id":"a"},{"branch_id":"b"},{"branch_id":"c"}]})"
+            << 25000.0 << "none" << 3 << 0 << true;
+        QTest::newRow("count given wins")
+            << R"({"id":"z","delivery_fee":"abc","min_order_amount":0,"assigned_branches_count":5,"branch_assignments":[{"branch_id":"a"}]})"
+            << 0.0 << "0" << 5 << 0 << true;
+        QTest::newRow("null fee, bad minimum, null polygon")
+            << R"({"id":"z","delivery_fee":null,"min_order_amount":"abc","polygon":null,"is_active":false})" << 0.0
+            << "none" << 0 << 0 << false;
+        QTest::newRow("long keys and missing coordinates")
+            << R"({"polygon":[{"latitude":"35.7","longitude":51.4},{}]})" << 0.0 << "none" << 0 << 2 << true;
+    }
+    void recordsRead() {
+        QFETCH(QString, json);
+        QFETCH(double, fee);
+        QFETCH(QString, minimum);
+        QFETCH(int, linked);
+        QFETCH(int, points);
+        QFETCH(bool, active);
+        const DeliveryZone z = DeliveryZone::fromJson(qiro::common::json::parseStrict(json.toStdString()));
+        QCOMPARE(z.deliveryFee, fee);
+        QCOMPARE(z.minOrderAmount ? QString::number(*z.minOrderAmount) : QStringLiteral("none"), minimum);
+        QCOMPARE(z.assignedBranchesCount, linked);
+        QCOMPARE(int(z.polygon.size()), points);
+        QCOMPARE(z.isActive, active);
+        if (points == 2) {
+            QCOMPARE(z.polygon[0].lat, 35.7);
+            QCOMPARE(z.polygon[0].lng, 51.4);
+            QCOMPARE(z.polygon[1].lat, 0.0);
+        }
+    }
+
+    // A courier's defaults, and its wire form with the branch ids.
+    void courierRecord() {
+        const dlv::Courier bare = dlv::Courier::fromJson(Json{{"id", "c1"}});
+        QCOMPARE(bare.employeeId, QStringLiteral("c1"));
+        QCOMPARE(bare.name, QStringLiteral("پیک"));
+        QVERIFY(bare.isAvailable() && !bare.isBusy());
+        QCOMPARE(dlv::vehicleLabel(bare.vehicleType), QStringLiteral("موتورسیکلت"));
+        QCOMPARE(dlv::vehicleLabel(QStringLiteral("jet")), QStringLiteral("موتورسیکلت"));
+        QCOMPARE(dlv::courierCardStatusLabel(QStringLiteral("on_break")), QStringLiteral("آفلاین"));
+        const dlv::Courier two = dlv::Courier::fromJson(
+            Json{{"id", "c2"},
+                 {"assigned_branches",
+                  Json::array({Json{{"id", "b1"}, {"name", "x"}}, Json{{"id", "b2"}, {"name", "y"}}})}});
+        const Json wire = two.toJson();
+        QCOMPARE(wire["branch_ids"], Json::array({"b1", "b2"}));
+        QVERIFY(!wire.contains("assigned_branches"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, dlv::Courier::fromJson(Json{{"id", 5}}));
+    }
+
+    // With a branch chosen, a zone it serves for free shows free and passes
+    // the "free" filter; its pricing sheet shows the link's own 0 and a save
+    // leaves that fee alone. Every page of branches is in the sheet before a
+    // save may go, so "replace_missing" unlinks nothing by accident.
+    void zonesAndPricing() {
+        Harness h;
+        h.signIn();
+        // Past the first page of branches (fifteen a page).
+        QString lastBranch;
+        for (int i = 0; i < 15; ++i) {
+            const auto made = waitFor(h.root().venuesModule().feature().repository().createBranch(
+                standin::kVenueId, Json{{"name", QStringLiteral("شعبه %1").arg(i + 3).toStdString()}}));
+            lastBranch = made.data.id;
+        }
+        auto *page = h.open(QStringLiteral("/delivery-management"));
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownZones().size() == 3; }, 10000));
+        QCOMPARE(idsOf(page->shownZones()),
+                 QStringList({QStringLiteral("vdz-0001"), QStringLiteral("vdz-0002"), QStringLiteral("vdz-0003")}));
+        QCOMPARE(page->headingText(), QStringLiteral("محدوده‌های سراسری مجموعه (3)"));
+        shootAll(&h.window, QStringLiteral("zones"));
+
+        page->chooseBranch(standin::kBranchNorthId);
+        QCOMPARE(idsOf(page->shownZones()), QStringList{QStringLiteral("vdz-0001")});
+        QWidget *card = h.waitFind<QWidget>(QStringLiteral("delivery_zone_card_vdz-0001"));
+        QVERIFY(card);
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("zone_card_fee"))->text(), QStringLiteral("رایگان"));
+        page->setZoneFilters(std::nullopt, QStringLiteral("free"));
+        QCOMPARE(idsOf(page->shownZones()), QStringList{QStringLiteral("vdz-0001")});
+        QCOMPARE(page->activeFilterCount(), 1);
+        QCOMPARE(page->headingText(), QStringLiteral("محدوده‌های ارسال (1 از 3)"));
+        page->setZoneFilters(true, QStringLiteral("paid"));
+        QVERIFY(page->shownZones().isEmpty());
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("delivery_zones_filtered_empty")));
+        page->resetFilters();
+        QCOMPARE(page->activeFilterCount(), 0);
+        QCOMPARE(page->branchId(), std::optional<QString>(standin::kBranchNorthId));
+
+        qiro::common::spawn(page->openPricing(QStringLiteral("vdz-0001")), QStringLiteral("pricing"));
+        auto *sheet = h.waitFind<dlv::ZoneBranchPricingSheet>(QStringLiteral("zone_pricing_sheet"));
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitFor([&] { return !sheet->isLoading(); }, 10000));
+        QCOMPARE(sheet->rows().size(), 17);
+        QCOMPARE(sheet->feeOf(standin::kBranchNorthId)->text(), QStringLiteral("۰"));
+        QCOMPARE(sheet->feeOf(standin::kBranchCenterId)->text(), MoneyFormatter::formatPrice(30000));
+        QVERIFY(!sheet->saveButton()->isEnabled());
+        shootAll(&h.window, QStringLiteral("pricing"));
+        // Switched on and off again: still clean.
+        sheet->setRowActive(lastBranch, true);
+        QCOMPARE(sheet->feeOf(lastBranch)->text(), MoneyFormatter::formatPrice(30000));
+        sheet->setRowActive(lastBranch, false);
+        QVERIFY(!sheet->isFormDirty());
+        sheet->setRowActive(lastBranch, true);
+        sheet->feeOf(standin::kBranchCenterId)->setText(QStringLiteral("۳۵,۰۰۰"));
+        sheet->minOf(lastBranch)->setText(QString());
+        QVERIFY(sheet->saveButton()->isEnabled());
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        const QString sync = QStringLiteral("/v1/vendor/delivery-zones/vdz-0001/sync-branches");
+        QVERIFY(h.cloud->fake().waitForRequest(sync, 10000));
+        const Json expected{
+            {"assignments",
+             Json::array(
+                 {Json{{"branch_id", "brn-0001"},
+                       {"is_active", true},
+                       {"delivery_fee", 35000.0},
+                       {"min_order_amount", 120000.0}},
+                  Json{{"branch_id", "brn-0002"}, {"is_active", true}, {"min_order_amount", 120000.0}},
+                  Json{{"branch_id", lastBranch.toStdString()}, {"is_active", true}, {"delivery_fee", 30000.0}}})},
+            {"replace_missing", true}};
+        QCOMPARE(QString::fromStdString(h.bodiesTo(sync, QStringLiteral("POST")).last().dump()),
+                 QString::fromStdString(expected.dump()));
+        // The list reloads: the north link is still free, three branches are linked.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto zones = page->shownZones();
+                return zones.size() == 1 && zones[0].assignedBranchesCount == 3;
+            },
+            10000));
+        QCOMPARE(page->linkFor(page->shownZones()[0])->deliveryFee, 0.0);
+    }
+
+    // An active row with an empty fee blocks the save; switching every branch
+    // off sends an empty list, which unlinks the zone from all of them.
+    void pricingChecks() {
+        Harness h;
+        h.signIn();
+        auto *page = h.open(QStringLiteral("/delivery-management"));
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownZones().size() == 3; }, 10000));
+        qiro::common::spawn(page->openPricing(QStringLiteral("vdz-0002")), QStringLiteral("pricing"));
+        auto *sheet = h.waitFind<dlv::ZoneBranchPricingSheet>(QStringLiteral("zone_pricing_sheet"));
+        QVERIFY(sheet && QTest::qWaitFor([&] { return !sheet->isLoading(); }, 10000));
+        const QString sync = QStringLiteral("/v1/vendor/delivery-zones/vdz-0002/sync-branches");
+        sheet->feeOf(standin::kBranchCenterId)->setText(QString());
+        waitFor(sheet->save());
+        QVERIFY(h.cloud->fake().requestsTo(sync).isEmpty());
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("pricing_fee_brn-0001")));
+        sheet->setRowActive(standin::kBranchCenterId, false);
+        waitFor(sheet->save());
+        QCOMPARE(h.cloud->fake().requestsTo(sync).size(), 1);
+        QCOMPARE(h.bodiesTo(sync, QStringLiteral("POST")).last(),
+                 Json({{"assignments", Json::array()}, {"replace_missing", true}}));
+    }
+
+    // Couriers: the vehicle filter works on the fetched list; the form checks
+    // its three fields only when adding, sends a plate typed before the
+    // vehicle changed, and a delete leaves the list at once with its undo.
+    void couriersAndForm() {
+        Harness h;
+        h.signIn();
+        auto *page = h.open(QStringLiteral("/delivery-management?tab=couriers"));
+        QVERIFY(page);
+        QCOMPARE(page->tab(), dlv::DeliveryManagementPage::Tab::couriers);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCouriers().size() == 3; }, 10000));
+        shootAll(&h.window, QStringLiteral("couriers"));
+        page->setCourierFilters(std::nullopt, QStringLiteral("walking"));
+        QVERIFY(page->shownCouriers().isEmpty());
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("delivery_couriers_filtered_empty")));
+        page->resetFilters();
+        page->chooseBranch(standin::kBranchNorthId);
+        QVERIFY(QTest::qWaitFor([&] { return courierIds(page->shownCouriers()).size() == 2; }, 10000));
+        QCOMPARE(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/couriers")).last().queryValue(u"branch_id"),
+                 standin::kBranchNorthId);
+
+        qiro::common::spawn(page->openCourierForm(std::nullopt), QStringLiteral("add"));
+        auto *form = h.waitFind<dlv::CourierFormSheet>(QStringLiteral("courier_form"));
+        QVERIFY(form);
+        QVERIFY(!form->isFormDirty());
+        QCOMPARE(form->selectedBranches(), QStringList{standin::kBranchNorthId});
+        QVERIFY(h.waitFind<QCheckBox>(QStringLiteral("courier_branch_brn-0002")));
+        QVERIFY(h.find<QCheckBox>(QStringLiteral("courier_branch_brn-0002"))->isChecked());
+        form->firstName()->setText(QStringLiteral("   "));
+        waitFor(form->save());
+        QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/couriers"), QStringLiteral("POST")).isEmpty());
+        shootAll(&h.window, QStringLiteral("courier_form"));
+        form->firstName()->setText(QStringLiteral("سینا"));
+        form->lastName()->setText(QStringLiteral("مرادی"));
+        form->phone()->setText(QStringLiteral("09125550000"));
+        form->setVehicle(QStringLiteral("car"));
+        form->plate()->setText(QStringLiteral("ایران ۲۲"));
+        form->setVehicle(QStringLiteral("walking"));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("courier_plate")));
+        form->setBranchSelected(standin::kBranchCenterId, true);
+        waitFor(form->save());
+        QCOMPARE(h.bodiesTo(QStringLiteral("/v1/vendor/couriers"), QStringLiteral("POST")).last(),
+                 Json({{"first_name", "سینا"},
+                       {"last_name", "مرادی"},
+                       {"phone_number", "09125550000"},
+                       {"vehicle_type", "walking"},
+                       {"vehicle_plate", "ایران ۲۲"},
+                       {"status", "available"},
+                       {"is_active", true},
+                       {"branch_ids", Json::array({"brn-0002", "brn-0001"})}}));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCouriers().size() == 3; }, 10000));
+
+        // Edit: a cleared first name is sent empty.
+        qiro::common::spawn(page->openCourierForm(QStringLiteral("cur-0002")), QStringLiteral("edit"));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (form = h.find<dlv::CourierFormSheet>(QStringLiteral("courier_form"))) && form->isEditing(); },
+            10000));
+        QCOMPARE(form->lastName()->text(), QStringLiteral("حسینی"));
+        shootAll(&h.window, QStringLiteral("courier_edit"));
+        form->firstName()->setText(QString());
+        waitFor(form->save());
+        const Json edited = h.bodiesTo(QStringLiteral("/v1/vendor/couriers/cur-0002"), QStringLiteral("PUT")).last();
+        QCOMPARE(edited["first_name"], Json(""));
+        QCOMPARE(edited["branch_ids"], Json::array({"brn-0001", "brn-0002"}));
+
+        // Delete with undo from the unfiltered list.
+        page->chooseBranch(std::nullopt);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCouriers().size() == 4; }, 10000));
+        h.root().deliveryModule().state().deleteCourierWithUndo(page, QStringLiteral("امید نوری"),
+                                                                QStringLiteral("cur-0003"));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCouriers().size() == 3; }, 5000));
+        const PendingDeleteAction *pending = h.root().undoDeleteManager().pendingAction();
+        QVERIFY(pending);
+        h.root().undoDeleteManager().undo(pending->id);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCouriers().size() == 4; }, 5000));
+        h.root().deliveryModule().state().deleteCourierWithUndo(page, QStringLiteral("امید نوری"),
+                                                                QStringLiteral("cur-0003"));
+        h.clock.advance(UndoDeleteManager::kCommitBackstop + 500ms);
+        QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/couriers/cur-0003"), 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !courierIds(page->shownCouriers()).contains(QStringLiteral("cur-0003")); },
+                                10000));
+    }
+
+    // The branches' switch: on at once, sent alone; a refusal puts it back.
+    void branchSettings() {
+        Harness h;
+        h.signIn();
+        auto *page = h.open(QStringLiteral("/delivery-management?tab=settings&branchId=brn-0001"));
+        QVERIFY(page);
+        QCOMPARE(page->tab(), dlv::DeliveryManagementPage::Tab::settings);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownBranches().size() == 1; }, 10000));
+        QCOMPARE(page->headingText(), QStringLiteral("تنظیمات ارسال شعب (1 از 2)"));
+        page->chooseBranch(std::nullopt);
+        QCOMPARE(page->shownBranches().size(), 2);
+        shootAll(&h.window, QStringLiteral("settings"));
+        const QString put = QStringLiteral("/v1/vendor/venues/vnu-0001/branches/brn-0001");
+        const Branch center = page->shownBranches().first();
+        const bool was = center.hasDelivery;
+        waitFor(page->toggleDelivery(standin::kBranchCenterId, !was));
+        QCOMPARE(h.bodiesTo(put, QStringLiteral("PUT")).last(), Json({{"has_delivery", !was}}));
+        QVERIFY(page->effectiveDelivery(center) == !was);
+        h.cloud->fake().failNext(put, 500, 1, {}, QStringLiteral("PUT"));
+        waitFor(page->toggleDelivery(standin::kBranchCenterId, was));
+        QVERIFY(QTest::qWaitFor([&] { return page->effectiveDelivery(page->shownBranches().first()) == !was; }, 10000));
+    }
+
+    // The place-order sheet offers the branch's zones at the branch's fee:
+    // its own active zones and the vendor zones it serves; the chosen zone
+    // goes with the order and fills the fee.
+    void placeOrderOffersTheBranchZones() {
+        Harness h;
+        h.signIn();
+        h.root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+        h.view->router().go(QStringLiteral("/orders/new"));
+        auto *page = h.waitFind<orders::PlaceOrderPage>(QStringLiteral("placeOrderPage"));
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->deliveryZones().size() == 3; }, 15000));
+        QStringList offered;
+        for (const auto &z : page->deliveryZones())
+            offered << z.id + u'=' + QString::number(z.fee);
+        QCOMPARE(offered, QStringList({QStringLiteral("dz-0001=35000"), QStringLiteral("vdz-0001=30000"),
+                                       QStringLiteral("vdz-0002=45000")}));
+        page->setFulfillmentType(QStringLiteral("delivery"));
+        page->setDeliveryZone(QStringLiteral("vdz-0001"));
+        QCOMPARE(page->draft().deliveryZoneId, std::optional<QString>(QStringLiteral("vdz-0001")));
+        QCOMPARE(page->draft().deliveryFee(), 30000.0);
+        page->goToStep(1);
+        shootAll(&h.window, QStringLiteral("place_order_zone"));
+    }
+
+    // A delivery order pays the fee of its zone for its branch: free at the
+    // north branch, the zone's own at the centre.
+    void orderTakesTheZoneFee() {
+        Harness h;
+        h.signIn();
+        const auto place = [&](const QString &branch) {
+            return h.root().cloud().cachedApiClient().post(
+                QStringLiteral("/v1/vendor/orders"),
+                Json{{"branch_id", branch.toStdString()},
+                     {"fulfillment_type", "delivery"},
+                     {"delivery_zone_id", "vdz-0001"},
+                     {"items", Json::array({Json{{"food_id", "f"}, {"food_name", "چای"}, {"quantity", 1}}})}});
+        };
+        QCOMPARE(waitFor(place(standin::kBranchNorthId)).data["delivery_fee"], Json(0));
+        QCOMPARE(waitFor(place(standin::kBranchCenterId)).data["delivery_fee"], Json(30000));
+    }
+};
+
+QTEST_MAIN(DeliveryPagesTest)
+#include "tst_delivery_pages.moc"
