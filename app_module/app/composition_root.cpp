@@ -265,6 +265,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     displays_ = displays::DisplaysModule::install(*this, *catalog_);
     // Staff and the activity log, over the cloud.
     staff_ = staff::StaffModule::install(*this);
+    promotions_ = promotions::PromotionsModule::install(*this);
     activityLog_ = activity::ActivityLogModule::install(*this);
     // 22. Venue appearance: the menu looks, and the studio and preview links
     // handed to the system's browser.
@@ -291,6 +292,7 @@ CompositionRoot::~CompositionRoot() {
     waiter_.reset();
     displays_.reset();
     activityLog_.reset();
+    promotions_.reset();
     staff_.reset();
     tables_.reset();
     modifiers_->useInventory(nullptr); // the inventory's port goes with it

@@ -37,6 +37,7 @@
 #include "features/onboarding/module/onboarding_module.h"
 #include "features/orders/module/orders_module.h"
 #include "features/printers/module/printers_module.h"
+#include "features/promotions/module/promotions_module.h"
 #include "features/staff/module/staff_module.h"
 #include "features/tables/module/tables_module.h"
 #include "features/venues/module/venues_module.h"
@@ -243,6 +244,7 @@ public:
     waiter::WaiterModule &waiterModule() const { return *waiter_; }
     displays::DisplaysModule &displaysModule() const { return *displays_; }
     staff::StaffModule &staffModule() const { return *staff_; }
+    promotions::PromotionsModule &promotionsModule() const { return *promotions_; }
     activity::ActivityLogModule &activityLogModule() const { return *activityLog_; }
     orders::OrdersModule &ordersModule() const { return *orders_; }
     printers::PrintersModule &printersModule() const { return *printers_; }
@@ -363,6 +365,7 @@ private:
     std::unique_ptr<waiter::WaiterModule> waiter_;
     std::unique_ptr<displays::DisplaysModule> displays_;
     std::unique_ptr<staff::StaffModule> staff_;
+    std::unique_ptr<promotions::PromotionsModule> promotions_;
     std::unique_ptr<activity::ActivityLogModule> activityLog_;
     std::unique_ptr<FoodsModule> foods_;
     std::unique_ptr<BundlesModule> bundles_;

@@ -205,6 +205,10 @@ void installStaffRoutes(StandInCloud &cloud);
 void addStandInEmployees(StandInCloud &cloud, int count);
 // Replaces the activity log with `count` sample entries, for long lists.
 void addStandInActivityEntries(StandInCloud &cloud, int count);
+// Promotions with their rules, codes and figures; they price the orders the order routes take.
+void installPromotionsRoutes(StandInCloud &cloud);
+// Called with each order the order routes take, after its id is given and before it is stored.
+void addStandInOrderHook(StandInCloud &cloud, std::function<void(common::json::Json &order)> hook);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 
