@@ -149,11 +149,9 @@ PromotionCard::PromotionCard(const Promotion &promotion, const QDateTime &now, Q
     names->setSpacing(2);
     QLabel *name = promoHeading(promotion.name, this, 15);
     name->setObjectName(QStringLiteral("promotion_card_name_") + id);
-    name->setWordWrap(false);
     names->addWidget(name);
     if (promotion.displayMessage && !promotion.displayMessage->isEmpty()) {
         QLabel *message = promoNote(*promotion.displayMessage, QStringLiteral("promotion_card_message_") + id, this);
-        message->setWordWrap(false);
         names->addWidget(message);
     }
     top->addLayout(names, 1);
@@ -173,7 +171,7 @@ PromotionCard::PromotionCard(const Promotion &promotion, const QDateTime &now, Q
     top->addWidget(more, 0, Qt::AlignTop);
     v->addLayout(top);
 
-    // Chips in rows of three, so a narrow window wraps them.
+    // Chips in rows of two, so a narrow window keeps them inside the card.
     QList<QLabel *> chips;
     chips << promoInfoChip(colour, activationTypeLabel(promotion.activationType),
                            QStringLiteral("promotion_card_type_") + id, this, 10);
@@ -193,8 +191,8 @@ PromotionCard::PromotionCard(const Promotion &promotion, const QDateTime &now, Q
     auto *flow = new QGridLayout;
     flow->setSpacing(4);
     for (int i = 0; i < chips.size(); ++i)
-        flow->addWidget(chips[i], i / 3, i % 3, Qt::AlignLeading);
-    flow->setColumnStretch(3, 1);
+        flow->addWidget(chips[i], i / 2, i % 2, Qt::AlignLeading);
+    flow->setColumnStretch(2, 1);
     v->addLayout(flow);
 
     auto *line = new QFrame(this);
@@ -203,9 +201,7 @@ PromotionCard::PromotionCard(const Promotion &promotion, const QDateTime &now, Q
     line->setStyleSheet(QStringLiteral("color: rgba(127,127,127,60);"));
     v->addWidget(line);
     auto *bottom = new QHBoxLayout;
-    QLabel *dates = promoNote(QStringLiteral("📅 ") + promotionDateRange(promotion),
-                              QStringLiteral("promotion_card_dates_") + id, this);
-    dates->setWordWrap(false);
+    QLabel *dates = promoNote(promotionDateRange(promotion), QStringLiteral("promotion_card_dates_") + id, this);
     bottom->addWidget(dates, 1);
     switchSlot_ = new QWidget(this);
     auto *slot = new QHBoxLayout(switchSlot_);
@@ -219,7 +215,6 @@ void PromotionCard::finish() {
     if (!onSwitch || status_ == PromotionStatus::expired) return;
     auto *toggle = new AppSwitch(promotion_.isActive, switchSlot_);
     toggle->setObjectName(QStringLiteral("promotion_card_switch_") + promotion_.id);
-    toggle->setFixedSize(42, 26);
     std::function<void()> run = onSwitch;
     toggle->setOnChanged([run](bool) { run(); });
     switchSlot_->layout()->addWidget(toggle);

@@ -71,6 +71,16 @@ QWidget *promoField(const QString &label, QWidget *input, QWidget *parent, QLabe
     return box;
 }
 
+// A button that shows only an icon (the fonts have no glyph for a cross or a bin).
+AppButton *promoIconButton(AppIcon icon, const QString &name, QWidget *parent, AppButtonType type, int size = 32) {
+    auto *b = new AppButton(QString(), type, icon, parent);
+    b->setObjectName(name);
+    b->setHeight(size);
+    b->setFixedWidth(size + 8);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
 // A bold title over a card, for one section of the form.
 QVBoxLayout *promoSection(QVBoxLayout *into, const QString &title, QWidget *parent, QWidget *trailing = nullptr) {
     auto *head = new QHBoxLayout;
@@ -135,6 +145,29 @@ void promoSheetHeader(QVBoxLayout *into, const QString &title, const QString &su
 
 } // namespace
 
+void PromotionSheet::showAside(QWidget *panel) {
+    auto *v = static_cast<QVBoxLayout *>(layout());
+    for (int i = 0; i < v->count(); ++i)
+        if (QWidget *w = v->itemAt(i)->widget(); w && w->isVisible()) {
+            hidden_.append(w);
+            w->hide();
+        }
+    v->insertWidget(0, panel);
+    panel->show();
+    emit contentChanged();
+}
+
+void PromotionSheet::dropAside(QWidget *panel) {
+    if (panel) {
+        panel->hide();
+        panel->deleteLater();
+    }
+    for (const QPointer<QWidget> &w : hidden_)
+        if (w) w->show();
+    hidden_.clear();
+    emit contentChanged();
+}
+
 // ---- the condition dialog ----
 
 PromotionRuleDialog::PromotionRuleDialog(MenuChoices choices, QWidget *parent)
@@ -145,9 +178,7 @@ PromotionRuleDialog::PromotionRuleDialog(MenuChoices choices, QWidget *parent)
     v->setSpacing(10);
     auto *head = new QHBoxLayout;
     head->addWidget(promoHeading(QStringLiteral("افزودن شرط و محدودیت"), this, 15), 1);
-    auto *cross =
-        promoButton(QStringLiteral("✕"), QStringLiteral("promotion_rule_close"), this, AppButtonType::text, 32);
-    cross->setFixedWidth(36);
+    auto *cross = promoIconButton(AppIcon::close, QStringLiteral("promotion_rule_close"), this, AppButtonType::text);
     head->addWidget(cross);
     v->addLayout(head);
     typeSelect_ = new QComboBox(this);
@@ -347,9 +378,12 @@ PromotionFormSheet::PromotionFormSheet(PromotionSheetDeps deps, std::optional<QS
     draft_.editing = id_.has_value();
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(16, 16, 16, 16);
-    body_ = new QVBoxLayout;
+    auto *content = new QWidget(this);
+    content->setObjectName(QStringLiteral("promotion_form_content"));
+    body_ = new QVBoxLayout(content);
+    body_->setContentsMargins(0, 0, 0, 0);
     body_->setSpacing(12);
-    v->addLayout(body_);
+    v->addWidget(content);
     if (id_) {
         loading_ = true;
         common::spawn(load(), QStringLiteral("promotion load"));
@@ -391,7 +425,7 @@ QCoro::Task<void> PromotionFormSheet::load() {
 void PromotionFormSheet::markDirty() {
     if (dirty_) return;
     dirty_ = true;
-    if (QWidget *save = findChild<QWidget *>(QStringLiteral("promotion_form_save"))) save->setEnabled(!saving_);
+    if (save_) save_->setEnabled(!saving_);
 }
 
 void PromotionFormSheet::setStart(std::optional<QDateTime> at) {
@@ -437,8 +471,8 @@ void PromotionFormSheet::openRuleDialog() {
     dialog->setParent(frame);
     fv->addWidget(dialog);
     frame->setMaximumWidth(440);
-    static_cast<QVBoxLayout *>(layout())->insertWidget(0, frame, 0, Qt::AlignHCenter);
     ruleDialog_ = dialog;
+    showAside(frame);
     QPointer<PromotionFormSheet> self(this);
     QPointer<PromoPanel> box(frame);
     dialog->done = [self, box](std::optional<PromotionRuleDraft> rule) {
@@ -450,17 +484,12 @@ void PromotionFormSheet::openRuleDialog() {
         QMetaObject::invokeMethod(
             self,
             [self, box] {
-                if (box) {
-                    box->hide();
-                    box->deleteLater();
-                }
-                if (self) {
-                    self->rebuild();
-                }
+                if (!self) return;
+                self->dropAside(box);
+                self->rebuild();
             },
             Qt::QueuedConnection);
     };
-    emit contentChanged();
 }
 
 QCoro::Task<void> PromotionFormSheet::save() {
@@ -673,13 +702,12 @@ void PromotionFormSheet::rebuild() {
             QStringLiteral("promotion_form_no_rules"), this));
     for (int i = 0; i < draft_.rules.size(); ++i) {
         auto *row = new QHBoxLayout;
-        QLabel *label = promoHeading(QStringLiteral("✓ ") + draft_.rules[i].displayLabel, this, 13);
+        QLabel *label = promoHeading(draft_.rules[i].displayLabel, this, 13);
         label->setObjectName(QStringLiteral("promotion_form_rule_%1").arg(i));
         row->addWidget(label, 1);
         if (enabled) {
-            auto *remove = promoButton(QStringLiteral("✕"), QStringLiteral("promotion_form_rule_remove_%1").arg(i),
-                                       this, AppButtonType::dangerText, 28);
-            remove->setFixedWidth(32);
+            auto *remove = promoIconButton(AppIcon::close, QStringLiteral("promotion_form_rule_remove_%1").arg(i), this,
+                                           AppButtonType::dangerText, 28);
             connect(remove, &QAbstractButton::clicked, this, [this, i] { removeRule(i); });
             row->addWidget(remove);
         }
@@ -741,7 +769,7 @@ void PromotionFormSheet::rebuild() {
         del->setEnabled(!saving_);
         connect(del, &QAbstractButton::clicked, this, [this] {
             QWidget *ask = findChild<QWidget *>(QStringLiteral("promotion_form_delete_confirm"));
-            if (ask) return;
+            if (ask && !ask->isHidden()) return;
             auto *box = new PromoPanel(this);
             box->setObjectName(QStringLiteral("promotion_form_delete_confirm"));
             auto *bv = new QVBoxLayout(box);
@@ -756,13 +784,9 @@ void PromotionFormSheet::rebuild() {
             row->addWidget(yes);
             row->addWidget(no);
             bv->addLayout(row);
-            static_cast<QVBoxLayout *>(layout())->insertWidget(0, box);
+            showAside(box);
             connect(yes, &QAbstractButton::clicked, this, [this] { deletePromotion(); });
-            connect(no, &QAbstractButton::clicked, box, [box] {
-                box->hide();
-                box->deleteLater();
-            });
-            emit contentChanged();
+            connect(no, &QAbstractButton::clicked, this, [this, box] { dropAside(box); });
         });
         dv->addWidget(del, 0, Qt::AlignLeading);
         body_->addWidget(danger);
@@ -773,6 +797,7 @@ void PromotionFormSheet::rebuild() {
                                  QStringLiteral("promotion_form_save"), this, AppButtonType::primary, 44);
         save->setEnabled(dirty_ && !saving_);
         save->setLoading(saving_);
+        save_ = save;
         connect(save, &QAbstractButton::clicked, this,
                 [this] { common::spawn(this->save(), QStringLiteral("promotion save")); });
         body_->addWidget(save);
@@ -865,9 +890,8 @@ void PromotionCodesSheet::rebuildList() {
                           (c.maxUsesPerCustomer ? QString::number(*c.maxUsesPerCustomer) : QStringLiteral("نامحدود")),
                       QStringLiteral("promotion_code_per_customer_") + c.id, row));
         h->addLayout(texts, 1);
-        auto *del = promoButton(QStringLiteral("🗑"), QStringLiteral("promotion_code_delete_") + c.id, row,
-                                AppButtonType::dangerText, 32);
-        del->setFixedWidth(40);
+        auto *del = promoIconButton(AppIcon::deleteOutline, QStringLiteral("promotion_code_delete_") + c.id, row,
+                                    AppButtonType::dangerText);
         const PromotionCode code = c;
         connect(del, &QAbstractButton::clicked, this, [this, code] { deleteCode(code); });
         h->addWidget(del);
@@ -917,7 +941,7 @@ QCoro::Task<void> PromotionCodesSheet::createCode() {
 
 void PromotionCodesSheet::deleteCode(const PromotionCode &code) {
     QWidget *old = findChild<QWidget *>(QStringLiteral("promotion_code_delete_confirm"));
-    if (old) return;
+    if (old && !old->isHidden()) return;
     auto *box = new PromoPanel(this);
     box->setObjectName(QStringLiteral("promotion_code_delete_confirm"));
     auto *bv = new QVBoxLayout(box);
@@ -930,12 +954,10 @@ void PromotionCodesSheet::deleteCode(const PromotionCode &code) {
     row->addWidget(yes);
     row->addWidget(no);
     bv->addLayout(row);
-    static_cast<QVBoxLayout *>(layout())->insertWidget(0, box);
-    const auto dropBox = [box] {
-        box->hide();
-        box->deleteLater();
-    };
-    connect(no, &QAbstractButton::clicked, box, dropBox);
+    showAside(box);
+    QPointer<PromoPanel> asked(box);
+    const auto dropBox = [this, asked] { dropAside(asked); };
+    connect(no, &QAbstractButton::clicked, this, dropBox);
     connect(yes, &QAbstractButton::clicked, this, [this, code, dropBox] {
         dropBox();
         const QList<PromotionCode> kept = codes_;

@@ -50,6 +50,11 @@ public:
     virtual bool isDirty() const { return false; }
     std::function<void(bool saved)> finished;
 
+    // A question or dialog shown in place of the sheet's content, which comes
+    // back when it goes (a panel at the top of a long sheet would sit out of sight).
+    void showAside(QWidget *panel);
+    void dropAside(QWidget *panel);
+
 signals:
     void contentChanged();
 
@@ -57,6 +62,9 @@ protected:
     void close(bool saved) {
         if (finished) finished(saved);
     }
+
+private:
+    QList<QPointer<QWidget>> hidden_;
 };
 
 // Adds one condition; `done` gets the rule, or none when the user gave up.
@@ -120,6 +128,7 @@ private:
     std::optional<QString> loadError_;
     QVBoxLayout *body_ = nullptr;
     QPointer<PromotionRuleDialog> ruleDialog_;
+    QPointer<QWidget> save_;
 };
 
 class PromotionCodesSheet : public PromotionSheet {
