@@ -238,6 +238,8 @@ void PromotionsListPage::rebuildList() {
         lastColumns_ = columns;
         auto *grid = new QGridLayout;
         grid->setSpacing(columns == 2 ? 12 : 8);
+        for (int c = 0; c < columns; ++c)
+            grid->setColumnStretch(c, 1);
         const QDateTime now = d_.app.clock().now();
         int at = 0;
         for (const Promotion &p : state->items) {
@@ -249,6 +251,8 @@ void PromotionsListPage::rebuildList() {
             card->onOptions = [this, p] { showOptions(p); };
             card->finish();
             card->setMaximumWidth(1408);
+            // Two columns of one width, whatever each card holds.
+            if (columns == 2) card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             grid->addWidget(card, at / columns, at % columns);
             ++at;
         }
