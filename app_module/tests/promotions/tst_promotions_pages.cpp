@@ -87,15 +87,15 @@ struct Harness {
         delete view;
     }
     CompositionRoot &root() { return view->root(); }
-    void signIn() {
+    void signIn(const QString &phone = standin::kOwnerPhone) {
         QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
         root().splashCompleted().markCompleted();
         AuthRepository &repo = root().authRepository();
-        waitFor(repo.requestOtp(standin::kOwnerPhone));
-        const AuthSession s =
-            waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
+        waitFor(repo.requestOtp(phone));
+        const AuthSession s = waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(phone), phone));
         waitFor(root().authController().setSession(s));
-        root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+        if (phone == standin::kOwnerPhone)
+            root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
     }
     template <class T>
     T *find(const QString &name = {}) {
@@ -178,6 +178,7 @@ private slots:
     void discountTypeDecidesTheCap();
     void listPagesAndSearchesOnTheCloud();
     void filterSheetAndChipsAskTheCloud();
+    void withoutTheMenusRightOnlyTheNotice();
 };
 
 void PromotionsPagesTest::ownerRunsAPromotionToAnOrder() {
@@ -420,6 +421,17 @@ void PromotionsPagesTest::filterSheetAndChipsAskTheCloud() {
     press(h.find<QWidget>(QStringLiteral("promotion_filter_clear")));
     QTRY_COMPARE_WITH_TIMEOUT(page->shownPromotions().size(), 4, 10000);
     QCOMPARE(h.find<QAbstractButton>(QStringLiteral("promotions_filter"))->text(), QStringLiteral("فیلتر"));
+}
+
+void PromotionsPagesTest::withoutTheMenusRightOnlyTheNotice() {
+    Harness h;
+    h.signIn(standin::kWaiterPhone);
+    h.view->router().go(QStringLiteral("/promotions"));
+    auto *page = h.waitFind<prm::PromotionsListPage>(QStringLiteral("promotions_page"));
+    QVERIFY(page);
+    QVERIFY(h.waitFind<QWidget>(QStringLiteral("promotions_unauthorized")));
+    QVERIFY(!h.find<QWidget>(QStringLiteral("promotions_search")));
+    QVERIFY(!h.find<QWidget>(QStringLiteral("promotions_add")));
 }
 
 QTEST_MAIN(PromotionsPagesTest)

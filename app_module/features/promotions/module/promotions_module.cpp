@@ -52,7 +52,8 @@ void PromotionsModule::installRoutes(AppRouteTable &routes) {
                 }
             co_return out;
         };
-        QList<MenuChoice> all = co_await fetchAllPages(fetch);
+        const int maxPages = 200;
+        QList<MenuChoice> all = co_await fetchAllPages(fetch, maxPages);
         co_return all;
     };
     routes.setShellPage(QStringLiteral("/promotions"), [this, choices](const RouteMatch &) -> QWidget * {
