@@ -25,6 +25,7 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
     root.waiterModule().installRoutes(routes);
     root.displaysModule().installRoutes(routes);
     root.staffModule().installRoutes(routes);
+    root.promotionsModule().installRoutes(routes);
     root.activityLogModule().installRoutes(routes);
     root.assistantModule().installRoutes(routes);
     root.settingsModule().installRoutes(routes);

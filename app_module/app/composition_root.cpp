@@ -266,6 +266,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     displays_ = displays::DisplaysModule::install(*this, *catalog_);
     // Staff and the activity log, over the cloud.
     staff_ = staff::StaffModule::install(*this);
+    promotions_ = promotions::PromotionsModule::install(*this);
     activityLog_ = activity::ActivityLogModule::install(*this);
     // The assistant: its chat, the floating button and the photo enhance sheet.
     assistant_ = assistant::AssistantModule::install(*this, *foods_);
@@ -313,6 +314,7 @@ CompositionRoot::~CompositionRoot() {
     settings_.reset();
     delivery_.reset();
     activityLog_.reset();
+    promotions_.reset();
     staff_.reset();
     tables_.reset();
     modifiers_->useInventory(nullptr); // the inventory's port goes with it

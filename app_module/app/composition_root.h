@@ -40,6 +40,7 @@
 #include "features/onboarding/module/onboarding_module.h"
 #include "features/orders/module/orders_module.h"
 #include "features/printers/module/printers_module.h"
+#include "features/promotions/module/promotions_module.h"
 #include "features/settings/module/settings_module.h"
 #include "features/staff/module/staff_module.h"
 #include "features/tables/module/tables_module.h"
@@ -250,6 +251,7 @@ public:
     waiter::WaiterModule &waiterModule() const { return *waiter_; }
     displays::DisplaysModule &displaysModule() const { return *displays_; }
     staff::StaffModule &staffModule() const { return *staff_; }
+    promotions::PromotionsModule &promotionsModule() const { return *promotions_; }
     activity::ActivityLogModule &activityLogModule() const { return *activityLog_; }
     assistant::AssistantModule &assistantModule() const { return *assistant_; }
     settings::SettingsModule &settingsModule() const { return *settings_; }
@@ -374,6 +376,7 @@ private:
     std::unique_ptr<waiter::WaiterModule> waiter_;
     std::unique_ptr<displays::DisplaysModule> displays_;
     std::unique_ptr<staff::StaffModule> staff_;
+    std::unique_ptr<promotions::PromotionsModule> promotions_;
     std::unique_ptr<activity::ActivityLogModule> activityLog_;
     std::unique_ptr<assistant::AssistantModule> assistant_;
     std::unique_ptr<settings::SettingsModule> settings_;

@@ -248,7 +248,9 @@ HttpResponse modifierInvalid(const Json &errors) {
 // The rules of a group or a link, checked as the cloud does.
 std::optional<HttpResponse> checkRules(const Json &b) {
     const int min = b.value("min_selections", 0), max = b.value("max_selections", 1);
-    if (min < 0) return modifierInvalid(Json::object({{"min_selections", {"حداقل انتخاب نمی‌تواند منفی باشد."}}}));
+    if (min < 0)
+        return modifierInvalid(
+            Json::object({{"min_selections", {"حداقل انتخاب نمی‌تواند منفی باشد."}}}));
     if (max < 1 || max < min)
         return modifierInvalid(Json::object({{"max_selections", {"حداکثر انتخاب باید از حداقل کمتر نباشد."}}}));
     return std::nullopt;
@@ -458,9 +460,11 @@ void installModifierRoutes(StandInCloud &cloud) {
         const Json b = bodyOf(r);
         const std::string child = modText(b, "child_modifier_group_id");
         if (child.empty() || !st->group(child))
-            return invalid("child_modifier_group_id", QStringLiteral("گروه انتخاب‌شده یافت نشد."));
+            return invalid("child_modifier_group_id",
+                           QStringLiteral("گروه انتخاب‌شده یافت نشد."));
         if (child == parent)
-            return invalid("child_modifier_group_id", QStringLiteral("گروه نمی‌تواند زیرگروه خودش باشد."));
+            return invalid("child_modifier_group_id",
+                           QStringLiteral("گروه نمی‌تواند زیرگروه خودش باشد."));
         for (const Json &l : st->links)
             if (modText(l, "parent_id") == parent && modText(l, "child_modifier_group_id") == child)
                 return invalid("child_modifier_group_id", QStringLiteral("این گروه قبلاً متصل شده است."));

@@ -121,6 +121,21 @@ std::optional<QString> refusalOf(const Json &body) {
     return std::nullopt;
 }
 
+using OrderHook = std::function<void(Json &)>;
+// The hooks of each running stand-in, kept alive by the cloud itself.
+std::map<StandInCloud *, std::weak_ptr<std::vector<OrderHook>>> &orderHooksByCloud() {
+    static std::map<StandInCloud *, std::weak_ptr<std::vector<OrderHook>>> hooks;
+    return hooks;
+}
+
+void runOrderHooks(StandInCloud &cloud, Json &order) {
+    const auto it = orderHooksByCloud().find(&cloud);
+    if (it == orderHooksByCloud().end()) return;
+    if (const auto hooks = it->second.lock())
+        for (const OrderHook &hook : *hooks)
+            hook(order);
+}
+
 // Stores a new order from an acceptable create body (or answers the first
 // one of its client order id).
 Json &placeInStore(OrderStore &store, StandInCloud &cloud, const Json &body) {
@@ -144,6 +159,7 @@ Json &placeInStore(OrderStore &store, StandInCloud &cloud, const Json &body) {
             o["delivery_fee"] = charge->fee;
             o["delivery_zone_name"] = s(charge->name);
         }
+    runOrderHooks(cloud, o);
     store.orders.push_back(o);
     if (!clientId.empty()) store.byClientId[clientId] = o["id"].get<std::string>();
     return store.orders.back();
@@ -371,6 +387,16 @@ Json standInModifierGroups(const std::string &foodId) {
             {group("mg-side", "همراه", 0, 2,
                    Json::array({item("mi-rice", "برنج اضافه", 60000), item("mi-tomato", "گوجه کبابی", 20000)}))});
     return Json::array();
+}
+
+void addStandInOrderHook(StandInCloud &cloud, std::function<void(Json &order)> hook) {
+    std::shared_ptr<std::vector<OrderHook>> hooks = orderHooksByCloud()[&cloud].lock();
+    if (!hooks) {
+        hooks = std::make_shared<std::vector<OrderHook>>();
+        orderHooksByCloud()[&cloud] = hooks;
+        cloud.keepAlive(hooks);
+    }
+    hooks->push_back(std::move(hook));
 }
 
 void installOrderRoutes(StandInCloud &cloud) {

@@ -181,6 +181,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installAssistantRoutes(cloud);
     installSettingsRoutes(cloud);
     installDeliveryRoutes(cloud); // after the venue routes: it shares their zone table
+    installPromotionsRoutes(cloud);
 }
 
 } // namespace qiro::testkit

@@ -220,6 +220,10 @@ QByteArray standInCatalogPicture(const QString &name);
 // Settings: profile and picture, business profile, the credentials change
 // (its code on the console) and the account's sessions.
 void installSettingsRoutes(StandInCloud &cloud);
+// Promotions with their rules, codes and figures; they price the orders the order routes take.
+void installPromotionsRoutes(StandInCloud &cloud);
+// Called with each order the order routes take, after its id is given and before it is stored.
+void addStandInOrderHook(StandInCloud &cloud, std::function<void(common::json::Json &order)> hook);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 

@@ -50,7 +50,8 @@ Json schemaOf(const std::string &layout) {
     Json j = Json::object();
     j["key"] = layout;
     j["label"] = layout == "showcase" ? "شوکیس" : "کلاسیک";
-    j["description"] = layout == "showcase" ? "منوی تصویرمحور با کارت‌های بزرگ" : "فهرست ساده و خوانا";
+    j["description"] =
+        layout == "showcase" ? "منوی تصویرمحور با کارت‌های بزرگ" : "فهرست ساده و خوانا";
     j["suitable_for_suggestions"] = Json::array({"cafe", "restaurant"});
     j["color_slots"] = Json::array(
         {colorSlot("primary", "رنگ اصلی", "#E65100", "#FF8A50"), colorSlot("accent", "رنگ تأکید", "#FFB300", "#FFCA28"),
@@ -260,8 +261,10 @@ void installVenueAppearanceRoutes(StandInCloud &cloud) {
         a["updated_at"] = s(now);
         storeAppearance(*c, *venue, a);
         c->say(QStringLiteral("menu look saved for ") + *venue);
-        return studioForm(token, a, {}, 200,
-                          QStringLiteral("ذخیره شد. برنامه قیرو با بازکردن دوباره آن را نشان می‌دهد."));
+        return studioForm(
+            token, a, {}, 200,
+            QStringLiteral(
+                "ذخیره شد. برنامه قیرو با بازکردن دوباره آن را نشان می‌دهد."));
     });
     f.answerWith("GET", "/menu-preview/{slug}", [c](const HttpRequest &r) {
         auto st = c->db().prepare("SELECT id, vendor_id, name FROM venues WHERE COALESCE(slug, id) = ?");
@@ -275,9 +278,10 @@ void installVenueAppearanceRoutes(StandInCloud &cloud) {
             return v.isEmpty() ? QString::fromLatin1(fallback) : v.toHtmlEscaped();
         };
         const QString body =
-            QStringLiteral("<div style=\"background:%1;padding:16px;border-radius:12px\"><div style=\"background:%2;"
-                           "padding:16px;border-radius:12px;border-top:6px solid %3\"><p>پیش‌نمایش منوی %4</p>"
-                           "<span style=\"color:%5\">●</span></div></div>")
+            QStringLiteral(
+                "<div style=\"background:%1;padding:16px;border-radius:12px\"><div style=\"background:%2;"
+                "padding:16px;border-radius:12px;border-top:6px solid %3\"><p>پیش‌نمایش منوی %4</p>"
+                "<span style=\"color:%5\">●</span></div></div>")
                 .arg(colour("bg", "#FFFFFF"), colour("card", "#F5F5F5"), colour("primary", "#6750A4"),
                      name.toHtmlEscaped(), colour("accent", "#7D5260"));
         return page(200, name, body);

@@ -1,0 +1,443 @@
+#include "features/promotions/data/promotion_models.h"
+
+#include "shared/utils/money_formatter.h"
+
+#include <QVariant>
+
+#include <cmath>
+
+namespace qiro::app::promotions {
+
+namespace {
+
+QString promoRequiredText(const Json &j, const char *key) {
+    if (!j.is_object() || !j.contains(key) || !j[key].is_string())
+        throw PromotionParseError(std::string("missing text: ") + key);
+    return QString::fromStdString(j[key].get<std::string>());
+}
+
+std::optional<QString> promoOptionalText(const Json &j, const char *key) {
+    if (!j.contains(key) || !j[key].is_string()) return std::nullopt;
+    return QString::fromStdString(j[key].get<std::string>());
+}
+
+bool promoFlag(const Json &j, const char *key, bool fallback) {
+    if (!j.contains(key) || !j[key].is_boolean()) return fallback;
+    return j[key].get<bool>();
+}
+
+std::optional<double> promoNumber(const Json &j, const char *key) {
+    if (!j.contains(key)) return std::nullopt;
+    const Json &v = j[key];
+    if (v.is_number()) return v.get<double>();
+    if (v.is_string()) {
+        bool ok = false;
+        const double d = QString::fromStdString(v.get<std::string>()).toDouble(&ok);
+        if (ok) return d;
+    }
+    return std::nullopt;
+}
+
+// Whole numbers cut toward zero.
+std::optional<int> promoWhole(const Json &j, const char *key) {
+    const std::optional<double> d = promoNumber(j, key);
+    if (!d) return std::nullopt;
+    return static_cast<int>(std::trunc(*d));
+}
+
+const Json &promoListOf(const Json &j, const char *key) {
+    static const Json empty = Json::array();
+    if (!j.contains(key) || j[key].is_null()) return empty;
+    const Json &list = j[key];
+    if (!list.is_array()) throw PromotionParseError(std::string("not a list: ") + key);
+    for (const Json &item : list)
+        if (!item.is_object()) throw PromotionParseError(std::string("not a list of objects: ") + key);
+    return list;
+}
+
+std::optional<double> promoParsedNumber(const QString &typed) {
+    const QString clean = promoCleanNumber(typed);
+    if (clean.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const double d = clean.toDouble(&ok);
+    if (!ok || !std::isfinite(d)) return std::nullopt;
+    return d;
+}
+
+Json promoTextOrNull(const QString &text) {
+    const QString t = text.trimmed();
+    return t.isEmpty() ? Json(nullptr) : Json(t.toStdString());
+}
+
+QString fulfillmentLabel(const QString &value) {
+    if (value == QLatin1String("dine_in")) return QStringLiteral("سفارش در سالن");
+    if (value == QLatin1String("takeaway")) return QStringLiteral("سفارش بیرون‌بر");
+    if (value == QLatin1String("delivery")) return QStringLiteral("ارسال با پیک");
+    return value;
+}
+
+QString sourceLabel(const QString &value) {
+    if (value == QLatin1String("customer_app")) return QStringLiteral("اپلیکیشن و وب‌سایت مشتری");
+    if (value == QLatin1String("qr")) return QStringLiteral("اسکن کیوآرکد روی میز");
+    return value;
+}
+
+QString priceOfText(const QString &value) {
+    bool ok = false;
+    const double d = value.toDouble(&ok);
+    return ok ? promoPrice(d) : value;
+}
+
+} // namespace
+
+QString promoPersianDigits(const QString &text) { return MoneyFormatter::convertEnglishToPersianNumbers(text); }
+QString promoCleanNumber(const QString &text) { return MoneyFormatter::cleanPersianAndArabicToEnglish(text).trimmed(); }
+QString promoPrice(double amount) { return MoneyFormatter::formatPrice(QVariant(amount)); }
+
+PromotionRule PromotionRule::fromJson(const Json &j) {
+    PromotionRule r;
+    r.id = promoRequiredText(j, "id");
+    r.ruleType = promoRequiredText(j, "rule_type");
+    if (j.contains("rule_value") && !j["rule_value"].is_null()) {
+        const Json &v = j["rule_value"];
+        r.ruleValue = v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
+    }
+    r.maxDiscountAmount = promoNumber(j, "max_discount_amount");
+    return r;
+}
+
+Json PromotionRule::toJson() const {
+    Json j = Json::object(
+        {{"id", id.toStdString()}, {"rule_type", ruleType.toStdString()}, {"rule_value", ruleValue.toStdString()}});
+    if (maxDiscountAmount) j["max_discount_amount"] = *maxDiscountAmount;
+    return j;
+}
+
+PromotionCode PromotionCode::fromJson(const Json &j) {
+    PromotionCode c;
+    c.id = promoRequiredText(j, "id");
+    c.code = promoRequiredText(j, "code");
+    c.maxUsesTotal = promoWhole(j, "max_uses_total");
+    c.maxUsesPerCustomer = promoWhole(j, "max_uses_per_customer");
+    c.usesCount = promoWhole(j, "uses_count").value_or(0);
+    c.isActive = promoFlag(j, "is_active", true);
+    return c;
+}
+
+Json PromotionCode::toJson() const {
+    return Json::object({{"id", id.toStdString()},
+                         {"code", code.toStdString()},
+                         {"max_uses_total", maxUsesTotal ? Json(*maxUsesTotal) : Json(nullptr)},
+                         {"max_uses_per_customer", maxUsesPerCustomer ? Json(*maxUsesPerCustomer) : Json(nullptr)},
+                         {"uses_count", usesCount},
+                         {"is_active", isActive}});
+}
+
+Promotion Promotion::fromJson(const Json &j) {
+    if (!j.is_object()) throw PromotionParseError("a promotion is not an object");
+    Promotion p;
+    p.id = promoRequiredText(j, "id");
+    p.vendorId = promoRequiredText(j, "vendor_id");
+    p.venueId = promoOptionalText(j, "venue_id");
+    p.branchId = promoOptionalText(j, "branch_id");
+    p.name = promoRequiredText(j, "name");
+    p.internalNote = promoOptionalText(j, "internal_note");
+    p.displayMessage = promoOptionalText(j, "display_message");
+    p.activationType = promoOptionalText(j, "activation_type").value_or(QStringLiteral("automatic"));
+    p.isPublic = promoFlag(j, "is_public", true);
+    p.isStackable = promoFlag(j, "is_stackable", false);
+    p.startsAt = promotionDateFrom(j, "starts_at");
+    p.endsAt = promotionDateFrom(j, "ends_at");
+    p.showTimer = promoFlag(j, "show_timer", false);
+    p.isDisplayableBeforeStart = promoFlag(j, "is_displayable_before_start", false);
+    p.displayPriority = promoWhole(j, "display_priority").value_or(0);
+    p.isActive = promoFlag(j, "is_active", true);
+    for (const Json &r : promoListOf(j, "rules"))
+        p.rules << PromotionRule::fromJson(r);
+    for (const Json &c : promoListOf(j, "codes"))
+        p.codes << PromotionCode::fromJson(c);
+    p.createdAt = promotionDateFrom(j, "created_at");
+    p.updatedAt = promotionDateFrom(j, "updated_at");
+    return p;
+}
+
+PromotionAnalytics PromotionAnalytics::fromJson(const Json &j) {
+    PromotionAnalytics a;
+    if (!j.is_object()) return a;
+    a.totalOrders = promoWhole(j, "total_orders").value_or(0);
+    a.totalDiscountGiven = promoNumber(j, "total_discount_given").value_or(0);
+    return a;
+}
+
+QList<Promotion> promotionsFromJson(const Json &data) {
+    QList<Promotion> out;
+    if (data.is_null()) return out;
+    if (!data.is_array()) throw PromotionParseError("the promotions are not a list");
+    for (const Json &p : data)
+        out << Promotion::fromJson(p);
+    return out;
+}
+
+Json promotionsListQuery(const PromotionsFilterState &filter, int page, int perPage) {
+    Json q = Json::object({{"page", page}, {"per_page", perPage}});
+    if (filter.activationType != QLatin1String("all")) q["activation_type"] = filter.activationType.toStdString();
+    if (filter.isActive) q["is_active"] = *filter.isActive;
+    const QString search = filter.searchQuery.trimmed();
+    if (!search.isEmpty()) q["search"] = search.toStdString();
+    return q;
+}
+
+std::optional<QDateTime> promotionDateFrom(const Json &j, const char *key) {
+    if (!j.contains(key) || !j[key].is_string()) return std::nullopt;
+    const QString text = QString::fromStdString(j[key].get<std::string>());
+    QDateTime d = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!d.isValid()) d = QDateTime::fromString(text, Qt::ISODate);
+    if (!d.isValid()) return std::nullopt;
+    // A zone designator makes it an instant, kept in UTC; without one it is local time.
+    if (d.timeSpec() != Qt::LocalTime) d = d.toUTC();
+    return d;
+}
+
+QString promotionDateText(const QDateTime &at) {
+    return at.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z';
+}
+
+const QStringList &discountTypes() {
+    static const QStringList types = {
+        QStringLiteral("discount_order_pct"),    QStringLiteral("discount_order_fixed"),
+        QStringLiteral("discount_item_pct"),     QStringLiteral("discount_item_fixed"),
+        QStringLiteral("discount_delivery_pct"), QStringLiteral("discount_delivery_fixed")};
+    return types;
+}
+
+bool isPercentDiscount(const QString &discountType) { return discountType.contains(QLatin1String("pct")); }
+bool isDiscountType(const QString &ruleType) { return discountTypes().contains(ruleType); }
+
+PromotionDraft PromotionDraft::fromPromotion(const Promotion &p) {
+    PromotionDraft d;
+    d.editing = true;
+    d.name = p.name;
+    d.displayMessage = p.displayMessage.value_or(QString());
+    d.internalNote = p.internalNote.value_or(QString());
+    d.venueId = p.venueId;
+    d.branchId = p.branchId;
+    d.activationType = p.activationType;
+    d.isPublic = p.isPublic;
+    d.isStackable = p.isStackable;
+    d.isActive = p.isActive;
+    d.startsAt = p.startsAt;
+    d.endsAt = p.endsAt;
+    d.showTimer = p.showTimer;
+    for (const PromotionRule &r : p.rules) {
+        if (isDiscountType(r.ruleType)) {
+            // One discount per promotion here: the last one wins.
+            d.discountType = r.ruleType;
+            d.discountValue = r.ruleValue;
+            if (r.maxDiscountAmount) d.maxDiscount = QString::number(std::trunc(*r.maxDiscountAmount), 'f', 0);
+        } else {
+            d.rules << PromotionRuleDraft{r.ruleType, r.ruleValue, r.maxDiscountAmount,
+                                          ruleDisplayLabel(r.ruleType, r.ruleValue)};
+        }
+    }
+    return d;
+}
+
+std::optional<QString> PromotionDraft::nameError() const {
+    if (name.trimmed().isEmpty()) return QStringLiteral("نام الزامی است");
+    return std::nullopt;
+}
+
+std::optional<QString> PromotionDraft::valueError() const {
+    if (promoCleanNumber(discountValue).isEmpty()) return QStringLiteral("مقدار الزامی است");
+    const std::optional<double> v = promoParsedNumber(discountValue);
+    if (!v || *v <= 0) return QStringLiteral("مقدار نامعتبر است");
+    if (isPercentDiscount(discountType) && *v > 100) return QStringLiteral("حداکثر ۱۰۰ درصد");
+    return std::nullopt;
+}
+
+void PromotionDraft::putRule(const PromotionRuleDraft &rule) {
+    for (PromotionRuleDraft &r : rules)
+        if (r.ruleType == rule.ruleType) {
+            r = rule;
+            return;
+        }
+    rules << rule;
+}
+
+Json PromotionDraft::toBody() const {
+    Json list = Json::array();
+    Json discount = Json::object(
+        {{"rule_type", discountType.toStdString()}, {"rule_value", promoCleanNumber(discountValue).toStdString()}});
+    // A cap belongs to a percent only: a hidden one stays home.
+    if (isPercentDiscount(discountType))
+        if (const std::optional<double> cap = promoParsedNumber(maxDiscount)) discount["max_discount_amount"] = *cap;
+    list.push_back(discount);
+    for (const PromotionRuleDraft &r : rules) {
+        Json rule = Json::object({{"rule_type", r.ruleType.toStdString()}, {"rule_value", r.ruleValue.toStdString()}});
+        if (r.maxDiscountAmount) rule["max_discount_amount"] = *r.maxDiscountAmount;
+        list.push_back(rule);
+    }
+    Json body = Json::object({{"name", name.trimmed().toStdString()},
+                              {"activation_type", activationType.toStdString()},
+                              {"is_public", isPublic},
+                              {"is_stackable", isStackable},
+                              {"is_active", isActive},
+                              {"show_timer", showTimer},
+                              {"rules", list}});
+    // A new promotion leaves blanks out; an edit sends them as null, which clears them.
+    const auto put = [&](const char *key, const Json &value) {
+        if (!value.is_null() || editing) body[key] = value;
+    };
+    put("display_message", promoTextOrNull(displayMessage));
+    put("internal_note", promoTextOrNull(internalNote));
+    if (venueId) body["venue_id"] = venueId->toStdString();
+    if (branchId) body["branch_id"] = branchId->toStdString();
+    put("starts_at", startsAt ? Json(promotionDateText(*startsAt).toStdString()) : Json(nullptr));
+    put("ends_at", endsAt ? Json(promotionDateText(*endsAt).toStdString()) : Json(nullptr));
+    return body;
+}
+
+QString ruleDisplayLabel(const QString &type, const QString &value) {
+    if (type == QLatin1String("min_order_amount"))
+        return QStringLiteral("حداقل خرید ") + priceOfText(value) + QStringLiteral(" تومان");
+    if (type == QLatin1String("max_order_amount"))
+        return QStringLiteral("حداکثر خرید ") + priceOfText(value) + QStringLiteral(" تومان");
+    if (type == QLatin1String("min_item_count"))
+        return QStringLiteral("حداقل ") + value + QStringLiteral(" آیتم در سفارش");
+    if (type == QLatin1String("fulfillment_type")) return QStringLiteral("فقط ") + fulfillmentLabel(value);
+    if (type == QLatin1String("order_source")) return QStringLiteral("منبع سفارش: ") + sourceLabel(value);
+    if (type == QLatin1String("day_of_week")) {
+        const QString day = dayName(value);
+        return day.isEmpty() ? QStringLiteral("روز هفته") : QStringLiteral("فقط روزهای ") + day;
+    }
+    if (type == QLatin1String("time_window")) {
+        const Json j = Json::parse(value.toStdString(), nullptr, false);
+        if (!j.is_object()) return QStringLiteral("بازه زمانی روزانه");
+        const QString from = promoOptionalText(j, "from").value_or(QString());
+        const QString to = promoOptionalText(j, "to").value_or(QString());
+        return QStringLiteral("ساعت ") + promoPersianDigits(from) + QStringLiteral(" الی ") + promoPersianDigits(to);
+    }
+    if (type == QLatin1String("category_id")) return QStringLiteral("دسته‌بندی خاص");
+    if (type == QLatin1String("food_id")) return QStringLiteral("آیتم غذایی خاص");
+    return type + QStringLiteral(": ") + value;
+}
+
+const QList<RuleDefinition> &ruleDefinitions() {
+    static const QList<RuleDefinition> list = {
+        {QStringLiteral("min_order_amount"), QStringLiteral("حداقل مبلغ سفارش"),
+         QStringLiteral("فعال‌سازی تنها در صورت رسیدن فاکتور به مبلغ مشخص")},
+        {QStringLiteral("max_order_amount"), QStringLiteral("حداکثر مبلغ سفارش"),
+         QStringLiteral("سقف مبلغ سفارش برای اعمال این تخفیف")},
+        {QStringLiteral("min_item_count"), QStringLiteral("حداقل تعداد آیتم سفارش"),
+         QStringLiteral("تعداد کل اقلام سفارش جهت دریافت تخفیف")},
+        {QStringLiteral("fulfillment_type"), QStringLiteral("نوع تحویل سفارش"),
+         QStringLiteral("محدود کردن تخفیف به سالن، بیرون‌بر یا ارسال پیک")},
+        {QStringLiteral("order_source"), QStringLiteral("منبع ثبت سفارش"),
+         QStringLiteral("محدود کردن به وب‌اپلیکیشن یا اسکن کیوآرکد میز")},
+        {QStringLiteral("day_of_week"), QStringLiteral("روزهای هفته"),
+         QStringLiteral("فعال بودن تخفیف در روز مشخصی از هفته")},
+        {QStringLiteral("time_window"), QStringLiteral("بازه ساعتی در روز"),
+         QStringLiteral("فعال بودن تخفیف فقط در ساعات مشخصی از شبانه‌روز")},
+        {QStringLiteral("category_id"), QStringLiteral("دسته‌بندی خاص منو"),
+         QStringLiteral("محدود کردن اثر تخفیف به یک دسته‌بندی منو")},
+        {QStringLiteral("food_id"), QStringLiteral("آیتم خاص منو (غذا)"),
+         QStringLiteral("محدود کردن اثر تخفیف به یک غذای خاص")},
+    };
+    return list;
+}
+
+const QList<QPair<QString, QString>> &weekDays() {
+    static const QList<QPair<QString, QString>> days = {
+        {QStringLiteral("6"), QStringLiteral("شنبه")},     {QStringLiteral("0"), QStringLiteral("یکشنبه")},
+        {QStringLiteral("1"), QStringLiteral("دوشنبه")},   {QStringLiteral("2"), QStringLiteral("سه‌شنبه")},
+        {QStringLiteral("3"), QStringLiteral("چهارشنبه")}, {QStringLiteral("4"), QStringLiteral("پنجشنبه")},
+        {QStringLiteral("5"), QStringLiteral("جمعه")}};
+    return days;
+}
+
+QString dayName(const QString &value) {
+    for (const auto &[v, name] : weekDays())
+        if (v == value) return name;
+    return {};
+}
+
+void RuleDialogValues::setType(const QString &next) {
+    type = next;
+    if (next == QLatin1String("fulfillment_type")) option = QStringLiteral("delivery");
+    if (next == QLatin1String("order_source")) option = QStringLiteral("customer_app");
+    if (next == QLatin1String("day_of_week")) option = QStringLiteral("6");
+}
+
+RuleDialogValues::Outcome RuleDialogValues::confirm() const {
+    Outcome out;
+    const QString clean = promoCleanNumber(number);
+    const auto made = [&](const QString &value, const QString &label) {
+        out.rule = PromotionRuleDraft{type, value, std::nullopt, label};
+        return out;
+    };
+    if (type == QLatin1String("min_order_amount") || type == QLatin1String("max_order_amount")) {
+        bool ok = false;
+        const double v = clean.toDouble(&ok);
+        if (!ok || v <= 0) {
+            out.error = QStringLiteral("لطفاً مبلغ معتبری وارد کنید");
+            return out;
+        }
+        const QString head =
+            type == QLatin1String("min_order_amount") ? QStringLiteral("حداقل خرید ") : QStringLiteral("حداکثر خرید ");
+        return made(clean, head + promoPrice(v) + QStringLiteral(" تومان"));
+    }
+    if (type == QLatin1String("min_item_count")) {
+        bool ok = false;
+        const int v = clean.toInt(&ok);
+        if (!ok || v < 1) {
+            out.error = QStringLiteral("لطفاً تعداد معتبری وارد کنید");
+            return out;
+        }
+        return made(clean, QStringLiteral("حداقل ") + QString::number(v) + QStringLiteral(" آیتم در سفارش"));
+    }
+    if (type == QLatin1String("fulfillment_type")) {
+        const QString v = option.value_or(QStringLiteral("delivery"));
+        return made(v, QStringLiteral("فقط ") + fulfillmentLabel(v));
+    }
+    if (type == QLatin1String("order_source")) {
+        const QString v = option.value_or(QStringLiteral("customer_app"));
+        return made(v, QStringLiteral("منبع سفارش: ") + sourceLabel(v));
+    }
+    if (type == QLatin1String("day_of_week")) {
+        const QString v = option.value_or(QStringLiteral("6"));
+        return made(v, QStringLiteral("فقط روزهای ") + dayName(v));
+    }
+    if (type == QLatin1String("time_window")) {
+        const QString f = from.toString(QStringLiteral("HH:mm")), t = to.toString(QStringLiteral("HH:mm"));
+        const QString value =
+            QStringLiteral("{\"from\":\"") + f + QStringLiteral("\",\"to\":\"") + t + QStringLiteral("\"}");
+        return made(value,
+                    QStringLiteral("ساعت ") + promoPersianDigits(f) + QStringLiteral(" الی ") + promoPersianDigits(t));
+    }
+    if (type == QLatin1String("category_id") || type == QLatin1String("food_id")) {
+        const bool category = type == QLatin1String("category_id");
+        if (!choiceId || choiceKind != type) {
+            out.error = category ? QStringLiteral("لطفاً دسته‌بندی را انتخاب کنید")
+                                 : QStringLiteral("لطفاً غذا را انتخاب کنید");
+            return out;
+        }
+        const QString name = choiceName.isEmpty() ? QStringLiteral("انتخاب‌شده") : choiceName;
+        return made(*choiceId, (category ? QStringLiteral("دسته‌بندی: ") : QStringLiteral("غذای: ")) + name);
+    }
+    out.error = QStringLiteral("لطفاً مبلغ معتبری وارد کنید");
+    return out;
+}
+
+Json promotionCodeBody(const QString &code, const QString &maxTotal, const QString &maxPerCustomer) {
+    Json body = Json::object({{"code", code.trimmed().toUpper().toStdString()}});
+    const auto limit = [](const QString &typed) -> std::optional<int> {
+        bool ok = false;
+        const int v = promoCleanNumber(typed).toInt(&ok);
+        return ok ? std::optional<int>(v) : std::nullopt;
+    };
+    if (const auto total = limit(maxTotal)) body["max_uses_total"] = *total;
+    if (const auto per = limit(maxPerCustomer)) body["max_uses_per_customer"] = *per;
+    return body;
+}
+
+} // namespace qiro::app::promotions

@@ -1,0 +1,64 @@
+#include "features/promotions/module/promotions_module.h"
+
+#include "core/networking/api_client.h"
+#include "core/networking/foundation_providers.h"
+#include "features/feature_kit/app_route_table.h"
+#include "features/feature_kit/app_services.h"
+#include "features/promotions/data/promotions_repository.h"
+#include "features/promotions/presentation/promotions_page.h"
+
+namespace qiro::app::promotions {
+
+namespace {
+
+std::optional<double> promoChoicePrice(const Json &j) {
+    for (const char *key : {"base_price", "price"})
+        if (j.contains(key) && j[key].is_number()) return j[key].get<double>();
+    return std::nullopt;
+}
+
+} // namespace
+
+PromotionsModule::PromotionsModule(AppServices &app) : app_(app) {}
+
+std::unique_ptr<PromotionsModule> PromotionsModule::install(AppServices &app) {
+    std::unique_ptr<PromotionsModule> m(new PromotionsModule(app));
+    m->repository_ = std::make_shared<PromotionsRepository>(app.cloud().apiClient());
+    m->lists_ = std::make_unique<PromotionsLists>(m->repository_, app.undoDeleteManager());
+    return m;
+}
+
+PromotionsModule::~PromotionsModule() = default;
+
+void PromotionsModule::installRoutes(AppRouteTable &routes) {
+    ApiClient *api = &app_.cloud().apiClient();
+    // The condition dialog's menu categories and foods, every page of them.
+    const MenuChoices choices = [api](QString kind) -> QCoro::Task<QList<MenuChoice>> {
+        const QString path = kind == QLatin1String("category_id") ? QStringLiteral("/v1/vendor/categories")
+                                                                  : QStringLiteral("/v1/vendor/foods");
+        const std::function<QCoro::Task<PageAnswer<MenuChoice>>(int)> fetch =
+            [api, path](int page) -> QCoro::Task<PageAnswer<MenuChoice>> {
+            const Json query = Json::object({{"page", page}});
+            const QString at = path;
+            const ApiResponse<> answer = co_await api->get(at, query);
+            PageAnswer<MenuChoice> out;
+            out.meta = answer.meta;
+            if (answer.data.is_array())
+                for (const Json &item : answer.data) {
+                    if (!item.is_object() || !item.contains("id") || !item["id"].is_string()) continue;
+                    out.items << MenuChoice{QString::fromStdString(item["id"].get<std::string>()),
+                                            QString::fromStdString(item.value("name", std::string())),
+                                            promoChoicePrice(item)};
+                }
+            co_return out;
+        };
+        const int maxPages = 200;
+        QList<MenuChoice> all = co_await fetchAllPages(fetch, maxPages);
+        co_return all;
+    };
+    routes.setShellPage(QStringLiteral("/promotions"), [this, choices](const RouteMatch &) -> QWidget * {
+        return new PromotionsListPage(PromotionSheetDeps{*lists_, app_, choices});
+    });
+}
+
+} // namespace qiro::app::promotions

@@ -1,0 +1,1169 @@
+#include "features/promotions/presentation/promotion_sheets.h"
+
+#include "common/async/abandoned.h"
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "core/ui_presentation/toast_service.h"
+#include "core/undo/undo_delete_manager.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/feature_kit/app_services.h"
+#include "features/promotions/data/promotions_repository.h"
+#include "features/promotions/presentation/promotions_ui.h"
+#include "shared/components/app_switch.h"
+#include "shared/components/pickers/app_time_picker_dialog.h"
+#include "shared/components/pickers/persian_date_time_picker.h"
+#include "shared/widgets/app_status_chip.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qiro::app::promotions {
+
+namespace {
+
+QString promoFailureText(const std::exception_ptr &failure) {
+    if (const std::optional<QString> text = promoErrorText(failure)) return *text;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("خطای ناشناخته");
+}
+
+void promoClearLayout(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        if (QLayout *inner = item->layout()) promoClearLayout(inner);
+        delete item;
+    }
+}
+
+QLineEdit *promoInput(const QString &name, const QString &hint, QWidget *parent) {
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setPlaceholderText(hint);
+    e->setMinimumHeight(36);
+    return e;
+}
+
+// A label over an input.
+QWidget *promoField(const QString &label, QWidget *input, QWidget *parent, QLabel *error = nullptr) {
+    auto *box = new QWidget(parent);
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(4);
+    v->addWidget(promoNote(label, {}, box));
+    input->setParent(box);
+    v->addWidget(input);
+    if (error) {
+        error->setParent(box);
+        v->addWidget(error);
+    }
+    return box;
+}
+
+// A button that shows only an icon (the fonts have no glyph for a cross or a bin).
+AppButton *promoIconButton(AppIcon icon, const QString &name, QWidget *parent, AppButtonType type, int size = 32) {
+    auto *b = new AppButton(QString(), type, icon, parent);
+    b->setObjectName(name);
+    b->setHeight(size);
+    b->setFixedWidth(size + 8);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+// A bold title over a card, for one section of the form.
+QVBoxLayout *promoSection(QVBoxLayout *into, const QString &title, QWidget *parent, QWidget *trailing = nullptr) {
+    auto *head = new QHBoxLayout;
+    head->addWidget(promoHeading(title, parent, 14), 1);
+    if (trailing) head->addWidget(trailing);
+    into->addLayout(head);
+    auto *card = new PromoPanel(parent);
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(12, 12, 12, 12);
+    v->setSpacing(10);
+    into->addWidget(card);
+    return v;
+}
+
+QWidget *promoSwitchRow(const QString &text, const QString &name, bool value, bool enabled,
+                        std::function<void(bool)> onChanged, QWidget *parent) {
+    auto *row = new QWidget(parent);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(promoHeading(text, row, 13, false), 1);
+    auto *sw = new AppSwitch(value, row);
+    sw->setObjectName(name);
+    sw->setEnabled(enabled);
+    if (enabled) {
+        QPointer<AppSwitch> self(sw);
+        sw->setOnChanged([self, onChanged](bool next) {
+            if (self) self->setValue(next);
+            onChanged(next);
+        });
+    }
+    h->addWidget(sw);
+    return row;
+}
+
+struct DiscountKind {
+    const char *type;
+    const char *label;
+    const char *subtitle;
+};
+
+const QList<DiscountKind> &discountKinds() {
+    static const QList<DiscountKind> kinds = {
+        {"discount_order_pct", "درصد تخفیف از کل فاکتور (%)", "کسر درصد مشخصی از مبلغ کل سفارش"},
+        {"discount_order_fixed", "مبلغ ثابت از کل فاکتور (تومان)", "کسر مبلغ ثابت مشخصی از کل فاکتور"},
+        {"discount_item_pct", "درصد تخفیف اقلام منو (%)",
+         "اعمال درصد تخفیف روی آیتم‌های سفارش"},
+        {"discount_item_fixed", "مبلغ ثابت تخفیف اقلام منو (تومان)", "کسر مبلغ ثابت مشخصی از هر آیتم"},
+        {"discount_delivery_pct", "درصد تخفیف هزینه ارسال (%)", "کسر درصد مشخصی از هزینه پیک و تحویل"},
+        {"discount_delivery_fixed", "مبلغ ثابت تخفیف هزینه ارسال (تومان)", "کسر مبلغ ثابت از کرایه ارسال"},
+    };
+    return kinds;
+}
+
+// The header every sheet starts with.
+void promoSheetHeader(QVBoxLayout *into, const QString &title, const QString &subtitle, const QString &name,
+                      QWidget *parent) {
+    QLabel *t = promoHeading(title, parent, 17);
+    t->setObjectName(name + QStringLiteral("_title"));
+    into->addWidget(t);
+    if (!subtitle.isEmpty()) into->addWidget(promoNote(subtitle, name + QStringLiteral("_subtitle"), parent));
+}
+
+} // namespace
+
+void PromotionSheet::showAside(QWidget *panel) {
+    auto *v = static_cast<QVBoxLayout *>(layout());
+    for (int i = 0; i < v->count(); ++i)
+        if (QWidget *w = v->itemAt(i)->widget(); w && w->isVisible()) {
+            hidden_.append(w);
+            w->hide();
+        }
+    v->insertWidget(0, panel);
+    panel->show();
+    emit contentChanged();
+}
+
+void PromotionSheet::dropAside(QWidget *panel) {
+    if (panel) {
+        panel->hide();
+        panel->deleteLater();
+    }
+    for (const QPointer<QWidget> &w : hidden_)
+        if (w) w->show();
+    hidden_.clear();
+    emit contentChanged();
+}
+
+// ---- the condition dialog ----
+
+PromotionRuleDialog::PromotionRuleDialog(MenuChoices choices, QWidget *parent)
+    : QWidget(parent), choices_(std::move(choices)) {
+    setObjectName(QStringLiteral("promotion_rule_dialog"));
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(12, 12, 12, 12);
+    v->setSpacing(10);
+    auto *head = new QHBoxLayout;
+    head->addWidget(promoHeading(QStringLiteral("افزودن شرط و محدودیت"), this, 15), 1);
+    auto *cross = promoIconButton(AppIcon::close, QStringLiteral("promotion_rule_close"), this, AppButtonType::text);
+    head->addWidget(cross);
+    v->addLayout(head);
+    typeSelect_ = new QComboBox(this);
+    typeSelect_->setObjectName(QStringLiteral("promotion_rule_type"));
+    for (const RuleDefinition &d : ruleDefinitions())
+        typeSelect_->addItem(d.label, d.type);
+    typeSelect_->setMinimumHeight(36);
+    v->addWidget(promoField(QStringLiteral("نوع شرط"), typeSelect_, this));
+    valueBox_ = new QWidget(this);
+    auto *vb = new QVBoxLayout(valueBox_);
+    vb->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(valueBox_);
+    error_ = promoNote({}, QStringLiteral("promotion_rule_error"), this, true);
+    error_->hide();
+    v->addWidget(error_);
+    auto *buttons = new QHBoxLayout;
+    auto *cancel =
+        promoButton(QStringLiteral("انصراف"), QStringLiteral("promotion_rule_cancel"), this, AppButtonType::text);
+    auto *ok =
+        promoButton(QStringLiteral("ثبت شرط"), QStringLiteral("promotion_rule_ok"), this, AppButtonType::primary);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok, 1);
+    v->addLayout(buttons);
+    const auto giveUp = [this] {
+        if (done) done(std::nullopt);
+    };
+    connect(cross, &QAbstractButton::clicked, this, giveUp);
+    connect(cancel, &QAbstractButton::clicked, this, giveUp);
+    connect(ok, &QAbstractButton::clicked, this, [this] { confirm(); });
+    connect(typeSelect_, &QComboBox::currentIndexChanged, this,
+            [this](int) { setType(typeSelect_->currentData().toString()); });
+    values_.setType(values_.type);
+    rebuildValue();
+}
+
+void PromotionRuleDialog::setType(const QString &type) {
+    if (typeSelect_->currentData().toString() != type) {
+        const QSignalBlocker block(typeSelect_);
+        typeSelect_->setCurrentIndex(typeSelect_->findData(type));
+    }
+    values_.setType(type);
+    error_->hide();
+    rebuildValue();
+}
+
+void PromotionRuleDialog::confirm() {
+    const RuleDialogValues::Outcome outcome = values_.confirm();
+    if (!outcome.rule) {
+        error_->setText(outcome.error);
+        error_->show();
+        return;
+    }
+    if (done) done(outcome.rule);
+}
+
+void PromotionRuleDialog::loadChoices(const QString &kind) {
+    if (loadedKind_ == kind || !choices_) return;
+    loadedKind_ = kind;
+    loaded_.clear();
+    loadFailed_ = false;
+    QPointer<PromotionRuleDialog> self(this);
+    MenuChoices choices = choices_;
+    const auto run = [self, choices, kind]() -> QCoro::Task<void> {
+        QList<MenuChoice> got;
+        bool failed = false;
+        try {
+            got = co_await choices(kind);
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (...) {
+            failed = true;
+        }
+        if (!self || self->loadedKind_ != kind) co_return;
+        self->loaded_ = got;
+        self->loadFailed_ = failed;
+        self->rebuildValue();
+    };
+    common::spawn(run, QStringLiteral("promotion rule choices"));
+}
+
+void PromotionRuleDialog::rebuildValue() {
+    promoClearLayout(valueBox_->layout());
+    auto *v = static_cast<QVBoxLayout *>(valueBox_->layout());
+    const QString type = values_.type;
+    if (type == QLatin1String("min_order_amount") || type == QLatin1String("max_order_amount") ||
+        type == QLatin1String("min_item_count")) {
+        const bool count = type == QLatin1String("min_item_count");
+        auto *input = promoInput(QStringLiteral("promotion_rule_number"),
+                                 count ? QStringLiteral("مثال: 2") : QStringLiteral("مثال: 50000"), valueBox_);
+        input->setText(values_.number);
+        connect(input, &QLineEdit::textChanged, this, [this](const QString &text) { values_.number = text; });
+        const QString label = type == QLatin1String("min_order_amount") ? QStringLiteral("حداقل مبلغ سفارش (تومان)")
+                              : type == QLatin1String("max_order_amount")
+                                  ? QStringLiteral("حداکثر مبلغ سفارش (تومان)")
+                                  : QStringLiteral("حداقل تعداد آیتم در فاکتور");
+        v->addWidget(promoField(label, input, valueBox_));
+        return;
+    }
+    if (type == QLatin1String("fulfillment_type") || type == QLatin1String("order_source") ||
+        type == QLatin1String("day_of_week")) {
+        auto *select = new QComboBox(valueBox_);
+        select->setObjectName(QStringLiteral("promotion_rule_option"));
+        select->setMinimumHeight(36);
+        QString label;
+        if (type == QLatin1String("fulfillment_type")) {
+            label = QStringLiteral("نوع تحویل مجاز");
+            select->addItem(QStringLiteral("ارسال با پیک"), QStringLiteral("delivery"));
+            select->addItem(QStringLiteral("سفارش بیرون‌بر"), QStringLiteral("takeaway"));
+            select->addItem(QStringLiteral("سفارش در سالن"), QStringLiteral("dine_in"));
+        } else if (type == QLatin1String("order_source")) {
+            label = QStringLiteral("منبع مجاز ثبت سفارش");
+            select->addItem(QStringLiteral("اپلیکیشن و وب‌سایت مشتری"),
+                            QStringLiteral("customer_app"));
+            select->addItem(QStringLiteral("اسکن کیوآرکد روی میز"), QStringLiteral("qr"));
+        } else {
+            label = QStringLiteral("روز هفته");
+            for (const auto &[value, name] : weekDays())
+                select->addItem(name, value);
+        }
+        select->setCurrentIndex(std::max(0, select->findData(values_.option.value_or(QString()))));
+        connect(select, &QComboBox::currentIndexChanged, this,
+                [this, select](int) { values_.option = select->currentData().toString(); });
+        v->addWidget(promoField(label, select, valueBox_));
+        return;
+    }
+    if (type == QLatin1String("time_window")) {
+        auto *row = new QHBoxLayout;
+        for (bool start : {true, false}) {
+            const QTime at = start ? values_.from : values_.to;
+            const QString label = start ? QStringLiteral("از ساعت") : QStringLiteral("تا ساعت");
+            auto *tile =
+                promoButton(label + QStringLiteral("  ") + promoPersianDigits(at.toString(QStringLiteral("HH:mm"))),
+                            start ? QStringLiteral("promotion_rule_from") : QStringLiteral("promotion_rule_to"),
+                            valueBox_, AppButtonType::outline, 44);
+            QPointer<PromotionRuleDialog> self(this);
+            connect(tile, &QAbstractButton::clicked, this, [self, start, label] {
+                const auto run = [self, start, label]() -> QCoro::Task<void> {
+                    if (!self) co_return;
+                    const QTime now = start ? self->values_.from : self->values_.to;
+                    const std::optional<TimeOfDay> initial = TimeOfDay{now.hour(), now.minute()};
+                    QWidget *context = self;
+                    const QString title = label;
+                    const std::optional<QTime> picked = co_await AppTimePickerDialog::show(context, initial, title);
+                    if (!self || !picked) co_return;
+                    (start ? self->values_.from : self->values_.to) = *picked;
+                    self->rebuildValue();
+                };
+                common::spawn(run, QStringLiteral("promotion rule time"));
+            });
+            row->addWidget(tile);
+        }
+        v->addLayout(row);
+        return;
+    }
+    // A category or a food of the menu.
+    loadChoices(type);
+    const bool category = type == QLatin1String("category_id");
+    if (loadedKind_ == type && loadFailed_) {
+        v->addWidget(promoNote(category ? QStringLiteral("خطا در بارگذاری دسته‌بندی‌ها")
+                                        : QStringLiteral("خطا در بارگذاری غذاها"),
+                               QStringLiteral("promotion_rule_choices_error"), valueBox_, true));
+        return;
+    }
+    auto *select = new QComboBox(valueBox_);
+    select->setObjectName(QStringLiteral("promotion_rule_choice"));
+    select->setMinimumHeight(36);
+    select->addItem(QStringLiteral("انتخاب کنید"), QString());
+    for (const MenuChoice &c : loaded_) {
+        QString text = c.name;
+        if (!category && c.price) text += QStringLiteral(" — ") + promoPrice(*c.price) + QStringLiteral(" تومان");
+        select->addItem(text, c.id);
+    }
+    if (values_.choiceKind == type && values_.choiceId)
+        select->setCurrentIndex(std::max(0, select->findData(*values_.choiceId)));
+    connect(select, &QComboBox::currentIndexChanged, this, [this, select, type](int) {
+        const QString id = select->currentData().toString();
+        if (id.isEmpty()) {
+            values_.choiceId.reset();
+            return;
+        }
+        values_.choiceId = id;
+        values_.choiceKind = type;
+        values_.choiceName.clear();
+        for (const MenuChoice &c : loaded_)
+            if (c.id == id) values_.choiceName = c.name;
+    });
+    v->addWidget(promoField(category ? QStringLiteral("انتخاب دسته‌بندی منو")
+                                     : QStringLiteral("انتخاب غذای منو"),
+                            select, valueBox_));
+}
+
+// ---- the form ----
+
+PromotionFormSheet::PromotionFormSheet(PromotionSheetDeps deps, std::optional<QString> promotionId, QWidget *parent)
+    : PromotionSheet(parent), d_(std::move(deps)), id_(std::move(promotionId)) {
+    setObjectName(QStringLiteral("promotion_form"));
+    draft_.editing = id_.has_value();
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(16, 16, 16, 16);
+    auto *content = new QWidget(this);
+    content->setObjectName(QStringLiteral("promotion_form_content"));
+    body_ = new QVBoxLayout(content);
+    body_->setContentsMargins(0, 0, 0, 0);
+    body_->setSpacing(12);
+    v->addWidget(content);
+    if (id_) {
+        loading_ = true;
+        common::spawn(load(), QStringLiteral("promotion load"));
+    }
+    rebuild();
+}
+
+bool PromotionFormSheet::canManage() const {
+    return d_.app.vendorContext().state().hasManagePermission(QStringLiteral("menus"));
+}
+
+QCoro::Task<void> PromotionFormSheet::load() {
+    QPointer<PromotionFormSheet> self(this);
+    loading_ = true;
+    loadError_.reset();
+    rebuild();
+    const QString id = *id_;
+    PromotionsRepository *repo = &d_.lists.repository();
+    std::optional<Promotion> got;
+    std::exception_ptr failure;
+    try {
+        got = co_await repo->getPromotion(id);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    loading_ = false;
+    if (failure) {
+        loadError_ = QStringLiteral("خطا در بارگذاری اطلاعات: ") + promoFailureText(failure);
+    } else {
+        draft_ = PromotionDraft::fromPromotion(*got);
+        dirty_ = false;
+    }
+    rebuild();
+}
+
+void PromotionFormSheet::markDirty() {
+    if (dirty_) return;
+    dirty_ = true;
+    if (save_) save_->setEnabled(!saving_);
+}
+
+void PromotionFormSheet::setStart(std::optional<QDateTime> at) {
+    draft_.startsAt = std::move(at);
+    markDirty();
+    rebuild();
+}
+
+void PromotionFormSheet::setEnd(std::optional<QDateTime> at) {
+    draft_.endsAt = std::move(at);
+    markDirty();
+    rebuild();
+}
+
+void PromotionFormSheet::setDiscountType(const QString &type) {
+    if (type == draft_.discountType) return;
+    draft_.discountType = type;
+    markDirty();
+    rebuild();
+}
+
+void PromotionFormSheet::setActivationType(const QString &type) {
+    if (type == draft_.activationType) return;
+    draft_.activationType = type;
+    markDirty();
+    rebuild();
+}
+
+void PromotionFormSheet::removeRule(int index) {
+    if (index < 0 || index >= draft_.rules.size()) return;
+    draft_.rules.removeAt(index);
+    markDirty();
+    rebuild();
+}
+
+void PromotionFormSheet::openRuleDialog() {
+    if (ruleDialog_) return;
+    auto *dialog = new PromotionRuleDialog(d_.menuChoices, this);
+    auto *frame = new PromoPanel(this, 16);
+    frame->setObjectName(QStringLiteral("promotion_rule_frame"));
+    auto *fv = new QVBoxLayout(frame);
+    fv->setContentsMargins(0, 0, 0, 0);
+    dialog->setParent(frame);
+    fv->addWidget(dialog);
+    frame->setMaximumWidth(440);
+    ruleDialog_ = dialog;
+    showAside(frame);
+    QPointer<PromotionFormSheet> self(this);
+    QPointer<PromoPanel> box(frame);
+    dialog->done = [self, box](std::optional<PromotionRuleDraft> rule) {
+        if (!self) return;
+        if (rule) {
+            self->draft_.putRule(*rule);
+            self->markDirty();
+        }
+        QMetaObject::invokeMethod(
+            self,
+            [self, box] {
+                if (!self) return;
+                self->dropAside(box);
+                self->rebuild();
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+QCoro::Task<void> PromotionFormSheet::save() {
+    if (saving_ || !canManage()) co_return;
+    showErrors_ = true;
+    if (draft_.nameError() || draft_.valueError()) {
+        rebuild();
+        co_return;
+    }
+    QPointer<PromotionFormSheet> self(this);
+    saving_ = true;
+    rebuild();
+    const Json body = draft_.toBody();
+    PromotionsLists *lists = &d_.lists;
+    PromotionsRepository *repo = &lists->repository();
+    std::exception_ptr failure;
+    try {
+        if (id_) {
+            const QString id = *id_;
+            co_await repo->updatePromotion(id, body);
+        } else {
+            co_await repo->createPromotion(body);
+        }
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        // The list reloads whether or not the sheet is still open.
+        common::spawn(lists->refreshList(), QStringLiteral("promotions refresh"));
+        if (self) {
+            self->saving_ = false;
+            self->close(true);
+        }
+        co_return;
+    }
+    if (!self) co_return;
+    saving_ = false;
+    d_.app.toastService().showError(this, QStringLiteral("خطا در ثبت پروموشن"), promoFailureText(failure));
+    rebuild();
+}
+
+void PromotionFormSheet::deletePromotion() {
+    if (!id_) return;
+    const QString name = draft_.name.trimmed();
+    d_.lists.deletePromotionWithUndo(parentWidget() ? parentWidget() : this, *id_,
+                                     name.isEmpty() ? std::nullopt : std::optional<QString>(name));
+    close(true);
+}
+
+void PromotionFormSheet::rebuild() {
+    promoClearLayout(body_);
+    const bool manage = canManage();
+    const bool enabled = manage && !saving_;
+    QString title = draft_.name.trimmed();
+    if (title.isEmpty()) title = id_ ? QStringLiteral("ویرایش پروموشن") : QStringLiteral("پروموشن جدید");
+    auto *head = new QHBoxLayout;
+    auto *titles = new QVBoxLayout;
+    QLabel *t = promoHeading(title, this, 17);
+    t->setObjectName(QStringLiteral("promotion_form_title"));
+    titles->addWidget(t);
+    titles->addWidget(promoNote(id_ ? QStringLiteral("مدیریت و ویرایش مشخصات طرح تخفیف")
+                                    : QStringLiteral("ایجاد طرح تخفیف جدید برای سفارشات آنلاین"),
+                                {}, this));
+    head->addLayout(titles, 1);
+    auto *status = new AppStatusChip(draft_.isActive ? QStringLiteral("فعال") : QStringLiteral("غیرفعال"),
+                                     draft_.isActive ? AppStatusChipType::success : AppStatusChipType::neutral,
+                                     AppIcon::none, this);
+    status->setObjectName(QStringLiteral("promotion_form_status"));
+    head->addWidget(status, 0, Qt::AlignTop);
+    body_->addLayout(head);
+
+    if (loading_) {
+        body_->addWidget(
+            promoNote(QStringLiteral("در حال بارگذاری..."), QStringLiteral("promotion_form_loading"), this));
+        emit contentChanged();
+        return;
+    }
+    if (loadError_) {
+        QLabel *banner = promoBanner(QStringLiteral("promotion_form_error"), this);
+        banner->setText(*loadError_);
+        banner->show();
+        body_->addWidget(banner);
+        auto *retry = promoButton(QStringLiteral("تلاش مجدد"), QStringLiteral("promotion_form_retry"), this);
+        connect(retry, &QAbstractButton::clicked, this,
+                [this] { common::spawn(load(), QStringLiteral("promotion reload")); });
+        body_->addWidget(retry, 0, Qt::AlignHCenter);
+        emit contentChanged();
+        return;
+    }
+
+    // Basic information.
+    QVBoxLayout *general = promoSection(body_, QStringLiteral("اطلاعات پایه کمپین"), this);
+    const auto text = [&](const QString &name, const QString &label, const QString &hint,
+                          QString PromotionDraft::*field, const std::optional<QString> &error) {
+        QLineEdit *input = promoInput(name, hint, this);
+        input->setText(draft_.*field);
+        input->setEnabled(enabled);
+        connect(input, &QLineEdit::textChanged, this, [this, field](const QString &typed) {
+            draft_.*field = typed;
+            markDirty();
+        });
+        QLabel *err = nullptr;
+        if (error && showErrors_) err = promoNote(*error, name + QStringLiteral("_error"), this, true);
+        general->addWidget(promoField(label, input, this, err));
+        return input;
+    };
+    text(QStringLiteral("promotion_form_name"), QStringLiteral("نام پروموشن *"),
+         QStringLiteral("مثال: تخفیف افتتاحیه / حراج پاییزی"), &PromotionDraft::name, draft_.nameError());
+    text(QStringLiteral("promotion_form_message"), QStringLiteral("پیام نمایشی برای مشتریان"),
+         QStringLiteral("مثال: ۲۰٪ تخفیف روی تمام سفارشات"), &PromotionDraft::displayMessage, std::nullopt);
+    text(QStringLiteral("promotion_form_note"), QStringLiteral("یادداشت داخلی (اختیاری)"),
+         QStringLiteral("یادداشت برای پرسنل و مدیران"), &PromotionDraft::internalNote, std::nullopt);
+
+    // Activation.
+    QVBoxLayout *activation = promoSection(body_, QStringLiteral("نوع پروموشن و فعال‌سازی"), this);
+    activation->addWidget(promoNote(QStringLiteral("نحوه دریافت تخفیف توسط مشتری"), {}, this));
+    QGridLayout *types = promoGrid();
+    int at = 0;
+    for (const auto &[value, label] :
+         QList<QPair<QString, QString>>{{QStringLiteral("automatic"), QStringLiteral("تخفیف خودکار (سبد)")},
+                                        {QStringLiteral("display"), QStringLiteral("حراج روی منو")},
+                                        {QStringLiteral("code"), QStringLiteral("کد کوپن تخفیف")}}) {
+        QPushButton *chip = promoChipButton(label, QStringLiteral("promotion_form_activation_") + value, this);
+        chip->setChecked(draft_.activationType == value);
+        chip->setEnabled(enabled);
+        const QString chosen = value;
+        connect(chip, &QPushButton::clicked, this, [this, chosen] { setActivationType(chosen); });
+        types->addWidget(chip, 0, at++);
+    }
+    activation->addLayout(types);
+    const auto flag = [&](const QString &label, const QString &name, bool PromotionDraft::*field) {
+        activation->addWidget(promoSwitchRow(
+            label, name, draft_.*field, enabled,
+            [this, field, name](bool next) {
+                draft_.*field = next;
+                markDirty();
+                if (name == QLatin1String("promotion_form_active")) rebuild();
+            },
+            this));
+    };
+    flag(QStringLiteral("وضعیت فعال بودن کمپین"), QStringLiteral("promotion_form_active"), &PromotionDraft::isActive);
+    flag(QStringLiteral("عمومی و قابل مشاهده در لیست"), QStringLiteral("promotion_form_public"),
+         &PromotionDraft::isPublic);
+    flag(QStringLiteral("امکان هم‌پوشانی با سایر تخفیف‌ها"),
+         QStringLiteral("promotion_form_stackable"), &PromotionDraft::isStackable);
+
+    // The discount.
+    QVBoxLayout *discount = promoSection(body_, QStringLiteral("مقدار و نوع تخفیف"), this);
+    auto *select = new QComboBox(this);
+    select->setObjectName(QStringLiteral("promotion_form_discount_type"));
+    select->setMinimumHeight(36);
+    for (const DiscountKind &k : discountKinds())
+        select->addItem(QString::fromUtf8(k.label), QString::fromLatin1(k.type));
+    select->setCurrentIndex(std::max(0, select->findData(draft_.discountType)));
+    select->setEnabled(enabled);
+    connect(select, &QComboBox::currentIndexChanged, this, [this, select](int) {
+        const QString type = select->currentData().toString();
+        QMetaObject::invokeMethod(
+            this, [this, type] { setDiscountType(type); }, Qt::QueuedConnection);
+    });
+    discount->addWidget(promoField(QStringLiteral("نحوه محاسبه و نوع تخفیف"), select, this));
+    for (const DiscountKind &k : discountKinds())
+        if (draft_.discountType == QLatin1String(k.type))
+            discount->addWidget(
+                promoNote(QString::fromUtf8(k.subtitle), QStringLiteral("promotion_form_discount_hint"), this));
+    auto *amounts = new QHBoxLayout;
+    const bool percent = isPercentDiscount(draft_.discountType);
+    QLineEdit *value = promoInput(QStringLiteral("promotion_form_value"), {}, this);
+    value->setText(draft_.discountValue);
+    value->setEnabled(enabled);
+    connect(value, &QLineEdit::textChanged, this, [this](const QString &typed) {
+        draft_.discountValue = typed;
+        markDirty();
+    });
+    const std::optional<QString> valueError = draft_.valueError();
+    QLabel *valueErr = valueError && showErrors_
+                           ? promoNote(*valueError, QStringLiteral("promotion_form_value_error"), this, true)
+                           : nullptr;
+    amounts->addWidget(
+        promoField(percent ? QStringLiteral("درصد تخفیف (مثال: 20)") : QStringLiteral("مبلغ تخفیف (تومان)"), value,
+                   this, valueErr),
+        1);
+    if (percent) {
+        QLineEdit *cap = promoInput(QStringLiteral("promotion_form_max"), QStringLiteral("نامحدود"), this);
+        cap->setText(draft_.maxDiscount);
+        cap->setEnabled(enabled);
+        connect(cap, &QLineEdit::textChanged, this, [this](const QString &typed) {
+            draft_.maxDiscount = typed;
+            markDirty();
+        });
+        amounts->addWidget(promoField(QStringLiteral("سقف مبلغ تخفیف (تومان)"), cap, this), 1);
+    }
+    discount->addLayout(amounts);
+
+    // Conditions.
+    AppButton *addRule = nullptr;
+    if (enabled) {
+        addRule = promoButton(QStringLiteral("+ افزودن شرط"), QStringLiteral("promotion_form_add_rule"), this,
+                              AppButtonType::text, 32);
+        connect(addRule, &QAbstractButton::clicked, this, [this] { openRuleDialog(); });
+    }
+    QVBoxLayout *restrictions =
+        promoSection(body_, QStringLiteral("شرایط و محدودیت‌ها"), this, addRule);
+    if (draft_.rules.isEmpty())
+        restrictions->addWidget(promoNote(
+            QStringLiteral(
+                "هیچ شرط یا محدودیتی ثبت نشده است (اعمال روی تمامی سفارش‌ها)"),
+            QStringLiteral("promotion_form_no_rules"), this));
+    for (int i = 0; i < draft_.rules.size(); ++i) {
+        auto *row = new QHBoxLayout;
+        QLabel *label = promoHeading(draft_.rules[i].displayLabel, this, 13);
+        label->setObjectName(QStringLiteral("promotion_form_rule_%1").arg(i));
+        row->addWidget(label, 1);
+        if (enabled) {
+            auto *remove = promoIconButton(AppIcon::close, QStringLiteral("promotion_form_rule_remove_%1").arg(i), this,
+                                           AppButtonType::dangerText, 28);
+            connect(remove, &QAbstractButton::clicked, this, [this, i] { removeRule(i); });
+            row->addWidget(remove);
+        }
+        restrictions->addLayout(row);
+    }
+
+    // Schedule.
+    QVBoxLayout *schedule = promoSection(body_, QStringLiteral("زمان‌بندی و انقضا"), this);
+    const QDateTime today = QDateTime(d_.app.clock().now().toLocalTime().date(), QTime(0, 0));
+    QPointer<PromotionFormSheet> self(this);
+    const auto dateField = [&](const QString &label, const QString &name, const std::optional<QDateTime> &value,
+                               const QDateTime &first, bool start) {
+        const std::optional<QDateTime> shown =
+            value ? std::optional<QDateTime>(value->toLocalTime()) : std::optional<QDateTime>();
+        auto *field = new PersianDateTimePickerField(
+            label, shown,
+            [self, start](std::optional<QDateTime> picked) {
+                if (!self) return;
+                // Run after the field's own handler returns: the form is rebuilt.
+                QMetaObject::invokeMethod(
+                    self,
+                    [self, start, picked] {
+                        if (!self) return;
+                        if (start)
+                            self->setStart(picked);
+                        else
+                            self->setEnd(picked);
+                    },
+                    Qt::QueuedConnection);
+            },
+            QStringLiteral("نامحدود"), first, false, this);
+        field->setObjectName(name);
+        field->setClock(&d_.app.clock());
+        field->setEnabled(enabled);
+        schedule->addWidget(field);
+    };
+    dateField(QStringLiteral("شروع کمپین"), QStringLiteral("promotion_form_start"), draft_.startsAt, today, true);
+    const QDateTime endFirst = draft_.startsAt ? QDateTime(draft_.startsAt->toLocalTime().date(), QTime(0, 0)) : today;
+    dateField(QStringLiteral("پایان کمپین"), QStringLiteral("promotion_form_end"), draft_.endsAt, endFirst, false);
+    schedule->addWidget(promoSwitchRow(
+        QStringLiteral("نمایش تایمر شمارش معکوس به مشتریان"), QStringLiteral("promotion_form_timer"), draft_.showTimer,
+        enabled,
+        [this](bool next) {
+            draft_.showTimer = next;
+            markDirty();
+        },
+        this));
+
+    if (id_ && manage) {
+        auto *danger = new PromoPanel(this);
+        auto *dv = new QVBoxLayout(danger);
+        dv->setContentsMargins(12, 12, 12, 12);
+        dv->addWidget(promoText(QStringLiteral("حذف پروموشن"), {}, danger, PromoTone::danger));
+        dv->addWidget(promoNote(QStringLiteral("با حذف این پروموشن، تمامی قوانین تخفیف و کدهای کوپن وابسته به آن "
+                                               "غیرفعال و حذف خواهند شد."),
+                                {}, danger));
+        auto *del = promoButton(QStringLiteral("حذف پروموشن"), QStringLiteral("promotion_form_delete"), danger,
+                                AppButtonType::dangerOutline);
+        del->setEnabled(!saving_);
+        connect(del, &QAbstractButton::clicked, this, [this] {
+            QWidget *ask = findChild<QWidget *>(QStringLiteral("promotion_form_delete_confirm"));
+            if (ask && !ask->isHidden()) return;
+            auto *box = new PromoPanel(this);
+            box->setObjectName(QStringLiteral("promotion_form_delete_confirm"));
+            auto *bv = new QVBoxLayout(box);
+            bv->addWidget(promoHeading(QStringLiteral("حذف پروموشن"), box, 14));
+            bv->addWidget(promoNote(QStringLiteral("آیا از حذف پروموشن \"") + draft_.name.trimmed() +
+                                        QStringLiteral("\" اطمینان دارید؟ این عملیات غیرقابل بازگشت است."),
+                                    {}, box));
+            auto *row = new QHBoxLayout;
+            auto *yes = promoButton(QStringLiteral("حذف پروموشن"), QStringLiteral("promotion_form_delete_ok"), box,
+                                    AppButtonType::danger);
+            auto *no = promoButton(QStringLiteral("انصراف"), QStringLiteral("promotion_form_delete_cancel"), box);
+            row->addWidget(yes);
+            row->addWidget(no);
+            bv->addLayout(row);
+            showAside(box);
+            connect(yes, &QAbstractButton::clicked, this, [this] { deletePromotion(); });
+            connect(no, &QAbstractButton::clicked, this, [this, box] { dropAside(box); });
+        });
+        dv->addWidget(del, 0, Qt::AlignLeading);
+        body_->addWidget(danger);
+    }
+
+    if (manage) {
+        auto *save = promoButton(id_ ? QStringLiteral("ذخیره تغییرات") : QStringLiteral("ایجاد پروموشن"),
+                                 QStringLiteral("promotion_form_save"), this, AppButtonType::primary, 44);
+        save->setEnabled(dirty_ && !saving_);
+        save->setLoading(saving_);
+        save_ = save;
+        connect(save, &QAbstractButton::clicked, this,
+                [this] { common::spawn(this->save(), QStringLiteral("promotion save")); });
+        body_->addWidget(save);
+    } else {
+        auto *save = promoButton(QStringLiteral("ذخیره"), QStringLiteral("promotion_form_save"), this,
+                                 AppButtonType::primary, 44);
+        save->setEnabled(false);
+        body_->addWidget(save);
+        QLabel *why = promoNote(QStringLiteral("شما دسترسی ویرایش ندارید"), QStringLiteral("promotion_form_no_right"),
+                                this, true);
+        why->setAlignment(Qt::AlignCenter);
+        body_->addWidget(why);
+    }
+    emit contentChanged();
+}
+
+// ---- codes ----
+
+PromotionCodesSheet::PromotionCodesSheet(PromotionSheetDeps deps, Promotion promotion, QWidget *parent)
+    : PromotionSheet(parent), d_(std::move(deps)), promotion_(std::move(promotion)), codes_(promotion_.codes) {
+    setObjectName(QStringLiteral("promotion_codes"));
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(16, 16, 16, 24);
+    v->setSpacing(10);
+    promoSheetHeader(v, QStringLiteral("مدیریت کدهای تخفیف"), promotion_.name, QStringLiteral("promotion_codes"), this);
+    auto *box = new PromoPanel(this);
+    auto *bv = new QVBoxLayout(box);
+    bv->setContentsMargins(12, 12, 12, 12);
+    bv->addWidget(promoHeading(QStringLiteral("افزودن کد جدید"), box, 13));
+    auto *row = new QHBoxLayout;
+    code_ = promoInput(QStringLiteral("promotion_codes_code"), QStringLiteral("OFF20"), box);
+    total_ = promoInput(QStringLiteral("promotion_codes_total"), QStringLiteral("نامحدود"), box);
+    perCustomer_ = promoInput(QStringLiteral("promotion_codes_per_customer"), QStringLiteral("نامحدود"), box);
+    codeError_ = promoNote(QStringLiteral("کد الزامی است"), QStringLiteral("promotion_codes_code_error"), box, true);
+    codeError_->hide();
+    row->addWidget(promoField(QStringLiteral("کد تخفیف (مثال: OFF20)"), code_, box, codeError_), 2);
+    row->addWidget(promoField(QStringLiteral("سقف کل"), total_, box), 1);
+    row->addWidget(promoField(QStringLiteral("سقف کاربر"), perCustomer_, box), 1);
+    bv->addLayout(row);
+    add_ = promoButton(QStringLiteral("+ ثبت کد"), QStringLiteral("promotion_codes_add"), box, AppButtonType::primary);
+    connect(add_, &QAbstractButton::clicked, this,
+            [this] { common::spawn(createCode(), QStringLiteral("promotion code create")); });
+    bv->addWidget(add_);
+    v->addWidget(box);
+    count_ = promoHeading({}, this, 13);
+    count_->setObjectName(QStringLiteral("promotion_codes_count"));
+    v->addWidget(count_);
+    list_ = new QWidget(this);
+    auto *lv = new QVBoxLayout(list_);
+    lv->setContentsMargins(0, 0, 0, 0);
+    lv->setSpacing(4);
+    v->addWidget(list_);
+    rebuildList();
+}
+
+void PromotionCodesSheet::rebuildList() {
+    count_->setText(QStringLiteral("کدهای فعال (") + QString::number(codes_.size()) + u')');
+    promoClearLayout(list_->layout());
+    auto *lv = static_cast<QVBoxLayout *>(list_->layout());
+    if (codes_.isEmpty()) {
+        QLabel *none = promoNote(QStringLiteral("هیچ کدی برای این پروموشن ثبت نشده است."),
+                                 QStringLiteral("promotion_codes_empty"), list_);
+        none->setAlignment(Qt::AlignCenter);
+        lv->addWidget(none);
+    }
+    for (const PromotionCode &c : codes_) {
+        auto *row = new PromoPanel(list_, 10);
+        row->setObjectName(QStringLiteral("promotion_code_") + c.id);
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(10, 6, 6, 6);
+        auto *badge = new PromoLabel(
+            [](const ThemeData &) { return qMakePair(QColor(0x30, 0x3F, 0x9F), QColor(0xE8, 0xEA, 0xF6)); }, c.code,
+            row);
+        badge->setObjectName(QStringLiteral("promotion_code_text_") + c.id);
+        QFont f = badge->font();
+        f.setBold(true);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+        badge->setFont(f);
+        badge->setMargin(6);
+        h->addWidget(badge);
+        auto *texts = new QVBoxLayout;
+        const QString limit = c.maxUsesTotal ? QString::number(*c.maxUsesTotal) : QStringLiteral("نامحدود");
+        QLabel *used = promoHeading(QStringLiteral("استفاده شده: ") + QString::number(c.usesCount) +
+                                        QStringLiteral(" از ") + limit,
+                                    row, 12, false);
+        used->setObjectName(QStringLiteral("promotion_code_used_") + c.id);
+        texts->addWidget(used);
+        texts->addWidget(
+            promoNote(QStringLiteral("سقف هر مشتری: ") +
+                          (c.maxUsesPerCustomer ? QString::number(*c.maxUsesPerCustomer) : QStringLiteral("نامحدود")),
+                      QStringLiteral("promotion_code_per_customer_") + c.id, row));
+        h->addLayout(texts, 1);
+        auto *del = promoIconButton(AppIcon::deleteOutline, QStringLiteral("promotion_code_delete_") + c.id, row,
+                                    AppButtonType::dangerText);
+        const PromotionCode code = c;
+        connect(del, &QAbstractButton::clicked, this, [this, code] { deleteCode(code); });
+        h->addWidget(del);
+        lv->addWidget(row);
+    }
+    emit contentChanged();
+}
+
+QCoro::Task<void> PromotionCodesSheet::createCode() {
+    if (saving_) co_return;
+    if (code_->text().trimmed().isEmpty()) {
+        codeError_->show();
+        emit contentChanged();
+        co_return;
+    }
+    codeError_->hide();
+    QPointer<PromotionCodesSheet> self(this);
+    const Json body = promotionCodeBody(code_->text(), total_->text(), perCustomer_->text());
+    saving_ = true;
+    add_->setLoading(true);
+    const QString id = promotion_.id;
+    PromotionsLists *lists = &d_.lists;
+    PromotionsRepository *repo = &lists->repository();
+    std::optional<PromotionCode> made;
+    std::exception_ptr failure;
+    try {
+        made = co_await repo->createPromotionCode(id, body);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (made) common::spawn(lists->refreshList(), QStringLiteral("promotions refresh"));
+    if (!self) co_return;
+    saving_ = false;
+    add_->setLoading(false);
+    if (failure) {
+        d_.app.toastService().showError(this, QStringLiteral("خطا در ایجاد کد"), promoFailureText(failure));
+        co_return;
+    }
+    codes_.append(*made);
+    code_->clear();
+    total_->clear();
+    perCustomer_->clear();
+    rebuildList();
+}
+
+void PromotionCodesSheet::deleteCode(const PromotionCode &code) {
+    QWidget *old = findChild<QWidget *>(QStringLiteral("promotion_code_delete_confirm"));
+    if (old && !old->isHidden()) return;
+    auto *box = new PromoPanel(this);
+    box->setObjectName(QStringLiteral("promotion_code_delete_confirm"));
+    auto *bv = new QVBoxLayout(box);
+    bv->addWidget(promoHeading(QStringLiteral("حذف کد تخفیف"), box, 14));
+    bv->addWidget(promoNote(QStringLiteral("آیا از حذف کد «") + code.code + QStringLiteral("» مطمئن هستید؟"), {}, box));
+    auto *row = new QHBoxLayout;
+    auto *yes =
+        promoButton(QStringLiteral("حذف کد"), QStringLiteral("promotion_code_delete_ok"), box, AppButtonType::danger);
+    auto *no = promoButton(QStringLiteral("انصراف"), QStringLiteral("promotion_code_delete_cancel"), box);
+    row->addWidget(yes);
+    row->addWidget(no);
+    bv->addLayout(row);
+    showAside(box);
+    QPointer<PromoPanel> asked(box);
+    const auto dropBox = [this, asked] { dropAside(asked); };
+    connect(no, &QAbstractButton::clicked, this, dropBox);
+    connect(yes, &QAbstractButton::clicked, this, [this, code, dropBox] {
+        dropBox();
+        const QList<PromotionCode> kept = codes_;
+        codes_.removeIf([&](const PromotionCode &c) { return c.id == code.id; });
+        rebuildList();
+        QPointer<PromotionCodesSheet> self(this);
+        QPointer<PromotionsLists> lists(&d_.lists);
+        const QString promotionId = promotion_.id;
+        UndoDeleteManager::Request request;
+        request.entityId = code.id;
+        request.entityName = QStringLiteral("کد «") + code.code + QStringLiteral("»");
+        request.entityType = QStringLiteral("promotion_code");
+        request.onRemove = [] {};
+        request.onRestore = [self, kept] {
+            if (!self) return;
+            self->codes_ = kept;
+            self->rebuildList();
+        };
+        const QString codeId = code.id;
+        request.onCommit = [lists, promotionId, codeId]() -> QCoro::Task<void> {
+            if (!lists) co_return;
+            PromotionsRepository *repo = &lists->repository();
+            co_await repo->deletePromotionCode(promotionId, codeId);
+            if (lists) co_await lists->refreshList();
+        };
+        d_.app.undoDeleteManager().scheduleDelete(parentWidget() ? parentWidget() : this, std::move(request));
+    });
+    emit contentChanged();
+}
+
+// ---- figures ----
+
+PromotionAnalyticsSheet::PromotionAnalyticsSheet(PromotionSheetDeps deps, Promotion promotion, QWidget *parent)
+    : PromotionSheet(parent), d_(std::move(deps)), promotion_(std::move(promotion)) {
+    setObjectName(QStringLiteral("promotion_analytics"));
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(16, 16, 16, 24);
+    v->setSpacing(12);
+    promoSheetHeader(v, QStringLiteral("گزارش و عملکرد پروموشن"), promotion_.name,
+                     QStringLiteral("promotion_analytics"), this);
+    body_ = new QVBoxLayout;
+    v->addLayout(body_);
+    rebuild();
+    common::spawn(load(), QStringLiteral("promotion analytics"));
+}
+
+QCoro::Task<void> PromotionAnalyticsSheet::load() {
+    QPointer<PromotionAnalyticsSheet> self(this);
+    const QString id = promotion_.id;
+    PromotionsRepository *repo = &d_.lists.repository();
+    std::optional<PromotionAnalytics> got;
+    std::exception_ptr failure;
+    try {
+        got = co_await repo->getPromotionAnalytics(id);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure)
+        error_ = QStringLiteral("خطا در دریافت آمار پروموشن: ") + promoFailureText(failure);
+    else
+        figures_ = got;
+    rebuild();
+}
+
+void PromotionAnalyticsSheet::rebuild() {
+    promoClearLayout(body_);
+    if (error_) {
+        QLabel *banner = promoBanner(QStringLiteral("promotion_analytics_error"), this);
+        banner->setText(*error_);
+        banner->show();
+        body_->addWidget(banner);
+        emit contentChanged();
+        return;
+    }
+    auto *row = new QHBoxLayout;
+    const auto metric = [&](const QColor &colour, const QString &label, const QString &value, const QString &name) {
+        auto *card = new PromoLabel(
+            [colour](const ThemeData &) {
+                QColor fill = colour;
+                fill.setAlphaF(0.06);
+                return qMakePair(colour, fill);
+            },
+            label + QStringLiteral("\n") + value, this);
+        card->setObjectName(name);
+        card->setMinimumHeight(100);
+        card->setMargin(12);
+        QFont f = card->font();
+        f.setPixelSize(16);
+        f.setBold(true);
+        card->setFont(f);
+        row->addWidget(card, 1);
+    };
+    if (!figures_) {
+        metric(QColor(0x9E, 0x9E, 0x9E), QStringLiteral("…"), {}, QStringLiteral("promotion_analytics_loading"));
+        metric(QColor(0x9E, 0x9E, 0x9E), QStringLiteral("…"), {}, QStringLiteral("promotion_analytics_loading_2"));
+        body_->addLayout(row);
+        emit contentChanged();
+        return;
+    }
+    metric(QColor(0x3F, 0x51, 0xB5), QStringLiteral("سفارشات بهره‌مند"),
+           QString::number(figures_->totalOrders), QStringLiteral("promotion_analytics_orders"));
+    metric(QColor(0x38, 0x8E, 0x3C), QStringLiteral("مجموع تخفیف اعطایی"),
+           promoPrice(figures_->totalDiscountGiven) + QStringLiteral(" تومان"),
+           QStringLiteral("promotion_analytics_discount"));
+    body_->addLayout(row);
+    auto *state = new PromoPanel(this);
+    auto *sv = new QVBoxLayout(state);
+    sv->setContentsMargins(12, 12, 12, 12);
+    sv->addWidget(promoHeading(QStringLiteral("وضعیت کمپین"), state, 13));
+    sv->addWidget(promoNote(
+        promotion_.isActive
+            ? QStringLiteral(
+                  "این پروموشن هم‌اکنون فعال بوده و در سفارشات آنلاین اعمال می‌شود.")
+            : QStringLiteral("این پروموشن غیرفعال است و برای مشتریان اعمال نخواهد شد."),
+        QStringLiteral("promotion_analytics_state"), state));
+    body_->addWidget(state);
+    emit contentChanged();
+}
+
+// ---- filter ----
+
+PromotionFilterSheet::PromotionFilterSheet(PromotionsFilterState current,
+                                           std::function<void(PromotionsFilterState)> apply,
+                                           std::function<void()> reset, QWidget *parent)
+    : PromotionSheet(parent), current_(std::move(current)), apply_(std::move(apply)), reset_(std::move(reset)) {
+    setObjectName(QStringLiteral("promotion_filter"));
+    type_ = current_.activationType;
+    status_ =
+        !current_.isActive ? QString() : (*current_.isActive ? QStringLiteral("active") : QStringLiteral("inactive"));
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(16, 16, 16, 24);
+    v->setSpacing(10);
+    promoSheetHeader(
+        v, QStringLiteral("فیلتر پروموشن‌ها"),
+        QStringLiteral("محدودسازی لیست پروموشن‌ها بر اساس نوع و وضعیت"),
+        QStringLiteral("promotion_filter"), this);
+    const auto group = [&](const QString &field, const QString &label, const QList<QPair<QString, QString>> &choices) {
+        v->addWidget(promoHeading(label, this, 13));
+        QGridLayout *grid = promoGrid();
+        int at = 0;
+        for (const auto &[value, text] : choices) {
+            QPushButton *chip = promoChipButton(
+                text,
+                QStringLiteral("promotion_filter_%1_%2").arg(field, value.isEmpty() ? QStringLiteral("none") : value),
+                this);
+            const QString chosen = value;
+            connect(chip, &QPushButton::clicked, this, [this, field, chosen] { choose(field, chosen); });
+            chips_.append({field + u':' + value, chip});
+            grid->addWidget(chip, at / 2, at % 2);
+            ++at;
+        }
+        v->addLayout(grid);
+    };
+    group(QStringLiteral("activationType"), QStringLiteral("نوع فعال‌سازی"),
+          {{QStringLiteral("all"), QStringLiteral("همه")},
+           {QStringLiteral("automatic"), QStringLiteral("تخفیف خودکار (سبد)")},
+           {QStringLiteral("display"), QStringLiteral("حراج روی منو")},
+           {QStringLiteral("code"), QStringLiteral("کد تخفیف")}});
+    group(QStringLiteral("status"), QStringLiteral("وضعیت پروموشن"),
+          {{QString(), QStringLiteral("همه")},
+           {QStringLiteral("active"), QStringLiteral("فعال")},
+           {QStringLiteral("inactive"), QStringLiteral("غیرفعال")}});
+    auto *buttons = new QHBoxLayout;
+    auto *clearButton = promoButton(QStringLiteral("پاک کردن"), QStringLiteral("promotion_filter_clear"), this);
+    auto *applyButton = promoButton(QStringLiteral("اعمال فیلتر"), QStringLiteral("promotion_filter_apply"), this,
+                                    AppButtonType::primary);
+    buttons->addWidget(clearButton);
+    buttons->addWidget(applyButton, 1);
+    v->addLayout(buttons);
+    connect(clearButton, &QAbstractButton::clicked, this, [this] { clear(); });
+    connect(applyButton, &QAbstractButton::clicked, this, [this] { applyChoice(); });
+    refreshChips();
+}
+
+void PromotionFilterSheet::choose(const QString &field, const QString &value) {
+    if (field == QLatin1String("activationType"))
+        type_ = value;
+    else
+        status_ = value;
+    refreshChips();
+}
+
+void PromotionFilterSheet::refreshChips() {
+    for (const auto &[key, w] : chips_) {
+        auto *chip = static_cast<QPushButton *>(w);
+        const QString field = key.section(u':', 0, 0), value = key.section(u':', 1);
+        chip->setChecked(field == QLatin1String("activationType") ? type_ == value : status_ == value);
+    }
+}
+
+void PromotionFilterSheet::applyChoice() {
+    PromotionsFilterState next = current_;
+    next.activationType = type_.isEmpty() ? QStringLiteral("all") : type_;
+    next.isActive = status_ == QLatin1String("active")     ? std::optional<bool>(true)
+                    : status_ == QLatin1String("inactive") ? std::optional<bool>(false)
+                                                           : std::nullopt;
+    if (apply_) apply_(next);
+    close(false);
+}
+
+void PromotionFilterSheet::clear() {
+    if (reset_) reset_();
+    close(false);
+}
+
+} // namespace qiro::app::promotions

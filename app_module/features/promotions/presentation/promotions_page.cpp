@@ -1,0 +1,526 @@
+#include "features/promotions/presentation/promotions_page.h"
+
+#include "common/async/abandoned.h"
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "core/state/fab_visibility_notifier.h"
+#include "core/ui_presentation/router.h"
+#include "core/ui_presentation/toast_service.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/feature_kit/app_services.h"
+#include "features/promotions/data/promotions_repository.h"
+#include "features/promotions/presentation/promotion_card.h"
+#include "features/promotions/presentation/promotions_ui.h"
+#include "shared/components/unauthorized_page_view.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qiro::app::promotions {
+
+namespace {
+
+class PromoScrim : public QWidget {
+public:
+    explicit PromoScrim(QWidget *parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(15, 23, 42, 110));
+    }
+};
+
+} // namespace
+
+PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
+    setObjectName(QStringLiteral("promotions_page"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 12, 16, 12);
+    outer->setSpacing(8);
+    auto *top = new QHBoxLayout;
+    title_ = promoHeading(QStringLiteral("پروموشن‌ها و تخفیف‌ها"), this, 20);
+    title_->setObjectName(QStringLiteral("promotions_title"));
+    top->addWidget(title_, 1);
+    add_ =
+        promoButton(QStringLiteral("+ افزودن پروموشن"), QStringLiteral("promotions_add"), this, AppButtonType::primary);
+    top->addWidget(add_);
+    outer->addLayout(top);
+    auto *searchRow = new QHBoxLayout;
+    searchBox_ = new QLineEdit(this);
+    searchBox_->setObjectName(QStringLiteral("promotions_search"));
+    searchBox_->setClearButtonEnabled(true);
+    searchBox_->setPlaceholderText(QStringLiteral("جستجو در پروموشن‌ها و کدهای تخفیف..."));
+    searchBox_->setMinimumHeight(38);
+    // The box shows the search in force: the filter outlives the page.
+    searchBox_->setText(d_.lists.filter().searchQuery);
+    searchRow->addWidget(searchBox_, 1);
+    filterButton_ = promoButton(QStringLiteral("فیلتر"), QStringLiteral("promotions_filter"), this);
+    searchRow->addWidget(filterButton_);
+    outer->addLayout(searchRow);
+    chips_ = new QWidget(this);
+    auto *chipRow = new QHBoxLayout(chips_);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    for (const auto &[value, label] :
+         QList<QPair<QString, QString>>{{QStringLiteral("all"), QStringLiteral("همه")},
+                                        {QStringLiteral("automatic"), QStringLiteral("تخفیف خودکار")},
+                                        {QStringLiteral("display"), QStringLiteral("حراج روی منو")},
+                                        {QStringLiteral("code"), QStringLiteral("کدهای کوپن")}}) {
+        QPushButton *chip = promoChipButton(label, QStringLiteral("promotions_chip_") + value, chips_);
+        const QString chosen = value;
+        connect(chip, &QPushButton::clicked, this, [this, chosen] {
+            d_.lists.updateFilter([chosen](PromotionsFilterState f) {
+                f.activationType = chosen;
+                return f;
+            });
+            rebuildHeader();
+        });
+        chipRow->addWidget(chip);
+        chipButtons_.append({value, chip});
+    }
+    chipRow->addStretch(1);
+    outer->addWidget(chips_);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("promotions_scroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_ = new QWidget(scroll_);
+    list_->setObjectName(QStringLiteral("promotions_list"));
+    auto *lv = new QVBoxLayout(list_);
+    lv->setContentsMargins(0, 0, 0, 0);
+    lv->setSpacing(8);
+    scroll_->setWidget(list_);
+    outer->addWidget(scroll_, 1);
+    AppServices *app = &d_.app;
+    unauthorized_ = new UnauthorizedPageView(
+        QStringLiteral("پروموشن‌ها و تخفیف‌ها"),
+        [app] {
+            if (app->router()) app->router()->go(QStringLiteral("/dashboard"));
+        },
+        this);
+    unauthorized_->setObjectName(QStringLiteral("promotions_unauthorized"));
+    outer->addWidget(unauthorized_, 1);
+
+    connect(add_, &QAbstractButton::clicked, this, [this] { openAdd(); });
+    connect(filterButton_, &QAbstractButton::clicked, this, [this] { openFilters(); });
+    // Every keystroke is a new search on the cloud; older answers are dropped.
+    connect(searchBox_, &QLineEdit::textChanged, this, [this](const QString &text) {
+        d_.lists.updateFilter([text](PromotionsFilterState f) {
+            f.searchQuery = text;
+            return f;
+        });
+    });
+    // The next page comes when the list is scrolled to its end.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= scroll_->verticalScrollBar()->maximum() - 40 && d_.lists.list().hasMore())
+            common::spawn(d_.lists.list().loadMore(), QStringLiteral("promotions more"));
+    });
+    connect(&d_.lists, &PromotionsLists::filterChanged, this, [this] {
+        const QString search = d_.lists.filter().searchQuery;
+        if (searchBox_->text() != search) {
+            const QSignalBlocker block(searchBox_);
+            searchBox_->setText(search);
+        }
+        rebuildHeader();
+    });
+    d_.lists.list().watch(
+        this, [this] { rebuildList(); }, false);
+    d_.app.vendorContext().watch(
+        this, [this] { rebuildList(); }, false);
+    d_.lists.list().ensureLoaded();
+    rebuildList();
+}
+
+PromotionsListPage::~PromotionsListPage() = default;
+
+bool PromotionsListPage::canManage() const {
+    return d_.app.vendorContext().state().hasManagePermission(QStringLiteral("menus"));
+}
+
+QList<Promotion> PromotionsListPage::shownPromotions() const {
+    if (const auto *s = d_.lists.list().valueOrNull()) return s->items;
+    return {};
+}
+
+QCoro::Task<void> PromotionsListPage::refresh() { return d_.lists.refreshList(); }
+
+void PromotionsListPage::rebuildHeader() {
+    const PromotionsFilterState &f = d_.lists.filter();
+    for (const auto &[value, chip] : chipButtons_)
+        chip->setChecked(f.activationType == value);
+    const int count = f.activeCount();
+    filterButton_->setText(count ? QStringLiteral("فیلتر (") + promoDigits(QString::number(count)) + u')'
+                                 : QStringLiteral("فیلتر"));
+    add_->setVisible(canManage());
+}
+
+void PromotionsListPage::rebuildList() {
+    const bool view = d_.app.vendorContext().state().canView(QStringLiteral("menus"));
+    unauthorized_->setVisible(!view);
+    for (QWidget *w : {static_cast<QWidget *>(title_), static_cast<QWidget *>(searchBox_),
+                       static_cast<QWidget *>(filterButton_), chips_, static_cast<QWidget *>(scroll_)})
+        w->setVisible(view);
+    add_->setVisible(view && canManage());
+    if (!view) return;
+    rebuildHeader();
+    auto *layout = static_cast<QVBoxLayout *>(list_->layout());
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        if (QLayout *inner = item->layout()) {
+            while (QLayoutItem *cell = inner->takeAt(0)) {
+                if (QWidget *w = cell->widget()) {
+                    w->hide();
+                    w->deleteLater();
+                }
+                delete cell;
+            }
+        }
+        delete item;
+    }
+    const PromotionsList &list = d_.lists.list();
+    const auto *state = list.valueOrNull();
+    const bool manage = canManage();
+    if (!state && !list.state().hasError()) {
+        QLabel *loading = promoNote(QStringLiteral("در حال بارگذاری..."), QStringLiteral("promotions_loading"), list_);
+        loading->setAlignment(Qt::AlignCenter);
+        layout->addWidget(loading);
+    } else if (!state) {
+        QLabel *banner = promoBanner(QStringLiteral("promotions_error"), list_);
+        const std::optional<QString> text = promoErrorText(list.state().error());
+        banner->setText(QStringLiteral("خطا در بارگذاری پروموشن‌ها: ") +
+                        text.value_or(QStringLiteral("خطای ناشناخته")));
+        banner->show();
+        layout->addWidget(banner);
+        auto *retry = promoButton(QStringLiteral("تلاش مجدد"), QStringLiteral("promotions_retry"), list_);
+        connect(retry, &QAbstractButton::clicked, this,
+                [this] { common::spawn(refresh(), QStringLiteral("promotions retry")); });
+        layout->addWidget(retry, 0, Qt::AlignHCenter);
+    } else if (state->items.isEmpty()) {
+        QLabel *title = promoHeading(QStringLiteral("پروموشنی یافت نشد"), list_, 16);
+        title->setObjectName(QStringLiteral("promotions_empty_title"));
+        title->setAlignment(Qt::AlignCenter);
+        layout->addWidget(title);
+        QLabel *text =
+            promoNote(QStringLiteral(
+                          "هنوز هیچ طرح تخفیفی یا کد پروموشنی ثبت نکرده‌اید."),
+                      {}, list_);
+        text->setAlignment(Qt::AlignCenter);
+        layout->addWidget(text);
+        if (manage) {
+            auto *first = promoButton(QStringLiteral("ایجاد اولین پروموشن"), QStringLiteral("promotions_add_first"),
+                                      list_, AppButtonType::primary);
+            connect(first, &QAbstractButton::clicked, this, [this] { openAdd(); });
+            layout->addWidget(first, 0, Qt::AlignHCenter);
+        }
+    } else {
+        // The cloud's total of the search, not only the pages loaded.
+        const ListCount count = list.count();
+        QLabel *countLine = promoNote(promoDigits(QString::number(count.value)) + QStringLiteral(" طرح ثبت شده"),
+                                      QStringLiteral("promotions_count"), list_);
+        layout->addWidget(countLine);
+        const int columns = width() >= 900 ? 2 : 1;
+        lastColumns_ = columns;
+        auto *grid = new QGridLayout;
+        grid->setSpacing(columns == 2 ? 12 : 8);
+        for (int c = 0; c < columns; ++c)
+            grid->setColumnStretch(c, 1);
+        const QDateTime now = d_.app.clock().now();
+        int at = 0;
+        for (const Promotion &p : state->items) {
+            auto *card = new PromotionCard(p, now, list_);
+            if (manage) {
+                card->onTap = [this, p] { openEdit(p); };
+                card->onSwitch = [this, p] { toggleActive(p); };
+            }
+            card->onOptions = [this, p] { showOptions(p); };
+            card->finish();
+            card->setMaximumWidth(1408);
+            // Two columns of one width, whatever each card holds.
+            if (columns == 2) card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            grid->addWidget(card, at / columns, at % columns);
+            ++at;
+        }
+        layout->addLayout(grid);
+        if (list.hasMore()) {
+            auto *more = promoButton(QStringLiteral("موارد بیشتر"), QStringLiteral("promotions_more"), list_);
+            connect(more, &QAbstractButton::clicked, this,
+                    [this] { common::spawn(d_.lists.list().loadMore(), QStringLiteral("promotions more")); });
+            layout->addWidget(more, 0, Qt::AlignHCenter);
+        }
+    }
+    layout->addStretch(1);
+    emit listRebuilt();
+}
+
+// ---- the layer: sheets, menus and confirmations ----
+
+void PromotionsListPage::dropLayer() {
+    if (layer_ && layer_->objectName() == QLatin1String("promotions_menu_layer")) d_.app.fabVisibility().set(true);
+    if (layer_) {
+        layer_->hide();
+        layer_->deleteLater();
+    }
+    layer_ = nullptr;
+    layerBox_ = nullptr;
+    sheet_ = nullptr;
+    askingToLeave_ = false;
+}
+
+void PromotionsListPage::placeLayer() {
+    if (!layer_ || !layerBox_) return;
+    layer_->setGeometry(rect());
+    auto *scroll = qobject_cast<QScrollArea *>(layerBox_.data());
+    if (scroll) {
+        const bool narrow = width() < 600;
+        const int w = narrow ? width() : std::min(640, width() - 48);
+        QWidget *content = scroll->widget();
+        content->setFixedWidth(w);
+        content->adjustSize();
+        const int foot = narrow ? 100 : 24;
+        const int h = std::min(content->sizeHint().height() + 2, height() - foot - 24);
+        scroll->setGeometry((width() - w) / 2, narrow ? height() - foot - h : (height() - h) / 2, w, h);
+    } else if (!layerBox_->property("anchored").toBool()) {
+        layerBox_->adjustSize();
+        const int w = std::min(layerBox_->width(), width() - 24);
+        layerBox_->setGeometry((width() - w) / 2, (height() - layerBox_->height()) / 2, w, layerBox_->height());
+    }
+    layer_->show();
+    layer_->raise();
+}
+
+void PromotionsListPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if ((width() >= 900 ? 2 : 1) != lastColumns_ && lastColumns_) rebuildList();
+    placeLayer();
+}
+
+bool PromotionsListPage::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == layer_ && event->type() == QEvent::MouseButtonPress) {
+        auto *press = static_cast<QMouseEvent *>(event);
+        if (layerBox_ && !layerBox_->geometry().contains(press->position().toPoint())) {
+            closeSheet();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool PromotionsListPage::closeSheet() {
+    if (sheet_ && sheet_->isDirty() && !askingToLeave_) {
+        askingToLeave_ = true;
+        // Closing an edited form asks first.
+        auto *ask = new PromoPanel(sheet_);
+        ask->setObjectName(QStringLiteral("promotions_leave_confirm"));
+        auto *v = new QVBoxLayout(ask);
+        v->setContentsMargins(12, 10, 12, 10);
+        v->addWidget(promoHeading(QStringLiteral("خروج بدون ذخیره"), ask, 14));
+        v->addWidget(promoNote(QStringLiteral("تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ثبت را بزنید. آیا از لغو "
+                                              "تغییرات اطمینان دارید؟"),
+                               {}, ask));
+        auto *row = new QHBoxLayout;
+        auto *leave = promoButton(QStringLiteral("لغو تغییرات"), QStringLiteral("promotions_leave_ok"), ask,
+                                  AppButtonType::danger);
+        auto *stay = promoButton(QStringLiteral("ادامه ویرایش"), QStringLiteral("promotions_leave_cancel"), ask);
+        row->addWidget(leave);
+        row->addWidget(stay);
+        v->addLayout(row);
+        static_cast<QVBoxLayout *>(sheet_->layout())->insertWidget(0, ask);
+        connect(leave, &QAbstractButton::clicked, this, [this] {
+            dropLayer();
+            emit sheetClosed(false);
+        });
+        connect(stay, &QAbstractButton::clicked, this, [this, ask] {
+            ask->hide();
+            ask->deleteLater();
+            askingToLeave_ = false;
+            QMetaObject::invokeMethod(
+                this, [this] { placeLayer(); }, Qt::QueuedConnection);
+        });
+        placeLayer();
+        return false;
+    }
+    if (askingToLeave_) return false;
+    const bool hadSheet = sheet_ != nullptr;
+    dropLayer();
+    if (hadSheet) emit sheetClosed(false);
+    return true;
+}
+
+void PromotionsListPage::presentSheet(PromotionSheet *sheet) {
+    dropLayer();
+    auto *layer = new PromoScrim(this);
+    layer->setObjectName(QStringLiteral("promotions_layer"));
+    layer->installEventFilter(this);
+    auto *scroll = new QScrollArea(layer);
+    scroll->setObjectName(QStringLiteral("promotions_sheet_scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *panel = new PromoPanel(nullptr, 16);
+    panel->setObjectName(QStringLiteral("promotions_sheet_panel"));
+    auto *pv = new QVBoxLayout(panel);
+    pv->setContentsMargins(0, 0, 0, 0);
+    sheet->setParent(panel);
+    pv->addWidget(sheet);
+    scroll->setWidget(panel);
+    layer_ = layer;
+    layerBox_ = scroll;
+    sheet_ = sheet;
+    QPointer<PromotionsListPage> self(this);
+    sheet->finished = [self](bool saved) {
+        if (!self) return;
+        QMetaObject::invokeMethod(
+            self,
+            [self, saved] {
+                if (!self) return;
+                self->dropLayer();
+                emit self->sheetClosed(saved);
+            },
+            Qt::QueuedConnection);
+    };
+    connect(sheet, &PromotionSheet::contentChanged, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { placeLayer(); }, Qt::QueuedConnection);
+    });
+    placeLayer();
+}
+
+void PromotionsListPage::openAdd() { presentSheet(new PromotionFormSheet(d_, std::nullopt, this)); }
+
+void PromotionsListPage::openEdit(const Promotion &promotion) {
+    presentSheet(new PromotionFormSheet(d_, promotion.id, this));
+}
+
+void PromotionsListPage::openCodes(const Promotion &promotion) {
+    presentSheet(new PromotionCodesSheet(d_, promotion, this));
+}
+
+void PromotionsListPage::openAnalytics(const Promotion &promotion) {
+    presentSheet(new PromotionAnalyticsSheet(d_, promotion, this));
+}
+
+void PromotionsListPage::openFilters() {
+    QPointer<PromotionsListPage> self(this);
+    PromotionsLists *lists = &d_.lists;
+    presentSheet(new PromotionFilterSheet(
+        lists->filter(), [lists](PromotionsFilterState next) { lists->setFilter(next); },
+        [lists] { lists->setFilter(PromotionsFilterState{}); }, this));
+}
+
+void PromotionsListPage::showOptions(const Promotion &promotion) {
+    dropLayer();
+    auto *layer = new QWidget(this);
+    layer->setObjectName(QStringLiteral("promotions_menu_layer"));
+    layer->installEventFilter(this);
+    auto *menu = new PromoPanel(layer);
+    menu->setObjectName(QStringLiteral("promotion_menu"));
+    menu->setProperty("anchored", true);
+    auto *v = new QVBoxLayout(menu);
+    v->setContentsMargins(8, 8, 8, 8);
+    const QList<QPair<QString, QString>> entries =
+        promotionMenuEntries(promotion.isActive, promotion.activationType == QLatin1String("code"), canManage());
+    QPointer<PromotionsListPage> self(this);
+    for (const auto &[key, label] : entries) {
+        if (key == QLatin1String("delete")) {
+            auto *line = new QFrame(menu);
+            line->setFrameShape(QFrame::HLine);
+            v->addWidget(line);
+        }
+        auto *b = promoButton(label, QStringLiteral("promotion_menu_") + key, menu,
+                              key == QLatin1String("delete") ? AppButtonType::dangerText : AppButtonType::text);
+        const QString chosen = key;
+        connect(b, &QAbstractButton::clicked, this, [self, chosen, promotion] {
+            if (!self) return;
+            self->dropLayer();
+            if (chosen == QLatin1String("edit")) self->openEdit(promotion);
+            if (chosen == QLatin1String("analytics")) self->openAnalytics(promotion);
+            if (chosen == QLatin1String("codes")) self->openCodes(promotion);
+            if (chosen == QLatin1String("toggle")) self->toggleActive(promotion);
+            if (chosen == QLatin1String("delete")) self->askDelete(promotion);
+        });
+        v->addWidget(b);
+    }
+    menu->setFixedWidth(190);
+    menu->adjustSize();
+    // Over the card: near its start edge (the right one in a right-to-left window).
+    QPoint anchor(width() / 2 - 95, height() / 3);
+    if (QWidget *card = findChild<QWidget *>(QStringLiteral("promotion_card_") + promotion.id)) {
+        const QPoint topLeft = card->mapTo(this, QPoint(0, 0));
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        anchor = QPoint(rtl ? topLeft.x() + 30 : topLeft.x() + card->width() - 10 - 190, topLeft.y() + 40);
+    }
+    anchor.setX(std::clamp(anchor.x(), 8, std::max(8, width() - 198)));
+    anchor.setY(std::clamp(anchor.y(), 8, std::max(8, height() - menu->height() - 8)));
+    menu->move(anchor);
+    layer_ = layer;
+    layerBox_ = menu;
+    d_.app.fabVisibility().set(false);
+    placeLayer();
+}
+
+void PromotionsListPage::askDelete(const Promotion &promotion) {
+    dropLayer();
+    auto *layer = new PromoScrim(this);
+    layer->setObjectName(QStringLiteral("promotions_confirm_layer"));
+    layer->installEventFilter(this);
+    auto *box = new PromoPanel(layer, 16);
+    box->setObjectName(QStringLiteral("promotion_delete_confirm"));
+    box->setFixedWidth(std::min(420, width() - 24));
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(16, 14, 16, 14);
+    v->addWidget(promoHeading(QStringLiteral("حذف پروموشن"), box, 16));
+    v->addWidget(promoNote(QStringLiteral("آیا از حذف پروموشن «") + promotion.name + QStringLiteral("» مطمئن هستید؟"),
+                           QStringLiteral("promotion_delete_confirm_message"), box));
+    auto *row = new QHBoxLayout;
+    auto *yes =
+        promoButton(QStringLiteral("حذف"), QStringLiteral("promotion_delete_confirm_ok"), box, AppButtonType::danger);
+    auto *no = promoButton(QStringLiteral("انصراف"), QStringLiteral("promotion_delete_confirm_cancel"), box);
+    row->addWidget(yes);
+    row->addWidget(no);
+    v->addLayout(row);
+    connect(yes, &QAbstractButton::clicked, this, [this, promotion] {
+        dropLayer();
+        d_.lists.deletePromotionWithUndo(this, promotion.id, promotion.name, promotion);
+    });
+    connect(no, &QAbstractButton::clicked, this, [this] { dropLayer(); });
+    layer_ = layer;
+    layerBox_ = box;
+    placeLayer();
+}
+
+void PromotionsListPage::toggleActive(const Promotion &promotion) {
+    QPointer<PromotionsListPage> self(this);
+    PromotionsLists *lists = &d_.lists;
+    AppServices *app = &d_.app;
+    const auto run = [self, lists, app, promotion]() -> QCoro::Task<void> {
+        std::exception_ptr failure;
+        try {
+            co_await lists->toggleActive(promotion);
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && self)
+            app->toastService().showError(self, QStringLiteral("خطا در تغییر وضعیت پروموشن"),
+                                          promoErrorText(failure).value_or(QStringLiteral("خطای ناشناخته")));
+    };
+    common::spawn(run, QStringLiteral("promotion toggle"));
+}
+
+} // namespace qiro::app::promotions

@@ -1,0 +1,71 @@
+#pragma once
+
+// "/promotions": the vendor's promotions, searched and filtered by the cloud
+// a page at a time, with the add, edit, switch, codes, figures and delete
+// flows. The list and its filter outlive the page.
+
+#include "features/promotions/presentation/promotion_sheets.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+
+namespace qiro::app::promotions {
+
+class PromotionsListPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit PromotionsListPage(PromotionSheetDeps deps, QWidget *parent = nullptr);
+    ~PromotionsListPage() override;
+
+    PromotionSheet *sheet() const { return sheet_.data(); }
+    QList<Promotion> shownPromotions() const;
+    void openAdd();
+    void openEdit(const Promotion &promotion);
+    void openCodes(const Promotion &promotion);
+    void openAnalytics(const Promotion &promotion);
+    void openFilters();
+    void showOptions(const Promotion &promotion);
+    void askDelete(const Promotion &promotion);
+    void toggleActive(const Promotion &promotion);
+    bool closeSheet();
+    QCoro::Task<void> refresh();
+
+signals:
+    void listRebuilt();
+    void sheetClosed(bool saved);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuildHeader();
+    void rebuildList();
+    void presentSheet(PromotionSheet *sheet);
+    void placeLayer();
+    void dropLayer();
+    bool canManage() const;
+
+    PromotionSheetDeps d_;
+    QLabel *title_ = nullptr;
+    QLineEdit *searchBox_ = nullptr;
+    AppButton *filterButton_ = nullptr;
+    QWidget *chips_ = nullptr;
+    QList<QPair<QString, QPushButton *>> chipButtons_;
+    AppButton *add_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
+    QWidget *list_ = nullptr;
+    QWidget *unauthorized_ = nullptr;
+    QPointer<QWidget> layer_;
+    QPointer<QWidget> layerBox_;
+    QPointer<PromotionSheet> sheet_;
+    bool askingToLeave_ = false;
+    int lastColumns_ = 0;
+};
+
+} // namespace qiro::app::promotions

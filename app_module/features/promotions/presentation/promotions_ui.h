@@ -1,0 +1,208 @@
+#pragma once
+
+// Small building blocks the promotions page and sheets share: themed cards,
+// chips, headings, the dimmed layer a sheet sits on, and texts.
+
+#include "core/errors/app_error.h"
+#include "core/theme/app_theme.h"
+#include "shared/widgets/app_button.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace qiro::app::promotions {
+
+inline QString promoDigits(QString text) {
+    for (QChar &ch : text)
+        if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
+    return text;
+}
+
+inline QString promoAsciiDigits(QString text) {
+    for (QChar &ch : text) {
+        const char16_t u = ch.unicode();
+        if (u >= 0x06F0 && u <= 0x06F9) ch = QChar(u'0' + (u - 0x06F0));
+        if (u >= 0x0660 && u <= 0x0669) ch = QChar(u'0' + (u - 0x0660));
+    }
+    return text;
+}
+
+// The cloud's message of a failure, when it is an AppError.
+inline std::optional<QString> promoErrorText(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError &e) {
+        return e.errors().firstMessage().value_or(e.message());
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+inline AppButton *promoButton(const QString &text, const QString &name, QWidget *parent,
+                              AppButtonType type = AppButtonType::outline, int height = 36) {
+    auto *b = new AppButton(text, type, AppIcon::none, parent);
+    b->setObjectName(name);
+    b->setHeight(height);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+// A label whose text colour, and fill when it has one, are read from the
+// theme at paint time (a style sheet would pin the colours of the theme it
+// was made in).
+class PromoLabel : public QLabel {
+public:
+    using Colours = std::function<QPair<QColor, QColor>(const ThemeData &)>; // text, fill (invalid: none)
+    PromoLabel(Colours colours, const QString &text, QWidget *parent)
+        : QLabel(text, parent), colours_(std::move(colours)) {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        const auto [text, fill] = colours_(AppTheme::of(this));
+        if (palette().color(QPalette::WindowText) != text) {
+            QPalette p = palette();
+            p.setColor(QPalette::WindowText, text);
+            setPalette(p);
+        }
+        if (fill.isValid()) {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(QRectF(rect()), 8, 8);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    Colours colours_;
+};
+
+// A checkable pill, painted in the theme's colours.
+class PromoChip : public QPushButton {
+public:
+    PromoChip(const QString &text, QWidget *parent) : QPushButton(text, parent) {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override {
+        return QSize(fontMetrics().horizontalAdvance(text()) + 28, std::max(32, fontMetrics().height() + 14));
+    }
+    QSize minimumSizeHint() const override { return QSize(40, sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool on = isChecked();
+        p.setPen(QPen(on ? t.colors.primary : t.colors.outlineVariant, 1));
+        p.setBrush(on ? t.colors.primary : t.colors.surface);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.setPen(!isEnabled() ? t.colors.onSurfaceVariant : (on ? t.colors.onPrimary : t.colors.onSurface));
+        p.setFont(font());
+        p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignCenter,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, width() - 16));
+    }
+};
+
+// A rounded card in the theme's surface colour; tinted when highlighted.
+class PromoPanel : public QFrame {
+public:
+    explicit PromoPanel(QWidget *parent = nullptr, int radius = 12) : QFrame(parent), radius_(radius) {}
+    void setHighlighted(bool on) {
+        highlighted_ = on;
+        update();
+    }
+    bool isHighlighted() const { return highlighted_; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = t.colors.surface;
+        QColor border = t.dividerColor;
+        if (highlighted_) {
+            fill = t.colors.primary;
+            fill.setAlpha(t.isDark ? 40 : 22);
+            border = t.colors.primary;
+        }
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+    }
+
+private:
+    int radius_;
+    bool highlighted_ = false;
+};
+
+inline QPushButton *promoChipButton(const QString &text, const QString &name, QWidget *parent) {
+    auto *chip = new PromoChip(text, parent);
+    chip->setObjectName(name);
+    return chip;
+}
+
+inline QLabel *promoHeading(const QString &text, QWidget *parent, int px = 14, bool bold = true) {
+    auto *l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setPixelSize(px);
+    f.setBold(bold);
+    l->setFont(f);
+    l->setWordWrap(true);
+    return l;
+}
+
+inline QLabel *promoBanner(const QString &name, QWidget *parent) {
+    auto *l = new PromoLabel(
+        [](const ThemeData &t) { return qMakePair(t.colors.onErrorContainer, t.colors.errorContainer); }, {}, parent);
+    l->setObjectName(name);
+    l->setWordWrap(true);
+    l->setMargin(8);
+    l->hide();
+    return l;
+}
+
+enum class PromoTone { muted, danger, primary, notice };
+
+inline QLabel *promoText(const QString &text, const QString &name, QWidget *parent, PromoTone tone) {
+    auto *l = new PromoLabel(
+        [tone](const ThemeData &t) {
+            switch (tone) {
+            case PromoTone::danger: return qMakePair(t.colors.error, QColor());
+            case PromoTone::primary: return qMakePair(t.colors.primary, QColor());
+            case PromoTone::notice: return qMakePair(t.colors.onPrimaryContainer, t.colors.primaryContainer);
+            case PromoTone::muted: break;
+            }
+            return qMakePair(t.colors.onSurfaceVariant, QColor());
+        },
+        text, parent);
+    l->setObjectName(name);
+    l->setWordWrap(true);
+    if (tone == PromoTone::notice) l->setMargin(8);
+    return l;
+}
+
+inline QLabel *promoNote(const QString &text, const QString &name, QWidget *parent, bool danger = false) {
+    return promoText(text, name, parent, danger ? PromoTone::danger : PromoTone::muted);
+}
+
+// Widgets in rows of `columns`, for chips that must wrap on a narrow window.
+inline QGridLayout *promoGrid(int spacing = 6) {
+    auto *g = new QGridLayout;
+    g->setSpacing(spacing);
+    return g;
+}
+
+} // namespace qiro::app::promotions

@@ -1,0 +1,438 @@
+// The promotions page in the real composition root against the stand-in
+// cloud: an owner creates a 20 % promotion capped at 50,000 toman with a
+// minimum order and a time window, adds a code, sees it priced into an order
+// on the stand-in and its figures move, clears the end date (sent as null) and
+// switches it off; the list pages and searches on the cloud; the filter sheet
+// and the discount types send what they should. Exact request bodies.
+// Screenshots of the page and every sheet.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "qiro_test_paths.h"
+
+#include "app/composition_root.h"
+#include "common/async/clock.h"
+#include "common/async/wait_for.h"
+#include "common/json/json.h"
+#include "core/networking/api_client.h"
+#include "core/networking/foundation_providers.h"
+#include "core/platform/device/app_paths.h"
+#include "core/storage/preferences_storage.h"
+#include "core/storage/secure_storage.h"
+#include "core/storage/shared_preferences.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/splash_completed.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/lan/module/lan_hub_module.h"
+#include "features/promotions/data/promotions_repository.h"
+#include "features/promotions/module/promotions_module.h"
+#include "features/promotions/presentation/promotion_sheets.h"
+#include "features/promotions/presentation/promotions_page.h"
+#include "main/root_view.h"
+#include "shared/components/app_switch.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+using namespace qiro::app;
+using Json = qiro::common::json::Json;
+using qiro::common::waitFor;
+namespace standin = qiro::testkit::standin;
+namespace prm = qiro::app::promotions;
+
+namespace {
+
+struct Harness {
+    QTemporaryDir dir;
+    qiro::common::FakeClock clock;
+    std::unique_ptr<qiro::testkit::StandInCloud> cloud;
+    QMainWindow window;
+    RootView *view = nullptr;
+
+    Harness() {
+        clock.setNow(QDateTime::currentDateTime());
+        qiro::testkit::StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        cloud = std::make_unique<qiro::testkit::StandInCloud>(o);
+        qiro::testkit::installDefaultRoutes(*cloud);
+        CompositionRootOptions r;
+        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
+        r.clock = &clock;
+        r.paths =
+            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
+                                            dir.filePath(QStringLiteral("keys")));
+        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
+        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+        r.window = &window;
+        r.agentStarter = [](const QString &, const QStringList &) { return true; };
+        r.lanHub = qiro::app::lan::LanHubOptions{.enabled = false};
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        window.resize(1280, 860);
+        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
+        window.setCentralWidget(view);
+        window.show();
+    }
+    ~Harness() {
+        window.setCentralWidget(nullptr);
+        delete view;
+    }
+    CompositionRoot &root() { return view->root(); }
+    void signIn(const QString &phone = standin::kOwnerPhone) {
+        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
+        root().splashCompleted().markCompleted();
+        AuthRepository &repo = root().authRepository();
+        waitFor(repo.requestOtp(phone));
+        const AuthSession s = waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(phone), phone));
+        waitFor(root().authController().setSession(s));
+        if (phone == standin::kOwnerPhone)
+            root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+    }
+    template <class T>
+    T *find(const QString &name = {}) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (T *w : window.findChildren<T *>(name))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+    template <class T>
+    T *waitFind(const QString &name) {
+        T *w = nullptr;
+        (void)QTest::qWaitFor([&] { return (w = find<T>(name)) != nullptr; }, 10000);
+        return w;
+    }
+    QList<Json> bodiesTo(const QString &path, const QString &method) {
+        QList<Json> out;
+        for (const auto &r : cloud->fake().requestsTo(path, method))
+            out << r.json();
+        return out;
+    }
+    prm::PromotionsLists &lists() { return root().promotionsModule().lists(); }
+    prm::PromotionsListPage *openPage(int expected = 4) {
+        view->router().go(QStringLiteral("/promotions"));
+        auto *page = waitFind<prm::PromotionsListPage>(QStringLiteral("promotions_page"));
+        if (!page) return nullptr;
+        (void)QTest::qWaitFor([&] { return page->shownPromotions().size() >= expected; }, 10000);
+        return page;
+    }
+};
+
+void typeInto(QWidget *w, const QString &text) {
+    QVERIFY2(w, "no widget");
+    for (const QChar ch : text) {
+        QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &down);
+        QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &up);
+    }
+    QApplication::processEvents();
+}
+
+void press(QWidget *w) {
+    QVERIFY2(w, "no widget");
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QApplication::processEvents();
+}
+
+QString sorted(const Json &j) { return QString::fromStdString(qiro::common::json::dumpSorted(j)); }
+
+void shootAll(QWidget *window, const QString &name) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280}) {
+            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
+            window->resize(width, 860);
+            QApplication::processEvents();
+            QTest::qWait(260); // the title bar takes 200 ms to take the new colours
+            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            QDir().mkpath(dir);
+            window->grab().save(
+                dir + QStringLiteral("promotions_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
+        }
+    AppTheme::apply(window, AppTheme::light());
+    window->resize(1280, 860);
+    QApplication::processEvents();
+}
+
+std::optional<prm::Promotion> shownNamed(prm::PromotionsListPage *page, const QString &name) {
+    for (const prm::Promotion &p : page->shownPromotions())
+        if (p.name == name) return p;
+    return std::nullopt;
+}
+
+} // namespace
+
+class PromotionsPagesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void ownerRunsAPromotionToAnOrder();
+    void discountTypeDecidesTheCap_data();
+    void discountTypeDecidesTheCap();
+    void listPagesAndSearchesOnTheCloud();
+    void filterSheetAndChipsAskTheCloud();
+    void withoutTheMenusRightOnlyTheNotice();
+};
+
+void PromotionsPagesTest::ownerRunsAPromotionToAnOrder() {
+    Harness h;
+    h.signIn();
+    auto *page = h.openPage();
+    QVERIFY(page);
+    shootAll(&h.window, QStringLiteral("list"));
+
+    press(h.waitFind<QWidget>(QStringLiteral("promotions_add")));
+    auto *form = h.waitFind<prm::PromotionFormSheet>(QStringLiteral("promotion_form"));
+    QVERIFY(form);
+    typeInto(h.find<QLineEdit>(QStringLiteral("promotion_form_name")), QStringLiteral("جشنواره زمستانی"));
+    typeInto(h.find<QLineEdit>(QStringLiteral("promotion_form_value")), QStringLiteral("۲۰"));
+    typeInto(h.find<QLineEdit>(QStringLiteral("promotion_form_max")), QStringLiteral("۵۰٬۰۰۰"));
+    press(h.find<QWidget>(QStringLiteral("promotion_form_activation_code")));
+    // The minimum order, then a lunch window, through the condition dialog.
+    press(h.waitFind<QWidget>(QStringLiteral("promotion_form_add_rule")));
+    QVERIFY(h.waitFind<prm::PromotionRuleDialog>(QStringLiteral("promotion_rule_dialog")));
+    press(h.find<QWidget>(QStringLiteral("promotion_rule_ok")));
+    QCOMPARE(h.waitFind<QLabel>(QStringLiteral("promotion_rule_error"))->text(),
+             QStringLiteral("لطفاً مبلغ معتبری وارد کنید"));
+    typeInto(h.find<QLineEdit>(QStringLiteral("promotion_rule_number")), QStringLiteral("۱۰۰٬۰۰۰"));
+    shootAll(&h.window, QStringLiteral("rule_dialog"));
+    press(h.find<QWidget>(QStringLiteral("promotion_rule_ok")));
+    QVERIFY(QTest::qWaitFor([&] { return h.find<QLabel>(QStringLiteral("promotion_form_rule_0")) != nullptr; }, 5000));
+    press(h.waitFind<QWidget>(QStringLiteral("promotion_form_add_rule")));
+    auto *dialog = h.waitFind<prm::PromotionRuleDialog>(QStringLiteral("promotion_rule_dialog"));
+    QVERIFY(dialog);
+    dialog->setType(QStringLiteral("time_window"));
+    dialog->values().from = QTime(11, 0);
+    dialog->values().to = QTime(14, 0);
+    press(h.find<QWidget>(QStringLiteral("promotion_rule_ok")));
+    QVERIFY(QTest::qWaitFor([&] { return h.find<QLabel>(QStringLiteral("promotion_form_rule_1")) != nullptr; }, 5000));
+    // The dates as the picker gives them: local wall-clock times.
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-3600);
+    const QDateTime end = QDateTime::currentDateTime().addDays(3);
+    form->setStart(start);
+    form->setEnd(end);
+    QVERIFY(QTest::qWaitFor([&] { return form->draft().endsAt.has_value(); }, 5000));
+    shootAll(&h.window, QStringLiteral("form"));
+    press(h.waitFind<QWidget>(QStringLiteral("promotion_form_save")));
+    const QString list = QStringLiteral("/v1/vendor/promotions");
+    QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(list, QStringLiteral("POST")).size(), 1, 10000);
+    const QString startText = prm::promotionDateText(start), endText = prm::promotionDateText(end);
+    QVERIFY(startText.endsWith(u'Z'));
+    QCOMPARE(sorted(h.bodiesTo(list, QStringLiteral("POST")).first()),
+             QStringLiteral(R"({"activation_type":"code","ends_at":")") + endText +
+                 QStringLiteral(
+                     R"(","is_active":true,"is_public":true,"is_stackable":false,"name":"جشنواره زمستانی",)"
+                     R"("rules":[{"max_discount_amount":50000.0,"rule_type":"discount_order_pct","rule_value":"20"},)"
+                     R"({"rule_type":"min_order_amount","rule_value":"100000"},)"
+                     R"({"rule_type":"time_window","rule_value":"{\"from\":\"11:00\",\"to\":\"14:00\"}"}],)"
+                     R"("show_timer":false,"starts_at":")") +
+                 startText + QStringLiteral(R"("})"));
+    QVERIFY(QTest::qWaitFor([&] { return shownNamed(page, QStringLiteral("جشنواره زمستانی")).has_value(); }, 10000));
+    prm::Promotion made = *shownNamed(page, QStringLiteral("جشنواره زمستانی"));
+    // Loaded back as the same instants.
+    QCOMPARE(*made.startsAt, start);
+
+    // A code, from the card's options.
+    page->showOptions(made);
+    shootAll(&h.window, QStringLiteral("menu"));
+    press(h.waitFind<QWidget>(QStringLiteral("promotion_menu_codes")));
+    auto *codes = h.waitFind<prm::PromotionCodesSheet>(QStringLiteral("promotion_codes"));
+    QVERIFY(codes);
+    typeInto(h.find<QLineEdit>(QStringLiteral("promotion_codes_code")), QStringLiteral(" off20 "));
+    press(h.find<QWidget>(QStringLiteral("promotion_codes_add")));
+    const QString codesPath = list + u'/' + made.id + QStringLiteral("/codes");
+    QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(codesPath, QStringLiteral("POST")).size(), 1, 10000);
+    QCOMPARE(sorted(h.bodiesTo(codesPath, QStringLiteral("POST")).first()), QStringLiteral(R"({"code":"OFF20"})"));
+    QTRY_COMPARE_WITH_TIMEOUT(codes->codes().size(), 1, 10000);
+    QCOMPARE(h.find<QLineEdit>(QStringLiteral("promotion_codes_code"))->text(), QString());
+    shootAll(&h.window, QStringLiteral("codes"));
+    page->closeSheet();
+
+    // An order carrying the code at lunch time gets 20 %, capped at 50,000.
+    const QDateTime lunch(QDate::currentDate(), QTime(12, 30));
+    const Json order = Json::object(
+        {{"branch_id", standin::kBranchCenterId.toStdString()},
+         {"client_order_id", "promo-order-1"},
+         {"fulfillment_type", "dine_in"},
+         {"promo_code", "off20"},
+         {"placed_at", lunch.toOffsetFromUtc(lunch.offsetFromUtc()).toString(Qt::ISODateWithMs).toStdString()},
+         {"subtotal", 400000},
+         {"total", 400000},
+         {"items", Json::array({Json::object({{"food_id", "fd-0001"},
+                                              {"food_name", "پیتزا"},
+                                              {"quantity", 2},
+                                              {"unit_price", 200000},
+                                              {"total_price", 400000}})})}});
+    const QString ordersPath = QStringLiteral("/v1/vendor/orders");
+    const ApiResponse<> placed = waitFor(h.root().cloud().apiClient().post(ordersPath, order));
+    QCOMPARE(placed.data.value("discount_amount", 0.0), 50000.0);
+    QCOMPARE(placed.data.value("total", 0.0), 350000.0);
+    QCOMPARE(QString::fromStdString(placed.data["applied_promotions"][0].value("promotion_id", std::string())),
+             made.id);
+
+    // The figures follow the order.
+    page->showOptions(made);
+    press(h.waitFind<QWidget>(QStringLiteral("promotion_menu_analytics")));
+    auto *orders = h.waitFind<QLabel>(QStringLiteral("promotion_analytics_orders"));
+    QVERIFY(orders);
+    QVERIFY2(orders->text().endsWith(QStringLiteral("\n1")), qPrintable(orders->text()));
+    QVERIFY(h.find<QLabel>(QStringLiteral("promotion_analytics_discount"))->text().contains(QStringLiteral("۵۰٬۰۰۰")));
+    shootAll(&h.window, QStringLiteral("analytics"));
+    page->closeSheet();
+
+    // Clearing the end date sends null, and the cloud drops it.
+    page->openEdit(made);
+    form = h.waitFind<prm::PromotionFormSheet>(QStringLiteral("promotion_form"));
+    QVERIFY(form);
+    QVERIFY(QTest::qWaitFor([&] { return !form->isLoading() && form->draft().endsAt.has_value(); }, 10000));
+    form->setEnd(std::nullopt);
+    QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("promotion_form_save")) != nullptr; }, 5000));
+    press(h.find<QWidget>(QStringLiteral("promotion_form_save")));
+    const QString one = list + u'/' + made.id;
+    QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(one, QStringLiteral("PUT")).size(), 1, 10000);
+    const Json update = h.bodiesTo(one, QStringLiteral("PUT")).first();
+    QVERIFY(update.contains("ends_at") && update["ends_at"].is_null());
+    QVERIFY(update["display_message"].is_null());
+    QCOMPARE(QString::fromStdString(update["starts_at"].get<std::string>()), startText);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const auto p = shownNamed(page, QStringLiteral("جشنواره زمستانی"));
+            return p && !p->endsAt;
+        },
+        10000));
+
+    // And off with the card's switch.
+    auto *toggle = h.waitFind<AppSwitch>(QStringLiteral("promotion_card_switch_") + made.id);
+    QVERIFY(toggle);
+    toggle->toggle();
+    QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(one, QStringLiteral("PUT")).size(), 2, 10000);
+    QCOMPARE(sorted(h.bodiesTo(one, QStringLiteral("PUT")).last()), QStringLiteral(R"({"is_active":false})"));
+    QVERIFY(!shownNamed(page, QStringLiteral("جشنواره زمستانی"))->isActive);
+}
+
+void PromotionsPagesTest::discountTypeDecidesTheCap_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("rule");
+    QTest::newRow("percent keeps its cap")
+        << "discount_item_pct"
+        << R"({"max_discount_amount":5000.0,"rule_type":"discount_item_pct","rule_value":"30"})";
+    // The cap was typed for a percent and is hidden now: it stays home.
+    QTest::newRow("fixed drops the hidden cap") << "discount_order_fixed"
+                                                << R"({"rule_type":"discount_order_fixed","rule_value":"30"})";
+}
+
+void PromotionsPagesTest::discountTypeDecidesTheCap() {
+    QFETCH(QString, type);
+    QFETCH(QString, rule);
+    Harness h;
+    h.signIn();
+    auto *page = h.openPage();
+    QVERIFY(page);
+    page->openAdd();
+    auto *form = h.waitFind<prm::PromotionFormSheet>(QStringLiteral("promotion_form"));
+    QVERIFY(form);
+    typeInto(h.find<QLineEdit>(QStringLiteral("promotion_form_name")), QStringLiteral("سقف"));
+    typeInto(h.find<QLineEdit>(QStringLiteral("promotion_form_value")), QStringLiteral("30"));
+    typeInto(h.find<QLineEdit>(QStringLiteral("promotion_form_max")), QStringLiteral("5000"));
+    auto *select = h.find<QComboBox>(QStringLiteral("promotion_form_discount_type"));
+    QVERIFY(select);
+    select->setCurrentIndex(select->findData(type));
+    QVERIFY(QTest::qWaitFor([&] { return form->draft().discountType == type; }, 5000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return h.find<QLineEdit>(QStringLiteral("promotion_form_value")) != nullptr; }, 5000));
+    QCOMPARE(h.find<QLineEdit>(QStringLiteral("promotion_form_value"))->text(), QStringLiteral("30"));
+    press(h.find<QWidget>(QStringLiteral("promotion_form_save")));
+    const QString list = QStringLiteral("/v1/vendor/promotions");
+    QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(list, QStringLiteral("POST")).size(), 1, 10000);
+    QCOMPARE(sorted(h.bodiesTo(list, QStringLiteral("POST")).first()["rules"][0]), rule);
+    QTRY_VERIFY_WITH_TIMEOUT(page->sheet() == nullptr, 10000);
+}
+
+void PromotionsPagesTest::listPagesAndSearchesOnTheCloud() {
+    Harness h;
+    h.signIn();
+    prm::PromotionsRepository &repo = h.lists().repository();
+    for (int i = 1; i <= 25; ++i) {
+        const Json body = Json::object(
+            {{"name", QStringLiteral("طرح %1").arg(i).toStdString()},
+             {"activation_type", "automatic"},
+             {"rules", Json::array({Json::object({{"rule_type", "discount_order_pct"}, {"rule_value", "5"}})})}});
+        waitFor(repo.createPromotion(body));
+    }
+    auto *page = h.openPage(20);
+    QVERIFY(page);
+    QCOMPARE(page->shownPromotions().size(), 20);
+    // The count is the cloud's, not the 20 loaded.
+    QCOMPARE(h.waitFind<QLabel>(QStringLiteral("promotions_count"))->text(), QStringLiteral("۲۹ طرح ثبت شده"));
+    press(h.waitFind<QWidget>(QStringLiteral("promotions_more")));
+    QTRY_COMPARE_WITH_TIMEOUT(page->shownPromotions().size(), 29, 10000);
+    // A search reaches promotions beyond the first page: the sample code promotion was made first.
+    h.cloud->fake().clearRequests();
+    typeInto(h.find<QLineEdit>(QStringLiteral("promotions_search")), QStringLiteral("welcome"));
+    const auto lastAsked = [&] {
+        const auto asked = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/promotions"), QStringLiteral("GET"));
+        return asked.isEmpty() ? QString() : QString::fromLatin1(asked.last().rawQuery);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(lastAsked(), QStringLiteral("page=1&per_page=20&search=welcome"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->shownPromotions().size(), 1, 10000);
+    QCOMPARE(page->shownPromotions().first().name, QStringLiteral("کد خوش‌آمد"));
+    // Nothing found: the empty view.
+    typeInto(h.find<QLineEdit>(QStringLiteral("promotions_search")), QStringLiteral("zzz"));
+    QVERIFY(h.waitFind<QLabel>(QStringLiteral("promotions_empty_title")));
+    shootAll(&h.window, QStringLiteral("empty"));
+}
+
+void PromotionsPagesTest::filterSheetAndChipsAskTheCloud() {
+    Harness h;
+    h.signIn();
+    auto *page = h.openPage();
+    QVERIFY(page);
+    h.cloud->fake().clearRequests();
+    press(h.waitFind<QWidget>(QStringLiteral("promotions_chip_code")));
+    press(h.waitFind<QWidget>(QStringLiteral("promotions_filter")));
+    QVERIFY(h.waitFind<prm::PromotionFilterSheet>(QStringLiteral("promotion_filter")));
+    press(h.find<QWidget>(QStringLiteral("promotion_filter_status_inactive")));
+    shootAll(&h.window, QStringLiteral("filter"));
+    press(h.find<QWidget>(QStringLiteral("promotion_filter_apply")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const auto asked =
+                h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/promotions"), QStringLiteral("GET"));
+            return !asked.isEmpty() && asked.last().queryValue(u"activation_type") == QLatin1String("code") &&
+                   asked.last().queryValue(u"is_active") == QLatin1String("false");
+        }(),
+        10000);
+    QCOMPARE(h.find<QAbstractButton>(QStringLiteral("promotions_filter"))->text(), QStringLiteral("فیلتر (۲)"));
+    QTRY_COMPARE_WITH_TIMEOUT(page->shownPromotions().size(), 0, 10000);
+    // The filter outlives the page; the clear brings everything back.
+    h.view->router().go(QStringLiteral("/dashboard"));
+    page = h.openPage(0);
+    QVERIFY(page);
+    QCOMPARE(h.lists().filter().activationType, QStringLiteral("code"));
+    press(h.waitFind<QWidget>(QStringLiteral("promotions_filter")));
+    QVERIFY(h.waitFind<prm::PromotionFilterSheet>(QStringLiteral("promotion_filter")));
+    press(h.find<QWidget>(QStringLiteral("promotion_filter_clear")));
+    QTRY_COMPARE_WITH_TIMEOUT(page->shownPromotions().size(), 4, 10000);
+    QCOMPARE(h.find<QAbstractButton>(QStringLiteral("promotions_filter"))->text(), QStringLiteral("فیلتر"));
+}
+
+void PromotionsPagesTest::withoutTheMenusRightOnlyTheNotice() {
+    Harness h;
+    h.signIn(standin::kWaiterPhone);
+    h.view->router().go(QStringLiteral("/promotions"));
+    auto *page = h.waitFind<prm::PromotionsListPage>(QStringLiteral("promotions_page"));
+    QVERIFY(page);
+    QVERIFY(h.waitFind<QWidget>(QStringLiteral("promotions_unauthorized")));
+    QVERIFY(!h.find<QWidget>(QStringLiteral("promotions_search")));
+    QVERIFY(!h.find<QWidget>(QStringLiteral("promotions_add")));
+}
+
+QTEST_MAIN(PromotionsPagesTest)
+#include "tst_promotions_pages.moc"
