@@ -266,6 +266,8 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // Staff and the activity log, over the cloud.
     staff_ = staff::StaffModule::install(*this);
     activityLog_ = activity::ActivityLogModule::install(*this);
+    // Today's figures over the cloud and the orders held here.
+    dashboard_ = dashboard::DashboardModule::install(*this, *orders_, *catalog_);
     // 22. Venue appearance: the menu looks, and the studio and preview links
     // handed to the system's browser.
     urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();
@@ -288,6 +290,7 @@ CompositionRoot::~CompositionRoot() {
     if (UrlUtils::apiBaseUrl() == env_.apiBaseUrl) UrlUtils::setApiBaseUrl(QString());
     bundles_.reset();
     foods_.reset();
+    dashboard_.reset();
     waiter_.reset();
     displays_.reset();
     activityLog_.reset();

@@ -26,6 +26,7 @@
 #include "features/auth/module/auth_module.h"
 #include "features/bundles/module/bundles_module.h"
 #include "features/catalog/module/catalog_feature_module.h"
+#include "features/dashboard/module/dashboard_module.h"
 #include "features/desktop/module/desktop_services.h"
 #include "features/displays/module/displays_module.h"
 #include "features/feature_kit/app_services.h"
@@ -244,6 +245,7 @@ public:
     displays::DisplaysModule &displaysModule() const { return *displays_; }
     staff::StaffModule &staffModule() const { return *staff_; }
     activity::ActivityLogModule &activityLogModule() const { return *activityLog_; }
+    dashboard::DashboardModule &dashboardModule() const { return *dashboard_; }
     orders::OrdersModule &ordersModule() const { return *orders_; }
     printers::PrintersModule &printersModule() const { return *printers_; }
 
@@ -364,6 +366,7 @@ private:
     std::unique_ptr<displays::DisplaysModule> displays_;
     std::unique_ptr<staff::StaffModule> staff_;
     std::unique_ptr<activity::ActivityLogModule> activityLog_;
+    std::unique_ptr<dashboard::DashboardModule> dashboard_;
     std::unique_ptr<FoodsModule> foods_;
     std::unique_ptr<BundlesModule> bundles_;
     std::unique_ptr<ModifiersModule> modifiers_;

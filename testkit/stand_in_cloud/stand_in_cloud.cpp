@@ -177,6 +177,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installWaiterRoutes(cloud);
     installDisplaysRoutes(cloud);
     installStaffRoutes(cloud);
+    installDashboardRoutes(cloud);
 }
 
 } // namespace qiro::testkit

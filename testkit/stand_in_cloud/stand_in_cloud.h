@@ -206,6 +206,13 @@ void addStandInEmployees(StandInCloud &cloud, int count);
 // Replaces the activity log with `count` sample entries, for long lists.
 void addStandInActivityEntries(StandInCloud &cloud, int count);
 // Everything the built features call.
+// Today's dashboard summary, computed from the stand-in's own orders and stock.
+void installDashboardRoutes(StandInCloud &cloud);
+// Every stored order, as the cloud keeps it (for the summary).
+std::vector<common::json::Json> standInOrders(StandInCloud &cloud);
+// The stock figures of a branch (all branches when empty) for one day.
+common::json::Json standInStockSummary(StandInCloud &cloud, const QString &branchId, QDate day);
+
 void installDefaultRoutes(StandInCloud &cloud);
 
 // An order create that reached the cloud through the offline sync push.

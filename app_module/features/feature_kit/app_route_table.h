@@ -41,6 +41,8 @@ struct ShellHooks {
     std::function<QWidget *(QWidget *parent)> waiterLaunchCard;
     // Waiter mode: the tables page's compact card into the floor.
     std::function<QWidget *(QWidget *parent)> waiterCompactCard;
+    // Assistant: its floating button over the dashboard, made inside `parent`.
+    std::function<QWidget *(QWidget *parent)> dashboardAssistantButton;
 };
 
 // The app's route table as the feature modules fill it. Routes outside the
