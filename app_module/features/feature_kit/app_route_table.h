@@ -43,6 +43,8 @@ struct ShellHooks {
     std::function<QWidget *(QWidget *parent)> waiterCompactCard;
     // Assistant: its floating button over the dashboard, made inside `parent`.
     std::function<QWidget *(QWidget *parent)> dashboardAssistantButton;
+    // Dashboard: its page, for the hubs of a narrow window.
+    std::function<QWidget *()> dashboardHubPage;
 };
 
 // The app's route table as the feature modules fill it. Routes outside the

@@ -44,19 +44,21 @@ void DashboardModule::installRoutes(AppRouteTable &routes) {
     AppServices &app = app_;
     DashboardSummaries &summaries = *summaries_;
     orders::OrdersFilterNotifier *filter = &orders_.filter();
-    routes.setShellPage(
-        QStringLiteral("/dashboard"), [&app, &summaries, filter, hooks](const RouteMatch &m) -> QWidget * {
-            DashboardPageDeps deps{app, summaries, {}, hooks, m.location, false};
-            deps.filterOrders = [filter](std::optional<QString> status, std::optional<QString> branchId) {
-                orders::OrdersFilterNotifier::Filters f;
-                f.status = std::move(status);
-                f.branchId = std::move(branchId);
-                filter->setFilters(f);
-            };
-            deps.showOnboardingSuccess =
-                m.query.queryItemValue(QStringLiteral("show_onboarding_success")) == QLatin1String("1");
-            return new DashboardPage(std::move(deps));
-        });
+    const auto build = [&app, &summaries, filter, hooks](std::optional<QString> location, bool onboarding) {
+        DashboardPageDeps deps{app, summaries, {}, hooks, std::move(location), onboarding};
+        deps.filterOrders = [filter](std::optional<QString> status, std::optional<QString> branchId) {
+            orders::OrdersFilterNotifier::Filters f;
+            f.status = std::move(status);
+            f.branchId = std::move(branchId);
+            filter->setFilters(f);
+        };
+        return new DashboardPage(std::move(deps));
+    };
+    routes.setShellPage(QStringLiteral("/dashboard"), [build](const RouteMatch &m) -> QWidget * {
+        const bool onboarding = m.query.queryItemValue(QStringLiteral("show_onboarding_success")) == QLatin1String("1");
+        return build(m.location, onboarding);
+    });
+    hooks->dashboardHubPage = [build]() -> QWidget * { return build(QStringLiteral("/dashboard"), false); };
 }
 
 } // namespace qiro::app::dashboard

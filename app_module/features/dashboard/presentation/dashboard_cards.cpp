@@ -43,7 +43,7 @@ void drawText(QPainter &p, const QRect &r, const QString &text, const QFont &fon
     p.setFont(font);
     p.setPen(colour);
     const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, r.width());
-    p.drawText(r, int(align | Qt::AlignVCenter), shown);
+    p.drawText(r, int(align | Qt::AlignVCenter | Qt::AlignAbsolute), shown);
 }
 
 Qt::Alignment startOf(bool rtl) { return rtl ? Qt::AlignRight : Qt::AlignLeft; }
@@ -157,6 +157,8 @@ TodayVitalCarousel::TodayVitalCarousel(common::Clock &clock, std::function<void(
 }
 
 TodayVitalCarousel::~TodayVitalCarousel() = default;
+
+bool TodayVitalCarousel::isDesktop() const { return window()->width() >= 1024; }
 
 void TodayVitalCarousel::setSummary(const std::optional<DashboardSummary> &summary, bool loading) {
     loading_ = loading && !summary;
@@ -597,9 +599,10 @@ void TodayFinanceCard::paintEvent(QPaintEvent *) {
                           : profitable ? themed(t, "#168A52", "#4ADE80")
                                        : themed(t, "#B4232A", "#F87171");
     AppIcons::paint(p, AppIcon::analytics, fromStart(in, 0, 20, in.top() + 4, 20, rtl), t.colors.primary, rtl);
-    drawText(p, fromStart(in, 26, in.width() - 140, in.top(), 28, rtl), QStringLiteral("خلاصه مالی امروز"),
-             fontOf(t, 15, 700), t.colors.onSurface, startOf(rtl));
     const QString margin = marginText();
+    const int marginW = margin.isEmpty() ? 0 : QFontMetrics(fontOf(t, 12, 700)).horizontalAdvance(margin) + 42;
+    drawText(p, fromStart(in, 26, in.width() - 26 - marginW, in.top(), 28, rtl), QStringLiteral("خلاصه مالی امروز"),
+             fontOf(t, 15, 700), t.colors.onSurface, startOf(rtl));
     if (!margin.isEmpty()) {
         const QFont pf = fontOf(t, 12, 700);
         const int w = QFontMetrics(pf).horizontalAdvance(margin) + 34;
@@ -885,7 +888,7 @@ void DashboardFeedbackCard::paintEvent(QPaintEvent *) {
     const QString headline =
         wide_ ? QStringLiteral("ایده، پیشنهاد یا گزارش باگ؟") : QStringLiteral("ایده، پیشنهاد\nیا گزارش باگ؟");
     p.drawText(QRect(text.left(), text.top(), text.width(), text.height() - 36),
-               int(startOf(rtl) | Qt::AlignTop | Qt::TextWordWrap), headline);
+               int(startOf(rtl) | Qt::AlignTop | Qt::TextWordWrap | Qt::AlignAbsolute), headline);
     const QFont pf = fontOf(t, 11, 700);
     const QString label = QStringLiteral("ثبت نظر یا گزارش");
     const int pw = std::min(QFontMetrics(pf).horizontalAdvance(label) + 40, text.width());

@@ -58,7 +58,8 @@ public:
     const QList<VitalSlide> &slides() const { return slides_; }
     int currentIndex() const { return index_; }
     int pageCount() const;
-    bool isDesktop() const { return width() >= 1024; }
+    // Two slides side by side on a window 1024 px wide or more.
+    bool isDesktop() const;
     void goToPage(int page);
     void next();
     void previous();

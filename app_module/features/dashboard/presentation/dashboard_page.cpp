@@ -84,14 +84,14 @@ protected:
         p.setFont(title);
         p.setPen(t.colors.onSurface);
         const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
-        p.drawText(QRect(text.left(), text.top(), text.width(), 22), int(start | Qt::AlignVCenter),
+        p.drawText(QRect(text.left(), text.top(), text.width(), 22), int(start | Qt::AlignVCenter | Qt::AlignAbsolute),
                    QStringLiteral("عدم اتصال به اینترنت"));
         QFont body = t.text.bodySmall.font;
         body.setPixelSize(12);
         p.setFont(body);
         p.setPen(t.colors.onSurfaceVariant);
         p.drawText(
-            QRect(text.left(), text.top() + 24, text.width(), 22), int(start | Qt::AlignVCenter),
+            QRect(text.left(), text.top() + 24, text.width(), 22), int(start | Qt::AlignVCenter | Qt::AlignAbsolute),
             QFontMetrics(body).elidedText(QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."),
                                           Qt::ElideRight, text.width()));
     }
@@ -119,7 +119,7 @@ protected:
                         t.colors.error, rtl);
         p.setPen(t.colors.onErrorContainer);
         p.drawText(in.adjusted(rtl ? 0 : 28, 0, rtl ? -28 : 0, 0),
-                   int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter),
+                   int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::AlignAbsolute),
                    QStringLiteral("خطا در بارگذاری آمار روزانه. با کشیدن به پایین تلاش مجدد کنید."));
     }
 };
@@ -139,7 +139,8 @@ protected:
         p.setFont(f);
         p.setPen(withOpacity(t.colors.onSurfaceVariant, 0.8));
         p.drawText(rect(),
-                   int((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter),
+                   int((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter |
+                       Qt::AlignAbsolute),
                    text_);
     }
 

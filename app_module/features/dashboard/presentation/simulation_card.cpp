@@ -215,7 +215,7 @@ void UiCoordinationSimulationCard::paintEvent(QPaintEvent *) {
     title.setBold(true);
     p.setFont(title);
     p.setPen(t.colors.onSurface);
-    p.drawText(QRect(text.left(), text.top(), text.width(), 22), int(start | Qt::AlignVCenter),
+    p.drawText(QRect(text.left(), text.top(), text.width(), 22), int(start | Qt::AlignVCenter | Qt::AlignAbsolute),
                QFontMetrics(title).elidedText(
                    QStringLiteral("شبیه‌ساز هماهنگی جریان‌های UI (Dev Only)"), Qt::ElideRight,
                    text.width()));
@@ -223,7 +223,7 @@ void UiCoordinationSimulationCard::paintEvent(QPaintEvent *) {
     sub.setPixelSize(12);
     p.setFont(sub);
     p.setPen(t.colors.onSurfaceVariant);
-    p.drawText(QRect(text.left(), text.top() + 24, text.width(), 20), int(start | Qt::AlignVCenter),
+    p.drawText(QRect(text.left(), text.top() + 24, text.width(), 20), int(start | Qt::AlignVCenter | Qt::AlignAbsolute),
                QFontMetrics(sub).elidedText(
                    QStringLiteral("تست عدم برخورد برگه‌ها، اعلان‌ها و تورها"),
                    Qt::ElideRight, text.width()));

@@ -124,6 +124,7 @@ ShellServices shellServicesOf(AppServices &app, const ShellModule::Options &opti
     s.branchSwitch = hooks.branchSwitch ? hooks.branchSwitch() : nullptr;
     s.pendingOrders = hooks.pendingOrders ? hooks.pendingOrders() : nullptr;
     s.recentOrders = hooks.recentOrders;
+    s.dashboardPage = hooks.dashboardHubPage;
     return s;
 }
 

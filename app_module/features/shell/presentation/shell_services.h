@@ -47,6 +47,8 @@ struct ShellServices {
     QPointer<PendingOrdersSource> pendingOrders;
     // The operations hub's block of today's latest orders; none until orders are installed.
     std::function<QWidget *(QWidget *parent)> recentOrders;
+    // The dashboard's page, for the hubs of a narrow window; none until the dashboard is installed.
+    std::function<QWidget *()> dashboardPage;
 };
 
 // The navigation components' view of the app: the role's rights from the
