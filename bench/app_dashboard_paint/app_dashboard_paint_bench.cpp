@@ -78,8 +78,10 @@ void BM_DashboardPaintFromCache(benchmark::State &state) {
     root.vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
 
     const auto painted = [&] {
-        auto *card = window.findChild<dashboard::TodayFinanceCard *>(QStringLiteral("todayFinanceCard"));
-        return card && card->isVisible();
+        // A rebuilt page's old cards wait hidden for their deferred delete.
+        for (auto *card : window.findChildren<dashboard::TodayFinanceCard *>(QStringLiteral("todayFinanceCard")))
+            if (card->isVisible()) return true;
+        return false;
     };
     view->router().go(QStringLiteral("/dashboard"));
     if (!spinUntil(painted)) {

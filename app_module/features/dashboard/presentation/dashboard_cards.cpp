@@ -457,9 +457,12 @@ void TodayOrdersStatusGrid::paintEvent(QPaintEvent *) {
     const QString total = dashboardCount(orders_.totalOrdersToday) + QStringLiteral(" سفارش");
     const QFont pillFont = fontOf(t, 12, 700);
     const int pillW = QFontMetrics(pillFont).horizontalAdvance(total) + 16;
-    const QRect totalPill = fromStart(in, 26 + titleW + 8, pillW, in.top() + 3, 22, rtl);
-    pill(p, totalPill, withOpacity(t.colors.primary, 0.12));
-    drawText(p, totalPill, total, pillFont, t.colors.primary, Qt::AlignHCenter);
+    // The day's total, when it fits before the link.
+    if (26 + titleW + 8 + pillW <= in.width() - viewAllRect().width() - 8) {
+        const QRect totalPill = fromStart(in, 26 + titleW + 8, pillW, in.top() + 3, 22, rtl);
+        pill(p, totalPill, withOpacity(t.colors.primary, 0.12));
+        drawText(p, totalPill, total, pillFont, t.colors.primary, Qt::AlignHCenter);
+    }
     const QRect all = viewAllRect();
     drawText(p, all.adjusted(rtl ? 16 : 0, 0, rtl ? 0 : -16, 0), QStringLiteral("مشاهده همه"), fontOf(t, 12, 700),
              t.colors.primary, endOf(rtl));
@@ -479,9 +482,9 @@ void TodayOrdersStatusGrid::paintEvent(QPaintEvent *) {
         p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         const QColor ink = on ? accent : withOpacity(t.colors.onSurfaceVariant, 0.4);
         AppIcons::paint(p, AppIcon::timer, QRect(r.center().x() - 9, r.top() + 8, 18, 18), ink, rtl);
-        drawText(p, QRect(r.left() + 4, r.top() + 30, r.width() - 8, 20), QString::fromUtf8(d.label),
-                 fontOf(t, 12, on ? 700 : 500), on ? t.colors.onSurface : withOpacity(t.colors.onSurfaceVariant, 0.6),
-                 Qt::AlignHCenter);
+        drawText(p, QRect(r.left() + 2, r.top() + 30, r.width() - 4, 20), QString::fromUtf8(d.label),
+                 fontOf(t, r.width() < 96 ? 10 : 12, on ? 700 : 500),
+                 on ? t.colors.onSurface : withOpacity(t.colors.onSurfaceVariant, 0.6), Qt::AlignHCenter);
         drawText(p, QRect(r.left(), r.top() + 52, r.width(), 24), dashboardCount(count), fontOf(t, 16, 800),
                  on ? accent : withOpacity(t.colors.onSurfaceVariant, 0.35), Qt::AlignHCenter);
         if (i < 3)
