@@ -30,6 +30,7 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
     root.assistantModule().installRoutes(routes);
     root.settingsModule().installRoutes(routes);
     root.deliveryModule().installRoutes(routes);
+    root.dashboardModule().installRoutes(routes);
     root.ordersModule().installRoutes(routes);
     root.printersModule().installRoutes(routes);
     root.lanServices().installRoutes(routes);

@@ -277,6 +277,8 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // Delivery: couriers and the zones' branch links, over the venues' zones.
     delivery_ = delivery::DeliveryModule::install(*this, *venues_);
     orders_->useDeliveryZones(delivery_->zoneChoices());
+    // Today's figures over the cloud and the orders held here.
+    dashboard_ = dashboard::DashboardModule::install(*this, *orders_, *catalog_);
     // 22. Venue appearance: the menu looks, and the studio and preview links
     // handed to the system's browser.
     urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();
@@ -308,6 +310,7 @@ CompositionRoot::~CompositionRoot() {
     if (UrlUtils::apiBaseUrl() == env_.apiBaseUrl) UrlUtils::setApiBaseUrl(QString());
     bundles_.reset();
     foods_.reset();
+    dashboard_.reset();
     waiter_.reset();
     displays_.reset();
     assistant_.reset();

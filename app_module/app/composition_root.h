@@ -28,6 +28,7 @@
 #include "features/auth/module/auth_module.h"
 #include "features/bundles/module/bundles_module.h"
 #include "features/catalog/module/catalog_feature_module.h"
+#include "features/dashboard/module/dashboard_module.h"
 #include "features/delivery/module/delivery_module.h"
 #include "features/desktop/module/desktop_services.h"
 #include "features/displays/module/displays_module.h"
@@ -256,6 +257,7 @@ public:
     assistant::AssistantModule &assistantModule() const { return *assistant_; }
     settings::SettingsModule &settingsModule() const { return *settings_; }
     delivery::DeliveryModule &deliveryModule() const { return *delivery_; }
+    dashboard::DashboardModule &dashboardModule() const { return *dashboard_; }
     orders::OrdersModule &ordersModule() const { return *orders_; }
     printers::PrintersModule &printersModule() const { return *printers_; }
     AppUpdateModule &appUpdateModule() const { return *appUpdate_; }
@@ -381,6 +383,7 @@ private:
     std::unique_ptr<assistant::AssistantModule> assistant_;
     std::unique_ptr<settings::SettingsModule> settings_;
     std::unique_ptr<delivery::DeliveryModule> delivery_;
+    std::unique_ptr<dashboard::DashboardModule> dashboard_;
     std::unique_ptr<FoodsModule> foods_;
     std::unique_ptr<BundlesModule> bundles_;
     std::unique_ptr<ModifiersModule> modifiers_;

@@ -858,3 +858,14 @@ void addStandInIngredients(StandInCloud &cloud, int count, const QString &namePr
 }
 
 } // namespace qiro::testkit
+
+namespace qiro::testkit {
+
+Json standInStockSummary(StandInCloud &cloud, const QString &branchId, QDate day) {
+    auto *st = static_cast<InventoryStore *>(cloud.property("qiroStandInInventory").value<void *>());
+    if (!st) return Json::object();
+    const Json analytics = analyticsOf(*st, branchId, day, day);
+    return analytics.value("summary", Json::object());
+}
+
+} // namespace qiro::testkit

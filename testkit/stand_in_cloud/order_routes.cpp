@@ -648,3 +648,13 @@ void addStandInDineInOrders(StandInCloud &cloud, const QString &branchId, const 
 }
 
 } // namespace qiro::testkit
+
+namespace qiro::testkit {
+
+std::vector<Json> standInOrders(StandInCloud &cloud) {
+    auto it = storesByCloud().find(&cloud);
+    const auto store = it == storesByCloud().end() ? nullptr : it->second.lock();
+    return store ? store->orders : std::vector<Json>{};
+}
+
+} // namespace qiro::testkit

@@ -182,6 +182,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installSettingsRoutes(cloud);
     installDeliveryRoutes(cloud); // after the venue routes: it shares their zone table
     installPromotionsRoutes(cloud);
+    installDashboardRoutes(cloud);
 }
 
 } // namespace qiro::testkit

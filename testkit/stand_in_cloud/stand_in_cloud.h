@@ -225,6 +225,13 @@ void installPromotionsRoutes(StandInCloud &cloud);
 // Called with each order the order routes take, after its id is given and before it is stored.
 void addStandInOrderHook(StandInCloud &cloud, std::function<void(common::json::Json &order)> hook);
 // Everything the built features call.
+// Today's dashboard summary, computed from the stand-in's own orders and stock.
+void installDashboardRoutes(StandInCloud &cloud);
+// Every stored order, as the cloud keeps it (for the summary).
+std::vector<common::json::Json> standInOrders(StandInCloud &cloud);
+// The stock figures of a branch (all branches when empty) for one day.
+common::json::Json standInStockSummary(StandInCloud &cloud, const QString &branchId, QDate day);
+
 void installDefaultRoutes(StandInCloud &cloud);
 
 // An order create that reached the cloud through the offline sync push.

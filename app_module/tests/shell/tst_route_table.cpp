@@ -177,12 +177,9 @@ private slots:
         Harness h(width);
         h.signIn();
         QList<Row> rows{
-            {"/", "/dashboard", "/dashboard",
-             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:داشبورد+switch"},
-            {"/signin", "/dashboard", "/dashboard",
-             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:داشبورد+switch"},
-            {"/onboarding", "/dashboard", "/dashboard",
-             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:داشبورد+switch"},
+            {"/", "/dashboard", "/dashboard", "qiro::app::dashboard::DashboardPage#dashboardPage+switch"},
+            {"/signin", "/dashboard", "/dashboard", "qiro::app::dashboard::DashboardPage#dashboardPage+switch"},
+            {"/onboarding", "/dashboard", "/dashboard", "qiro::app::dashboard::DashboardPage#dashboardPage+switch"},
             {"/account-inactive", "/account-inactive", "/account-inactive",
              "qiro::app::AccountStatusPage#accountStatusPage"},
             {"/password-change-required", "/password-change-required", "/password-change-required",
@@ -190,15 +187,12 @@ private slots:
             {"/waiter", "/waiter", "/waiter", "qiro::app::waiter::WaiterFloorPage#waiter_floor_page"},
             {"/waiter/select-branch", "/waiter/select-branch", "/waiter/select-branch",
              "qiro::app::waiter::WaiterBranchPage#waiter_branch_page"},
-            {"/dashboard", "/dashboard", "/dashboard",
-             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:داشبورد+switch"},
+            {"/dashboard", "/dashboard", "/dashboard", "qiro::app::dashboard::DashboardPage#dashboardPage+switch"},
         };
         if (width >= 900)
             rows << QList<Row>{
-                {"/locations", "/dashboard", "/dashboard",
-                 "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:داشبورد+switch"},
-                {"/catalog", "/dashboard", "/dashboard",
-                 "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:داشبورد+switch"},
+                {"/locations", "/dashboard", "/dashboard", "qiro::app::dashboard::DashboardPage#dashboardPage+switch"},
+                {"/catalog", "/dashboard", "/dashboard", "qiro::app::dashboard::DashboardPage#dashboardPage+switch"},
                 {"/orders", "/orders/list", "/orders/list", "qiro::app::orders::OrdersListPage#orders_list_page"},
             };
         else

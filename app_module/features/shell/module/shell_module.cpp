@@ -125,6 +125,7 @@ ShellServices shellServicesOf(AppServices &app, const ShellModule::Options &opti
     s.pendingOrders = hooks.pendingOrders ? hooks.pendingOrders() : nullptr;
     s.recentOrders = hooks.recentOrders;
     s.assistantButton = hooks.assistantButton;
+    s.dashboardPage = hooks.dashboardHubPage;
     return s;
 }
 
@@ -146,8 +147,10 @@ void ShellModule::installRoutes(AppRouteTable &routes, AppServices &app, Options
                                      QStringLiteral("دسترسی این حساب محدود شده است."), signout);
     });
     routes.addPage(QStringLiteral("/account-inactive"), [signout](const RouteMatch &) {
-        return new AccountStatusPage(QStringLiteral("حساب غیرفعال است"),
-                                     QStringLiteral("برای فعال‌سازی حساب با پشتیبانی تماس بگیرید."), signout);
+        return new AccountStatusPage(
+            QStringLiteral("حساب غیرفعال است"),
+            QStringLiteral("برای فعال‌سازی حساب با پشتیبانی تماس بگیرید."),
+            signout);
     });
     routes.addPage(QStringLiteral("/password-change-required"), [](const RouteMatch &) {
         return new PlaceholderWorkspacePage(QStringLiteral("تغییر رمز عبور اجباری"),

@@ -162,7 +162,8 @@ QWidget *ProtectedShell::hubPage(int index) {
     case 1: return createCatalogHubPage(c);
     case 3: return createLocationsHubPage(c);
     default:
-        // The dashboard arrives with its own feature; until then its placeholder.
+        if (s_.dashboardPage) return s_.dashboardPage();
+        // Without the dashboard's feature, its placeholder.
         return new PlaceholderWorkspacePage(
             QStringLiteral("داشبورد"), QStringLiteral("این بخش به‌زودی فعال می‌شود."),
             headerServices(s_.router), QStringLiteral("/dashboard"), nullptr, s_.branchSwitch);

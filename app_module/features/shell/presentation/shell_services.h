@@ -49,6 +49,8 @@ struct ShellServices {
     std::function<QWidget *(QWidget *parent)> recentOrders;
     // The assistant's floating button; none until the assistant is installed.
     std::function<QWidget *(QWidget *parent)> assistantButton;
+    // The dashboard's page, for the hubs of a narrow window; none until the dashboard is installed.
+    std::function<QWidget *()> dashboardPage;
 };
 
 // The navigation components' view of the app: the role's rights from the

@@ -1,0 +1,269 @@
+#include "features/dashboard/data/dashboard_models.h"
+
+#include "features/orders/data/orders_models.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace qiro::app::dashboard {
+
+namespace {
+
+[[noreturn]] void unreadable(const char *key) {
+    throw std::runtime_error(std::string("dashboard summary: unexpected type of ") + key);
+}
+
+const Json *memberOf(const Json &obj, const char *key) {
+    if (!obj.is_object()) return nullptr;
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+// A whole number: a JSON number truncated toward zero, or 0 when absent or null.
+qint64 wholeOf(const Json &obj, const char *key) {
+    const Json *v = memberOf(obj, key);
+    if (!v) return 0;
+    if (!v->is_number()) unreadable(key);
+    if (v->is_number_integer()) return v->get<qint64>();
+    return static_cast<qint64>(std::trunc(v->get<double>()));
+}
+
+double decimalOf(const Json &obj, const char *key) {
+    const Json *v = memberOf(obj, key);
+    return v ? dashboardDouble(*v) : 0.0;
+}
+
+QString textOf(const Json &obj, const char *key, const QString &fallback) {
+    const Json *v = memberOf(obj, key);
+    if (!v) return fallback;
+    if (!v->is_string()) unreadable(key);
+    return QString::fromStdString(v->get<std::string>());
+}
+
+// An object member; absent or null reads as an empty object.
+Json objectOf(const Json &obj, const char *key) {
+    const Json *v = memberOf(obj, key);
+    if (!v) return Json::object();
+    if (!v->is_object()) unreadable(key);
+    return *v;
+}
+
+bool isSellingStatus(const QString &status) {
+    return status == QLatin1String("confirmed") || status == QLatin1String("preparing") ||
+           status == QLatin1String("ready") || status == QLatin1String("delivered");
+}
+
+} // namespace
+
+double dashboardDouble(const Json &value) {
+    if (value.is_number()) return value.get<double>();
+    if (value.is_string()) {
+        bool ok = false;
+        const double d = QString::fromStdString(value.get<std::string>()).toDouble(&ok);
+        return ok ? d : 0.0;
+    }
+    return 0.0;
+}
+
+VitalGrade dashboardGrade(const Json &value) {
+    if (value.is_null()) return VitalGrade::neutral;
+    const QString text =
+        (value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump()))
+            .toLower();
+    if (text == QLatin1String("thriving")) return VitalGrade::thriving;
+    if (text == QLatin1String("good")) return VitalGrade::good;
+    if (text == QLatin1String("warning")) return VitalGrade::warning;
+    if (text == QLatin1String("critical")) return VitalGrade::critical;
+    return VitalGrade::neutral;
+}
+
+DashboardOrdersSummary DashboardOrdersSummary::fromJson(const Json &json) {
+    DashboardOrdersSummary o;
+    o.totalOrdersToday = wholeOf(json, "total_orders_today");
+    o.pendingOrdersCount = wholeOf(json, "pending_orders_count");
+    o.activeOrdersCount = wholeOf(json, "active_orders_count");
+    o.completedOrdersCount = wholeOf(json, "completed_orders_count");
+    o.cancelledOrdersCount = wholeOf(json, "cancelled_orders_count");
+    const Json breakdown = objectOf(json, "status_breakdown");
+    for (const auto &[key, value] : breakdown.items()) {
+        qint64 count = 0;
+        if (!value.is_null()) {
+            if (!value.is_number()) unreadable("status_breakdown");
+            count =
+                value.is_number_integer() ? value.get<qint64>() : static_cast<qint64>(std::trunc(value.get<double>()));
+        }
+        o.statusBreakdown.emplace_back(QString::fromStdString(key), count);
+    }
+    return o;
+}
+
+std::optional<qint64> DashboardOrdersSummary::breakdown(const QString &status) const {
+    for (const auto &[key, count] : statusBreakdown)
+        if (key == status) return count;
+    return std::nullopt;
+}
+
+DashboardFinanceSummary DashboardFinanceSummary::fromJson(const Json &json) {
+    DashboardFinanceSummary f;
+    f.grossSalesToday = decimalOf(json, "gross_sales_today");
+    f.deliveredSalesToday = decimalOf(json, "delivered_sales_today");
+    f.inventoryCostToday = decimalOf(json, "inventory_cost_today");
+    f.wasteCostToday = decimalOf(json, "waste_cost_today");
+    f.estimatedGrossProfitToday = decimalOf(json, "estimated_gross_profit_today");
+    f.netIncomeToday = decimalOf(json, "net_income_today");
+    f.profitMarginPercentage = decimalOf(json, "profit_margin_percentage");
+    f.averageOrderValue = decimalOf(json, "average_order_value");
+    return f;
+}
+
+DashboardInventorySummary DashboardInventorySummary::fromJson(const Json &json) {
+    DashboardInventorySummary i;
+    i.totalItemsCount = wholeOf(json, "total_items_count");
+    i.inStockItemsCount = wholeOf(json, "in_stock_items_count");
+    i.outOfStockItemsCount = wholeOf(json, "out_of_stock_items_count");
+    i.deficitItemsCount = wholeOf(json, "deficit_items_count");
+    i.totalInventoryValue = decimalOf(json, "total_inventory_value");
+    i.todayConsumptionValue = decimalOf(json, "today_consumption_value");
+    i.todayWasteValue = decimalOf(json, "today_waste_value");
+    i.todayInboundValue = decimalOf(json, "today_inbound_value");
+    i.healthRatio = decimalOf(json, "health_ratio");
+    return i;
+}
+
+DashboardBenchmarks DashboardBenchmarks::fromJson(const Json &json) {
+    DashboardBenchmarks b;
+    b.activeDaysSampled = wholeOf(json, "active_days_sampled");
+    b.averageDailyOrders = decimalOf(json, "average_daily_orders");
+    b.averageDailySales = decimalOf(json, "average_daily_sales");
+    const Json hours = objectOf(json, "operating_hours");
+    b.operatingHours.opensAt = textOf(hours, "opens_at", QStringLiteral("09:00"));
+    b.operatingHours.closesAt = textOf(hours, "closes_at", QStringLiteral("23:00"));
+    if (const Json *open = memberOf(hours, "is_open_now")) {
+        if (!open->is_boolean()) unreadable("is_open_now");
+        b.operatingHours.isOpenNow = open->get<bool>();
+    }
+    b.operatingHours.dayProgressRatio = decimalOf(hours, "day_progress_ratio");
+    const Json pace = objectOf(json, "relative_pace");
+    b.relativePace.ordersPaceRatio = decimalOf(pace, "orders_pace_ratio");
+    b.relativePace.salesPaceRatio = decimalOf(pace, "sales_pace_ratio");
+    b.relativePace.compositeScore = decimalOf(pace, "composite_score");
+    b.relativePace.salesGrade = dashboardGrade(pace.value("sales_grade", Json()));
+    b.relativePace.ordersGrade = dashboardGrade(pace.value("orders_grade", Json()));
+    b.relativePace.statusSummaryTag = textOf(pace, "status_summary_tag", QString());
+    return b;
+}
+
+DashboardSummary DashboardSummary::fromJson(const Json &json) {
+    if (!json.is_null() && !json.is_object()) unreadable("data");
+    const Json data = json.is_object() ? json : Json::object();
+    DashboardSummary s;
+    s.date = textOf(data, "date", QString());
+    if (const Json *branch = memberOf(data, "branch_id")) {
+        if (!branch->is_string()) unreadable("branch_id");
+        s.branchId = QString::fromStdString(branch->get<std::string>());
+    }
+    s.orders = DashboardOrdersSummary::fromJson(objectOf(data, "orders"));
+    s.finance = DashboardFinanceSummary::fromJson(objectOf(data, "finance"));
+    s.inventory = DashboardInventorySummary::fromJson(objectOf(data, "inventory"));
+    if (const Json *bench = memberOf(data, "benchmarks")) {
+        if (!bench->is_object()) unreadable("benchmarks");
+        s.benchmarks = DashboardBenchmarks::fromJson(*bench);
+    }
+    if (const Json *catalog = memberOf(data, "catalog"); catalog && catalog->is_object()) {
+        DashboardCatalogSummary c;
+        c.foodsCount = wholeOf(*catalog, "foods_count");
+        c.categoriesCount = wholeOf(*catalog, "categories_count");
+        c.menusCount = wholeOf(*catalog, "menus_count");
+        s.catalog = c;
+    }
+    return s;
+}
+
+DashboardOrdersSummary computeOrdersSummary(const std::vector<orders::Order> &list) {
+    static const char *const kStatuses[] = {"pending", "confirmed", "preparing", "ready", "delivered", "cancelled"};
+    qint64 counts[6] = {};
+    qint64 total = 0;
+    for (const orders::Order &o : list) {
+        if (o.status == QLatin1String("waiting_payment") && !o.isPaid) {
+            const QString &source = o.orderSource;
+            if (source != QLatin1String("pos_app") && source != QLatin1String("pos_lan") &&
+                source != QLatin1String("phone"))
+                continue;
+        }
+        ++total;
+        for (int i = 0; i < 6; ++i)
+            if (o.status == QLatin1String(kStatuses[i])) ++counts[i];
+    }
+    DashboardOrdersSummary s;
+    s.totalOrdersToday = total;
+    s.pendingOrdersCount = counts[0];
+    s.activeOrdersCount = counts[1] + counts[2] + counts[3];
+    s.completedOrdersCount = counts[4];
+    s.cancelledOrdersCount = counts[5];
+    for (int i = 0; i < 6; ++i)
+        s.statusBreakdown.emplace_back(QString::fromLatin1(kStatuses[i]), counts[i]);
+    return s;
+}
+
+DashboardOrderSums orderSumsOf(const std::vector<orders::Order> &list) {
+    DashboardOrderSums sums;
+    int selling = 0;
+    for (const orders::Order &o : list) {
+        if (!isSellingStatus(o.status)) continue;
+        ++selling;
+        sums.gross += o.total;
+        if (o.status == QLatin1String("delivered")) sums.delivered += o.total;
+    }
+    sums.average = selling > 0 ? sums.gross / selling : 0.0;
+    return sums;
+}
+
+DashboardSummary composeDashboardSummary(const std::optional<DashboardSummary> &cloud,
+                                         const std::optional<std::vector<orders::Order>> &list,
+                                         const QString &businessDate, const std::optional<QString> &branchId) {
+    const std::vector<orders::Order> none;
+    const std::vector<orders::Order> &orders = list ? *list : none;
+    if (!cloud) {
+        // Only the orders are known here: the stock and what today's
+        // consumption cost stay unknown rather than shown as zero.
+        const DashboardOrderSums sums = orderSumsOf(orders);
+        DashboardSummary s;
+        s.date = businessDate;
+        s.branchId = branchId;
+        s.orders = computeOrdersSummary(orders);
+        s.finance.grossSalesToday = sums.gross;
+        s.finance.deliveredSalesToday = sums.delivered;
+        s.finance.inventoryCostToday.reset();
+        s.finance.wasteCostToday.reset();
+        s.finance.estimatedGrossProfitToday.reset();
+        s.finance.netIncomeToday.reset();
+        s.finance.profitMarginPercentage.reset();
+        s.finance.averageOrderValue = sums.average;
+        s.inventory.known = false;
+        return s;
+    }
+    if (orders.empty()) return *cloud;
+    const DashboardOrdersSummary counted = computeOrdersSummary(orders);
+    if (counted.totalOrdersToday < cloud->orders.totalOrdersToday) return *cloud;
+
+    const DashboardOrderSums sums = orderSumsOf(orders);
+    const DashboardFinanceSummary &f = cloud->finance;
+    DashboardSummary s = *cloud;
+    s.orders = counted;
+    // Profit and margin follow the gross figure shown, also when it is the cloud's.
+    const double gross = sums.gross > 0 ? sums.gross : f.grossSalesToday;
+    const double cost = f.inventoryCostToday.value_or(0);
+    const double waste = f.wasteCostToday.value_or(0);
+    s.finance.grossSalesToday = gross;
+    s.finance.deliveredSalesToday = sums.delivered > 0 ? sums.delivered : f.deliveredSalesToday;
+    s.finance.estimatedGrossProfitToday = gross - cost;
+    s.finance.netIncomeToday = gross - cost - waste;
+    s.finance.profitMarginPercentage = gross > 0 ? (gross - cost) / gross * 100.0 : 0.0;
+    s.finance.averageOrderValue = sums.average > 0 ? sums.average : f.averageOrderValue;
+    if (s.date.isEmpty()) s.date = businessDate;
+    if (!s.branchId) s.branchId = branchId;
+    return s;
+}
+
+} // namespace qiro::app::dashboard

@@ -1,0 +1,122 @@
+#include "features/dashboard/data/dashboard_summaries.h"
+
+#include "common/async/abandoned.h"
+#include "common/async/spawn.h"
+#include "core/networking/cache_invalidation_hub.h"
+#include "features/dashboard/data/dashboard_repository.h"
+
+namespace qiro::app::dashboard {
+
+DashboardSummaries::DashboardSummaries(DashboardRepository &repository, CacheInvalidationRegistry &invalidation,
+                                       FoodsCount foodsCount, QObject *parent)
+    : QObject(parent), repository_(repository), invalidation_(invalidation), foodsCountSource_(std::move(foodsCount)) {
+    using Hooks = CacheInvalidationRegistry::ProviderHooks;
+    DashboardSummaries *self = this;
+    invalidation_.registerProvider(QStringLiteral("dashboardSummaryProvider"),
+                                   Hooks{[self] { self->invalidateAll(); }, {}});
+    invalidation_.registerProvider(QStringLiteral("dashboardFoodsCountProvider"),
+                                   Hooks{[self] {
+                                             if (!self->foodsCountAsked_) return;
+                                             common::spawn(self->reloadFoodsCount(), QStringLiteral("foods count"));
+                                         },
+                                         {}});
+}
+
+DashboardSummaries::~DashboardSummaries() {
+    *alive_ = false;
+    invalidation_.unregisterProvider(QStringLiteral("dashboardSummaryProvider"));
+    invalidation_.unregisterProvider(QStringLiteral("dashboardFoodsCountProvider"));
+}
+
+const DashboardSummaryState &DashboardSummaries::state(const std::optional<QString> &branchId) {
+    const QString key = keyOf(branchId);
+    auto it = members_.find(key);
+    if (it == members_.end()) {
+        it = members_.emplace(key, Member{}).first;
+        common::spawn(load(key, branchId), QStringLiteral("dashboard summary"));
+    }
+    return it->second.state;
+}
+
+QCoro::Task<void> DashboardSummaries::load(QString key, std::optional<QString> branchId) {
+    Member &member = members_[key];
+    const quint64 generation = ++member.generation;
+    if (member.state.kind != DashboardSummaryState::Kind::loading) {
+        member.state.kind = DashboardSummaryState::Kind::loading;
+        emit changed();
+    }
+    const std::shared_ptr<bool> alive = alive_;
+    std::optional<DashboardSummary> summary;
+    try {
+        const std::optional<QString> branch = branchId;
+        summary = co_await repository_.getSummary(branch);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        summary.reset();
+    }
+    if (!*alive) co_return;
+    auto it = members_.find(key);
+    // A newer load of the same member answers instead.
+    if (it == members_.end() || it->second.generation != generation) co_return;
+    if (summary) {
+        it->second.state.summary = std::move(summary);
+        it->second.state.kind = DashboardSummaryState::Kind::loaded;
+    } else {
+        it->second.state.kind = DashboardSummaryState::Kind::failed;
+    }
+    emit changed();
+}
+
+QCoro::Task<void> DashboardSummaries::reload(std::optional<QString> branchId) {
+    const QString key = keyOf(branchId);
+    co_await load(key, branchId);
+}
+
+void DashboardSummaries::invalidateAll() {
+    for (auto &[key, member] : members_) {
+        const std::optional<QString> branch = key == QLatin1String("*") ? std::nullopt : std::optional<QString>(key);
+        common::spawn(load(key, branch), QStringLiteral("dashboard summary"));
+    }
+}
+
+std::optional<int> DashboardSummaries::foodsCount() {
+    if (!foodsCountAsked_) {
+        foodsCountAsked_ = true;
+        common::spawn(reloadFoodsCount(), QStringLiteral("foods count"));
+    }
+    return foodsCount_;
+}
+
+QCoro::Task<void> DashboardSummaries::reloadFoodsCount() {
+    foodsCountAsked_ = true;
+    if (!foodsCountSource_) co_return;
+    const std::shared_ptr<bool> alive = alive_;
+    std::optional<int> count;
+    try {
+        count = co_await foodsCountSource_();
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        count.reset();
+    }
+    if (!*alive) co_return;
+    if (count == foodsCount_) co_return;
+    foodsCount_ = count;
+    emit changed();
+}
+
+bool DashboardSummaries::isEmptyCatalog(bool mayViewMenus, bool mayViewAnalytics,
+                                        const std::optional<QString> &branchId) {
+    if (!mayViewMenus) return false;
+    std::optional<qint64> count;
+    if (mayViewAnalytics) {
+        const DashboardSummaryState &s = state(branchId);
+        if (s.isLoaded() && s.summary->catalog) count = s.summary->catalog->foodsCount;
+    }
+    const std::optional<int> catalogCount = foodsCount();
+    if (!count && catalogCount) count = *catalogCount;
+    return count && *count == 0;
+}
+
+} // namespace qiro::app::dashboard

@@ -1,0 +1,75 @@
+#pragma once
+
+// Today's summary per branch filter, as the dashboard watches it: a member is
+// made on first watch, loads at once and lives until the app's caches for
+// orders, stock, venues or the catalog are invalidated, which reloads it.
+// The previous figures stay while a member reloads.
+
+#include "features/dashboard/data/dashboard_models.h"
+
+#include <QObject>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace qiro::app {
+class CacheInvalidationRegistry;
+}
+
+namespace qiro::app::dashboard {
+
+class DashboardRepository;
+
+struct DashboardSummaryState {
+    enum class Kind { loading, loaded, failed };
+    Kind kind = Kind::loading;
+    // The loaded summary, or the one before a reload or failure.
+    std::optional<DashboardSummary> summary;
+    bool isLoaded() const { return kind == Kind::loaded && summary.has_value(); }
+};
+
+class DashboardSummaries : public QObject {
+    Q_OBJECT
+public:
+    using FoodsCount = std::function<QCoro::Task<int>()>;
+    DashboardSummaries(DashboardRepository &repository, CacheInvalidationRegistry &invalidation, FoodsCount foodsCount,
+                       QObject *parent = nullptr);
+    ~DashboardSummaries() override;
+
+    // The member of a branch filter (absent: all branches); the first read starts its load.
+    const DashboardSummaryState &state(const std::optional<QString> &branchId);
+    // Reloads one member (the pull to refresh); ends when its summary is in.
+    QCoro::Task<void> reload(std::optional<QString> branchId);
+    void invalidateAll();
+
+    // The catalog's foods count, loaded on first read; empty while loading or failed.
+    std::optional<int> foodsCount();
+    QCoro::Task<void> reloadFoodsCount();
+    // No foods at all: the summary's count when it is loaded and carries one, else the catalog's.
+    bool isEmptyCatalog(bool mayViewMenus, bool mayViewAnalytics, const std::optional<QString> &branchId);
+
+signals:
+    void changed();
+
+private:
+    struct Member {
+        DashboardSummaryState state;
+        quint64 generation = 0;
+    };
+    static QString keyOf(const std::optional<QString> &branchId) { return branchId.value_or(QStringLiteral("*")); }
+    QCoro::Task<void> load(QString key, std::optional<QString> branchId);
+
+    DashboardRepository &repository_;
+    CacheInvalidationRegistry &invalidation_;
+    FoodsCount foodsCountSource_;
+    std::map<QString, Member> members_;
+    std::optional<int> foodsCount_;
+    bool foodsCountAsked_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace qiro::app::dashboard

@@ -1,0 +1,64 @@
+#include "features/dashboard/module/dashboard_module.h"
+
+#include "common/async/clock.h"
+#include "core/networking/foundation_providers.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/catalog/data/catalog_repository.h"
+#include "features/catalog/module/catalog_feature_module.h"
+#include "features/catalog/state/catalog_module.h"
+#include "features/dashboard/data/dashboard_repository.h"
+#include "features/dashboard/data/dashboard_summaries.h"
+#include "features/dashboard/presentation/dashboard_page.h"
+#include "features/feature_kit/app_route_table.h"
+#include "features/feature_kit/app_services.h"
+#include "features/orders/module/orders_module.h"
+#include "features/orders/state/orders_filter.h"
+
+namespace qiro::app::dashboard {
+
+DashboardModule::DashboardModule(AppServices &app, orders::OrdersModule &orders) : app_(app), orders_(orders) {}
+
+DashboardModule::~DashboardModule() = default;
+
+std::unique_ptr<DashboardModule> DashboardModule::install(AppServices &app, orders::OrdersModule &orders,
+                                                          catalog::CatalogFeatureModule &catalog) {
+    std::unique_ptr<DashboardModule> m(new DashboardModule(app, orders));
+    common::Clock *clock = &app.clock();
+    m->repository_ = std::make_unique<DashboardRepository>(app.cloud().cachedApiClient(), &orders.repository(),
+                                                           [clock] { return clock->now().toLocalTime(); });
+    catalog::CatalogRepository *catalogRepository = &catalog.catalog().repository();
+    DashboardSummaries::FoodsCount foodsCount = [catalogRepository]() -> QCoro::Task<int> {
+        const ApiResponse<int> answer = co_await catalogRepository->getFoodsCount();
+        co_return answer.data;
+    };
+    m->summaries_ = std::make_unique<DashboardSummaries>(*m->repository_, app.cloud().cacheInvalidation(), foodsCount);
+    // A change of the vendor context (role, venue, branch) runs every held summary again.
+    QObject::connect(&app.vendorContext(), &StateBase::changed, m->summaries_.get(),
+                     &DashboardSummaries::invalidateAll);
+    return m;
+}
+
+void DashboardModule::installRoutes(AppRouteTable &routes) {
+    std::shared_ptr<ShellHooks> hooks = routes.shell();
+    AppServices &app = app_;
+    DashboardSummaries &summaries = *summaries_;
+    orders::OrdersFilterNotifier *filter = &orders_.filter();
+    const auto build = [&app, &summaries, filter, hooks](std::optional<QString> location, bool onboarding) {
+        DashboardPageDeps deps{app, summaries, {}, hooks, std::move(location), onboarding};
+        deps.filterOrders = [filter](std::optional<QString> status, std::optional<QString> branchId) {
+            orders::OrdersFilterNotifier::Filters f;
+            f.status = std::move(status);
+            f.branchId = std::move(branchId);
+            filter->setFilters(f);
+        };
+        return new DashboardPage(std::move(deps));
+    };
+    routes.setShellPage(QStringLiteral("/dashboard"), [build](const RouteMatch &m) -> QWidget * {
+        const bool onboarding = m.query.queryItemValue(QStringLiteral("show_onboarding_success")) == QLatin1String("1");
+        return build(m.location, onboarding);
+    });
+    hooks->dashboardHubPage = [build]() -> QWidget * { return build(QStringLiteral("/dashboard"), false); };
+}
+
+} // namespace qiro::app::dashboard

@@ -1,0 +1,46 @@
+#pragma once
+
+// The dashboard: today's summaries per branch (the cloud's, merged with the
+// orders this device holds) and the page "/dashboard", which carries waiter
+// mode's launch card and a place for the assistant's floating button.
+
+#include <memory>
+
+namespace qiro::app {
+class AppRouteTable;
+class AppServices;
+namespace orders {
+class OrdersModule;
+}
+namespace catalog {
+class CatalogFeatureModule;
+}
+} // namespace qiro::app
+
+namespace qiro::app::dashboard {
+
+class DashboardRepository;
+class DashboardSummaries;
+
+class DashboardModule {
+public:
+    static std::unique_ptr<DashboardModule> install(AppServices &app, orders::OrdersModule &orders,
+                                                    catalog::CatalogFeatureModule &catalog);
+    ~DashboardModule();
+    DashboardModule(const DashboardModule &) = delete;
+    DashboardModule &operator=(const DashboardModule &) = delete;
+
+    void installRoutes(AppRouteTable &routes);
+
+    DashboardRepository &repository() const { return *repository_; }
+    DashboardSummaries &summaries() const { return *summaries_; }
+
+private:
+    DashboardModule(AppServices &app, orders::OrdersModule &orders);
+    AppServices &app_;
+    orders::OrdersModule &orders_;
+    std::unique_ptr<DashboardRepository> repository_;
+    std::unique_ptr<DashboardSummaries> summaries_;
+};
+
+} // namespace qiro::app::dashboard

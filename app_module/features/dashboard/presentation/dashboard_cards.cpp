@@ -1,0 +1,937 @@
+#include "features/dashboard/presentation/dashboard_cards.h"
+
+#include "common/async/clock.h"
+#include "core/theme/app_theme.h"
+#include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icons.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace qiro::app::dashboard {
+
+namespace {
+
+constexpr int kSlideHeight = 148;
+constexpr qreal kRadius = 16;
+
+// A rectangle of `outer` placed from its start edge (right in a right-to-left layout).
+QRect fromStart(const QRect &outer, int offset, int width, int top, int height, bool rtl) {
+    const int x = rtl ? outer.right() + 1 - offset - width : outer.left() + offset;
+    return {x, top, width, height};
+}
+
+QFont fontOf(const ThemeData &t, int px, int weight) {
+    QFont f = t.text.bodyMedium.font;
+    f.setPixelSize(px);
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+void drawText(QPainter &p, const QRect &r, const QString &text, const QFont &font, const QColor &colour,
+              Qt::Alignment align) {
+    p.setFont(font);
+    p.setPen(colour);
+    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, r.width());
+    p.drawText(r, int(align | Qt::AlignVCenter | Qt::AlignAbsolute), shown);
+}
+
+Qt::Alignment startOf(bool rtl) { return rtl ? Qt::AlignRight : Qt::AlignLeft; }
+Qt::Alignment endOf(bool rtl) { return rtl ? Qt::AlignLeft : Qt::AlignRight; }
+
+QColor themed(const ThemeData &t, const char *light, const char *dark) { return QColor(t.isDark ? dark : light); }
+
+void pill(QPainter &p, const QRectF &r, const QColor &fill, const QColor &border = {}) {
+    p.setPen(border.isValid() ? QPen(border, 1) : Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+}
+
+// Segments of a bar by weight, from the start edge.
+void paintBar(QPainter &p, const QRect &r, const QList<QPair<int, QColor>> &segments, bool rtl, const QColor &track) {
+    QPainterPath clip;
+    clip.addRoundedRect(r, 4, 4);
+    p.save();
+    p.setClipPath(clip);
+    p.fillRect(r, track);
+    int total = 0;
+    for (const auto &s : segments)
+        total += s.first;
+    if (total > 0) {
+        qreal at = 0;
+        for (const auto &s : segments) {
+            const qreal w = r.width() * qreal(s.first) / total;
+            const QRectF seg = rtl ? QRectF(r.right() + 1 - at - w, r.top(), w, r.height())
+                                   : QRectF(r.left() + at, r.top(), w, r.height());
+            p.fillRect(seg, s.second);
+            at += w;
+        }
+    }
+    p.restore();
+}
+
+int weightOf(double share) { return std::clamp(int(std::lround(share * 100)), 1, 100); }
+
+} // namespace
+
+void paintDashboardCard(QPainter &p, const QRectF &r, const ThemeData &t) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(withOpacity(t.colors.outlineVariant, t.isDark ? 0.45 : 0.6), 1));
+    p.setBrush(t.isDark ? t.colors.surfaceContainerLow : t.colors.surface);
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+}
+
+QColor gradeColour(VitalGrade grade) {
+    switch (grade) {
+    case VitalGrade::thriving: return QColor(0x10B981);
+    case VitalGrade::good: return QColor(0x059669);
+    case VitalGrade::neutral: return QColor(0x475569);
+    case VitalGrade::warning: return QColor(0xD97706);
+    case VitalGrade::critical: break;
+    }
+    return QColor(0xDC2626);
+}
+
+QString dashboardMoney(const std::optional<double> &amount) {
+    if (!amount) return QStringLiteral("نامعلوم");
+    return MoneyFormatter::formatPrice(*amount);
+}
+
+QString dashboardCount(qint64 count) { return MoneyFormatter::convertEnglishToPersianNumbers(QString::number(count)); }
+
+QList<VitalSlide> buildVitalSlides(const DashboardSummary &s) {
+    const auto slide = [](QString id, QString title, QString value, const VitalEvaluationResult &e, QString action,
+                          QString route) {
+        return VitalSlide{std::move(id), std::move(title), e.label,           std::move(value),
+                          e.detail,      e.grade,          std::move(action), std::move(route)};
+    };
+    const std::optional<double> net = s.finance.netIncomeToday;
+    QString stock;
+    if (!s.inventory.known)
+        stock = QStringLiteral("نامعلوم");
+    else if (s.inventory.deficitItemsCount >= 1)
+        stock = dashboardCount(s.inventory.deficitItemsCount) + QStringLiteral(" قلم کسری منفی");
+    else if (s.inventory.outOfStockItemsCount >= 1)
+        stock = dashboardCount(s.inventory.outOfStockItemsCount) + QStringLiteral(" قلم ناموجود");
+    else
+        stock = QStringLiteral("بدون کسری — وضعیت مطلوب");
+    return {
+        slide(QStringLiteral("vital_net_profit"), QStringLiteral("سود خالص امروز"),
+              net ? dashboardMoney(net) + QStringLiteral(" تومان") : QStringLiteral("نامعلوم"),
+              VitalGradingEngine::evaluateNetProfit(s.finance), QStringLiteral("جزئیات مالی"),
+              QStringLiteral("/orders/analytics")),
+        slide(QStringLiteral("vital_inventory_deficit"), QStringLiteral("کمبود در انبار"), stock,
+              VitalGradingEngine::evaluateInventory(s.inventory), QStringLiteral("مدیریت انبار"),
+              QStringLiteral("/inventory")),
+        slide(QStringLiteral("vital_gross_sales"), QStringLiteral("فروش کل امروز"),
+              dashboardMoney(s.finance.grossSalesToday) + QStringLiteral(" تومان"),
+              VitalGradingEngine::evaluateSales(s.benchmarks, s.finance),
+              QStringLiteral("مشاهده سفارش‌ها"), QStringLiteral("/orders/list")),
+        slide(QStringLiteral("vital_orders_pace"), QStringLiteral("سفارش‌های امروز"),
+              dashboardCount(s.orders.totalOrdersToday) + QStringLiteral(" سفارش"),
+              VitalGradingEngine::evaluateOrders(s.benchmarks, s.orders),
+              QStringLiteral("فهرست سفارش‌ها"), QStringLiteral("/orders/list")),
+    };
+}
+
+// ---- carousel ----
+
+TodayVitalCarousel::TodayVitalCarousel(common::Clock &clock, std::function<void(const VitalSlide &)> onTap,
+                                       QWidget *parent)
+    : QWidget(parent), clock_(clock), onTap_(std::move(onTap)), timer_(clock.createTimer()) {
+    setObjectName(QStringLiteral("todayVitalCarousel"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    timer_->onTimeout([this] { tick(); });
+    startTimer();
+}
+
+TodayVitalCarousel::~TodayVitalCarousel() = default;
+
+bool TodayVitalCarousel::isDesktop() const { return window()->width() >= 1024; }
+
+void TodayVitalCarousel::setSummary(const std::optional<DashboardSummary> &summary, bool loading) {
+    loading_ = loading && !summary;
+    slides_ = summary ? buildVitalSlides(*summary) : QList<VitalSlide>{};
+    index_ = std::clamp(index_, 0, std::max(0, pageCount() - 1));
+    setVisible(loading_ || !slides_.isEmpty());
+    updateGeometry();
+    update();
+}
+
+int TodayVitalCarousel::pageCount() const {
+    if (slides_.isEmpty()) return 0;
+    return isDesktop() ? int((slides_.size() + 1) / 2) : int(slides_.size());
+}
+
+void TodayVitalCarousel::goToPage(int page) {
+    const int pages = pageCount();
+    if (pages == 0) return;
+    index_ = ((page % pages) + pages) % pages;
+    update();
+}
+
+void TodayVitalCarousel::next() { goToPage(index_ + 1); }
+void TodayVitalCarousel::previous() { goToPage(index_ + pageCount() - 1); }
+
+QSize TodayVitalCarousel::sizeHint() const {
+    if (loading_) return {360, isDesktop() ? kSlideHeight + 13 : 168};
+    return {360, kSlideHeight + (isDesktop() ? 38 : 17)};
+}
+
+void TodayVitalCarousel::startTimer() { timer_->start(std::chrono::seconds(5)); }
+
+void TodayVitalCarousel::tick() {
+    if (!isVisible() || paused_ || slides_.isEmpty()) return;
+    if (pageCount() <= 1) return;
+    next();
+}
+
+void TodayVitalCarousel::mousePressEvent(QMouseEvent *) {
+    paused_ = true;
+    timer_->stop();
+}
+
+void TodayVitalCarousel::mouseReleaseEvent(QMouseEvent *e) {
+    paused_ = underMouse();
+    if (!paused_) startTimer();
+    const QPoint at = e->position().toPoint();
+    if (prevButton_.contains(at)) return previous();
+    if (nextButton_.contains(at)) return next();
+    for (int slot = 0; slot < (isDesktop() ? 2 : 1); ++slot) {
+        const int i = isDesktop() ? index_ * 2 + slot : index_;
+        if (i < slides_.size() && slideRect(slot).contains(at) && onTap_) return onTap_(slides_[i]);
+    }
+}
+
+void TodayVitalCarousel::enterEvent(QEnterEvent *) {
+    paused_ = true;
+    timer_->stop();
+}
+
+void TodayVitalCarousel::leaveEvent(QEvent *) {
+    paused_ = false;
+    startTimer();
+}
+
+QRect TodayVitalCarousel::slideRect(int slot) const {
+    if (!isDesktop()) return {0, 0, width(), kSlideHeight};
+    const int w = (width() - 12) / 2;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    return fromStart(rect(), slot * (w + 12), w, 0, kSlideHeight, rtl);
+}
+
+void TodayVitalCarousel::paintSlide(QPainter &p, const QRect &r, const VitalSlide &s, const QColor &accent,
+                                    const ThemeData &t) const {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool dark = t.isDark;
+    // Frame: the accent itself in the light theme, a tint of it in the dark.
+    if (dark) {
+        QColor base(0x27343A);
+        const qreal a = 0.16;
+        const QColor fill(int(base.red() * (1 - a) + accent.red() * a),
+                          int(base.green() * (1 - a) + accent.green() * a),
+                          int(base.blue() * (1 - a) + accent.blue() * a));
+        p.setPen(QPen(withOpacity(accent, 0.45), 1));
+        p.setBrush(fill);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 10));
+        p.drawRoundedRect(QRectF(r).translated(0, 2), kRadius, kRadius);
+        p.setBrush(accent);
+    }
+    p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    const QColor onColour = dark ? t.colors.onSurface : QColor(Qt::white);
+    const QColor iconColour = dark ? accent : QColor(Qt::white);
+    const QColor detailColour = dark ? t.colors.onSurfaceVariant : withOpacity(Qt::white, 0.9);
+    const QRect in = r.adjusted(12, 12, -12, -12);
+    // Row 1: icon, title, status chip at the end.
+    AppIcon icon = AppIcon::trendingUp;
+    if (s.id == QLatin1String("vital_inventory_deficit")) icon = AppIcon::inventory;
+    if (s.id == QLatin1String("vital_net_profit")) icon = AppIcon::analytics;
+    if (s.id == QLatin1String("vital_orders_pace")) icon = AppIcon::menuBook;
+    AppIcons::paint(p, icon, fromStart(in, 0, 20, in.top() + 2, 20, rtl), iconColour, rtl);
+    const QFont chipFont = fontOf(t, 12, 700);
+    const int chipW = QFontMetrics(chipFont).horizontalAdvance(s.statusLabel) + 16 + 11;
+    const QRect chip = fromStart(in, in.width() - chipW, chipW, in.top(), 24, rtl);
+    pill(p, chip, dark ? withOpacity(accent, 0.18) : withOpacity(Qt::white, 0.22),
+         dark ? withOpacity(accent, 0.45) : withOpacity(Qt::white, 0.35));
+    const QColor chipInk = dark ? accent : QColor(Qt::white);
+    p.setPen(Qt::NoPen);
+    p.setBrush(chipInk);
+    const QRect dot = fromStart(chip, 8, 6, chip.center().y() - 2, 6, rtl);
+    p.drawEllipse(dot);
+    drawText(p, fromStart(chip, 19, chip.width() - 24, chip.top(), chip.height(), rtl), s.statusLabel, chipFont,
+             chipInk, startOf(rtl));
+    drawText(p, fromStart(in, 26, in.width() - 26 - chipW - 4, in.top(), 24, rtl), s.title, fontOf(t, 14, 700),
+             onColour, startOf(rtl));
+    // Row 2: the value.
+    QFont valueFont = fontOf(t, 22, 800);
+    valueFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
+    drawText(p, QRect(in.left(), in.top() + 38, in.width(), 40), s.value, valueFont, onColour, startOf(rtl));
+    // Row 3: detail, then the link at the end.
+    const QFont linkFont = fontOf(t, 12, 700);
+    const int linkW = QFontMetrics(linkFont).horizontalAdvance(s.actionLabel) + 20;
+    const QRect row3(in.left(), in.bottom() - 22, in.width(), 22);
+    drawText(p, fromStart(row3, 0, row3.width() - linkW - 4, row3.top(), row3.height(), rtl), s.detail,
+             fontOf(t, 12, 400), detailColour, startOf(rtl));
+    const QRect link = fromStart(row3, row3.width() - linkW, linkW, row3.top(), row3.height(), rtl);
+    drawText(p, link.adjusted(rtl ? 16 : 0, 0, rtl ? 0 : -16, 0), s.actionLabel, linkFont, chipInk, startOf(rtl));
+    AppIcons::paint(p, AppIcon::chevronEnd, fromStart(link, linkW - 16, 16, link.center().y() - 8, 16, rtl), chipInk,
+                    rtl);
+}
+
+void TodayVitalCarousel::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ThemeData &t = AppTheme::of(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    prevButton_ = nextButton_ = {};
+    if (loading_) {
+        const QColor block = withOpacity(t.colors.onSurface, t.isDark ? 0.10 : 0.07);
+        p.setPen(Qt::NoPen);
+        p.setBrush(block);
+        if (isDesktop()) {
+            p.drawRoundedRect(slideRect(0), kRadius, kRadius);
+            p.drawRoundedRect(slideRect(1), kRadius, kRadius);
+        } else {
+            p.drawRoundedRect(QRect(0, 0, width(), 168), kRadius, kRadius);
+        }
+        return;
+    }
+    if (slides_.isEmpty() || width() <= 0) return;
+    const int pages = pageCount();
+    const int page = std::clamp(index_, 0, pages - 1);
+    if (isDesktop()) {
+        for (int slot = 0; slot < 2; ++slot) {
+            const int i = page * 2 + slot;
+            if (i < slides_.size()) paintSlide(p, slideRect(slot), slides_[i], gradeColour(slides_[i].grade), t);
+        }
+        if (pages > 1) {
+            // Previous, a dot per page, next; centred under the cards.
+            const int dotsW = pages * 14 + 10;
+            const int rowW = 28 + 4 + dotsW + 4 + 28;
+            const int top = kSlideHeight + 8;
+            const QRect row((width() - rowW) / 2, top, rowW, 28);
+            prevButton_ = fromStart(row, 0, 28, top, 28, rtl);
+            nextButton_ = fromStart(row, rowW - 28, 28, top, 28, rtl);
+            AppIcons::paint(p, AppIcon::chevronStart, prevButton_.adjusted(4, 4, -4, -4), t.colors.onSurfaceVariant,
+                            rtl);
+            AppIcons::paint(p, AppIcon::chevronEnd, nextButton_.adjusted(4, 4, -4, -4), t.colors.onSurfaceVariant, rtl);
+            int at = 32 + 4;
+            for (int i = 0; i < pages; ++i) {
+                const int w = i == page ? 22 : 6;
+                pill(p, fromStart(row, at + 4, w, top + 12, 5, rtl),
+                     i == page ? t.colors.primary : withOpacity(t.colors.outline, t.isDark ? 0.45 : 0.7));
+                at += w + 8;
+            }
+        }
+        return;
+    }
+    const VitalSlide &s = slides_[page];
+    const QColor accent = gradeColour(s.grade);
+    paintSlide(p, slideRect(0), s, accent, t);
+    const int dotsW = int(slides_.size() - 1) * 13 + 29;
+    int at = (width() - dotsW) / 2;
+    for (int i = 0; i < slides_.size(); ++i) {
+        const int w = i == page ? 22 : 6;
+        const QColor c = t.isDark ? (i == page ? accent : withOpacity(t.colors.outline, 0.5))
+                                  : (i == page ? accent : withOpacity(accent, 0.38));
+        pill(p, fromStart(rect(), at + 3, w, kSlideHeight + 4, 5, rtl), c);
+        at += w + 7;
+    }
+}
+
+// ---- orders status grid ----
+
+namespace {
+
+struct StageDef {
+    const char *status;
+    const char *label;
+    const char *light;
+    const char *dark;
+};
+const StageDef kStages[] = {
+    {"pending", "در انتظار", "#92400E", "#FBBF24"},
+    {"preparing", "آماده‌سازی", "#F57C00", "#FBBF24"},
+    {"ready", "آماده تحویل", "#168A52", "#4ADE80"},
+    {"delivered", "تحویل شده", "", ""},
+};
+const StageDef kChips[] = {
+    {"confirmed", "تایید شده", "", ""},
+    {"cancelled", "لغو شده", "#B4232A", "#F87171"},
+};
+
+QColor stageColour(const StageDef &d, const ThemeData &t, bool chip) {
+    if (*d.light) return themed(t, d.light, d.dark);
+    return chip ? t.colors.onSurfaceVariant : t.colors.primary;
+}
+
+} // namespace
+
+TodayOrdersStatusGrid::TodayOrdersStatusGrid(DashboardOrdersSummary orders,
+                                             std::function<void(const QString &)> onStatus, QWidget *parent)
+    : QWidget(parent), orders_(std::move(orders)), onStatus_(std::move(onStatus)) {
+    setObjectName(QStringLiteral("todayOrdersStatusGrid"));
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+qint64 TodayOrdersStatusGrid::countOf(const QString &status) const {
+    if (status == QLatin1String("pending")) return orders_.pending();
+    if (status == QLatin1String("preparing")) return orders_.preparing();
+    if (status == QLatin1String("ready")) return orders_.ready();
+    if (status == QLatin1String("delivered")) return orders_.delivered();
+    if (status == QLatin1String("confirmed")) return orders_.confirmed();
+    if (status == QLatin1String("cancelled")) return orders_.cancelled();
+    return 0;
+}
+
+QRect TodayOrdersStatusGrid::statusRect(const QString &status) const {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRect in = rect().adjusted(14, 14, -14, -14);
+    const int arrow = 14;
+    const int w = (in.width() - 3 * arrow) / 4;
+    for (int i = 0; i < 4; ++i)
+        if (status == QLatin1String(kStages[i].status))
+            return fromStart(in, i * (w + arrow), w, in.top() + 40, 84, rtl);
+    const int cw = (in.width() - 8) / 2;
+    for (int i = 0; i < 2; ++i)
+        if (status == QLatin1String(kChips[i].status)) return fromStart(in, i * (cw + 8), cw, in.top() + 134, 40, rtl);
+    return {};
+}
+
+QRect TodayOrdersStatusGrid::viewAllRect() const {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRect in = rect().adjusted(14, 14, -14, -14);
+    return fromStart(in, in.width() - 96, 96, in.top(), 28, rtl);
+}
+
+void TodayOrdersStatusGrid::mouseMoveEvent(QMouseEvent *e) {
+    bool active = viewAllRect().contains(e->position().toPoint());
+    for (const auto *list : {&kStages[0], &kChips[0]}) {
+        const int n = list == &kStages[0] ? 4 : 2;
+        for (int i = 0; i < n; ++i)
+            if (countOf(QLatin1String(list[i].status)) > 0 &&
+                statusRect(QLatin1String(list[i].status)).contains(e->position().toPoint()))
+                active = true;
+    }
+    setCursor(active ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TodayOrdersStatusGrid::mouseReleaseEvent(QMouseEvent *e) {
+    const QPoint at = e->position().toPoint();
+    if (!onStatus_) return;
+    if (viewAllRect().contains(at)) return onStatus_(QString());
+    for (const StageDef &d : kStages)
+        if (countOf(QLatin1String(d.status)) > 0 && statusRect(QLatin1String(d.status)).contains(at))
+            return onStatus_(QLatin1String(d.status));
+    for (const StageDef &d : kChips)
+        if (countOf(QLatin1String(d.status)) > 0 && statusRect(QLatin1String(d.status)).contains(at))
+            return onStatus_(QLatin1String(d.status));
+}
+
+void TodayOrdersStatusGrid::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    const ThemeData &t = AppTheme::of(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    paintDashboardCard(p, rect(), t);
+    const QRect in = rect().adjusted(14, 14, -14, -14);
+    // Header: icon, title, the day's total, the view-all link.
+    AppIcons::paint(p, AppIcon::menuBook, fromStart(in, 0, 20, in.top() + 4, 20, rtl), t.colors.primary, rtl);
+    const QFont title = fontOf(t, 15, 700);
+    const QString titleText = QStringLiteral("سفارش‌های امروز");
+    const int titleW = QFontMetrics(title).horizontalAdvance(titleText) + 4;
+    drawText(p, fromStart(in, 26, titleW, in.top(), 28, rtl), titleText, title, t.colors.onSurface, startOf(rtl));
+    const QString total = dashboardCount(orders_.totalOrdersToday) + QStringLiteral(" سفارش");
+    const QFont pillFont = fontOf(t, 12, 700);
+    const int pillW = QFontMetrics(pillFont).horizontalAdvance(total) + 16;
+    // The day's total, when it fits before the link.
+    if (26 + titleW + 8 + pillW <= in.width() - viewAllRect().width() - 8) {
+        const QRect totalPill = fromStart(in, 26 + titleW + 8, pillW, in.top() + 3, 22, rtl);
+        pill(p, totalPill, withOpacity(t.colors.primary, 0.12));
+        drawText(p, totalPill, total, pillFont, t.colors.primary, Qt::AlignHCenter);
+    }
+    const QRect all = viewAllRect();
+    drawText(p, all.adjusted(rtl ? 16 : 0, 0, rtl ? 0 : -16, 0), QStringLiteral("مشاهده همه"), fontOf(t, 12, 700),
+             t.colors.primary, endOf(rtl));
+    AppIcons::paint(p, AppIcon::chevronEnd, fromStart(all, 80, 16, all.center().y() - 8, 16, rtl), t.colors.primary,
+                    rtl);
+    // Pipeline.
+    for (int i = 0; i < 4; ++i) {
+        const StageDef &d = kStages[i];
+        const QRect r = statusRect(QLatin1String(d.status));
+        const qint64 count = countOf(QLatin1String(d.status));
+        const QColor accent = stageColour(d, t, false);
+        const bool on = count > 0;
+        p.setPen(QPen(on ? withOpacity(accent, t.isDark ? 0.45 : 0.35)
+                         : withOpacity(t.colors.outlineVariant, t.isDark ? 0.35 : 0.3),
+                      1));
+        p.setBrush(on ? withOpacity(accent, t.isDark ? 0.16 : 0.08) : t.colors.surfaceContainerLowest);
+        p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        const QColor ink = on ? accent : withOpacity(t.colors.onSurfaceVariant, 0.4);
+        AppIcons::paint(p, AppIcon::timer, QRect(r.center().x() - 9, r.top() + 8, 18, 18), ink, rtl);
+        drawText(p, QRect(r.left() + 2, r.top() + 30, r.width() - 4, 20), QString::fromUtf8(d.label),
+                 fontOf(t, r.width() < 96 ? 10 : 12, on ? 700 : 500),
+                 on ? t.colors.onSurface : withOpacity(t.colors.onSurfaceVariant, 0.6), Qt::AlignHCenter);
+        drawText(p, QRect(r.left(), r.top() + 52, r.width(), 24), dashboardCount(count), fontOf(t, 16, 800),
+                 on ? accent : withOpacity(t.colors.onSurfaceVariant, 0.35), Qt::AlignHCenter);
+        if (i < 3)
+            AppIcons::paint(p, AppIcon::chevronEnd,
+                            fromStart(QRect(rtl ? r.left() - 14 : r.right() + 1, r.top(), 14, r.height()), 2, 10,
+                                      r.center().y() - 5, 10, false),
+                            withOpacity(t.colors.outlineVariant, 0.5), rtl);
+    }
+    // Side statuses.
+    for (const StageDef &d : kChips) {
+        const QRect r = statusRect(QLatin1String(d.status));
+        const qint64 count = countOf(QLatin1String(d.status));
+        const QColor accent = stageColour(d, t, true);
+        p.setPen(QPen(withOpacity(t.colors.outlineVariant, 0.4), 1));
+        p.setBrush(t.colors.surfaceContainerLowest);
+        p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        const QColor ink = count > 0 ? accent : withOpacity(t.colors.onSurfaceVariant, 0.4);
+        AppIcons::paint(p, count > 0 ? AppIcon::checkCircleOutline : AppIcon::minusCircle,
+                        fromStart(r, 10, 18, r.center().y() - 9, 18, rtl), ink, rtl);
+        drawText(p, fromStart(r, 34, r.width() - 80, r.top(), r.height(), rtl), QString::fromUtf8(d.label),
+                 fontOf(t, 12, 600), t.colors.onSurface, startOf(rtl));
+        drawText(p, fromStart(r, r.width() - 46, 36, r.top(), r.height(), rtl), dashboardCount(count),
+                 fontOf(t, 14, 800), count > 0 ? accent : t.colors.onSurfaceVariant, endOf(rtl));
+    }
+}
+
+// ---- pending banner ----
+
+TodayPendingOrdersBanner::TodayPendingOrdersBanner(qint64 pending, bool wide, std::function<void()> onReview,
+                                                   QWidget *parent)
+    : QWidget(parent), pending_(pending), wide_(wide) {
+    setObjectName(QStringLiteral("todayPendingOrdersBanner"));
+    if (pending_ < 1) {
+        setFixedSize(0, 0);
+        return;
+    }
+    setFixedHeight(wide ? 128 : 138);
+    button_ = new AppButton(QStringLiteral("مشاهده و بررسی سفارش‌ها"), AppButtonType::primary,
+                            AppIcon::none, this);
+    button_->setObjectName(QStringLiteral("pendingOrdersReview"));
+    button_->setOnPressed(std::move(onReview));
+}
+
+void TodayPendingOrdersBanner::resizeEvent(QResizeEvent *) {
+    if (!button_) return;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRect in = rect().adjusted(14, 14, -14, -14);
+    const int w = wide_ ? std::min(280, in.width()) : in.width();
+    button_->setGeometry(fromStart(in, 0, w, in.bottom() - 43, 44, rtl));
+}
+
+void TodayPendingOrdersBanner::paintEvent(QPaintEvent *) {
+    if (pending_ < 1) return;
+    QPainter p(this);
+    const ThemeData &t = AppTheme::of(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QColor amber = themed(t, "#92400E", "#FBBF24");
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(withOpacity(amber, 0.4), 1));
+    p.setBrush(withOpacity(amber, t.isDark ? 0.12 : 0.06));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    const QRect in = rect().adjusted(14, 14, -14, -14);
+    AppIcons::paint(p, AppIcon::timer, fromStart(in, 0, 22, in.top() + 2, 22, rtl), amber, rtl);
+    const QFont title = fontOf(t, 15, 700);
+    const QString titleText = QStringLiteral("سفارش‌های در انتظار تایید");
+    const int titleW = std::min(QFontMetrics(title).horizontalAdvance(titleText) + 4, in.width() - 110);
+    drawText(p, fromStart(in, 30, titleW, in.top(), 26, rtl), titleText, title, t.colors.onSurface, startOf(rtl));
+    const QString count = dashboardCount(pending_) + QStringLiteral(" جدید");
+    const QFont pf = fontOf(t, 12, 700);
+    const QRect pr =
+        fromStart(in, 30 + titleW + 8, QFontMetrics(pf).horizontalAdvance(count) + 16, in.top() + 2, 22, rtl);
+    pill(p, pr, amber);
+    drawText(p, pr, count, pf, t.isDark ? QColor(0x1F2937) : QColor(Qt::white), Qt::AlignHCenter);
+    drawText(
+        p, QRect(in.left(), in.top() + 30, in.width(), 22),
+        QStringLiteral(
+            "جهت جلوگیری از تاخیر و آغاز آماده‌سازی، سفارش‌ها را بررسی کنید."),
+        fontOf(t, 12, 400), t.colors.onSurfaceVariant, startOf(rtl));
+}
+
+// ---- finance ----
+
+TodayFinanceCard::TodayFinanceCard(DashboardFinanceSummary finance, bool wide, QWidget *parent)
+    : QWidget(parent), f_(std::move(finance)), wide_(wide) {
+    setObjectName(QStringLiteral("todayFinanceCard"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+QSize TodayFinanceCard::sizeHint() const {
+    const int bar = f_.grossSalesToday > 0 && f_.inventoryCostToday ? 20 : 0;
+    const int rows = wide_ ? 2 : 3;
+    return {360, 14 + 28 + bar + 12 + rows * 60 + (rows - 1) * 6 + 14};
+}
+
+QStringList TodayFinanceCard::figureTexts() const {
+    return {dashboardMoney(f_.grossSalesToday), dashboardMoney(f_.inventoryCostToday),
+            dashboardMoney(f_.averageOrderValue), dashboardMoney(f_.estimatedGrossProfitToday),
+            dashboardMoney(f_.netIncomeToday)};
+}
+
+QString TodayFinanceCard::marginText() const {
+    if (f_.grossSalesToday <= 0 || !f_.profitMarginPercentage) return {};
+    return persianWhole(*f_.profitMarginPercentage) + QStringLiteral("٪ حاشیه سود");
+}
+
+void TodayFinanceCard::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    const ThemeData &t = AppTheme::of(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    paintDashboardCard(p, rect(), t);
+    const QRect in = rect().adjusted(14, 14, -14, -14);
+    const bool known = f_.estimatedGrossProfitToday.has_value();
+    const bool profitable = known && *f_.estimatedGrossProfitToday >= 0;
+    const QColor profit = !known       ? t.colors.onSurfaceVariant
+                          : profitable ? themed(t, "#168A52", "#4ADE80")
+                                       : themed(t, "#B4232A", "#F87171");
+    AppIcons::paint(p, AppIcon::analytics, fromStart(in, 0, 20, in.top() + 4, 20, rtl), t.colors.primary, rtl);
+    const QString margin = marginText();
+    const int marginW = margin.isEmpty() ? 0 : QFontMetrics(fontOf(t, 12, 700)).horizontalAdvance(margin) + 42;
+    drawText(p, fromStart(in, 26, in.width() - 26 - marginW, in.top(), 28, rtl), QStringLiteral("خلاصه مالی امروز"),
+             fontOf(t, 15, 700), t.colors.onSurface, startOf(rtl));
+    if (!margin.isEmpty()) {
+        const QFont pf = fontOf(t, 12, 700);
+        const int w = QFontMetrics(pf).horizontalAdvance(margin) + 34;
+        const QRect pr = fromStart(in, in.width() - w, w, in.top() + 2, 24, rtl);
+        pill(p, pr, withOpacity(profit, t.isDark ? 0.2 : 0.12));
+        AppIcons::paint(p, AppIcon::trendingUp, fromStart(pr, 8, 16, pr.top() + 4, 16, rtl), profit, rtl);
+        drawText(p, fromStart(pr, 26, w - 30, pr.top(), pr.height(), rtl), margin, pf, profit, startOf(rtl));
+    }
+    int top = in.top() + 28;
+    if (f_.grossSalesToday > 0 && f_.inventoryCostToday && f_.estimatedGrossProfitToday) {
+        const double base = f_.grossSalesToday;
+        const double costShare = std::clamp(*f_.inventoryCostToday / base, 0.0, 1.0);
+        const double profitShare = std::clamp(*f_.estimatedGrossProfitToday / base, 0.0, 1.0);
+        QList<QPair<int, QColor>> segments;
+        if (costShare > 0.01) segments << qMakePair(weightOf(costShare), themed(t, "#F57C00", "#FBBF24"));
+        if (profitShare > 0.01) segments << qMakePair(weightOf(profitShare), profit);
+        top += 12;
+        paintBar(p, QRect(in.left(), top, in.width(), 8), segments, rtl, withOpacity(t.colors.outlineVariant, 0.3));
+        top += 8;
+    }
+    // The figures stay at the bottom when the card is stretched.
+    const int rows = wide_ ? 2 : 3;
+    top = std::max(top + 12, in.bottom() + 1 - (rows * 60 + (rows - 1) * 6));
+    struct Tile {
+        QString label;
+        std::optional<double> value;
+        QColor ink, dot;
+        bool emphasis;
+    };
+    const QColor cost = themed(t, "#C2410C", "#FBBF24");
+    const Tile tiles[] = {
+        {QStringLiteral("فروش کل امروز"), f_.grossSalesToday, t.colors.primary, t.colors.primary, false},
+        {QStringLiteral("هزینه مواد مصرفی"), f_.inventoryCostToday, cost, themed(t, "#F57C00", "#FBBF24"), false},
+        {QStringLiteral("میانگین هر سفارش"), f_.averageOrderValue, t.colors.onSurface, t.colors.outline, false},
+        {QStringLiteral("سود ناخالص تقریبی"), f_.estimatedGrossProfitToday, profit, profit, false},
+        {QStringLiteral("سود خالص"), f_.netIncomeToday, profit, profit, true},
+    };
+    // Wide: three, then two; narrow: two, two, then the average alone.
+    const QList<QList<int>> layout =
+        wide_ ? QList<QList<int>>{{0, 1, 2}, {3, 4}} : QList<QList<int>>{{0, 1}, {3, 4}, {2}};
+    for (const QList<int> &row : layout) {
+        const int n = int(row.size());
+        const int w = (in.width() - (n - 1) * 8) / n;
+        for (int c = 0; c < n; ++c) {
+            const Tile &tile = tiles[row[c]];
+            const QRect r = fromStart(in, c * (w + 8), w, top, 60, rtl);
+            p.setPen(QPen(withOpacity(t.colors.outlineVariant, 0.45), 1));
+            p.setBrush(t.colors.surfaceContainerLowest);
+            p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+            p.setPen(Qt::NoPen);
+            p.setBrush(tile.dot);
+            p.drawEllipse(fromStart(r, 10, 6, r.top() + 15, 6, rtl));
+            drawText(p, fromStart(r, 22, r.width() - 30, r.top() + 6, 22, rtl), tile.label, fontOf(t, 12, 400),
+                     t.colors.onSurfaceVariant, startOf(rtl));
+            const QFont vf = fontOf(t, tile.emphasis ? 16 : 14, tile.emphasis ? 800 : 700);
+            const QString value = dashboardMoney(tile.value);
+            const int vw = QFontMetrics(vf).horizontalAdvance(value);
+            drawText(p, fromStart(r, 10, std::min(vw + 2, r.width() - 56), r.top() + 30, 24, rtl), value, vf,
+                     tile.value ? tile.ink : t.colors.onSurfaceVariant, startOf(rtl));
+            if (tile.value)
+                drawText(p, fromStart(r, 10 + std::min(vw + 2, r.width() - 56) + 3, 40, r.top() + 31, 24, rtl),
+                         QStringLiteral("تومان"), fontOf(t, 11, 400), withOpacity(t.colors.onSurfaceVariant, 0.7),
+                         startOf(rtl));
+        }
+        top += 66;
+    }
+}
+
+// ---- stock ----
+
+TodayInventoryQuickCard::TodayInventoryQuickCard(DashboardInventorySummary inventory, std::function<void()> onManage,
+                                                 QWidget *parent)
+    : QWidget(parent), inv_(std::move(inventory)), onManage_(std::move(onManage)) {
+    setObjectName(QStringLiteral("todayInventoryQuickCard"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+QStringList TodayInventoryQuickCard::figureTexts() const {
+    if (!inv_.known) return {QStringLiteral("نامعلوم")};
+    return {dashboardCount(inv_.inStockItemsCount), dashboardCount(inv_.outOfStockItemsCount),
+            dashboardCount(inv_.deficitItemsCount), dashboardMoney(inv_.totalInventoryValue)};
+}
+
+QRect TodayInventoryQuickCard::manageRect() const {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRect in = rect().adjusted(14, 14, -14, -14);
+    return fromStart(in, in.width() - 100, 100, in.top(), 28, rtl);
+}
+
+void TodayInventoryQuickCard::mouseReleaseEvent(QMouseEvent *e) {
+    if (manageRect().contains(e->position().toPoint()) && onManage_) onManage_();
+}
+
+void TodayInventoryQuickCard::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    const ThemeData &t = AppTheme::of(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    paintDashboardCard(p, rect(), t);
+    const QRect in = rect().adjusted(14, 14, -14, -14);
+    AppIcons::paint(p, AppIcon::inventory, fromStart(in, 0, 20, in.top() + 4, 20, rtl), t.colors.primary, rtl);
+    drawText(p, fromStart(in, 26, in.width() - 130, in.top(), 28, rtl), QStringLiteral("موجودی انبار"),
+             fontOf(t, 15, 700), t.colors.onSurface, startOf(rtl));
+    const QRect link = manageRect();
+    drawText(p, link.adjusted(rtl ? 16 : 0, 0, rtl ? 0 : -16, 0), QStringLiteral("مدیریت انبار"), fontOf(t, 12, 700),
+             t.colors.primary, endOf(rtl));
+    AppIcons::paint(p, AppIcon::chevronEnd, fromStart(link, 84, 16, link.center().y() - 8, 16, rtl), t.colors.primary,
+                    rtl);
+    if (!inv_.known) {
+        // Built without the cloud: no stock figure is known here.
+        drawText(p, QRect(in.left(), in.top() + 44, in.width(), 24), QStringLiteral("نامعلوم"), fontOf(t, 16, 800),
+                 t.colors.onSurfaceVariant, startOf(rtl));
+        drawText(p, QRect(in.left(), in.top() + 72, in.width(), 22),
+                 QStringLiteral("آمار انبار بدون اتصال در دسترس نیست"), fontOf(t, 12, 400), t.colors.onSurfaceVariant,
+                 startOf(rtl));
+        return;
+    }
+    struct Cls {
+        QString label;
+        qint64 count;
+        QColor colour;
+        bool highlight;
+    };
+    const Cls classes[] = {
+        {QStringLiteral("موجود"), inv_.inStockItemsCount, themed(t, "#168A52", "#4ADE80"), false},
+        {QStringLiteral("ناموجود"), inv_.outOfStockItemsCount, themed(t, "#92400E", "#FBBF24"), false},
+        {QStringLiteral("کسری منفی"), inv_.deficitItemsCount, themed(t, "#B4232A", "#F87171"),
+         inv_.deficitItemsCount > 0},
+    };
+    const qint64 total = inv_.inStockItemsCount + inv_.outOfStockItemsCount + inv_.deficitItemsCount;
+    int top = in.top() + 28;
+    if (total >= 1) {
+        QList<QPair<int, QColor>> segments;
+        for (const Cls &c : classes) {
+            const double share = std::clamp(double(c.count) / double(total), 0.0, 1.0);
+            if (share > 0.001) segments << qMakePair(weightOf(share), c.colour);
+        }
+        top += 12;
+        paintBar(p, QRect(in.left(), top, in.width(), 8), segments, rtl, withOpacity(t.colors.outlineVariant, 0.3));
+        top += 8;
+    }
+    top += 12;
+    const int w = (in.width() - 16) / 3;
+    for (int i = 0; i < 3; ++i) {
+        const Cls &c = classes[i];
+        const QRect r = fromStart(in, i * (w + 8), w, top, 56, rtl);
+        p.setPen(QPen(c.highlight ? withOpacity(c.colour, t.isDark ? 0.45 : 0.4)
+                                  : withOpacity(t.colors.outlineVariant, t.isDark ? 0.45 : 0.35),
+                      1));
+        p.setBrush(c.highlight ? withOpacity(c.colour, t.isDark ? 0.2 : 0.08) : t.colors.surfaceContainerLowest);
+        p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        const QFont lf = fontOf(t, 12, c.highlight ? 700 : 600);
+        const int lw = QFontMetrics(lf).horizontalAdvance(c.label);
+        const QRect lr(r.center().x() - (lw + 11) / 2, r.top() + 6, lw + 11, 20);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.colour);
+        p.drawEllipse(fromStart(lr, 0, 6, lr.center().y() - 3, 6, rtl));
+        drawText(p, fromStart(lr, 11, lw + 2, lr.top(), lr.height(), rtl), c.label, lf,
+                 c.highlight ? c.colour : t.colors.onSurfaceVariant, startOf(rtl));
+        drawText(p, QRect(r.left(), r.top() + 28, r.width(), 24), dashboardCount(c.count), fontOf(t, 16, 800),
+                 c.highlight ? c.colour : t.colors.onSurface, Qt::AlignHCenter);
+    }
+    // Footer at the bottom: the stock value, and today's consumption when there was any.
+    const QRect foot(in.left(), std::max(top + 64, in.bottom() - 35), in.width(), 36);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(t.colors.outlineVariant, 0.18));
+    p.drawRoundedRect(foot, 10, 10);
+    const QString value =
+        QStringLiteral("ارزش موجودی: ") + dashboardMoney(inv_.totalInventoryValue) + QStringLiteral(" تومان");
+    const int half = inv_.todayConsumptionValue > 0 ? foot.width() / 2 : foot.width();
+    drawText(p, fromStart(foot, 10, half - 14, foot.top(), foot.height(), rtl), value, fontOf(t, 12, 700),
+             t.colors.onSurface, startOf(rtl));
+    if (inv_.todayConsumptionValue > 0)
+        drawText(p, fromStart(foot, half, half - 10, foot.top(), foot.height(), rtl),
+                 QStringLiteral("مصرف: ") + dashboardMoney(inv_.todayConsumptionValue) + QStringLiteral(" تومان"),
+                 fontOf(t, 12, 700), t.colors.onSurface, endOf(rtl));
+}
+
+// ---- launchpad ----
+
+DashboardCatalogLaunchpadCard::DashboardCatalogLaunchpadCard(std::function<void()> onAdd,
+                                                             std::function<void()> onImport, bool mayManage, bool wide,
+                                                             QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("dashboardCatalogLaunchpad"));
+    if (wide) setMaximumWidth(560);
+    add_ = new AppButton(QStringLiteral("افزودن کاتالوگ"), AppButtonType::primary, AppIcon::add, this);
+    add_->setObjectName(QStringLiteral("launchpadAddCatalog"));
+    add_->setOnPressed(mayManage ? std::move(onAdd) : std::function<void()>());
+    if (onImport) {
+        import_ =
+            new AppButton(QStringLiteral("وارد کردن منو با هوش مصنوعی"), AppButtonType::ai, AppIcon::sparkle, this);
+        import_->setObjectName(QStringLiteral("launchpadImportMenu"));
+        import_->setOnPressed(mayManage ? std::move(onImport) : std::function<void()>());
+    }
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 96, 16, 16);
+    column->setSpacing(8);
+    if (wide) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(add_);
+        if (import_) row->addWidget(import_);
+        row->addStretch(1);
+        column->addLayout(row);
+    } else {
+        column->addWidget(add_);
+        if (import_) column->addWidget(import_);
+    }
+}
+
+void DashboardCatalogLaunchpadCard::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    const ThemeData &t = AppTheme::of(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    paintDashboardCard(p, rect(), t);
+    const QRect in = rect().adjusted(16, 16, -16, -16);
+    AppIcons::paint(p, AppIcon::menuBook, fromStart(in, 0, 22, in.top() + 2, 22, rtl), t.colors.primary, rtl);
+    drawText(p, fromStart(in, 30, in.width() - 30, in.top(), 26, rtl), QStringLiteral("کاتالوگ منوی خود را بسازید"),
+             fontOf(t, 16, 700), t.colors.onSurface, startOf(rtl));
+    // The road map: menu, category, food.
+    const QString steps[] = {QStringLiteral("منو"), QStringLiteral("دسته‌بندی"), QStringLiteral("غذا")};
+    int at = 0;
+    const QFont sf = fontOf(t, 12, 600);
+    for (int i = 0; i < 3; ++i) {
+        const int w = QFontMetrics(sf).horizontalAdvance(steps[i]) + 20;
+        const QRect chip = fromStart(in, at, w, in.top() + 38, 28, rtl);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(t.colors.surfaceContainerHighest, 0.45));
+        p.drawRoundedRect(chip, 8, 8);
+        drawText(p, chip, steps[i], sf, t.colors.onSurfaceVariant, Qt::AlignHCenter);
+        at += w + 4;
+        if (i < 2) {
+            AppIcons::paint(p, AppIcon::chevronEnd, fromStart(in, at, 14, in.top() + 45, 14, rtl),
+                            t.colors.onSurfaceVariant, rtl);
+            at += 18;
+        }
+    }
+}
+
+// ---- feedback ----
+
+DashboardFeedbackCard::DashboardFeedbackCard(bool wide, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), wide_(wide), onTap_(std::move(onTap)) {
+    setObjectName(QStringLiteral("dashboardFeedbackCard"));
+    setFixedHeight(wide ? 138 : 124);
+    if (wide) setMaximumWidth(560);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void DashboardFeedbackCard::mouseReleaseEvent(QMouseEvent *e) {
+    if (rect().contains(e->position().toPoint()) && onTap_) onTap_();
+}
+
+void DashboardFeedbackCard::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ThemeData &t = AppTheme::of(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QColor green(0x5EBB9D);
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    p.setPen(QPen(themed(t, "#E2E8F0", "#26334D"), 1));
+    p.setBrush(themed(t, "#F8FBFE", "#141D30"));
+    p.drawPath(frame);
+    // The picture side: a tinted box with a light bulb (the banner art is ours to draw).
+    const int textW = width() * 6 / 10;
+    const QRect pic = fromStart(rect(), textW, width() - textW, 0, height(), rtl);
+    p.save();
+    p.setClipPath(frame);
+    QLinearGradient fade(rtl ? pic.topRight() : pic.topLeft(), rtl ? pic.topLeft() : pic.topRight());
+    const QColor tint = themed(t, "#EAF7F3", "#303F47");
+    fade.setColorAt(0, withOpacity(tint, 0));
+    fade.setColorAt(0.18, tint);
+    fade.setColorAt(1, tint);
+    p.fillRect(pic, fade);
+    p.restore();
+    AppIcons::paint(p, AppIcon::sparkle, QRect(pic.left() + 16, pic.center().y() - 18, 36, 36), withOpacity(green, 0.5),
+                    rtl);
+    const QRect text = fromStart(rect(), 16, textW - 24, 16, height() - 32, rtl);
+    QFont hf = fontOf(t, wide_ ? 14 : 13, 800);
+    p.setFont(hf);
+    p.setPen(t.colors.onSurface);
+    const QString headline =
+        wide_ ? QStringLiteral("ایده، پیشنهاد یا گزارش باگ؟") : QStringLiteral("ایده، پیشنهاد\nیا گزارش باگ؟");
+    p.drawText(QRect(text.left(), text.top(), text.width(), text.height() - 36),
+               int(startOf(rtl) | Qt::AlignTop | Qt::TextWordWrap | Qt::AlignAbsolute), headline);
+    const QFont pf = fontOf(t, 11, 700);
+    const QString label = QStringLiteral("ثبت نظر یا گزارش");
+    const int pw = std::min(QFontMetrics(pf).horizontalAdvance(label) + 40, text.width());
+    const QRect pr = fromStart(text, 0, pw, text.bottom() - 27, 28, rtl);
+    pill(p, pr, green);
+    drawText(p, fromStart(pr, 12, pw - 32, pr.top(), pr.height(), rtl), label, pf, Qt::white, startOf(rtl));
+    AppIcons::paint(p, AppIcon::chevronEnd, fromStart(pr, pw - 22, 14, pr.center().y() - 7, 14, rtl), Qt::white, rtl);
+}
+
+// ---- skeleton ----
+
+DashboardAnalyticsSkeleton::DashboardAnalyticsSkeleton(bool wide, QWidget *parent) : QWidget(parent), wide_(wide) {
+    setObjectName(QStringLiteral("dashboardAnalyticsSkeleton"));
+    setFixedHeight(sizeHint().height());
+}
+
+void DashboardAnalyticsSkeleton::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ThemeData &t = AppTheme::of(this);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(t.colors.onSurface, t.isDark ? 0.10 : 0.07));
+    const int w = width();
+    if (wide_) {
+        p.drawRoundedRect(QRect(0, 0, w, 80), kRadius, kRadius);
+        p.drawRoundedRect(QRect(0, 92, w, 140), kRadius, kRadius);
+        const int half = (w - 12) / 2;
+        p.drawRoundedRect(QRect(0, 244, half, 240), kRadius, kRadius);
+        p.drawRoundedRect(QRect(half + 12, 244, half, 240), kRadius, kRadius);
+        return;
+    }
+    p.drawRoundedRect(QRect(0, 0, w, 90), kRadius, kRadius);
+    p.drawRoundedRect(QRect(w - 120, 102, 120, 18), 6, 6);
+    p.drawRoundedRect(QRect(0, 102, 60, 18), 6, 6);
+    const int third = (w - 8) / 3;
+    for (int row = 0; row < 2; ++row)
+        for (int c = 0; c < 3; ++c)
+            p.drawRoundedRect(QRect(c * (third + 4), 124 + row * 64, third, 60), 10, 10);
+    p.drawRoundedRect(QRect(0, 264, w, 240), kRadius, kRadius);
+    p.drawRoundedRect(QRect(0, 516, w, 30), kRadius, kRadius);
+}
+
+} // namespace qiro::app::dashboard

@@ -1,0 +1,222 @@
+#pragma once
+
+// The dashboard's cards: the graded vital carousel, today's orders by status
+// and the pending-orders banner, the finance and stock cards, the catalog
+// launchpad, the feedback banner and the loading skeletons. Each card paints
+// itself from the summary it is given and reports taps through callbacks.
+
+#include "features/dashboard/data/dashboard_models.h"
+#include "features/dashboard/data/vital_grading.h"
+
+#include <QColor>
+#include <QList>
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace qiro::common {
+class Clock;
+class Timer;
+} // namespace qiro::common
+
+namespace qiro::app {
+class AppButton;
+struct ThemeData;
+} // namespace qiro::app
+
+namespace qiro::app::dashboard {
+
+QColor gradeColour(VitalGrade grade);
+// Whole toman, grouped, Persian digits; "نامعلوم" for an unknown amount.
+QString dashboardMoney(const std::optional<double> &amount);
+QString dashboardCount(qint64 count);
+
+struct VitalSlide {
+    QString id;
+    QString title;
+    QString statusLabel;
+    QString value;
+    QString detail;
+    VitalGrade grade = VitalGrade::neutral;
+    QString actionLabel;
+    QString route;
+};
+// The four slides in their fixed order: net profit, stock, gross sales, orders.
+QList<VitalSlide> buildVitalSlides(const DashboardSummary &summary);
+
+// One slide at a time on a narrow window, two side by side at 1024 px and
+// more; advances every 5 s on the given clock, not while pressed or hovered.
+class TodayVitalCarousel : public QWidget {
+    Q_OBJECT
+public:
+    TodayVitalCarousel(common::Clock &clock, std::function<void(const VitalSlide &)> onTap, QWidget *parent = nullptr);
+    ~TodayVitalCarousel() override;
+    // Loading shows the skeleton; a loaded summary the slides.
+    void setSummary(const std::optional<DashboardSummary> &summary, bool loading);
+    const QList<VitalSlide> &slides() const { return slides_; }
+    int currentIndex() const { return index_; }
+    int pageCount() const;
+    // Two slides side by side on a window 1024 px wide or more.
+    bool isDesktop() const;
+    void goToPage(int page);
+    void next();
+    void previous();
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {100, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+    void enterEvent(QEnterEvent *) override;
+    void leaveEvent(QEvent *) override;
+
+private:
+    void startTimer();
+    void tick();
+    QRect slideRect(int slot) const;
+    void paintSlide(QPainter &p, const QRect &r, const VitalSlide &s, const QColor &accent, const ThemeData &t) const;
+
+    common::Clock &clock_;
+    std::function<void(const VitalSlide &)> onTap_;
+    std::unique_ptr<common::Timer> timer_;
+    QList<VitalSlide> slides_;
+    bool loading_ = false;
+    bool paused_ = false;
+    int index_ = 0;
+    QRect prevButton_, nextButton_;
+};
+
+// Today's orders by status: four pipeline stages and two side statuses.
+class TodayOrdersStatusGrid : public QWidget {
+    Q_OBJECT
+public:
+    // `onStatus` gets a status key, or "" for the view-all link.
+    TodayOrdersStatusGrid(DashboardOrdersSummary orders, std::function<void(const QString &)> onStatus,
+                          QWidget *parent = nullptr);
+    // Where each status is tapped, and the view-all link.
+    QRect statusRect(const QString &status) const;
+    QRect viewAllRect() const;
+    QSize sizeHint() const override { return {360, 206}; }
+    QSize minimumSizeHint() const override { return {200, 206}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+    void mouseMoveEvent(QMouseEvent *) override;
+
+private:
+    qint64 countOf(const QString &status) const;
+    DashboardOrdersSummary orders_;
+    std::function<void(const QString &)> onStatus_;
+};
+
+// Asks to review the orders waiting for confirmation; nothing below one.
+class TodayPendingOrdersBanner : public QWidget {
+    Q_OBJECT
+public:
+    TodayPendingOrdersBanner(qint64 pending, bool wide, std::function<void()> onReview, QWidget *parent = nullptr);
+    AppButton *reviewButton() const { return button_; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    qint64 pending_;
+    bool wide_;
+    AppButton *button_ = nullptr;
+};
+
+// Today's money: gross sales, materials cost, average order, gross and net profit.
+class TodayFinanceCard : public QWidget {
+    Q_OBJECT
+public:
+    TodayFinanceCard(DashboardFinanceSummary finance, bool wide, QWidget *parent = nullptr);
+    // The texts the card shows for each figure, in order (for tests).
+    QStringList figureTexts() const;
+    QString marginText() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    DashboardFinanceSummary f_;
+    bool wide_;
+};
+
+// Stock health: in stock, out of stock, negative stock, the stock value.
+class TodayInventoryQuickCard : public QWidget {
+    Q_OBJECT
+public:
+    TodayInventoryQuickCard(DashboardInventorySummary inventory, std::function<void()> onManage,
+                            QWidget *parent = nullptr);
+    QStringList figureTexts() const;
+    QRect manageRect() const;
+    QSize sizeHint() const override { return {360, 196}; }
+    QSize minimumSizeHint() const override { return {200, 196}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+private:
+    DashboardInventorySummary inv_;
+    std::function<void()> onManage_;
+};
+
+// Invites a vendor with an empty catalog to build one.
+class DashboardCatalogLaunchpadCard : public QWidget {
+    Q_OBJECT
+public:
+    DashboardCatalogLaunchpadCard(std::function<void()> onAdd, std::function<void()> onImport, bool mayManage,
+                                  bool wide, QWidget *parent = nullptr);
+    AppButton *addButton() const { return add_; }
+    AppButton *importButton() const { return import_; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    AppButton *add_ = nullptr;
+    AppButton *import_ = nullptr;
+};
+
+// The banner into the support hub, for ideas and fault reports.
+class DashboardFeedbackCard : public QWidget {
+    Q_OBJECT
+public:
+    DashboardFeedbackCard(bool wide, std::function<void()> onTap, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {560, wide_ ? 138 : 124}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+private:
+    bool wide_;
+    std::function<void()> onTap_;
+};
+
+// Grey blocks where today's analytics will stand.
+class DashboardAnalyticsSkeleton : public QWidget {
+    Q_OBJECT
+public:
+    DashboardAnalyticsSkeleton(bool wide, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {360, wide_ ? 496 : 546}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    bool wide_;
+};
+
+// Frame and label helpers of the cards.
+void paintDashboardCard(QPainter &p, const QRectF &r, const ThemeData &t);
+
+} // namespace qiro::app::dashboard

@@ -1,0 +1,491 @@
+#include "features/dashboard/presentation/dashboard_page.h"
+
+#include "common/async/abandoned.h"
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/config/app_env.h"
+#include "core/networking/foundation_providers.h"
+#include "core/networking/network_online_notifier.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/dashboard/data/dashboard_summaries.h"
+#include "features/dashboard/presentation/dashboard_cards.h"
+#include "features/dashboard/presentation/simulation_card.h"
+#include "features/feature_kit/app_route_table.h"
+#include "features/feature_kit/app_services.h"
+#include "shared/components/app_greeting_card.h"
+#include "shared/components/branch_venue_selector.h"
+#include "shared/components/dietary_tag_views.h"
+#include "shared/components/header/app_page_header.h"
+#include "shared/components/qiro_confirm_sheets.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qiro::app::dashboard {
+
+namespace {
+
+// The greeting reads the signed-in user and the connection.
+class DashboardGreetingContext : public GreetingCardContext {
+public:
+    DashboardGreetingContext(AppServices &app, QObject *parent) : GreetingCardContext(parent), app_(app) {
+        connect(&app.authController(), &StateBase::changed, this, &GreetingCardContext::changed);
+        connect(&app.cloud().isOffline(), &StateBase::changed, this, &GreetingCardContext::changed);
+    }
+    std::optional<GreetingUser> currentUser() const override {
+        const auto &session = app_.authController().session();
+        if (!session || !session->user) return std::nullopt;
+        const AuthUser &u = *session->user;
+        return GreetingUser{u.firstName.value_or(QString()), u.lastName.value_or(QString()),
+                            u.avatarUrl.value_or(QString())};
+    }
+    bool isOffline() const override { return app_.cloud().isOffline().value(); }
+    QCoro::Task<void> updateProfile(QString firstName, QString lastName) override {
+        co_await app_.authController().updateProfile(std::move(firstName), std::move(lastName));
+    }
+
+private:
+    AppServices &app_;
+};
+
+// A compact line while the connection is away.
+class DashboardOfflineLine : public QWidget {
+public:
+    explicit DashboardOfflineLine(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("dashboardOfflineIndicator"));
+        setFixedHeight(64);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemeData &t = AppTheme::of(this);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        p.setPen(QPen(withOpacity(t.colors.error, 0.3), 1));
+        p.setBrush(withOpacity(t.colors.errorContainer, 0.25));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        const QRect in = rect().adjusted(12, 8, -12, -8);
+        AppIcons::paint(p, AppIcon::cloudOff, QRect(rtl ? in.right() - 21 : in.left(), in.top() + 2, 22, 22),
+                        t.colors.error, rtl);
+        const QRect text = in.adjusted(rtl ? 0 : 32, 0, rtl ? -32 : 0, 0);
+        QFont title = t.text.bodyMedium.font;
+        title.setPixelSize(14);
+        title.setBold(true);
+        p.setFont(title);
+        p.setPen(t.colors.onSurface);
+        const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
+        p.drawText(QRect(text.left(), text.top(), text.width(), 22), int(start | Qt::AlignVCenter | Qt::AlignAbsolute),
+                   QStringLiteral("عدم اتصال به اینترنت"));
+        QFont body = t.text.bodySmall.font;
+        body.setPixelSize(12);
+        p.setFont(body);
+        p.setPen(t.colors.onSurfaceVariant);
+        p.drawText(
+            QRect(text.left(), text.top() + 24, text.width(), 22), int(start | Qt::AlignVCenter | Qt::AlignAbsolute),
+            QFontMetrics(body).elidedText(QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."),
+                                          Qt::ElideRight, text.width()));
+    }
+};
+
+// The analytics block's failure box.
+class DashboardErrorBox : public QWidget {
+public:
+    explicit DashboardErrorBox(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("dashboardAnalyticsError"));
+        setFixedHeight(48);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemeData &t = AppTheme::of(this);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        p.setPen(QPen(withOpacity(t.colors.error, 0.3), 1));
+        p.setBrush(withOpacity(t.colors.errorContainer, 0.2));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        const QRect in = rect().adjusted(12, 12, -12, -12);
+        AppIcons::paint(p, AppIcon::infoOutline, QRect(rtl ? in.right() - 19 : in.left(), in.top() + 2, 20, 20),
+                        t.colors.error, rtl);
+        p.setPen(t.colors.onErrorContainer);
+        p.drawText(in.adjusted(rtl ? 0 : 28, 0, rtl ? -28 : 0, 0),
+                   int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::AlignAbsolute),
+                   QStringLiteral("خطا در بارگذاری آمار روزانه. با کشیدن به پایین تلاش مجدد کنید."));
+    }
+};
+
+class DashboardSectionTitle : public QWidget {
+public:
+    DashboardSectionTitle(QString text, QWidget *parent) : QWidget(parent), text_(std::move(text)) {
+        setFixedHeight(28);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        const ThemeData &t = AppTheme::of(this);
+        QFont f = t.text.titleMedium.font;
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(withOpacity(t.colors.onSurfaceVariant, 0.8));
+        p.drawText(rect(),
+                   int((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter |
+                       Qt::AlignAbsolute),
+                   text_);
+    }
+
+private:
+    QString text_;
+};
+
+struct ShortcutDef {
+    const char *label;
+    AppIcon icon;
+    const char *right;
+    const char *route;
+    const char *section;
+};
+const ShortcutDef kCatalogTiles[] = {
+    {"غذاها", AppIcon::fastfood, "menus", "/foods", "غذاها"},
+    {"دسته‌ها", AppIcon::category, "menus", "/categories", "دسته‌بندی‌ها"},
+    {"منوها", AppIcon::menuBook, "menus", "/menus", "منوها"},
+    {"پکیج‌ها", AppIcon::tag, "menus", "/bundles", "پکیج‌های تخفیفی (Bundles)"},
+};
+const ShortcutDef kLocationTiles[] = {
+    {"مجموعه‌ها", AppIcon::storefront, "venues", "/venues", "مجموعه‌ها"},
+    {"شعبه‌ها", AppIcon::locationOn, "branches", "/branches", "شعبه‌ها"},
+    {"نمایشگرها", AppIcon::grid, "displays", "/displays", "نمایشگرها"},
+    {"کدهای QR", AppIcon::image, "qr_codes", "/qr-codes", "کدهای QR"},
+};
+
+double tileRatio(int windowWidth) {
+    if (windowWidth >= 1440) return 2.1;
+    if (windowWidth >= 1024) return 2.0;
+    if (windowWidth >= 600) return 1.45;
+    return 1.22;
+}
+
+} // namespace
+
+DashboardPage::DashboardPage(DashboardPageDeps deps, QWidget *parent) : QWidget(parent), d_(std::move(deps)) {
+    setObjectName(QStringLiteral("dashboardPage"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 12, 0, 0);
+    outer->setSpacing(8);
+    AppPageHeaderTopBar::Params header;
+    header.title = QStringLiteral("داشبورد");
+    header.leadingType = AppPageHeaderLeadingType::none;
+    header.services = d_.hooks && d_.hooks->headerServices ? d_.hooks->headerServices() : nullptr;
+    header.location = d_.location;
+    if (d_.hooks && d_.hooks->branchSwitch)
+        if (BranchVenueContext *branchSwitch = d_.hooks->branchSwitch()) {
+            auto *chip = new AppBranchVenueSelector(*branchSwitch, this);
+            chip->setObjectName(QStringLiteral("headerBranchVenueSelector"));
+            header.actions << chip;
+        }
+    auto *bar = new AppPageHeaderTopBar(std::move(header), this);
+    bar->setObjectName(QStringLiteral("dashboardHeader"));
+    outer->addWidget(bar);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("dashboardScroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll_, 1);
+    // The assistant's floating button stands here, over the page's end corner.
+    assistantSlot_ = new QWidget(this);
+    assistantSlot_->setObjectName(QStringLiteral("dashboardAssistantSlot"));
+    assistantSlot_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    assistantSlot_->resize(0, 0);
+    if (d_.hooks && d_.hooks->dashboardAssistantButton) {
+        if (QWidget *button = d_.hooks->dashboardAssistantButton(assistantSlot_)) {
+            assistantSlot_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+            assistantSlot_->resize(button->sizeHint());
+        }
+    }
+
+    connect(&d_.summaries, &DashboardSummaries::changed, this, &DashboardPage::scheduleRebuild);
+    connect(&d_.app.vendorContext(), &StateBase::changed, this, &DashboardPage::scheduleRebuild);
+    connect(&d_.app.cloud().isOffline(), &StateBase::changed, this, &DashboardPage::scheduleRebuild);
+    rebuild();
+    d_.app.interactionTracker().trackView(QStringLiteral("dashboard_page"), QStringLiteral("dashboard"));
+}
+
+DashboardPage::~DashboardPage() { *alive_ = false; }
+
+TodayVitalCarousel *DashboardPage::carousel() const { return carousel_.data(); }
+
+int DashboardPage::widthClass() const {
+    const int w = width();
+    // The layout changes at 600 (grids, cards side by side) and 1024 (two slides).
+    return (w >= 600 ? 1 : 0) + (w >= 1024 ? 2 : 0) + (w >= 1440 ? 4 : 0);
+}
+
+void DashboardPage::scheduleRebuild() {
+    if (queued_) return;
+    queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        queued_ = false;
+        rebuild();
+    });
+}
+
+void DashboardPage::go(const QString &route) {
+    if (Router *router = d_.app.router()) router->go(route);
+}
+
+void DashboardPage::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    placeAssistant();
+    if (widthClass() != builtClass_) scheduleRebuild();
+}
+
+void DashboardPage::placeAssistant() {
+    const QSize s = assistantSlot_->size();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    // The end corner: the left one in a right-to-left layout.
+    const int x = rtl ? 16 : width() - s.width() - 16;
+    assistantSlot_->move(x, height() - s.height() - 16);
+    assistantSlot_->raise();
+}
+
+void DashboardPage::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), AppTheme::of(this).scaffoldBackground);
+}
+
+void DashboardPage::rebuild() {
+    ++rebuilds_;
+    builtClass_ = widthClass();
+    if (carousel_) carouselIndex_ = carousel_->currentIndex();
+    const int scrollY = scroll_->verticalScrollBar()->value();
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = new QWidget;
+    content_->setObjectName(QStringLiteral("dashboardContent"));
+    auto *column = new QVBoxLayout(content_);
+    column->setContentsMargins(16, 0, 16, 24);
+    column->setSpacing(0);
+
+    const VendorContextState &ctx = d_.app.vendorContext().state();
+    const auto may = [&ctx](const char *module) { return ctx.canView(QString::fromLatin1(module)); };
+    const bool analytics = may("analytics");
+    const bool mayOrders = may("orders");
+    const bool mayInventory = may("inventory");
+    const bool mayManageMenus = ctx.canManage(QStringLiteral("menus"));
+    const std::optional<QString> branch = ctx.selectedBranchId;
+    const int windowWidth = width() > 0 ? width() : 1280;
+    const bool wide = windowWidth >= 600;
+    const bool offline = d_.app.cloud().isOffline().value();
+    const auto gap = [column](int px) { column->addSpacing(px); };
+
+    if (offline) {
+        column->addWidget(new DashboardOfflineLine(content_));
+        gap(8);
+    }
+    auto *greetingContext = new DashboardGreetingContext(d_.app, content_);
+    auto *greeting = new AppGreetingCard(*greetingContext, content_);
+    greeting->setObjectName(QStringLiteral("dashboard_greeting_card"));
+    column->addWidget(greeting);
+    gap(12);
+
+    const bool emptyCatalog = d_.summaries.isEmptyCatalog(may("menus"), analytics, branch);
+    if (emptyCatalog) {
+        const auto add = [this] {
+            d_.app.interactionTracker().trackClick(QStringLiteral("add_catalog_wizard_cta"),
+                                                   QStringLiteral("dashboard"));
+            go(QStringLiteral("/menus"));
+        };
+        std::function<void()> importAction;
+        if (mayManageMenus)
+            importAction = [this] {
+                d_.app.interactionTracker().trackClick(QStringLiteral("import_menu_ai_cta"),
+                                                       QStringLiteral("dashboard"));
+                go(QStringLiteral("/menus"));
+            };
+        auto *launchpad = new DashboardCatalogLaunchpadCard(add, importAction, mayManageMenus, wide, content_);
+        launchpad->setMinimumHeight(wide ? 160 : 200);
+        column->addWidget(launchpad, 0, Qt::AlignLeading);
+        gap(16);
+    }
+    const DashboardSummaryState *summary = analytics ? &d_.summaries.state(branch) : nullptr;
+    if (!emptyCatalog) {
+        if (summary) {
+            carousel_ = new TodayVitalCarousel(
+                d_.app.clock(),
+                [this](const VitalSlide &s) {
+                    d_.app.interactionTracker().trackClick(s.id, QStringLiteral("vital_carousel_card"));
+                    go(s.route);
+                },
+                content_);
+            const bool failed = summary->kind == DashboardSummaryState::Kind::failed;
+            carousel_->setSummary(failed ? std::nullopt : summary->summary,
+                                  summary->kind == DashboardSummaryState::Kind::loading);
+            carousel_->resize(windowWidth - 32, carousel_->height());
+            carousel_->goToPage(carouselIndex_);
+            column->addWidget(carousel_);
+            if (carousel_->isVisibleTo(content_)) gap(12);
+        }
+        auto *simulation = new UiCoordinationSimulationCard(d_.app, content_);
+        column->addWidget(simulation);
+        if (simulation->isShown()) gap(12);
+        if (d_.hooks && d_.hooks->waiterLaunchCard) {
+            column->addWidget(d_.hooks->waiterLaunchCard(content_));
+            gap(12);
+        }
+        if (summary) {
+            if (summary->kind == DashboardSummaryState::Kind::loading && !summary->summary) {
+                column->addWidget(new DashboardAnalyticsSkeleton(wide, content_));
+                gap(16);
+            } else if (summary->kind == DashboardSummaryState::Kind::failed) {
+                column->addWidget(new DashboardErrorBox(content_));
+                gap(12);
+            } else if (summary->summary && (mayOrders || mayInventory)) {
+                const DashboardSummary &s = *summary->summary;
+                const auto onStatus = [this, branch](const QString &status) {
+                    if (status.isEmpty()) {
+                        d_.app.interactionTracker().trackClick(QStringLiteral("view_all_orders"),
+                                                               QStringLiteral("navigation"));
+                        if (d_.filterOrders) d_.filterOrders(std::nullopt, branch);
+                    } else {
+                        Json meta = Json::object();
+                        meta["branch_id"] = branch.value_or(QStringLiteral("all")).toStdString();
+                        d_.app.interactionTracker().trackClick(status, QStringLiteral("order_pipeline"), meta);
+                        if (d_.filterOrders) d_.filterOrders(status, branch);
+                    }
+                    go(QStringLiteral("/orders/list"));
+                };
+                if (mayOrders) {
+                    if (s.orders.pendingOrdersCount > 0) {
+                        column->addWidget(new TodayPendingOrdersBanner(
+                            s.orders.pendingOrdersCount, wide,
+                            [this, branch] {
+                                if (d_.filterOrders) d_.filterOrders(QStringLiteral("pending"), branch);
+                                go(QStringLiteral("/orders/list"));
+                            },
+                            content_));
+                        gap(12);
+                    }
+                    column->addWidget(new TodayOrdersStatusGrid(s.orders, onStatus, content_));
+                    gap(12);
+                }
+                const auto manage = [this] {
+                    d_.app.interactionTracker().trackClick(QStringLiteral("manage_inventory"),
+                                                           QStringLiteral("dashboard_inventory_card"));
+                    go(QStringLiteral("/inventory"));
+                };
+                if (wide && mayOrders && mayInventory) {
+                    auto *row = new QHBoxLayout;
+                    row->setSpacing(12);
+                    row->addWidget(new TodayFinanceCard(s.finance, true, content_), 1);
+                    row->addWidget(new TodayInventoryQuickCard(s.inventory, manage, content_), 1);
+                    column->addLayout(row);
+                    gap(16);
+                } else if (wide) {
+                    QWidget *card = mayOrders ? static_cast<QWidget *>(new TodayFinanceCard(s.finance, true, content_))
+                                              : new TodayInventoryQuickCard(s.inventory, manage, content_);
+                    card->setMaximumWidth(760);
+                    column->addWidget(card, 0, Qt::AlignLeading);
+                    gap(16);
+                } else {
+                    if (mayOrders) {
+                        column->addWidget(new TodayFinanceCard(s.finance, false, content_));
+                        gap(12);
+                    }
+                    if (mayInventory) {
+                        column->addWidget(new TodayInventoryQuickCard(s.inventory, manage, content_));
+                        gap(16);
+                    } else {
+                        gap(12);
+                    }
+                }
+            }
+        }
+    } else if (d_.hooks && d_.hooks->waiterLaunchCard) {
+        // Waiter mode stays reachable while the catalog is being built.
+        column->addWidget(d_.hooks->waiterLaunchCard(content_));
+        gap(12);
+    }
+
+    // Shortcut grids: four columns on a wide window, two otherwise.
+    const int columns = wide ? 4 : 2;
+    const int tileWidth = ((windowWidth - 32) - (columns - 1) * 12) / columns;
+    const int tileHeight = int(tileWidth / tileRatio(windowWidth));
+    const auto grid = [&](const char *title, const ShortcutDef *tiles, const char *name) {
+        column->addWidget(new DashboardSectionTitle(QString::fromUtf8(title), content_));
+        gap(8);
+        auto *g = new QGridLayout;
+        g->setSpacing(12);
+        for (int i = 0; i < 4; ++i) {
+            const ShortcutDef &def = tiles[i];
+            const bool allowed = may(def.right);
+            auto *tile = new AppShortcutCard(QString::fromUtf8(def.label), def.icon, {}, false, !allowed, content_);
+            tile->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i));
+            tile->setFixedHeight(std::max(tileHeight, 72));
+            const QString route = QString::fromLatin1(def.route);
+            const QString section = QString::fromUtf8(def.section);
+            connect(tile, &AppShortcutCard::tapped, this, [this, allowed, route, section] {
+                if (allowed) return go(route);
+                const QString message =
+                    QStringLiteral("شما دسترسی لازم برای مشاهده بخش «") + section +
+                    QStringLiteral(
+                        "» را ندارید. برای فعال‌سازی دسترسی با مدیر مجموعه تماس بگیرید.");
+                common::spawn(QiroWarningBottomSheet::show(this, message), QStringLiteral("dashboard access warning"));
+            });
+            g->addWidget(tile, i / columns, i % columns);
+        }
+        column->addLayout(g);
+    };
+    grid("مدیریت کاتالوگ", kCatalogTiles, "dashboard_catalog_tile");
+    gap(24);
+    grid("مکان‌ها", kLocationTiles, "dashboard_location_tile");
+    gap(16);
+    auto *feedback = new DashboardFeedbackCard(
+        wide,
+        [this] {
+            d_.app.interactionTracker().trackClick(QStringLiteral("feedback_bug_report"),
+                                                   QStringLiteral("dashboard_banner"));
+            if (Router *router = d_.app.router()) {
+                const QString support = QStringLiteral("/support");
+                common::spawn([router, support]() -> QCoro::Task<void> { co_await router->push(support); },
+                              QStringLiteral("dashboard feedback"));
+            }
+        },
+        content_);
+    column->addWidget(feedback, 0, Qt::AlignLeading);
+    if (wide) feedback->setMinimumWidth(std::min(560, windowWidth - 32));
+    gap(12);
+    column->addStretch(1);
+
+    scroll_->setWidget(content_);
+    scroll_->verticalScrollBar()->setValue(scrollY);
+    placeAssistant();
+} // namespace qiro::app::dashboard
+
+QCoro::Task<void> DashboardPage::refresh() {
+    const std::shared_ptr<bool> alive = alive_;
+    d_.app.vendorContext().invalidate();
+    const VendorContextState &ctx = d_.app.vendorContext().state();
+    const bool analytics = ctx.canView(QStringLiteral("analytics"));
+    const bool menus = ctx.canView(QStringLiteral("menus"));
+    const std::optional<QString> branch = ctx.selectedBranchId;
+    DashboardSummaries &summaries = d_.summaries;
+    if (analytics) co_await summaries.reload(branch);
+    if (!*alive) co_return;
+    if (menus) co_await summaries.reloadFoodsCount();
+}
+
+} // namespace qiro::app::dashboard

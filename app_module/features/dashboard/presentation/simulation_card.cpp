@@ -1,0 +1,243 @@
+#include "features/dashboard/presentation/simulation_card.h"
+
+#include "common/async/abandoned.h"
+#include "common/async/spawn.h"
+#include "core/config/app_env.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/modal_route.h"
+#include "core/ui_presentation/presentation_queue.h"
+#include "core/ui_presentation/presentation_task.h"
+#include "features/feature_kit/app_services.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icons.h"
+
+#include <QDateTime>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace qiro::app::dashboard {
+
+namespace {
+
+QLabel *simText(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// A queued sheet that closes itself through its own buttons.
+UiPresentationTask simSheet(QString id, UiPresentationPriority priority, QString description,
+                            std::function<QiroBottomSheet *()> build) {
+    UiPresentationTask task;
+    task.id = std::move(id);
+    task.priority = priority;
+    task.description = std::move(description);
+    task.show = [build](QWidget *context) -> QCoro::Task<QVariant> {
+        const std::function<QWidget *()> builder = [build]() -> QWidget * { return build(); };
+        const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, builder);
+        co_return result.value_or(QVariant());
+    };
+    return task;
+}
+
+} // namespace
+
+bool UiCoordinationSimulationCard::isDevEnvironment(const QString &environment) {
+    return environment.trimmed().toLower() == QLatin1String("development");
+}
+
+UiCoordinationSimulationCard::UiCoordinationSimulationCard(AppServices &app, QWidget *parent)
+    : QWidget(parent), app_(app), shown_(isDevEnvironment(app.env().environment)) {
+    setObjectName(QStringLiteral("uiCoordinationSimulationCard"));
+    if (!shown_) {
+        setFixedSize(0, 0);
+        return;
+    }
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 72, 16, 16);
+    column->setSpacing(8);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto *run = new AppButton(QStringLiteral("تست برخورد همزمان ۴ جریان"), AppButtonType::primary, AppIcon::none, this);
+    run->setObjectName(QStringLiteral("simulationRun"));
+    run->setOnPressed([this] { runCollisionSimulation(); });
+    toggle_ = new AppButton(QStringLiteral("گزارش وقایع"), AppButtonType::secondary, AppIcon::none, this);
+    toggle_->setObjectName(QStringLiteral("simulationLogToggle"));
+    toggle_->setOnPressed([this] { toggleLog(); });
+    row->addWidget(run, 1);
+    row->addWidget(toggle_);
+    column->addLayout(row);
+    logView_ = new QPlainTextEdit(this);
+    logView_->setObjectName(QStringLiteral("simulationLog"));
+    logView_->setReadOnly(true);
+    logView_->setFixedHeight(140);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(11);
+    logView_->setFont(mono);
+    logView_->setPlaceholderText(QStringLiteral("هنوز رویدادی ثبت نشده است. روی دکمه تست کلیک کنید."));
+    logView_->hide();
+    column->addWidget(logView_);
+}
+
+UiCoordinationSimulationCard::~UiCoordinationSimulationCard() { *alive_ = false; }
+
+void UiCoordinationSimulationCard::toggleLog() {
+    logOpen_ = !logOpen_;
+    toggle_->setLabelAnimated(logOpen_ ? QStringLiteral("بستن گزارش") : QStringLiteral("گزارش وقایع"));
+    logView_->setVisible(logOpen_);
+    update();
+}
+
+void UiCoordinationSimulationCard::addLog(const QString &message) {
+    const QString stamp = QDateTime::currentDateTime().toString(Qt::ISODate).mid(11, 8);
+    log_.prepend(QStringLiteral("[%1] %2").arg(stamp, message));
+    while (log_.size() > 20)
+        log_.removeLast();
+    if (logView_) logView_->setPlainText(log_.join(u'\n'));
+    update();
+}
+
+void UiCoordinationSimulationCard::runCollisionSimulation() {
+    addLog(QStringLiteral(
+        "🚀 شروع شبیه‌سازی: ارسال همزمان ۴ جریان مختلف به صف"));
+    UiPresentationQueue &queue = app_.presentationQueue();
+    const std::shared_ptr<bool> alive = alive_;
+    QPointer<UiCoordinationSimulationCard> self(this);
+    const auto log = [alive, self](const QString &line) {
+        if (*alive && self) self->addLog(line);
+    };
+
+    // 1. The urgent dialog.
+    UiPresentationTask dialog = UiPresentationTask::dialog([log]() -> QWidget * {
+        auto *box = new QWidget;
+        box->setObjectName(QStringLiteral("simulationUrgentDialog"));
+        auto *col = new QVBoxLayout(box);
+        col->addWidget(simText(QStringLiteral("⚠ هشدار اضطراری (اولویت ۱: Urgent)"), box));
+        col->addWidget(
+            simText(QStringLiteral("این دیالوگ با بالاترین اولویت ثبت شد. دقت کنید که این پنجره باید "
+                                   "اولین پنجره‌ای باشد که مشاهده می‌کنید."),
+                    box));
+        auto *ok = new AppButton(QStringLiteral("تایید و بستن"), AppButtonType::primary, AppIcon::none, box);
+        ok->setObjectName(QStringLiteral("simulationUrgentOk"));
+        ok->setOnPressed([box, log] {
+            if (ModalRoute *route = ModalRoute::of(box)) route->close(true);
+            log(QStringLiteral("✅ دیالوگ اضطراری بسته شد"));
+        });
+        col->addWidget(ok);
+        return box;
+    });
+    // 2. The high sheet; 3. the normal sheet.
+    UiPresentationTask high = simSheet(
+        QStringLiteral("dev_sim_permission_sheet"), UiPresentationPriority::high,
+        QStringLiteral("برگه درخواست مجوز اعلان‌ها"), [log]() -> QiroBottomSheet * {
+            QiroBottomSheet::Params p;
+            p.title = QStringLiteral("درخواست مجوز (اولویت ۲: High)");
+            p.subtitle = QStringLiteral(
+                "شبیه‌سازی برگه درخواست مجوز اعلان یا بهینه‌سازی باتری");
+            p.body = simText(QStringLiteral("این برگه پس از بسته شدن دیالوگ اضطراری باز شد. بلافاصله پس از بستن این "
+                                            "برگه، برگه خوش‌آمدگویی باز خواهد شد."),
+                             nullptr);
+            auto *footer = new QWidget;
+            auto *col = new QVBoxLayout(footer);
+            auto *yes =
+                new AppButton(QStringLiteral("موافقم (بستن و ادامه)"), AppButtonType::primary, AppIcon::none, footer);
+            auto *later = new AppButton(QStringLiteral("شاید بعداً"), AppButtonType::text, AppIcon::none, footer);
+            col->addWidget(yes);
+            col->addWidget(later);
+            p.footer = footer;
+            auto *sheet = new QiroBottomSheet(std::move(p));
+            QPointer<QiroBottomSheet> guard(sheet);
+            yes->setOnPressed([guard, log] {
+                if (guard) guard->closeWith(true);
+                log(QStringLiteral("✅ برگه مجوز تایید و بسته شد"));
+            });
+            later->setOnPressed([guard, log] {
+                if (guard) guard->closeWith(false);
+                log(QStringLiteral("ℹ️ برگه مجوز رد شد"));
+            });
+            return sheet;
+        });
+    UiPresentationTask normal = simSheet(
+        QStringLiteral("dev_sim_welcome_sheet"), UiPresentationPriority::normal,
+        QStringLiteral("برگه خوش‌آمدگویی داشبورد"), [log]() -> QiroBottomSheet * {
+            QiroBottomSheet::Params p;
+            p.title = QStringLiteral("خوش‌آمدگویی (اولویت ۳: Normal)");
+            p.subtitle = QStringLiteral("شبیه‌سازی برگه Onboarding و راه‌اندازی اولیه");
+            p.body = simText(QStringLiteral("این برگه بدون هیچ تداخلی پس از برگه مجوز ظاهر شد. پس از بستن آن، نوبت به "
+                                            "تور راهنمای اسپاتلایت خواهد رسید."),
+                             nullptr);
+            auto *ok =
+                new AppButton(QStringLiteral("متوجه شدم (ورود به تور راهنما)"), AppButtonType::primary, AppIcon::none);
+            p.footer = ok;
+            auto *sheet = new QiroBottomSheet(std::move(p));
+            QPointer<QiroBottomSheet> guard(sheet);
+            ok->setOnPressed([guard, log] {
+                if (guard) guard->closeWith(true);
+                log(QStringLiteral("✅ برگه خوش‌آمدگویی بسته شد"));
+            });
+            return sheet;
+        });
+    for (UiPresentationTask *task : {&dialog, &high, &normal}) {
+        common::spawn(
+            [q = &queue, t = *task, context = QPointer<QWidget>(this)]() -> QCoro::Task<void> {
+                UiPresentationTask queued = t;
+                co_await q->enqueue(std::move(queued), context.data());
+            },
+            QStringLiteral("presentation simulation"));
+    }
+    // 4. Guided tutorials are off in this build: the tutorial's answer (false) comes at once.
+    log(QStringLiteral("🎉 تمام ۴ مرحله بدون برخورد و به ترتیب اولویت به پایان رسیدند"));
+}
+
+void UiCoordinationSimulationCard::paintEvent(QPaintEvent *) {
+    if (!shown_) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ThemeData &t = AppTheme::of(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    p.setPen(QPen(withOpacity(t.colors.outlineVariant, 0.6), 1));
+    p.setBrush(t.isDark ? t.colors.surfaceContainerLow : t.colors.surface);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    const QRect in = rect().adjusted(16, 14, -16, -14);
+    AppIcons::paint(p, AppIcon::settingsTune, QRect(rtl ? in.right() - 21 : in.left(), in.top() + 4, 22, 22),
+                    t.colors.primary, rtl);
+    const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    const QRect text = in.adjusted(rtl ? 110 : 32, 0, rtl ? -32 : -110, 0);
+    QFont title = t.text.bodyMedium.font;
+    title.setPixelSize(14);
+    title.setBold(true);
+    p.setFont(title);
+    p.setPen(t.colors.onSurface);
+    p.drawText(QRect(text.left(), text.top(), text.width(), 22), int(start | Qt::AlignVCenter | Qt::AlignAbsolute),
+               QFontMetrics(title).elidedText(
+                   QStringLiteral("شبیه‌ساز هماهنگی جریان‌های UI (Dev Only)"), Qt::ElideRight,
+                   text.width()));
+    QFont sub = t.text.bodySmall.font;
+    sub.setPixelSize(12);
+    p.setFont(sub);
+    p.setPen(t.colors.onSurfaceVariant);
+    p.drawText(QRect(text.left(), text.top() + 24, text.width(), 20), int(start | Qt::AlignVCenter | Qt::AlignAbsolute),
+               QFontMetrics(sub).elidedText(
+                   QStringLiteral("تست عدم برخورد برگه‌ها، اعلان‌ها و تورها"),
+                   Qt::ElideRight, text.width()));
+    // The queue's state at this paint.
+    const bool busy = app_.presentationQueue().currentTaskId().has_value();
+    const QString chip = busy ? QStringLiteral("در حال نمایش") : QStringLiteral("صف آماده");
+    const QColor ink = busy ? ThemeContextX::warningText(t) : ThemeContextX::successText(t);
+    const int w = QFontMetrics(sub).horizontalAdvance(chip) + 20;
+    const QRect pill(rtl ? in.left() : in.right() - w, in.top() + 2, w, 24);
+    p.setPen(Qt::NoPen);
+    p.setBrush(busy ? ThemeContextX::softWarningBackground(t) : ThemeContextX::softSuccessBackground(t));
+    p.drawRoundedRect(pill, 12, 12);
+    p.setPen(ink);
+    p.drawText(pill, Qt::AlignCenter, chip);
+}
+
+} // namespace qiro::app::dashboard

@@ -1,0 +1,48 @@
+#pragma once
+
+// A developers' card of the dashboard (shown only when the app's environment
+// is "development"): one button sends an urgent dialog, a high and a normal
+// sheet and a low tutorial to the presentation queue at once, to watch them
+// come one after another in priority order; a log lists what was closed.
+
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class QPlainTextEdit;
+
+namespace qiro::app {
+class AppButton;
+class AppServices;
+} // namespace qiro::app
+
+namespace qiro::app::dashboard {
+
+class UiCoordinationSimulationCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit UiCoordinationSimulationCard(AppServices &app, QWidget *parent = nullptr);
+    ~UiCoordinationSimulationCard() override;
+
+    static bool isDevEnvironment(const QString &environment);
+    void runCollisionSimulation();
+    void addLog(const QString &message);
+    const QStringList &log() const { return log_; }
+    bool isShown() const { return shown_; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void toggleLog();
+    AppServices &app_;
+    bool shown_ = false;
+    bool logOpen_ = false;
+    QStringList log_;
+    AppButton *toggle_ = nullptr;
+    QPlainTextEdit *logView_ = nullptr;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace qiro::app::dashboard

@@ -1,0 +1,379 @@
+// The dashboard: today's summary merged with the orders held here, its read
+// rules and grades on their own, and the real page through the composition
+// root against the stand-in cloud (online, after an order placed elsewhere,
+// and with the cloud cut).
+
+#include "../tables/tables_harness.h"
+
+#include "core/networking/cached_api_client.h"
+#include "core/networking/foundation_providers.h"
+#include "features/dashboard/data/dashboard_models.h"
+#include "features/dashboard/data/dashboard_repository.h"
+#include "features/dashboard/data/dashboard_summaries.h"
+#include "features/dashboard/data/vital_grading.h"
+#include "features/dashboard/module/dashboard_module.h"
+#include "features/dashboard/presentation/dashboard_cards.h"
+#include "features/dashboard/presentation/dashboard_page.h"
+#include "features/orders/data/orders_models.h"
+#include "features/orders/state/orders_filter.h"
+#include "shared/utils/money_formatter.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUuid>
+
+using namespace tables_test;
+using namespace qiro::app::dashboard;
+using qiro::app::orders::Order;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+Order dashOrder(const QString &status, double total, const QString &source = QStringLiteral("pos_app")) {
+    return Order::fromJson(Json::object({{"id", QUuid::createUuid().toString().toStdString()},
+                                         {"status", status.toStdString()},
+                                         {"order_source", source.toStdString()},
+                                         {"branch_id", "brn-0001"},
+                                         {"total", total}}));
+}
+
+DashboardSummary cloudSummary(qint64 total, double gross, double cost) {
+    Json j = Json::object();
+    j["date"] = "2026-12-17";
+    j["orders"] = Json::object({{"total_orders_today", total}, {"pending_orders_count", 1}});
+    j["finance"] = Json::object({{"gross_sales_today", gross},
+                                 {"inventory_cost_today", cost},
+                                 {"estimated_gross_profit_today", gross - cost},
+                                 {"net_income_today", gross - cost},
+                                 {"profit_margin_percentage", gross > 0 ? (gross - cost) / gross * 100 : 0.0}});
+    j["inventory"] = Json::object({{"total_items_count", 12}, {"in_stock_items_count", 10}, {"health_ratio", 83.3}});
+    return DashboardSummary::fromJson(j);
+}
+
+void shootDashboard(QWidget *window, const QString &name) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280}) {
+            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
+            window->resize(width, 900);
+            QApplication::processEvents();
+            QTest::qWait(300); // the queued rebuild for the new width, the title bar's colours
+            QApplication::processEvents();
+            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            QDir().mkpath(dir);
+            window->grab().save(dir +
+                                QStringLiteral("dashboard_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
+        }
+    AppTheme::apply(window, AppTheme::light());
+    window->resize(1280, 860);
+    QApplication::processEvents();
+}
+
+struct DashboardRun {
+    Harness h;
+    DashboardRun() { h.signIn(); }
+    DashboardPage *open() {
+        h.view->router().go(QStringLiteral("/dashboard"));
+        DashboardPage *page = nullptr;
+        [&] {
+            QVERIFY(QTest::qWaitFor([&] { return (page = h.find<DashboardPage>(QStringLiteral("dashboardPage"))); },
+                                    kWait));
+        }();
+        return page;
+    }
+    TodayFinanceCard *finance() { return h.find<TodayFinanceCard>(QStringLiteral("todayFinanceCard")); }
+    QString grossShown() {
+        TodayFinanceCard *card = finance();
+        return card && card->isVisible() ? card->figureTexts().value(0) : QString();
+    }
+    DashboardSummaries &summaries() { return h.root().dashboardModule().summaries(); }
+    std::optional<QString> branch() { return h.root().vendorContext().state().selectedBranchId; }
+};
+
+} // namespace
+
+class DashboardTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setLayoutDirection(Qt::RightToLeft); }
+
+    // The summary shown from the cloud's and today's list of this device.
+    void mergeWithTodaysOrders_data() {
+        QTest::addColumn<int>("cloud_total"); // -1: the cloud could not be read
+        QTest::addColumn<QStringList>("statuses");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<double>("gross");
+        QTest::addColumn<QVariant>("profit"); // invalid: unknown
+        QTest::addColumn<QVariant>("margin");
+        const QStringList six = {"pending", "confirmed", "preparing", "ready", "delivered", "cancelled"};
+        const QStringList five = {"pending", "confirmed", "preparing", "ready", "delivered"};
+        // Four selling orders of 50,000 against the cloud's 100,000 with 20,000 of materials.
+        QTest::newRow("6 orders against a summary of 5: the list's figures")
+            << 5 << six << qint64(6) << 200000.0 << QVariant(180000.0) << QVariant(90.0);
+        QTest::newRow("5 against 5: the list's figures")
+            << 5 << five << qint64(5) << 200000.0 << QVariant(180000.0) << QVariant(90.0);
+        QTest::newRow("5 against 6: the cloud's summary stands")
+            << 6 << five << qint64(6) << 100000.0 << QVariant(80000.0) << QVariant(80.0);
+        // The gross shown falls back to the cloud's, and profit follows it.
+        QTest::newRow("only pending orders: profit from the cloud's gross")
+            << 2 << QStringList{"pending", "pending"} << qint64(2) << 100000.0 << QVariant(80000.0) << QVariant(80.0);
+        QTest::newRow("no cloud: cost, profit and margin unknown")
+            << -1 << QStringList{"pending", "delivered"} << qint64(2) << 50000.0 << QVariant() << QVariant();
+        QTest::newRow("online order waiting for its payment is not counted")
+            << 1 << QStringList{"waiting_payment:web", "delivered"} << qint64(1) << 50000.0 << QVariant(30000.0)
+            << QVariant(60.0);
+    }
+    void mergeWithTodaysOrders() {
+        QFETCH(int, cloud_total);
+        QFETCH(QStringList, statuses);
+        QFETCH(qint64, total);
+        QFETCH(double, gross);
+        QFETCH(QVariant, profit);
+        QFETCH(QVariant, margin);
+        std::vector<Order> list;
+        for (const QString &st : statuses) {
+            const QStringList parts = st.split(u':');
+            list.push_back(dashOrder(parts[0], 50000, parts.value(1, QStringLiteral("pos_app"))));
+        }
+        std::optional<DashboardSummary> cloud;
+        if (cloud_total >= 0) cloud = cloudSummary(cloud_total, 100000, 20000);
+        const DashboardSummary s =
+            composeDashboardSummary(cloud, list, QStringLiteral("2026-12-17"), QStringLiteral("brn-0001"));
+        QCOMPARE(s.orders.totalOrdersToday, total);
+        QCOMPARE(s.finance.grossSalesToday, gross);
+        QCOMPARE(s.finance.estimatedGrossProfitToday.has_value(), profit.isValid());
+        if (profit.isValid()) QCOMPARE(*s.finance.estimatedGrossProfitToday, profit.toDouble());
+        QCOMPARE(s.finance.profitMarginPercentage.has_value(), margin.isValid());
+        if (margin.isValid()) QCOMPARE(qRound(*s.finance.profitMarginPercentage), qRound(margin.toDouble()));
+        // Stock comes only from the cloud; without it nothing is made up.
+        QCOMPARE(s.inventory.known, cloud.has_value());
+        if (cloud) QCOMPARE(s.inventory.inStockItemsCount, qint64(10));
+        QCOMPARE(s.date, QStringLiteral("2026-12-17"));
+        if (!cloud) {
+            QCOMPARE(VitalGradingEngine::evaluateInventory(s.inventory).label, QStringLiteral("نامعلوم"));
+            QCOMPARE(VitalGradingEngine::evaluateNetProfit(s.finance).label, QStringLiteral("نامعلوم"));
+        }
+    }
+
+    // How the summary's values are read.
+    void readRules_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<double>("value");
+        QTest::newRow("gross sales as a numeric text")
+            << R"({"finance":{"gross_sales_today":"1250.5"}})" << true << "gross" << 1250.5;
+        QTest::newRow("gross sales as another text")
+            << R"({"finance":{"gross_sales_today":"abc"}})" << true << "gross" << 0.0;
+        QTest::newRow("a whole number is truncated")
+            << R"({"orders":{"total_orders_today":3.9}})" << true << "total" << 3.0;
+        QTest::newRow("GOOD in capitals") << R"({"benchmarks":{"relative_pace":{"sales_grade":"GOOD"}}})" << true
+                                          << "sales_grade" << double(VitalGrade::good);
+        QTest::newRow("a grade with a leading space") << R"({"benchmarks":{"relative_pace":{"sales_grade":" good"}}})"
+                                                      << true << "sales_grade" << double(VitalGrade::neutral);
+        QTest::newRow("benchmarks null") << R"({"benchmarks":null})" << true << "benchmarks" << 0.0;
+        QTest::newRow("catalog as an array") << R"({"catalog":[1]})" << true << "catalog" << 0.0;
+        QTest::newRow("benchmarks as a text") << R"({"benchmarks":"x"})" << false << "" << 0.0;
+        QTest::newRow("a count as a text") << R"({"orders":{"total_orders_today":"3"}})" << false << "" << 0.0;
+    }
+    void readRules() {
+        QFETCH(QString, json);
+        QFETCH(bool, readable);
+        QFETCH(QString, member);
+        QFETCH(double, value);
+        std::optional<DashboardSummary> s;
+        try {
+            s = DashboardSummary::fromJson(Json::parse(json.toStdString()));
+        } catch (const std::exception &) {
+        }
+        QCOMPARE(s.has_value(), readable);
+        if (!s) return;
+        if (member == u"gross") QCOMPARE(s->finance.grossSalesToday, value);
+        if (member == u"total") QCOMPARE(double(s->orders.totalOrdersToday), value);
+        if (member == u"sales_grade") QCOMPARE(double(s->benchmarks->relativePace.salesGrade), value);
+        if (member == u"benchmarks") QVERIFY(!s->benchmarks);
+        if (member == u"catalog") QVERIFY(!s->catalog);
+    }
+
+    // The four vitals' grades and texts.
+    void vitalGrades_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<int>("vital"); // 0 profit, 1 stock, 2 sales, 3 orders
+        QTest::addColumn<int>("grade");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("detail"); // empty: not checked
+        const QString pace = QStringLiteral(
+            R"({"orders":{"total_orders_today":4},"benchmarks":{"operating_hours":{"day_progress_ratio":%1},)"
+            R"("relative_pace":{"orders_grade":"%2","orders_pace_ratio":%3}}})");
+        QTest::newRow("orders warning at 0.62")
+            << pace.arg(0.5).arg("warning").arg(0.62) << 3 << int(VitalGrade::warning) << "کاهش حجم سفارش"
+            << "▼ ۳۸٪ کمتر از روند روزهای قبل";
+        QTest::newRow("orders thriving at 1.125 rounds away from zero")
+            << pace.arg(0.5).arg("thriving").arg(1.125) << 3 << int(VitalGrade::thriving) << "حجم سفارش بالا"
+            << "▲ ۱۳٪ بیشتر از میانگین روزهای قبل";
+        QTest::newRow("orders neutral at exactly a quarter of the day")
+            << pace.arg(0.25).arg("neutral").arg(1) << 3 << int(VitalGrade::neutral) << "ساعت آغازین"
+            << "میزان سفارش در محدوده استاندارد";
+        QTest::newRow("orders without benchmarks")
+            << R"({"orders":{"total_orders_today":3,"completed_orders_count":1,"active_orders_count":2}})" << 3
+            << int(VitalGrade::good) << "سفارش فعال"
+            << "۱ تحویل شده • ۲ در جریان";
+        QTest::newRow("stock: deficit wins")
+            << R"({"inventory":{"deficit_items_count":2,"out_of_stock_items_count":5}})" << 1
+            << int(VitalGrade::critical) << "هشدار بحرانی"
+            << "";
+        QTest::newRow("stock: nothing at all")
+            << R"({"inventory":{"health_ratio":0}})" << 1 << int(VitalGrade::good) << "وضعیت پایدار"
+            << "";
+        QTest::newRow("profit 19.6 percent shows 20 but is good")
+            << R"({"finance":{"gross_sales_today":5000,"net_income_today":1000,"profit_margin_percentage":19.6}})" << 0
+            << int(VitalGrade::good) << "حاشیه سود: ۲۰٪"
+            << "";
+        QTest::newRow("profit margin exactly -15")
+            << R"({"finance":{"gross_sales_today":5,"net_income_today":-10,"profit_margin_percentage":-15}})" << 0
+            << int(VitalGrade::warning) << "هشدار حاشیه سود"
+            << "";
+        QTest::newRow("profit margin -15.01")
+            << R"({"finance":{"gross_sales_today":5,"net_income_today":-10,"profit_margin_percentage":-15.01}})" << 0
+            << int(VitalGrade::critical) << "کسری سود شدید"
+            << "";
+        QTest::newRow("sales critical with no sales")
+            << R"({"benchmarks":{"relative_pace":{"sales_grade":"critical"}}})" << 2 << int(VitalGrade::critical)
+            << "عقب‌تر از برنامه"
+            << "هشدار: عدم ثبت فروش علی‌رغم سپری‌شدن نیمی از روز";
+    }
+    void vitalGrades() {
+        QFETCH(QString, json);
+        QFETCH(int, vital);
+        QFETCH(int, grade);
+        QFETCH(QString, label);
+        QFETCH(QString, detail);
+        const DashboardSummary s = DashboardSummary::fromJson(Json::parse(json.toStdString()));
+        const VitalEvaluationResult results[] = {VitalGradingEngine::evaluateNetProfit(s.finance),
+                                                 VitalGradingEngine::evaluateInventory(s.inventory),
+                                                 VitalGradingEngine::evaluateSales(s.benchmarks, s.finance),
+                                                 VitalGradingEngine::evaluateOrders(s.benchmarks, s.orders)};
+        QCOMPARE(int(results[vital].grade), grade);
+        QCOMPARE(results[vital].label, label);
+        if (!detail.isEmpty()) QCOMPARE(results[vital].detail, detail);
+    }
+
+    // The page shows the stand-in's figures, keeps waiter mode's card, and an
+    // order placed on another device moves the figures.
+    void pageShowsTheCloudsFiguresAndFollowsOrders() {
+        DashboardRun r;
+        DashboardPage *page = r.open();
+        QVERIFY(page);
+        // The sample: a pending latte, a preparing espresso (70,000) and a delivered cake (120,000).
+        QTRY_COMPARE_WITH_TIMEOUT(r.grossShown(), MoneyFormatter::formatPrice(190000.0), kWait);
+        QVERIFY(r.h.find<QWidget>(QStringLiteral("waiter_launch_card")));
+        QVERIFY(r.h.find<QWidget>(QStringLiteral("todayOrdersStatusGrid")));
+        QVERIFY(r.h.find<QWidget>(QStringLiteral("todayPendingOrdersBanner")));
+        QVERIFY(r.h.find<QWidget>(QStringLiteral("todayInventoryQuickCard")));
+        QVERIFY(page->assistantSlot());
+        QCOMPARE(page->carousel()->slides().size(), 4);
+        QCOMPARE(page->carousel()->slides()[3].value, QStringLiteral("۳ سفارش"));
+
+        // The pending stage opens the orders list filtered by it and the branch.
+        auto *grid = r.h.find<TodayOrdersStatusGrid>(QStringLiteral("todayOrdersStatusGrid"));
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->statusRect(QStringLiteral("pending")).center());
+        QTRY_COMPARE_WITH_TIMEOUT(r.h.view->router().location(), QStringLiteral("/orders/list"), kWait);
+        QCOMPARE(r.h.root().ordersFilter().state().status.value_or(QString()), QStringLiteral("pending"));
+        QCOMPARE(r.h.root().ordersFilter().state().branchId, r.branch());
+        page = r.open();
+
+        const QString channel = QStringLiteral("private-vendor.") + standin::kVendorId + QStringLiteral(".branch.") +
+                                standin::kBranchCenterId;
+        QVERIFY(r.h.cloud->fake().waitForSubscription(channel, kWait));
+        auto *other = new QNetworkAccessManager(page);
+        Json order = Json::object();
+        order["branch_id"] = standin::kBranchCenterId.toStdString();
+        order["status"] = "confirmed";
+        order["items"] = Json::array({Json::object({{"food_name", "چای"}, {"quantity", 1}, {"unit_price", 30000.0}})});
+        order["total"] = 30000.0;
+        QNetworkRequest post(QUrl(r.h.cloud->baseUrl().toString() + QStringLiteral("/v1/vendor/orders")));
+        post.setRawHeader("Authorization",
+                          "Bearer " + r.h.root().authController().session()->accessToken.value_or(QString()).toUtf8());
+        post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply *reply = other->post(post, QByteArray::fromStdString(order.dump()));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kWait);
+        QVERIFY(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() < 300);
+        QTRY_COMPARE_WITH_TIMEOUT(r.grossShown(), MoneyFormatter::formatPrice(220000.0), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(page->carousel()->slides()[3].value, QStringLiteral("۴ سفارش"), kWait);
+        shootDashboard(&r.h.window, QStringLiteral("online"));
+
+        // Cut off, the figures held stay on screen, also after a pull to refresh.
+        qiro::testkit::setStandInReachable(*r.h.cloud, false);
+        qiro::common::waitFor(page->refresh());
+        QTRY_COMPARE_WITH_TIMEOUT(r.grossShown(), MoneyFormatter::formatPrice(220000.0), kWait);
+        QVERIFY(!r.finance()->figureTexts().contains(QStringLiteral("نامعلوم")));
+        shootDashboard(&r.h.window, QStringLiteral("cut_cached"));
+        qiro::testkit::setStandInReachable(*r.h.cloud, true);
+    }
+
+    // Without the cloud and without its answer held here, what only the
+    // cloud knows is unknown; the business day before 04:00 is the day before.
+    void cutWithoutCacheShowsUnknownsOnTheBusinessDay() {
+        DashboardRun r;
+        DashboardPage *page = r.open();
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(!r.grossShown().isEmpty(), kWait);
+        const QDateTime early(QDate::currentDate(), QTime(2, 30));
+        r.h.clock.setNow(early.toUTC());
+        const QString yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+        QCOMPARE(r.h.root().dashboardModule().repository().businessDate(), yesterday);
+        // Online: today's orders are asked for the day before.
+        qiro::common::waitFor(r.summaries().reload(r.branch()));
+        const auto asked = r.h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/orders"), QStringLiteral("GET"));
+        QVERIFY(!asked.isEmpty());
+        QCOMPARE(asked.last().queryValue(u"date_from"), yesterday);
+        QCOMPARE(asked.last().queryValue(u"date_to"), yesterday);
+
+        qiro::testkit::setStandInReachable(*r.h.cloud, false);
+        r.h.root().cloud().cachedApiClient().invalidateCacheGroup(QStringLiteral("/v1/vendor/dashboard"));
+        qiro::common::waitFor(r.summaries().reload(r.branch()));
+        const DashboardSummaryState &state = r.summaries().state(r.branch());
+        QVERIFY(state.isLoaded());
+        QCOMPARE(state.summary->date, yesterday);
+        QVERIFY(!state.summary->inventory.known);
+        QTRY_VERIFY_WITH_TIMEOUT(r.finance() && r.finance()->figureTexts().value(1) == QStringLiteral("نامعلوم"),
+                                 kWait);
+        QCOMPARE(r.finance()->figureTexts().value(3), QStringLiteral("نامعلوم"));
+        QVERIFY(r.finance()->marginText().isEmpty());
+        auto *stock = r.h.find<TodayInventoryQuickCard>(QStringLiteral("todayInventoryQuickCard"));
+        QVERIFY(stock);
+        QCOMPARE(stock->figureTexts(), QStringList{QStringLiteral("نامعلوم")});
+        QCOMPARE(page->carousel()->slides()[0].statusLabel, QStringLiteral("نامعلوم"));
+        QCOMPARE(page->carousel()->slides()[1].statusLabel, QStringLiteral("نامعلوم"));
+        r.h.clock.setNow(QDateTime::currentDateTime());
+        shootDashboard(&r.h.window, QStringLiteral("cut_unknown"));
+        qiro::testkit::setStandInReachable(*r.h.cloud, true);
+    }
+
+    // The carousel moves every 5 s of the test clock, and not while held.
+    void carouselAdvancesOnTheClock() {
+        qiro::common::FakeClock clock;
+        TodayVitalCarousel carousel(clock, {});
+        carousel.resize(390, 200);
+        carousel.show();
+        carousel.setSummary(cloudSummary(3, 1000, 100), false);
+        QCOMPARE(carousel.pageCount(), 4);
+        clock.advance(std::chrono::seconds(5));
+        QCOMPARE(carousel.currentIndex(), 1);
+        QTest::mousePress(&carousel, Qt::LeftButton, {}, QPoint(10, 10));
+        clock.advance(std::chrono::seconds(8));
+        QCOMPARE(carousel.currentIndex(), 1);
+        QTest::mouseRelease(&carousel, Qt::LeftButton, {}, QPoint(500, 500));
+        clock.advance(std::chrono::seconds(15));
+        QCOMPARE(carousel.currentIndex(), 0); // 2, 3, then the first again
+        carousel.resize(1280, 200);
+        QCOMPARE(carousel.pageCount(), 2);
+        carousel.goToPage(0);
+        carousel.previous();
+        QCOMPARE(carousel.currentIndex(), 1);
+    }
+};
+
+QTEST_MAIN(DashboardTest)
+#include "tst_dashboard.moc"
