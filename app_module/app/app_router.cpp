@@ -26,6 +26,7 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
     root.displaysModule().installRoutes(routes);
     root.staffModule().installRoutes(routes);
     root.activityLogModule().installRoutes(routes);
+    root.supportModule().installRoutes(routes);
     root.ordersModule().installRoutes(routes);
     root.printersModule().installRoutes(routes);
     root.lanServices().installRoutes(routes);

@@ -266,6 +266,9 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // Staff and the activity log, over the cloud.
     staff_ = staff::StaffModule::install(*this);
     activityLog_ = activity::ActivityLogModule::install(*this);
+    // Support tickets, and the guided tutorial (switched off; its progress and reset work).
+    support_ = support::SupportModule::install(*this);
+    tutorial_ = tutorial::TutorialModule::install(*this, options.tutorialsEnabled);
     // 22. Venue appearance: the menu looks, and the studio and preview links
     // handed to the system's browser.
     urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();
@@ -290,6 +293,8 @@ CompositionRoot::~CompositionRoot() {
     foods_.reset();
     waiter_.reset();
     displays_.reset();
+    tutorial_.reset();
+    support_.reset();
     activityLog_.reset();
     staff_.reset();
     tables_.reset();

@@ -38,7 +38,9 @@
 #include "features/orders/module/orders_module.h"
 #include "features/printers/module/printers_module.h"
 #include "features/staff/module/staff_module.h"
+#include "features/support/module/support_module.h"
 #include "features/tables/module/tables_module.h"
+#include "features/tutorial/module/tutorial_module.h"
 #include "features/venues/module/venues_module.h"
 #include "features/waiter/module/waiter_module.h"
 #include "shared/components/location_services.h"
@@ -144,6 +146,7 @@ struct CompositionRootOptions {
     // Where the session's notices go (expired session...); default: the log.
     std::function<void(const QString &kind, const QString &title, const QString &message, int durationMs)> notify;
     std::unique_ptr<UrlLauncher> urlLauncher;           // default: the desktop's browser, web links only
+    std::function<bool()> tutorialsEnabled;             // default: the build's switch (off)
     std::unique_ptr<LocationPlatform> locationPlatform; // default: Qt Positioning from a configured source, else off
     // This desktop station as its branch's LAN hub. Default: on 127.0.0.1
     // only (tests, benchmarks); the app's entry passes LanHubOptions::fromEnvironment().
@@ -244,6 +247,9 @@ public:
     displays::DisplaysModule &displaysModule() const { return *displays_; }
     staff::StaffModule &staffModule() const { return *staff_; }
     activity::ActivityLogModule &activityLogModule() const { return *activityLog_; }
+    support::SupportModule &supportModule() const { return *support_; }
+    // The tutorial; its resetAllTutorials() is what the settings' "reset tutorial" runs.
+    tutorial::TutorialModule &tutorialModule() const { return *tutorial_; }
     orders::OrdersModule &ordersModule() const { return *orders_; }
     printers::PrintersModule &printersModule() const { return *printers_; }
 
@@ -364,6 +370,8 @@ private:
     std::unique_ptr<displays::DisplaysModule> displays_;
     std::unique_ptr<staff::StaffModule> staff_;
     std::unique_ptr<activity::ActivityLogModule> activityLog_;
+    std::unique_ptr<support::SupportModule> support_;
+    std::unique_ptr<tutorial::TutorialModule> tutorial_;
     std::unique_ptr<FoodsModule> foods_;
     std::unique_ptr<BundlesModule> bundles_;
     std::unique_ptr<ModifiersModule> modifiers_;

@@ -177,6 +177,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installWaiterRoutes(cloud);
     installDisplaysRoutes(cloud);
     installStaffRoutes(cloud);
+    installSupportRoutes(cloud);
 }
 
 } // namespace qiro::testkit

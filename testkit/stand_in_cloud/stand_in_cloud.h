@@ -205,6 +205,13 @@ void installStaffRoutes(StandInCloud &cloud);
 void addStandInEmployees(StandInCloud &cloud, int count);
 // Replaces the activity log with `count` sample entries, for long lists.
 void addStandInActivityEntries(StandInCloud &cloud, int count);
+// Support: the summary, tickets with pictures and replies (the team answers a
+// few seconds after each reply), and each user's tutorial progress.
+void installSupportRoutes(StandInCloud &cloud);
+// How long the team takes to answer a reply (4 s unless set).
+void setStandInSupportAnswerDelay(StandInCloud &cloud, int milliseconds);
+// The next `count` replies are stored but their answers never reach the app.
+void loseNextStandInSupportReplyAnswers(StandInCloud &cloud, int count);
 // Everything the built features call.
 void installDefaultRoutes(StandInCloud &cloud);
 

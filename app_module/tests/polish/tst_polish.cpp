@@ -153,7 +153,7 @@ private slots:
             const QStringList kept{QStringLiteral("print_agent_pairings"), QStringLiteral("printer_routes"),
                                    QStringLiteral("inventory_routes"),     QStringLiteral("modifier_routes"),
                                    QStringLiteral("tables_routes"),        QStringLiteral("order_routes"),
-                                   QStringLiteral("food_extras_routes")};
+                                   QStringLiteral("food_extras_routes"),   QStringLiteral("support_routes")};
             QTRY_VERIFY_WITH_TIMEOUT(
                 [&] {
                     QStringList names;
