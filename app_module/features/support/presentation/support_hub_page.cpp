@@ -52,6 +52,7 @@ SupportHubPage::SupportHubPage(SupportPageDeps deps, QWidget *parent) : QWidget(
     head->addWidget(back);
     auto *title = new SupLabel(QStringLiteral("مرکز پشتیبانی و راهنمایی"), this, SupLabel::Tone::normal, 20, true);
     title->setObjectName(QStringLiteral("support_title"));
+    title->setWordWrap(true);
     head->addWidget(title, 1);
     auto *newTicket =
         supButton(QStringLiteral("تیکت جدید"), QStringLiteral("support_new_ticket"), this, AppButtonType::primary);
@@ -135,7 +136,16 @@ SupportHubPage::SupportHubPage(SupportPageDeps deps, QWidget *parent) : QWidget(
     d_.state.ensureLoaded();
 }
 
-SupportHubPage::~SupportHubPage() = default;
+SupportHubPage::~SupportHubPage() {
+    // The layers stand on the window, not on the page.
+    for (const Layer &l : layers_)
+        delete l.scrim.data();
+}
+
+void SupportHubPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (window() != this) window()->installEventFilter(this);
+}
 
 bool SupportHubPage::canManage() const { return d_.app.vendorContext().state().canManage(QStringLiteral("support")); }
 
@@ -194,7 +204,7 @@ void SupportHubPage::rebuild() {
         empty->setObjectName(QStringLiteral("support_empty"));
         auto *ev = new QVBoxLayout(empty);
         ev->setContentsMargins(0, 32, 0, 0);
-        auto *icon = new SupLabel(QStringLiteral("🎧"), empty, SupLabel::Tone::accent, 36);
+        auto *icon = new SupLabel(QStringLiteral("●"), empty, SupLabel::Tone::accent, 36);
         icon->setAlignment(Qt::AlignCenter);
         ev->addWidget(icon);
         auto *title = new SupLabel(QStringLiteral("تیکتی ثبت نشده است"), empty, SupLabel::Tone::normal, 15, true);
@@ -236,7 +246,8 @@ void SupportHubPage::rebuild() {
 
 void SupportHubPage::presentSheet(QWidget *sheet) {
     Layer layer;
-    auto *scrim = new SupScrim(this);
+    // Over the whole window, the shell's bars included.
+    auto *scrim = new SupScrim(window());
     scrim->setObjectName(QStringLiteral("support_layer"));
     scrim->installEventFilter(this);
     auto *scroll = new QScrollArea(scrim);
@@ -284,12 +295,15 @@ QWidget *SupportHubPage::topSheet() const {
 void SupportHubPage::placeLayers() {
     for (const Layer &l : layers_) {
         if (!l.scrim || !l.panel) continue;
-        l.scrim->setGeometry(rect());
-        const int w = std::min(width() - 16, 720);
-        const int h = std::min(height() - 24, std::max(320, l.panel->widget()->sizeHint().height() + 4));
+        const QWidget *area = l.scrim->parentWidget();
+        l.scrim->setGeometry(area->rect());
+        const int width = area->width();
+        const int height = area->height() - 40; // below the title bar
+        const int w = std::min(width - 16, 720);
+        const int h = std::min(height - 24, std::max(320, l.panel->widget()->sizeHint().height() + 4));
         const bool conversation = l.sheet && l.sheet->objectName() == QLatin1String("support_conversation_sheet");
-        const int panelHeight = conversation ? height() - 24 : h;
-        l.panel->setGeometry((width() - w) / 2, height() - panelHeight - 8, w, panelHeight);
+        const int panelHeight = conversation ? height - 24 : h;
+        l.panel->setGeometry((width - w) / 2, area->height() - panelHeight - 8, w, panelHeight);
     }
 }
 
@@ -299,6 +313,7 @@ void SupportHubPage::resizeEvent(QResizeEvent *event) {
 }
 
 bool SupportHubPage::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == window() && event->type() == QEvent::Resize) placeLayers();
     // A tap on the dimmed area closes the sheet on top.
     if (event->type() == QEvent::MouseButtonRelease && !layers_.isEmpty() && watched == layers_.last().scrim) {
         auto *me = static_cast<QMouseEvent *>(event);

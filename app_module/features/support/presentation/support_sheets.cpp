@@ -326,6 +326,7 @@ NewTicketSheet::NewTicketSheet(SupportSheetDeps deps, QWidget *parent) : QWidget
     subject_->setPlaceholderText(QStringLiteral("خلاصه مشکل یا درخواست (مثال: قطع شدن چاپگر فیش)"));
     v->addWidget(subject_);
     subjectError_ = supFieldError(QStringLiteral("support_new_subject_error"), this);
+    connect(subject_, &QLineEdit::textChanged, this, [this] { subjectError_->hide(); });
     v->addWidget(subjectError_);
     // The branch choice only when the vendor has more than one branch.
     const std::vector<BranchLookupItem> *branches = d_.app.branchesLookup().valueOrNull();
@@ -346,6 +347,7 @@ NewTicketSheet::NewTicketSheet(SupportSheetDeps deps, QWidget *parent) : QWidget
     message_->setFixedHeight(message_->fontMetrics().lineSpacing() * 4 + 16);
     v->addWidget(message_);
     messageError_ = supFieldError(QStringLiteral("support_new_message_error"), this);
+    connect(message_, &QPlainTextEdit::textChanged, this, [this] { messageError_->hide(); });
     v->addWidget(messageError_);
     v->addWidget(supCaption(QStringLiteral("سطح فوریت تیکت:"), this));
     auto *urgency = new QHBoxLayout;
@@ -461,7 +463,7 @@ public:
         }
         auto *head = new QHBoxLayout;
         head->setSpacing(6);
-        if (!m.isVendor()) head->addWidget(new SupLabel(QStringLiteral("🎧"), this, SupLabel::Tone::accent, 11));
+        if (!m.isVendor()) head->addWidget(new SupLabel(QStringLiteral("●"), this, SupLabel::Tone::accent, 11));
         head->addWidget(m.isVendor() ? new SupLabel(QStringLiteral("شما"), this, SupLabel::Tone::accent, 11, true)
                                      : new SupLabel(m.senderName, this, SupLabel::Tone::normal, 11, true));
         head->addWidget(
@@ -472,7 +474,7 @@ public:
             QString tip = QStringLiteral("ارسال شده");
             SupLabel::Tone tone = SupLabel::Tone::muted;
             if (m.delivery == DeliveryStatus::sending) {
-                mark = QStringLiteral("🕓");
+                mark = QStringLiteral("◷");
                 tip = QStringLiteral("در حال ارسال...");
             } else if (m.delivery == DeliveryStatus::sent && m.readAt) {
                 mark = QStringLiteral("✓✓");
@@ -556,7 +558,7 @@ TicketConversationSheet::TicketConversationSheet(SupportSheetDeps deps, SupportT
     auto *sb = new QHBoxLayout(statusBox_);
     sb->setContentsMargins(0, 0, 0, 0);
     actions->addWidget(statusBox_);
-    auto *info = new QPushButton(QStringLiteral("ⓘ"), this);
+    auto *info = new QPushButton(QStringLiteral("i"), this);
     info->setObjectName(QStringLiteral("support_conversation_info"));
     info->setToolTip(QStringLiteral("اطلاعات تیکت"));
     info->setFixedSize(32, 32);
@@ -590,7 +592,7 @@ TicketConversationSheet::TicketConversationSheet(SupportSheetDeps deps, SupportT
     closedBar_ = new SupPanel(this, 12);
     closedBar_->setObjectName(QStringLiteral("support_conversation_closed"));
     auto *cb = new QHBoxLayout(closedBar_);
-    cb->addWidget(new SupLabel(QStringLiteral("🔒 این تیکت حل شده و بسته است."), closedBar_, SupLabel::Tone::muted, 12));
+    cb->addWidget(new SupLabel(QStringLiteral("این تیکت حل شده و بسته است."), closedBar_, SupLabel::Tone::muted, 12));
     cb->addStretch(1);
     auto *again = supButton(QStringLiteral("ارسال پیام جدید"), QStringLiteral("support_conversation_new_message"),
                             closedBar_, AppButtonType::secondary, 34);
@@ -660,7 +662,7 @@ void TicketConversationSheet::rebuild() {
     al->setContentsMargins(0, 0, 0, 0);
     if (t.assignedAdmin) {
         const QString name = t.assignedAdmin->name.trimmed();
-        al->addWidget(new SupLabel(QStringLiteral("👤 ") + (name.isEmpty() ? QStringLiteral("پشتیبانی قیرو") : name),
+        al->addWidget(new SupLabel(QStringLiteral("● ") + (name.isEmpty() ? QStringLiteral("پشتیبانی قیرو") : name),
                                    admin_, SupLabel::Tone::normal, 12, true));
         al->addWidget(new SupLabel(QStringLiteral("● پاسخگوی تیکت"), admin_, SupLabel::Tone::accent, 11));
         al->addStretch(1);
@@ -868,7 +870,7 @@ TicketInfoSheet::TicketInfoSheet(SupportSheetDeps deps, SupportTicket t,
     if (t.status == TicketStatus::closed) {
         auto *note = new SupLabel(
             QStringLiteral(
-                "🔒 این تیکت بسته شده است. با ارسال پیام جدید بازگشایی می‌شود."),
+                "این تیکت بسته شده است. با ارسال پیام جدید بازگشایی می‌شود."),
             this, SupLabel::Tone::muted, 12);
         note->setObjectName(QStringLiteral("support_info_closed_note"));
         note->setWordWrap(true);

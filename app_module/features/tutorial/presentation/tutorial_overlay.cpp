@@ -7,11 +7,11 @@
 #include "core/ui_presentation/modal_observer.h"
 #include "shared/components/navigation/tutorial_target.h"
 
+#include <QEasingCurve>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QEasingCurve>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
