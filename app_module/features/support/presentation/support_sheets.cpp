@@ -829,7 +829,7 @@ TicketInfoSheet::TicketInfoSheet(SupportSheetDeps deps, SupportTicket t,
     numberText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     nv->addWidget(numberText);
     nl->addLayout(nv, 1);
-    auto *copy = new QPushButton(QStringLiteral("⧉"), number);
+    auto *copy = new QPushButton(QStringLiteral("کپی"), number);
     copy->setObjectName(QStringLiteral("support_info_copy"));
     copy->setToolTip(QStringLiteral("کپی شماره تیکت"));
     AppServices *app = &deps.app;
