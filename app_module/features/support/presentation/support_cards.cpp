@@ -55,6 +55,7 @@ private:
 SupportHeroCard::SupportHeroCard(SupportSummary summary, HeroCardServices services, QWidget *parent)
     : QWidget(parent), summary_(std::move(summary)), s_(services) {
     setObjectName(QStringLiteral("support_hero_card"));
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *panel = new SupPanel(this, 16);
@@ -134,6 +135,8 @@ void SupportHeroCard::openChannel(const QString &channel) {
 
 SupportTicketCard::SupportTicketCard(const SupportTicket &ticket, QWidget *parent) : QWidget(parent), ticket_(ticket) {
     setObjectName(QStringLiteral("support_ticket_card_") + ticket.id);
+    // The list's width decides the card's, never its chips.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setCursor(Qt::PointingHandCursor);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(14, 12, 14, 12);
@@ -157,12 +160,14 @@ SupportTicketCard::SupportTicketCard(const SupportTicket &ticket, QWidget *paren
     v->addWidget(subject);
     if (ticket.latestMessagePreview && !ticket.latestMessagePreview->isEmpty()) {
         auto *preview = new SupLabel({}, this, SupLabel::Tone::muted, 12);
+        // Narrow windows cut the preview rather than widen the card.
+        preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         preview->setText(
             preview->fontMetrics().elidedText(ticket.latestMessagePreview->simplified(), Qt::ElideLeft, 520));
         v->addWidget(preview);
     }
     auto *bottom = new QHBoxLayout;
-    bottom->setSpacing(6);
+    bottom->setSpacing(4);
     auto *pill = new SupPill(statusLabel(ticket.status), statusColour(ticket.status), this);
     pill->setObjectName(QStringLiteral("support_ticket_status_") + ticket.id);
     bottom->addWidget(pill);
