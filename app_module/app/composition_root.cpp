@@ -279,6 +279,13 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     orders_->useDeliveryZones(delivery_->zoneChoices());
     // Today's figures over the cloud and the orders held here.
     dashboard_ = dashboard::DashboardModule::install(*this, *orders_, *catalog_);
+    // Support tickets, and the guided tutorial (switched off; its progress and reset work).
+    support_ = support::SupportModule::install(*this);
+    tutorial_ = tutorial::TutorialModule::install(*this, options.tutorialsEnabled);
+    // The settings page's "reset tutorial" row.
+    settings_->setTutorialReset([tutorial = tutorial_.get()] {
+        common::spawn(tutorial->resetAllTutorials(), QStringLiteral("tutorial reset"));
+    });
     // 22. Venue appearance: the menu looks, and the studio and preview links
     // handed to the system's browser.
     urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();
@@ -316,6 +323,8 @@ CompositionRoot::~CompositionRoot() {
     assistant_.reset();
     settings_.reset();
     delivery_.reset();
+    tutorial_.reset();
+    support_.reset();
     activityLog_.reset();
     promotions_.reset();
     staff_.reset();

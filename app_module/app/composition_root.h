@@ -44,7 +44,9 @@
 #include "features/promotions/module/promotions_module.h"
 #include "features/settings/module/settings_module.h"
 #include "features/staff/module/staff_module.h"
+#include "features/support/module/support_module.h"
 #include "features/tables/module/tables_module.h"
+#include "features/tutorial/module/tutorial_module.h"
 #include "features/venues/module/venues_module.h"
 #include "features/waiter/module/waiter_module.h"
 #include "shared/components/location_services.h"
@@ -150,6 +152,7 @@ struct CompositionRootOptions {
     // Where the session's notices go (expired session...); default: the log.
     std::function<void(const QString &kind, const QString &title, const QString &message, int durationMs)> notify;
     std::unique_ptr<UrlLauncher> urlLauncher;           // default: the desktop's browser, web links only
+    std::function<bool()> tutorialsEnabled;             // default: the build's switch (off)
     std::unique_ptr<LocationPlatform> locationPlatform; // default: Qt Positioning from a configured source, else off
     // This desktop station as its branch's LAN hub. Default: on 127.0.0.1
     // only (tests, benchmarks); the app's entry passes LanHubOptions::fromEnvironment().
@@ -258,6 +261,9 @@ public:
     settings::SettingsModule &settingsModule() const { return *settings_; }
     delivery::DeliveryModule &deliveryModule() const { return *delivery_; }
     dashboard::DashboardModule &dashboardModule() const { return *dashboard_; }
+    support::SupportModule &supportModule() const { return *support_; }
+    // The tutorial; its resetAllTutorials() is what the settings' "reset tutorial" runs.
+    tutorial::TutorialModule &tutorialModule() const { return *tutorial_; }
     orders::OrdersModule &ordersModule() const { return *orders_; }
     printers::PrintersModule &printersModule() const { return *printers_; }
     AppUpdateModule &appUpdateModule() const { return *appUpdate_; }
@@ -384,6 +390,8 @@ private:
     std::unique_ptr<settings::SettingsModule> settings_;
     std::unique_ptr<delivery::DeliveryModule> delivery_;
     std::unique_ptr<dashboard::DashboardModule> dashboard_;
+    std::unique_ptr<support::SupportModule> support_;
+    std::unique_ptr<tutorial::TutorialModule> tutorial_;
     std::unique_ptr<FoodsModule> foods_;
     std::unique_ptr<BundlesModule> bundles_;
     std::unique_ptr<ModifiersModule> modifiers_;

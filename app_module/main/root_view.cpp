@@ -15,6 +15,7 @@
 #include "features/auth/state/auth_controller.h"
 #include "features/desktop/module/desktop_services.h"
 #include "features/shell/presentation/protected_shell.h"
+#include "features/tutorial/module/tutorial_module.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -62,6 +63,8 @@ RootView::RootView(std::unique_ptr<CompositionRoot> root, QWidget *parent) : QWi
     Router &router = root_->installRouter(createAppRouter(*root_, options));
     routerView_ = router.view();
     column->addWidget(routerView_, 1);
+    // The guided tutorial's overlay lies over the pages (while one runs).
+    root_->tutorialModule().attachOverlay(routerView_);
 
     // Bottom toasts keep clear of the shell's bottom bar and floating buttons.
     if (ModalHost *modals = root_->modalHost()) {

@@ -183,6 +183,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installDeliveryRoutes(cloud); // after the venue routes: it shares their zone table
     installPromotionsRoutes(cloud);
     installDashboardRoutes(cloud);
+    installSupportRoutes(cloud);
 }
 
 } // namespace qiro::testkit

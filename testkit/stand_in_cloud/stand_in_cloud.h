@@ -224,6 +224,13 @@ void installSettingsRoutes(StandInCloud &cloud);
 void installPromotionsRoutes(StandInCloud &cloud);
 // Called with each order the order routes take, after its id is given and before it is stored.
 void addStandInOrderHook(StandInCloud &cloud, std::function<void(common::json::Json &order)> hook);
+// Support: the summary, tickets with pictures and replies (the team answers a
+// few seconds after each reply), and each user's tutorial progress.
+void installSupportRoutes(StandInCloud &cloud);
+// How long the team takes to answer a reply (4 s unless set).
+void setStandInSupportAnswerDelay(StandInCloud &cloud, int milliseconds);
+// The next `count` replies are stored but their answers never reach the app.
+void loseNextStandInSupportReplyAnswers(StandInCloud &cloud, int count);
 // Everything the built features call.
 // Today's dashboard summary, computed from the stand-in's own orders and stock.
 void installDashboardRoutes(StandInCloud &cloud);

@@ -154,7 +154,8 @@ private slots:
                                    QStringLiteral("inventory_routes"),     QStringLiteral("modifier_routes"),
                                    QStringLiteral("tables_routes"),        QStringLiteral("order_routes"),
                                    QStringLiteral("food_extras_routes"),   QStringLiteral("settings_routes"),
-                                   QStringLiteral("delivery_routes"),      QStringLiteral("promotions_routes")};
+                                   QStringLiteral("delivery_routes"),      QStringLiteral("promotions_routes"),
+                                   QStringLiteral("support_routes")};
             QTRY_VERIFY_WITH_TIMEOUT(
                 [&] {
                     QStringList names;

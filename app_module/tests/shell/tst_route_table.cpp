@@ -333,8 +333,7 @@ private slots:
             {"/activity-logs", "/activity-logs", "/activity-logs",
              "qiro::app::activity::ActivityLogsPage#activity_logs_page"},
             {"/printers", "/printers", "/printers", "qiro::app::printers::PrintersPage#printersPage"},
-            {"/support", "/support", "/support",
-             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:پشتیبانی"},
+            {"/support", "/support", "/support", "qiro::app::support::SupportHubPage#support_hub_page"},
             {"/orders/new", "/orders/new", "/orders/new", "qiro::app::orders::PlaceOrderPage#placeOrderPage"},
             {"/no/such/page", "/no/such/page", "", "qiro::app::NoRoutePage#noRoutePage"},
         };

@@ -17,6 +17,11 @@ public:
     // Only web links leave the app: a link from outside never picks a local
     // program or file through its scheme.
     static bool isWebLink(const QUrl &url);
+    // A "tel:" link of digits only: the system's dialler, never another program.
+    static bool isPhoneLink(const QUrl &url);
+    // Hands a phone link to the system's dialler; false when it refused or
+    // the link is not a phone link.
+    virtual bool dial(const QUrl &phoneLink);
 };
 
 // The desktop's own handler for web links.
@@ -32,6 +37,11 @@ public:
     bool canLaunch(const QUrl &url) const override { return canOpen && isWebLink(url); }
     bool launch(const QUrl &url) override {
         launched << url;
+        return opens;
+    }
+    bool dial(const QUrl &phoneLink) override {
+        if (!isPhoneLink(phoneLink)) return false;
+        launched << phoneLink;
         return opens;
     }
 

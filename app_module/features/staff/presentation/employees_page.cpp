@@ -11,6 +11,7 @@
 #include "features/staff/presentation/staff_cards.h"
 #include "features/staff/presentation/staff_sheets.h"
 #include "features/staff/presentation/staff_ui.h"
+#include "shared/components/navigation/tutorial_target.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/unauthorized_page_view.h"
 
@@ -23,6 +24,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qiro::app::staff {
@@ -55,6 +57,8 @@ bool roleMatches(const VendorRoleModel &r, const QString &search) {
 
 EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
     setObjectName(QStringLiteral("employees_page"));
+    // After the first frame: the tutorial hears this page was shown.
+    QTimer::singleShot(0, this, [this] { d_.app.tutorialKeys().reportPageView(QStringLiteral("/employees"), this); });
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 12, 16, 12);
     outer->setSpacing(8);
@@ -67,7 +71,9 @@ EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : 
     auto *addEmployee = staffButton(QStringLiteral("افزودن کارمند"), QStringLiteral("employees_add_employee"), actions_,
                                     AppButtonType::primary);
     auto *addRole = staffButton(QStringLiteral("افزودن نقش جدید"), QStringLiteral("employees_add_role"), actions_);
-    actions->addWidget(addEmployee);
+    // The add button is what the employees tutorial points at.
+    actions->addWidget(
+        new TutorialTarget(QStringLiteral("fab_add_employee"), addEmployee, &d_.app.tutorialKeys(), {}, actions_));
     actions->addWidget(addRole);
     actions->addStretch(1);
     outer->addWidget(actions_);

@@ -21,6 +21,10 @@ QWidget *TutorialKeyRegistry::targetFor(const QString &id) const { return target
 
 QStringList TutorialKeyRegistry::ids() const { return targets_.keys(); }
 
+bool TutorialKeyRegistry::tutorialsEnabled() const {
+    return enabled_ ? enabled_() : TutorialTarget::tutorialsEnabledByDefault();
+}
+
 TutorialTarget::TutorialTarget(QString tutorialKey, QWidget *child, TutorialKeyRegistry *registry,
                                std::function<bool()> tutorialsEnabled, QWidget *parent)
     : QWidget(parent),
@@ -34,7 +38,7 @@ TutorialTarget::TutorialTarget(QString tutorialKey, QWidget *child, TutorialKeyR
     if (child_) l->addWidget(child_);
     // After the first frame, and only while this target still exists.
     QTimer::singleShot(0, this, [this] {
-        const bool enabled = enabled_ ? enabled_() : tutorialsEnabledByDefault();
+        const bool enabled = enabled_ ? enabled_() : (registry_ && registry_->tutorialsEnabled());
         if (enabled && registry_) registry_->registerTarget(key_, this);
     });
 }

@@ -21,12 +21,21 @@ public:
     void unregisterTarget(const QString &id, const QWidget *target);
     QWidget *targetFor(const QString &id) const;
     QStringList ids() const;
+    // A page tells that its first frame at `path` is on screen; the tutorial
+    // decides whether one starts there.
+    void reportPageView(const QString &path, QWidget *page) { emit pageViewed(path, page); }
+    // Whether targets without a switch of their own register (the tutorial's
+    // switch once the tutorial is installed; off before).
+    void setTutorialsEnabled(std::function<bool()> enabled) { enabled_ = std::move(enabled); }
+    bool tutorialsEnabled() const;
 
 signals:
     void changed();
+    void pageViewed(const QString &path, QWidget *page);
 
 private:
     QHash<QString, QPointer<QWidget>> targets_;
+    std::function<bool()> enabled_;
 };
 
 // Makes a control findable by the tutorial under an id: wraps it and, once

@@ -1,0 +1,216 @@
+#include "features/support/presentation/support_cards.h"
+
+#include "core/analytics/interaction_tracker.h"
+#include "core/platform/url_launcher/url_launcher.h"
+#include "core/ui_presentation/toast_service.h"
+#include "features/support/presentation/support_ui.h"
+#include "shared/utils/app_date_formatter.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace qiro::app::support {
+
+namespace {
+
+QString supCardMonthDay(const QDateTime &at) { return AppDateFormatter::formatJalaliMonthDay(QVariant(at)); }
+
+class SupChannelButton : public QPushButton {
+public:
+    SupChannelButton(const QString &label, QColor colour, const QString &tip, QWidget *parent)
+        : QPushButton(label, parent), colour_(colour) {
+        setToolTip(tip);
+        setCursor(Qt::PointingHandCursor);
+        setMinimumHeight(40);
+        QFont f = font();
+        f.setPixelSize(11);
+        f.setBold(true);
+        setFont(f);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = colour_;
+        fill.setAlphaF(isDown() ? 0.25 : (t.isDark ? 0.16 : 0.08));
+        p.setPen(QPen(QColor(colour_.red(), colour_.green(), colour_.blue(), 90), 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        p.setPen(t.isDark ? colour_.lighter(130) : colour_.darker(115));
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    QColor colour_;
+};
+
+} // namespace
+
+SupportHeroCard::SupportHeroCard(SupportSummary summary, HeroCardServices services, QWidget *parent)
+    : QWidget(parent), summary_(std::move(summary)), s_(services) {
+    setObjectName(QStringLiteral("support_hero_card"));
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *panel = new SupPanel(this, 16);
+    outer->addWidget(panel);
+    auto *v = new QVBoxLayout(panel);
+    v->setContentsMargins(14, 12, 14, 12);
+    v->setSpacing(10);
+    auto *status = new QHBoxLayout;
+    status->setSpacing(6);
+    auto *dot = new SupLabel(QStringLiteral("●"), panel, SupLabel::Tone::fixed, 10, false, QColor(0x2E9C8C));
+    status->addWidget(dot);
+    status->addWidget(new SupLabel(QStringLiteral("پشتیبانی آنلاین"), panel, SupLabel::Tone::normal, 12, true));
+    status->addWidget(new SupLabel(QStringLiteral("•"), panel, SupLabel::Tone::muted, 10));
+    auto *hours = new SupLabel(summary_.workingHours, panel, SupLabel::Tone::muted, 10);
+    hours->setObjectName(QStringLiteral("support_hero_hours"));
+    hours->setMinimumWidth(20);
+    hours->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status->addWidget(hours, 1);
+    auto *open = new SupPill(persianDigits(QString::number(summary_.openTicketsCount)) + QStringLiteral(" باز"),
+                             AppTheme::of(this).colors.primary, panel, false);
+    open->setObjectName(QStringLiteral("support_hero_open"));
+    status->addWidget(open);
+    if (summary_.unreadMessagesCount > 0) {
+        auto *unread =
+            new SupPill(persianDigits(QString::number(summary_.unreadMessagesCount)) + QStringLiteral(" جدید"),
+                        QColor(0xF59E0B), panel, true);
+        unread->setObjectName(QStringLiteral("support_hero_unread"));
+        status->addWidget(unread);
+    }
+    v->addLayout(status);
+    auto *channels = new QHBoxLayout;
+    channels->setSpacing(4);
+    struct Row {
+        const char *key;
+        const char *label;
+        QColor colour;
+        QString tip;
+    };
+    const Row rows[] = {
+        {"phone", "تماس تلفنی", AppTheme::of(this).colors.primary, summary_.hotlinePhone},
+        {"whatsapp", "واتساپ", QColor(0x25D366), QStringLiteral("گفتگو در واتساپ")},
+        {"telegram", "تلگرام", QColor(0x229ED9), QStringLiteral("پشتیبانی در تلگرام")},
+    };
+    for (const Row &r : rows) {
+        auto *b = new SupChannelButton(QString::fromUtf8(r.label), r.colour, r.tip, panel);
+        const QString key = QString::fromLatin1(r.key);
+        b->setObjectName(QStringLiteral("support_channel_") + key);
+        connect(b, &QPushButton::clicked, this, [this, key] { openChannel(key); });
+        channels->addWidget(b, 1);
+    }
+    v->addLayout(channels);
+}
+
+QString SupportHeroCard::phoneLink(const QString &hotline) {
+    QString digits;
+    for (const QChar c : hotline)
+        if (c >= u'0' && c <= u'9') digits += c;
+    return QStringLiteral("tel:") + digits;
+}
+
+void SupportHeroCard::openChannel(const QString &channel) {
+    if (s_.tracker) s_.tracker->trackClick(QStringLiteral("direct_channel_") + channel, QStringLiteral("support"));
+    bool opened = false;
+    if (channel == QLatin1String("phone")) {
+        opened = s_.launcher.dial(QUrl(phoneLink(summary_.hotlinePhone)));
+    } else {
+        const QUrl link(channel == QLatin1String("whatsapp") ? summary_.whatsappUrl : summary_.telegramUrl);
+        // Only secure web links leave the app from a chat channel.
+        if (link.scheme().toLower() == QLatin1String("https") && UrlLauncher::isWebLink(link))
+            opened = s_.launcher.launch(link);
+    }
+    if (!opened)
+        s_.toasts.showError(
+            this, QStringLiteral("عدم امکان بازگشایی پیوند"),
+            QStringLiteral("برنامه‌ای برای اجرای این عملیات یافت نشد."));
+}
+
+SupportTicketCard::SupportTicketCard(const SupportTicket &ticket, QWidget *parent) : QWidget(parent), ticket_(ticket) {
+    setObjectName(QStringLiteral("support_ticket_card_") + ticket.id);
+    // The list's width decides the card's, never its chips.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setCursor(Qt::PointingHandCursor);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(14, 12, 14, 12);
+    v->setSpacing(6);
+    auto *top = new QHBoxLayout;
+    auto *number = new SupLabel(ticket.ticketNumber, this, SupLabel::Tone::muted, 11, true);
+    number->setFont([&] {
+        QFont f = number->font();
+        f.setFamily(QStringLiteral("monospace"));
+        return f;
+    }());
+    top->addWidget(number);
+    top->addWidget(new SupLabel(categoryLabel(ticket.category), this, SupLabel::Tone::accent, 11));
+    top->addStretch(1);
+    top->addWidget(new SupLabel(supCardMonthDay(ticket.lastMessageAt.value_or(ticket.createdAt)), this,
+                                SupLabel::Tone::muted, 11));
+    v->addLayout(top);
+    auto *subject = new SupLabel(ticket.subject, this, SupLabel::Tone::normal, 14, true);
+    subject->setWordWrap(true);
+    subject->setMaximumHeight(subject->fontMetrics().lineSpacing() * 2 + 2);
+    v->addWidget(subject);
+    if (ticket.latestMessagePreview && !ticket.latestMessagePreview->isEmpty()) {
+        auto *preview = new SupLabel({}, this, SupLabel::Tone::muted, 12);
+        // Narrow windows cut the preview rather than widen the card.
+        preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        preview->setText(
+            preview->fontMetrics().elidedText(ticket.latestMessagePreview->simplified(), Qt::ElideLeft, 520));
+        v->addWidget(preview);
+    }
+    auto *bottom = new QHBoxLayout;
+    bottom->setSpacing(4);
+    auto *pill = new SupPill(statusLabel(ticket.status), statusColour(ticket.status), this);
+    pill->setObjectName(QStringLiteral("support_ticket_status_") + ticket.id);
+    bottom->addWidget(pill);
+    if (ticket.priority == TicketPriority::high || ticket.priority == TicketPriority::urgent)
+        bottom->addWidget(new SupPill(priorityLabel(ticket.priority),
+                                      ticket.priority == TicketPriority::high ? QColor(0xF59E0B) : QColor(0xEF4444),
+                                      this, false));
+    if (ticket.branchName && !ticket.branchName->isEmpty())
+        bottom->addWidget(new SupPill(*ticket.branchName, QColor(0x64748B), this, false));
+    bottom->addStretch(1);
+    if (ticket.vendorUnreadCount > 0) {
+        auto *badge = new SupPill(QString::number(ticket.vendorUnreadCount) + QStringLiteral(" جدید"), QColor(0xF59E0B),
+                                  this, false);
+        badge->setObjectName(QStringLiteral("support_ticket_unread_") + ticket.id);
+        bottom->addWidget(badge);
+    }
+    bottom->addWidget(new SupLabel(QStringLiteral("‹"), this, SupLabel::Tone::muted, 16));
+    v->addLayout(bottom);
+}
+
+void SupportTicketCard::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit tapped(ticket_.id);
+    QWidget::mouseReleaseEvent(event);
+}
+
+void SupportTicketCard::paintEvent(QPaintEvent *) {
+    const ThemeData &t = AppTheme::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(t.dividerColor, 1));
+    p.setBrush(t.colors.surface);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+}
+
+QWidget *supportSkeleton(QWidget *parent, int height) {
+    auto *w = new SupPanel(parent, 14, [](const ThemeData &t) {
+        QColor fill = t.colors.onSurfaceVariant;
+        fill.setAlphaF(t.isDark ? 0.14 : 0.08);
+        return qMakePair(fill, QColor());
+    });
+    w->setObjectName(QStringLiteral("support_skeleton"));
+    w->setFixedHeight(height);
+    return w;
+}
+
+} // namespace qiro::app::support

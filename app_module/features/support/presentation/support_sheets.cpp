@@ -1,0 +1,947 @@
+#include "features/support/presentation/support_sheets.h"
+
+#include "common/async/abandoned.h"
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/errors/app_error.h"
+#include "core/networking/foundation_providers.h"
+#include "core/networking/resumable_uploader.h"
+#include "core/platform/media/image_picker.h"
+#include "core/ui_presentation/toast_service.h"
+#include "features/auth/domain/lookup_items.h"
+#include "features/auth/state/lookups_state.h"
+#include "features/feature_kit/app_services.h"
+#include "features/support/presentation/support_ui.h"
+#include "shared/components/network_image_loader.h"
+#include "shared/utils/app_date_formatter.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace qiro::app::support {
+
+namespace {
+
+QString supJsonText(const Json &j, const char *key) {
+    return j.is_object() && j.contains(key) && j[key].is_string() ? QString::fromStdString(j[key].get<std::string>())
+                                                                  : QString();
+}
+
+// A picture from an attachment's bytes (base64 in the record) or its address.
+class SupThumb : public QWidget {
+public:
+    SupThumb(const QByteArray &bytes, const QString &url, int size, QWidget *parent) : QWidget(parent) {
+        setFixedSize(size, size);
+        if (!bytes.isEmpty()) {
+            image_.loadFromData(bytes);
+            failed_ = image_.isNull();
+        } else if (url.startsWith(QLatin1String("http"))) {
+            QPointer<SupThumb> self(this);
+            NetworkImageLoader::shared().load(QUrl(url), this, [self](const QImage &img) {
+                if (!self) return;
+                self->image_ = img;
+                self->failed_ = img.isNull();
+                self->update();
+            });
+        } else {
+            failed_ = true;
+        }
+    }
+    bool hasPicture() const { return !image_.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), 8, 8);
+        p.setClipPath(clip);
+        p.fillRect(rect(), t.isDark ? QColor(0x334155) : QColor(0xE2E8F0));
+        if (!image_.isNull()) {
+            const QImage scaled = image_.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            p.drawImage(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+        } else {
+            p.setPen(t.colors.onSurfaceVariant);
+            p.drawText(rect(), Qt::AlignCenter, failed_ ? QStringLiteral("⚠") : QStringLiteral("…"));
+        }
+    }
+
+private:
+    QImage image_;
+    bool failed_ = false;
+};
+
+QLabel *supCaption(const QString &text, QWidget *parent) {
+    return new SupLabel(text, parent, SupLabel::Tone::normal, 13, true);
+}
+
+QLabel *supFieldError(const QString &name, QWidget *parent) {
+    auto *l = new SupLabel({}, parent, SupLabel::Tone::danger, 12);
+    l->setObjectName(name);
+    l->hide();
+    return l;
+}
+
+// The sheet's frame: a title, an optional subtitle and the content.
+QVBoxLayout *supSheetFrame(QWidget *sheet, const QString &title, const QString &subtitle, QLabel **titleOut = nullptr,
+                           QLabel **subtitleOut = nullptr, QHBoxLayout **actionsOut = nullptr) {
+    auto *v = new QVBoxLayout(sheet);
+    v->setContentsMargins(18, 16, 18, 16);
+    v->setSpacing(10);
+    auto *head = new QHBoxLayout;
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *t = new SupLabel(title, sheet, SupLabel::Tone::normal, 17, true);
+    t->setObjectName(sheet->objectName() + QStringLiteral("_title"));
+    t->setWordWrap(true);
+    texts->addWidget(t);
+    auto *s = new SupLabel(subtitle, sheet, SupLabel::Tone::muted, 12);
+    s->setWordWrap(true);
+    s->setVisible(!subtitle.isEmpty());
+    texts->addWidget(s);
+    head->addLayout(texts, 1);
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(6);
+    head->addLayout(actions);
+    v->addLayout(head);
+    if (titleOut) *titleOut = t;
+    if (subtitleOut) *subtitleOut = s;
+    if (actionsOut) *actionsOut = actions;
+    return v;
+}
+
+void supToastFailure(AppServices &app, QWidget *context, const QString &title, const QString &message) {
+    app.toastService().showError(context, title, message);
+}
+
+} // namespace
+
+// ---- pictures ----
+
+AttachmentPicker::AttachmentPicker(AppServices &app, QString entityId, bool compact, QWidget *parent)
+    : QWidget(parent), app_(app), entityId_(std::move(entityId)), compact_(compact) {
+    setObjectName(QStringLiteral("support_attachments"));
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(6);
+    if (!compact_) {
+        auto *head = new QHBoxLayout;
+        head->addWidget(supCaption(QStringLiteral("تصاویر و اسکرین‌شات پیوست"), this));
+        counter_ = new SupLabel({}, this, SupLabel::Tone::muted, 11, true);
+        counter_->setObjectName(QStringLiteral("support_attachments_counter"));
+        head->addWidget(counter_);
+        head->addStretch(1);
+        v->addLayout(head);
+    }
+    row_ = new QHBoxLayout;
+    row_->setSpacing(8);
+    v->addLayout(row_);
+    rebuild();
+}
+
+void AttachmentPicker::clear() {
+    pending_.clear();
+    rebuild();
+    emit changed();
+}
+
+QList<Json> AttachmentPicker::payloads() const {
+    QList<Json> out;
+    for (const Json &p : pending_)
+        out << attachmentPayload(p);
+    return out;
+}
+
+void AttachmentPicker::rebuild() {
+    while (QLayoutItem *item = row_->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    if (counter_) {
+        counter_->setText(QStringLiteral("(%1/۳)").arg(pending_.size()));
+        static_cast<SupLabel *>(counter_)->setStyleSheet(pending_.size() >= kMaxImages ? QStringLiteral("color:#F59E0B")
+                                                                                       : QString());
+    }
+    const int tile = compact_ ? 44 : 80;
+    if (pending_.isEmpty() && !compact_) {
+        auto *drop = new QPushButton(this);
+        drop->setObjectName(QStringLiteral("support_attachments_dropzone"));
+        drop->setText(
+            uploading_
+                ? QStringLiteral("در حال بارگذاری تصویر...")
+                : QStringLiteral(
+                      "برای افزودن تصویر خطا یا فیش کلیک کنید\nحداکثر ۳ تصویر • فرمت‌های JPG و PNG"));
+        drop->setMinimumHeight(72);
+        drop->setEnabled(!uploading_);
+        drop->setCursor(Qt::PointingHandCursor);
+        connect(drop, &QPushButton::clicked, this,
+                [this] { common::spawn(pickAndUpload(), QStringLiteral("support picture")); });
+        row_->addWidget(drop, 1);
+        return;
+    }
+    for (int i = 0; i < pending_.size(); ++i) {
+        const Json &p = pending_[i];
+        auto *cell = new QWidget(this);
+        cell->setObjectName(QStringLiteral("support_attachment_%1").arg(i));
+        auto *cv = new QVBoxLayout(cell);
+        cv->setContentsMargins(0, 0, 0, 0);
+        cv->setSpacing(2);
+        const QByteArray bytes = QByteArray::fromBase64(supJsonText(p, "bytes").toLatin1());
+        cv->addWidget(new SupThumb(bytes, supJsonText(p, "url"), tile, cell));
+        const QString name = supJsonText(p, "name");
+        auto *caption = new SupLabel({}, cell, SupLabel::Tone::muted, 9);
+        caption->setText(
+            caption->fontMetrics().elidedText(name.isEmpty() ? QStringLiteral("تصویر") : name, Qt::ElideMiddle, tile));
+        caption->setAlignment(Qt::AlignCenter);
+        cv->addWidget(caption);
+        auto *remove = new QPushButton(QStringLiteral("✕"), cell);
+        remove->setObjectName(QStringLiteral("support_attachment_remove_%1").arg(i));
+        remove->setFixedSize(22, 22);
+        remove->move(4, 4);
+        remove->raise();
+        connect(remove, &QPushButton::clicked, this, [this, i] {
+            if (i < pending_.size()) pending_.removeAt(i);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    rebuild();
+                    emit changed();
+                },
+                Qt::QueuedConnection);
+        });
+        row_->addWidget(cell);
+    }
+    if (pending_.size() < kMaxImages) {
+        auto *add = new QPushButton(uploading_ ? QStringLiteral("…") : QStringLiteral("+\nافزودن"), this);
+        add->setObjectName(QStringLiteral("support_attachments_add"));
+        add->setFixedSize(tile, tile);
+        add->setEnabled(!uploading_);
+        add->setCursor(Qt::PointingHandCursor);
+        connect(add, &QPushButton::clicked, this,
+                [this] { common::spawn(pickAndUpload(), QStringLiteral("support picture")); });
+        row_->addWidget(add);
+    }
+    row_->addStretch(1);
+}
+
+QCoro::Task<void> AttachmentPicker::pickAndUpload() {
+    if (pending_.size() >= kMaxImages) {
+        app_.toastService().showError(
+            this, QStringLiteral("محدودیت پیوست"),
+            QStringLiteral("حداکثر می‌توانید ۳ تصویر پیوست کنید."));
+        co_return;
+    }
+    QPointer<AttachmentPicker> self(this);
+    AppServices &app = app_;
+    try {
+        ImagePickRequest request;
+        std::optional<PickedImageFile> picked = co_await app.imagePicker().pickImage(this, request);
+        if (!self) co_return;
+        if (picked && !picked->path.isEmpty()) {
+            QFile file(picked->path);
+            QByteArray bytes;
+            if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+            if (bytes.size() > kMaxBytes) {
+                app.toastService().showError(this, QStringLiteral("حجم بیش از حد مجاز"),
+                                             QStringLiteral("حداکثر حجم مجاز برای تصویر ۵ مگابایت است."));
+            } else {
+                uploading_ = true;
+                rebuild();
+                emit changed();
+                ResumableUploader uploader(app.cloud().apiClient(), 524288, kMaxBytes);
+                const std::optional<QString> id = co_await uploader.uploadBytes(bytes);
+                if (!self) co_return;
+                if (id) {
+                    const QString name = QFileInfo(picked->path).fileName();
+                    pending_ << Json::object({{"staged_upload_id", id->toStdString()},
+                                              {"bytes", bytes.toBase64().toStdString()},
+                                              {"name", name.toStdString()},
+                                              {"size", bytes.size()},
+                                              {"mime_type", "image/jpeg"}});
+                    app.interactionTracker().trackAction(
+                        QStringLiteral("ticket_attachment_upload"), entityId_, QStringLiteral("support_ticket"),
+                        Json::object({{"file_name", name.toStdString()}, {"size", bytes.size()}}));
+                }
+            }
+        }
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (const AppError &e) {
+        if (self)
+            app.toastService().showError(this, QStringLiteral("خطا در بارگذاری تصویر"),
+                                         e.message().isEmpty()
+                                             ? QStringLiteral("آپلود فایل با خطا مواجه شد. لطفا مجدد تلاش کنید.")
+                                             : e.message());
+    } catch (...) {
+        if (self)
+            app.toastService().showError(this, QStringLiteral("خطا در بارگذاری تصویر"),
+                                         QStringLiteral("آپلود فایل با خطا مواجه شد. لطفا مجدد تلاش کنید."));
+    }
+    if (!self) co_return;
+    uploading_ = false;
+    rebuild();
+    emit changed();
+}
+
+// ---- new ticket ----
+
+NewTicketSheet::NewTicketSheet(SupportSheetDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
+    setObjectName(QStringLiteral("support_new_ticket_sheet"));
+    QVBoxLayout *v = supSheetFrame(
+        this, QStringLiteral("ثبت تیکت پشتیبانی جدید"),
+        QStringLiteral(
+            "تیم پشتیبانی قیرو در سریع‌ترین زمان ممکن پاسخگوی شماست"));
+    v->addWidget(supCaption(QStringLiteral("دپارتمان / موضوع درخواست"), this));
+    categoryBox_ = new QComboBox(this);
+    categoryBox_->setObjectName(QStringLiteral("support_new_category"));
+    for (TicketCategory c : allCategories()) {
+        if (c == TicketCategory::billing) continue; // not offered here
+        categoryBox_->addItem(categoryLabel(c), static_cast<int>(c));
+        categoryBox_->setItemData(categoryBox_->count() - 1, categoryDescription(c), Qt::ToolTipRole);
+    }
+    connect(categoryBox_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i >= 0) category_ = static_cast<TicketCategory>(categoryBox_->itemData(i).toInt());
+    });
+    v->addWidget(categoryBox_);
+    v->addWidget(supCaption(QStringLiteral("عنوان تیکت"), this));
+    subject_ = new QLineEdit(this);
+    subject_->setObjectName(QStringLiteral("support_new_subject"));
+    subject_->setPlaceholderText(QStringLiteral("خلاصه مشکل یا درخواست (مثال: قطع شدن چاپگر فیش)"));
+    v->addWidget(subject_);
+    subjectError_ = supFieldError(QStringLiteral("support_new_subject_error"), this);
+    connect(subject_, &QLineEdit::textChanged, this, [this] { subjectError_->hide(); });
+    v->addWidget(subjectError_);
+    // The branch choice only when the vendor has more than one branch.
+    const std::vector<BranchLookupItem> *branches = d_.app.branchesLookup().valueOrNull();
+    if (branches && branches->size() > 1) {
+        v->addWidget(supCaption(QStringLiteral("شعبه مرتبط (اختیاری)"), this));
+        branch_ = new QComboBox(this);
+        branch_->setObjectName(QStringLiteral("support_new_branch"));
+        branch_->addItem(QStringLiteral("همه شعب / عمومی"), QString());
+        for (const BranchLookupItem &b : *branches)
+            branch_->addItem(b.name, b.id);
+        v->addWidget(branch_);
+    }
+    v->addWidget(supCaption(QStringLiteral("شرح پیام یا مشکل"), this));
+    message_ = new QPlainTextEdit(this);
+    message_->setObjectName(QStringLiteral("support_new_message"));
+    message_->setPlaceholderText(
+        QStringLiteral("جزئیات پیام، اقدامات انجام شده و متن خطای نمایش داده شده را شرح دهید..."));
+    message_->setFixedHeight(message_->fontMetrics().lineSpacing() * 4 + 16);
+    v->addWidget(message_);
+    messageError_ = supFieldError(QStringLiteral("support_new_message_error"), this);
+    connect(message_, &QPlainTextEdit::textChanged, this, [this] { messageError_->hide(); });
+    v->addWidget(messageError_);
+    v->addWidget(supCaption(QStringLiteral("سطح فوریت تیکت:"), this));
+    auto *urgency = new QHBoxLayout;
+    struct Row {
+        TicketPriority p;
+        QColor colour;
+    };
+    for (const Row &r : {Row{TicketPriority::normal, kSupportAccent}, Row{TicketPriority::high, QColor(0xF59E0B)},
+                         Row{TicketPriority::urgent, QColor(0xEF4444)}}) {
+        auto *b = new SupChip(priorityLabel(r.p), this, r.colour);
+        b->setObjectName(QStringLiteral("support_new_priority_") + priorityWire(r.p));
+        const TicketPriority p = r.p;
+        connect(b, &QPushButton::clicked, this, [this, p] { setPriority(p); });
+        urgency->addWidget(b, 1);
+        urgency_ << b;
+    }
+    v->addLayout(urgency);
+    urgentNote_ =
+        new SupLabel(QStringLiteral("اولویت خیلی فوری مختص شرایطی است که صندوق یا سامانه ثبت سفارش متوقف است."), this,
+                     SupLabel::Tone::danger, 12);
+    urgentNote_->setObjectName(QStringLiteral("support_new_urgent_note"));
+    static_cast<QLabel *>(urgentNote_)->setWordWrap(true);
+    v->addWidget(urgentNote_);
+    attachments_ = new AttachmentPicker(d_.app, QStringLiteral("new"), false, this);
+    connect(attachments_, &AttachmentPicker::changed, this, [this] { updateBusy(); });
+    v->addWidget(attachments_);
+    auto *footer = new QHBoxLayout;
+    cancelButton_ = supButton(QStringLiteral("انصراف"), QStringLiteral("support_new_cancel"), this);
+    submitButton_ = supButton(QStringLiteral("ثبت و ارسال تیکت"), QStringLiteral("support_new_submit"), this,
+                              AppButtonType::primary);
+    footer->addWidget(cancelButton_, 1);
+    footer->addWidget(submitButton_, 2);
+    v->addLayout(footer);
+    connect(cancelButton_, &QAbstractButton::clicked, this, [this] { d_.host.closeSheet(this); });
+    connect(submitButton_, &QAbstractButton::clicked, this,
+            [this] { common::spawn(submit(), QStringLiteral("support new ticket")); });
+    setPriority(TicketPriority::normal);
+}
+
+void NewTicketSheet::setCategory(TicketCategory c) {
+    const int i = categoryBox_->findData(static_cast<int>(c));
+    if (i >= 0) categoryBox_->setCurrentIndex(i);
+}
+
+void NewTicketSheet::setPriority(TicketPriority p) {
+    priority_ = p;
+    for (QPushButton *b : urgency_)
+        b->setChecked(b->objectName().endsWith(priorityWire(p)));
+    urgentNote_->setVisible(p == TicketPriority::urgent);
+}
+
+void NewTicketSheet::updateBusy() {
+    submitButton_->setEnabled(!submitting_ && !attachments_->isUploading());
+    cancelButton_->setEnabled(!submitting_);
+}
+
+QCoro::Task<void> NewTicketSheet::submit() {
+    if (submitting_ || attachments_->isUploading()) co_return;
+    const QString subject = subject_->text().trimmed();
+    const QString message = message_->toPlainText().trimmed();
+    subjectError_->setText(QStringLiteral("لطفا عنوان تیکت را وارد کنید."));
+    subjectError_->setVisible(subject.isEmpty());
+    messageError_->setText(QStringLiteral("لطفا شرح پیام خود را بنویسید."));
+    messageError_->setVisible(message.isEmpty());
+    if (subject.isEmpty() || message.isEmpty()) co_return;
+    submitting_ = true;
+    updateBusy();
+    NewTicket t;
+    t.subject = subject;
+    t.message = message;
+    t.categoryKey = categoryKey(category_);
+    t.priorityKey = priorityWire(priority_);
+    t.attachments = attachments_->payloads();
+    if (branch_ && !branch_->currentData().toString().isEmpty()) t.branchId = branch_->currentData().toString();
+    QPointer<NewTicketSheet> self(this);
+    SupportSheetDeps deps = d_;
+    try {
+        const SupportTicket created = co_await deps.state.repository().createTicket(t);
+        deps.app.interactionTracker().trackAction(QStringLiteral("create_support_ticket"), created.id,
+                                                  QStringLiteral("support"));
+        if (!self) co_return;
+        common::spawn(deps.state.refreshList(), QStringLiteral("support list after a new ticket"));
+        deps.host.closeSheet(this);
+        openTicketConversation(deps, created);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        if (!self) co_return;
+        submitting_ = false;
+        updateBusy();
+        deps.app.toastService().showError(
+            this, QStringLiteral("خطا در ثبت تیکت"),
+            QStringLiteral("امکان ثبت تیکت پشتیبانی وجود ندارد. لطفا اتصال اینترنت خود را بررسی کنید."));
+    }
+}
+
+// ---- conversation ----
+
+namespace {
+
+class SupBubble : public QWidget {
+public:
+    SupBubble(const SupportMessage &m, std::function<void()> retry, QWidget *parent) : QWidget(parent), m_(m) {
+        setObjectName(QStringLiteral("support_message_") + m.id);
+        auto *v = new QVBoxLayout(this);
+        v->setContentsMargins(12, 8, 12, 8);
+        v->setSpacing(4);
+        if (m.isSystem()) {
+            auto *t = new SupLabel(m.message, this, SupLabel::Tone::muted, 11);
+            t->setAlignment(Qt::AlignCenter);
+            v->addWidget(t);
+            return;
+        }
+        auto *head = new QHBoxLayout;
+        head->setSpacing(6);
+        if (!m.isVendor()) head->addWidget(new SupLabel(QStringLiteral("●"), this, SupLabel::Tone::accent, 11));
+        head->addWidget(m.isVendor() ? new SupLabel(QStringLiteral("شما"), this, SupLabel::Tone::accent, 11, true)
+                                     : new SupLabel(m.senderName, this, SupLabel::Tone::normal, 11, true));
+        head->addWidget(
+            new SupLabel(AppDateFormatter::formatTime(QVariant(m.createdAt)), this, SupLabel::Tone::muted, 9));
+        head->addStretch(1);
+        if (m.isVendor()) {
+            QString mark = QStringLiteral("✓");
+            QString tip = QStringLiteral("ارسال شده");
+            SupLabel::Tone tone = SupLabel::Tone::muted;
+            if (m.delivery == DeliveryStatus::sending) {
+                mark = QStringLiteral("◷");
+                tip = QStringLiteral("در حال ارسال...");
+            } else if (m.delivery == DeliveryStatus::sent && m.readAt) {
+                mark = QStringLiteral("✓✓");
+                tip = QStringLiteral("خوانده شده");
+                tone = SupLabel::Tone::accent;
+            }
+            if (m.delivery == DeliveryStatus::failed) {
+                auto *retryButton = new QPushButton(QStringLiteral("!"), this);
+                retryButton->setObjectName(QStringLiteral("support_retry_") + m.id);
+                retryButton->setToolTip(QStringLiteral("خطا در ارسال. برای تلاش مجدد ضربه بزنید."));
+                retryButton->setFixedSize(22, 22);
+                retryButton->setStyleSheet(
+                    QStringLiteral("QPushButton{border-radius:11px;background:#EF4444;color:white;font-weight:bold}"));
+                connect(retryButton, &QPushButton::clicked, this, [retry] {
+                    if (retry) retry();
+                });
+                head->addWidget(retryButton);
+            } else {
+                auto *markLabel = new SupLabel(mark, this, tone, 11);
+                markLabel->setObjectName(QStringLiteral("support_mark_") + m.id);
+                markLabel->setToolTip(tip);
+                head->addWidget(markLabel);
+            }
+        }
+        v->addLayout(head);
+        auto *text = new SupLabel(m.message, this, SupLabel::Tone::normal, 12);
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        v->addWidget(text);
+        QList<QString> urls;
+        for (const Json &a : m.attachments)
+            if (!supJsonText(a, "url").isEmpty()) urls << supJsonText(a, "url");
+        if (!urls.isEmpty()) {
+            auto *pics = new QHBoxLayout;
+            pics->setSpacing(4);
+            for (const QString &u : urls) {
+                auto *thumb = new SupThumb({}, u, 80, this);
+                thumb->setObjectName(QStringLiteral("support_message_picture"));
+                pics->addWidget(thumb);
+            }
+            pics->addStretch(1);
+            v->addLayout(pics);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = t.isDark ? QColor(0x1E293B) : QColor(Qt::white);
+        QColor line = t.dividerColor;
+        if (m_.isSystem()) {
+            fill = t.isDark ? QColor(0x273241) : QColor(0xF1F5F9);
+        } else if (m_.isVendor()) {
+            const QColor c = m_.delivery == DeliveryStatus::failed ? QColor(0xEF4444) : kSupportAccent;
+            fill = c;
+            fill.setAlphaF(m_.delivery == DeliveryStatus::failed ? (t.isDark ? 0.20 : 0.08) : (t.isDark ? 0.25 : 0.12));
+            line = c;
+            line.setAlphaF(m_.delivery == DeliveryStatus::failed ? 0.5 : 0.35);
+        }
+        p.setPen(QPen(line, 1));
+        p.setBrush(fill);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.drawRoundedRect(r, m_.isSystem() ? r.height() / 2 : 12, m_.isSystem() ? r.height() / 2 : 12);
+    }
+
+private:
+    SupportMessage m_;
+};
+
+} // namespace
+
+TicketConversationSheet::TicketConversationSheet(SupportSheetDeps deps, SupportTicket ticket, QWidget *parent)
+    : QWidget(parent), d_(deps), opened_(std::move(ticket)), conv_(deps.state.conversation(opened_.id)) {
+    setObjectName(QStringLiteral("support_conversation_sheet"));
+    QHBoxLayout *actions = nullptr;
+    QVBoxLayout *v =
+        supSheetFrame(this, opened_.subject, categoryLabel(opened_.category), &title_, &subtitle_, &actions);
+    statusBox_ = new QWidget(this);
+    auto *sb = new QHBoxLayout(statusBox_);
+    sb->setContentsMargins(0, 0, 0, 0);
+    actions->addWidget(statusBox_);
+    auto *info = new QPushButton(QStringLiteral("i"), this);
+    info->setObjectName(QStringLiteral("support_conversation_info"));
+    info->setToolTip(QStringLiteral("اطلاعات تیکت"));
+    info->setFixedSize(32, 32);
+    actions->addWidget(info);
+    auto *close = new QPushButton(QStringLiteral("✕"), this);
+    close->setObjectName(QStringLiteral("support_conversation_close"));
+    close->setFixedSize(32, 32);
+    actions->addWidget(close);
+    connect(close, &QPushButton::clicked, this, [this] { d_.host.closeSheet(this); });
+    connect(info, &QPushButton::clicked, this, [this] {
+        QPointer<TicketConversationSheet> self(this);
+        d_.host.presentSheet(new TicketInfoSheet(d_, shownTicket(), [self](std::function<void()> done) {
+            if (self) self->askToClose(std::move(done));
+        }));
+    });
+    admin_ = new QWidget(this);
+    v->addWidget(admin_);
+    meta_ = new QWidget(this);
+    v->addWidget(meta_);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("support_conversation_scroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setMinimumHeight(220);
+    thread_ = new QWidget(scroll_);
+    thread_->setObjectName(QStringLiteral("support_conversation_thread"));
+    new QVBoxLayout(thread_);
+    scroll_->setWidget(thread_);
+    v->addWidget(scroll_, 1);
+    closedBar_ = new SupPanel(this, 12);
+    closedBar_->setObjectName(QStringLiteral("support_conversation_closed"));
+    auto *cb = new QHBoxLayout(closedBar_);
+    cb->addWidget(new SupLabel(QStringLiteral("این تیکت حل شده و بسته است."), closedBar_, SupLabel::Tone::muted, 12));
+    cb->addStretch(1);
+    auto *again = supButton(QStringLiteral("ارسال پیام جدید"), QStringLiteral("support_conversation_new_message"),
+                            closedBar_, AppButtonType::secondary, 34);
+    cb->addWidget(again);
+    v->addWidget(closedBar_);
+    dock_ = new QWidget(this);
+    dock_->setObjectName(QStringLiteral("support_reply_dock"));
+    auto *dv = new QVBoxLayout(dock_);
+    dv->setContentsMargins(0, 0, 0, 0);
+    attachments_ = new AttachmentPicker(d_.app, opened_.id, true, dock_);
+    dv->addWidget(attachments_);
+    auto *row = new QHBoxLayout;
+    reply_ = new QPlainTextEdit(dock_);
+    reply_->setObjectName(QStringLiteral("support_reply_text"));
+    reply_->setPlaceholderText(QStringLiteral("پاسخ خود را بنویسید..."));
+    reply_->setFixedHeight(reply_->fontMetrics().lineSpacing() * 2 + 18);
+    row->addWidget(reply_, 1);
+    send_ = supButton(QStringLiteral("ارسال"), QStringLiteral("support_reply_send"), dock_, AppButtonType::primary, 40);
+    row->addWidget(send_);
+    dv->addLayout(row);
+    v->addWidget(dock_);
+    connect(again, &QAbstractButton::clicked, this,
+            [this] { reply_->setPlainText(QStringLiteral("درخواست بازگشایی تیکت: ")); });
+    connect(send_, &QAbstractButton::clicked, this,
+            [this] { common::spawn(sendReply(), QStringLiteral("support reply")); });
+    connect(attachments_, &AttachmentPicker::changed, this,
+            [this] { send_->setEnabled(!attachments_->isUploading()); });
+    connect(&conv_, &TicketConversation::changed, this, [this] { rebuild(); });
+    // The team's answers arrive while the sheet is open.
+    poll_ = d_.app.clock().createTimer();
+    QPointer<TicketConversation> conv(&conv_);
+    connect(poll_.get(), &common::Timer::timeout, this, [conv] {
+        if (conv) common::spawn(conv->refresh(true), QStringLiteral("support conversation poll"));
+    });
+    poll_->start(std::chrono::seconds(10));
+    d_.app.interactionTracker().trackView(opened_.id, QStringLiteral("support"));
+    rebuild();
+    if (conv_.phase() == LoadPhase::data)
+        common::spawn(conv_.refresh(true), QStringLiteral("support conversation"));
+    else
+        common::spawn(conv_.load(), QStringLiteral("support conversation"));
+}
+
+TicketConversationSheet::~TicketConversationSheet() = default;
+
+SupportTicket TicketConversationSheet::shownTicket() const { return conv_.detail() ? conv_.detail()->ticket : opened_; }
+
+void TicketConversationSheet::rebuild() {
+    const SupportTicket t = shownTicket();
+    title_->setText(t.subject);
+    subtitle_->setText(categoryLabel(t.category));
+    for (QWidget *w : statusBox_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        w->hide();
+        w->deleteLater();
+    }
+    auto *pill = new SupPill(statusLabel(t.status), statusColour(t.status), statusBox_);
+    pill->setObjectName(QStringLiteral("support_conversation_status"));
+    statusBox_->layout()->addWidget(pill);
+    pill->show();
+    // Agent and metadata banners.
+    delete admin_->layout();
+    for (QWidget *w : admin_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        w->hide();
+        w->deleteLater();
+    }
+    auto *al = new QHBoxLayout(admin_);
+    al->setContentsMargins(0, 0, 0, 0);
+    if (t.assignedAdmin) {
+        const QString name = t.assignedAdmin->name.trimmed();
+        al->addWidget(new SupLabel(QStringLiteral("● ") + (name.isEmpty() ? QStringLiteral("پشتیبانی قیرو") : name),
+                                   admin_, SupLabel::Tone::normal, 12, true));
+        al->addWidget(new SupLabel(QStringLiteral("● پاسخگوی تیکت"), admin_, SupLabel::Tone::accent, 11));
+        al->addStretch(1);
+    }
+    admin_->setVisible(t.assignedAdmin.has_value());
+    delete meta_->layout();
+    for (QWidget *w : meta_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        w->hide();
+        w->deleteLater();
+    }
+    auto *ml = new QVBoxLayout(meta_);
+    ml->setContentsMargins(0, 0, 0, 0);
+    auto *metaPanel = new SupPanel(meta_, 12);
+    metaPanel->setObjectName(QStringLiteral("support_conversation_meta"));
+    auto *mp = new QVBoxLayout(metaPanel);
+    mp->setContentsMargins(10, 6, 10, 6);
+    auto *line = new QHBoxLayout;
+    line->addWidget(new SupLabel(QStringLiteral("دسته: ") + categoryLabel(t.category), metaPanel,
+                                 SupLabel::Tone::normal, 12, true));
+    line->addStretch(1);
+    line->addWidget(new SupLabel(QStringLiteral("ثبت: ") + AppDateFormatter::formatDateTime(QVariant(t.createdAt)),
+                                 metaPanel, SupLabel::Tone::muted, 11));
+    mp->addLayout(line);
+    if (t.branchName && !t.branchName->isEmpty())
+        mp->addWidget(new SupLabel(QStringLiteral("شعبه: ") + *t.branchName, metaPanel, SupLabel::Tone::muted, 11));
+    ml->addWidget(metaPanel);
+    // The thread.
+    auto *tl = static_cast<QVBoxLayout *>(thread_->layout());
+    while (QLayoutItem *item = tl->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    if (conv_.phase() == LoadPhase::data && conv_.detail()) {
+        for (const SupportMessage &m : conv_.detail()->messages) {
+            std::function<void()> retry;
+            if (m.delivery == DeliveryStatus::failed) {
+                QPointer<TicketConversationSheet> self(this);
+                const QString id = m.id;
+                retry = [self, id] {
+                    if (self) common::spawn(self->retryMessage(id), QStringLiteral("support retry"));
+                };
+            }
+            auto *bubble = new SupBubble(m, retry, thread_);
+            bubble->setMaximumWidth(std::max(240, int(width() * 0.78)));
+            auto *row = new QHBoxLayout;
+            // Vendor messages at the right edge, support's at the left, whatever the direction.
+            const bool right = m.isVendor();
+            const bool rtl = layoutDirection() == Qt::RightToLeft;
+            if (m.isSystem()) {
+                row->addStretch(1);
+                row->addWidget(bubble);
+                row->addStretch(1);
+            } else if (right == rtl) {
+                row->addWidget(bubble);
+                row->addStretch(1);
+            } else {
+                row->addStretch(1);
+                row->addWidget(bubble);
+            }
+            auto *holder = new QWidget(thread_);
+            holder->setLayout(row);
+            row->setContentsMargins(0, 0, 0, 0);
+            tl->addWidget(holder);
+        }
+    } else if (conv_.phase() == LoadPhase::error) {
+        auto *error =
+            new SupLabel(QStringLiteral("خطا در بارگذاری پیام‌های تیکت پشتیبانی."),
+                         thread_, SupLabel::Tone::danger, 13);
+        error->setObjectName(QStringLiteral("support_conversation_error"));
+        tl->addWidget(error);
+        auto *again = supButton(QStringLiteral("تلاش مجدد"), QStringLiteral("support_conversation_retry"), thread_,
+                                AppButtonType::secondary);
+        QPointer<TicketConversation> conv(&conv_);
+        connect(again, &QAbstractButton::clicked, thread_, [conv] {
+            if (conv) common::spawn(conv->refresh(false), QStringLiteral("support conversation again"));
+        });
+        tl->addWidget(again);
+    } else {
+        auto *loading = new SupLabel(QStringLiteral("…"), thread_, SupLabel::Tone::muted, 20);
+        loading->setAlignment(Qt::AlignCenter);
+        loading->setObjectName(QStringLiteral("support_conversation_loading"));
+        tl->addWidget(loading);
+    }
+    tl->addStretch(1);
+    const bool closed = t.status == TicketStatus::closed;
+    closedBar_->setVisible(closed);
+    dock_->setVisible(!closed);
+}
+
+QCoro::Task<void> TicketConversationSheet::sendReply() {
+    const QString text = reply_->toPlainText().trimmed();
+    if (text.isEmpty() && attachments_->pending().isEmpty()) co_return;
+    const QList<Json> payloads = attachments_->payloads();
+    // Microseconds since the epoch, never the same twice in one run.
+    static qint64 lastLocalId = 0;
+    qint64 micros = QDateTime::currentDateTimeUtc().toMSecsSinceEpoch() * 1000;
+    if (micros <= lastLocalId) micros = lastLocalId + 1;
+    lastLocalId = micros;
+    const QString localId = QStringLiteral("temp-") + QString::number(micros);
+    reply_->clear();
+    attachments_->clear();
+    QPointer<TicketConversationSheet> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->scroll_->verticalScrollBar()->setValue(self->scroll_->verticalScrollBar()->maximum());
+    });
+    d_.app.interactionTracker().trackAction(QStringLiteral("reply_support_ticket"), opened_.id,
+                                            QStringLiteral("support"));
+    AppServices &app = d_.app;
+    QPointer<TicketConversation> conv(&conv_);
+    try {
+        co_await conv_.sendOptimisticReply(payloads, localId, text);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        if (self)
+            app.toastService().showError(
+                this, QStringLiteral("خطا در ارسال پیام"),
+                QStringLiteral("ارسال پیام با خطا مواجه شد. برای تلاش مجدد روی آیکون خطا ضربه بزنید."));
+    }
+}
+
+QCoro::Task<void> TicketConversationSheet::retryMessage(QString id) {
+    QPointer<TicketConversationSheet> self(this);
+    AppServices &app = d_.app;
+    try {
+        co_await conv_.retryReply(id);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        if (self)
+            app.toastService().showError(
+                this, QStringLiteral("خطا در ارسال مجدد"),
+                QStringLiteral("تلاش مجدد با خطا مواجه شد. لطفا اتصال اینترنت خود را بررسی کنید."));
+    }
+}
+
+void TicketConversationSheet::askToClose(std::function<void()> done) {
+    d_.host.presentSheet(new CloseTicketQuestion(d_, conv_, std::move(done)));
+}
+
+// ---- information ----
+
+TicketInfoSheet::TicketInfoSheet(SupportSheetDeps deps, SupportTicket t,
+                                 std::function<void(std::function<void()>)> closeFlow, QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("support_info_sheet"));
+    QHBoxLayout *actions = nullptr;
+    QVBoxLayout *v = supSheetFrame(this, QStringLiteral("اطلاعات تیکت"), {}, nullptr, nullptr, &actions);
+    auto *closeSheet = new QPushButton(QStringLiteral("✕"), this);
+    closeSheet->setObjectName(QStringLiteral("support_info_dismiss"));
+    closeSheet->setFixedSize(32, 32);
+    actions->addWidget(closeSheet);
+    SupportSheetHost *host = &deps.host;
+    connect(closeSheet, &QPushButton::clicked, this, [host, this] { host->closeSheet(this); });
+    auto *number = new SupPanel(this, 12);
+    auto *nl = new QHBoxLayout(number);
+    auto *nv = new QVBoxLayout;
+    nv->addWidget(new SupLabel(QStringLiteral("شماره تیکت"), number, SupLabel::Tone::muted, 11));
+    auto *numberText = new SupLabel(t.ticketNumber, number, SupLabel::Tone::normal, 13, true);
+    numberText->setObjectName(QStringLiteral("support_info_number"));
+    numberText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    nv->addWidget(numberText);
+    nl->addLayout(nv, 1);
+    auto *copy = new QPushButton(QStringLiteral("کپی"), number);
+    copy->setObjectName(QStringLiteral("support_info_copy"));
+    copy->setToolTip(QStringLiteral("کپی شماره تیکت"));
+    AppServices *app = &deps.app;
+    const QString ticketNumber = t.ticketNumber;
+    connect(copy, &QPushButton::clicked, this, [app, ticketNumber, this] {
+        QApplication::clipboard()->setText(ticketNumber);
+        app->toastService().showMinimal(this, QStringLiteral("شماره تیکت کپی شد: ") + ticketNumber);
+    });
+    nl->addWidget(copy);
+    v->addWidget(number);
+    const auto row = [this, v](const QString &label, const QString &value, const QString &name,
+                               QWidget *custom = nullptr) {
+        auto *r = new QHBoxLayout;
+        r->addWidget(new SupLabel(label, this, SupLabel::Tone::muted, 12));
+        r->addStretch(1);
+        if (custom) {
+            r->addWidget(custom);
+        } else {
+            auto *val = new SupLabel(value, this, SupLabel::Tone::normal, 11, true);
+            val->setObjectName(name);
+            r->addWidget(val);
+        }
+        v->addLayout(r);
+    };
+    row(QStringLiteral("موضوع"), t.subject, QStringLiteral("support_info_subject"));
+    row(QStringLiteral("وضعیت"), {}, {}, new SupPill(statusLabel(t.status), statusColour(t.status), this));
+    row(QStringLiteral("دسته‌بندی"), categoryLabel(t.category), QStringLiteral("support_info_category"));
+    row(QStringLiteral("شعبه"), t.branchName && !t.branchName->isEmpty() ? *t.branchName : QStringLiteral("همه شعب"),
+        QStringLiteral("support_info_branch"));
+    row(QStringLiteral("اولویت"), priorityLabel(t.priority), QStringLiteral("support_info_priority"));
+    row(QStringLiteral("زمان ایجاد"), AppDateFormatter::formatDateTime(QVariant(t.createdAt)),
+        QStringLiteral("support_info_created"));
+    if (t.lastMessageAt)
+        row(QStringLiteral("آخرین پیام"), AppDateFormatter::formatDateTime(QVariant(*t.lastMessageAt)),
+            QStringLiteral("support_info_last"));
+    if (t.assignedAdmin)
+        row(QStringLiteral("کارشناس پاسخگو"), t.assignedAdmin->name, QStringLiteral("support_info_admin"));
+    if (t.status == TicketStatus::closed) {
+        auto *note = new SupLabel(
+            QStringLiteral(
+                "این تیکت بسته شده است. با ارسال پیام جدید بازگشایی می‌شود."),
+            this, SupLabel::Tone::muted, 12);
+        note->setObjectName(QStringLiteral("support_info_closed_note"));
+        note->setWordWrap(true);
+        v->addWidget(note);
+    } else {
+        auto *closeTicket = supButton(QStringLiteral("بستن تیکت"), QStringLiteral("support_info_close_ticket"), this);
+        QPointer<TicketInfoSheet> self(this);
+        connect(closeTicket, &QAbstractButton::clicked, this, [closeFlow, self, host] {
+            closeFlow([self, host] {
+                if (self) host->closeSheet(self);
+            });
+        });
+        v->addWidget(closeTicket);
+    }
+}
+
+CloseTicketQuestion::CloseTicketQuestion(SupportSheetDeps deps, TicketConversation &conversation,
+                                         std::function<void()> done, QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("support_close_question"));
+    QVBoxLayout *v = supSheetFrame(this, QStringLiteral("بستن تیکت پشتیبانی"),
+                                   QStringLiteral("آیا مشکل شما حل شده و مایل به بستن این تیکت هستید؟ در صورت نیاز "
+                                                  "می‌توانید مجدداً پیام ارسال کنید."));
+    auto *row = new QHBoxLayout;
+    auto *keep = supButton(QStringLiteral("ادامه گفتگو"), QStringLiteral("support_close_cancel"), this);
+    auto *ok =
+        supButton(QStringLiteral("بستن تیکت"), QStringLiteral("support_close_confirm"), this, AppButtonType::primary);
+    row->addWidget(keep, 1);
+    row->addWidget(ok, 1);
+    v->addLayout(row);
+    SupportSheetHost *host = &deps.host;
+    AppServices *app = &deps.app;
+    QPointer<TicketConversation> conv(&conversation);
+    connect(keep, &QAbstractButton::clicked, this, [host, this, done] {
+        host->closeSheet(this);
+        if (done) done();
+    });
+    connect(ok, &QAbstractButton::clicked, this, [host, app, conv, ok, keep, this, done] {
+        ok->setEnabled(false);
+        keep->setEnabled(false);
+        QPointer<CloseTicketQuestion> self(this);
+        common::spawn(
+            [host, app, conv, self, done]() -> QCoro::Task<void> {
+                if (!conv) co_return;
+                const QString id = conv->ticketId();
+                bool closed = false;
+                try {
+                    co_await conv->close();
+                    closed = true;
+                } catch (const common::WaitAbandoned &) {
+                    throw;
+                } catch (...) {
+                }
+                if (!self) co_return;
+                if (!closed) {
+                    // Stays open for another try.
+                    for (auto *b : self->findChildren<QAbstractButton *>())
+                        b->setEnabled(true);
+                    co_return;
+                }
+                app->interactionTracker().trackAction(QStringLiteral("close_support_ticket"), id,
+                                                      QStringLiteral("support"));
+                host->closeSheet(self);
+                if (done) done();
+            },
+            QStringLiteral("support close ticket"));
+    });
+}
+
+void openTicketConversation(SupportSheetDeps deps, const SupportTicket &ticket) {
+    deps.host.presentSheet(new TicketConversationSheet(deps, ticket));
+}
+
+} // namespace qiro::app::support

@@ -1,0 +1,181 @@
+#pragma once
+
+// Small painted pieces the support screens share: panels, labels and pills
+// that read the theme at paint time, so a theme switch recolours them.
+
+#include "core/theme/app_theme.h"
+#include "shared/widgets/app_button.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+
+#include <functional>
+
+namespace qiro::app::support {
+
+inline const QColor kSupportAccent{0x5E, 0xBB, 0x9D};
+
+class SupPanel : public QFrame {
+public:
+    using Fill = std::function<QPair<QColor, QColor>(const ThemeData &)>; // fill, border
+    explicit SupPanel(QWidget *parent = nullptr, int radius = 12, Fill fill = {})
+        : QFrame(parent), radius_(radius), fill_(std::move(fill)) {}
+    void setFill(Fill fill) {
+        fill_ = std::move(fill);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QColor fill = t.colors.surface;
+        QColor border = t.dividerColor;
+        if (fill_) std::tie(fill, border) = fill_(t);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(border.isValid() ? QPen(border, 1) : Qt::NoPen);
+        p.setBrush(fill.isValid() ? QBrush(fill) : Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+    }
+
+private:
+    int radius_;
+    Fill fill_;
+};
+
+// A label whose colour comes from the theme (or a fixed colour when given).
+class SupLabel : public QLabel {
+public:
+    enum class Tone { normal, muted, accent, danger, fixed };
+    SupLabel(const QString &text, QWidget *parent, Tone tone = Tone::normal, int px = 13, bool bold = false,
+             QColor fixed = {})
+        : QLabel(text, parent), tone_(tone), fixed_(fixed) {
+        QFont f = font();
+        f.setPixelSize(px);
+        f.setBold(bold);
+        setFont(f);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        const ThemeData &t = AppTheme::of(this);
+        QColor c = t.colors.onSurface;
+        switch (tone_) {
+        case Tone::muted: c = t.colors.onSurfaceVariant; break;
+        case Tone::accent: c = kSupportAccent; break;
+        case Tone::danger: c = t.colors.error; break;
+        case Tone::fixed: c = fixed_; break;
+        case Tone::normal: break;
+        }
+        if (palette().color(QPalette::WindowText) != c) {
+            QPalette p = palette();
+            p.setColor(QPalette::WindowText, c);
+            setPalette(p);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    Tone tone_;
+    QColor fixed_;
+};
+
+// A pill in one colour: a tinted fill, an outline and the text (with a dot).
+class SupPill : public QWidget {
+public:
+    SupPill(const QString &text, QColor colour, QWidget *parent, bool dot = true, int px = 11)
+        : QWidget(parent), text_(text), colour_(colour), dot_(dot) {
+        QFont f = font();
+        f.setPixelSize(px);
+        f.setBold(true);
+        setFont(f);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QString text() const { return text_; }
+    QSize sizeHint() const override {
+        return QSize(fontMetrics().horizontalAdvance(text_) + (dot_ ? 30 : 20), fontMetrics().height() + 10);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = colour_;
+        fill.setAlphaF(t.isDark ? 0.20 : 0.10);
+        QColor line = colour_;
+        line.setAlphaF(0.30);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(line, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        QRectF textRect = r.adjusted(10, 0, -10, 0);
+        if (dot_) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour_);
+            p.drawEllipse(QPointF(r.right() - 12, r.center().y()), 3, 3);
+            textRect.adjust(0, 0, -10, 0);
+        }
+        p.setPen(colour_);
+        p.setFont(font());
+        p.drawText(textRect, Qt::AlignCenter, text_);
+    }
+
+private:
+    QString text_;
+    QColor colour_;
+    bool dot_;
+};
+
+// A checkable pill for filters and choices.
+class SupChip : public QPushButton {
+public:
+    SupChip(const QString &text, QWidget *parent, QColor colour = {}) : QPushButton(text, parent), colour_(colour) {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override {
+        return QSize(fontMetrics().horizontalAdvance(text()) + 28, std::max(34, fontMetrics().height() + 14));
+    }
+    QSize minimumSizeHint() const override { return QSize(40, sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        const QColor c = colour_.isValid() ? colour_ : t.colors.primary;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool on = isChecked();
+        QColor fill = c;
+        fill.setAlphaF(t.isDark ? 0.22 : 0.12);
+        p.setPen(QPen(on ? c : t.dividerColor, on ? 1.5 : 1));
+        p.setBrush(on ? fill : t.colors.surface);
+        const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+        p.drawRoundedRect(r, 10, 10);
+        QFont f = font();
+        f.setBold(on);
+        p.setFont(f);
+        p.setPen(!isEnabled() ? t.colors.onSurfaceVariant
+                              : (on ? (t.isDark ? QColor(Qt::white) : c) : t.colors.onSurfaceVariant));
+        p.drawText(rect().adjusted(6, 0, -6, 0), Qt::AlignCenter,
+                   QFontMetrics(f).elidedText(text(), Qt::ElideRight, width() - 12));
+    }
+
+private:
+    QColor colour_;
+};
+
+inline AppButton *supButton(const QString &text, const QString &name, QWidget *parent,
+                            AppButtonType type = AppButtonType::outline, int height = 38) {
+    auto *b = new AppButton(text, type, AppIcon::none, parent);
+    b->setObjectName(name);
+    b->setHeight(height);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+} // namespace qiro::app::support

@@ -1,0 +1,269 @@
+#include "features/support/state/support_state.h"
+
+#include "common/async/abandoned.h"
+#include "common/async/spawn.h"
+
+namespace qiro::app::support {
+
+TicketConversation::TicketConversation(SupportState &owner, QString ticketId, QObject *parent)
+    : QObject(parent), owner_(owner), id_(std::move(ticketId)) {}
+
+QCoro::Task<void> TicketConversation::load() {
+    // A first load that failed is tried again by the next opening.
+    if (started_ && phase_ != LoadPhase::error) co_return;
+    started_ = true;
+    co_await refresh(false);
+    QPointer<SupportState> state(&owner_);
+    common::spawn(
+        [state]() -> QCoro::Task<void> {
+            if (state) co_await state->refreshSummary();
+        },
+        QStringLiteral("support summary after a ticket"));
+}
+
+QCoro::Task<void> TicketConversation::refresh(bool background) {
+    QPointer<TicketConversation> self(this);
+    if (!background) {
+        phase_ = LoadPhase::loading;
+        detail_.reset();
+        emit changed();
+    }
+    const QString id = id_;
+    TicketDetail fetched;
+    try {
+        fetched = co_await owner_.repository().getTicketDetail(id);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        if (!self || background) co_return;
+        phase_ = LoadPhase::error;
+        emit changed();
+        co_return;
+    }
+    if (!self) co_return;
+    if (background && detail_) {
+        for (const SupportMessage &m : detail_->messages) {
+            if (m.delivery == DeliveryStatus::sent) continue;
+            const bool listed = std::any_of(fetched.messages.begin(), fetched.messages.end(),
+                                            [&m](const SupportMessage &x) { return x.id == m.id; });
+            if (!listed) fetched.messages << m;
+        }
+    }
+    detail_ = std::move(fetched);
+    phase_ = LoadPhase::data;
+    emit changed();
+}
+
+void TicketConversation::replaceMessage(const QString &id, const SupportMessage &m) {
+    if (!detail_) return;
+    for (SupportMessage &x : detail_->messages)
+        if (x.id == id) {
+            x = m;
+            break;
+        }
+    emit changed();
+}
+
+QCoro::Task<void> TicketConversation::sendOptimisticReply(QList<Json> attachments, QString localId, QString text) {
+    if (!detail_) co_return;
+    SupportMessage local;
+    local.id = localId;
+    local.ticketId = id_;
+    local.senderType = QStringLiteral("vendor");
+    local.senderName = QStringLiteral("شما");
+    local.message = text;
+    local.attachments = attachments;
+    local.createdAt = QDateTime::currentDateTime();
+    local.delivery = DeliveryStatus::sending;
+    detail_->messages << local;
+    emit changed();
+    QPointer<TicketConversation> self(this);
+    const QString ticket = id_;
+    SupportMessage stored;
+    try {
+        stored = co_await owner_.repository().replyTicket(ticket, text, attachments, localId);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        if (self) replaceMessage(localId, local.withDelivery(DeliveryStatus::failed));
+        throw;
+    }
+    if (!self) co_return;
+    replaceMessage(localId, stored);
+    QPointer<SupportState> state(&owner_);
+    common::spawn(
+        [state]() -> QCoro::Task<void> {
+            if (state) co_await state->refreshList();
+        },
+        QStringLiteral("support list after a reply"));
+}
+
+QCoro::Task<void> TicketConversation::retryReply(QString localId) {
+    if (!detail_) co_return;
+    std::optional<SupportMessage> found;
+    for (const SupportMessage &m : detail_->messages)
+        if (m.id == localId) {
+            found = m;
+            break;
+        }
+    if (!found) throw std::logic_error("Message not found for retry");
+    replaceMessage(localId, found->withDelivery(DeliveryStatus::sending));
+    QPointer<TicketConversation> self(this);
+    const QString ticket = id_;
+    const QString text = found->message;
+    const QList<Json> attachments = found->attachments;
+    SupportMessage stored;
+    try {
+        // The same key as the first attempt: the cloud answers a reply it
+        // already stored with that reply.
+        stored = co_await owner_.repository().replyTicket(ticket, text, attachments, localId);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        if (self) replaceMessage(localId, found->withDelivery(DeliveryStatus::failed));
+        throw;
+    }
+    if (!self) co_return;
+    replaceMessage(localId, stored);
+    QPointer<SupportState> state(&owner_);
+    common::spawn(
+        [state]() -> QCoro::Task<void> {
+            if (state) co_await state->refreshList();
+        },
+        QStringLiteral("support list after a retried reply"));
+}
+
+QCoro::Task<void> TicketConversation::close() {
+    QPointer<TicketConversation> self(this);
+    const QString ticket = id_;
+    const SupportTicket closed = co_await owner_.repository().closeTicket(ticket);
+    if (!self) co_return;
+    if (detail_) {
+        detail_->ticket = closed;
+        emit changed();
+    }
+    QPointer<SupportState> state(&owner_);
+    common::spawn(
+        [state]() -> QCoro::Task<void> {
+            if (state) co_await state->refreshList();
+        },
+        QStringLiteral("support list after a close"));
+}
+
+SupportState::SupportState(std::shared_ptr<SupportRepository> repository, QObject *parent)
+    : QObject(parent), repository_(std::move(repository)) {}
+
+SupportState::~SupportState() = default;
+
+void SupportState::setStatus(const QString &status) {
+    if (filter_.status == status) return;
+    filter_.status = status;
+    emit filterChanged();
+    if (started_) common::spawn(refreshList(), QStringLiteral("support list on a filter"));
+}
+
+void SupportState::setSearch(const QString &text) {
+    std::optional<QString> next;
+    if (!text.trimmed().isEmpty()) next = text;
+    if (next == filter_.searchQuery) return;
+    filter_.searchQuery = next;
+    emit filterChanged();
+    if (started_) common::spawn(refreshList(), QStringLiteral("support list on a search"));
+}
+
+void SupportState::ensureLoaded() {
+    if (started_) return;
+    started_ = true;
+    common::spawn(refreshList(), QStringLiteral("support list"));
+}
+
+QCoro::Task<void> SupportState::refreshSummary() {
+    QPointer<SupportState> self(this);
+    summaryPhase_ = LoadPhase::loading;
+    emit summaryChanged();
+    try {
+        const SupportSummary s = co_await repository_->getSummary();
+        if (!self) co_return;
+        summary_ = s;
+        summaryPhase_ = LoadPhase::data;
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        if (!self) co_return;
+        summaryPhase_ = LoadPhase::error;
+    }
+    emit summaryChanged();
+}
+
+QCoro::Task<void> SupportState::refreshList() {
+    QPointer<SupportState> self(this);
+    started_ = true;
+    const int generation = ++listGeneration_;
+    listPhase_ = LoadPhase::loading;
+    loadingMore_ = false;
+    tickets_ = {};
+    emit listChanged();
+    const std::optional<QString> search = filter_.searchQuery;
+    const QString status = filter_.status;
+    try {
+        TicketPage page = co_await repository_->getTickets(1, search, status);
+        if (!self || generation != listGeneration_) co_return;
+        tickets_ = std::move(page);
+        listPhase_ = LoadPhase::data;
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        if (!self || generation != listGeneration_) co_return;
+        listPhase_ = LoadPhase::error;
+    }
+    emit listChanged();
+    common::spawn(
+        [self]() -> QCoro::Task<void> {
+            if (self) co_await self->refreshSummary();
+        },
+        QStringLiteral("support summary after the list"));
+}
+
+QCoro::Task<void> SupportState::loadMore() {
+    if (listPhase_ != LoadPhase::data || !tickets_.hasMore || loadingMore_) co_return;
+    QPointer<SupportState> self(this);
+    const int generation = listGeneration_;
+    loadingMore_ = true;
+    emit listChanged();
+    const int next = tickets_.currentPage + 1;
+    const std::optional<QString> search = filter_.searchQuery;
+    const QString status = filter_.status;
+    TicketPage page;
+    try {
+        page = co_await repository_->getTickets(next, search, status);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        if (self && generation == listGeneration_) {
+            loadingMore_ = false;
+            emit listChanged();
+        }
+        throw;
+    }
+    if (!self || generation != listGeneration_) co_return;
+    for (const SupportTicket &t : page.items) {
+        const bool listed = std::any_of(tickets_.items.begin(), tickets_.items.end(),
+                                        [&t](const SupportTicket &x) { return x.id == t.id; });
+        if (!listed) tickets_.items << t;
+    }
+    tickets_.currentPage = page.currentPage;
+    tickets_.hasMore = page.hasMore;
+    tickets_.total = page.total;
+    loadingMore_ = false;
+    emit listChanged();
+}
+
+TicketConversation &SupportState::conversation(const QString &ticketId) {
+    auto it = conversations_.find(ticketId);
+    if (it != conversations_.end()) return **it;
+    auto *c = new TicketConversation(*this, ticketId, this);
+    conversations_.insert(ticketId, c);
+    return *c;
+}
+
+} // namespace qiro::app::support

@@ -1,0 +1,239 @@
+#include "features/tutorial/presentation/tutorial_overlay.h"
+
+#include "common/async/abandoned.h"
+#include "common/async/clock.h"
+#include "common/async/spawn.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/modal_observer.h"
+#include "shared/components/navigation/tutorial_target.h"
+
+#include <QEasingCurve>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace qiro::app::tutorial {
+
+namespace {
+constexpr int kTutMaxAttempts = 20;
+bool tutDiffers(const QRectF &a, const QRectF &b, double by) {
+    return std::abs(a.left() - b.left()) > by || std::abs(a.top() - b.top()) > by ||
+           std::abs(a.width() - b.width()) > by || std::abs(a.height() - b.height()) > by;
+}
+} // namespace
+
+TutorialOverlay::TutorialOverlay(TutorialController &controller, TutorialKeyRegistry &registry, common::Clock &clock,
+                                 QWidget *parent)
+    : QWidget(parent), controller_(controller), registry_(&registry), clock_(clock) {
+    setObjectName(QStringLiteral("tutorial_overlay"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    if (parent) setGeometry(parent->rect());
+    tracker_ = clock_.createTimer();
+    connect(tracker_.get(), &common::Timer::timeout, this, [this] { track(); });
+    tracker_->start(std::chrono::milliseconds(50));
+    // The glow breathes: 1.4 s out and 1.4 s back, eased both ways.
+    auto *glow = new QVariantAnimation(this);
+    glow->setStartValue(0.0);
+    glow->setEndValue(2.0);
+    glow->setDuration(2800);
+    glow->setLoopCount(-1);
+    connect(glow, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        const double x = v.toDouble();
+        glow_ = QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(x <= 1 ? x : 2 - x);
+        if (current_) update();
+    });
+    glow->start();
+    retry_ = clock_.createTimer();
+    connect(retry_.get(), &common::Timer::timeout, this,
+            [this] { common::spawn(handleStepChange(retryInitial_), QStringLiteral("tutorial step")); });
+    connect(&controller_, &StateBase::changed, this, [this] {
+        const TutorialState &s = controller_.current();
+        const std::optional<TutorialStep> step = s.currentStep();
+        if (!step) {
+            update();
+            return;
+        }
+        if (s.currentStepIndex != lastStepIndex_ || step->targetKey != lastTargetKey_)
+            common::spawn(handleStepChange(false), QStringLiteral("tutorial step"));
+    });
+    QPointer<TutorialOverlay> self(this);
+    common::spawn(
+        [self]() -> QCoro::Task<void> {
+            if (self) co_await self->handleStepChange(true);
+        },
+        QStringLiteral("tutorial first step"));
+}
+
+TutorialOverlay::~TutorialOverlay() = default;
+
+void TutorialOverlay::setGlowValue(double v) {
+    glow_ = v;
+    update();
+}
+
+std::optional<QRectF> TutorialOverlay::measure(const QString &targetKey, double padding) const {
+    QWidget *target = registry_ ? registry_->targetFor(targetKey) : nullptr;
+    if (!target || !target->isVisible() || target->width() <= 0 || target->height() <= 0) return std::nullopt;
+    const QPoint at = target->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0));
+    return QRectF(QPointF(at), QSizeF(target->size())).adjusted(-padding, -padding, padding, padding);
+}
+
+void TutorialOverlay::scheduleRetry(bool initial) {
+    retryInitial_ = initial;
+    retry_->stop();
+    retry_->start(std::chrono::milliseconds(50), true);
+}
+
+QCoro::Task<void> TutorialOverlay::handleStepChange(bool initial) {
+    QPointer<TutorialOverlay> self(this);
+    const std::optional<TutorialStep> step = controller_.current().currentStep();
+    if (!step) co_return;
+    std::optional<QRectF> rect;
+    if (registry_ && registry_->targetFor(step->targetKey)) {
+        retry_->stop();
+        transitioning_ = true;
+        // Waits for the control to stop moving: up to eight looks 20 ms apart.
+        rect = measure(step->targetKey, step->highlightPadding);
+        for (int i = 0; rect && i < 8; ++i) {
+            co_await clock_.sleep(std::chrono::milliseconds(20));
+            if (!self) co_return;
+            const std::optional<QRectF> again = measure(step->targetKey, step->highlightPadding);
+            if (!again) continue;
+            const bool settled = !tutDiffers(*again, *rect, 0.5);
+            rect = again;
+            if (settled) break;
+        }
+    }
+    if (rect) {
+        attempts_ = 0;
+        lastTargetKey_ = step->targetKey;
+        lastStepIndex_ = controller_.current().currentStepIndex;
+        showRect(*rect);
+        transitioning_ = false;
+        co_return;
+    }
+    transitioning_ = false;
+    if (++attempts_ < kTutMaxAttempts) {
+        scheduleRetry(initial);
+        co_return;
+    }
+    attempts_ = 0;
+    retry_->stop();
+    const QString id = step->stepId;
+    co_await controller_.omitStep(id);
+}
+
+void TutorialOverlay::track() {
+    if (transitioning_ || !current_) return;
+    const std::optional<TutorialStep> step = controller_.current().currentStep();
+    if (!step) return;
+    const std::optional<QRectF> r = measure(step->targetKey, step->highlightPadding);
+    if (r && tutDiffers(*r, *current_, 1.0)) showRect(*r);
+}
+
+void TutorialOverlay::showRect(const QRectF &r) {
+    current_ = r;
+    placeCard();
+    update();
+}
+
+void TutorialOverlay::placeCard() {
+    if (card_) {
+        card_->hide();
+        card_->deleteLater();
+    }
+    const TutorialState &s = controller_.current();
+    const std::optional<TutorialStep> step = s.currentStep();
+    if (!step) return;
+    if (!current_ || current_->width() <= 0 || current_->height() <= 0) {
+        auto *preparing = new QLabel(QStringLiteral("در حال آماده‌سازی راهنما..."), this);
+        preparing->setObjectName(QStringLiteral("tutorial_preparing"));
+        preparing->setAlignment(Qt::AlignCenter);
+        preparing->setStyleSheet(QStringLiteral("QLabel{background:palette(base);border-radius:14px;padding:18px;"
+                                                "font-size:13px;font-weight:600}"));
+        preparing->adjustSize();
+        preparing->move((width() - preparing->width()) / 2, (height() - preparing->height()) / 2);
+        preparing->show();
+        card_ = preparing;
+        return;
+    }
+    TutorialTooltip::Inputs in;
+    in.step = *step;
+    in.currentIndex = s.currentStepIndex;
+    in.totalSteps = s.totalSteps();
+    QPointer<TutorialOverlay> self(this);
+    TutorialController *c = &controller_;
+    in.onNext = [c] { common::spawn(c->nextStep(), QStringLiteral("tutorial next")); };
+    in.onSkip = [c] { common::spawn(c->skip(), QStringLiteral("tutorial skip")); };
+    if (s.currentStepIndex != 0) in.onPrevious = [c] { c->previousStep(); };
+    in.showPrevious = step->showPreviousButton.value_or(s.config ? s.config->showPreviousButton : false);
+    auto *card = new TutorialTooltip(in, this);
+    const TooltipPlacement at = placeTooltip(*current_, step->tooltipPosition, QMarginsF(), QSizeF(size()));
+    card->setFixedWidth(static_cast<int>(at.width));
+    card->adjustSize();
+    card->move(static_cast<int>(at.left), static_cast<int>(at.top));
+    card->show();
+    card_ = card;
+}
+
+void TutorialOverlay::paintEvent(QPaintEvent *) {
+    if (!controller_.current().currentStep()) return;
+    QPainter p(this);
+    SpotlightLook look;
+    look.targetRect = current_;
+    look.borderRadius = 14;
+    look.overlayColor = QColor(0, 0, 0, static_cast<int>(255 * 0.75));
+    look.glowColor = AppTheme::of(this).colors.primary;
+    look.glowValue = glow_;
+    paintSpotlight(p, QSizeF(size()), look);
+}
+
+void TutorialOverlay::mouseReleaseEvent(QMouseEvent *event) {
+    // Taps never reach the page below; with nothing highlighted a tap leaves.
+    event->accept();
+    if (!current_ || current_->width() <= 0 || current_->height() <= 0)
+        common::spawn(controller_.skip(), QStringLiteral("tutorial skip"));
+}
+
+void TutorialOverlay::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeCard();
+}
+
+TutorialOverlayHost::TutorialOverlayHost(TutorialController &controller, TutorialKeyRegistry &registry,
+                                         common::Clock &clock, UiModalObserver *modals, QWidget *area)
+    : QObject(area), controller_(controller), registry_(registry), clock_(clock), modals_(modals), area_(area) {
+    if (area) area->installEventFilter(this);
+    connect(&controller_, &StateBase::changed, this, [this] { sync(); });
+    sync();
+}
+
+void TutorialOverlayHost::sync() {
+    // With the flag off nothing is laid over the pages.
+    const bool wanted = controller_.isTutorialEnabled() && controller_.isActive() &&
+                        !(modals_ && modals_->hasActiveModalRoute()) && area_;
+    if (!wanted) {
+        if (overlay_) {
+            overlay_->hide();
+            overlay_->deleteLater();
+            overlay_ = nullptr;
+        }
+        return;
+    }
+    if (!overlay_) {
+        overlay_ = new TutorialOverlay(controller_, registry_, clock_, area_);
+        overlay_->setGeometry(area_->rect());
+        overlay_->show();
+        overlay_->raise();
+    }
+}
+
+bool TutorialOverlayHost::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == area_ && event->type() == QEvent::Resize && overlay_) overlay_->setGeometry(area_->rect());
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace qiro::app::tutorial

@@ -1,0 +1,89 @@
+#pragma once
+
+// What the user sees of a running tutorial: the window dimmed, a rounded
+// spotlight on the step's control that follows it while it moves, and the
+// tooltip card beside it. The host lays the overlay over its area while a
+// tutorial runs and no modal route is open; with the flag off it does nothing.
+
+#include "features/tutorial/presentation/tutorial_painters.h"
+#include "features/tutorial/state/tutorial_controller.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace qiro::common {
+class Clock;
+class Timer;
+} // namespace qiro::common
+
+namespace qiro::app {
+class TutorialKeyRegistry;
+class UiModalObserver;
+} // namespace qiro::app
+
+namespace qiro::app::tutorial {
+
+class TutorialOverlay : public QWidget {
+    Q_OBJECT
+public:
+    TutorialOverlay(TutorialController &controller, TutorialKeyRegistry &registry, common::Clock &clock,
+                    QWidget *parent);
+    ~TutorialOverlay() override;
+
+    std::optional<QRectF> shownRect() const { return current_; }
+    bool isTransitioning() const { return transitioning_; }
+    int attempts() const { return attempts_; }
+    // The control's rectangle in this overlay, grown by the padding.
+    std::optional<QRectF> measure(const QString &targetKey, double padding) const;
+    void setGlowValue(double v);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QCoro::Task<void> handleStepChange(bool initial);
+    void track();
+    void showRect(const QRectF &r);
+    void placeCard();
+    void scheduleRetry(bool initial);
+
+    TutorialController &controller_;
+    QPointer<TutorialKeyRegistry> registry_;
+    common::Clock &clock_;
+    std::unique_ptr<common::Timer> tracker_;
+    std::unique_ptr<common::Timer> retry_;
+    std::optional<QRectF> current_;
+    std::optional<QString> lastTargetKey_;
+    int lastStepIndex_ = -1;
+    bool transitioning_ = false;
+    int attempts_ = 0;
+    double glow_ = 0;
+    QPointer<QWidget> card_;
+    bool retryInitial_ = false;
+};
+
+class TutorialOverlayHost : public QObject {
+    Q_OBJECT
+public:
+    TutorialOverlayHost(TutorialController &controller, TutorialKeyRegistry &registry, common::Clock &clock,
+                        UiModalObserver *modals, QWidget *area);
+    TutorialOverlay *overlay() const { return overlay_; }
+    void sync();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TutorialController &controller_;
+    TutorialKeyRegistry &registry_;
+    common::Clock &clock_;
+    QPointer<UiModalObserver> modals_;
+    QPointer<QWidget> area_;
+    QPointer<TutorialOverlay> overlay_;
+};
+
+} // namespace qiro::app::tutorial

@@ -1,0 +1,212 @@
+#include "features/tutorial/presentation/tutorial_painters.h"
+
+#include "core/theme/app_theme.h"
+
+#include <QGraphicsBlurEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qiro::app::tutorial {
+
+void paintSpotlight(QPainter &p, const QSizeF &size, const SpotlightLook &look) {
+    const QRectF whole(QPointF(0, 0), size);
+    const bool hole = look.targetRect && look.targetRect->width() > 0 && look.targetRect->height() > 0;
+    if (!hole) {
+        p.fillRect(whole, look.overlayColor);
+        return;
+    }
+    const QRectF r = *look.targetRect;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    // The dimming with the hole cut out: a path with odd-even fill.
+    QPainterPath dim;
+    dim.setFillRule(Qt::OddEvenFill);
+    dim.addRect(whole);
+    dim.addRoundedRect(r, look.borderRadius, look.borderRadius);
+    p.fillPath(dim, look.overlayColor);
+    // The glow: three soft strokes stand in for a blur of sigma 5.
+    const double outset = spotlightGlowOutset(look.glowValue);
+    const QRectF glowRect = r.adjusted(-outset, -outset, outset, outset);
+    const double glowRadius = look.borderRadius + outset;
+    QColor glow = look.glowColor;
+    const double strength = spotlightGlowOpacity(look.glowValue);
+    for (int i = 3; i >= 1; --i) {
+        glow.setAlphaF(strength / (i + 1));
+        p.setPen(QPen(glow, 2.5 + i * 3.0));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(glowRect, glowRadius, glowRadius);
+    }
+    glow.setAlphaF(strength);
+    p.setPen(QPen(glow, 2.5));
+    p.drawRoundedRect(glowRect, glowRadius, glowRadius);
+    QColor rim = look.glowColor;
+    rim.setAlphaF(0.85);
+    p.setPen(QPen(rim, 1.5));
+    p.drawRoundedRect(r, look.borderRadius, look.borderRadius);
+    p.restore();
+}
+
+bool spotlightNeedsRepaint(const SpotlightLook &before, const SpotlightLook &now) {
+    return before.targetRect != now.targetRect || before.overlayColor != now.overlayColor ||
+           before.glowColor != now.glowColor || before.glowValue != now.glowValue;
+}
+
+std::optional<double> rippleOpacity(const RippleLook &look) {
+    if (look.radius <= 0 || look.progress >= 1) return std::nullopt;
+    const double a = std::clamp((1 - look.progress) * 0.35, 0.0, 1.0);
+    if (a <= 0.01) return std::nullopt;
+    return a;
+}
+
+void paintRipple(QPainter &p, const RippleLook &look) {
+    const std::optional<double> a = rippleOpacity(look);
+    if (!a) return;
+    QColor c = look.isTargetDark ? QColor(Qt::white) : QColor(Qt::black);
+    c.setAlphaF(*a);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(c, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(look.center, look.radius, look.radius);
+    p.restore();
+}
+
+TooltipPlacement placeTooltip(const QRectF &t, TooltipPosition position, const QMarginsF &inset, const QSizeF &screen) {
+    constexpr double kHeight = 205;
+    constexpr double kMargin = 16;
+    const double W = screen.width();
+    const double H = screen.height();
+    TooltipPlacement out;
+    out.width = std::min(W - 32, 380.0);
+    const double w = out.width;
+    const auto sideTop = [&] {
+        const double low = inset.top() + kMargin;
+        const double high = std::max(low, H - inset.bottom() - 221);
+        return std::clamp(t.center().y() - kHeight / 2, low, high);
+    };
+    if (position == TooltipPosition::leading && W - inset.right() - t.right() - kMargin >= w + kMargin) {
+        out.left = t.right() + kMargin;
+        out.top = sideTop();
+        return out;
+    }
+    if (position == TooltipPosition::trailing && t.left() - inset.left() - kMargin >= w + kMargin) {
+        out.left = t.left() - w - kMargin;
+        out.top = sideTop();
+        return out;
+    }
+    out.left = W - 32 <= 380 ? 16 : std::clamp(t.center().x() - w / 2, 16.0, W - w - 16);
+    bool below = true;
+    if (position == TooltipPosition::above) {
+        below = false;
+    } else if (position != TooltipPosition::below) {
+        const double roomBelow = H - inset.bottom() - t.bottom() - kMargin;
+        const double roomAbove = t.top() - inset.top() - kMargin;
+        if (roomBelow >= 221)
+            below = true;
+        else if (roomAbove >= 221)
+            below = false;
+        else
+            below = roomBelow >= roomAbove;
+    }
+    out.top = below ? t.bottom() + kMargin : t.top() - 221;
+    return out;
+}
+
+QString tutorialPersianDigits(int n) {
+    QString text = QString::number(n);
+    for (QChar &ch : text)
+        if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
+    return text;
+}
+
+TutorialTooltip::TutorialTooltip(Inputs in, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("tutorial_tooltip"));
+    setLayoutDirection(Qt::RightToLeft);
+    const ThemeData &theme = AppTheme::of(parent ? parent : this);
+    const bool dark = theme.isDark;
+    const QColor title = dark ? QColor(0xF1F5F9) : QColor(0x0F172A);
+    const QColor muted = dark ? QColor(0x94A3B8) : QColor(0x64748B);
+    const QColor primary = theme.colors.primary;
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(18, 18, 18, 18);
+    v->setSpacing(10);
+    auto *head = new QHBoxLayout;
+    auto *chip = new QLabel(QStringLiteral("گام ") + tutorialPersianDigits(in.currentIndex + 1) +
+                                QStringLiteral(" از ") + tutorialPersianDigits(in.totalSteps),
+                            this);
+    chip->setObjectName(QStringLiteral("tutorial_tooltip_counter"));
+    QColor chipFill = primary;
+    chipFill.setAlphaF(dark ? 0.25 : 0.12);
+    QColor chipLine = primary;
+    chipLine.setAlphaF(0.35);
+    chip->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border:1px solid %3;border-radius:11px;"
+                                       "padding:2px 8px;font-weight:bold;font-size:12px}")
+                            .arg(primary.name(), chipFill.name(QColor::HexArgb), chipLine.name(QColor::HexArgb)));
+    head->addWidget(chip);
+    auto *titleLabel = new QLabel(this);
+    titleLabel->setObjectName(QStringLiteral("tutorial_tooltip_title"));
+    titleLabel->setStyleSheet(QStringLiteral("QLabel{color:%1;font-weight:bold;font-size:16px}").arg(title.name()));
+    titleLabel->setText(titleLabel->fontMetrics().elidedText(in.step.title, Qt::ElideLeft, 260));
+    head->addWidget(titleLabel, 1);
+    v->addLayout(head);
+    auto *message = new QLabel(in.step.message, this);
+    message->setObjectName(QStringLiteral("tutorial_tooltip_message"));
+    message->setWordWrap(true);
+    message->setStyleSheet(QStringLiteral("QLabel{color:%1;font-size:14px}").arg(muted.name()));
+    v->addWidget(message);
+    auto *buttons = new QHBoxLayout;
+    auto *skip = new QPushButton(QStringLiteral("رد کردن"), this);
+    skip->setObjectName(QStringLiteral("tutorial_tooltip_skip"));
+    skip->setFlat(true);
+    skip->setMinimumHeight(42);
+    skip->setStyleSheet(QStringLiteral("QPushButton{color:%1;font-weight:600;border:none}").arg(muted.name()));
+    connect(skip, &QPushButton::clicked, this, [f = in.onSkip] {
+        if (f) f();
+    });
+    buttons->addWidget(skip);
+    buttons->addStretch(1);
+    if (in.showPrevious && in.currentIndex != 0 && in.onPrevious) {
+        auto *previous = new QPushButton(QStringLiteral("→ قبلی"), this);
+        previous->setObjectName(QStringLiteral("tutorial_tooltip_previous"));
+        previous->setMinimumHeight(42);
+        previous->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1.2px solid %2;border-radius:10px;"
+                                               "padding:0 14px;font-weight:600}")
+                                    .arg(title.name(), (dark ? QColor(0x333E48) : QColor(0xE2E8F0)).name()));
+        connect(previous, &QPushButton::clicked, this, [f = in.onPrevious] { f(); });
+        buttons->addWidget(previous);
+    }
+    const bool last = in.totalSteps == in.currentIndex + 1;
+    auto *next = new QPushButton(last ? QStringLiteral("✓ متوجه شدم") : QStringLiteral("بعدی ←"), this);
+    next->setObjectName(QStringLiteral("tutorial_tooltip_next"));
+    next->setMinimumHeight(42);
+    next->setStyleSheet(
+        QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:10px;padding:0 16px;"
+                       "font-weight:bold}")
+            .arg(primary.name()));
+    connect(next, &QPushButton::clicked, this, [f = in.onNext] {
+        if (f) f();
+    });
+    buttons->addWidget(next);
+    v->addLayout(buttons);
+}
+
+void TutorialTooltip::paintEvent(QPaintEvent *) {
+    const bool dark = AppTheme::of(this).isDark;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, dark ? 115 : 41));
+    p.drawRoundedRect(r.translated(0, 3), 18, 18);
+    p.setPen(QPen(dark ? QColor(0x333E48) : QColor(0xE2E8F0), 1.2));
+    p.setBrush(dark ? QColor(0x1E242B) : QColor(Qt::white));
+    p.drawRoundedRect(r, 18, 18);
+}
+
+} // namespace qiro::app::tutorial

@@ -1,0 +1,496 @@
+// Support and the tutorial in the real composition root against the stand-in
+// cloud: a ticket opened with two pictures (exact bodies) and the team's
+// scripted answer arriving in the open conversation; a reply whose answer was
+// lost and that is retried is stored once; the status chips and the search;
+// closing a ticket from its information; the channel links; the tutorial's
+// reset (here and in the cloud) and, with the switch on, the employees
+// tutorial over its add button. Screenshots of every page and sheet.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "qiro_test_paths.h"
+
+#include "app/composition_root.h"
+#include "common/async/clock.h"
+#include "common/async/wait_for.h"
+#include "core/platform/device/app_paths.h"
+#include "core/platform/media/image_picker.h"
+#include "core/platform/url_launcher/url_launcher.h"
+#include "core/storage/preferences_storage.h"
+#include "core/storage/secure_storage.h"
+#include "core/storage/shared_preferences.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
+#include "core/ui_presentation/toast_service.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/splash_completed.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/lan/module/lan_hub_module.h"
+#include "features/support/module/support_module.h"
+#include "features/support/presentation/support_cards.h"
+#include "features/support/presentation/support_hub_page.h"
+#include "features/support/presentation/support_sheets.h"
+#include "features/support/state/support_state.h"
+#include "features/tutorial/data/tutorial_progress.h"
+#include "features/tutorial/module/tutorial_module.h"
+#include "features/tutorial/presentation/tutorial_overlay.h"
+#include "features/tutorial/state/tutorial_controller.h"
+#include "main/root_view.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+using namespace qiro::app;
+using Json = qiro::common::json::Json;
+using qiro::common::waitFor;
+namespace standin = qiro::testkit::standin;
+namespace sup = qiro::app::support;
+
+namespace {
+
+struct Harness {
+    QTemporaryDir dir;
+    qiro::common::FakeClock clock;
+    std::unique_ptr<qiro::testkit::StandInCloud> cloud;
+    QMainWindow window;
+    RootView *view = nullptr;
+    FakeImagePicker *picker = nullptr;
+    FakeUrlLauncher *launcher = nullptr;
+
+    explicit Harness(bool tutorialsOn = false) {
+        clock.setNow(QDateTime::currentDateTime());
+        qiro::testkit::StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        cloud = std::make_unique<qiro::testkit::StandInCloud>(o);
+        qiro::testkit::installDefaultRoutes(*cloud);
+        qiro::testkit::setStandInSupportAnswerDelay(*cloud, 0);
+        CompositionRootOptions r;
+        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
+        r.clock = &clock;
+        r.paths =
+            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
+                                            dir.filePath(QStringLiteral("keys")));
+        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
+        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+        r.window = &window;
+        r.agentStarter = [](const QString &, const QStringList &) { return true; };
+        r.lanHub = qiro::app::lan::LanHubOptions{.enabled = false};
+        auto fakePicker = std::make_unique<FakeImagePicker>();
+        picker = fakePicker.get();
+        r.imagePicker = std::move(fakePicker);
+        auto fakeLauncher = std::make_unique<FakeUrlLauncher>();
+        launcher = fakeLauncher.get();
+        r.urlLauncher = std::move(fakeLauncher);
+        if (tutorialsOn) r.tutorialsEnabled = [] { return true; };
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        window.resize(1280, 860);
+        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
+        window.setCentralWidget(view);
+        window.show();
+    }
+    ~Harness() {
+        window.setCentralWidget(nullptr);
+        delete view;
+    }
+    CompositionRoot &root() { return view->root(); }
+    void signIn() {
+        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
+        root().splashCompleted().markCompleted();
+        AuthRepository &repo = root().authRepository();
+        waitFor(repo.requestOtp(standin::kOwnerPhone));
+        const AuthSession s =
+            waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
+        waitFor(root().authController().setSession(s));
+        root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+    }
+    template <class T>
+    T *find(const QString &name = {}) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (T *w : window.findChildren<T *>(name))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+    template <class T>
+    T *waitFind(const QString &name) {
+        T *w = nullptr;
+        (void)QTest::qWaitFor([&] { return (w = find<T>(name)) != nullptr; }, 10000);
+        return w;
+    }
+    // Waits while the test clock moves on, so timers on it (the queue's gap,
+    // retries, polls) run too.
+    bool waitTicking(const std::function<bool()> &done, int timeoutMs = 15000) {
+        return QTest::qWaitFor(
+            [&] {
+                clock.advance(std::chrono::milliseconds(50));
+                return done();
+            },
+            timeoutMs);
+    }
+    QString picture(const QString &name, QColor colour) {
+        QImage img(64, 48, QImage::Format_RGB32);
+        img.fill(colour);
+        const QString path = dir.filePath(name);
+        img.save(path);
+        return path;
+    }
+    sup::SupportHubPage *openSupport() {
+        view->router().go(QStringLiteral("/support"));
+        auto *page = waitFind<sup::SupportHubPage>(QStringLiteral("support_hub_page"));
+        if (page) (void)waitFind<QWidget>(QStringLiteral("support_ticket_card_spt-0001"));
+        return page;
+    }
+};
+
+void press(QWidget *w) {
+    QVERIFY2(w, "no widget");
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QApplication::processEvents();
+}
+
+void typeInto(QWidget *w, const QString &text) {
+    QVERIFY2(w, "no widget");
+    for (const QChar ch : text) {
+        QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &down);
+        QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &up);
+    }
+    QApplication::processEvents();
+}
+
+QString dumped(const Json &j) { return QString::fromStdString(j.dump()); }
+
+void shootAll(QWidget *window, const QString &name) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280}) {
+            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
+            window->resize(width, 860);
+            QApplication::processEvents();
+            QTest::qWait(260); // the title bar takes 200 ms to take the new colours
+            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            QDir().mkpath(dir);
+            window->grab().save(dir +
+                                QStringLiteral("support_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
+        }
+    AppTheme::apply(window, AppTheme::light());
+    window->resize(1280, 860);
+    QApplication::processEvents();
+}
+
+int countOf(const QList<sup::SupportMessage> &messages, const QString &text) {
+    return static_cast<int>(std::count_if(messages.begin(), messages.end(),
+                                          [&text](const sup::SupportMessage &m) { return m.message == text; }));
+}
+
+class RecordingToasts : public ToastService {
+public:
+    QPointer<ToastHandle> showUndo(QWidget *, const QString &, UndoActions) override { return nullptr; }
+    void showError(QWidget *, const QString &title, const QString &) override { titles << title; }
+    void showMinimal(QWidget *, const QString &message) override { titles << message; }
+    QStringList titles;
+};
+
+} // namespace
+
+class SupportPagesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void ticketWithTwoPicturesGetsTheTeamsAnswer() {
+        Harness h;
+        h.signIn();
+        sup::SupportHubPage *page = h.openSupport();
+        QVERIFY(page);
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("support_hero_card")));
+        shootAll(&h.window, QStringLiteral("hub"));
+
+        press(h.find<QAbstractButton>(QStringLiteral("support_new_ticket")));
+        auto *sheet = qobject_cast<sup::NewTicketSheet *>(page->topSheet());
+        QVERIFY(sheet);
+        // Nothing is sent without a subject and a message.
+        press(h.find<QAbstractButton>(QStringLiteral("support_new_submit")));
+        QVERIFY(h.find<QWidget>(QStringLiteral("support_new_subject_error")));
+        h.find<QLineEdit>(QStringLiteral("support_new_subject"))
+            ->setText(QStringLiteral("  چاپگر فیش قطع می‌شود "));
+        h.find<QPlainTextEdit>(QStringLiteral("support_new_message"))
+            ->setPlainText(
+                QStringLiteral("از صبح چاپگر صندوق هر چند دقیقه قطع می‌شود."));
+        press(h.find<QAbstractButton>(QStringLiteral("support_new_priority_high")));
+        h.picker->answers << PickedImageFile{h.picture(QStringLiteral("receipt.png"), QColor(0xF59E0B))}
+                          << PickedImageFile{h.picture(QStringLiteral("screen.png"), QColor(0x229ED9))};
+        press(h.find<QAbstractButton>(QStringLiteral("support_attachments_dropzone")));
+        QVERIFY(QTest::qWaitFor([&] { return sheet->attachments().pending().size() == 1; }, 10000));
+        press(h.waitFind<QAbstractButton>(QStringLiteral("support_attachments_add")));
+        QVERIFY(QTest::qWaitFor([&] { return sheet->attachments().pending().size() == 2; }, 10000));
+        shootAll(&h.window, QStringLiteral("new_ticket"));
+        const QList<Json> payloads = sheet->attachments().payloads();
+        press(h.find<QAbstractButton>(QStringLiteral("support_new_submit")));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return !h.cloud->fake()
+                            .requestsTo(QStringLiteral("/v1/vendor/support/tickets"), QStringLiteral("POST"))
+                            .isEmpty();
+            },
+            10000));
+        const auto posts =
+            h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/support/tickets"), QStringLiteral("POST"));
+        QCOMPARE(posts.size(), 1);
+        Json expected =
+            Json::object({{"subject", "چاپگر فیش قطع می‌شود"},
+                          {"category", "technical"},
+                          {"message", "از صبح چاپگر صندوق هر چند دقیقه قطع می‌شود."},
+                          {"priority", "high"}});
+        expected["attachments"] = Json::array({payloads[0], payloads[1]});
+        QCOMPARE(dumped(posts.last().json()), dumped(expected));
+        QCOMPARE(dumped(payloads[0]).contains(QStringLiteral("\"bytes\"")), false);
+
+        // The new ticket's conversation opens with both pictures.
+        sup::TicketConversationSheet *conversation = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (conversation = qobject_cast<sup::TicketConversationSheet *>(page->topSheet())) != nullptr; },
+            10000));
+        QVERIFY(QTest::qWaitFor([&] { return conversation->conversation().phase() == sup::LoadPhase::data; }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return h.window.findChildren<QWidget *>(QStringLiteral("support_message_picture")).size() == 2; },
+            10000));
+
+        // A reply, then the team's answer arrives by the conversation's poll.
+        const QString reply = QStringLiteral("عکس فیش را فرستادم.");
+        h.find<QPlainTextEdit>(QStringLiteral("support_reply_text"))->setPlainText(reply);
+        press(h.find<QAbstractButton>(QStringLiteral("support_reply_send")));
+        const QString ticketId = conversation->conversation().ticketId();
+        const QString replyPath = QStringLiteral("/v1/vendor/support/tickets/") + ticketId + QStringLiteral("/reply");
+        QVERIFY(h.cloud->fake().waitForRequest(replyPath, 10000));
+        const auto replies = h.cloud->fake().requestsTo(replyPath, QStringLiteral("POST"));
+        QCOMPARE(dumped(replies.last().json()), dumped(Json::object({{"message", reply.toStdString()}})));
+        QVERIFY(replies.last().header("idempotency-key").startsWith("temp-"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto &d = conversation->conversation().detail();
+                return d && countOf(d->messages, reply) == 1 &&
+                       d->messages.last().delivery == sup::DeliveryStatus::sent;
+            },
+            10000));
+        QVERIFY(h.waitTicking([&] {
+            const auto &d = conversation->conversation().detail();
+            return d && !d->messages.last().isVendor();
+        }));
+        QCOMPARE(conversation->conversation().detail()->ticket.status, sup::TicketStatus::waitingVendor);
+        shootAll(&h.window, QStringLiteral("conversation"));
+
+        // Closed from its information, after one question.
+        press(h.find<QAbstractButton>(QStringLiteral("support_conversation_info")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("support_info_sheet")));
+        shootAll(&h.window, QStringLiteral("info"));
+        press(h.find<QAbstractButton>(QStringLiteral("support_info_close_ticket")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("support_close_question")));
+        shootAll(&h.window, QStringLiteral("close_question"));
+        press(h.find<QAbstractButton>(QStringLiteral("support_close_confirm")));
+        QVERIFY(h.cloud->fake().waitForRequest(
+            QStringLiteral("/v1/vendor/support/tickets/") + ticketId + QStringLiteral("/close"), 10000));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("support_conversation_closed")));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("support_info_sheet")));
+        QCOMPARE(page->topSheet(), conversation);
+        shootAll(&h.window, QStringLiteral("conversation_closed"));
+    }
+
+    void aRetriedReplyWhoseAnswerWasLostIsStoredOnce() {
+        Harness h;
+        h.signIn();
+        sup::SupportHubPage *page = h.openSupport();
+        QVERIFY(page);
+        press(h.waitFind<QWidget>(QStringLiteral("support_ticket_card_spt-0001")));
+        auto *conversation = qobject_cast<sup::TicketConversationSheet *>(page->topSheet());
+        QVERIFY(conversation);
+        QVERIFY(QTest::qWaitFor([&] { return conversation->conversation().phase() == sup::LoadPhase::data; }, 10000));
+        const QString path = QStringLiteral("/v1/vendor/support/tickets/spt-0001/reply");
+        sup::SupportRepository &repo = h.root().supportModule().state().repository();
+        const auto lastDelivery = [&] {
+            const auto &d = conversation->conversation().detail();
+            return d ? d->messages.last().delivery : sup::DeliveryStatus::sending;
+        };
+
+        // The cloud stores the reply but its answer is lost; the network layer
+        // sends the request again by itself, with the same key.
+        qiro::testkit::loseNextStandInSupportReplyAnswers(*h.cloud, 1);
+        const QString first = QStringLiteral("عرض کاغذ ۸۰ میلی‌متر است.");
+        h.find<QPlainTextEdit>(QStringLiteral("support_reply_text"))->setPlainText(first);
+        press(h.find<QAbstractButton>(QStringLiteral("support_reply_send")));
+        QVERIFY(QTest::qWaitFor([&] { return lastDelivery() == sup::DeliveryStatus::sent; }, 15000));
+        auto sent = h.cloud->fake().requestsTo(path, QStringLiteral("POST"));
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[0].header("idempotency-key"), sent[1].header("idempotency-key"));
+        QCOMPARE(countOf(waitFor(repo.getTicketDetail(QStringLiteral("spt-0001"))).messages, first), 1);
+
+        // A reply that fails shows its mark; the retry sends the same key.
+        h.cloud->fake().failNext(path, 503, 1, {}, QStringLiteral("POST"));
+        const QString second = QStringLiteral("چاپگر را هم خاموش و روشن کردم.");
+        h.find<QPlainTextEdit>(QStringLiteral("support_reply_text"))->setPlainText(second);
+        press(h.find<QAbstractButton>(QStringLiteral("support_reply_send")));
+        QVERIFY(QTest::qWaitFor([&] { return lastDelivery() == sup::DeliveryStatus::failed; }, 15000));
+        const QString localId = conversation->conversation().detail()->messages.last().id;
+        shootAll(&h.window, QStringLiteral("conversation_failed"));
+        press(h.waitFind<QAbstractButton>(QStringLiteral("support_retry_") + localId));
+        QVERIFY(QTest::qWaitFor([&] { return lastDelivery() == sup::DeliveryStatus::sent; }, 15000));
+        sent = h.cloud->fake().requestsTo(path, QStringLiteral("POST"));
+        QCOMPARE(sent.size(), 4);
+        QCOMPARE(sent[2].header("idempotency-key"), localId.toUtf8());
+        QCOMPARE(sent[3].header("idempotency-key"), localId.toUtf8());
+        // The thread holds each reply once after a reload.
+        waitFor(conversation->conversation().refresh(true));
+        QCOMPARE(countOf(conversation->conversation().detail()->messages, first), 1);
+        QCOMPARE(countOf(conversation->conversation().detail()->messages, second), 1);
+    }
+
+    void chipsAndSearchFilterTheList() {
+        Harness h;
+        h.signIn();
+        sup::SupportHubPage *page = h.openSupport();
+        QVERIFY(page);
+        const QString path = QStringLiteral("/v1/vendor/support/tickets");
+        press(h.find<QAbstractButton>(QStringLiteral("support_chip_resolved_closed")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("support_ticket_card_spt-0003")));
+        QVERIFY(
+            QTest::qWaitFor([&] { return !h.find<QWidget>(QStringLiteral("support_ticket_card_spt-0001")); }, 10000));
+        QCOMPARE(h.cloud->fake().requestsTo(path, QStringLiteral("GET")).last().queryValue(u"status"),
+                 QStringLiteral("resolved,closed"));
+        press(h.find<QAbstractButton>(QStringLiteral("support_chip_all")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("support_ticket_card_spt-0001")));
+        const int before = static_cast<int>(h.cloud->fake().requestsTo(path, QStringLiteral("GET")).size());
+        typeInto(h.find<QLineEdit>(QStringLiteral("support_search")), QStringLiteral(" زیرزمین "));
+        // One request for the whole word, 350 ms after the last key.
+        h.clock.advance(std::chrono::milliseconds(349));
+        QApplication::processEvents();
+        QCOMPARE(static_cast<int>(h.cloud->fake().requestsTo(path, QStringLiteral("GET")).size()), before);
+        h.clock.advance(std::chrono::milliseconds(1));
+        QVERIFY(h.cloud->fake().waitForRequest(path, 10000, before + 1));
+        const auto last = h.cloud->fake().requestsTo(path, QStringLiteral("GET")).last();
+        QCOMPARE(last.queryValue(u"search"), QStringLiteral("زیرزمین"));
+        QVERIFY(last.queryValue(u"status").isEmpty());
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("support_empty")));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("support_empty_text"))->text(),
+                 QStringLiteral("هیچ تیکتی با فیلترهای انتخاب شده یافت نشد."));
+        shootAll(&h.window, QStringLiteral("hub_empty"));
+    }
+
+    void channelLinks_data() {
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("opened"); // empty: refused with the warning
+        QTest::newRow("phone keeps digits only") << "phone"
+                                                 << "+98 (21) 9100-۱۲34"
+                                                 << "tel:9821910034";
+        QTest::newRow("https chat link") << "whatsapp"
+                                         << "https://wa.me/982191001234"
+                                         << "https://wa.me/982191001234";
+        QTest::newRow("plain http refused") << "telegram"
+                                            << "http://t.me/qiro_support"
+                                            << "";
+        QTest::newRow("another scheme refused") << "whatsapp"
+                                                << "file:///etc/passwd"
+                                                << "";
+    }
+    void channelLinks() {
+        QFETCH(QString, channel);
+        QFETCH(QString, link);
+        QFETCH(QString, opened);
+        sup::SupportSummary summary;
+        summary.hotlinePhone = link;
+        summary.whatsappUrl = link;
+        summary.telegramUrl = link;
+        FakeUrlLauncher launcher;
+        RecordingToasts toasts;
+        sup::SupportHeroCard card(summary, sup::HeroCardServices{launcher, toasts, nullptr});
+        card.openChannel(channel);
+        if (opened.isEmpty()) {
+            QVERIFY(launcher.launched.isEmpty());
+            QCOMPARE(toasts.titles, QStringList{QStringLiteral("عدم امکان بازگشایی پیوند")});
+        } else {
+            QCOMPARE(launcher.launched, QList<QUrl>{QUrl(opened)});
+            QVERIFY(toasts.titles.isEmpty());
+        }
+    }
+
+    void tutorialResetForgetsProgressHereAndInTheCloud() {
+        Harness h;
+        h.signIn();
+        tutorial::TutorialModule &tutorials = h.root().tutorialModule();
+        tutorial::TutorialRepository &repo = tutorials.repository();
+        waitFor(repo.markCompleted(QStringLiteral("employees_add")));
+        waitFor(repo.markCompleted(QStringLiteral("employees_intro")));
+        const QString progress = QStringLiteral("/v1/vendor/tutorial-progress");
+        QVERIFY(h.cloud->fake().waitForRequest(progress, 10000, 2));
+        QCOMPARE(dumped(h.cloud->fake().requestsTo(progress, QStringLiteral("PATCH")).last().json()),
+                 QStringLiteral(R"({"completed_id":"employees_intro"})"));
+        const QString key =
+            QStringLiteral("qiro.tutorial.") + standin::kOwnerUserId + QStringLiteral(".completed.employees_intro");
+        QCOMPARE(h.root().sharedPreferences().getBool(key), std::optional<bool>(true));
+        // With the switch off a page view starts nothing.
+        h.view->router().go(QStringLiteral("/employees"));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("employees_page")));
+        QVERIFY(!tutorials.controller().isActive());
+        QVERIFY(!h.find<QWidget>(QStringLiteral("tutorial_overlay")));
+
+        // The settings page's row runs the reset.
+        h.view->router().go(QStringLiteral("/settings"));
+        QWidget *resetRow = h.waitFind<QWidget>(QStringLiteral("settingsResetTutorialEntry"));
+        QVERIFY(resetRow);
+        QTest::mouseClick(resetRow, Qt::LeftButton, {}, resetRow->rect().center());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return !repo.isCompleted(QStringLiteral("employees_intro")) &&
+                       !repo.isCompleted(QStringLiteral("employees_add"));
+            },
+            10000));
+        QVERIFY(!h.root().sharedPreferences().containsKey(key));
+        QVERIFY(h.cloud->fake().waitForRequest(progress + QStringLiteral("/employees_intro"), 10000));
+        QVERIFY(h.cloud->fake().waitForRequest(progress + QStringLiteral("/employees_add"), 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QStringList left =
+                    waitFor(tutorial::TutorialRemoteApi(h.root().cloud().apiClient()).fetchCompletedIds());
+                return left.isEmpty();
+            },
+            10000));
+    }
+
+    void employeesTutorialSpotlightsTheAddButton() {
+        Harness h(true);
+        h.signIn();
+        tutorial::TutorialController &controller = h.root().tutorialModule().controller();
+        h.view->router().go(QStringLiteral("/employees"));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("employees_page")));
+        QVERIFY(h.waitTicking([&] { return controller.isActive(); }));
+        QCOMPARE(controller.current().tutorialId, std::optional<QString>(QStringLiteral("employees_intro")));
+        tutorial::TutorialOverlay *overlay = nullptr;
+        QVERIFY(h.waitTicking([&] {
+            overlay = h.find<tutorial::TutorialOverlay>(QStringLiteral("tutorial_overlay"));
+            return overlay && overlay->shownRect() && h.find<QWidget>(QStringLiteral("tutorial_tooltip"));
+        }));
+        // The spotlight sits on the add button, grown by the step's padding.
+        QWidget *add = h.find<QWidget>(QStringLiteral("employees_add_employee"));
+        QVERIFY(add);
+        const QPoint at = add->mapTo(&h.window, QPoint(0, 0)) - overlay->mapTo(&h.window, QPoint(0, 0));
+        QCOMPARE(overlay->shownRect()->topLeft(), QPointF(at) - QPointF(8, 8));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("tutorial_tooltip_counter"))->text(), QStringLiteral("گام ۱ از ۱"));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("tutorial_tooltip_previous")));
+        overlay->setGlowValue(0.6);
+        shootAll(&h.window, QStringLiteral("tutorial_overlay"));
+        press(h.waitFind<QAbstractButton>(QStringLiteral("tutorial_tooltip_next")));
+        QVERIFY(h.waitTicking([&] { return !controller.isActive(); }));
+        tutorial::TutorialRepository &repo = h.root().tutorialModule().repository();
+        QVERIFY(repo.isCompleted(QStringLiteral("employees_add")));
+        QVERIFY(repo.isCompleted(QStringLiteral("employees_intro")));
+        QVERIFY(h.waitTicking([&] { return !h.find<QWidget>(QStringLiteral("tutorial_overlay")); }));
+    }
+};
+
+QTEST_MAIN(SupportPagesTest)
+#include "tst_support_pages.moc"
