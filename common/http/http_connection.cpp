@@ -503,7 +503,10 @@ void HttpConnection::endStream() {
 
 void HttpConnection::abortStream() {
     QTimer::singleShot(0, this, [s = std::exchange(m_stream, nullptr)] {});
-    abortNow();
+    // What was written still reaches the peer, which then meets the end of the
+    // connection before the end of the body: a transfer broken part way, at a
+    // known byte, however busy the machine is.
+    closeGracefully();
 }
 
 void HttpConnection::closeGracefully() {

@@ -36,7 +36,7 @@ public:
     bool sendComment(const QByteArray &text);
     // Ends the body; the connection goes on with its next request.
     void finish();
-    // Cuts the connection without ending the body.
+    // Cuts the connection without ending the body, once what was written is out.
     void abort();
 
     bool isOpen() const { return m_state == State::Pending || m_state == State::Attached; }

@@ -50,11 +50,11 @@ void layout_classic_receipt(std::vector<ReceiptBlock> &out, const Json &payload)
                               .status_size = 15}));
 
     // 5. Verse box, 6. footer.
-    out.push_back(
-        framed(DividerStyle::Dashed, 4,
-               {text_block("امروز را با حافظ بگذرانید", 15, true, Alignment::Center),
-                text_block("ساقیا برخیز و درده جام را / خاک بر سر کن غم ایام را", 14, false, Alignment::Center, 20.0f),
-                text_block("کیفیت ما، نشانه سال‌ها تجربه ماست", 13, false, Alignment::Center)}));
+    out.push_back(framed(
+        DividerStyle::Dashed, 4,
+        {text_block("امروز را با حافظ بگذرانید", 15, true, Alignment::Center),
+         text_block("ساقیا برخیز و درده جام را / خاک بر سر کن غم ایام را", 14, false, Alignment::Center, 20.0f),
+         text_block("کیفیت ما، نشانه سال‌ها تجربه ماست", 13, false, Alignment::Center)}));
     out.push_back(text_block(footer_brand(payload, FooterVariant::Domain), 13, false, Alignment::Left));
 }
 

@@ -269,7 +269,8 @@ void ReceiptCompilerTest::payloadRules_data() {
         "kv:جمع کل اقلام:", "-۲٬۰۰۰ ریال");
     row("c customer with note", "classic", R"({"customer_name":"A","instructions":"I","notes":"N1","note":"N2"})",
         "customer", "نام مشتری:A|توضیحات:I|یادداشت سفارش: N1");
-    row("c verse box on every receipt", "classic", R"({})", "text:کیفیت", "کیفیت ما، نشانه سال‌ها تجربه ماست");
+    row("c verse box on every receipt", "classic", R"({})", "text:کیفیت",
+        "کیفیت ما، نشانه سال‌ها تجربه ماست");
     row("c footer", "classic", R"({"footer_brand":"X"})", "footer", "qiro.app | X");
 
     // Takeaway grid receipt.

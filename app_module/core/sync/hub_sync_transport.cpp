@@ -119,8 +119,10 @@ QCoro::Task<SyncBatchResult> HubSyncTransport::pushBatch(std::vector<SyncMutatio
                                                       "retaining in queue")
                                            .arg(creates.size()));
                 for (const auto *e : creates)
-                    r.addFailure(e->localId,
-                                 QStringLiteral("هاب محلی پاسخی برای سفارش ارسال نکرد (در صف باقی می‌ماند)."));
+                    r.addFailure(
+                        e->localId,
+                        QStringLiteral(
+                            "هاب محلی پاسخی برای سفارش ارسال نکرد (در صف باقی می‌ماند)."));
             }
         }
         for (const auto *e : statuses) {

@@ -21,7 +21,8 @@ public:
     QCoro::Task<SyncBatchResult> pushBatch(std::vector<SyncMutationEnvelope> batch) override;
 
     static QString onlyOrdersReason() {
-        return QStringLiteral("هاب فقط سفارشات را مدیریت می‌کند. ارسال مستقیم به ابر.");
+        return QStringLiteral(
+            "هاب فقط سفارشات را مدیریت می‌کند. ارسال مستقیم به ابر.");
     }
 
 private:

@@ -85,7 +85,10 @@ QCoro::Task<std::vector<HubOrder>> HttpLanWorkerClient::syncOfflineOrders(std::v
     if (reply.status != 200 && reply.status != 201) {
         const auto message = answer.is_object() ? textMember(answer, "error") : std::nullopt;
         throw std::runtime_error(
-            message.value_or(QStringLiteral("خطا در همگام‌سازی دسته‌ای سفارش‌ها با هاب محلی")).toStdString());
+            message
+                .value_or(QStringLiteral(
+                    "خطا در همگام‌سازی دسته‌ای سفارش‌ها با هاب محلی"))
+                .toStdString());
     }
     if (answer.is_object() && answer.contains("data") && answer["data"].is_array())
         for (const Json &order : answer["data"])

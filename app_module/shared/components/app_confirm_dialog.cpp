@@ -342,8 +342,9 @@ AppInstallPermissionPromptDialog::AppInstallPermissionPromptDialog(QString title
 AppInstallPermissionPromptDialog *AppInstallPermissionPromptDialog::create() {
     return new AppInstallPermissionPromptDialog(
         QStringLiteral("مجوز نصب بروزرسانی برنامه"),
-        QStringLiteral("برای نصب خودکار و مستقیم نسخه جدید قیرو، نیاز به تأیید دسترسی نصب برنامه از این منبع وجود "
-                       "دارد. این مجوز فقط برای بروزرسانی‌های رسمی قیرو استفاده می‌شود."),
+        QStringLiteral(
+            "برای نصب خودکار و مستقیم نسخه جدید قیرو، نیاز به تأیید دسترسی نصب برنامه از این منبع وجود "
+            "دارد. این مجوز فقط برای بروزرسانی‌های رسمی قیرو استفاده می‌شود."),
         QStringLiteral("ادامه و اعطای مجوز"), QStringLiteral("انصراف"));
 }
 

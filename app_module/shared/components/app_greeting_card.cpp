@@ -332,7 +332,8 @@ QiroBottomSheet *AppGreetingNameSheet::build(GreetingCardContext &context) {
     auto *state = new AppGreetingNameSheet(context);
     QiroBottomSheet::Params p;
     p.title = QStringLiteral("ثبت اسم شما");
-    p.subtitle = QStringLiteral("نام خود را برای شخصی‌سازی پنل مدیریت وارد کنید.");
+    p.subtitle =
+        QStringLiteral("نام خود را برای شخصی‌سازی پنل مدیریت وارد کنید.");
     p.leading = new BadgeMark;
     p.body = state->body_;
     p.footer = state->footer_;

@@ -117,7 +117,8 @@ BranchLocationPickerSheet::BranchLocationPickerSheet(std::optional<GeoPoint> ini
                 gpsDisabled_ = false;
                 refreshLocationControls();
             },
-            QStringLiteral("برای تجربه بهتر و مکانیابی دقیقتر، پیشنهاد می‌کنیم GPS دستگاه را روشن کنید."),
+            QStringLiteral(
+                "برای تجربه بهتر و مکانیابی دقیقتر، پیشنهاد می‌کنیم GPS دستگاه را روشن کنید."),
             QStringLiteral("روشن کردن"), this);
         banner_->setObjectName(QStringLiteral("branch_location_gps_banner"));
         banner_->hide();

@@ -408,15 +408,15 @@ FoodCard::FoodCard(const FoodCardData &f, bool hasOptions, std::optional<int> re
         CompactTruncatedBadgeCell::Style ai{{QColor(0xFAF5FF), QColor(0x7C3AED), withOpacity(QColor(0x7C3AED), 0.35)},
                                             withOpacity(t.colors.surfaceContainerHighest, 0.95),
                                             t.colors.onSurface};
-        row1->addWidget(new CompactTruncatedBadgeCell(f.categories, AppIcon::sparkle,
-                                                      QStringLiteral("در حال انتخاب هوشمند..."), AppIcon::sparkle, ai,
-                                                      QStringLiteral("در حال انتخاب هوشمند دسته‌بندی"), card()),
+        row1->addWidget(new CompactTruncatedBadgeCell(
+                            f.categories, AppIcon::sparkle, QStringLiteral("در حال انتخاب هوشمند..."), AppIcon::sparkle,
+                            ai, QStringLiteral("در حال انتخاب هوشمند دسته‌بندی"), card()),
                         1);
     } else {
-        row1->addWidget(
-            themedCell(new CompactTruncatedBadgeCell(f.categories, AppIcon::grid, QStringLiteral("بدون دسته"),
-                                                     AppIcon::grid, cellStyle(t), QStringLiteral("دسته‌ها"), card())),
-            1);
+        row1->addWidget(themedCell(new CompactTruncatedBadgeCell(
+                            f.categories, AppIcon::grid, QStringLiteral("بدون دسته"), AppIcon::grid, cellStyle(t),
+                            QStringLiteral("دسته‌ها"), card())),
+                        1);
     }
     row1->addWidget(
         themedCell(new CompactTruncatedBadgeCell(f.menus, AppIcon::menuBook, QStringLiteral("بدون منو"),
@@ -424,14 +424,14 @@ FoodCard::FoodCard(const FoodCardData &f, bool hasOptions, std::optional<int> re
         1);
     auto *row2 = new QHBoxLayout;
     row2->setSpacing(6);
-    row2->addWidget(themedCell(new CompactTruncatedBadgeCell(f.modifierGroups, AppIcon::settingsTune,
-                                                             QStringLiteral("بدون افزودنی"), AppIcon::settingsTune,
-                                                             cellStyle(t), QStringLiteral("گروه‌های افزودنی"), card())),
+    row2->addWidget(themedCell(new CompactTruncatedBadgeCell(
+                        f.modifierGroups, AppIcon::settingsTune, QStringLiteral("بدون افزودنی"), AppIcon::settingsTune,
+                        cellStyle(t), QStringLiteral("گروه‌های افزودنی"), card())),
                     1);
-    row2->addWidget(
-        themedCell(new CompactTruncatedBadgeCell(f.dietaryTags, AppIcon::tag, QStringLiteral("بدون برچسب"),
-                                                 AppIcon::tag, cellStyle(t), QStringLiteral("برچسب‌های رژیمی"), card())),
-        1);
+    row2->addWidget(themedCell(new CompactTruncatedBadgeCell(f.dietaryTags, AppIcon::tag, QStringLiteral("بدون برچسب"),
+                                                             AppIcon::tag, cellStyle(t),
+                                                             QStringLiteral("برچسب‌های رژیمی"), card())),
+                    1);
     cells->addLayout(row1);
     cells->addLayout(row2);
     col->addLayout(cells);
@@ -444,7 +444,8 @@ FoodCard::FoodCard(const FoodCardData &f, bool hasOptions, std::optional<int> re
                        7,
                        2.5,
                        AppTypography::figures(11, 700)};
-        setTopBadge(new Chip(AppIcon::sparkle, 12, QStringLiteral("دسته‌بندی هوشمند"), st, this), inset);
+        setTopBadge(new Chip(AppIcon::sparkle, 12, QStringLiteral("دسته‌بندی هوشمند"), st, this),
+                    inset);
     } else if (f.visibility.hasBadge()) {
         setTopBadge(visibilityBadge(f.visibility, visibilityIcon(f.visibility), this), inset);
     }

@@ -43,18 +43,23 @@ QList<KpiItem> EntityMetricRules::figures(const QString &r, const VendorRankingI
     auto money = [](double v) { return MoneyFormatter::formatPriceWithCurrency(v); };
     const QColor teal(0x2E9C8C), blue(0x3B82F6), amber(0xF59E0B), violet(0x7C3AED);
     if (r == QStringLiteral("ingredients"))
-        return {{AppIcon::menuBook, tab ? QStringLiteral("تعداد دستور پخت‌ها") : QStringLiteral("دستور پخت‌ها"),
-                 count(it.viewsCount), blue},
-                {AppIcon::inventory, tab ? QStringLiteral("دفعات مصرف در سفارشات") : QStringLiteral("دفعات مصرف"),
-                 count(it.ordersCount), teal}};
+        return {
+            {AppIcon::menuBook,
+             tab ? QStringLiteral("تعداد دستور پخت‌ها") : QStringLiteral("دستور پخت‌ها"),
+             count(it.viewsCount), blue},
+            {AppIcon::inventory, tab ? QStringLiteral("دفعات مصرف در سفارشات") : QStringLiteral("دفعات مصرف"),
+             count(it.ordersCount), teal}};
     if (r == QStringLiteral("displays"))
-        return {{AppIcon::trendingUp, tab ? QStringLiteral("پینگ‌های ثبت‌شده") : QStringLiteral("پینگ‌های فعال"),
-                 count(it.viewsCount), blue},
-                {AppIcon::menuBook, QStringLiteral("منوهای مرتبط"), count(it.clicksCount), teal}};
+        return {
+            {AppIcon::trendingUp,
+             tab ? QStringLiteral("پینگ‌های ثبت‌شده") : QStringLiteral("پینگ‌های فعال"),
+             count(it.viewsCount), blue},
+            {AppIcon::menuBook, QStringLiteral("منوهای مرتبط"), count(it.clicksCount), teal}};
     if (r == QStringLiteral("employees"))
         return {{AppIcon::menuBook, QStringLiteral("سفارشات ثبت‌شده"), count(it.ordersCount), blue},
                 {AppIcon::trendingUp, QStringLiteral("فروش ثبت‌شده"), money(it.totalRevenue), teal},
-                {AppIcon::clock, tab ? QStringLiteral("فعالیت‌های ثبت‌شده") : QStringLiteral("فعالیت‌ها"),
+                {AppIcon::clock,
+                 tab ? QStringLiteral("فعالیت‌های ثبت‌شده") : QStringLiteral("فعالیت‌ها"),
                  count(it.clicksCount), violet}};
     return {{AppIcon::visibility, QStringLiteral("بازدیدها"), count(it.viewsCount), blue},
             {AppIcon::checkCircleOutline, tab ? QStringLiteral("کلیک‌ها") : QStringLiteral("کلیک‌ها"),

@@ -323,8 +323,10 @@ QList<QiroOverlayOption> CardOptionSets::ingredient() {
 QList<QiroOverlayOption> CardOptionSets::dietaryTag(bool isActive) {
     // No pause/play glyphs in the icon set yet: the eye pair stands in.
     return {opt(DietaryTagCardOption::edit, AppIcon::edit, QStringLiteral("ویرایش برچسب")),
-            isActive ? opt(DietaryTagCardOption::toggleStatus, AppIcon::visibilityOff, QStringLiteral("غیرفعال‌سازی"))
-                     : opt(DietaryTagCardOption::toggleStatus, AppIcon::visibility, QStringLiteral("فعال‌سازی")),
+            isActive
+                ? opt(DietaryTagCardOption::toggleStatus, AppIcon::visibilityOff,
+                      QStringLiteral("غیرفعال‌سازی"))
+                : opt(DietaryTagCardOption::toggleStatus, AppIcon::visibility, QStringLiteral("فعال‌سازی")),
             opt(DietaryTagCardOption::delete_, AppIcon::deleteOutline, QStringLiteral("حذف برچسب"), true)};
 }
 

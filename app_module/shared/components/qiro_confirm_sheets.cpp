@@ -263,11 +263,12 @@ OtpConfirmBottomSheet::OtpConfirmBottomSheet(QString title, QString message, Req
 }
 
 OtpConfirmBottomSheet::OtpConfirmBottomSheet(RequestCode request, VerifyCode verify, QWidget *parent)
-    : OtpConfirmBottomSheet(QStringLiteral("حذف مجموعه"),
-                            QStringLiteral("این اقدام غیرقابل بازگشت است. مجموعه و تمامی شعبه‌ها و منوهای آن پس از ۳ "
-                                           "روز به صورت کامل حذف خواهند شد."),
-                            std::move(request), std::move(verify), QStringLiteral("تایید و ادامه"),
-                            QStringLiteral("انصراف"), parent) {}
+    : OtpConfirmBottomSheet(
+          QStringLiteral("حذف مجموعه"),
+          QStringLiteral(
+              "این اقدام غیرقابل بازگشت است. مجموعه و تمامی شعبه‌ها و منوهای آن پس از ۳ "
+              "روز به صورت کامل حذف خواهند شد."),
+          std::move(request), std::move(verify), QStringLiteral("تایید و ادامه"), QStringLiteral("انصراف"), parent) {}
 
 OtpConfirmBottomSheet::~OtpConfirmBottomSheet() {
     if (timer_) timer_->stop();

@@ -159,7 +159,8 @@ class AppGpsBanner : public QWidget {
 public:
     AppGpsBanner(
         std::function<void()> onTurnOn, std::function<void()> onDismiss,
-        QString message = QStringLiteral("برای تجربه بهتر و مکانیابی دقیقتر، پیشنهاد می‌کنیم GPS دستگاه را روشن کنید."),
+        QString message = QStringLiteral(
+            "برای تجربه بهتر و مکانیابی دقیقتر، پیشنهاد می‌کنیم GPS دستگاه را روشن کنید."),
         QString buttonLabel = QStringLiteral("روشن کردن"), QWidget *parent = nullptr);
     QWidget *turnOnButton() const { return turnOn_; }
     QWidget *closeButton() const { return close_; }

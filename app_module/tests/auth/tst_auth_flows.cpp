@@ -231,7 +231,9 @@ private slots:
             waitFor(h.auth().flushLocalDataAndCaches());
             QFAIL("expected a refusal");
         } catch (const AppError &e) {
-            QCOMPARE(e.message(), QStringLiteral("برای پاک‌سازی داده‌های محلی وارد حساب شوید."));
+            QCOMPARE(
+                e.message(),
+                QStringLiteral("برای پاک‌سازی داده‌های محلی وارد حساب شوید."));
         }
     }
 
@@ -369,7 +371,7 @@ private slots:
         const QString code = *h.cloud->lastCodeFor(standin::kOwnerPhone);
         otp->codeInput()->setText(code);
         QVERIFY(waitForPath(router, QStringLiteral("/dashboard")));
-        QCOMPARE(h.window.windowTitle(), QStringLiteral("Qiro Vendor، کافه نارنج"));
+        QCOMPARE(h.window.windowTitle(), QStringLiteral("Qiro Vendor • کافه نارنج"));
         for (bool dark : {false, true})
             for (int w : {1280, 900})
                 shoot(router.topRoute()->widget(), QStringLiteral("dashboard"), dark, w);
@@ -433,9 +435,10 @@ private slots:
     void accountStatusPage() {
         int signouts = 0;
         QMainWindow window;
-        auto *page = new AccountStatusPage(QStringLiteral("حساب غیرفعال است"),
-                                           QStringLiteral("برای فعال‌سازی حساب با پشتیبانی تماس بگیرید."),
-                                           [&signouts] { ++signouts; });
+        auto *page = new AccountStatusPage(
+            QStringLiteral("حساب غیرفعال است"),
+            QStringLiteral("برای فعال‌سازی حساب با پشتیبانی تماس بگیرید."),
+            [&signouts] { ++signouts; });
         window.setCentralWidget(page);
         window.show();
         for (bool dark : {false, true})

@@ -234,8 +234,11 @@ private slots:
                                             << QString() << QStringList{"password", "token"};
         QTest::newRow("other field") << 422 << QByteArray(R"({"message":"اطلاعات نامعتبر","errors":{"x":["y"]}})")
                                      << QStringLiteral("اطلاعات نامعتبر") << QStringList{"x"};
-        QTest::newRow("too many tries") << 429 << QByteArray(R"({"message":"تعداد درخواست‌ها زیاد است."})")
-                                        << QStringLiteral("تعداد درخواست‌ها زیاد است.") << QStringList{};
+        QTest::newRow("too many tries") << 429
+                                        << QByteArray(
+                                               R"({"message":"تعداد درخواست‌ها زیاد است."})")
+                                        << QStringLiteral("تعداد درخواست‌ها زیاد است.")
+                                        << QStringList{};
     }
     void cloudAnswers() {
         QFETCH(int, status);

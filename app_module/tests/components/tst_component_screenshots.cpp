@@ -61,8 +61,8 @@ void chips(QWidget *root, QVBoxLayout *l) {
                         {QStringLiteral("گیاهی"), QStringLiteral("بدون گلوتن"), QStringLiteral("تند")}, AppIcon::eco,
                         QStringLiteral("بدون برچسب"), AppIcon::eco, st, QStringLiteral("برچسب‌ها"), root),
                     1);
-    row3->addWidget(new CompactTruncatedBadgeCell({}, AppIcon::eco, QStringLiteral("بدون دسته‌بندی"), AppIcon::category,
-                                                  st, QStringLiteral("دسته‌ها"), root),
+    row3->addWidget(new CompactTruncatedBadgeCell({}, AppIcon::eco, QStringLiteral("بدون دسته‌بندی"),
+                                                  AppIcon::category, st, QStringLiteral("دسته‌ها"), root),
                     1);
     l->addLayout(row3);
 }
@@ -71,9 +71,10 @@ void cardsAndButtons(QWidget *root, QVBoxLayout *l) {
     auto *card = new AppCard(root, {16, 16, 16, 16});
     card->contentLayout()->addWidget(
         new ThemedLabel(QStringLiteral("کارت نمونه"), AppTypography::font(16, 700), roles::onSurface, card));
-    card->contentLayout()->addWidget(
-        new ThemedLabel(QStringLiteral("این یک متن توضیحی برای کارت است که در چند خط نمایش داده می‌شود."),
-                        AppTypography::font(14), roles::onSurfaceVariant, card));
+    card->contentLayout()->addWidget(new ThemedLabel(
+        QStringLiteral(
+            "این یک متن توضیحی برای کارت است که در چند خط نمایش داده می‌شود."),
+        AppTypography::font(14), roles::onSurfaceVariant, card));
     card->setTappable(true);
     l->addWidget(card);
     auto *row = new QHBoxLayout;
@@ -123,15 +124,18 @@ void states(QWidget *root, QVBoxLayout *l) {
 void sections(QWidget *root, QVBoxLayout *l) {
     l->addWidget(new AppListCountHeader(
         QStringLiteral("۲۴ غذا"),
-        new AppButton(QStringLiteral("مرتب‌سازی"), AppButtonType::text, AppIcon::dragHandle, root), {0, 0, 0, 0}, 1408,
-        root));
+        new AppButton(QStringLiteral("مرتب‌سازی"), AppButtonType::text, AppIcon::dragHandle, root),
+        {0, 0, 0, 0}, 1408, root));
     l->addWidget(new AppDangerZoneSection(
-        QStringLiteral("حذف شعبه"), QStringLiteral("با حذف این شعبه، تمامی میزها، منوها و سفارش‌های آن حذف خواهند شد."),
+        QStringLiteral("حذف شعبه"),
+        QStringLiteral(
+            "با حذف این شعبه، تمامی میزها، منوها و سفارش‌های آن حذف خواهند شد."),
         QStringLiteral("حذف شعبه"), [] {}, false, true, root));
-    auto *content = new ThemedLabel(QStringLiteral("تنظیمات پیشرفته اینجا نمایش داده می‌شود."), AppTypography::font(14),
-                                    roles::onSurface);
-    auto *adv = new AppAdvancedSectionCard(QStringLiteral("تنظیمات پیشرفته نمایش"), QStringLiteral("گزینه‌های بیشتر"),
-                                           content, nullptr, root);
+    auto *content =
+        new ThemedLabel(QStringLiteral("تنظیمات پیشرفته اینجا نمایش داده می‌شود."),
+                        AppTypography::font(14), roles::onSurface);
+    auto *adv = new AppAdvancedSectionCard(QStringLiteral("تنظیمات پیشرفته نمایش"),
+                                           QStringLiteral("گزینه‌های بیشتر"), content, nullptr, root);
     l->addWidget(adv);
     auto *adv2 = new AppAdvancedSectionCard(
         QStringLiteral("اطلاعات فنی و شبکه"), QString(),
@@ -168,7 +172,9 @@ void locationAnalytics(QWidget *root, QVBoxLayout *l) {
     row->addWidget(new ThemeToggleButton([root] { return AppTheme::of(root).isDark; }, [](bool) {}, 40, root));
     l->addLayout(row);
     l->addWidget(new AppGpsBanner(
-        {}, {}, QStringLiteral("برای تجربه بهتر و مکانیابی دقیقتر، پیشنهاد می‌کنیم GPS دستگاه را روشن کنید."),
+        {}, {},
+        QStringLiteral(
+            "برای تجربه بهتر و مکانیابی دقیقتر، پیشنهاد می‌کنیم GPS دستگاه را روشن کنید."),
         QStringLiteral("روشن کردن"), root));
     auto *empty = new AppLocationPickerField(tiles, root);
     l->addWidget(empty);
@@ -213,7 +219,8 @@ void tiles(QWidget *root, QVBoxLayout *l) {
 void cards(QWidget *root, QVBoxLayout *l) {
     FoodCardData f;
     f.name = QStringLiteral("پیتزا مخصوص قیرو");
-    f.description = QStringLiteral("خمیر نازک، پنیر موزارلا، قارچ و فلفل دلمه‌ای");
+    f.description =
+        QStringLiteral("خمیر نازک، پنیر موزارلا، قارچ و فلفل دلمه‌ای");
     f.venueName = QStringLiteral("کافه مرکزی");
     f.priceText = QStringLiteral("285000");
     f.categories = {QStringLiteral("پیتزا"), QStringLiteral("ویژه")};

@@ -53,7 +53,8 @@ private slots:
     void figures() {
         VendorRankingItem it{"f1", "x", 50, 3, 4, 5, 1000};
         QCOMPARE(EntityMetricRules::figures("menus", it, true).size(), 4);
-        QCOMPARE(EntityMetricRules::figures("ingredients", it, false).first().label, QStringLiteral("دستور پخت‌ها"));
+        QCOMPARE(EntityMetricRules::figures("ingredients", it, false).first().label,
+                 QStringLiteral("دستور پخت‌ها"));
         QCOMPARE(EntityMetricRules::figures("ingredients", it, true).first().label,
                  QStringLiteral("تعداد دستور پخت‌ها"));
         QCOMPARE(EntityMetricRules::figures("employees", it, false).size(), 3);

@@ -36,13 +36,14 @@ private slots:
                                    << "اطلاعات وارد شده معتبر نیست.";
         QTest::newRow("426") << 426 << "{}" << AppErrorCode::upgradeRequired
                              << "نسخه برنامه شما منسوخ شده است و نیاز به بروزرسانی دارد.";
-        QTest::newRow("429") << 429 << "{}" << AppErrorCode::rateLimited << "درخواست‌ها بیش از حد مجاز است.";
+        QTest::newRow("429") << 429 << "{}" << AppErrorCode::rateLimited
+                             << "درخواست‌ها بیش از حد مجاز است.";
         QTest::newRow("418") << 418 << "{}" << AppErrorCode::badRequest << "درخواست با خطا روبهرو شد.";
         QTest::newRow("503") << 503 << "{}" << AppErrorCode::serverError << "خطای سرور رخ داد.";
         QTest::newRow("500 list") << 500 << "[1,2]" << AppErrorCode::serverError << "خطای سرور رخ داد.";
-        QTest::newRow("vendor token") << 403 << R"({"message":"x Token does not grant vendor access y"})"
-                                      << AppErrorCode::permissionDenied
-                                      << "توکن ارائه‌شده دسترسی به پنل فروشنده را ندارد.";
+        QTest::newRow("vendor token")
+            << 403 << R"({"message":"x Token does not grant vendor access y"})" << AppErrorCode::permissionDenied
+            << "توکن ارائه‌شده دسترسی به پنل فروشنده را ندارد.";
         QTest::newRow("contains is case-sensitive") << 403 << R"({"message":"no valid vendor access"})"
                                                     << AppErrorCode::permissionDenied << "no valid vendor access";
         QTest::newRow("no vendor access")

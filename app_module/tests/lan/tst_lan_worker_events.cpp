@@ -105,8 +105,10 @@ private slots:
         QTest::newRow("table opened") << "table_session_started" << QByteArray(R"({"table_name":"4"})")
                                       << QStringLiteral("شروع پذیرایی میز 4")
                                       << QStringLiteral("میز 4 باز شد و پذیرایی آغاز گردید.");
-        QTest::newRow("catalog") << "catalog_updated" << QByteArray("{}") << QStringLiteral("بهروزرسانی منو و اقلام")
-                                 << QStringLiteral("تغییرات منو، دسته‌بندی‌ها و موجودی غذاها اعمال گردید.");
+        QTest::newRow("catalog")
+            << "catalog_updated" << QByteArray("{}") << QStringLiteral("بهروزرسانی منو و اقلام")
+            << QStringLiteral(
+                   "تغییرات منو، دسته‌بندی‌ها و موجودی غذاها اعمال گردید.");
         QTest::newRow("other event") << "something_else" << QByteArray(R"({"title":"","message":"پیام"})")
                                      << QStringLiteral("اعلان سیستم") << QStringLiteral("پیام");
         QTest::newRow("housekeeping") << "printers_updated" << QByteArray(R"({"printers":[]})") << QString()

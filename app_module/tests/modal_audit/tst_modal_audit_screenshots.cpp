@@ -71,16 +71,21 @@ void widgets(QWidget *root, QVBoxLayout *l) {
     card->setTappable(true);
     l->addWidget(card);
     l->addWidget(new AppDangerZoneSection(
-        QStringLiteral("حذف شعبه"), QStringLiteral("با حذف این شعبه تمامی منوها، میزها و سفارش‌های آن از بین می‌رود."),
+        QStringLiteral("حذف شعبه"),
+        QStringLiteral(
+            "با حذف این شعبه تمامی منوها، میزها و سفارش‌های آن از بین می‌رود."),
         QStringLiteral("حذف شعبه"), [] {}, false, true, root));
     l->addWidget(new AppDangerZoneSection(
         QStringLiteral("در حال حذف"), QStringLiteral("صبر کنید."), QStringLiteral("حذف"), [] {}, true, true, root));
-    l->addWidget(AppListCountHeader::sliver(QStringLiteral("۲۴ غذا از ۱۲۰ غذای ثبت شده در این منو و دسته‌بندی‌های آن"),
-                                            {0, 0, 0, 0},
-                                            new AppButton(QStringLiteral("مرتب‌سازی"), AppButtonType::text), root));
+    l->addWidget(AppListCountHeader::sliver(
+        QStringLiteral(
+            "۲۴ غذا از ۱۲۰ غذای ثبت شده در این منو و دسته‌بندی‌های آن"),
+        {0, 0, 0, 0}, new AppButton(QStringLiteral("مرتب‌سازی"), AppButtonType::text), root));
     l->addWidget(AppListCountHeader::sliverSkeleton({0, 0, 0, 0}, 60, 96, root));
     l->addWidget(new AppGpsBanner(
-        [] {}, [] {}, QStringLiteral("برای تجربه بهتر و مکانیابی دقیقتر، پیشنهاد می‌کنیم GPS دستگاه را روشن کنید."),
+        [] {}, [] {},
+        QStringLiteral(
+            "برای تجربه بهتر و مکانیابی دقیقتر، پیشنهاد می‌کنیم GPS دستگاه را روشن کنید."),
         QStringLiteral("روشن کردن"), root));
 }
 

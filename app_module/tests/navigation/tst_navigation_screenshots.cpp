@@ -69,8 +69,8 @@ AppPageHeader *searchHeader() {
     p.searchBar = new AppPageHeaderSearchBar(std::move(s));
     p.chips = new AppPageHeaderChips(chipRow(
         {QStringLiteral("همه"), QStringLiteral("پیش غذا"), QStringLiteral("غذای اصلی"), QStringLiteral("نوشیدنی")}));
-    p.summary = new AppPageHeaderSummary(new ThemedLabel(QStringLiteral("۲۴ غذا، ۳ ناموجود"),
-                                                         AppTypography::figures(13, 500), roles::onSurfaceVariant));
+    p.summary = new AppPageHeaderSummary(
+        new ThemedLabel(QStringLiteral("۲۴ غذا، ۳ ناموجود"), AppTypography::figures(13, 500), roles::onSurfaceVariant));
     return new AppPageHeader(std::move(p));
 }
 

@@ -322,7 +322,8 @@ private slots:
         }
         side->row(QStringLiteral("activity_logs"))->tap();
         QVERIFY(nav.gone.isEmpty());
-        QCOMPARE(nav.warnings, QStringList{NavigationContext::accessWarningText(QStringLiteral("تاریخچه فعالیت‌ها"))});
+        QCOMPARE(nav.warnings, QStringList{NavigationContext::accessWarningText(
+                                   QStringLiteral("تاریخچه فعالیت‌ها"))});
         side->row(QStringLiteral("printers"))->tap();
         QCOMPARE(nav.gone, QStringList{"/printers"});
 
@@ -346,19 +347,22 @@ private slots:
         std::unique_ptr<ShortcutHubPage> catalog(createCatalogHubPage(hubContext(nav)));
         QCOMPARE(lockedTiles(catalog.get()).size(), 9); // all behind "menus"
         catalog->handleTap(1);
-        QCOMPARE(nav.warnings.last(), NavigationContext::accessWarningText(QStringLiteral("دسته‌بندی‌ها")));
+        QCOMPARE(nav.warnings.last(),
+                 NavigationContext::accessWarningText(QStringLiteral("دسته‌بندی‌ها")));
 
         std::unique_ptr<ShortcutHubPage> locations(createLocationsHubPage(hubContext(nav)));
         QCOMPARE(lockedTiles(locations.get()), (QStringList{"شعبه‌ها", "میزها"}));
         locations->handleTap(2);
-        QCOMPARE(nav.warnings.last(), NavigationContext::accessWarningText(QStringLiteral("میزها و بخش‌ها")));
+        QCOMPARE(nav.warnings.last(),
+                 NavigationContext::accessWarningText(QStringLiteral("میزها و بخش‌ها")));
         locations->handleTap(0);
         QCOMPARE(nav.gone, QStringList{"/venues"});
 
         // View without manage on orders: the list is open, placing an order is not.
         std::unique_ptr<ShortcutHubPage> operations(createOperationsHubPage(hubContext(nav)));
-        QCOMPARE(lockedTiles(operations.get()), (QStringList{"ثبت سفارش", "انبار", "تحلیل موجودی انبار",
-                                                             "درآمد و سفارش‌ها", "تراکنش‌ها", "پیک و ارسال"}));
+        QCOMPARE(lockedTiles(operations.get()),
+                 (QStringList{"ثبت سفارش", "انبار", "تحلیل موجودی انبار", "درآمد و سفارش‌ها",
+                              "تراکنش‌ها", "پیک و ارسال"}));
         operations->handleTap(1);
         QVERIFY(nav.warnings.last().contains(QStringLiteral("«ثبت سفارش»")));
         QVERIFY(!nav.warnings.last().contains(QStringLiteral("مشاهده")));

@@ -84,7 +84,8 @@ private slots:
                 QStringLiteral("هنوز غذایی ثبت نشده"), QStringLiteral("اولین غذای منو را اضافه کنید."),
                 AppIcon::fastfood, QStringLiteral("افزودن غذا"), [] {}, root));
             l->addWidget(new EmptyStateView(
-                QStringLiteral("سفارشی وجود ندارد"), QStringLiteral("سفارش‌های جدید اینجا نمایش داده می‌شوند."),
+                QStringLiteral("سفارشی وجود ندارد"),
+                QStringLiteral("سفارش‌های جدید اینجا نمایش داده می‌شوند."),
                 AppIcon::menuBook, QStringLiteral("ثبت سفارش"), [] {}, root));
             l->addWidget(new AppErrorState(
                 QStringLiteral("خطا در بارگذاری"), QStringLiteral("اتصال اینترنت برقرار نیست."), [] {}, root));

@@ -170,8 +170,9 @@ private slots:
             << QStringLiteral("کلاسیک (فهرستی) (پاییز)");
         QTest::newRow("preset key only") << R"({"layout": "showcase", "color_overrides": {"preset_key": "warm"}})"
                                          << QStringLiteral("شوکیس (تصویرمحور) (warm)");
-        QTest::newRow("the default preset") << R"({"layout": "showcase", "color_overrides": {"preset_name": "پیش‌فرض"}})"
-                                            << QStringLiteral("شوکیس (تصویرمحور)");
+        QTest::newRow("the default preset")
+            << R"({"layout": "showcase", "color_overrides": {"preset_name": "پیش‌فرض"}})"
+            << QStringLiteral("شوکیس (تصویرمحور)");
         QTest::newRow("values in their text form")
             << R"({"layout": null, "color_overrides": {"preset_name": 7}})" << QStringLiteral("کلاسیک (فهرستی) (7)");
         QTest::newRow("a colour slot that is no object")

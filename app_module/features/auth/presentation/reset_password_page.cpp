@@ -44,7 +44,8 @@ public:
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(10);
         row->addSpacing(20);
-        text_ = new QLabel(QStringLiteral("درخواست بازیابی رمز ثبت شد. کد ارسال‌شده و رمز عبور جدید را وارد کنید."));
+        text_ = new QLabel(QStringLiteral(
+            "درخواست بازیابی رمز ثبت شد. کد ارسال‌شده و رمز عبور جدید را وارد کنید."));
         text_->setWordWrap(true);
         text_->setFont(AppTypography::font(13, QFont::Medium));
         QPalette pal = text_->palette();
@@ -294,8 +295,11 @@ QCoro::Task<void> ResetPasswordPage::submit() {
             tracker->trackAction(QStringLiteral("password_reset_completed"), QStringLiteral("reset_password"),
                                  QStringLiteral("auth"));
         if (self) {
-            QiroToast::showSuccess(this, QStringLiteral("رمز عبور جدید با موفقیت ثبت شد. اکنون می‌توانید وارد شوید."),
-                                   QStringLiteral("موفقیت"));
+            QiroToast::showSuccess(
+                this,
+                QStringLiteral(
+                    "رمز عبور جدید با موفقیت ثبت شد. اکنون می‌توانید وارد شوید."),
+                QStringLiteral("موفقیت"));
             if (Router *r = authpage::router(ctx_)) r->go(withPhone(QStringLiteral("/signin"), phone));
         }
     } catch (const AppError &e) {

@@ -74,8 +74,9 @@ AuthController::AuthController(Deps d, QObject *parent)
 AuthController::~AuthController() = default;
 
 QString AuthController::unsyncedChangesMessage() {
-    return QStringLiteral("تغییرات آفلاین هنوز همگام‌سازی نشدهاند. به حساب قبلی برگردید و آن‌ها را همگام‌سازی کنید، یا "
-                          "از تنظیمات داده‌های محلی را پاک کنید.");
+    return QStringLiteral(
+        "تغییرات آفلاین هنوز همگام‌سازی نشدهاند. به حساب قبلی برگردید و آن‌ها را همگام‌سازی کنید، یا "
+        "از تنظیمات داده‌های محلی را پاک کنید.");
 }
 
 bool AuthController::isAccessTokenExpiringSoon() const {
@@ -310,7 +311,9 @@ QCoro::Task<bool> AuthController::refreshSession(bool silent) {
         trace(QStringLiteral("roles and permissions reloaded"));
         if (!silent)
             notify(NoticeKind::info, QStringLiteral("دسترسی‌های کاربری بهروزرسانی شد"),
-                   QStringLiteral("نقش‌ها و دسترسی‌های جدید حساب کاربری شما اعمال شد."), 4000ms);
+                   QStringLiteral(
+                       "نقش‌ها و دسترسی‌های جدید حساب کاربری شما اعمال شد."),
+                   4000ms);
         co_return true;
     } catch (const std::exception &e) {
         trace(QStringLiteral("permission reload failed: %1").arg(QString::fromUtf8(e.what())));
@@ -417,7 +420,9 @@ QCoro::Task<void> AuthController::flushLocalDataAndCaches() {
     return flush_.run([this]() -> QCoro::Task<void> {
         auto guard = co_await queue_.lock();
         if (!isAuthenticated())
-            throw AppError(AppErrorCode::unauthenticated, QStringLiteral("برای پاک‌سازی داده‌های محلی وارد حساب شوید."));
+            throw AppError(
+                AppErrorCode::unauthenticated,
+                QStringLiteral("برای پاک‌سازی داده‌های محلی وارد حساب شوید."));
         co_await resetLocalData(true);
     });
 }

@@ -595,7 +595,8 @@ AppTextField *BundleFormView::amountField(const QString &name, const QString &la
         if (!guard) return;
         const std::optional<double> v = readTypedNumber(t);
         guard->setErrorText(percent && v && *v > 100
-                                ? std::optional<QString>(QStringLiteral("درصد تخفیف نمی‌تواند بیشتر از ۱۰۰ باشد"))
+                                ? std::optional<QString>(QStringLiteral(
+                                      "درصد تخفیف نمی‌تواند بیشتر از ۱۰۰ باشد"))
                                 : std::nullopt);
     });
     return field;

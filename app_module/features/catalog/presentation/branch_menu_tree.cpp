@@ -209,7 +209,8 @@ QCoro::Task<std::vector<Json>> BranchMenuTreeSource::fetchBranchMenuTree(QString
                     Json cats = Json::array();
                     for (const auto &c : list)
                         cats.push_back(c);
-                    menus.push_back(Json{{"id", "default"}, {"name", "منوی پیش‌فرض"}, {"categories", cats}});
+                    menus.push_back(
+                        Json{{"id", "default"}, {"name", "منوی پیش‌فرض"}, {"categories", cats}});
                     store(branchId, Json{{"menus", menus}});
                     co_return list;
                 }

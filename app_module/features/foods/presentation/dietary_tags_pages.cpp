@@ -418,8 +418,9 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
                             }
                             QiroToast::showError(QStringLiteral("خطای اعتبارسنجی"), self, e.message());
                         } catch (...) {
-                            QiroToast::showError(QStringLiteral("خطا"), self,
-                                                 QStringLiteral("خطا در ذخیره‌سازی اطلاعات برچسب"));
+                            QiroToast::showError(
+                                QStringLiteral("خطا"), self,
+                                QStringLiteral("خطا در ذخیره‌سازی اطلاعات برچسب"));
                         }
                         (*refresh)();
                         co_return;

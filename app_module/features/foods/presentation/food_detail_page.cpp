@@ -239,7 +239,8 @@ void FoodDetailPage::render() {
         actions_ = row;
         row->setSpacing(8);
         // Modifier groups belong to the modifiers area, which this app does not have yet.
-        auto *groups = new AppButton(QStringLiteral("افزودن گزینه‌ها"), AppButtonType::primary, AppIcon::add);
+        auto *groups =
+            new AppButton(QStringLiteral("افزودن گزینه‌ها"), AppButtonType::primary, AppIcon::add);
         groups->setObjectName(QStringLiteral("food_detail_add_group"));
         groups->setToolTip(QStringLiteral("بهزودی"));
         groups->setOnPressed({});
@@ -256,10 +257,11 @@ void FoodDetailPage::render() {
         body_->addWidget(recipe);
     }
     auto *note = new AppCard(nullptr, QMargins(14, 12, 14, 12));
-    note->contentLayout()->addWidget(
-        label(QStringLiteral("گزینه‌های انتخابی، برچسب‌ها و دستور تهیه (مواد اولیه مصرفی) غذا "
-                             "از طریق دکمه‌های بالا مدیریت می‌شوند."),
-              12, 400, roles::onSurfaceVariant));
+    note->contentLayout()->addWidget(label(
+        QStringLiteral(
+            "گزینه‌های انتخابی، برچسب‌ها و دستور تهیه (مواد اولیه مصرفی) غذا "
+            "از طریق دکمه‌های بالا مدیریت می‌شوند."),
+        12, 400, roles::onSurfaceVariant));
     body_->addWidget(note);
     body_->addStretch(1);
 }
@@ -283,7 +285,8 @@ QCoro::Task<void> FoodDetailPage::attachDietaryTag() {
     if (!self) co_return;
     loading_ = false;
     if (failure) {
-        QiroToast::showError(QStringLiteral("خطا"), self, QStringLiteral("خطا در دریافت برچسب‌های غذایی"));
+        QiroToast::showError(QStringLiteral("خطا"), self,
+                             QStringLiteral("خطا در دریافت برچسب‌های غذایی"));
         co_return;
     }
     QList<SearchSelectItem> items;

@@ -258,8 +258,10 @@ protected:
         p.drawText(QRectF(8, 54, width() - 16, 24), Qt::AlignCenter, QStringLiteral("افزودن تصاویر غذا (گالری)"));
         p.setPen(t.colors.onSurfaceVariant);
         p.setFont(AppTypography::font(11, 400));
-        p.drawText(QRectF(8, 80, width() - 16, 22), Qt::AlignCenter | Qt::TextWordWrap,
-                   QStringLiteral("می‌توانید چند تصویر آپلود کرده و تصویر اصلی را مشخص کنید"));
+        p.drawText(
+            QRectF(8, 80, width() - 16, 22), Qt::AlignCenter | Qt::TextWordWrap,
+            QStringLiteral(
+                "می‌توانید چند تصویر آپلود کرده و تصویر اصلی را مشخص کنید"));
     }
 };
 

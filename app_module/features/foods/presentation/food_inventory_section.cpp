@@ -447,10 +447,11 @@ void FoodInventorySection::render() {
         head->addWidget(new IconView(AppIcon::sparkle, 18, roles::primary));
         head->addWidget(label(QStringLiteral("ردیابی خودکار در انبار (فرمول تکمادهای)"), 13, 700), 1);
         card->content()->addLayout(head);
-        auto *sentence =
-            label(QStringLiteral("یک قلم کالا با نام «") + (foodName.isEmpty() ? QStringLiteral("این غذا") : foodName) +
-                      QStringLiteral("» در انبار ایجاد شده و فرمول تکمادهای آن تنظیم می‌گردد."),
-                  12, 400, roles::onSurfaceVariant);
+        auto *sentence = label(
+            QStringLiteral("یک قلم کالا با نام «") + (foodName.isEmpty() ? QStringLiteral("این غذا") : foodName) +
+                QStringLiteral(
+                    "» در انبار ایجاد شده و فرمول تکمادهای آن تنظیم می‌گردد."),
+            12, 400, roles::onSurfaceVariant);
         sentence->setObjectName(QStringLiteral("food_inventory_auto_sentence"));
         autoSentence_ = sentence;
         card->content()->addWidget(sentence);
@@ -465,9 +466,11 @@ void FoodInventorySection::render() {
         head->addWidget(new IconView(AppIcon::eco, 18, roles::primary));
         head->addWidget(label(QStringLiteral("فرمولاسیون و مواد اولیه"), 13, 700), 1);
         card->content()->addLayout(head);
-        card->content()->addWidget(label(QStringLiteral("مواد تشکیل‌دهنده و دستور آماده‌سازی این غذا را مشخص کنید تا در "
-                                                        "هر سفارش، موجودی انبار به تفکیک کسر شود."),
-                                         12, 400, roles::onSurfaceVariant));
+        card->content()->addWidget(label(
+            QStringLiteral(
+                "مواد تشکیل‌دهنده و دستور آماده‌سازی این غذا را مشخص کنید تا در "
+                "هر سفارش، موجودی انبار به تفکیک کسر شود."),
+            12, 400, roles::onSurfaceVariant));
         card->content()->addWidget(divider());
         card->content()->addWidget(buildFormulaView());
         layout_->addWidget(card);
@@ -486,8 +489,9 @@ QWidget *FoodInventorySection::buildAutoSettings() {
         placeholder->setFixedHeight(48);
         col->addWidget(placeholder);
     } else if (unitCategoriesError_) {
-        col->addWidget(
-            label(QStringLiteral("خطا در دریافت دسته‌بندی‌های واحد: ") + *unitCategoriesError_, 12, 400, roles::error));
+        col->addWidget(label(QStringLiteral("خطا در دریافت دسته‌بندی‌های واحد: ") +
+                                 *unitCategoriesError_,
+                             12, 400, roles::error));
     } else {
         auto &auto_ = state_->formula.autoUnitCategoryId;
         if (!auto_) auto_ = FoodFormulaState::defaultCountCategory(unitCategories_);
@@ -568,8 +572,9 @@ QWidget *FoodInventorySection::buildFormulaView() {
         empty->setObjectName(QStringLiteral("food_inventory_empty"));
         auto *icon = new IconView(AppIcon::eco, 40, roles::onSurfaceVariant);
         empty->content()->addWidget(icon, 0, Qt::AlignHCenter);
-        auto *text =
-            label(QStringLiteral("هنوز ماده اولیه‌ای برای این غذا تعریف نشده است."), 12, 400, roles::onSurfaceVariant);
+        auto *text = label(
+            QStringLiteral("هنوز ماده اولیه‌ای برای این غذا تعریف نشده است."),
+            12, 400, roles::onSurfaceVariant);
         text->setAlignment(Qt::AlignCenter);
         empty->content()->addWidget(text);
         if (editable()) {
@@ -599,8 +604,8 @@ QWidget *FoodInventorySection::buildFormulaView() {
                                       persian(QString::number(fresh.size())) + QStringLiteral(")"),
                                   12, 700, roles::onSurfaceVariant));
             head->addWidget(new Pill(
-                QStringLiteral("پیش‌نویس انبار"), [](const ThemeData &t) { return withOpacity(t.colors.primary, 0.12); },
-                roles::primary));
+                QStringLiteral("پیش‌نویس انبار"),
+                [](const ThemeData &t) { return withOpacity(t.colors.primary, 0.12); }, roles::primary));
             head->addStretch(1);
             col->addLayout(head);
             for (int i : fresh)
@@ -800,8 +805,9 @@ QWidget *FoodInventorySection::buildCostCard() {
         warn->setSpacing(6);
         warn->addWidget(new IconView(AppIcon::infoOutline, 16, fixed(kAmber)));
         auto *text =
-            label(persian(QString::number(s.missing)) + QStringLiteral(" ماده اولیه فاقد قیمت واحد ثبت‌شده است."), 11,
-                  500, [](const ThemeData &t) {
+            label(persian(QString::number(s.missing)) +
+                      QStringLiteral(" ماده اولیه فاقد قیمت واحد ثبت‌شده است."),
+                  11, 500, [](const ThemeData &t) {
                       // Brown reads on light surfaces only; dark ones get a light amber.
                       return t.isDark ? QColor(0xFB, 0xBF, 0x24) : QColor(0x92, 0x40, 0x0E);
                   });
@@ -822,9 +828,10 @@ void FoodInventorySection::refreshFigures() {
     if (autoSentence_) {
         // The sentence names the food as it is typed.
         const QString name = state_->name.trimmed();
-        autoSentence_->setText(QStringLiteral("یک قلم کالا با نام «") +
-                               (name.isEmpty() ? QStringLiteral("این غذا") : name) +
-                               QStringLiteral("» در انبار ایجاد شده و فرمول تکمادهای آن تنظیم می‌گردد."));
+        autoSentence_->setText(
+            QStringLiteral("یک قلم کالا با نام «") + (name.isEmpty() ? QStringLiteral("این غذا") : name) +
+            QStringLiteral(
+                "» در انبار ایجاد شده و فرمول تکمادهای آن تنظیم می‌گردد."));
     }
     const auto branch = selectedBranchId();
     auto &lines = state_->formula.lines;
@@ -1021,9 +1028,11 @@ void FoodInventorySection::showEditNewIngredientSheet(int index) {
                 }
             });
             col->addWidget(infinite);
-            col->addWidget(label(QStringLiteral("برای این ماده اولیه نیاز به انبارگردانی و شمارش موجودی نیست (مانند آب "
-                                                "لولهکشی شهری)، ولی قیمت واحد در بهای تمام‌شده محاسبه می‌شود."),
-                                 11, 400, roles::onSurfaceVariant));
+            col->addWidget(label(
+                QStringLiteral(
+                    "برای این ماده اولیه نیاز به انبارگردانی و شمارش موجودی نیست (مانند آب "
+                    "لولهکشی شهری)، ولی قیمت واحد در بهای تمام‌شده محاسبه می‌شود."),
+                11, 400, roles::onSurfaceVariant));
             col->addStretch(1);
         };
         (*rebuild)();
@@ -1101,7 +1110,8 @@ QCoro::Task<std::optional<Ingredient>> IngredientQuickCreateSheet::show(QWidget 
         create->setFullWidth(true);
         QiroBottomSheet::Params p;
         p.title = QStringLiteral("تعریف ماده اولیه جدید");
-        p.subtitle = QStringLiteral("ماده اولیه در انبار ثبت و به فرمول افزوده می‌شود");
+        p.subtitle =
+            QStringLiteral("ماده اولیه در انبار ثبت و به فرمول افزوده می‌شود");
         p.body = body;
         p.footer = create;
         auto *sheet = new QiroBottomSheet(std::move(p));

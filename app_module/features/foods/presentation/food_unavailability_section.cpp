@@ -130,8 +130,10 @@ QCoro::Task<void> FoodUnavailabilitySection::handleQuickSnooze() {
     if (!canManage_ || !deps_.sections) co_return;
     QPointer<FoodUnavailabilitySection> self(this);
     if (!durationMinutes_ && !indefinite_) {
-        QiroToast::showError(QStringLiteral("مدت زمان نامعتبر"), this,
-                             QStringLiteral("لطفاً یکی از گزینه‌های مدت زمان عدم موجودی را انتخاب کنید."));
+        QiroToast::showError(
+            QStringLiteral("مدت زمان نامعتبر"), this,
+            QStringLiteral(
+                "لطفاً یکی از گزینه‌های مدت زمان عدم موجودی را انتخاب کنید."));
         co_return;
     }
     submitting_ = true;
@@ -212,8 +214,9 @@ QCoro::Task<void> FoodUnavailabilitySection::handleAddAdvanceSchedule() {
     if (!canManage_ || !deps_.sections) co_return;
     QPointer<FoodUnavailabilitySection> self(this);
     if (!scheduleStart_) {
-        QiroToast::showError(QStringLiteral("زمان شروع نامعتبر"), this,
-                             QStringLiteral("لطفاً تاریخ و ساعت شروع زمان‌بندی را مشخص کنید."));
+        QiroToast::showError(
+            QStringLiteral("زمان شروع نامعتبر"), this,
+            QStringLiteral("لطفاً تاریخ و ساعت شروع زمان‌بندی را مشخص کنید."));
         co_return;
     }
     if (scheduleEnd_ && *scheduleEnd_ <= *scheduleStart_) {
@@ -366,8 +369,8 @@ void FoodUnavailabilitySection::render() {
         const QString reason = str(*active, "reason");
         if (!reason.isEmpty())
             banner->content()->addWidget(label(QStringLiteral("دلیل: ") + reason, 12, 400, roles::onSurfaceVariant));
-        auto *clear =
-            new AppButton(QStringLiteral("فعال‌سازی فوری (موجود کردن غذا)"), AppButtonType::primary, AppIcon::check);
+        auto *clear = new AppButton(QStringLiteral("فعال‌سازی فوری (موجود کردن غذا)"),
+                                    AppButtonType::primary, AppIcon::check);
         clear->setObjectName(QStringLiteral("food_unavailability_clear_active"));
         clear->setFullWidth(true);
         clear->setLabelFont(AppTypography::font(13, 600)); // the whole label fits a narrow window
@@ -457,7 +460,8 @@ void FoodUnavailabilitySection::render() {
     count->setObjectName(QStringLiteral("food_unavailability_upcoming_count"));
     count->setWordWrap(false);
     head->addWidget(count, 1);
-    auto *toggle = new AppButton(showScheduleForm_ ? QStringLiteral("بستن فرم") : QStringLiteral("افزودن زمان‌بندی"),
+    auto *toggle = new AppButton(showScheduleForm_ ? QStringLiteral("بستن فرم")
+                                                   : QStringLiteral("افزودن زمان‌بندی"),
                                  AppButtonType::text, showScheduleForm_ ? AppIcon::expandMore : AppIcon::add);
     toggle->setObjectName(QStringLiteral("food_unavailability_toggle_form"));
     toggle->setLabelFont(AppTypography::font(12, 600));
@@ -474,8 +478,8 @@ void FoodUnavailabilitySection::render() {
         spinner->setAlignment(Qt::AlignCenter);
         layout_->addWidget(spinner);
     } else if (upcoming.empty() && !showScheduleForm_) {
-        layout_->addWidget(
-            label(QStringLiteral("هیچ زمان‌بندی آیندهای ثبت نشده است."), 12, 400, roles::onSurfaceVariant));
+        layout_->addWidget(label(QStringLiteral("هیچ زمان‌بندی آیندهای ثبت نشده است."),
+                                 12, 400, roles::onSurfaceVariant));
     } else {
         for (const Json *w : upcoming) {
             auto *card = new TintBox([](const ThemeData &t) { return t.colors.surfaceContainerLow; },
@@ -520,7 +524,8 @@ void FoodUnavailabilitySection::render() {
         auto *form = new TintBox([](const ThemeData &t) { return withOpacity(t.colors.primary, 0.06); },
                                  [](const ThemeData &t) { return withOpacity(t.colors.primary, 0.2); });
         form->setObjectName(QStringLiteral("food_unavailability_schedule_form"));
-        form->content()->addWidget(label(QStringLiteral("تعریف زمان‌بندی عدم موجودی در آینده:"), 13, 700));
+        form->content()->addWidget(
+            label(QStringLiteral("تعریف زمان‌بندی عدم موجودی در آینده:"), 13, 700));
         auto *start = new PersianDateTimePickerField(
             QStringLiteral("زمان شروع"), scheduleStart_,
             [later](std::optional<QDateTime> v) {
@@ -551,7 +556,8 @@ void FoodUnavailabilitySection::render() {
         connect(why->controller(), &AppTextController::textChanged, this,
                 [this](const QString &t) { scheduleReason_ = t; });
         form->content()->addWidget(why);
-        auto *add = new AppButton(QStringLiteral("ثبت زمان‌بندی جدید"), AppButtonType::primary, AppIcon::add);
+        auto *add =
+            new AppButton(QStringLiteral("ثبت زمان‌بندی جدید"), AppButtonType::primary, AppIcon::add);
         add->setObjectName(QStringLiteral("food_unavailability_add_schedule"));
         add->setFullWidth(true);
         add->setLoading(savingSchedule_);

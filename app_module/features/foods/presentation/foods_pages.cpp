@@ -800,8 +800,8 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     AppButton *toUnavailability = nullptr, *toInventory = nullptr;
     if (deps.sections) {
         if (editing) {
-            toUnavailability =
-                new AppButton(QStringLiteral("عدم موجودی و زمان‌بندی"), AppButtonType::outline, AppIcon::timer);
+            toUnavailability = new AppButton(QStringLiteral("عدم موجودی و زمان‌بندی"),
+                                             AppButtonType::outline, AppIcon::timer);
             toUnavailability->setObjectName(QStringLiteral("food_form_open_unavailability"));
             toUnavailability->setFullWidth(true);
             tagsCol->addWidget(toUnavailability);
@@ -930,7 +930,9 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         if (editing) {
             QiroBottomSheetScreen s2;
             s2.title = QStringLiteral("عدم موجودی و زمان‌بندی");
-            s2.subtitle = state->name.isEmpty() ? QStringLiteral("توقف موقت فروش و زمان‌بندی بازه‌ها") : state->name;
+            s2.subtitle = state->name.isEmpty()
+                              ? QStringLiteral("توقف موقت فروش و زمان‌بندی بازه‌ها")
+                              : state->name;
             s2.body = new FoodUnavailabilitySection(deps, *state->foodId(), state->categoryId(), manage);
             if (!state->isActive()) s2.trailing = AppStatusChip::warning(QStringLiteral("ناموجود"));
             auto [footer2, save2] = makeFooter(QStringLiteral("food_form_save_unavailability"));

@@ -224,11 +224,13 @@ QWidget *WorkerHubFinderCard::connectionCard(QWidget *parent) {
     row->setSpacing(12);
     QColor dot = kLanGrey;
     QString title = QStringLiteral("آفلاین (عدم اتصال به هاب)");
-    QString line = QStringLiteral("برای تبادل سفارش‌ها و پرینت محلی به هاب متصل شوید");
+    QString line =
+        QStringLiteral("برای تبادل سفارش‌ها و پرینت محلی به هاب متصل شوید");
     if (state == LanConnectionState::connected) {
         dot = kLanGreen;
         title = QStringLiteral("متصل به ") + (hub ? hub->deviceName : QStringLiteral("هاب مرکزی"));
-        line = QStringLiteral("ارتباط لحظه‌ای با پایانه صندوق مرکزی برقرار است");
+        line =
+            QStringLiteral("ارتباط لحظه‌ای با پایانه صندوق مرکزی برقرار است");
     } else if (state == LanConnectionState::connecting) {
         dot = kLanAmber;
         title = QStringLiteral("در حال اتصال به هاب...");
@@ -384,8 +386,9 @@ QWidget *WorkerHubFinderCard::emptyCard(QWidget *parent) {
         auto *title = lanLabel(QStringLiteral("در حال اسکن شبکه محلی..."), 15, 700, roles::onSurface, body);
         title->setAlignment(Qt::AlignCenter);
         v->addWidget(title);
-        auto *line = lanLabel(QStringLiteral("جستجوی هاب‌های پوز و سرویس‌های چاپ فعال در شبکه"), 12, 400,
-                              roles::onSurfaceVariant, body);
+        auto *line = lanLabel(
+            QStringLiteral("جستجوی هاب‌های پوز و سرویس‌های چاپ فعال در شبکه"),
+            12, 400, roles::onSurfaceVariant, body);
         line->setAlignment(Qt::AlignCenter);
         v->addWidget(line);
     } else {
@@ -430,7 +433,8 @@ void WorkerHubFinderCard::rebuild() {
     auto *header = new QWidget(this);
     auto *h = new QHBoxLayout(header);
     h->setContentsMargins(0, 4, 0, 0);
-    h->addWidget(lanLine(QStringLiteral("دستگاه‌های شناسایی‌شده در شبکه"), 14, 700, roles::onSurface, header));
+    h->addWidget(lanLine(QStringLiteral("دستگاه‌های شناسایی‌شده در شبکه"), 14, 700,
+                         roles::onSurface, header));
     h->addWidget(countPill(static_cast<int>(list.size()), header));
     h->addStretch(1);
     auto *refresh = new AppIconButton(AppIcon::refresh, 20, 36, roles::primary, header);
@@ -702,7 +706,8 @@ void DesktopHubDevicesCard::rebuild() {
     auto *header = new QWidget(this);
     auto *hh = new QHBoxLayout(header);
     hh->setContentsMargins(0, 4, 0, 0);
-    hh->addWidget(lanLine(QStringLiteral("دستگاه‌های متصل به این هاب"), 14, 700, roles::onSurface, header));
+    hh->addWidget(lanLine(QStringLiteral("دستگاه‌های متصل به این هاب"), 14, 700,
+                          roles::onSurface, header));
     hh->addWidget(countPill(total, header));
     hh->addStretch(1);
     layout_->addWidget(header);
@@ -727,8 +732,9 @@ void DesktopHubDevicesCard::rebuild() {
         return;
     }
     if (!workers.empty()) {
-        layout_->addWidget(lanLabel(QStringLiteral("دستگاه‌های پرسنل (") + persianCount(workers.size()) + u')', 13, 600,
-                                    roles::onSurfaceVariant, this));
+        layout_->addWidget(
+            lanLabel(QStringLiteral("دستگاه‌های پرسنل (") + persianCount(workers.size()) + u')', 13,
+                     600, roles::onSurfaceVariant, this));
         for (const LanDeviceInfo &w : workers) {
             auto *card = new AppCard(this, QMargins(14, 10, 14, 10));
             card->setObjectName(QStringLiteral("lanWorkerCard"));
@@ -761,8 +767,9 @@ void DesktopHubDevicesCard::rebuild() {
     }
     if (!printers.empty()) {
         if (!workers.empty()) layout_->addSpacing(12);
-        layout_->addWidget(lanLabel(QStringLiteral("سرویس‌های چاپ محلی (") + persianCount(printers.size()) + u')', 13,
-                                    600, roles::onSurfaceVariant, this));
+        layout_->addWidget(
+            lanLabel(QStringLiteral("سرویس‌های چاپ محلی (") + persianCount(printers.size()) + u')', 13,
+                     600, roles::onSurfaceVariant, this));
         for (const LanDeviceInfo &p : printers) {
             auto *card = new AppCard(this, QMargins(14, 10, 14, 10));
             card->setObjectName(QStringLiteral("lanPrinterCard"));
@@ -842,7 +849,8 @@ LanSettingsEntryPage::LanSettingsEntryPage(std::function<void(const QString &)> 
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(12, 12, 12, 12);
     v->setSpacing(8);
-    v->addWidget(lanLabel(QStringLiteral("مدیریت و دسترسی‌ها"), 13, 600, roles::onSurfaceVariant, content));
+    v->addWidget(
+        lanLabel(QStringLiteral("مدیریت و دسترسی‌ها"), 13, 600, roles::onSurfaceVariant, content));
     auto *card = new AppCard(content, QMargins(8, 8, 8, 8));
     auto *entry = new AppButton(QStringLiteral("شبکه محلی (LAN)"), AppButtonType::text, AppIcon::settings, card);
     entry->setObjectName(QStringLiteral("settingsLanDevicesEntry"));

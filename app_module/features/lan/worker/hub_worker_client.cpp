@@ -615,7 +615,9 @@ QCoro::Task<std::vector<orders::Order>> HubWorkerClient::syncOfflineOrders(std::
     if (reply.status != 200 && reply.status != 201)
         throw HubRefusal(
             reply.status,
-            workerText(answer, "error").value_or(QStringLiteral("خطا در همگام‌سازی دسته‌ای سفارش‌ها با هاب محلی")));
+            workerText(answer, "error")
+                .value_or(QStringLiteral(
+                    "خطا در همگام‌سازی دسته‌ای سفارش‌ها با هاب محلی")));
     if (answer.is_object() && answer.contains("data") && answer["data"].is_array())
         for (const Json &o : answer["data"])
             out.push_back(orders::Order::fromJson(o));

@@ -81,8 +81,8 @@ public:
     static inline const QString kTableGroupsCachePrefix = QStringLiteral("qiro.vendor.cache.table_groups.");
     static inline const QString kNoHubText = QStringLiteral("هاب محلی متصل نیست.");
     static inline const QString kCreateFailedText = QStringLiteral("خطا در ثبت سفارش روی هاب محلی");
-    static inline const QString kUncertainText =
-        QStringLiteral("هاب محلی پاسخ نداد؛ سفارش ممکن است ثبت شده باشد. فهرست سفارش‌ها را بررسی کنید.");
+    static inline const QString kUncertainText = QStringLiteral(
+        "هاب محلی پاسخ نداد؛ سفارش ممکن است ثبت شده باشد. فهرست سفارش‌ها را بررسی کنید.");
 
     HubWorkerClient(common::Clock &clock, LanDiscoveryService &discovery, SharedPreferences *prefs,
                     LanWorkerIdentity identity, std::function<bool()> isHubStation, LanWorkerOptions options = {},

@@ -219,7 +219,8 @@ std::optional<NotificationPayload> LanEventNotices::fromLanEvent(const LanEventP
             p.body = QStringLiteral("حساب ") + tl + QStringLiteral(" تسویه و پذیرایی خاتمه یافت.");
         } else if (e == QLatin1String("table_tables_joined")) {
             p.title = QStringLiteral("اتصال میزها");
-            p.body = QStringLiteral("میزهای انتخاب‌شده با موفقیت به یکدیگر متصل شدند.");
+            p.body = QStringLiteral(
+                "میزهای انتخاب‌شده با موفقیت به یکدیگر متصل شدند.");
         } else if (e == QLatin1String("table_tables_unjoined")) {
             p.title = QStringLiteral("تفکیک میزها");
             p.body = QStringLiteral("اتصال میزها برداشته شد و به صورت مجزا تفکیک شدند.");
@@ -234,11 +235,13 @@ std::optional<NotificationPayload> LanEventNotices::fromLanEvent(const LanEventP
     }
     case NotificationType::catalogImportCompleted:
         p.title = QStringLiteral("بهروزرسانی منو و اقلام");
-        p.body = QStringLiteral("تغییرات منو، دسته‌بندی‌ها و موجودی غذاها اعمال گردید.");
+        p.body = QStringLiteral(
+            "تغییرات منو، دسته‌بندی‌ها و موجودی غذاها اعمال گردید.");
         break;
     case NotificationType::employeePermissionsUpdated:
         p.title = QStringLiteral("بهروزرسانی دسترسی‌های پرسنل");
-        p.body = QStringLiteral("مجوزها و نقش‌های کاربری پرسنل در سیستم بهروزرسانی شد.");
+        p.body = QStringLiteral(
+            "مجوزها و نقش‌های کاربری پرسنل در سیستم بهروزرسانی شد.");
         break;
     default: {
         const auto title = noticeText(d, {"title"});

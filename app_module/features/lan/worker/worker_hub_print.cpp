@@ -59,7 +59,9 @@ printers::PrintResult WorkerHubPrint::readReply(int status, const QByteArray &by
     } else if (status == 200 || status == 207 || outcome == PrintOutcome::partial) {
         r.success = status == 200; // 200 with a partial outcome still counts as done
         r.outcome = PrintOutcome::partial;
-        r.error = printText(body, "error").value_or(QStringLiteral("بخشی از فیش‌ها توسط هاب با خطا مواجه شدند."));
+        r.error = printText(body, "error")
+                      .value_or(QStringLiteral(
+                          "بخشی از فیش‌ها توسط هاب با خطا مواجه شدند."));
         r.jobIds = printTexts(body, "job_ids");
         r.acceptedDestinations = printTexts(body, "accepted_destinations");
         r.failedDestinations = printTexts(body, "failed_destinations");

@@ -156,7 +156,8 @@ ModifierGroupCard::ModifierGroupCard(const ModifierGroup &group, Callbacks callb
     auto *counts = new QHBoxLayout;
     counts->setSpacing(8);
     counts->addWidget(cardBadge(persianDigits(QString::number(group.items.size())) + QStringLiteral(" گزینه"),
-                                neutralFg(), neutralBg(), QStringLiteral("گزینه‌های انتخابی این گروه"),
+                                neutralFg(), neutralBg(),
+                                QStringLiteral("گزینه‌های انتخابی این گروه"),
                                 QStringLiteral("modifier_group_card_items")),
                       1);
     const bool children = !group.childGroups.empty();
@@ -164,7 +165,8 @@ ModifierGroupCard::ModifierGroupCard(const ModifierGroup &group, Callbacks callb
         cardBadge(children ? persianDigits(QString::number(group.childGroups.size())) + QStringLiteral(" زیرگروه")
                            : QStringLiteral("بدون زیرگروه"),
                   children ? kBlueText : neutralFg(), children ? kBlueBg : neutralBg(),
-                  QStringLiteral("زیرگروه‌های تودرتو"), QStringLiteral("modifier_group_card_children")),
+                  QStringLiteral("زیرگروه‌های تودرتو"),
+                  QStringLiteral("modifier_group_card_children")),
         1);
     col->addLayout(counts);
     if (callbacks_.onTap) {
@@ -234,7 +236,8 @@ ChildGroupCard::ChildGroupCard(const ModifierGroup &group, std::function<void()>
                                 QStringLiteral("modifier_child_group_card_link")),
                       1);
     badges->addWidget(cardBadge(persianDigits(QString::number(group.items.size())) + QStringLiteral(" گزینه"),
-                                neutralFg(), neutralBg(), QStringLiteral("تعداد گزینه‌های زیرگروه"),
+                                neutralFg(), neutralBg(),
+                                QStringLiteral("تعداد گزینه‌های زیرگروه"),
                                 QStringLiteral("modifier_child_group_card_items")),
                       1);
     col->addLayout(badges);
@@ -324,7 +327,8 @@ ModifierItemCard::ModifierItemCard(const ModifierItem &item, std::function<void(
         if (children)
             badges->addWidget(
                 cardBadge(persianDigits(QString::number(item.childModifierGroups.size())) + QStringLiteral(" زیرگروه"),
-                          kBlueText, kBlueBg, QStringLiteral("زیرگروه‌های وابسته به این گزینه"),
+                          kBlueText, kBlueBg,
+                          QStringLiteral("زیرگروه‌های وابسته به این گزینه"),
                           QStringLiteral("modifier_item_card_children")),
                 1);
         if (formula)

@@ -193,11 +193,13 @@ void ModifierGroupDetailPage::render() {
     chips->addStretch(1);
     summary->contentLayout()->addLayout(chips);
     body_->addWidget(summary);
-    body_->addWidget(modifierLabel(
-        QStringLiteral("گزینه‌ها (") + persianDigits(QString::number(items_.size())) + QStringLiteral(")"), 15, 700));
+    body_->addWidget(modifierLabel(QStringLiteral("گزینه‌ها (") +
+                                       persianDigits(QString::number(items_.size())) + QStringLiteral(")"),
+                                   15, 700));
     if (items_.isEmpty()) {
         auto *none =
-            modifierLabel(QStringLiteral("هیچ گزینه‌ای در این گروه ثبت نشده است."), 13, 500, roles::onSurfaceVariant);
+            modifierLabel(QStringLiteral("هیچ گزینه‌ای در این گروه ثبت نشده است."), 13,
+                          500, roles::onSurfaceVariant);
         none->setAlignment(Qt::AlignCenter);
         body_->addWidget(none);
     }
@@ -262,7 +264,9 @@ QCoro::Task<void> ModifierGroupDetailPage::editGroup() {
 QCoro::Task<void> ModifierGroupDetailPage::deleteGroup() {
     QPointer<ModifierGroupDetailPage> self(this);
     const bool yes = co_await AppConfirmDialog::show(
-        this, QStringLiteral("حذف"), QStringLiteral("آیا از حذف این گروه و تمام گزینه‌های آن اطمینان دارید؟"),
+        this, QStringLiteral("حذف"),
+        QStringLiteral(
+            "آیا از حذف این گروه و تمام گزینه‌های آن اطمینان دارید؟"),
         QStringLiteral("حذف گروه"), QStringLiteral("انصراف"), true);
     if (!yes || !self) co_return;
     deps_.state.deleteModifierGroupWithUndo(this, groupId_);
@@ -409,7 +413,8 @@ void ModifierItemDetailPage::render() {
     stock->contentLayout()->addWidget(modifierLabel(QStringLiteral("وضعیت اتصال به انبار و مواد اولیه"), 15, 700));
     QString stockText;
     if (!formula_ || formula_->ingredients.empty()) {
-        stockText = QStringLiteral("این گزینه به انبار متصل نیست و هنگام سفارش، مادهای کسر نمی‌شود.");
+        stockText = QStringLiteral(
+            "این گزینه به انبار متصل نیست و هنگام سفارش، مادهای کسر نمی‌شود.");
         stock->contentLayout()->addWidget(modifierLabel(stockText, 13, 400, roles::onSurfaceVariant));
     } else if (formula_->isRetail() && formula_->ingredients.size() == 1) {
         const ModifierFormulaIngredient &line = formula_->ingredients.front();
@@ -449,7 +454,8 @@ void ModifierItemDetailPage::render() {
     if (!overrides_.empty()) {
         auto *perBranch = new AppCard(nullptr, QMargins(16, 14, 16, 14));
         perBranch->setObjectName(QStringLiteral("modifier_item_detail_branches"));
-        perBranch->contentLayout()->addWidget(modifierLabel(QStringLiteral("قیمت و دسترسی در شعبه‌ها"), 15, 700));
+        perBranch->contentLayout()->addWidget(
+            modifierLabel(QStringLiteral("قیمت و دسترسی در شعبه‌ها"), 15, 700));
         const QList<ModifierBranchChoice> branches = deps_.branches ? deps_.branches() : QList<ModifierBranchChoice>();
         for (const Json &o : overrides_) {
             const QString branchId = QString::fromStdString(o.value("branch_id", std::string()));
@@ -472,7 +478,8 @@ void ModifierItemDetailPage::render() {
         body_->addWidget(perBranch);
     }
 
-    body_->addWidget(modifierLabel(QStringLiteral("زیرگروه‌ها (گزینه‌های تودرتو)"), 15, 700));
+    body_->addWidget(
+        modifierLabel(QStringLiteral("زیرگروه‌ها (گزینه‌های تودرتو)"), 15, 700));
     if (item.childModifierGroups.empty()) {
         auto *none = modifierLabel(QStringLiteral("هیچ زیرگروهی برای این گزینه انتخاب نشده است."), 13, 500,
                                    roles::onSurfaceVariant);
@@ -529,7 +536,8 @@ QCoro::Task<void> ModifierItemDetailPage::unlinkChildGroup(QString childGroupId)
     QPointer<ModifierItemDetailPage> self(this);
     const bool yes = co_await AppConfirmDialog::show(
         this, QStringLiteral("حذف ارتباط"),
-        QStringLiteral("آیا از حذف ارتباط این زیرگروه اطمینان دارید؟ خود گروه گزینه‌ها حذف نمی‌شود."),
+        QStringLiteral(
+            "آیا از حذف ارتباط این زیرگروه اطمینان دارید؟ خود گروه گزینه‌ها حذف نمی‌شود."),
         QStringLiteral("حذف زیرگروه"), QStringLiteral("انصراف"), true);
     if (!yes || !self) co_return;
     loading_ = true;
@@ -554,7 +562,8 @@ QCoro::Task<void> ModifierItemDetailPage::deleteItem() {
     QPointer<ModifierItemDetailPage> self(this);
     const bool yes = co_await AppConfirmDialog::show(
         this, QStringLiteral("حذف"),
-        QStringLiteral("آیا از حذف این گزینه اطمینان دارید؟ تمامی وابستگی‌های زیرگروهی آن نیز حذف خواهند شد."),
+        QStringLiteral(
+            "آیا از حذف این گزینه اطمینان دارید؟ تمامی وابستگی‌های زیرگروهی آن نیز حذف خواهند شد."),
         QStringLiteral("حذف گزینه"), QStringLiteral("انصراف"), true);
     if (!yes || !self) co_return;
     deps_.state.deleteModifierItemWithUndo(this, itemId_);

@@ -224,9 +224,11 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
         if (editing && manage) {
             fl->addSpacing(12);
             fl->addWidget(modifierLabel(QStringLiteral("حذف گروه گزینه‌ها"), 14, 700, roles::error));
-            fl->addWidget(modifierLabel(QStringLiteral("با حذف این گروه گزینهها، تمام گزینه‌ها و اتصالات آن به غذاها "
-                                                       "حذف خواهند شد. این عملیات غیرقابل بازگشت است."),
-                                        12, 400, roles::onSurfaceVariant));
+            fl->addWidget(modifierLabel(
+                QStringLiteral(
+                    "با حذف این گروه گزینهها، تمام گزینه‌ها و اتصالات آن به غذاها "
+                    "حذف خواهند شد. این عملیات غیرقابل بازگشت است."),
+                12, 400, roles::onSurfaceVariant));
             remove = new AppButton(QStringLiteral("حذف گروه گزینه‌ها"), AppButtonType::dangerOutline);
             remove->setObjectName(QStringLiteral("modifier_group_form_delete"));
             fl->addWidget(remove);
@@ -240,8 +242,9 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
         bl->addWidget(modifierLabel(QStringLiteral("دسترسی گروه در هر شعبه"), 14, 700));
         QList<QPair<QString, SwitchRow>> branchRows;
         if (branches.isEmpty())
-            bl->addWidget(modifierLabel(QStringLiteral("هیچ شعبه‌ای برای این فروشگاه ثبت نشده است."), 13, 400,
-                                        roles::onSurfaceVariant));
+            bl->addWidget(modifierLabel(
+                QStringLiteral("هیچ شعبه‌ای برای این فروشگاه ثبت نشده است."), 13,
+                400, roles::onSurfaceVariant));
         for (const ModifierBranchChoice &b : branches) {
             SwitchRow r = switchRow(b.name, true, QStringLiteral("modifier_group_form_branch_") + b.id);
             bl->addWidget(r.widget);
@@ -328,13 +331,21 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
             required.subtitle->setText(form->required ? QStringLiteral("مشتری باید حداقل یک گزینه را انتخاب کند.")
                                                       : QStringLiteral("انتخاب این گروه برای مشتری اختیاری است."));
             stackable.subtitle->setText(
-                form->stackable ? QStringLiteral("مشتری یا صندوقدار می‌تواند بیش از یک واحد از یک گزینه را انتخاب کند.")
-                                : QStringLiteral("از هر گزینه فقط یک عدد قابل انتخاب است."));
-            active.subtitle->setText(form->active ? QStringLiteral("این گروه گزینه‌ها برای آیتم‌ها فعال است")
-                                                  : QStringLiteral("این گروه گزینه‌ها در حال حاضر غیرفعال است"));
-            tv.subtitle->setText(form->tv ? QStringLiteral("گزینه‌های این گروه با قیمت نهایی در کنار غذا در تلویزیون "
-                                                           "نمایش داده می‌شوند (فقط برای مادیفایرهای سطح اول)")
-                                          : QStringLiteral("این گروه گزینه‌ها در منوی تلویزیون نمایش داده نمی‌شود"));
+                form->stackable
+                    ? QStringLiteral(
+                          "مشتری یا صندوقدار می‌تواند بیش از یک واحد از یک گزینه را انتخاب کند.")
+                    : QStringLiteral("از هر گزینه فقط یک عدد قابل انتخاب است."));
+            active.subtitle->setText(
+                form->active
+                    ? QStringLiteral("این گروه گزینه‌ها برای آیتم‌ها فعال است")
+                    : QStringLiteral("این گروه گزینه‌ها در حال حاضر غیرفعال است"));
+            tv.subtitle->setText(
+                form->tv
+                    ? QStringLiteral(
+                          "گزینه‌های این گروه با قیمت نهایی در کنار غذا در تلویزیون "
+                          "نمایش داده می‌شوند (فقط برای مادیفایرهای سطح اول)")
+                    : QStringLiteral(
+                          "این گروه گزینه‌ها در منوی تلویزیون نمایش داده نمی‌شود"));
             // Nothing is saved before the group has loaded: the fields would hold defaults.
             const bool canSave = manage && !*saving && *loaded && dirty();
             for (AppButton *s : {save0, save1}) {
@@ -520,8 +531,9 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                     [=]() -> QCoro::Task<void> {
                         const bool yes = co_await AppConfirmDialog::show(
                             sheet, QStringLiteral("حذف گروه"),
-                            QStringLiteral("آیا از حذف این گروه گزینه‌ها اطمینان دارید؟ تمام گزینه‌های زیرمجموعه آن نیز "
-                                           "حذف خواهند شد."),
+                            QStringLiteral(
+                                "آیا از حذف این گروه گزینه‌ها اطمینان دارید؟ تمام گزینه‌های زیرمجموعه آن نیز "
+                                "حذف خواهند شد."),
                             QStringLiteral("حذف گروه گزینه‌ها"), QStringLiteral("انصراف"), true);
                         if (!yes || !guard) co_return;
                         const QString trimmed = form->name.trimmed();
@@ -574,8 +586,8 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
         fl->setSpacing(10);
         col->addWidget(fields);
         fl->addWidget(modifierLabel(QStringLiteral("انتخاب گروه گزینه‌ها *"), 13, 600));
-        auto *picker =
-            new AppButton(QStringLiteral("انتخاب گروه گزینه‌ها..."), AppButtonType::outline, AppIcon::settingsTune);
+        auto *picker = new AppButton(QStringLiteral("انتخاب گروه گزینه‌ها..."),
+                                     AppButtonType::outline, AppIcon::settingsTune);
         picker->setObjectName(QStringLiteral("child_group_form_picker"));
         fl->addWidget(picker);
         auto *pickerError = modifierLabel(QString(), 12, 400, roles::error);
@@ -604,9 +616,11 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
         if (editing && manage) {
             fl->addSpacing(12);
             fl->addWidget(modifierLabel(QStringLiteral("حذف ارتباط زیرگروه"), 14, 700, roles::error));
-            fl->addWidget(modifierLabel(QStringLiteral("با حذف این ارتباط، این گروه گزینه‌ها دیگر به عنوان زیرگروه در "
-                                                       "دسترس نخواهد بود."),
-                                        12, 400, roles::onSurfaceVariant));
+            fl->addWidget(modifierLabel(
+                QStringLiteral(
+                    "با حذف این ارتباط، این گروه گزینه‌ها دیگر به عنوان زیرگروه در "
+                    "دسترس نخواهد بود."),
+                12, 400, roles::onSurfaceVariant));
             remove = new AppButton(QStringLiteral("حذف ارتباط زیرگروه"), AppButtonType::dangerOutline);
             remove->setObjectName(QStringLiteral("child_group_form_delete"));
             fl->addWidget(remove);

@@ -186,10 +186,11 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         if (editing && manage) {
             fl->addSpacing(12);
             fl->addWidget(modifierLabel(QStringLiteral("حذف گزینه انتخابی"), 14, 700, roles::error));
-            fl->addWidget(
-                modifierLabel(QStringLiteral("با حذف این گزینه، از تمام گروه‌های گزینه‌ها و غذاها حذف خواهد شد. "
-                                             "این عملیات غیرقابل بازگشت است."),
-                              12, 400, roles::onSurfaceVariant));
+            fl->addWidget(modifierLabel(
+                QStringLiteral(
+                    "با حذف این گزینه، از تمام گروه‌های گزینه‌ها و غذاها حذف خواهد شد. "
+                    "این عملیات غیرقابل بازگشت است."),
+                12, 400, roles::onSurfaceVariant));
             remove = new AppButton(QStringLiteral("حذف گزینه انتخابی"), AppButtonType::dangerOutline);
             remove->setObjectName(QStringLiteral("modifier_item_form_delete"));
             fl->addWidget(remove);
@@ -223,8 +224,9 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         al->addSpacing(8);
         al->addWidget(modifierLabel(QStringLiteral("شعبه‌ها و قیمتگذاری اختصاصی"), 15, 700));
         if (branches.isEmpty())
-            al->addWidget(modifierLabel(QStringLiteral("هیچ شعبه‌ای برای این فروشگاه ثبت نشده است."), 13, 400,
-                                        roles::onSurfaceVariant));
+            al->addWidget(modifierLabel(
+                QStringLiteral("هیچ شعبه‌ای برای این فروشگاه ثبت نشده است."), 13,
+                400, roles::onSurfaceVariant));
         struct BranchTile {
             QString id;
             AppSwitch *available;
@@ -312,8 +314,12 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                 chip->setEnabled(enabled);
             activeNote->setText(form->active ? QStringLiteral("این گزینه برای مشتریان فعال و قابل انتخاب است")
                                              : QStringLiteral("این گزینه در حال حاضر غیرفعال و پنهان است"));
-            tvNote->setText(form->tv ? QStringLiteral("این گزینه در صورت فعال بودن گروه در تلویزیون نمایش داده می‌شود")
-                                     : QStringLiteral("این گزینه در منوی تلویزیون نمایش داده نمی‌شود"));
+            tvNote->setText(
+                form->tv
+                    ? QStringLiteral(
+                          "این گزینه در صورت فعال بودن گروه در تلویزیون نمایش داده می‌شود")
+                    : QStringLiteral(
+                          "این گزینه در منوی تلویزیون نمایش داده نمی‌شود"));
             for (const BranchTile &t : *tiles) {
                 const bool on = t.available->value();
                 t.available->setEnabled(manage);
@@ -344,12 +350,15 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                 c->addWidget(modifierLabel(QStringLiteral("ردیابی خودکار در انبار (فرمول تکمادهای)"), 14, 700));
                 const QString itemName =
                     form->name.trimmed().isEmpty() ? QStringLiteral("این گزینه") : form->name.trimmed();
-                c->addWidget(modifierLabel(QStringLiteral("یک قلم کالا با نام «") + itemName +
-                                               QStringLiteral("» در انبار ایجاد شده و فرمول تکمادهای آن تنظیم می‌گردد."),
-                                           12, 400, roles::onSurfaceVariant));
+                c->addWidget(modifierLabel(
+                    QStringLiteral("یک قلم کالا با نام «") + itemName +
+                        QStringLiteral(
+                            "» در انبار ایجاد شده و فرمول تکمادهای آن تنظیم می‌گردد."),
+                    12, 400, roles::onSurfaceVariant));
                 if (*categoriesError) {
-                    c->addWidget(
-                        new ErrorBanner(QStringLiteral("خطا در دریافت دسته‌بندی‌های واحد: ") + **categoriesError));
+                    c->addWidget(new ErrorBanner(
+                        QStringLiteral("خطا در دریافت دسته‌بندی‌های واحد: ") +
+                        **categoriesError));
                 } else if (!*categories) {
                     c->addWidget(new SectionLoadingView());
                 } else {
@@ -411,10 +420,11 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                 auto *c = card->contentLayout();
                 c->setSpacing(8);
                 c->addWidget(modifierLabel(QStringLiteral("فرمولاسیون و مواد اولیه"), 14, 700));
-                c->addWidget(
-                    modifierLabel(QStringLiteral("مواد تشکیل‌دهنده این گزینه را مشخص کنید تا در هر سفارش، موجودی "
-                                                 "انبار به تفکیک کسر شود."),
-                                  12, 400, roles::onSurfaceVariant));
+                c->addWidget(modifierLabel(
+                    QStringLiteral(
+                        "مواد تشکیل‌دهنده این گزینه را مشخص کنید تا در هر سفارش، موجودی "
+                        "انبار به تفکیک کسر شود."),
+                    12, 400, roles::onSurfaceVariant));
                 auto resolve = [ingredients](const Ingredient &own) {
                     for (const Ingredient &i : *ingredients)
                         if (i.id == own.id) return i;
@@ -464,8 +474,8 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                         unitPrice ? QStringLiteral("قیمت واحد: ") + MoneyFormatter::formatPriceWithCurrency(*unitPrice)
                                   : QStringLiteral("فاقد قیمت واحد");
                     if (unitPrice && q * *unitPrice > 0)
-                        priceText += QStringLiteral("، هزینه سهم: ") +
-                                     MoneyFormatter::formatPriceWithCurrency(q * *unitPrice);
+                        priceText +=
+                            QStringLiteral("، هزینه سهم: ") + MoneyFormatter::formatPriceWithCurrency(q * *unitPrice);
                     auto *priceLine = modifierLabel(priceText, 12, 500, roles::onSurfaceVariant);
                     priceLine->setObjectName(QStringLiteral("modifier_formula_price_") + ing.id);
                     line->contentLayout()->addWidget(priceLine);
@@ -473,17 +483,20 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                     lineCards << line;
                 }
                 if (total > 0) {
-                    auto *sum = modifierLabel(QStringLiteral("مجموع بهای تمام‌شده مواد اولیه: ") +
-                                                  MoneyFormatter::formatPriceWithCurrency(total),
-                                              13, 700, roles::primary);
+                    auto *sum =
+                        modifierLabel(QStringLiteral("مجموع بهای تمام‌شده مواد اولیه: ") +
+                                          MoneyFormatter::formatPriceWithCurrency(total),
+                                      13, 700, roles::primary);
                     sum->setObjectName(QStringLiteral("modifier_formula_total"));
                     c->addWidget(sum);
                 }
                 for (QWidget *w : lineCards)
                     c->addWidget(w);
                 if (form->lines.isEmpty())
-                    c->addWidget(modifierLabel(QStringLiteral("هنوز ماده اولیه‌ای برای این گزینه افزوده نشده است."), 12,
-                                               400, roles::onSurfaceVariant));
+                    c->addWidget(modifierLabel(
+                        QStringLiteral(
+                            "هنوز ماده اولیه‌ای برای این گزینه افزوده نشده است."),
+                        12, 400, roles::onSurfaceVariant));
                 auto *add = new AppButton(QStringLiteral("افزودن ماده اولیه"), AppButtonType::outline, AppIcon::add);
                 add->setObjectName(QStringLiteral("modifier_formula_add"));
                 add->setEnabled(enabled);
@@ -805,10 +818,12 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                                 setItemFieldError(price, e.errors()[QStringLiteral("price_adjustment")]);
                                 setItemFieldError(description, e.errors()[QStringLiteral("description")]);
                             }
-                            QiroToast::showError(QStringLiteral("خطا در ذخیره‌سازی"), sheet, e.message());
+                            QiroToast::showError(QStringLiteral("خطا در ذخیره‌سازی"), sheet,
+                                                 e.message());
                         } catch (...) {
-                            QiroToast::showError(QStringLiteral("خطا"), sheet,
-                                                 QStringLiteral("خطای ناشناخته در ذخیره‌سازی رخ داد."));
+                            QiroToast::showError(
+                                QStringLiteral("خطا"), sheet,
+                                QStringLiteral("خطای ناشناخته در ذخیره‌سازی رخ داد."));
                         }
                         (*sync)();
                         co_return;

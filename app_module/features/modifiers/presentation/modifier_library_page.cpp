@@ -291,7 +291,8 @@ void ModifierGroupsListPage::renderHeader() {
     headerLayout_->addLayout(row);
     auto *search = new AppTextField;
     search->setObjectName(QStringLiteral("modifier_library_search"));
-    search->setHint(root ? QStringLiteral("جستجو در گزینه‌های انتخابی...") : QStringLiteral("جستجو در این گروه..."));
+    search->setHint(root ? QStringLiteral("جستجو در گزینه‌های انتخابی...")
+                         : QStringLiteral("جستجو در این گروه..."));
     search->controller()->setText(search_);
     connect(search, &AppTextField::changed, this, [this](const QString &t) { setSearchQuery(t); });
     searchField_ = search;
@@ -355,7 +356,8 @@ void ModifierGroupsListPage::renderRoot() {
         const QList<ModifierGroup> shown = shownGroups();
         if (shown.isEmpty()) {
             auto *empty = new EmptyStateView(
-                QStringLiteral("گروه گزینه‌ای یافت نشد"), QStringLiteral("می‌توانید با دکمه پایین یک گروه جدید بسازید."),
+                QStringLiteral("گروه گزینه‌ای یافت نشد"),
+                QStringLiteral("می‌توانید با دکمه پایین یک گروه جدید بسازید."),
                 AppIcon::category, QStringLiteral("افزودن گروه"),
                 [this] { common::spawn(openCreateGroupModal(), QStringLiteral("modifier group form")); });
             empty->setObjectName(QStringLiteral("modifier_library_empty"));
@@ -549,10 +551,11 @@ QCoro::Task<void> ModifierGroupsListPage::openEditGroupModal(ModifierGroup group
 
 QCoro::Task<void> ModifierGroupsListPage::deleteGroup(ModifierGroup group) {
     QPointer<ModifierGroupsListPage> self(this);
-    const QString message =
-        QStringLiteral("آیا از حذف گروه \"") + group.name + QStringLiteral("\" و تمام آیتم‌های آن اطمینان دارید؟");
-    const bool yes = co_await AppConfirmDialog::show(
-        this, QStringLiteral("حذف"), message, QStringLiteral("حذف گروه گزینه‌ها"), QStringLiteral("انصراف"), true);
+    const QString message = QStringLiteral("آیا از حذف گروه \"") + group.name +
+                            QStringLiteral("\" و تمام آیتم‌های آن اطمینان دارید؟");
+    const bool yes = co_await AppConfirmDialog::show(this, QStringLiteral("حذف"), message,
+                                                     QStringLiteral("حذف گروه گزینه‌ها"),
+                                                     QStringLiteral("انصراف"), true);
     if (!yes || !self) co_return;
     if (!stack_.isEmpty() && stack_.last().id == group.id) popGroup();
     deps_.state.deleteModifierGroupWithUndo(this, group.id, group.name);

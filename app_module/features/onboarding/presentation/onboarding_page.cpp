@@ -266,8 +266,9 @@ QWidget *OnboardingPage::buildStep(int step) {
         break;
     case 1: {
         auto *subtitle = new ThemedLabel(
-            QStringLiteral("زمینه یا زمینه‌های فعالیت مجموعه خود را انتخاب کنید (امکان انتخاب همزمان چند مورد "
-                           "وجود دارد):"),
+            QStringLiteral(
+                "زمینه یا زمینه‌های فعالیت مجموعه خود را انتخاب کنید (امکان انتخاب همزمان چند مورد "
+                "وجود دارد):"),
             AppTypography::font(14), [](const ThemeData &t) { return t.colors.onSurfaceVariant; });
         subtitle->setWordWrap(true);
         l->addWidget(subtitle);

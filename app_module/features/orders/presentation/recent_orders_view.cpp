@@ -106,8 +106,8 @@ void RecentOrdersView::render() {
         break;
     }
     case State::failed:
-        layout_->addWidget(centredNote(this, QStringLiteral("خطا در دریافت سفارش‌ها: ") + error_, roles::error,
-                                       AppTypography::font(14)));
+        layout_->addWidget(centredNote(this, QStringLiteral("خطا در دریافت سفارش‌ها: ") + error_,
+                                       roles::error, AppTypography::font(14)));
         break;
     case State::empty:
         layout_->addWidget(centredNote(this, QStringLiteral("امروز هنوز سفارشی ثبت نشده است"), roles::onSurfaceVariant,

@@ -247,10 +247,12 @@ void PairPrintAgentSheet::rebuild() {
     nameField_->setEnabled(!submitting_);
     layout->addWidget(nameField_);
     auto *note = new AppCard(body_, QMargins(12, 10, 12, 10));
-    note->setChild(label(QStringLiteral("جفت‌سازی ابری وضعیت و دستورات چاپ اینترنتی را متصل می‌کند. برای چاپ مستقیم با "
-                                        "سرعت بالا در شبکه محلی (LAN)، کلید محلی را در بخش \"تنظیم چاپ مستقیم (LAN)\" "
-                                        "وارد کنید."),
-                         12, 400, kMuted, note));
+    note->setChild(label(
+        QStringLiteral(
+            "جفت‌سازی ابری وضعیت و دستورات چاپ اینترنتی را متصل می‌کند. برای چاپ مستقیم با "
+            "سرعت بالا در شبکه محلی (LAN)، کلید محلی را در بخش \"تنظیم چاپ مستقیم (LAN)\" "
+            "وارد کنید."),
+        12, 400, kMuted, note));
     layout->addWidget(note);
 
     std::optional<QString> line;
@@ -259,8 +261,9 @@ void PairPrintAgentSheet::rebuild() {
     else if (errorText_)
         line = errorText_;
     else if (choices && choices->empty())
-        line = feature_.isBranchBound() ? QStringLiteral("شعبه اختصاصیافته در دسترس نیست. با مدیر مجموعه تماس بگیرید.")
-                                        : QStringLiteral("شعبه‌ای برای اتصال در دسترس نیست.");
+        line = feature_.isBranchBound()
+                   ? QStringLiteral("شعبه اختصاصیافته در دسترس نیست. با مدیر مجموعه تماس بگیرید.")
+                   : QStringLiteral("شعبه‌ای برای اتصال در دسترس نیست.");
     if (line) {
         error_ = label(*line, 13, 600, kErrorRed, body_);
         error_->setObjectName(QStringLiteral("pairErrorLine"));
@@ -980,8 +983,9 @@ QCoro::Task<void> PrintRuleFormSheet::remove() {
 // ---- setup guide ----
 
 QiroBottomSheet *PrintSetupGuideSheet::build() {
-    auto params = sheetParams(QStringLiteral("راهنمای راهاندازی سرویس چاپ"),
-                              QStringLiteral("مراحل اتصال چاپگرها و پیکربندی چاپ سریع سفارش‌ها"));
+    auto params = sheetParams(
+        QStringLiteral("راهنمای راهاندازی سرویس چاپ"),
+        QStringLiteral("مراحل اتصال چاپگرها و پیکربندی چاپ سریع سفارش‌ها"));
     QWidget *body = takeBody();
     QWidget *footer = takeFooter();
     auto *sheet = new QiroBottomSheet(params);
@@ -997,8 +1001,9 @@ QiroBottomSheet *PrintSetupGuideSheet::build() {
          QStringLiteral("مطمئن شوید این دستگاه (موبایل یا تبلت) و کامپیوتر عامل چاپ به یک شبکه Wi-Fi محلی یکسان متصل "
                         "هستند.")},
         {QStringLiteral("۳"), QStringLiteral("بررسی فایروال و پورت ۹۵۰۰"),
-         QStringLiteral("پورت پیش‌فرض ارتباط محلی ۹۵۰۰ است. در صورت عدم اتصال، مطمئن شوید این پورت در فایروال ویندوز یا "
-                        "آنتیویروس مسدود نشده است.")},
+         QStringLiteral(
+             "پورت پیش‌فرض ارتباط محلی ۹۵۰۰ است. در صورت عدم اتصال، مطمئن شوید این پورت در فایروال ویندوز یا "
+             "آنتیویروس مسدود نشده است.")},
         {QStringLiteral("۴"), QStringLiteral("تنظیم قوانین مسیریابی چاپ (Rules)"),
          QStringLiteral("در تب قوانین، مشخص کنید هر نوع سفارش (سالن، بیرونبر یا ارسال) و فاکتورها به کدام چاپگر فیزیکی "
                         "فرستاده شود.")},
@@ -1181,7 +1186,8 @@ struct PresetInfo {
 
 const QList<PresetInfo> kPresets{
     {QStringLiteral("separateKitchenAndCashier"), QStringLiteral("تفکیک آشپزخانه و صندوق"),
-     QStringLiteral("ارسال فیش آماده‌سازی به چاپگر آشپزخانه و فاکتور مشتری به چاپگر صندوق"),
+     QStringLiteral(
+         "ارسال فیش آماده‌سازی به چاپگر آشپزخانه و فاکتور مشتری به چاپگر صندوق"),
      QStringLiteral("۱ فیش آشپزخانه + ۱ رسید صندوق"), 2},
     {QStringLiteral("allInOneShared"), QStringLiteral("تکچاپگر مشترک (همه در یک)"),
      QStringLiteral("چاپ همزمان فاکتور مشتری و فیش آشپزخانه به صورت پشتسرهم روی یک چاپگر"),
@@ -1190,16 +1196,18 @@ const QList<PresetInfo> kPresets{
      QStringLiteral("چاپ تنها یک نسخه فاکتور نهایی برای تحویل به مشتری یا بایگانی صندوق"),
      QStringLiteral("۱ رسید صندوق"), 1},
     {QStringLiteral("kitchenOnly"), QStringLiteral("فقط فیش سفارش آشپزخانه"),
-     QStringLiteral("ارسال برگه آماده‌سازی اقلام به آشپزخانه بدون چاپ فاکتور مالی"), QStringLiteral("۱ فیش آشپزخانه"),
-     1},
+     QStringLiteral(
+         "ارسال برگه آماده‌سازی اقلام به آشپزخانه بدون چاپ فاکتور مالی"),
+     QStringLiteral("۱ فیش آشپزخانه"), 1},
 };
 
 } // namespace
 
 PrintRouteSetupSheet::PrintRouteSetupSheet(PrintersFeature &feature, QString branchId, QWidget *parent)
-    : QiroBottomSheet(sheetParams(QStringLiteral("تنظیمات و هدایت فیش سفارشات"),
-                                  QStringLiteral("قالب‌های هدایت خودکار فیش (پیش‌تنظیم):")),
-                      parent),
+    : QiroBottomSheet(
+          sheetParams(QStringLiteral("تنظیمات و هدایت فیش سفارشات"),
+                      QStringLiteral("قالب‌های هدایت خودکار فیش (پیش‌تنظیم):")),
+          parent),
       feature_(feature),
       branchId_(std::move(branchId)),
       body_(takeBody()),
@@ -1489,8 +1497,10 @@ void PrintRouteSetupSheet::addPresetsContent(QVBoxLayout *layout, const std::vec
         QStringLiteral("سرویس چاپ آماده است (") + persianDigits(QString::number(printers.size())) +
             QStringLiteral(" چاپگر متصل شناسایی شد)"),
         13, 700, [](const ThemeData &t) { return ThemeContextX::successText(t); }, body_));
-    layout->addWidget(label(QStringLiteral("یک الگوی استاندارد برای هدایت فاکتور و فیش‌های این شعبه انتخاب کنید:"), 12,
-                            400, kMuted, body_));
+    layout->addWidget(label(
+        QStringLiteral(
+            "یک الگوی استاندارد برای هدایت فاکتور و فیش‌های این شعبه انتخاب کنید:"),
+        12, 400, kMuted, body_));
     for (const auto &preset : kPresets) {
         // A preset that needs two printers is offered only where there are two.
         if (preset.printers > static_cast<int>(printers.size())) continue;
@@ -1543,8 +1553,9 @@ void PrintRouteSetupSheet::addPresetsContent(QVBoxLayout *layout, const std::vec
             QStringLiteral("presetKitchen_"), body_));
     }
     layout->addWidget(label(
-        QStringLiteral("اعمال این الگو، قوانین قبلی این شعبه را جایگزین می‌کند تا از چاپ تکراری جلوگیری "
-                       "شود."),
+        QStringLiteral(
+            "اعمال این الگو، قوانین قبلی این شعبه را جایگزین می‌کند تا از چاپ تکراری جلوگیری "
+            "شود."),
         12, 400, [](const ThemeData &t) { return ThemeContextX::warningText(t); }, body_));
 }
 

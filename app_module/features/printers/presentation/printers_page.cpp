@@ -298,8 +298,8 @@ PrintRuleCard::PrintRuleCard(const PrintRoutingRuleModel &rule, bool pending, st
     names->addLayout(chips);
     head->addLayout(names, 1);
     if (pending)
-        head->addWidget(new AppStatusChip(QStringLiteral("در انتظار همگام‌سازی"), AppStatusChipType::warning,
-                                          AppIcon::none, content),
+        head->addWidget(new AppStatusChip(QStringLiteral("در انتظار همگام‌سازی"),
+                                          AppStatusChipType::warning, AppIcon::none, content),
                         0, Qt::AlignTop);
     auto *status = new AppStatusChip(rule.isActive ? QStringLiteral("فعال") : QStringLiteral("غیرفعال"),
                                      rule.isActive ? AppStatusChipType::success : AppStatusChipType::neutral,
@@ -519,8 +519,9 @@ void PrintersPage::renderAgents() {
         const bool manage = ctx_.feature.canManagePrintAgents();
         auto *empty = new AppEmptyState(
             QStringLiteral("هیچ سرویس چاپی متصل نیست"),
-            QStringLiteral("برای دریافت و چاپ خودکار سفارش‌ها از سرور ابری، نرمافزار Qiro Print Agent را دانلود و "
-                           "جفت‌سازی کنید."),
+            QStringLiteral(
+                "برای دریافت و چاپ خودکار سفارش‌ها از سرور ابری، نرمافزار Qiro Print Agent را دانلود و "
+                "جفت‌سازی کنید."),
             AppIcon::cloudOff, manage ? QStringLiteral("اتصال سرویس چاپ جدید") : QString(),
             manage
                 ? std::function<void()>([this] { common::spawn(openPairSheet(), QStringLiteral("pair print agent")); })
@@ -653,10 +654,10 @@ void PrintersPage::renderRules() {
     auto &feature = ctx_.feature;
     const auto branch = feature.rulesSelectedBranchId();
     if (!branch) {
-        bodyLayout_->addWidget(
-            new AppEmptyState(QStringLiteral("هیچ شعبه‌ای برای این مجموعه ثبت نشده است"),
-                              QStringLiteral("برای تنظیم قوانین چاپ، ابتدا باید حداقل یک شعبه تعریف کنید."),
-                              AppIcon::storefront, {}, {}, body_));
+        bodyLayout_->addWidget(new AppEmptyState(
+            QStringLiteral("هیچ شعبه‌ای برای این مجموعه ثبت نشده است"),
+            QStringLiteral("برای تنظیم قوانین چاپ، ابتدا باید حداقل یک شعبه تعریف کنید."), AppIcon::storefront, {}, {},
+            body_));
         return;
     }
     watchRules();
@@ -683,7 +684,8 @@ void PrintersPage::renderRules() {
     if (rules.empty()) {
         auto *empty = new AppEmptyState(
             QStringLiteral("هیچ قانون چاپی تعریف نشده است"),
-            QStringLiteral("برای هدایت خودکار فیش‌ها و فاکتورهای این شعبه به چاپگرها، یک قانون چاپ تعریف نمایید."),
+            QStringLiteral(
+                "برای هدایت خودکار فیش‌ها و فاکتورهای این شعبه به چاپگرها، یک قانون چاپ تعریف نمایید."),
             AppIcon::grid, manage ? QStringLiteral("تعریف قانون چاپ") : QString(),
             manage
                 ? std::function<void()>([this] { common::spawn(openNewRuleSheet(), QStringLiteral("new print rule")); })
@@ -724,9 +726,9 @@ QCoro::Task<void> PrintersPage::ruleOptions(QString ruleId) {
     QList<QiroOverlayOption> options;
     if (ctx_.feature.canManagePrinters()) {
         options << QiroOverlayOption{QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش قانون")};
-        options << QiroOverlayOption{QStringLiteral("toggleActive"),
-                                     rule.isActive ? AppIcon::minusCircle : AppIcon::check,
-                                     rule.isActive ? QStringLiteral("غیرفعال‌سازی") : QStringLiteral("فعال‌سازی")};
+        options << QiroOverlayOption{
+            QStringLiteral("toggleActive"), rule.isActive ? AppIcon::minusCircle : AppIcon::check,
+            rule.isActive ? QStringLiteral("غیرفعال‌سازی") : QStringLiteral("فعال‌سازی")};
         options << QiroOverlayOption{QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف قانون"),
                                      true};
     }
@@ -767,8 +769,10 @@ QCoro::Task<void> PrintersPage::confirmDeleteRule(PrintRoutingRuleModel rule) {
     QPointer<PrintersPage> self(this);
     const QString name =
         rule.printerName && !rule.printerName->isEmpty() ? *rule.printerName : QStringLiteral("این چاپگر");
-    const QString question = QStringLiteral("آیا از حذف قانون چاپ برای \"") + name +
-                             QStringLiteral("\" اطمینان دارید؟ در صورت حذف، سفارش‌ها به این چاپگر ارسال نخواهند شد.");
+    const QString question =
+        QStringLiteral("آیا از حذف قانون چاپ برای \"") + name +
+        QStringLiteral(
+            "\" اطمینان دارید؟ در صورت حذف، سفارش‌ها به این چاپگر ارسال نخواهند شد.");
     const bool ok = co_await QiroConfirmBottomSheet::show(
         this, QStringLiteral("حذف قانون"), question, QStringLiteral("حذف قانون چاپ"), QStringLiteral("انصراف"), true);
     if (!self || !ok) co_return;

@@ -136,7 +136,8 @@ QCoro::Task<PrintResult> PrintOrchestrator::printOrder(Order order, PrintOrderOp
                        .arg(order.id, order.status);
             co_return withMessage(
                 result(false, PrintDeliveryMode::alreadyPrinted, PrintOutcome::complete),
-                QStringLiteral("سفارش هنوز تایید نشده است و فقط پس از تایید (confirmed/approved) چاپ می‌شود."));
+                QStringLiteral(
+                    "سفارش هنوز تایید نشده است و فقط پس از تایید (confirmed/approved) چاپ می‌شود."));
         }
     }
     std::function<QCoro::Task<PrintResult>()> action = [this, order, options, attemptId]() {
@@ -460,9 +461,11 @@ QCoro::Task<PrintResult> PrintOrchestrator::stationPrint(Order order, PrintOrder
         r.failedDestinations = total.failedDestinations;
         r.suppressedDestinations = total.suppressedDestinations;
         if (cloud.success) {
-            r.message = QStringLiteral("بخشی از فیش‌ها به صورت محلی ارسال شدند و بخش ناموفق به صف ابری منتقل شد.");
+            r.message = QStringLiteral(
+                "بخشی از فیش‌ها به صورت محلی ارسال شدند و بخش ناموفق به صف ابری منتقل شد.");
         } else {
-            r.message = QStringLiteral("بخشی از فیش‌ها ارسال شدند اما برخی مقاصد ناموفق بودند.");
+            r.message = QStringLiteral(
+                "بخشی از فیش‌ها ارسال شدند اما برخی مقاصد ناموفق بودند.");
             r.error = QStringLiteral("برخی از مقاصد چاپ (") + total.failedDestinations.join(QStringLiteral(", ")) +
                       QStringLiteral(") ناموفق بودند.");
         }
@@ -625,8 +628,8 @@ PrintOrchestrator::dispatchGroupRules(QString address, Order order, std::vector<
 QCoro::Task<PrintResult> PrintOrchestrator::triggerCloudPrint(Order order, bool force, QString attemptId,
                                                               bool hasMatchedLocalRules,
                                                               std::optional<QStringList> permittedPrinterIds) {
-    const QString notSynced =
-        QStringLiteral("سرویس چاپ محلی در دسترس نیست و این سفارش هنوز در سرور ابری همگام‌سازی یا ثبت نشده است.");
+    const QString notSynced = QStringLiteral(
+        "سرویس چاپ محلی در دسترس نیست و این سفارش هنوز در سرور ابری همگام‌سازی یا ثبت نشده است.");
     if (order.id.startsWith(QLatin1String("temp_hub_")) || order.id.startsWith(QLatin1String("offline_")) ||
         (order.id.startsWith(QLatin1String("order_")) && hasNoNumber(order)))
         co_return withError(result(false, PrintDeliveryMode::cloudFallback, PrintOutcome::complete), notSynced);
@@ -669,7 +672,8 @@ QCoro::Task<PrintResult> PrintOrchestrator::triggerCloudPrint(Order order, bool 
         co_return withError(
             result(false, PrintDeliveryMode::cloudFallback, PrintOutcome::complete),
             hasMatchedLocalRules
-                ? QStringLiteral("سرویس چاپ محلی در دسترس نیست و قوانین چاپ هنوز با سرور ابری همگام‌سازی نشدهاند.")
+                ? QStringLiteral(
+                      "سرویس چاپ محلی در دسترس نیست و قوانین چاپ هنوز با سرور ابری همگام‌سازی نشدهاند.")
                 : QStringLiteral("هیچ قانون هدایت چاپی یا چاپگر فعالی برای این سفارش در سرور ابری تنظیم نشده است."));
     } catch (const std::exception &e) {
         qCWarning(orchestratorLog).noquote() << "Cloud print trigger failed" << e.what();
@@ -698,7 +702,8 @@ QCoro::Task<PrintResult> PrintOrchestrator::triggerCloudPrint(Order order, bool 
         else if (reason == QLatin1String("NO_MATCHING_RULE"))
             error = QStringLiteral("هیچ قانون چاپی متناسب با نوع این سفارش (سالن، بیرونبر یا ارسال) یافت نشد.");
         else if (reason == QLatin1String("PRINTER_UNAVAILABLE"))
-            error = QStringLiteral("چاپگر یا سرویس چاپ متصل به این قانون در دسترس یا فعال نمی‌باشد.");
+            error = QStringLiteral(
+                "چاپگر یا سرویس چاپ متصل به این قانون در دسترس یا فعال نمی‌باشد.");
         else if (reason == QLatin1String("ORDER_NOT_CONFIRMED"))
             error = QStringLiteral("سفارش در وضعیت تأیید شده قرار ندارد.");
         else if (app && !app->message().isEmpty())
@@ -735,8 +740,9 @@ QCoro::Task<std::optional<PrintResult>> PrintOrchestrator::handleOrderPlaced(Ord
     if (deps_.hub && deps_.hub->isConnected()) {
         qCDebug(orchestratorLog).noquote()
             << QStringLiteral("Order %1 placed via LAN Hub; central auto-print handled by Hub").arg(order.id);
-        co_return withMessage(result(true, PrintDeliveryMode::localLan, PrintOutcome::complete),
-                              QStringLiteral("دستور چاپ توسط هاب مرکزی پردازش می‌شود."));
+        co_return withMessage(
+            result(true, PrintDeliveryMode::localLan, PrintOutcome::complete),
+            QStringLiteral("دستور چاپ توسط هاب مرکزی پردازش می‌شود."));
     }
     if (!offline && order.orderNumber && *order.orderNumber != 0) {
         const QString noAttempt;
@@ -746,8 +752,10 @@ QCoro::Task<std::optional<PrintResult>> PrintOrchestrator::handleOrderPlaced(Ord
     }
     qCDebug(orchestratorLog).noquote()
         << QStringLiteral("Order %1 placed offline without Hub connection; print deferred until synced").arg(order.id);
-    co_return withMessage(result(true, PrintDeliveryMode::alreadyPrinted, PrintOutcome::complete),
-                          QStringLiteral("سفارش در حالت آفلاین ثبت شد؛ چاپ پس از اتصال و همگام‌سازی انجام خواهد شد."));
+    co_return withMessage(
+        result(true, PrintDeliveryMode::alreadyPrinted, PrintOutcome::complete),
+        QStringLiteral(
+            "سفارش در حالت آفلاین ثبت شد؛ چاپ پس از اتصال و همگام‌سازی انجام خواهد شد."));
 }
 
 QCoro::Task<std::optional<PrintResult>> PrintOrchestrator::handleOrderPaidPending(Order order) {

@@ -42,8 +42,9 @@ PrintRoutingEngine::PrintRoutingEngine(QiroPrintAgentClient client, std::shared_
 std::vector<PrintRoutingPreset> PrintRoutingEngine::catalogue() {
     return {
         {PrintPresetType::separateKitchenAndCashier, QStringLiteral("تفکیک آشپزخانه و صندوق"),
-         QStringLiteral("ارسال فیش آماده‌سازی به چاپگر آشپزخانه و فاکتور مشتری به چاپگر صندوق"), QStringLiteral("split"),
-         QStringLiteral("۱ فیش آشپزخانه + ۱ رسید صندوق"), 2},
+         QStringLiteral(
+             "ارسال فیش آماده‌سازی به چاپگر آشپزخانه و فاکتور مشتری به چاپگر صندوق"),
+         QStringLiteral("split"), QStringLiteral("۱ فیش آشپزخانه + ۱ رسید صندوق"), 2},
         {PrintPresetType::allInOneShared, QStringLiteral("تکچاپگر مشترک (همه در یک)"),
          QStringLiteral("چاپ همزمان فاکتور مشتری و فیش آشپزخانه به صورت پشتسرهم روی یک چاپگر"),
          QStringLiteral("printer"), QStringLiteral("۱ رسید صندوق + ۱ فیش آشپزخانه روی یک دستگاه"), 1},
@@ -51,8 +52,9 @@ std::vector<PrintRoutingPreset> PrintRoutingEngine::catalogue() {
          QStringLiteral("چاپ تنها یک نسخه فاکتور نهایی برای تحویل به مشتری یا بایگانی صندوق"),
          QStringLiteral("receipt_long"), QStringLiteral("۱ رسید صندوق"), 1},
         {PrintPresetType::kitchenOnly, QStringLiteral("فقط فیش سفارش آشپزخانه"),
-         QStringLiteral("ارسال برگه آماده‌سازی اقلام به آشپزخانه بدون چاپ فاکتور مالی"), QStringLiteral("soup_kitchen"),
-         QStringLiteral("۱ فیش آشپزخانه"), 1},
+         QStringLiteral(
+             "ارسال برگه آماده‌سازی اقلام به آشپزخانه بدون چاپ فاکتور مالی"),
+         QStringLiteral("soup_kitchen"), QStringLiteral("۱ فیش آشپزخانه"), 1},
     };
 }
 

@@ -274,7 +274,9 @@ QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *par
     type_->addItem(QStringLiteral("منوی اصلی شعبه"), QStringLiteral("branch"));
     type_->addItem(QStringLiteral("بخش / سالن میزها (Table Group)"), QStringLiteral("table_group"));
     type_->addItem(QStringLiteral("میز اختصاصی (Table)"), QStringLiteral("table"));
-    type_->setItemData(0, QStringLiteral("مشتری پس از اسکن، شعبه مورد نظر را انتخاب می‌کند"), Qt::ToolTipRole);
+    type_->setItemData(
+        0, QStringLiteral("مشتری پس از اسکن، شعبه مورد نظر را انتخاب می‌کند"),
+        Qt::ToolTipRole);
     type_->setItemData(1, QStringLiteral("هدایت مستقیم به منوی آنلاین فعال شعبه"), Qt::ToolTipRole);
     type_->setItemData(2, QStringLiteral("اختصاص به کل یک بخش مانند تراس، روفگاردن یا VIP"), Qt::ToolTipRole);
     type_->setItemData(3, QStringLiteral("تشخیص هوشمند شماره میز و ثبت سفارش حضوری پای میز"), Qt::ToolTipRole);
@@ -468,7 +470,8 @@ void QrCodeForm::rebuildScope() {
     }
     if (wantsSection) {
         if (!sectionsError_.isEmpty()) {
-            scopeLayout_->addWidget(qrFormLabel(QStringLiteral("خطا در دریافت بخش‌های میز: ") + sectionsError_, scope_));
+            scopeLayout_->addWidget(qrFormLabel(
+                QStringLiteral("خطا در دریافت بخش‌های میز: ") + sectionsError_, scope_));
             return;
         }
         if (!sections_) {

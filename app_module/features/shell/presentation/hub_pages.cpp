@@ -175,9 +175,11 @@ void ShortcutHubPage::handleTap(int index) {
     if (!allowed) {
         QString message = NavigationContext::accessWarningText(tile.section);
         if (tile.onAllowedTap)
-            message = QStringLiteral("شما دسترسی لازم برای بخش «%1» را ندارید. برای فعال‌سازی دسترسی با مدیر مجموعه "
-                                     "تماس بگیرید.")
-                          .arg(tile.section);
+            message =
+                QStringLiteral(
+                    "شما دسترسی لازم برای بخش «%1» را ندارید. برای فعال‌سازی دسترسی با مدیر مجموعه "
+                    "تماس بگیرید.")
+                    .arg(tile.section);
         if (c_.navigation) c_.navigation->showAccessWarning(this, message);
         return;
     }
@@ -222,12 +224,14 @@ ShortcutHubPage *createCatalogHubPage(HubPageContext context, QWidget *parent) {
     };
     static const Row rows[] = {
         {"غذاها", NavGlyph::fastfood, AppIcon::fastfood, "/foods", "غذاها", "catalog_tile_foods"},
-        {"دسته‌ها", NavGlyph::category, AppIcon::category, "/categories", "دسته‌بندی‌ها", "catalog_tile_categories"},
+        {"دسته‌ها", NavGlyph::category, AppIcon::category, "/categories", "دسته‌بندی‌ها",
+         "catalog_tile_categories"},
         {"منوها", NavGlyph::menuBook, AppIcon::menuBook, "/menus", "منوها", ""},
-        {"پکیج‌ها", NavGlyph::inventory, AppIcon::inventory, "/bundles", "پکیج‌های تخفیفی (Bundles)", ""},
+        {"پکیج‌ها", NavGlyph::inventory, AppIcon::inventory, "/bundles",
+         "پکیج‌های تخفیفی (Bundles)", ""},
         {"برچسب‌ها", NavGlyph::label, AppIcon::tag, "/dietary-tags", "برچسب‌های غذایی", ""},
-        {"افزودنی‌ها", NavGlyph::layers, AppIcon::grid, "/modifier-groups", "گزینه‌های انتخابی",
-         "catalog_tile_modifiers"},
+        {"افزودنی‌ها", NavGlyph::layers, AppIcon::grid, "/modifier-groups",
+         "گزینه‌های انتخابی", "catalog_tile_modifiers"},
         {"تخفیف‌ها", NavGlyph::localOffer, AppIcon::tag, "/promotions", "پروموشن‌ها", ""},
         {"مواد اولیه", NavGlyph::inventory, AppIcon::eco, "/ingredients", "مواد اولیه و انبارداری", ""},
         {"آیکون‌ها", NavGlyph::add, AppIcon::image, "/catalog/icon-packs", "بسته‌های آیکون", ""},
@@ -272,7 +276,8 @@ ShortcutHubPage *createLocationsHubPage(HubPageContext context, QWidget *parent)
         const char *key;
     };
     static const Row rows[] = {
-        {"مجموعه‌ها", NavGlyph::storefront, "/venues", "venues", "مجموعه‌ها", "locations_tile_venues"},
+        {"مجموعه‌ها", NavGlyph::storefront, "/venues", "venues", "مجموعه‌ها",
+         "locations_tile_venues"},
         {"شعبه‌ها", NavGlyph::locationOn, "/branches", "branches", "شعبه‌ها", ""},
         {"میزها", NavGlyph::tableRestaurant, "/tables", "tables", "میزها و بخش‌ها", ""},
         {"کدهای QR", NavGlyph::qrCode, "/qr-codes", "qr_codes", "کدهای QR", "locations_tile_qr_codes"},
@@ -344,12 +349,14 @@ ShortcutHubPage *createOperationsHubPage(HubPageContext context, QWidget *parent
         bool manage;
     };
     static const Row rows[] = {
-        {"سفارش‌ها", NavGlyph::receiptLong, "/orders/list", "سفارش‌ها", "operations_tile_orders", "orders", false},
+        {"سفارش‌ها", NavGlyph::receiptLong, "/orders/list", "سفارش‌ها", "operations_tile_orders",
+         "orders", false},
         {"ثبت سفارش", NavGlyph::add, "", "ثبت سفارش", "", "orders", true},
         {"انبار", NavGlyph::warehouse, "/inventory", "انبار و موجودی", "operations_tile_inventory", "branches", false},
         {"تحلیل موجودی انبار", NavGlyph::analytics, "/inventory/analytics", "تحلیل موجودی انبار",
          "operations_tile_inventory_analytics", "branches", false},
-        {"درآمد و سفارش‌ها", NavGlyph::monetization, "/orders/analytics", "درآمد و سفارش‌ها", "", "branches", false},
+        {"درآمد و سفارش‌ها", NavGlyph::monetization, "/orders/analytics",
+         "درآمد و سفارش‌ها", "", "branches", false},
         {"تراکنش‌ها", NavGlyph::history, "/inventory/transactions", "تراکنش‌های انبار",
          "operations_tile_inventory_transactions", "branches", false},
         {"چاپگرها", NavGlyph::print, "/printers", "سرویس چاپ", "operations_tile_printers", "", false},
@@ -418,9 +425,10 @@ ShortcutHubPage *createOperationsHubPage(HubPageContext context, QWidget *parent
     } else {
         auto *card = new AppCard(recent, {16, 20, 16, 20});
         card->setObjectName(QStringLiteral("operationsRecentOrders"));
-        card->contentLayout()->addWidget(new ThemedLabel(QStringLiteral("شما دسترسی مشاهده سفارش‌ها را ندارید."),
-                                                         AppTypography::font(14), muted, card),
-                                         0, Qt::AlignHCenter);
+        card->contentLayout()->addWidget(
+            new ThemedLabel(QStringLiteral("شما دسترسی مشاهده سفارش‌ها را ندارید."),
+                            AppTypography::font(14), muted, card),
+            0, Qt::AlignHCenter);
         col->addWidget(card);
     }
     p.extra = recent;

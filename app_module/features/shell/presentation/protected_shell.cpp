@@ -627,7 +627,8 @@ QCoro::Task<void> ProtectedShell::askExit() {
     bool confirmed = false;
     try {
         confirmed = co_await QiroConfirmBottomSheet::show(
-            this, QStringLiteral("خروج"), QStringLiteral("آیا می‌خواهید از برنامه خارج شوید؟"),
+            this, QStringLiteral("خروج"),
+            QStringLiteral("آیا می‌خواهید از برنامه خارج شوید؟"),
             QStringLiteral("خروج از برنامه"), QStringLiteral("انصراف"), true);
     } catch (...) {
         confirmed = false;

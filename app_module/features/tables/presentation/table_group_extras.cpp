@@ -523,9 +523,11 @@ void SectionExtras::rebuild() {
             head->addWidget(edit);
         }
         mv->addLayout(head);
-        mv->addWidget(sectionMuted(QStringLiteral("منوهای قابل سفارش روی میزهای این گروه و وضعیت نمایش آن‌ها در "
-                                                  "منوی آنلاین شعبه را تنظیم کنید."),
-                                   menus));
+        mv->addWidget(sectionMuted(
+            QStringLiteral(
+                "منوهای قابل سفارش روی میزهای این گروه و وضعیت نمایش آن‌ها در "
+                "منوی آنلاین شعبه را تنظیم کنید."),
+            menus));
         const QString pickText = menus_.empty()
                                      ? QStringLiteral("انتخاب منوهای این گروه میز...")
                                      : sectionPersianDigits(QStringLiteral("%1 منو انتخاب شده است").arg(menus_.size()));
@@ -594,21 +596,27 @@ void SectionExtras::rebuild() {
     }
     pv->addLayout(head);
     pv->addWidget(sectionMuted(
-        QStringLiteral("سفارش‌های ثبت شده روی میزهای این گروه با قالب چاپ انتخابی به چاپگرهای زیر ارسال می‌شوند."), box));
+        QStringLiteral(
+            "سفارش‌های ثبت شده روی میزهای این گروه با قالب چاپ انتخابی به چاپگرهای زیر ارسال می‌شوند."),
+        box));
     if (!printerChoices_) {
         auto *bar = new QFrame(box);
         bar->setFixedHeight(48);
         bar->setStyleSheet(QStringLiteral("background:rgba(148,163,184,50);border-radius:10px;"));
         pv->addWidget(bar);
     } else if (printerChoices_->empty()) {
-        auto *info = sectionMuted(QStringLiteral("هیچ چاپگری برای این شعبه ثبت نشده است. از منوی سرویس‌های چاپ، "
-                                                 "چاپگرهای محلی را ثبت کنید."),
-                                  box);
+        auto *info = sectionMuted(
+            QStringLiteral(
+                "هیچ چاپگری برای این شعبه ثبت نشده است. از منوی سرویس‌های چاپ، "
+                "چاپگرهای محلی را ثبت کنید."),
+            box);
         info->setObjectName(QStringLiteral("group_printers_info"));
         pv->addWidget(info);
     } else if (printers_.empty()) {
         auto *info = sectionMuted(
-            QStringLiteral("هیچ چاپگر اختصاصی تعیین نشده است (از چاپگرهای پیش‌فرض شعبه استفاده می‌شود)."), box);
+            QStringLiteral(
+                "هیچ چاپگر اختصاصی تعیین نشده است (از چاپگرهای پیش‌فرض شعبه استفاده می‌شود)."),
+            box);
         info->setObjectName(QStringLiteral("group_printers_info"));
         pv->addWidget(info);
     } else {

@@ -34,12 +34,19 @@ QString label(VenueType t) {
 
 QString description(VenueType t) {
     switch (t) {
-    case VenueType::restaurant: return QStringLiteral("انواع رستوران‌های ایرانی، فرنگی، سنتی و بینالمللی");
-    case VenueType::cafe: return QStringLiteral("اسپرسوبار، قهوه تخصصی، نوشیدنی‌های گرم و سرد و برانچ");
+    case VenueType::restaurant:
+        return QStringLiteral(
+            "انواع رستوران‌های ایرانی، فرنگی، سنتی و بینالمللی");
+    case VenueType::cafe:
+        return QStringLiteral(
+            "اسپرسوبار، قهوه تخصصی، نوشیدنی‌های گرم و سرد و برانچ");
     case VenueType::fastFood: return QStringLiteral("برگر، پیتزا، سوخاری، ساندویچ و غذای سریع");
-    case VenueType::bakeryPastry: return QStringLiteral("قنادی، شیرینیپزی، کیک و نان‌های فانتزی و بیکری");
+    case VenueType::bakeryPastry:
+        return QStringLiteral("قنادی، شیرینیپزی، کیک و نان‌های فانتزی و بیکری");
     case VenueType::juiceIcecream: return QStringLiteral("بستنی اسکوپی و سنتی، آبمیوه طبیعی، جلاتو، وافل و اسموتی");
-    case VenueType::catering: return QStringLiteral("مطبخ، غذای خانگی، سفارش‌های شرکتی و آشپزخانه بیرونبر");
+    case VenueType::catering:
+        return QStringLiteral(
+            "مطبخ، غذای خانگی، سفارش‌های شرکتی و آشپزخانه بیرونبر");
     }
     return {};
 }

@@ -328,8 +328,9 @@ QWidget *BranchDetailPage::buildInfo() {
     l->addWidget(card);
 
     // 3. Hours, delivery zones, overrides.
-    auto *hours = new QiroGlanceableHubTile(AppIcon::clock, QStringLiteral("ساعات کاری و روزهای فعالیت"),
-                                            QStringLiteral("مشاهده و تنظیم زمان‌های سرویسدهی شعبه"), nullptr, page);
+    auto *hours = new QiroGlanceableHubTile(
+        AppIcon::clock, QStringLiteral("ساعات کاری و روزهای فعالیت"),
+        QStringLiteral("مشاهده و تنظیم زمان‌های سرویسدهی شعبه"), nullptr, page);
     hours->setObjectName(QStringLiteral("branchDetailHoursTile"));
     connect(hours, &QiroGlanceableHubTile::tapped, this, [this] {
         if (branch_)
@@ -338,8 +339,9 @@ QWidget *BranchDetailPage::buildInfo() {
     l->addWidget(hours);
     auto *zoneChip = b.hasDelivery ? new AppStatusChip(QStringLiteral("فعال"), AppStatusChipType::success)
                                    : new AppStatusChip(QStringLiteral("غیرفعال"), AppStatusChipType::neutral);
-    auto *zones = new QiroGlanceableHubTile(AppIcon::map, QStringLiteral("محدوده‌ها و شعبات ارسال"),
-                                            QStringLiteral("تعریف مناطق تحت پوشش و هزینه ارسال"), zoneChip, page);
+    auto *zones =
+        new QiroGlanceableHubTile(AppIcon::map, QStringLiteral("محدوده‌ها و شعبات ارسال"),
+                                  QStringLiteral("تعریف مناطق تحت پوشش و هزینه ارسال"), zoneChip, page);
     zones->setObjectName(QStringLiteral("branchDetailZonesTile"));
     connect(zones, &QiroGlanceableHubTile::tapped, this, [this] {
         // The delivery management page, with this branch chosen.
@@ -347,9 +349,10 @@ QWidget *BranchDetailPage::buildInfo() {
             router->go(QStringLiteral("/delivery-management?tab=zones&branchId=") + branchId_);
     });
     l->addWidget(zones);
-    auto *overrides =
-        new QiroGlanceableHubTile(AppIcon::settingsTune, QStringLiteral("تغییرات اختصاصی منو (Overrides)"),
-                                  QStringLiteral("قیمتگذاری ویژه یا پنهان‌سازی اقلام در این شعبه"), nullptr, page);
+    auto *overrides = new QiroGlanceableHubTile(
+        AppIcon::settingsTune, QStringLiteral("تغییرات اختصاصی منو (Overrides)"),
+        QStringLiteral("قیمتگذاری ویژه یا پنهان‌سازی اقلام در این شعبه"),
+        nullptr, page);
     overrides->setObjectName(QStringLiteral("branchDetailOverridesTile"));
     connect(overrides, &QiroGlanceableHubTile::tapped, this,
             [this] { common::spawn(BranchOverridesPage::show(this, ctx_), QStringLiteral("branch overrides")); });

@@ -170,9 +170,10 @@ void BranchFormPage::rebuildForm() {
     addressSection_ = nullptr;
     ordering_ = nullptr;
     if (!ctx_.vendorContext.state().canView(QStringLiteral("branches"))) {
-        layout->addWidget(new AppEmptyState(QStringLiteral("دسترسی محدود"),
-                                            QStringLiteral("شما به بخش شعبه‌ها دسترسی ندارید."), AppIcon::lock, {}, {},
-                                            body_));
+        layout->addWidget(
+            new AppEmptyState(QStringLiteral("دسترسی محدود"),
+                              QStringLiteral("شما به بخش شعبه‌ها دسترسی ندارید."),
+                              AppIcon::lock, {}, {}, body_));
         return;
     }
     if (loading_ && !loaded_) {
@@ -251,9 +252,10 @@ void BranchFormPage::rebuildForm() {
             common::spawn(BranchMenusSheet::showForBranch(this, ctx_, *loaded_, false), QStringLiteral("branch menus"));
         });
         layout->addWidget(menus);
-        auto *overrides =
-            new QiroGlanceableHubTile(AppIcon::settingsTune, QStringLiteral("تغییرات اختصاصی منو (Overrides)"),
-                                      QStringLiteral("قیمتگذاری ویژه یا پنهان‌سازی اقلام در این شعبه"), nullptr, body_);
+        auto *overrides = new QiroGlanceableHubTile(
+            AppIcon::settingsTune, QStringLiteral("تغییرات اختصاصی منو (Overrides)"),
+            QStringLiteral("قیمتگذاری ویژه یا پنهان‌سازی اقلام در این شعبه"),
+            nullptr, body_);
         overrides->setObjectName(QStringLiteral("branchFormOverridesTile"));
         connect(overrides, &QiroGlanceableHubTile::tapped, this,
                 [this] { common::spawn(BranchOverridesPage::show(this, ctx_), QStringLiteral("branch overrides")); });
@@ -263,8 +265,9 @@ void BranchFormPage::rebuildForm() {
     if (isEditing() && canManage()) {
         auto *danger = new AppDangerZoneSection(
             QStringLiteral("حذف شعبه"),
-            QStringLiteral("با حذف این شعبه، تمام میزها، گزارش‌ها و اطلاعات وابسته به این شعبه حذف خواهند شد. این "
-                           "عملیات غیرقابل بازگشت است."),
+            QStringLiteral(
+                "با حذف این شعبه، تمام میزها، گزارش‌ها و اطلاعات وابسته به این شعبه حذف خواهند شد. این "
+                "عملیات غیرقابل بازگشت است."),
             QStringLiteral("حذف شعبه"), [this] { common::spawn(deleteBranch(), QStringLiteral("delete branch")); },
             saving_, !saving_, body_);
         danger->setObjectName(QStringLiteral("branchDangerZone"));

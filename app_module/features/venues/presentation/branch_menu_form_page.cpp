@@ -93,9 +93,13 @@ const QList<Behavior> &behaviors() {
         {"hide", QStringLiteral("مخفی کردن منو (پیش‌فرض)"),
          QStringLiteral("خارج از ساعات سرو، این منو از دید مشتریان پنهان خواهد شد."), AppIcon::visibilityOff},
         {"show_without_price", QStringLiteral("نمایش منو بدون قیمت"),
-         QStringLiteral("منو نمایش داده می‌شود ولی قیمت‌ها مخفی و اقلام غیرقابل سفارش هستند."), AppIcon::visibility},
+         QStringLiteral(
+             "منو نمایش داده می‌شود ولی قیمت‌ها مخفی و اقلام غیرقابل سفارش هستند."),
+         AppIcon::visibility},
         {"show_with_price", QStringLiteral("نمایش منو با قیمت (غیرقابل سفارش)"),
-         QStringLiteral("منو با قیمت‌ها نمایش داده می‌شود اما امکان ثبت سفارش وجود ندارد."), AppIcon::visibility},
+         QStringLiteral(
+             "منو با قیمت‌ها نمایش داده می‌شود اما امکان ثبت سفارش وجود ندارد."),
+         AppIcon::visibility},
     };
     return list;
 }
@@ -291,8 +295,9 @@ void BranchMenuFormPage::rebuild() {
         groups->contentLayout()->addWidget(new ThemedLabel(QStringLiteral("هنوز گروه میزی در این شعبه تعریف نشده است."),
                                                            AppTypography::font(13), roles::onSurfaceVariant, groups));
     } else {
-        groups->contentLayout()->addWidget(new ThemedLabel(QStringLiteral("انتساب به گروه‌های میز:"),
-                                                           AppTypography::font(13, 700), roles::onSurface, groups));
+        groups->contentLayout()->addWidget(
+            new ThemedLabel(QStringLiteral("انتساب به گروه‌های میز:"), AppTypography::font(13, 700),
+                            roles::onSurface, groups));
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         for (const auto &g : groups_) {

@@ -33,7 +33,8 @@ thread_local Parts tParts;
 QiroBottomSheet::Params params() {
     QiroBottomSheet::Params p;
     p.title = QStringLiteral("ساعات سرو منو در شعبه");
-    p.subtitle = QStringLiteral("تنظیم زمان‌های دسترسی و نمایش منو برای مشتریان");
+    p.subtitle =
+        QStringLiteral("تنظیم زمان‌های دسترسی و نمایش منو برای مشتریان");
     tParts.body = new QWidget;
     auto *l = new QVBoxLayout(tParts.body);
     l->setContentsMargins(0, 0, 0, 0);
@@ -148,7 +149,8 @@ QCoro::Task<void> BranchMenuTimingsPage::loadData(bool showSkeleton) {
             const auto branches = (co_await ctx_.venues.repository().getAllBranches(1, std::nullopt)).data;
             if (!*alive) co_return;
             if (branches.isEmpty()) {
-                error_ = QStringLiteral("شعبه‌ای یافت نشد. ابتدا یک شعبه ایجاد کرده و منو را به آن اختصاص دهید.");
+                error_ = QStringLiteral(
+                    "شعبه‌ای یافت نشد. ابتدا یک شعبه ایجاد کرده و منو را به آن اختصاص دهید.");
                 loading_ = false;
                 rebuild();
                 co_return;
@@ -228,8 +230,9 @@ void BranchMenuTimingsPage::rebuild() {
             },
             body_);
         auto *text = new ThemedLabel(
-            QStringLiteral("اگر هیچ ساعت سروی برای این منو ثبت نشود، منو مطابق با ساعات کاری کلی شعبه فعال خواهد بود. "
-                           "با افزودن ساعات سرو، این منو منحصراً در بازه‌های زمانی مشخص‌شده سرو می‌گردد."),
+            QStringLiteral(
+                "اگر هیچ ساعت سروی برای این منو ثبت نشود، منو مطابق با ساعات کاری کلی شعبه فعال خواهد بود. "
+                "با افزودن ساعات سرو، این منو منحصراً در بازه‌های زمانی مشخص‌شده سرو می‌گردد."),
             AppTypography::font(12), roles::onSurface, info);
         text->setWordWrap(true);
         info->contentLayout()->addWidget(text);
@@ -239,8 +242,9 @@ void BranchMenuTimingsPage::rebuild() {
         texts.slotLabel = QStringLiteral("بازه سرو");
         texts.addLabelPrefix = QStringLiteral("افزودن بازه سرو به");
         texts.emptyTitle = QStringLiteral("در این روز ساعت سرو اختصاصی تعریف نشده");
-        texts.emptyMessage = QStringLiteral("این منو در این روز از ساعات کاری کلی شعبه پیروی می‌کند. برای تعریف ساعت "
-                                            "اختصاصی، دکمه افزودن بازه سرو را بزنید.");
+        texts.emptyMessage = QStringLiteral(
+            "این منو در این روز از ساعات کاری کلی شعبه پیروی می‌کند. برای تعریف ساعت "
+            "اختصاصی، دکمه افزودن بازه سرو را بزنید.");
         texts.timePickerTitle = QStringLiteral("انتخاب ساعت سرو");
         texts.defaultStart = QStringLiteral("08:00");
         texts.defaultEnd = QStringLiteral("23:59");
@@ -313,9 +317,10 @@ QCoro::Task<void> BranchMenuTimingsPage::save() {
         if (!*alive) co_return;
         saving_ = false;
         rebuild();
-        QiroToast::showError(QStringLiteral("خطا"), this,
-                             QStringLiteral("خطای غیرمنتظره در ذخیره‌سازی ساعات سرو منو: ") +
-                                 QString::fromUtf8(e.what()));
+        QiroToast::showError(
+            QStringLiteral("خطا"), this,
+            QStringLiteral("خطای غیرمنتظره در ذخیره‌سازی ساعات سرو منو: ") +
+                QString::fromUtf8(e.what()));
     }
 }
 

@@ -174,8 +174,8 @@ BranchesListPage::BranchesListPage(VenuePageContext ctx, QWidget *parent) : QWid
     hv->setSpacing(12);
     auto *titleRow = new QHBoxLayout;
     titleRow->addWidget(new ThemedLabel(
-        QStringLiteral("شعبه‌ها"), AppTypography::font(22, 800), [](const ThemeData &t) { return t.colors.onSurface; },
-        header));
+        QStringLiteral("شعبه‌ها"), AppTypography::font(22, 800),
+        [](const ThemeData &t) { return t.colors.onSurface; }, header));
     titleRow->addStretch(1);
     if (ctx_.vendorContext.state().canManage(QStringLiteral("branches"))) {
         add_ = new AppButton(QStringLiteral("افزودن شعبه"), AppButtonType::primary, AppIcon::add, header);
@@ -309,8 +309,9 @@ void BranchesListPage::render() {
         if (narrowing)
             empty = new AppEmptyState(
                 QStringLiteral("موردی یافت نشد"),
-                QStringLiteral("هیچ شعبه‌ای با فیلترها و عبارت جستجوی فعلی همخوانی ندارد."), AppIcon::search,
-                QStringLiteral("پاک کردن فیلترها"),
+                QStringLiteral(
+                    "هیچ شعبه‌ای با فیلترها و عبارت جستجوی فعلی همخوانی ندارد."),
+                AppIcon::search, QStringLiteral("پاک کردن فیلترها"),
                 [this] {
                     searchText_->clear();
                     setFilter({});
@@ -318,7 +319,8 @@ void BranchesListPage::render() {
                 body_);
         else
             empty = new AppEmptyState(
-                QStringLiteral("شعبه‌ای یافت نشد"), QStringLiteral("هنوز هیچ شعبه‌ای ثبت نشده است."), AppIcon::storefront,
+                QStringLiteral("شعبه‌ای یافت نشد"),
+                QStringLiteral("هنوز هیچ شعبه‌ای ثبت نشده است."), AppIcon::storefront,
                 QStringLiteral("افزودن شعبه"), [this] { common::spawn(addBranch(), QStringLiteral("add branch")); },
                 body_);
         empty->setObjectName(QStringLiteral("branchesEmpty"));

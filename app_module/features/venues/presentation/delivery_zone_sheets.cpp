@@ -126,7 +126,8 @@ DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &ti
     auto *row = new QHBoxLayout;
     auto *undo = new AppButton(QStringLiteral("حذف نقطه"), AppButtonType::outline, AppIcon::undo, this);
     connect(undo, &AppButton::clicked, this, [this] { removeLast(); });
-    auto *clearAll = new AppButton(QStringLiteral("پاک‌سازی"), AppButtonType::dangerText, AppIcon::close, this);
+    auto *clearAll =
+        new AppButton(QStringLiteral("پاک‌سازی"), AppButtonType::dangerText, AppIcon::close, this);
     connect(clearAll, &AppButton::clicked, this, [this] { clear(); });
     row->addWidget(undo);
     row->addWidget(clearAll);
@@ -334,7 +335,8 @@ void DeliveryZoneFormSheet::rebuild() {
     areaTitle->setElide(true);
     header->addWidget(areaTitle, 1);
     if (!polygon_.isEmpty()) {
-        auto *clearAll = new AppButton(QStringLiteral("پاک‌سازی"), AppButtonType::dangerText, AppIcon::close, body_);
+        auto *clearAll =
+            new AppButton(QStringLiteral("پاک‌سازی"), AppButtonType::dangerText, AppIcon::close, body_);
         clearAll->setObjectName(QStringLiteral("zoneClearPolygon"));
         connect(clearAll, &AppButton::clicked, this,
                 [this] { QTimer::singleShot(0, this, [this] { setPolygon({}); }); });

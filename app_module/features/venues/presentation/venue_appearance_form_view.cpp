@@ -101,7 +101,8 @@ VenueAppearanceActions::VenueAppearanceActions(VenueAppearanceState &state, bool
     row_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
     row_->setContentsMargins(0, 0, 0, 0);
     row_->setSpacing(12);
-    preview_ = new AppButton(QStringLiteral("پیش‌نمایش منو"), AppButtonType::outline, AppIcon::visibility, this);
+    preview_ =
+        new AppButton(QStringLiteral("پیش‌نمایش منو"), AppButtonType::outline, AppIcon::visibility, this);
     preview_->setObjectName(QStringLiteral("venueAppearancePreviewButton"));
     preview_->setFullWidth(true);
     studio_ = new AppButton(QStringLiteral("استودیو تم"), AppButtonType::primary, AppIcon::openInNew, this);
@@ -248,10 +249,11 @@ QWidget *VenueAppearanceFormView::summaryCard(const VenueAppearance &appearance)
     auto *title = label(QStringLiteral("استودیوی طراحی تم منو"), AppTypography::font(17, 800), roles::onSurface, card);
     title->setAlignment(Qt::AlignCenter);
     v->addWidget(title);
-    auto *about =
-        label(QStringLiteral("شخصی‌سازی زنده رنگها، قلم‌ها و چینش منوی دیجیتال با شبیهساز واقعی موبایل و "
-                             "تبلت در نسخه وب استودیوی قیرو انجام می‌شود. با تأیید، به مرورگر هدایت خواهید شد."),
-              AppTypography::font(13), roles::onSurfaceVariant, card);
+    auto *about = label(
+        QStringLiteral(
+            "شخصی‌سازی زنده رنگها، قلم‌ها و چینش منوی دیجیتال با شبیهساز واقعی موبایل و "
+            "تبلت در نسخه وب استودیوی قیرو انجام می‌شود. با تأیید، به مرورگر هدایت خواهید شد."),
+        AppTypography::font(13), roles::onSurfaceVariant, card);
     about->setAlignment(Qt::AlignCenter);
     v->addWidget(about);
     v->addSpacing(4);

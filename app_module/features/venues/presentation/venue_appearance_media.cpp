@@ -28,7 +28,8 @@ QString errorPrefix(VenueMediaState::Kind kind) {
     switch (kind) {
     case VenueMediaState::Kind::cover: return QStringLiteral("خطا در بارگذاری تصویر کاور: ");
     case VenueMediaState::Kind::logo: return QStringLiteral("خطا در بارگذاری لوگو: ");
-    case VenueMediaState::Kind::foodFallback: return QStringLiteral("خطا در بارگذاری تصویر پیش‌فرض غذا: ");
+    case VenueMediaState::Kind::foodFallback:
+        return QStringLiteral("خطا در بارگذاری تصویر پیش‌فرض غذا: ");
     }
     return {};
 }
@@ -289,9 +290,10 @@ void VenueMediaSection::refresh() {
     fillRow(logoRow_, Kind::logo, true, AppIcon::camera, QStringLiteral("لوگوی مجموعه (کوچک)"),
             QStringLiteral("تصویر مربع جهت نمایش در نشان و آواتار"), QStringLiteral("تغییر لوگو"),
             QStringLiteral("انتخاب لوگو"));
-    fillRow(fallbackRow_, Kind::foodFallback, false, AppIcon::menuBook, QStringLiteral("تصویر پیش‌فرض غذاها"),
-            QStringLiteral("برای غذاهایی که تصویر ندارند نمایش داده می‌شود"), QStringLiteral("تغییر تصویر"),
-            QStringLiteral("انتخاب تصویر"));
+    fillRow(fallbackRow_, Kind::foodFallback, false, AppIcon::menuBook,
+            QStringLiteral("تصویر پیش‌فرض غذاها"),
+            QStringLiteral("برای غذاهایی که تصویر ندارند نمایش داده می‌شود"),
+            QStringLiteral("تغییر تصویر"), QStringLiteral("انتخاب تصویر"));
 }
 
 } // namespace qiro::app

@@ -87,7 +87,8 @@ QWidget *VenueAppearanceBottomSheet::build(VenuePageContext ctx, QString venueId
         });
     QiroBottomSheet::Params params;
     params.title = QStringLiteral("استودیوی طراحی تم منو");
-    params.subtitle = QStringLiteral("انتقال به نسخه وب استودیوی قیرو برای طراحی و پیش‌نمایش زنده");
+    params.subtitle = QStringLiteral(
+        "انتقال به نسخه وب استودیوی قیرو برای طراحی و پیش‌نمایش زنده");
     params.body = form;
     params.footer = actions;
     auto *sheet = new QiroBottomSheet(std::move(params));

@@ -452,7 +452,8 @@ QWidget *VenueDomainGatewaySheet::enamadCard() {
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->addWidget(label(QStringLiteral("۲. اینماد (نماد الکترونیکی)"), 15, 700, onSurface(), inner));
-    titles->addWidget(label(QStringLiteral("پیش‌نیاز قانونی دریافت درگاه بانکی"), 12, 500, muted(), inner));
+    titles->addWidget(label(QStringLiteral("پیش‌نیاز قانونی دریافت درگاه بانکی"), 12,
+                            500, muted(), inner));
     header->addLayout(titles, 1);
     QString chipText = QStringLiteral("نیازمند غذا");
     AppStatusChipType chipType = AppStatusChipType::warning;
@@ -516,7 +517,8 @@ QWidget *VenueDomainGatewaySheet::gatewaySlot() {
         return c;
     };
     if (gatewaysLoading_) return nullptr;
-    if (gatewaysError_) return errorCard(QStringLiteral("خطا در دریافت لیست درگاه‌ها: ") + *gatewaysError_);
+    if (gatewaysError_)
+        return errorCard(QStringLiteral("خطا در دریافت لیست درگاه‌ها: ") + *gatewaysError_);
     if (gatewayLoading_) return nullptr;
     if (gatewayError_) return errorCard(QStringLiteral("خطا در دریافت درگاه پرداخت: ") + *gatewayError_);
     if (!domain_ || !domain_->isApproved())
@@ -600,11 +602,13 @@ QWidget *VenueDomainGatewaySheet::gatewaySlot() {
                 label(QStringLiteral("آدرس بازگشت پس از تنظیم مجموعه در دسترس خواهد بود"), 12, 500, muted(), inner));
         }
     } else {
-        v->addWidget(
-            label(QStringLiteral("مراحل دریافت درگاه به صورت تلفنی برای شما انجام می‌شود."), 12, 500, muted(), inner));
+        v->addWidget(label(
+            QStringLiteral(
+                "مراحل دریافت درگاه به صورت تلفنی برای شما انجام می‌شود."),
+            12, 500, muted(), inner));
     }
-    auto *online =
-        new AppSwitchCard(QStringLiteral("فعال‌سازی پرداخت آنلاین سفارشات"), QString(), onlinePayment_, inner);
+    auto *online = new AppSwitchCard(QStringLiteral("فعال‌سازی پرداخت آنلاین سفارشات"),
+                                     QString(), onlinePayment_, inner);
     online->setOnChanged([this](bool on) { setOnlinePaymentEnabled(on); });
     online->setEnabled(manage);
     v->addWidget(online);

@@ -208,9 +208,10 @@ void VenueFormPage::rebuildForm() {
     description_ = nullptr;
     QWidget *body = bodies_[0];
     if (!ctx_.vendorContext.state().canView(QStringLiteral("venues"))) {
-        layout->addWidget(new AppEmptyState(QStringLiteral("دسترسی محدود"),
-                                            QStringLiteral("شما به بخش مجموعه‌ها دسترسی ندارید."), AppIcon::lock, {}, {},
-                                            body));
+        layout->addWidget(
+            new AppEmptyState(QStringLiteral("دسترسی محدود"),
+                              QStringLiteral("شما به بخش مجموعه‌ها دسترسی ندارید."),
+                              AppIcon::lock, {}, {}, body));
         return;
     }
     if (loading_) {
@@ -281,8 +282,9 @@ void VenueFormPage::rebuildForm() {
             QStringLiteral("ماژول‌ها و ابزارهای مجموعه"), AppTypography::font(15, 700),
             [](const ThemeData &t) { return t.colors.onSurface; }, body));
         if (ctx_.appearance) {
-            auto *appearance = new QiroGlanceableHubTile(AppIcon::palette, QStringLiteral("ظاهر و قالب منو"),
-                                                         QStringLiteral("شخصی‌سازی رنگ‌ها و تم اختصاصی"), nullptr, body);
+            auto *appearance = new QiroGlanceableHubTile(
+                AppIcon::palette, QStringLiteral("ظاهر و قالب منو"),
+                QStringLiteral("شخصی‌سازی رنگ‌ها و تم اختصاصی"), nullptr, body);
             appearance->setObjectName(QStringLiteral("venueAppearanceTile"));
             connect(appearance, &QiroGlanceableHubTile::tapped, this, [this] {
                 common::spawn(VenueAppearanceBottomSheet::show(this, ctx_, *venueId_), QStringLiteral("appearance"));

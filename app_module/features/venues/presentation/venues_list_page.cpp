@@ -84,8 +84,8 @@ VenuesListPage::VenuesListPage(VenuePageContext ctx, QWidget *parent) : QWidget(
     hv->setSpacing(12);
     auto *titleRow = new QHBoxLayout;
     auto *title = new ThemedLabel(
-        QStringLiteral("مجموعه‌ها"), AppTypography::font(22, 800), [](const ThemeData &t) { return t.colors.onSurface; },
-        header);
+        QStringLiteral("مجموعه‌ها"), AppTypography::font(22, 800),
+        [](const ThemeData &t) { return t.colors.onSurface; }, header);
     title->setObjectName(QStringLiteral("venuesTitle"));
     titleRow->addWidget(title);
     titleRow->addStretch(1);
@@ -335,12 +335,14 @@ QCoro::Task<void> VenuesListPage::openFilter() {
     auto online = std::make_shared<SwitchFilterField>();
     online->key = QStringLiteral("onlineOrderingOnly");
     online->label = QStringLiteral("فقط مجموعه‌های واجد شرایط سفارش آنلاین");
-    online->subtitle = QStringLiteral("مجموعه‌های دارای درگاه پرداخت و دامنه فعال");
+    online->subtitle =
+        QStringLiteral("مجموعه‌های دارای درگاه پرداخت و دامنه فعال");
     online->initialValue = filter_.onlineOrderingOnly;
     QPointer<VenuesListPage> self(this);
     const FilterFields fields{status, type, online};
     const QString title = QStringLiteral("فیلتر مجموعه‌ها");
-    const QString subtitle = QStringLiteral("محدودسازی لیست مجموعه‌ها بر اساس نوع و وضعیت");
+    const QString subtitle =
+        QStringLiteral("محدودسازی لیست مجموعه‌ها بر اساس نوع و وضعیت");
     const auto result = co_await QiroFilterBottomSheet::show(this, fields, title, subtitle);
     if (!self || !result) co_return;
     if (QiroFilterBottomSheet::isReset(*result)) {
@@ -382,9 +384,10 @@ QCoro::Task<void> VenuesListPage::openTrash() {
                 return;
             }
             if (s.value().isEmpty()) {
-                auto *empty = new EmptyStateView(QStringLiteral("سطل زباله خالی است"),
-                                                 QStringLiteral("هیچ مجموعه‌ای در صف حذف ۳ روزه وجود ندارد."),
-                                                 AppIcon::deleteOutline, {}, {}, content);
+                auto *empty = new EmptyStateView(
+                    QStringLiteral("سطل زباله خالی است"),
+                    QStringLiteral("هیچ مجموعه‌ای در صف حذف ۳ روزه وجود ندارد."),
+                    AppIcon::deleteOutline, {}, {}, content);
                 empty->setObjectName(QStringLiteral("venueTrashEmpty"));
                 layout->addWidget(empty);
                 return;

@@ -42,9 +42,11 @@ const std::map<QString, QiroHeaderConfig> &table() {
         add({"/branches"}, row("شعبه‌ها", L::menu, false, true, 172, "venues"));
         add({"/displays"}, row("مدیریت نمایشگرها", L::menu, false, true, 172, "venues"));
         add({"/qr-codes"}, row("مدیریت کدهای QR", L::menu, false, true, 120, "venues"));
-        add({"/tables", "/table-groups"}, row("مدیریت میزها و بخش‌ها", L::menu, false, true, 120, "venues"));
+        add({"/tables", "/table-groups"},
+            row("مدیریت میزها و بخش‌ها", L::menu, false, true, 120, "venues"));
         add({"/dietary-tags"}, row("برچسب‌های غذایی", L::menu, false, true, 120, "catalog"));
-        add({"/modifier-groups", "/modifier-items"}, row("گزینه‌های انتخابی", L::menu, false, true, 120, "catalog"));
+        add({"/modifier-groups", "/modifier-items"},
+            row("گزینه‌های انتخابی", L::menu, false, true, 120, "catalog"));
         add({"/bundles"}, row("پکیج‌ها", L::menu, false, true, 120, "catalog"));
         add({"/promotions"}, row("پروموشن‌ها و تخفیف‌ها", L::menu, false, true, 120, "catalog"));
         add({"/ingredients"}, row("مواد اولیه", L::menu, false, true, 120, "catalog"));
