@@ -184,7 +184,7 @@ DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &ti
         new AppButton(QStringLiteral("ثبت نقطه در موقعیت فعلی"), AppButtonType::primary, AppIcon::locationOn, map_);
     atCentre->setObjectName(QStringLiteral("deliveryZoneAddAtCentre"));
     connect(atCentre, &AppButton::clicked, this, [this] { addAtCentre(); });
-    overlay->addWidget(atCentre, 0, 0, Qt::AlignBottom | Qt::AlignHCenter);
+    overlay->addWidget(atCentre, 0, 0, Qt::AlignTop | Qt::AlignHCenter); // the bottom corner holds my-location
     status_ = new ThemedLabel(
         QString(), AppTypography::font(12, 700), [](const ThemeData &t) { return t.colors.error; }, this);
     status_->setObjectName(QStringLiteral("deliveryZoneStatus"));
