@@ -12,6 +12,7 @@
 #include "features/venues/presentation/venue_form_page.h"
 #include "features/venues/presentation/venues_list_page.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/location_search_box.h"
 #include "shared/components/media/app_cover_image_picker.h"
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/qiro_modal_route.h"
@@ -299,6 +300,13 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return (editor = h.visible<DeliveryZoneMapPickerSheet>()) != nullptr; }, 5000));
         TileMapView *map = editor->map();
         QVERIFY(QTest::qWaitFor([&] { return map->width() > 300 && map->height() >= 260; }, 5000));
+        // A found place moves the map there.
+        QVERIFY(editor->searchBox());
+        waitFor(editor->searchBox()->search(QStringLiteral("آباد")));
+        QVERIFY(!editor->searchBox()->results().isEmpty());
+        const LocationSearchResult found = editor->searchBox()->results().first();
+        editor->searchBox()->pick(0);
+        QCOMPARE(map->center(), (GeoPoint{found.lat, found.lng}));
         map->setZoom(16);
         // A hair off the central sample zone's first corner (35.7010, 51.3990).
         map->setCenter(GeoPoint{35.70101, 51.39903});

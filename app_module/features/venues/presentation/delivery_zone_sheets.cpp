@@ -12,6 +12,8 @@
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/location_search_box.h"
+#include "shared/components/location_services.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/tile_map_view.h"
@@ -157,7 +159,8 @@ private:
 // ---- map editor ----
 
 DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &tiles, QList<DeliveryZonePoint> points,
-                                                       QWidget *parent, DeviceLocationService *location)
+                                                       QWidget *parent, DeviceLocationService *location,
+                                                       GavrelGeocodingService *geocoder)
     : QWidget(parent), points_(std::move(points)), location_(location) {
     setObjectName(QStringLiteral("deliveryZoneMapPicker"));
     setMinimumHeight(420);
@@ -169,6 +172,17 @@ DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &ti
             "روی نقشه ضربه بزنید یا نقشه را زیر نشانگر ببرید تا گوشه‌ها به ترتیب اضافه شوند؛ ضربه روی نقطه اول محدوده را می‌بندد."),
         AppTypography::font(12), [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, this));
     map_ = new TileMapView(tiles.urlTemplates, this);
+    map_->setMinimumHeight(300); // room to draw beside the search and the buttons
+    if (geocoder) {
+        search_ = new LocationSearchBox(
+            *geocoder, [this] { return map_->center(); }, this);
+        search_->setObjectName(QStringLiteral("deliveryZoneSearch"));
+        connect(search_, &LocationSearchBox::picked, this, [this](const LocationSearchResult &r) {
+            map_->setCenter(GeoPoint{r.lat, r.lng});
+            map_->setZoom(16);
+        });
+        v->addWidget(search_);
+    }
     map_->setInteractive(true);
     map_->setCenter(points_.isEmpty() ? GeoPoint{35.6892, 51.389} : [this] {
         const auto c = DeliveryZoneFormSheet::centroid(points_);
@@ -338,15 +352,15 @@ void DeliveryZoneMapPickerSheet::redraw() {
 QCoro::Task<std::optional<QList<DeliveryZonePoint>>>
 DeliveryZoneMapPickerSheet::show(QWidget *context, GavrelTileLayer tiles, std::optional<QString> zoneId,
                                  QList<DeliveryZonePoint> points, DeviceLocationService *location,
-                                 QList<QList<DeliveryZonePoint>> neighbours) {
+                                 QList<QList<DeliveryZonePoint>> neighbours, GavrelGeocodingService *geocoder) {
     Q_UNUSED(zoneId); // the caller leaves the zone itself out of the neighbours
     auto result = std::make_shared<std::optional<QList<DeliveryZonePoint>>>();
-    auto builder = [tiles, points, result, location, neighbours]() -> QWidget * {
+    auto builder = [tiles, points, result, location, neighbours, geocoder]() -> QWidget * {
         QiroBottomSheet::Params params;
         params.title = QStringLiteral("رسم محدوده ارسال");
         params.isFullScreen = true;
         params.disableScroll = true;
-        auto *body = new DeliveryZoneMapPickerSheet(tiles, points, nullptr, location);
+        auto *body = new DeliveryZoneMapPickerSheet(tiles, points, nullptr, location, geocoder);
         body->setNeighbours(neighbours);
         params.body = body;
         auto *sheet = new QiroBottomSheet(std::move(params));
@@ -570,8 +584,8 @@ QCoro::Task<void> DeliveryZoneFormSheet::openMapPicker() {
     if (zone_) zoneId = zone_->deliveryZoneId ? zone_->deliveryZoneId : std::optional(zone_->id);
     DeviceLocationService *location = ctx_.deviceLocation;
     const QList<QList<DeliveryZonePoint>> neighbours = neighbourZones();
-    const auto chosen =
-        co_await DeliveryZoneMapPickerSheet::show(this, ctx_.tiles, zoneId, polygon_, location, neighbours);
+    const auto chosen = co_await DeliveryZoneMapPickerSheet::show(this, ctx_.tiles, zoneId, polygon_, location,
+                                                                  neighbours, ctx_.geocoder);
     if (!*alive || !chosen) co_return;
     setPolygon(*chosen);
 }

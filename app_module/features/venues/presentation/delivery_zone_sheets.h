@@ -17,6 +17,8 @@ class AppIconButton;
 class AppTextController;
 class AppTextField;
 class DeviceLocationService;
+class GavrelGeocodingService;
+class LocationSearchBox;
 class ThemedLabel;
 class TileMapView;
 struct GeoPoint;
@@ -31,11 +33,13 @@ class DeliveryZoneMapPickerSheet : public QWidget {
 public:
     // With a location service, a my-location button; an empty zone starts
     // at the device's position when it can, without asking.
+    // With a geocoder, a place search above the map moves it to a found place.
     DeliveryZoneMapPickerSheet(const GavrelTileLayer &tiles, QList<DeliveryZonePoint> points, QWidget *parent = nullptr,
-                               DeviceLocationService *location = nullptr);
+                               DeviceLocationService *location = nullptr, GavrelGeocodingService *geocoder = nullptr);
     static QCoro::Task<std::optional<QList<DeliveryZonePoint>>>
     show(QWidget *context, GavrelTileLayer tiles, std::optional<QString> zoneId, QList<DeliveryZonePoint> points,
-         DeviceLocationService *location = nullptr, QList<QList<DeliveryZonePoint>> neighbours = {});
+         DeviceLocationService *location = nullptr, QList<QList<DeliveryZonePoint>> neighbours = {},
+         GavrelGeocodingService *geocoder = nullptr);
     using QWidget::show;
 
     // Moves the map to the device's position; never adds a point.
@@ -54,6 +58,7 @@ public:
     void clear();
     const QList<DeliveryZonePoint> &points() const { return points_; }
     TileMapView *map() const { return map_; }
+    LocationSearchBox *searchBox() const { return search_; }
 
 signals:
     void confirmed(const QList<DeliveryZonePoint> &points);
@@ -67,6 +72,7 @@ private:
     int selected_ = -1;
     bool closed_ = false;
     ThemedLabel *status_ = nullptr;
+    LocationSearchBox *search_ = nullptr;
     DeviceLocationService *location_ = nullptr;
     AppIconButton *myLocation_ = nullptr;
     bool locating_ = false;
