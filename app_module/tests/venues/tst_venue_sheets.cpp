@@ -12,9 +12,11 @@
 #include "features/venues/presentation/venue_form_page.h"
 #include "features/venues/presentation/venues_list_page.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/location_search_box.h"
 #include "shared/components/media/app_cover_image_picker.h"
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/qiro_modal_route.h"
+#include "shared/components/tile_map_view.h"
 
 #include <QImage>
 #include <QScrollArea>
@@ -277,6 +279,96 @@ private slots:
                      R"("polygon":[{"lat":35.757,"lng":51.4},{"lat":35.76,"lng":51.415},{"lat":35.75,"lng":51.42}]})"));
         // The stand-in's two sample zones and the new one.
         QCOMPARE(h.count("SELECT COUNT(*) FROM delivery_zones WHERE branch_id = 'brn-0001'"), 3);
+    }
+    // The zone editor through the real form: a corner by the centre pin on a
+    // neighbouring zone's corner, closing on the first corner, an edge split
+    // at its middle and the new corner moved, a corner deleted, a crossing
+    // ring refused, then the drawn ring saved.
+    void deliveryZoneEditing() {
+        Harness h;
+        h.signIn();
+        h.router().go(QStringLiteral("/branches"));
+        BranchesListPage *page = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (page = h.top<BranchesListPage>()) && page->cards().size() == 2; }, 10000));
+        auto opened = page->openDeliveryZone(standin::kBranchCenterId);
+        DeliveryZoneFormSheet *form = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (form = h.visible<DeliveryZoneFormSheet>()) != nullptr; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return form->neighbourZones().size() == 2; }, 10000));
+        auto drawing = form->openMapPicker();
+        DeliveryZoneMapPickerSheet *editor = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (editor = h.visible<DeliveryZoneMapPickerSheet>()) != nullptr; }, 5000));
+        TileMapView *map = editor->map();
+        QVERIFY(QTest::qWaitFor([&] { return map->width() > 300 && map->height() >= 260; }, 5000));
+        // A found place moves the map there.
+        QVERIFY(editor->searchBox());
+        waitFor(editor->searchBox()->search(QStringLiteral("آباد")));
+        QVERIFY(!editor->searchBox()->results().isEmpty());
+        const LocationSearchResult found = editor->searchBox()->results().first();
+        editor->searchBox()->pick(0);
+        QCOMPARE(map->center(), (GeoPoint{found.lat, found.lng}));
+        map->setZoom(16);
+        // A hair off the central sample zone's first corner (35.7010, 51.3990).
+        map->setCenter(GeoPoint{35.70101, 51.39903});
+        QPointF c = map->toScreen(GeoPoint{35.7010, 51.3990});
+        auto tap = [&](double dx, double dy) {
+            QTest::mouseClick(map, Qt::LeftButton, {}, (c + QPointF(dx, dy)).toPoint());
+        };
+        auto cornerAt = [&](int i, double dx, double dy) {
+            const auto &p = editor->points().at(i);
+            const QPointF d = map->toScreen(GeoPoint{p.lat, p.lng}) - c - QPointF(dx, dy);
+            return d.manhattanLength() < 2;
+        };
+
+        QTest::mouseClick(editor->findChild<QWidget *>(QStringLiteral("deliveryZoneAddAtCentre")), Qt::LeftButton);
+        QCOMPARE(editor->points().size(), 1);
+        QCOMPARE(editor->points()[0].lat, 35.7010);
+        QCOMPARE(editor->points()[0].lng, 51.3990);
+        tap(-75, 0);
+        tap(-75, 75);
+        tap(-15, 75);
+        QCOMPARE(editor->points().size(), 4);
+        tap(3, 3);
+        QVERIFY(editor->isClosed());
+        tap(-45, -60); // open ground adds nothing to a closed ring
+        QCOMPARE(editor->points().size(), 4);
+
+        tap(-75, 37); // the middle of the second edge
+        QCOMPARE(editor->points().size(), 5);
+        QCOMPARE(editor->selectedIndex(), 2);
+        shootAll(editor->window(), QStringLiteral("delivery_zone_editing"));
+        c = map->toScreen(GeoPoint{35.7010, 51.3990});
+        tap(-100, 37);
+        QCOMPARE(editor->selectedIndex(), -1);
+        QVERIFY(cornerAt(2, -100, 37));
+        tap(-75, 75);
+        QCOMPARE(editor->selectedIndex(), 3);
+        editor->removeLast();
+        QCOMPARE(editor->points().size(), 4);
+        QVERIFY(cornerAt(3, -15, 75));
+
+        // Moved across the ring, the second corner is refused on confirm.
+        tap(-75, 0);
+        tap(-40, 110);
+        auto *confirm = editor->findChild<QWidget *>(QStringLiteral("deliveryZoneConfirm"));
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QVERIFY(editor->findChild<QWidget *>(QStringLiteral("deliveryZoneStatus"))->isVisible());
+        QVERIFY(!drawing.isReady());
+        tap(-40, 110);
+        tap(-75, 0);
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        waitFor(std::move(drawing));
+        QCOMPARE(form->polygon().size(), 4);
+
+        form->nameText()->setText(QStringLiteral("محدوده غرب"));
+        form->feeText()->setText(QStringLiteral("۲۰,۰۰۰"));
+        waitFor(form->save());
+        waitFor(std::move(opened));
+        const auto posts = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/branches/brn-0001/delivery-zones"),
+                                                      QStringLiteral("POST"));
+        QCOMPARE(posts.size(), 1);
+        QVERIFY(QString::fromUtf8(posts.last().body)
+                    .contains(QStringLiteral(R"("polygon":[{"lat":35.701,"lng":51.399},)")));
     }
 };
 

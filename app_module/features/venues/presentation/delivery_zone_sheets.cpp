@@ -6,11 +6,14 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/venues/domain/zone_geometry.h"
 #include "features/venues/state/delivery_zone_mutations.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/location_search_box.h"
+#include "shared/components/location_services.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/tile_map_view.h"
@@ -24,6 +27,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -56,8 +60,17 @@ QList<GeoPoint> geo(const QList<DeliveryZonePoint> &points) {
     return out;
 }
 
-void drawZone(TileMapView *map, const QList<DeliveryZonePoint> &points, const ThemeData &t) {
+// Neighbours in a muted outline behind the zone; the selected corner and the
+// edges' middle handles stand apart from the plain corners.
+void drawZone(TileMapView *map, const QList<DeliveryZonePoint> &points, const ThemeData &t,
+              const QList<QList<DeliveryZonePoint>> &neighbours = {}, int selected = -1, bool handles = false) {
     QList<TileMapView::Polygon> polygons;
+    for (const auto &n : neighbours) {
+        if (n.size() < 3) continue;
+        QColor fill = t.colors.outline;
+        fill.setAlphaF(0.18);
+        polygons << TileMapView::Polygon{geo(n), fill, t.colors.outline, 1.5};
+    }
     if (points.size() >= 3) {
         QColor fill = t.colors.primary;
         fill.setAlphaF(0.25);
@@ -65,10 +78,53 @@ void drawZone(TileMapView *map, const QList<DeliveryZonePoint> &points, const Th
     }
     map->setPolygons(polygons);
     QList<TileMapView::Marker> markers;
-    for (const auto &p : points)
-        markers << TileMapView::Marker{GeoPoint{p.lat, p.lng}, t.colors.primary};
+    if (handles && points.size() >= 2) {
+        QColor faded = t.colors.primary;
+        faded.setAlphaF(0.45);
+        const qsizetype edges = points.size() == 2 ? 1 : points.size();
+        for (qsizetype i = 0; i < edges; ++i) {
+            const auto &a = points[i];
+            const auto &b = points[(i + 1) % points.size()];
+            markers << TileMapView::Marker{GeoPoint{(a.lat + b.lat) / 2, (a.lng + b.lng) / 2}, faded};
+        }
+    }
+    for (qsizetype i = 0; i < points.size(); ++i)
+        markers << TileMapView::Marker{GeoPoint{points[i].lat, points[i].lng},
+                                       i == selected ? t.colors.error : t.colors.primary};
     map->setMarkers(markers);
 }
+
+// Corners in lng/lat as a plane; valid enough at a city's scale.
+zone_geometry::Ring zonePlane(const QList<DeliveryZonePoint> &points) {
+    zone_geometry::Ring ring;
+    for (const auto &p : points)
+        ring << QPointF(p.lng, p.lat);
+    return ring;
+}
+
+// The fixed pin at the map's centre: the place the centre button records.
+class ZoneCentrePin : public QWidget {
+public:
+    explicit ZoneCentrePin(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("deliveryZoneCentrePin"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(28, 28);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(t.colors.error, 2.5));
+        p.drawLine(QPointF(14, 2), QPointF(14, 10));
+        p.drawLine(QPointF(14, 18), QPointF(14, 26));
+        p.drawLine(QPointF(2, 14), QPointF(10, 14));
+        p.drawLine(QPointF(18, 14), QPointF(26, 14));
+        p.setBrush(t.colors.error);
+        p.drawEllipse(QPointF(14, 14), 3, 3);
+    }
+};
 
 // Empties a layout and its nested rows; the widgets go out of sight at once.
 void clearLayout(QLayout *layout) {
@@ -103,7 +159,8 @@ private:
 // ---- map editor ----
 
 DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &tiles, QList<DeliveryZonePoint> points,
-                                                       QWidget *parent, DeviceLocationService *location)
+                                                       QWidget *parent, DeviceLocationService *location,
+                                                       GavrelGeocodingService *geocoder)
     : QWidget(parent), points_(std::move(points)), location_(location) {
     setObjectName(QStringLiteral("deliveryZoneMapPicker"));
     setMinimumHeight(420);
@@ -112,17 +169,42 @@ DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &ti
     v->setSpacing(10);
     v->addWidget(new ThemedLabel(
         QStringLiteral(
-            "روی نقشه ضربه بزنید تا گوشه‌های محدوده به ترتیب اضافه شوند."),
+            "روی نقشه ضربه بزنید یا نقشه را زیر نشانگر ببرید تا گوشه‌ها به ترتیب اضافه شوند؛ ضربه روی نقطه اول محدوده را می‌بندد."),
         AppTypography::font(12), [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, this));
     map_ = new TileMapView(tiles.urlTemplates, this);
+    map_->setMinimumHeight(300); // room to draw beside the search and the buttons
+    if (geocoder) {
+        search_ = new LocationSearchBox(
+            *geocoder, [this] { return map_->center(); }, this);
+        search_->setObjectName(QStringLiteral("deliveryZoneSearch"));
+        connect(search_, &LocationSearchBox::picked, this, [this](const LocationSearchResult &r) {
+            map_->setCenter(GeoPoint{r.lat, r.lng});
+            map_->setZoom(16);
+        });
+        v->addWidget(search_);
+    }
     map_->setInteractive(true);
     map_->setCenter(points_.isEmpty() ? GeoPoint{35.6892, 51.389} : [this] {
         const auto c = DeliveryZoneFormSheet::centroid(points_);
         return GeoPoint{c.lat, c.lng};
     }());
     map_->setZoom(points_.isEmpty() ? 12 : 14);
-    connect(map_, &TileMapView::tapped, this, [this](const GeoPoint &at) { addPoint(at.latitude, at.longitude); });
+    connect(map_, &TileMapView::tapped, this, [this](const GeoPoint &at) { tapAt(at); });
     v->addWidget(map_, 1);
+    auto *overlay = new QGridLayout(map_);
+    overlay->setContentsMargins(12, 12, 12, 12);
+    overlay->addWidget(new ZoneCentrePin(map_), 0, 0, Qt::AlignCenter);
+    auto *atCentre =
+        new AppButton(QStringLiteral("ثبت نقطه در موقعیت فعلی"), AppButtonType::primary, AppIcon::locationOn, map_);
+    atCentre->setObjectName(QStringLiteral("deliveryZoneAddAtCentre"));
+    connect(atCentre, &AppButton::clicked, this, [this] { addAtCentre(); });
+    overlay->addWidget(atCentre, 0, 0, Qt::AlignTop | Qt::AlignHCenter); // the bottom corner holds my-location
+    status_ = new ThemedLabel(
+        QString(), AppTypography::font(12, 700), [](const ThemeData &t) { return t.colors.error; }, this);
+    status_->setObjectName(QStringLiteral("deliveryZoneStatus"));
+    status_->setWordWrap(true);
+    status_->hide();
+    v->addWidget(status_);
     auto *row = new QHBoxLayout;
     auto *undo = new AppButton(QStringLiteral("حذف نقطه"), AppButtonType::outline, AppIcon::undo, this);
     connect(undo, &AppButton::clicked, this, [this] { removeLast(); });
@@ -140,8 +222,6 @@ DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &ti
         myLocation_->setFill([](const ThemeData &t) { return t.colors.surface; });
         myLocation_->setOnPressed(
             [this] { common::spawn(fetchUserLocation(false), QStringLiteral("zone map: my location")); });
-        auto *overlay = new QGridLayout(map_);
-        overlay->setContentsMargins(12, 12, 12, 12);
         overlay->addWidget(myLocation_, 0, 0, Qt::AlignBottom | Qt::AlignLeft | Qt::AlignAbsolute);
         if (points_.isEmpty()) {
             QPointer<DeliveryZoneMapPickerSheet> self(this);
@@ -154,7 +234,7 @@ DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &ti
     auto *confirm = new AppButton(QStringLiteral("تایید محدوده"), AppButtonType::primary, AppIcon::check, this);
     confirm->setObjectName(QStringLiteral("deliveryZoneConfirm"));
     confirm->setFullWidth(true);
-    connect(confirm, &AppButton::clicked, this, [this] { emit confirmed(points_); });
+    connect(confirm, &AppButton::clicked, this, [this] { this->confirm(); });
     v->addWidget(confirm);
     redraw();
 }
@@ -180,29 +260,109 @@ void DeliveryZoneMapPickerSheet::addPoint(double lat, double lng) {
     redraw();
 }
 
+void DeliveryZoneMapPickerSheet::tapAt(const GeoPoint &at) {
+    namespace zg = zone_geometry;
+    // Picking and snapping go by screen distance, a finger's width.
+    constexpr double reach = 22;
+    const QPointF tap = map_->toScreen(at);
+    auto screenRing = [this](const QList<DeliveryZonePoint> &points) {
+        zg::Ring ring;
+        for (const auto &p : points)
+            ring << map_->toScreen(GeoPoint{p.lat, p.lng});
+        return ring;
+    };
+    const zg::Ring ring = screenRing(points_);
+    QList<zg::Ring> others;
+    for (const auto &n : neighbours_)
+        others << screenRing(n);
+    auto snapped = [&] {
+        const zg::Snap s = zg::snap(tap, others, reach);
+        // A shared corner keeps the neighbour's exact value, so no sliver opens between them.
+        if (s.kind == zg::SnapKind::Vertex)
+            for (qsizetype n = 0; n < others.size(); ++n)
+                if (const qsizetype i = others[n].indexOf(s.point); i >= 0) return neighbours_[n][i];
+        const GeoPoint g = map_->toGeo(s.point);
+        return DeliveryZonePoint{g.latitude, g.longitude};
+    };
+    status_->hide();
+    if (selected_ >= 0) {
+        if (const auto hit = zg::vertexAt(ring, tap, reach); hit && *hit == selected_) {
+            selected_ = -1; // a second tap lets go
+        } else {
+            points_[selected_] = snapped();
+            selected_ = -1;
+        }
+    } else if (zg::closesRing(ring, tap, reach) && !closed_ && zg::vertexAt(ring, tap, reach) == 0) {
+        closed_ = true;
+    } else if (const auto vertex = zg::vertexAt(ring, tap, reach)) {
+        selected_ = *vertex;
+    } else if (const auto edge = zg::midpointAt(ring, tap, reach)) {
+        zg::Ring plane = zonePlane(points_);
+        selected_ = zg::insertMidpoint(plane, *edge);
+        points_.insert(selected_, DeliveryZonePoint{plane[selected_].y(), plane[selected_].x()});
+    } else if (!closed_) {
+        points_ << snapped();
+    }
+    redraw();
+}
+
+void DeliveryZoneMapPickerSheet::addAtCentre() { tapAt(map_->center()); }
+
 void DeliveryZoneMapPickerSheet::removeLast() {
-    if (!points_.isEmpty()) points_.removeLast();
+    if (selected_ >= 0 && selected_ < points_.size())
+        points_.removeAt(selected_);
+    else if (!points_.isEmpty())
+        points_.removeLast();
+    selected_ = -1;
+    if (points_.size() < 3) closed_ = false;
+    status_->hide();
     redraw();
 }
 
 void DeliveryZoneMapPickerSheet::clear() {
     points_.clear();
+    selected_ = -1;
+    closed_ = false;
+    status_->hide();
     redraw();
 }
 
-void DeliveryZoneMapPickerSheet::redraw() { drawZone(map_, points_, AppTheme::of(this)); }
+void DeliveryZoneMapPickerSheet::setNeighbours(QList<QList<DeliveryZonePoint>> neighbours) {
+    neighbours_ = std::move(neighbours);
+    redraw();
+}
+
+void DeliveryZoneMapPickerSheet::confirm() {
+    // An empty answer clears the zone's area; anything else must be a zone.
+    if (!points_.isEmpty() && !zone_geometry::isValidZone(zonePlane(points_))) {
+        status_->setText(
+            points_.size() < 3
+                ? QStringLiteral("محدوده دست‌کم سه نقطه لازم دارد.")
+                : QStringLiteral(
+                      "لبه‌های محدوده یکدیگر را قطع می‌کنند؛ نقطه‌ها را جابه‌جا کنید."));
+        status_->show();
+        return;
+    }
+    emit confirmed(points_);
+}
+
+void DeliveryZoneMapPickerSheet::redraw() {
+    drawZone(map_, points_, AppTheme::of(this), neighbours_, selected_, closed_ || points_.size() >= 3);
+}
 
 QCoro::Task<std::optional<QList<DeliveryZonePoint>>>
 DeliveryZoneMapPickerSheet::show(QWidget *context, GavrelTileLayer tiles, std::optional<QString> zoneId,
-                                 QList<DeliveryZonePoint> points, DeviceLocationService *location) {
-    Q_UNUSED(zoneId); // other zones are not drawn behind this one yet
+                                 QList<DeliveryZonePoint> points, DeviceLocationService *location,
+                                 QList<QList<DeliveryZonePoint>> neighbours, GavrelGeocodingService *geocoder) {
+    Q_UNUSED(zoneId); // the caller leaves the zone itself out of the neighbours
     auto result = std::make_shared<std::optional<QList<DeliveryZonePoint>>>();
-    auto builder = [tiles, points, result, location]() -> QWidget * {
+    auto builder = [tiles, points, result, location, neighbours, geocoder]() -> QWidget * {
         QiroBottomSheet::Params params;
         params.title = QStringLiteral("رسم محدوده ارسال");
         params.isFullScreen = true;
         params.disableScroll = true;
-        auto *body = new DeliveryZoneMapPickerSheet(tiles, points, nullptr, location);
+        auto *body = new DeliveryZoneMapPickerSheet(tiles, points, nullptr, location, geocoder);
+        body->setNeighbours(neighbours);
         params.body = body;
         auto *sheet = new QiroBottomSheet(std::move(params));
         QPointer<QiroBottomSheet> guard(sheet);
@@ -237,6 +397,8 @@ DeliveryZoneFormSheet::DeliveryZoneFormSheet(VenuePageContext ctx, std::optional
         polygon_ = zone_->polygon;
     }
     initial_ = {name_->text(), fee_->text(), minOrder_->text(), active_, pairs(polygon_)};
+    // The other zones are drawn behind this one on the map.
+    siblingZones().ensureLoaded();
     for (auto *c : {name_, fee_, minOrder_})
         connect(c, &AppTextController::textChanged, this, [this] { refreshFooter(); });
     auto *v = new QVBoxLayout(this);
@@ -423,9 +585,23 @@ QCoro::Task<void> DeliveryZoneFormSheet::openMapPicker() {
     std::optional<QString> zoneId;
     if (zone_) zoneId = zone_->deliveryZoneId ? zone_->deliveryZoneId : std::optional(zone_->id);
     DeviceLocationService *location = ctx_.deviceLocation;
-    const auto chosen = co_await DeliveryZoneMapPickerSheet::show(this, ctx_.tiles, zoneId, polygon_, location);
+    const QList<QList<DeliveryZonePoint>> neighbours = neighbourZones();
+    const auto chosen = co_await DeliveryZoneMapPickerSheet::show(this, ctx_.tiles, zoneId, polygon_, location,
+                                                                  neighbours, ctx_.geocoder);
     if (!*alive || !chosen) co_return;
     setPolygon(*chosen);
+}
+
+AsyncState<QList<DeliveryZone>> &DeliveryZoneFormSheet::siblingZones() const {
+    return branchId_ ? ctx_.venues.deliveryZones(*branchId_) : ctx_.venues.vendorDeliveryZones();
+}
+
+QList<QList<DeliveryZonePoint>> DeliveryZoneFormSheet::neighbourZones() const {
+    QList<QList<DeliveryZonePoint>> out;
+    if (const auto *all = siblingZones().valueOrNull())
+        for (const DeliveryZone &z : *all)
+            if (!zone_ || z.id != zone_->id) out << z.polygon;
+    return out;
 }
 
 Json DeliveryZoneFormSheet::body() const {

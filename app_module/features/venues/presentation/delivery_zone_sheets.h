@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/state/async_state.h"
 #include "features/venues/data/delivery_zone_api.h"
 #include "features/venues/presentation/venue_page_context.h"
 
@@ -16,21 +17,29 @@ class AppIconButton;
 class AppTextController;
 class AppTextField;
 class DeviceLocationService;
+class GavrelGeocodingService;
+class LocationSearchBox;
+class ThemedLabel;
 class TileMapView;
+struct GeoPoint;
 
-// The full-screen map on which a zone's area is drawn: each tap adds a
-// corner; the last can be taken back or all cleared; confirming answers them.
+// The full-screen map on which a zone's area is drawn. A tap, or the button
+// under the fixed centre pin, adds a corner snapped to the neighbouring
+// zones; on the first corner it closes the ring. A tap on a corner selects
+// it (the next tap moves it, delete removes it); a tap on an edge's middle
+// inserts a corner there. Only a ring without crossing edges is confirmed.
 class DeliveryZoneMapPickerSheet : public QWidget {
     Q_OBJECT
 public:
     // With a location service, a my-location button; an empty zone starts
     // at the device's position when it can, without asking.
+    // With a geocoder, a place search above the map moves it to a found place.
     DeliveryZoneMapPickerSheet(const GavrelTileLayer &tiles, QList<DeliveryZonePoint> points, QWidget *parent = nullptr,
-                               DeviceLocationService *location = nullptr);
-    static QCoro::Task<std::optional<QList<DeliveryZonePoint>>> show(QWidget *context, GavrelTileLayer tiles,
-                                                                     std::optional<QString> zoneId,
-                                                                     QList<DeliveryZonePoint> points,
-                                                                     DeviceLocationService *location = nullptr);
+                               DeviceLocationService *location = nullptr, GavrelGeocodingService *geocoder = nullptr);
+    static QCoro::Task<std::optional<QList<DeliveryZonePoint>>>
+    show(QWidget *context, GavrelTileLayer tiles, std::optional<QString> zoneId, QList<DeliveryZonePoint> points,
+         DeviceLocationService *location = nullptr, QList<QList<DeliveryZonePoint>> neighbours = {},
+         GavrelGeocodingService *geocoder = nullptr);
     using QWidget::show;
 
     // Moves the map to the device's position; never adds a point.
@@ -38,18 +47,32 @@ public:
     AppIconButton *myLocationButton() const { return myLocation_; }
 
     void addPoint(double lat, double lng);
+    // What a tap at this place does; the centre button taps the map's centre.
+    void tapAt(const GeoPoint &at);
+    void addAtCentre();
+    // Removes the selected corner, else the last one.
     void removeLast();
+    void setNeighbours(QList<QList<DeliveryZonePoint>> neighbours);
+    int selectedIndex() const { return selected_; }
+    bool isClosed() const { return closed_; }
     void clear();
     const QList<DeliveryZonePoint> &points() const { return points_; }
     TileMapView *map() const { return map_; }
+    LocationSearchBox *searchBox() const { return search_; }
 
 signals:
     void confirmed(const QList<DeliveryZonePoint> &points);
 
 private:
     void redraw();
+    void confirm();
     TileMapView *map_;
     QList<DeliveryZonePoint> points_;
+    QList<QList<DeliveryZonePoint>> neighbours_;
+    int selected_ = -1;
+    bool closed_ = false;
+    ThemedLabel *status_ = nullptr;
+    LocationSearchBox *search_ = nullptr;
     DeviceLocationService *location_ = nullptr;
     AppIconButton *myLocation_ = nullptr;
     bool locating_ = false;
@@ -81,6 +104,8 @@ public:
     // The body a save sends.
     common::json::Json body() const;
     static DeliveryZonePoint centroid(const QList<DeliveryZonePoint> &points);
+    // The areas of the same owner's other zones, as loaded so far.
+    QList<QList<DeliveryZonePoint>> neighbourZones() const;
 
     AppTextController *nameText() const { return name_; }
     AppTextController *feeText() const { return fee_; }
@@ -96,6 +121,7 @@ private:
     void rebuild();
     void refreshFooter();
     bool canManage() const;
+    AsyncState<QList<DeliveryZone>> &siblingZones() const;
 
     VenuePageContext ctx_;
     std::optional<QString> branchId_;
