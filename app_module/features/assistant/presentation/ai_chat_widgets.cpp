@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -297,12 +298,67 @@ void AiMarkdownView::changeEvent(QEvent *e) {
     if (e->type() == QEvent::StyleChange) applySheet();
 }
 
+namespace {
+
+// Model output: no raw HTML, GitHub's dialect otherwise.
+constexpr auto kChatMarkdown =
+    QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML);
+
+// A line that may carry on the block before a blank line (a list, a quote,
+// indented or continued text), so the text before it is not yet final.
+bool continuesBlock(QStringView line) {
+    if (line.isEmpty()) return true;
+    const QChar c = line.front();
+    return c.isSpace() || c.isDigit() || c == u'-' || c == u'*' || c == u'+' || c == u'>' || c == u'|';
+}
+
+// Where the finished paragraphs of `tail` end: just after the last blank
+// line outside a code fence that a plain line follows; 0 when none.
+qsizetype finishedMarkdownEnd(const QString &tail) {
+    qsizetype end = 0;
+    bool fenced = false;
+    bool blank = false;
+    qsizetype from = 0;
+    while (from < tail.size()) {
+        const qsizetype nl = tail.indexOf(u'\n', from);
+        if (nl < 0) break; // the last line is still growing
+        const QStringView line = QStringView(tail).mid(from, nl - from);
+        if (line.startsWith(u"```") || line.startsWith(u"~~~")) fenced = !fenced;
+        if (!fenced && blank && !continuesBlock(line)) end = from;
+        blank = !fenced && line.trimmed().isEmpty();
+        from = nl + 1;
+    }
+    return end;
+}
+
+} // namespace
+
 void AiMarkdownView::setMarkdownText(const QString &markdown) {
     if (markdown == markdown_) return;
+    QTextDocument *doc = document();
+    if (stable_.isEmpty() || !markdown.startsWith(stable_)) {
+        stable_.clear();
+        stableEnd_ = 0;
+        doc->clear();
+    }
+    const QString tail = markdown.mid(stable_.size());
+    const qsizetype done = finishedMarkdownEnd(tail);
+    QTextCursor c(doc);
+    c.setPosition(stableEnd_);
+    c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    auto append = [&c](const QString &part) {
+        if (part.isEmpty()) return;
+        if (c.position() > 0) c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        c.insertMarkdown(part, kChatMarkdown);
+    };
+    if (done > 0) {
+        append(tail.left(done));
+        stable_ += tail.left(done);
+        stableEnd_ = c.position();
+    }
+    append(tail.mid(done));
     markdown_ = markdown;
-    // Model output: no raw HTML, GitHub's dialect otherwise.
-    document()->setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
-                                                                      QTextDocument::MarkdownNoHTML));
     updateGeometry();
 }
 
