@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -254,6 +255,11 @@ QWidget *foodCarousel(const Json &foods, QWidget *parent) {
         row->addWidget(card);
     }
     row->addStretch(1);
+    // The strip shows the card behind it, in either theme.
+    strip->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget "
+                                         "{ background: transparent; }"));
     scroll->setWidget(strip);
     return scroll;
 }
@@ -359,6 +365,9 @@ void AiMarkdownView::setMarkdownText(const QString &markdown) {
     }
     append(tail.mid(done));
     markdown_ = markdown;
+    // The view is as tall as its text: a scroll left by the growing text
+    // would lift the first line onto the bubble's edge.
+    verticalScrollBar()->setValue(0);
     updateGeometry();
 }
 
@@ -380,6 +389,7 @@ QSize AiMarkdownView::sizeHint() const {
 
 void AiMarkdownView::resizeEvent(QResizeEvent *e) {
     QTextBrowser::resizeEvent(e);
+    verticalScrollBar()->setValue(0);
     updateGeometry();
 }
 
@@ -710,6 +720,45 @@ QWidget *buildDependencyChain(const QList<AiExecutedAction> &actions, const AiCh
     return box;
 }
 
+namespace {
+
+// A pill like the app's shared chips, drawn here: style sheets leave the
+// platform style's square frame on some themes.
+class AiFollowUpPill : public QPushButton {
+public:
+    AiFollowUpPill(const QString &text, QWidget *parent) : QPushButton(text, parent) {
+        setCursor(Qt::PointingHandCursor);
+        setFont(AppTypography::font(12, 600));
+        setFlat(true);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics fm(font());
+        return {fm.horizontalAdvance(text()) + 28, fm.height() + 14};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const bool dark = AppTheme::of(this).isDark;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = r.height() / 2;
+        if (underMouse() || isDown()) {
+            QPainterPath path;
+            path.addRoundedRect(r, radius, radius);
+            p.fillPath(path, dark ? QColor(124, 58, 237, 60) : QColor(0xF5F3FF));
+        }
+        p.setPen(QPen(dark ? QColor(0x6D28D9) : QColor(0xC4B5FD), 1));
+        p.drawRoundedRect(r, radius, radius);
+        p.setPen(dark ? QColor(0xC4B5FD) : QColor(0x7C3AED));
+        p.setFont(font());
+        p.drawText(rect().adjusted(14, 0, -14, 0), Qt::AlignCenter, text());
+    }
+};
+
+} // namespace
+
 AiFollowUpChips::AiFollowUpChips(const QStringList &suggestions, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ai_follow_ups"));
     auto *col = new QVBoxLayout(this);
@@ -717,12 +766,8 @@ AiFollowUpChips::AiFollowUpChips(const QStringList &suggestions, QWidget *parent
     col->setSpacing(4);
     int i = 0;
     for (const QString &s : suggestions) {
-        auto *chip = new QPushButton(s, this);
+        auto *chip = new AiFollowUpPill(s, this);
         chip->setObjectName(QStringLiteral("ai_follow_up_%1").arg(i++));
-        chip->setCursor(Qt::PointingHandCursor);
-        chip->setFont(AppTypography::font(12, 600));
-        chip->setStyleSheet(QStringLiteral("QPushButton { color: #7C3AED; background: transparent; border: 1px solid "
-                                           "#C4B5FD; border-radius: 14px; padding: 5px 12px; text-align: right; }"));
         connect(chip, &QPushButton::clicked, this, [this, s] { emit chosen(s); });
         col->addWidget(chip, 0, Qt::AlignRight);
     }
