@@ -994,8 +994,13 @@ std::optional<AiImageTemplate> UploadCustomTemplateSheet::templateOf(const std::
 
 QCoro::Task<std::optional<AiImageTemplate>> UploadCustomTemplateSheet::show(QWidget *context,
                                                                             UploadCustomTemplateDeps deps) {
-    const std::function<QWidget *()> builder = [deps]() -> QWidget * {
+    const QColor accent = AppTheme::of(context).colors.primary;
+    const std::function<QWidget *()> builder = [deps, accent]() -> QWidget * {
         QiroBottomSheet::Params p;
+        auto *icon = new QLabel;
+        icon->setObjectName(QStringLiteral("ai_upload_header_icon"));
+        icon->setPixmap(AppIcons::icon(AppIcon::image, 24, accent).pixmap(24, 24));
+        p.leading = icon;
         p.title = QStringLiteral("افزودن قالب اختصاصی");
         p.subtitle = QStringLiteral("بارگذاری پسزمینه و مشخصات صحنه هوش مصنوعی");
         p.showFooter = false;
