@@ -321,6 +321,13 @@ void installAssistantRoutes(StandInCloud &cloud) {
             const Json p = bodyOf(r);
             for (const char *field : {"title", "category", "aspect_ratio", "prompt_hint", "image_url"})
                 if (p.contains(field)) t[field] = p[field];
+            // A photo staged through the media routes.
+            if (p.contains("staged_upload_id") && p["staged_upload_id"].is_string()) {
+                const QString staged = QString::fromStdString(p["staged_upload_id"].get<std::string>());
+                auto q = c->db().prepare("SELECT 1 FROM media_files WHERE id = ?");
+                q.bind(1, staged);
+                if (q.step()) t["image_url"] = "/stand-in-media/" + s(staged);
+            }
         }
         if (!t.contains("image_url") || t["image_url"].is_null())
             t["image_url"] = "/media/ai-templates/" + s(id) + ".png";

@@ -359,6 +359,33 @@ private slots:
             QVERIFY2(!AiMarkdownView::mayOpen(QUrl(QString::fromLatin1(url))), url);
     }
 
+    // A text typed out piece by piece ends as the same document as the whole
+    // text rendered at once, though finished paragraphs are laid out once.
+    void growingMarkdownMatchesWhole_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("paragraphs and heading")
+            << QStringLiteral("# فروش امروز\n\nفروش **خوب** بود.\n\nدومین بند با `کد`.\n\nپایان");
+        QTest::newRow("list and quote stay whole")
+            << QStringLiteral("موارد:\n\n- یک\n\n- دو\n\n> نقل\n\n> ادامه\n\nبعد از نقل");
+        QTest::newRow("numbered list") << QStringLiteral("مراحل\n\n1. اول\n\n2. دوم\n\nتمام");
+        QTest::newRow("blank lines inside a fence")
+            << QStringLiteral("کد:\n\n```\na\n\nb\n```\n\nپس از کد\n\n| a | b |\n|---|---|\n| 1 | 2 |");
+    }
+    void growingMarkdownMatchesWhole() {
+        QFETCH(QString, markdown);
+        qiro::common::FakeClock clock;
+        AiMarkdownView grown(AiChatViewDeps{clock, nullptr, {}});
+        for (qsizetype n = 1; n <= markdown.size(); ++n)
+            grown.setMarkdownText(markdown.left(n));
+        AiMarkdownView whole(AiChatViewDeps{clock, nullptr, {}});
+        whole.setMarkdownText(markdown);
+        QCOMPARE(grown.document()->toPlainText(), whole.document()->toPlainText());
+        QCOMPARE(grown.document()->toMarkdown(), whole.document()->toMarkdown());
+        // A text that no longer extends the shown one starts over.
+        grown.setMarkdownText(QStringLiteral("تازه"));
+        QCOMPARE(grown.document()->toPlainText(), QStringLiteral("تازه"));
+    }
+
     // The sheet over a scripted cloud: the streamed reply typed out on the
     // test clock, each card kind, the follow-up chips and the confirmation
     // card; the list follows only the message that changed.

@@ -6,12 +6,15 @@
 // the chat with each card kind and of the enhance sheet.
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QtTest>
 
 #include "qiro_test_paths.h"
@@ -22,6 +25,7 @@
 #include "core/networking/api_client.h"
 #include "core/networking/foundation_providers.h"
 #include "core/platform/device/app_paths.h"
+#include "core/platform/media/image_picker.h"
 #include "core/platform/url_launcher/url_launcher.h"
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
@@ -38,6 +42,8 @@
 #include "features/foods/presentation/food_image_gallery_picker.h"
 #include "features/lan/module/lan_hub_module.h"
 #include "main/root_view.h"
+#include "shared/components/media/app_image_picker_sheet.h"
+#include "shared/components/qiro_bottom_sheet.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
@@ -55,6 +61,7 @@ struct Harness {
     std::unique_ptr<qiro::testkit::StandInCloud> cloud;
     QMainWindow window;
     RootView *view = nullptr;
+    FakeImagePicker *picker = nullptr;
 
     Harness() {
         clock.setNow(QDateTime::currentDateTime());
@@ -75,6 +82,9 @@ struct Harness {
         r.agentStarter = [](const QString &, const QStringList &) { return true; };
         r.lanHub = qiro::app::lan::LanHubOptions{.enabled = false};
         r.urlLauncher = std::make_unique<FakeUrlLauncher>();
+        auto fakePicker = std::make_unique<FakeImagePicker>();
+        picker = fakePicker.get();
+        r.imagePicker = std::move(fakePicker);
         QApplication::setLayoutDirection(Qt::RightToLeft);
         window.resize(1280, 860);
         view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
@@ -298,6 +308,85 @@ private slots:
                                 15000));
         const Json body = h.cloud->fake().requestsTo(foodPath, QStringLiteral("PUT")).last().json();
         QCOMPARE(QString::fromStdString(body.value("main_staged_upload_id", std::string())), staged);
+    }
+
+    // The enhance sheet's add card opens the upload sheet: both checks before
+    // saving, the photo staged through the resumable uploader, the exact
+    // request, and the new template first in the list and chosen.
+    void customTemplateUploadedFromTheEnhanceSheet() {
+        Harness h;
+        h.signIn();
+        const auto foods = waitFor(h.root().cloud().apiClient().get(QStringLiteral("/v1/vendor/foods")));
+        const Json list = foods.data.is_array() ? foods.data : foods.data.value("data", Json::array());
+        QVERIFY(!list.empty());
+        const QString foodId = QString::fromStdString(list[0]["id"].get<std::string>());
+        h.view->router().go(QStringLiteral("/foods/") + foodId + QStringLiteral("/edit"));
+        auto *enhanceButton = h.waitFind<QPushButton>(QStringLiteral("food_form_ai_enhance"));
+        QVERIFY(enhanceButton);
+        QTest::mouseClick(enhanceButton, Qt::LeftButton);
+        auto *enhance = h.waitFind<FoodAiEnhanceSheet>(QStringLiteral("food_ai_enhance_sheet"));
+        QVERIFY(enhance);
+        QVERIFY(QTest::qWaitFor([&] { return enhance->selectedTemplateId().has_value(); }, 15000));
+        enhance->setTab(1);
+        auto *add = h.waitFind<QPushButton>(QStringLiteral("ai_enhance_add_template"));
+        QVERIFY(add);
+        QTest::mouseClick(add, Qt::LeftButton);
+        auto *sheet = h.waitFind<UploadCustomTemplateSheet>(QStringLiteral("ai_upload_template_sheet"));
+        QVERIFY(sheet);
+        QVERIFY(!sheet->isDirty());
+        h.shootAll(QStringLiteral("upload_template_empty"));
+
+        // A title of spaces makes the sheet dirty yet is refused before the
+        // missing picture.
+        auto *title = sheet->findChild<QLineEdit *>(QStringLiteral("ai_upload_title"));
+        title->setText(QStringLiteral("   "));
+        QVERIFY(sheet->isDirty());
+        const QString templatesPath = QStringLiteral("/v1/vendor/ai/image-templates");
+        QTest::mouseClick(sheet->findChild<QWidget *>(QStringLiteral("ai_upload_save")), Qt::LeftButton);
+        QVERIFY(!sheet->isSubmitting());
+        title->setText(QStringLiteral("  میز چوبی شعبه  "));
+        QTest::mouseClick(sheet->findChild<QWidget *>(QStringLiteral("ai_upload_save")), Qt::LeftButton);
+        QVERIFY(!sheet->isSubmitting());
+
+        // The photo comes through the shared picker sheet.
+        const QString file = h.dir.filePath(QStringLiteral("backdrop.png"));
+        QImage backdrop(320, 180, QImage::Format_RGB32);
+        backdrop.fill(QColor(150, 100, 60));
+        QVERIFY(backdrop.save(file));
+        h.picker->answers << PickedImageFile{file};
+        QTest::mouseClick(sheet->findChild<QWidget *>(QStringLiteral("ai_upload_image")), Qt::LeftButton);
+        auto *picker = h.waitFind<AppImagePickerSheet>(QString());
+        QVERIFY(picker);
+        QTest::mouseClick(picker->galleryCard(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return sheet->hasImage(); }, 15000));
+        sheet->setCategory(QStringLiteral("boards"));
+        sheet->setAspectRatio(QStringLiteral("16:9"));
+        sheet->findChild<QTextEdit *>(QStringLiteral("ai_upload_hint"))->setPlainText(QStringLiteral("  "));
+        h.shootAll(QStringLiteral("upload_template_filled"));
+        QVERIFY(h.cloud->fake().requestsTo(templatesPath, QStringLiteral("POST")).isEmpty());
+
+        QTest::mouseClick(sheet->findChild<QWidget *>(QStringLiteral("ai_upload_save")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<UploadCustomTemplateSheet>(); }, 20000));
+        const auto posts = h.cloud->fake().requestsTo(templatesPath, QStringLiteral("POST"));
+        QCOMPARE(posts.size(), 1);
+        const Json body = posts.first().json();
+        QVERIFY(body.contains("staged_upload_id"));
+        const std::string staged = body["staged_upload_id"].get<std::string>();
+        QVERIFY(!h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/media/upload-chunk")).isEmpty());
+        const Json expected = Json::object({{"title", "میز چوبی شعبه"},
+                                            {"category", "boards"},
+                                            {"aspect_ratio", "16:9"},
+                                            {"staged_upload_id", staged},
+                                            {"file_name", "backdrop.png"}});
+        QCOMPARE(QString::fromStdString(body.dump()), QString::fromStdString(expected.dump()));
+
+        // The template leads the list, shows the uploaded photo and is chosen.
+        const auto &templates = h.root().assistantModule().imageTemplates().templates();
+        QVERIFY(!templates.isEmpty());
+        QCOMPARE(templates.first().title, QStringLiteral("میز چوبی شعبه"));
+        QVERIFY(
+            templates.first().imageUrl.contains(QStringLiteral("/stand-in-media/") + QString::fromStdString(staged)));
+        QVERIFY(QTest::qWaitFor([&] { return enhance->selectedTemplateId() == templates.first().id; }, 10000));
     }
 
     void buttonFollowsTheAssistantRight() {

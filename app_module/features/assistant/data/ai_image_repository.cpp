@@ -1,6 +1,7 @@
 #include "features/assistant/data/ai_image_repository.h"
 
 #include "core/networking/api_client.h"
+#include "core/networking/resumable_uploader.h"
 #include "shared/utils/url_utils.h"
 
 #include <stdexcept>
@@ -85,19 +86,23 @@ QCoro::Task<AiImageTemplate> AiImageRepository::createCustomTemplate(QString asp
                                                                      std::optional<QByteArray> imageBytes,
                                                                      QString promptHint, QString title) {
     const QString path = QStringLiteral("/v1/vendor/ai/image-templates");
+    std::optional<QString> staged;
     if (imageBytes) {
-        QMap<QString, QString> fields{{QStringLiteral("title"), title},
-                                      {QStringLiteral("category"), category},
-                                      {QStringLiteral("aspect_ratio"), aspectRatio}};
-        if (!promptHint.isEmpty()) fields.insert(QStringLiteral("prompt_hint"), promptHint);
-        const QString field = QStringLiteral("image");
-        const auto answer = co_await api_.postMultipart(path, *imageBytes, field, fileName, fields);
-        co_return AiImageTemplate::fromJson(answer.data);
+        // The photo goes up through the shared resumable uploader; the
+        // template then names the staged upload.
+        ResumableUploader uploader(api_);
+        const QByteArray bytes = *imageBytes;
+        staged = co_await uploader.uploadBytes(bytes);
     }
     Json body = Json::object({{"title", title.toStdString()},
                               {"image_url", nullptr},
                               {"category", category.toStdString()},
                               {"aspect_ratio", aspectRatio.toStdString()}});
+    if (staged) {
+        body.erase("image_url");
+        body["staged_upload_id"] = staged->toStdString();
+        body["file_name"] = fileName.toStdString();
+    }
     if (!promptHint.isEmpty()) body["prompt_hint"] = promptHint.toStdString();
     const auto answer = co_await api_.post(path, body);
     co_return AiImageTemplate::fromJson(answer.data);

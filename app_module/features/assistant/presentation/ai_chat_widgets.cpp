@@ -25,6 +25,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -253,6 +255,11 @@ QWidget *foodCarousel(const Json &foods, QWidget *parent) {
         row->addWidget(card);
     }
     row->addStretch(1);
+    // The strip shows the card behind it, in either theme.
+    strip->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget "
+                                         "{ background: transparent; }"));
     scroll->setWidget(strip);
     return scroll;
 }
@@ -297,12 +304,70 @@ void AiMarkdownView::changeEvent(QEvent *e) {
     if (e->type() == QEvent::StyleChange) applySheet();
 }
 
+namespace {
+
+// Model output: no raw HTML, GitHub's dialect otherwise.
+constexpr auto kChatMarkdown =
+    QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML);
+
+// A line that may carry on the block before a blank line (a list, a quote,
+// indented or continued text), so the text before it is not yet final.
+bool continuesBlock(QStringView line) {
+    if (line.isEmpty()) return true;
+    const QChar c = line.front();
+    return c.isSpace() || c.isDigit() || c == u'-' || c == u'*' || c == u'+' || c == u'>' || c == u'|';
+}
+
+// Where the finished paragraphs of `tail` end: just after the last blank
+// line outside a code fence that a plain line follows; 0 when none.
+qsizetype finishedMarkdownEnd(const QString &tail) {
+    qsizetype end = 0;
+    bool fenced = false;
+    bool blank = false;
+    qsizetype from = 0;
+    while (from < tail.size()) {
+        const qsizetype nl = tail.indexOf(u'\n', from);
+        if (nl < 0) break; // the last line is still growing
+        const QStringView line = QStringView(tail).mid(from, nl - from);
+        if (line.startsWith(u"```") || line.startsWith(u"~~~")) fenced = !fenced;
+        if (!fenced && blank && !continuesBlock(line)) end = from;
+        blank = !fenced && line.trimmed().isEmpty();
+        from = nl + 1;
+    }
+    return end;
+}
+
+} // namespace
+
 void AiMarkdownView::setMarkdownText(const QString &markdown) {
     if (markdown == markdown_) return;
+    QTextDocument *doc = document();
+    if (stable_.isEmpty() || !markdown.startsWith(stable_)) {
+        stable_.clear();
+        stableEnd_ = 0;
+        doc->clear();
+    }
+    const QString tail = markdown.mid(stable_.size());
+    const qsizetype done = finishedMarkdownEnd(tail);
+    QTextCursor c(doc);
+    c.setPosition(stableEnd_);
+    c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    auto append = [&c](const QString &part) {
+        if (part.isEmpty()) return;
+        if (c.position() > 0) c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        c.insertMarkdown(part, kChatMarkdown);
+    };
+    if (done > 0) {
+        append(tail.left(done));
+        stable_ += tail.left(done);
+        stableEnd_ = c.position();
+    }
+    append(tail.mid(done));
     markdown_ = markdown;
-    // Model output: no raw HTML, GitHub's dialect otherwise.
-    document()->setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
-                                                                      QTextDocument::MarkdownNoHTML));
+    // The view is as tall as its text: a scroll left by the growing text
+    // would lift the first line onto the bubble's edge.
+    verticalScrollBar()->setValue(0);
     updateGeometry();
 }
 
@@ -324,6 +389,7 @@ QSize AiMarkdownView::sizeHint() const {
 
 void AiMarkdownView::resizeEvent(QResizeEvent *e) {
     QTextBrowser::resizeEvent(e);
+    verticalScrollBar()->setValue(0);
     updateGeometry();
 }
 
@@ -654,6 +720,45 @@ QWidget *buildDependencyChain(const QList<AiExecutedAction> &actions, const AiCh
     return box;
 }
 
+namespace {
+
+// A pill like the app's shared chips, drawn here: style sheets leave the
+// platform style's square frame on some themes.
+class AiFollowUpPill : public QPushButton {
+public:
+    AiFollowUpPill(const QString &text, QWidget *parent) : QPushButton(text, parent) {
+        setCursor(Qt::PointingHandCursor);
+        setFont(AppTypography::font(12, 600));
+        setFlat(true);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics fm(font());
+        return {fm.horizontalAdvance(text()) + 28, fm.height() + 14};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const bool dark = AppTheme::of(this).isDark;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = r.height() / 2;
+        if (underMouse() || isDown()) {
+            QPainterPath path;
+            path.addRoundedRect(r, radius, radius);
+            p.fillPath(path, dark ? QColor(124, 58, 237, 60) : QColor(0xF5F3FF));
+        }
+        p.setPen(QPen(dark ? QColor(0x6D28D9) : QColor(0xC4B5FD), 1));
+        p.drawRoundedRect(r, radius, radius);
+        p.setPen(dark ? QColor(0xC4B5FD) : QColor(0x7C3AED));
+        p.setFont(font());
+        p.drawText(rect().adjusted(14, 0, -14, 0), Qt::AlignCenter, text());
+    }
+};
+
+} // namespace
+
 AiFollowUpChips::AiFollowUpChips(const QStringList &suggestions, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ai_follow_ups"));
     auto *col = new QVBoxLayout(this);
@@ -661,12 +766,8 @@ AiFollowUpChips::AiFollowUpChips(const QStringList &suggestions, QWidget *parent
     col->setSpacing(4);
     int i = 0;
     for (const QString &s : suggestions) {
-        auto *chip = new QPushButton(s, this);
+        auto *chip = new AiFollowUpPill(s, this);
         chip->setObjectName(QStringLiteral("ai_follow_up_%1").arg(i++));
-        chip->setCursor(Qt::PointingHandCursor);
-        chip->setFont(AppTypography::font(12, 600));
-        chip->setStyleSheet(QStringLiteral("QPushButton { color: #7C3AED; background: transparent; border: 1px solid "
-                                           "#C4B5FD; border-radius: 14px; padding: 5px 12px; text-align: right; }"));
         connect(chip, &QPushButton::clicked, this, [this, s] { emit chosen(s); });
         col->addWidget(chip, 0, Qt::AlignRight);
     }

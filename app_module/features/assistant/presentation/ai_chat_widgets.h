@@ -70,6 +70,10 @@ private:
 
     AiChatViewDeps deps_;
     QString markdown_;
+    // The finished paragraphs at the text's start, already laid out up to
+    // stableEnd_ in the document: a growing text re-renders only what follows.
+    QString stable_;
+    int stableEnd_ = 0;
     QColor color_;
 };
 
