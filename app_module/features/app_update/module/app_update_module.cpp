@@ -105,7 +105,7 @@ QCoro::Task<bool> AppUpdateModule::handOff(StagedUpdateRecord record) {
     request["record"] = record.toJson();
     request["install_dir"] = options_.installDir.toStdString();
     request["app_path"] = options_.appPath.toStdString();
-    request["parent_pid"] = static_cast<qint64>(::getpid());
+    request["parent_pid"] = options_.exitingPid > 0 ? options_.exitingPid : static_cast<qint64>(::getpid());
     request["root_key"] = options_.rootKey.toStdString();
     request["floor_path"] = QDir(options_.dataDir).filePath(QStringLiteral("update-key-floor")).toStdString();
     request["journal"] = journal.toStdString();
