@@ -1,8 +1,10 @@
 // The agent as a program: LAN jobs and cloud jobs come out of the printer
 // simulator, events reach the fake cloud, polling covers a dead socket, and
-// SIGTERM delivers the outbox before the process exits.
+// SIGTERM delivers the outbox before the process exits; an update's request
+// lets the running ticket finish and leaves the queued ones for the next start.
 #include "agent_process.h"
 
+#include "common/desktop/print_agent_instance.h"
 #include "common/json/json.h"
 #include "testkit/printer/printer_simulator.h"
 
@@ -301,6 +303,61 @@ private slots:
         QCOMPARE(cloud.requestsTo(kEventsRoute).size(), 3);
         QVERIFY2(!agent.output.contains("cut short"), agent.output.constData());
         QVERIFY(agent.output.contains("stopped"));
+    }
+
+    // The update helper's request: the tickets under way come out whole and
+    // once, the agent then exits, and the next start prints none of them again.
+    void installUpdateFinishesTheRunningJobs() {
+        PrinterSimulator sim;
+        sim.setMode(PrinterSimulator::Mode::Pause);
+        AgentProcess agent;
+        const QUuid printer = agent.addPrinter(sim.port());
+        agent.setting(QStringLiteral("QIRO_SERVICING_DRAIN_TIMEOUT_MS"), QStringLiteral("120000"));
+        QVERIFY2(agent.start(), agent.output.constData());
+
+        QNetworkAccessManager network;
+        auto post = [&](int orderId) -> int {
+            Json envelope = Json::object();
+            envelope["kind"] = "kitchen_ticket";
+            envelope["target_printer_id"] = printer.toString(QUuid::WithoutBraces).toStdString();
+            envelope["payload"] = order(orderId);
+            QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/jobs").arg(agent.port)));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+            request.setRawHeader("X-Printer-Agent-Key", kLanKey.toUtf8());
+            QNetworkReply *reply =
+                network.post(request, QByteArray::fromStdString(qiro::common::json::dumpOrdered(envelope)));
+            QTest::qWaitFor([reply] { return reply->isFinished(); }, 20000);
+            reply->deleteLater();
+            return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        };
+        for (int id = 1; id <= 3; ++id)
+            QCOMPARE(post(id), 202);
+        // The tickets are on their way into the paused printer.
+        QVERIFY(sim.waitForConnections(1, 20000));
+
+        QVERIFY(qiro::common::LocalSingleInstance::sendRequest(
+            qiro::common::printAgentInstanceName(agent.dataDir()), qiro::common::kPrintAgentShowMessage,
+            {QString::fromLatin1(qiro::common::kPrintAgentInstallUpdateArgument)}));
+        QTRY_VERIFY_WITH_TIMEOUT(agent.output.contains("finishing the running jobs"), 20000);
+        // It waits for the printer rather than cutting a ticket in half.
+        QCOMPARE(agent.process.state(), QProcess::Running);
+        QCOMPARE(sim.cutCount(), 0);
+        sim.setMode(PrinterSimulator::Mode::Normal);
+        sim.resumeReading();
+        QTRY_VERIFY_WITH_TIMEOUT(agent.process.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(agent.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(agent.process.exitCode(), 0);
+        QCOMPARE(sim.cutCount(), 3);
+        for (const QImage &ticket : sim.tickets())
+            checkTicket(ticket);
+
+        // After the swap the agent starts again: a new ticket is the only one printed.
+        agent.output.clear();
+        QVERIFY2(agent.start(), agent.output.constData());
+        QCOMPARE(post(4), 202);
+        QVERIFY2(sim.waitForCut(4, 30000), agent.output.constData());
+        QVERIFY(agent.terminate() >= 0);
+        QCOMPARE(sim.cutCount(), 4);
     }
 };
 

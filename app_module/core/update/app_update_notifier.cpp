@@ -249,6 +249,21 @@ QCoro::Task<void> AppUpdateNotifier::installUpdate() {
     setState(std::move(next));
 }
 
+bool AppUpdateNotifier::canOpenInBrowser() const {
+    const auto &info = state_.updateInfo;
+    return browserOpener_ && info && info->hasUpdate && info->signedRelease && !info->downloadUrl.isEmpty();
+}
+
+bool AppUpdateNotifier::openInBrowser() {
+    if (!canOpenInBrowser()) return false;
+    try {
+        return browserOpener_(QUrl(state_.updateInfo->downloadUrl));
+    } catch (const std::exception &e) {
+        qCWarning(qiroUpdateLog).noquote() << "opening the download in the browser failed:" << e.what();
+        return false;
+    }
+}
+
 void AppUpdateNotifier::postpone() {
     if (state_.shouldBlockApp()) return;
     AppUpdateState next = state_;

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -62,6 +63,11 @@ public:
     void setInstaller(Installer installer) { installer_ = std::move(installer); }
     // Runs before the app exits for the installer (saves and closes).
     void setBeforeExit(std::function<void()> hook) { beforeExit_ = std::move(hook); }
+    // Opens a link in the system's browser; false when it could not.
+    void setBrowserOpener(std::function<bool(const QUrl &)> opener) { browserOpener_ = std::move(opener); }
+    // The browser fallback: only a release that verified offers its download link.
+    bool canOpenInBrowser() const;
+    bool openInBrowser();
 
     QCoro::Task<void> checkForUpdate(bool silent);
     QCoro::Task<void> downloadUpdate(bool silent);
@@ -87,6 +93,7 @@ private:
     SharedPreferences &preferences_;
     Installer installer_;
     std::function<void()> beforeExit_;
+    std::function<bool(const QUrl &)> browserOpener_;
     AppUpdateState state_;
     std::shared_ptr<UpdateDownloadCancelToken> download_;
     bool checking_ = false;

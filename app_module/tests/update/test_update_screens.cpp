@@ -47,6 +47,7 @@ struct ScreensFixture {
         info.fileSize = 48 * 1024 * 1024;
         info.changelog = {QStringLiteral("سرعت بیشتر در ثبت سفارش"), QStringLiteral("رفع مشکلات چاپ فیش")};
         info.signedRelease = signer.bundle({});
+        info.downloadUrl = QStringLiteral("https://downloads.example.invalid/qiro_1.1.0_11.zip");
         AppUpdateState state;
         state.status = status;
         state.updateInfo = info;
@@ -86,12 +87,14 @@ class UpdateScreensTest : public QObject {
 private slots:
     void showsEachScreen_data();
     void showsEachScreen();
+    void browserFallbackOpensTheVerifiedRelease_data();
+    void browserFallbackOpensTheVerifiedRelease();
 };
 
 void UpdateScreensTest::showsEachScreen_data() {
     QTest::addColumn<QString>("screen");
     QTest::addColumn<bool>("dark");
-    for (const char *screen : {"bar", "sheet", "splash", "beta", "notice"})
+    for (const char *screen : {"bar", "sheet", "sheet_error", "splash", "beta", "notice"})
         for (bool dark : {false, true})
             QTest::newRow(qPrintable(QStringLiteral("%1_%2").arg(screen, dark ? "dark" : "light")))
                 << QString::fromLatin1(screen) << dark;
@@ -115,6 +118,13 @@ void UpdateScreensTest::showsEachScreen() {
         f.notifier.previewState(f.offered(AppUpdateStatus::downloaded, false));
         host.showSheet();
     }
+    if (screen == QLatin1String("sheet_error")) {
+        f.notifier.setBrowserOpener([](const QUrl &) { return true; });
+        AppUpdateState state = f.offered(AppUpdateStatus::downloaded, false);
+        state.errorMessage = QStringLiteral("نصب بروزرسانی آغاز نشد.");
+        f.notifier.previewState(state);
+        host.showSheet();
+    }
     if (screen == QLatin1String("splash")) f.notifier.previewState(f.offered(AppUpdateStatus::downloading, true));
     if (screen == QLatin1String("beta")) {
         f.notifier.previewState(f.offered(AppUpdateStatus::available, false));
@@ -128,13 +138,52 @@ void UpdateScreensTest::showsEachScreen() {
     QCoreApplication::processEvents();
     // Only a verified breaking release covers the window; a 426 notice never does.
     QCOMPARE(host.splash()->isVisible(), screen == QLatin1String("splash"));
-    QCOMPARE(host.bar()->isVisible(), screen == QLatin1String("bar") || screen == QLatin1String("sheet") ||
+    QCOMPARE(host.bar()->isVisible(), screen == QLatin1String("bar") || screen.startsWith(QLatin1String("sheet")) ||
                                           screen == QLatin1String("beta") || screen == QLatin1String("notice"));
     if (screen == QLatin1String("sheet")) {
         auto *install = host.sheet()->findChild<QPushButton *>(QStringLiteral("qiroUpdateSheetPrimary"));
         QCOMPARE(install->text(), QStringLiteral("نصب برنامه"));
     }
     shoot(window, screen, dark);
+}
+
+void UpdateScreensTest::browserFallbackOpensTheVerifiedRelease_data() {
+    QTest::addColumn<bool>("verified");
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("verified, failed") << true << true;
+    QTest::newRow("verified, no failure") << true << false;
+    QTest::newRow("unverified, failed") << false << true;
+}
+
+// A failed download or hand-off offers the verified release's link to the browser; nothing else does.
+void UpdateScreensTest::browserFallbackOpensTheVerifiedRelease() {
+    QFETCH(bool, verified);
+    QFETCH(bool, failed);
+    ScreensFixture f;
+    QWidget window;
+    window.resize(1000, 640);
+    UpdateOverlayHost host(f.notifier, &window);
+    window.show();
+    QList<QUrl> opened;
+    f.notifier.setBrowserOpener([&opened](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    AppUpdateState state = f.offered(AppUpdateStatus::downloaded, false);
+    if (!verified) state.updateInfo->signedRelease.reset();
+    if (failed) state.errorMessage = QStringLiteral("نصب بروزرسانی آغاز نشد.");
+    f.notifier.previewState(state);
+    host.showSheet();
+    QCoreApplication::processEvents();
+    auto *browser = host.sheet()->findChild<QPushButton *>(QStringLiteral("qiroUpdateSheetBrowser"));
+    QVERIFY(browser);
+    QCOMPARE(browser->isVisible(), verified && failed);
+    QCOMPARE(f.notifier.openInBrowser(), verified);
+    if (verified && failed) {
+        opened.clear();
+        browser->click();
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://downloads.example.invalid/qiro_1.1.0_11.zip"))});
+    }
 }
 
 QTEST_MAIN(UpdateScreensTest)

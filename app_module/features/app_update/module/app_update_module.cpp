@@ -9,6 +9,7 @@
 #include "core/networking/foundation_providers.h"
 #include "core/platform/networking/http_client.h"
 #include "core/platform/supervisor/desktop_print_agent_supervisor.h"
+#include "core/platform/url_launcher/url_launcher.h"
 #include "features/app_update/presentation/update_views.h"
 #include "features/feature_kit/app_services.h"
 
@@ -80,6 +81,10 @@ std::unique_ptr<AppUpdateModule> AppUpdateModule::install(AppServices &app, AppU
     AppUpdateModule *self = &m;
     m.notifier_->setInstaller([self](StagedUpdateRecord record) { return self->handOff(std::move(record)); });
     m.notifier_->setBeforeExit([] { QCoreApplication::exit(0); });
+    m.notifier_->setBrowserOpener([&app](const QUrl &url) {
+        UrlLauncher &launcher = app.urlLauncher();
+        return launcher.canLaunch(url) && launcher.launch(url);
+    });
     if (m.options_.window) m.overlay_ = new UpdateOverlayHost(*m.notifier_, m.options_.window);
     return module;
 }
@@ -105,7 +110,7 @@ QCoro::Task<bool> AppUpdateModule::handOff(StagedUpdateRecord record) {
     request["record"] = record.toJson();
     request["install_dir"] = options_.installDir.toStdString();
     request["app_path"] = options_.appPath.toStdString();
-    request["parent_pid"] = static_cast<qint64>(::getpid());
+    request["parent_pid"] = options_.exitingPid > 0 ? options_.exitingPid : static_cast<qint64>(::getpid());
     request["root_key"] = options_.rootKey.toStdString();
     request["floor_path"] = QDir(options_.dataDir).filePath(QStringLiteral("update-key-floor")).toStdString();
     request["journal"] = journal.toStdString();

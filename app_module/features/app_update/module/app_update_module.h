@@ -26,6 +26,9 @@ struct AppUpdateOptions {
     QString installDir; // the tree the helper replaces
     QString helperPath; // "qiro-update-helper" beside the app when empty
     QString appPath;    // what the helper starts again
+    // The process whose exit the helper waits for before the swap: this
+    // process unless a test stands another one in for the app's exit.
+    qint64 exitingPid = 0;
     QStringList allowedDownloadHosts;
     bool allowLoopbackHttp = false; // tests and the stand-in cloud only
     QWidget *window = nullptr;      // null: no overlay (tests of the state alone)

@@ -166,6 +166,10 @@ UpdateSheet::UpdateSheet(AppUpdateNotifier &notifier, QWidget *parent) : QFrame(
     primary_->setObjectName(QStringLiteral("qiroUpdateSheetPrimary"));
     later_ = new QPushButton(QStringLiteral("بعداً"), this);
     later_->setObjectName(QStringLiteral("qiroUpdateSheetLater"));
+    // When the download or the hand-off fails, the verified release can still be fetched by hand.
+    browser_ = new QPushButton(QStringLiteral("دانلود از طریق مرورگر"), this);
+    browser_->setObjectName(QStringLiteral("qiroUpdateSheetBrowser"));
+    browser_->setFlat(true);
     column->addWidget(title_);
     column->addWidget(version_);
     column->addWidget(changes_);
@@ -175,7 +179,9 @@ UpdateSheet::UpdateSheet(AppUpdateNotifier &notifier, QWidget *parent) : QFrame(
     buttons->addWidget(primary_);
     buttons->addWidget(later_);
     buttons->addStretch(1);
+    buttons->addWidget(browser_);
     column->addLayout(buttons);
+    connect(browser_, &QPushButton::clicked, this, [this] { notifier_.openInBrowser(); });
     connect(primary_, &QPushButton::clicked, this, [this] {
         const AppUpdateState &s = notifier_.state();
         if (s.isReadyToInstall())
@@ -195,6 +201,7 @@ void UpdateSheet::refresh() {
     setStyleSheet(cardStyle(t, objectName()));
     primary_->setStyleSheet(buttonStyle(t, true));
     later_->setStyleSheet(buttonStyle(t, false));
+    browser_->setStyleSheet(buttonStyle(t, false));
     error_->setStyleSheet(QStringLiteral("color:%1;").arg(ThemeContextX::dangerText(t).name()));
     const AppUpdateState &s = notifier_.state();
     title_->setText(s.updateInfo ? s.updateInfo->title : QStringLiteral("بروزرسانی جدید قیرو"));
@@ -215,6 +222,7 @@ void UpdateSheet::refresh() {
     error_->setText(s.errorMessage);
     error_->setVisible(!s.errorMessage.isEmpty());
     later_->setVisible(!s.shouldBlockApp());
+    browser_->setVisible(!s.errorMessage.isEmpty() && notifier_.canOpenInBrowser());
     const bool ready = s.isReadyToInstall();
     primary_->setText(
         ready ? QStringLiteral("نصب برنامه")

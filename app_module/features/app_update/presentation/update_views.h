@@ -54,6 +54,7 @@ private:
     QLabel *error_;
     QProgressBar *progress_;
     QPushButton *primary_;
+    QPushButton *browser_;
     QPushButton *later_;
 };
 

@@ -1,0 +1,126 @@
+// The app's own update through the composition root: the stand-in offers a
+// signed release, the app downloads and stages it, "نصب برنامه" hands it to
+// the real qiro-update-helper, which acknowledges, waits for the app to go
+// and swaps the installed tree.
+#include "../auth/app_window_harness.h"
+
+#include "common/update/package_extract.h"
+#include "common/update/update_journal.h"
+#include "features/app_update/module/app_update_module.h"
+#include "testkit/stand_in_cloud/update_release.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+
+#include <chrono>
+
+using namespace apptest;
+using qiro::common::update::UpdateJournal;
+
+namespace {
+
+const QString kHelper = QStringLiteral(QIRO_BINARY_DIR "/bin/qiro-update-helper");
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString stageOf(const QString &journal) {
+    const auto state = UpdateJournal::read(journal);
+    return state ? state->stage : QString();
+}
+
+} // namespace
+
+class UpdateHandOffTest : public QObject {
+    Q_OBJECT
+private slots:
+    void installButtonHandsTheReleaseToTheHelper();
+};
+
+void UpdateHandOffTest::installButtonHandsTheReleaseToTheHelper() {
+    QTemporaryDir folder;
+    // The helper asks a running print agent to stop: only this test's own.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("share"))));
+    const QString install = folder.filePath(QStringLiteral("qiro/app"));
+    QVERIFY(QDir().mkpath(install + QStringLiteral("/bin")));
+    {
+        QFile product(install + QStringLiteral("/") + QString::fromLatin1(qiro::common::update::kProductFileName));
+        QVERIFY(product.open(QIODevice::WriteOnly));
+        product.write(R"({"name":"qiro","version":"1.0.0","build":1})");
+    }
+    // Stands in for the app's own exit: the helper waits for this process.
+    QProcess app;
+    app.start(QStringLiteral("/bin/cat"), {});
+    QVERIFY(app.waitForStarted());
+
+    StandInCloud::Options cloudOptions;
+    cloudOptions.dataDirectory = folder.filePath(QStringLiteral("cloud"));
+    cloudOptions.quiet = true;
+    auto cloud = std::make_shared<StandInCloud>(cloudOptions);
+    qiro::testkit::installDefaultRoutes(*cloud);
+    qiro::testkit::StandInUpdateOffer offer;
+    offer.version = QStringLiteral("9.0.0");
+    offer.build = 900;
+    const auto updates = qiro::testkit::installUpdateRoutes(*cloud, offer);
+
+    const QString data = folder.filePath(QStringLiteral("update"));
+    std::vector<QStringList> helperRuns;
+    Harness::Setup setup;
+    setup.folder = &folder;
+    setup.cloud = cloud;
+    setup.adjust = [&](CompositionRootOptions &o) {
+        AppUpdateOptions update;
+        update.rootKey = updates->signer->root().publicKeyB64();
+        update.dataDir = data;
+        update.installDir = install;
+        update.helperPath = kHelper;
+        update.allowLoopbackHttp = true;
+        update.exitingPid = app.processId();
+        update.startHelper = [&helperRuns](const QString &program, const QStringList &arguments, qint64 *pid) {
+            helperRuns.push_back(arguments);
+            return QProcess::startDetached(program, arguments, QString(), pid);
+        };
+        o.appUpdate = update;
+    };
+    Harness h(setup);
+    AppUpdateModule &module = h.live->appUpdateModule();
+    int exits = 0;
+    module.notifier().setBeforeExit([&exits] { ++exits; });
+    h.window.show();
+
+    // The first check downloads quietly and stages the verified package.
+    QTRY_COMPARE_WITH_TIMEOUT(module.notifier().state().status, AppUpdateStatus::downloaded, 60000);
+    QVERIFY(module.notifier().state().stagedRecord->verified);
+    UpdateOverlayHost *overlay = module.overlay();
+    QVERIFY(overlay);
+    overlay->showSheet();
+    auto *installButton = overlay->sheet()->findChild<QPushButton *>(QStringLiteral("qiroUpdateSheetPrimary"));
+    QVERIFY(installButton);
+    QCOMPARE(installButton->text(), QStringLiteral("نصب برنامه"));
+    installButton->click();
+
+    // The app waits on its own clock for the helper's word, then commits.
+    const QString journal = module.journalPath();
+    QTRY_VERIFY_WITH_TIMEOUT((h.clock.advance(std::chrono::milliseconds(100)), exits == 1), 60000);
+    QCOMPARE(helperRuns.size(), std::size_t{1});
+    const auto committed = UpdateJournal::read(journal);
+    QVERIFY(committed);
+    QVERIFY(committed->stage == QLatin1String("committed") || committed->stage == QLatin1String("installed"));
+    QCOMPARE(committed->version, QStringLiteral("9.0.0"));
+    QCOMPARE(module.notifier().state().status, AppUpdateStatus::installing);
+    // Nothing moves until the app has gone.
+    QCOMPARE(readAll(install + QStringLiteral("/") + QString::fromLatin1(qiro::common::update::kProductFileName)),
+             QByteArray(R"({"name":"qiro","version":"1.0.0","build":1})"));
+
+    app.closeWriteChannel();
+    QVERIFY(app.waitForFinished(60000));
+    QTRY_COMPARE_WITH_TIMEOUT(stageOf(journal), QStringLiteral("installed"), 60000);
+    QVERIFY(readAll(install + QStringLiteral("/bin/Qiro")).contains("9.0.0"));
+    QVERIFY(QDir(install + QStringLiteral(".previous")).exists());
+}
+
+QTEST_MAIN(UpdateHandOffTest)
+#include "test_update_handoff.moc"
