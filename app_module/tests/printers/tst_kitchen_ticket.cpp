@@ -86,7 +86,9 @@ private slots:
         const TicketTextFinder ticket(printedKitchenTicket(kebabOrder(12), k80mm));
         const TicketTextStyle title{15.0f, true, TicketTextAlign::Center};
         QCOMPARE(ticket.find(QStringLiteral("سفارش آماده\u200cسازی"), title).size(), 1);
-        QVERIFY(!ticket.contains(QStringLiteral("سفارش آماده" "سازی"), title)); // the text without its joiner
+        QVERIFY(!ticket.contains(QStringLiteral("سفارش آماده"
+                                                "سازی"),
+                                 title)); // the text without its joiner
     }
 
     void numberColumnStandsAtTheRight() {

@@ -602,6 +602,9 @@ private slots:
         auto *line = h.find<QLabel>(QStringLiteral("waiter_launch_line"));
         QVERIFY(line && line->text().contains(QStringLiteral("میز آزاد")));
         shootWaiter(&h.window, QStringLiteral("launch_card"));
+        // The dashboard rebuilds its cards as its figures come in: look the card up again.
+        QVERIFY(h.until(
+            [&] { return (card = h.find<WaiterLaunchCard>(QStringLiteral("waiter_launch_card"))) != nullptr; }));
         card->launch();
         QTRY_COMPARE_WITH_TIMEOUT(h.view->router().location(), QStringLiteral("/waiter/select-branch"), 5000);
         WaiterBranchPage *choice = nullptr;
