@@ -1,9 +1,9 @@
 #include "features/promotions/presentation/promotion_card.h"
 
 #include "core/theme/app_theme.h"
-#include "features/promotions/presentation/promotions_ui.h"
 #include "shared/components/app_switch.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/compact_ui.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,7 +39,7 @@ QString ruleChipPrice(const QString &value) {
 // A small tinted chip in one colour.
 QLabel *promoInfoChip(const QColor &colour, const QString &text, const QString &name, QWidget *parent,
                       int fillPercent = 8) {
-    auto *l = new PromoLabel(
+    auto *l = new compact::Label(
         [colour, fillPercent](const ThemeData &) {
             QColor fill = colour;
             fill.setAlphaF(fillPercent / 100.0);
@@ -147,11 +147,12 @@ PromotionCard::PromotionCard(const Promotion &promotion, const QDateTime &now, Q
     top->addWidget(mark, 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
-    QLabel *name = promoHeading(promotion.name, this, 15);
+    QLabel *name = compact::heading(promotion.name, this, 15);
     name->setObjectName(QStringLiteral("promotion_card_name_") + id);
     names->addWidget(name);
     if (promotion.displayMessage && !promotion.displayMessage->isEmpty()) {
-        QLabel *message = promoNote(*promotion.displayMessage, QStringLiteral("promotion_card_message_") + id, this);
+        QLabel *message =
+            compact::note(*promotion.displayMessage, QStringLiteral("promotion_card_message_") + id, this);
         names->addWidget(message);
     }
     top->addLayout(names, 1);
@@ -162,8 +163,8 @@ PromotionCard::PromotionCard(const Promotion &promotion, const QDateTime &now, Q
     auto *chip = new AppStatusChip(promotionStatusLabel(st), chipType, AppIcon::none, this);
     chip->setObjectName(QStringLiteral("promotion_card_status_") + id);
     top->addWidget(chip, 0, Qt::AlignTop);
-    auto *more =
-        promoButton(QStringLiteral("⋮"), QStringLiteral("promotion_card_more_") + id, this, AppButtonType::text, 32);
+    auto *more = compact::button(QStringLiteral("⋮"), QStringLiteral("promotion_card_more_") + id, this,
+                                 AppButtonType::text, 32);
     more->setFixedWidth(36);
     connect(more, &QAbstractButton::clicked, this, [this] {
         if (onOptions) onOptions();
@@ -201,7 +202,7 @@ PromotionCard::PromotionCard(const Promotion &promotion, const QDateTime &now, Q
     line->setStyleSheet(QStringLiteral("color: rgba(127,127,127,60);"));
     v->addWidget(line);
     auto *bottom = new QHBoxLayout;
-    QLabel *dates = promoNote(promotionDateRange(promotion), QStringLiteral("promotion_card_dates_") + id, this);
+    QLabel *dates = compact::note(promotionDateRange(promotion), QStringLiteral("promotion_card_dates_") + id, this);
     bottom->addWidget(dates, 1);
     switchSlot_ = new QWidget(this);
     auto *slot = new QHBoxLayout(switchSlot_);

@@ -8,11 +8,11 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/promotions/data/promotions_repository.h"
-#include "features/promotions/presentation/promotions_ui.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/pickers/app_time_picker_dialog.h"
 #include "shared/components/pickers/persian_date_time_picker.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/compact_ui.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -26,7 +26,7 @@ namespace qiro::app::promotions {
 namespace {
 
 QString promoFailureText(const std::exception_ptr &failure) {
-    if (const std::optional<QString> text = promoErrorText(failure)) return *text;
+    if (const std::optional<QString> text = compact::appErrorText(failure)) return *text;
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception &e) {
@@ -61,7 +61,7 @@ QWidget *promoField(const QString &label, QWidget *input, QWidget *parent, QLabe
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
-    v->addWidget(promoNote(label, {}, box));
+    v->addWidget(compact::note(label, {}, box));
     input->setParent(box);
     v->addWidget(input);
     if (error) {
@@ -84,10 +84,10 @@ AppButton *promoIconButton(AppIcon icon, const QString &name, QWidget *parent, A
 // A bold title over a card, for one section of the form.
 QVBoxLayout *promoSection(QVBoxLayout *into, const QString &title, QWidget *parent, QWidget *trailing = nullptr) {
     auto *head = new QHBoxLayout;
-    head->addWidget(promoHeading(title, parent, 14), 1);
+    head->addWidget(compact::heading(title, parent, 14), 1);
     if (trailing) head->addWidget(trailing);
     into->addLayout(head);
-    auto *card = new PromoPanel(parent);
+    auto *card = new compact::Panel(parent);
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(12, 12, 12, 12);
     v->setSpacing(10);
@@ -100,7 +100,7 @@ QWidget *promoSwitchRow(const QString &text, const QString &name, bool value, bo
     auto *row = new QWidget(parent);
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(promoHeading(text, row, 13, false), 1);
+    h->addWidget(compact::heading(text, row, 13, false), 1);
     auto *sw = new AppSwitch(value, row);
     sw->setObjectName(name);
     sw->setEnabled(enabled);
@@ -137,10 +137,10 @@ const QList<DiscountKind> &discountKinds() {
 // The header every sheet starts with.
 void promoSheetHeader(QVBoxLayout *into, const QString &title, const QString &subtitle, const QString &name,
                       QWidget *parent) {
-    QLabel *t = promoHeading(title, parent, 17);
+    QLabel *t = compact::heading(title, parent, 17);
     t->setObjectName(name + QStringLiteral("_title"));
     into->addWidget(t);
-    if (!subtitle.isEmpty()) into->addWidget(promoNote(subtitle, name + QStringLiteral("_subtitle"), parent));
+    if (!subtitle.isEmpty()) into->addWidget(compact::note(subtitle, name + QStringLiteral("_subtitle"), parent));
 }
 
 } // namespace
@@ -177,7 +177,7 @@ PromotionRuleDialog::PromotionRuleDialog(MenuChoices choices, QWidget *parent)
     v->setContentsMargins(12, 12, 12, 12);
     v->setSpacing(10);
     auto *head = new QHBoxLayout;
-    head->addWidget(promoHeading(QStringLiteral("افزودن شرط و محدودیت"), this, 15), 1);
+    head->addWidget(compact::heading(QStringLiteral("افزودن شرط و محدودیت"), this, 15), 1);
     auto *cross = promoIconButton(AppIcon::close, QStringLiteral("promotion_rule_close"), this, AppButtonType::text);
     head->addWidget(cross);
     v->addLayout(head);
@@ -191,14 +191,14 @@ PromotionRuleDialog::PromotionRuleDialog(MenuChoices choices, QWidget *parent)
     auto *vb = new QVBoxLayout(valueBox_);
     vb->setContentsMargins(0, 0, 0, 0);
     v->addWidget(valueBox_);
-    error_ = promoNote({}, QStringLiteral("promotion_rule_error"), this, true);
+    error_ = compact::note({}, QStringLiteral("promotion_rule_error"), this, true);
     error_->hide();
     v->addWidget(error_);
     auto *buttons = new QHBoxLayout;
     auto *cancel =
-        promoButton(QStringLiteral("انصراف"), QStringLiteral("promotion_rule_cancel"), this, AppButtonType::text);
+        compact::button(QStringLiteral("انصراف"), QStringLiteral("promotion_rule_cancel"), this, AppButtonType::text);
     auto *ok =
-        promoButton(QStringLiteral("ثبت شرط"), QStringLiteral("promotion_rule_ok"), this, AppButtonType::primary);
+        compact::button(QStringLiteral("ثبت شرط"), QStringLiteral("promotion_rule_ok"), this, AppButtonType::primary);
     buttons->addWidget(cancel);
     buttons->addWidget(ok, 1);
     v->addLayout(buttons);
@@ -310,9 +310,9 @@ void PromotionRuleDialog::rebuildValue() {
             const QTime at = start ? values_.from : values_.to;
             const QString label = start ? QStringLiteral("از ساعت") : QStringLiteral("تا ساعت");
             auto *tile =
-                promoButton(label + QStringLiteral("  ") + promoPersianDigits(at.toString(QStringLiteral("HH:mm"))),
-                            start ? QStringLiteral("promotion_rule_from") : QStringLiteral("promotion_rule_to"),
-                            valueBox_, AppButtonType::outline, 44);
+                compact::button(label + QStringLiteral("  ") + promoPersianDigits(at.toString(QStringLiteral("HH:mm"))),
+                                start ? QStringLiteral("promotion_rule_from") : QStringLiteral("promotion_rule_to"),
+                                valueBox_, AppButtonType::outline, 44);
             QPointer<PromotionRuleDialog> self(this);
             connect(tile, &QAbstractButton::clicked, this, [self, start, label] {
                 const auto run = [self, start, label]() -> QCoro::Task<void> {
@@ -337,9 +337,9 @@ void PromotionRuleDialog::rebuildValue() {
     loadChoices(type);
     const bool category = type == QLatin1String("category_id");
     if (loadedKind_ == type && loadFailed_) {
-        v->addWidget(promoNote(category ? QStringLiteral("خطا در بارگذاری دسته‌بندی‌ها")
-                                        : QStringLiteral("خطا در بارگذاری غذاها"),
-                               QStringLiteral("promotion_rule_choices_error"), valueBox_, true));
+        v->addWidget(compact::note(category ? QStringLiteral("خطا در بارگذاری دسته‌بندی‌ها")
+                                            : QStringLiteral("خطا در بارگذاری غذاها"),
+                                   QStringLiteral("promotion_rule_choices_error"), valueBox_, true));
         return;
     }
     auto *select = new QComboBox(valueBox_);
@@ -464,7 +464,7 @@ void PromotionFormSheet::removeRule(int index) {
 void PromotionFormSheet::openRuleDialog() {
     if (ruleDialog_) return;
     auto *dialog = new PromotionRuleDialog(d_.menuChoices, this);
-    auto *frame = new PromoPanel(this, 16);
+    auto *frame = new compact::Panel(this, 16);
     frame->setObjectName(QStringLiteral("promotion_rule_frame"));
     auto *fv = new QVBoxLayout(frame);
     fv->setContentsMargins(0, 0, 0, 0);
@@ -474,7 +474,7 @@ void PromotionFormSheet::openRuleDialog() {
     ruleDialog_ = dialog;
     showAside(frame);
     QPointer<PromotionFormSheet> self(this);
-    QPointer<PromoPanel> box(frame);
+    QPointer<compact::Panel> box(frame);
     dialog->done = [self, box](std::optional<PromotionRuleDraft> rule) {
         if (!self) return;
         if (rule) {
@@ -549,12 +549,12 @@ void PromotionFormSheet::rebuild() {
     if (title.isEmpty()) title = id_ ? QStringLiteral("ویرایش پروموشن") : QStringLiteral("پروموشن جدید");
     auto *head = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
-    QLabel *t = promoHeading(title, this, 17);
+    QLabel *t = compact::heading(title, this, 17);
     t->setObjectName(QStringLiteral("promotion_form_title"));
     titles->addWidget(t);
-    titles->addWidget(promoNote(id_ ? QStringLiteral("مدیریت و ویرایش مشخصات طرح تخفیف")
-                                    : QStringLiteral("ایجاد طرح تخفیف جدید برای سفارشات آنلاین"),
-                                {}, this));
+    titles->addWidget(compact::note(id_ ? QStringLiteral("مدیریت و ویرایش مشخصات طرح تخفیف")
+                                        : QStringLiteral("ایجاد طرح تخفیف جدید برای سفارشات آنلاین"),
+                                    {}, this));
     head->addLayout(titles, 1);
     auto *status = new AppStatusChip(draft_.isActive ? QStringLiteral("فعال") : QStringLiteral("غیرفعال"),
                                      draft_.isActive ? AppStatusChipType::success : AppStatusChipType::neutral,
@@ -565,16 +565,16 @@ void PromotionFormSheet::rebuild() {
 
     if (loading_) {
         body_->addWidget(
-            promoNote(QStringLiteral("در حال بارگذاری..."), QStringLiteral("promotion_form_loading"), this));
+            compact::note(QStringLiteral("در حال بارگذاری..."), QStringLiteral("promotion_form_loading"), this));
         emit contentChanged();
         return;
     }
     if (loadError_) {
-        QLabel *banner = promoBanner(QStringLiteral("promotion_form_error"), this);
+        QLabel *banner = compact::banner(QStringLiteral("promotion_form_error"), this);
         banner->setText(*loadError_);
         banner->show();
         body_->addWidget(banner);
-        auto *retry = promoButton(QStringLiteral("تلاش مجدد"), QStringLiteral("promotion_form_retry"), this);
+        auto *retry = compact::button(QStringLiteral("تلاش مجدد"), QStringLiteral("promotion_form_retry"), this);
         connect(retry, &QAbstractButton::clicked, this,
                 [this] { common::spawn(load(), QStringLiteral("promotion reload")); });
         body_->addWidget(retry, 0, Qt::AlignHCenter);
@@ -594,7 +594,7 @@ void PromotionFormSheet::rebuild() {
             markDirty();
         });
         QLabel *err = nullptr;
-        if (error && showErrors_) err = promoNote(*error, name + QStringLiteral("_error"), this, true);
+        if (error && showErrors_) err = compact::note(*error, name + QStringLiteral("_error"), this, true);
         general->addWidget(promoField(label, input, this, err));
         return input;
     };
@@ -607,14 +607,14 @@ void PromotionFormSheet::rebuild() {
 
     // Activation.
     QVBoxLayout *activation = promoSection(body_, QStringLiteral("نوع پروموشن و فعال‌سازی"), this);
-    activation->addWidget(promoNote(QStringLiteral("نحوه دریافت تخفیف توسط مشتری"), {}, this));
-    QGridLayout *types = promoGrid();
+    activation->addWidget(compact::note(QStringLiteral("نحوه دریافت تخفیف توسط مشتری"), {}, this));
+    QGridLayout *types = compact::grid();
     int at = 0;
     for (const auto &[value, label] :
          QList<QPair<QString, QString>>{{QStringLiteral("automatic"), QStringLiteral("تخفیف خودکار (سبد)")},
                                         {QStringLiteral("display"), QStringLiteral("حراج روی منو")},
                                         {QStringLiteral("code"), QStringLiteral("کد کوپن تخفیف")}}) {
-        QPushButton *chip = promoChipButton(label, QStringLiteral("promotion_form_activation_") + value, this);
+        QPushButton *chip = compact::chip(label, QStringLiteral("promotion_form_activation_") + value, this);
         chip->setChecked(draft_.activationType == value);
         chip->setEnabled(enabled);
         const QString chosen = value;
@@ -656,7 +656,7 @@ void PromotionFormSheet::rebuild() {
     for (const DiscountKind &k : discountKinds())
         if (draft_.discountType == QLatin1String(k.type))
             discount->addWidget(
-                promoNote(QString::fromUtf8(k.subtitle), QStringLiteral("promotion_form_discount_hint"), this));
+                compact::note(QString::fromUtf8(k.subtitle), QStringLiteral("promotion_form_discount_hint"), this));
     auto *amounts = new QHBoxLayout;
     const bool percent = isPercentDiscount(draft_.discountType);
     QLineEdit *value = promoInput(QStringLiteral("promotion_form_value"), {}, this);
@@ -668,7 +668,7 @@ void PromotionFormSheet::rebuild() {
     });
     const std::optional<QString> valueError = draft_.valueError();
     QLabel *valueErr = valueError && showErrors_
-                           ? promoNote(*valueError, QStringLiteral("promotion_form_value_error"), this, true)
+                           ? compact::note(*valueError, QStringLiteral("promotion_form_value_error"), this, true)
                            : nullptr;
     amounts->addWidget(
         promoField(percent ? QStringLiteral("درصد تخفیف (مثال: 20)") : QStringLiteral("مبلغ تخفیف (تومان)"), value,
@@ -689,20 +689,20 @@ void PromotionFormSheet::rebuild() {
     // Conditions.
     AppButton *addRule = nullptr;
     if (enabled) {
-        addRule = promoButton(QStringLiteral("+ افزودن شرط"), QStringLiteral("promotion_form_add_rule"), this,
-                              AppButtonType::text, 32);
+        addRule = compact::button(QStringLiteral("+ افزودن شرط"), QStringLiteral("promotion_form_add_rule"), this,
+                                  AppButtonType::text, 32);
         connect(addRule, &QAbstractButton::clicked, this, [this] { openRuleDialog(); });
     }
     QVBoxLayout *restrictions =
         promoSection(body_, QStringLiteral("شرایط و محدودیت‌ها"), this, addRule);
     if (draft_.rules.isEmpty())
-        restrictions->addWidget(promoNote(
+        restrictions->addWidget(compact::note(
             QStringLiteral(
                 "هیچ شرط یا محدودیتی ثبت نشده است (اعمال روی تمامی سفارش‌ها)"),
             QStringLiteral("promotion_form_no_rules"), this));
     for (int i = 0; i < draft_.rules.size(); ++i) {
         auto *row = new QHBoxLayout;
-        QLabel *label = promoHeading(draft_.rules[i].displayLabel, this, 13);
+        QLabel *label = compact::heading(draft_.rules[i].displayLabel, this, 13);
         label->setObjectName(QStringLiteral("promotion_form_rule_%1").arg(i));
         row->addWidget(label, 1);
         if (enabled) {
@@ -757,30 +757,30 @@ void PromotionFormSheet::rebuild() {
         this));
 
     if (id_ && manage) {
-        auto *danger = new PromoPanel(this);
+        auto *danger = new compact::Panel(this);
         auto *dv = new QVBoxLayout(danger);
         dv->setContentsMargins(12, 12, 12, 12);
-        dv->addWidget(promoText(QStringLiteral("حذف پروموشن"), {}, danger, PromoTone::danger));
-        dv->addWidget(promoNote(QStringLiteral("با حذف این پروموشن، تمامی قوانین تخفیف و کدهای کوپن وابسته به آن "
-                                               "غیرفعال و حذف خواهند شد."),
-                                {}, danger));
-        auto *del = promoButton(QStringLiteral("حذف پروموشن"), QStringLiteral("promotion_form_delete"), danger,
-                                AppButtonType::dangerOutline);
+        dv->addWidget(compact::text(QStringLiteral("حذف پروموشن"), {}, danger, compact::Tone::danger));
+        dv->addWidget(compact::note(QStringLiteral("با حذف این پروموشن، تمامی قوانین تخفیف و کدهای کوپن وابسته به آن "
+                                                   "غیرفعال و حذف خواهند شد."),
+                                    {}, danger));
+        auto *del = compact::button(QStringLiteral("حذف پروموشن"), QStringLiteral("promotion_form_delete"), danger,
+                                    AppButtonType::dangerOutline);
         del->setEnabled(!saving_);
         connect(del, &QAbstractButton::clicked, this, [this] {
             QWidget *ask = findChild<QWidget *>(QStringLiteral("promotion_form_delete_confirm"));
             if (ask && !ask->isHidden()) return;
-            auto *box = new PromoPanel(this);
+            auto *box = new compact::Panel(this);
             box->setObjectName(QStringLiteral("promotion_form_delete_confirm"));
             auto *bv = new QVBoxLayout(box);
-            bv->addWidget(promoHeading(QStringLiteral("حذف پروموشن"), box, 14));
-            bv->addWidget(promoNote(QStringLiteral("آیا از حذف پروموشن \"") + draft_.name.trimmed() +
-                                        QStringLiteral("\" اطمینان دارید؟ این عملیات غیرقابل بازگشت است."),
-                                    {}, box));
+            bv->addWidget(compact::heading(QStringLiteral("حذف پروموشن"), box, 14));
+            bv->addWidget(compact::note(QStringLiteral("آیا از حذف پروموشن \"") + draft_.name.trimmed() +
+                                            QStringLiteral("\" اطمینان دارید؟ این عملیات غیرقابل بازگشت است."),
+                                        {}, box));
             auto *row = new QHBoxLayout;
-            auto *yes = promoButton(QStringLiteral("حذف پروموشن"), QStringLiteral("promotion_form_delete_ok"), box,
-                                    AppButtonType::danger);
-            auto *no = promoButton(QStringLiteral("انصراف"), QStringLiteral("promotion_form_delete_cancel"), box);
+            auto *yes = compact::button(QStringLiteral("حذف پروموشن"), QStringLiteral("promotion_form_delete_ok"), box,
+                                        AppButtonType::danger);
+            auto *no = compact::button(QStringLiteral("انصراف"), QStringLiteral("promotion_form_delete_cancel"), box);
             row->addWidget(yes);
             row->addWidget(no);
             bv->addLayout(row);
@@ -793,8 +793,8 @@ void PromotionFormSheet::rebuild() {
     }
 
     if (manage) {
-        auto *save = promoButton(id_ ? QStringLiteral("ذخیره تغییرات") : QStringLiteral("ایجاد پروموشن"),
-                                 QStringLiteral("promotion_form_save"), this, AppButtonType::primary, 44);
+        auto *save = compact::button(id_ ? QStringLiteral("ذخیره تغییرات") : QStringLiteral("ایجاد پروموشن"),
+                                     QStringLiteral("promotion_form_save"), this, AppButtonType::primary, 44);
         save->setEnabled(dirty_ && !saving_);
         save->setLoading(saving_);
         save_ = save;
@@ -802,12 +802,12 @@ void PromotionFormSheet::rebuild() {
                 [this] { common::spawn(this->save(), QStringLiteral("promotion save")); });
         body_->addWidget(save);
     } else {
-        auto *save = promoButton(QStringLiteral("ذخیره"), QStringLiteral("promotion_form_save"), this,
-                                 AppButtonType::primary, 44);
+        auto *save = compact::button(QStringLiteral("ذخیره"), QStringLiteral("promotion_form_save"), this,
+                                     AppButtonType::primary, 44);
         save->setEnabled(false);
         body_->addWidget(save);
-        QLabel *why = promoNote(QStringLiteral("شما دسترسی ویرایش ندارید"), QStringLiteral("promotion_form_no_right"),
-                                this, true);
+        QLabel *why = compact::note(QStringLiteral("شما دسترسی ویرایش ندارید"),
+                                    QStringLiteral("promotion_form_no_right"), this, true);
         why->setAlignment(Qt::AlignCenter);
         body_->addWidget(why);
     }
@@ -823,26 +823,28 @@ PromotionCodesSheet::PromotionCodesSheet(PromotionSheetDeps deps, Promotion prom
     v->setContentsMargins(16, 16, 16, 24);
     v->setSpacing(10);
     promoSheetHeader(v, QStringLiteral("مدیریت کدهای تخفیف"), promotion_.name, QStringLiteral("promotion_codes"), this);
-    auto *box = new PromoPanel(this);
+    auto *box = new compact::Panel(this);
     auto *bv = new QVBoxLayout(box);
     bv->setContentsMargins(12, 12, 12, 12);
-    bv->addWidget(promoHeading(QStringLiteral("افزودن کد جدید"), box, 13));
+    bv->addWidget(compact::heading(QStringLiteral("افزودن کد جدید"), box, 13));
     auto *row = new QHBoxLayout;
     code_ = promoInput(QStringLiteral("promotion_codes_code"), QStringLiteral("OFF20"), box);
     total_ = promoInput(QStringLiteral("promotion_codes_total"), QStringLiteral("نامحدود"), box);
     perCustomer_ = promoInput(QStringLiteral("promotion_codes_per_customer"), QStringLiteral("نامحدود"), box);
-    codeError_ = promoNote(QStringLiteral("کد الزامی است"), QStringLiteral("promotion_codes_code_error"), box, true);
+    codeError_ =
+        compact::note(QStringLiteral("کد الزامی است"), QStringLiteral("promotion_codes_code_error"), box, true);
     codeError_->hide();
     row->addWidget(promoField(QStringLiteral("کد تخفیف (مثال: OFF20)"), code_, box, codeError_), 2);
     row->addWidget(promoField(QStringLiteral("سقف کل"), total_, box), 1);
     row->addWidget(promoField(QStringLiteral("سقف کاربر"), perCustomer_, box), 1);
     bv->addLayout(row);
-    add_ = promoButton(QStringLiteral("+ ثبت کد"), QStringLiteral("promotion_codes_add"), box, AppButtonType::primary);
+    add_ =
+        compact::button(QStringLiteral("+ ثبت کد"), QStringLiteral("promotion_codes_add"), box, AppButtonType::primary);
     connect(add_, &QAbstractButton::clicked, this,
             [this] { common::spawn(createCode(), QStringLiteral("promotion code create")); });
     bv->addWidget(add_);
     v->addWidget(box);
-    count_ = promoHeading({}, this, 13);
+    count_ = compact::heading({}, this, 13);
     count_->setObjectName(QStringLiteral("promotion_codes_count"));
     v->addWidget(count_);
     list_ = new QWidget(this);
@@ -858,17 +860,17 @@ void PromotionCodesSheet::rebuildList() {
     promoClearLayout(list_->layout());
     auto *lv = static_cast<QVBoxLayout *>(list_->layout());
     if (codes_.isEmpty()) {
-        QLabel *none = promoNote(QStringLiteral("هیچ کدی برای این پروموشن ثبت نشده است."),
-                                 QStringLiteral("promotion_codes_empty"), list_);
+        QLabel *none = compact::note(QStringLiteral("هیچ کدی برای این پروموشن ثبت نشده است."),
+                                     QStringLiteral("promotion_codes_empty"), list_);
         none->setAlignment(Qt::AlignCenter);
         lv->addWidget(none);
     }
     for (const PromotionCode &c : codes_) {
-        auto *row = new PromoPanel(list_, 10);
+        auto *row = new compact::Panel(list_, 10);
         row->setObjectName(QStringLiteral("promotion_code_") + c.id);
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(10, 6, 6, 6);
-        auto *badge = new PromoLabel(
+        auto *badge = new compact::Label(
             [](const ThemeData &) { return qMakePair(QColor(0x30, 0x3F, 0x9F), QColor(0xE8, 0xEA, 0xF6)); }, c.code,
             row);
         badge->setObjectName(QStringLiteral("promotion_code_text_") + c.id);
@@ -880,15 +882,15 @@ void PromotionCodesSheet::rebuildList() {
         h->addWidget(badge);
         auto *texts = new QVBoxLayout;
         const QString limit = c.maxUsesTotal ? QString::number(*c.maxUsesTotal) : QStringLiteral("نامحدود");
-        QLabel *used = promoHeading(QStringLiteral("استفاده شده: ") + QString::number(c.usesCount) +
-                                        QStringLiteral(" از ") + limit,
-                                    row, 12, false);
+        QLabel *used = compact::heading(QStringLiteral("استفاده شده: ") + QString::number(c.usesCount) +
+                                            QStringLiteral(" از ") + limit,
+                                        row, 12, false);
         used->setObjectName(QStringLiteral("promotion_code_used_") + c.id);
         texts->addWidget(used);
-        texts->addWidget(
-            promoNote(QStringLiteral("سقف هر مشتری: ") +
-                          (c.maxUsesPerCustomer ? QString::number(*c.maxUsesPerCustomer) : QStringLiteral("نامحدود")),
-                      QStringLiteral("promotion_code_per_customer_") + c.id, row));
+        texts->addWidget(compact::note(QStringLiteral("سقف هر مشتری: ") + (c.maxUsesPerCustomer
+                                                                               ? QString::number(*c.maxUsesPerCustomer)
+                                                                               : QStringLiteral("نامحدود")),
+                                       QStringLiteral("promotion_code_per_customer_") + c.id, row));
         h->addLayout(texts, 1);
         auto *del = promoIconButton(AppIcon::deleteOutline, QStringLiteral("promotion_code_delete_") + c.id, row,
                                     AppButtonType::dangerText);
@@ -942,20 +944,21 @@ QCoro::Task<void> PromotionCodesSheet::createCode() {
 void PromotionCodesSheet::deleteCode(const PromotionCode &code) {
     QWidget *old = findChild<QWidget *>(QStringLiteral("promotion_code_delete_confirm"));
     if (old && !old->isHidden()) return;
-    auto *box = new PromoPanel(this);
+    auto *box = new compact::Panel(this);
     box->setObjectName(QStringLiteral("promotion_code_delete_confirm"));
     auto *bv = new QVBoxLayout(box);
-    bv->addWidget(promoHeading(QStringLiteral("حذف کد تخفیف"), box, 14));
-    bv->addWidget(promoNote(QStringLiteral("آیا از حذف کد «") + code.code + QStringLiteral("» مطمئن هستید؟"), {}, box));
+    bv->addWidget(compact::heading(QStringLiteral("حذف کد تخفیف"), box, 14));
+    bv->addWidget(
+        compact::note(QStringLiteral("آیا از حذف کد «") + code.code + QStringLiteral("» مطمئن هستید؟"), {}, box));
     auto *row = new QHBoxLayout;
-    auto *yes =
-        promoButton(QStringLiteral("حذف کد"), QStringLiteral("promotion_code_delete_ok"), box, AppButtonType::danger);
-    auto *no = promoButton(QStringLiteral("انصراف"), QStringLiteral("promotion_code_delete_cancel"), box);
+    auto *yes = compact::button(QStringLiteral("حذف کد"), QStringLiteral("promotion_code_delete_ok"), box,
+                                AppButtonType::danger);
+    auto *no = compact::button(QStringLiteral("انصراف"), QStringLiteral("promotion_code_delete_cancel"), box);
     row->addWidget(yes);
     row->addWidget(no);
     bv->addLayout(row);
     showAside(box);
-    QPointer<PromoPanel> asked(box);
+    QPointer<compact::Panel> asked(box);
     const auto dropBox = [this, asked] { dropAside(asked); };
     connect(no, &QAbstractButton::clicked, this, dropBox);
     connect(yes, &QAbstractButton::clicked, this, [this, code, dropBox] {
@@ -1028,7 +1031,7 @@ QCoro::Task<void> PromotionAnalyticsSheet::load() {
 void PromotionAnalyticsSheet::rebuild() {
     promoClearLayout(body_);
     if (error_) {
-        QLabel *banner = promoBanner(QStringLiteral("promotion_analytics_error"), this);
+        QLabel *banner = compact::banner(QStringLiteral("promotion_analytics_error"), this);
         banner->setText(*error_);
         banner->show();
         body_->addWidget(banner);
@@ -1037,7 +1040,7 @@ void PromotionAnalyticsSheet::rebuild() {
     }
     auto *row = new QHBoxLayout;
     const auto metric = [&](const QColor &colour, const QString &label, const QString &value, const QString &name) {
-        auto *card = new PromoLabel(
+        auto *card = new compact::Label(
             [colour](const ThemeData &) {
                 QColor fill = colour;
                 fill.setAlphaF(0.06);
@@ -1066,11 +1069,11 @@ void PromotionAnalyticsSheet::rebuild() {
            promoPrice(figures_->totalDiscountGiven) + QStringLiteral(" تومان"),
            QStringLiteral("promotion_analytics_discount"));
     body_->addLayout(row);
-    auto *state = new PromoPanel(this);
+    auto *state = new compact::Panel(this);
     auto *sv = new QVBoxLayout(state);
     sv->setContentsMargins(12, 12, 12, 12);
-    sv->addWidget(promoHeading(QStringLiteral("وضعیت کمپین"), state, 13));
-    sv->addWidget(promoNote(
+    sv->addWidget(compact::heading(QStringLiteral("وضعیت کمپین"), state, 13));
+    sv->addWidget(compact::note(
         promotion_.isActive
             ? QStringLiteral(
                   "این پروموشن هم‌اکنون فعال بوده و در سفارشات آنلاین اعمال می‌شود.")
@@ -1098,11 +1101,11 @@ PromotionFilterSheet::PromotionFilterSheet(PromotionsFilterState current,
         QStringLiteral("محدودسازی لیست پروموشن‌ها بر اساس نوع و وضعیت"),
         QStringLiteral("promotion_filter"), this);
     const auto group = [&](const QString &field, const QString &label, const QList<QPair<QString, QString>> &choices) {
-        v->addWidget(promoHeading(label, this, 13));
-        QGridLayout *grid = promoGrid();
+        v->addWidget(compact::heading(label, this, 13));
+        QGridLayout *grid = compact::grid();
         int at = 0;
         for (const auto &[value, text] : choices) {
-            QPushButton *chip = promoChipButton(
+            QPushButton *chip = compact::chip(
                 text,
                 QStringLiteral("promotion_filter_%1_%2").arg(field, value.isEmpty() ? QStringLiteral("none") : value),
                 this);
@@ -1124,9 +1127,9 @@ PromotionFilterSheet::PromotionFilterSheet(PromotionsFilterState current,
            {QStringLiteral("active"), QStringLiteral("فعال")},
            {QStringLiteral("inactive"), QStringLiteral("غیرفعال")}});
     auto *buttons = new QHBoxLayout;
-    auto *clearButton = promoButton(QStringLiteral("پاک کردن"), QStringLiteral("promotion_filter_clear"), this);
-    auto *applyButton = promoButton(QStringLiteral("اعمال فیلتر"), QStringLiteral("promotion_filter_apply"), this,
-                                    AppButtonType::primary);
+    auto *clearButton = compact::button(QStringLiteral("پاک کردن"), QStringLiteral("promotion_filter_clear"), this);
+    auto *applyButton = compact::button(QStringLiteral("اعمال فیلتر"), QStringLiteral("promotion_filter_apply"), this,
+                                        AppButtonType::primary);
     buttons->addWidget(clearButton);
     buttons->addWidget(applyButton, 1);
     v->addLayout(buttons);

@@ -10,8 +10,8 @@
 #include "features/feature_kit/app_services.h"
 #include "features/promotions/data/promotions_repository.h"
 #include "features/promotions/presentation/promotion_card.h"
-#include "features/promotions/presentation/promotions_ui.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/widgets/compact_ui.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -51,11 +51,11 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
     outer->setContentsMargins(16, 12, 16, 12);
     outer->setSpacing(8);
     auto *top = new QHBoxLayout;
-    title_ = promoHeading(QStringLiteral("پروموشن‌ها و تخفیف‌ها"), this, 20);
+    title_ = compact::heading(QStringLiteral("پروموشن‌ها و تخفیف‌ها"), this, 20);
     title_->setObjectName(QStringLiteral("promotions_title"));
     top->addWidget(title_, 1);
-    add_ =
-        promoButton(QStringLiteral("+ افزودن پروموشن"), QStringLiteral("promotions_add"), this, AppButtonType::primary);
+    add_ = compact::button(QStringLiteral("+ افزودن پروموشن"), QStringLiteral("promotions_add"), this,
+                           AppButtonType::primary);
     top->addWidget(add_);
     outer->addLayout(top);
     auto *searchRow = new QHBoxLayout;
@@ -67,7 +67,7 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
     // The box shows the search in force: the filter outlives the page.
     searchBox_->setText(d_.lists.filter().searchQuery);
     searchRow->addWidget(searchBox_, 1);
-    filterButton_ = promoButton(QStringLiteral("فیلتر"), QStringLiteral("promotions_filter"), this);
+    filterButton_ = compact::button(QStringLiteral("فیلتر"), QStringLiteral("promotions_filter"), this);
     searchRow->addWidget(filterButton_);
     outer->addLayout(searchRow);
     chips_ = new QWidget(this);
@@ -78,7 +78,7 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
                                         {QStringLiteral("automatic"), QStringLiteral("تخفیف خودکار")},
                                         {QStringLiteral("display"), QStringLiteral("حراج روی منو")},
                                         {QStringLiteral("code"), QStringLiteral("کدهای کوپن")}}) {
-        QPushButton *chip = promoChipButton(label, QStringLiteral("promotions_chip_") + value, chips_);
+        QPushButton *chip = compact::chip(label, QStringLiteral("promotions_chip_") + value, chips_);
         const QString chosen = value;
         connect(chip, &QPushButton::clicked, this, [this, chosen] {
             d_.lists.updateFilter([chosen](PromotionsFilterState f) {
@@ -162,7 +162,7 @@ void PromotionsListPage::rebuildHeader() {
     for (const auto &[value, chip] : chipButtons_)
         chip->setChecked(f.activationType == value);
     const int count = f.activeCount();
-    filterButton_->setText(count ? QStringLiteral("فیلتر (") + promoDigits(QString::number(count)) + u')'
+    filterButton_->setText(count ? QStringLiteral("فیلتر (") + compact::digits(QString::number(count)) + u')'
                                  : QStringLiteral("فیلتر"));
     add_->setVisible(canManage());
 }
@@ -197,42 +197,44 @@ void PromotionsListPage::rebuildList() {
     const auto *state = list.valueOrNull();
     const bool manage = canManage();
     if (!state && !list.state().hasError()) {
-        QLabel *loading = promoNote(QStringLiteral("در حال بارگذاری..."), QStringLiteral("promotions_loading"), list_);
+        QLabel *loading =
+            compact::note(QStringLiteral("در حال بارگذاری..."), QStringLiteral("promotions_loading"), list_);
         loading->setAlignment(Qt::AlignCenter);
         layout->addWidget(loading);
     } else if (!state) {
-        QLabel *banner = promoBanner(QStringLiteral("promotions_error"), list_);
-        const std::optional<QString> text = promoErrorText(list.state().error());
+        QLabel *banner = compact::banner(QStringLiteral("promotions_error"), list_);
+        const std::optional<QString> text = compact::appErrorText(list.state().error());
         banner->setText(QStringLiteral("خطا در بارگذاری پروموشن‌ها: ") +
                         text.value_or(QStringLiteral("خطای ناشناخته")));
         banner->show();
         layout->addWidget(banner);
-        auto *retry = promoButton(QStringLiteral("تلاش مجدد"), QStringLiteral("promotions_retry"), list_);
+        auto *retry = compact::button(QStringLiteral("تلاش مجدد"), QStringLiteral("promotions_retry"), list_);
         connect(retry, &QAbstractButton::clicked, this,
                 [this] { common::spawn(refresh(), QStringLiteral("promotions retry")); });
         layout->addWidget(retry, 0, Qt::AlignHCenter);
     } else if (state->items.isEmpty()) {
-        QLabel *title = promoHeading(QStringLiteral("پروموشنی یافت نشد"), list_, 16);
+        QLabel *title = compact::heading(QStringLiteral("پروموشنی یافت نشد"), list_, 16);
         title->setObjectName(QStringLiteral("promotions_empty_title"));
         title->setAlignment(Qt::AlignCenter);
         layout->addWidget(title);
-        QLabel *text =
-            promoNote(QStringLiteral(
-                          "هنوز هیچ طرح تخفیفی یا کد پروموشنی ثبت نکرده‌اید."),
-                      {}, list_);
+        QLabel *text = compact::note(
+            QStringLiteral(
+                "هنوز هیچ طرح تخفیفی یا کد پروموشنی ثبت نکرده‌اید."),
+            {}, list_);
         text->setAlignment(Qt::AlignCenter);
         layout->addWidget(text);
         if (manage) {
-            auto *first = promoButton(QStringLiteral("ایجاد اولین پروموشن"), QStringLiteral("promotions_add_first"),
-                                      list_, AppButtonType::primary);
+            auto *first = compact::button(QStringLiteral("ایجاد اولین پروموشن"), QStringLiteral("promotions_add_first"),
+                                          list_, AppButtonType::primary);
             connect(first, &QAbstractButton::clicked, this, [this] { openAdd(); });
             layout->addWidget(first, 0, Qt::AlignHCenter);
         }
     } else {
         // The cloud's total of the search, not only the pages loaded.
         const ListCount count = list.count();
-        QLabel *countLine = promoNote(promoDigits(QString::number(count.value)) + QStringLiteral(" طرح ثبت شده"),
-                                      QStringLiteral("promotions_count"), list_);
+        QLabel *countLine =
+            compact::note(compact::digits(QString::number(count.value)) + QStringLiteral(" طرح ثبت شده"),
+                          QStringLiteral("promotions_count"), list_);
         layout->addWidget(countLine);
         const int columns = width() >= 900 ? 2 : 1;
         lastColumns_ = columns;
@@ -258,7 +260,7 @@ void PromotionsListPage::rebuildList() {
         }
         layout->addLayout(grid);
         if (list.hasMore()) {
-            auto *more = promoButton(QStringLiteral("موارد بیشتر"), QStringLiteral("promotions_more"), list_);
+            auto *more = compact::button(QStringLiteral("موارد بیشتر"), QStringLiteral("promotions_more"), list_);
             connect(more, &QAbstractButton::clicked, this,
                     [this] { common::spawn(d_.lists.list().loadMore(), QStringLiteral("promotions more")); });
             layout->addWidget(more, 0, Qt::AlignHCenter);
@@ -325,18 +327,18 @@ bool PromotionsListPage::closeSheet() {
     if (sheet_ && sheet_->isDirty() && !askingToLeave_) {
         askingToLeave_ = true;
         // Closing an edited form asks first.
-        auto *ask = new PromoPanel(sheet_);
+        auto *ask = new compact::Panel(sheet_);
         ask->setObjectName(QStringLiteral("promotions_leave_confirm"));
         auto *v = new QVBoxLayout(ask);
         v->setContentsMargins(12, 10, 12, 10);
-        v->addWidget(promoHeading(QStringLiteral("خروج بدون ذخیره"), ask, 14));
-        v->addWidget(promoNote(QStringLiteral("تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ثبت را بزنید. آیا از لغو "
-                                              "تغییرات اطمینان دارید؟"),
-                               {}, ask));
+        v->addWidget(compact::heading(QStringLiteral("خروج بدون ذخیره"), ask, 14));
+        v->addWidget(compact::note(QStringLiteral("تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ثبت را بزنید. آیا از لغو "
+                                                  "تغییرات اطمینان دارید؟"),
+                                   {}, ask));
         auto *row = new QHBoxLayout;
-        auto *leave = promoButton(QStringLiteral("لغو تغییرات"), QStringLiteral("promotions_leave_ok"), ask,
-                                  AppButtonType::danger);
-        auto *stay = promoButton(QStringLiteral("ادامه ویرایش"), QStringLiteral("promotions_leave_cancel"), ask);
+        auto *leave = compact::button(QStringLiteral("لغو تغییرات"), QStringLiteral("promotions_leave_ok"), ask,
+                                      AppButtonType::danger);
+        auto *stay = compact::button(QStringLiteral("ادامه ویرایش"), QStringLiteral("promotions_leave_cancel"), ask);
         row->addWidget(leave);
         row->addWidget(stay);
         v->addLayout(row);
@@ -371,7 +373,7 @@ void PromotionsListPage::presentSheet(PromotionSheet *sheet) {
     scroll->setObjectName(QStringLiteral("promotions_sheet_scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *panel = new PromoPanel(nullptr, 16);
+    auto *panel = new compact::Panel(nullptr, 16);
     panel->setObjectName(QStringLiteral("promotions_sheet_panel"));
     auto *pv = new QVBoxLayout(panel);
     pv->setContentsMargins(0, 0, 0, 0);
@@ -427,7 +429,7 @@ void PromotionsListPage::showOptions(const Promotion &promotion) {
     auto *layer = new QWidget(this);
     layer->setObjectName(QStringLiteral("promotions_menu_layer"));
     layer->installEventFilter(this);
-    auto *menu = new PromoPanel(layer);
+    auto *menu = new compact::Panel(layer);
     menu->setObjectName(QStringLiteral("promotion_menu"));
     menu->setProperty("anchored", true);
     auto *v = new QVBoxLayout(menu);
@@ -441,8 +443,8 @@ void PromotionsListPage::showOptions(const Promotion &promotion) {
             line->setFrameShape(QFrame::HLine);
             v->addWidget(line);
         }
-        auto *b = promoButton(label, QStringLiteral("promotion_menu_") + key, menu,
-                              key == QLatin1String("delete") ? AppButtonType::dangerText : AppButtonType::text);
+        auto *b = compact::button(label, QStringLiteral("promotion_menu_") + key, menu,
+                                  key == QLatin1String("delete") ? AppButtonType::dangerText : AppButtonType::text);
         const QString chosen = key;
         connect(b, &QAbstractButton::clicked, this, [self, chosen, promotion] {
             if (!self) return;
@@ -478,18 +480,19 @@ void PromotionsListPage::askDelete(const Promotion &promotion) {
     auto *layer = new PromoScrim(this);
     layer->setObjectName(QStringLiteral("promotions_confirm_layer"));
     layer->installEventFilter(this);
-    auto *box = new PromoPanel(layer, 16);
+    auto *box = new compact::Panel(layer, 16);
     box->setObjectName(QStringLiteral("promotion_delete_confirm"));
     box->setFixedWidth(std::min(420, width() - 24));
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(16, 14, 16, 14);
-    v->addWidget(promoHeading(QStringLiteral("حذف پروموشن"), box, 16));
-    v->addWidget(promoNote(QStringLiteral("آیا از حذف پروموشن «") + promotion.name + QStringLiteral("» مطمئن هستید؟"),
-                           QStringLiteral("promotion_delete_confirm_message"), box));
+    v->addWidget(compact::heading(QStringLiteral("حذف پروموشن"), box, 16));
+    v->addWidget(
+        compact::note(QStringLiteral("آیا از حذف پروموشن «") + promotion.name + QStringLiteral("» مطمئن هستید؟"),
+                      QStringLiteral("promotion_delete_confirm_message"), box));
     auto *row = new QHBoxLayout;
-    auto *yes =
-        promoButton(QStringLiteral("حذف"), QStringLiteral("promotion_delete_confirm_ok"), box, AppButtonType::danger);
-    auto *no = promoButton(QStringLiteral("انصراف"), QStringLiteral("promotion_delete_confirm_cancel"), box);
+    auto *yes = compact::button(QStringLiteral("حذف"), QStringLiteral("promotion_delete_confirm_ok"), box,
+                                AppButtonType::danger);
+    auto *no = compact::button(QStringLiteral("انصراف"), QStringLiteral("promotion_delete_confirm_cancel"), box);
     row->addWidget(yes);
     row->addWidget(no);
     v->addLayout(row);
@@ -518,7 +521,7 @@ void PromotionsListPage::toggleActive(const Promotion &promotion) {
         }
         if (failure && self)
             app->toastService().showError(self, QStringLiteral("خطا در تغییر وضعیت پروموشن"),
-                                          promoErrorText(failure).value_or(QStringLiteral("خطای ناشناخته")));
+                                          compact::appErrorText(failure).value_or(QStringLiteral("خطای ناشناخته")));
     };
     common::spawn(run, QStringLiteral("promotion toggle"));
 }

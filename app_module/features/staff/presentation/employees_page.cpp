@@ -10,10 +10,10 @@
 #include "features/staff/data/staff_repository.h"
 #include "features/staff/presentation/staff_cards.h"
 #include "features/staff/presentation/staff_sheets.h"
-#include "features/staff/presentation/staff_ui.h"
 #include "shared/components/navigation/tutorial_target.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/widgets/compact_ui.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -62,15 +62,15 @@ EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 12, 16, 12);
     outer->setSpacing(8);
-    title_ = staffHeading(QStringLiteral("کارمندان و نقش‌ها"), this, 20);
+    title_ = compact::heading(QStringLiteral("کارمندان و نقش‌ها"), this, 20);
     title_->setObjectName(QStringLiteral("employees_title"));
     outer->addWidget(title_);
     actions_ = new QWidget(this);
     auto *actions = new QHBoxLayout(actions_);
     actions->setContentsMargins(0, 0, 0, 0);
-    auto *addEmployee = staffButton(QStringLiteral("افزودن کارمند"), QStringLiteral("employees_add_employee"), actions_,
-                                    AppButtonType::primary);
-    auto *addRole = staffButton(QStringLiteral("افزودن نقش جدید"), QStringLiteral("employees_add_role"), actions_);
+    auto *addEmployee = compact::button(QStringLiteral("افزودن کارمند"), QStringLiteral("employees_add_employee"),
+                                        actions_, AppButtonType::primary);
+    auto *addRole = compact::button(QStringLiteral("افزودن نقش جدید"), QStringLiteral("employees_add_role"), actions_);
     // The add button is what the employees tutorial points at.
     actions->addWidget(
         new TutorialTarget(QStringLiteral("fab_add_employee"), addEmployee, &d_.app.tutorialKeys(), {}, actions_));
@@ -82,8 +82,8 @@ EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : 
     searchBox_->setClearButtonEnabled(true);
     outer->addWidget(searchBox_);
     auto *chips = new QHBoxLayout;
-    employeesChip_ = staffChip({}, QStringLiteral("employees_tab_employees"), this);
-    rolesChip_ = staffChip({}, QStringLiteral("employees_tab_roles"), this);
+    employeesChip_ = compact::chip({}, QStringLiteral("employees_tab_employees"), this);
+    rolesChip_ = compact::chip({}, QStringLiteral("employees_tab_roles"), this);
     chips->addWidget(employeesChip_);
     chips->addWidget(rolesChip_);
     chips->addStretch(1);
@@ -214,7 +214,7 @@ void EmployeesListPage::rebuildList() {
     const bool failed = employeesTab ? !d_.lists.employees().valueOrNull() && d_.lists.employees().state().hasError()
                                      : !d_.lists.roles().valueOrNull() && d_.lists.roles().state().hasError();
     const auto note = [&](const QString &text, const QString &name) {
-        QLabel *l = staffNote(text, name, list_);
+        QLabel *l = compact::note(text, name, list_);
         l->setAlignment(Qt::AlignCenter);
         layout->addWidget(l);
         return l;
@@ -222,13 +222,13 @@ void EmployeesListPage::rebuildList() {
     if (loading) {
         note(QStringLiteral("در حال بارگذاری..."), QStringLiteral("employees_loading"));
     } else if (failed) {
-        QLabel *banner = staffBanner(QStringLiteral("employees_error"), list_);
+        QLabel *banner = compact::banner(QStringLiteral("employees_error"), list_);
         banner->setText(
             employeesTab ? QStringLiteral("خطا در دریافت لیست کارمندان.")
                          : QStringLiteral("خطا در دریافت لیست نقش‌ها و دسترسی‌ها."));
         banner->show();
         layout->addWidget(banner);
-        auto *retry = staffButton(QStringLiteral("تلاش مجدد"), QStringLiteral("employees_retry"), list_);
+        auto *retry = compact::button(QStringLiteral("تلاش مجدد"), QStringLiteral("employees_retry"), list_);
         connect(retry, &QAbstractButton::clicked, this,
                 [this] { common::spawn(refresh(), QStringLiteral("employees retry")); });
         layout->addWidget(retry, 0, Qt::AlignHCenter);
@@ -245,14 +245,14 @@ void EmployeesListPage::rebuildList() {
                         "با افزودن کارمندان، می‌توانید دسترسی آن‌ها به سفارش‌ها و بخش‌های مختلف مجموعه را مدیریت "
                         "کنید."),
                     {});
-                auto *first = staffButton(QStringLiteral("افزودن اولین کارمند"), QStringLiteral("employees_add_first"),
-                                          list_, AppButtonType::primary);
+                auto *first = compact::button(QStringLiteral("افزودن اولین کارمند"),
+                                              QStringLiteral("employees_add_first"), list_, AppButtonType::primary);
                 connect(first, &QAbstractButton::clicked, this, [this] { openAddEmployee(); });
                 layout->addWidget(first, 0, Qt::AlignHCenter);
             }
         } else {
-            QLabel *count = staffNote(staffDigits(QString::number(shown.size())) + QStringLiteral(" کارمند"),
-                                      QStringLiteral("employees_count"), list_);
+            QLabel *count = compact::note(compact::digits(QString::number(shown.size())) + QStringLiteral(" کارمند"),
+                                          QStringLiteral("employees_count"), list_);
             layout->addWidget(count);
             for (const EmployeeModel &e : shown) {
                 auto *card = new EmployeeCard(e, list_);
@@ -269,15 +269,16 @@ void EmployeesListPage::rebuildList() {
                 note(QStringLiteral("لطفاً عبارت دیگری را برای جستجو وارد کنید."), {});
             } else {
                 note(QStringLiteral("هنوز نقشی ایجاد نشده است"), QStringLiteral("employees_empty_title"));
-                auto *first = staffButton(QStringLiteral("افزودن نقش جدید"), QStringLiteral("employees_add_first_role"),
-                                          list_, AppButtonType::primary);
+                auto *first =
+                    compact::button(QStringLiteral("افزودن نقش جدید"), QStringLiteral("employees_add_first_role"),
+                                    list_, AppButtonType::primary);
                 connect(first, &QAbstractButton::clicked, this, [this] { openRoleForm(std::nullopt); });
                 layout->addWidget(first, 0, Qt::AlignHCenter);
             }
         } else {
-            layout->addWidget(
-                staffNote(staffDigits(QString::number(shown.size())) + QStringLiteral(" نقش تعریف‌شده"),
-                          QStringLiteral("employees_count"), list_));
+            layout->addWidget(compact::note(compact::digits(QString::number(shown.size())) +
+                                                QStringLiteral(" نقش تعریف‌شده"),
+                                            QStringLiteral("employees_count"), list_));
             for (const VendorRoleModel &r : shown) {
                 auto *card = new RoleCard(r, list_);
                 card->onTap = [this, r] { openRoleForm(r); };
@@ -348,18 +349,18 @@ bool EmployeesListPage::closeSheet() {
     if (sheet_ && sheet_->isDirty() && !askingToLeave_) {
         askingToLeave_ = true;
         // Closing an edited form asks first.
-        auto *ask = new StaffPanel(sheet_);
+        auto *ask = new compact::Panel(sheet_);
         ask->setObjectName(QStringLiteral("staff_leave_confirm"));
         auto *v = new QVBoxLayout(ask);
         v->setContentsMargins(12, 10, 12, 10);
-        v->addWidget(staffHeading(QStringLiteral("خروج بدون ذخیره"), ask, 14));
-        v->addWidget(staffNote(QStringLiteral("تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ثبت را بزنید. آیا از لغو "
-                                              "تغییرات اطمینان دارید؟"),
-                               {}, ask));
+        v->addWidget(compact::heading(QStringLiteral("خروج بدون ذخیره"), ask, 14));
+        v->addWidget(compact::note(QStringLiteral("تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ثبت را بزنید. آیا از لغو "
+                                                  "تغییرات اطمینان دارید؟"),
+                                   {}, ask));
         auto *row = new QHBoxLayout;
-        auto *leave =
-            staffButton(QStringLiteral("لغو تغییرات"), QStringLiteral("staff_leave_ok"), ask, AppButtonType::danger);
-        auto *stay = staffButton(QStringLiteral("ادامه ویرایش"), QStringLiteral("staff_leave_cancel"), ask);
+        auto *leave = compact::button(QStringLiteral("لغو تغییرات"), QStringLiteral("staff_leave_ok"), ask,
+                                      AppButtonType::danger);
+        auto *stay = compact::button(QStringLiteral("ادامه ویرایش"), QStringLiteral("staff_leave_cancel"), ask);
         row->addWidget(leave);
         row->addWidget(stay);
         v->addLayout(row);
@@ -394,7 +395,7 @@ void EmployeesListPage::presentSheet(StaffSheet *sheet) {
     scroll->setObjectName(QStringLiteral("staff_sheet_scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *panel = new StaffPanel(nullptr, 16);
+    auto *panel = new compact::Panel(nullptr, 16);
     panel->setObjectName(QStringLiteral("staff_sheet_panel"));
     auto *pv = new QVBoxLayout(panel);
     pv->setContentsMargins(0, 0, 0, 0);
@@ -441,14 +442,14 @@ void EmployeesListPage::showMenu(const QString &prefix, const QList<QPair<QStrin
     auto *layer = new QWidget(this);
     layer->setObjectName(QStringLiteral("staff_menu_layer"));
     layer->installEventFilter(this);
-    auto *menu = new StaffPanel(layer);
+    auto *menu = new compact::Panel(layer);
     menu->setObjectName(prefix + QStringLiteral("_menu"));
     auto *v = new QVBoxLayout(menu);
     v->setContentsMargins(8, 8, 8, 8);
     for (int i = 0; i < entries.size(); ++i) {
         const QString key = entries[i].first;
-        auto *b = staffButton(entries[i].second, prefix + QStringLiteral("_option_") + key, menu,
-                              danger[i] ? AppButtonType::dangerText : AppButtonType::text);
+        auto *b = compact::button(entries[i].second, prefix + QStringLiteral("_option_") + key, menu,
+                                  danger[i] ? AppButtonType::dangerText : AppButtonType::text);
         connect(b, &QAbstractButton::clicked, this, [this, key, onPick] {
             dropLayer();
             onPick(key);
@@ -506,16 +507,16 @@ void EmployeesListPage::confirm(const QString &name, const QString &title, const
     auto *layer = new StaffScrim(this);
     layer->setObjectName(QStringLiteral("staff_confirm_layer"));
     layer->installEventFilter(this);
-    auto *box = new StaffPanel(layer, 16);
+    auto *box = new compact::Panel(layer, 16);
     box->setObjectName(name);
     box->setFixedWidth(std::min(420, width() - 24));
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(16, 14, 16, 14);
-    v->addWidget(staffHeading(title, box, 16));
-    v->addWidget(staffNote(message, name + QStringLiteral("_message"), box));
+    v->addWidget(compact::heading(title, box, 16));
+    v->addWidget(compact::note(message, name + QStringLiteral("_message"), box));
     auto *row = new QHBoxLayout;
-    auto *yes = staffButton(ok, name + QStringLiteral("_ok"), box, AppButtonType::danger);
-    auto *no = staffButton(QStringLiteral("انصراف"), name + QStringLiteral("_cancel"), box);
+    auto *yes = compact::button(ok, name + QStringLiteral("_ok"), box, AppButtonType::danger);
+    auto *no = compact::button(QStringLiteral("انصراف"), name + QStringLiteral("_cancel"), box);
     row->addWidget(yes);
     row->addWidget(no);
     v->addLayout(row);

@@ -1,8 +1,8 @@
 #include "features/staff/presentation/staff_cards.h"
 
 #include "core/theme/app_theme.h"
-#include "features/staff/presentation/staff_ui.h"
 #include "shared/utils/app_date_formatter.h"
+#include "shared/widgets/compact_ui.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -145,8 +145,8 @@ QString roleCardChip(const VendorRoleModel &role) {
 QStringList roleCardTags(const VendorRoleModel &role) {
     const QString first = role.isOwner()
                               ? QStringLiteral("دسترسی کامل (نامحدود)")
-                              : staffDigits(QString::number(role.permissions.size())) + QStringLiteral(" دسترسی");
-    return {first, staffDigits(QString::number(role.employeesCount)) + QStringLiteral(" کارمند")};
+                              : compact::digits(QString::number(role.permissions.size())) + QStringLiteral(" دسترسی");
+    return {first, compact::digits(QString::number(role.employeesCount)) + QStringLiteral(" کارمند")};
 }
 
 QList<RoleCardOption> roleCardOptions(const VendorRoleModel &role) {

@@ -8,11 +8,11 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/staff/data/staff_repository.h"
-#include "features/staff/presentation/staff_ui.h"
 #include "shared/components/entity_metric_views.h"
 #include "shared/components/pickers/persian_date_picker_dialog.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/utils/app_date_formatter.h"
+#include "shared/widgets/compact_ui.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -85,37 +85,37 @@ const ScopeRow kScopeRows[] = {
 // The expiry card: the date or "permanent", a tap opens the picker, a clear button.
 QWidget *expiryCard(QWidget *parent, const QString &prefix, const std::optional<JalaliDate> &expiry, bool expiredLook,
                     bool enabled, const std::function<void()> &onPick, const std::function<void()> &onClear) {
-    auto *card = new StaffPanel(parent);
+    auto *card = new compact::Panel(parent);
     card->setObjectName(prefix + QStringLiteral("_expiry_card"));
     card->setHighlighted(expiry.has_value() && !expiredLook);
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(12, 10, 12, 10);
     QLabel *main = nullptr;
     if (!expiry) {
-        main = staffHeading(QStringLiteral("∞  دسترسی نامحدود و دائمی"), card, 14);
+        main = compact::heading(QStringLiteral("∞  دسترسی نامحدود و دائمی"), card, 14);
         v->addWidget(main);
-        v->addWidget(staffNote(QStringLiteral("برای تعیین تاریخ انقضا ضربه بزنید"), {}, card));
+        v->addWidget(compact::note(QStringLiteral("برای تعیین تاریخ انقضا ضربه بزنید"), {}, card));
     } else {
         const QDateTime local = JalaliDateTime{*expiry, QTime(0, 0)}.toLocalDateTime();
-        main = staffText(AppDateFormatter::formatFullDate(local), {}, card,
-                         expiredLook ? StaffTone::danger : StaffTone::primary);
+        main = compact::text(AppDateFormatter::formatFullDate(local), {}, card,
+                             expiredLook ? compact::Tone::danger : compact::Tone::primary);
         QFont f = main->font();
         f.setPixelSize(14);
         f.setBold(true);
         main->setFont(f);
         v->addWidget(main);
-        v->addWidget(staffNote(QStringLiteral("برای تغییر یا حذف انقضا ضربه بزنید"), {}, card));
+        v->addWidget(compact::note(QStringLiteral("برای تغییر یا حذف انقضا ضربه بزنید"), {}, card));
     }
     main->setObjectName(prefix + QStringLiteral("_expiry_text"));
     auto *h = new QHBoxLayout;
-    auto *pick = staffButton(QStringLiteral("انتخاب تاریخ"), prefix + QStringLiteral("_expiry_pick"), card,
-                             AppButtonType::outline, 32);
+    auto *pick = compact::button(QStringLiteral("انتخاب تاریخ"), prefix + QStringLiteral("_expiry_pick"), card,
+                                 AppButtonType::outline, 32);
     pick->setEnabled(enabled);
     QObject::connect(pick, &QAbstractButton::clicked, card, [onPick] { onPick(); });
     h->addWidget(pick);
     if (expiry) {
-        auto *clear = staffButton(QStringLiteral("دائمی‌سازی"), prefix + QStringLiteral("_expiry_clear"),
-                                  card, AppButtonType::text, 32);
+        auto *clear = compact::button(QStringLiteral("دائمی‌سازی"), prefix + QStringLiteral("_expiry_clear"),
+                                      card, AppButtonType::text, 32);
         clear->setToolTip(prefix == QLatin1String("add_employee")
                               ? QStringLiteral("دائمی‌سازی (حذف انقضا)")
                               : QStringLiteral("دائمی‌سازی (حذف تاریخ انقضا)"));
@@ -137,9 +137,9 @@ StaffSheet::StaffSheet(StaffSheetDeps deps, const QString &name, QWidget *parent
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(18, 16, 18, 16);
     v->setSpacing(10);
-    title_ = staffHeading({}, this, 17);
+    title_ = compact::heading({}, this, 17);
     title_->setObjectName(name + QStringLiteral("_title"));
-    subtitle_ = staffNote({}, name + QStringLiteral("_subtitle"), this);
+    subtitle_ = compact::note({}, name + QStringLiteral("_subtitle"), this);
     v->addWidget(title_);
     v->addWidget(subtitle_);
     body_ = new QVBoxLayout;
@@ -194,21 +194,21 @@ static QWidget *staffScopeList(QWidget *parent, const QString &prefix, EmployeeS
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     if (!loaded) {
-        v->addWidget(failed ? staffNote(failedText, prefix + QStringLiteral("_scope_error"), box, true)
-                            : staffNote(QStringLiteral("در حال بارگذاری..."), {}, box));
+        v->addWidget(failed ? compact::note(failedText, prefix + QStringLiteral("_scope_error"), box, true)
+                            : compact::note(QStringLiteral("در حال بارگذاری..."), {}, box));
         return box;
     }
     if (venues.isEmpty()) {
-        v->addWidget(staffNote(emptyText, {}, box));
+        v->addWidget(compact::note(emptyText, {}, box));
         return box;
     }
     if (mode == EmployeeScopeMode::specificVenues) {
         v->addWidget(
-            staffHeading(QStringLiteral("مجموعه‌های مجاز را انتخاب کنید:"), box, 13));
+            compact::heading(QStringLiteral("مجموعه‌های مجاز را انتخاب کنید:"), box, 13));
         for (const StaffVenue &venue : venues) {
             auto *check =
-                new QCheckBox(venue.name + QStringLiteral("  (") + staffDigits(QString::number(venue.branches.size())) +
-                                  QStringLiteral(" شعبه)"),
+                new QCheckBox(venue.name + QStringLiteral("  (") +
+                                  compact::digits(QString::number(venue.branches.size())) + QStringLiteral(" شعبه)"),
                               box);
             check->setObjectName(prefix + QStringLiteral("_venue_") + venue.id);
             check->setChecked(venueIds.contains(venue.id));
@@ -218,10 +218,10 @@ static QWidget *staffScopeList(QWidget *parent, const QString &prefix, EmployeeS
             v->addWidget(check);
         }
     } else {
-        v->addWidget(staffHeading(QStringLiteral("شعب مجاز را انتخاب کنید:"), box, 13));
+        v->addWidget(compact::heading(QStringLiteral("شعب مجاز را انتخاب کنید:"), box, 13));
         for (const StaffVenue &venue : venues) {
             if (venue.branches.isEmpty()) continue;
-            v->addWidget(staffNote(venue.name, {}, box));
+            v->addWidget(compact::note(venue.name, {}, box));
             for (const auto &[id, name] : venue.branches) {
                 auto *check = new QCheckBox(name, box);
                 check->setObjectName(prefix + QStringLiteral("_branch_") + id);
@@ -272,7 +272,7 @@ AddEmployeeSheet::AddEmployeeSheet(StaffSheetDeps deps, QWidget *parent)
 
 AddEmployeeSheet::~AddEmployeeSheet() = default;
 
-QString AddEmployeeSheet::phoneText() const { return staffAsciiDigits(phone_->text()).trimmed(); }
+QString AddEmployeeSheet::phoneText() const { return compact::asciiDigits(phone_->text()).trimmed(); }
 
 void AddEmployeeSheet::build() {
     setTitle(QStringLiteral("افزودن کارمند جدید"), QStringLiteral("اطلاعات کارمند و مدت اعتبار دسترسی را وارد کنید."));
@@ -280,23 +280,23 @@ void AddEmployeeSheet::build() {
     auto *first = new QWidget(this);
     auto *v = new QVBoxLayout(first);
     v->setContentsMargins(0, 0, 0, 0);
-    banner0_ = staffBanner(QStringLiteral("add_employee_error"), first);
+    banner0_ = compact::banner(QStringLiteral("add_employee_error"), first);
     v->addWidget(banner0_);
-    v->addWidget(staffHeading(QStringLiteral("شماره موبایل"), first, 13));
+    v->addWidget(compact::heading(QStringLiteral("شماره موبایل"), first, 13));
     auto *phoneRow = new QHBoxLayout;
     phone_ = new QLineEdit(first);
     phone_->setObjectName(QStringLiteral("add_employee_phone"));
     phone_->setLayoutDirection(Qt::LeftToRight);
     phone_->setPlaceholderText(QStringLiteral("09xxxxxxxxx"));
     phoneRow->addWidget(phone_, 1);
-    checkingMark_ = staffNote(QStringLiteral("…"), QStringLiteral("add_employee_checking"), first);
+    checkingMark_ = compact::note(QStringLiteral("…"), QStringLiteral("add_employee_checking"), first);
     checkingMark_->hide();
     phoneRow->addWidget(checkingMark_);
     v->addLayout(phoneRow);
-    phoneError_ = staffNote({}, QStringLiteral("add_employee_phone_error"), first, true);
+    phoneError_ = compact::note({}, QStringLiteral("add_employee_phone_error"), first, true);
     phoneError_->hide();
     v->addWidget(phoneError_);
-    found_ = staffText({}, QStringLiteral("add_employee_found"), first, StaffTone::notice);
+    found_ = compact::text({}, QStringLiteral("add_employee_found"), first, compact::Tone::notice);
     found_->hide();
     v->addWidget(found_);
     auto *names = new QGridLayout;
@@ -304,8 +304,8 @@ void AddEmployeeSheet::build() {
     first_->setObjectName(QStringLiteral("add_employee_first_name"));
     last_ = new QLineEdit(first);
     last_->setObjectName(QStringLiteral("add_employee_last_name"));
-    names->addWidget(staffHeading(QStringLiteral("نام"), first, 13), 0, 0);
-    names->addWidget(staffHeading(QStringLiteral("نام خانوادگی"), first, 13), 0, 1);
+    names->addWidget(compact::heading(QStringLiteral("نام"), first, 13), 0, 0);
+    names->addWidget(compact::heading(QStringLiteral("نام خانوادگی"), first, 13), 0, 1);
     names->addWidget(first_, 1, 0);
     names->addWidget(last_, 1, 1);
     v->addLayout(names);
@@ -321,9 +321,9 @@ void AddEmployeeSheet::build() {
     auto *second = new QWidget(this);
     auto *w = new QVBoxLayout(second);
     w->setContentsMargins(0, 0, 0, 0);
-    banner1_ = staffBanner(QStringLiteral("add_employee_code_error"), second);
+    banner1_ = compact::banner(QStringLiteral("add_employee_code_error"), second);
     w->addWidget(banner1_);
-    codeHint_ = staffNote({}, QStringLiteral("add_employee_code_hint"), second);
+    codeHint_ = compact::note({}, QStringLiteral("add_employee_code_hint"), second);
     w->addWidget(codeHint_);
     // The same five boxes as the sign-in's code; Persian digits and a pasted
     // message go through its formatter.
@@ -334,17 +334,17 @@ void AddEmployeeSheet::build() {
     resend_->setObjectName(QStringLiteral("add_employee_resend"));
     resend_->setFlat(true);
     w->addWidget(resend_, 0, Qt::AlignHCenter);
-    auto *back = staffButton(QStringLiteral("بازگشت و ویرایش اطلاعات"), QStringLiteral("add_employee_back"), second,
-                             AppButtonType::text);
+    auto *back = compact::button(QStringLiteral("بازگشت و ویرایش اطلاعات"), QStringLiteral("add_employee_back"), second,
+                                 AppButtonType::text);
     w->addWidget(back, 0, Qt::AlignHCenter);
     body_->addWidget(second);
     steps_[1] = second;
 
-    request_ = staffButton(QStringLiteral("دریافت کد تایید و ادامه"), QStringLiteral("add_employee_request"), this,
-                           AppButtonType::primary, 44);
-    submit_ = staffButton(QStringLiteral("تایید و افزودن کارمند"), QStringLiteral("add_employee_submit"), this,
-                          AppButtonType::primary, 44);
-    noRight_ = staffNote(kNoRight, QStringLiteral("add_employee_no_right"), this, true);
+    request_ = compact::button(QStringLiteral("دریافت کد تایید و ادامه"), QStringLiteral("add_employee_request"), this,
+                               AppButtonType::primary, 44);
+    submit_ = compact::button(QStringLiteral("تایید و افزودن کارمند"), QStringLiteral("add_employee_submit"), this,
+                              AppButtonType::primary, 44);
+    noRight_ = compact::note(kNoRight, QStringLiteral("add_employee_no_right"), this, true);
     noRight_->setAlignment(Qt::AlignCenter);
     footer_->addWidget(request_);
     footer_->addWidget(submit_);
@@ -422,7 +422,7 @@ void AddEmployeeSheet::showError(const QString &text) {
 
 void AddEmployeeSheet::onPhoneEdited(const QString &text) {
     // Persian and Arabic digits become ASCII as they are typed.
-    const QString ascii = staffAsciiDigits(text);
+    const QString ascii = compact::asciiDigits(text);
     if (ascii != text) {
         const int at = phone_->cursorPosition();
         phone_->setText(ascii);
@@ -505,7 +505,7 @@ QCoro::Task<void> AddEmployeeSheet::requestOtp() {
     if (!self) co_return;
     sending_ = false;
     if (failure) {
-        showError(staffAppErrorText(failure).value_or(QStringLiteral("خطا در ارسال کد تایید به شماره وارد شده.")));
+        showError(compact::appErrorText(failure).value_or(QStringLiteral("خطا در ارسال کد تایید به شماره وارد شده.")));
         co_return;
     }
     bool ok = false;
@@ -541,7 +541,7 @@ QCoro::Task<void> AddEmployeeSheet::resendOtp() {
     if (!self) co_return;
     resending_ = false;
     if (failure) {
-        showError(staffAppErrorText(failure).value_or(QStringLiteral("خطا در ارسال مجدد کد تایید.")));
+        showError(compact::appErrorText(failure).value_or(QStringLiteral("خطا در ارسال مجدد کد تایید.")));
         co_return;
     }
     bool ok = false;
@@ -587,7 +587,8 @@ QCoro::Task<void> AddEmployeeSheet::verifyAndCreate(QString code) {
     if (!self) co_return;
     submitting_ = false;
     if (failure) {
-        showError(staffAppErrorText(failure).value_or(QStringLiteral("کد تایید وارد شده نامعتبر یا منقضی شده است.")));
+        showError(
+            compact::appErrorText(failure).value_or(QStringLiteral("کد تایید وارد شده نامعتبر یا منقضی شده است.")));
         co_return;
     }
     finish(true);
@@ -597,7 +598,7 @@ void AddEmployeeSheet::rebuildDetails() {
     clearLayoutOf(details_);
     auto *v = static_cast<QVBoxLayout *>(details_->layout());
     const bool manage = canManage();
-    v->addWidget(staffHeading(QStringLiteral("مدت اعتبار دسترسی"), details_, 13));
+    v->addWidget(compact::heading(QStringLiteral("مدت اعتبار دسترسی"), details_, 13));
     QPointer<AddEmployeeSheet> self(this);
     const std::function<void()> pick = [self] {
         if (!self) return;
@@ -623,11 +624,11 @@ void AddEmployeeSheet::rebuildDetails() {
     v->addWidget(expiryCard(details_, QStringLiteral("add_employee"), effectiveExpiry(), false, manage, pick, [self] {
         if (self) self->setExpiryMonths(0);
     }));
-    QGridLayout *chips = staffGrid();
+    QGridLayout *chips = compact::grid();
     int chipAt = 0;
     for (int months : {0, 1, 3, 6, 12, -1}) {
-        QPushButton *chip =
-            staffChip(monthsChipLabel(months), QStringLiteral("add_employee_expiry_") + monthsKey(months), details_);
+        QPushButton *chip = compact::chip(monthsChipLabel(months),
+                                          QStringLiteral("add_employee_expiry_") + monthsKey(months), details_);
         chip->setChecked(expiryMonths_ == months);
         chip->setEnabled(manage);
         connect(chip, &QPushButton::clicked, this, [this, months, pick] {
@@ -641,17 +642,18 @@ void AddEmployeeSheet::rebuildDetails() {
     }
     v->addLayout(chips);
 
-    v->addWidget(staffHeading(QStringLiteral("نقش‌های کارمند (اختیاری)"), details_, 13));
+    v->addWidget(compact::heading(QStringLiteral("نقش‌های کارمند (اختیاری)"), details_, 13));
     const auto *roles = d_.lists.roles().valueOrNull();
     if (!roles) {
-        if (!d_.lists.roles().state().hasError()) v->addWidget(staffNote(QStringLiteral("…"), {}, details_));
+        if (!d_.lists.roles().state().hasError()) v->addWidget(compact::note(QStringLiteral("…"), {}, details_));
     } else if (roles->items.isEmpty()) {
-        v->addWidget(staffNote(QStringLiteral("نقشی تعریف نشده است."), {}, details_));
+        v->addWidget(compact::note(QStringLiteral("نقشی تعریف نشده است."), {}, details_));
     } else {
-        QGridLayout *row = staffGrid();
+        QGridLayout *row = compact::grid();
         int at = 0;
         for (const VendorRoleModel &role : roles->items) {
-            QPushButton *chip = staffChip(role.displayName(), QStringLiteral("add_employee_role_") + role.id, details_);
+            QPushButton *chip =
+                compact::chip(role.displayName(), QStringLiteral("add_employee_role_") + role.id, details_);
             chip->setChecked(roleIds_.contains(role.id));
             chip->setEnabled(manage);
             const QString id = role.id;
@@ -666,14 +668,14 @@ void AddEmployeeSheet::rebuildDetails() {
     }
 
     v->addWidget(
-        staffHeading(QStringLiteral("محدوده دسترسی (شعب و مجموعه‌ها)"), details_, 13));
-    v->addWidget(staffNote(
+        compact::heading(QStringLiteral("محدوده دسترسی (شعب و مجموعه‌ها)"), details_, 13));
+    v->addWidget(compact::note(
         QStringLiteral(
             "مشخص کنید کارمند به چه مجموعه‌ها یا شعبی دسترسی دارد."),
         {}, details_));
     for (int i = 0; i < 3; ++i) {
         const ScopeRow &row = kScopeRows[i];
-        auto *card = new StaffPanel(details_);
+        auto *card = new compact::Panel(details_);
         card->setObjectName(QStringLiteral("add_employee_scope_card_%1").arg(i));
         card->setHighlighted(scope_ == row.mode);
         auto *h = new QVBoxLayout(card);
@@ -683,7 +685,7 @@ void AddEmployeeSheet::rebuildDetails() {
         radio->setChecked(scope_ == row.mode);
         radio->setEnabled(manage);
         h->addWidget(radio);
-        h->addWidget(staffNote(QString::fromUtf8(row.line), {}, card));
+        h->addWidget(compact::note(QString::fromUtf8(row.line), {}, card));
         const EmployeeScopeMode mode = row.mode;
         connect(radio, &QRadioButton::clicked, this, [this, mode] {
             scope_ = mode;
@@ -836,17 +838,17 @@ void EditEmployeeSheet::rebuild() {
     clearLayoutOf(content_);
     auto *v = static_cast<QVBoxLayout *>(content_->layout());
     const bool manage = canManage();
-    auto *banner = staffBanner(QStringLiteral("edit_employee_error"), content_);
+    auto *banner = compact::banner(QStringLiteral("edit_employee_error"), content_);
     banner->setText(error_);
     banner->setVisible(!error_.isEmpty());
     v->addWidget(banner);
-    QGridLayout *tabs = staffGrid();
+    QGridLayout *tabs = compact::grid();
     const QString captions[] = {QStringLiteral("اطلاعات"), QStringLiteral("محدوده دسترسی"),
-                                QStringLiteral("نقش‌ها (") + staffDigits(QString::number(roleIds_.size())) +
+                                QStringLiteral("نقش‌ها (") + compact::digits(QString::number(roleIds_.size())) +
                                     u')',
                                 QStringLiteral("آمار و کارایی")};
     for (int i = 0; i < 4; ++i) {
-        QPushButton *tab = staffChip(captions[i], QStringLiteral("edit_employee_tab_%1").arg(i), content_);
+        QPushButton *tab = compact::chip(captions[i], QStringLiteral("edit_employee_tab_%1").arg(i), content_);
         tab->setChecked(tab_ == i);
         connect(tab, &QPushButton::clicked, this, [this, i] {
             QMetaObject::invokeMethod(
@@ -856,15 +858,15 @@ void EditEmployeeSheet::rebuild() {
     }
     v->addLayout(tabs);
     if (tab_ == 0) {
-        auto *account = new StaffPanel(content_);
+        auto *account = new compact::Panel(content_);
         account->setObjectName(QStringLiteral("edit_employee_account"));
         auto *h = new QHBoxLayout(account);
         h->setContentsMargins(12, 10, 12, 10);
         auto *texts = new QVBoxLayout;
-        texts->addWidget(staffHeading(QStringLiteral("وضعیت حساب کارمند"), account, 14));
+        texts->addWidget(compact::heading(QStringLiteral("وضعیت حساب کارمند"), account, 14));
         texts->addWidget(
-            staffNote(active_ ? QStringLiteral("حساب کارمند فعال است") : QStringLiteral("حساب کارمند غیرفعال است"),
-                      QStringLiteral("edit_employee_active_text"), account, !active_));
+            compact::note(active_ ? QStringLiteral("حساب کارمند فعال است") : QStringLiteral("حساب کارمند غیرفعال است"),
+                          QStringLiteral("edit_employee_active_text"), account, !active_));
         h->addLayout(texts, 1);
         auto *toggle = new QCheckBox(account);
         toggle->setObjectName(QStringLiteral("edit_employee_active"));
@@ -877,7 +879,7 @@ void EditEmployeeSheet::rebuild() {
         });
         h->addWidget(toggle);
         v->addWidget(account);
-        v->addWidget(staffHeading(QStringLiteral("مدت اعتبار دسترسی:"), content_, 13));
+        v->addWidget(compact::heading(QStringLiteral("مدت اعتبار دسترسی:"), content_, 13));
         QPointer<EditEmployeeSheet> self(this);
         const std::function<void()> pick = [self] {
             if (!self) return;
@@ -906,11 +908,11 @@ void EditEmployeeSheet::rebuild() {
             expiryCard(content_, QStringLiteral("edit_employee"), effectiveExpiry(), expiredLook, manage, pick, [self] {
                 if (self) self->setExpiryChoice(0);
             }));
-        QGridLayout *chips = staffGrid();
+        QGridLayout *chips = compact::grid();
         int chipAt = 0;
         for (int months : {0, 1, 3, 6, 12}) {
-            QPushButton *chip = staffChip(monthsChipLabel(months),
-                                          QStringLiteral("edit_employee_expiry_") + monthsKey(months), content_);
+            QPushButton *chip = compact::chip(monthsChipLabel(months),
+                                              QStringLiteral("edit_employee_expiry_") + monthsKey(months), content_);
             chip->setChecked(expiryChoice_ == months);
             chip->setEnabled(manage);
             connect(chip, &QPushButton::clicked, this, [this, months] {
@@ -922,10 +924,10 @@ void EditEmployeeSheet::rebuild() {
         }
         v->addLayout(chips);
     } else if (tab_ == 1) {
-        v->addWidget(staffHeading(QStringLiteral("سطح دسترسی مکانی کارمند:"), content_, 13));
+        v->addWidget(compact::heading(QStringLiteral("سطح دسترسی مکانی کارمند:"), content_, 13));
         for (int i = 0; i < 3; ++i) {
             const ScopeRow &row = kScopeRows[i];
-            auto *card = new StaffPanel(content_);
+            auto *card = new compact::Panel(content_);
             card->setHighlighted(scope_ == row.mode);
             auto *h = new QVBoxLayout(card);
             h->setContentsMargins(10, 8, 10, 8);
@@ -934,7 +936,7 @@ void EditEmployeeSheet::rebuild() {
             radio->setChecked(scope_ == row.mode);
             radio->setEnabled(manage);
             h->addWidget(radio);
-            h->addWidget(staffNote(QString::fromUtf8(row.line), {}, card));
+            h->addWidget(compact::note(QString::fromUtf8(row.line), {}, card));
             const EmployeeScopeMode mode = row.mode;
             connect(radio, &QRadioButton::clicked, this, [this, mode] {
                 scope_ = mode;
@@ -953,21 +955,21 @@ void EditEmployeeSheet::rebuild() {
                 [this](const QString &id) { staffToggle(venueIds_, id); },
                 [this](const QString &id) { staffToggle(branchIds_, id); }));
     } else if (tab_ == 2) {
-        v->addWidget(staffHeading(
+        v->addWidget(compact::heading(
             QStringLiteral("نقش‌های منتسب به کارمند را انتخاب کنید:"), content_, 13));
         const auto *roles = d_.lists.roles().valueOrNull();
         if (!roles) {
             v->addWidget(d_.lists.roles().state().hasError()
-                             ? staffNote(QStringLiteral("خطا در دریافت لیست نقش‌ها."),
-                                         QStringLiteral("edit_employee_roles_error"), content_, true)
-                             : staffNote(QStringLiteral("…"), {}, content_));
+                             ? compact::note(QStringLiteral("خطا در دریافت لیست نقش‌ها."),
+                                             QStringLiteral("edit_employee_roles_error"), content_, true)
+                             : compact::note(QStringLiteral("…"), {}, content_));
         } else if (roles->items.isEmpty()) {
-            v->addWidget(staffNote(QStringLiteral("نقشی تعریف نشده است."), {}, content_));
+            v->addWidget(compact::note(QStringLiteral("نقشی تعریف نشده است."), {}, content_));
         } else {
             for (const VendorRoleModel &role : roles->items) {
                 const bool ownerRole = role.code == QLatin1String("owner") || role.name == QLatin1String("Owner");
                 const bool locked = employee_.isOwner && ownerRole;
-                auto *card = new StaffPanel(content_);
+                auto *card = new compact::Panel(content_);
                 card->setHighlighted(roleIds_.contains(role.id));
                 auto *h = new QVBoxLayout(card);
                 h->setContentsMargins(10, 8, 10, 8);
@@ -980,11 +982,11 @@ void EditEmployeeSheet::rebuild() {
                 check->setEnabled(manage && !locked);
                 h->addWidget(check);
                 const QString description = role.displayDescription().trimmed();
-                if (!description.isEmpty()) h->addWidget(staffNote(description, {}, card));
+                if (!description.isEmpty()) h->addWidget(compact::note(description, {}, card));
                 if (!role.permissions.isEmpty())
-                    h->addWidget(staffNote(staffDigits(QString::number(role.permissions.size())) +
-                                               QStringLiteral(" دسترسی مجاز"),
-                                           {}, card));
+                    h->addWidget(compact::note(compact::digits(QString::number(role.permissions.size())) +
+                                                   QStringLiteral(" دسترسی مجاز"),
+                                               {}, card));
                 const QString id = role.id;
                 connect(check, &QCheckBox::clicked, this, [this, id, locked] {
                     if (locked) return;
@@ -996,18 +998,18 @@ void EditEmployeeSheet::rebuild() {
             }
         }
     } else if (d_.metrics) {
-        v->addWidget(staffHeading(QStringLiteral("آمار و کارایی ") + employee_.displayName(), content_, 14));
+        v->addWidget(compact::heading(QStringLiteral("آمار و کارایی ") + employee_.displayName(), content_, 14));
         auto *metrics = new EntityMetricView(EntityMetricView::Kind::tab, *d_.metrics, QStringLiteral("employees"),
                                              employee_.id, {}, content_);
         metrics->setObjectName(QStringLiteral("edit_employee_metrics"));
         v->addWidget(metrics);
     } else {
-        auto *metrics = new StaffPanel(content_);
+        auto *metrics = new compact::Panel(content_);
         metrics->setObjectName(QStringLiteral("edit_employee_metrics"));
         auto *h = new QVBoxLayout(metrics);
         h->setContentsMargins(12, 12, 12, 12);
-        h->addWidget(staffHeading(QStringLiteral("آمار و کارایی ") + employee_.displayName(), metrics, 14));
-        h->addWidget(staffNote(
+        h->addWidget(compact::heading(QStringLiteral("آمار و کارایی ") + employee_.displayName(), metrics, 14));
+        h->addWidget(compact::note(
             QStringLiteral(
                 "آمار عملکرد این کارمند پس از ثبت سفارش‌ها در این بخش نمایش داده می‌شود."),
             {}, metrics));
@@ -1022,15 +1024,15 @@ void EditEmployeeSheet::rebuild() {
         delete item;
     }
     if (tab_ != 3) {
-        AppButton *save = staffButton(QStringLiteral("ذخیره تغییرات"), QStringLiteral("edit_employee_save"), this,
-                                      AppButtonType::primary, 44);
+        AppButton *save = compact::button(QStringLiteral("ذخیره تغییرات"), QStringLiteral("edit_employee_save"), this,
+                                          AppButtonType::primary, 44);
         save->setEnabled(manage && !saving_);
         save->setLoading(saving_);
         connect(save, &QAbstractButton::clicked, this,
                 [this] { common::spawn(submit(), QStringLiteral("employee save")); });
         footer_->addWidget(save);
         if (!manage) {
-            QLabel *note = staffNote(kNoRight, QStringLiteral("edit_employee_no_right"), this, true);
+            QLabel *note = compact::note(kNoRight, QStringLiteral("edit_employee_no_right"), this, true);
             note->setAlignment(Qt::AlignCenter);
             footer_->addWidget(note);
         }
@@ -1095,10 +1097,10 @@ RoleFormSheet::RoleFormSheet(StaffSheetDeps deps, std::optional<VendorRoleModel>
     }
     selection_ = RolePermissionSelection({}, owner_, ids);
     initialIds_ = selection_.selected();
-    banner_ = staffBanner(QStringLiteral("role_form_error"), this);
+    banner_ = compact::banner(QStringLiteral("role_form_error"), this);
     body_->addWidget(banner_);
     if (owner_) {
-        QLabel *info = staffNote(
+        QLabel *info = compact::note(
             QStringLiteral(
                 "این نقش، نقش اصلی و پیش‌فرض مجموعه است و تمام دسترسی‌های سامانه به "
                 "طور خودکار به آن تخصیص داده شده‌اند."),
@@ -1115,20 +1117,20 @@ RoleFormSheet::RoleFormSheet(StaffSheetDeps deps, std::optional<VendorRoleModel>
         "توضیح کوتاه درباره مسئولیت‌ها و حوزه فعالیت این نقش"));
     initialName_ = name_->text();
     initialDescription_ = description_->text();
-    body_->addWidget(staffHeading(QStringLiteral("نام نقش *"), this, 13));
+    body_->addWidget(compact::heading(QStringLiteral("نام نقش *"), this, 13));
     body_->addWidget(name_);
     nameError_ =
-        staffNote(QStringLiteral("لطفاً نام نقش را وارد کنید."), QStringLiteral("role_form_name_error"), this, true);
+        compact::note(QStringLiteral("لطفاً نام نقش را وارد کنید."), QStringLiteral("role_form_name_error"), this, true);
     nameError_->hide();
     body_->addWidget(nameError_);
-    body_->addWidget(staffHeading(QStringLiteral("توضیحات (اختیاری)"), this, 13));
+    body_->addWidget(compact::heading(QStringLiteral("توضیحات (اختیاری)"), this, 13));
     body_->addWidget(description_);
     auto *header = new QHBoxLayout;
-    header->addWidget(staffHeading(QStringLiteral("دسترسی‌های مجاز این نقش"), this, 14), 1);
-    count_ = staffNote({}, QStringLiteral("role_form_count"), this);
+    header->addWidget(compact::heading(QStringLiteral("دسترسی‌های مجاز این نقش"), this, 14), 1);
+    count_ = compact::note({}, QStringLiteral("role_form_count"), this);
     header->addWidget(count_);
     body_->addLayout(header);
-    hiddenNote_ = staffNote({}, QStringLiteral("role_form_hidden_note"), this, true);
+    hiddenNote_ = compact::note({}, QStringLiteral("role_form_hidden_note"), this, true);
     hiddenNote_->hide();
     body_->addWidget(hiddenNote_);
     permissions_ = new QWidget(this);
@@ -1137,27 +1139,27 @@ RoleFormSheet::RoleFormSheet(StaffSheetDeps deps, std::optional<VendorRoleModel>
     permissions_->layout()->setContentsMargins(0, 0, 0, 0);
     body_->addWidget(permissions_);
     if (role_ && !owner_ && canManage()) {
-        auto *danger = new StaffPanel(this);
+        auto *danger = new compact::Panel(this);
         danger->setObjectName(QStringLiteral("role_form_danger"));
         auto *dv = new QVBoxLayout(danger);
         dv->setContentsMargins(12, 10, 12, 10);
-        dv->addWidget(staffHeading(QStringLiteral("حذف نقش"), danger, 14));
-        dv->addWidget(staffNote(
+        dv->addWidget(compact::heading(QStringLiteral("حذف نقش"), danger, 14));
+        dv->addWidget(compact::note(
             QStringLiteral(
                 "با حذف این نقش، تمامی دسترسی‌های اختصاص‌یافته به آن حذف می‌شوند. اطمینان "
                 "حاصل کنید که کارمندی به این نقش متصل نیست."),
             {}, danger));
-        auto *del = staffButton(QStringLiteral("حذف نقش"), QStringLiteral("role_form_delete"), danger,
-                                AppButtonType::dangerOutline);
+        auto *del = compact::button(QStringLiteral("حذف نقش"), QStringLiteral("role_form_delete"), danger,
+                                    AppButtonType::dangerOutline);
         connect(del, &QAbstractButton::clicked, this, [this] { askDelete(); });
         dv->addWidget(del);
         body_->addWidget(danger);
     }
-    save_ = staffButton(role_ ? QStringLiteral("ذخیره تغییرات") : QStringLiteral("ایجاد نقش"),
-                        QStringLiteral("role_form_save"), this, AppButtonType::primary, 44);
+    save_ = compact::button(role_ ? QStringLiteral("ذخیره تغییرات") : QStringLiteral("ایجاد نقش"),
+                            QStringLiteral("role_form_save"), this, AppButtonType::primary, 44);
     footer_->addWidget(save_);
     if (!canManage()) {
-        QLabel *note = staffNote(kNoRight, QStringLiteral("role_form_no_right"), this, true);
+        QLabel *note = compact::note(kNoRight, QStringLiteral("role_form_no_right"), this, true);
         note->setAlignment(Qt::AlignCenter);
         footer_->addWidget(note);
     }
@@ -1192,11 +1194,11 @@ void RoleFormSheet::refreshFooter() {
     const auto *catalogue = d_.lists.permissions().valueOrNull();
     count_->setVisible(!owner_ && catalogue);
     if (catalogue)
-        count_->setText(staffDigits(QString::number(selection_.selected().size())) + QStringLiteral(" از ") +
-                        staffDigits(QString::number(catalogue->items.size())) + QStringLiteral(" انتخاب شده"));
+        count_->setText(compact::digits(QString::number(selection_.selected().size())) + QStringLiteral(" از ") +
+                        compact::digits(QString::number(catalogue->items.size())) + QStringLiteral(" انتخاب شده"));
     const int hidden = static_cast<int>(selection_.hiddenGrants().size());
     hiddenNote_->setVisible(hidden > 0);
-    hiddenNote_->setText(staffDigits(QString::number(hidden)) +
+    hiddenNote_->setText(compact::digits(QString::number(hidden)) +
                          QStringLiteral(" دسترسی مدیریتی بدون دسترسی مشاهده گروه خود ثبت شده است؛ تا مشاهده آن گروه "
                                         "انتخاب نشود، هنگام ذخیره حذف می‌شود."));
 }
@@ -1207,12 +1209,12 @@ void RoleFormSheet::rebuildPermissions() {
     const auto *catalogue = d_.lists.permissions().valueOrNull();
     if (!catalogue) {
         if (d_.lists.permissions().state().hasError()) {
-            QLabel *error = staffBanner(QStringLiteral("role_form_permissions_error"), permissions_);
+            QLabel *error = compact::banner(QStringLiteral("role_form_permissions_error"), permissions_);
             error->setText(QStringLiteral("خطا در دریافت لیست دسترسی‌ها."));
             error->show();
             v->addWidget(error);
         } else {
-            v->addWidget(staffNote(QStringLiteral("…"), {}, permissions_));
+            v->addWidget(compact::note(QStringLiteral("…"), {}, permissions_));
         }
         refreshFooter();
         return;
@@ -1220,7 +1222,7 @@ void RoleFormSheet::rebuildPermissions() {
     selection_.setCatalogue(catalogue->items);
     const bool manage = canManage();
     for (const PermissionModule &module : groupPermissionsByModule(catalogue->items)) {
-        auto *card = new StaffPanel(permissions_);
+        auto *card = new compact::Panel(permissions_);
         card->setObjectName(QStringLiteral("role_module_") + module.key);
         auto *mv = new QVBoxLayout(card);
         mv->setContentsMargins(12, 10, 12, 10);
@@ -1229,16 +1231,16 @@ void RoleFormSheet::rebuildPermissions() {
         for (const PermissionModel &p : all)
             picked += selection_.isSelected(p.id) ? 1 : 0;
         auto *head = new QHBoxLayout;
-        head->addWidget(staffHeading(permissionModuleLabel(module.key), card, 14), 1);
-        head->addWidget(staffNote(owner_ ? staffDigits(QString::number(all.size()))
-                                         : staffDigits(QString::number(picked)) + QStringLiteral(" / ") +
-                                               staffDigits(QString::number(all.size())),
-                                  {}, card));
+        head->addWidget(compact::heading(permissionModuleLabel(module.key), card, 14), 1);
+        head->addWidget(compact::note(owner_ ? compact::digits(QString::number(all.size()))
+                                             : compact::digits(QString::number(picked)) + QStringLiteral(" / ") +
+                                                   compact::digits(QString::number(all.size())),
+                                      {}, card));
         if (!owner_ && manage) {
             auto *toggle =
-                staffButton(selection_.allSelected(all) ? QStringLiteral("لغو انتخاب این بخش")
-                                                        : QStringLiteral("انتخاب همه این بخش"),
-                            QStringLiteral("role_module_toggle_") + module.key, card, AppButtonType::text, 30);
+                compact::button(selection_.allSelected(all) ? QStringLiteral("لغو انتخاب این بخش")
+                                                            : QStringLiteral("انتخاب همه این بخش"),
+                                QStringLiteral("role_module_toggle_") + module.key, card, AppButtonType::text, 30);
             connect(toggle, &QAbstractButton::clicked, this, [this, all] {
                 selection_.toggleAll(all);
                 QMetaObject::invokeMethod(
@@ -1249,11 +1251,11 @@ void RoleFormSheet::rebuildPermissions() {
         mv->addLayout(head);
         for (const PermissionGroup &group : module.groups) {
             auto *gh = new QHBoxLayout;
-            gh->addWidget(staffHeading(permissionGroupLabel(group.key), card, 13), 1);
+            gh->addWidget(compact::heading(permissionGroupLabel(group.key), card, 13), 1);
             auto *toggle =
-                staffButton(selection_.allSelected(group.permissions) || owner_ ? QStringLiteral("لغو انتخاب گروه")
-                                                                                : QStringLiteral("انتخاب کل گروه"),
-                            QStringLiteral("role_group_toggle_") + group.key, card, AppButtonType::text, 30);
+                compact::button(selection_.allSelected(group.permissions) || owner_ ? QStringLiteral("لغو انتخاب گروه")
+                                                                                    : QStringLiteral("انتخاب کل گروه"),
+                                QStringLiteral("role_group_toggle_") + group.key, card, AppButtonType::text, 30);
             toggle->setEnabled(manage && !owner_);
             const QList<PermissionModel> members = group.permissions;
             connect(toggle, &QAbstractButton::clicked, this, [this, members] {
@@ -1355,19 +1357,19 @@ QCoro::Task<void> RoleFormSheet::submit() {
 void RoleFormSheet::askDelete() {
     if (!role_ || owner_) return;
     if (confirm_) return;
-    auto *box = new StaffPanel(this);
+    auto *box = new compact::Panel(this);
     box->setObjectName(QStringLiteral("role_form_confirm"));
     confirm_ = box;
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(12, 10, 12, 10);
-    v->addWidget(staffHeading(QStringLiteral("حذف نقش"), box, 14));
-    v->addWidget(staffNote(QStringLiteral("آیا از حذف نقش \"") + role_->name +
-                               QStringLiteral("\" اطمینان دارید؟ این عملیات غیرقابل بازگشت است."),
-                           {}, box));
+    v->addWidget(compact::heading(QStringLiteral("حذف نقش"), box, 14));
+    v->addWidget(compact::note(QStringLiteral("آیا از حذف نقش \"") + role_->name +
+                                   QStringLiteral("\" اطمینان دارید؟ این عملیات غیرقابل بازگشت است."),
+                               {}, box));
     auto *row = new QHBoxLayout;
-    auto *ok =
-        staffButton(QStringLiteral("حذف نقش"), QStringLiteral("role_form_confirm_delete"), box, AppButtonType::danger);
-    auto *cancel = staffButton(QStringLiteral("انصراف"), QStringLiteral("role_form_confirm_cancel"), box);
+    auto *ok = compact::button(QStringLiteral("حذف نقش"), QStringLiteral("role_form_confirm_delete"), box,
+                               AppButtonType::danger);
+    auto *cancel = compact::button(QStringLiteral("انصراف"), QStringLiteral("role_form_confirm_cancel"), box);
     row->addWidget(ok);
     row->addWidget(cancel);
     v->addLayout(row);

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small building blocks the staff pages and sheets share: themed cards,
+// Small building blocks that plain feature pages and sheets share: themed cards,
 // chips, headings, the dimmed layer a sheet sits on, and texts.
 
 #include "core/errors/app_error.h"
@@ -19,15 +19,15 @@
 #include <functional>
 #include <optional>
 
-namespace qiro::app::staff {
+namespace qiro::app::compact {
 
-inline QString staffDigits(QString text) {
+inline QString digits(QString text) {
     for (QChar &ch : text)
         if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
     return text;
 }
 
-inline QString staffAsciiDigits(QString text) {
+inline QString asciiDigits(QString text) {
     for (QChar &ch : text) {
         const char16_t u = ch.unicode();
         if (u >= 0x06F0 && u <= 0x06F9) ch = QChar(u'0' + (u - 0x06F0));
@@ -37,7 +37,7 @@ inline QString staffAsciiDigits(QString text) {
 }
 
 // The cloud's message of a failure, when it is an AppError.
-inline std::optional<QString> staffAppErrorText(const std::exception_ptr &failure) {
+inline std::optional<QString> appErrorText(const std::exception_ptr &failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const AppError &e) {
@@ -47,8 +47,8 @@ inline std::optional<QString> staffAppErrorText(const std::exception_ptr &failur
     return std::nullopt;
 }
 
-inline AppButton *staffButton(const QString &text, const QString &name, QWidget *parent,
-                              AppButtonType type = AppButtonType::outline, int height = 36) {
+inline AppButton *button(const QString &text, const QString &name, QWidget *parent,
+                         AppButtonType type = AppButtonType::outline, int height = 36) {
     auto *b = new AppButton(text, type, AppIcon::none, parent);
     b->setObjectName(name);
     b->setHeight(height);
@@ -59,11 +59,10 @@ inline AppButton *staffButton(const QString &text, const QString &name, QWidget 
 // A label whose text colour, and fill when it has one, are read from the
 // theme at paint time (a style sheet would pin the colours of the theme it
 // was made in).
-class StaffLabel : public QLabel {
+class Label : public QLabel {
 public:
     using Colours = std::function<QPair<QColor, QColor>(const ThemeData &)>; // text, fill (invalid: none)
-    StaffLabel(Colours colours, const QString &text, QWidget *parent)
-        : QLabel(text, parent), colours_(std::move(colours)) {}
+    Label(Colours colours, const QString &text, QWidget *parent) : QLabel(text, parent), colours_(std::move(colours)) {}
 
 protected:
     void paintEvent(QPaintEvent *event) override {
@@ -88,9 +87,9 @@ private:
 };
 
 // A checkable pill, painted in the theme's colours.
-class StaffChip : public QPushButton {
+class Chip : public QPushButton {
 public:
-    StaffChip(const QString &text, QWidget *parent) : QPushButton(text, parent) {
+    Chip(const QString &text, QWidget *parent) : QPushButton(text, parent) {
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
     }
@@ -117,9 +116,9 @@ protected:
 };
 
 // A rounded card in the theme's surface colour; tinted when highlighted.
-class StaffPanel : public QFrame {
+class Panel : public QFrame {
 public:
-    explicit StaffPanel(QWidget *parent = nullptr, int radius = 12) : QFrame(parent), radius_(radius) {}
+    explicit Panel(QWidget *parent = nullptr, int radius = 12) : QFrame(parent), radius_(radius) {}
     void setHighlighted(bool on) {
         highlighted_ = on;
         update();
@@ -148,13 +147,13 @@ private:
     bool highlighted_ = false;
 };
 
-inline QPushButton *staffChip(const QString &text, const QString &name, QWidget *parent) {
-    auto *chip = new StaffChip(text, parent);
+inline QPushButton *chip(const QString &text, const QString &name, QWidget *parent) {
+    auto *chip = new Chip(text, parent);
     chip->setObjectName(name);
     return chip;
 }
 
-inline QLabel *staffHeading(const QString &text, QWidget *parent, int px = 14, bool bold = true) {
+inline QLabel *heading(const QString &text, QWidget *parent, int px = 14, bool bold = true) {
     auto *l = new QLabel(text, parent);
     QFont f = l->font();
     f.setPixelSize(px);
@@ -164,8 +163,8 @@ inline QLabel *staffHeading(const QString &text, QWidget *parent, int px = 14, b
     return l;
 }
 
-inline QLabel *staffBanner(const QString &name, QWidget *parent) {
-    auto *l = new StaffLabel(
+inline QLabel *banner(const QString &name, QWidget *parent) {
+    auto *l = new Label(
         [](const ThemeData &t) { return qMakePair(t.colors.onErrorContainer, t.colors.errorContainer); }, {}, parent);
     l->setObjectName(name);
     l->setWordWrap(true);
@@ -174,35 +173,35 @@ inline QLabel *staffBanner(const QString &name, QWidget *parent) {
     return l;
 }
 
-enum class StaffTone { muted, danger, primary, notice };
+enum class Tone { muted, danger, primary, notice };
 
-inline QLabel *staffText(const QString &text, const QString &name, QWidget *parent, StaffTone tone) {
-    auto *l = new StaffLabel(
+inline QLabel *text(const QString &text, const QString &name, QWidget *parent, Tone tone) {
+    auto *l = new Label(
         [tone](const ThemeData &t) {
             switch (tone) {
-            case StaffTone::danger: return qMakePair(t.colors.error, QColor());
-            case StaffTone::primary: return qMakePair(t.colors.primary, QColor());
-            case StaffTone::notice: return qMakePair(t.colors.onPrimaryContainer, t.colors.primaryContainer);
-            case StaffTone::muted: break;
+            case Tone::danger: return qMakePair(t.colors.error, QColor());
+            case Tone::primary: return qMakePair(t.colors.primary, QColor());
+            case Tone::notice: return qMakePair(t.colors.onPrimaryContainer, t.colors.primaryContainer);
+            case Tone::muted: break;
             }
             return qMakePair(t.colors.onSurfaceVariant, QColor());
         },
         text, parent);
     l->setObjectName(name);
     l->setWordWrap(true);
-    if (tone == StaffTone::notice) l->setMargin(8);
+    if (tone == Tone::notice) l->setMargin(8);
     return l;
 }
 
-inline QLabel *staffNote(const QString &text, const QString &name, QWidget *parent, bool danger = false) {
-    return staffText(text, name, parent, danger ? StaffTone::danger : StaffTone::muted);
+inline QLabel *note(const QString &text, const QString &name, QWidget *parent, bool danger = false) {
+    return compact::text(text, name, parent, danger ? Tone::danger : Tone::muted);
 }
 
 // Widgets in rows of `columns`, for chips that must wrap on a narrow window.
-inline QGridLayout *staffGrid(int spacing = 6) {
+inline QGridLayout *grid(int spacing = 6) {
     auto *g = new QGridLayout;
     g->setSpacing(spacing);
     return g;
 }
 
-} // namespace qiro::app::staff
+} // namespace qiro::app::compact
