@@ -376,11 +376,14 @@ void PromotionsPagesTest::listPagesAndSearchesOnTheCloud() {
     // A search reaches promotions beyond the first page: the sample code promotion was made first.
     h.cloud->fake().clearRequests();
     typeInto(h.find<QLineEdit>(QStringLiteral("promotions_search")), QStringLiteral("welcome"));
-    const auto lastAsked = [&] {
-        const auto asked = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/promotions"), QStringLiteral("GET"));
-        return asked.isEmpty() ? QString() : QString::fromLatin1(asked.last().rawQuery);
+    // Each keystroke asks anew, on connections of their own: the whole word is
+    // asked, though not always last to arrive; the page keeps its answer.
+    const auto asked = [&](const QString &query) {
+        for (const auto &r : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/promotions"), QStringLiteral("GET")))
+            if (QString::fromLatin1(r.rawQuery) == query) return true;
+        return false;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(lastAsked(), QStringLiteral("page=1&per_page=20&search=welcome"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("page=1&per_page=20&search=welcome")), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(page->shownPromotions().size(), 1, 10000);
     QCOMPARE(page->shownPromotions().first().name, QStringLiteral("کد خوش‌آمد"));
     // Nothing found: the empty view.
