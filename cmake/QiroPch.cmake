@@ -40,6 +40,13 @@ function(qiro_pch_use target)
   endif()
   set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM qiro_pch)
   target_compile_options(${target} PRIVATE -pthread -Xclang -fno-pch-timestamp)
+  # The header's include folders, so that the compiler cache can run the
+  # preprocessor over a file of a target that links Qt Core alone (without
+  # them it fails on <QColor> and the file is compiled uncached). Folders
+  # only: no -D macro of a library the target does not link.
+  foreach(lib Qt6::Gui Qt6::Widgets Qt6::Network QCoro6::Core nlohmann_json::nlohmann_json)
+    target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
   foreach(rel IN LISTS QIRO_PCH_SKIP)
     set_source_files_properties(${CMAKE_SOURCE_DIR}/${rel} TARGET_DIRECTORY ${target}
       PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
