@@ -236,6 +236,12 @@ void PrintersFlowsTest::orderBoundRouteSetupMakesTheOrderReady() {
     QTRY_COMPARE_WITH_TIMEOUT(requests(r.h, QStringLiteral("/v1/vendor/orders/") + order->id + "/print", "POST"), 1,
                               kWait);
     QCOMPARE(waitFor(printing->evaluateOrder(*order)).status, PrintReadinessStatus::ready);
+    // An order without a branch is looked up nowhere.
+    Order unbranched = *order;
+    unbranched.branchId.clear();
+    const auto none = waitFor(printing->evaluateOrder(unbranched));
+    QCOMPARE(none.status, PrintReadinessStatus::noAgent);
+    QCOMPARE(none.message, QStringLiteral("شناسه شعبه سفارش مشخص نیست."));
 
     // A branch without an agent: the sheet says what is missing and re-checks on request.
     Order north = *order;
@@ -253,6 +259,12 @@ void PrintersFlowsTest::orderBoundRouteSetupMakesTheOrderReady() {
     sheet = named(window, QStringLiteral("printRouteSetupSheet"));
     QVERIFY(!named(window, QStringLiteral("presetApplyButton")));
     QVERIFY(named(window, QStringLiteral("routeSetupManagePrinters")));
+    // No agent on that branch: the sheet names what is missing, not the engine's raw message.
+    QCOMPARE(static_cast<QLabel *>(named(window, QStringLiteral("routeSetupHardwareTitle")))->text(),
+             QStringLiteral("سرویس چاپ ثبت نشده است"));
+    QVERIFY(static_cast<QLabel *>(named(window, QStringLiteral("routeSetupHardwareMessage")))
+                ->text()
+                .contains(u"Qiro Print Agent"));
     shootAll(sheet, QStringLiteral("route_setup_order_missing"));
     const int before = requests(r.h, QStringLiteral("/v1/vendor/print-agents"));
     click(named(window, QStringLiteral("routeSetupRecheckButton")));

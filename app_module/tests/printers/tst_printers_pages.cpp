@@ -10,6 +10,7 @@
 #include "features/printers/state/printers_feature.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/search_select.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -74,6 +75,7 @@ private slots:
     void pairListAndManageRules();
     void ruleFormKeepsItsRules();
     void openLocalAgentShowsTheRunningAgent();
+    void agentSheetsDoWhatTheySay();
 };
 
 void PrintersPagesTest::pairListAndManageRules() {
@@ -458,6 +460,108 @@ void PrintersPagesTest::openLocalAgentShowsTheRunningAgent() {
     QVERIFY(h.agentStarts.isEmpty());
 
     QVERIFY(agent.terminate(30000) >= 0);
+}
+
+// The page's speed dial, an agent's details with its own disconnect
+// question, and the direct-print sheet's list of agents found on the LAN.
+void PrintersPagesTest::agentSheetsDoWhatTheySay() {
+    Harness h;
+    WindowRun run(h);
+    h.signInWithCode();
+    QWidget *window = &h.window;
+    auto &feature = run.root().printers();
+    const QString code =
+        tk::standInRegisterAgent(*h.cloud, QStringLiteral("inst-3"), QStringLiteral("Qiro Print Agent"),
+                                 QStringLiteral("127.0.0.1"), 9500, QStringLiteral("local-key-3"));
+    waitFor(feature.pairDevice(standin::kBranchCenterId, QStringLiteral("پیشخوان"), code));
+    const QString deviceId = tk::standInPairingStore(*h.cloud)->devices().front().deviceId;
+    // What LAN discovery would find: two agents, one announced without a port.
+    qiro::app::lan::LanDeviceInfo near;
+    near.deviceName = QStringLiteral("صندوق سالن");
+    near.ipAddress = QStringLiteral("127.0.0.1");
+    near.port = 0;
+    near.latencyMs = 4;
+    qiro::app::lan::LanDeviceInfo far;
+    far.deviceName = QStringLiteral("آشپزخانه");
+    far.ipAddress = QStringLiteral("127.0.0.2");
+    far.port = 9502;
+    feature.setLanAgentScan([near, far]() -> QCoro::Task<std::vector<qiro::app::lan::LanDeviceInfo>> {
+        co_return std::vector<qiro::app::lan::LanDeviceInfo>{near, far};
+    });
+
+    run.router().go(QStringLiteral("/printers"));
+    PrintersPage *page = nullptr;
+    QVERIFY(
+        QTest::qWaitFor([&] { return (page = namedAs<PrintersPage>(window, QStringLiteral("printersPage"))); }, 10000));
+    // The owner may pair and keep rules: the dial offers both, and the guide.
+    QTRY_VERIFY(run.root().speedDialOptions().hasConfig());
+    QStringList labels;
+    for (const auto &o : run.root().speedDialOptions().value()->options)
+        labels << o.label;
+    QCOMPARE(labels, (QStringList{QStringLiteral("اتصال سرویس ابری جدید"), QStringLiteral("تعریف قانون چاپ جدید"),
+                                  QStringLiteral("راهنمای راه‌اندازی چاپگر")}));
+
+    // The direct-print sheet lists the found agents; a port of 0 is 9500.
+    feature.repository().setLocalAgentIp(QStringLiteral("127.0.0.9"), standin::kBranchCenterId);
+    qiro::common::spawn(DirectPrintConfigSheet::show(page, feature), QStringLiteral("direct print"));
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("directAgentRow")) != nullptr; }, 5000));
+    const auto rows = [&] {
+        QMap<QString, bool> out;
+        for (auto *row : named(window, QStringLiteral("directPrintConfigSheet"))
+                             ->findChildren<QWidget *>(QStringLiteral("directAgentRow")))
+            if (row->isVisible()) out[row->property("endpoint").toString()] = row->property("selected").toBool();
+        return out;
+    };
+    QCOMPARE(rows(), (QMap<QString, bool>{{QStringLiteral("127.0.0.1:9500"), false},
+                                          {QStringLiteral("127.0.0.2:9502"), false}}));
+    // A bare address selects its agent as well.
+    namedAs<AppTextField>(window, QStringLiteral("directIpField"))->controller()->setText(QStringLiteral("127.0.0.1"));
+    QTRY_COMPARE(rows().value(QStringLiteral("127.0.0.1:9500")), true);
+    shootAll(named(window, QStringLiteral("directPrintConfigSheet")), QStringLiteral("direct_print_found"));
+    // "Use" takes the other agent's address and saves it at once; the sheet stays.
+    QWidget *use = nullptr;
+    for (auto *b : named(window, QStringLiteral("directPrintConfigSheet"))
+                       ->findChildren<QWidget *>(QStringLiteral("directUseAgentButton")))
+        if (b->isVisible()) use = b;
+    click(use);
+    QTRY_COMPARE(feature.repository().getLocalAgentIp(standin::kBranchCenterId).value_or(QString()),
+                 QStringLiteral("127.0.0.2:9502"));
+    QVERIFY(named(window, QStringLiteral("directPrintConfigSheet")));
+    QTRY_COMPARE(rows().value(QStringLiteral("127.0.0.2:9502")), true);
+    // A test against an address where no agent listens says so, in red.
+    namedAs<AppTextField>(window, QStringLiteral("directIpField"))
+        ->controller()
+        ->setText(QStringLiteral("127.0.0.1:1"));
+    namedAs<AppTextField>(window, QStringLiteral("directKeyField"))->controller()->setText(QString());
+    auto *direct = namedAs<DirectPrintConfigSheet>(window, QStringLiteral("directPrintConfigSheet"));
+    QVERIFY(!waitFor(direct->testConnection()));
+    QVERIFY(namedAs<QLabel>(window, QStringLiteral("directTestResult"))->text().startsWith(u"عدم پاسخگویی"));
+    direct->closeWith(std::nullopt);
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("directPrintConfigSheet")); }, 5000));
+
+    // Disconnecting from the details sheet asks there first, then leaves the list with undo.
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("printAgentCard_") + deviceId); }, 10000));
+    qiro::common::spawn(page->openAgentDetails(deviceId), QStringLiteral("agent details"));
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("agentDisconnectButton")); }, 5000));
+    shootAll(named(window, QStringLiteral("printAgentDetailsSheet")), QStringLiteral("agent_details_danger"));
+    click(named(window, QStringLiteral("agentDisconnectButton")));
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("qiro_confirm_ok")); }, 5000));
+    bool asked = false;
+    for (auto *l : window->findChildren<QLabel *>())
+        if (l->isVisible() && l->text().contains(QStringLiteral("برای اتصال مجدد باید کد اتصال جدید وارد شود.")))
+            asked = true;
+    QVERIFY(asked);
+    click(named(window, QStringLiteral("qiro_confirm_ok")));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printAgentDetailsSheet")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printAgentCard_") + deviceId); }, 5000));
+    const auto deletes = [&] {
+        return h.cloud->fake()
+            .requestsTo(QStringLiteral("/v1/vendor/print-agents/") + deviceId, QStringLiteral("DELETE"))
+            .size();
+    };
+    QCOMPARE(deletes(), 0);
+    run.root().undoDeleteManager().flushAll();
+    QTRY_COMPARE_WITH_TIMEOUT(deletes(), 1, 10000);
 }
 
 QTEST_MAIN(PrintersPagesTest)

@@ -162,6 +162,15 @@ QStringList PrinterRegistry::savedBranches(const QString &vendorId) const {
     return out;
 }
 
+int PrinterRegistry::pendingCount(const QString &vendorId, const std::optional<QString> &branchFilter) {
+    if (branchFilter && !branchFilter->isEmpty() && *branchFilter != QLatin1String("all"))
+        return int(pending(vendorId, *branchFilter).size());
+    int count = 0;
+    for (const QString &branch : savedBranches(vendorId))
+        count += int(pending(vendorId, branch).size());
+    return count;
+}
+
 std::vector<PrintAgentDeviceModel> PrinterRegistry::vendorAgents(const QString &vendorId) {
     std::vector<PrintAgentDeviceModel> out;
     for (const QString &branch : savedBranches(vendorId))

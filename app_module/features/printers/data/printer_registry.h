@@ -64,6 +64,9 @@ public:
     bool visible(const QString &vendorId, const QString &branchId, const QString &deviceId);
     QStringList pending(const QString &vendorId, const QString &branchId);
     QStringList savedBranches(const QString &vendorId) const;
+    // Removals still waiting for the cloud: of one branch, or of every saved
+    // branch of the vendor when the filter is empty or "all".
+    int pendingCount(const QString &vendorId, const std::optional<QString> &branchFilter);
     std::vector<PrintAgentDeviceModel> vendorAgents(const QString &vendorId);
     bool permits(const QString &vendorId, const QString &branchId, const QString &deviceId, const QString &printerId);
     // Excluded state of a device: "undo", "pending", "revoked" or none.

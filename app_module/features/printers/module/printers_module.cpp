@@ -54,6 +54,15 @@ std::unique_ptr<PrintersModule> PrintersModule::install(AppServices &app, orders
 
 PrintAgentRepository &PrintersModule::agentSource() const { return feature_->repository(); }
 
+namespace {
+
+QCoro::Task<std::vector<lan::LanDeviceInfo>> scanLanAgents(LanProbeDiscovery *probe) {
+    co_await probe->probe();
+    co_return probe->discoveredPrinters();
+}
+
+} // namespace
+
 void PrintersModule::createRuntime(orders::OrdersModule &orders) {
     AuthController *auth = &app_.authController();
     common::Clock *clock = &app_.clock();
@@ -64,6 +73,8 @@ void PrintersModule::createRuntime(orders::OrdersModule &orders) {
     deduplicator_ = std::make_unique<PrintDeduplicator>(clock);
     outcomes_ = std::make_unique<PrintOutcomeBook>();
     agentProbe_ = std::make_unique<LanProbeDiscovery>();
+    // The direct-print sheet lists what one probe finds.
+    feature_->setLanAgentScan([probe = agentProbe_.get()] { return scanLanAgents(probe); });
     discovery_ = std::make_shared<MdnsDiscoveryService>();
     const QiroPrintAgentClient agentClient;
     jobFollower_ = std::make_unique<PrintJobFollower>(agentClient, *clock, *outcomes_);
@@ -230,6 +241,7 @@ void PrintersModule::releaseOrderPrinting() {
 }
 
 void PrintersModule::releaseAgentDiscovery() {
+    if (feature_) feature_->setLanAgentScan({});
     readiness_.reset();
     discovery_.reset();
     agentProbe_.reset();
@@ -240,8 +252,8 @@ void PrintersModule::releaseAgentDiscovery() {
 void PrintersModule::installRoutes(AppRouteTable &routes) {
     routes.setShellPage(QStringLiteral("/printers"), [this](const RouteMatch &) -> QWidget * {
         AppServices &app = app_;
-        return new PrintersPage(
-            {*feature_, &app.interactionTracker(), [&app] { return app.router(); }, showLocalAgent_, outcomes_.get()});
+        return new PrintersPage({*feature_, &app.interactionTracker(), [&app] { return app.router(); }, showLocalAgent_,
+                                 outcomes_.get(), &app.speedDialOptions()});
     });
 }
 

@@ -3,6 +3,7 @@
 
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/state_error.h"
 #include "core/state/async_value.h"
@@ -10,29 +11,40 @@
 #include "core/theme/app_typography.h"
 #include "features/printers/domain/order_printing.h"
 #include "features/printers/presentation/printers_page.h"
+#include "features/printers/runtime/printer_registry_lifecycle.h"
 #include "features/printers/state/printers_feature.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/scanner/app_qr_scanner_dialog.h"
 #include "shared/components/search_select.h"
 #include "shared/components/venue_branch_fields.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
@@ -115,6 +127,17 @@ QWidget *chipGroup(const QList<std::pair<QString, QString>> &items, std::functio
     return w;
 }
 
+// A monospace face of the same size (addresses read better in one).
+QFont monospaceLike(const QFont &like) {
+    QFont mono(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    if (like.pixelSize() > 0)
+        mono.setPixelSize(like.pixelSize());
+    else if (like.pointSizeF() > 0)
+        mono.setPointSizeF(like.pointSizeF());
+    return mono;
+}
+
 QString failureText(const std::exception_ptr &error) {
     try {
         std::rethrow_exception(error);
@@ -166,6 +189,11 @@ PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, QWidget *pare
     codeField_ = new AppTextField(code_, body_);
     codeField_->setObjectName(QStringLiteral("pairCodeField"));
     codeField_->setLabel(QStringLiteral("کد اتصال"));
+    scan_ =
+        new AppButton(QStringLiteral("اسکن QR Code از روی مانیتور"), AppButtonType::outline, AppIcon::camera, body_);
+    scan_->setObjectName(QStringLiteral("pairScanButton"));
+    connect(scan_, &AppButton::clicked, this,
+            [this] { common::spawn(openScanner(), QStringLiteral("scan print agent code")); });
     codeField_->setHint(QStringLiteral("مثلا AB12CD"));
     nameField_ = new AppTextField(name_, body_);
     nameField_->setObjectName(QStringLiteral("pairNameField"));
@@ -205,7 +233,7 @@ QString PairPrintAgentSheet::codeFromScan(const QString &scanned) {
 }
 
 QString PairPrintAgentSheet::selectedBranch() const {
-    const auto choices = feature_.branchChoices();
+    const auto choices = currentChoices();
     if (!choices) return {};
     for (const auto &c : *choices)
         if (selectedBranch_ && c.id == *selectedBranch_) return c.id;
@@ -216,12 +244,14 @@ QString PairPrintAgentSheet::selectedBranch() const {
 void PairPrintAgentSheet::rebuild() {
     // The code and name fields keep their widgets (and the typed text); the rest is rebuilt.
     auto *layout = static_cast<QVBoxLayout *>(body_->layout());
+    layout->removeWidget(scan_);
     layout->removeWidget(codeField_);
     layout->removeWidget(nameField_);
     clearLayout(layout);
     const bool scopeChanged = feature_.vendorId() != vendorAtOpen_;
-    const auto choices = feature_.branchChoices();
+    const auto choices = rejectedBranch_ ? std::nullopt : currentChoices();
     const QString selected = selectedBranch();
+    const bool lookupFailed = !choices && !rejectedBranch_ && feature_.branchChoicesFailed();
     if (choices && choices->size() > 1) {
         layout->addWidget(label(QStringLiteral("شعبه *"), 13, 700, kOnSurface, body_));
         QList<std::pair<QString, QString>> items;
@@ -242,6 +272,8 @@ void PairPrintAgentSheet::rebuild() {
     }
     layout->addWidget(label(QStringLiteral("کد اتصال نمایش داده شده در نرمافزار چاپگر کامپیوتر را اسکن یا وارد کنید."),
                             13, 400, kMuted, body_));
+    scan_->setEnabled(!submitting_);
+    layout->addWidget(scan_);
     codeField_->setEnabled(!submitting_);
     layout->addWidget(codeField_);
     nameField_->setEnabled(!submitting_);
@@ -249,9 +281,8 @@ void PairPrintAgentSheet::rebuild() {
     auto *note = new AppCard(body_, QMargins(12, 10, 12, 10));
     note->setChild(label(
         QStringLiteral(
-            "جفت‌سازی ابری وضعیت و دستورات چاپ اینترنتی را متصل می‌کند. برای چاپ مستقیم با "
-            "سرعت بالا در شبکه محلی (LAN)، کلید محلی را در بخش \"تنظیم چاپ مستقیم (LAN)\" "
-            "وارد کنید."),
+            "جفت‌سازی ابری وضعیت و دستورات چاپ اینترنتی را متصل می‌کند. برای چاپ مستقیم با سرعت بالا در شبکه محلی (LAN)، کلید محلی را در بخش") +
+            QStringLiteral(" \"تنظیم چاپ مستقیم (LAN)\" وارد کنید."),
         12, 400, kMuted, note));
     layout->addWidget(note);
 
@@ -261,9 +292,13 @@ void PairPrintAgentSheet::rebuild() {
     else if (errorText_)
         line = errorText_;
     else if (choices && choices->empty())
-        line = feature_.isBranchBound()
-                   ? QStringLiteral("شعبه اختصاصیافته در دسترس نیست. با مدیر مجموعه تماس بگیرید.")
-                   : QStringLiteral("شعبه‌ای برای اتصال در دسترس نیست.");
+        line =
+            feature_.isBranchBound()
+                ? QStringLiteral(
+                      "شعبه اختصاص‌یافته در دسترس نیست. با مدیر مجموعه تماس بگیرید.")
+                : QStringLiteral("شعبه‌ای برای اتصال در دسترس نیست.");
+    else if (lookupFailed && !resolving_)
+        line = QStringLiteral("دریافت شعبه‌ها ممکن نبود. دوباره تلاش کنید.");
     if (line) {
         error_ = label(*line, 13, 600, kErrorRed, body_);
         error_->setObjectName(QStringLiteral("pairErrorLine"));
@@ -272,13 +307,85 @@ void PairPrintAgentSheet::rebuild() {
     } else {
         error_ = nullptr;
     }
-    submit_->setLoading(submitting_);
-    submit_->setEnabled(feature_.canManagePrintAgents() && !scopeChanged && !submitting_ &&
+    const bool busy =
+        !scopeChanged && (resolving_ || (!choices && !rejectedBranch_ && feature_.branchChoicesLoading()));
+    const QString submitLabel = choices || busy ? QStringLiteral("تایید و اتصال") : QStringLiteral("تلاش دوباره");
+    if (submit_->text() != submitLabel) submit_->setText(submitLabel);
+    submit_->setLoading(!scopeChanged && (busy || submitting_));
+    submit_->setEnabled(feature_.canManagePrintAgents() && !scopeChanged && !submitting_ && !busy &&
                         (!choices || !choices->empty()));
 }
 
+std::optional<std::vector<PrintersFeature::BranchChoice>> PairPrintAgentSheet::currentChoices() const {
+    return freshChoices_ ? freshChoices_ : feature_.branchChoices();
+}
+
+QCoro::Task<void> PairPrintAgentSheet::openScanner() {
+    const QString title = QStringLiteral("اسکن QR Code سرویس چاپ");
+    QPointer<PairPrintAgentSheet> self(this);
+    const std::optional<QString> scanned = co_await AppQrScannerDialog::show(this, title);
+    if (!self || !scanned || scanned->trimmed().isEmpty()) co_return;
+    code_->setText(codeFromScan(*scanned));
+}
+
+// Asks the cloud for the vendor's branches again after it refused the branch;
+// answers whether the rejected branch is gone.
+QCoro::Task<bool> PairPrintAgentSheet::resolveBranch(QString rejected) {
+    const auto alive = alive_;
+    resolving_ = true;
+    rejectedBranch_ = rejected;
+    rebuild();
+    const std::optional<std::vector<PrintersFeature::BranchChoice>> fresh = co_await feature_.recheckBranches();
+    if (!*alive) co_return false;
+    resolving_ = false;
+    if (feature_.vendorId() != vendorAtOpen_) {
+        freshChoices_.reset();
+        errorText_ = QStringLiteral("حساب تغییر کرده است. پنجره اتصال را دوباره باز کنید.");
+        rebuild();
+        co_return false;
+    }
+    freshChoices_ = fresh;
+    bool gone = false;
+    if (!fresh) {
+        errorText_ = QStringLiteral("دریافت شعبه‌ها ممکن نبود. دوباره تلاش کنید.");
+    } else {
+        rejectedBranch_.reset();
+        gone = std::none_of(fresh->begin(), fresh->end(), [&](const auto &c) { return c.id == rejected; });
+        if (fresh->empty()) {
+            selectedBranch_.reset();
+            errorText_ =
+                feature_.isBranchBound()
+                    ? QStringLiteral(
+                          "شعبه اختصاص‌یافته در دسترس نیست. با مدیر مجموعه تماس بگیرید.")
+                    : QStringLiteral("شعبه‌ای برای اتصال در دسترس نیست.");
+        } else {
+            const bool kept = selectedBranch_ && std::any_of(fresh->begin(), fresh->end(),
+                                                             [&](const auto &c) { return c.id == *selectedBranch_; });
+            if (!kept) selectedBranch_ = fresh->size() == 1 ? std::optional(fresh->front().id) : std::nullopt;
+            if (gone)
+                errorText_ = QStringLiteral("شعبه قبلی در دسترس نیست. شعبه مقصد را بررسی و اتصال را تأیید کنید.");
+            else
+                errorText_.reset();
+        }
+    }
+    rebuild();
+    co_return gone;
+}
+
 QCoro::Task<void> PairPrintAgentSheet::submit() {
-    if (submitting_ || !feature_.canManagePrintAgents() || feature_.vendorId() != vendorAtOpen_) co_return;
+    if (submitting_ || resolving_ || !feature_.canManagePrintAgents() || feature_.vendorId() != vendorAtOpen_)
+        co_return;
+    if (rejectedBranch_) {
+        const QString rejected = *rejectedBranch_;
+        co_await resolveBranch(rejected);
+        co_return;
+    }
+    if (!currentChoices() && feature_.branchChoicesFailed()) {
+        errorText_.reset();
+        feature_.reloadBranchChoices();
+        rebuild();
+        co_return;
+    }
     const QString branch = selectedBranch();
     if (branch.isEmpty()) {
         errorText_ = QStringLiteral("لطفاً ابتدا یک شعبه را انتخاب کنید.");
@@ -305,12 +412,25 @@ QCoro::Task<void> PairPrintAgentSheet::submit() {
         failure = std::current_exception();
     }
     if (!*alive) co_return;
-    submitting_ = false;
     if (failure) {
-        if (feature_.vendorId() == vendorAtOpen_) errorText_ = failureText(failure);
+        if (feature_.vendorId() != vendorAtOpen_) {
+            submitting_ = false;
+            rebuild();
+            co_return;
+        }
+        bool settled = false;
+        if (isPrinterBranchUnavailable(failure)) {
+            const bool gone = co_await resolveBranch(branch);
+            if (!*alive) co_return;
+            // The check's own line stands when the branch is gone or no list came.
+            settled = gone || rejectedBranch_.has_value();
+        }
+        submitting_ = false;
+        if (!settled && feature_.vendorId() == vendorAtOpen_) errorText_ = failureText(failure);
         rebuild();
         co_return;
     }
+    submitting_ = false;
     common::spawn(reconcileAfterPairing(feature, branch, device.id, !device.printers.empty()),
                   QStringLiteral("print agent pairing reconciliation"));
     closeWith(QVariant(true));
@@ -369,34 +489,54 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
         for (const auto &p : device.printers)
             layout->addWidget(createPrinterTile(p, body));
     }
-    auto *tech = new AppCard(body, QMargins(14, 12, 14, 12));
-    auto *techContent = new QWidget(tech);
+    auto *techContent = new QWidget;
     auto *tv = new QVBoxLayout(techContent);
     tv->setContentsMargins(0, 0, 0, 0);
     tv->setSpacing(8);
-    tv->addWidget(label(QStringLiteral("اطلاعات فنی و شبکه"), 14, 700, kOnSurface, techContent));
-    const auto detail = [&](const QString &caption, const QString &value) {
+    const auto detail = [&](const QString &caption, const QString &value, bool ltr) {
         auto *r = new QHBoxLayout;
         r->addWidget(label(caption, 12, 400, kMuted, techContent));
         r->addStretch(1);
-        auto *v = label(value, 12, 600, kOnSurface, techContent);
+        auto *v = label(value, 12, 700, kOnSurface, techContent);
         v->setWordWrap(false);
+        if (ltr) v->setLayoutDirection(Qt::LeftToRight);
         r->addWidget(v);
         tv->addLayout(r);
     };
+    const auto divider = [&] {
+        auto *line = new QFrame(techContent);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Plain);
+        line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60);"));
+        tv->addWidget(line);
+    };
+    QPointer<PrintersFeature> f(&feature);
     if (device.localIp && !device.localIp->trimmed().isEmpty()) {
         const QString ip = device.localIp->trimmed();
-        detail(QStringLiteral("آدرس IP محلی (LAN):"), ip);
-        auto *buttons = new QHBoxLayout;
-        auto *copy = new AppButton(QStringLiteral("کپی آدرس IP"), AppButtonType::text, AppIcon::copy, techContent);
-        connect(copy, &AppButton::clicked, this, [this, ip] {
+        auto *r = new QHBoxLayout;
+        r->addWidget(label(QStringLiteral("آدرس IP محلی (LAN):"), 12, 400, kMuted, techContent));
+        r->addStretch(1);
+        auto *value = label(ip, 12, 700, kOnSurface, techContent);
+        value->setObjectName(QStringLiteral("agentLocalIp"));
+        value->setWordWrap(false);
+        value->setLayoutDirection(Qt::LeftToRight);
+        QFont mono = monospaceLike(value->font());
+        mono.setBold(true);
+        value->setFont(mono);
+        r->addWidget(value);
+        auto *copy = new AppIconButton(AppIcon::copy, 18, 32, {}, techContent);
+        copy->setObjectName(QStringLiteral("agentCopyIpButton"));
+        copy->setToolTip(QStringLiteral("کپی آدرس IP"));
+        connect(copy, &AppIconButton::clicked, this, [this, ip] {
             QApplication::clipboard()->setText(ip);
             QiroToast::showMinimal(QStringLiteral("آدرس IP در حافظه کپی شد."), this);
         });
+        r->addWidget(copy);
+        tv->addLayout(r);
         auto *setIp = new AppButton(QStringLiteral("تنظیم به عنوان IP چاپ مستقیم LAN"), AppButtonType::secondary,
                                     AppIcon::settingsTune, techContent);
         setIp->setObjectName(QStringLiteral("setDirectIpButton"));
-        QPointer<PrintersFeature> f(&feature);
+        setIp->setFullWidth(true);
         const QString branch = device.branchId;
         connect(setIp, &AppButton::clicked, this, [this, f, ip, branch] {
             if (!f) return;
@@ -404,39 +544,54 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
             QiroToast::showMinimal(QStringLiteral("آدرس ") + ip + QStringLiteral(" به عنوان IP چاپ مستقیم تنظیم شد."),
                                    this);
         });
-        buttons->addWidget(copy);
-        buttons->addStretch(1);
-        tv->addLayout(buttons);
         tv->addWidget(setIp);
+        divider();
     }
-    detail(QStringLiteral("سیستمعامل:"), device.platform.value_or(QStringLiteral("نامشخص")));
+    detail(QStringLiteral("سیستم‌عامل:"), device.platform.value_or(QStringLiteral("نامشخص")), false);
+    divider();
     detail(QStringLiteral("نسخه برنامه:"),
-           device.appVersion ? QStringLiteral("v") + *device.appVersion : QStringLiteral("نامشخص"));
-    if (device.mdnsName && !device.mdnsName->isEmpty()) detail(QStringLiteral("نام شبکه mDNS:"), *device.mdnsName);
-    tech->setChild(techContent);
+           device.appVersion ? QStringLiteral("v") + *device.appVersion : QStringLiteral("نامشخص"), false);
+    if (device.mdnsName && !device.mdnsName->trimmed().isEmpty()) {
+        divider();
+        detail(QStringLiteral("نام شبکه mDNS:"), *device.mdnsName, true);
+    }
+    auto *tech = new AppAdvancedSectionCard(
+        QStringLiteral("اطلاعات فنی و شبکه"),
+        QStringLiteral("آدرس IP محلی، سیستم‌عامل و پیکربندی شبکه"), techContent,
+        nullptr, body);
+    tech->setObjectName(QStringLiteral("agentTechnicalSection"));
     layout->addWidget(tech);
     if (feature.canManagePrintAgents()) {
-        auto *danger = new AppCard(body, QMargins(14, 12, 14, 12));
-        danger->setBorderColor(QColor(0xEF, 0x44, 0x44));
-        auto *dc = new QWidget(danger);
-        auto *dv = new QVBoxLayout(dc);
-        dv->setContentsMargins(0, 0, 0, 0);
-        dv->addWidget(label(QStringLiteral("قطع اتصال سرویس چاپ"), 14, 700, kErrorRed, dc));
-        dv->addWidget(
-            label(QStringLiteral("با قطع اتصال، این دستگاه دیگر قادر به دریافت و چاپ سفارشات نخواهد بود. برای "
-                                 "اتصال مجدد باید کد اتصال جدید وارد کنید."),
-                  12, 400, kMuted, dc));
-        auto *remove = new AppButton(QStringLiteral("قطع اتصال و حذف دستگاه"), AppButtonType::dangerOutline,
-                                     AppIcon::deleteOutline, dc);
-        remove->setObjectName(QStringLiteral("agentDisconnectButton"));
-        connect(remove, &AppButton::clicked, this, [this] { closeWith(QVariant(true)); });
-        dv->addWidget(remove);
-        danger->setChild(dc);
+        const auto confirm = [this, f, device] {
+            common::spawn(confirmDelete(f, device), QStringLiteral("disconnect print agent"));
+        };
+        auto *danger = new AppDangerZoneSection(
+            QStringLiteral("قطع اتصال سرویس چاپ"),
+            QStringLiteral(
+                "با قطع اتصال، این دستگاه دیگر قادر به دریافت و چاپ سفارشات نخواهد بود. برای اتصال مجدد باید کد اتصال جدید وارد کنید."),
+            QStringLiteral("قطع اتصال و حذف دستگاه"), confirm, false, true, body);
+        danger->setObjectName(QStringLiteral("agentDangerZone"));
+        danger->button()->setObjectName(QStringLiteral("agentDisconnectButton"));
         layout->addWidget(danger);
     }
     auto *close = new AppButton(QStringLiteral("بستن"), AppButtonType::outline, AppIcon::none, footer);
     connect(close, &AppButton::clicked, this, [this] { closeWith(std::nullopt); });
     footer->layout()->addWidget(close);
+}
+
+// Asks first; the device then leaves the list at once, with the undo toast.
+QCoro::Task<void> PrintAgentDetailsSheet::confirmDelete(QPointer<PrintersFeature> feature,
+                                                        PrintAgentDeviceModel device) {
+    QPointer<PrintAgentDetailsSheet> self(this);
+    const QString question = QStringLiteral("آیا از حذف و قطع اتصال دستگاه \"") + device.name +
+                             QStringLiteral("\" اطمینان دارید؟ برای اتصال مجدد باید کد اتصال جدید وارد شود.");
+    const QString confirmLabel = QStringLiteral("حذف و قطع اتصال");
+    const QString title = QStringLiteral("قطع اتصال سرویس چاپ");
+    const QString cancel = QStringLiteral("انصراف");
+    const bool ok = co_await QiroConfirmBottomSheet::show(this, confirmLabel, question, title, cancel, true);
+    if (!ok || !self || !feature) co_return;
+    feature->deleteDeviceWithUndo(self->window(), device);
+    if (self) closeWith(QVariant(true));
 }
 
 QCoro::Task<bool> PrintAgentDetailsSheet::show(QWidget *context, PrintersFeature &feature,
@@ -796,8 +951,8 @@ void PrintRuleFormSheet::rebuild() {
     auto *paidCard = static_cast<AppCard *>(ruleCard(body_));
     auto *paid =
         new AppSwitchListTile(QStringLiteral("چاپ خودکار پس از پرداخت سفارش در انتظار"), printOnPaid_, paidCard);
-    paid->setSubtitle(QStringLiteral("اگر سفارش هنوز در وضعیت در انتظار تایید است ولی پرداخت آن با موفقیت ثبت شد، "
-                                     "فیش بلافاصله چاپ شود."));
+    paid->setSubtitle(QStringLiteral(
+        "اگر سفارش هنوز در وضعیت در انتظار تایید است ولی پرداخت آن با موفقیت ثبت شد، فیش بلافاصله چاپ شود."));
     paid->setObjectName(QStringLiteral("rulePrintOnPaid"));
     paid->setOnChanged([this, refresh](bool v) {
         printOnPaid_ = v; // the behaviour keeps its value when this goes off
@@ -984,7 +1139,7 @@ QCoro::Task<void> PrintRuleFormSheet::remove() {
 
 QiroBottomSheet *PrintSetupGuideSheet::build() {
     auto params = sheetParams(
-        QStringLiteral("راهنمای راهاندازی سرویس چاپ"),
+        QStringLiteral("راهنمای راه‌اندازی سرویس چاپ"),
         QStringLiteral("مراحل اتصال چاپگرها و پیکربندی چاپ سریع سفارش‌ها"));
     QWidget *body = takeBody();
     QWidget *footer = takeFooter();
@@ -993,20 +1148,18 @@ QiroBottomSheet *PrintSetupGuideSheet::build() {
     sheet->setLayoutDirection(Qt::RightToLeft);
     auto *layout = static_cast<QVBoxLayout *>(body->layout());
     const QList<std::tuple<QString, QString, QString>> steps{
-        {QStringLiteral("۱"), QStringLiteral("اجرای نرمافزار Qiro Print Agent"),
+        {QStringLiteral("۱"), QStringLiteral("اجرای نرم‌افزار Qiro Print Agent"),
          QStringLiteral(
-             "نرمافزار عامل چاپ را روی کامپیوتر یا سیستم صندوق متصل به چاپگرها (ویندوز، مک یا لینوکس) دانلود "
-             "و اجرا نمایید.")},
-        {QStringLiteral("۲"), QStringLiteral("اتصال به شبکه وایفای مشترک"),
-         QStringLiteral("مطمئن شوید این دستگاه (موبایل یا تبلت) و کامپیوتر عامل چاپ به یک شبکه Wi-Fi محلی یکسان متصل "
-                        "هستند.")},
+             "نرم‌افزار عامل چاپ را روی کامپیوتر یا سیستم صندوق متصل به چاپگرها (ویندوز، مک یا لینوکس) دانلود و اجرا نمایید.")},
+        {QStringLiteral("۲"), QStringLiteral("اتصال به شبکه وای‌فای مشترک"),
+         QStringLiteral(
+             "مطمئن شوید این دستگاه (موبایل یا تبلت) و کامپیوتر عامل چاپ به یک شبکه Wi-Fi محلی یکسان متصل هستند.")},
         {QStringLiteral("۳"), QStringLiteral("بررسی فایروال و پورت ۹۵۰۰"),
          QStringLiteral(
-             "پورت پیش‌فرض ارتباط محلی ۹۵۰۰ است. در صورت عدم اتصال، مطمئن شوید این پورت در فایروال ویندوز یا "
-             "آنتیویروس مسدود نشده است.")},
+             "پورت پیش‌فرض ارتباط محلی ۹۵۰۰ است. در صورت عدم اتصال، مطمئن شوید این پورت در فایروال ویندوز یا آنتی‌ویروس مسدود نشده است.")},
         {QStringLiteral("۴"), QStringLiteral("تنظیم قوانین مسیریابی چاپ (Rules)"),
-         QStringLiteral("در تب قوانین، مشخص کنید هر نوع سفارش (سالن، بیرونبر یا ارسال) و فاکتورها به کدام چاپگر فیزیکی "
-                        "فرستاده شود.")},
+         QStringLiteral(
+             "در تب قوانین، مشخص کنید هر نوع سفارش (سالن، بیرون‌بر یا ارسال) و فاکتورها به کدام چاپگر فیزیکی فرستاده شود.")},
     };
     for (const auto &[number, title, text] : steps) {
         auto *box = new AppCard(body, QMargins(12, 10, 12, 10));
@@ -1058,22 +1211,41 @@ DirectPrintConfigSheet::DirectPrintConfigSheet(PrintersFeature &feature, QWidget
     ip_ = new AppTextController(repo.getLocalAgentIp(branchId_).value_or(QString()), this);
     key_ = new AppTextController(repo.getLocalAgentKey(branchId_, feature_.vendorId()).value_or(QString()), this);
     auto *layout = static_cast<QVBoxLayout *>(body->layout());
-    auto *ipField = new AppTextField(ip_, body);
+    discovered_ = new QWidget(body);
+    discovered_->setObjectName(QStringLiteral("directDiscoveredAgents"));
+    auto *dl = new QVBoxLayout(discovered_);
+    dl->setContentsMargins(0, 0, 0, 0);
+    discovered_->hide();
+    layout->addWidget(discovered_);
+
+    auto *card = new AppCard(body, QMargins(14, 12, 14, 12));
+    auto *content = new QWidget(card);
+    auto *cv = new QVBoxLayout(content);
+    cv->setContentsMargins(0, 0, 0, 0);
+    cv->setSpacing(10);
+    cv->addWidget(label(QStringLiteral("آدرس IP محلی چاپگر (پورت ۹۵۰۰)"), 14, 700, kOnSurface, content));
+    cv->addWidget(label(QStringLiteral("چاپ با سرعت بالا بدون نیاز به اینترنت"), 12, 400, kMuted, content));
+    auto *ipField = new AppTextField(ip_, content);
     ipField->setObjectName(QStringLiteral("directIpField"));
-    ipField->setLabel(QStringLiteral("آدرس IP محلی چاپگر (پورت ۹۵۰۰)"));
     ipField->setHint(QStringLiteral("مثال: 192.168.1.50:9500"));
     ipField->setTextDirection(Qt::LeftToRight);
-    layout->addWidget(ipField);
-    auto *keyField = new AppTextField(key_, body);
+    cv->addWidget(ipField);
+    auto *keyField = new AppTextField(key_, content);
     keyField->setObjectName(QStringLiteral("directKeyField"));
-    keyField->setLabel(QStringLiteral("کلید اتصال محلی (X-Printer-Agent-Key)"));
+    keyField->setHint(QStringLiteral("کلید اتصال محلی (X-Printer-Agent-Key)"));
     keyField->setTextDirection(Qt::LeftToRight);
     // The agent's key is a secret: never shown in the clear.
     keyField->setObscureText(true);
-    layout->addWidget(keyField);
-    result_ = label(QString(), 12, 600, kMuted, body);
+    cv->addWidget(keyField);
+    result_ = label(QString(), 12, 600, kMuted, content);
     result_->setObjectName(QStringLiteral("directTestResult"));
-    layout->addWidget(result_);
+    result_->hide();
+    cv->addWidget(result_);
+    card->setChild(content);
+    layout->addWidget(card);
+    // A typed address selects the matching discovered agent.
+    connect(ip_, &AppTextController::textChanged, this, [this] { renderDiscovered(); });
+
     auto *row = new QHBoxLayout;
     test_ = new AppButton(QStringLiteral("تست اتصال"), AppButtonType::outline, AppIcon::refresh, footer);
     test_->setObjectName(QStringLiteral("directTestButton"));
@@ -1081,12 +1253,14 @@ DirectPrintConfigSheet::DirectPrintConfigSheet(PrintersFeature &feature, QWidget
             [this] { common::spawn([this]() -> QCoro::Task<void> { co_await testConnection(); }, QString()); });
     auto *save = new AppButton(QStringLiteral("ذخیره آدرس"), AppButtonType::primary, AppIcon::none, footer);
     save->setObjectName(QStringLiteral("directSaveButton"));
+    save->setEnabled(feature_.canManagePrinters());
     connect(save, &AppButton::clicked, this, [this] { saveAddress(); });
     test_->setFullWidth(true);
     save->setFullWidth(true);
     row->addWidget(test_, 1);
     row->addWidget(save, 1);
     static_cast<QVBoxLayout *>(footer->layout())->addLayout(row);
+    common::spawn(scan(), QStringLiteral("direct print agent scan"));
 }
 
 DirectPrintConfigSheet::~DirectPrintConfigSheet() { *alive_ = false; }
@@ -1097,22 +1271,115 @@ QCoro::Task<void> DirectPrintConfigSheet::show(QWidget *context, PrintersFeature
     co_await QiroBottomSheet::show(context, builder);
 }
 
+QString DirectPrintConfigSheet::endpointOf(const lan::LanDeviceInfo &agent) {
+    const int port = agent.port < 1 ? 9500 : agent.port;
+    return agent.ipAddress + u':' + QString::number(port);
+}
+
+QCoro::Task<void> DirectPrintConfigSheet::scan() {
+    const auto scanner = feature_.lanAgentScan();
+    if (!scanner) co_return;
+    const auto alive = alive_;
+    std::vector<lan::LanDeviceInfo> found;
+    try {
+        found = co_await scanner();
+    } catch (const std::exception &) {
+        // Nothing found is shown as nothing found.
+    }
+    if (!*alive) co_return;
+    agents_ = std::move(found);
+    renderDiscovered();
+}
+
+void DirectPrintConfigSheet::renderDiscovered() {
+    auto *layout = static_cast<QVBoxLayout *>(discovered_->layout());
+    clearLayout(layout);
+    discovered_->setVisible(!agents_.empty());
+    if (agents_.empty()) return;
+    auto *card = new AppCard(discovered_, QMargins(14, 12, 14, 12));
+    auto *content = new QWidget(card);
+    auto *v = new QVBoxLayout(content);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(8);
+    auto *head = new QHBoxLayout;
+    auto *titles = new QVBoxLayout;
+    titles->addWidget(label(QStringLiteral("شناسایی خودکار در شبکه محلی (LAN)"), 14, 700, kOnSurface, content));
+    titles->addWidget(label(QStringLiteral("سرویس‌های چاپ فعال در همین وای‌فای"), 12,
+                            400, kMuted, content));
+    head->addLayout(titles, 1);
+    auto *rescan = new AppIconButton(AppIcon::refresh, 20, 36, {}, content);
+    rescan->setObjectName(QStringLiteral("directRescanButton"));
+    rescan->setToolTip(QStringLiteral("اسکن مجدد"));
+    connect(rescan, &AppIconButton::clicked, this,
+            [this] { common::spawn(scan(), QStringLiteral("direct print agent scan")); });
+    head->addWidget(rescan, 0, Qt::AlignTop);
+    v->addLayout(head);
+    const QString typed = ip_->text().trimmed();
+    for (const auto &agent : agents_) {
+        const QString endpoint = endpointOf(agent);
+        const bool selected = typed == endpoint || typed == agent.ipAddress;
+        auto *row = new QWidget(content);
+        row->setObjectName(QStringLiteral("directAgentRow"));
+        row->setProperty("endpoint", endpoint);
+        row->setProperty("selected", selected);
+        if (selected) {
+            row->setAutoFillBackground(true);
+            QPalette pal = row->palette();
+            pal.setColor(QPalette::Window, QColor(0x16, 0x8A, 0x52, 28));
+            row->setPalette(pal);
+        }
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(8, 6, 8, 6);
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(label(agent.deviceName, 13, 700, kOnSurface, row));
+        QString line = endpoint;
+        if (agent.latencyMs) line += QStringLiteral(" • ") + QString::number(*agent.latencyMs) + QStringLiteral("ms");
+        auto *where = label(line, 12, 400, kMuted, row);
+        where->setFont(monospaceLike(where->font()));
+        where->setLayoutDirection(Qt::LeftToRight);
+        where->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+        texts->addWidget(where);
+        h->addLayout(texts, 1);
+        if (selected) {
+            h->addWidget(
+                new AppStatusChip(QStringLiteral("انتخاب شده"), AppStatusChipType::success, AppIcon::none, row), 0,
+                Qt::AlignVCenter);
+        } else {
+            auto *use = new AppButton(QStringLiteral("استفاده"), AppButtonType::outline, AppIcon::none, row);
+            use->setObjectName(QStringLiteral("directUseAgentButton"));
+            use->setEnabled(feature_.canManagePrinters());
+            connect(use, &AppButton::clicked, this, [this, endpoint] {
+                ip_->setText(endpoint);
+                saveAddress();
+            });
+            h->addWidget(use, 0, Qt::AlignVCenter);
+        }
+        v->addWidget(row);
+    }
+    card->setChild(content);
+    layout->addWidget(card);
+}
+
+// Saves what the fields hold: the address as typed (empty included) and the
+// key, which also becomes the vendor's default; an empty key clears the
+// branch's own. The sheet stays open.
 void DirectPrintConfigSheet::saveAddress() {
     const QString ip = ip_->text().trimmed();
-    if (ip.isEmpty()) {
-        QiroToast::showWarning(QStringLiteral("لطفاً ابتدا آدرس IP یا نام میزبان را وارد کنید."),
-                               QStringLiteral("آدرس IP خالی است"), this);
-        return;
-    }
     auto &repo = feature_.repository();
     repo.setLocalAgentIp(ip, branchId_);
     const QString key = key_->text().trimmed();
     if (key.isEmpty())
         repo.clearLocalAgentKey(feature_.vendorId(), branchId_);
     else
-        repo.setLocalAgentKey(key, branchId_, false, feature_.vendorId());
-    QiroToast::showSuccess(this, std::nullopt, QStringLiteral("آدرس و کلید سرویس چاپ با موفقیت بهروزرسانی شد."));
-    closeWith(QVariant(true));
+        repo.setLocalAgentKey(key, branchId_, true, feature_.vendorId());
+    if (feature_.tracker()) {
+        common::json::Json meta = common::json::Json::object();
+        meta["ip"] = ip.toStdString();
+        meta["has_key"] = !key.isEmpty();
+        feature_.tracker()->trackAction(QStringLiteral("save_ip"), ip, QStringLiteral("printer_agent"), meta);
+    }
+    QiroToast::showMinimal(
+        QStringLiteral("آدرس و کلید سرویس چاپ با موفقیت به‌روزرسانی شد."), this);
 }
 
 QCoro::Task<bool> DirectPrintConfigSheet::testConnection() {
@@ -1122,6 +1389,8 @@ QCoro::Task<bool> DirectPrintConfigSheet::testConnection() {
                                QStringLiteral("آدرس IP خالی است"), this);
         co_return false;
     }
+    if (testing_) co_return false;
+    const QString typed = address;
     if (!address.startsWith(QLatin1String("http://")) && !address.startsWith(QLatin1String("https://")))
         address = QStringLiteral("http://") + address;
     if (address.endsWith(u'/')) address.chop(1);
@@ -1129,46 +1398,67 @@ QCoro::Task<bool> DirectPrintConfigSheet::testConnection() {
     if (base.port() == -1) base.setPort(9500);
     const QString key = key_->text().trimmed();
     const auto alive = alive_;
+    testing_ = true;
     test_->setLoading(true);
+    result_->hide();
+    if (feature_.tracker()) {
+        common::json::Json meta = common::json::Json::object();
+        meta["ip"] = typed.toStdString();
+        feature_.tracker()->trackAction(QStringLiteral("test_connection"), typed, QStringLiteral("printer_agent"),
+                                        meta);
+    }
     QNetworkAccessManager nam;
-    const auto fetch = [&nam](QUrl url, QString key) -> QCoro::Task<int> {
+    struct Answer {
+        int status = 0;
+        QByteArray body;
+    };
+    const auto fetch = [&nam](QUrl url, QString key, int timeoutMs) -> QCoro::Task<Answer> {
         QNetworkRequest request(url);
-        request.setTransferTimeout(3000);
+        request.setTransferTimeout(timeoutMs);
         if (!key.isEmpty()) request.setRawHeader("X-Printer-Agent-Key", key.toUtf8());
         QNetworkReply *reply = nam.get(request);
         co_await reply;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
         reply->deleteLater();
-        co_return status;
+        co_return answer;
     };
-    QUrl health = base;
-    health.setPath(QStringLiteral("/v1/health"));
-    const QString noKey;
-    const int alive200 = co_await fetch(health, noKey);
-    if (!*alive) co_return false;
-    QString text;
     bool ok = false;
-    if (alive200 != 200) {
+    QString text;
+    if (key.isEmpty()) {
+        QUrl health = base;
+        health.setPath(QStringLiteral("/v1/health"));
+        const QString noKey;
+        const Answer answer = co_await fetch(health, noKey, 2500);
+        if (!*alive) co_return false;
+        ok = answer.status == 200;
         text =
-            QStringLiteral("عدم پاسخگویی از سرویس چاپ. مطمئن شوید برنامه روی کامپیوتر در حال اجرا است و به همان وایفای "
-                           "متصل هستید.");
-    } else if (key.isEmpty()) {
-        ok = true;
-        text = QStringLiteral("ارتباط اولیه با سرویس چاپ محلی برقرار شد (کلید اختصاصی وارد نشده است).");
+            ok ? QStringLiteral("ارتباط اولیه با سرویس چاپ محلی برقرار شد (کلید اختصاصی وارد نشده است).")
+               : QStringLiteral(
+                     "عدم پاسخگویی از سرویس چاپ. مطمئن شوید برنامه روی کامپیوتر در حال اجرا است و به همان وای‌فای متصل هستید.");
     } else {
         QUrl verify = base;
         verify.setPath(QStringLiteral("/v1/auth/verify"));
-        const int status = co_await fetch(verify, key);
+        const Answer answer = co_await fetch(verify, key, 3000);
         if (!*alive) co_return false;
-        ok = status == 200;
+        // Only an identity that says it is authenticated counts.
+        if (answer.status == 200) {
+            const QJsonDocument doc = QJsonDocument::fromJson(answer.body);
+            ok = doc.isObject() && doc.object().value(QStringLiteral("authenticated")).toBool(false);
+        }
         text = ok ? QStringLiteral("ارتباط و اعتبارسنجی با سرویس چاپ محلی با موفقیت تأیید شد.")
-                  : QStringLiteral("عدم موفقیت در احراز هویت یا ارتباط با سرویس چاپ. کلید اختصاصی و آدرس IP را بررسی "
-                                   "کنید.");
+                  : QStringLiteral(
+                        "عدم موفقیت در احراز هویت یا ارتباط با سرویس چاپ. کلید اختصاصی و آدرس IP را بررسی کنید.");
     }
+    testing_ = false;
     test_->setLoading(false);
     result_->setText(text);
-    result_->setColorRole(ok ? ThemedLabel::ColorRole([](const ThemeData &t) { return ThemeContextX::successText(t); })
+    result_->setColorRole(ok ? ThemedLabel::ColorRole([](const ThemeData &) { return QColor(0x16, 0x8A, 0x52); })
                              : ThemedLabel::ColorRole(kErrorRed));
+    result_->show();
+    if (ok)
+        QiroToast::showMinimal(text, this);
+    else
+        QiroToast::showError(QStringLiteral("خطا در اتصال"), this, text);
     co_return ok;
 }
 
@@ -1369,15 +1659,59 @@ bool hardwareMissing(const PrintReadinessEvaluation &e) {
     }
 }
 
-QString hardwareTitle(PrintReadinessStatus status) {
-    switch (status) {
-    case PrintReadinessStatus::noAgent: return QStringLiteral("سرویس چاپ متصل نیست");
-    case PrintReadinessStatus::agentOffline: return QStringLiteral("سرویس چاپ در دسترس نیست");
-    case PrintReadinessStatus::printerOffline: return QStringLiteral("چاپگر خاموش یا قطع است");
+// What the sheet says when the branch's printing hardware is missing.
+struct HardwareNotice {
+    QString title;
+    QString message;
+    AppIcon icon;
+};
+
+HardwareNotice hardwareNotice(const PrintReadinessEvaluation &evaluation) {
+    switch (evaluation.status) {
+    case PrintReadinessStatus::noAgent:
+        return {
+            QStringLiteral("سرویس چاپ ثبت نشده است"),
+            QStringLiteral(
+                "هیچ سرویس چاپی (Qiro Print Agent) برای این شعبه ثبت نشده است. برای راه‌اندازی، نرم‌افزار Qiro Printer Service را روی سیستم متصل به چاپگر اجرا و جفت کنید."),
+            AppIcon::settings};
+    case PrintReadinessStatus::agentOffline:
+        return {
+            QStringLiteral("سرویس چاپ در دسترس نیست"),
+            QStringLiteral(
+                "سرویس چاپ روی شبکه محلی یا سرور ابری پاسخ نمی‌دهد. لطفاً از روشن بودن کامپیوتر متصل به چاپگر و اجرای برنامه Qiro Printer اطمینان حاصل کنید."),
+            AppIcon::cloudOff};
+    case PrintReadinessStatus::noPrinters:
+        return {
+            QStringLiteral("چاپگری شناسایی نشد"),
+            QStringLiteral(
+                "سرویس چاپ فعال است، اما هیچ چاپگر فیزیکی تعریف یا متصل نشده است. از بخش تنظیمات چاپگرها، چاپگرهای خود را اضافه نمایید."),
+            AppIcon::warningRounded};
+    case PrintReadinessStatus::printerOffline:
+        return {
+            QStringLiteral("چاپگر در دسترس نیست یا آفلاین است"),
+            QStringLiteral(
+                "چاپگر مورد نظر پاسخ نمی‌دهد یا خاموش است. لطفاً کابل برق، اتصال شبکه (LAN/Wi-Fi) یا کابل USB چاپگر را بررسی نمایید."),
+            AppIcon::warningRounded};
     default: break;
     }
-    return QStringLiteral("چاپگری یافت نشد");
+    return {QStringLiteral("عدم آمادگی سیستم چاپ"), evaluation.message, AppIcon::infoOutline};
 }
+
+// A 48 px icon in amber, centred.
+class HardwareIcon : public QWidget {
+public:
+    HardwareIcon(AppIcon icon, QWidget *parent) : QWidget(parent), icon_(icon) { setFixedSize(48, 48); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        AppIcons::paint(p, icon_, QRectF(rect()), QColor(0xF5, 0x9E, 0x0B), layoutDirection() == Qt::RightToLeft);
+    }
+
+private:
+    AppIcon icon_;
+};
 
 } // namespace
 
@@ -1451,17 +1785,27 @@ void PrintRouteSetupSheet::rebuildForOrder() {
         addPresetsContent(layout, evaluation.printers);
         return;
     }
-    auto *card = new AppCard(body_, QMargins(14, 12, 14, 12));
+    auto *card = new AppCard(body_, QMargins(16, 20, 16, 16));
     card->setObjectName(QStringLiteral("routeSetupHardwareCard"));
     auto *content = new QWidget(card);
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(6);
-    v->addWidget(label(hardwareTitle(evaluation.status), 14, 700, kOnSurface, content));
-    v->addWidget(label(evaluation.message, 12, 400, kMuted, content));
+    v->setSpacing(8);
+    const HardwareNotice notice = hardwareNotice(evaluation);
+    v->addWidget(new HardwareIcon(notice.icon, content), 0, Qt::AlignHCenter);
+    auto *title = label(notice.title, 16, 700, kOnSurface, content);
+    title->setObjectName(QStringLiteral("routeSetupHardwareTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    v->addWidget(title);
+    auto *message = label(notice.message, 13, 400, kMuted, content);
+    message->setObjectName(QStringLiteral("routeSetupHardwareMessage"));
+    message->setAlignment(Qt::AlignCenter);
+    v->addWidget(message);
+    v->addSpacing(4);
     auto *manage =
-        new AppButton(QStringLiteral("تنظیمات و مدیریت چاپگرها"), AppButtonType::outline, AppIcon::settings, content);
+        new AppButton(QStringLiteral("تنظیمات و مدیریت چاپگرها"), AppButtonType::primary, AppIcon::settings, content);
     manage->setObjectName(QStringLiteral("routeSetupManagePrinters"));
+    manage->setFullWidth(true);
     connect(manage, &AppButton::clicked, this, [this] {
         const auto open = order_->openPrinters;
         closeWith(std::nullopt);
@@ -1554,8 +1898,7 @@ void PrintRouteSetupSheet::addPresetsContent(QVBoxLayout *layout, const std::vec
     }
     layout->addWidget(label(
         QStringLiteral(
-            "اعمال این الگو، قوانین قبلی این شعبه را جایگزین می‌کند تا از چاپ تکراری جلوگیری "
-            "شود."),
+            "اعمال این الگو، قوانین قبلی این شعبه را جایگزین می‌کند تا از چاپ تکراری جلوگیری شود."),
         12, 400, [](const ThemeData &t) { return ThemeContextX::warningText(t); }, body_));
 }
 
@@ -1563,8 +1906,7 @@ QCoro::Task<void> PrintRouteSetupSheet::apply() {
     if (applying_) co_return;
     if (!feature_.canManagePrinters()) {
         QiroToast::showWarning(
-            QStringLiteral("شما دسترسی لازم برای ویرایش تنظیمات چاپ را ندارید. لطفاً با مدیر مجموعه تماس "
-                           "بگیرید."),
+            QStringLiteral("شما دسترسی لازم برای ویرایش تنظیمات چاپ را ندارید. لطفاً با مدیر مجموعه تماس بگیرید."),
             QStringLiteral("دسترسی محدود"), this);
         co_return;
     }

@@ -4,17 +4,21 @@
 // rule form, the setup guide, the direct LAN print set-up and the one-tap
 // route presets.
 
+#include "features/lan/models/lan_records.h"
 #include "features/orders/data/orders_models.h"
 #include "features/printers/data/print_models.h"
 #include "features/printers/domain/print_readiness.h"
+#include "features/printers/state/printers_feature.h"
 #include "shared/components/qiro_bottom_sheet.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QSet>
 
 #include <functional>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace qiro::app {
 class AppButton;
@@ -45,12 +49,20 @@ public:
     // A scanned text: the "code" query value of a link, else the text; upper case.
     static QString codeFromScan(const QString &scanned);
 
+    QCoro::Task<void> openScanner();
+
 private:
     void rebuild();
+    std::optional<std::vector<PrintersFeature::BranchChoice>> currentChoices() const;
+    QCoro::Task<bool> resolveBranch(QString rejected);
 
     PrintersFeature &feature_;
     QWidget *body_;
     QWidget *footer_;
+    AppButton *scan_ = nullptr;
+    std::optional<std::vector<PrintersFeature::BranchChoice>> freshChoices_;
+    std::optional<QString> rejectedBranch_;
+    bool resolving_ = false;
     AppTextController *code_;
     AppTextController *name_;
     AppTextField *codeField_ = nullptr;
@@ -70,7 +82,11 @@ class PrintAgentDetailsSheet : public QiroBottomSheet {
     Q_OBJECT
 public:
     PrintAgentDetailsSheet(PrintersFeature &feature, PrintAgentDeviceModel device, QWidget *parent = nullptr);
+    // Answers true when the device was disconnected (the sheet asked first).
     static QCoro::Task<bool> show(QWidget *context, PrintersFeature &feature, PrintAgentDeviceModel device);
+
+private:
+    QCoro::Task<void> confirmDelete(QPointer<PrintersFeature> feature, PrintAgentDeviceModel device);
 };
 
 // Adds or edits one routing rule of a branch.
@@ -154,14 +170,23 @@ public:
 
     QCoro::Task<bool> testConnection();
     void saveAddress();
+    // Looks for print agents on the LAN again and lists them.
+    QCoro::Task<void> scan();
+    // An agent's address as the field takes it; a port below 1 is the default 9500.
+    static QString endpointOf(const lan::LanDeviceInfo &agent);
 
 private:
+    void renderDiscovered();
+
     PrintersFeature &feature_;
     QString branchId_;
     AppTextController *ip_;
     AppTextController *key_;
+    QWidget *discovered_ = nullptr;
+    std::vector<lan::LanDeviceInfo> agents_;
     ThemedLabel *result_ = nullptr;
     AppButton *test_ = nullptr;
+    bool testing_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -6,10 +6,14 @@
 #include "core/analytics/interaction_tracker.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "features/printers/data/print_agent_repository.h"
+#include "features/printers/data/printer_registry.h"
 #include "features/printers/presentation/printer_sheets.h"
 #include "features/printers/state/printers_feature.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/widgets/app_button.h"
@@ -381,7 +385,7 @@ PrintersPage::PrintersPage(PrintersPageContext ctx, QWidget *parent) : QWidget(p
     titleRow->addStretch(1);
     auto *help = new AppIconButton(AppIcon::infoOutline, 22, 40, {}, header);
     help->setObjectName(QStringLiteral("printersHelpButton"));
-    help->setToolTip(QStringLiteral("راهنمای راهاندازی چاپگر"));
+    help->setToolTip(QStringLiteral("راهنمای راه‌اندازی چاپگر"));
     connect(help, &AppIconButton::clicked, this,
             [this] { common::spawn(openSetupGuide(), QStringLiteral("printer setup guide")); });
     titleRow->addWidget(help);
@@ -442,7 +446,10 @@ PrintersPage::PrintersPage(PrintersPageContext ctx, QWidget *parent) : QWidget(p
     bodyLayout_->setSpacing(12);
     holderLayout->addWidget(body_);
     scroll->setWidget(holder);
-    outer->addWidget(scroll, 1);
+    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { co_await refresh(); }, this);
+    pull->setObjectName(QStringLiteral("printersRefresh"));
+    pull->setChild(scroll);
+    outer->addWidget(pull, 1);
 
     auto &feature = ctx_.feature;
     feature.agentsList().watch(
@@ -486,6 +493,7 @@ void PrintersPage::render() {
     newRuleButton_->setVisible(feature.canManagePrinters() && tab_ == PrinterTab::rules);
     presetButton_->setVisible(feature.canManagePrinters() && tab_ == PrinterTab::rules);
     localAgentButton_->setVisible(bool(ctx_.showLocalAgent) && tab_ == PrinterTab::agents);
+    syncSpeedDial();
     clearLayout(bodyLayout_);
     if (tab_ == PrinterTab::agents)
         renderAgents();
@@ -501,9 +509,73 @@ const PrintAgentDeviceModel *PrintersPage::findDevice(const QString &id) const {
     return nullptr;
 }
 
+// The dial is registered only for a user who may pair agents or keep rules.
+void PrintersPage::syncSpeedDial() {
+    if (!ctx_.speedDial) return;
+    auto &feature = ctx_.feature;
+    const bool agents = feature.canManagePrintAgents();
+    const bool rules = feature.canManagePrinters();
+    if (!agents && !rules) {
+        delete dial_;
+        dial_ = nullptr;
+        return;
+    }
+    QList<SpeedDialOption> options;
+    if (agents) {
+        SpeedDialOption pair;
+        pair.icon = NavGlyph::print;
+        pair.label = QStringLiteral("اتصال سرویس ابری جدید");
+        pair.onTap = [this] { common::spawn(openPairSheet(), QStringLiteral("pair print agent")); };
+        options << pair;
+    }
+    if (rules) {
+        SpeedDialOption rule;
+        rule.icon = NavGlyph::layers;
+        rule.label = QStringLiteral("تعریف قانون چاپ جدید");
+        rule.onTap = [this] { common::spawn(openNewRuleSheet(), QStringLiteral("new print rule")); };
+        options << rule;
+    }
+    SpeedDialOption guide;
+    guide.icon = NavGlyph::menuBook;
+    guide.label = QStringLiteral("راهنمای راه‌اندازی چاپگر");
+    guide.onTap = [this] { common::spawn(openSetupGuide(), QStringLiteral("printer setup guide")); };
+    options << guide;
+    SpeedDialConfig config;
+    config.options = options;
+    if (dial_) {
+        dial_->setConfig(config);
+    } else {
+        dial_ = new SpeedDialRegistrar(*ctx_.speedDial, config, this);
+        dial_->setObjectName(QStringLiteral("printersSpeedDial"));
+    }
+}
+
+bool PrintersPage::hasPendingRemoval() const {
+    auto &repository = ctx_.feature.repository();
+    const std::optional<QString> vendor = repository.registryVendor();
+    PrinterRegistry *registry = repository.registry();
+    if (!vendor || !registry) return false;
+    const std::optional<QString> filter = ctx_.feature.branchFilter();
+    return registry->pendingCount(*vendor, filter) >= 1;
+}
+
 void PrintersPage::renderAgents() {
     auto &state = ctx_.feature.agentsList();
     const auto &value = state.state();
+    if (hasPendingRemoval()) {
+        auto *row = new AppCard(body_, QMargins(14, 10, 14, 10));
+        row->setObjectName(QStringLiteral("printAgentPendingRemoval"));
+        auto *content = new QWidget(row);
+        auto *v = new QVBoxLayout(content);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(2);
+        v->addWidget(label(QStringLiteral("قطع اتصال سرویس چاپ در انتظار تأیید است"), 13, 700, kOnSurface, content));
+        v->addWidget(
+            label(QStringLiteral("با اتصال دوباره به سرور، حذف تکمیل می‌شود."), 12,
+                  400, kMuted, content));
+        row->setChild(content);
+        bodyLayout_->addWidget(row);
+    }
     if (value.hasError() && !value.hasValue()) {
         bodyLayout_->addWidget(new AppErrorState(
             QStringLiteral("خطا در دریافت لیست سرویس‌های چاپ"), value.errorMessage(),
@@ -520,8 +592,7 @@ void PrintersPage::renderAgents() {
         auto *empty = new AppEmptyState(
             QStringLiteral("هیچ سرویس چاپی متصل نیست"),
             QStringLiteral(
-                "برای دریافت و چاپ خودکار سفارش‌ها از سرور ابری، نرمافزار Qiro Print Agent را دانلود و "
-                "جفت‌سازی کنید."),
+                "برای دریافت و چاپ خودکار سفارش‌ها از سرور ابری، نرم‌افزار Qiro Print Agent را دانلود و جفت‌سازی کنید."),
             AppIcon::cloudOff, manage ? QStringLiteral("اتصال سرویس چاپ جدید") : QString(),
             manage
                 ? std::function<void()>([this] { common::spawn(openPairSheet(), QStringLiteral("pair print agent")); })
@@ -597,9 +668,7 @@ QCoro::Task<void> PrintersPage::openAgentDetails(QString deviceId) {
     if (!found) co_return;
     const PrintAgentDeviceModel device = *found;
     if (ctx_.tracker) ctx_.tracker->trackClick(device.id, QStringLiteral("printer_agent"));
-    QPointer<PrintersPage> self(this);
-    const bool remove = co_await PrintAgentDetailsSheet::show(this, ctx_.feature, device);
-    if (self && remove) co_await confirmDeleteAgent(device);
+    co_await PrintAgentDetailsSheet::show(this, ctx_.feature, device);
 }
 
 QCoro::Task<void> PrintersPage::openPairSheet() { co_await PairPrintAgentSheet::show(this, ctx_.feature); }

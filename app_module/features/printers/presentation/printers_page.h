@@ -22,6 +22,8 @@ class AppSlidingTabBar;
 class AppTextController;
 class InteractionTracker;
 class Router;
+class SpeedDialOptionsNotifier;
+class SpeedDialRegistrar;
 } // namespace qiro::app
 
 namespace qiro::app::printers {
@@ -37,6 +39,8 @@ struct PrintersPageContext {
     std::function<bool()> showLocalAgent;
     // The problems the agents reported on their printers' jobs; may be null.
     PrintOutcomeBook *outcomes = nullptr;
+    // The shell's action button; may be null (no speed dial).
+    SpeedDialOptionsNotifier *speedDial = nullptr;
 };
 
 enum class PrinterTab { agents, rules };
@@ -110,6 +114,8 @@ private:
     void renderAgents();
     void renderRules();
     void watchRules();
+    void syncSpeedDial();
+    bool hasPendingRemoval() const;
     QCoro::Task<void> agentOptions(QString deviceId);
     QCoro::Task<void> ruleOptions(QString ruleId);
     QCoro::Task<void> confirmDeleteAgent(PrintAgentDeviceModel device);
@@ -125,6 +131,7 @@ private:
     AppButton *newRuleButton_ = nullptr;
     AppButton *presetButton_ = nullptr;
     AppButton *localAgentButton_ = nullptr;
+    SpeedDialRegistrar *dial_ = nullptr;
     QWidget *body_ = nullptr;
     QBoxLayout *actions_ = nullptr;
     QVBoxLayout *bodyLayout_ = nullptr;

@@ -709,7 +709,7 @@ QCoro::Task<PrintResult> PrintOrchestrator::triggerCloudPrint(Order order, bool 
         else if (app && !app->message().isEmpty())
             error = app->message();
         else
-            error = QStringLiteral("خطا در برقراری ارتباط با سرویس چاپ.");
+            error = QStringLiteral("خطا در برقراری ارتباط با سرویس چاپ: ") + text;
         co_return withError(result(false, PrintDeliveryMode::cloudFallback, PrintOutcome::failed), error);
     }
 }

@@ -89,6 +89,13 @@ PrintRoutingEngine::evaluateOrder(orders::Order order, std::optional<std::vector
                                   std::optional<std::vector<PrintAgentPrinterModel>> printers,
                                   std::optional<std::vector<PrintRoutingRuleModel>> rules) {
     const QString branch = order.branchId;
+    // Nothing can be looked up for an order without a branch.
+    if (branch.trimmed().isEmpty()) {
+        PrintReadinessEvaluation none;
+        none.status = PrintReadinessStatus::noAgent;
+        none.message = QStringLiteral("شناسه شعبه سفارش مشخص نیست.");
+        co_return none;
+    }
     const std::optional<orders::Order> theOrder = order;
     PrintReadinessEvaluation e = co_await evaluate(branch, theOrder, devices, printers, rules);
     co_return e;

@@ -7,6 +7,8 @@
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/vendor_context_controller.h"
 
+#include <QLoggingCategory>
+
 namespace qiro::app::printers {
 
 QString printPresetName(PrintPresetType type) {
@@ -111,6 +113,31 @@ std::optional<std::vector<PrintersFeature::BranchChoice>> PrintersFeature::branc
     for (const auto &b : *list)
         if (!s.isBranchBound() || b.id == *s.sessionBranchId) out.push_back({b.id, b.name});
     return out;
+}
+
+Q_LOGGING_CATEGORY(lcPrintersFeature, "qiro.printers.feature")
+
+QCoro::Task<std::optional<std::vector<PrintersFeature::BranchChoice>>> PrintersFeature::recheckBranches() {
+    if (!deps_.branches) co_return std::nullopt;
+    try {
+        co_await deps_.branches->refresh();
+    } catch (const std::exception &e) {
+        qCWarning(lcPrintersFeature).noquote() << "Printer pairing branch check failed:" << e.what();
+        co_return std::nullopt;
+    }
+    if (deps_.branches->state().hasError()) co_return std::nullopt;
+    co_return branchChoices();
+}
+
+bool PrintersFeature::branchChoicesFailed() const {
+    return deps_.branches && !deps_.branches->valueOrNull() && deps_.branches->state().hasError() &&
+           !deps_.branches->isLoading();
+}
+
+bool PrintersFeature::branchChoicesLoading() const { return deps_.branches && deps_.branches->isLoading(); }
+
+void PrintersFeature::reloadBranchChoices() {
+    if (deps_.branches) common::spawn(deps_.branches->refresh(), QStringLiteral("branches for pairing"));
 }
 
 bool PrintersFeature::isBranchBound() const { return deps_.vendorContext.state().isBranchBound(); }

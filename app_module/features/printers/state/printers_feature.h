@@ -6,6 +6,7 @@
 
 #include "core/state/async_state.h"
 #include "core/state/state_base.h"
+#include "features/lan/models/lan_records.h"
 #include "features/printers/data/print_agent_api.h"
 #include "features/printers/data/print_agent_repository.h"
 #include "features/printers/domain/print_preset.h"
@@ -17,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace qiro::common {
 class Clock;
@@ -84,6 +86,13 @@ public:
     // branch); none while the branch list has not loaded.
     std::optional<std::vector<BranchChoice>> branchChoices() const;
     bool isBranchBound() const;
+    // The vendor's branches asked of the cloud again (for a pairing the cloud
+    // refused for its branch); none when that failed.
+    QCoro::Task<std::optional<std::vector<BranchChoice>>> recheckBranches();
+    // The branch list could not be loaded and nothing is known of it.
+    bool branchChoicesFailed() const;
+    bool branchChoicesLoading() const;
+    void reloadBranchChoices();
 
     // ---- lists ----
     // The agents of the selected branch; follows the branch filter.
@@ -114,6 +123,12 @@ public:
     // Sign-out: the repository forgets everything it stored and serves the next account.
     void resetAccount();
 
+    InteractionTracker *tracker() const { return deps_.tracker; }
+    // Looks for print agents on the LAN (the direct-print sheet's list); empty: no scanning.
+    using LanAgentScan = std::function<QCoro::Task<std::vector<lan::LanDeviceInfo>>()>;
+    void setLanAgentScan(LanAgentScan scan) { lanAgentScan_ = std::move(scan); }
+    const LanAgentScan &lanAgentScan() const { return lanAgentScan_; }
+
 signals:
     void repositoryReplaced();
 
@@ -124,6 +139,7 @@ private:
     T withoutPending(T items, const char *entityType) const;
 
     Deps deps_;
+    LanAgentScan lanAgentScan_;
     std::unique_ptr<PrintAgentApi> api_;
     std::unique_ptr<PrintAgentRepository> repository_;
     std::optional<QString> rulesOverride_;
