@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -192,7 +193,8 @@ void shootAll(DevHarness &h, const QString &name, const QString &focus) {
                 if (QWidget *target = h.find(focus))
                     for (QWidget *w = target->parentWidget(); w; w = w->parentWidget())
                         if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
-                            scroll->ensureWidgetVisible(target, 0, 16);
+                            // Its top at the top: the bottom bar covers the viewport's foot.
+                            scroll->verticalScrollBar()->setValue(target->mapTo(scroll->widget(), QPoint()).y() - 16);
                             break;
                         }
             QApplication::processEvents();

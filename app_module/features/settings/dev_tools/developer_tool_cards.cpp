@@ -139,6 +139,24 @@ AppButton *devToolsButton(const QString &label, AppButtonType type, const QStrin
 
 QString persian(const QString &text) { return MoneyFormatter::convertEnglishToPersianNumbers(text); }
 
+// Long labels on a narrow card take a smaller face rather than being cut.
+void fitDevToolsLabel(AppButton *b, int room) {
+    QVariant base = b->property("devToolsBasePx");
+    if (!base.isValid()) {
+        base = b->font().pixelSize() > 0 ? b->font().pixelSize() : 14;
+        b->setProperty("devToolsBasePx", base);
+    }
+    const std::optional<int> cap = b->maxWidth();
+    b->setMaxWidth(std::nullopt);
+    QFont f = b->font();
+    for (int px = base.toInt(); px >= 11; --px) {
+        f.setPixelSize(px);
+        b->setLabelFont(f);
+        if (b->sizeHint().width() <= room) break;
+    }
+    b->setMaxWidth(cap);
+}
+
 } // namespace
 
 QWidget *buildDeveloperToolCards(DeveloperTools *tools, QWidget *parent) {
@@ -187,11 +205,12 @@ NotificationSimulationCard::NotificationSimulationCard(DeveloperTools &tools, QW
     v->addWidget(delayed_);
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    auto *permission = devToolsButton(QStringLiteral("تست باتم‌شیت مجوز"), AppButtonType::outline,
-                                      QStringLiteral("notificationSimulationPermission"), this);
+    auto *permission = permission_ =
+        devToolsButton(QStringLiteral("تست باتم‌شیت مجوز"), AppButtonType::outline,
+                       QStringLiteral("notificationSimulationPermission"), this);
     permission->setOnPressed([this] { testPermissionPrompt(); });
-    auto *sound = devToolsButton(QStringLiteral("تست صدای زنگ"), AppButtonType::outline,
-                                 QStringLiteral("notificationSimulationSound"), this);
+    auto *sound = sound_ = devToolsButton(QStringLiteral("تست صدای زنگ"), AppButtonType::outline,
+                                          QStringLiteral("notificationSimulationSound"), this);
     sound->setOnPressed([this] { testSoundOnly(); });
     row->addWidget(permission, 1);
     row->addWidget(sound, 1);
@@ -208,6 +227,16 @@ void NotificationSimulationCard::resizeEvent(QResizeEvent *event) {
         b->setMaxWidth(wide ? std::optional<int>(360) : std::nullopt);
         contentLayout()->setAlignment(b, wide ? Qt::AlignLeading : Qt::Alignment());
     }
+    fitLabels();
+}
+
+void NotificationSimulationCard::fitLabels() {
+    const int inner = width() - 32;
+    const int main = AppBreakpoints::isTabletOrDesktop(this) ? std::min(360, inner) : inner;
+    fitDevToolsLabel(instant_, main);
+    fitDevToolsLabel(delayed_, main);
+    for (auto *b : {permission_, sound_})
+        fitDevToolsLabel(b, (inner - 8) / 2);
 }
 
 void NotificationSimulationCard::refresh() {
@@ -224,6 +253,7 @@ void NotificationSimulationCard::refresh() {
         delayed_->setLeadingIcon(AppIcon::timer);
         delayed_->setEnabled(true);
     }
+    fitLabels();
 }
 
 QCoro::Task<bool> NotificationSimulationCard::permissionStep(QString title, QString message) {
@@ -388,6 +418,9 @@ void AppUpdateSimulationCard::refresh() {
                                : QStringLiteral("شبیه‌سازی دانلود"));
     download_->setEnabled(!running);
     failure_->setEnabled(!running);
+    const int inner = width() - 32;
+    for (AppButton *b : findChildren<AppButton *>())
+        fitDevToolsLabel(b, b == download_ || b == failure_ ? (inner - 8) / 2 : inner);
 }
 
 void AppUpdateSimulationCard::simulateReadyBanner() {

@@ -40,12 +40,15 @@ protected:
 
 private:
     void refresh();
+    void fitLabels();
     QCoro::Task<bool> permissionStep(QString title, QString message);
 
     DeveloperTools &tools_;
     QList<AppSelectableChip *> chips_;
     AppButton *instant_ = nullptr;
     AppButton *delayed_ = nullptr;
+    AppButton *permission_ = nullptr;
+    AppButton *sound_ = nullptr;
 };
 
 class AppUpdateSimulationCard : public AppCard {
