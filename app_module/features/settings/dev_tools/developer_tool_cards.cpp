@@ -24,6 +24,9 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <optional>
+
 namespace qiro::app::settings {
 
 namespace {
@@ -176,6 +179,12 @@ QWidget *buildDeveloperToolCards(DeveloperTools *tools, QWidget *parent) {
 NotificationSimulationCard::NotificationSimulationCard(DeveloperTools &tools, QWidget *parent)
     : AppCard(parent, QMargins(16, 16, 16, 16)), tools_(tools) {
     setObjectName(QStringLiteral("notificationSimulationCard"));
+    // Wherever it is placed, outside a development run it shows nothing.
+    if (!tools_.isShown()) {
+        setFixedSize(0, 0);
+        hide();
+        return;
+    }
     setBorderColor(kDevToolsTeal);
     auto *v = contentLayout();
     v->setSpacing(12);
@@ -221,6 +230,7 @@ NotificationSimulationCard::NotificationSimulationCard(DeveloperTools &tools, QW
 
 void NotificationSimulationCard::resizeEvent(QResizeEvent *event) {
     AppCard::resizeEvent(event);
+    if (!instant_) return;
     // Wider screens keep the two main buttons to 360 at the start side.
     const bool wide = AppBreakpoints::isTabletOrDesktop(this);
     for (AppButton *b : {instant_, delayed_}) {
