@@ -282,6 +282,8 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // Support tickets, and the guided tutorial (switched off; its progress and reset work).
     support_ = support::SupportModule::install(*this);
     tutorial_ = tutorial::TutorialModule::install(*this, options.tutorialsEnabled);
+    // The settings page's support row shows the desk's unread messages.
+    settings_->setSupport(&support_->state());
     // The settings page's "reset tutorial" row.
     settings_->setTutorialReset([tutorial = tutorial_.get()] {
         common::spawn(tutorial->resetAllTutorials(), QStringLiteral("tutorial reset"));
@@ -298,6 +300,8 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     if (!updateOptions.window) updateOptions.window = window_;
     appUpdate_ = AppUpdateModule::install(*this, std::move(updateOptions));
     appUpdate_->start(); // checks only with a root key
+    // The settings page's developer cards drive the update controller (development runs only).
+    settings_->setAppUpdate(&appUpdate_->notifier(), appUpdate_->overlay());
 }
 
 CompositionRoot::~CompositionRoot() {

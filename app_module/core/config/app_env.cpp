@@ -1,5 +1,6 @@
 #include "core/config/app_env.h"
 
+#include <QHostAddress>
 #include <QUrl>
 
 #ifndef QIRO_API_BASE_URL
@@ -7,6 +8,9 @@
 #endif
 #ifndef QIRO_MAP_SERVICE_KEY
 #define QIRO_MAP_SERVICE_KEY ""
+#endif
+#ifndef QIRO_APP_ENVIRONMENT
+#define QIRO_APP_ENVIRONMENT "production"
 #endif
 #ifndef QIRO_REVERB_APP_KEY
 #define QIRO_REVERB_APP_KEY ""
@@ -21,6 +25,7 @@ AppEnv AppEnv::fromEnvironment() {
     const QString server = qEnvironmentVariable("SERVER_BASE_URL").trimmed();
     const QString ws = qEnvironmentVariable("WS_BASE_URL").trimmed();
     AppEnv env = forBaseUrl(server.isEmpty() ? QStringLiteral(QIRO_API_BASE_URL) : server);
+    env.environment = environmentFor(QStringLiteral(QIRO_APP_ENVIRONMENT), server);
     env.mapServiceKey = QStringLiteral(QIRO_MAP_SERVICE_KEY);
     env.realtimeAppKey = QStringLiteral(QIRO_REVERB_APP_KEY);
     if (server.isEmpty()) {
@@ -49,6 +54,17 @@ AppEnv AppEnv::forBaseUrl(const QString &apiBaseUrl, const QString &environment)
     env.realtimeScheme = url.scheme().isEmpty() ? QStringLiteral("https") : url.scheme();
     env.realtimePort = url.port(env.realtimeScheme == QLatin1String("http") ? 80 : 443);
     return env;
+}
+
+QString AppEnv::environmentFor(const QString &compiled, const QString &serverBaseUrl) {
+    const QString name = compiled.trimmed().toLower();
+    if (name != QLatin1String("development")) return name.isEmpty() ? QStringLiteral("production") : name;
+    const QUrl server(serverBaseUrl.trimmed(), QUrl::StrictMode);
+    const QString host = server.host();
+    const QHostAddress address(host);
+    const bool local = server.isValid() && !host.isEmpty() &&
+                       (host == QLatin1String("localhost") || (!address.isNull() && address.isLoopback()));
+    return local ? QStringLiteral("development") : QStringLiteral("production");
 }
 
 bool AppEnv::isDevelopment() const { return environment.trimmed().toLower() == QLatin1String("development"); }

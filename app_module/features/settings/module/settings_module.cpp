@@ -5,6 +5,7 @@
 #include "features/feature_kit/app_route_table.h"
 #include "features/feature_kit/app_services.h"
 #include "features/settings/data/settings_data.h"
+#include "features/settings/dev_tools/developer_tools.h"
 #include "features/settings/presentation/active_sessions_page.h"
 #include "features/settings/presentation/business_profile_page.h"
 #include "features/settings/presentation/notification_settings_page.h"
@@ -29,14 +30,25 @@ std::unique_ptr<SettingsModule> SettingsModule::install(AppServices &app, Deps d
         .tracker = &app.interactionTracker(),
         .clock = app.clock(),
     });
+    // The cards' state lives here, not in the page, which redraws its groups often.
+    m->developerTools_ = std::make_unique<DeveloperTools>(DeveloperTools::Deps{.app = app});
     return m;
+}
+
+void SettingsModule::setAppUpdate(AppUpdateNotifier *notifier, UpdateOverlayHost *overlay) {
+    developerTools_->setUpdate(notifier, overlay);
 }
 
 SettingsModule::~SettingsModule() = default;
 
 void SettingsModule::installRoutes(AppRouteTable &routes) {
     routes.setShellPage(QStringLiteral("/settings"), [this](const RouteMatch &) -> QWidget * {
-        return new SettingsPage(SettingsPageDeps{app_, deps_.notifications, *desktop_, resetTutorial_});
+        return new SettingsPage(SettingsPageDeps{.app = app_,
+                                                 .notifications = deps_.notifications,
+                                                 .desktop = *desktop_,
+                                                 .resetTutorial = resetTutorial_,
+                                                 .support = support_,
+                                                 .developerTools = developerTools_.get()});
     });
     routes.setShellPage(QStringLiteral("/profile"),
                         [this](const RouteMatch &) -> QWidget * { return new ProfilePage(app_, *credentials_); });

@@ -13,17 +13,24 @@
 namespace qiro::app {
 class AppRouteTable;
 class AppServices;
+class AppUpdateNotifier;
 class DesktopServices;
 class NotificationPreferencesNotifier;
+class UpdateOverlayHost;
 struct Venue;
 template <class T>
 class AsyncState;
 } // namespace qiro::app
 
+namespace qiro::app::support {
+class SupportState;
+}
+
 namespace qiro::app::settings {
 
 class CredentialsApi;
 class DesktopSettings;
+class DeveloperTools;
 class VendorSessionApi;
 class VendorSessions;
 
@@ -42,6 +49,12 @@ public:
     void installRoutes(AppRouteTable &routes);
     // The settings' "reset the tutorial" row; none hides it.
     void setTutorialReset(std::function<void()> reset) { resetTutorial_ = std::move(reset); }
+    // The support desk whose summary gives the support row its unread badge.
+    void setSupport(support::SupportState *state) { support_ = state; }
+    // The developer cards' update side: the controller and the overlay its
+    // sheet opens in. The cards show only in a development run.
+    void setAppUpdate(AppUpdateNotifier *notifier, UpdateOverlayHost *overlay);
+    DeveloperTools &developerTools() const { return *developerTools_; }
 
     VendorSessions &sessions() const { return *sessions_; }
     DesktopSettings &desktop() const { return *desktop_; }
@@ -57,6 +70,8 @@ private:
     std::unique_ptr<CredentialsApi> credentials_;
     std::unique_ptr<DesktopSettings> desktop_;
     std::function<void()> resetTutorial_;
+    support::SupportState *support_ = nullptr;
+    std::unique_ptr<DeveloperTools> developerTools_;
 };
 
 } // namespace qiro::app::settings

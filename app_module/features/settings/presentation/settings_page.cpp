@@ -9,14 +9,17 @@
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
+#include "features/settings/dev_tools/developer_tool_cards.h"
 #include "features/settings/presentation/settings_widgets.h"
 #include "features/settings/state/desktop_settings.h"
+#include "features/support/state/support_state.h"
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_images.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/page_states.h"
@@ -25,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace qiro::app::settings {
@@ -87,6 +91,7 @@ SettingsPage::SettingsPage(SettingsPageDeps deps, QWidget *parent) : QWidget(par
     connect(&deps_.app.vendorContext(), &StateBase::changed, this, redraw);
     connect(&deps_.notifications, &StateBase::changed, this, redraw);
     connect(&deps_.desktop, &StateBase::changed, this, redraw);
+    if (deps_.support) connect(deps_.support, &support::SupportState::summaryChanged, this, redraw);
     deps_.desktop.ensureAutostartLoaded();
     common::spawn(deps_.desktop.checkAgent(), QStringLiteral("[SettingsPage] agent liveness"));
     rebuild();
@@ -107,6 +112,9 @@ std::optional<QString> SettingsPage::resolveRoleLabel(const QString &code) {
 
 void SettingsPage::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    // The unread badge is as fresh as the last visit.
+    if (deps_.support && !event->spontaneous())
+        common::spawn(deps_.support->refreshSummary(), QStringLiteral("[SettingsPage] support summary"));
     if (viewed_) return;
     viewed_ = true;
     deps_.app.interactionTracker().trackView(QStringLiteral("settings_page"), QStringLiteral("settings"));
@@ -145,6 +153,7 @@ void SettingsPage::rebuild() {
     auto *appGroup = buildAppGroup(body_);
     auto *desktop = buildDesktopGroup(body_);
     auto *support = buildSupportGroup(body_);
+    QWidget *developer = buildDeveloperToolCards(deps_.developerTools, body_);
     QWidget *footer = nullptr;
     const QString version = QCoreApplication::applicationVersion();
     if (!version.isEmpty()) {
@@ -166,6 +175,7 @@ void SettingsPage::rebuild() {
         second->setSpacing(16);
         second->addWidget(management);
         second->addWidget(appGroup);
+        if (developer) second->addWidget(developer);
         second->addStretch(1);
         row->addLayout(first, 5);
         row->addLayout(second, 7);
@@ -173,7 +183,7 @@ void SettingsPage::rebuild() {
         auto *column = new QVBoxLayout(body_);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(16);
-        for (QWidget *w : {hero, management, appGroup, desktop, support, footer})
+        for (QWidget *w : {hero, management, appGroup, desktop, developer, support, footer})
             if (w) column->addWidget(w);
     }
     auto *v = static_cast<QVBoxLayout *>(content_->layout());
@@ -424,6 +434,24 @@ QWidget *SettingsPage::buildSupportGroup(QWidget *parent) {
     const VendorContextState &ctx = deps_.app.vendorContext().state();
     const bool support = ctx.canView(QStringLiteral("support"));
     QList<SettingsItem> items;
+    // The unread pill only from a summary that loaded; loading or failed: none.
+    QWidget *unread = nullptr;
+    const int unreadCount =
+        deps_.support && deps_.support->hasSummary() && deps_.support->summaryPhase() != support::LoadPhase::error
+            ? deps_.support->summary().unreadMessagesCount
+            : 0;
+    if (unreadCount >= 1) {
+        unread = new QWidget(parent);
+        auto *row = new QHBoxLayout(unread);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        auto *pill = settingsPill(MoneyFormatter::convertEnglishToPersianNumbers(QString::number(unreadCount)) +
+                                      QStringLiteral(" پیام جدید"),
+                                  kSettingsAmber, unread, true);
+        pill->setObjectName(QStringLiteral("settingsSupportUnread"));
+        row->addWidget(pill);
+        row->addWidget(settingsChevron(unread));
+    }
     items << SettingsItem{
         .icon = AppIcon::infoOutline,
         .title = QStringLiteral("مرکز پشتیبانی و راهنمایی"),
@@ -441,7 +469,9 @@ QWidget *SettingsPage::buildSupportGroup(QWidget *parent) {
                     QStringLiteral("[SettingsPage] no access"));
             },
         .isLocked = !support,
+        .trailing = support ? unread : nullptr,
         .objectName = QStringLiteral("settingsSupportEntry")};
+    if (!support && unread) unread->deleteLater();
     if (deps_.resetTutorial)
         items << SettingsItem{.icon = AppIcon::undo,
                               .title = QStringLiteral("بازنشانی راهنمای آموزشی"),

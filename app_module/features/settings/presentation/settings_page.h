@@ -14,9 +14,14 @@ class AppServices;
 class NotificationPreferencesNotifier;
 } // namespace qiro::app
 
+namespace qiro::app::support {
+class SupportState;
+}
+
 namespace qiro::app::settings {
 
 class DesktopSettings;
+class DeveloperTools;
 
 struct SettingsPageDeps {
     AppServices &app;
@@ -24,6 +29,10 @@ struct SettingsPageDeps {
     DesktopSettings &desktop;
     // Resets the completed tutorials; none hides the row.
     std::function<void()> resetTutorial;
+    // The support desk's summary, for the unread badge; none: no badge.
+    support::SupportState *support = nullptr;
+    // The developer cards; shown only when the run is a development one.
+    DeveloperTools *developerTools = nullptr;
 };
 
 // "/settings": the user's card, then the groups of entries (management,

@@ -100,6 +100,14 @@ QWidget *settingsPill(const QString &text, QColor color, QWidget *parent, bool f
     return pill;
 }
 
+QWidget *settingsChevron(QWidget *parent) {
+    auto *chevron = new SettingsIconView(
+        AppIcon::chevronEnd, 18,
+        [](const ThemeData &t) { return t.isDark ? QColor(0x64, 0x74, 0x8B) : QColor(0x94, 0xA3, 0xB8); }, parent);
+    chevron->setObjectName(QStringLiteral("settingsTileChevron"));
+    return chevron;
+}
+
 QiroSettingsTile::QiroSettingsTile(SettingsItem item, QWidget *parent)
     : QAbstractButton(parent), item_(std::move(item)) {
     if (!item_.objectName.isEmpty()) setObjectName(item_.objectName);
@@ -145,11 +153,7 @@ QiroSettingsTile::QiroSettingsTile(SettingsItem item, QWidget *parent)
         lock->setObjectName(QStringLiteral("settingsTileLock"));
         row->addWidget(lock);
     } else {
-        auto *chevron = new SettingsIconView(
-            AppIcon::chevronEnd, 18,
-            [](const ThemeData &t) { return t.isDark ? QColor(0x64, 0x74, 0x8B) : QColor(0x94, 0xA3, 0xB8); }, this);
-        chevron->setObjectName(QStringLiteral("settingsTileChevron"));
-        row->addWidget(chevron);
+        row->addWidget(settingsChevron(this));
     }
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (item_.onTap) item_.onTap();

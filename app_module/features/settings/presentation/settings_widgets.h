@@ -55,6 +55,8 @@ QWidget *buildSettingsGroup(AppIcon icon, const QString &title, const QList<Sett
 ThemedLabel *settingsLabel(const QString &text, int size, int weight, ThemedLabel::ColorRole role,
                            QWidget *parent = nullptr);
 ThemedLabel::ColorRole settingsFixedColor(QColor color);
+// The row's chevron, for a trailing view that keeps it.
+QWidget *settingsChevron(QWidget *parent);
 // A small rounded pill with white or coloured text.
 QWidget *settingsPill(const QString &text, QColor color, QWidget *parent = nullptr, bool filled = false);
 

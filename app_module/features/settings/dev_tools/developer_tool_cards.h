@@ -1,0 +1,94 @@
+#pragma once
+
+// The settings page's two developer cards over `DeveloperTools`: sample
+// notifications, and the update controller's mock states with the update
+// screens opened on them.
+
+#include "shared/widgets/app_card.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+class QLabel;
+
+namespace qiro::app {
+class AppButton;
+class AppSelectableChip;
+class MandatoryUpdateSplash;
+enum class AppUpdateStatus;
+} // namespace qiro::app
+
+namespace qiro::app::settings {
+
+class DeveloperTools;
+
+// Both cards, the notification card first; none unless the run is a development one.
+QWidget *buildDeveloperToolCards(DeveloperTools *tools, QWidget *parent);
+
+class NotificationSimulationCard : public AppCard {
+    Q_OBJECT
+public:
+    NotificationSimulationCard(DeveloperTools &tools, QWidget *parent = nullptr);
+
+    void triggerInstantSystemNotification();
+    void triggerDelayedSystemNotification();
+    void testPermissionPrompt();
+    void testSoundOnly();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refresh();
+    void fitLabels();
+    QCoro::Task<bool> permissionStep(QString title, QString message);
+
+    DeveloperTools &tools_;
+    QList<AppSelectableChip *> chips_;
+    AppButton *instant_ = nullptr;
+    AppButton *delayed_ = nullptr;
+    AppButton *permission_ = nullptr;
+    AppButton *sound_ = nullptr;
+};
+
+class AppUpdateSimulationCard : public AppCard {
+    Q_OBJECT
+public:
+    AppUpdateSimulationCard(DeveloperTools &tools, QWidget *parent = nullptr);
+
+    void simulateReadyBanner();
+    void previewOptionalBottomSheet();
+    void previewMandatorySplash();
+    void simulateDownload(bool failure);
+    void resetUpdateState();
+    // The controller's status as the strip names it.
+    static QString statusName(AppUpdateStatus status);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refresh();
+
+    DeveloperTools &tools_;
+    QLabel *status_ = nullptr;
+    QLabel *progress_ = nullptr;
+    AppButton *download_ = nullptr;
+    AppButton *failure_ = nullptr;
+};
+
+// The mandatory update screen shown as a preview over the window, with a way out.
+class MandatoryUpdatePreview : public QWidget {
+    Q_OBJECT
+public:
+    MandatoryUpdatePreview(DeveloperTools &tools, QWidget *parent = nullptr);
+    MandatoryUpdateSplash *splash() const { return splash_; }
+
+signals:
+    void exitRequested();
+
+private:
+    MandatoryUpdateSplash *splash_ = nullptr;
+};
+
+} // namespace qiro::app::settings

@@ -1,0 +1,461 @@
+// The settings page's developer cards and its support badge, through the real
+// composition root against the stand-in cloud: the cards only in a
+// development run, a sample notification reaching the desktop notifier (now
+// and after the countdown), the update controller's mock states opening the
+// bar, the sheet and the mandatory screen (and a mock refused at install), the
+// simulated download with and without its failure, and the unread badge in
+// Persian digits. Screenshots of the page with both.
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "qiro_test_paths.h"
+
+#include "app/composition_root.h"
+#include "common/async/clock.h"
+#include "common/async/wait_for.h"
+#include "core/analytics/interaction_tracker.h"
+#include "core/config/app_env.h"
+#include "core/notifications/notification_sound_service.h"
+#include "core/platform/device/app_paths.h"
+#include "core/platform/notifications/desktop_notifier.h"
+#include "core/storage/secure_storage.h"
+#include "core/storage/shared_preferences.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
+#include "core/update/app_update_notifier.h"
+#include "features/app_update/module/app_update_module.h"
+#include "features/app_update/presentation/update_views.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/splash_completed.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/lan/module/lan_hub_module.h"
+#include "features/settings/dev_tools/developer_tools.h"
+#include "features/settings/module/settings_module.h"
+#include "features/support/data/support_repository.h"
+#include "features/support/module/support_module.h"
+#include "features/support/state/support_state.h"
+#include "main/root_view.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/widgets/app_button.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+using namespace qiro::app;
+using qiro::common::waitFor;
+namespace standin = qiro::testkit::standin;
+namespace st = qiro::app::settings;
+
+namespace {
+
+constexpr int kWait = 15000;
+
+struct DevHarness {
+    QTemporaryDir dir;
+    qiro::common::FakeClock clock;
+    std::unique_ptr<qiro::testkit::StandInCloud> cloud;
+    QMainWindow window;
+    RootView *view = nullptr;
+    FakeDesktopNotifier *notifier = nullptr;
+    FakeChimePlayer *chime = nullptr;
+    int helperStarts = 0;
+
+    explicit DevHarness(const QString &environment) {
+        clock.setNow(QDateTime::currentDateTime());
+        qiro::testkit::StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        cloud = std::make_unique<qiro::testkit::StandInCloud>(o);
+        qiro::testkit::installDefaultRoutes(*cloud);
+        CompositionRootOptions r;
+        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString(), environment);
+        r.clock = &clock;
+        r.paths =
+            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
+                                            dir.filePath(QStringLiteral("keys")));
+        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
+        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+        r.window = &window;
+        r.agentStarter = [](const QString &, const QStringList &) { return false; };
+        r.lanHub = qiro::app::lan::LanHubOptions{.enabled = false};
+        r.desktop.autostart.configHome = dir.filePath(QStringLiteral("config"));
+        r.desktop.autostart.executablePath = dir.filePath(QStringLiteral("Qiro"));
+        r.desktop.supervisor.clock = &clock;
+        r.desktop.supervisor.agentSocket =
+            QStringLiteral("qiro-dev-tools-test-") + QString::number(qApp->applicationPid());
+        r.desktop.supervisor.isProcessRunning = [](const QStringList &) { return false; };
+        r.desktop.supervisor.start = [](const QString &, const QStringList &, const QString &) { return false; };
+        auto fake = std::make_unique<FakeDesktopNotifier>();
+        notifier = fake.get();
+        r.desktopNotifier = std::move(fake);
+        r.chimePlayer = [this] {
+            auto player = std::make_unique<FakeChimePlayer>();
+            chime = player.get();
+            return player;
+        };
+        AppUpdateOptions update;
+        update.dataDir = dir.filePath(QStringLiteral("update"));
+        update.startHelper = [this](const QString &, const QStringList &, qint64 *) {
+            ++helperStarts;
+            return false;
+        };
+        r.appUpdate = std::move(update);
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        window.resize(1280, 860);
+        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
+        window.setCentralWidget(view);
+        window.show();
+    }
+    ~DevHarness() {
+        window.setCentralWidget(nullptr);
+        delete view;
+    }
+    CompositionRoot &root() { return view->root(); }
+    AppUpdateNotifier &update() { return root().appUpdateModule().notifier(); }
+    UpdateOverlayHost *overlay() { return root().appUpdateModule().overlay(); }
+    void signIn() {
+        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
+        root().splashCompleted().markCompleted();
+        AuthRepository &repo = root().authRepository();
+        waitFor(repo.requestOtp(standin::kOwnerPhone));
+        const AuthSession s =
+            waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
+        waitFor(root().authController().setSession(s));
+        root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+    }
+    QWidget *find(const QString &name) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget *w : window.findChildren<QWidget *>(name))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+    QWidget *waitFind(const QString &name) {
+        QWidget *w = nullptr;
+        (void)QTest::qWaitFor([&] { return (w = find(name)) != nullptr; }, kWait);
+        return w;
+    }
+    AppButton *button(const QString &name) { return qobject_cast<AppButton *>(waitFind(name)); }
+    bool openSettings() {
+        view->router().go(QStringLiteral("/settings"));
+        return QTest::qWaitFor(
+                   [&] { return view->router().currentPath().value_or(QString()) == QLatin1String("/settings"); },
+                   kWait) &&
+               waitFind(QStringLiteral("settingsPage"));
+    }
+    // Plays the app's clock forward in steps, letting the loop run between them.
+    void advance(int ms, int step = 100) {
+        for (int done = 0; done < ms; done += step) {
+            clock.advance(std::chrono::milliseconds(std::min(step, ms - done)));
+            QApplication::processEvents();
+        }
+    }
+    QString strip(const QString &name) {
+        auto *label = qobject_cast<QLabel *>(waitFind(name));
+        return label ? label->toolTip().isEmpty() ? label->text() : label->toolTip() : QString();
+    }
+};
+
+void press(QWidget *w) {
+    QVERIFY2(w, "no widget");
+    QVERIFY2(w->isEnabled(), qPrintable(w->objectName() + QStringLiteral(" is disabled")));
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QApplication::processEvents();
+}
+
+// Toasts paint their text; their accessible name is the title.
+bool toastSays(QWidget &window, const QString &title) {
+    for (QiroToastItem *toast : QiroToast::visibleToasts(&window))
+        if (toast->accessibleName() == title) return true;
+    return false;
+}
+
+QString persianDigits(const QString &text) {
+    QString out = text;
+    for (QChar &c : out)
+        if (c.isDigit() && c.unicode() < 128) c = QChar(0x06F0 + (c.unicode() - '0'));
+    return out;
+}
+
+// The window in both themes at 390 and 1280 wide, scrolled so `focus` shows.
+void shootAll(DevHarness &h, const QString &name, const QString &focus) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280}) {
+            AppTheme::apply(&h.window, dark ? AppTheme::dark() : AppTheme::light());
+            h.window.resize(width, 860);
+            QApplication::processEvents();
+            QTest::qWait(260); // the title bar takes 200 ms to take the new colours
+            if (!focus.isEmpty())
+                if (QWidget *target = h.find(focus))
+                    for (QWidget *w = target->parentWidget(); w; w = w->parentWidget())
+                        if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+                            // Its top at the top: the bottom bar covers the viewport's foot.
+                            scroll->verticalScrollBar()->setValue(target->mapTo(scroll->widget(), QPoint()).y() - 16);
+                            break;
+                        }
+            QApplication::processEvents();
+            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            QDir().mkpath(dir);
+            h.window.grab().save(dir +
+                                 QStringLiteral("settings_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
+        }
+    AppTheme::apply(&h.window, AppTheme::light());
+    h.window.resize(1280, 860);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+class SettingsDevToolsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void environmentOfARun_data();
+    void environmentOfARun();
+    void cardsOnlyInDevelopment_data();
+    void cardsOnlyInDevelopment();
+    void simulatedNotificationReachesTheDesktop();
+    void updatePreviewsOpenTheScreens();
+    void simulatedDownload_data();
+    void simulatedDownload();
+    void supportBadgeCountsUnread();
+};
+
+void SettingsDevToolsTest::environmentOfARun_data() {
+    QTest::addColumn<QString>("compiled");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("environment");
+    const QString dev = QStringLiteral("development");
+    const QString prod = QStringLiteral("production");
+    QTest::newRow("make run's stand-in (127.1)") << dev << QStringLiteral("http://127.1:8123") << dev;
+    QTest::newRow("loopback address") << QStringLiteral(" Development ") << QStringLiteral("http://127.0.0.1:9000")
+                                      << dev;
+    QTest::newRow("localhost") << dev << QStringLiteral("http://localhost:9000") << dev;
+    QTest::newRow("IPv6 loopback") << dev << QStringLiteral("http://[::1]:9000") << dev;
+    QTest::newRow("development build, real cloud") << dev << QStringLiteral("https://api.qiro.app") << prod;
+    QTest::newRow("development build, compiled cloud") << dev << QString() << prod;
+    QTest::newRow("LAN server") << dev << QStringLiteral("http://192.168.1.20:9000") << prod;
+    QTest::newRow("a name that only starts like localhost")
+        << dev << QStringLiteral("http://localhost.example.com") << prod;
+    QTest::newRow("release build against the stand-in") << prod << QStringLiteral("http://127.1:8123") << prod;
+    QTest::newRow("nothing compiled") << QString() << QStringLiteral("http://127.0.0.1:9000") << prod;
+}
+
+void SettingsDevToolsTest::environmentOfARun() {
+    QFETCH(QString, compiled);
+    QFETCH(QString, server);
+    QFETCH(QString, environment);
+    QCOMPARE(AppEnv::environmentFor(compiled, server), environment);
+}
+
+void SettingsDevToolsTest::cardsOnlyInDevelopment_data() {
+    QTest::addColumn<QString>("environment");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("production") << QStringLiteral("production") << false;
+    QTest::newRow("development, any case and spacing") << QStringLiteral(" DEVELOPMENT ") << true;
+}
+
+void SettingsDevToolsTest::cardsOnlyInDevelopment() {
+    QFETCH(QString, environment);
+    QFETCH(bool, shown);
+    DevHarness h(environment);
+    h.signIn();
+    QVERIFY(h.openSettings());
+    for (int width : {390, 1280}) {
+        h.window.resize(width, 860);
+        QApplication::processEvents();
+        QVERIFY(h.waitFind(QStringLiteral("settingsSupportEntry")));
+        QCOMPARE(h.find(QStringLiteral("notificationSimulationCard")) != nullptr, shown);
+        QCOMPARE(h.find(QStringLiteral("appUpdateSimulationCard")) != nullptr, shown);
+        if (!shown) continue;
+        // The notification card comes first, the update card below it.
+        QWidget *notices = h.find(QStringLiteral("notificationSimulationCard"));
+        QWidget *update = h.find(QStringLiteral("appUpdateSimulationCard"));
+        QVERIFY(notices->mapTo(&h.window, QPoint()).y() < update->mapTo(&h.window, QPoint()).y());
+    }
+}
+
+void SettingsDevToolsTest::simulatedNotificationReachesTheDesktop() {
+    DevHarness h(QStringLiteral("development"));
+    h.signIn();
+    QVERIFY(h.openSettings());
+    // The cancellation scenario, posted at once with the chime.
+    press(h.waitFind(QStringLiteral("notificationScenarioChip2")));
+    QVERIFY(qobject_cast<AppSelectableChip *>(h.find(QStringLiteral("notificationScenarioChip2")))->isSelected());
+    press(h.button(QStringLiteral("notificationSimulationInstant")));
+    QTRY_COMPARE_WITH_TIMEOUT(h.notifier->posted.size(), 1, kWait);
+    QVERIFY(h.notifier->posted.at(0).title.endsWith(QStringLiteral("درخواست لغو سفارش ۱۰۳۸")));
+    QVERIFY(h.notifier->posted.at(0).body.contains(QStringLiteral("مشتری درخواست لغو سفارش میز ۲ را دارد.")));
+    QVERIFY(h.notifier->posted.at(0).id.contains(QStringLiteral("sim_sys_now_")));
+    QVERIFY(h.chime);
+    QCOMPARE(h.chime->played.size(), 1);
+
+    // Delayed: a countdown of five, a second press does nothing, and a scenario
+    // chosen meanwhile does not change the notice already scheduled.
+    AppButton *delayed = h.button(QStringLiteral("notificationSimulationDelayed"));
+    press(delayed);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.button(QStringLiteral("notificationSimulationDelayed"))->isEnabled(), kWait);
+    delayed = h.button(QStringLiteral("notificationSimulationDelayed"));
+    QVERIFY(delayed->text().contains(QStringLiteral("ارسال نوتیفیکیشن در ۵ ثانیه دیگر")));
+    QTest::mouseClick(delayed, Qt::LeftButton, {}, delayed->rect().center());
+    press(h.waitFind(QStringLiteral("notificationScenarioChip0")));
+    h.advance(1000);
+    QVERIFY(h.button(QStringLiteral("notificationSimulationDelayed"))->text().contains(QStringLiteral("۴")));
+    QCOMPARE(h.notifier->posted.size(), 1);
+    h.advance(4000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.notifier->posted.size(), 2, kWait);
+    QVERIFY(h.notifier->posted.at(1).title.endsWith(QStringLiteral("درخواست لغو سفارش ۱۰۳۸")));
+    QVERIFY(h.notifier->posted.at(1).id.contains(QStringLiteral("sim_sys_")));
+    QCOMPARE(h.chime->played.size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(h.button(QStringLiteral("notificationSimulationDelayed"))->isEnabled(), kWait);
+    QCOMPARE(h.button(QStringLiteral("notificationSimulationDelayed"))->text(),
+             QStringLiteral("تست نوتیفیکیشن اختصاصی با ۵ ثانیه تاخیر"));
+    h.advance(5000);
+    QCOMPARE(h.notifier->posted.size(), 2);
+
+    // The chime alone posts nothing.
+    press(h.button(QStringLiteral("notificationSimulationSound")));
+    QCOMPARE(h.chime->played.size(), 3);
+    QCOMPARE(h.notifier->posted.size(), 2);
+
+    // A notice the desktop refused is reported as not shown, not as sent.
+    h.notifier->failPosting = true;
+    press(h.button(QStringLiteral("notificationSimulationInstant")));
+    QTRY_VERIFY_WITH_TIMEOUT(toastSays(h.window, QStringLiteral("عدم نمایش نوتیفیکیشن سیستم")), kWait);
+    QCOMPARE(h.notifier->posted.size(), 2);
+}
+
+void SettingsDevToolsTest::updatePreviewsOpenTheScreens() {
+    DevHarness h(QStringLiteral("development"));
+    h.signIn();
+    QVERIFY(h.openSettings());
+    QVERIFY(h.overlay());
+    QVERIFY(!h.find(QStringLiteral("qiroUpdateBar")));
+
+    // Ready to install: the bar offers the installation; the install itself
+    // is refused by the package check, and no helper starts.
+    press(h.button(QStringLiteral("appUpdateSimulationReady")));
+    QVERIFY(h.waitFind(QStringLiteral("qiroUpdateBar")));
+    QCOMPARE(qobject_cast<QPushButton *>(h.find(QStringLiteral("qiroUpdateBarAction")))->text(),
+             QStringLiteral("نصب برنامه"));
+    QCOMPARE(h.strip(QStringLiteral("appUpdateSimulationStatus")),
+             QStringLiteral("وضعیت کنترلر: دریافت‌شده"));
+    QCOMPARE(h.strip(QStringLiteral("appUpdateSimulationProgress")), QStringLiteral("پیشرفت: ۱۰۰٪"));
+    QVERIFY(h.update().state().isReadyToInstall());
+    QVERIFY(!h.update().state().shouldBlockApp());
+    waitFor(h.update().installUpdate());
+    QCOMPARE(h.update().state().status, AppUpdateStatus::error);
+    QCOMPARE(h.helperStarts, 0);
+
+    // The optional release: the update sheet opens on it.
+    press(h.button(QStringLiteral("appUpdateSimulationOptional")));
+    QVERIFY(h.waitFind(QStringLiteral("qiroUpdateSheet")));
+    QCOMPARE(qobject_cast<QLabel *>(h.find(QStringLiteral("qiroUpdateSheetTitle")))->text(),
+             QStringLiteral("بروزرسانی جدید قیرو"));
+    QCOMPARE(h.update().state().status, AppUpdateStatus::available);
+    shootAll(h, QStringLiteral("dev_tools_update_sheet"), QString());
+    h.overlay()->closeSheets();
+
+    // The mandatory release: its screen as a preview over the window (the
+    // overlay does not lock the window for a mock); the exit resets the state.
+    press(h.button(QStringLiteral("appUpdateSimulationMandatory")));
+    QVERIFY(h.waitFind(QStringLiteral("mandatoryUpdatePreview")));
+    QVERIFY(h.update().state().updateInfo->isBreaking);
+    QCOMPARE(
+        qobject_cast<QLabel *>(h.find(QStringLiteral("qiroMandatoryUpdateReason")))->text(),
+        QStringLiteral(
+            "جهت همگام‌سازی با ساختار جدید سرور، بروزرسانی الزامی است."));
+    QVERIFY(!h.overlay()->splash()->isVisible());
+    shootAll(h, QStringLiteral("dev_tools_mandatory_preview"), QString());
+    press(h.button(QStringLiteral("mandatoryUpdatePreviewExit")));
+    QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("mandatoryUpdatePreview")), kWait);
+    QCOMPARE(h.update().state().status, AppUpdateStatus::initial);
+    QVERIFY(!h.update().state().updateInfo);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("qiroUpdateBar")), kWait);
+
+    // Nothing of the mocks reached the preferences.
+    QVERIFY(!h.root().sharedPreferences().getString(QString::fromLatin1(kStagedRecordPreference)));
+}
+
+void SettingsDevToolsTest::simulatedDownload_data() {
+    QTest::addColumn<bool>("failure");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("progress");
+    QTest::newRow("to the end") << false << int(AppUpdateStatus::downloaded) << QStringLiteral("پیشرفت: ۱۰۰٪");
+    // Step 7 of 20 was the last one that moved the bar.
+    QTest::newRow("failing at step 8") << true << int(AppUpdateStatus::error) << QStringLiteral("پیشرفت: ۳۵٪");
+}
+
+void SettingsDevToolsTest::simulatedDownload() {
+    QFETCH(bool, failure);
+    QFETCH(int, status);
+    QFETCH(QString, progress);
+    DevHarness h(QStringLiteral("development"));
+    h.signIn();
+    QVERIFY(h.openSettings());
+    press(h.button(failure ? QStringLiteral("appUpdateSimulationFailure")
+                           : QStringLiteral("appUpdateSimulationDownload")));
+    QCOMPARE(h.update().state().status, AppUpdateStatus::downloading);
+    AppButton *download = h.button(QStringLiteral("appUpdateSimulationDownload"));
+    QVERIFY(!download->isEnabled());
+    QCOMPARE(download->text(), QStringLiteral("در حال شبیه‌سازی..."));
+    QVERIFY(!h.button(QStringLiteral("appUpdateSimulationFailure"))->isEnabled());
+    h.advance(500);
+    QCOMPARE(h.strip(QStringLiteral("appUpdateSimulationProgress")), QStringLiteral("پیشرفت: ۲۵٪"));
+    QCOMPARE(h.strip(QStringLiteral("appUpdateSimulationStatus")), QStringLiteral("وضعیت کنترلر: در حال دریافت"));
+    h.advance(1600);
+    QCOMPARE(int(h.update().state().status), status);
+    QCOMPARE(h.strip(QStringLiteral("appUpdateSimulationProgress")), progress);
+    QVERIFY(h.button(QStringLiteral("appUpdateSimulationDownload"))->isEnabled());
+    QVERIFY(h.button(QStringLiteral("appUpdateSimulationFailure"))->isEnabled());
+    if (failure)
+        QVERIFY(h.update().state().errorMessage.contains(QStringLiteral("خطا در دریافت فایل بروزرسانی")));
+    else
+        QVERIFY(h.update().state().isReadyToInstall());
+    QVERIFY(h.waitFind(QStringLiteral("qiroUpdateBar")) || failure);
+
+    // A reset in the middle of a run ends it where it stands.
+    press(h.button(QStringLiteral("appUpdateSimulationDownload")));
+    h.advance(300);
+    press(h.button(QStringLiteral("appUpdateSimulationReset")));
+    QCOMPARE(h.update().state().status, AppUpdateStatus::initial);
+    QVERIFY(h.button(QStringLiteral("appUpdateSimulationDownload"))->isEnabled());
+    h.advance(2000);
+    QCOMPARE(h.update().state().status, AppUpdateStatus::initial);
+}
+
+void SettingsDevToolsTest::supportBadgeCountsUnread() {
+    DevHarness h(QStringLiteral("development"));
+    h.signIn();
+    support::SupportRepository &repo = h.root().supportModule().state().repository();
+    const int unread = waitFor(repo.getSummary()).unreadMessagesCount;
+    QVERIFY(unread >= 1);
+    QVERIFY(h.openSettings());
+    QWidget *pill = h.waitFind(QStringLiteral("settingsSupportUnread"));
+    QVERIFY(pill);
+    const QString expected = persianDigits(QString::number(unread)) + QStringLiteral(" پیام جدید");
+    QCOMPARE(pill->accessibleName(), expected);
+    shootAll(h, QStringLiteral("dev_tools_and_badge"), QStringLiteral("notificationSimulationCard"));
+    shootAll(h, QStringLiteral("dev_tools_update_card"), QStringLiteral("appUpdateSimulationCard"));
+
+    // Reading the tickets clears their unread messages; the badge follows on the next visit.
+    for (int number = 1;; ++number) {
+        const support::TicketPage page = waitFor(repo.getTickets(number, std::nullopt, QStringLiteral("all")));
+        for (const auto &ticket : page.items)
+            (void)waitFor(repo.getTicketDetail(ticket.id));
+        if (!page.hasMore || page.items.isEmpty()) break;
+    }
+    QCOMPARE(waitFor(repo.getSummary()).unreadMessagesCount, 0);
+    h.view->router().go(QStringLiteral("/profile"));
+    QVERIFY(h.openSettings());
+    QVERIFY(h.waitFind(QStringLiteral("settingsSupportEntry")));
+    QTRY_VERIFY_WITH_TIMEOUT(h.root().supportModule().state().summaryPhase() == support::LoadPhase::data, kWait);
+    QApplication::processEvents();
+    QVERIFY(!h.find(QStringLiteral("settingsSupportUnread")));
+}
+
+QTEST_MAIN(SettingsDevToolsTest)
+#include "tst_settings_dev_tools.moc"
