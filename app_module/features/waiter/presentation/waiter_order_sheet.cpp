@@ -183,6 +183,8 @@ void WaiterOrderSheet::rebuild() {
     }
     footer->addWidget(close);
     v->addLayout(footer);
+    // Room the sheet has to spare stays below its footer, not between its rows.
+    v->addStretch(1);
     column_->addWidget(body_);
     page_.relayoutPanel();
 }
