@@ -295,6 +295,7 @@ QWidget *WaiterSessionSheet::buildGuestCount() {
             changed_ = true;
             rebuild();
         });
+        empty->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         head->addWidget(empty);
     }
     v->addLayout(head);
