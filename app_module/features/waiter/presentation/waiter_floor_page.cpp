@@ -273,6 +273,7 @@ void WaiterFloorGrid::changeEvent(QEvent *event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange ||
         event->type() == QEvent::StyleChange || event->type() == QEvent::LayoutDirectionChange) {
         tiles_.clear();
+        frames_.clear();
         tileBytes_ = 0;
     }
 }
@@ -297,17 +298,45 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
     const ThemeData &t = AppTheme::of(this);
     const WaiterTableSession &e = entries_[size_t(index)];
     const QColor status = waiterStatusColour(e.status);
-    QRectF box = QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(index == hover_ && dragging_ ? t.colors.primary : withOpacity(status, 0.8),
-                  index == hover_ && dragging_ ? 2.5 : 1.2));
+    const bool lifted = dragging_ && (index == hover_ || index == pressed_);
+    const QColor border = index == hover_ && dragging_ ? t.colors.primary : withOpacity(status, 0.8);
+    const qreal borderWidth = index == hover_ && dragging_ ? 2.5 : 1.2;
     QColor fill = t.colors.surface;
     if (e.isJoinedCluster) fill = t.isDark ? QColor(0x1F, 0x3B, 0x35) : QColor(0xF0, 0xF9, 0xF6);
-    p.setBrush(dragging_ && index == pressed_ ? withOpacity(fill, 0.35) : fill);
-    p.drawRoundedRect(box, 14, 14);
-    // Status band on the reading side.
-    p.setPen(Qt::NoPen);
-    p.setBrush(status);
-    p.drawRoundedRect(QRectF(r.right() - 6, r.top() + 12, 4, r.height() - 24), 2, 2);
+    if (dragging_ && index == pressed_) fill = withOpacity(fill, 0.35);
+    const auto paintFrame = [&](QPainter &fp, const QRect &at) {
+        fp.setPen(QPen(border, borderWidth));
+        fp.setBrush(fill);
+        fp.drawRoundedRect(QRectF(at).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        // Status band on the reading side.
+        fp.setPen(Qt::NoPen);
+        fp.setBrush(status);
+        fp.drawRoundedRect(QRectF(at.right() - 6, at.top() + 12, 4, at.height() - 24), 2, 2);
+    };
+    if (lifted) {
+        paintFrame(p, r);
+    } else {
+        // Frames repeat across the floor (a handful of colours, one size): each
+        // is drawn once. Their tall antialiased fills are what Qt's raster
+        // engine hands to its thread pool, which costs more than the fill.
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const QString key = border.name(QColor::HexArgb) + fill.name(QColor::HexArgb) + status.name() + u'@' +
+                            QString::number(r.width()) + u'x' + QString::number(r.height()) + u'@' +
+                            QString::number(dpr);
+        auto it = frames_.find(key);
+        if (it == frames_.end()) {
+            QPixmap frame(r.size() * dpr);
+            frame.setDevicePixelRatio(dpr);
+            frame.fill(Qt::transparent);
+            QPainter fp(&frame);
+            fp.setRenderHint(QPainter::Antialiasing);
+            paintFrame(fp, QRect(QPoint(0, 0), r.size()));
+            fp.end();
+            if (frames_.size() > 64) frames_.clear();
+            it = frames_.insert(key, frame);
+        }
+        p.drawPixmap(r.topLeft(), it.value());
+    }
 
     QFont big = font();
     big.setPixelSize(std::max(20, r.width() / 6));

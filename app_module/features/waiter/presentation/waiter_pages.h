@@ -209,6 +209,7 @@ private:
 
     std::vector<WaiterTableSession> entries_;
     mutable QHash<QString, QPixmap> tiles_;
+    mutable QHash<QString, QPixmap> frames_;
     mutable qint64 tileBytes_ = 0;
     QDateTime now_;
     int pressed_ = -1;
