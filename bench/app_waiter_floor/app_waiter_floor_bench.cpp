@@ -36,7 +36,8 @@ std::vector<tables::TableModel> benchTables(const QDateTime &now) {
     return out;
 }
 
-std::vector<Order> benchOrders() {
+// `round` moves every bill, so each refresh shows every tile anew.
+std::vector<Order> benchOrders(int round = 0) {
     std::vector<Order> out;
     for (int i = 0; i < 500; ++i) {
         Json o = Json::object(
@@ -44,7 +45,7 @@ std::vector<Order> benchOrders() {
              {"table_id", "t" + std::to_string(1 + i % 300)},
              {"status", i % 7 == 0 ? "ready" : "preparing"},
              {"fulfillment_type", "dine_in"},
-             {"total", 150000},
+             {"total", 150000 + 1000 * round},
              {"items", Json::array({Json::object({{"id", "i"}, {"food_name", "کباب"}, {"quantity", 1}})})}});
         out.push_back(Order::fromJson(o));
     }
@@ -72,6 +73,32 @@ void BM_WaiterFloorRefresh(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_WaiterFloorRefresh)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same refresh when every table's bill moved since the last one: no
+// tile's picture can be reused.
+void BM_WaiterFloorRefreshEveryTileNew(benchmark::State &state) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto tablesList = benchTables(now);
+    std::vector<std::vector<Order>> rounds;
+    for (int r = 0; r < 21; ++r)
+        rounds.push_back(benchOrders(r));
+    QWidget window;
+    window.resize(1280, 800);
+    AppTheme::apply(&window, AppTheme::light());
+    auto *grid = new WaiterFloorGrid(&window);
+    grid->resize(1240, 8000);
+    QImage image(1240, 800, QImage::Format_ARGB32_Premultiplied);
+    size_t round = 0;
+    for (auto _ : state) {
+        std::vector<WaiterTableSession> floor = buildFloor(tablesList, rounds[round++ % rounds.size()]);
+        grid->setEntries(filterFloor(floor, WaiterFloorFilter{}), now);
+        grid->resize(1240, grid->heightForWidth(1240));
+        QPainter p(&image);
+        grid->render(&p, QPoint(), QRegion(0, 0, 1240, 800));
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(BM_WaiterFloorRefreshEveryTileNew)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // One tick: what the grid marks dirty is the timers' area, a small share of
 // the floor; the figure is the time to paint that area.

@@ -1,9 +1,9 @@
 #include "features/waiter/data/waiter_floor.h"
 
+#include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <set>
 
 namespace qiro::app::waiter {
 
@@ -16,8 +16,9 @@ QString waiterFloorLower(const OptText &t) { return t ? t->toLower() : QString()
 } // namespace
 
 bool isOpenOrderStatus(const QString &status) {
-    const QString s = status.trimmed().toLower();
-    return s != u"cancelled" && s != u"completed" && s != u"delivered";
+    const QStringView s = QStringView(status).trimmed();
+    const auto is = [s](QStringView closed) { return s.compare(closed, Qt::CaseInsensitive) == 0; };
+    return !is(u"cancelled") && !is(u"completed") && !is(u"delivered");
 }
 
 QString openOrderStatusQuery() { return QStringLiteral("waiting_payment,pending,confirmed,preparing,ready"); }
@@ -162,29 +163,33 @@ int WaiterTableSession::guestCountOr(int whenNone) const {
 
 std::vector<WaiterTableSession> buildFloor(const std::vector<TableModel> &tables, const std::vector<Order> &orders) {
     // A joined child's orders belong to the head that lists it.
-    std::map<QString, QString> headOf;
-    std::set<QString> tableIds;
-    for (const TableModel &t : tables) {
-        tableIds.insert(t.id);
+    QHash<QString, QString> headOf;
+    for (const TableModel &t : tables)
         if (t.activeSession && !t.isJoinedChild)
             for (const QString &child : t.activeSession->joinedTableIds)
-                headOf[child] = t.id;
-    }
-    std::map<QString, std::vector<Order>> byTable;
-    std::set<QString> seen;
+                headOf.insert(child, t.id);
+    // Each order is copied once, into its table's entry.
+    QHash<QString, std::vector<const Order *>> byTable;
+    QSet<QString> seen;
+    seen.reserve(qsizetype(orders.size()));
     for (const Order &o : orders) {
         if (!o.tableId || o.tableId->isEmpty() || !isOpenOrderStatus(o.status)) continue;
         if (!o.fulfillmentType.isEmpty() && o.fulfillmentType != u"dine_in") continue;
-        if (!seen.insert(o.id).second) continue;
-        QString target = *o.tableId;
-        if (const auto head = headOf.find(target); head != headOf.end()) target = head->second;
-        byTable[target].push_back(o);
+        if (seen.contains(o.id)) continue;
+        seen.insert(o.id);
+        const auto head = headOf.constFind(*o.tableId);
+        byTable[head != headOf.constEnd() ? head.value() : *o.tableId].push_back(&o);
     }
     std::vector<WaiterTableSession> floor;
     floor.reserve(tables.size());
     for (const TableModel &t : tables) {
-        auto it = byTable.find(t.id);
-        floor.push_back(WaiterTableSession::fromTable(t, it == byTable.end() ? std::vector<Order>{} : it->second));
+        std::vector<Order> own;
+        if (const auto it = byTable.constFind(t.id); it != byTable.constEnd()) {
+            own.reserve(it.value().size());
+            for (const Order *o : it.value())
+                own.push_back(*o);
+        }
+        floor.push_back(WaiterTableSession::fromTable(t, std::move(own)));
     }
     return floor;
 }

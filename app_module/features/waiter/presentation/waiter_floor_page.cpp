@@ -220,17 +220,62 @@ int WaiterFloorGrid::indexAt(const QPoint &pos) const {
     return -1;
 }
 
+QString WaiterFloorGrid::tileLineOf(const WaiterTableSession &e) {
+    if (e.isJoinedChild)
+        return QStringLiteral("پیوسته به میز ") + e.joinedParentTableNumber.value_or(QStringLiteral("اصلی"));
+    if (!e.orders.empty())
+        return QString::number(e.orders.size()) + QStringLiteral(" سفارش، ") +
+               MoneyFormatter::formatPriceWithCurrency(e.runningTotal());
+    return waiterStatusLabel(e.status);
+}
+
 QString WaiterFloorGrid::tileLine(const QString &tableId) const {
-    for (const WaiterTableSession &e : entries_) {
-        if (e.table.id != tableId) continue;
-        if (e.isJoinedChild)
-            return QStringLiteral("پیوسته به میز ") + e.joinedParentTableNumber.value_or(QStringLiteral("اصلی"));
-        if (!e.orders.empty())
-            return QString::number(e.orders.size()) + QStringLiteral(" سفارش، ") +
-                   MoneyFormatter::formatPriceWithCurrency(e.runningTotal());
-        return waiterStatusLabel(e.status);
-    }
+    for (const WaiterTableSession &e : entries_)
+        if (e.table.id == tableId) return tileLineOf(e);
     return {};
+}
+
+QString WaiterFloorGrid::tileKey(const WaiterTableSession &e, const QSize &size, qreal dpr) const {
+    const QChar sep(0x1F);
+    return QString::number(int(e.status)) + sep + (e.isJoinedCluster ? u'c' : u'-') + sep + e.table.tableNumber + sep +
+           (e.isJoinedCluster ? e.tableNumbers() : QString()) + sep + e.table.tableGroupName.value_or(QString()) + sep +
+           tileLineOf(e) + sep + QString::number(e.guestCountOr(0)) + u'/' + QString::number(e.effectiveCapacity()) +
+           sep + QString::number(size.width()) + u'x' + QString::number(size.height()) + u'@' + QString::number(dpr);
+}
+
+QPixmap WaiterFloorGrid::tilePicture(int index, const QRect &r, qreal dpr) const {
+    const WaiterTableSession &e = entries_[size_t(index)];
+    const QString key = tileKey(e, r.size(), dpr);
+    if (auto it = tiles_.constFind(key); it != tiles_.constEnd()) return it.value();
+    QPixmap picture(r.size() * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setLayoutDirection(layoutDirection());
+        paintTile(p, index, QRect(QPoint(0, 0), r.size()));
+    }
+    const qint64 bytes = qint64(picture.width()) * picture.height() * 4;
+    // A few screens of tiles; scrolling far or a new size starts afresh.
+    if (tileBytes_ + bytes > 48ll * 1024 * 1024) {
+        tiles_.clear();
+        tileBytes_ = 0;
+    }
+    tiles_.insert(key, picture);
+    tileBytes_ += bytes;
+    return picture;
+}
+
+void WaiterFloorGrid::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    // The theme or the font changed: every tile is drawn again.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange ||
+        event->type() == QEvent::StyleChange || event->type() == QEvent::LayoutDirectionChange) {
+        tiles_.clear();
+        frames_.clear();
+        tileBytes_ = 0;
+    }
 }
 
 void WaiterFloorGrid::paintTimer(QPainter &p, int index, const QRect &r) const {
@@ -253,17 +298,45 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
     const ThemeData &t = AppTheme::of(this);
     const WaiterTableSession &e = entries_[size_t(index)];
     const QColor status = waiterStatusColour(e.status);
-    QRectF box = QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(index == hover_ && dragging_ ? t.colors.primary : withOpacity(status, 0.8),
-                  index == hover_ && dragging_ ? 2.5 : 1.2));
+    const bool lifted = dragging_ && (index == hover_ || index == pressed_);
+    const QColor border = index == hover_ && dragging_ ? t.colors.primary : withOpacity(status, 0.8);
+    const qreal borderWidth = index == hover_ && dragging_ ? 2.5 : 1.2;
     QColor fill = t.colors.surface;
     if (e.isJoinedCluster) fill = t.isDark ? QColor(0x1F, 0x3B, 0x35) : QColor(0xF0, 0xF9, 0xF6);
-    p.setBrush(dragging_ && index == pressed_ ? withOpacity(fill, 0.35) : fill);
-    p.drawRoundedRect(box, 14, 14);
-    // Status band on the reading side.
-    p.setPen(Qt::NoPen);
-    p.setBrush(status);
-    p.drawRoundedRect(QRectF(r.right() - 6, r.top() + 12, 4, r.height() - 24), 2, 2);
+    if (dragging_ && index == pressed_) fill = withOpacity(fill, 0.35);
+    const auto paintFrame = [&](QPainter &fp, const QRect &at) {
+        fp.setPen(QPen(border, borderWidth));
+        fp.setBrush(fill);
+        fp.drawRoundedRect(QRectF(at).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        // Status band on the reading side.
+        fp.setPen(Qt::NoPen);
+        fp.setBrush(status);
+        fp.drawRoundedRect(QRectF(at.right() - 6, at.top() + 12, 4, at.height() - 24), 2, 2);
+    };
+    if (lifted) {
+        paintFrame(p, r);
+    } else {
+        // Frames repeat across the floor (a handful of colours, one size): each
+        // is drawn once. Their tall antialiased fills are what Qt's raster
+        // engine hands to its thread pool, which costs more than the fill.
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const QString key = border.name(QColor::HexArgb) + fill.name(QColor::HexArgb) + status.name() + u'@' +
+                            QString::number(r.width()) + u'x' + QString::number(r.height()) + u'@' +
+                            QString::number(dpr);
+        auto it = frames_.find(key);
+        if (it == frames_.end()) {
+            QPixmap frame(r.size() * dpr);
+            frame.setDevicePixelRatio(dpr);
+            frame.fill(Qt::transparent);
+            QPainter fp(&frame);
+            fp.setRenderHint(QPainter::Antialiasing);
+            paintFrame(fp, QRect(QPoint(0, 0), r.size()));
+            fp.end();
+            if (frames_.size() > 64) frames_.clear();
+            it = frames_.insert(key, frame);
+        }
+        p.drawPixmap(r.topLeft(), it.value());
+    }
 
     QFont big = font();
     big.setPixelSize(std::max(20, r.width() / 6));
@@ -297,7 +370,7 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
     p.setFont(small);
     p.setPen(e.orders.empty() ? t.colors.onSurfaceVariant : t.colors.primary);
     p.drawText(QRect(r.left() + 10, r.bottom() - 52, r.width() - 24, 18), Qt::AlignRight | Qt::AlignVCenter,
-               floorFa(tileLine(e.table.id)));
+               floorFa(tileLineOf(e)));
     // Seats: guests over capacity.
     const int capacity = e.effectiveCapacity();
     const int guests = e.guestCountOr(0);
@@ -305,7 +378,6 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
     p.drawText(
         QRect(r.left() + 10, r.bottom() - 30, r.width() - 24, 18), Qt::AlignRight | Qt::AlignVCenter,
         floorFa(QString::number(guests) + QStringLiteral("/") + QString::number(capacity) + QStringLiteral(" نفر")));
-    paintTimer(p, index, timerRect(index));
 }
 
 void WaiterFloorGrid::paintEvent(QPaintEvent *event) {
@@ -334,10 +406,16 @@ void WaiterFloorGrid::paintEvent(QPaintEvent *event) {
         }
         return;
     }
+    const qreal dpr = devicePixelRatioF();
     for (int i = 0; i < static_cast<int>(entries_.size()); ++i) {
         const QRect r = cardAt(i, w);
         if (!r.intersects(event->rect())) continue;
-        paintTile(p, i, r);
+        // The tiles a drag lifts or hovers are drawn as they are now.
+        if (dragging_ && (i == hover_ || i == pressed_))
+            paintTile(p, i, r);
+        else
+            p.drawPixmap(r.topLeft(), tilePicture(i, r, dpr));
+        paintTimer(p, i, timerRect(i));
     }
 }
 
@@ -442,10 +520,11 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     titles->addWidget(subtitle);
     branchChip_ = new QLabel(this);
     branchChip_->setObjectName(QStringLiteral("waiter_branch_chip"));
-    auto *refresh = new AppButton(QStringLiteral("بروزرسانی"), AppButtonType::outline, AppIcon::none, this);
+    auto *refresh =
+        new AppButton(QStringLiteral("به‌روزرسانی"), AppButtonType::outline, AppIcon::none, this);
     refresh->setHeight(34);
     refresh->setObjectName(QStringLiteral("waiter_refresh"));
-    refresh->setToolTip(QStringLiteral("بروزرسانی داده‌های سالن"));
+    refresh->setToolTip(QStringLiteral("به‌روزرسانی داده‌های سالن"));
     refresh->setOnPressed([this] { common::spawn(refreshFloor(false), QStringLiteral("waiter refresh")); });
     auto *change = new AppButton(QStringLiteral("تغییر شعبه"), AppButtonType::outline, AppIcon::none, this);
     change->setHeight(34);
@@ -511,7 +590,8 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     pull_->setChild(scroll_);
     v->addWidget(pull_, 1);
 
-    auto *actions = new QHBoxLayout;
+    // Side by side while both labels fit, else one above the other.
+    auto *actions = new WaiterFlowLayout(nullptr, 8);
     auto *order = new AppButton(QStringLiteral("ثبت سفارش جدید"), AppButtonType::primary, AppIcon::none, this);
     order->setObjectName(QStringLiteral("waiter_new_order"));
     order->setOnPressed([this] {
@@ -523,7 +603,6 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     clean->setOnPressed([this] { cleanVisibleTables(); });
     actions->addWidget(order);
     actions->addWidget(clean);
-    actions->addStretch(1);
     v->addLayout(actions);
 
     toast_ = new QLabel(this);
@@ -631,7 +710,7 @@ void WaiterFloorPage::showFloor() {
     WaiterFloorState &s = d_.state;
     branchChip_->setText(branchName());
     rebuildChips();
-    const std::vector<WaiterTableSession> shown = s.filtered();
+    std::vector<WaiterTableSession> shown = s.filtered();
     const bool loading = !s.hasValue() && s.isLoading();
     skeleton_->setVisible(loading);
     if (loading) {
@@ -652,7 +731,7 @@ void WaiterFloorPage::showFloor() {
     } else {
         stateLabel_->hide();
     }
-    grid_->setEntries(shown, d_.app.clock().now());
+    grid_->setEntries(std::move(shown), d_.app.clock().now());
 }
 
 std::vector<WaiterTableSession> WaiterFloorPage::joinCandidates(const WaiterTableSession &cluster) const {
@@ -748,6 +827,9 @@ QFrame *WaiterFloorPage::presentPanel(QFrame *panel) {
     panel->setLayoutDirection(Qt::RightToLeft);
     scroll->setWidget(panel);
     scroll->viewport()->setAutoFillBackground(false);
+    // setWidget turns the panel's background fill on, which squares off the
+    // corners the sheet rounds itself.
+    panel->setAutoFillBackground(false);
     panel_ = panel;
     placePanel();
     return panel;

@@ -116,6 +116,8 @@ void WaiterJoinSheet::rebuild() {
     footer->addWidget(confirmButton);
     footer->addWidget(cancel);
     v->addLayout(footer);
+    // Room the sheet has to spare stays below its footer, not between its rows.
+    v->addStretch(1);
     column_->addWidget(body_);
     page_.relayoutPanel();
 }

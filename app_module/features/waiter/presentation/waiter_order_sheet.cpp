@@ -183,6 +183,8 @@ void WaiterOrderSheet::rebuild() {
     }
     footer->addWidget(close);
     v->addLayout(footer);
+    // Room the sheet has to spare stays below its footer, not between its rows.
+    v->addStretch(1);
     column_->addWidget(body_);
     page_.relayoutPanel();
 }
@@ -276,13 +278,21 @@ QWidget *WaiterOrderSheet::buildCart() {
         label->setObjectName(QStringLiteral("waiter_line_%1").arg(i));
         row->addWidget(label, 1);
         auto *minus = new QPushButton(QStringLiteral("−"), card);
-        minus->setFixedWidth(36);
         minus->setObjectName(QStringLiteral("waiter_line_minus_%1").arg(i));
         connect(minus, &QPushButton::clicked, this, [this, i] { changeLine(i, -1); });
         auto *plus = new QPushButton(QStringLiteral("+"), card);
-        plus->setFixedWidth(36);
         plus->setObjectName(QStringLiteral("waiter_line_plus_%1").arg(i));
         connect(plus, &QPushButton::clicked, this, [this, i] { changeLine(i, 1); });
+        // Round steppers in the theme's outline colour.
+        const ThemeData &t = AppTheme::of(card);
+        for (QPushButton *b : {minus, plus}) {
+            b->setFixedSize(32, 32);
+            b->setCursor(Qt::PointingHandCursor);
+            b->setStyleSheet(
+                QStringLiteral("QPushButton{border:1px solid %1;border-radius:16px;background:%2;color:%3;"
+                               "font-weight:bold;}")
+                    .arg(t.colors.outlineVariant.name(), t.colors.surface.name(), t.colors.primary.name()));
+        }
         row->addWidget(minus);
         row->addWidget(plus);
         v->addLayout(row);

@@ -13,7 +13,9 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QFrame>
+#include <QHash>
 #include <QLayout>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -198,8 +200,17 @@ private:
     int indexAt(const QPoint &pos) const;
     void paintTile(QPainter &p, int index, const QRect &r) const;
     void paintTimer(QPainter &p, int index, const QRect &r) const;
+    // A tile as painted, its timer aside: drawn once for what it shows and
+    // reused by later paints and refreshes that leave it as it was.
+    QPixmap tilePicture(int index, const QRect &r, qreal dpr) const;
+    QString tileKey(const WaiterTableSession &e, const QSize &size, qreal dpr) const;
+    static QString tileLineOf(const WaiterTableSession &e);
+    void changeEvent(QEvent *event) override;
 
     std::vector<WaiterTableSession> entries_;
+    mutable QHash<QString, QPixmap> tiles_;
+    mutable QHash<QString, QPixmap> frames_;
+    mutable qint64 tileBytes_ = 0;
     QDateTime now_;
     int pressed_ = -1;
     int hover_ = -1;

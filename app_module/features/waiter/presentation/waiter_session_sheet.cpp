@@ -10,6 +10,7 @@
 #include "features/waiter/presentation/waiter_pages.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_status_chip.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,13 +53,28 @@ QPushButton *sessionChip(const QString &text, const QString &name, bool selected
     b->setChecked(selected);
     b->setCursor(Qt::PointingHandCursor);
     const ThemeData &t = AppTheme::of(parent);
-    b->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:13px;padding:3px 10px;"
+    // A pill: the radius is half the fixed height, a one-digit chip is round.
+    b->setFixedHeight(30);
+    b->setMinimumWidth(30);
+    b->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:15px;padding:0px 11px;"
                                     "background:%2;color:%3;}"
                                     "QPushButton:checked{background:%4;color:%5;border-color:%4;}"
                                     "QPushButton:disabled{color:%1;}")
                          .arg(t.colors.outlineVariant.name(), t.colors.surface.name(), t.colors.onSurface.name(),
                               t.colors.primary.name(), t.colors.onPrimary.name()));
     return b;
+}
+
+// The chip kinds of the statuses, as the table tiles colour them.
+AppStatusChipType sessionChipKind(WaiterTableStatus status) {
+    switch (status) {
+    case WaiterTableStatus::available: return AppStatusChipType::success;
+    case WaiterTableStatus::occupied: return AppStatusChipType::warning;
+    case WaiterTableStatus::billRequested: return AppStatusChipType::info;
+    case WaiterTableStatus::needsCleaning: return AppStatusChipType::neutral;
+    case WaiterTableStatus::reserved: return AppStatusChipType::info;
+    }
+    return AppStatusChipType::neutral;
 }
 
 QLabel *sessionLabel(const QString &text, QWidget *parent, int px = 13, bool bold = false) {
@@ -134,9 +150,6 @@ void WaiterSessionSheet::rebuild() {
     const int capacity = entry_.effectiveCapacity();
     QString title = entry_.isJoinedCluster ? QStringLiteral("میزهای ") + entry_.tableNumbers() : entry_.displayName();
     if (entry_.isNewSession()) title = QStringLiteral("پذیرش مهمان، ") + title;
-    auto *titleLabel = sessionLabel(title, body_, 17, true);
-    titleLabel->setObjectName(QStringLiteral("waiter_session_title"));
-    v->addWidget(titleLabel);
     const QString section = entry_.table.tableGroupName.value_or(QStringLiteral("بدون سالن"));
     QString subtitle = section + QStringLiteral("، ظرفیت ") + QString::number(capacity) + QStringLiteral(" نفر");
     if (entry_.isJoinedCluster)
@@ -145,18 +158,46 @@ void WaiterSessionSheet::rebuild() {
     else if (entry_.isJoinedChild && entry_.joinedParentTableNumber)
         subtitle = QStringLiteral("پیوسته به میز ") + *entry_.joinedParentTableNumber + QStringLiteral("، ظرفیت ") +
                    QString::number(entry_.table.capacity.value_or(4)) + QStringLiteral(" نفر");
-    v->addWidget(sessionLabel(subtitle, body_));
     QString chip = waiterStatusLabel(status_);
-    if (entry_.isJoinedCluster)
+    AppStatusChipType kind = sessionChipKind(status_);
+    AppIcon chipIcon = AppIcon::none;
+    if (entry_.isJoinedCluster) {
         chip = QStringLiteral("گروه بزرگ");
-    else if (entry_.isJoinedChild)
+        kind = AppStatusChipType::info;
+        chipIcon = AppIcon::grid;
+    } else if (entry_.isJoinedChild) {
         chip = QStringLiteral("میز پیوسته");
-    else if (entry_.isNewSession())
+        kind = AppStatusChipType::info;
+        chipIcon = AppIcon::copy;
+    } else if (entry_.isNewSession()) {
         chip = QStringLiteral("آماده پذیرش");
-    auto *chipLabel = sessionLabel(chip, body_, 12, true);
+        kind = AppStatusChipType::success;
+    }
+    // The header: title over its subtitle on the reading side, the status
+    // chip at the far end, both held close together.
+    auto *header = new QWidget(body_);
+    header->setObjectName(QStringLiteral("waiter_session_header"));
+    auto *hl = new QHBoxLayout(header);
+    hl->setContentsMargins(0, 0, 0, 2);
+    hl->setSpacing(10);
+    auto *titles = new QVBoxLayout;
+    titles->setContentsMargins(0, 0, 0, 0);
+    titles->setSpacing(2);
+    auto *titleLabel = sessionLabel(title, header, 17, true);
+    titleLabel->setObjectName(QStringLiteral("waiter_session_title"));
+    titles->addWidget(titleLabel);
+    auto *subtitleLabel = sessionLabel(subtitle, header, 12);
+    subtitleLabel->setObjectName(QStringLiteral("waiter_session_subtitle"));
+    QPalette muted = subtitleLabel->palette();
+    muted.setColor(QPalette::WindowText, AppTheme::of(this).colors.onSurfaceVariant);
+    subtitleLabel->setPalette(muted);
+    titles->addWidget(subtitleLabel);
+    hl->addLayout(titles, 1);
+    auto *chipLabel = new AppStatusChip(sessionFa(chip), kind, chipIcon, header);
     chipLabel->setObjectName(QStringLiteral("waiter_session_chip"));
-    chipLabel->setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(waiterStatusColour(status_).name()));
-    v->addWidget(chipLabel);
+    hl->addWidget(chipLabel, 0, Qt::AlignTop);
+    header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    v->addWidget(header);
     v->addWidget(entry_.isNewSession() ? buildCreation() : buildServicing());
 
     // Footer.
@@ -228,6 +269,8 @@ void WaiterSessionSheet::rebuild() {
     close->setOnPressed([this] { page_.closePanel(); });
     footer->addWidget(close);
     v->addLayout(footer);
+    // Room the sheet has to spare stays below its footer, not between its rows.
+    v->addStretch(1);
     column_->addWidget(body_);
 }
 
@@ -252,6 +295,7 @@ QWidget *WaiterSessionSheet::buildGuestCount() {
             changed_ = true;
             rebuild();
         });
+        empty->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         head->addWidget(empty);
     }
     v->addLayout(head);
