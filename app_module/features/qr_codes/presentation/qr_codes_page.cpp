@@ -320,7 +320,9 @@ QCoro::Task<void> QrCodesPage::reload() {
     co_await pages_->refresh();
     if (!self) co_return;
     if (const std::exception_ptr failure = pages_->error()) {
-        report(QStringLiteral("خطا در دریافت کدهای QR: ") + qrErrorText(failure), true);
+        // With nothing loaded the list's own error view says it; over a shown
+        // list the line and a toast do.
+        if (pages_->valueOrNull()) report(QStringLiteral("خطا در دریافت کدهای QR: ") + qrErrorText(failure), true);
         co_return;
     }
     // A code whose delete waits for its undo time stays out of sight.
@@ -441,7 +443,10 @@ void QrCodesPage::rebuildList() {
         if (!image.isNull()) icon->setPixmap(QPixmap::fromImage(image));
         icon->setFixedSize(48, 48);
         h->addWidget(icon);
-        auto *text = new QLabel(code.name + QStringLiteral("\n") + qrCardScopeLine(code), row);
+        QString scope = qrCardScopeLine(code);
+        for (QChar &ch : scope)
+            if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
+        auto *text = new QLabel(code.name + QStringLiteral("\n") + scope, row);
         text->setObjectName(QStringLiteral("qr_row_text_") + code.id);
         text->setWordWrap(true);
         h->addWidget(text, 1);

@@ -142,6 +142,8 @@ QrStudio::QrStudio(QrStudioDeps deps, QWidget *parent) : QWidget(parent), d_(dep
     logoSize_->setRange(0.15, 0.3);
     logoSize_->setSingleStep(0.01);
     logoSize_->setValue(d.logo.sizeRatio);
+    logoSize_->setMinimumHeight(34);
+    logoSize_->setLayoutDirection(Qt::LeftToRight);
     form->addRow(QStringLiteral("شکل نقطه‌ها"), dots_);
     form->addRow(QStringLiteral("قاب چشم‌ها"), frames_);
     form->addRow(QStringLiteral("مرکز چشم‌ها"), balls_);
@@ -453,8 +455,10 @@ void QrStudioPage::rebuild() {
         body_->addStretch(1);
         return;
     }
-    auto *name = new ThemedLabel(code_->name + QStringLiteral(" · ") + code_->scopeDisplayName(), font(),
-                                 roles::onSurfaceVariant, content);
+    QString line = code_->name + QStringLiteral(" · ") + code_->scopeDisplayName();
+    for (QChar &ch : line)
+        if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
+    auto *name = new ThemedLabel(line, font(), roles::onSurfaceVariant, content);
     name->setObjectName(QStringLiteral("qr_studio_code"));
     name->setWordWrap(true);
     body_->addWidget(name);
