@@ -241,6 +241,7 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     listLayout_->setContentsMargins(0, 0, 0, 0);
     bodyLayout->addWidget(list_);
     bodyLayout->addStretch(1);
+    bodyLayout_ = bodyLayout;
 
     // The next page comes as the list nears its end, or while it is too short to scroll.
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { loadMoreNearEnd(); });
@@ -284,6 +285,8 @@ QCoro::Task<void> QrCodesPage::loadMore() {
 
 void QrCodesPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    // Room under the list's end for the bottom bar and the floating button.
+    if (bodyLayout_) bodyLayout_->setContentsMargins(0, 0, 0, int(scrollableBottomPadding(window()->width(), true)));
     // On a phone-wide window the claim's field stands above its buttons, and
     // a row's buttons under its name.
     const bool narrow = width() < 720;

@@ -117,6 +117,7 @@ private:
     QBoxLayout *claimLayout_ = nullptr;
     QWidget *list_ = nullptr;
     QVBoxLayout *listLayout_ = nullptr;
+    QVBoxLayout *bodyLayout_ = nullptr;
     QiroRefreshIndicator *pull_ = nullptr;
     bool narrowRows_ = false;
     QLineEdit *claimCode_ = nullptr;
