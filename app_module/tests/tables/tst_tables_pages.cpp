@@ -391,7 +391,7 @@ private slots:
             10000));
         const auto toTheList = [&] {
             QScrollBar *bar = h.find<QScrollArea>(QStringLiteral("qr_scroll"))->verticalScrollBar();
-            bar->setValue(0);
+            bar->setValue(bar->maximum());
         };
         shootAll(&h.window, QStringLiteral("qr_list_skeleton"), toTheList);
         auto *page = h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page"));
@@ -818,7 +818,7 @@ private slots:
         QVERIFY(h.find<EmptyStateView>(QStringLiteral("qr_list_empty"))->actionButton());
         shootAll(&h.window, QStringLiteral("qr_list_empty"), [&] {
             QScrollBar *bar = h.find<QScrollArea>(QStringLiteral("qr_scroll"))->verticalScrollBar();
-            bar->setValue(0);
+            bar->setValue(bar->maximum());
         });
         press(h.find<EmptyStateView>(QStringLiteral("qr_list_empty"))->actionButton());
         QTRY_VERIFY(h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
@@ -936,7 +936,7 @@ private slots:
         QVERIFY(page->codes().empty());
         const auto toTheList = [&] {
             QScrollBar *bar = h.find<QScrollArea>(QStringLiteral("qr_scroll"))->verticalScrollBar();
-            bar->setValue(0);
+            bar->setValue(bar->maximum());
         };
         shootAll(&h.window, view.mid(3), toTheList);
         if (offline) {
