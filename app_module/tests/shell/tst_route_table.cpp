@@ -217,6 +217,8 @@ private slots:
              "qiro::app::RequiredContextGuard#qrCodeNewRouteGuard[QLabel#qrCodeNewLoadingPage,QScrollArea#qr_code_new_page]"},
             {"/qr-codes/q1", "/qr-codes/q1", "/qr-codes/:id",
              "qiro::app::RequiredContextGuard#qrCodeDetailRouteGuard[QLabel#qrCodeDetailLoadingPage,qiro::app::qr::QrCodeDetailPage#qr_code_detail_page]"},
+            {"/qr-codes/q1/design", "/qr-codes/q1/design", "/qr-codes/:id/design",
+             "qiro::app::RequiredContextGuard#qrStudioRouteGuard[QLabel#qrStudioLoadingPage,qiro::app::qr::QrStudioPage#qr_studio_page]"},
             {"/tables", "/tables", "/tables",
              "qiro::app::RequiredContextGuard#tablesRouteGuard[QLabel#tablesLoadingPage,qiro::app::tables::TablesPage#tables_page]"},
             {"/table-groups", "/tables", "/tables",

@@ -7,6 +7,7 @@
 
 #include "tables_harness.h"
 
+#include "core/networking/network_service.h"
 #include "core/platform/camera/barcode_scanner.h"
 #include "core/platform/camera/fake_barcode_scanner.h"
 #include "core/undo/pending_delete_action.h"
@@ -14,11 +15,15 @@
 #include "features/qr_codes/data/qr_codes_repository.h"
 #include "features/qr_codes/presentation/qr_code_form.h"
 #include "features/qr_codes/presentation/qr_codes_page.h"
+#include "features/qr_codes/presentation/qr_studio.h"
 #include "features/qr_codes/render/qr_renderer.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
 #include "features/tables/presentation/table_group_extras.h"
 #include "features/tables/presentation/tables_page.h"
+#include "shared/components/qiro_refresh_indicator.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/page_states.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -393,7 +398,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !page->codes().empty(); }, 10000));
         QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("qr_list_skeleton")));
         // Ten a page: the count is the cloud's total; the rest come at the list's end.
-        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_count"))->text(), QStringLiteral("۱۲ کد"));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_count"))->text(), QStringLiteral("۱۲ کد QR"));
         loadEveryCode(page);
         QCOMPARE(int(page->codes().size()), 12);
         QStringList pages;
@@ -700,7 +705,8 @@ private slots:
         fromZip.sort();
         QCOMPARE(fromZip, links);
 
-        h.find<QComboBox>(QStringLiteral("qr_layout"))->setCurrentText(QStringLiteral("3x4"));
+        QComboBox *sheet = h.find<QComboBox>(QStringLiteral("qr_layout"));
+        sheet->setCurrentIndex(sheet->findData(QStringLiteral("3x4")));
         qiro::common::waitFor(page->exportPdf());
         QCOMPARE(decodedPdf(out.filePath(QStringLiteral("qr-codes.pdf"))), links);
         qiro::common::waitFor(page->printSheets());
@@ -807,7 +813,18 @@ private slots:
         QComboBox *filter = h.find<QComboBox>(QStringLiteral("qr_filter"));
         filter->setCurrentIndex(filter->findData(QStringLiteral("branch")));
         QCOMPARE(int(page->shownCodes().size()), 0);
-        QTRY_VERIFY(h.find<QLabel>(QStringLiteral("qr_none")));
+        // Nothing left: the empty state, whose action opens the new code's sheet.
+        QTRY_VERIFY(h.find<EmptyStateView>(QStringLiteral("qr_list_empty")));
+        QVERIFY(h.find<EmptyStateView>(QStringLiteral("qr_list_empty"))->actionButton());
+        shootAll(&h.window, QStringLiteral("qr_list_empty"), [&] {
+            QScrollBar *bar = h.find<QScrollArea>(QStringLiteral("qr_scroll"))->verticalScrollBar();
+            bar->setValue(bar->maximum());
+        });
+        press(h.find<EmptyStateView>(QStringLiteral("qr_list_empty"))->actionButton());
+        QTRY_VERIFY(h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
+        QVERIFY(!h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form"))->isEditing());
+        h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form"))->requestClose();
+        QTRY_VERIFY(!h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
         filter->setCurrentIndex(filter->findData(QStringLiteral("all")));
         if (auto *scroll = h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page"))->findChild<QScrollArea *>()) {
             QApplication::processEvents();
@@ -878,6 +895,181 @@ private slots:
         QVERIFY(!printed);
         QVERIFY(finished.last().first().toString().contains(QStringLiteral("چیزی ساخته نشد")));
         QVERIFY(h.find<QLabel>(QStringLiteral("qr_status"))->text().contains(QStringLiteral("چیزی ساخته نشد")));
+    }
+
+    // A first page that does not come: offline, the offline view; refused,
+    // the error with its retry. Either way the list comes once the cloud
+    // answers, and a pull brings a code added meanwhile.
+    void qrListFirstPageStates_data() {
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<QString>("view");
+        QTest::newRow("offline") << true << QStringLiteral("qr_list_offline");
+        QTest::newRow("refused") << false << QStringLiteral("qr_list_error");
+    }
+    void qrListFirstPageStates() {
+        QFETCH(bool, offline);
+        QFETCH(QString, view);
+        Harness h;
+        h.signIn();
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/qr-codes"), 503, 1,
+                                 QByteArray(R"({"message":"سرویس موقتاً در دسترس نیست."})"), QStringLiteral("GET"));
+        h.view->router().go(QStringLiteral("/qr-codes"));
+        qr::QrCodesPage *page = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                page = h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page"));
+                return page && h.find<QWidget>(QStringLiteral("qr_list_error"));
+            },
+            15000));
+        if (offline) {
+            qiro::testkit::setStandInReachable(*h.cloud, false);
+            for (int i = 0; i < 50 && h.root().networkService().cloudAvailable(); ++i)
+                qiro::common::waitFor(h.root().networkService().checkReachability(false));
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QWidget *shown = h.find<QWidget>(view);
+                return shown && shown->isVisible();
+            },
+            15000));
+        QCOMPARE(bool(h.find<QWidget>(QStringLiteral("qr_list_offline"))), offline);
+        QVERIFY(page->codes().empty());
+        const auto toTheList = [&] {
+            QScrollBar *bar = h.find<QScrollArea>(QStringLiteral("qr_scroll"))->verticalScrollBar();
+            bar->setValue(bar->maximum());
+        };
+        shootAll(&h.window, view.mid(3), toTheList);
+        if (offline) {
+            qiro::testkit::setStandInReachable(*h.cloud, true);
+            for (int i = 0; i < 50 && !h.root().networkService().cloudAvailable(); ++i)
+                qiro::common::waitFor(h.root().networkService().checkReachability(false));
+            qiro::common::waitFor(page->findChild<QiroRefreshIndicator *>(QStringLiteral("qr_refresh"))->refresh());
+        } else {
+            QVERIFY(h.find<QWidget>(view)->findChild<ErrorBanner *>());
+            press(h.find<QAbstractButton>(QStringLiteral("qr_list_retry")));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return !page->codes().empty(); }, 10000));
+        QTRY_VERIFY(!h.find<QWidget>(view));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_count"))->text(), QStringLiteral("۱۲ کد QR"));
+        // A code made elsewhere shows after a pull.
+        qr::QrCodePayload payload;
+        payload.name = QStringLiteral("پوستر ورودی");
+        payload.type = QStringLiteral("branch");
+        payload.branchId = standin::kBranchCenterId;
+        qiro::common::waitFor(h.root().tablesModule().qrCodes().create(payload));
+        qiro::common::waitFor(page->findChild<QiroRefreshIndicator *>(QStringLiteral("qr_refresh"))->refresh());
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("qr_count"))->text(), QStringLiteral("۱۳ کد QR"));
+    }
+
+    // From a code's card, the studio opens on that code's own design; what is
+    // made there goes out as that code's PNG and printed card and is kept as a
+    // preset, and the code itself is left as stored.
+    void studioForOneCodeFromItsCard() {
+        Harness h;
+        h.signIn();
+        qr::QrCodesRepository &codes = h.root().tablesModule().qrCodes();
+        const QString id = QStringLiteral("qrc-0103");
+        qr::QrCode stored = qiro::common::waitFor(codes.detail(id));
+        qr::QrConfig own;
+        own.design.dotStyle = QStringLiteral("dots");
+        own.design.eyeFrameStyle = QStringLiteral("leaf");
+        own.cardFrame.templateName = QStringLiteral("table_tent");
+        own.cardFrame.headerText = QStringLiteral("میز شما");
+        qr::QrCodePayload setUp;
+        setUp.name = stored.name;
+        setUp.type = stored.type;
+        setUp.branchId = stored.branchId;
+        setUp.tableId = stored.tableId;
+        setUp.customConfig = own;
+        stored = qiro::common::waitFor(codes.update(id, setUp));
+        const int putsBefore =
+            int(h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes/") + id, QStringLiteral("PUT")).size());
+
+        QTemporaryDir out;
+        QString printedAs;
+        tbl::TablesOutput &output = h.root().tablesModule().output();
+        output.savePath = [&out](const QString &name) { return out.filePath(name); };
+        output.preparePrinter = [&](QPrinter &printer) {
+            printedAs = printer.docName();
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(out.filePath(QStringLiteral("card.pdf")));
+            return true;
+        };
+        h.view->router().go(QStringLiteral("/qr-codes/") + id);
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<QAbstractButton>(QStringLiteral("qr_detail_studio")), 10000);
+        QCOMPARE(h.find<QAbstractButton>(QStringLiteral("qr_detail_studio"))->text(), QStringLiteral("طراحی QR"));
+        press(h.find<QAbstractButton>(QStringLiteral("qr_detail_studio")));
+        qr::QrStudioPage *studioPage = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                studioPage = h.find<qr::QrStudioPage>(QStringLiteral("qr_studio_page"));
+                return studioPage && studioPage->studio();
+            },
+            10000));
+        QCOMPARE(h.view->router().location(), QStringLiteral("/qr-codes/") + id + QStringLiteral("/design"));
+        qr::QrStudio *studio = studioPage->studio();
+        QCOMPARE(studio->sample().id, id);
+        QCOMPARE(studio->design().design.dotStyle, QStringLiteral("dots"));
+        QCOMPARE(studio->design().design.eyeFrameStyle, QStringLiteral("leaf"));
+        QCOMPARE(studio->design().cardFrame.templateName, QStringLiteral("table_tent"));
+        QCOMPARE(h.find<QLineEdit>(QStringLiteral("qr_header_text"))->text(), QStringLiteral("میز شما"));
+
+        // Rounded eyes, a gradient on a transparent ground and a logo, through the controls.
+        QComboBox *frames = h.find<QComboBox>(QStringLiteral("qr_eye_frame"));
+        frames->setCurrentIndex(frames->findData(QStringLiteral("rounded")));
+        h.find<QCheckBox>(QStringLiteral("qr_gradient"))->setChecked(true);
+        h.find<QCheckBox>(QStringLiteral("qr_transparent"))->setChecked(true);
+        QTemporaryDir pictures;
+        QImage logo(64, 64, QImage::Format_ARGB32);
+        logo.fill(QColor(0xE1, 0x1D, 0x48));
+        QVERIFY(logo.save(pictures.filePath(QStringLiteral("logo.png"))));
+        h.picker->answers << qiro::app::PickedImageFile{pictures.filePath(QStringLiteral("logo.png"))};
+        h.find<QCheckBox>(QStringLiteral("qr_logo"))->setChecked(false);
+        press(h.find<QAbstractButton>(QStringLiteral("qr_pick_logo")));
+        QVERIFY(QTest::qWaitFor([&] { return !studio->logo().isNull(); }, 5000));
+        QVERIFY(studio->design().design.logo.enabled);
+        QCOMPARE(studio->design().design.eyeFrameStyle, QStringLiteral("rounded"));
+        shootAll(&h.window, QStringLiteral("qr_studio_one_code"));
+
+        // Its card as an image and as a printed page, both read as its link.
+        const QString safe = qr::QrCodeDetailPage::safeFileName(stored.name);
+        press(h.find<QAbstractButton>(QStringLiteral("qr_studio_export")));
+        QCOMPARE(decodedOn(QImage(out.filePath(safe + QStringLiteral(".png")))), QStringList{stored.landingLink()});
+        press(h.find<QAbstractButton>(QStringLiteral("qr_studio_print")));
+        QCOMPARE(printedAs, QStringLiteral("QR_") + safe + QStringLiteral(".pdf"));
+        QPdfDocument pdf;
+        QCOMPARE(pdf.load(out.filePath(QStringLiteral("card.pdf"))), QPdfDocument::Error::None);
+        QCOMPARE(pdf.pageCount(), 1);
+        QCOMPARE(decodedOn(pdf.render(0, (pdf.pagePointSize(0) * 3).toSize())), QStringList{stored.landingLink()});
+
+        // Kept as a preset with what was designed here.
+        QSignalSpy finished(studioPage, &qr::QrStudioPage::finished);
+        h.find<QLineEdit>(QStringLiteral("qr_preset_name"))->setText(QStringLiteral("میز با گرادیان"));
+        press(h.find<QAbstractButton>(QStringLiteral("qr_save_preset")));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.last().first().toString(), QStringLiteral("قالب «میز با گرادیان» ذخیره شد."));
+        const Json preset = h.bodiesTo(QStringLiteral("/v1/vendor/qr-presets"), QStringLiteral("POST")).last();
+        QCOMPARE(preset["config"]["design"]["dot_style"], Json("dots"));
+        QCOMPARE(preset["config"]["design"]["eye_frame_style"], Json("rounded"));
+        QCOMPARE(preset["config"]["design"]["gradient"]["enabled"], Json(true));
+        QCOMPARE(preset["config"]["card_frame"]["template"], Json("table_tent"));
+        // The code itself is not written.
+        QCOMPARE(int(h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes/") + id, QStringLiteral("PUT")).size()),
+                 putsBefore);
+
+        // Back to its page; opened again, the studio starts from the stored design.
+        press(h.find<QAbstractButton>(QStringLiteral("qr_studio_back")));
+        QTRY_COMPARE(h.view->router().location(), QStringLiteral("/qr-codes/") + id);
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<QAbstractButton>(QStringLiteral("qr_detail_studio")), 10000);
+        press(h.find<QAbstractButton>(QStringLiteral("qr_detail_studio")));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                studioPage = h.find<qr::QrStudioPage>(QStringLiteral("qr_studio_page"));
+                return studioPage && studioPage->studio();
+            },
+            10000));
+        QCOMPARE(studioPage->studio()->design().design.eyeFrameStyle, QStringLiteral("leaf"));
+        QVERIFY(!studioPage->studio()->design().design.gradient.enabled);
     }
 
     void claimALabelByCodeAndByScanning() {

@@ -790,10 +790,13 @@ void QrCodeDetailPage::rebuild() {
     auto *actions = new QBoxLayout(QBoxLayout::LeftToRight, actionRow);
     actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(10);
+    auto *designButton = qrFormButton(QStringLiteral("طراحی QR"), QStringLiteral("qr_detail_studio"), actionRow,
+                                      AppButtonType::secondary);
     auto *exportButton = qrFormButton(QStringLiteral("خروجی عکس (PNG)"), QStringLiteral("qr_detail_export"), actionRow,
                                       AppButtonType::outline);
     auto *printButton = qrFormButton(QStringLiteral("چاپ کارت (PDF)"), QStringLiteral("qr_detail_print"), actionRow,
                                      AppButtonType::primary);
+    actions->addWidget(designButton);
     actions->addWidget(exportButton);
     actions->addWidget(printButton);
     body_->addWidget(actionRow, 0, Qt::AlignHCenter);
@@ -805,6 +808,7 @@ void QrCodeDetailPage::rebuild() {
     output->setWordWrap(true);
     output->hide();
     body_->addWidget(output);
+    connect(designButton, &QAbstractButton::clicked, this, [this] { openStudio(); });
     connect(exportButton, &QAbstractButton::clicked, this, [this] { exportImage(); });
     connect(printButton, &QAbstractButton::clicked, this, [this] { printCard(); });
     auto *rows = new QrSurfaceCard(content);
@@ -870,9 +874,9 @@ void QrCodeDetailPage::resizeEvent(QResizeEvent *event) {
 
 void QrCodeDetailPage::placeActions() {
     if (!actions_) return;
-    // Side by side while both fit whole; on a phone-wide window one above the other.
+    // Side by side while all three fit whole; on a phone-wide window one above the other.
     auto *box = static_cast<QBoxLayout *>(actions_->layout());
-    box->setDirection(width() < 480 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    box->setDirection(width() < 600 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
 void QrCodeDetailPage::showOutput(const QString &text, bool failed) {
@@ -913,6 +917,16 @@ void QrCodeDetailPage::printCard() {
         return;
     }
     showOutput(QStringLiteral("کارت به چاپگر فرستاده شد."), false);
+}
+
+void QrCodeDetailPage::openStudio() {
+    if (!code_) return;
+    // Once this click has returned: the route change deletes this page.
+    if (Router *router = d_.app.router())
+        QMetaObject::invokeMethod(
+            router,
+            [router, to = QStringLiteral("/qr-codes/") + code_->id + QStringLiteral("/design")] { router->go(to); },
+            Qt::QueuedConnection);
 }
 
 void QrCodeDetailPage::edit() {

@@ -144,6 +144,8 @@ public:
     void exportImage();
     // The card alone on an A4 page, through the print dialog ("QR_<name>.pdf").
     void printCard();
+    // The design studio for this code ("/qr-codes/:id/design").
+    void openStudio();
     // A file name from a code's name: letters and digits, other runs as "_".
     static QString safeFileName(const QString &name);
 

@@ -3,6 +3,8 @@
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
+#include "core/networking/foundation_providers.h"
+#include "core/networking/network_online_notifier.h"
 #include "core/platform/media/image_picker.h"
 #include "core/state/paged_list.h"
 #include "core/theme/app_theme.h"
@@ -14,13 +16,17 @@
 #include "features/feature_kit/app_services.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
 #include "features/qr_codes/presentation/qr_code_form.h"
+#include "features/qr_codes/presentation/qr_studio.h"
 #include "features/qr_codes/render/qr_export.h"
 #include "features/qr_codes/render/qr_renderer.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
+#include "shared/components/qiro_refresh_indicator.h"
+#include "shared/components/scaffold/page_sections.h"
 #include "shared/components/scanner/app_qr_scanner_dialog.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_skeleton.h"
+#include "shared/widgets/page_states.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,14 +54,6 @@ AppButton *qrButton(const QString &text, const QString &name, QWidget *parent,
     b->setHeight(36);
     b->setCursor(Qt::PointingHandCursor);
     return b;
-}
-
-QComboBox *qrCombo(const QString &name, const QStringList &values, const QString &current, QWidget *parent) {
-    auto *c = new QComboBox(parent);
-    c->setObjectName(name);
-    c->addItems(values);
-    c->setCurrentText(current);
-    return c;
 }
 
 QString qrErrorText(const std::exception_ptr &failure) {
@@ -116,7 +114,6 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     };
     pages_ = std::make_unique<PagedList<QrCode, QString>>(fetch, PageWithoutMeta::NoMore);
     connect(pages_.get(), &AsyncStateBase::changed, this, [this] { listChanged(); });
-    config_.design.eyeFrameStyle = QStringLiteral("rounded");
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 12, 16, 12);
     auto *title = new QLabel(QStringLiteral("کدهای QR"), this);
@@ -140,154 +137,20 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     auto *bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
+    // Every state of the list reloads on a pull.
+    pull_ = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { return reload(); }, this);
+    pull_->setObjectName(QStringLiteral("qr_refresh"));
+    pull_->setChild(scroll);
+    outer->addWidget(pull_, 1);
 
-    // The studio: the design and its live preview.
-    auto *studio = new QWidget(body);
-    studio->setObjectName(QStringLiteral("qr_studio"));
-    auto *studioLayout = new QHBoxLayout(studio);
-    studioLayout_ = studioLayout;
-    auto *form = new QFormLayout;
-    const QrDesignConfig &d = config_.design;
-    dots_ = qrCombo(QStringLiteral("qr_dot_style"), {"square", "rounded", "dots", "extra_rounded", "classy", "fluid"},
-                    d.dotStyle, studio);
-    frames_ = qrCombo(QStringLiteral("qr_eye_frame"), {"square", "rounded", "extra_rounded", "circle", "leaf"},
-                      d.eyeFrameStyle, studio);
-    balls_ = qrCombo(QStringLiteral("qr_eye_ball"), {"square", "rounded", "circle", "diamond"}, d.eyeBallStyle, studio);
-    level_ = qrCombo(QStringLiteral("qr_level"), {"L", "M", "Q", "H"}, d.errorCorrectionLevel, studio);
-    template_ = qrCombo(QStringLiteral("qr_template"),
-                        {"classic_card", "table_tent", "modern_badge", "sticker_round", "minimal_border", "none"},
-                        config_.cardFrame.templateName, studio);
-    layout_ = qrCombo(QStringLiteral("qr_layout"), {"3x4", "2x3", "2x2", "single"}, QStringLiteral("3x4"), studio);
-    fg_ = new QLineEdit(d.fgColor, studio);
-    fg_->setObjectName(QStringLiteral("qr_fg"));
-    bg_ = new QLineEdit(d.bgColor, studio);
-    bg_->setObjectName(QStringLiteral("qr_bg"));
-    gradient_ = new QCheckBox(QStringLiteral("گرادیان"), studio);
-    gradient_->setObjectName(QStringLiteral("qr_gradient"));
-    transparent_ = new QCheckBox(QStringLiteral("پس‌زمینه شفاف"), studio);
-    transparent_->setObjectName(QStringLiteral("qr_transparent"));
-    logoOn_ = new QCheckBox(QStringLiteral("لوگو در مرکز"), studio);
-    logoOn_->setObjectName(QStringLiteral("qr_logo"));
-    logoOn_->setChecked(d.logo.enabled);
-    logoSize_ = new QDoubleSpinBox(studio);
-    logoSize_->setObjectName(QStringLiteral("qr_logo_size"));
-    logoSize_->setRange(0.15, 0.3);
-    logoSize_->setSingleStep(0.01);
-    logoSize_->setValue(d.logo.sizeRatio);
-    form->addRow(QStringLiteral("شکل نقطه‌ها"), dots_);
-    form->addRow(QStringLiteral("قاب چشم‌ها"), frames_);
-    form->addRow(QStringLiteral("مرکز چشم‌ها"), balls_);
-    form->addRow(QStringLiteral("رنگ کد"), fg_);
-    form->addRow(QStringLiteral("رنگ زمینه"), bg_);
-    form->addRow(QString(), gradient_);
-    form->addRow(QString(), transparent_);
-    form->addRow(QString(), logoOn_);
-    form->addRow(QStringLiteral("اندازه لوگو"), logoSize_);
-    form->addRow(QStringLiteral("سطح تصحیح خطا"), level_);
-    form->addRow(QStringLiteral("قالب کارت"), template_);
-    form->addRow(QStringLiteral("چیدمان برگه"), layout_);
-    // The card's texts.
-    const QrCardFrameConfig &f = config_.cardFrame;
-    header_ = new QLineEdit(f.headerText, studio);
-    header_->setObjectName(QStringLiteral("qr_header_text"));
-    header_->setPlaceholderText(QStringLiteral("نام کد"));
-    subheader_ = new QLineEdit(f.subheaderText, studio);
-    subheader_->setObjectName(QStringLiteral("qr_subheader_text"));
-    tableInfo_ = new QCheckBox(QStringLiteral("نمایش میز یا بخش"), studio);
-    tableInfo_->setObjectName(QStringLiteral("qr_show_table_info"));
-    tableInfo_->setChecked(f.showTableInfo);
-    wifi_ = new QCheckBox(QStringLiteral("نمایش وایفای"), studio);
-    wifi_->setObjectName(QStringLiteral("qr_show_wifi"));
-    wifi_->setChecked(f.showWifiInfo);
-    wifiSsid_ = new QLineEdit(f.wifiSsid, studio);
-    wifiSsid_->setObjectName(QStringLiteral("qr_wifi_ssid"));
-    wifiSsid_->setPlaceholderText(QStringLiteral("نام شبکه"));
-    wifiPassword_ = new QLineEdit(f.wifiPassword, studio);
-    wifiPassword_->setObjectName(QStringLiteral("qr_wifi_password"));
-    wifiPassword_->setPlaceholderText(QStringLiteral("رمز شبکه"));
-    watermark_ = new QCheckBox(QStringLiteral("نمایش نشان Qiro"), studio);
-    watermark_->setObjectName(QStringLiteral("qr_watermark"));
-    watermark_->setChecked(f.showPowerWatermark);
-    form->addRow(QStringLiteral("عنوان کارت"), header_);
-    form->addRow(QStringLiteral("زیرعنوان"), subheader_);
-    form->addRow(QString(), tableInfo_);
-    form->addRow(QString(), wifi_);
-    form->addRow(QStringLiteral("نام وایفای"), wifiSsid_);
-    form->addRow(QStringLiteral("رمز وایفای"), wifiPassword_);
-    form->addRow(QString(), watermark_);
-    studioLayout->addLayout(form, 1);
-    preview_ = new QLabel(studio);
-    preview_->setObjectName(QStringLiteral("qr_preview"));
-    preview_->setFixedSize(200, 275);
-    preview_->setAlignment(Qt::AlignCenter);
-    studioLayout->addWidget(preview_, 0, Qt::AlignHCenter);
-    bodyLayout->addWidget(studio);
-    // The centre logo from a picture on this computer.
-    auto *pickLogo = qrButton(QStringLiteral("انتخاب لوگو"), QStringLiteral("qr_pick_logo"), body);
-    bodyLayout->addWidget(pickLogo);
-    connect(pickLogo, &QAbstractButton::clicked, this, [this] {
-        QPointer<QrCodesPage> self(this);
-        ImagePicker *picker = &d_.app.imagePicker();
-        const auto pick = [self, picker]() -> QCoro::Task<void> {
-            if (!self) co_return;
-            ImagePickRequest request;
-            request.maxWidth = 512;
-            request.maxHeight = 512;
-            std::optional<PickedImageFile> picked;
-            try {
-                picked = co_await picker->pickImage(self, request);
-            } catch (const std::exception &) {
-            }
-            if (!self || !picked || picked->path.isEmpty()) co_return;
-            const QImage logo(picked->path);
-            if (logo.isNull()) {
-                self->report(QStringLiteral("تصویر لوگو خوانده نشد."), true);
-                co_return;
-            }
-            self->logoOn_->setChecked(true);
-            self->setLogo(logo);
-        };
-        common::spawn(pick, QStringLiteral("qr logo"));
+    // The studio: the design the batch outputs use, previewed on the first code.
+    studio_ = new QrStudio(QrStudioDeps{d_.codes, d_.app}, body);
+    bodyLayout->addWidget(studio_);
+    connect(studio_, &QrStudio::reported, this, [this](const QString &text, bool failed) { report(text, failed); });
+    connect(studio_, &QrStudio::designChanged, this, [this] {
+        // The list's small codes follow the design.
+        if (!codes_.empty()) rebuildList();
     });
-
-    // The design kept as a preset of the vendor's.
-    auto *presetRow = new QHBoxLayout;
-    auto *presetName = new QLineEdit(body);
-    presetName->setObjectName(QStringLiteral("qr_preset_name"));
-    presetName->setPlaceholderText(QStringLiteral("نام طرح"));
-    auto *savePreset = qrButton(QStringLiteral("ذخیره طرح"), QStringLiteral("qr_save_preset"), body);
-    presetRow->addWidget(presetName, 1);
-    presetRow->addWidget(savePreset);
-    bodyLayout->addLayout(presetRow);
-    connect(savePreset, &QAbstractButton::clicked, this, [this, presetName] {
-        const QString name = presetName->text().trimmed();
-        QPointer<QrCodesPage> self(this);
-        const QrConfig config = config_;
-        QrCodesRepository *codes = &d_.codes;
-        const auto save = [self, name, config, codes]() -> QCoro::Task<void> {
-            std::exception_ptr failure;
-            QrPreset preset;
-            try {
-                preset = co_await codes->createPreset(name, config, false);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (!self) co_return;
-            if (failure)
-                self->report(qrErrorText(failure), true);
-            else
-                self->report(QStringLiteral("طرح «%1» ذخیره شد.").arg(preset.name));
-        };
-        common::spawn(save, QStringLiteral("qr preset"));
-    });
-    for (QComboBox *c : {dots_, frames_, balls_, level_, template_})
-        connect(c, &QComboBox::currentTextChanged, this, [this] { readStudio(); });
-    for (QLineEdit *e : {fg_, bg_, header_, subheader_, wifiSsid_, wifiPassword_})
-        connect(e, &QLineEdit::textChanged, this, [this] { readStudio(); });
-    for (QCheckBox *b : {gradient_, transparent_, logoOn_, tableInfo_, wifi_, watermark_})
-        connect(b, &QCheckBox::toggled, this, [this] { readStudio(); });
-    connect(logoSize_, &QDoubleSpinBox::valueChanged, this, [this] { readStudio(); });
 
     // Output.
     auto *actions = new QGridLayout;
@@ -378,10 +241,12 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     listLayout_->setContentsMargins(0, 0, 0, 0);
     bodyLayout->addWidget(list_);
     bodyLayout->addStretch(1);
+    bodyLayout_ = bodyLayout;
 
     // The next page comes as the list nears its end, or while it is too short to scroll.
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { loadMoreNearEnd(); });
     connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { loadMoreNearEnd(); });
+    connect(&d_.app.cloud().isOffline(), &StateBase::changed, this, [this] { rebuildList(); });
 
     refreshPreview();
     rebuildList();
@@ -420,77 +285,26 @@ QCoro::Task<void> QrCodesPage::loadMore() {
 
 void QrCodesPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    // On a phone-wide window the preview stands above the studio's fields,
-    // and the claim's field above its buttons.
+    // Room under the list's end for the bottom bar and the floating button.
+    if (bodyLayout_) bodyLayout_->setContentsMargins(0, 0, 0, int(scrollableBottomPadding(window()->width(), true)));
+    // On a phone-wide window the claim's field stands above its buttons, and
+    // a row's buttons under its name.
     const bool narrow = width() < 720;
-    studioLayout_->setDirection(narrow ? QBoxLayout::BottomToTop : QBoxLayout::LeftToRight);
     claimLayout_->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    if (narrow != narrowRows_) {
+        narrowRows_ = narrow;
+        rebuildList();
+    }
 }
 
-void QrCodesPage::setDesign(const QrConfig &config) {
-    config_ = config;
-    const QSignalBlocker b1(dots_), b2(frames_), b3(balls_), b4(level_), b5(fg_), b6(bg_), b7(gradient_), b8(logoOn_),
-        b9(logoSize_), b10(template_), b11(transparent_), b12(header_), b13(subheader_), b14(tableInfo_), b15(wifi_),
-        b16(wifiSsid_), b17(wifiPassword_), b18(watermark_);
-    dots_->setCurrentText(config.design.dotStyle);
-    frames_->setCurrentText(config.design.eyeFrameStyle);
-    balls_->setCurrentText(config.design.eyeBallStyle);
-    level_->setCurrentText(config.design.errorCorrectionLevel);
-    fg_->setText(config.design.fgColor);
-    bg_->setText(config.design.bgColor);
-    gradient_->setChecked(config.design.gradient.enabled);
-    transparent_->setChecked(parseHexColor(config.design.bgColor, Qt::white).alpha() == 0);
-    logoOn_->setChecked(config.design.logo.enabled);
-    logoSize_->setValue(config.design.logo.sizeRatio);
-    template_->setCurrentText(config.cardFrame.templateName);
-    header_->setText(config.cardFrame.headerText);
-    subheader_->setText(config.cardFrame.subheaderText);
-    tableInfo_->setChecked(config.cardFrame.showTableInfo);
-    wifi_->setChecked(config.cardFrame.showWifiInfo);
-    wifiSsid_->setText(config.cardFrame.wifiSsid);
-    wifiPassword_->setText(config.cardFrame.wifiPassword);
-    watermark_->setChecked(config.cardFrame.showPowerWatermark);
-    refreshPreview();
-}
+const QrConfig &QrCodesPage::design() const { return studio_->design(); }
 
-void QrCodesPage::setLogo(const QImage &logo) {
-    logo_ = logo;
-    refreshPreview();
-}
+void QrCodesPage::setDesign(const QrConfig &config) { studio_->setDesign(config); }
 
-void QrCodesPage::readStudio() {
-    QrDesignConfig &d = config_.design;
-    d.dotStyle = dots_->currentText();
-    d.eyeFrameStyle = frames_->currentText();
-    d.eyeBallStyle = balls_->currentText();
-    d.errorCorrectionLevel = level_->currentText();
-    d.fgColor = fg_->text();
-    d.bgColor = transparent_->isChecked() ? QStringLiteral("#00FFFFFF") : bg_->text();
-    d.gradient.enabled = gradient_->isChecked();
-    d.logo.enabled = logoOn_->isChecked();
-    d.logo.sizeRatio = logoSize_->value();
-    QrCardFrameConfig &f = config_.cardFrame;
-    f.templateName = template_->currentText();
-    f.headerText = header_->text();
-    f.subheaderText = subheader_->text();
-    f.showTableInfo = tableInfo_->isChecked();
-    f.showWifiInfo = wifi_->isChecked();
-    f.wifiSsid = wifiSsid_->text();
-    f.wifiPassword = wifiPassword_->text();
-    f.showPowerWatermark = watermark_->isChecked();
-    refreshPreview();
-}
+void QrCodesPage::setLogo(const QImage &logo) { studio_->setLogo(logo); }
 
 void QrCodesPage::refreshPreview() {
-    QrCode sample = codes_.empty() ? QrCode{} : codes_.front();
-    if (codes_.empty()) sample.name = QStringLiteral("میز ۱");
-    const QImage card = renderQrCard(sample, config_, 2.0, logo_);
-    if (card.isNull()) {
-        preview_->setText(QStringLiteral("خطا در تولید QR"));
-        return;
-    }
-    preview_->setPixmap(
-        QPixmap::fromImage(card).scaled(preview_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (!codes_.empty()) studio_->setSample(codes_.front());
 }
 
 void QrCodesPage::report(const QString &text, bool failed) {
@@ -509,7 +323,9 @@ QCoro::Task<void> QrCodesPage::reload() {
     co_await pages_->refresh();
     if (!self) co_return;
     if (const std::exception_ptr failure = pages_->error()) {
-        report(QStringLiteral("خطا در دریافت کدهای QR: ") + qrErrorText(failure), true);
+        // With nothing loaded the list's own error view says it; over a shown
+        // list the line and a toast do.
+        if (pages_->valueOrNull()) report(QStringLiteral("خطا در دریافت کدهای QR: ") + qrErrorText(failure), true);
         co_return;
     }
     // A code whose delete waits for its undo time stays out of sight.
@@ -547,7 +363,18 @@ void QrCodesPage::rebuildList() {
         }
         delete item;
     }
-    if (codes_.empty() && !pages_->valueOrNull() && !pages_->state().hasError()) {
+    const bool hasData = pages_->valueOrNull() != nullptr;
+    const bool manage = d_.app.vendorContext().state().canManage(QStringLiteral("qr_codes"));
+    const auto retry = [this] { common::spawn(reload(), QStringLiteral("qr codes")); };
+    if (!hasData && d_.app.cloud().isOffline().value()) {
+        auto *offline =
+            new AppOfflineIndicator(retry, QStringLiteral("عدم اتصال به اینترنت"),
+                                    QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."), list_);
+        offline->setObjectName(QStringLiteral("qr_list_offline"));
+        listLayout_->addWidget(offline);
+        return;
+    }
+    if (!hasData && !pages_->state().hasError()) {
         // The first page is on its way: the count line and four cards in outline.
         auto *skeleton = new AppSkeletonGroup(list_, 1500);
         skeleton->setObjectName(QStringLiteral("qr_list_skeleton"));
@@ -562,43 +389,80 @@ void QrCodesPage::rebuildList() {
         listLayout_->addWidget(skeleton);
         return;
     }
+    if (!hasData) {
+        auto *failed = new QWidget(list_);
+        failed->setObjectName(QStringLiteral("qr_list_error"));
+        auto *fv = new QVBoxLayout(failed);
+        fv->setContentsMargins(0, 0, 0, 0);
+        fv->setSpacing(16);
+        fv->addWidget(new ErrorBanner(qrErrorText(pages_->error()), failed));
+        auto *again =
+            qrButton(QStringLiteral("تلاش مجدد"), QStringLiteral("qr_list_retry"), failed, AppButtonType::primary);
+        again->setMaxWidth(200);
+        connect(again, &QAbstractButton::clicked, this, retry);
+        fv->addWidget(again, 0, Qt::AlignHCenter);
+        listLayout_->addWidget(failed);
+        return;
+    }
     const std::vector<QrCode> shown = shownCodes();
+    if (shown.empty()) {
+        auto *empty = new EmptyStateView(
+            QStringLiteral("کد QR یافت نشد"), QStringLiteral("هنوز کد QR ثبت نشده است یا با فیلتر مطابقت ندارد."),
+            AppIcon::grid, manage ? QStringLiteral("QR جدید") : QString(),
+            manage ? std::function<void()>([this] { openNewForm(); }) : std::function<void()>(), list_);
+        empty->setObjectName(QStringLiteral("qr_list_empty"));
+        listLayout_->addWidget(empty);
+        return;
+    }
     // Unfiltered, the count is the cloud's total, pages not loaded yet included.
     const bool unfiltered = (!filter_ || filter_->currentData().toString() == QLatin1String("all")) &&
                             (!search_ || search_->text().isEmpty()) && hidden_.isEmpty();
     const ListCount total = pages_->count();
     const qsizetype counted = unfiltered && total.of == ListCountOf::Cloud ? total.value : qsizetype(shown.size());
-    QString countText = QStringLiteral("%1 کد").arg(counted);
+    QString countText = QStringLiteral("%1 کد QR").arg(counted);
     for (QChar &ch : countText)
         if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
     auto *count = new QLabel(countText, list_);
     count->setObjectName(QStringLiteral("qr_count"));
     listLayout_->addWidget(count);
-    if (shown.empty() && !codes_.empty()) {
-        auto *none = new QLabel(QStringLiteral("کدی با این جستجو یا فیلتر یافت نشد."), list_);
-        none->setObjectName(QStringLiteral("qr_none"));
-        listLayout_->addWidget(none);
-    }
-    const bool manage = d_.app.vendorContext().state().canManage(QStringLiteral("qr_codes"));
     for (const QrCode &code : shown) {
         auto *row = new QWidget(list_);
         row->setObjectName(QStringLiteral("qr_row_") + code.id);
-        auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 2, 0, 2);
+        // Wide: one line. Narrow: the buttons on a line of their own under the
+        // name, each as wide as its label.
+        auto *rowLayout = new QVBoxLayout(row);
+        rowLayout->setContentsMargins(0, 2, 0, 2);
+        rowLayout->setSpacing(2);
+        auto *h = new QHBoxLayout;
+        rowLayout->addLayout(h);
+        QHBoxLayout *buttons = h;
+        if (narrowRows_) {
+            buttons = new QHBoxLayout;
+            buttons->addStretch(1);
+            rowLayout->addLayout(buttons);
+        }
         auto *icon = new QLabel(row);
-        const QImage image = renderQrImage(code.landingLink(), config_.design, 48, true);
+        const QImage image = renderQrImage(code.landingLink(), studio_->design().design, 48, true);
         if (!image.isNull()) icon->setPixmap(QPixmap::fromImage(image));
         icon->setFixedSize(48, 48);
         h->addWidget(icon);
-        auto *text = new QLabel(code.name + QStringLiteral("\n") + qrCardScopeLine(code), row);
+        QString scope = qrCardScopeLine(code);
+        for (QChar &ch : scope)
+            if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
+        auto *text = new QLabel(code.name + QStringLiteral("\n") + scope, row);
         text->setObjectName(QStringLiteral("qr_row_text_") + code.id);
+        text->setWordWrap(true);
         h->addWidget(text, 1);
         auto *state = new QLabel(
             code.status == QLatin1String("active") ? QStringLiteral("فعال") : QStringLiteral("غیرفعال"), row);
         h->addWidget(state);
-        auto *open =
-            qrButton(QStringLiteral("جزئیات"), QStringLiteral("qr_row_open_") + code.id, row, AppButtonType::text);
-        h->addWidget(open);
+        const auto rowButton = [&](const QString &label, const QString &name, AppButtonType type) {
+            AppButton *b = qrButton(label, name + code.id, row, type);
+            b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            buttons->addWidget(b);
+            return b;
+        };
+        auto *open = rowButton(QStringLiteral("جزئیات"), QStringLiteral("qr_row_open_"), AppButtonType::text);
         const QString id = code.id;
         connect(open, &QAbstractButton::clicked, this, [this, id] {
             if (Router *router = d_.app.router())
@@ -606,12 +470,8 @@ void QrCodesPage::rebuildList() {
                     router, [router, id] { router->go(QStringLiteral("/qr-codes/") + id); }, Qt::QueuedConnection);
         });
         if (manage) {
-            auto *edit =
-                qrButton(QStringLiteral("ویرایش"), QStringLiteral("qr_row_edit_") + code.id, row, AppButtonType::text);
-            auto *del = qrButton(QStringLiteral("حذف"), QStringLiteral("qr_row_delete_") + code.id, row,
-                                 AppButtonType::dangerText);
-            h->addWidget(edit);
-            h->addWidget(del);
+            auto *edit = rowButton(QStringLiteral("ویرایش"), QStringLiteral("qr_row_edit_"), AppButtonType::text);
+            auto *del = rowButton(QStringLiteral("حذف"), QStringLiteral("qr_row_delete_"), AppButtonType::dangerText);
             const QrCode copy = code;
             connect(edit, &QAbstractButton::clicked, this, [this, copy] { openEditForm(copy); });
             connect(del, &QAbstractButton::clicked, this, [this, copy] { deleteCode(copy); });
@@ -649,7 +509,7 @@ QCoro::Task<void> QrCodesPage::exportPng() {
     const QrCode code = codes_.front();
     const QString path = d_.output.savePath(code.name + QStringLiteral(".png"));
     if (path.isEmpty()) co_return;
-    const std::optional<QByteArray> png = renderQrPng(code, config_, true, 2, logo_);
+    const std::optional<QByteArray> png = renderQrPng(code, studio_->design(), true, 2, studio_->logo());
     if (!png) {
         report(QStringLiteral("کد «%1» قابل ساخت نبود.").arg(code.name), true);
         co_return;
@@ -668,7 +528,8 @@ QCoro::Task<void> QrCodesPage::exportZip() {
     const QString path = d_.output.savePath(QStringLiteral("qr-codes.zip"));
     if (path.isEmpty()) co_return;
     const QrBatchResult result =
-        exportQrZip(*codes, config_, config_.cardFrame.templateName == QLatin1String("none"), 1, {}, logo_);
+        exportQrZip(*codes, studio_->design(), studio_->design().cardFrame.templateName == QLatin1String("none"), 1, {},
+                    studio_->logo());
     if (result.written == 0 || !writeFile(path, result.bytes)) {
         report(QStringLiteral("ساخت فایل ZIP ممکن نشد. ") + qrBatchSummary(result), true);
         co_return;
@@ -682,7 +543,7 @@ QCoro::Task<void> QrCodesPage::exportPdf() {
     if (!self || !codes) co_return;
     const QString path = d_.output.savePath(QStringLiteral("qr-codes.pdf"));
     if (path.isEmpty()) co_return;
-    const QrBatchResult result = exportQrPdf(*codes, config_, layout_->currentText(), true, logo_);
+    const QrBatchResult result = exportQrPdf(*codes, studio_->design(), studio_->sheetLayout(), true, studio_->logo());
     if (result.written == 0 || !writeFile(path, result.bytes)) {
         report(QStringLiteral("ساخت فایل PDF ممکن نشد. ") + qrBatchSummary(result), true);
         co_return;
@@ -698,7 +559,8 @@ QCoro::Task<void> QrCodesPage::printSheets() {
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setFullPage(true);
     if (!d_.output.preparePrinter(printer)) co_return;
-    const QrBatchResult result = paintQrSheets(printer, *codes, config_, layout_->currentText(), true, logo_);
+    const QrBatchResult result =
+        paintQrSheets(printer, *codes, studio_->design(), studio_->sheetLayout(), true, studio_->logo());
     if (result.written == 0) {
         report(QStringLiteral("چیزی برای چاپ نبود. ") + qrBatchSummary(result), true);
         co_return;

@@ -26,6 +26,7 @@ class QScrollArea;
 
 namespace qiro::app {
 class AppServices;
+class QiroRefreshIndicator;
 template <class T, class Query>
 class PagedList;
 namespace tables {
@@ -38,6 +39,7 @@ struct TablesOutput;
 namespace qiro::app::qr {
 
 class QrCodesRepository;
+class QrStudio;
 
 // The list's scope filter ("all", "venue" or "global", "branch",
 // "table_group", "table") and search (name, code or branch name, any case).
@@ -67,7 +69,7 @@ public:
     bool hasMoreCodes() const;
     // The codes loaded so far.
     const std::vector<QrCode> &codes() const { return codes_; }
-    const QrConfig &design() const { return config_; }
+    const QrConfig &design() const;
     void setDesign(const QrConfig &config);
     void setLogo(const QImage &logo);
 
@@ -101,7 +103,6 @@ private:
     void listChanged();
     void loadMoreNearEnd();
     void refreshPreview();
-    void readStudio();
     void showClaimTargets();
     void report(const QString &text, bool failed = false);
     // Every code, or a refusal shown: never a partial batch.
@@ -111,39 +112,20 @@ private:
     std::unique_ptr<PagedList<QrCode, QString>> pages_;
     std::vector<QrCode> codes_;
     QScrollArea *scroll_ = nullptr;
-    QrConfig config_;
-    QImage logo_;
     QLabel *status_ = nullptr;
-    QBoxLayout *studioLayout_ = nullptr;
+    QrStudio *studio_ = nullptr;
     QBoxLayout *claimLayout_ = nullptr;
-    QLabel *preview_ = nullptr;
     QWidget *list_ = nullptr;
     QVBoxLayout *listLayout_ = nullptr;
-    QComboBox *dots_ = nullptr;
-    QComboBox *frames_ = nullptr;
-    QComboBox *balls_ = nullptr;
-    QComboBox *level_ = nullptr;
-    QComboBox *template_ = nullptr;
-    QComboBox *layout_ = nullptr;
-    QLineEdit *fg_ = nullptr;
-    QLineEdit *bg_ = nullptr;
-    QCheckBox *gradient_ = nullptr;
-    QCheckBox *logoOn_ = nullptr;
-    QCheckBox *transparent_ = nullptr;
-    QDoubleSpinBox *logoSize_ = nullptr;
+    QVBoxLayout *bodyLayout_ = nullptr;
+    QiroRefreshIndicator *pull_ = nullptr;
+    bool narrowRows_ = false;
     QLineEdit *claimCode_ = nullptr;
     QComboBox *claimTable_ = nullptr;
     QComboBox *claimType_ = nullptr;
     QComboBox *claimSection_ = nullptr;
     QLineEdit *search_ = nullptr;
     QComboBox *filter_ = nullptr;
-    QLineEdit *header_ = nullptr;
-    QLineEdit *subheader_ = nullptr;
-    QCheckBox *tableInfo_ = nullptr;
-    QCheckBox *wifi_ = nullptr;
-    QLineEdit *wifiSsid_ = nullptr;
-    QLineEdit *wifiPassword_ = nullptr;
-    QCheckBox *watermark_ = nullptr;
     QSet<QString> hidden_;
 };
 

@@ -518,7 +518,7 @@ bool paintQrCard(QPainter &painter, const QRectF &rect, const QrCode &code, cons
     if (f.showPowerWatermark) {
         QColor faint = text;
         faint.setAlphaF(0.4);
-        centred(QStringLiteral("Powered by Qiro"), 440 - 16, 9, 400, faint);
+        centred(QStringLiteral("ساخته‌شده با کیرو"), 440 - 16, 9, 400, faint);
     }
     painter.restore();
     return true;

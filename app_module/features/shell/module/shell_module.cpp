@@ -39,6 +39,7 @@ const Placeholder kShellPages[] = {
     {"/qr-codes", "کدهای QR"},
     {"/qr-codes/new", "کد QR جدید"},
     {"/qr-codes/:id", "جزئیات کد QR"},
+    {"/qr-codes/:id/design", "طراحی QR"},
     {"/tables", "میزها"},
     {"/table-groups", "میزها"},
     {"/branches", "شعبه‌ها"},

@@ -15,6 +15,7 @@
 #include "features/qr_codes/data/qr_codes_repository.h"
 #include "features/qr_codes/presentation/qr_code_form.h"
 #include "features/qr_codes/presentation/qr_codes_page.h"
+#include "features/qr_codes/presentation/qr_studio.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_links.h"
 #include "features/tables/presentation/tables_page.h"
@@ -109,6 +110,12 @@ void TablesModule::installRoutes(AppRouteTable &routes) {
         return guarded(new qr::QrCodeDetailPage(qr::QrDetailDeps{*qr_, *tables_, *groups_, app, output_}, id),
                        QStringLiteral("جزئیات کد QR"), QStringLiteral("qrCodeDetailRouteGuard"));
     });
+    routes.setShellPage(QStringLiteral("/qr-codes/:id/design"),
+                        [this, &app, guarded](const RouteMatch &m) -> QWidget * {
+                            const QString id = m.params.value(QStringLiteral("id"));
+                            return guarded(new qr::QrStudioPage(qr::QrStudioPageDeps{*qr_, app, output_}, id),
+                                           QStringLiteral("طراحی QR"), QStringLiteral("qrStudioRouteGuard"));
+                        });
 }
 
 } // namespace qiro::app::tables
