@@ -95,6 +95,25 @@ void dragAcross(QWidget *w, QPoint from, int dx) {
     QTest::mouseRelease(w, Qt::LeftButton, {}, from + QPoint(dx, 0));
 }
 
+// The feedback banner on its own, at the bottom of the page.
+void shootFeedbackCard(Harness &h) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280}) {
+            AppTheme::apply(&h.window, dark ? AppTheme::dark() : AppTheme::light());
+            h.window.resize(width, 900);
+            QApplication::processEvents();
+            QTest::qWait(300);
+            QWidget *card = shown<QWidget>(h, QStringLiteral("dashboardFeedbackCard"));
+            QVERIFY(card);
+            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            card->grab().save(dir +
+                              QStringLiteral("dashboard_feedback_%1_%2.png").arg(dark ? "dark" : "light").arg(width));
+        }
+    AppTheme::apply(&h.window, AppTheme::light());
+    h.window.resize(1280, 860);
+    QApplication::processEvents();
+}
+
 struct DashboardRun {
     Harness h;
     explicit DashboardRun(bool tutorials = false) : h(false, 1280, tutorials) { h.signIn(); }
@@ -494,6 +513,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(h, QStringLiteral("dashboardCatalogLaunchpad")), kWait);
         QVERIFY(!shown<QWidget>(h, QStringLiteral("todayVitalCarousel")));
         shootDashboard(&h.window, QStringLiteral("launchpad"));
+        shootFeedbackCard(h);
         const auto counts = [&] {
             return h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/foods/count"), QStringLiteral("GET")).size();
         };

@@ -948,16 +948,24 @@ DashboardCatalogLaunchpadCard::DashboardCatalogLaunchpadCard(std::function<void(
     column->setContentsMargins(16, 96, 16, 16);
     column->setSpacing(8);
     if (wide) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(8);
-        row->addWidget(add_);
-        if (import_) row->addWidget(import_);
-        row->addStretch(1);
-        column->addLayout(row);
+        // Natural widths side by side; one under the other when they do not fit (resizeEvent).
+        buttons_ = new QBoxLayout(QBoxLayout::LeftToRight);
+        buttons_->setSpacing(8);
+        buttons_->addWidget(add_, 0, Qt::AlignLeading);
+        if (import_) buttons_->addWidget(import_, 0, Qt::AlignLeading);
+        buttons_->addStretch(1);
+        column->addLayout(buttons_);
     } else {
         column->addWidget(add_);
         if (import_) column->addWidget(import_);
     }
+}
+
+void DashboardCatalogLaunchpadCard::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    if (!buttons_ || !import_) return;
+    const int need = add_->sizeHint().width() + 8 + import_->sizeHint().width();
+    buttons_->setDirection(need <= width() - 32 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 void DashboardCatalogLaunchpadCard::paintEvent(QPaintEvent *) {

@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 
+class QBoxLayout;
+
 namespace qiro::common {
 class Clock;
 class Timer;
@@ -213,10 +215,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
 
 private:
     AppButton *add_ = nullptr;
     AppButton *import_ = nullptr;
+    QBoxLayout *buttons_ = nullptr;
 };
 
 // The banner into the support hub, for ideas and fault reports.

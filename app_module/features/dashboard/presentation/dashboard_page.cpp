@@ -183,26 +183,30 @@ QiroBottomSheet *buildOnboardingWelcomeSheet(bool mayAddCatalog) {
                   "برای شروع، منو، دسته‌بندی‌ها و غذاهای خود را ثبت کنید.")
             : QStringLiteral(
                   "اکنون می‌توانید از فضای کاری فروشنده استفاده کنید.");
-    auto *footer = new QWidget;
-    auto *col = new QVBoxLayout(footer);
+    auto *buttonsBox = new QWidget;
+    auto *col = new QVBoxLayout(buttonsBox);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
     QList<QPair<AppButton *, QVariant>> buttons;
     if (mayAddCatalog) {
-        auto *add = new AppButton(QStringLiteral("افزودن کاتالوگ"), AppButtonType::primary, AppIcon::add, footer);
+        auto *add = new AppButton(QStringLiteral("افزودن کاتالوگ"), AppButtonType::primary, AppIcon::add, buttonsBox);
         add->setObjectName(QStringLiteral("onboardingWelcomeAddCatalog"));
         auto *later = new AppButton(QStringLiteral("بعداً انجام می‌دهم"), AppButtonType::text,
-                                    AppIcon::none, footer);
+                                    AppIcon::none, buttonsBox);
         later->setObjectName(QStringLiteral("onboardingWelcomeLater"));
         buttons = {{add, QStringLiteral("add")}, {later, false}};
     } else {
-        auto *ok = new AppButton(QStringLiteral("متوجه شدم"), AppButtonType::primary, AppIcon::none, footer);
+        auto *ok = new AppButton(QStringLiteral("متوجه شدم"), AppButtonType::primary, AppIcon::none, buttonsBox);
         ok->setObjectName(QStringLiteral("onboardingWelcomeOk"));
         buttons = {{ok, true}};
     }
-    for (const auto &b : std::as_const(buttons))
+    // Full width, one under the other, as the sheet's whole body.
+    for (const auto &b : std::as_const(buttons)) {
+        b.first->setFullWidth(true);
         col->addWidget(b.first);
-    p.footer = footer;
+    }
+    p.body = buttonsBox;
+    p.showFooter = false;
     auto *sheet = new QiroBottomSheet(std::move(p));
     sheet->setObjectName(QStringLiteral("onboarding_welcome_sheet"));
     QPointer<QiroBottomSheet> guard(sheet);
@@ -406,7 +410,6 @@ void DashboardPage::rebuild() {
         if (mayManageMenus)
             importAction = [this] { common::spawn(openCatalogImport(), QStringLiteral("dashboard catalog import")); };
         auto *launchpad = new DashboardCatalogLaunchpadCard(add, importAction, mayManageMenus, wide, content_);
-        launchpad->setMinimumHeight(wide ? 160 : 200);
         column->addWidget(launchpad, 0, Qt::AlignLeading);
         gap(16);
     }
