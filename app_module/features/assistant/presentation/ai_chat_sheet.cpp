@@ -9,6 +9,7 @@
 #include "features/assistant/state/ai_chat_notifier.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_confirm_sheets.h"
+#include "shared/widgets/app_icons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -141,9 +143,41 @@ private:
     std::chrono::steady_clock::time_point from_;
 };
 
+// A suggested question: a full-width outlined button whose label wraps.
+class AiStarterButton : public QPushButton {
+public:
+    AiStarterButton(const QString &text, QWidget *parent) : QPushButton(parent) {
+        setAccessibleName(text);
+        setCursor(Qt::PointingHandCursor);
+        setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #C4B5FD; border-radius: 10px; "
+                                     "background: transparent; }"));
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        label_ = new QLabel(text, this);
+        label_->setObjectName(QStringLiteral("ai_starter_text"));
+        label_->setWordWrap(true);
+        label_->setFont(AppTypography::font(13));
+        label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return label_->heightForWidth(std::max(40, w - 24)) + 20; }
+    QSize sizeHint() const override { return {300, heightForWidth(width() > 0 ? width() : 300)}; }
+    QSize minimumSizeHint() const override { return {80, heightForWidth(width() > 0 ? width() : 300)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QPushButton::resizeEvent(e);
+        label_->setGeometry(rect().adjusted(12, 10, -12, -10));
+    }
+
+private:
+    QLabel *label_;
+};
+
 const QStringList &starterQuestions() {
     static const QStringList questions = {
-        QStringLiteral("چطور پرینتر فیشزن آشپزخانه را به شعبه وصل کنم؟"),
+        QStringLiteral("چطور پرینتر فیش‌زن آشپزخانه را به شعبه وصل کنم؟"),
         QStringLiteral("نحوه اتصال و تنظیم دامنه اختصاصی برای منو چگونه است؟"),
         QStringLiteral("چگونه برای غذاها فرمول رسپی و کسر خودکار انبار تعریف کنم؟"),
         QStringLiteral("چطور تلویزیون سالن را به منوی دیجیتال وصل کنم؟"),
@@ -257,7 +291,9 @@ AiChatSheet::AiChatSheet(AiChatSheetDeps deps, QWidget *parent) : QWidget(parent
     setMinimumHeight(420);
     clear_ = new QToolButton(this);
     clear_->setObjectName(QStringLiteral("ai_chat_clear"));
-    clear_->setText(QStringLiteral("پاک کردن"));
+    clear_->setIcon(AppIcons::icon(AppIcon::deleteOutline, 22, AppTheme::of(this).colors.onSurfaceVariant));
+    clear_->setIconSize(QSize(22, 22));
+    clear_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     clear_->setToolTip(QStringLiteral("پاک کردن گفتگو"));
     clear_->setAutoRaise(true);
     clear_->setCursor(Qt::PointingHandCursor);
@@ -290,13 +326,15 @@ AiChatSheet::AiChatSheet(AiChatSheetDeps deps, QWidget *parent) : QWidget(parent
     spark->setStyleSheet(QStringLiteral("color: #7C3AED;"));
     spark->setAlignment(Qt::AlignCenter);
     e->addWidget(spark);
-    auto *heading = new QLabel(QStringLiteral("چگونه میتوانم کمکتان کنم؟"), empty_);
+    auto *heading = new QLabel(QStringLiteral("چگونه می‌توانم کمکتان کنم؟"), empty_);
     heading->setFont(AppTypography::font(18, 800));
     heading->setAlignment(Qt::AlignCenter);
     e->addWidget(heading);
-    auto *intro = new QLabel(QStringLiteral("میتوانید درباره نحوه کار با هر بخش از اپلیکیشن سؤال بپرسید یا درخواست "
-                                            "ایجاد و تغییر غذاها و دستهبندیها را ثبت کنید."),
-                             empty_);
+    auto *intro = new QLabel(
+        QStringLiteral(
+            "می‌توانید درباره نحوه کار با هر بخش از اپلیکیشن سؤال بپرسید یا درخواست "
+            "ایجاد و تغییر غذاها و دسته‌بندی‌ها را ثبت کنید."),
+        empty_);
     intro->setWordWrap(true);
     intro->setAlignment(Qt::AlignCenter);
     intro->setFont(AppTypography::font(13));
@@ -307,12 +345,9 @@ AiChatSheet::AiChatSheet(AiChatSheetDeps deps, QWidget *parent) : QWidget(parent
     int i = 0;
     for (const QString &q : starterQuestions()) {
         // The app's fonts have no emoji: a violet mark stands in for each icon.
-        auto *b = new QPushButton(QStringLiteral("✦  ") + q, empty_);
+        // A long question wraps inside its button on a narrow window rather than being cut.
+        auto *b = new AiStarterButton(QStringLiteral("✦  ") + q, empty_);
         b->setObjectName(QStringLiteral("ai_starter_%1").arg(i++));
-        b->setCursor(Qt::PointingHandCursor);
-        b->setFont(AppTypography::font(13));
-        b->setStyleSheet(QStringLiteral("QPushButton { text-align: right; padding: 10px 12px; border: 1px solid "
-                                        "#C4B5FD; border-radius: 10px; background: transparent; }"));
         connect(b, &QPushButton::clicked, this, [this, q] { handleSendMessage(q); });
         e->addWidget(b);
     }
@@ -469,7 +504,8 @@ void AiChatSheet::handleSendMessage(const QString &text) {
 QCoro::Task<void> AiChatSheet::clearConversation() {
     QPointer<AiChatSheet> self(this);
     const bool yes = co_await QiroConfirmBottomSheet::show(
-        this, QStringLiteral("بله، پاک کن"), QStringLiteral("آیا میخواهید تاریخچه این گفتگو پاک شود؟"),
+        this, QStringLiteral("بله، پاک کن"),
+        QStringLiteral("آیا می‌خواهید تاریخچه این گفتگو پاک شود؟"),
         QStringLiteral("پاک کردن گفتگو"), QStringLiteral("انصراف"), true);
     if (!yes || !self) co_return;
     self->initialIds_ = QSet<QString>();
