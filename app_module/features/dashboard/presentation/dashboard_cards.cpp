@@ -1003,7 +1003,7 @@ namespace {
 
 // The banner's picture, drawn here: a speech bubble with a light bulb of
 // ideas over it, a smaller bubble with a bug for fault reports, and a few
-// sparks. Drawn in a 220 x 138 box, scaled to cover the part and anchored at
+// sparks. Drawn in a 220 x 138 box, scaled to cover its side of the card and anchored at
 // the middle of its left edge.
 void paintFeedbackArt(QPainter &p, bool dark) {
     const QColor wash = dark ? QColor(0x303F47) : QColor(0xEAF7F3);
@@ -1102,7 +1102,7 @@ QImage feedbackBannerPicture(const QSize &size, bool dark, bool rightToLeft) {
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    // Cover the part, anchored at the middle of its left edge.
+    // Cover the picture side, anchored at the middle of its left edge.
     const qreal scale = std::max(size.width() / 220.0, size.height() / 138.0);
     p.translate(0, (size.height() - 138 * scale) / 2);
     p.scale(scale, scale);
