@@ -44,8 +44,6 @@ struct ShellHooks {
     // Assistant: its floating button over the shell's pages (it hides itself
     // while the user may not use the assistant).
     std::function<QWidget *(QWidget *parent)> assistantButton;
-    // Assistant: its floating button over the dashboard, made inside `parent`.
-    std::function<QWidget *(QWidget *parent)> dashboardAssistantButton;
     // Dashboard: its page, for the hubs of a narrow window.
     std::function<QWidget *()> dashboardHubPage;
 };

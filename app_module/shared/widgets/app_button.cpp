@@ -114,7 +114,9 @@ qreal AppButton::iconsWidth() const {
 }
 
 QSize AppButton::sizeHint() const {
-    const int w = std::max(64, qCeil(textWidth(text(), font()) + iconsWidth()) + 2 * int(kButtonPadH));
+    // The ai button paints 2 px in from each side to leave room for its glow.
+    const int glow = type_ == AppButtonType::ai ? 4 : 0;
+    const int w = std::max(64, qCeil(textWidth(text(), font()) + iconsWidth()) + 2 * int(kButtonPadH) + glow);
     if (!maxWidth_) return {w, height_};
     // A full-width button placed by its alignment asks for all of its maximum.
     return {fullWidth_ ? *maxWidth_ : std::min(w, *maxWidth_), height_};
@@ -173,7 +175,8 @@ QColor AppButton::borderColor() const { return colors().border; }
 QColor AppButton::spinnerColor() const { return colors().spinner; }
 
 QRectF AppButton::labelRect() const {
-    const QRectF r(rect());
+    QRectF r(rect());
+    if (type_ == AppButtonType::ai) r.adjust(2, 0, -2, 0); // as painted, beside the glow
     const qreal avail = std::max<qreal>(0, r.width() - 2 * kButtonPadH - iconsWidth());
     const qreal tw = std::min<qreal>(textWidth(text(), font()), avail);
     const qreal total = tw + iconsWidth();

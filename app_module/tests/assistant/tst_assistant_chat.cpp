@@ -15,6 +15,7 @@
 #include "features/assistant/presentation/ai_chat_text.h"
 #include "features/assistant/presentation/ai_chat_widgets.h"
 #include "features/assistant/state/ai_chat_notifier.h"
+#include "shared/components/app_text_field.h"
 #include "tests/errors/task_runner.h"
 #include "tests/networking/client_fixture.h"
 
@@ -22,6 +23,9 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -441,6 +445,12 @@ private slots:
         layout->addWidget(sheet);
         window.resize(760, 900);
         window.show();
+        // A spinner while the sheet comes in, then the suggestions.
+        QVERIFY(sheet->isEntering());
+        QVERIFY(sheet->entranceSpinner()->isVisible());
+        QVERIFY(!sheet->emptyState()->isVisible());
+        clock.advance(300ms);
+        QVERIFY(!sheet->entranceSpinner()->isVisible());
         QVERIFY(sheet->emptyState()->isVisible());
         const auto shoot = [&](const QString &name) {
             for (bool dark : {false, true})
@@ -481,6 +491,18 @@ private slots:
                                  "ai_chart_card_bar", "ai_popular_card", "ai_follow_ups"})
             QVERIFY2(window.findChild<QWidget *>(QString::fromLatin1(name)), name);
         shoot(QStringLiteral("sales"));
+        // Back to the newest message in a 300 ms glide that eases out.
+        QScrollBar *bar = sheet->messageArea()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 200);
+        bar->setValue(0);
+        sheet->scrollToBottom();
+        QCoreApplication::processEvents();
+        clock.advance(48ms);
+        // Eased out: a sixth of the time has gone more than three tenths of the way.
+        QVERIFY(bar->value() > bar->maximum() * 3 / 10);
+        QVERIFY(bar->value() < bar->maximum());
+        clock.advance(260ms);
+        QCOMPARE(bar->value(), bar->maximum());
         AiChatBubble *first = sheet->bubbleOf(chat.messages().last().id);
         ask(QStringLiteral("انبار"));
         QVERIFY(window.findChild<QWidget *>(QStringLiteral("ai_inventory_card")));
@@ -500,6 +522,73 @@ private slots:
         QTest::mouseClick(confirm, Qt::LeftButton);
         QVERIFY(pumpUntil([&] { return !sheet->isBusy() && chat.messages().size() == 10; }));
         QCOMPARE(chat.messages()[8].content, QStringLiteral("دستهبندی «نوشیدنی» را به منوی «اصلی» متصل کن"));
+    }
+
+    // The input bar: what may be sent, how the button shows it, Enter and Shift+Enter.
+    void inputBar_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<QString>("sent"); // empty: nothing sent
+        QTest::newRow("spaces only: grey, nothing sent") << "   " << false << "";
+        QTest::newRow("a word among spaces: violet, sent trimmed")
+            << QStringLiteral("  سلام  ") << false << QStringLiteral("سلام");
+        QTest::newRow("while a reply streams: spinner, nothing sent") << QStringLiteral("سلام") << true << "";
+    }
+    void inputBar() {
+        QFETCH(QString, typed);
+        QFETCH(bool, loading);
+        QFETCH(QString, sent);
+        FakeClock clock;
+        AiChatInputBar bar(clock);
+        bar.resize(600, 120);
+        bar.show();
+        QSignalSpy sends(&bar, &AiChatInputBar::sendRequested);
+        const QColor grey = bar.sendColour();
+        bar.field()->setPlainText(typed);
+        bar.setLoading(loading);
+        const bool sendable = !sent.isEmpty();
+        QCOMPARE(bar.sendButton()->isEnabled(), sendable);
+        QCOMPARE(bar.textField()->isEnabled(), !loading);
+        QCOMPARE(bar.showsSpinner(), loading);
+        // The colour eases over 200 ms of the clock.
+        clock.advance(100ms);
+        if (sendable) QVERIFY(bar.sendColour() != grey && bar.sendColour() != QColor(0x7C3AED));
+        clock.advance(100ms);
+        QCOMPARE(bar.sendColour(), sendable ? QColor(0x7C3AED) : grey);
+        QTest::keyClick(bar.field(), Qt::Key_Return);
+        QCOMPARE(sends.size(), sendable ? 1 : 0);
+        if (sendable) {
+            QCOMPARE(sends.first().first().toString(), sent);
+            QCOMPARE(bar.field()->toPlainText(), QString());
+            QVERIFY(!bar.sendButton()->isEnabled());
+        }
+    }
+
+    // Shift+Enter starts a new line; the field grows to four lines, no further.
+    void inputBarGrowsToFourLines() {
+        FakeClock clock;
+        AiChatInputBar bar(clock);
+        bar.resize(600, 200);
+        bar.show();
+        QSignalSpy sends(&bar, &AiChatInputBar::sendRequested);
+        bar.field()->insertPlainText(QStringLiteral("یک"));
+        QCoreApplication::processEvents();
+        QList<int> heights{bar.textField()->sizeHint().height()};
+        for (int line = 0; line < 5; ++line) {
+            QTest::keyClick(bar.field(), Qt::Key_Return, Qt::ShiftModifier);
+            bar.field()->insertPlainText(QStringLiteral("خط"));
+            QCoreApplication::processEvents();
+            heights << bar.textField()->sizeHint().height();
+        }
+        QCOMPARE(sends.size(), 0);
+        QCOMPARE(bar.field()->toPlainText().count(u'\n'), 5);
+        QVERIFY(heights[1] > heights[0]);
+        QVERIFY(heights[3] > heights[2]);
+        QCOMPARE(heights[4], heights[3]); // four lines and no more
+        QCOMPARE(heights[5], heights[3]);
+        QTest::keyClick(bar.field(), Qt::Key_Enter);
+        QCOMPARE(sends.size(), 1);
+        QCOMPARE(sends.first().first().toString().count(u'\n'), 5);
     }
 
     void imageRequestBodies() {

@@ -162,7 +162,10 @@ AiChatSheet *openChat(Harness &h) {
     auto *fab = h.waitFind<QAbstractButton>(QStringLiteral("ai_fab"));
     if (!fab) return nullptr;
     QTest::mouseClick(fab, Qt::LeftButton);
-    return h.waitFind<AiChatSheet>(QStringLiteral("ai_chat_sheet"));
+    AiChatSheet *sheet = h.waitFind<AiChatSheet>(QStringLiteral("ai_chat_sheet"));
+    // The messages take the spinner's place once the sheet has come in.
+    if (sheet) h.clock.advance(300ms);
+    return sheet;
 }
 
 } // namespace

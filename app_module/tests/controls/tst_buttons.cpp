@@ -56,6 +56,9 @@ private slots:
         auto *b = new AppButton(QStringLiteral("ذخیره تغییرات"), type, AppIcon::check, &h.w);
         b->setOnPressed([&] { ++taps; });
         h.w.show();
+        // At its own size the label is whole.
+        b->resize(b->sizeHint());
+        QVERIFY(!b->isLabelElided());
         const QSize before = b->sizeHint();
         b->setLoading(true);
         QCOMPARE(b->sizeHint(), before);

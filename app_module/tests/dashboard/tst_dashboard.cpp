@@ -7,6 +7,7 @@
 
 #include "core/networking/cached_api_client.h"
 #include "core/networking/foundation_providers.h"
+#include "features/catalog/presentation/catalog_setup_pages.h"
 #include "features/dashboard/data/dashboard_models.h"
 #include "features/dashboard/data/dashboard_repository.h"
 #include "features/dashboard/data/dashboard_summaries.h"
@@ -16,7 +17,12 @@
 #include "features/dashboard/presentation/dashboard_page.h"
 #include "features/orders/data/orders_models.h"
 #include "features/orders/state/orders_filter.h"
+#include "features/tutorial/module/tutorial_module.h"
+#include "features/tutorial/state/tutorial_controller.h"
+#include "shared/components/navigation/tutorial_target.h"
+#include "shared/components/qiro_bottom_sheet.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_button.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -69,9 +75,48 @@ void shootDashboard(QWidget *window, const QString &name) {
     QApplication::processEvents();
 }
 
+// A shown widget of that name, anywhere in the window.
+template <class T>
+T *shown(Harness &h, const QString &name) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (T *w : h.window.findChildren<T *>(name))
+        if (w->isVisible()) return w;
+    return nullptr;
+}
+
+// A drag across the carousel with the left button held, in steps.
+void dragAcross(QWidget *w, QPoint from, int dx) {
+    QTest::mousePress(w, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 4; ++i) {
+        const QPointF at(from.x() + dx * i / 4.0, from.y());
+        QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(w, &move);
+    }
+    QTest::mouseRelease(w, Qt::LeftButton, {}, from + QPoint(dx, 0));
+}
+
+// The feedback banner on its own, at the bottom of the page.
+void shootFeedbackCard(Harness &h) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280}) {
+            AppTheme::apply(&h.window, dark ? AppTheme::dark() : AppTheme::light());
+            h.window.resize(width, 900);
+            QApplication::processEvents();
+            QTest::qWait(300);
+            QWidget *card = shown<QWidget>(h, QStringLiteral("dashboardFeedbackCard"));
+            QVERIFY(card);
+            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            card->grab().save(dir +
+                              QStringLiteral("dashboard_feedback_%1_%2.png").arg(dark ? "dark" : "light").arg(width));
+        }
+    AppTheme::apply(&h.window, AppTheme::light());
+    h.window.resize(1280, 860);
+    QApplication::processEvents();
+}
+
 struct DashboardRun {
     Harness h;
-    DashboardRun() { h.signIn(); }
+    explicit DashboardRun(bool tutorials = false) : h(false, 1280, tutorials) { h.signIn(); }
     DashboardPage *open() {
         h.view->router().go(QStringLiteral("/dashboard"));
         DashboardPage *page = nullptr;
@@ -271,7 +316,8 @@ private slots:
         QVERIFY(r.h.find<QWidget>(QStringLiteral("todayOrdersStatusGrid")));
         QVERIFY(r.h.find<QWidget>(QStringLiteral("todayPendingOrdersBanner")));
         QVERIFY(r.h.find<QWidget>(QStringLiteral("todayInventoryQuickCard")));
-        QVERIFY(page->assistantSlot());
+        // The assistant's floating button is the shell's, over the dashboard too.
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(r.h, QStringLiteral("ai_fab")), kWait);
         QCOMPARE(page->carousel()->slides().size(), 4);
         QCOMPARE(page->carousel()->slides()[3].value, QStringLiteral("۳ سفارش"));
 
@@ -372,6 +418,124 @@ private slots:
         carousel.goToPage(0);
         carousel.previous();
         QCOMPARE(carousel.currentIndex(), 1);
+    }
+
+    // The carousel follows a drag and settles on the test clock: far enough
+    // turns the page (the next lies to the left in a right-to-left layout),
+    // a short drag springs back, and the ends hold.
+    void carouselSwipes_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("startPage");
+        QTest::addColumn<int>("dx");
+        QTest::addColumn<int>("endPage");
+        QTest::newRow("drag right: the next slide") << 390 << 0 << 150 << 1;
+        QTest::newRow("drag left: the slide before") << 390 << 2 << -150 << 1;
+        QTest::newRow("a short drag springs back") << 390 << 1 << 40 << 1;
+        QTest::newRow("nothing before the first") << 390 << 0 << -150 << 0;
+        QTest::newRow("nothing after the last") << 390 << 3 << 150 << 3;
+        QTest::newRow("two slides a page on a wide window") << 1280 << 0 << 400 << 1;
+    }
+    void carouselSwipes() {
+        QFETCH(int, width);
+        QFETCH(int, startPage);
+        QFETCH(int, dx);
+        QFETCH(int, endPage);
+        qiro::common::FakeClock clock;
+        int taps = 0;
+        TodayVitalCarousel carousel(clock, [&taps](const VitalSlide &) { ++taps; });
+        carousel.resize(width, 200);
+        carousel.show();
+        carousel.setSummary(cloudSummary(3, 1000, 100), false);
+        carousel.goToPage(startPage);
+        const QPoint from(width / 2 - dx / 2, 60);
+        QTest::mousePress(&carousel, Qt::LeftButton, {}, from);
+        const QPointF half(from.x() + dx / 2.0, from.y());
+        QMouseEvent move(QEvent::MouseMove, half, carousel.mapToGlobal(half), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&carousel, &move);
+        // Under the pointer, between pages, unless held at an end.
+        QVERIFY(carousel.isDragging());
+        if (endPage != startPage) QVERIFY(carousel.position() != double(startPage));
+        QTest::mouseRelease(&carousel, Qt::LeftButton, {}, from + QPoint(dx, 0));
+        QVERIFY(!carousel.isDragging());
+        clock.advance(std::chrono::milliseconds(300));
+        QCOMPARE(carousel.currentIndex(), endPage);
+        QCOMPARE(carousel.position(), double(endPage));
+        QCOMPARE(taps, 0); // a drag is no tap
+        dragAcross(&carousel, QPoint(10, 60), 0);
+        QCOMPARE(taps, 1); // a press without a drag is
+    }
+
+    // After onboarding the welcome sheet comes once, over the dashboard, and
+    // the tutorial waits; without the flag the dashboard tutorial starts.
+    void onboardingWelcomeOnceThenTheTutorial() {
+        DashboardRun r(true);
+        tutorial::TutorialController &tutorials = r.h.root().tutorialModule().controller();
+        r.h.view->router().go(QStringLiteral("/dashboard?show_onboarding_success=1"));
+        QiroBottomSheet *sheet = nullptr;
+        QVERIFY(r.h.waitTicking(
+            [&] { return (sheet = shown<QiroBottomSheet>(r.h, QStringLiteral("onboarding_welcome_sheet"))); }));
+        // The owner may build a catalog: add now or later.
+        QVERIFY(shown<AppButton>(r.h, QStringLiteral("onboardingWelcomeAddCatalog")));
+        auto *later = shown<AppButton>(r.h, QStringLiteral("onboardingWelcomeLater"));
+        QVERIFY(later);
+        QVERIFY(r.h.waitTicking([&] { return !r.grossShown().isEmpty(); }));
+        QVERIFY(!tutorials.isActive());
+        shootDashboard(&r.h.window, QStringLiteral("welcome"));
+        QTest::mouseClick(later, Qt::LeftButton);
+        QVERIFY(r.h.waitTicking([&] { return !shown<QWidget>(r.h, QStringLiteral("onboarding_welcome_sheet")); }));
+
+        // The same address again in this session: no second welcome, and still no tutorial.
+        r.h.view->router().go(QStringLiteral("/foods"));
+        r.h.view->router().go(QStringLiteral("/dashboard?show_onboarding_success=1"));
+        QVERIFY(
+            !r.h.waitTicking([&] { return shown<QWidget>(r.h, QStringLiteral("onboarding_welcome_sheet")); }, 1500));
+        QVERIFY(!tutorials.isActive());
+
+        // The dashboard itself: the tutorial points at today's cards.
+        r.h.view->router().go(QStringLiteral("/foods"));
+        r.h.view->router().go(QStringLiteral("/dashboard"));
+        QVERIFY(r.h.waitTicking([&] {
+            return tutorials.current().tutorialId == std::optional<QString>(QStringLiteral("dashboard_intro"));
+        }));
+        QVERIFY(r.h.root().tutorialKeys().targetFor(QStringLiteral("dashboard_analytics_orders")));
+        QVERIFY(r.h.root().tutorialKeys().targetFor(QStringLiteral("dashboard_analytics_finance")));
+    }
+
+    // With no foods yet the launchpad stands in for today's figures; its
+    // buttons open the catalog setup wizard and the menu import, and closing
+    // them without a catalog changes nothing.
+    void launchpadOpensTheCatalogSheets() {
+        Harness h;
+        h.cloud->fake().answerJson(QStringLiteral("GET"), QStringLiteral("/v1/vendor/foods/count"), 200,
+                                   R"({"count":0})");
+        h.signIn();
+        h.view->router().go(QStringLiteral("/dashboard"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(h, QStringLiteral("dashboardCatalogLaunchpad")), kWait);
+        QVERIFY(!shown<QWidget>(h, QStringLiteral("todayVitalCarousel")));
+        shootDashboard(&h.window, QStringLiteral("launchpad"));
+        shootFeedbackCard(h);
+        const auto counts = [&] {
+            return h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/foods/count"), QStringLiteral("GET")).size();
+        };
+        const auto openAndClose = [&](const char *button, const char *sheetName) {
+            auto *b = shown<AppButton>(h, QString::fromLatin1(button));
+            QVERIFY2(b, button);
+            QTest::mouseClick(b, Qt::LeftButton);
+            QPointer<QiroBottomSheet> sheet;
+            QVERIFY(h.waitTicking([&] {
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    for (auto *s : top->findChildren<QiroBottomSheet *>())
+                        if (s->isVisible() && QByteArray(s->metaObject()->className()).endsWith(sheetName)) sheet = s;
+                return !sheet.isNull();
+            }));
+            const auto before = counts();
+            sheet->closeWith(std::nullopt);
+            QVERIFY(h.waitTicking([&] { return !sheet || !sheet->isVisible(); }));
+            QVERIFY(shown<QWidget>(h, QStringLiteral("dashboardCatalogLaunchpad")));
+            QCOMPARE(counts(), before);
+        };
+        openAndClose("launchpadAddCatalog", "CatalogSetupWizardPage");
+        openAndClose("launchpadImportMenu", "CatalogImportPage");
     }
 };
 

@@ -44,8 +44,8 @@ struct Harness {
     RootView *view = nullptr;
     FakeImagePicker *picker = nullptr;
 
-    // `hub`: this station serves its branch's LAN hub (on 127.0.0.1).
-    explicit Harness(bool hub = false, int width = 1280) {
+    // `hub`: this station serves its branch's LAN hub (on 127.0.0.1); `tutorials`: the guided tutorial's switch on.
+    explicit Harness(bool hub = false, int width = 1280, bool tutorials = false) {
         clock.setNow(QDateTime::currentDateTime());
         qiro::testkit::StandInCloud::Options o;
         o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
@@ -69,6 +69,7 @@ struct Harness {
             r.lanHub = qiro::app::lan::LanHubOptions::loopbackOnly();
         else
             r.lanHub = qiro::app::lan::LanHubOptions{.enabled = false};
+        if (tutorials) r.tutorialsEnabled = [] { return true; };
         QApplication::setLayoutDirection(Qt::RightToLeft);
         window.resize(width, 860);
         view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
@@ -94,6 +95,15 @@ struct Harness {
     T *find(const QString &name = {}) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return window.findChild<T *>(name);
+    }
+    // Waits while the test clock moves on, so timers on it (the presentation queue's gap) run too.
+    bool waitTicking(const std::function<bool()> &done, int timeoutMs = 15000) {
+        return QTest::qWaitFor(
+            [&] {
+                clock.advance(std::chrono::milliseconds(50));
+                return done();
+            },
+            timeoutMs);
     }
     QList<Json> bodiesTo(const QString &path, const QString &method) {
         QList<Json> out;

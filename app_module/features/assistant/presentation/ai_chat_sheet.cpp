@@ -7,7 +7,9 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/assistant/state/ai_chat_notifier.h"
+#include "shared/components/app_text_field.h"
 #include "shared/components/qiro_confirm_sheets.h"
+#include "shared/widgets/app_icons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -17,11 +19,15 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace qiro::app::assistant {
 
@@ -29,37 +35,149 @@ namespace {
 
 const QColor kSheetViolet(0x7C, 0x3A, 0xED);
 
-// The send button: a 36 px circle, violet when there is something to send.
+constexpr auto kAnimationFrame = std::chrono::milliseconds(16);
+
+double msSince(const common::Clock &clock, std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(clock.steadyNow() - since).count();
+}
+
+QColor mix(const QColor &a, const QColor &b, double t) {
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                            float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+// A violet arc turning once a second on the app's clock.
+void paintSpinnerArc(QPainter &p, const QRectF &r, const QColor &colour, qreal width, double angle) {
+    p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(r, int(-angle * 16), 270 * 16);
+}
+
+// The send button: a 36 px circle whose colour eases over 200 ms between
+// grey and violet (something to send); a turning spinner while loading.
 class AiSendButton : public QAbstractButton {
 public:
-    explicit AiSendButton(QWidget *parent) : QAbstractButton(parent) {
+    AiSendButton(common::Clock &clock, QWidget *parent)
+        : QAbstractButton(parent), clock_(clock), frames_(clock.createTimer()) {
         setFixedSize(36, 36);
         setCursor(Qt::PointingHandCursor);
+        frames_->onTimeout([this] {
+            if (!loading_ && msSince(clock_, changedAt_) >= 200) frames_->stop();
+            update();
+        });
+        changedAt_ = spinFrom_ = clock_.steadyNow();
     }
-    bool loading = false;
+    void setState(bool violet, bool loading) {
+        if (violet != violet_) {
+            from_ = share();
+            violet_ = violet;
+            changedAt_ = clock_.steadyNow();
+        }
+        if (loading && !loading_) spinFrom_ = clock_.steadyNow();
+        loading_ = loading;
+        if (loading_ || msSince(clock_, changedAt_) < 200)
+            frames_->start(kAnimationFrame);
+        else
+            frames_->stop();
+        update();
+    }
+    // 0 grey .. 1 violet.
+    double share() const {
+        const double target = violet_ ? 1 : 0;
+        const double t = std::clamp(msSince(clock_, changedAt_) / 200.0, 0.0, 1.0);
+        return from_ + (target - from_) * t;
+    }
+    QColor colour() const { return mix(QColor(0x94A3B8), kSheetViolet, share()); }
+    bool loading() const { return loading_; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(isEnabled() ? kSheetViolet : QColor(0x94A3B8));
+        p.setBrush(colour());
         p.drawEllipse(rect());
-        p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         const QPointF c = QRectF(rect()).center();
-        if (loading) {
-            p.drawArc(QRectF(c.x() - 7, c.y() - 7, 14, 14), 90 * 16, 270 * 16);
+        if (loading_) {
+            paintSpinnerArc(p, QRectF(c.x() - 8, c.y() - 8, 16, 16), Qt::white, 2.2, msSince(clock_, spinFrom_) * 0.36);
             return;
         }
+        p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawLine(QPointF(c.x(), c.y() + 7), QPointF(c.x(), c.y() - 7));
         p.drawLine(QPointF(c.x() - 5, c.y() - 2), QPointF(c.x(), c.y() - 7));
         p.drawLine(QPointF(c.x() + 5, c.y() - 2), QPointF(c.x(), c.y() - 7));
     }
+
+private:
+    common::Clock &clock_;
+    std::unique_ptr<common::Timer> frames_;
+    bool violet_ = false;
+    bool loading_ = false;
+    double from_ = 0;
+    std::chrono::steady_clock::time_point changedAt_, spinFrom_;
+};
+
+// The centred violet spinner while the sheet comes in.
+class AiEntranceSpinner : public QWidget {
+public:
+    AiEntranceSpinner(common::Clock &clock, QWidget *parent)
+        : QWidget(parent), clock_(clock), frames_(clock.createTimer()), from_(clock.steadyNow()) {
+        setObjectName(QStringLiteral("ai_chat_entrance_spinner"));
+        frames_->onTimeout([this] { update(); });
+        frames_->start(kAnimationFrame);
+    }
+    void stop() { frames_->stop(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF c = QRectF(rect()).center();
+        paintSpinnerArc(p, QRectF(c.x() - 14, c.y() - 14, 28, 28), kSheetViolet, 3, msSince(clock_, from_) * 0.36);
+    }
+
+private:
+    common::Clock &clock_;
+    std::unique_ptr<common::Timer> frames_;
+    std::chrono::steady_clock::time_point from_;
+};
+
+// A suggested question: a full-width outlined button whose label wraps.
+class AiStarterButton : public QPushButton {
+public:
+    AiStarterButton(const QString &text, QWidget *parent) : QPushButton(parent) {
+        setAccessibleName(text);
+        setCursor(Qt::PointingHandCursor);
+        setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #C4B5FD; border-radius: 10px; "
+                                     "background: transparent; }"));
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        label_ = new QLabel(text, this);
+        label_->setObjectName(QStringLiteral("ai_starter_text"));
+        label_->setWordWrap(true);
+        label_->setFont(AppTypography::font(13));
+        label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return label_->heightForWidth(std::max(40, w - 24)) + 20; }
+    QSize sizeHint() const override { return {300, heightForWidth(width() > 0 ? width() : 300)}; }
+    QSize minimumSizeHint() const override { return {80, heightForWidth(width() > 0 ? width() : 300)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QPushButton::resizeEvent(e);
+        label_->setGeometry(rect().adjusted(12, 10, -12, -10));
+    }
+
+private:
+    QLabel *label_;
 };
 
 const QStringList &starterQuestions() {
     static const QStringList questions = {
-        QStringLiteral("چطور پرینتر فیشزن آشپزخانه را به شعبه وصل کنم؟"),
+        QStringLiteral("چطور پرینتر فیش‌زن آشپزخانه را به شعبه وصل کنم؟"),
         QStringLiteral("نحوه اتصال و تنظیم دامنه اختصاصی برای منو چگونه است؟"),
         QStringLiteral("چگونه برای غذاها فرمول رسپی و کسر خودکار انبار تعریف کنم؟"),
         QStringLiteral("چطور تلویزیون سالن را به منوی دیجیتال وصل کنم؟"),
@@ -86,27 +204,42 @@ QiroBottomSheet::Params chatSheetParams(AiChatSheet *body) {
 
 // ---- input bar ----
 
-AiChatInputBar::AiChatInputBar(QWidget *parent) : QWidget(parent) {
+AiChatInputBar::AiChatInputBar(common::Clock &clock, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ai_chat_input_bar"));
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 12, 16, 16);
-    row->setSpacing(8);
-    field_ = new QPlainTextEdit(this);
-    field_->setObjectName(QStringLiteral("ai_chat_input"));
-    field_->setPlaceholderText(QStringLiteral("پیام خود را بنویسید (مثلاً: غذای پیتزا مارگاریتا بساز)..."));
-    field_->setFont(AppTypography::font(14));
-    field_->setTabChangesFocus(true);
-    field_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    field_->installEventFilter(this);
-    auto *send = new AiSendButton(this);
+    // No on-screen keyboard or bottom inset on the desktop: 24 px below.
+    row->setContentsMargins(16, 12, 16, 24);
+    row->setSpacing(0);
+    field_ = new AppTextField(nullptr, this);
+    field_->setObjectName(QStringLiteral("ai_chat_input_field"));
+    field_->setHint(QStringLiteral("پیام خود را بنویسید (مثلاً: غذای پیتزا مارگاریتا بساز)..."));
+    field_->setMinLines(1);
+    field_->setMaxLines(4);
+    field_->setTextInputAction(AppTextInputAction::send);
+    field_->setContentPadding(QMargins(12, 8, 12, 8));
+    auto *send = new AiSendButton(clock, this);
     send->setObjectName(QStringLiteral("ai_chat_send"));
     send_ = send;
+    field_->setSuffixWidget(send_);
+    field()->setObjectName(QStringLiteral("ai_chat_input"));
+    field()->installEventFilter(this);
     row->addWidget(field_, 1);
-    row->addWidget(send_, 0, Qt::AlignBottom);
-    connect(field_, &QPlainTextEdit::textChanged, this, &AiChatInputBar::refresh);
+    // Rebuilt only when "something to send" turns.
+    connect(field_->controller(), &AppTextController::textChanged, this, [this](const QString &text) {
+        const bool has = !text.trimmed().isEmpty();
+        if (has == hasText_) return;
+        hasText_ = has;
+        refresh();
+    });
     connect(send_, &QAbstractButton::clicked, this, &AiChatInputBar::submit);
     refresh();
 }
+
+AiChatInputBar::~AiChatInputBar() {
+    if (QPlainTextEdit *editor = field()) editor->removeEventFilter(this);
+}
+
+QPlainTextEdit *AiChatInputBar::field() const { return field_->plainTextEdit(); }
 
 void AiChatInputBar::setLoading(bool loading) {
     if (loading_ == loading) return;
@@ -114,27 +247,26 @@ void AiChatInputBar::setLoading(bool loading) {
     refresh();
 }
 
+QColor AiChatInputBar::sendColour() const { return static_cast<AiSendButton *>(send_)->colour(); }
+
+bool AiChatInputBar::showsSpinner() const { return static_cast<AiSendButton *>(send_)->loading(); }
+
 void AiChatInputBar::refresh() {
-    const bool hasText = !field_->toPlainText().trimmed().isEmpty();
-    field_->setReadOnly(loading_);
+    const bool canSend = hasText_ && !loading_;
     field_->setEnabled(!loading_);
-    send_->setEnabled(hasText && !loading_);
-    static_cast<AiSendButton *>(send_)->loading = loading_;
-    // One line growing to four.
-    const int lines = std::clamp(int(field_->document()->lineCount()), 1, 4);
-    field_->setFixedHeight(QFontMetrics(field_->font()).lineSpacing() * lines + 26);
-    send_->update();
+    send_->setEnabled(canSend);
+    static_cast<AiSendButton *>(send_)->setState(canSend, loading_);
 }
 
 void AiChatInputBar::submit() {
-    const QString text = field_->toPlainText().trimmed();
+    const QString text = field_->text().trimmed();
     if (text.isEmpty() || loading_) return;
-    field_->clear();
+    field_->controller()->clear();
     emit sendRequested(text);
 }
 
 bool AiChatInputBar::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == field_ && event->type() == QEvent::KeyPress) {
+    if (watched == field() && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
             submit();
@@ -146,9 +278,9 @@ bool AiChatInputBar::eventFilter(QObject *watched, QEvent *event) {
 
 void AiChatInputBar::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    const auto &theme = AppTheme::of(this);
-    p.fillRect(rect(), theme.palette.color(QPalette::Base));
-    p.setPen(theme.dividerColor);
+    const ThemeData &theme = AppTheme::of(this);
+    p.fillRect(rect(), theme.colors.surface);
+    p.setPen(QPen(theme.dividerColor, 0));
     p.drawLine(0, 0, width(), 0);
 }
 
@@ -159,7 +291,9 @@ AiChatSheet::AiChatSheet(AiChatSheetDeps deps, QWidget *parent) : QWidget(parent
     setMinimumHeight(420);
     clear_ = new QToolButton(this);
     clear_->setObjectName(QStringLiteral("ai_chat_clear"));
-    clear_->setText(QStringLiteral("پاک کردن"));
+    clear_->setIcon(AppIcons::icon(AppIcon::deleteOutline, 22, AppTheme::of(this).colors.onSurfaceVariant));
+    clear_->setIconSize(QSize(22, 22));
+    clear_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     clear_->setToolTip(QStringLiteral("پاک کردن گفتگو"));
     clear_->setAutoRaise(true);
     clear_->setCursor(Qt::PointingHandCursor);
@@ -192,13 +326,15 @@ AiChatSheet::AiChatSheet(AiChatSheetDeps deps, QWidget *parent) : QWidget(parent
     spark->setStyleSheet(QStringLiteral("color: #7C3AED;"));
     spark->setAlignment(Qt::AlignCenter);
     e->addWidget(spark);
-    auto *heading = new QLabel(QStringLiteral("چگونه میتوانم کمکتان کنم؟"), empty_);
+    auto *heading = new QLabel(QStringLiteral("چگونه می‌توانم کمکتان کنم؟"), empty_);
     heading->setFont(AppTypography::font(18, 800));
     heading->setAlignment(Qt::AlignCenter);
     e->addWidget(heading);
-    auto *intro = new QLabel(QStringLiteral("میتوانید درباره نحوه کار با هر بخش از اپلیکیشن سؤال بپرسید یا درخواست "
-                                            "ایجاد و تغییر غذاها و دستهبندیها را ثبت کنید."),
-                             empty_);
+    auto *intro = new QLabel(
+        QStringLiteral(
+            "می‌توانید درباره نحوه کار با هر بخش از اپلیکیشن سؤال بپرسید یا درخواست "
+            "ایجاد و تغییر غذاها و دسته‌بندی‌ها را ثبت کنید."),
+        empty_);
     intro->setWordWrap(true);
     intro->setAlignment(Qt::AlignCenter);
     intro->setFont(AppTypography::font(13));
@@ -209,19 +345,32 @@ AiChatSheet::AiChatSheet(AiChatSheetDeps deps, QWidget *parent) : QWidget(parent
     int i = 0;
     for (const QString &q : starterQuestions()) {
         // The app's fonts have no emoji: a violet mark stands in for each icon.
-        auto *b = new QPushButton(QStringLiteral("✦  ") + q, empty_);
+        // A long question wraps inside its button on a narrow window rather than being cut.
+        auto *b = new AiStarterButton(QStringLiteral("✦  ") + q, empty_);
         b->setObjectName(QStringLiteral("ai_starter_%1").arg(i++));
-        b->setCursor(Qt::PointingHandCursor);
-        b->setFont(AppTypography::font(13));
-        b->setStyleSheet(QStringLiteral("QPushButton { text-align: right; padding: 10px 12px; border: 1px solid "
-                                        "#C4B5FD; border-radius: 10px; background: transparent; }"));
         connect(b, &QPushButton::clicked, this, [this, q] { handleSendMessage(q); });
         e->addWidget(b);
     }
     e->addStretch(1);
     col->addWidget(empty_, 1);
 
-    input_ = new AiChatInputBar(this);
+    // While the sheet comes in, a spinner stands where the messages will be.
+    spinner_ = new AiEntranceSpinner(deps_.view.clock, this);
+    col->addWidget(spinner_, 1);
+    entrance_ = deps_.view.clock.createTimer();
+    entrance_->onTimeout([this] {
+        entering_ = false;
+        static_cast<AiEntranceSpinner *>(spinner_)->stop();
+        sync();
+        QScrollBar *bar = scroll_->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        scrollToBottom();
+    });
+    entrance_->start(std::chrono::milliseconds(300), true);
+    scrollGlide_ = deps_.view.clock.createTimer();
+    scrollGlide_->onTimeout([this] { scrollStep(); });
+
+    input_ = new AiChatInputBar(deps_.view.clock, this);
     col->addWidget(input_);
     connect(input_, &AiChatInputBar::sendRequested, this, &AiChatSheet::handleSendMessage);
     connect(&deps_.chat, &AiChatNotifier::messagesChanged, this, [this] {
@@ -285,8 +434,9 @@ void AiChatSheet::sync() {
         it = bubbles_.erase(it);
     }
     const bool empty = messages.isEmpty();
-    empty_->setVisible(empty);
-    scroll_->setVisible(!empty);
+    spinner_->setVisible(entering_);
+    empty_->setVisible(!entering_ && empty);
+    scroll_->setVisible(!entering_ && !empty);
     clear_->setVisible(!empty);
     input_->setLoading(isBusy());
 }
@@ -299,10 +449,24 @@ bool AiChatSheet::nearBottom() const {
 void AiChatSheet::scrollToBottom() {
     QPointer<AiChatSheet> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self) return;
-        QScrollBar *bar = self->scroll_->verticalScrollBar();
-        bar->setValue(bar->maximum());
+        if (!self || self->entering_) return;
+        self->scrollFrom_ = self->scroll_->verticalScrollBar()->value();
+        self->scrollStart_ = self->deps_.view.clock.steadyNow();
+        self->scrollGlide_->start(kAnimationFrame, true);
     });
+}
+
+void AiChatSheet::scrollStep() {
+    QScrollBar *bar = scroll_->verticalScrollBar();
+    const double t = std::clamp(msSince(deps_.view.clock, scrollStart_) / 300.0, 0.0, 1.0);
+    // Ease out towards the bottom as it stands now: the list may still be growing.
+    const double eased = 1 - std::pow(1 - t, 3);
+    bar->setValue(scrollFrom_ + int(std::lround((bar->maximum() - scrollFrom_) * eased)));
+    // The last frame lands exactly at 300 ms.
+    const double left = 300 - msSince(deps_.view.clock, scrollStart_);
+    if (t < 1)
+        scrollGlide_->start(
+            std::chrono::milliseconds(std::clamp(int(std::ceil(left)), 1, int(kAnimationFrame.count()))), true);
 }
 
 void AiChatSheet::followGrowingText() {
@@ -310,7 +474,13 @@ void AiChatSheet::followGrowingText() {
     const QDateTime now = deps_.view.clock.now();
     if (lastFollow_.isValid() && lastFollow_.msecsTo(now) < 60) return;
     lastFollow_ = now;
-    scrollToBottom();
+    // Following the typed text jumps, without a glide.
+    QPointer<AiChatSheet> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->nearBottom()) return;
+        QScrollBar *bar = self->scroll_->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    });
 }
 
 void AiChatSheet::handleSendMessage(const QString &text) {
@@ -334,7 +504,8 @@ void AiChatSheet::handleSendMessage(const QString &text) {
 QCoro::Task<void> AiChatSheet::clearConversation() {
     QPointer<AiChatSheet> self(this);
     const bool yes = co_await QiroConfirmBottomSheet::show(
-        this, QStringLiteral("بله، پاک کن"), QStringLiteral("آیا میخواهید تاریخچه این گفتگو پاک شود؟"),
+        this, QStringLiteral("بله، پاک کن"),
+        QStringLiteral("آیا می‌خواهید تاریخچه این گفتگو پاک شود؟"),
         QStringLiteral("پاک کردن گفتگو"), QStringLiteral("انصراف"), true);
     if (!yes || !self) co_return;
     self->initialIds_ = QSet<QString>();

@@ -13,13 +13,22 @@
 #include <QHash>
 #include <QSet>
 
+#include <chrono>
+#include <memory>
+
 class QPlainTextEdit;
 class QScrollArea;
 class QToolButton;
 
+namespace qiro::common {
+class Clock;
+class Timer;
+} // namespace qiro::common
+
 namespace qiro::app {
+class AppTextField;
 class InteractionTracker;
-}
+} // namespace qiro::app
 
 namespace qiro::app::assistant {
 
@@ -31,14 +40,25 @@ struct AiChatSheetDeps {
     InteractionTracker *tracker = nullptr;
 };
 
+// The field (one line growing to four) with the send button inside its end:
+// violet while there is text to send, grey otherwise, a spinner while a reply
+// is on its way. Enter sends, Shift+Enter starts a new line.
 class AiChatInputBar : public QWidget {
     Q_OBJECT
 public:
-    explicit AiChatInputBar(QWidget *parent = nullptr);
+    explicit AiChatInputBar(common::Clock &clock, QWidget *parent = nullptr);
+    ~AiChatInputBar() override;
     void setLoading(bool loading);
     bool isLoading() const { return loading_; }
-    QPlainTextEdit *field() const { return field_; }
+    // The trimmed text is not empty.
+    bool hasText() const { return hasText_; }
+    AppTextField *textField() const { return field_; }
+    // The field's editor.
+    QPlainTextEdit *field() const;
     QAbstractButton *sendButton() const { return send_; }
+    // The send button's colour now (it eases over 200 ms) and whether it shows the spinner.
+    QColor sendColour() const;
+    bool showsSpinner() const;
     void submit();
 
 signals:
@@ -51,9 +71,10 @@ protected:
 private:
     void refresh();
 
-    QPlainTextEdit *field_;
+    AppTextField *field_;
     QAbstractButton *send_;
     bool loading_ = false;
+    bool hasText_ = false;
 };
 
 // The sheet's body: the conversation and the input bar.
@@ -76,11 +97,16 @@ public:
     bool isBusy() const;
     QWidget *emptyState() const { return empty_; }
     QScrollArea *messageArea() const { return scroll_; }
+    // The spinner stands in for the messages while the sheet comes in (300 ms).
+    bool isEntering() const { return entering_; }
+    QWidget *entranceSpinner() const { return spinner_; }
     void handleSendMessage(const QString &text);
+    // After the current frame, glides to the newest message over 300 ms.
+    void scrollToBottom();
 
 private:
     void sync();
-    void scrollToBottom();
+    void scrollStep();
     void followGrowingText();
     bool nearBottom() const;
     QCoro::Task<void> clearConversation();
@@ -91,6 +117,13 @@ private:
     QWidget *empty_ = nullptr;
     QToolButton *clear_ = nullptr;
     AiChatInputBar *input_ = nullptr;
+    QWidget *spinner_ = nullptr;
+    std::unique_ptr<common::Timer> entrance_;
+    bool entering_ = true;
+    // The glide to the bottom: from where, since when.
+    std::unique_ptr<common::Timer> scrollGlide_;
+    int scrollFrom_ = 0;
+    std::chrono::steady_clock::time_point scrollStart_;
     QHash<QString, AiChatBubble *> bubbles_;
     std::optional<QSet<QString>> initialIds_;
     QSet<QString> animatedIds_;

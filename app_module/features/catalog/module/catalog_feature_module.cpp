@@ -13,6 +13,7 @@
 #include "features/catalog/presentation/branch_menu_tree.h"
 #include "features/catalog/presentation/catalog_pages.h"
 #include "features/catalog/presentation/catalog_placeholders.h"
+#include "features/catalog/presentation/catalog_setup_pages.h"
 #include "features/catalog/presentation/category_pages.h"
 #include "features/catalog/presentation/icon_packs_list_page.h"
 #include "features/catalog/state/catalog_module.h"
@@ -92,6 +93,32 @@ CatalogPageContext CatalogFeatureModule::sheetContext() const {
     return CatalogPageContext{*catalog_, &app.toastService(), [&app](const QString &to) {
                                   if (app.router()) app.router()->go(to);
                               }};
+}
+
+CatalogPageContext CatalogFeatureModule::fullSheetContext() const {
+    CatalogPageContext page = sheetContext();
+    page.vendorContext = &app_.vendorContext();
+    page.venues = &venues_;
+    page.clock = &app_.clock();
+    page.imagePicker = &app_.imagePicker();
+    page.tracker = &app_.interactionTracker();
+    return page;
+}
+
+QCoro::Task<bool> CatalogFeatureModule::openSetupWizard(QWidget *host) {
+    const CatalogPageContext page = fullSheetContext();
+    const std::optional<QVariant> result = co_await CatalogSetupWizardPage::show(host, page);
+    const bool created = result && result->toBool();
+    if (created) catalog_->state().menus().invalidate();
+    co_return created;
+}
+
+QCoro::Task<bool> CatalogFeatureModule::openCatalogImport(QWidget *host) {
+    const CatalogPageContext page = fullSheetContext();
+    const std::optional<QVariant> result = co_await CatalogImportPage::show(host, page);
+    const bool committed = result && result->toBool();
+    if (committed) catalog_->state().menus().invalidate();
+    co_return committed;
 }
 
 QCoro::Task<std::optional<QVariant>> CatalogFeatureModule::openNewMenuForm(QWidget *host) {

@@ -51,6 +51,10 @@ public:
     // The category quick-create sheet (the food form): the created category, or none.
     QCoro::Task<std::optional<SearchSelectItem>> openCategoryQuickCreate(QWidget *host, std::optional<QString> search,
                                                                          std::optional<QString> venue);
+    // The catalog setup wizard and the menu import (the dashboard's launchpad):
+    // true once a catalog was created or an import committed.
+    QCoro::Task<bool> openSetupWizard(QWidget *host);
+    QCoro::Task<bool> openCatalogImport(QWidget *host);
 
     CatalogModule &catalog() const { return *catalog_; }
     BranchMenuTreeSource &menuTree() const { return *menuTree_; }
@@ -58,6 +62,8 @@ public:
 private:
     CatalogFeatureModule(AppServices &app, VenuesFeature &venues);
     CatalogPageContext sheetContext() const;
+    // A sheet's context that reads the selected venue and the user's rights.
+    CatalogPageContext fullSheetContext() const;
 
     AppServices &app_;
     VenuesFeature &venues_;

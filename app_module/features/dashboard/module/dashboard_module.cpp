@@ -3,6 +3,7 @@
 #include "common/async/clock.h"
 #include "core/networking/foundation_providers.h"
 #include "core/ui_presentation/router.h"
+#include "features/auth/state/auth_controller.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/catalog/data/catalog_repository.h"
 #include "features/catalog/module/catalog_feature_module.h"
@@ -15,15 +16,21 @@
 #include "features/orders/module/orders_module.h"
 #include "features/orders/state/orders_filter.h"
 
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <utility>
+
 namespace qiro::app::dashboard {
 
-DashboardModule::DashboardModule(AppServices &app, orders::OrdersModule &orders) : app_(app), orders_(orders) {}
+DashboardModule::DashboardModule(AppServices &app, orders::OrdersModule &orders, catalog::CatalogFeatureModule &catalog)
+    : app_(app), orders_(orders), catalog_(catalog) {}
 
 DashboardModule::~DashboardModule() = default;
 
 std::unique_ptr<DashboardModule> DashboardModule::install(AppServices &app, orders::OrdersModule &orders,
                                                           catalog::CatalogFeatureModule &catalog) {
-    std::unique_ptr<DashboardModule> m(new DashboardModule(app, orders));
+    std::unique_ptr<DashboardModule> m(new DashboardModule(app, orders, catalog));
     common::Clock *clock = &app.clock();
     m->repository_ = std::make_unique<DashboardRepository>(app.cloud().cachedApiClient(), &orders.repository(),
                                                            [clock] { return clock->now().toLocalTime(); });
@@ -36,6 +43,12 @@ std::unique_ptr<DashboardModule> DashboardModule::install(AppServices &app, orde
     // A change of the vendor context (role, venue, branch) runs every held summary again.
     QObject::connect(&app.vendorContext(), &StateBase::changed, m->summaries_.get(),
                      &DashboardSummaries::invalidateAll);
+    // A sign-out ends the session: the next onboarding is welcomed again.
+    DashboardModule *self = m.get();
+    AuthController *auth = &app.authController();
+    QObject::connect(auth, &StateBase::changed, m->summaries_.get(), [self, auth] {
+        if (!auth->session()) self->welcomeShown_ = false;
+    });
     return m;
 }
 
@@ -44,8 +57,14 @@ void DashboardModule::installRoutes(AppRouteTable &routes) {
     AppServices &app = app_;
     DashboardSummaries &summaries = *summaries_;
     orders::OrdersFilterNotifier *filter = &orders_.filter();
-    const auto build = [&app, &summaries, filter, hooks](std::optional<QString> location, bool onboarding) {
+    catalog::CatalogFeatureModule *catalog = &catalog_;
+    bool *welcomeShown = &welcomeShown_;
+    const auto build = [&app, &summaries, filter, hooks, catalog, welcomeShown](std::optional<QString> location,
+                                                                                bool onboarding) {
         DashboardPageDeps deps{app, summaries, {}, hooks, std::move(location), onboarding};
+        deps.openCatalogWizard = [catalog](QWidget *context) { return catalog->openSetupWizard(context); };
+        deps.openCatalogImport = [catalog](QWidget *context) { return catalog->openCatalogImport(context); };
+        deps.claimOnboardingWelcome = [welcomeShown] { return !std::exchange(*welcomeShown, true); };
         deps.filterOrders = [filter](std::optional<QString> status, std::optional<QString> branchId) {
             orders::OrdersFilterNotifier::Filters f;
             f.status = std::move(status);
@@ -58,7 +77,13 @@ void DashboardModule::installRoutes(AppRouteTable &routes) {
         const bool onboarding = m.query.queryItemValue(QStringLiteral("show_onboarding_success")) == QLatin1String("1");
         return build(m.location, onboarding);
     });
-    hooks->dashboardHubPage = [build]() -> QWidget * { return build(QStringLiteral("/dashboard"), false); };
+    // The hubs of a narrow window read the same flag from the location they open at.
+    hooks->dashboardHubPage = [build, &app]() -> QWidget * {
+        const Router *router = app.router();
+        const QUrlQuery query(router ? QUrl(router->location()).query() : QString());
+        return build(QStringLiteral("/dashboard"),
+                     query.queryItemValue(QStringLiteral("show_onboarding_success")) == QLatin1String("1"));
+    };
 }
 
 } // namespace qiro::app::dashboard

@@ -2,7 +2,7 @@
 
 // The dashboard: today's summaries per branch (the cloud's, merged with the
 // orders this device holds) and the page "/dashboard", which carries waiter
-// mode's launch card and a place for the assistant's floating button.
+// mode's launch card and opens the catalog's setup wizard and menu import.
 
 #include <memory>
 
@@ -36,9 +36,12 @@ public:
     DashboardSummaries &summaries() const { return *summaries_; }
 
 private:
-    DashboardModule(AppServices &app, orders::OrdersModule &orders);
+    DashboardModule(AppServices &app, orders::OrdersModule &orders, catalog::CatalogFeatureModule &catalog);
     AppServices &app_;
     orders::OrdersModule &orders_;
+    catalog::CatalogFeatureModule &catalog_;
+    // The welcome after onboarding was queued in this session.
+    bool welcomeShown_ = false;
     std::unique_ptr<DashboardRepository> repository_;
     std::unique_ptr<DashboardSummaries> summaries_;
 };

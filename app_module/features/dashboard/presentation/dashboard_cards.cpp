@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <chrono>
@@ -146,13 +147,39 @@ QList<VitalSlide> buildVitalSlides(const DashboardSummary &s) {
 
 // ---- carousel ----
 
+namespace {
+
+double easeInOutCubic(double t) { return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2; }
+double easeOutCubic(double t) { return 1 - std::pow(1 - t, 3); }
+
+QColor blend(const QColor &a, const QColor &b, double t) {
+    return QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
+constexpr auto kPageGlide = std::chrono::milliseconds(400);
+constexpr auto kSettleGlide = std::chrono::milliseconds(300);
+constexpr auto kGlideFrame = std::chrono::milliseconds(16);
+// A drag starts past this many pixels; a release past this share of a page, or this fast, turns the page.
+constexpr int kDragSlop = 8;
+constexpr double kTurnShare = 0.2;
+constexpr double kFlingPagesPerSecond = 1.5;
+
+} // namespace
+
 TodayVitalCarousel::TodayVitalCarousel(common::Clock &clock, std::function<void(const VitalSlide &)> onTap,
                                        QWidget *parent)
-    : QWidget(parent), clock_(clock), onTap_(std::move(onTap)), timer_(clock.createTimer()) {
+    : QWidget(parent),
+      clock_(clock),
+      onTap_(std::move(onTap)),
+      timer_(clock.createTimer()),
+      glide_(clock.createTimer()) {
     setObjectName(QStringLiteral("todayVitalCarousel"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     timer_->onTimeout([this] { tick(); });
+    glide_->onTimeout([this] { glideStep(); });
     startTimer();
 }
 
@@ -164,6 +191,7 @@ void TodayVitalCarousel::setSummary(const std::optional<DashboardSummary> &summa
     loading_ = loading && !summary;
     slides_ = summary ? buildVitalSlides(*summary) : QList<VitalSlide>{};
     index_ = std::clamp(index_, 0, std::max(0, pageCount() - 1));
+    pos_ = std::clamp(pos_, 0.0, double(std::max(0, pageCount() - 1)));
     setVisible(loading_ || !slides_.isEmpty());
     updateGeometry();
     update();
@@ -174,15 +202,61 @@ int TodayVitalCarousel::pageCount() const {
     return isDesktop() ? int((slides_.size() + 1) / 2) : int(slides_.size());
 }
 
+int TodayVitalCarousel::pageStride() const {
+    // Desktop pages are 12 px wider than the strip, so neighbours stand 12 px apart.
+    return std::max(1, isDesktop() ? width() + 12 : width());
+}
+
 void TodayVitalCarousel::goToPage(int page) {
     const int pages = pageCount();
     if (pages == 0) return;
+    glide_->stop();
     index_ = ((page % pages) + pages) % pages;
+    pos_ = index_;
     update();
 }
 
-void TodayVitalCarousel::next() { goToPage(index_ + 1); }
-void TodayVitalCarousel::previous() { goToPage(index_ + pageCount() - 1); }
+void TodayVitalCarousel::glideTo(int page, std::chrono::milliseconds duration) {
+    index_ = page;
+    glideFrom_ = pos_;
+    glideStart_ = clock_.steadyNow();
+    glideFor_ = duration;
+    if (std::abs(pos_ - page) < 1e-6) {
+        pos_ = page;
+        glide_->stop();
+        update();
+        return;
+    }
+    glide_->start(kGlideFrame, true);
+}
+
+void TodayVitalCarousel::glideStep() {
+    const double t = std::clamp(std::chrono::duration<double, std::milli>(clock_.steadyNow() - glideStart_).count() /
+                                    double(glideFor_.count()),
+                                0.0, 1.0);
+    // Turned by the timer or a button: ease in and out; let go after a drag: ease out.
+    const double eased = glideFor_ == kPageGlide ? easeInOutCubic(t) : easeOutCubic(t);
+    pos_ = glideFrom_ + (index_ - glideFrom_) * eased;
+    if (t >= 1) {
+        pos_ = index_;
+    } else {
+        // The last frame lands exactly on the end.
+        const auto left =
+            glideFor_ - std::chrono::duration_cast<std::chrono::milliseconds>(clock_.steadyNow() - glideStart_);
+        glide_->start(std::clamp(left, std::chrono::milliseconds(1), kGlideFrame), true);
+    }
+    update();
+}
+
+void TodayVitalCarousel::next() {
+    const int pages = pageCount();
+    if (pages > 0) glideTo((index_ + 1) % pages, kPageGlide);
+}
+
+void TodayVitalCarousel::previous() {
+    const int pages = pageCount();
+    if (pages > 0) glideTo((index_ + pages - 1) % pages, kPageGlide);
+}
 
 QSize TodayVitalCarousel::sizeHint() const {
     if (loading_) return {360, isDesktop() ? kSlideHeight + 13 : 168};
@@ -197,17 +271,66 @@ void TodayVitalCarousel::tick() {
     next();
 }
 
-void TodayVitalCarousel::mousePressEvent(QMouseEvent *) {
+void TodayVitalCarousel::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    // Between the one-slide and two-slide layouts the page keeps its number, within range.
+    const int last = std::max(0, pageCount() - 1);
+    if (index_ > last || pos_ > last) goToPage(std::min(index_, last));
+}
+
+void TodayVitalCarousel::mousePressEvent(QMouseEvent *e) {
     paused_ = true;
     timer_->stop();
+    // A press catches the pages where they stand, also in the middle of a glide.
+    glide_->stop();
+    pressed_ = true;
+    dragging_ = false;
+    pressAt_ = lastAt_ = e->position();
+    pressPos_ = pos_;
+    lastMoveAt_ = clock_.steadyNow();
+    velocity_ = 0;
+}
+
+void TodayVitalCarousel::mouseMoveEvent(QMouseEvent *e) {
+    if (!pressed_ || slides_.isEmpty()) return;
+    const QPointF at = e->position();
+    const double dx = at.x() - pressAt_.x();
+    if (!dragging_) {
+        if (std::abs(dx) <= kDragSlop || std::abs(dx) < std::abs(at.y() - pressAt_.y())) return;
+        dragging_ = true;
+    }
+    const double stride = pageStride();
+    const double last = std::max(0, pageCount() - 1);
+    pos_ = std::clamp(pressPos_ - dx * nextSide() / stride, 0.0, last);
+    const auto now = clock_.steadyNow();
+    const double seconds = std::chrono::duration<double>(now - lastMoveAt_).count();
+    if (seconds > 0) velocity_ = -(at.x() - lastAt_.x()) * nextSide() / stride / seconds;
+    lastAt_ = at;
+    lastMoveAt_ = now;
+    update();
 }
 
 void TodayVitalCarousel::mouseReleaseEvent(QMouseEvent *e) {
+    if (dragging_) mouseMoveEvent(e); // where the pointer was let go counts
+    pressed_ = false;
     paused_ = underMouse();
     if (!paused_) startTimer();
+    if (dragging_) {
+        dragging_ = false;
+        const int pages = pageCount();
+        const int from = std::clamp(int(std::lround(pressPos_)), 0, std::max(0, pages - 1));
+        const double moved = pos_ - from;
+        int target = int(std::lround(pos_));
+        if (moved > kTurnShare || velocity_ > kFlingPagesPerSecond) target = std::max(target, from + 1);
+        if (moved < -kTurnShare || velocity_ < -kFlingPagesPerSecond) target = std::min(target, from - 1);
+        glideTo(std::clamp(target, 0, std::max(0, pages - 1)), kSettleGlide);
+        return;
+    }
     const QPoint at = e->position().toPoint();
     if (prevButton_.contains(at)) return previous();
     if (nextButton_.contains(at)) return next();
+    for (int i = 0; i < dotRects_.size(); ++i)
+        if (dotRects_[i].contains(at)) return glideTo(i, kPageGlide);
     for (int slot = 0; slot < (isDesktop() ? 2 : 1); ++slot) {
         const int i = isDesktop() ? index_ * 2 + slot : index_;
         if (i < slides_.size() && slideRect(slot).contains(at) && onTap_) return onTap_(slides_[i]);
@@ -220,6 +343,7 @@ void TodayVitalCarousel::enterEvent(QEnterEvent *) {
 }
 
 void TodayVitalCarousel::leaveEvent(QEvent *) {
+    if (pressed_) return; // a drag that leaves the strip still holds it
     paused_ = false;
     startTimer();
 }
@@ -297,6 +421,7 @@ void TodayVitalCarousel::paintEvent(QPaintEvent *) {
     const ThemeData &t = AppTheme::of(this);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     prevButton_ = nextButton_ = {};
+    dotRects_.clear();
     if (loading_) {
         const QColor block = withOpacity(t.colors.onSurface, t.isDark ? 0.10 : 0.07);
         p.setPen(Qt::NoPen);
@@ -311,12 +436,24 @@ void TodayVitalCarousel::paintEvent(QPaintEvent *) {
     }
     if (slides_.isEmpty() || width() <= 0) return;
     const int pages = pageCount();
-    const int page = std::clamp(index_, 0, pages - 1);
+    const double pos = std::clamp(pos_, 0.0, double(pages - 1));
+    const int stride = pageStride();
+    // The pages within one page of where the strip stands, shifted by the drag or glide.
+    const auto visiblePages = [&](const std::function<void(int page, int dx)> &draw) {
+        p.save();
+        p.setClipRect(rect());
+        for (int page = std::max(0, int(std::floor(pos))); page <= std::min(pages - 1, int(std::ceil(pos))); ++page)
+            draw(page, int(std::lround((page - pos) * stride * nextSide())));
+        p.restore();
+    };
     if (isDesktop()) {
-        for (int slot = 0; slot < 2; ++slot) {
-            const int i = page * 2 + slot;
-            if (i < slides_.size()) paintSlide(p, slideRect(slot), slides_[i], gradeColour(slides_[i].grade), t);
-        }
+        visiblePages([&](int page, int dx) {
+            for (int slot = 0; slot < 2; ++slot) {
+                const int i = page * 2 + slot;
+                if (i < slides_.size())
+                    paintSlide(p, slideRect(slot).translated(dx, 0), slides_[i], gradeColour(slides_[i].grade), t);
+            }
+        });
         if (pages > 1) {
             // Previous, a dot per page, next; centred under the cards.
             const int dotsW = pages * 14 + 10;
@@ -328,26 +465,33 @@ void TodayVitalCarousel::paintEvent(QPaintEvent *) {
             AppIcons::paint(p, AppIcon::chevronStart, prevButton_.adjusted(4, 4, -4, -4), t.colors.onSurfaceVariant,
                             rtl);
             AppIcons::paint(p, AppIcon::chevronEnd, nextButton_.adjusted(4, 4, -4, -4), t.colors.onSurfaceVariant, rtl);
-            int at = 32 + 4;
+            double at = 32 + 4;
             for (int i = 0; i < pages; ++i) {
-                const int w = i == page ? 22 : 6;
-                pill(p, fromStart(row, at + 4, w, top + 12, 5, rtl),
-                     i == page ? t.colors.primary : withOpacity(t.colors.outline, t.isDark ? 0.45 : 0.7));
+                const double near = std::max(0.0, 1 - std::abs(i - pos));
+                const int w = int(std::lround(6 + 16 * near));
+                const QRect dot = fromStart(row, int(at) + 4, w, top + 12, 5, rtl);
+                pill(p, dot, blend(withOpacity(t.colors.outline, t.isDark ? 0.45 : 0.7), t.colors.primary, near));
+                dotRects_ << dot.adjusted(-4, -12, 4, 11);
                 at += w + 8;
             }
         }
         return;
     }
-    const VitalSlide &s = slides_[page];
-    const QColor accent = gradeColour(s.grade);
-    paintSlide(p, slideRect(0), s, accent, t);
+    // One slide a page; while between two, the frame's colour passes from one grade to the other.
+    const int lower = int(std::floor(pos));
+    const int upper = std::min(pages - 1, lower + 1);
+    const QColor accent = blend(gradeColour(slides_[lower].grade), gradeColour(slides_[upper].grade), pos - lower);
+    visiblePages([&](int page, int dx) { paintSlide(p, slideRect(0).translated(dx, 0), slides_[page], accent, t); });
     const int dotsW = int(slides_.size() - 1) * 13 + 29;
-    int at = (width() - dotsW) / 2;
+    double at = (width() - dotsW) / 2.0;
     for (int i = 0; i < slides_.size(); ++i) {
-        const int w = i == page ? 22 : 6;
-        const QColor c = t.isDark ? (i == page ? accent : withOpacity(t.colors.outline, 0.5))
-                                  : (i == page ? accent : withOpacity(accent, 0.38));
-        pill(p, fromStart(rect(), at + 3, w, kSlideHeight + 4, 5, rtl), c);
+        const double near = std::max(0.0, 1 - std::abs(i - pos));
+        const int w = int(std::lround(6 + 16 * near));
+        const QColor off = t.isDark ? withOpacity(t.colors.outline, 0.5) : withOpacity(Qt::white, 0.38);
+        const QColor on = t.isDark ? accent : QColor(Qt::white);
+        // The light theme's dots stand on the page background, so they take the accent instead of white.
+        const QColor c = t.isDark ? blend(off, on, near) : blend(withOpacity(accent, 0.38), accent, near);
+        pill(p, fromStart(rect(), int(at) + 3, w, kSlideHeight + 4, 5, rtl), c);
         at += w + 7;
     }
 }
@@ -804,16 +948,24 @@ DashboardCatalogLaunchpadCard::DashboardCatalogLaunchpadCard(std::function<void(
     column->setContentsMargins(16, 96, 16, 16);
     column->setSpacing(8);
     if (wide) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(8);
-        row->addWidget(add_);
-        if (import_) row->addWidget(import_);
-        row->addStretch(1);
-        column->addLayout(row);
+        // Natural widths side by side; one under the other when they do not fit (resizeEvent).
+        buttons_ = new QBoxLayout(QBoxLayout::LeftToRight);
+        buttons_->setSpacing(8);
+        buttons_->addWidget(add_, 0, Qt::AlignLeading);
+        if (import_) buttons_->addWidget(import_, 0, Qt::AlignLeading);
+        buttons_->addStretch(1);
+        column->addLayout(buttons_);
     } else {
         column->addWidget(add_);
         if (import_) column->addWidget(import_);
     }
+}
+
+void DashboardCatalogLaunchpadCard::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    if (!buttons_ || !import_) return;
+    const int need = add_->sizeHint().width() + 8 + import_->sizeHint().width();
+    buttons_->setDirection(need <= width() - 32 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 void DashboardCatalogLaunchpadCard::paintEvent(QPaintEvent *) {
@@ -847,6 +999,126 @@ void DashboardCatalogLaunchpadCard::paintEvent(QPaintEvent *) {
 
 // ---- feedback ----
 
+namespace {
+
+// The banner's picture, drawn here: a speech bubble with a light bulb of
+// ideas over it, a smaller bubble with a bug for fault reports, and a few
+// sparks. Drawn in a 220 x 138 box, scaled to cover its side of the card and anchored at
+// the middle of its left edge.
+void paintFeedbackArt(QPainter &p, bool dark) {
+    const QColor wash = dark ? QColor(0x303F47) : QColor(0xEAF7F3);
+    const QColor green(0x5EBB9D);
+    const QColor bubble = dark ? QColor(0x3D5059) : QColor(Qt::white);
+    const QColor line = dark ? QColor(0x5B717C) : QColor(0xCFE9E0);
+    const QColor ink = dark ? QColor(0xE6F4EF) : QColor(0x2F6F5C);
+    p.fillRect(QRectF(0, 0, 220, 138), wash);
+    // Soft rings behind everything.
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(green, dark ? 0.16 : 0.14));
+    p.drawEllipse(QPointF(92, 70), 64, 64);
+    p.setBrush(withOpacity(green, dark ? 0.10 : 0.09));
+    p.drawEllipse(QPointF(92, 70), 86, 86);
+    // The large bubble with three lines of text.
+    QPainterPath big;
+    big.addRoundedRect(QRectF(34, 44, 104, 62), 14, 14);
+    QPainterPath tail;
+    tail.moveTo(52, 104);
+    tail.lineTo(46, 120);
+    tail.lineTo(70, 104);
+    tail.closeSubpath();
+    big = big.united(tail);
+    p.setBrush(withOpacity(Qt::black, dark ? 0.25 : 0.06));
+    p.drawPath(big.translated(0, 3));
+    p.setBrush(bubble);
+    p.drawPath(big);
+    p.setBrush(line);
+    p.drawRoundedRect(QRectF(48, 60, 76, 7), 3.5, 3.5);
+    p.drawRoundedRect(QRectF(48, 74, 60, 7), 3.5, 3.5);
+    p.setBrush(green);
+    p.drawRoundedRect(QRectF(48, 88, 38, 7), 3.5, 3.5);
+    // The light bulb over the bubble's corner, with its rays.
+    const QPointF bulb(132, 34);
+    p.setPen(QPen(withOpacity(QColor(0xF5B83D), 0.9), 2.4, Qt::SolidLine, Qt::RoundCap));
+    for (int i = 0; i < 5; ++i) {
+        const double a = qDegreesToRadians(-160.0 + i * 35.0);
+        p.drawLine(bulb + QPointF(std::cos(a) * 20, std::sin(a) * 20),
+                   bulb + QPointF(std::cos(a) * 27, std::sin(a) * 27));
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xFFD166));
+    p.drawEllipse(bulb, 14, 14);
+    p.setBrush(QColor(0xF5B83D));
+    p.drawRoundedRect(QRectF(bulb.x() - 7, bulb.y() + 11, 14, 6), 2, 2);
+    p.setBrush(dark ? QColor(0x9FB3BC) : QColor(0x8A9AA3));
+    p.drawRoundedRect(QRectF(bulb.x() - 6, bulb.y() + 17, 12, 6), 2.5, 2.5);
+    p.setPen(QPen(QColor(255, 255, 255, 200), 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(bulb.x() - 8, bulb.y() - 8, 12, 12), 100 * 16, 70 * 16);
+    // The small bubble with a bug.
+    QPainterPath small;
+    small.addRoundedRect(QRectF(150, 74, 50, 40), 12, 12);
+    QPainterPath smallTail;
+    smallTail.moveTo(186, 112);
+    smallTail.lineTo(194, 124);
+    smallTail.lineTo(176, 112);
+    smallTail.closeSubpath();
+    small = small.united(smallTail);
+    p.setPen(Qt::NoPen);
+    p.setBrush(green);
+    p.drawPath(small);
+    const QPointF bug(175, 94);
+    p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
+    for (int side : {-1, 1}) {
+        for (int leg = -1; leg <= 1; ++leg)
+            p.drawLine(bug + QPointF(side * 5, leg * 4), bug + QPointF(side * 11, leg * 5 - 1));
+        p.drawLine(bug + QPointF(side * 2, -8), bug + QPointF(side * 5, -13));
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(bug + QPointF(0, 1), 6, 8);
+    p.drawEllipse(bug + QPointF(0, -7), 4, 3.5);
+    p.setBrush(green);
+    p.drawRect(QRectF(bug.x() - 0.6, bug.y() - 4, 1.2, 12));
+    // Sparks.
+    const auto spark = [&p](QPointF c, qreal r, const QColor &colour) {
+        QPainterPath path;
+        path.moveTo(c.x(), c.y() - r);
+        path.quadTo(c, QPointF(c.x() + r, c.y()));
+        path.quadTo(c, QPointF(c.x(), c.y() + r));
+        path.quadTo(c, QPointF(c.x() - r, c.y()));
+        path.quadTo(c, QPointF(c.x(), c.y() - r));
+        p.setBrush(colour);
+        p.drawPath(path);
+    };
+    p.setPen(Qt::NoPen);
+    spark(QPointF(24, 30), 6, withOpacity(green, 0.8));
+    spark(QPointF(196, 40), 5, withOpacity(QColor(0xF5B83D), 0.9));
+    spark(QPointF(120, 124), 4, withOpacity(ink, 0.5));
+}
+
+} // namespace
+
+QImage feedbackBannerPicture(const QSize &size, bool dark, bool rightToLeft) {
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Cover the picture side, anchored at the middle of its left edge.
+    const qreal scale = std::max(size.width() / 220.0, size.height() / 138.0);
+    p.translate(0, (size.height() - 138 * scale) / 2);
+    p.scale(scale, scale);
+    paintFeedbackArt(p, dark);
+    p.resetTransform();
+    // Opaque over 82 % from the side away from the text, fading out next to it.
+    QLinearGradient mask(rightToLeft ? QPointF(0, 0) : QPointF(size.width(), 0),
+                         rightToLeft ? QPointF(size.width(), 0) : QPointF(0, 0));
+    mask.setColorAt(0, Qt::black);
+    mask.setColorAt(0.82, Qt::black);
+    mask.setColorAt(1, Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.fillRect(image.rect(), mask);
+    return image;
+}
+
 DashboardFeedbackCard::DashboardFeedbackCard(bool wide, std::function<void()> onTap, QWidget *parent)
     : QWidget(parent), wide_(wide), onTap_(std::move(onTap)) {
     setObjectName(QStringLiteral("dashboardFeedbackCard"));
@@ -870,20 +1142,13 @@ void DashboardFeedbackCard::paintEvent(QPaintEvent *) {
     p.setPen(QPen(themed(t, "#E2E8F0", "#26334D"), 1));
     p.setBrush(themed(t, "#F8FBFE", "#141D30"));
     p.drawPath(frame);
-    // The picture side: a tinted box with a light bulb (the banner art is ours to draw).
+    // The picture side, faded towards the text.
     const int textW = width() * 6 / 10;
     const QRect pic = fromStart(rect(), textW, width() - textW, 0, height(), rtl);
     p.save();
     p.setClipPath(frame);
-    QLinearGradient fade(rtl ? pic.topRight() : pic.topLeft(), rtl ? pic.topLeft() : pic.topRight());
-    const QColor tint = themed(t, "#EAF7F3", "#303F47");
-    fade.setColorAt(0, withOpacity(tint, 0));
-    fade.setColorAt(0.18, tint);
-    fade.setColorAt(1, tint);
-    p.fillRect(pic, fade);
+    p.drawImage(pic.topLeft(), feedbackBannerPicture(pic.size(), t.isDark, rtl));
     p.restore();
-    AppIcons::paint(p, AppIcon::sparkle, QRect(pic.left() + 16, pic.center().y() - 18, 36, 36), withOpacity(green, 0.5),
-                    rtl);
     const QRect text = fromStart(rect(), 16, textW - 24, 16, height() - 32, rtl);
     QFont hf = fontOf(t, wide_ ? 14 : 13, 800);
     p.setFont(hf);

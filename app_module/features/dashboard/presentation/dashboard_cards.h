@@ -9,12 +9,16 @@
 #include "features/dashboard/data/vital_grading.h"
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QRect>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+
+class QBoxLayout;
 
 namespace qiro::common {
 class Clock;
@@ -48,6 +52,9 @@ QList<VitalSlide> buildVitalSlides(const DashboardSummary &summary);
 
 // One slide at a time on a narrow window, two side by side at 1024 px and
 // more; advances every 5 s on the given clock, not while pressed or hovered.
+// A horizontal drag moves the pages under the pointer; let go, it settles on
+// the nearest page, or on the next one when dragged far or fast enough. Page
+// changes glide on the same clock.
 class TodayVitalCarousel : public QWidget {
     Q_OBJECT
 public:
@@ -56,7 +63,11 @@ public:
     // Loading shows the skeleton; a loaded summary the slides.
     void setSummary(const std::optional<DashboardSummary> &summary, bool loading);
     const QList<VitalSlide> &slides() const { return slides_; }
+    // The page shown, or the one a glide is heading to.
     int currentIndex() const { return index_; }
+    // Where the pages stand, in pages (fractional during a drag or a glide).
+    double position() const { return pos_; }
+    bool isDragging() const { return dragging_; }
     int pageCount() const;
     // Two slides side by side on a window 1024 px wide or more.
     bool isDesktop() const;
@@ -69,24 +80,48 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
+    void mouseMoveEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
     void enterEvent(QEnterEvent *) override;
     void leaveEvent(QEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
 
 private:
     void startTimer();
     void tick();
+    // Glides from where the pages stand to `page` (already in range).
+    void glideTo(int page, std::chrono::milliseconds duration);
+    void glideStep();
+    // The width one page moves by, and the direction the next page lies in (+1 right, -1 left).
+    int pageStride() const;
+    int nextSide() const { return layoutDirection() == Qt::RightToLeft ? -1 : 1; }
     QRect slideRect(int slot) const;
     void paintSlide(QPainter &p, const QRect &r, const VitalSlide &s, const QColor &accent, const ThemeData &t) const;
 
     common::Clock &clock_;
     std::function<void(const VitalSlide &)> onTap_;
     std::unique_ptr<common::Timer> timer_;
+    std::unique_ptr<common::Timer> glide_;
     QList<VitalSlide> slides_;
     bool loading_ = false;
     bool paused_ = false;
     int index_ = 0;
+    double pos_ = 0;
+    // The glide under way: from, to, started at, duration.
+    double glideFrom_ = 0;
+    std::chrono::steady_clock::time_point glideStart_;
+    std::chrono::milliseconds glideFor_{0};
+    // The drag: where the press was, where the pages stood then, the last
+    // pointer position and time (for the release speed).
+    bool pressed_ = false;
+    bool dragging_ = false;
+    QPointF pressAt_;
+    double pressPos_ = 0;
+    QPointF lastAt_;
+    std::chrono::steady_clock::time_point lastMoveAt_;
+    double velocity_ = 0; // pages per second, towards the next page
     QRect prevButton_, nextButton_;
+    QList<QRect> dotRects_;
 };
 
 // Today's orders by status: four pipeline stages and two side statuses.
@@ -180,10 +215,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
 
 private:
     AppButton *add_ = nullptr;
     AppButton *import_ = nullptr;
+    QBoxLayout *buttons_ = nullptr;
 };
 
 // The banner into the support hub, for ideas and fault reports.
@@ -201,6 +238,9 @@ private:
     bool wide_;
     std::function<void()> onTap_;
 };
+
+// The feedback banner's picture at `size`, faded towards the text beside it.
+QImage feedbackBannerPicture(const QSize &size, bool dark, bool rightToLeft);
 
 // Grey blocks where today's analytics will stand.
 class DashboardAnalyticsSkeleton : public QWidget {

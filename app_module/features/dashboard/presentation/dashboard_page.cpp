@@ -7,6 +7,7 @@
 #include "core/networking/foundation_providers.h"
 #include "core/networking/network_online_notifier.h"
 #include "core/theme/app_theme.h"
+#include "core/ui_presentation/presentation_queue.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -19,7 +20,10 @@
 #include "shared/components/branch_venue_selector.h"
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/navigation/tutorial_target.h"
+#include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_confirm_sheets.h"
+#include "shared/widgets/app_button.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -168,6 +172,53 @@ const ShortcutDef kLocationTiles[] = {
     {"کدهای QR", AppIcon::image, "qr_codes", "/qr-codes", "کدهای QR"},
 };
 
+// The welcome after onboarding: add a catalog now or later, or just a note
+// for a role that may not build one. Closes with "add" for the wizard.
+QiroBottomSheet *buildOnboardingWelcomeSheet(bool mayAddCatalog) {
+    QiroBottomSheet::Params p;
+    p.title = QStringLiteral("راه‌اندازی اولیه کامل شد");
+    p.subtitle =
+        mayAddCatalog
+            ? QStringLiteral(
+                  "برای شروع، منو، دسته‌بندی‌ها و غذاهای خود را ثبت کنید.")
+            : QStringLiteral(
+                  "اکنون می‌توانید از فضای کاری فروشنده استفاده کنید.");
+    auto *buttonsBox = new QWidget;
+    auto *col = new QVBoxLayout(buttonsBox);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    QList<QPair<AppButton *, QVariant>> buttons;
+    if (mayAddCatalog) {
+        auto *add = new AppButton(QStringLiteral("افزودن کاتالوگ"), AppButtonType::primary, AppIcon::add, buttonsBox);
+        add->setObjectName(QStringLiteral("onboardingWelcomeAddCatalog"));
+        auto *later = new AppButton(QStringLiteral("بعداً انجام می‌دهم"), AppButtonType::text,
+                                    AppIcon::none, buttonsBox);
+        later->setObjectName(QStringLiteral("onboardingWelcomeLater"));
+        buttons = {{add, QStringLiteral("add")}, {later, false}};
+    } else {
+        auto *ok = new AppButton(QStringLiteral("متوجه شدم"), AppButtonType::primary, AppIcon::none, buttonsBox);
+        ok->setObjectName(QStringLiteral("onboardingWelcomeOk"));
+        buttons = {{ok, true}};
+    }
+    // Full width, one under the other, as the sheet's whole body.
+    for (const auto &b : std::as_const(buttons)) {
+        b.first->setFullWidth(true);
+        col->addWidget(b.first);
+    }
+    p.body = buttonsBox;
+    p.showFooter = false;
+    auto *sheet = new QiroBottomSheet(std::move(p));
+    sheet->setObjectName(QStringLiteral("onboarding_welcome_sheet"));
+    QPointer<QiroBottomSheet> guard(sheet);
+    for (const auto &b : std::as_const(buttons)) {
+        const QVariant result = b.second;
+        b.first->setOnPressed([guard, result] {
+            if (guard) guard->closeWith(result);
+        });
+    }
+    return sheet;
+}
+
 double tileRatio(int windowWidth) {
     if (windowWidth >= 1440) return 2.1;
     if (windowWidth >= 1024) return 2.0;
@@ -203,23 +254,12 @@ DashboardPage::DashboardPage(DashboardPageDeps deps, QWidget *parent) : QWidget(
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll_, 1);
-    // The assistant's floating button stands here, over the page's end corner.
-    assistantSlot_ = new QWidget(this);
-    assistantSlot_->setObjectName(QStringLiteral("dashboardAssistantSlot"));
-    assistantSlot_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    assistantSlot_->resize(0, 0);
-    if (d_.hooks && d_.hooks->dashboardAssistantButton) {
-        if (QWidget *button = d_.hooks->dashboardAssistantButton(assistantSlot_)) {
-            assistantSlot_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-            assistantSlot_->resize(button->sizeHint());
-        }
-    }
-
     connect(&d_.summaries, &DashboardSummaries::changed, this, &DashboardPage::scheduleRebuild);
     connect(&d_.app.vendorContext(), &StateBase::changed, this, &DashboardPage::scheduleRebuild);
     connect(&d_.app.cloud().isOffline(), &StateBase::changed, this, &DashboardPage::scheduleRebuild);
     rebuild();
-    d_.app.interactionTracker().trackView(QStringLiteral("dashboard_page"), QStringLiteral("dashboard"));
+    // After the first frame: the page view, then the welcome sheet or the tutorial.
+    QTimer::singleShot(0, this, &DashboardPage::afterFirstFrame);
 }
 
 DashboardPage::~DashboardPage() { *alive_ = false; }
@@ -247,17 +287,78 @@ void DashboardPage::go(const QString &route) {
 
 void DashboardPage::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
-    placeAssistant();
     if (widthClass() != builtClass_) scheduleRebuild();
 }
 
-void DashboardPage::placeAssistant() {
-    const QSize s = assistantSlot_->size();
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    // The end corner: the left one in a right-to-left layout.
-    const int x = rtl ? 16 : width() - s.width() - 16;
-    assistantSlot_->move(x, height() - s.height() - 16);
-    assistantSlot_->raise();
+bool DashboardPage::onDashboardRoute() const {
+    const Router *router = d_.app.router();
+    return router && router->currentPath() == QStringLiteral("/dashboard");
+}
+
+void DashboardPage::reportPageView() { d_.app.tutorialKeys().reportPageView(QStringLiteral("/dashboard"), this); }
+
+void DashboardPage::afterFirstFrame() {
+    firstFrameDone_ = true;
+    d_.app.interactionTracker().trackView(QStringLiteral("dashboard_page"), QStringLiteral("dashboard"));
+    // The hubs of a narrow window may build the page while another hub is shown.
+    if (!onDashboardRoute()) return;
+    if (d_.showOnboardingSuccess)
+        showOnboardingSuccessSheet();
+    else
+        reportPageView();
+}
+
+void DashboardPage::showOnboardingSuccessSheet() {
+    if (d_.claimOnboardingWelcome && !d_.claimOnboardingWelcome()) return;
+    const VendorContextState &ctx = d_.app.vendorContext().state();
+    const bool mayAdd = ctx.canView(QStringLiteral("menus")) && ctx.canManage(QStringLiteral("menus"));
+    UiPresentationTask task;
+    task.id = QStringLiteral("onboarding_welcome_sheet");
+    task.priority = UiPresentationPriority::normal;
+    task.targetRoute = QStringLiteral("/dashboard");
+    task.description =
+        QStringLiteral("برگه خوش‌آمدگویی و راه‌اندازی اولیه داشبورد");
+    task.show = [mayAdd](QWidget *context) -> QCoro::Task<QVariant> {
+        const std::function<QWidget *()> builder = [mayAdd]() -> QWidget * {
+            return buildOnboardingWelcomeSheet(mayAdd);
+        };
+        const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, builder);
+        co_return result.value_or(QVariant());
+    };
+    UiPresentationQueue *queue = &d_.app.presentationQueue();
+    const std::shared_ptr<bool> alive = alive_;
+    QPointer<DashboardPage> self(this);
+    common::spawn(
+        [queue, task, alive, self]() -> QCoro::Task<void> {
+            UiPresentationTask queued = task;
+            QWidget *context = self.data();
+            const QVariant answer = co_await queue->enqueue(std::move(queued), context);
+            if (!*alive || !self || answer.toString() != QLatin1String("add")) co_return;
+            co_await self->openAddCatalogWizard();
+        },
+        QStringLiteral("dashboard welcome sheet"));
+}
+
+QCoro::Task<void> DashboardPage::openAddCatalogWizard() { co_await openCatalogSheet(false); }
+
+QCoro::Task<void> DashboardPage::openCatalogImport() { co_await openCatalogSheet(true); }
+
+QCoro::Task<void> DashboardPage::openCatalogSheet(bool import) {
+    const std::shared_ptr<bool> alive = alive_;
+    d_.app.interactionTracker().trackClick(import ? QStringLiteral("import_menu_ai_cta")
+                                                  : QStringLiteral("add_catalog_wizard_cta"),
+                                           QStringLiteral("dashboard"));
+    const std::function<QCoro::Task<bool>(QWidget *)> open = import ? d_.openCatalogImport : d_.openCatalogWizard;
+    if (!open) co_return;
+    QWidget *context = this;
+    const bool done = co_await open(context);
+    if (!*alive || !done) co_return;
+    // A catalog now exists: the count decides the launchpad, the summary the figures.
+    const std::optional<QString> branch = d_.app.vendorContext().state().selectedBranchId;
+    DashboardSummaries &summaries = d_.summaries;
+    co_await summaries.reloadFoodsCount();
+    if (!*alive) co_return;
+    co_await summaries.reload(branch);
 }
 
 void DashboardPage::paintEvent(QPaintEvent *) {
@@ -304,20 +405,11 @@ void DashboardPage::rebuild() {
 
     const bool emptyCatalog = d_.summaries.isEmptyCatalog(may("menus"), analytics, branch);
     if (emptyCatalog) {
-        const auto add = [this] {
-            d_.app.interactionTracker().trackClick(QStringLiteral("add_catalog_wizard_cta"),
-                                                   QStringLiteral("dashboard"));
-            go(QStringLiteral("/menus"));
-        };
+        const auto add = [this] { common::spawn(openAddCatalogWizard(), QStringLiteral("dashboard catalog wizard")); };
         std::function<void()> importAction;
         if (mayManageMenus)
-            importAction = [this] {
-                d_.app.interactionTracker().trackClick(QStringLiteral("import_menu_ai_cta"),
-                                                       QStringLiteral("dashboard"));
-                go(QStringLiteral("/menus"));
-            };
+            importAction = [this] { common::spawn(openCatalogImport(), QStringLiteral("dashboard catalog import")); };
         auto *launchpad = new DashboardCatalogLaunchpadCard(add, importAction, mayManageMenus, wide, content_);
-        launchpad->setMinimumHeight(wide ? 160 : 200);
         column->addWidget(launchpad, 0, Qt::AlignLeading);
         gap(16);
     }
@@ -368,6 +460,13 @@ void DashboardPage::rebuild() {
                     }
                     go(QStringLiteral("/orders/list"));
                 };
+                // Each card is a place the dashboard tutorial can point at.
+                const auto target = [this](const char *key, QWidget *card) -> QWidget * {
+                    auto *t = new TutorialTarget(QString::fromLatin1(key), card, &d_.app.tutorialKeys(), {}, content_);
+                    t->setSizePolicy(card->sizePolicy());
+                    t->setMaximumWidth(card->maximumWidth());
+                    return t;
+                };
                 if (mayOrders) {
                     if (s.orders.pendingOrdersCount > 0) {
                         column->addWidget(new TodayPendingOrdersBanner(
@@ -379,7 +478,8 @@ void DashboardPage::rebuild() {
                             content_));
                         gap(12);
                     }
-                    column->addWidget(new TodayOrdersStatusGrid(s.orders, onStatus, content_));
+                    column->addWidget(
+                        target("dashboard_analytics_orders", new TodayOrdersStatusGrid(s.orders, onStatus, content_)));
                     gap(12);
                 }
                 const auto manage = [this] {
@@ -387,26 +487,32 @@ void DashboardPage::rebuild() {
                                                            QStringLiteral("dashboard_inventory_card"));
                     go(QStringLiteral("/inventory"));
                 };
+                const auto finance = [&](bool wideCard) {
+                    return target("dashboard_analytics_finance", new TodayFinanceCard(s.finance, wideCard, content_));
+                };
+                const auto stock = [&] {
+                    return target("dashboard_analytics_inventory",
+                                  new TodayInventoryQuickCard(s.inventory, manage, content_));
+                };
                 if (wide && mayOrders && mayInventory) {
                     auto *row = new QHBoxLayout;
                     row->setSpacing(12);
-                    row->addWidget(new TodayFinanceCard(s.finance, true, content_), 1);
-                    row->addWidget(new TodayInventoryQuickCard(s.inventory, manage, content_), 1);
+                    row->addWidget(finance(true), 1);
+                    row->addWidget(stock(), 1);
                     column->addLayout(row);
                     gap(16);
                 } else if (wide) {
-                    QWidget *card = mayOrders ? static_cast<QWidget *>(new TodayFinanceCard(s.finance, true, content_))
-                                              : new TodayInventoryQuickCard(s.inventory, manage, content_);
+                    QWidget *card = mayOrders ? finance(true) : stock();
                     card->setMaximumWidth(760);
                     column->addWidget(card, 0, Qt::AlignLeading);
                     gap(16);
                 } else {
                     if (mayOrders) {
-                        column->addWidget(new TodayFinanceCard(s.finance, false, content_));
+                        column->addWidget(finance(false));
                         gap(12);
                     }
                     if (mayInventory) {
-                        column->addWidget(new TodayInventoryQuickCard(s.inventory, manage, content_));
+                        column->addWidget(stock());
                         gap(16);
                     } else {
                         gap(12);
@@ -472,8 +578,17 @@ void DashboardPage::rebuild() {
 
     scroll_->setWidget(content_);
     scroll_->verticalScrollBar()->setValue(scrollY);
-    placeAssistant();
-} // namespace qiro::app::dashboard
+
+    // The tutorial points at the analytics cards, which exist once the summary is in.
+    const bool loadedNow = summary && summary->isLoaded();
+    if (loadedNow && !summaryLoaded_ && firstFrameDone_ && !d_.showOnboardingSuccess) {
+        QPointer<DashboardPage> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->onDashboardRoute()) self->reportPageView();
+        });
+    }
+    summaryLoaded_ = loadedNow;
+}
 
 QCoro::Task<void> DashboardPage::refresh() {
     const std::shared_ptr<bool> alive = alive_;

@@ -6,6 +6,8 @@
 // mode's launch card, the catalog and location shortcuts and the feedback
 // banner. It paints from the summary already held and rebuilds when the
 // summary, the vendor context, the connection or the width class changes.
+// After onboarding it queues the welcome sheet; otherwise it tells the
+// tutorial it was shown, and again when today's analytics cards arrive.
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -36,6 +38,11 @@ struct DashboardPageDeps {
     std::shared_ptr<ShellHooks> hooks;
     std::optional<QString> location;
     bool showOnboardingSuccess = false;
+    // The catalog setup wizard and the menu import as sheets over the page; true on success.
+    std::function<QCoro::Task<bool>(QWidget *context)> openCatalogWizard;
+    std::function<QCoro::Task<bool>(QWidget *context)> openCatalogImport;
+    // True the first time it is asked in a session: the welcome sheet comes once per onboarding.
+    std::function<bool()> claimOnboardingWelcome;
 };
 
 class DashboardPage : public QWidget {
@@ -48,8 +55,11 @@ public:
     void rebuild();
     // The pull to refresh: the vendor context, the summary and the foods count; ends when they are in.
     QCoro::Task<void> refresh();
-    // Where the assistant's floating button stands (empty until a feature fills it).
-    QWidget *assistantSlot() const { return assistantSlot_; }
+    // The launchpad's actions: the sheet, then the foods count and summary again on success.
+    QCoro::Task<void> openAddCatalogWizard();
+    QCoro::Task<void> openCatalogImport();
+    // Queues the welcome sheet after onboarding.
+    void showOnboardingSuccessSheet();
     TodayVitalCarousel *carousel() const;
     int rebuildCount() const { return rebuilds_; }
 
@@ -60,18 +70,23 @@ protected:
 private:
     void scheduleRebuild();
     void go(const QString &route);
-    void placeAssistant();
+    void afterFirstFrame();
+    // The tutorial is asked only while the dashboard itself is the current route.
+    bool onDashboardRoute() const;
+    void reportPageView();
+    QCoro::Task<void> openCatalogSheet(bool import);
     int widthClass() const;
 
     DashboardPageDeps d_;
     QScrollArea *scroll_ = nullptr;
     QWidget *content_ = nullptr;
     QPointer<TodayVitalCarousel> carousel_;
-    QWidget *assistantSlot_ = nullptr;
     int carouselIndex_ = 0;
     int builtClass_ = -1;
     int rebuilds_ = 0;
     bool queued_ = false;
+    bool firstFrameDone_ = false;
+    bool summaryLoaded_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
