@@ -493,7 +493,8 @@ void PromotionFormSheet::openRuleDialog() {
 }
 
 QCoro::Task<void> PromotionFormSheet::save() {
-    if (saving_ || !canManage()) co_return;
+    // Without its record the form holds nothing worth sending.
+    if (saving_ || loading_ || loadError_ || !canManage()) co_return;
     showErrors_ = true;
     if (draft_.nameError() || draft_.valueError()) {
         rebuild();
