@@ -235,6 +235,11 @@ private slots:
         QCOMPARE(labels, QStringList({QStringLiteral("افزودن کارمند"), QStringLiteral("افزودن نقش جدید")}));
         QCOMPARE(dial->config().tutorialKey, std::optional<QString>(QStringLiteral("fab_add_employee")));
         QTRY_VERIFY_WITH_TIMEOUT(h.find<SpeedDialFab>(), 5000);
+        h.find<SpeedDialFab>()->open();
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<SpeedDialFab>()->progress() >= 1.0, 5000);
+        shootAll(&h.window, QStringLiteral("employees_speed_dial"));
+        h.find<SpeedDialFab>()->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find<SpeedDialFab>()->isOpen(), 5000);
         QCOMPARE(stf::employeeStatusChip(cardOf(h, QStringLiteral("emp-usr-0001"))->employee()).label,
                  QStringLiteral("مالک"));
         shootAll(&h.window, QStringLiteral("employees_page"));
