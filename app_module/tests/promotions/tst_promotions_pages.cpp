@@ -293,6 +293,22 @@ void PromotionsPagesTest::ownerRunsAPromotionToAnOrder() {
     QTRY_COMPARE_WITH_TIMEOUT(codes->codes().size(), 1, 10000);
     QCOMPARE(h.find<QLineEdit>(QStringLiteral("promotion_codes_code"))->text(), QString());
     shootAll(&h.window, QStringLiteral("codes"));
+    QCOMPARE(h.find<QLabel>(QStringLiteral("promotion_codes_count"))->text(), QStringLiteral("کدهای فعال (۱)"));
+    // A code deleted, another added inside its undo window, then the undo: both stand.
+    const QString firstCode = codes->codes().first().id;
+    press(h.waitFind<QWidget>(QStringLiteral("promotion_code_delete_") + firstCode));
+    press(h.waitFind<QWidget>(QStringLiteral("promotion_code_delete_ok")));
+    QTRY_COMPARE_WITH_TIMEOUT(codes->codes().size(), 0, 5000);
+    typeInto(h.find<QLineEdit>(QStringLiteral("promotion_codes_code")), QStringLiteral("LUNCH"));
+    press(h.find<QWidget>(QStringLiteral("promotion_codes_add")));
+    QTRY_COMPARE_WITH_TIMEOUT(codes->codes().size(), 1, 10000);
+    const PendingDeleteAction *pendingCode = h.root().undoDeleteManager().pendingAction();
+    QVERIFY(pendingCode);
+    h.root().undoDeleteManager().undo(pendingCode->id);
+    QCOMPARE(codes->codes().size(), 2);
+    QCOMPARE(codes->codes().first().id, firstCode);
+    QCOMPARE(h.find<QLabel>(QStringLiteral("promotion_codes_count"))->text(), QStringLiteral("کدهای فعال (۲)"));
+    QVERIFY(h.cloud->fake().requestsTo(codesPath + u'/' + firstCode, QStringLiteral("DELETE")).isEmpty());
     page->closeSheet();
 
     // An order carrying the code at lunch time gets 20 %, capped at 50,000.

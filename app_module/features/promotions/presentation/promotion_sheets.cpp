@@ -21,6 +21,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qiro::app::promotions {
 
 namespace {
@@ -857,7 +859,7 @@ PromotionCodesSheet::PromotionCodesSheet(PromotionSheetDeps deps, Promotion prom
 }
 
 void PromotionCodesSheet::rebuildList() {
-    count_->setText(QStringLiteral("کدهای فعال (") + QString::number(codes_.size()) + u')');
+    count_->setText(QStringLiteral("کدهای فعال (") + compact::digits(QString::number(codes_.size())) + u')');
     promoClearLayout(list_->layout());
     auto *lv = static_cast<QVBoxLayout *>(list_->layout());
     if (codes_.isEmpty()) {
@@ -964,7 +966,10 @@ void PromotionCodesSheet::deleteCode(const PromotionCode &code) {
     connect(no, &QAbstractButton::clicked, this, dropBox);
     connect(yes, &QAbstractButton::clicked, this, [this, code, dropBox] {
         dropBox();
-        const QList<PromotionCode> kept = codes_;
+        const qsizetype at =
+            std::max<qsizetype>(0, std::find_if(codes_.cbegin(), codes_.cend(), [&](const PromotionCode &c) {
+                                       return c.id == code.id;
+                                   }) - codes_.cbegin());
         codes_.removeIf([&](const PromotionCode &c) { return c.id == code.id; });
         rebuildList();
         QPointer<PromotionCodesSheet> self(this);
@@ -975,9 +980,12 @@ void PromotionCodesSheet::deleteCode(const PromotionCode &code) {
         request.entityName = QStringLiteral("کد «") + code.code + QStringLiteral("»");
         request.entityType = QStringLiteral("promotion_code");
         request.onRemove = [] {};
-        request.onRestore = [self, kept] {
+        // Back where it stood; a code added meanwhile stays.
+        request.onRestore = [self, code, at] {
             if (!self) return;
-            self->codes_ = kept;
+            for (const PromotionCode &c : std::as_const(self->codes_))
+                if (c.id == code.id) return;
+            self->codes_.insert(std::min(at, self->codes_.size()), code);
             self->rebuildList();
         };
         const QString codeId = code.id;
