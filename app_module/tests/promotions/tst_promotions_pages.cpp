@@ -26,6 +26,7 @@
 #include "core/networking/api_client.h"
 #include "core/networking/foundation_providers.h"
 #include "core/platform/device/app_paths.h"
+#include "core/state/fab_visibility_notifier.h"
 #include "core/storage/preferences_storage.h"
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
@@ -629,6 +630,8 @@ void PromotionsPagesTest::formWhoseLoadFailedCannotSave() {
     QVERIFY(form);
     QVERIFY(h.waitFind<QLabel>(QStringLiteral("promotion_form_error")));
     QVERIFY(!form->isLoading());
+    // The shell's floating button keeps off the sheet.
+    QVERIFY(!h.root().fabVisibility().value());
     QVERIFY(!h.find<QWidget>(QStringLiteral("promotion_form_save")));
     QVERIFY(!h.find<QWidget>(QStringLiteral("promotion_form_name")));
     shootAll(&h.window, QStringLiteral("form_load_failed"));
@@ -647,6 +650,8 @@ void PromotionsPagesTest::formWhoseLoadFailedCannotSave() {
     QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(one, QStringLiteral("PUT")).size(), 1, 10000);
     QCOMPARE(QString::fromStdString(h.bodiesTo(one, QStringLiteral("PUT")).first()["name"].get<std::string>()),
              shown.name + QStringLiteral(" ویژه"));
+    QTRY_VERIFY_WITH_TIMEOUT(page->sheet() == nullptr, 10000);
+    QVERIFY(h.root().fabVisibility().value());
 }
 
 QTEST_MAIN(PromotionsPagesTest)

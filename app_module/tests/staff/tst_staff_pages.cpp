@@ -22,6 +22,7 @@
 #include "common/async/clock.h"
 #include "common/async/wait_for.h"
 #include "core/platform/device/app_paths.h"
+#include "core/state/fab_visibility_notifier.h"
 #include "core/storage/preferences_storage.h"
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
@@ -251,6 +252,8 @@ private slots:
         runDialOption(h, QStringLiteral("افزودن کارمند"));
         auto *sheet = qobject_cast<stf::AddEmployeeSheet *>(page->sheet());
         QVERIFY(sheet);
+        // The shell's floating button keeps off the sheet.
+        QVERIFY(!h.root().fabVisibility().value());
         // Persian digits are typed; ASCII digits are kept and sent.
         QLineEdit *phone = h.find<QLineEdit>(QStringLiteral("add_employee_phone"));
         typeInto(phone, QStringLiteral("۰۹۳۵۱۲۳۴۵۶۷"));

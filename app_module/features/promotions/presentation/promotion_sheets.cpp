@@ -884,16 +884,19 @@ void PromotionCodesSheet::rebuildList() {
         badge->setMargin(6);
         h->addWidget(badge);
         auto *texts = new QVBoxLayout;
-        const QString limit = c.maxUsesTotal ? QString::number(*c.maxUsesTotal) : QStringLiteral("نامحدود");
-        QLabel *used = compact::heading(QStringLiteral("استفاده شده: ") + QString::number(c.usesCount) +
-                                            QStringLiteral(" از ") + limit,
-                                        row, 12, false);
+        const QString limit =
+            c.maxUsesTotal ? compact::digits(QString::number(*c.maxUsesTotal)) : QStringLiteral("نامحدود");
+        QLabel *used =
+            compact::heading(QStringLiteral("استفاده شده: ") + compact::digits(QString::number(c.usesCount)) +
+                                 QStringLiteral(" از ") + limit,
+                             row, 12, false);
         used->setObjectName(QStringLiteral("promotion_code_used_") + c.id);
         texts->addWidget(used);
-        texts->addWidget(compact::note(QStringLiteral("سقف هر مشتری: ") + (c.maxUsesPerCustomer
-                                                                               ? QString::number(*c.maxUsesPerCustomer)
-                                                                               : QStringLiteral("نامحدود")),
-                                       QStringLiteral("promotion_code_per_customer_") + c.id, row));
+        texts->addWidget(
+            compact::note(QStringLiteral("سقف هر مشتری: ") +
+                              (c.maxUsesPerCustomer ? compact::digits(QString::number(*c.maxUsesPerCustomer))
+                                                    : QStringLiteral("نامحدود")),
+                          QStringLiteral("promotion_code_per_customer_") + c.id, row));
         h->addLayout(texts, 1);
         auto *del = promoIconButton(AppIcon::deleteOutline, QStringLiteral("promotion_code_delete_") + c.id, row,
                                     AppButtonType::dangerText);

@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -141,7 +142,13 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
     rebuildList();
 }
 
-PromotionsListPage::~PromotionsListPage() = default;
+PromotionsListPage::~PromotionsListPage() {
+    // The floating button steps aside only while a layer is open; brought
+    // back after this pass, since the shell may be going down with the page.
+    if (!layer_) return;
+    FabVisibilityNotifier *fab = &d_.app.fabVisibility();
+    QTimer::singleShot(0, fab, [fab] { fab->set(true); });
+}
 
 bool PromotionsListPage::canManage() const {
     return d_.app.vendorContext().state().hasManagePermission(QStringLiteral("menus"));
@@ -289,7 +296,7 @@ void PromotionsListPage::rebuildList() {
 // ---- the layer: sheets, menus and confirmations ----
 
 void PromotionsListPage::dropLayer() {
-    if (layer_ && layer_->objectName() == QLatin1String("promotions_menu_layer")) d_.app.fabVisibility().set(true);
+    if (layer_) d_.app.fabVisibility().set(true);
     if (layer_) {
         layer_->hide();
         layer_->deleteLater();
@@ -302,6 +309,8 @@ void PromotionsListPage::dropLayer() {
 
 void PromotionsListPage::placeLayer() {
     if (!layer_ || !layerBox_) return;
+    // The floating button would stand over a sheet, menu or question.
+    d_.app.fabVisibility().set(false);
     layer_->setGeometry(rect());
     auto *scroll = qobject_cast<QScrollArea *>(layerBox_.data());
     if (scroll) {

@@ -121,7 +121,13 @@ EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : 
     rebuildList();
 }
 
-EmployeesListPage::~EmployeesListPage() = default;
+EmployeesListPage::~EmployeesListPage() {
+    // The floating button steps aside only while a layer is open; brought
+    // back after this pass, since the shell may be going down with the page.
+    if (!layer_) return;
+    FabVisibilityNotifier *fab = &d_.app.fabVisibility();
+    QTimer::singleShot(0, fab, [fab] { fab->set(true); });
+}
 
 StaffSheet *EmployeesListPage::sheet() const { return sheet_.data(); }
 
@@ -308,7 +314,7 @@ void EmployeesListPage::rebuildList() {
 // ---- the layer: sheets, menus and confirmations ----
 
 void EmployeesListPage::dropLayer() {
-    if (layer_ && layer_->objectName() == QLatin1String("staff_menu_layer")) d_.app.fabVisibility().set(true);
+    if (layer_) d_.app.fabVisibility().set(true);
     if (layer_) {
         layer_->hide();
         layer_->deleteLater();
@@ -321,6 +327,8 @@ void EmployeesListPage::dropLayer() {
 
 void EmployeesListPage::placeLayer() {
     if (!layer_ || !layerBox_) return;
+    // The floating button would stand over a sheet, menu or question.
+    d_.app.fabVisibility().set(false);
     layer_->setGeometry(rect());
     auto *scroll = qobject_cast<QScrollArea *>(layerBox_.data());
     if (scroll) {
