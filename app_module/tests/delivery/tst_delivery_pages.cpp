@@ -400,6 +400,15 @@ private slots:
         h.root().deliveryModule().state().deleteCourierWithUndo(page, QStringLiteral("امید نوری"),
                                                                 QStringLiteral("cur-0003"));
         QVERIFY(QTest::qWaitFor([&] { return page->shownCouriers().size() == 3; }, 5000));
+        // A reload inside the undo window leaves the courier out.
+        const QString couriers = QStringLiteral("/v1/vendor/couriers");
+        const int asked = int(h.cloud->fake().requestsTo(couriers).size());
+        h.root().deliveryModule().state().invalidateCouriers();
+        QVERIFY(h.cloud->fake().waitForRequest(couriers, 10000, asked + 1));
+        dlv::CouriersListState &all = h.root().deliveryModule().state().couriers({});
+        QVERIFY(QTest::qWaitFor([&] { return !all.isLoading() && all.hasValue(); }, 10000));
+        QVERIFY(!courierIds(page->shownCouriers()).contains(QStringLiteral("cur-0003")));
+        QCOMPARE(page->shownCouriers().size(), 3);
         const PendingDeleteAction *pending = h.root().undoDeleteManager().pendingAction();
         QVERIFY(pending);
         h.root().undoDeleteManager().undo(pending->id);

@@ -20,16 +20,20 @@
 
 #include "app/composition_root.h"
 #include "common/async/clock.h"
+#include "common/async/spawn.h"
 #include "common/async/wait_for.h"
 #include "common/json/json.h"
 #include "core/networking/api_client.h"
 #include "core/networking/foundation_providers.h"
 #include "core/platform/device/app_paths.h"
+#include "core/state/fab_visibility_notifier.h"
 #include "core/storage/preferences_storage.h"
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
+#include "core/undo/pending_delete_action.h"
+#include "core/undo/undo_delete_manager.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
@@ -41,9 +45,11 @@
 #include "features/promotions/presentation/promotions_page.h"
 #include "main/root_view.h"
 #include "shared/components/app_switch.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
+using namespace std::chrono_literals;
 using Json = qiro::common::json::Json;
 using qiro::common::waitFor;
 namespace standin = qiro::testkit::standin;
@@ -162,6 +168,37 @@ void shootAll(QWidget *window, const QString &name) {
     QApplication::processEvents();
 }
 
+// Runs the page's speed-dial option with this label, as the shell's button does.
+void runDialOption(Harness &h, const QString &label) {
+    auto *dial = h.waitFind<SpeedDialRegistrar>(QStringLiteral("promotions_speed_dial"));
+    QVERIFY2(dial, "no speed dial");
+    for (const SpeedDialOption &o : dial->config().options)
+        if (o.label == label) {
+            o.onTap();
+            QApplication::processEvents();
+            return;
+        }
+    QFAIL(qPrintable(QStringLiteral("no option ") + label));
+}
+
+// The title and message of every error toast on the window.
+QStringList errorToasts(QWidget *window) {
+    QStringList out;
+    for (QWidget *t : window->findChildren<QWidget *>(QStringLiteral("qiroErrorToast"))) {
+        auto *title = t->findChild<QLabel *>(QStringLiteral("qiroErrorToastTitle"));
+        auto *message = t->findChild<QLabel *>(QStringLiteral("qiroErrorToastMessage"));
+        out << (title ? title->text() : QString()) + u'|' + (message ? message->text() : QString());
+    }
+    return out;
+}
+
+QStringList namesOf(const QList<prm::Promotion> &promotions) {
+    QStringList out;
+    for (const prm::Promotion &p : promotions)
+        out << p.name;
+    return out;
+}
+
 std::optional<prm::Promotion> shownNamed(prm::PromotionsListPage *page, const QString &name) {
     for (const prm::Promotion &p : page->shownPromotions())
         if (p.name == name) return p;
@@ -179,6 +216,10 @@ private slots:
     void listPagesAndSearchesOnTheCloud();
     void filterSheetAndChipsAskTheCloud();
     void withoutTheMenusRightOnlyTheNotice();
+    void deleteWaitsForItsUndo_data();
+    void deleteWaitsForItsUndo();
+    void refusedSwitchGoesBack();
+    void formWhoseLoadFailedCannotSave();
 };
 
 void PromotionsPagesTest::ownerRunsAPromotionToAnOrder() {
@@ -188,7 +229,7 @@ void PromotionsPagesTest::ownerRunsAPromotionToAnOrder() {
     QVERIFY(page);
     shootAll(&h.window, QStringLiteral("list"));
 
-    press(h.waitFind<QWidget>(QStringLiteral("promotions_add")));
+    runDialOption(h, QStringLiteral("افزودن پروموشن"));
     auto *form = h.waitFind<prm::PromotionFormSheet>(QStringLiteral("promotion_form"));
     QVERIFY(form);
     typeInto(h.find<QLineEdit>(QStringLiteral("promotion_form_name")), QStringLiteral("جشنواره زمستانی"));
@@ -253,6 +294,22 @@ void PromotionsPagesTest::ownerRunsAPromotionToAnOrder() {
     QTRY_COMPARE_WITH_TIMEOUT(codes->codes().size(), 1, 10000);
     QCOMPARE(h.find<QLineEdit>(QStringLiteral("promotion_codes_code"))->text(), QString());
     shootAll(&h.window, QStringLiteral("codes"));
+    QCOMPARE(h.find<QLabel>(QStringLiteral("promotion_codes_count"))->text(), QStringLiteral("کدهای فعال (۱)"));
+    // A code deleted, another added inside its undo window, then the undo: both stand.
+    const QString firstCode = codes->codes().first().id;
+    press(h.waitFind<QWidget>(QStringLiteral("promotion_code_delete_") + firstCode));
+    press(h.waitFind<QWidget>(QStringLiteral("promotion_code_delete_ok")));
+    QTRY_COMPARE_WITH_TIMEOUT(codes->codes().size(), 0, 5000);
+    typeInto(h.find<QLineEdit>(QStringLiteral("promotion_codes_code")), QStringLiteral("LUNCH"));
+    press(h.find<QWidget>(QStringLiteral("promotion_codes_add")));
+    QTRY_COMPARE_WITH_TIMEOUT(codes->codes().size(), 1, 10000);
+    const PendingDeleteAction *pendingCode = h.root().undoDeleteManager().pendingAction();
+    QVERIFY(pendingCode);
+    h.root().undoDeleteManager().undo(pendingCode->id);
+    QCOMPARE(codes->codes().size(), 2);
+    QCOMPARE(codes->codes().first().id, firstCode);
+    QCOMPARE(h.find<QLabel>(QStringLiteral("promotion_codes_count"))->text(), QStringLiteral("کدهای فعال (۲)"));
+    QVERIFY(h.cloud->fake().requestsTo(codesPath + u'/' + firstCode, QStringLiteral("DELETE")).isEmpty());
     page->closeSheet();
 
     // An order carrying the code at lunch time gets 20 %, capped at 50,000.
@@ -434,7 +491,167 @@ void PromotionsPagesTest::withoutTheMenusRightOnlyTheNotice() {
     QVERIFY(page);
     QVERIFY(h.waitFind<QWidget>(QStringLiteral("promotions_unauthorized")));
     QVERIFY(!h.find<QWidget>(QStringLiteral("promotions_search")));
-    QVERIFY(!h.find<QWidget>(QStringLiteral("promotions_add")));
+    QVERIFY(!h.find<SpeedDialRegistrar>(QStringLiteral("promotions_speed_dial")));
+}
+
+// The delete leaves the list at once and reaches the cloud only when the undo
+// window ends; a reload answering meanwhile does not bring the promotion
+// back; undo, or a refused delete, puts it back where it stood.
+void PromotionsPagesTest::deleteWaitsForItsUndo_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("undone") << "undo";
+    QTest::newRow("committed") << "commit";
+    QTest::newRow("refused by the cloud") << "refused";
+}
+
+void PromotionsPagesTest::deleteWaitsForItsUndo() {
+    QFETCH(QString, ending);
+    Harness h;
+    h.signIn();
+    auto *page = h.openPage();
+    QVERIFY(page);
+    const QStringList before = namesOf(page->shownPromotions());
+    const prm::Promotion gone = page->shownPromotions().at(1);
+    const QString list = QStringLiteral("/v1/vendor/promotions");
+    const QString one = list + u'/' + gone.id;
+    // A reload on its way, answered after the delete was asked.
+    h.cloud->fake().delayNext(list, 600ms, 1, QStringLiteral("GET"));
+    bool reloaded = false;
+    const auto reload = [&h, &reloaded]() -> QCoro::Task<void> {
+        co_await h.lists().refreshList();
+        reloaded = true;
+    };
+    qiro::common::spawn(reload, QStringLiteral("reload"));
+    QVERIFY(h.cloud->fake().waitForRequest(list, 5000));
+
+    page->showOptions(gone);
+    press(h.waitFind<QWidget>(QStringLiteral("promotion_menu_delete")));
+    QVERIFY(h.waitFind<QWidget>(QStringLiteral("promotion_delete_confirm")));
+    press(h.find<QWidget>(QStringLiteral("promotion_delete_confirm_ok")));
+    QVERIFY(!namesOf(page->shownPromotions()).contains(gone.name));
+    QTRY_VERIFY_WITH_TIMEOUT(reloaded, 10000);
+    QVERIFY(!namesOf(page->shownPromotions()).contains(gone.name));
+    QVERIFY(h.cloud->fake().requestsTo(one, QStringLiteral("DELETE")).isEmpty());
+    const PendingDeleteAction *pending = h.root().undoDeleteManager().pendingAction();
+    QVERIFY(pending);
+    QCOMPARE(pending->entityId, gone.id);
+
+    if (ending == QLatin1String("undo")) {
+        h.root().undoDeleteManager().undo(pending->id);
+        QCOMPARE(namesOf(page->shownPromotions()), before);
+        // Nothing is deleted later, and a reload keeps it.
+        h.clock.advance(UndoDeleteManager::kCommitBackstop + 500ms);
+        waitFor(h.lists().refreshList());
+        QCOMPARE(namesOf(page->shownPromotions()), before);
+        QVERIFY(h.cloud->fake().requestsTo(one, QStringLiteral("DELETE")).isEmpty());
+        return;
+    }
+    if (ending == QLatin1String("refused"))
+        h.cloud->fake().failNext(one, 409, 1, R"({"message":"این پروموشن در سفارش باز استفاده شده است"})",
+                                 QStringLiteral("DELETE"));
+    h.clock.advance(UndoDeleteManager::kCommitBackstop + 500ms);
+    QVERIFY(h.cloud->fake().waitForRequest(one, 10000));
+    QCOMPARE(h.cloud->fake().requestsTo(one, QStringLiteral("DELETE")).size(), 1);
+    if (ending == QLatin1String("refused")) {
+        QTRY_COMPARE_WITH_TIMEOUT(namesOf(page->shownPromotions()), before, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!errorToasts(&h.window).isEmpty(), 10000);
+        // Kept on the cloud, and no longer held back from a reload.
+        waitFor(h.lists().refreshList());
+        QCOMPARE(namesOf(page->shownPromotions()), before);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!h.root().undoDeleteManager().pendingAction(), 10000);
+    waitFor(h.lists().refreshList());
+    QStringList after = before;
+    after.removeAll(gone.name);
+    QCOMPARE(namesOf(page->shownPromotions()), after);
+}
+
+// The cloud refuses the switch: the card shows its old state again, and the
+// refusal's own text is on the error toast.
+void PromotionsPagesTest::refusedSwitchGoesBack() {
+    Harness h;
+    h.signIn();
+    auto *page = h.openPage();
+    QVERIFY(page);
+    // The first card with a switch (an ended promotion has none).
+    std::optional<prm::Promotion> found;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const prm::Promotion &p : page->shownPromotions())
+                if (h.find<AppSwitch>(QStringLiteral("promotion_card_switch_") + p.id)) {
+                    found = p;
+                    return true;
+                }
+            return false;
+        }(),
+        10000);
+    const prm::Promotion shown = *found;
+    const QString one = QStringLiteral("/v1/vendor/promotions/") + shown.id;
+    const QByteArray refusal =
+        R"({"message":"پروموشن منقضی‌شده را نمی‌توان فعال کرد"})";
+    h.cloud->fake().failNext(one, 422, 1, refusal, QStringLiteral("PUT"));
+    auto *toggle = h.waitFind<AppSwitch>(QStringLiteral("promotion_card_switch_") + shown.id);
+    QVERIFY(toggle);
+    QCOMPARE(toggle->value(), shown.isActive);
+    toggle->toggle();
+    QVERIFY(h.cloud->fake().waitForRequest(one, 10000));
+    QCOMPARE(sorted(h.bodiesTo(one, QStringLiteral("PUT")).last()),
+             shown.isActive ? QStringLiteral(R"({"is_active":false})") : QStringLiteral(R"({"is_active":true})"));
+    QTRY_VERIFY_WITH_TIMEOUT(!errorToasts(&h.window).isEmpty(), 10000);
+    QCOMPARE(
+        errorToasts(&h.window).last(),
+        QStringLiteral(
+            "خطا در تغییر وضعیت پروموشن|پروموشن منقضی‌شده را نمی‌توان فعال کرد"));
+    const auto now = [&] {
+        for (const prm::Promotion &p : page->shownPromotions())
+            if (p.id == shown.id) return p.isActive;
+        return !shown.isActive;
+    };
+    QCOMPARE(now(), shown.isActive);
+    toggle = h.waitFind<AppSwitch>(QStringLiteral("promotion_card_switch_") + shown.id);
+    QVERIFY(toggle);
+    QCOMPARE(toggle->value(), shown.isActive);
+    shootAll(&h.window, QStringLiteral("switch_refused"));
+}
+
+// The edit form whose promotion did not load offers no save, and a save
+// asked anyway sends nothing; a retry that loads it makes it a form again.
+void PromotionsPagesTest::formWhoseLoadFailedCannotSave() {
+    Harness h;
+    h.signIn();
+    auto *page = h.openPage();
+    QVERIFY(page);
+    const prm::Promotion shown = page->shownPromotions().first();
+    const QString one = QStringLiteral("/v1/vendor/promotions/") + shown.id;
+    h.cloud->fake().failNext(one, 500, -1, {}, QStringLiteral("GET"));
+    page->openEdit(shown);
+    auto *form = h.waitFind<prm::PromotionFormSheet>(QStringLiteral("promotion_form"));
+    QVERIFY(form);
+    QVERIFY(h.waitFind<QLabel>(QStringLiteral("promotion_form_error")));
+    QVERIFY(!form->isLoading());
+    // The shell's floating button keeps off the sheet.
+    QVERIFY(!h.root().fabVisibility().value());
+    QVERIFY(!h.find<QWidget>(QStringLiteral("promotion_form_save")));
+    QVERIFY(!h.find<QWidget>(QStringLiteral("promotion_form_name")));
+    shootAll(&h.window, QStringLiteral("form_load_failed"));
+    form->setEnd(std::nullopt);
+    waitFor(form->save());
+    QVERIFY(h.cloud->fake().requestsTo(one, QStringLiteral("PUT")).isEmpty());
+
+    h.cloud->fake().clearFaults();
+    press(h.waitFind<QWidget>(QStringLiteral("promotion_form_retry")));
+    auto *name = h.waitFind<QLineEdit>(QStringLiteral("promotion_form_name"));
+    QVERIFY(name);
+    QCOMPARE(name->text(), shown.name);
+    QVERIFY(!h.find<QWidget>(QStringLiteral("promotion_form_error")));
+    typeInto(name, QStringLiteral(" ویژه"));
+    press(h.find<QWidget>(QStringLiteral("promotion_form_save")));
+    QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(one, QStringLiteral("PUT")).size(), 1, 10000);
+    QCOMPARE(QString::fromStdString(h.bodiesTo(one, QStringLiteral("PUT")).first()["name"].get<std::string>()),
+             shown.name + QStringLiteral(" ویژه"));
+    QTRY_VERIFY_WITH_TIMEOUT(page->sheet() == nullptr, 10000);
+    QVERIFY(h.root().fabVisibility().value());
 }
 
 QTEST_MAIN(PromotionsPagesTest)

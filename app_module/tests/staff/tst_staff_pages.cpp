@@ -22,6 +22,7 @@
 #include "common/async/clock.h"
 #include "common/async/wait_for.h"
 #include "core/platform/device/app_paths.h"
+#include "core/state/fab_visibility_notifier.h"
 #include "core/storage/preferences_storage.h"
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
@@ -44,6 +45,7 @@
 #include "features/staff/presentation/staff_sheets.h"
 #include "main/root_view.h"
 #include "shared/components/entity_metric_views.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -188,6 +190,19 @@ void clickAt(QWidget *w, const QPoint &at) {
     QApplication::processEvents();
 }
 
+// Runs the page's speed-dial option with this label, as the shell's button does.
+void runDialOption(Harness &h, const QString &label) {
+    auto *dial = h.waitFind<SpeedDialRegistrar>(QStringLiteral("employees_speed_dial"));
+    QVERIFY2(dial, "no speed dial");
+    for (const SpeedDialOption &o : dial->config().options)
+        if (o.label == label) {
+            o.onTap();
+            QApplication::processEvents();
+            return;
+        }
+    QFAIL(qPrintable(QStringLiteral("no option ") + label));
+}
+
 // Puts an instant on the waiter's record, as another device would have saved it.
 void storeWaiterExpiry(Harness &h, const QDateTime &at) {
     stf::EmployeeUpdate u;
@@ -209,7 +224,23 @@ private slots:
         stf::EmployeesListPage *page = openEmployees(h);
         QVERIFY(page);
         QCOMPARE(h.find<QPushButton>(QStringLiteral("employees_tab_employees"))->text(),
-                 QStringLiteral("کارمندان (3)"));
+                 QStringLiteral("کارمندان (۳)"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.find<QPushButton>(QStringLiteral("employees_tab_roles"))->text(),
+                                  QStringLiteral("نقش‌ها و دسترسی‌ها (۴)"), 10000);
+        // The two adds are the shell's speed dial, under the tutorial's key.
+        auto *dial = h.waitFind<SpeedDialRegistrar>(QStringLiteral("employees_speed_dial"));
+        QVERIFY(dial);
+        QStringList labels;
+        for (const SpeedDialOption &o : dial->config().options)
+            labels << o.label;
+        QCOMPARE(labels, QStringList({QStringLiteral("افزودن کارمند"), QStringLiteral("افزودن نقش جدید")}));
+        QCOMPARE(dial->config().tutorialKey, std::optional<QString>(QStringLiteral("fab_add_employee")));
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<SpeedDialFab>(), 5000);
+        h.find<SpeedDialFab>()->open();
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<SpeedDialFab>()->progress() >= 1.0, 5000);
+        shootAll(&h.window, QStringLiteral("employees_speed_dial"));
+        h.find<SpeedDialFab>()->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find<SpeedDialFab>()->isOpen(), 5000);
         QCOMPARE(stf::employeeStatusChip(cardOf(h, QStringLiteral("emp-usr-0001"))->employee()).label,
                  QStringLiteral("مالک"));
         shootAll(&h.window, QStringLiteral("employees_page"));
@@ -218,9 +249,11 @@ private slots:
         shootAll(&h.window, QStringLiteral("roles_page"));
         press(h.find<QPushButton>(QStringLiteral("employees_tab_employees")));
 
-        press(h.find<QAbstractButton>(QStringLiteral("employees_add_employee")));
+        runDialOption(h, QStringLiteral("افزودن کارمند"));
         auto *sheet = qobject_cast<stf::AddEmployeeSheet *>(page->sheet());
         QVERIFY(sheet);
+        // The shell's floating button keeps off the sheet.
+        QVERIFY(!h.root().fabVisibility().value());
         // Persian digits are typed; ASCII digits are kept and sent.
         QLineEdit *phone = h.find<QLineEdit>(QStringLiteral("add_employee_phone"));
         typeInto(phone, QStringLiteral("۰۹۳۵۱۲۳۴۵۶۷"));
@@ -345,7 +378,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return page->shownRoles().size() == 4; }, 10000));
 
         // A new role: a manage permission waits for its group's view.
-        press(h.find<QAbstractButton>(QStringLiteral("employees_add_role")));
+        runDialOption(h, QStringLiteral("افزودن نقش جدید"));
         h.waitFind<QLineEdit>(QStringLiteral("role_form_name"))->setText(QStringLiteral("سرآشپز"));
         QCheckBox *manage = h.waitFind<QCheckBox>(QStringLiteral("role_permission_prm-016"));
         QVERIFY(manage && !manage->isEnabled());
@@ -652,7 +685,10 @@ private slots:
         QVERIFY(!h.root().vendorContext().state().canManage(QStringLiteral("employees")));
         stf::EmployeesListPage *page = openEmployees(h);
         QVERIFY(page);
-        QVERIFY(!h.find<QWidget>(QStringLiteral("employees_add_employee")));
+        // Seeing without managing: no speed dial at all.
+        QVERIFY(h.find<QWidget>(QStringLiteral("employees_scroll")));
+        QVERIFY(!h.find<SpeedDialRegistrar>(QStringLiteral("employees_speed_dial")));
+        QVERIFY(!h.root().speedDialOptions().hasConfig());
         page->openAddEmployee();
         QVERIFY(h.waitFind<QLabel>(QStringLiteral("add_employee_no_right")));
         QVERIFY(!h.find<QLineEdit>(QStringLiteral("add_employee_phone"))->isEnabled());

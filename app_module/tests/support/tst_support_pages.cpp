@@ -44,6 +44,8 @@
 #include "features/tutorial/presentation/tutorial_overlay.h"
 #include "features/tutorial/state/tutorial_controller.h"
 #include "main/root_view.h"
+#include "shared/components/navigation/speed_dial.h"
+#include "shared/components/navigation/tutorial_target.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
@@ -474,9 +476,9 @@ private slots:
             overlay = h.find<tutorial::TutorialOverlay>(QStringLiteral("tutorial_overlay"));
             return overlay && overlay->shownRect() && h.find<QWidget>(QStringLiteral("tutorial_tooltip"));
         }));
-        // The spotlight sits on the add button, grown by the step's padding.
-        QWidget *add = h.find<QWidget>(QStringLiteral("employees_add_employee"));
-        QVERIFY(add);
+        // The spotlight sits on the page's add dial in the shell, grown by the step's padding.
+        QWidget *add = h.root().tutorialKeys().targetFor(QStringLiteral("fab_add_employee"));
+        QVERIFY(add && add->findChild<SpeedDialFab *>());
         const QPoint at = add->mapTo(&h.window, QPoint(0, 0)) - overlay->mapTo(&h.window, QPoint(0, 0));
         QCOMPARE(overlay->shownRect()->topLeft(), QPointF(at) - QPointF(8, 8));
         QCOMPARE(h.find<QLabel>(QStringLiteral("tutorial_tooltip_counter"))->text(), QStringLiteral("گام ۱ از ۱"));

@@ -8,7 +8,9 @@
 #include "features/feature_kit/app_services.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/utils/app_date_formatter.h"
+#include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icons.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -190,6 +192,19 @@ protected:
 
 private:
     LogTone tone_;
+};
+
+// The information mark before a description, drawn in the theme's primary
+// colour (the font has no such character).
+class LogInfoIcon : public QWidget {
+public:
+    explicit LogInfoIcon(QWidget *parent) : QWidget(parent) { setFixedSize(18, 18); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        AppIcons::paint(p, AppIcon::infoOutline, QRectF(rect()), AppTheme::of(this).colors.primary);
+    }
 };
 
 class LogScrim : public QWidget {
@@ -666,8 +681,11 @@ void ActivityLogsPage::openDetail(const ActivityLogModel &e) {
         auto *box = new LogBox(sheet);
         auto *bv = new QVBoxLayout(box);
         bv->setContentsMargins(12, 10, 12, 10);
-        bv->addWidget(logLabel(QStringLiteral("ⓘ ") + e.description, box, 13, false,
-                               QStringLiteral("activity_detail_description")));
+        auto *line = new QHBoxLayout;
+        line->setSpacing(8);
+        line->addWidget(new LogInfoIcon(box), 0, Qt::AlignTop);
+        line->addWidget(logLabel(e.description, box, 13, false, QStringLiteral("activity_detail_description")), 1);
+        bv->addLayout(line);
         v->addWidget(box);
     }
     auto *info = new LogBox(sheet);
@@ -689,7 +707,7 @@ void ActivityLogsPage::openDetail(const ActivityLogModel &e) {
     row(QStringLiteral("انجام‌دهنده"), e.actor.name + QStringLiteral(" (") + e.actor.roleName + u')',
         false);
     if (e.actor.phoneNumber && !e.actor.phoneNumber->isEmpty())
-        row(QStringLiteral("شماره تماس"), *e.actor.phoneNumber, true);
+        row(QStringLiteral("شماره تماس"), MoneyFormatter::convertEnglishToPersianNumbers(*e.actor.phoneNumber), true);
     if (e.branch) row(QStringLiteral("شعبه"), e.branch->name, false);
     row(QStringLiteral("دسته‌بندی"), categorySheetLabel(e.category), false);
     if (e.deviceModel && !e.deviceModel->isEmpty()) row(QStringLiteral("مدل دستگاه"), *e.deviceModel, true);

@@ -21,6 +21,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qiro::app::promotions {
 
 namespace {
@@ -493,7 +495,8 @@ void PromotionFormSheet::openRuleDialog() {
 }
 
 QCoro::Task<void> PromotionFormSheet::save() {
-    if (saving_ || !canManage()) co_return;
+    // Without its record the form holds nothing worth sending.
+    if (saving_ || loading_ || loadError_ || !canManage()) co_return;
     showErrors_ = true;
     if (draft_.nameError() || draft_.valueError()) {
         rebuild();
@@ -856,7 +859,7 @@ PromotionCodesSheet::PromotionCodesSheet(PromotionSheetDeps deps, Promotion prom
 }
 
 void PromotionCodesSheet::rebuildList() {
-    count_->setText(QStringLiteral("کدهای فعال (") + QString::number(codes_.size()) + u')');
+    count_->setText(QStringLiteral("کدهای فعال (") + compact::digits(QString::number(codes_.size())) + u')');
     promoClearLayout(list_->layout());
     auto *lv = static_cast<QVBoxLayout *>(list_->layout());
     if (codes_.isEmpty()) {
@@ -881,16 +884,19 @@ void PromotionCodesSheet::rebuildList() {
         badge->setMargin(6);
         h->addWidget(badge);
         auto *texts = new QVBoxLayout;
-        const QString limit = c.maxUsesTotal ? QString::number(*c.maxUsesTotal) : QStringLiteral("نامحدود");
-        QLabel *used = compact::heading(QStringLiteral("استفاده شده: ") + QString::number(c.usesCount) +
-                                            QStringLiteral(" از ") + limit,
-                                        row, 12, false);
+        const QString limit =
+            c.maxUsesTotal ? compact::digits(QString::number(*c.maxUsesTotal)) : QStringLiteral("نامحدود");
+        QLabel *used =
+            compact::heading(QStringLiteral("استفاده شده: ") + compact::digits(QString::number(c.usesCount)) +
+                                 QStringLiteral(" از ") + limit,
+                             row, 12, false);
         used->setObjectName(QStringLiteral("promotion_code_used_") + c.id);
         texts->addWidget(used);
-        texts->addWidget(compact::note(QStringLiteral("سقف هر مشتری: ") + (c.maxUsesPerCustomer
-                                                                               ? QString::number(*c.maxUsesPerCustomer)
-                                                                               : QStringLiteral("نامحدود")),
-                                       QStringLiteral("promotion_code_per_customer_") + c.id, row));
+        texts->addWidget(
+            compact::note(QStringLiteral("سقف هر مشتری: ") +
+                              (c.maxUsesPerCustomer ? compact::digits(QString::number(*c.maxUsesPerCustomer))
+                                                    : QStringLiteral("نامحدود")),
+                          QStringLiteral("promotion_code_per_customer_") + c.id, row));
         h->addLayout(texts, 1);
         auto *del = promoIconButton(AppIcon::deleteOutline, QStringLiteral("promotion_code_delete_") + c.id, row,
                                     AppButtonType::dangerText);
@@ -963,7 +969,10 @@ void PromotionCodesSheet::deleteCode(const PromotionCode &code) {
     connect(no, &QAbstractButton::clicked, this, dropBox);
     connect(yes, &QAbstractButton::clicked, this, [this, code, dropBox] {
         dropBox();
-        const QList<PromotionCode> kept = codes_;
+        const qsizetype at =
+            std::max<qsizetype>(0, std::find_if(codes_.cbegin(), codes_.cend(), [&](const PromotionCode &c) {
+                                       return c.id == code.id;
+                                   }) - codes_.cbegin());
         codes_.removeIf([&](const PromotionCode &c) { return c.id == code.id; });
         rebuildList();
         QPointer<PromotionCodesSheet> self(this);
@@ -974,9 +983,12 @@ void PromotionCodesSheet::deleteCode(const PromotionCode &code) {
         request.entityName = QStringLiteral("کد «") + code.code + QStringLiteral("»");
         request.entityType = QStringLiteral("promotion_code");
         request.onRemove = [] {};
-        request.onRestore = [self, kept] {
+        // Back where it stood; a code added meanwhile stays.
+        request.onRestore = [self, code, at] {
             if (!self) return;
-            self->codes_ = kept;
+            for (const PromotionCode &c : std::as_const(self->codes_))
+                if (c.id == code.id) return;
+            self->codes_.insert(std::min(at, self->codes_.size()), code);
             self->rebuildList();
         };
         const QString codeId = code.id;

@@ -10,6 +10,7 @@
 #include "features/feature_kit/app_services.h"
 #include "features/promotions/data/promotions_repository.h"
 #include "features/promotions/presentation/promotion_card.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/widgets/compact_ui.h"
 
@@ -24,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -54,9 +56,6 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
     title_ = compact::heading(QStringLiteral("پروموشن‌ها و تخفیف‌ها"), this, 20);
     title_->setObjectName(QStringLiteral("promotions_title"));
     top->addWidget(title_, 1);
-    add_ = compact::button(QStringLiteral("+ افزودن پروموشن"), QStringLiteral("promotions_add"), this,
-                           AppButtonType::primary);
-    top->addWidget(add_);
     outer->addLayout(top);
     auto *searchRow = new QHBoxLayout;
     searchBox_ = new QLineEdit(this);
@@ -114,7 +113,6 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
     unauthorized_->setObjectName(QStringLiteral("promotions_unauthorized"));
     outer->addWidget(unauthorized_, 1);
 
-    connect(add_, &QAbstractButton::clicked, this, [this] { openAdd(); });
     connect(filterButton_, &QAbstractButton::clicked, this, [this] { openFilters(); });
     // Every keystroke is a new search on the cloud; older answers are dropped.
     connect(searchBox_, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -144,7 +142,13 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
     rebuildList();
 }
 
-PromotionsListPage::~PromotionsListPage() = default;
+PromotionsListPage::~PromotionsListPage() {
+    // The floating button steps aside only while a layer is open; brought
+    // back after this pass, since the shell may be going down with the page.
+    if (!layer_) return;
+    FabVisibilityNotifier *fab = &d_.app.fabVisibility();
+    QTimer::singleShot(0, fab, [fab] { fab->set(true); });
+}
 
 bool PromotionsListPage::canManage() const {
     return d_.app.vendorContext().state().hasManagePermission(QStringLiteral("menus"));
@@ -164,7 +168,26 @@ void PromotionsListPage::rebuildHeader() {
     const int count = f.activeCount();
     filterButton_->setText(count ? QStringLiteral("فیلتر (") + compact::digits(QString::number(count)) + u')'
                                  : QStringLiteral("فیلتر"));
-    add_->setVisible(canManage());
+}
+
+void PromotionsListPage::syncDial(bool shown) {
+    // The list's end stays clear of the floating button.
+    list_->layout()->setContentsMargins(0, 0, 0, shown ? SpeedDialFab::kSize + 24 : 0);
+    if (!shown) {
+        delete dial_;
+        return;
+    }
+    if (dial_) return;
+    SpeedDialOption add;
+    add.icon = NavGlyph::localOffer;
+    add.label = QStringLiteral("افزودن پروموشن");
+    // The shell keeps the options a moment after the page has gone.
+    const QPointer<PromotionsListPage> self(this);
+    add.onTap = [self] {
+        if (self) self->openAdd();
+    };
+    dial_ = SpeedDialRegistrar::options(d_.app.speedDialOptions(), {add}, std::nullopt, this);
+    dial_->setObjectName(QStringLiteral("promotions_speed_dial"));
 }
 
 void PromotionsListPage::rebuildList() {
@@ -173,7 +196,7 @@ void PromotionsListPage::rebuildList() {
     for (QWidget *w : {static_cast<QWidget *>(title_), static_cast<QWidget *>(searchBox_),
                        static_cast<QWidget *>(filterButton_), chips_, static_cast<QWidget *>(scroll_)})
         w->setVisible(view);
-    add_->setVisible(view && canManage());
+    syncDial(view && canManage());
     if (!view) return;
     rebuildHeader();
     auto *layout = static_cast<QVBoxLayout *>(list_->layout());
@@ -273,7 +296,7 @@ void PromotionsListPage::rebuildList() {
 // ---- the layer: sheets, menus and confirmations ----
 
 void PromotionsListPage::dropLayer() {
-    if (layer_ && layer_->objectName() == QLatin1String("promotions_menu_layer")) d_.app.fabVisibility().set(true);
+    if (layer_) d_.app.fabVisibility().set(true);
     if (layer_) {
         layer_->hide();
         layer_->deleteLater();
@@ -286,6 +309,8 @@ void PromotionsListPage::dropLayer() {
 
 void PromotionsListPage::placeLayer() {
     if (!layer_ || !layerBox_) return;
+    // The floating button would stand over a sheet, menu or question.
+    d_.app.fabVisibility().set(false);
     layer_->setGeometry(rect());
     auto *scroll = qobject_cast<QScrollArea *>(layerBox_.data());
     if (scroll) {

@@ -14,6 +14,10 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 
+namespace qiro::app {
+class SpeedDialRegistrar;
+}
+
 namespace qiro::app::promotions {
 
 class PromotionsListPage : public QWidget {
@@ -50,6 +54,8 @@ private:
     void placeLayer();
     void dropLayer();
     bool canManage() const;
+    // The add dial, registered while the user may manage promotions.
+    void syncDial(bool shown);
 
     PromotionSheetDeps d_;
     QLabel *title_ = nullptr;
@@ -57,7 +63,7 @@ private:
     AppButton *filterButton_ = nullptr;
     QWidget *chips_ = nullptr;
     QList<QPair<QString, QPushButton *>> chipButtons_;
-    AppButton *add_ = nullptr;
+    QPointer<SpeedDialRegistrar> dial_;
     QScrollArea *scroll_ = nullptr;
     QWidget *list_ = nullptr;
     QWidget *unauthorized_ = nullptr;

@@ -10,6 +10,7 @@
 #include "features/staff/data/staff_repository.h"
 #include "features/staff/presentation/staff_cards.h"
 #include "features/staff/presentation/staff_sheets.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/navigation/tutorial_target.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/unauthorized_page_view.h"
@@ -65,18 +66,6 @@ EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : 
     title_ = compact::heading(QStringLiteral("کارمندان و نقش‌ها"), this, 20);
     title_->setObjectName(QStringLiteral("employees_title"));
     outer->addWidget(title_);
-    actions_ = new QWidget(this);
-    auto *actions = new QHBoxLayout(actions_);
-    actions->setContentsMargins(0, 0, 0, 0);
-    auto *addEmployee = compact::button(QStringLiteral("افزودن کارمند"), QStringLiteral("employees_add_employee"),
-                                        actions_, AppButtonType::primary);
-    auto *addRole = compact::button(QStringLiteral("افزودن نقش جدید"), QStringLiteral("employees_add_role"), actions_);
-    // The add button is what the employees tutorial points at.
-    actions->addWidget(
-        new TutorialTarget(QStringLiteral("fab_add_employee"), addEmployee, &d_.app.tutorialKeys(), {}, actions_));
-    actions->addWidget(addRole);
-    actions->addStretch(1);
-    outer->addWidget(actions_);
     searchBox_ = new QLineEdit(this);
     searchBox_->setObjectName(QStringLiteral("employees_search"));
     searchBox_->setClearButtonEnabled(true);
@@ -114,8 +103,6 @@ EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : 
     unauthorized_->setObjectName(QStringLiteral("employees_unauthorized"));
     outer->addWidget(unauthorized_, 1);
 
-    connect(addEmployee, &QAbstractButton::clicked, this, [this] { openAddEmployee(); });
-    connect(addRole, &QAbstractButton::clicked, this, [this] { openRoleForm(std::nullopt); });
     connect(searchBox_, &QLineEdit::textChanged, this, [this](const QString &text) {
         search_ = text.trimmed();
         rebuildList();
@@ -134,7 +121,13 @@ EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : 
     rebuildList();
 }
 
-EmployeesListPage::~EmployeesListPage() = default;
+EmployeesListPage::~EmployeesListPage() {
+    // The floating button steps aside only while a layer is open; brought
+    // back after this pass, since the shell may be going down with the page.
+    if (!layer_) return;
+    FabVisibilityNotifier *fab = &d_.app.fabVisibility();
+    QTimer::singleShot(0, fab, [fab] { fab->set(true); });
+}
 
 StaffSheet *EmployeesListPage::sheet() const { return sheet_.data(); }
 
@@ -178,15 +171,42 @@ QCoro::Task<void> EmployeesListPage::refresh() {
 void EmployeesListPage::rebuildHeader() {
     const auto *employees = d_.lists.employees().valueOrNull();
     const auto *roles = d_.lists.roles().valueOrNull();
-    employeesChip_->setText(QStringLiteral("کارمندان (") + QString::number(employees ? employees->items.size() : 0) +
-                            u')');
+    employeesChip_->setText(QStringLiteral("کارمندان (") +
+                            compact::digits(QString::number(employees ? employees->items.size() : 0)) + u')');
     rolesChip_->setText(QStringLiteral("نقش‌ها و دسترسی‌ها (") +
-                        QString::number(roles ? roles->items.size() : 0) + u')');
+                        compact::digits(QString::number(roles ? roles->items.size() : 0)) + u')');
     employeesChip_->setChecked(tab_ == Tab::employees);
     rolesChip_->setChecked(tab_ == Tab::roles);
     searchBox_->setPlaceholderText(tab_ == Tab::employees ? QStringLiteral("جستجو در نام یا شماره موبایل...")
                                                           : QStringLiteral("جستجو در نام یا توضیحات نقش..."));
-    actions_->setVisible(canManage());
+}
+
+void EmployeesListPage::syncDial(bool shown) {
+    // The list's end stays clear of the floating button.
+    list_->layout()->setContentsMargins(0, 0, 0, shown ? SpeedDialFab::kSize + 24 : 0);
+    if (!shown) {
+        delete dial_;
+        return;
+    }
+    if (dial_) return;
+    SpeedDialOption addEmployee;
+    addEmployee.icon = NavGlyph::personAdd;
+    addEmployee.label = QStringLiteral("افزودن کارمند");
+    // The shell keeps the options a moment after the page has gone.
+    const QPointer<EmployeesListPage> self(this);
+    addEmployee.onTap = [self] {
+        if (self) self->openAddEmployee();
+    };
+    SpeedDialOption addRole;
+    addRole.icon = NavGlyph::addModerator;
+    addRole.label = QStringLiteral("افزودن نقش جدید");
+    addRole.onTap = [self] {
+        if (self) self->openRoleForm(std::nullopt);
+    };
+    // The employees tutorial points at the dial's button.
+    dial_ = SpeedDialRegistrar::options(d_.app.speedDialOptions(), {addEmployee, addRole},
+                                        QStringLiteral("fab_add_employee"), this);
+    dial_->setObjectName(QStringLiteral("employees_speed_dial"));
 }
 
 void EmployeesListPage::rebuildList() {
@@ -196,7 +216,7 @@ void EmployeesListPage::rebuildList() {
          {static_cast<QWidget *>(title_), static_cast<QWidget *>(searchBox_), static_cast<QWidget *>(employeesChip_),
           static_cast<QWidget *>(rolesChip_), static_cast<QWidget *>(pull_)})
         w->setVisible(view);
-    actions_->setVisible(view && canManage());
+    syncDial(view && canManage());
     if (!view) return;
     rebuildHeader();
     // The old cards go hidden at once; their deletion waits for the event loop.
@@ -294,7 +314,7 @@ void EmployeesListPage::rebuildList() {
 // ---- the layer: sheets, menus and confirmations ----
 
 void EmployeesListPage::dropLayer() {
-    if (layer_ && layer_->objectName() == QLatin1String("staff_menu_layer")) d_.app.fabVisibility().set(true);
+    if (layer_) d_.app.fabVisibility().set(true);
     if (layer_) {
         layer_->hide();
         layer_->deleteLater();
@@ -307,6 +327,8 @@ void EmployeesListPage::dropLayer() {
 
 void EmployeesListPage::placeLayer() {
     if (!layer_ || !layerBox_) return;
+    // The floating button would stand over a sheet, menu or question.
+    d_.app.fabVisibility().set(false);
     layer_->setGeometry(rect());
     auto *scroll = qobject_cast<QScrollArea *>(layerBox_.data());
     if (scroll) {

@@ -21,6 +21,7 @@ class QVBoxLayout;
 
 namespace qiro::app {
 class AppServices;
+class SpeedDialRegistrar;
 class EntityMetricSource;
 class QiroRefreshIndicator;
 } // namespace qiro::app
@@ -82,6 +83,8 @@ private:
     void deactivateEmployee(const EmployeeModel &employee);
     void deleteRole(const VendorRoleModel &role);
     bool canManage() const;
+    // The add dial, registered while the user may manage employees.
+    void syncDial(bool shown);
 
     EmployeesPageDeps d_;
     Tab tab_ = Tab::employees;
@@ -90,7 +93,7 @@ private:
     QLineEdit *searchBox_ = nullptr;
     QPushButton *employeesChip_ = nullptr;
     QPushButton *rolesChip_ = nullptr;
-    QWidget *actions_ = nullptr;
+    QPointer<SpeedDialRegistrar> dial_;
     QScrollArea *scroll_ = nullptr;
     QiroRefreshIndicator *pull_ = nullptr;
     QWidget *list_ = nullptr;

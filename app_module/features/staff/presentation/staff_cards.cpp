@@ -227,8 +227,8 @@ void EmployeeCard::paintEvent(QPaintEvent *) {
     cardLine(p, QRect(tx, y, tw, 22), name_, t.colors.onSurface, 15, true, rtl);
     y += 24;
     if (employee_.phoneNumber) {
-        cardLine(p, QRect(tx, y, tw, 18), *employee_.phoneNumber, t.colors.onSurfaceVariant, 12, false, rtl,
-                 Qt::LeftToRight);
+        cardLine(p, QRect(tx, y, tw, 18), compact::digits(*employee_.phoneNumber), t.colors.onSurfaceVariant, 12, false,
+                 rtl, Qt::LeftToRight);
     }
     y += 20;
     cardLine(p, QRect(tx, y, tw, 18), detail_,

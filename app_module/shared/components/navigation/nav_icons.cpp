@@ -139,6 +139,32 @@ void paintNavGlyph(QPainter &p, NavGlyph g, const QRectF &box, const QColor &c, 
         p.drawPath(rounded(3, 5, 18, 12, 2));
         p.drawLine(QPointF(8, 20.5), QPointF(16, 20.5));
         break;
+    case NavGlyph::personAdd: {
+        p.drawEllipse(QPointF(10, 8), 3.6, 3.6);
+        QPainterPath body;
+        body.moveTo(3, 20);
+        body.cubicTo(3, 15.5, 6.5, 14, 10, 14);
+        body.cubicTo(13.5, 14, 17, 15.5, 17, 20);
+        body.closeSubpath();
+        shape(body);
+        p.drawLine(QPointF(19.5, 6.5), QPointF(19.5, 12.5));
+        p.drawLine(QPointF(16.5, 9.5), QPointF(22.5, 9.5));
+        break;
+    }
+    case NavGlyph::addModerator: {
+        QPainterPath shield;
+        shield.moveTo(12, 3);
+        shield.lineTo(19.5, 6);
+        shield.lineTo(19.5, 11.5);
+        shield.cubicTo(19.5, 16, 16.5, 19.5, 12, 21);
+        shield.cubicTo(7.5, 19.5, 4.5, 16, 4.5, 11.5);
+        shield.lineTo(4.5, 6);
+        shield.closeSubpath();
+        shape(shield);
+        p.drawLine(QPointF(12, 8.5), QPointF(12, 15.5));
+        p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
+        break;
+    }
     default: break;
     }
     p.restore();

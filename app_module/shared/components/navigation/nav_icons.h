@@ -34,6 +34,8 @@ enum class NavGlyph {
     tv,
     add,
     lock,
+    personAdd,
+    addModerator,
 };
 
 void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor &color, bool filled = false);
