@@ -52,6 +52,9 @@ public:
     QCoro::Task<std::optional<SearchSelectItem>> openCategoryQuickCreate(QWidget *host, std::optional<QString> search,
                                                                          std::optional<QString> venue);
 
+    // The AI menu import sheet (the foods list): true when it created something.
+    QCoro::Task<bool> openCatalogImport(QWidget *host);
+
     CatalogModule &catalog() const { return *catalog_; }
     BranchMenuTreeSource &menuTree() const { return *menuTree_; }
 

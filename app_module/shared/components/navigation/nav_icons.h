@@ -34,6 +34,9 @@ enum class NavGlyph {
     tv,
     add,
     lock,
+    sparkle,
+    addPhoto,
+    newFolder,
 };
 
 void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor &color, bool filled = false);
