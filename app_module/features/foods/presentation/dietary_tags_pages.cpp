@@ -32,6 +32,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace qiro::app {
@@ -56,6 +57,20 @@ ThemedLabel *label(const QString &text, int size, int weight, ThemedLabel::Color
     auto *l = new ThemedLabel(text, AppTypography::font(size, weight), color);
     l->setWordWrap(true);
     return l;
+}
+
+// Out of sight and out of the tree at once, nested layouts too: the old
+// cards would stay painted until their deferred delete.
+void clearTagsLayout(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        if (QLayout *nested = item->layout()) clearTagsLayout(nested);
+        delete item;
+    }
 }
 
 DietaryTagData tagData(const Json &t) {
@@ -240,13 +255,7 @@ void DietaryTagsListPage::resizeEvent(QResizeEvent *e) {
 
 void DietaryTagsListPage::render() {
     if (!listLayout_) return;
-    while (QLayoutItem *item = listLayout_->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearTagsLayout(listLayout_);
     columns_ = width() >= 900 ? 2 : 1;
     const bool manage = canManage();
     if (loading_ && tags_.empty()) {
@@ -511,7 +520,11 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
         auto *colorName = label(QString(), 13, 700);
         colorHead->addWidget(colorName);
         col->addLayout(colorHead);
-        auto *swatchRow = new QHBoxLayout;
+        // One row of presets that scrolls sideways where the sheet is narrower than the row.
+        auto *swatchHost = new QWidget;
+        swatchHost->setAutoFillBackground(false);
+        auto *swatchRow = new QHBoxLayout(swatchHost);
+        swatchRow->setContentsMargins(0, 0, 0, 0);
         swatchRow->setSpacing(10);
         QList<QPair<QString, ColorSwatch *>> swatches;
         for (const auto &[hex, title] : presetColors()) {
@@ -521,7 +534,19 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
             swatches << qMakePair(hex, sw);
         }
         swatchRow->addStretch(1);
-        col->addLayout(swatchRow);
+        auto *swatchScroll = new QScrollArea;
+        swatchScroll->setObjectName(QStringLiteral("dietary_tag_colors"));
+        swatchScroll->setFrameShape(QFrame::NoFrame);
+        swatchScroll->setWidgetResizable(true);
+        swatchScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        swatchScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        swatchScroll->setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        swatchScroll->setWidget(swatchHost);
+        swatchHost->setMinimumWidth(swatchHost->sizeHint().width());
+        swatchScroll->setFixedHeight(swatchHost->sizeHint().height() +
+                                     swatchScroll->horizontalScrollBar()->sizeHint().height() + 4);
+        col->addWidget(swatchScroll);
         auto *activeRow = new QHBoxLayout;
         auto *activeText = new QVBoxLayout;
         activeText->addWidget(label(QStringLiteral("وضعیت فعال بودن در کاتالوگ"), 14, 600));

@@ -433,7 +433,8 @@ void FoodsListPage::render() {
     } else {
         auto *list = new AppReorderableList(deps_.dragState);
         list->setObjectName(QStringLiteral("foods_reorderable_list_") + selectedCategory_);
-        list->setContentPadding(QMargins(0, 4, 0, 16));
+        // Room at the end for the speed dial over the last card.
+        list->setContentPadding(QMargins(0, 4, 0, 96));
         list->setGridItemHeight(196);
         const bool manage = canManage();
         // Only the whole list is dragged: with a search or a filter the places shown are not the list's.
