@@ -46,6 +46,12 @@ void showFieldError(AppTextField *field, const std::optional<QString> &error) {
     field->setErrorText(error);
     field->setAccessibleDescription(error.value_or(QString()));
 }
+
+// Whole sentences, one literal each, so a wording fix is one search away.
+const QString kFirstTagHint = QStringLiteral(
+    "با افزودن برچسب‌های غذایی (مانند گیاهی، تند، و...) به مشتریان در انتخاب بهتر کمک کنید.");
+const QString kDeleteTagNote = QStringLiteral(
+    "با حذف این برچسب غذایی، این برچسب از تمام غذاهای متصل حذف خواهد شد. این عملیات غیرقابل بازگشت است.");
 const QString kMenus = QStringLiteral("menus");
 
 QString str(const Json &j, const char *key) {
@@ -283,13 +289,10 @@ void DietaryTagsListPage::render() {
                 narrowed
                     ? new EmptyStateView(QStringLiteral("برچسبی با این مشخصات یافت نشد"),
                                          QStringLiteral("فیلترها یا عبارت جستجو را تغییر دهید."), AppIcon::tag)
-                    : new EmptyStateView(
-                          QStringLiteral("هنوز برچسب غذایی ثبت نشده است"),
-                          QStringLiteral(
-                              "با افزودن برچسب‌های غذایی (مانند گیاهی، تند، و...) به مشتریان در "
-                              "انتخاب بهتر کمک کنید."),
-                          AppIcon::tag, manage ? QStringLiteral("افزودن اولین برچسب") : QString(),
-                          [this] { common::spawn(openTagForm(std::nullopt), QStringLiteral("tag form")); });
+                    : new EmptyStateView(QStringLiteral("هنوز برچسب غذایی ثبت نشده است"), kFirstTagHint, AppIcon::tag,
+                                         manage ? QStringLiteral("افزودن اولین برچسب") : QString(), [this] {
+                                             common::spawn(openTagForm(std::nullopt), QStringLiteral("tag form"));
+                                         });
             empty->setObjectName(QStringLiteral("dietary_tags_empty"));
             listLayout_->addWidget(empty, 1);
             return;
@@ -561,9 +564,7 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
         if (editing && manage) {
             col->addSpacing(16);
             col->addWidget(label(QStringLiteral("حذف برچسب غذایی"), 14, 700, roles::error));
-            col->addWidget(label(QStringLiteral("با حذف این برچسب غذایی، این برچسب از تمام غذاهای متصل حذف خواهد شد. "
-                                                "این عملیات غیرقابل بازگشت است."),
-                                 12, 400, roles::onSurfaceVariant));
+            col->addWidget(label(kDeleteTagNote, 12, 400, roles::onSurfaceVariant));
             remove = new AppButton(QStringLiteral("حذف برچسب غذایی"), AppButtonType::dangerOutline);
             remove->setObjectName(QStringLiteral("dietary_tag_delete"));
             col->addWidget(remove);
