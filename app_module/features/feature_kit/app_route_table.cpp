@@ -1,6 +1,30 @@
 #include "features/feature_kit/app_route_table.h"
 
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
 namespace qiro::app {
+
+void runOnFirstShow(QWidget *page, std::function<void()> f) {
+    class Filter : public QObject {
+    public:
+        explicit Filter(std::function<void()> run) : run_(std::move(run)) {}
+        bool eventFilter(QObject *o, QEvent *e) override {
+            if (e->type() == QEvent::Show && run_) {
+                QTimer::singleShot(0, o, std::exchange(run_, {}));
+                deleteLater();
+            }
+            return false;
+        }
+
+    private:
+        std::function<void()> run_;
+    };
+    auto *filter = new Filter(std::move(f));
+    filter->setParent(page);
+    page->installEventFilter(filter);
+}
 
 RouteDefinition routePage(QString path, AppRouteTable::PageBuilder builder, RouteRedirect redirect) {
     RouteDefinition d;

@@ -87,4 +87,8 @@ private:
 // A route of one page: its path, builder and own redirect.
 RouteDefinition routePage(QString path, AppRouteTable::PageBuilder builder, RouteRedirect redirect = {});
 
+// Runs `f` on the event loop once `page` is first shown: a form a route opens
+// over its list waits while the route's guard shows its stand-in.
+void runOnFirstShow(QWidget *page, std::function<void()> f);
+
 } // namespace qiro::app

@@ -1,5 +1,7 @@
 #include "shared/widgets/app_filter_button.h"
 
+#include <QLocale>
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -8,6 +10,11 @@
 #include "shared/widgets/paint_utils.h"
 
 namespace qiro::app {
+
+namespace {
+// The count in Persian digits, as every figure on a screen.
+QString filterBadgeText(int count) { return QLocale(QLocale::Persian, QLocale::Iran).toString(count); }
+} // namespace
 
 namespace {
 constexpr int kFilterHeight = 44, kFilterPadH = 14, kFilterGap = 6;
@@ -75,7 +82,7 @@ QRectF AppFilterButton::badgeRect() const {
     const Badge b = badge();
     if (b == Badge::none) return {};
     const qreal h = b == Badge::dot ? 10 : 16;
-    const qreal w = b == Badge::dot ? 10 : std::max<qreal>(16, textWidth(QString::number(count_), badgeFont()) + 8);
+    const qreal w = b == Badge::dot ? 10 : std::max<qreal>(16, textWidth(filterBadgeText(count_), badgeFont()) + 8);
     // Top-start: the top-right corner in right-to-left.
     const qreal x = rtl ? width() - w : 0;
     return {x, 0, w, h};
@@ -121,7 +128,7 @@ void AppFilterButton::paintEvent(QPaintEvent *) {
     if (b == Badge::count) {
         p.setFont(badgeFont());
         p.setPen(t.colors.onPrimary);
-        p.drawText(br, Qt::AlignCenter, QString::number(count_));
+        p.drawText(br, Qt::AlignCenter, filterBadgeText(count_));
     }
 }
 

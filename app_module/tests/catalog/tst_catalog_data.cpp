@@ -27,6 +27,7 @@
 #include "qiro_test_paths.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/entity_cards.h"
+#include "shared/components/qiro_modal_route.h"
 #include "shared/widgets/app_button.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
@@ -142,8 +143,18 @@ private slots:
         h.window.show();
         QVERIFY(QTest::qWaitFor([&] { return list->findChild<QWidget *>("menuCard_mnu-0001") != nullptr; }, 10000));
         shoot(list, QStringLiteral("menus_list"));
+        // A tap opens the menu's edit sheet over the list, not another page.
         emit static_cast<EntityCardFrame *>(list->findChild<QWidget *>("menuCard_mnu-0001"))->tapped();
-        QCOMPARE(opened, QStringLiteral("/menus/mnu-0001"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *f = h.window.findChild<MenuFormPage *>();
+                return f && f->nameField()->text() == QStringLiteral("منوی اصلی");
+            },
+            10000));
+        QVERIFY(opened.isEmpty());
+        auto *editing = h.window.findChild<MenuFormPage *>();
+        QiroModalRoute::of(editing)->pop(QVariant());
+        QVERIFY(QTest::qWaitFor([&] { return h.window.findChild<MenuFormPage *>() == nullptr; }, 5000));
 
         list->addMenu();
         QVERIFY(QTest::qWaitFor([&] { return h.window.findChild<MenuFormPage *>() != nullptr; }, 5000));

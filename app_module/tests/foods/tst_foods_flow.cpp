@@ -42,11 +42,17 @@
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/entity_cards.h"
 #include "shared/components/media/app_image_picker_sheet.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_card_options_overlay.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
+#include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/section_cards.h"
+#include "shared/widgets/themed_label.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
@@ -154,6 +160,50 @@ void shootAll(QWidget *window, const QString &name) {
 
 Json cloudFood(Harness &h, const QString &id) { return waitFor(h.root().foodsBackend().getFood(id)); }
 
+// The labels of the speed dial the page registered with the shell, once it did.
+QStringList dialLabels(Harness &h) {
+    QStringList labels;
+    QTest::qWaitFor([&] { return h.root().speedDialOptions().hasConfig(); }, 5000);
+    if (const auto &config = h.root().speedDialOptions().value())
+        for (const SpeedDialOption &o : config->options)
+            labels << o.label;
+    return labels;
+}
+
+// Runs the shell's speed dial option with this label, as the open dial does.
+void tapDial(Harness &h, const QString &label) {
+    QVERIFY2(dialLabels(h).contains(label), qPrintable(label));
+    for (const SpeedDialOption &o : h.root().speedDialOptions().value()->options)
+        if (o.label == label) o.onTap();
+}
+
+// The visible option tile of an open card overlay.
+void chooseOverlayOption(const QString &label) {
+    QWidget *entry = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (auto *b : QApplication::allWidgets())
+                if (b->objectName() == QStringLiteral("option_tile") && b->isVisible() && b->toolTip() == label)
+                    entry = b;
+            return entry != nullptr;
+        },
+        5000));
+    click(entry);
+}
+
+// The visible button with this text (a confirm sheet's).
+void clickButton(Harness &h, const QString &text) {
+    AppButton *button = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (auto *b : h.window.findChildren<AppButton *>())
+                if (b->isVisible() && b->text() == text) button = b;
+            return button != nullptr;
+        },
+        5000));
+    click(button);
+}
+
 } // namespace
 
 class FoodsFlowTest : public QObject {
@@ -182,7 +232,7 @@ private slots:
         page->setSearchQuery(QString());
 
         // New food: a decimal price is refused on the form, a whole one is sent.
-        click(h.find<AppButton>(QStringLiteral("foods_add_button")));
+        tapDial(h, QStringLiteral("افزودن غذا"));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
         auto *sheet = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"));
         type(h.find<AppTextField>(QStringLiteral("food_form_name")), QStringLiteral("دیزی سنگی"));
@@ -288,7 +338,7 @@ private slots:
         auto *page = h.find<FoodsListPage>();
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
-        click(h.find<AppButton>(QStringLiteral("foods_add_button")));
+        tapDial(h, QStringLiteral("افزودن غذا"));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
         auto *state = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"))->findChild<FoodFormState *>();
         QVERIFY(state);
@@ -615,6 +665,210 @@ private slots:
         QCOMPARE(cloudFood(h, id)["name"], "کاپوچینو بزرگ");
     }
 
+    // The tag routes open the form over the tags list: empty for "new", the
+    // tag's own fields for its id.
+    void dietaryTagRoutesOpenTheForm_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("new") << QStringLiteral("/dietary-tags/new") << QStringLiteral("افزودن برچسب غذایی")
+                             << QString();
+        QTest::newRow("edit") << QStringLiteral("/dietary-tags/tag-0002") << QStringLiteral("ویرایش برچسب غذایی")
+                              << QStringLiteral("تند");
+    }
+    void dietaryTagRoutesOpenTheForm() {
+        QFETCH(QString, route);
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        Harness h;
+        h.signIn();
+        h.view->router().go(route);
+        QVERIFY(
+            QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("dietary_tag_form_sheet")); }, 10000));
+        auto *sheet = h.find<QiroBottomSheet>(QStringLiteral("dietary_tag_form_sheet"));
+        QCOMPARE(sheet->findChild<ThemedLabel *>(QStringLiteral("qiro_bottom_sheet_title"))->text(), title);
+        QCOMPARE(h.find<AppTextField>(QStringLiteral("dietary_tag_name"))->text(), name);
+        QVERIFY(h.find<DietaryTagsListPage>());
+        shootAll(&h.window, QStringLiteral("tag_route_") + QString::fromLatin1(QTest::currentDataTag()));
+    }
+
+    // The list's search (name, description or slug, any case), its status
+    // filter sheet, deactivating a tag on the cloud, and a delete that waits
+    // for its undo time.
+    void dietaryTagsSearchFilterToggleAndDelete() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/dietary-tags"));
+        auto *page = h.find<DietaryTagsListPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->tagCount() == 3; }, 10000));
+        const auto shownIds = [&] {
+            QStringList ids;
+            for (const Json &t : page->visibleTags())
+                ids << QString::fromStdString(t["id"].get<std::string>());
+            return ids;
+        };
+        type(h.find<AppTextField>(QStringLiteral("dietary_tags_search")), QStringLiteral("SPICY"));
+        QCOMPARE(shownIds(), QStringList{QStringLiteral("tag-0002")});
+        // The count is of every tag, not of the ones the search shows.
+        QCOMPARE(h.find<AppListCountHeader>(QStringLiteral("dietary_tags_count"))->label()->text(),
+                 QStringLiteral("۳ برچسب"));
+        type(h.find<AppTextField>(QStringLiteral("dietary_tags_search")), QString());
+
+        // Deactivate "تند" from its card: the cloud gets the tag's fields with the new state.
+        auto *card = h.find<DietaryTagCard>(QStringLiteral("dietary_tag_card_tag-0002"));
+        QVERIFY(QTest::qWaitFor([&] { return card && card->isVisible(); }, 10000));
+        QSignalSpy toggled(page, &DietaryTagsListPage::statusToggled);
+        click(card->findChild<AppIconButton *>());
+        chooseOverlayOption(QStringLiteral("غیرفعال‌سازی"));
+        QVERIFY(QTest::qWaitFor([&] { return toggled.count() == 1; }, 10000));
+        const auto puts =
+            h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/dietary-tags/tag-0002"), QStringLiteral("PUT"));
+        QCOMPARE(puts.size(), 1);
+        const Json body = Json::parse(puts.first().body.toStdString());
+        QCOMPARE(body["is_active"], false);
+        QCOMPARE(body["slug"], "spicy");
+        QCOMPARE(body["color"], "#F44336");
+        QVERIFY(body.contains("description") && body["description"].is_null());
+
+        // Inactive only: the sheet's "غیرفعال", then a search nothing matches says so.
+        click(h.find<QWidget>(QStringLiteral("dietary_tags_filter_button")));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("filter_apply")); }, 5000));
+        auto *sheet = h.find<QiroFilterBottomSheet>();
+        sheet->setValue(QStringLiteral("status"), false);
+        shootAll(&h.window, QStringLiteral("tags_filter_sheet"));
+        click(h.find<AppButton>(QStringLiteral("filter_apply")));
+        QVERIFY(QTest::qWaitFor([&] { return page->statusFilter() == std::optional<bool>(false); }, 5000));
+        QCOMPARE(shownIds(), QStringList{QStringLiteral("tag-0002")});
+        shootAll(&h.window, QStringLiteral("tags_inactive_only"));
+        type(h.find<AppTextField>(QStringLiteral("dietary_tags_search")), QStringLiteral("گیاهی"));
+        QVERIFY(h.find<QWidget>(QStringLiteral("dietary_tags_empty")));
+        shootAll(&h.window, QStringLiteral("tags_none_match"));
+        type(h.find<AppTextField>(QStringLiteral("dietary_tags_search")), QString());
+        page->setStatusFilter(std::nullopt);
+
+        // Delete "گیاهی": gone at once, on the cloud only after the undo time.
+        card = h.find<DietaryTagCard>(QStringLiteral("dietary_tag_card_tag-0001"));
+        QVERIFY(QTest::qWaitFor([&] { return card && card->isVisible(); }, 10000));
+        click(card->findChild<AppIconButton *>());
+        chooseOverlayOption(QStringLiteral("حذف برچسب"));
+        clickButton(h, QStringLiteral("حذف برچسب"));
+        QVERIFY(QTest::qWaitFor([&] { return page->tagCount() == 2; }, 5000));
+        QVERIFY(h.cloud->fake()
+                    .requestsTo(QStringLiteral("/v1/vendor/dietary-tags/tag-0001"), QStringLiteral("DELETE"))
+                    .isEmpty());
+        h.clock.advance(std::chrono::seconds(6));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return h.cloud->fake()
+                           .requestsTo(QStringLiteral("/v1/vendor/dietary-tags/tag-0001"), QStringLiteral("DELETE"))
+                           .size() == 1;
+            },
+            10000));
+    }
+
+    // Which foods a filter keeps: price bounds included, an unreadable price
+    // counts as 0, the status and the orderable-only switch.
+    void foodsFilterRules_data() {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("availableOnly");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("availability");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("defaults keep all") << 0.0 << 1000000.0 << QString() << false << "۹۹۹۹۹۹۹"
+                                           << "unavailable" << true;
+        QTest::newRow("lower bound included") << 50000.0 << 990000.0 << QString() << false << "50000"
+                                              << "active" << true;
+        QTest::newRow("upper bound included") << 0.0 << 990000.0 << QString() << false << "990000"
+                                              << "active" << true;
+        QTest::newRow("above the range") << 0.0 << 990000.0 << QString() << false << "990001"
+                                         << "active" << false;
+        QTest::newRow("persian digits read") << 100000.0 << 200000.0 << QString() << false << "۱۵۰۰۰۰"
+                                             << "active" << true;
+        QTest::newRow("unreadable is 0, kept from 0") << 0.0 << 990000.0 << QString() << false << "?"
+                                                      << "active" << true;
+        QTest::newRow("unreadable is 0, cut above 0") << 10000.0 << 1000000.0 << QString() << false << "?"
+                                                      << "active" << false;
+        QTest::newRow("status matches") << 0.0 << 1000000.0 << "unavailable" << false << "1"
+                                        << "unavailable" << true;
+        QTest::newRow("status differs") << 0.0 << 1000000.0 << "active" << false << "1"
+                                        << "out_of_stock" << false;
+        QTest::newRow("orderable only") << 0.0 << 1000000.0 << QString() << true << "1"
+                                        << "out_of_stock" << false;
+    }
+    void foodsFilterRules() {
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QFETCH(QString, status);
+        QFETCH(bool, availableOnly);
+        QFETCH(QString, price);
+        QFETCH(QString, availability);
+        QFETCH(bool, passes);
+        FoodsFilterState f;
+        f.priceStart = start;
+        f.priceEnd = end;
+        if (!status.isEmpty()) f.status = status;
+        f.availableOnly = availableOnly;
+        const Json food = Json::object(
+            {{"id", "f"}, {"base_price", price.toStdString()}, {"availability_status", availability.toStdString()}});
+        QCOMPARE(f.passes(food), passes);
+        QCOMPARE(f.activeCount(), int(start > 0 || end < 1000000) + int(!status.isEmpty()) + int(availableOnly));
+    }
+
+    // The foods list's speed dial, its filter sheet (count "shown of total",
+    // no dragging while filtered, clear) and pull to refresh.
+    void foodsListFilterSheetSpeedDialAndRefresh() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods"));
+        auto *page = h.find<FoodsListPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() == 13; }, 10000));
+        QCOMPARE(dialLabels(h),
+                 (QStringList{QStringLiteral("افزودن غذا"), QStringLiteral("افزودن دسته‌بندی"),
+                              QStringLiteral("واردسازی هوشمند منو")}));
+        QVERIFY(page->dragEnabled());
+
+        click(h.find<QWidget>(QStringLiteral("foods_filter_button")));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("filter_apply")); }, 5000));
+        auto *sheet = h.find<QiroFilterBottomSheet>();
+        sheet->setValue(QStringLiteral("price"), QVariant::fromValue(FilterRange{0, 100000}));
+        sheet->setValue(QStringLiteral("availableOnly"), true);
+        shootAll(&h.window, QStringLiteral("filter_sheet"));
+        click(h.find<AppButton>(QStringLiteral("filter_apply")));
+        QVERIFY(QTest::qWaitFor([&] { return page->filter().active(); }, 5000));
+        QCOMPARE(page->filter().activeCount(), 2);
+        int expected = 0;
+        for (const Json &f : page->loadedFoods())
+            if (page->filter().passes(f)) ++expected;
+        QVERIFY(expected > 0 && expected < 13);
+        QCOMPARE(page->shownCount(), expected);
+        QCOMPARE(h.find<QLabel>(QStringLiteral("foods_count"))->text(),
+                 FoodsListPage::foodsCountText(expected, 13, true));
+        QVERIFY(!page->dragEnabled());
+        shootAll(&h.window, QStringLiteral("list_filtered"));
+
+        // Clear gives the whole list back.
+        click(h.find<QWidget>(QStringLiteral("foods_filter_button")));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("filter_reset")); }, 5000));
+        click(h.find<AppButton>(QStringLiteral("filter_reset")));
+        QVERIFY(QTest::qWaitFor([&] { return !page->filter().active(); }, 5000));
+        QCOMPARE(page->shownCount(), 13);
+
+        // A food added on the cloud shows after a refresh of the list.
+        const int before =
+            int(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/foods"), QStringLiteral("GET")).size());
+        auto *pull = h.find<QiroRefreshIndicator>(QStringLiteral("foods_refresh"));
+        QVERIFY(pull);
+        QSignalSpy loaded(page, &FoodsListPage::loaded);
+        waitFor(pull->refresh());
+        QVERIFY(loaded.count() >= 1);
+        QVERIFY(int(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/foods"), QStringLiteral("GET")).size()) >
+                before);
+    }
+
     void dietaryTagsCreateAndRefuse() {
         Harness h;
         h.signIn();
@@ -624,7 +878,9 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return page->tagCount() == 3; }, 10000));
         shootAll(&h.window, QStringLiteral("tags_list"));
 
-        click(h.find<AppButton>(QStringLiteral("dietary_tags_add_button")));
+        // Adding is the one option of the page's speed dial.
+        QCOMPARE(dialLabels(h), QStringList{QStringLiteral("افزودن برچسب")});
+        tapDial(h, QStringLiteral("افزودن برچسب"));
         QVERIFY(
             QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("dietary_tag_form_sheet")); }, 10000));
         // A name of blanks is refused before anything is sent.

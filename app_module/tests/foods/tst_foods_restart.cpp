@@ -29,6 +29,7 @@
 #include "shared/components/app_images.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/media/app_image_picker_sheet.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/widgets/app_button.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -173,7 +174,9 @@ private slots:
         // The food through its form: price, picture, category and tag.
         FoodsListPage *page = app.openFoods();
         QVERIFY(page);
-        click(app.find<AppButton>(QStringLiteral("foods_add_button")));
+        // "افزودن غذا" of the page's speed dial.
+        QVERIFY(QTest::qWaitFor([&] { return app.root().speedDialOptions().hasConfig(); }, 5000));
+        app.root().speedDialOptions().value()->options.first().onTap();
         QVERIFY(QTest::qWaitFor([&] { return app.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
         auto *state = app.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"))->findChild<FoodFormState *>();
         QVERIFY(state);

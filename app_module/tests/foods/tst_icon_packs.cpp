@@ -15,6 +15,7 @@
 #include "features/catalog/presentation/icon_upload_sheet.h"
 #include "features/catalog/state/catalog_module.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/widgets/app_button.h"
 
@@ -201,7 +202,13 @@ private slots:
         page->findChild<AppTextField *>(QStringLiteral("iconPacksSearch"))->controller()->setText(QString());
 
         // A new pack: a blank name sends nothing, a name creates it with a "pack-" slug.
-        click(page->findChild<AppButton *>(QStringLiteral("iconPacksCreate")));
+        // The page's speed dial offers the upload and the new pack.
+        const std::optional<SpeedDialConfig> dial = h.live->speedDialOptions().value();
+        QVERIFY(dial);
+        QCOMPARE(dial->options.size(), 2);
+        QCOMPARE(dial->options[0].label, QStringLiteral("بارگذاری آیکون جدید"));
+        QCOMPARE(dial->options[1].label, QStringLiteral("ایجاد بسته جدید"));
+        dial->options[1].onTap();
         auto *dialog = waitChild<QWidget>(h.window, QStringLiteral("iconPackCreateDialog"));
         QVERIFY(dialog);
         auto *packName = dialog->findChild<AppTextField *>(QStringLiteral("iconPackCreateName"));

@@ -24,6 +24,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/scaffold/required_context_guard.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/widgets/app_button.h"
 
@@ -124,6 +125,15 @@ struct OrdersRun {
     bool openList() {
         run->router().go(QStringLiteral("/orders/list"));
         if (!waitForPath(run->router(), QStringLiteral("/orders/list"))) return false;
+        // A venue or branch list that failed while the cloud was away shows the guard's retry: press it.
+        auto *guard = named<RequiredContextGuard>(&h.window, QStringLiteral("ordersRouteGuard"));
+        if (!guard) return false;
+        (void)QTest::qWaitFor(
+            [&] {
+                if (guard->showing() == RequiredContextGuard::Showing::error) guard->retry();
+                return guard->showing() == RequiredContextGuard::Showing::child;
+            },
+            kWait);
         page = named<OrdersListPage>(&h.window, QStringLiteral("orders_list_page"));
         return page && QTest::qWaitFor([&] { return list().loadCount() > 0 && !list().isLoading(); }, kWait);
     }

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "qiro_test_paths.h"
+
 #include "app/composition_root.h"
 #include "common/async/clock.h"
 #include "common/async/wait_for.h"
@@ -11,14 +13,20 @@
 #include "core/storage/preferences_storage.h"
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
+#include "core/theme/app_theme.h"
 #include "core/ui_presentation/modal_host.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
+#include "features/catalog/presentation/icon_packs_list_page.h"
+#include "features/foods/presentation/foods_loading_pages.h"
+#include "features/orders/presentation/orders_list_page.h"
 #include "features/shell/presentation/placeholder_pages.h"
 #include "features/shell/presentation/protected_shell.h"
 #include "main/root_view.h"
+#include "shared/components/navigation/speed_dial.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/scaffold/required_context_guard.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
@@ -41,6 +49,24 @@ struct Row {
     const char *pattern; // empty: no route matched
     const char *page;    // the page's class, object name, placeholder title and header switch
 };
+
+// Light and dark, 390 and 1280 wide, under the build tree.
+void shootAll(QWidget *window, const QString &name) {
+    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    QDir().mkpath(dir);
+    for (bool dark : {false, true})
+        for (int width : {390, 1280}) {
+            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
+            window->resize(width, 800);
+            QApplication::processEvents();
+            QTest::qWait(150);
+            window->grab().save(dir +
+                                QStringLiteral("routes_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
+        }
+    AppTheme::apply(window, AppTheme::light());
+    window->resize(1280, 800);
+    QApplication::processEvents();
+}
 
 struct Harness {
     QTemporaryDir dir;
@@ -193,7 +219,8 @@ private slots:
             rows << QList<Row>{
                 {"/locations", "/dashboard", "/dashboard", "qiro::app::dashboard::DashboardPage#dashboardPage+switch"},
                 {"/catalog", "/dashboard", "/dashboard", "qiro::app::dashboard::DashboardPage#dashboardPage+switch"},
-                {"/orders", "/orders/list", "/orders/list", "qiro::app::orders::OrdersListPage#orders_list_page"},
+                {"/orders", "/orders/list", "/orders/list",
+                 "qiro::app::RequiredContextGuard#ordersRouteGuard[qiro::app::orders::OrdersLoadingPage#ordersLoadingPage,qiro::app::orders::OrdersListPage#orders_list_page]"},
             };
         else
             rows << QList<Row>{
@@ -203,7 +230,8 @@ private slots:
                  "qiro::app::RequiredContextGuard#operationsHubGuard[QWidget#operationsLoadingPage,qiro::app::ShortcutHubPage#operationsHubPage]"},
             };
         rows << QList<Row>{
-            {"/orders/list", "/orders/list", "/orders/list", "qiro::app::orders::OrdersListPage#orders_list_page"},
+            {"/orders/list", "/orders/list", "/orders/list",
+             "qiro::app::RequiredContextGuard#ordersRouteGuard[qiro::app::orders::OrdersLoadingPage#ordersLoadingPage,qiro::app::orders::OrdersListPage#orders_list_page]"},
             {"/delivery-management", "/delivery-management", "/delivery-management",
              "qiro::app::delivery::DeliveryManagementPage#delivery_management_page"},
             {"/venues", "/venues", "/venues", "qiro::app::VenuesListPage#venuesListPage"},
@@ -249,17 +277,20 @@ private slots:
              "qiro::app::RequiredContextGuard#displaysRouteGuard[QWidget#displayDetailLoadingPage,qiro::app::displays::DisplayDetailPage#display_detail_page]"},
             {"/displays/d1/setup", "/displays/d1/setup", "/displays/:id/setup",
              "qiro::app::RequiredContextGuard#displaysRouteGuard[QWidget#required_context_loading,qiro::app::displays::DisplaySetupPage#display_setup_page]"},
-            {"/foods", "/foods", "/foods", "qiro::app::FoodsListPage#foods_list_page"},
-            {"/foods/new", "/foods/new", "/foods/new", "qiro::app::FoodsListPage#foods_list_page"},
-            {"/foods/fd-0001", "/foods/fd-0001", "/foods/:id", "qiro::app::FoodDetailPage#food_detail_page"},
+            {"/foods", "/foods", "/foods",
+             "qiro::app::RequiredContextGuard#foodsRouteGuard[QWidget#foodsLoadingPage,qiro::app::FoodsListPage#foods_list_page]"},
+            {"/foods/new", "/foods/new", "/foods/new",
+             "qiro::app::RequiredContextGuard#foodsRouteGuard[QWidget#required_context_loading,qiro::app::FoodsListPage#foods_list_page]"},
+            {"/foods/fd-0001", "/foods/fd-0001", "/foods/:id",
+             "qiro::app::RequiredContextGuard#foodsRouteGuard[QWidget#foodDetailLoadingPage,qiro::app::FoodDetailPage#food_detail_page]"},
             {"/foods/fd-0001/edit", "/foods/fd-0001/edit", "/foods/:id/edit",
-             "qiro::app::FoodsListPage#foods_list_page"},
+             "qiro::app::RequiredContextGuard#foodsRouteGuard[QWidget#foodEditLoadingPage,qiro::app::FoodsListPage#foods_list_page]"},
             {"/foods/fd-0001/formula", "/foods/fd-0001/formula", "/foods/:id/formula",
-             "qiro::app::FoodsListPage#foods_list_page"},
+             "qiro::app::RequiredContextGuard#foodsRouteGuard[QWidget#foodEditLoadingPage,qiro::app::FoodsListPage#foods_list_page]"},
             {"/catalog/import", "/catalog/import", "/catalog/import",
              "qiro::app::RequiredContextGuard#catalogRouteGuard[qiro::app::catalog::MenusLoadingPage#menusLoadingPage,qiro::app::catalog::MenusListPage#menusListPage]"},
             {"/catalog/icon-packs", "/catalog/icon-packs", "/catalog/icon-packs",
-             "qiro::app::RequiredContextGuard#catalogRouteGuard[qiro::app::catalog::MenusLoadingPage#menusLoadingPage,qiro::app::catalog::IconPacksListPage#icon_packs_list_page]"},
+             "qiro::app::RequiredContextGuard#catalogRouteGuard[qiro::app::catalog::IconPacksLoadingPage#iconPacksLoadingPage,qiro::app::catalog::IconPacksListPage#icon_packs_list_page]"},
             {"/bundles", "/bundles", "/bundles",
              "qiro::app::RequiredContextGuard#bundlesRouteGuard[QWidget#bundlesLoadingPage,qiro::app::BundlesListPage#bundles_list_page]"},
             {"/bundles/new", "/bundles/new", "/bundles/new",
@@ -285,11 +316,11 @@ private slots:
             {"/categories/cat-0001/edit", "/categories/cat-0001/edit", "/categories/:id/edit",
              "qiro::app::RequiredContextGuard#catalogRouteGuard[QWidget#categoryEditLoadingPage,qiro::app::catalog::CategoriesListPage#categoriesListPage]"},
             {"/dietary-tags", "/dietary-tags", "/dietary-tags",
-             "qiro::app::DietaryTagsListPage#dietary_tags_list_page"},
+             "qiro::app::RequiredContextGuard#foodsRouteGuard[QWidget#dietaryTagsLoadingPage,qiro::app::DietaryTagsListPage#dietary_tags_list_page]"},
             {"/dietary-tags/new", "/dietary-tags/new", "/dietary-tags/new",
-             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:برچسب جدید"},
+             "qiro::app::RequiredContextGuard#foodsRouteGuard[QWidget#required_context_loading,qiro::app::DietaryTagsListPage#dietary_tags_list_page]"},
             {"/dietary-tags/t1", "/dietary-tags/t1", "/dietary-tags/:id",
-             "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:ویرایش"},
+             "qiro::app::RequiredContextGuard#foodsRouteGuard[QWidget#dietaryTagEditLoadingPage,qiro::app::DietaryTagsListPage#dietary_tags_list_page]"},
             {"/modifier-groups", "/modifier-groups", "/modifier-groups",
              "qiro::app::modifiers::ModifierGroupsListPage#modifier_groups_list_page"},
             {"/modifier-groups/new", "/modifier-groups/new", "/modifier-groups/new",
@@ -341,6 +372,78 @@ private slots:
         };
         const QStringList wrong = h.check(rows);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+    }
+
+    // The list pages register their speed dial's actions with the shell and
+    // refresh on a pull; the dial's labels follow the page shown.
+    void listPagesSpeedDialAndRefresh_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QString>("refresh");
+        QTest::newRow("foods") << "/foods"
+                               << QStringList{"افزودن غذا", "افزودن دسته‌بندی", "واردسازی هوشمند منو"}
+                               << "foods_refresh";
+        QTest::newRow("dietary tags") << "/dietary-tags" << QStringList{"افزودن برچسب"} << "dietary_tags_refresh";
+        QTest::newRow("icon packs") << "/catalog/icon-packs" << QStringList{"بارگذاری آیکون جدید", "ایجاد بسته جدید"}
+                                    << "iconPacksRefresh";
+        QTest::newRow("menus") << "/menus" << QStringList{"افزودن منو"} << "menusRefresh";
+        QTest::newRow("categories") << "/categories" << QStringList{"افزودن دسته‌بندی"}
+                                    << "categoriesRefresh";
+        QTest::newRow("venues") << "/venues" << QStringList{"افزودن مجموعه"} << "venuesRefresh";
+        QTest::newRow("branches") << "/branches" << QStringList{"افزودن شعبه"} << "branchesRefresh";
+    }
+    void listPagesSpeedDialAndRefresh() {
+        QFETCH(QString, route);
+        QFETCH(QStringList, labels);
+        QFETCH(QString, refresh);
+        Harness h(1280);
+        h.signIn();
+        h.router().go(route);
+        SpeedDialOptionsNotifier &dial = h.root().speedDialOptions();
+        const auto shown = [&] {
+            QStringList out;
+            if (const auto &config = dial.value())
+                for (const SpeedDialOption &o : config->options)
+                    out << o.label;
+            return out;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return shown() == labels; }, 10000));
+        QVERIFY(h.page()->findChild<QiroRefreshIndicator *>(refresh));
+        // The shell shows the dial's button on the page.
+        auto *shell =
+            qobject_cast<ProtectedShell *>(qobject_cast<QStackedWidget *>(h.router().view())->currentWidget());
+        QVERIFY(shell);
+        QVERIFY(QTest::qWaitFor([&] { return shell->speedDial()->isVisible(); }, 5000));
+        shootAll(&h.window, QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'));
+        // Away from the page its actions leave with it.
+        h.router().go(QStringLiteral("/dashboard"));
+        QVERIFY(QTest::qWaitFor([&] { return !dial.hasConfig(); }, 5000));
+    }
+
+    // The stand-ins the routes show while the sign-in and the venues load.
+    void loadingPages_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("foods") << "foods";
+        QTest::newRow("dietary tags") << "dietary_tags";
+        QTest::newRow("icon packs") << "icon_packs";
+        QTest::newRow("orders") << "orders";
+        QTest::newRow("tag edit") << "tag_edit";
+    }
+    void loadingPages() {
+        QFETCH(QString, name);
+        QMainWindow window;
+        QWidget *page =
+            name == QLatin1String("foods")          ? foodsLoadingPage()
+            : name == QLatin1String("dietary_tags") ? dietaryTagsLoadingPage()
+            : name == QLatin1String("icon_packs")   ? static_cast<QWidget *>(new catalog::IconPacksLoadingPage)
+            : name == QLatin1String("orders")
+                ? static_cast<QWidget *>(new orders::OrdersLoadingPage)
+                : foodsRouteLoadingPage(QStringLiteral("dietaryTagEditLoadingPage"), QStringLiteral("ویرایش"),
+                                        foodsDetailSkeleton(FoodsDetailLoading::fields));
+        window.setCentralWidget(page);
+        window.show();
+        shootAll(&window, QStringLiteral("loading_") + name);
+        QVERIFY(page->isVisible());
     }
 };
 

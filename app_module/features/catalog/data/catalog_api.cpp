@@ -235,7 +235,9 @@ QCoro::Task<ApiResponse<Json>> CatalogApi::deleteFoodUnavailability(QString food
 
 QCoro::Task<ApiResponse<Menu>> CatalogApi::createMenu(Json payload) {
     const auto raw = co_await client_.post(p("/v1/vendor/menus"), payload);
+    // A new menu changes what the category lists show (their menu chips and counts).
     invalidateCacheGroup(groups::kMenus);
+    invalidateCacheGroup(groups::kCategories);
     co_return wrap(raw, decodeOne<Menu>(raw.data));
 }
 

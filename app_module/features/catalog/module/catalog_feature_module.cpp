@@ -1,8 +1,5 @@
 #include "features/catalog/module/catalog_feature_module.h"
 
-#include <QEvent>
-#include <QTimer>
-
 #include "common/async/spawn.h"
 #include "core/database/app_database.h"
 #include "core/networking/foundation_providers.h"
@@ -25,32 +22,6 @@
 namespace qiro::app::catalog {
 
 CatalogFeatureModule::CatalogFeatureModule(AppServices &app, VenuesFeature &venues) : app_(app), venues_(venues) {}
-
-namespace {
-
-// Runs `f` on the event loop once `page` is first shown: a form a route
-// opens over its list waits while the route's guard shows its stand-in.
-void runOnFirstShow(QWidget *page, std::function<void()> f) {
-    class Filter : public QObject {
-    public:
-        explicit Filter(std::function<void()> run) : run_(std::move(run)) {}
-        bool eventFilter(QObject *o, QEvent *e) override {
-            if (e->type() == QEvent::Show && run_) {
-                QTimer::singleShot(0, o, std::exchange(run_, {}));
-                deleteLater();
-            }
-            return false;
-        }
-
-    private:
-        std::function<void()> run_;
-    };
-    auto *filter = new Filter(std::move(f));
-    filter->setParent(page);
-    page->installEventFilter(filter);
-}
-
-} // namespace
 
 std::unique_ptr<CatalogFeatureModule> CatalogFeatureModule::install(AppServices &app, VenuesFeature &venues) {
     std::unique_ptr<CatalogFeatureModule> m(new CatalogFeatureModule(app, venues));
@@ -137,6 +108,16 @@ CatalogFeatureModule::openCategoryQuickCreate(QWidget *host, std::optional<QStri
     co_return co_await CategoryQuickCreateSheet::show(host, page, search, venue);
 }
 
+QCoro::Task<bool> CatalogFeatureModule::openCatalogImport(QWidget *host) {
+    CatalogPageContext page = sheetContext();
+    page.vendorContext = &app_.vendorContext();
+    page.venues = &venues_;
+    page.tracker = &app_.interactionTracker();
+    page.imagePicker = &app_.imagePicker();
+    const auto result = co_await CatalogImportPage::show(host, page);
+    co_return result && result->toBool();
+}
+
 void CatalogFeatureModule::installRoutes(AppRouteTable &routes) {
     const std::shared_ptr<ShellHooks> shell = routes.shell();
     const auto context = [this, shell](const RouteMatch &m) {
@@ -149,18 +130,21 @@ void CatalogFeatureModule::installRoutes(AppRouteTable &routes) {
         c.imagePicker = &app_.imagePicker();
         c.dragState = &app_.reorderDragState();
         c.tracker = &app_.interactionTracker();
+        c.speedDial = &app_.speedDialOptions();
         return c;
     };
     // Each page waits for the sign-in and the venues behind its section's
     // stand-in page; a failed load shows the error with its retry.
+    // The icon packs need no venue: their guard never waits.
     const auto add = [this, shell, &routes](const char *route, std::function<QWidget *(const RouteMatch &)> page) {
         const QString path = QString::fromLatin1(route);
-        routes.setShellPage(path, [this, shell, path, page](const RouteMatch &m) -> QWidget * {
+        const bool needsVenue = path != QLatin1String("/catalog/icon-packs");
+        routes.setShellPage(path, [this, shell, path, page, needsVenue](const RouteMatch &m) -> QWidget * {
             RequiredContextSource *source = shell->requiredContext();
             RequiredContextGuard::Params gp;
             gp.child = page(m);
-            gp.requiresVenue = true;
-            gp.loading = catalogRouteLoadingPage(path);
+            gp.requiresVenue = needsVenue;
+            gp.loading = needsVenue ? catalogRouteLoadingPage(path) : new IconPacksLoadingPage;
             auto *guard = new RequiredContextGuard(gp, *source, &app_.interactionTracker());
             source->setParent(guard);
             guard->setObjectName(QStringLiteral("catalogRouteGuard"));

@@ -56,6 +56,9 @@ public:
     QCoro::Task<bool> openSetupWizard(QWidget *host);
     QCoro::Task<bool> openCatalogImport(QWidget *host);
 
+    // The AI menu import sheet (the foods list): true when it created something.
+    QCoro::Task<bool> openCatalogImport(QWidget *host);
+
     CatalogModule &catalog() const { return *catalog_; }
     BranchMenuTreeSource &menuTree() const { return *menuTree_; }
 

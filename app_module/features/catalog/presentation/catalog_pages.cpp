@@ -25,10 +25,12 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/entity_cards.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_modal_route.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
@@ -44,8 +46,10 @@
 #include "shared/widgets/themed_label.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QSet>
 #include <QTimer>
@@ -166,14 +170,13 @@ MenusListPage::MenusListPage(CatalogPageContext context, QWidget *parent) : QWid
         list_ = nullptr;
         return;
     }
-    QList<QWidget *> actions;
-    if (ctx_.canManage()) {
-        auto *add = new AppButton(texts::kAddMenu, AppButtonType::primary, AppIcon::add);
-        add->setObjectName(QStringLiteral("addMenuButton"));
-        connect(add, &AppButton::clicked, this, &MenusListPage::addMenu);
-        actions << add;
+    // Adding is the speed dial's one action, for a role that manages the menus.
+    if (ctx_.speedDial && ctx_.canManage()) {
+        const SpeedDialOption add{NavGlyph::restaurantMenu, texts::kAddMenu, [this] { addMenu(); }};
+        auto *dial = SpeedDialRegistrar::options(*ctx_.speedDial, {add}, std::nullopt, this);
+        dial->setObjectName(QStringLiteral("menusSpeedDial"));
     }
-    outer->addWidget(catalogPageHeader(ctx_, texts::kMenusTitle, QStringLiteral("/menus"), actions));
+    outer->addWidget(catalogPageHeader(ctx_, texts::kMenusTitle, QStringLiteral("/menus"), {}));
     if (ctx_.canManage()) {
         // A whole catalog at once: typed in the wizard, or read from a menu's picture.
         auto *tools = new QHBoxLayout;
@@ -211,7 +214,14 @@ MenusListPage::MenusListPage(CatalogPageContext context, QWidget *parent) : QWid
     searchRow->addWidget(filter);
     outer->addLayout(searchRow);
     QVBoxLayout *column = nullptr;
-    outer->addWidget(scrolling(column), 1);
+    // A push past the list's top (or F5) reads the menus again.
+    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> {
+        CatalogModule &catalog = ctx_.catalog;
+        co_await catalog.state().menus().forceRefresh();
+    });
+    pull->setObjectName(QStringLiteral("menusRefresh"));
+    pull->setChild(scrolling(column));
+    outer->addWidget(pull, 1);
     list_ = column;
     auto &state = ctx_.catalog.state().menus();
     state.watch(this, [this] { render(); });
@@ -277,12 +287,23 @@ void MenusListPage::render() {
                                          QStringLiteral(" منو"));
     count->setObjectName(QStringLiteral("menusCount"));
     list_->addWidget(count);
+    // Two columns of cards 168 tall from 900 px; one column of cards at most 1408 wide below.
+    columns_ = width() >= 900 ? 2 : 1;
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(8);
+    int index = 0;
     for (const Menu &menu : shown) {
         auto *card = new MenuCard(menuCard(menu), ctx_.canManage());
         card->setObjectName(QStringLiteral("menuCard_") + menu.id);
+        if (columns_ == 2) card->setFixedHeight(168);
+        card->setMaximumWidth(1408);
+        grid->addWidget(card, index / columns_, index % columns_);
+        ++index;
         const QString id = menu.id;
+        // A tap opens the menu's edit sheet over the list (a menu still on its way to the cloud has none yet).
         connect(card, &EntityCardFrame::tapped, this, [this, id] {
-            if (ctx_.go && !id.startsWith(QLatin1String("temp_"))) ctx_.go(QStringLiteral("/menus/") + id);
+            if (!id.startsWith(QLatin1String("temp_"))) common::spawn(editMenu(id), QStringLiteral("menu edit"));
         });
         QPointer<MenuCard> cardPtr(card);
         connect(card, &EntityCardFrame::optionsTapped, this, [this, menu, cardPtr] {
@@ -294,9 +315,16 @@ void MenusListPage::render() {
             };
             common::spawn(run(QPointer<MenusListPage>(this), cardPtr, menu), QStringLiteral("menu options"));
         });
-        list_->addWidget(card);
     }
+    for (int c = 0; c < columns_; ++c)
+        grid->setColumnStretch(c, 1);
+    list_->addLayout(grid);
     list_->addStretch();
+}
+
+void MenusListPage::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    if (list_ && (width() >= 900 ? 2 : 1) != columns_) render();
 }
 
 QCoro::Task<void> MenusListPage::runOption(Menu menu, int option) {
@@ -1041,15 +1069,13 @@ CategoriesListPage::CategoriesListPage(CatalogPageContext context, QWidget *pare
         outer->addWidget(new UnauthorizedPageView(texts::kCategoriesTitle));
         return;
     }
-    QList<QWidget *> actions;
-    if (ctx_.canManage()) {
-        auto *add = new AppButton(texts::kAddCategory, AppButtonType::primary, AppIcon::add);
-        add->setObjectName(QStringLiteral("addCategoryButton"));
-        connect(add, &AppButton::clicked, this,
-                [this] { common::spawn(addCategory(), QStringLiteral("add category")); });
-        actions << add;
+    if (ctx_.speedDial && ctx_.canManage()) {
+        const SpeedDialOption add{NavGlyph::category, texts::kAddCategory,
+                                  [this] { common::spawn(addCategory(), QStringLiteral("add category")); }};
+        auto *dial = SpeedDialRegistrar::options(*ctx_.speedDial, {add}, std::nullopt, this);
+        dial->setObjectName(QStringLiteral("categoriesSpeedDial"));
     }
-    outer->addWidget(catalogPageHeader(ctx_, texts::kCategoriesTitle, QStringLiteral("/categories"), actions));
+    outer->addWidget(catalogPageHeader(ctx_, texts::kCategoriesTitle, QStringLiteral("/categories"), {}));
     auto *searchRow = new QHBoxLayout;
     auto *search =
         searchField(QStringLiteral("categoriesSearch"), QStringLiteral("جستجو در دسته\u200cبندی\u200cها..."));
@@ -1090,7 +1116,19 @@ CategoriesListPage::CategoriesListPage(CatalogPageContext context, QWidget *pare
     auto *bodyBox = new QWidget;
     body_ = new QVBoxLayout(bodyBox);
     body_->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(bodyBox, 1);
+    // A push past the list's top (or F5) reads the menus and the shown categories again.
+    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> {
+        CatalogState &state = ctx_.catalog.state();
+        const QString menu = menu_;
+        state.menus().invalidate();
+        if (menu == QLatin1String("all"))
+            co_await state.categories().forceRefresh();
+        else
+            state.invalidateMenuCategories(menu);
+    });
+    pull->setObjectName(QStringLiteral("categoriesRefresh"));
+    pull->setChild(bodyBox);
+    outer->addWidget(pull, 1);
 
     ctx_.catalog.state().menus().watch(this, [this] { renderChips(); });
     ctx_.catalog.state().menus().ensureLoaded();

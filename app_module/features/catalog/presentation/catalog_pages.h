@@ -39,6 +39,7 @@ class ReorderDragStateNotifier;
 class ToastService;
 class VendorContextController;
 class VenuesFeature;
+class SpeedDialOptionsNotifier;
 struct AppPageHeaderServices;
 } // namespace qiro::app
 
@@ -61,6 +62,8 @@ struct CatalogPageContext {
     ImagePicker *imagePicker = nullptr;
     ReorderDragStateNotifier *dragState = nullptr;
     InteractionTracker *tracker = nullptr;
+    // The shell's speed dial the list pages register their add actions with; none: no dial.
+    SpeedDialOptionsNotifier *speedDial = nullptr;
 
     bool canView() const;
     bool canManage() const;
@@ -117,6 +120,9 @@ public:
     // Opens the menu form for this menu; the list reloads after a save.
     QCoro::Task<void> editMenu(QString menuId);
 
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
 private:
     void render();
     CatalogPageContext ctx_;
@@ -124,6 +130,7 @@ private:
     QString query_;
     std::optional<bool> status_;
     QWidget *filterButton_ = nullptr;
+    int columns_ = 0;
 };
 
 // The menu form (the body of a sheet): venue, name, description, the

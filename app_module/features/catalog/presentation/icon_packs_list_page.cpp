@@ -10,9 +10,11 @@
 #include "features/catalog/state/catalog_module.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_modal_route.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/money_formatter.h"
@@ -176,6 +178,18 @@ private:
 
 } // namespace
 
+IconPacksLoadingPage::IconPacksLoadingPage(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("iconPacksLoadingPage"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 16, 16, 0);
+    outer->setSpacing(0);
+    auto *title = parts::heading(kTitle, 20, this);
+    title->setObjectName(QStringLiteral("iconPacksLoadingTitle"));
+    title->setMinimumHeight(48);
+    outer->addWidget(title);
+    outer->addWidget(iconPacksSkeleton(0), 1);
+}
+
 IconPacksListPage::IconPacksListPage(CatalogPageContext ctx, QWidget *parent) : QWidget(parent), ctx_(std::move(ctx)) {
     setObjectName(QStringLiteral("icon_packs_list_page"));
     auto *outer = new QVBoxLayout(this);
@@ -185,22 +199,18 @@ IconPacksListPage::IconPacksListPage(CatalogPageContext ctx, QWidget *parent) : 
         outer->addWidget(new UnauthorizedPageView(kTitle));
         return;
     }
-    const bool manage = ctx_.canManage();
-    QList<QWidget *> actions;
-    if (manage) {
-        auto *upload = new AppButton(QStringLiteral("بارگذاری آیکون"), AppButtonType::primary, AppIcon::addPhoto);
-        upload->setObjectName(QStringLiteral("iconPacksUpload"));
-        upload->setToolTip(QStringLiteral("بارگذاری آیکون جدید"));
-        upload->setOnPressed([this] { common::spawn(openUploadSheet(), QStringLiteral("icon upload")); });
-        auto *create = new AppButton(QStringLiteral("بسته جدید"), AppButtonType::outline, AppIcon::add);
-        create->setObjectName(QStringLiteral("iconPacksCreate"));
-        create->setToolTip(QStringLiteral("ایجاد بسته جدید"));
-        create->setOnPressed([this] { common::spawn(openCreatePackDialog(), QStringLiteral("icon pack dialog")); });
-        actions << create << upload;
-        uploadButton_ = upload;
-        createButton_ = create;
+    // Uploading and a new pack are the speed dial's actions, for a role that manages the menus.
+    if (ctx_.speedDial && ctx_.canManage()) {
+        QList<SpeedDialOption> options;
+        options << SpeedDialOption{NavGlyph::addPhoto, QStringLiteral("بارگذاری آیکون جدید"),
+                                   [this] { common::spawn(openUploadSheet(), QStringLiteral("icon upload")); }};
+        options << SpeedDialOption{NavGlyph::newFolder, QStringLiteral("ایجاد بسته جدید"), [this] {
+                                       common::spawn(openCreatePackDialog(), QStringLiteral("icon pack dialog"));
+                                   }};
+        auto *dial = SpeedDialRegistrar::options(*ctx_.speedDial, options, std::nullopt, this);
+        dial->setObjectName(QStringLiteral("iconPacksSpeedDial"));
     }
-    outer->addWidget(catalogPageHeader(ctx_, kTitle, kRoute, actions));
+    outer->addWidget(catalogPageHeader(ctx_, kTitle, kRoute, {}));
     search_ = new AppTextField;
     search_->setObjectName(QStringLiteral("iconPacksSearch"));
     search_->setHint(QStringLiteral("جستجو در آیکون‌ها و بسته‌ها..."));
@@ -234,7 +244,14 @@ IconPacksListPage::IconPacksListPage(CatalogPageContext ctx, QWidget *parent) : 
     column_->setContentsMargins(0, 0, 0, 16);
     column_->setSpacing(12);
     scroll_->setWidget(content_);
-    outer->addWidget(scroll_, 1);
+    // A push past the list's top (or F5) loads the packs again; the list stays until they come.
+    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> {
+        refresh();
+        co_return;
+    });
+    pull->setObjectName(QStringLiteral("iconPacksRefresh"));
+    pull->setChild(scroll_);
+    outer->addWidget(pull, 1);
 
     connect(search_->controller(), &AppTextController::textChanged, this, [this](const QString &t) { setQuery(t); });
     IconPacksState &packs = ctx_.catalog.iconPacks().packs();
@@ -245,18 +262,6 @@ IconPacksListPage::IconPacksListPage(CatalogPageContext ctx, QWidget *parent) : 
 }
 
 IconPacksListPage::~IconPacksListPage() { *alive_ = false; }
-
-void IconPacksListPage::resizeEvent(QResizeEvent *e) {
-    QWidget::resizeEvent(e);
-    // Narrow windows keep the title: the header's actions show their icons only.
-    const bool narrow = width() < 600;
-    for (auto [button, text] : {std::pair{uploadButton_, QStringLiteral("بارگذاری آیکون")},
-                                std::pair{createButton_, QStringLiteral("بسته جدید")}}) {
-        if (!button) continue;
-        button->setText(narrow ? QString() : text);
-        button->setMaxWidth(narrow ? std::optional<int>(44) : std::nullopt);
-    }
-}
 
 void IconPacksListPage::refresh() {
     IconPacksState &packs = ctx_.catalog.iconPacks().packs();

@@ -13,6 +13,13 @@ class QScrollArea;
 
 namespace qiro::app::catalog {
 
+// The route's stand-in: the page's title over the placeholder pack cards.
+class IconPacksLoadingPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit IconPacksLoadingPage(QWidget *parent = nullptr);
+};
+
 class IconPacksListPage : public QWidget {
     Q_OBJECT
 public:
@@ -38,9 +45,6 @@ public:
 signals:
     void rendered();
 
-protected:
-    void resizeEvent(QResizeEvent *e) override;
-
 private:
     void render();
     QWidget *packCard(const IconPack &pack, bool canManage);
@@ -49,8 +53,6 @@ private:
     QString query_;
     IconPackFilter filter_ = IconPackFilter::all;
     AppTextField *search_ = nullptr;
-    AppButton *uploadButton_ = nullptr;
-    AppButton *createButton_ = nullptr;
     QWidget *chips_ = nullptr;
     QScrollArea *scroll_ = nullptr;
     QWidget *content_ = nullptr;

@@ -74,6 +74,8 @@ QCoro::Task<std::vector<Json>> CatalogFoodsBackend::listFoods(QString categoryId
     co_return foodsBackendJsonOf(foods);
 }
 
+void CatalogFoodsBackend::invalidateCatalog() { catalog_.state().invalidateCatalog(); }
+
 QCoro::Task<std::vector<Json>> CatalogFoodsBackend::listCategories() {
     auto &repository = catalog_.repository();
     const std::optional<CachePolicy> policy;

@@ -48,6 +48,8 @@ public:
     virtual QCoro::Task<void> setFoodAvailability(QString categoryId, QString foodId, QString status) = 0;
     // Replaces the food's dietary tags with these ids.
     virtual QCoro::Task<void> replaceFoodDietaryTags(QString foodId, QStringList tagIds) = 0;
+    // Drops the catalog's cached answers and lists, so the next reads ask the cloud (a pull to refresh).
+    virtual void invalidateCatalog() {}
     // A food's availability changed outside its record (its out-of-stock windows):
     // the lists of that category and of "all" are read again when next shown.
     void notifyFoodsChanged(const QString &categoryId) {

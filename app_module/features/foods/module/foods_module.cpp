@@ -1,7 +1,6 @@
 #include "features/foods/module/foods_module.h"
 
 #include <QPointer>
-#include <QTimer>
 
 #include "common/async/spawn.h"
 #include "core/networking/foundation_providers.h"
@@ -13,7 +12,9 @@
 #include "features/foods/data/food_sections_backend.h"
 #include "features/foods/presentation/food_detail_page.h"
 #include "features/foods/presentation/food_image_gallery_picker.h"
+#include "features/foods/presentation/foods_loading_pages.h"
 #include "features/foods/presentation/foods_pages.h"
+#include "shared/components/scaffold/required_context_guard.h"
 #include "shared/components/search_select.h"
 
 namespace qiro::app {
@@ -72,6 +73,8 @@ void FoodsModule::installRoutes(AppRouteTable &routes) {
         d.clock = &app.clock();
         d.listBanner = listBanner_;
         d.enhanceImage = imageEnhancer_;
+        d.speedDial = &app.speedDialOptions();
+        d.openCatalogImport = [catalog = &catalog_](QWidget *host) { return catalog->openCatalogImport(host); };
         d.modifierGroupChoices = modifierGroupChoices_;
         d.branches = [&app] {
             QList<FoodBranchChoice> out;
@@ -87,32 +90,72 @@ void FoodsModule::installRoutes(AppRouteTable &routes) {
         };
         return d;
     };
+    // Each page waits for the sign-in and the venues behind its stand-in.
+    const auto guarded = [shell, &app = app_](QWidget *child, QWidget *loading) -> QWidget * {
+        RequiredContextSource *source = shell->requiredContext ? shell->requiredContext() : nullptr;
+        if (!source) return child;
+        RequiredContextGuard::Params gp;
+        gp.child = child;
+        gp.requiresVenue = true;
+        gp.loading = loading;
+        auto *guard = new RequiredContextGuard(gp, *source, &app.interactionTracker());
+        source->setParent(guard);
+        guard->setObjectName(QStringLiteral("foodsRouteGuard"));
+        return guard;
+    };
     // The food form over the foods list; "?categoryId=" names the list the form was opened from.
-    const auto form = [deps](int screen) {
-        return [deps, screen](const RouteMatch &m) -> QWidget * {
+    const auto form = [deps, guarded](int screen) {
+        return [deps, guarded, screen](const RouteMatch &m) -> QWidget * {
             auto *page = new FoodsListPage(deps(m));
             const QString category = m.query.queryItemValue(QStringLiteral("categoryId"));
             if (screen == 0 && !category.isEmpty()) page->selectCategory(category);
             const QString id = m.params.value(QStringLiteral("id"));
             const std::optional<QString> food = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
-            QPointer<FoodsListPage> guard(page);
-            QTimer::singleShot(0, page, [guard, food, screen] {
-                if (guard) common::spawn(guard->openFoodForm(food, screen), QStringLiteral("food form route"));
+            QPointer<FoodsListPage> self(page);
+            runOnFirstShow(page, [self, food, screen] {
+                if (self) common::spawn(self->openFoodForm(food, screen), QStringLiteral("food form route"));
             });
-            return page;
+            QWidget *loading =
+                food ? foodsRouteLoadingPage(QStringLiteral("foodEditLoadingPage"), QStringLiteral("ویرایش"),
+                                             foodsDetailSkeleton(FoodsDetailLoading::foodForm))
+                     : nullptr;
+            return guarded(page, loading);
         };
     };
-    routes.setShellPage(QStringLiteral("/foods"), [deps](const RouteMatch &m) { return new FoodsListPage(deps(m)); });
+    routes.setShellPage(QStringLiteral("/foods"), [deps, guarded](const RouteMatch &m) {
+        return guarded(new FoodsListPage(deps(m)), foodsLoadingPage());
+    });
     routes.setShellPage(QStringLiteral("/foods/new"), form(0));
     routes.setShellPage(QStringLiteral("/foods/:id/edit"), form(0));
     routes.setShellPage(QStringLiteral("/foods/:id/formula"), form(1));
-    routes.setShellPage(QStringLiteral("/foods/:id"), [deps](const RouteMatch &m) {
+    routes.setShellPage(QStringLiteral("/foods/:id"), [deps, guarded](const RouteMatch &m) {
         const QString category = m.query.queryItemValue(QStringLiteral("categoryId"));
-        return new FoodDetailPage(deps(m), m.params.value(QStringLiteral("id")),
-                                  category.isEmpty() ? std::nullopt : std::optional<QString>(category));
+        auto *page = new FoodDetailPage(deps(m), m.params.value(QStringLiteral("id")),
+                                        category.isEmpty() ? std::nullopt : std::optional<QString>(category));
+        return guarded(page,
+                       foodsRouteLoadingPage(QStringLiteral("foodDetailLoadingPage"), QStringLiteral("جزئیات غذا"),
+                                             foodsDetailSkeleton(FoodsDetailLoading::cover)));
     });
-    routes.setShellPage(QStringLiteral("/dietary-tags"),
-                        [deps](const RouteMatch &m) { return new DietaryTagsListPage(deps(m)); });
+    routes.setShellPage(QStringLiteral("/dietary-tags"), [deps, guarded](const RouteMatch &m) {
+        return guarded(new DietaryTagsListPage(deps(m)), dietaryTagsLoadingPage());
+    });
+    // The tag form over the tags list, as the list opens it.
+    const auto tagForm = [deps, guarded](const RouteMatch &m) -> QWidget * {
+        auto *page = new DietaryTagsListPage(deps(m));
+        const QString id = m.params.value(QStringLiteral("id"));
+        const std::optional<QString> tag = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+        QPointer<DietaryTagsListPage> self(page);
+        runOnFirstShow(page, [self, tag] {
+            if (self) common::spawn(self->openTagForm(tag), QStringLiteral("tag form route"));
+        });
+        QWidget *loading =
+            tag ? foodsRouteLoadingPage(QStringLiteral("dietaryTagEditLoadingPage"), QStringLiteral("ویرایش"),
+                                        foodsDetailSkeleton(FoodsDetailLoading::fields))
+                : nullptr;
+        return guarded(page, loading);
+    };
+    routes.setShellPage(QStringLiteral("/dietary-tags/new"), tagForm);
+    routes.setShellPage(QStringLiteral("/dietary-tags/:id"), tagForm);
 }
 
 } // namespace qiro::app

@@ -4,22 +4,35 @@
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/theme/app_typography.h"
+#include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/foods/data/foods_backend.h"
+#include "features/foods/presentation/foods_loading_pages.h"
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/dietary_tag_views.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_card_options_overlay.h"
+#include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_filter_button.h"
 #include "shared/widgets/page_states.h"
+#include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace qiro::app {
@@ -33,6 +46,12 @@ void showFieldError(AppTextField *field, const std::optional<QString> &error) {
     field->setErrorText(error);
     field->setAccessibleDescription(error.value_or(QString()));
 }
+
+// Whole sentences, one literal each, so a wording fix is one search away.
+const QString kFirstTagHint = QStringLiteral(
+    "با افزودن برچسب‌های غذایی (مانند گیاهی، تند، و...) به مشتریان در انتخاب بهتر کمک کنید.");
+const QString kDeleteTagNote = QStringLiteral(
+    "با حذف این برچسب غذایی، این برچسب از تمام غذاهای متصل حذف خواهد شد. این عملیات غیرقابل بازگشت است.");
 const QString kMenus = QStringLiteral("menus");
 
 QString str(const Json &j, const char *key) {
@@ -44,6 +63,20 @@ ThemedLabel *label(const QString &text, int size, int weight, ThemedLabel::Color
     auto *l = new ThemedLabel(text, AppTypography::font(size, weight), color);
     l->setWordWrap(true);
     return l;
+}
+
+// Out of sight and out of the tree at once, nested layouts too: the old
+// cards would stay painted until their deferred delete.
+void clearTagsLayout(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        if (QLayout *nested = item->layout()) clearTagsLayout(nested);
+        delete item;
+    }
 }
 
 DietaryTagData tagData(const Json &t) {
@@ -116,32 +149,61 @@ DietaryTagsListPage::DietaryTagsListPage(FoodsPageDeps deps, QWidget *parent) : 
         loading_ = false;
         return;
     }
-    AppButton *add = nullptr;
-    if (deps_.context.state().canManage(kMenus)) {
-        add = new AppButton(QStringLiteral("افزودن برچسب"), AppButtonType::primary, AppIcon::add);
-        add->setObjectName(QStringLiteral("dietary_tags_add_button"));
-        add->setOnPressed([this] { common::spawn(openTagForm(std::nullopt), QStringLiteral("tag form")); });
+    // Adding is the speed dial's one action, for a role that manages the menus.
+    if (deps_.speedDial && deps_.context.state().hasManagePermission(kMenus)) {
+        const SpeedDialOption add{NavGlyph::label, QStringLiteral("افزودن برچسب"),
+                                  [this] { common::spawn(openTagForm(std::nullopt), QStringLiteral("tag form")); }};
+        auto *dial = SpeedDialRegistrar::options(*deps_.speedDial, {add}, std::nullopt, this);
+        dial->setObjectName(QStringLiteral("dietary_tags_speed_dial"));
     }
-    outer->addWidget(foodsPageHeader(deps_, QStringLiteral("برچسب‌های غذایی"), add));
+    outer->addWidget(foodsPageHeader(deps_, QStringLiteral("برچسب‌های غذایی"), nullptr));
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setSpacing(8);
+    auto *search = new AppTextField;
+    search->setObjectName(QStringLiteral("dietary_tags_search"));
+    search->setHint(QStringLiteral("جستجو در برچسب‌ها و توضیحات..."));
+    search->setPrefixIcon(AppIcon::search);
+    connect(search->controller(), &AppTextController::textChanged, this,
+            [this](const QString &t) { setSearchQuery(t); });
+    searchRow->addWidget(search, 1);
+    auto *filter = new AppFilterButton([this] { common::spawn(openFilterSheet(), QStringLiteral("tags filter")); });
+    filter->setObjectName(QStringLiteral("dietary_tags_filter_button"));
+    filterButton_ = filter;
+    searchRow->addWidget(filter);
+    outer->addLayout(searchRow);
     auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("dietary_tags_scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
     list_ = new QWidget;
+    list_->setAutoFillBackground(false);
     listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(0, 0, 0, 16);
+    // Room at the end for the speed dial over the last card.
+    listLayout_->setContentsMargins(0, 0, 0, 96);
     listLayout_->setSpacing(8);
     scroll->setWidget(list_);
-    outer->addWidget(scroll, 1);
+    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> {
+        deps_.backend.invalidateCatalog();
+        co_await refresh();
+    });
+    pull->setObjectName(QStringLiteral("dietary_tags_refresh"));
+    pull->setChild(scroll);
+    outer->addWidget(pull, 1);
+    if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("dietary_tags_list"), QStringLiteral("catalog"));
     render();
     common::spawn(refresh(), QStringLiteral("dietary tags"));
 }
+
+bool DietaryTagsListPage::canManage() const { return deps_.context.state().canManage(kMenus); }
 
 QCoro::Task<void> DietaryTagsListPage::refresh() {
     QPointer<DietaryTagsListPage> self(this);
     std::exception_ptr failure;
     std::vector<Json> tags;
+    FoodsBackend &backend = deps_.backend;
     try {
-        tags = co_await deps_.backend.listDietaryTags();
+        tags = co_await backend.listDietaryTags();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -163,33 +225,220 @@ QCoro::Task<void> DietaryTagsListPage::refresh() {
     emit loaded();
 }
 
+void DietaryTagsListPage::setSearchQuery(const QString &query) {
+    if (query == query_) return;
+    query_ = query;
+    render();
+}
+
+void DietaryTagsListPage::setStatusFilter(std::optional<bool> active) {
+    status_ = active;
+    if (auto *f = qobject_cast<AppFilterButton *>(filterButton_)) f->setActive(status_.has_value(), status_ ? 1 : 0);
+    render();
+}
+
+bool DietaryTagsListPage::tagMatches(const Json &tag, const QString &query, std::optional<bool> status) {
+    if (status && tagData(tag).isActive != *status) return false;
+    if (query.isEmpty()) return true;
+    // A query of blanks is a query too: it matches what holds a blank.
+    const QString q = query.toLower();
+    return str(tag, "name").toLower().contains(q) || str(tag, "description").toLower().contains(q) ||
+           str(tag, "slug").toLower().contains(q);
+}
+
+std::vector<Json> DietaryTagsListPage::visibleTags() const {
+    std::vector<Json> out;
+    for (const Json &t : tags_)
+        if (tagMatches(t, query_, status_)) out.push_back(t);
+    return out;
+}
+
+void DietaryTagsListPage::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    const int columns = width() >= 900 ? 2 : 1;
+    if (columns != columns_ && listLayout_) render();
+}
+
 void DietaryTagsListPage::render() {
     if (!listLayout_) return;
-    while (QLayoutItem *item = listLayout_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
-        delete item;
-    }
-    if (loading_) {
-        listLayout_->addWidget(new SectionLoadingView());
+    clearTagsLayout(listLayout_);
+    columns_ = width() >= 900 ? 2 : 1;
+    const bool manage = canManage();
+    if (loading_ && tags_.empty()) {
+        listLayout_->addWidget(AppListCountHeader::sliverSkeleton(QMargins(0, 4, 0, 4)));
+        listLayout_->addWidget(new DietaryTagsSkeleton);
     } else if (error_ && tags_.empty()) {
-        listLayout_->addWidget(new ErrorBanner(*error_));
-        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"));
+        auto *box = new QWidget;
+        box->setObjectName(QStringLiteral("dietary_tags_error"));
+        auto *bl = new QVBoxLayout(box);
+        bl->addStretch(1);
+        bl->addWidget(new ErrorBanner(*error_));
+        bl->addSpacing(12);
+        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::outline);
+        retry->setObjectName(QStringLiteral("dietary_tags_retry"));
         retry->setOnPressed([this] { common::spawn(refresh(), QStringLiteral("dietary tags")); });
-        listLayout_->addWidget(retry);
-    } else if (tags_.empty()) {
-        listLayout_->addWidget(new EmptyStateView(QStringLiteral("برچسبی یافت نشد"),
-                                                  QStringLiteral("هنوز برچسب غذایی ثبت نشده است."), AppIcon::fastfood));
+        bl->addWidget(retry, 0, Qt::AlignHCenter);
+        bl->addStretch(1);
+        listLayout_->addWidget(box, 1);
+        return;
     } else {
-        for (const Json &t : tags_) {
+        const std::vector<Json> shown = visibleTags();
+        if (shown.empty()) {
+            const bool narrowed = !query_.isEmpty() || status_.has_value();
+            auto *empty =
+                narrowed
+                    ? new EmptyStateView(QStringLiteral("برچسبی با این مشخصات یافت نشد"),
+                                         QStringLiteral("فیلترها یا عبارت جستجو را تغییر دهید."), AppIcon::tag)
+                    : new EmptyStateView(QStringLiteral("هنوز برچسب غذایی ثبت نشده است"), kFirstTagHint, AppIcon::tag,
+                                         manage ? QStringLiteral("افزودن اولین برچسب") : QString(), [this] {
+                                             common::spawn(openTagForm(std::nullopt), QStringLiteral("tag form"));
+                                         });
+            empty->setObjectName(QStringLiteral("dietary_tags_empty"));
+            listLayout_->addWidget(empty, 1);
+            return;
+        }
+        // The count is of every tag, whatever the search shows.
+        auto *count = new AppListCountHeader(
+            MoneyFormatter::convertEnglishToPersianNumbers(QString::number(tags_.size())) + QStringLiteral(" برچسب"),
+            nullptr, QMargins(0, 4, 0, 4));
+        count->setObjectName(QStringLiteral("dietary_tags_count"));
+        listLayout_->addWidget(count);
+        auto *grid = new QGridLayout;
+        grid->setHorizontalSpacing(12);
+        grid->setVerticalSpacing(8);
+        for (int i = 0; i < int(shown.size()); ++i) {
+            const Json &t = shown[i];
             const QString id = str(t, "id");
-            auto *card = new DietaryTagCard(tagData(t), false);
+            auto *card = new DietaryTagCard(tagData(t), true);
             card->setObjectName(QStringLiteral("dietary_tag_card_") + id);
+            if (columns_ == 2) card->setFixedHeight(116);
+            card->setMaximumWidth(1408);
             connect(card, &DietaryTagCard::tapped, this,
                     [this, id] { common::spawn(openTagForm(id), QStringLiteral("tag form")); });
-            listLayout_->addWidget(card);
+            QPointer<DietaryTagCard> cardPtr(card);
+            connect(card, &DietaryTagCard::optionsTapped, this, [this, id, cardPtr] {
+                if (cardPtr) common::spawn(openCardOptions(id, cardPtr), QStringLiteral("tag options"));
+            });
+            grid->addWidget(card, i / columns_, i % columns_);
         }
+        for (int c = 0; c < columns_; ++c)
+            grid->setColumnStretch(c, 1);
+        listLayout_->addLayout(grid);
     }
     listLayout_->addStretch(1);
+}
+
+QCoro::Task<void> DietaryTagsListPage::openFilterSheet() {
+    QPointer<DietaryTagsListPage> self(this);
+    auto field = std::make_shared<ChoiceFilterField>();
+    field->key = QStringLiteral("status");
+    field->label = QStringLiteral("وضعیت برچسب");
+    field->initialValue = status_ ? QVariant(*status_) : QVariant();
+    field->layoutMode = FilterFieldLayoutMode::adaptive;
+    field->options = {FilterOption{QStringLiteral("همه"), QVariant(), AppIcon::none},
+                      FilterOption{QStringLiteral("فعال"), QVariant(true), AppIcon::none},
+                      FilterOption{QStringLiteral("غیرفعال"), QVariant(false), AppIcon::none}};
+    const FilterFields fields{field};
+    const QString title = QStringLiteral("فیلتر برچسب‌های غذایی");
+    const auto result = co_await QiroFilterBottomSheet::show(this, fields, title);
+    if (!self || !result) co_return;
+    if (QiroFilterBottomSheet::isReset(*result)) {
+        setStatusFilter(std::nullopt);
+        co_return;
+    }
+    const QVariant v = result->value(QStringLiteral("status"));
+    setStatusFilter(v.isValid() && !v.isNull() ? std::optional<bool>(v.toBool()) : std::nullopt);
+}
+
+QCoro::Task<void> DietaryTagsListPage::openCardOptions(QString tagId, QWidget *card) {
+    QPointer<DietaryTagsListPage> self(this);
+    Json tag;
+    for (const Json &t : tags_)
+        if (str(t, "id") == tagId) tag = t;
+    if (tag.is_null()) co_return;
+    const DietaryTagData data = tagData(tag);
+    const std::optional<DietaryTagCardOption> chosen = co_await showDietaryTagCardOptionsOverlay(this, card, data);
+    if (!self || !chosen) co_return;
+    switch (*chosen) {
+    case DietaryTagCardOption::edit: co_await openTagForm(tagId); break;
+    case DietaryTagCardOption::toggleStatus: co_await toggleTagStatus(tagId); break;
+    case DietaryTagCardOption::delete_: co_await confirmDeleteTag(tagId); break;
+    }
+}
+
+QCoro::Task<void> DietaryTagsListPage::toggleTagStatus(QString tagId) {
+    QPointer<DietaryTagsListPage> self(this);
+    auto at = std::find_if(tags_.begin(), tags_.end(), [&](const Json &t) { return str(t, "id") == tagId; });
+    if (at == tags_.end()) co_return;
+    const Json before = *at;
+    const bool nowActive = !tagData(before).isActive;
+    // The tag's own fields go with the new state; a missing description or colour goes as null.
+    Json body = Json::object();
+    body["name"] = str(before, "name").toStdString();
+    body["slug"] = str(before, "slug").toStdString();
+    body["description"] = before.contains("description") ? before["description"] : Json();
+    body["color"] = before.contains("color") ? before["color"] : Json();
+    body["is_active"] = nowActive;
+    // Shown at once; put back when the cloud refuses.
+    (*at)["is_active"] = nowActive;
+    render();
+    FoodsBackend &backend = deps_.backend;
+    std::exception_ptr failure;
+    try {
+        co_await backend.updateDietaryTag(tagId, body);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        for (Json &t : tags_)
+            if (str(t, "id") == tagId) t = before;
+        render();
+        QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("خطا در تغییر وضعیت برچسب"));
+        co_return;
+    }
+    if (deps_.tracker)
+        deps_.tracker->trackAction(QStringLiteral("toggle_dietary_tag_status"), tagId, QStringLiteral("catalog"));
+    emit statusToggled(tagId);
+}
+
+QCoro::Task<void> DietaryTagsListPage::confirmDeleteTag(QString tagId) {
+    QPointer<DietaryTagsListPage> self(this);
+    int index = -1;
+    for (int i = 0; i < int(tags_.size()); ++i)
+        if (str(tags_[i], "id") == tagId) index = i;
+    if (index < 0) co_return;
+    const Json tag = tags_[index];
+    const QString name = str(tag, "name");
+    const QString question = QStringLiteral("آیا از حذف برچسب \"") + name + QStringLiteral("\" اطمینان دارید؟");
+    const bool ok = co_await QiroConfirmBottomSheet::show(this, QStringLiteral("حذف برچسب"), question,
+                                                          QStringLiteral("حذف برچسب"), QStringLiteral("انصراف"), true);
+    if (!self || !ok) co_return;
+    FoodsBackend *backend = &deps_.backend;
+    UndoDeleteManager::Request request;
+    request.entityId = tagId;
+    request.entityName = name.isEmpty() ? QStringLiteral("برچسب") : name;
+    request.entityType = QStringLiteral("dietary_tag");
+    request.onRemove = [self, tagId] {
+        if (!self) return;
+        auto &list = self->tags_;
+        list.erase(std::remove_if(list.begin(), list.end(), [&](const Json &t) { return str(t, "id") == tagId; }),
+                   list.end());
+        self->render();
+    };
+    request.onRestore = [self, tag, index] {
+        if (!self) return;
+        auto &list = self->tags_;
+        list.insert(list.begin() + std::clamp(index, 0, int(list.size())), tag);
+        self->render();
+    };
+    request.onCommit = [backend, tagId]() -> QCoro::Task<void> { co_await backend->deleteDietaryTag(tagId); };
+    if (deps_.undo) {
+        deps_.undo->scheduleDelete(this, std::move(request));
+    } else {
+        request.onRemove();
+        common::spawnCallable(request.onCommit, QStringLiteral("tag delete"));
+    }
 }
 
 QCoro::Task<void> DietaryTagsListPage::openTagForm(std::optional<QString> tagId) {
@@ -274,7 +523,11 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
         auto *colorName = label(QString(), 13, 700);
         colorHead->addWidget(colorName);
         col->addLayout(colorHead);
-        auto *swatchRow = new QHBoxLayout;
+        // One row of presets that scrolls sideways where the sheet is narrower than the row.
+        auto *swatchHost = new QWidget;
+        swatchHost->setAutoFillBackground(false);
+        auto *swatchRow = new QHBoxLayout(swatchHost);
+        swatchRow->setContentsMargins(0, 0, 0, 0);
         swatchRow->setSpacing(10);
         QList<QPair<QString, ColorSwatch *>> swatches;
         for (const auto &[hex, title] : presetColors()) {
@@ -284,7 +537,19 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
             swatches << qMakePair(hex, sw);
         }
         swatchRow->addStretch(1);
-        col->addLayout(swatchRow);
+        auto *swatchScroll = new QScrollArea;
+        swatchScroll->setObjectName(QStringLiteral("dietary_tag_colors"));
+        swatchScroll->setFrameShape(QFrame::NoFrame);
+        swatchScroll->setWidgetResizable(true);
+        swatchScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        swatchScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        swatchScroll->setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        swatchScroll->setWidget(swatchHost);
+        swatchHost->setMinimumWidth(swatchHost->sizeHint().width());
+        swatchScroll->setFixedHeight(swatchHost->sizeHint().height() +
+                                     swatchScroll->horizontalScrollBar()->sizeHint().height() + 4);
+        col->addWidget(swatchScroll);
         auto *activeRow = new QHBoxLayout;
         auto *activeText = new QVBoxLayout;
         activeText->addWidget(label(QStringLiteral("وضعیت فعال بودن در کاتالوگ"), 14, 600));
@@ -299,9 +564,7 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
         if (editing && manage) {
             col->addSpacing(16);
             col->addWidget(label(QStringLiteral("حذف برچسب غذایی"), 14, 700, roles::error));
-            col->addWidget(label(QStringLiteral("با حذف این برچسب غذایی، این برچسب از تمام غذاهای متصل حذف خواهد شد. "
-                                                "این عملیات غیرقابل بازگشت است."),
-                                 12, 400, roles::onSurfaceVariant));
+            col->addWidget(label(kDeleteTagNote, 12, 400, roles::onSurfaceVariant));
             remove = new AppButton(QStringLiteral("حذف برچسب غذایی"), AppButtonType::dangerOutline);
             remove->setObjectName(QStringLiteral("dietary_tag_delete"));
             col->addWidget(remove);

@@ -25,14 +25,18 @@
 #include "shared/components/entity_cards.h"
 #include "shared/components/header/app_page_header.h"
 #include "shared/components/media/app_image_picker_sheet.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
+#include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_filter_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
@@ -167,22 +171,39 @@ FoodsListPage::FoodsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(pare
         loading_ = false;
         return;
     }
-    AppButton *add = nullptr;
-    if (canManage()) {
-        add = new AppButton(QStringLiteral("افزودن غذا"), AppButtonType::primary, AppIcon::add);
-        add->setObjectName(QStringLiteral("foods_add_button"));
-        add->setOnPressed([this] { common::spawn(openFoodForm(std::nullopt), QStringLiteral("food form")); });
+    // The page's actions are the shell's speed dial, for a role that manages the menus.
+    if (deps_.speedDial && deps_.context.state().hasManagePermission(kMenus)) {
+        QList<SpeedDialOption> options;
+        options << SpeedDialOption{NavGlyph::fastfood, QStringLiteral("افزودن غذا"),
+                                   [this] { common::spawn(openFoodForm(std::nullopt), QStringLiteral("food form")); }};
+        if (deps_.quickCreateCategory)
+            options << SpeedDialOption{NavGlyph::category, QStringLiteral("افزودن دسته‌بندی"),
+                                       [this] { common::spawn(openAddCategory(), QStringLiteral("category sheet")); }};
+        if (deps_.openCatalogImport)
+            options << SpeedDialOption{NavGlyph::sparkle, QStringLiteral("واردسازی هوشمند منو"),
+                                       [this] { common::spawn(openCatalogImport(), QStringLiteral("catalog import")); },
+                                       QColor(0xFA, 0xF5, 0xFF), QColor(0x7C, 0x3A, 0xED)};
+        auto *dial = SpeedDialRegistrar::options(*deps_.speedDial, options, std::nullopt, this);
+        dial->setObjectName(QStringLiteral("foods_speed_dial"));
     }
-    outer->addWidget(foodsPageHeader(deps_, QStringLiteral("غذاها"), add));
+    outer->addWidget(foodsPageHeader(deps_, QStringLiteral("کاتالوگ"), nullptr));
     if (deps_.listBanner) {
         banner_ = deps_.listBanner();
         outer->addWidget(banner_, 0, Qt::AlignLeading);
     }
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setSpacing(8);
     searchField_ = new AppTextField;
     searchField_->setObjectName(QStringLiteral("foods_search"));
     searchField_->setHint(QStringLiteral("جستجو در غذاها..."));
+    searchField_->setPrefixIcon(AppIcon::search);
     connect(searchField_, &AppTextField::changed, this, [this](const QString &t) { setSearchQuery(t); });
-    outer->addWidget(searchField_);
+    searchRow->addWidget(searchField_, 1);
+    auto *filter = new AppFilterButton([this] { common::spawn(openFilterSheet(), QStringLiteral("foods filter")); });
+    filter->setObjectName(QStringLiteral("foods_filter_button"));
+    filterButton_ = filter;
+    searchRow->addWidget(filter);
+    outer->addLayout(searchRow);
     chips_ = new QWidget;
     auto *chipRow = new QHBoxLayout(chips_);
     chipRow->setContentsMargins(0, 0, 0, 0);
@@ -209,7 +230,14 @@ FoodsListPage::FoodsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(pare
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setContentsMargins(0, 0, 0, 0);
     listLayout_->setSpacing(8);
-    outer->addWidget(list_, 1);
+    // A push past the list's top (or F5) reads the foods and categories again.
+    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> {
+        deps_.backend.invalidateCatalog();
+        co_await refresh();
+    });
+    pull->setObjectName(QStringLiteral("foods_refresh"));
+    pull->setChild(list_);
+    outer->addWidget(pull, 1);
     if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("foods_list"), QStringLiteral("catalog"));
     render();
     common::spawn(refresh(), QStringLiteral("foods list"));
@@ -251,6 +279,95 @@ void FoodsListPage::setSearchQuery(const QString &query) {
     render();
 }
 
+void FoodsListPage::setFilter(FoodsFilterState filter) {
+    filter_ = filter;
+    if (auto *f = qobject_cast<AppFilterButton *>(filterButton_)) f->setActive(filter_.active(), filter_.activeCount());
+    render();
+}
+
+QCoro::Task<void> FoodsListPage::openFilterSheet() {
+    QPointer<FoodsListPage> self(this);
+    const FoodsFilterState current = filter_;
+    const std::optional<FoodsFilterState> chosen = co_await FoodsFilterBottomSheet::show(this, current);
+    if (self && chosen) setFilter(*chosen);
+}
+
+QCoro::Task<void> FoodsListPage::openAddCategory() {
+    QPointer<FoodsListPage> self(this);
+    if (!deps_.quickCreateCategory) co_return;
+    const auto quickCreate = deps_.quickCreateCategory;
+    const std::optional<QString> none;
+    const std::optional<SearchSelectItem> created = co_await quickCreate(this, none, none);
+    if (self && created) co_await refresh();
+}
+
+QCoro::Task<void> FoodsListPage::openCatalogImport() {
+    QPointer<FoodsListPage> self(this);
+    if (!deps_.openCatalogImport) co_return;
+    const auto import = deps_.openCatalogImport;
+    const bool created = co_await import(this);
+    if (self && created) co_await refresh();
+}
+
+bool FoodsFilterState::passes(const Json &food) const {
+    const QString availability = str(food, "availability_status");
+    if (status && availability != *status) return false;
+    if (availableOnly && availability != QLatin1String("active")) return false;
+    if (priceActive()) {
+        bool ok = false;
+        double price = MoneyFormatter::cleanPersianAndArabicToEnglish(str(food, "base_price")).toDouble(&ok);
+        if (!ok && food.contains("base_price") && food["base_price"].is_number())
+            price = food["base_price"].get<double>(), ok = true;
+        if (!ok) price = 0;
+        if (price < priceStart || price > priceEnd) return false;
+    }
+    return true;
+}
+
+QCoro::Task<std::optional<FoodsFilterState>> FoodsFilterBottomSheet::show(QWidget *context, FoodsFilterState current) {
+    auto price = std::make_shared<RangeSliderFilterField>();
+    price->key = QStringLiteral("price");
+    price->label = QStringLiteral("محدوده قیمت");
+    price->min = 0;
+    price->max = FoodsFilterState::kPriceMax;
+    price->divisions = 100;
+    price->unit = QStringLiteral("تومان");
+    price->initialValue = QVariant::fromValue(FilterRange{current.priceStart, current.priceEnd});
+    auto status = std::make_shared<ChoiceFilterField>();
+    status->key = QStringLiteral("status");
+    status->label = QStringLiteral("وضعیت غذا");
+    status->layoutMode = FilterFieldLayoutMode::adaptive;
+    status->initialValue = current.status ? QVariant(*current.status) : QVariant();
+    status->options = {FilterOption{QStringLiteral("همه"), QVariant(), AppIcon::none},
+                       FilterOption{QStringLiteral("فعال و موجود"), QVariant(QStringLiteral("active")), AppIcon::none},
+                       FilterOption{QStringLiteral("ناموجود"), QVariant(QStringLiteral("unavailable")), AppIcon::none}};
+    auto available = std::make_shared<SwitchFilterField>();
+    available->key = QStringLiteral("availableOnly");
+    available->label = QStringLiteral("فقط غذاهای قابل سفارش");
+    available->subtitle = QStringLiteral("مخفی‌سازی موقت غذاهای ناموجود در منو");
+    available->initialValue = current.availableOnly;
+    const FilterFields fields{price, status, available};
+    const QString title = QStringLiteral("فیلتر غذاها");
+    const QString subtitle = QStringLiteral("محدودسازی لیست غذاها بر اساس قیمت و وضعیت");
+    const std::optional<QVariantMap> result = co_await QiroFilterBottomSheet::show(context, fields, title, subtitle);
+    if (!result) co_return std::nullopt;
+    if (QiroFilterBottomSheet::isReset(*result)) co_return FoodsFilterState{};
+    FoodsFilterState next;
+    const QVariant range = result->value(QStringLiteral("price"));
+    if (range.canConvert<FilterRange>() && range.userType() == qMetaTypeId<FilterRange>()) {
+        const FilterRange r = range.value<FilterRange>();
+        next.priceStart = r.start;
+        next.priceEnd = r.end;
+    } else {
+        next.priceStart = current.priceStart;
+        next.priceEnd = current.priceEnd;
+    }
+    const QVariant chosen = result->value(QStringLiteral("status"));
+    if (chosen.isValid() && !chosen.isNull() && !chosen.toString().isEmpty()) next.status = chosen.toString();
+    next.availableOnly = result->value(QStringLiteral("availableOnly")).toBool();
+    co_return next;
+}
+
 void FoodsListPage::selectCategory(const QString &categoryId) {
     if (categoryId == selectedCategory_) return;
     if (deps_.tracker) deps_.tracker->trackClick(categoryId, QStringLiteral("catalog_category"));
@@ -284,14 +401,17 @@ void FoodsListPage::render() {
 
     clearLayout(listLayout_);
     reorderList_ = nullptr;
+    dragEnabled_ = false;
     shown_.clear();
     const QString q = search_.trimmed().toLower();
     for (const Json &f : foods_) {
         if (!q.isEmpty() && !str(f, "name").toLower().contains(q) && !str(f, "description").toLower().contains(q))
             continue;
+        if (!filter_.passes(f)) continue;
         shown_.push_back(f);
     }
-    count_->setText(foodsCountText(int(shown_.size()), int(foods_.size()), !q.isEmpty()));
+    const bool narrowed = !q.isEmpty() || filter_.active();
+    count_->setText(foodsCountText(int(shown_.size()), int(foods_.size()), narrowed));
     if (loading_ && foods_.empty()) {
         for (int i = 0; i < 3; ++i)
             listLayout_->addWidget(FoodCard::skeleton(i * 0.1));
@@ -313,11 +433,13 @@ void FoodsListPage::render() {
     } else {
         auto *list = new AppReorderableList(deps_.dragState);
         list->setObjectName(QStringLiteral("foods_reorderable_list_") + selectedCategory_);
-        list->setContentPadding(QMargins(0, 4, 0, 16));
+        // Room at the end for the speed dial over the last card.
+        list->setContentPadding(QMargins(0, 4, 0, 96));
         list->setGridItemHeight(196);
         const bool manage = canManage();
-        // Hidden foods keep their places whatever the search shows, so a drag is safe while searching.
-        list->setReorderEnabled(manage);
+        // Only the whole list is dragged: with a search or a filter the places shown are not the list's.
+        dragEnabled_ = manage && !narrowed;
+        list->setReorderEnabled(dragEnabled_);
         QPointer<FoodsListPage> self(this);
         auto build = [self, manage](int index, bool proxy) -> QWidget * {
             if (!self || index < 0 || index >= int(self->shown_.size())) return new QWidget;

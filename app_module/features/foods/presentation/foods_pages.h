@@ -40,6 +40,7 @@ class InteractionTracker;
 class QiroBottomSheet;
 class AppReorderableList;
 class ReorderDragStateNotifier;
+class SpeedDialOptionsNotifier;
 class UndoDeleteManager;
 class VendorContextController;
 
@@ -95,6 +96,33 @@ struct FoodsPageDeps {
     std::function<QWidget *()> listBanner;
     // The AI enhancement of a saved food's picture; none: the form offers none.
     FoodImageEnhancer enhanceImage;
+    // The shell's speed dial the list pages register their actions with; none: no dial.
+    SpeedDialOptionsNotifier *speedDial = nullptr;
+    // The catalog's AI menu import sheet: true when it created something; none: not offered.
+    std::function<QCoro::Task<bool>(QWidget *)> openCatalogImport;
+};
+
+// The foods list's filter, replaced whole by the filter sheet.
+struct FoodsFilterState {
+    static constexpr double kPriceMax = 1000000;
+    double priceStart = 0;
+    double priceEnd = kPriceMax;
+    std::optional<QString> status; // none: all; "active"; "unavailable"
+    bool availableOnly = false;
+
+    bool priceActive() const { return priceStart > 0 || priceEnd < kPriceMax; }
+    bool active() const { return priceActive() || status.has_value() || availableOnly; }
+    int activeCount() const { return int(priceActive()) + int(status.has_value()) + int(availableOnly); }
+    // Whether a food passes every set test (its price text read as toman, 0 when unreadable).
+    bool passes(const common::json::Json &food) const;
+    bool operator==(const FoodsFilterState &) const = default;
+};
+
+// The filter sheet of the foods list: the new filter on apply, the defaults on
+// clear, none when dismissed.
+class FoodsFilterBottomSheet {
+public:
+    static QCoro::Task<std::optional<FoodsFilterState>> show(QWidget *context, FoodsFilterState current);
 };
 
 // The page's top bar: its title and back control, with the page's own actions beside it.
@@ -111,10 +139,17 @@ public:
     QCoro::Task<void> openFoodForm(std::optional<QString> foodId, int initialScreen = 0);
     void setSearchQuery(const QString &query);
     void selectCategory(const QString &categoryId);
+    void setFilter(FoodsFilterState filter);
+    const FoodsFilterState &filter() const { return filter_; }
+    QCoro::Task<void> openFilterSheet();
+    QCoro::Task<void> openAddCategory();
+    QCoro::Task<void> openCatalogImport();
     int shownCount() const { return int(shown_.size()); }
     const std::vector<common::json::Json> &shownFoods() const { return shown_; }
     const std::vector<common::json::Json> &loadedFoods() const { return foods_; }
     AppReorderableList *reorderList() const { return reorderList_; }
+    // Whether the shown cards can be dragged (the manage right, no search, no filter).
+    bool dragEnabled() const { return dragEnabled_; }
     const QString &selectedCategory() const { return selectedCategory_; }
 
     // A drag of the shown list (indexes as the list reports them: the new
@@ -147,10 +182,13 @@ private:
     std::map<QString, QTimer *> reorderTimers_;
     AppReorderableList *reorderList_ = nullptr;
     int shownLimit_ = kCardsPerPage;
+    bool dragEnabled_ = false;
 
     FoodsPageDeps deps_;
     QString selectedCategory_ = QStringLiteral("all");
     QString search_;
+    FoodsFilterState filter_;
+    QWidget *filterButton_ = nullptr;
     std::vector<common::json::Json> foods_;
     std::vector<common::json::Json> categories_;
     std::vector<common::json::Json> shown_;
@@ -178,26 +216,48 @@ public:
                                   QList<QPair<QString, QString>> modifierGroups = {});
 };
 
-// The vendor's dietary tags, with the tag form.
+// The vendor's dietary tags, searched and filtered by status over the loaded
+// tags, with the tag form, activate or deactivate, and delete with undo.
 class DietaryTagsListPage : public QWidget {
     Q_OBJECT
 public:
     explicit DietaryTagsListPage(FoodsPageDeps deps, QWidget *parent = nullptr);
     QCoro::Task<void> refresh();
     QCoro::Task<void> openTagForm(std::optional<QString> tagId);
+    QCoro::Task<void> openCardOptions(QString tagId, QWidget *card);
+    QCoro::Task<void> toggleTagStatus(QString tagId);
+    QCoro::Task<void> confirmDeleteTag(QString tagId);
+    QCoro::Task<void> openFilterSheet();
     int tagCount() const { return int(tags_.size()); }
+    void setSearchQuery(const QString &query);
+    // None: every tag; true: active ones; false: inactive ones.
+    void setStatusFilter(std::optional<bool> active);
+    std::optional<bool> statusFilter() const { return status_; }
+    // The loaded tags that pass the search and the status filter, in loaded order.
+    std::vector<common::json::Json> visibleTags() const;
+    // Whether a tag passes: its name, description or slug holds the query, any case.
+    static bool tagMatches(const common::json::Json &tag, const QString &query, std::optional<bool> status);
 
 signals:
     void loaded();
+    void statusToggled(const QString &tagId);
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     void render();
+    bool canManage() const;
     FoodsPageDeps deps_;
     std::vector<common::json::Json> tags_;
     std::optional<QString> error_;
     bool loading_ = true;
+    QString query_;
+    std::optional<bool> status_;
+    QWidget *filterButton_ = nullptr;
     QVBoxLayout *listLayout_ = nullptr;
     QWidget *list_ = nullptr;
+    int columns_ = 0;
 };
 
 // Create or edit one dietary tag; saves itself and closes with true.

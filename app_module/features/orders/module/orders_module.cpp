@@ -29,6 +29,7 @@
 #include "features/orders/presentation/recent_orders_view.h"
 #include "features/orders/state/orders_filter.h"
 #include "features/orders/state/orders_providers.h"
+#include "shared/components/scaffold/required_context_guard.h"
 
 namespace qiro::app::orders {
 
@@ -207,10 +208,22 @@ void OrdersModule::installRoutes(AppRouteTable &routes) {
         return view;
     };
 
-    routes.setShellPage(QStringLiteral("/orders/list"), [this, shell](const RouteMatch &match) {
+    // The list waits for the venue and the branch it shows the orders of.
+    routes.setShellPage(QStringLiteral("/orders/list"), [this, shell](const RouteMatch &match) -> QWidget * {
         OrdersPageDeps deps = pageDeps(shell);
         deps.location = match.location;
-        return new OrdersListPage(std::move(deps));
+        auto *page = new OrdersListPage(std::move(deps));
+        RequiredContextSource *source = shell->requiredContext ? shell->requiredContext() : nullptr;
+        if (!source) return page;
+        RequiredContextGuard::Params gp;
+        gp.child = page;
+        gp.requiresVenue = true;
+        gp.requiresBranch = true;
+        gp.loading = new OrdersLoadingPage;
+        auto *guard = new RequiredContextGuard(gp, *source, &app_.interactionTracker());
+        source->setParent(guard);
+        guard->setObjectName(QStringLiteral("ordersRouteGuard"));
+        return guard;
     });
     routes.setShellPage(QStringLiteral("/orders/analytics"), [this](const RouteMatch &m) -> QWidget * {
         AppServices &app = app_;

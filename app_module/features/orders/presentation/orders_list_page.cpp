@@ -17,11 +17,13 @@
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -615,6 +617,87 @@ void OrdersListPage::renderDetailPane() {
 
 void OrdersListPage::openFilterSheet() {
     common::spawn(OrdersFilterSheet::show(this, deps_.filter), QStringLiteral("orders filter"));
+}
+
+// ---- the route's stand-in
+
+namespace {
+
+// One order card's shape: number, label and status pill; an icon and a line;
+// a divider; a short text with the total and a small chip.
+QWidget *orderCardSkeleton(qreal phase, QWidget *parent) {
+    auto *card = new AppCard(parent, QMargins(12, 12, 12, 12));
+    auto *col = card->contentLayout();
+    col->setSpacing(10);
+    qreal step = 0;
+    const auto block = [&](qreal w, qreal h, SkeletonShape shape = SkeletonShape::roundedRectangle) {
+        step += 0.05;
+        return new AppSkeleton(w, h, shape, std::nullopt, phase + step, card);
+    };
+    auto *top = new QHBoxLayout;
+    top->setSpacing(8);
+    top->addWidget(block(56, 18));
+    top->addWidget(block(80, 14));
+    top->addStretch(1);
+    top->addWidget(block(72, 22, SkeletonShape::pill));
+    col->addLayout(top);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(8);
+    line->addWidget(block(20, 20, SkeletonShape::circle));
+    line->addWidget(block(160, 14));
+    line->addStretch(1);
+    col->addLayout(line);
+    col->addWidget(block(-1, 1));
+    auto *bottom = new QHBoxLayout;
+    bottom->setSpacing(8);
+    bottom->addWidget(block(90, 14));
+    bottom->addStretch(1);
+    bottom->addWidget(block(96, 16));
+    bottom->addWidget(block(44, 18, SkeletonShape::pill));
+    col->addLayout(bottom);
+    return card;
+}
+
+} // namespace
+
+OrdersLoadingPage::OrdersLoadingPage(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ordersLoadingPage"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 16, 16, 0);
+    outer->setSpacing(0);
+    auto *title = new ThemedLabel(QStringLiteral("سفارش‌ها"), AppTypography::font(20, 800), roles::onSurface);
+    title->setObjectName(QStringLiteral("ordersLoadingTitle"));
+    title->setMinimumHeight(48);
+    outer->addWidget(title);
+    auto *group = new AppSkeletonGroup(this, 1500);
+    group->setObjectName(QStringLiteral("ordersListSkeleton"));
+    auto *cards = new QVBoxLayout(group);
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(8);
+    for (int i = 0; i < 6; ++i)
+        cards->addWidget(orderCardSkeleton(i * 0.1, group));
+    list_ = group;
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(group);
+    outer->addLayout(row);
+    outer->addStretch(1);
+    column_ = row;
+    place();
+}
+
+void OrdersLoadingPage::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    place();
+}
+
+void OrdersLoadingPage::place() {
+    // Wide: a 440 px column like the list beside its detail, 40 below the title.
+    const bool wide = width() >= 1024;
+    list_->setMinimumWidth(wide ? 440 : 0);
+    list_->setMaximumWidth(wide ? 440 : QWIDGETSIZE_MAX);
+    column_->setContentsMargins(0, wide ? 40 : 28, 0, 0);
+    static_cast<QHBoxLayout *>(column_)->setAlignment(list_, wide ? Qt::AlignHCenter : Qt::Alignment());
 }
 
 } // namespace qiro::app::orders

@@ -26,6 +26,22 @@ namespace qiro::app::orders {
 
 class OrderCard;
 
+// The route's stand-in while the venue and branch load: the page's title over
+// six order card skeletons, in a 440 px column from 1024 px wide.
+class OrdersLoadingPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit OrdersLoadingPage(QWidget *parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void place();
+    QWidget *list_ = nullptr;
+    QLayout *column_ = nullptr;
+};
+
 class OrdersListPage : public QWidget {
     Q_OBJECT
 public:

@@ -191,6 +191,7 @@ VenuePageContext VenuesModule::pageContext(EntityMetricSource *metrics) const {
         return uploadVenueImage(app.cloud().apiClient(), std::move(bytes), std::move(progress));
     };
     ctx.appearance = appearance_.get();
+    ctx.speedDial = &app.speedDialOptions();
     return ctx;
 }
 

@@ -19,8 +19,10 @@
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
@@ -177,11 +179,12 @@ BranchesListPage::BranchesListPage(VenuePageContext ctx, QWidget *parent) : QWid
         QStringLiteral("شعبه‌ها"), AppTypography::font(22, 800),
         [](const ThemeData &t) { return t.colors.onSurface; }, header));
     titleRow->addStretch(1);
-    if (ctx_.vendorContext.state().canManage(QStringLiteral("branches"))) {
-        add_ = new AppButton(QStringLiteral("افزودن شعبه"), AppButtonType::primary, AppIcon::add, header);
-        add_->setObjectName(QStringLiteral("addBranchButton"));
-        connect(add_, &AppButton::clicked, this, [this] { common::spawn(addBranch(), QStringLiteral("add branch")); });
-        titleRow->addWidget(add_);
+    // Adding is the speed dial's one action, for a role that manages the branches.
+    if (ctx_.speedDial && ctx_.vendorContext.state().hasManagePermission(QStringLiteral("branches"))) {
+        const SpeedDialOption add{NavGlyph::storefront, QStringLiteral("افزودن شعبه"),
+                                  [this] { common::spawn(addBranch(), QStringLiteral("add branch")); }};
+        auto *dial = SpeedDialRegistrar::options(*ctx_.speedDial, {add}, std::nullopt, this);
+        dial->setObjectName(QStringLiteral("branchesSpeedDial"));
     }
     hv->addLayout(titleRow);
     auto *searchRow = new QHBoxLayout;
@@ -210,7 +213,11 @@ BranchesListPage::BranchesListPage(VenuePageContext ctx, QWidget *parent) : QWid
     bodyLayout_->setContentsMargins(20, 8, 20, 24);
     bodyLayout_->setSpacing(12);
     scroll->setWidget(body_);
-    outer->addWidget(scroll, 1);
+    // A push past the list's top (or F5) reads the venues and the branches again.
+    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { co_await refresh(); });
+    pull->setObjectName(QStringLiteral("branchesRefresh"));
+    pull->setChild(scroll);
+    outer->addWidget(pull, 1);
 
     connect(searchText_, &AppTextController::textChanged, this, [this] { render(); });
     ctx_.venues.venuesList().watch(

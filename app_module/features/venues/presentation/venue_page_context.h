@@ -20,6 +20,7 @@ class DeviceLocationService;
 class EntityMetricSource;
 class InteractionTracker;
 class Router;
+class SpeedDialOptionsNotifier;
 class VendorContextController;
 class VenueAppearanceState;
 class VenuesFeature;
@@ -55,6 +56,8 @@ struct VenuePageContext {
     std::function<QCoro::Task<QString>(QByteArray bytes, std::function<void(double)> progress)> uploadImage;
     // The venues' menu looks and the app's link launcher (none: no appearance screens).
     VenueAppearanceState *appearance = nullptr;
+    // The shell's speed dial the list pages register their add action with; none: no dial.
+    SpeedDialOptionsNotifier *speedDial = nullptr;
 };
 
 } // namespace qiro::app

@@ -18,8 +18,10 @@
 #include "features/venues/state/venue_mutations.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_card_options_overlay.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
@@ -96,12 +98,12 @@ VenuesListPage::VenuesListPage(VenuePageContext ctx, QWidget *parent) : QWidget(
     connect(trash_, &AppIconButton::clicked, this,
             [this] { common::spawn(openTrash(), QStringLiteral("venue trash")); });
     titleRow->addWidget(trash_);
-    if (canManage()) {
-        add_ = new AppButton(QStringLiteral("افزودن مجموعه"), AppButtonType::primary, AppIcon::add, header);
-        add_->setObjectName(QStringLiteral("addVenueButton"));
-        connect(add_, &AppButton::clicked, this,
-                [this] { common::spawn(openVenueForm(std::nullopt), QStringLiteral("new venue")); });
-        titleRow->addWidget(add_);
+    // Adding is the speed dial's one action, for a role that manages the venues.
+    if (ctx_.speedDial && ctx_.vendorContext.state().hasManagePermission(QStringLiteral("venues"))) {
+        const SpeedDialOption add{NavGlyph::storefront, QStringLiteral("افزودن مجموعه"),
+                                  [this] { common::spawn(openVenueForm(std::nullopt), QStringLiteral("new venue")); }};
+        auto *dial = SpeedDialRegistrar::options(*ctx_.speedDial, {add}, std::nullopt, this);
+        dial->setObjectName(QStringLiteral("venuesSpeedDial"));
     }
     hv->addLayout(titleRow);
     auto *searchRow = new QHBoxLayout;
@@ -127,7 +129,11 @@ VenuesListPage::VenuesListPage(VenuePageContext ctx, QWidget *parent) : QWidget(
     bodyLayout_ = new QVBoxLayout(body_);
     bodyLayout_->setContentsMargins(20, 8, 20, 24);
     scroll->setWidget(body_);
-    outer->addWidget(scroll, 1);
+    // A push past the list's top (or F5) reads the venues again.
+    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { co_await refresh(); });
+    pull->setObjectName(QStringLiteral("venuesRefresh"));
+    pull->setChild(scroll);
+    outer->addWidget(pull, 1);
 
     connect(searchText_, &AppTextController::textChanged, this, [this] { render(); });
     ctx_.venues.venuesList().watch(

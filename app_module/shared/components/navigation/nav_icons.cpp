@@ -42,6 +42,8 @@ void paintNavGlyph(QPainter &p, NavGlyph g, const QRectF &box, const QColor &c, 
     case NavGlyph::lock: return shared(AppIcon::lock);
     case NavGlyph::add: return shared(AppIcon::add);
     case NavGlyph::history: return shared(AppIcon::clock);
+    case NavGlyph::sparkle: return shared(AppIcon::sparkle);
+    case NavGlyph::addPhoto: return shared(AppIcon::addPhoto);
     default: break;
     }
     p.save();
@@ -163,6 +165,15 @@ void paintNavGlyph(QPainter &p, NavGlyph g, const QRectF &box, const QColor &c, 
         shape(shield);
         p.drawLine(QPointF(12, 8.5), QPointF(12, 15.5));
         p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
+        break;
+    }
+    case NavGlyph::newFolder: {
+        QPainterPath folder = line({{3, 7}, {3, 18.5}, {21, 18.5}, {21, 8.5}, {12, 8.5}, {10, 6}, {3, 6}});
+        folder.closeSubpath();
+        shape(folder);
+        p.setPen(QPen(filled ? Qt::white : c, 1.8, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(12, 11), QPointF(12, 16));
+        p.drawLine(QPointF(9.5, 13.5), QPointF(14.5, 13.5));
         break;
     }
     default: break;

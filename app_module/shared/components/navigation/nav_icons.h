@@ -36,6 +36,9 @@ enum class NavGlyph {
     lock,
     personAdd,
     addModerator,
+    sparkle,
+    addPhoto,
+    newFolder,
 };
 
 void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor &color, bool filled = false);

@@ -1,0 +1,185 @@
+#include "features/foods/presentation/foods_loading_pages.h"
+
+#include "core/theme/app_typography.h"
+#include "shared/components/entity_cards.h"
+#include "shared/widgets/app_card.h"
+#include "shared/widgets/app_skeleton.h"
+#include "shared/widgets/themed_label.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qiro::app {
+
+namespace {
+
+constexpr int kCardMaxWidth = 1408;
+constexpr int kGridFrom = 900;
+constexpr int kTagCellHeight = 116;
+
+// A widget as wide as its row allows, up to `maxWidth`, centred beyond it.
+QHBoxLayout *centredRow(QWidget *w, int maxWidth) {
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    w->setMaximumWidth(maxWidth);
+    row->addStretch(0);
+    row->addWidget(w, 1);
+    row->addStretch(0);
+    return row;
+}
+
+// The tag card's shape: a swatch, two lines and a slug pill, with the options dot.
+QWidget *dietaryTagCardSkeleton(qreal phase, QWidget *parent) {
+    auto *card = new AppCard(parent, QMargins(8, 8, 8, 8));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(new AppSkeleton(90, 90, SkeletonShape::roundedRectangle, CornerRadii::all(12), phase, card));
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(8);
+    lines->addStretch(1);
+    lines->addWidget(new AppSkeleton(120, 16, SkeletonShape::roundedRectangle, CornerRadii::all(4), phase, card));
+    lines->addWidget(new AppSkeleton(180, 12, SkeletonShape::roundedRectangle, CornerRadii::all(3), phase, card));
+    lines->addWidget(new AppSkeleton(64, 16, SkeletonShape::pill, std::nullopt, phase, card), 0, Qt::AlignLeading);
+    lines->addStretch(1);
+    row->addLayout(lines, 1);
+    row->addWidget(new AppSkeleton(24, 24, SkeletonShape::circle, std::nullopt, phase, card), 0, Qt::AlignTop);
+    card->contentLayout()->addLayout(row);
+    return card;
+}
+
+} // namespace
+
+QWidget *foodsRouteLoadingPage(const QString &objectName, const QString &title, QWidget *body) {
+    auto *page = new QWidget;
+    page->setObjectName(objectName);
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(16, 16, 16, 0);
+    outer->setSpacing(12);
+    auto *heading = new ThemedLabel(title, AppTypography::font(20, 800), roles::onSurface);
+    heading->setObjectName(QStringLiteral("foodsLoadingTitle"));
+    heading->setMinimumHeight(48);
+    outer->addWidget(heading);
+    if (!body) {
+        outer->addStretch(1);
+        return page;
+    }
+    // A column that does not scroll: what does not fit is cut at the bottom.
+    auto *clip = new QScrollArea(page);
+    clip->setFrameShape(QFrame::NoFrame);
+    clip->setWidgetResizable(true);
+    clip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    clip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    clip->viewport()->setAutoFillBackground(false);
+    clip->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *holder = new QWidget;
+    holder->setAutoFillBackground(false);
+    auto *col = new QVBoxLayout(holder);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(body);
+    col->addStretch(1);
+    clip->setWidget(holder);
+    outer->addWidget(clip, 1);
+    return page;
+}
+
+QWidget *foodsListSkeleton() {
+    auto *group = new AppSkeletonGroup(nullptr, 1500);
+    group->setObjectName(QStringLiteral("foodsListSkeleton"));
+    auto *col = new QVBoxLayout(group);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    for (int i = 0; i < 6; ++i) {
+        QWidget *card = FoodCard::skeleton(i * 0.1, group);
+        card->setObjectName(QStringLiteral("foodCardSkeleton_%1").arg(i));
+        col->addLayout(centredRow(card, kCardMaxWidth));
+    }
+    return group;
+}
+
+QWidget *foodsLoadingPage() {
+    return foodsRouteLoadingPage(QStringLiteral("foodsLoadingPage"), QStringLiteral("کاتالوگ"), foodsListSkeleton());
+}
+
+DietaryTagsSkeleton::DietaryTagsSkeleton(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("dietaryTagsSkeleton"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *group = new AppSkeletonGroup(this, 1500);
+    new QGridLayout(group);
+    group->layout()->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(group);
+    for (int i = 0; i < 6; ++i) {
+        QWidget *card = dietaryTagCardSkeleton(0.05 * i, group);
+        card->setObjectName(QStringLiteral("dietaryTagCardSkeleton_%1").arg(i));
+        card->setMaximumWidth(kCardMaxWidth);
+        cards_ << card;
+    }
+    place();
+}
+
+void DietaryTagsSkeleton::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    place();
+}
+
+void DietaryTagsSkeleton::place() {
+    const int columns = width() >= kGridFrom ? 2 : 1;
+    if (columns == columns_) return;
+    columns_ = columns;
+    auto *grid = static_cast<QGridLayout *>(cards_.first()->parentWidget()->layout());
+    for (QWidget *card : std::as_const(cards_))
+        grid->removeWidget(card);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(8);
+    for (int i = 0; i < cards_.size(); ++i) {
+        cards_[i]->setFixedHeight(kTagCellHeight);
+        grid->addWidget(cards_[i], i / columns, i % columns);
+    }
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, columns == 2 ? 1 : 0);
+}
+
+QWidget *dietaryTagsLoadingPage() {
+    return foodsRouteLoadingPage(QStringLiteral("dietaryTagsLoadingPage"),
+                                 QStringLiteral("برچسب‌های غذایی"), new DietaryTagsSkeleton);
+}
+
+QWidget *foodsDetailSkeleton(FoodsDetailLoading kind) {
+    auto *group = new AppSkeletonGroup(nullptr, 1500);
+    group->setObjectName(QStringLiteral("foodsDetailSkeleton"));
+    group->setMaximumWidth(kCardMaxWidth);
+    auto *col = new QVBoxLayout(group);
+    col->setContentsMargins(0, 0, 0, 16);
+    col->setSpacing(12);
+    const auto block = [group](qreal w, qreal h) {
+        return new AppSkeleton(w, h, SkeletonShape::roundedRectangle, CornerRadii::all(8), 0, group);
+    };
+    switch (kind) {
+    case FoodsDetailLoading::cover:
+        // A wide picture (1.6 : 1), the name and a block of facts.
+        col->addWidget(block(-1, 240));
+        col->addWidget(block(160, 32), 0, Qt::AlignLeading);
+        col->addWidget(block(-1, 88));
+        break;
+    case FoodsDetailLoading::fields:
+        col->addWidget(block(-1, 48));
+        col->addWidget(block(-1, 48));
+        col->addWidget(block(-1, 84));
+        break;
+    case FoodsDetailLoading::foodForm:
+        // The gallery, then the name, price and description fields.
+        col->addWidget(block(-1, 180));
+        col->addWidget(block(-1, 54));
+        col->addWidget(block(-1, 54));
+        col->addWidget(block(-1, 96));
+        col->addWidget(block(-1, 54));
+        break;
+    }
+    return group;
+}
+
+} // namespace qiro::app
