@@ -108,16 +108,6 @@ CatalogFeatureModule::openCategoryQuickCreate(QWidget *host, std::optional<QStri
     co_return co_await CategoryQuickCreateSheet::show(host, page, search, venue);
 }
 
-QCoro::Task<bool> CatalogFeatureModule::openCatalogImport(QWidget *host) {
-    CatalogPageContext page = sheetContext();
-    page.vendorContext = &app_.vendorContext();
-    page.venues = &venues_;
-    page.tracker = &app_.interactionTracker();
-    page.imagePicker = &app_.imagePicker();
-    const auto result = co_await CatalogImportPage::show(host, page);
-    co_return result && result->toBool();
-}
-
 void CatalogFeatureModule::installRoutes(AppRouteTable &routes) {
     const std::shared_ptr<ShellHooks> shell = routes.shell();
     const auto context = [this, shell](const RouteMatch &m) {

@@ -51,12 +51,10 @@ public:
     // The category quick-create sheet (the food form): the created category, or none.
     QCoro::Task<std::optional<SearchSelectItem>> openCategoryQuickCreate(QWidget *host, std::optional<QString> search,
                                                                          std::optional<QString> venue);
-    // The catalog setup wizard and the menu import (the dashboard's launchpad):
-    // true once a catalog was created or an import committed.
+    // The catalog setup wizard and the AI menu import (the dashboard's
+    // launchpad, the foods list): true once a catalog was created or an
+    // import committed.
     QCoro::Task<bool> openSetupWizard(QWidget *host);
-    QCoro::Task<bool> openCatalogImport(QWidget *host);
-
-    // The AI menu import sheet (the foods list): true when it created something.
     QCoro::Task<bool> openCatalogImport(QWidget *host);
 
     CatalogModule &catalog() const { return *catalog_; }
