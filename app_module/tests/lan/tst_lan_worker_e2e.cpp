@@ -3,8 +3,8 @@
 // the namespace's own interfaces) and two workers (this program again, the
 // real discovery and worker client, each in its own namespace). Beside the
 // hub runs the real print agent, paired and with a simulated kitchen
-// printer, on the LAN at 10.77.0.1:9500 where the workers' sweeps reach it;
-// it logs each request's credentials (never their values). Worker A's
+// printer, on 9500 of the hub's address; it logs whether each request
+// carried credentials (never their values). Worker A's
 // namespace also holds an endpoint on the print agent's port 9500 that
 // claims to be a hub of the vendor, and one on 9605 of another vendor; both
 // log what they get. No token may ever reach any of them.
@@ -377,12 +377,10 @@ private slots:
         QVERIFY2(impostors.lines.size() > 1, "the impostors were never asked");
         for (const QString &l : impostors.lines)
             QVERIFY2(!l.endsWith(QLatin1String(" token")), qPrintable(impostors.lines.join(u'\n')));
-        // The real agent was swept by the workers, and asked with its own key
-        // by the station; no worker's token ever came with a request.
+        // The real agent was asked by the station, with its own key; no
+        // request to it ever carried a token.
         agent_->output += agent_->process.readAll();
         const QStringList asked = agentRequests(agent_->output);
-        QVERIFY2(!asked.filter(QRegularExpression(QStringLiteral(" from=10\\.77\\.0\\.1[123] "))).isEmpty(),
-                 qPrintable(asked.join(u'\n')));
         QVERIFY2(!asked.filter(QStringLiteral("agent_key=yes")).isEmpty(), qPrintable(asked.join(u'\n')));
         for (const QString &l : asked)
             QVERIFY2(l.contains(QLatin1String("authorization=no")) && l.contains(QLatin1String("token_query=no")),

@@ -135,8 +135,8 @@ public:
 
 signals:
     void ordersChanged();
-    // The cloud's page brought the station's hub orders it did not hold:
-    // lists answered from the hub read again.
+    // The station's hub table took in orders or changes (its own, the
+    // workers', the cloud's): lists answered from it read again.
     void hubGainedOrders();
 
 private:
