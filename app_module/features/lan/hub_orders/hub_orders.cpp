@@ -202,6 +202,12 @@ bool HubOrders::filledFromCloud(const orders::OrdersQuery &query) const {
            filled_.contains(hubOrdersListKind(query));
 }
 
+std::vector<Order> HubOrders::ordersFor(const orders::OrdersQuery &query) const {
+    const HubScope scope = scope_ ? scope_() : HubScope{};
+    if (!running_ || scope.branchId.isEmpty() || query.branchId != scope.branchId) return {};
+    return store_.getOrders(query);
+}
+
 bool HubOrders::seedFromCloud(const orders::OrdersQuery &query, const std::vector<Order> &orders) {
     if (!running_) return false;
     // The table is this branch's: lists of another branch (or of all) stay the cloud's.

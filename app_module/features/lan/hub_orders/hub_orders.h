@@ -84,7 +84,8 @@ public:
     void orderChangedHere(const Order &order) override { store_.acceptStationChange(order); }
     void seedOrders(const std::vector<Order> &orders) { store_.seedOrders(orders); }
     bool filledFromCloud(const orders::OrdersQuery &query) const override;
-    std::vector<Order> ordersFor(const orders::OrdersQuery &query) const override { return store_.getOrders(query); }
+    // None for a list of another branch (the table holds this hub's).
+    std::vector<Order> ordersFor(const orders::OrdersQuery &query) const override;
     bool seedFromCloud(const orders::OrdersQuery &query, const std::vector<Order> &orders) override;
     quint64 tableGeneration() const override { return generation_; }
 

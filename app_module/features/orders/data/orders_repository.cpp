@@ -421,6 +421,18 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQ
     } catch (const AppError &error) {
         if (!isConnectionFailure(error)) throw;
     }
+    // The station's hub holds its branch's orders in memory: reading and
+    // parsing every stored order again on each order event cost more than
+    // the event itself.
+    if (isHub()) {
+        std::vector<Order> held = routing_.hub->ordersFor(query);
+        if (!held.empty()) {
+            ApiResponse<std::vector<Order>> fromHub;
+            fromHub.data = std::move(held);
+            fromHub.isOffline = true;
+            co_return fromHub;
+        }
+    }
     std::vector<Order> local;
     for (const Json &row : db_.getLocalOrders()) {
         try {
