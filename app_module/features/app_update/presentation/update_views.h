@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QFrame>
 #include <QPointer>
 #include <QWidget>
+
+#include <cstdint>
 
 class QLabel;
 class QProgressBar;
@@ -64,17 +67,25 @@ class MandatoryUpdateSplash : public QWidget {
 public:
     explicit MandatoryUpdateSplash(AppUpdateNotifier &notifier, QWidget *parent = nullptr);
     void refresh();
+    // The size line under the progress: "12.3 از 48.0 مگابایت", Persian digits.
+    static QString formatBytes(std::int64_t received, std::int64_t total);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void handleUpdate();
+
     AppUpdateNotifier &notifier_;
     QLabel *reason_;
     QLabel *version_;
+    QFrame *errorBox_;
     QLabel *error_;
     QProgressBar *progress_;
+    QLabel *progressText_;
     QPushButton *primary_;
+    QPushButton *retry_;
+    QPushButton *browser_;
 };
 
 // Joining or leaving the beta channel.
@@ -85,7 +96,8 @@ public:
     void refresh();
 
 signals:
-    void closeRequested();
+    // The user's choice: true to go ahead, false to leave things as they are.
+    void answered(bool confirmed);
 
 private:
     AppUpdateNotifier &notifier_;
@@ -105,8 +117,15 @@ public:
     MandatoryUpdateSplash *splash() const { return splash_; }
     BetaOptInSheet *betaSheet() const { return beta_; }
     void showSheet();
+    // From the bar: the sheet switches the channel itself when confirmed.
     void showBetaSheet();
+    // Asks about joining the beta channel and changes nothing: true when the
+    // user confirmed, false when the sheet was cancelled or closed.
+    QCoro::Task<bool> askBetaOptIn();
     void closeSheets();
+
+signals:
+    void betaAnswered(bool confirmed);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -124,6 +143,7 @@ private:
     MandatoryUpdateSplash *splash_;
     bool sheetOpen_ = false;
     bool betaOpen_ = false;
+    bool betaAsking_ = false;
 };
 
 } // namespace qiro::app

@@ -36,7 +36,7 @@ SettingsModule::~SettingsModule() = default;
 
 void SettingsModule::installRoutes(AppRouteTable &routes) {
     routes.setShellPage(QStringLiteral("/settings"), [this](const RouteMatch &) -> QWidget * {
-        return new SettingsPage(SettingsPageDeps{app_, deps_.notifications, *desktop_, resetTutorial_});
+        return new SettingsPage(SettingsPageDeps{app_, deps_.notifications, *desktop_, resetTutorial_, updateHooks_});
     });
     routes.setShellPage(QStringLiteral("/profile"),
                         [this](const RouteMatch &) -> QWidget * { return new ProfilePage(app_, *credentials_); });

@@ -5,6 +5,8 @@
 // sessions "/settings/sessions" and the business profile
 // "/settings/business-profile".
 
+#include "features/settings/presentation/settings_update_rows.h"
+
 #include <QList>
 
 #include <functional>
@@ -42,6 +44,8 @@ public:
     void installRoutes(AppRouteTable &routes);
     // The settings' "reset the tutorial" row; none hides it.
     void setTutorialReset(std::function<void()> reset) { resetTutorial_ = std::move(reset); }
+    // The update rows of the settings page, once the app's update exists.
+    void setUpdateHooks(SettingsUpdateHooks hooks) { updateHooks_ = std::move(hooks); }
 
     VendorSessions &sessions() const { return *sessions_; }
     DesktopSettings &desktop() const { return *desktop_; }
@@ -57,6 +61,7 @@ private:
     std::unique_ptr<CredentialsApi> credentials_;
     std::unique_ptr<DesktopSettings> desktop_;
     std::function<void()> resetTutorial_;
+    SettingsUpdateHooks updateHooks_;
 };
 
 } // namespace qiro::app::settings

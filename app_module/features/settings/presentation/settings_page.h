@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/settings/presentation/settings_update_rows.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -24,6 +26,8 @@ struct SettingsPageDeps {
     DesktopSettings &desktop;
     // Resets the completed tutorials; none hides the row.
     std::function<void()> resetTutorial;
+    // The app's own update rows; no notifier hides them.
+    SettingsUpdateHooks updates;
 };
 
 // "/settings": the user's card, then the groups of entries (management,
