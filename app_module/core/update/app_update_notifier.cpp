@@ -28,6 +28,14 @@ QString messageOf(const std::exception &e) {
     return QString::fromUtf8(e.what());
 }
 
+// A transport failure's own text is the network stack's, in English: the
+// screens say what it means instead.
+QString downloadFailureText(const std::exception &e) {
+    const auto *app = dynamic_cast<const AppError *>(&e);
+    if (app && app->code() != AppErrorCode::networkError) return app->message();
+    return QStringLiteral("خطا در دریافت فایل بروزرسانی. لطفاً اتصال اینترنت خود را بررسی کنید.");
+}
+
 } // namespace
 
 bool AppUpdateState::isReadyToInstall() const {
@@ -387,7 +395,7 @@ QCoro::Task<void> AppUpdateNotifier::downloadUpdate(bool silent) {
         AppUpdateState next = state_;
         next.isSilentDownload = false;
         next.status = wasSilent || cancelled ? AppUpdateStatus::available : AppUpdateStatus::error;
-        next.errorMessage = wasSilent || cancelled ? QString() : messageOf(e);
+        next.errorMessage = wasSilent || cancelled ? QString() : downloadFailureText(e);
         setState(std::move(next));
     }
 }

@@ -272,6 +272,8 @@ void UpdateInAppTest::mandatoryScreenOffersTheVerifiedLinkToTheBrowser() {
 
     // Asked for by hand, the failure shows with a retry and the browser.
     QTRY_COMPARE_WITH_TIMEOUT(notifier.state().status, AppUpdateStatus::error, kWait);
+    QCOMPARE(notifier.state().errorMessage,
+             QStringLiteral("خطا در دریافت فایل بروزرسانی. لطفاً اتصال اینترنت خود را بررسی کنید."));
     QVERIFY(waitNamed(h.window, QStringLiteral("qiroMandatoryUpdateRetry")));
     QVERIFY(!visibleNamed(h.window, QStringLiteral("qiroMandatoryUpdatePrimary")));
     auto *browser = waitNamed(h.window, QStringLiteral("qiroMandatoryUpdateBrowser"));

@@ -11,7 +11,10 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qiro::app {
 
@@ -115,6 +118,12 @@ UpdateBar::UpdateBar(AppUpdateNotifier &notifier, QWidget *parent) : QFrame(pare
     });
     connect(beta_, &QPushButton::clicked, this, &UpdateBar::betaRequested);
     refresh();
+}
+
+void UpdateBar::setCompact(bool compact) {
+    if (compact == compact_) return;
+    compact_ = compact;
+    beta_->setVisible(!compact);
 }
 
 bool UpdateBar::wanted(const AppUpdateState &s) {
@@ -258,8 +267,8 @@ MandatoryUpdateSplash::MandatoryUpdateSplash(AppUpdateNotifier &notifier, QWidge
     auto *outer = new QVBoxLayout(this);
     outer->addStretch(1);
     auto *card = new QFrame(this);
+    card_ = card;
     card->setObjectName(QStringLiteral("qiroMandatoryUpdateCard"));
-    card->setMaximumWidth(520);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(28, 28, 28, 24);
     column->setSpacing(12);
@@ -294,7 +303,7 @@ MandatoryUpdateSplash::MandatoryUpdateSplash(AppUpdateNotifier &notifier, QWidge
     column->addWidget(browser_);
     auto *row = new QHBoxLayout;
     row->addStretch(1);
-    row->addWidget(card, 4);
+    row->addWidget(card);
     row->addStretch(1);
     outer->addLayout(row);
     outer->addStretch(1);
@@ -326,6 +335,11 @@ QString MandatoryUpdateSplash::formatBytes(std::int64_t received, std::int64_t t
     const auto mb = [](std::int64_t bytes) { return QString::number(static_cast<double>(bytes) / 1048576.0, 'f', 1); };
     if (total < 1) return persianDigits(mb(received) + QStringLiteral(" مگابایت"));
     return persianDigits(mb(received) + QStringLiteral(" از ") + mb(total) + QStringLiteral(" مگابایت"));
+}
+
+void MandatoryUpdateSplash::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    card_->setFixedWidth(std::clamp(width() - 32, 0, 520));
 }
 
 void MandatoryUpdateSplash::paintEvent(QPaintEvent *) {
@@ -489,6 +503,11 @@ bool UpdateOverlayHost::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void UpdateOverlayHost::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) refresh();
+}
+
 void UpdateOverlayHost::paintEvent(QPaintEvent *) {
     if (!sheetOpen_ && !betaOpen_) return;
     QPainter p(this);
@@ -517,7 +536,9 @@ void UpdateOverlayHost::relayout() {
     if (!window_) return;
     const QRect area = window_->rect();
     const bool covering = splash_->isVisibleTo(this) || sheet_->isVisibleTo(this) || beta_->isVisibleTo(this);
-    const int barHeight = bar_->isVisibleTo(this) ? bar_->sizeHint().height() : 0;
+    bar_->setCompact(area.width() < 600);
+    const int barHeight =
+        bar_->isVisibleTo(this) ? std::max(bar_->sizeHint().height(), bar_->heightForWidth(area.width())) : 0;
     // Over the whole window while something covers it, else the bar's strip only.
     setGeometry(covering ? area : QRect(area.left(), area.bottom() - barHeight + 1, area.width(), barHeight));
     splash_->setGeometry(rect());

@@ -24,6 +24,8 @@ class UpdateBar : public QFrame {
 public:
     explicit UpdateBar(AppUpdateNotifier &notifier, QWidget *parent = nullptr);
     void refresh();
+    // Narrow windows leave out the beta button, so the text keeps its room.
+    void setCompact(bool compact);
     // Whether the bar has something to say in this state.
     static bool wanted(const AppUpdateState &state);
 
@@ -37,6 +39,7 @@ private:
     QProgressBar *progress_;
     QPushButton *action_;
     QPushButton *beta_;
+    bool compact_ = false;
 };
 
 // The offer: version, size, what changed, "نصب برنامه" or the download, "بعداً".
@@ -72,11 +75,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void handleUpdate();
 
     AppUpdateNotifier &notifier_;
+    QFrame *card_;
     QLabel *reason_;
     QLabel *version_;
     QFrame *errorBox_;
@@ -130,6 +135,8 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // A theme switch re-colours what is shown.
+    void changeEvent(QEvent *event) override;
 
 private:
     void relayout();
