@@ -302,6 +302,20 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     appUpdate_->start(); // checks only with a root key
     // The settings page's developer cards drive the update controller (development runs only).
     settings_->setAppUpdate(&appUpdate_->notifier(), appUpdate_->overlay());
+    // The settings page's update rows, over the same state machine and overlay.
+    settings_->setUpdateHooks(settings::SettingsUpdateHooks{
+        .notifier = &appUpdate_->notifier(),
+        .openUpdateSheet =
+            [update = appUpdate_.get()] {
+                if (UpdateOverlayHost *overlay = update->overlay()) overlay->showSheet();
+            },
+        .askBetaOptIn = [update = appUpdate_.get()]() -> QCoro::Task<bool> {
+            UpdateOverlayHost *overlay = update->overlay();
+            if (!overlay) co_return false;
+            const bool confirmed = co_await overlay->askBetaOptIn();
+            co_return confirmed;
+        },
+    });
 }
 
 CompositionRoot::~CompositionRoot() {

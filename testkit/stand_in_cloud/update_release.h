@@ -4,6 +4,7 @@
 #include "testkit/update_signer/update_signer.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <memory>
@@ -23,6 +24,10 @@ struct StandInUpdateOffer {
     QByteArray package; // empty: a small sample package is made
     // Cut the first full download after this many bytes (0: never).
     qint64 cutAfterBytes = 0;
+    // When the signed release ends; invalid: 14 days from now.
+    QDateTime expiresAt;
+    // The address the answer gives for the package; empty: the stand-in's own route.
+    QString downloadUrl;
 };
 
 struct StandInUpdates {

@@ -65,14 +65,14 @@ Json StandInUpdates::checkAnswer(const QString &downloadUrl, const QString &vers
     facts.fileSize = package.size();
     facts.sha256 = sha256;
     facts.breaking = offer.breaking;
-    facts.expiresAt = QDateTime::currentDateTimeUtc().addDays(14);
+    facts.expiresAt = offer.expiresAt.isValid() ? offer.expiresAt : QDateTime::currentDateTimeUtc().addDays(14);
     answer["latest_version"] = offer.version.toStdString();
     answer["latest_build_number"] = offer.build;
     answer["is_breaking"] = offer.breaking;
     answer["title"] = "بروزرسانی جدید قیرو";
     answer["changelog"] = Json::array({"سرعت بیشتر در ثبت سفارش", "رفع مشکلات چاپ فیش"});
     answer["release_date"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
-    answer["download_url"] = downloadUrl.toStdString();
+    answer["download_url"] = (offer.downloadUrl.isEmpty() ? downloadUrl : offer.downloadUrl).toStdString();
     answer["file_size"] = package.size();
     answer["file_size_formatted"] = "۱ مگابایت";
     answer["sha256"] = sha256.toStdString();

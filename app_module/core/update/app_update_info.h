@@ -24,7 +24,7 @@ struct AppUpdateInfo {
     QString title = QStringLiteral("بروزرسانی جدید قیرو");
     QStringList changelog;
     QString breakingReason = QStringLiteral(
-        "نسخه فعلی شما دیگر پشتیبانی نمیشود. لطفاً جهت ادامه کار، برنامه را به آخرین نسخه بروزرسانی کنید.");
+        "نسخه فعلی شما دیگر پشتیبانی نمی‌شود. لطفاً جهت ادامه کار، برنامه را به آخرین نسخه بروزرسانی کنید.");
     QString releaseDate;
     QString downloadUrl;
     std::int64_t fileSize = 0;

@@ -12,8 +12,14 @@
 #include <memory>
 #include <optional>
 
+namespace qiro::common {
+class Clock;
+class Timer;
+} // namespace qiro::common
+
 namespace qiro::app {
 
+class InteractionTracker;
 class SharedPreferences;
 
 enum class AppUpdateStatus {
@@ -39,6 +45,8 @@ struct AppUpdateState {
     bool isSilentDownload = false;
     bool isPostponed = false;
     QString releaseChannel = QStringLiteral("stable");
+    bool autoDownloadEnabled = true; // download offered releases in the background
+    bool wifiOnlyEnabled = false;    // ... and only on an unmetered network (never written here)
     // The cloud answered 426: a signed check runs; until a verified release
     // says breaking, this is only a notice.
     bool upgradeNotice = false;
@@ -46,6 +54,15 @@ struct AppUpdateState {
     bool isReadyToInstall() const;
     bool shouldBlockApp() const;
     bool isBetaChannel() const { return releaseChannel == QLatin1String("beta"); }
+};
+
+struct AppUpdateNotifierOptions {
+    // Time for the offer's expiry and the last check; the system's when none.
+    common::Clock *clock = nullptr;
+    // Usage events of the update flow; none: not recorded.
+    InteractionTracker *tracker = nullptr;
+    // Whether the current network is unmetered; none: it is.
+    std::function<bool()> isUnmetered;
 };
 
 // The state machine of the app's own update: checks, background downloads,
@@ -56,7 +73,10 @@ public:
     // Starts the installer for a staged package; true once it acknowledged.
     using Installer = std::function<QCoro::Task<bool>(StagedUpdateRecord)>;
 
-    AppUpdateNotifier(AppUpdateService &service, SharedPreferences &preferences, QObject *parent = nullptr);
+    using Options = AppUpdateNotifierOptions;
+
+    AppUpdateNotifier(AppUpdateService &service, SharedPreferences &preferences, Options options = {},
+                      QObject *parent = nullptr);
     ~AppUpdateNotifier() override;
 
     const AppUpdateState &state() const { return state_; }
@@ -69,11 +89,23 @@ public:
     bool canOpenInBrowser() const;
     bool openInBrowser();
 
-    QCoro::Task<void> checkForUpdate(bool silent);
+    // The offered release, or none. A visible check passes its failure on;
+    // a silent one never does. While another check or an installation runs,
+    // gives what the state holds.
+    QCoro::Task<std::optional<AppUpdateInfo>> checkForUpdate(bool silent);
+    QCoro::Task<void> checkSilently();
     QCoro::Task<void> downloadUpdate(bool silent);
+    // A download the app starts by itself: skipped on a metered network while
+    // Wi-Fi-only is on, unless the release is breaking.
+    QCoro::Task<void> startAutomaticDownload();
+    // Whether an automatic download of this release may start now.
+    bool mayDownloadAutomatically(const AppUpdateInfo &release) const;
     QCoro::Task<void> installUpdate();
     void postpone();
     QCoro::Task<void> setReleaseChannel(QString channel);
+    void setAutoDownloadEnabled(bool enabled);
+    // The network came back: check again, or resume the offered download.
+    QCoro::Task<void> onConnectivityRestored();
     // The data of an HTTP 426: forces a signed check, never blocks by itself.
     void onUpgradeRequired(std::optional<common::json::Json> payload);
     // Adopts a staged package kept from an earlier run when it still verifies.
@@ -81,6 +113,9 @@ public:
     void cancelDownload();
     // Development previews and screenshots: shows a state as it is given.
     void previewState(AppUpdateState state) { setState(std::move(state)); }
+    // A usage event of the update screens (entity type "app_update").
+    void trackClick(const QString &entityId, const common::json::Json &metadata);
+    void trackAction(const QString &event, const QString &entityId, const common::json::Json &metadata);
 
 signals:
     void stateChanged();
@@ -88,12 +123,19 @@ signals:
 private:
     void setState(AppUpdateState state);
     void storeRecord(const std::optional<StagedUpdateRecord> &record);
+    // Arms the one-shot timer of the offered signed release's end; none disarms it.
+    void scheduleExpiry(const std::optional<common::json::Json> &signedRelease);
+    void expire(const common::json::Json &signedRelease);
+    QString latestVersion() const;
 
     AppUpdateService &service_;
     SharedPreferences &preferences_;
     Installer installer_;
     std::function<void()> beforeExit_;
     std::function<bool(const QUrl &)> browserOpener_;
+    Options options_;
+    common::Clock &clock_;
+    std::unique_ptr<common::Timer> expiry_;
     AppUpdateState state_;
     std::shared_ptr<UpdateDownloadCancelToken> download_;
     bool checking_ = false;
@@ -102,5 +144,8 @@ private:
 
 inline constexpr const char *kStagedRecordPreference = "qiro.vendor.app_update.staged_record";
 inline constexpr const char *kReleaseChannelPreference = "qiro.vendor.app_update.release_channel";
+inline constexpr const char *kAutoDownloadPreference = "qiro.vendor.app_update.auto_download";
+inline constexpr const char *kWifiOnlyPreference = "qiro.vendor.app_update.wifi_only";
+inline constexpr const char *kLastCheckPreference = "qiro.vendor.app_update.last_check_at";
 
 } // namespace qiro::app

@@ -2,6 +2,7 @@
 #include "core/networking/api_client.h"
 #include "core/networking/app_http_middleware_client.h"
 #include "core/platform/networking/http_client.h"
+#include "core/platform/url_launcher/url_launcher.h"
 #include "core/storage/shared_preferences.h"
 #include "core/theme/app_theme.h"
 #include "core/update/app_update_notifier.h"
@@ -28,7 +29,10 @@ struct ScreensFixture {
           client(QStringLiteral("http://127.0.0.1:9/"),
                  std::make_unique<AppHttpMiddlewareClient>(createHttpClient(qiro::common::systemClock())),
                  ApiClient::Sources{}),
-          files(dir.filePath(QStringLiteral("updates")), *http, DownloadAddressPolicy{}),
+          files(dir.filePath(QStringLiteral("updates")), *http,
+                DownloadAddressPolicy{.apiHost = {},
+                                      .allowedHosts = {QStringLiteral("downloads.example.invalid")},
+                                      .allowLoopbackHttp = true}),
           service(client, files,
                   qiro::common::update::QiroRelease(qiro::common::update::ReleaseProfile::forLinux(),
                                                     signer.root().publicKeyB64()),
@@ -46,7 +50,14 @@ struct ScreensFixture {
         info.latestBuildNumber = 11;
         info.fileSize = 48 * 1024 * 1024;
         info.changelog = {QStringLiteral("سرعت بیشتر در ثبت سفارش"), QStringLiteral("رفع مشکلات چاپ فیش")};
-        info.signedRelease = signer.bundle({});
+        qiro::testkit::ReleaseFacts facts;
+        facts.version = info.latestVersion;
+        facts.build = info.latestBuildNumber;
+        facts.fileSize = info.fileSize;
+        facts.sha256 = QString(64, QLatin1Char('a'));
+        facts.breaking = breaking;
+        info.sha256 = facts.sha256;
+        info.signedRelease = signer.bundle(facts);
         info.downloadUrl = QStringLiteral("https://downloads.example.invalid/qiro_1.1.0_11.zip");
         AppUpdateState state;
         state.status = status;
@@ -89,6 +100,10 @@ private slots:
     void showsEachScreen();
     void browserFallbackOpensTheVerifiedRelease_data();
     void browserFallbackOpensTheVerifiedRelease();
+    void splashBrowserButtonOnlyForAVerifiedHttpsLink_data();
+    void splashBrowserButtonOnlyForAVerifiedHttpsLink();
+    void splashFormatsTheDownloadSize_data();
+    void splashFormatsTheDownloadSize();
 };
 
 void UpdateScreensTest::showsEachScreen_data() {
@@ -184,6 +199,71 @@ void UpdateScreensTest::browserFallbackOpensTheVerifiedRelease() {
         browser->click();
         QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://downloads.example.invalid/qiro_1.1.0_11.zip"))});
     }
+}
+
+void UpdateScreensTest::splashBrowserButtonOnlyForAVerifiedHttpsLink_data() {
+    QTest::addColumn<bool>("signedRelease");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("opens");
+    const QString allowed = QStringLiteral("https://downloads.example.invalid/qiro_1.1.0_11.zip");
+    QTest::newRow("verified, https at an allowed host") << true << allowed << true;
+    QTest::newRow("unsigned release") << false << allowed << false;
+    QTest::newRow("verified, plain http") << true << QStringLiteral("http://downloads.example.invalid/q.zip") << false;
+    QTest::newRow("verified, http to loopback") << true << QStringLiteral("http://127.0.0.1:9/q.zip") << false;
+    QTest::newRow("verified, another host")
+        << true << QStringLiteral("https://elsewhere.example.invalid/q.zip") << false;
+    QTest::newRow("verified, a local file") << true << QStringLiteral("file:///etc/passwd") << false;
+}
+
+// A failed breaking update offers its link to the system's browser only when
+// the release verified and the link is https at an allowed host.
+void UpdateScreensTest::splashBrowserButtonOnlyForAVerifiedHttpsLink() {
+    QFETCH(bool, signedRelease);
+    QFETCH(QString, link);
+    QFETCH(bool, opens);
+    ScreensFixture f;
+    FakeUrlLauncher launcher;
+    f.notifier.setBrowserOpener(
+        [&launcher](const QUrl &url) { return launcher.canLaunch(url) && launcher.launch(url); });
+    QWidget window;
+    window.resize(1000, 640);
+    UpdateOverlayHost host(f.notifier, &window);
+    window.show();
+    AppUpdateState state = f.offered(AppUpdateStatus::error, true);
+    state.errorMessage = QStringLiteral("خطا در دریافت فایل بروزرسانی.");
+    state.updateInfo->downloadUrl = link;
+    // An unsigned release never blocks: the splash is read as it would draw.
+    if (!signedRelease) state.updateInfo->signedRelease.reset();
+    f.notifier.previewState(state);
+    QCoreApplication::processEvents();
+    MandatoryUpdateSplash *splash = host.splash();
+    if (!signedRelease) splash->refresh();
+    auto *browser = splash->findChild<QPushButton *>(QStringLiteral("qiroMandatoryUpdateBrowser"));
+    auto *retry = splash->findChild<QPushButton *>(QStringLiteral("qiroMandatoryUpdateRetry"));
+    QVERIFY(browser && retry);
+    QVERIFY(retry->isVisibleTo(splash));
+    QCOMPARE(browser->isVisibleTo(splash), opens);
+    if (opens) browser->click();
+    QCOMPARE(f.notifier.openInBrowser(), opens);
+    const QList<QUrl> expected = opens ? QList<QUrl>{QUrl(link), QUrl(link)} : QList<QUrl>();
+    QCOMPARE(launcher.launched, expected);
+}
+
+void UpdateScreensTest::splashFormatsTheDownloadSize_data() {
+    QTest::addColumn<qint64>("received");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no total yet") << qint64(12897485) << qint64(0) << QStringLiteral("۱۲.۳ مگابایت");
+    QTest::newRow("part of the total") << qint64(12897485) << qint64(50331648)
+                                       << QStringLiteral("۱۲.۳ از ۴۸.۰ مگابایت");
+    QTest::newRow("nothing yet") << qint64(0) << qint64(50331648) << QStringLiteral("۰.۰ از ۴۸.۰ مگابایت");
+}
+
+void UpdateScreensTest::splashFormatsTheDownloadSize() {
+    QFETCH(qint64, received);
+    QFETCH(qint64, total);
+    QFETCH(QString, text);
+    QCOMPARE(MandatoryUpdateSplash::formatBytes(received, total), text);
 }
 
 QTEST_MAIN(UpdateScreensTest)

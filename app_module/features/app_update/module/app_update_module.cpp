@@ -4,12 +4,15 @@
 #include "common/async/spawn.h"
 #include "common/update/key_list_floor.h"
 #include "common/update/update_journal.h"
+#include "core/analytics/interaction_tracker.h"
 #include "core/device/app_device_info_service.h"
 #include "core/networking/api_client.h"
 #include "core/networking/foundation_providers.h"
+#include "core/networking/network_service.h"
 #include "core/platform/networking/http_client.h"
 #include "core/platform/supervisor/desktop_print_agent_supervisor.h"
 #include "core/platform/url_launcher/url_launcher.h"
+#include "core/storage/shared_preferences.h"
 #include "features/app_update/presentation/update_views.h"
 #include "features/feature_kit/app_services.h"
 
@@ -17,6 +20,7 @@
 #include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QSaveFile>
@@ -35,6 +39,8 @@ using common::update::UpdateJournal;
 namespace {
 
 constexpr int kAcknowledgeWaitMs = 30000;
+// The helper's last outcome already reported (its process id and stage).
+const QString kReportedAttemptPreference = QStringLiteral("qiro.vendor.app_update.reported_attempt");
 
 // Waits on the app's clock without blocking the loop.
 QCoro::Task<void> pauseOn(common::Clock &clock, int ms) {
@@ -52,6 +58,7 @@ AppUpdateModule::AppUpdateModule(AppServices &app, AppUpdateOptions options)
     : app_(app), options_(std::move(options)) {}
 
 AppUpdateModule::~AppUpdateModule() {
+    schedule_.reset();
     if (notifier_) notifier_->cancelDownload();
     delete overlay_.data();
 }
@@ -73,11 +80,30 @@ std::unique_ptr<AppUpdateModule> AppUpdateModule::install(AppServices &app, AppU
     const AppDeviceInfoService device = AppDeviceInfoService::instance();
     bool numeric = false;
     const int build = device.buildNumber.toInt(&numeric);
+    common::Clock &clock = app.clock();
+    // Signed releases end on the app's clock, the same one the offer's expiry timer runs on.
+    const common::update::QiroRelease::Now now = [&clock] { return clock.now(); };
     m.service_ = std::make_unique<AppUpdateService>(
-        api, *m.files_, common::update::QiroRelease(profile, m.options_.rootKey),
+        api, *m.files_, common::update::QiroRelease(profile, m.options_.rootKey, now),
         common::update::KeyListFloor(QDir(m.options_.dataDir).filePath(QStringLiteral("update-key-floor")), profile),
         InstalledApp{device.appVersion, numeric && build > 0 ? build : 1});
-    m.notifier_ = std::make_unique<AppUpdateNotifier>(*m.service_, app.sharedPreferences());
+    if (!m.options_.networkKind) m.options_.networkKind = std::make_shared<LinuxNetworkKindPlatform>();
+    const std::shared_ptr<NetworkKindPlatform> networkKind = m.options_.networkKind;
+    m.notifier_ = std::make_unique<AppUpdateNotifier>(
+        *m.service_, app.sharedPreferences(),
+        AppUpdateNotifier::Options{.clock = &clock, .tracker = &app.interactionTracker(), .isUnmetered = [networkKind] {
+                                       return networkKind->isUnmetered();
+                                   }});
+    NetworkService &network = app.cloud().networkService();
+    m.schedule_ = std::make_unique<UpdateCheckSchedule>(*m.notifier_, clock, app.sharedPreferences(),
+                                                        [&network] { return network.cloudAvailable(); });
+    QObject::connect(&network, &NetworkService::connectivityChanged, m.schedule_.get(),
+                     [schedule = m.schedule_.get()](bool online) { schedule->onConnectivityChanged(online); });
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QObject::connect(gui, &QGuiApplication::applicationStateChanged, m.schedule_.get(),
+                         [schedule = m.schedule_.get()](Qt::ApplicationState state) {
+                             if (state == Qt::ApplicationActive) schedule->onForeground();
+                         });
     AppUpdateModule *self = &m;
     m.notifier_->setInstaller([self](StagedUpdateRecord record) { return self->handOff(std::move(record)); });
     m.notifier_->setBeforeExit([] { QCoreApplication::exit(0); });
@@ -93,14 +119,39 @@ QString AppUpdateModule::journalPath() const {
     return QDir(options_.dataDir).filePath(QStringLiteral("update-journal.json"));
 }
 
+void AppUpdateModule::reportLastAttempt() {
+    const auto journal = UpdateJournal::read(journalPath());
+    if (!journal || (journal->stage != QLatin1String("failed") && journal->stage != QLatin1String("installed"))) return;
+    SharedPreferences &preferences = app_.sharedPreferences();
+    const QString attempt = QStringLiteral("%1:%2").arg(journal->helperPid).arg(journal->stage);
+    if (preferences.getString(kReportedAttemptPreference) == attempt) return;
+    preferences.setString(kReportedAttemptPreference, attempt);
+    const InstalledApp &installed = service_->installed();
+    const bool confirmed = journal->stage == QLatin1String("installed") && journal->version == installed.version &&
+                           journal->build == installed.buildNumber;
+    if (!confirmed)
+        qCWarning(qiroUpdateModuleLog).noquote() << "last update failed:" << journal->outcome << journal->message;
+    InteractionTracker &tracker = app_.interactionTracker();
+    const QString platform = service_->release().profile().platform;
+    tracker.trackAction(QStringLiteral("app_update_windows_outcome"), platform, QStringLiteral("app_update"),
+                        Json{{"outcome", confirmed ? std::string("confirmed") : journal->outcome.toStdString()},
+                             {"version", journal->version.toStdString()},
+                             {"build", journal->build}});
+    if (confirmed)
+        tracker.trackAction(QStringLiteral("app_update_upgrade_completed"), installed.version,
+                            QStringLiteral("app_update"),
+                            Json{{"installed_version", installed.version.toStdString()},
+                                 {"installed_build", installed.buildNumber},
+                                 {"previous_staged_version", journal->version.toStdString()}});
+}
+
 void AppUpdateModule::start() {
     // What the helper reported from the last attempt reaches this start.
-    if (const auto journal = UpdateJournal::read(journalPath()); journal && journal->stage == QLatin1String("failed"))
-        qCWarning(qiroUpdateModuleLog).noquote() << "last update failed:" << journal->outcome << journal->message;
+    reportLastAttempt();
     common::update::confirmInstalledUpdate(journalPath(), options_.installDir);
     if (options_.rootKey.isEmpty()) return;
     notifier_->hydrate();
-    common::spawn(notifier_->checkForUpdate(true), QStringLiteral("update check"));
+    schedule_->start();
 }
 
 QCoro::Task<bool> AppUpdateModule::handOff(StagedUpdateRecord record) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/platform/network_kind/network_kind_platform.h"
 #include "core/update/app_update_notifier.h"
+#include "core/update/update_check_schedule.h"
 #include "features/app_update/presentation/update_views.h"
 
 #include <QByteArray>
@@ -32,6 +34,9 @@ struct AppUpdateOptions {
     QStringList allowedDownloadHosts;
     bool allowLoopbackHttp = false; // tests and the stand-in cloud only
     QWidget *window = nullptr;      // null: no overlay (tests of the state alone)
+    // Which kind of network carries traffic (Wi-Fi-only downloads); the
+    // kernel's interface facts when none.
+    std::shared_ptr<NetworkKindPlatform> networkKind;
     // How the helper is started (tests may wrap it); default: a detached process.
     std::function<bool(const QString &program, const QStringList &arguments, qint64 *pid)> startHelper;
 };
@@ -46,9 +51,11 @@ public:
     AppUpdateNotifier &notifier() { return *notifier_; }
     AppUpdateService &service() { return *service_; }
     UpdateOverlayHost *overlay() { return overlay_; }
+    UpdateCheckSchedule &schedule() { return *schedule_; }
+    NetworkKindPlatform &networkKind() { return *options_.networkKind; }
     const AppUpdateOptions &options() const { return options_; }
     QString journalPath() const;
-    // The first check after start (silent, forced); does nothing without a key.
+    // The first check after start (silent, forced) and the repeat; does nothing without a key.
     void start();
 
     // The hand-off: request file, helper started, its acknowledgement awaited,
@@ -59,12 +66,15 @@ public:
 
 private:
     AppUpdateModule(AppServices &app, AppUpdateOptions options);
+    // What the helper reported from the last attempt, once, as usage events.
+    void reportLastAttempt();
 
     AppServices &app_;
     AppUpdateOptions options_;
     std::unique_ptr<UpdateFileStore> files_;
     std::unique_ptr<AppUpdateService> service_;
     std::unique_ptr<AppUpdateNotifier> notifier_;
+    std::unique_ptr<UpdateCheckSchedule> schedule_;
     QPointer<UpdateOverlayHost> overlay_; // a child of the window, which may go first
 };
 

@@ -4,13 +4,17 @@
 #include "core/theme/app_theme.h"
 #include "core/update/app_update_notifier.h"
 
+#include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qiro::app {
 
@@ -68,6 +72,21 @@ QProgressBar *progressBar(const QString &name, QWidget *parent) {
     return p;
 }
 
+QString statusName(AppUpdateStatus status) {
+    switch (status) {
+    case AppUpdateStatus::initial: return QStringLiteral("initial");
+    case AppUpdateStatus::checking: return QStringLiteral("checking");
+    case AppUpdateStatus::available: return QStringLiteral("available");
+    case AppUpdateStatus::downloading: return QStringLiteral("downloading");
+    case AppUpdateStatus::verifying: return QStringLiteral("verifying");
+    case AppUpdateStatus::downloaded: return QStringLiteral("downloaded");
+    case AppUpdateStatus::installing: return QStringLiteral("installing");
+    case AppUpdateStatus::postponed: return QStringLiteral("postponed");
+    case AppUpdateStatus::error: return QStringLiteral("error");
+    }
+    return {};
+}
+
 bool showsProgress(const AppUpdateState &s) { return s.status == AppUpdateStatus::downloading && !s.isSilentDownload; }
 
 } // namespace
@@ -99,6 +118,12 @@ UpdateBar::UpdateBar(AppUpdateNotifier &notifier, QWidget *parent) : QFrame(pare
     });
     connect(beta_, &QPushButton::clicked, this, &UpdateBar::betaRequested);
     refresh();
+}
+
+void UpdateBar::setCompact(bool compact) {
+    if (compact == compact_) return;
+    compact_ = compact;
+    beta_->setVisible(!compact);
 }
 
 bool UpdateBar::wanted(const AppUpdateState &s) {
@@ -242,8 +267,8 @@ MandatoryUpdateSplash::MandatoryUpdateSplash(AppUpdateNotifier &notifier, QWidge
     auto *outer = new QVBoxLayout(this);
     outer->addStretch(1);
     auto *card = new QFrame(this);
+    card_ = card;
     card->setObjectName(QStringLiteral("qiroMandatoryUpdateCard"));
-    card->setMaximumWidth(520);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(28, 28, 28, 24);
     column->setSpacing(12);
@@ -251,29 +276,70 @@ MandatoryUpdateSplash::MandatoryUpdateSplash(AppUpdateNotifier &notifier, QWidge
     title->setText(QStringLiteral("بروزرسانی ضروری"));
     reason_ = label(QStringLiteral("qiroMandatoryUpdateReason"), 15, false, card);
     version_ = label(QStringLiteral("qiroMandatoryUpdateVersion"), 14, false, card);
-    error_ = label(QStringLiteral("qiroMandatoryUpdateError"), 13, false, card);
     progress_ = progressBar(QStringLiteral("qiroMandatoryUpdateProgress"), card);
+    progressText_ = label(QStringLiteral("qiroMandatoryUpdateProgressText"), 13, false, card);
+    errorBox_ = new QFrame(card);
+    errorBox_->setObjectName(QStringLiteral("qiroMandatoryUpdateErrorBox"));
+    auto *errorColumn = new QVBoxLayout(errorBox_);
+    errorColumn->setContentsMargins(12, 10, 12, 10);
+    error_ = label(QStringLiteral("qiroMandatoryUpdateError"), 13, false, errorBox_);
+    errorColumn->addWidget(error_);
     primary_ = new QPushButton(card);
     primary_->setObjectName(QStringLiteral("qiroMandatoryUpdatePrimary"));
+    retry_ = new QPushButton(QStringLiteral("تلاش مجدد"), card);
+    retry_->setObjectName(QStringLiteral("qiroMandatoryUpdateRetry"));
+    // The verified release's own link, for when this PC cannot fetch it itself.
+    browser_ = new QPushButton(QStringLiteral("دانلود از طریق مرورگر"), card);
+    browser_->setObjectName(QStringLiteral("qiroMandatoryUpdateBrowser"));
+    browser_->setFlat(true);
     column->addWidget(title);
     column->addWidget(reason_);
     column->addWidget(version_);
     column->addWidget(progress_);
-    column->addWidget(error_);
+    column->addWidget(progressText_);
+    column->addWidget(errorBox_);
     column->addWidget(primary_);
+    column->addWidget(retry_);
+    column->addWidget(browser_);
     auto *row = new QHBoxLayout;
     row->addStretch(1);
-    row->addWidget(card, 4);
+    row->addWidget(card);
     row->addStretch(1);
     outer->addLayout(row);
     outer->addStretch(1);
-    connect(primary_, &QPushButton::clicked, this, [this] {
-        if (notifier_.state().isReadyToInstall())
-            common::spawn(notifier_.installUpdate(), QStringLiteral("update install"));
-        else
-            common::spawn(notifier_.downloadUpdate(false), QStringLiteral("update download"));
+    connect(primary_, &QPushButton::clicked, this, [this] { handleUpdate(); });
+    connect(retry_, &QPushButton::clicked, this, [this] { handleUpdate(); });
+    connect(browser_, &QPushButton::clicked, this, [this] {
+        const AppUpdateState &s = notifier_.state();
+        notifier_.trackClick(
+            QStringLiteral("mandatory_browser_fallback"),
+            common::json::Json{{"target_version", s.updateInfo ? s.updateInfo->latestVersion.toStdString() : ""}});
+        notifier_.openInBrowser();
     });
     refresh();
+}
+
+void MandatoryUpdateSplash::handleUpdate() {
+    const AppUpdateState &s = notifier_.state();
+    notifier_.trackClick(
+        QStringLiteral("mandatory_update_button"),
+        common::json::Json{{"target_version", s.updateInfo ? s.updateInfo->latestVersion.toStdString() : std::string()},
+                           {"status", statusName(s.status).toStdString()}});
+    if (s.isReadyToInstall())
+        common::spawn(notifier_.installUpdate(), QStringLiteral("update install"));
+    else
+        common::spawn(notifier_.downloadUpdate(false), QStringLiteral("update download"));
+}
+
+QString MandatoryUpdateSplash::formatBytes(std::int64_t received, std::int64_t total) {
+    const auto mb = [](std::int64_t bytes) { return QString::number(static_cast<double>(bytes) / 1048576.0, 'f', 1); };
+    if (total < 1) return persianDigits(mb(received) + QStringLiteral(" مگابایت"));
+    return persianDigits(mb(received) + QStringLiteral(" از ") + mb(total) + QStringLiteral(" مگابایت"));
+}
+
+void MandatoryUpdateSplash::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    card_->setFixedWidth(std::clamp(width() - 32, 0, 520));
 }
 
 void MandatoryUpdateSplash::paintEvent(QPaintEvent *) {
@@ -283,24 +349,44 @@ void MandatoryUpdateSplash::paintEvent(QPaintEvent *) {
 
 void MandatoryUpdateSplash::refresh() {
     const ThemeData &t = AppTheme::of(this);
-    setStyleSheet(cardStyle(t, QStringLiteral("qiroMandatoryUpdateCard")));
+    const QColor danger = ThemeContextX::dangerText(t);
+    setStyleSheet(cardStyle(t, QStringLiteral("qiroMandatoryUpdateCard")) +
+                  QStringLiteral("#qiroMandatoryUpdateErrorBox{border:1px solid %1;border-radius:10px;"
+                                 "background:transparent;}")
+                      .arg(danger.name()));
     primary_->setStyleSheet(buttonStyle(t, true));
-    error_->setStyleSheet(QStringLiteral("color:%1;").arg(ThemeContextX::dangerText(t).name()));
+    retry_->setStyleSheet(buttonStyle(t, true));
+    browser_->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:none;padding:6px 12px;"
+                                           "font-family:Vazirmatn;font-size:14px;font-weight:600;}")
+                                .arg(t.colors.primary.name()));
+    error_->setStyleSheet(QStringLiteral("color:%1;").arg(danger.name()));
+    progressText_->setStyleSheet(QStringLiteral("color:%1;").arg(t.colors.onSurfaceVariant.name()));
     const AppUpdateState &s = notifier_.state();
     reason_->setText(s.updateInfo ? s.updateInfo->breakingReason : QString());
-    version_->setText(versionText(s));
-    progress_->setVisible(s.status == AppUpdateStatus::downloading);
+    version_->setText(s.updateInfo ? persianDigits(QStringLiteral("نسخه جدید ") + s.updateInfo->latestVersion)
+                                   : QString());
+    const bool downloading = s.status == AppUpdateStatus::downloading;
+    const bool failed = !downloading && (s.status == AppUpdateStatus::error ||
+                                         (s.status == AppUpdateStatus::downloaded && !s.errorMessage.isEmpty()));
+    progress_->setVisible(downloading);
+    // No value yet: the bar runs without one.
+    if (s.downloadProgress <= 0)
+        progress_->setRange(0, 0);
+    else
+        progress_->setRange(0, 1000);
     progress_->setValue(static_cast<int>(s.downloadProgress * 1000));
-    error_->setText(s.errorMessage);
-    error_->setVisible(!s.errorMessage.isEmpty());
-    const bool ready = s.isReadyToInstall();
-    primary_->setText(
-        ready ? QStringLiteral("نصب برنامه")
-        : s.status == AppUpdateStatus::downloading
-            ? persianDigits(QStringLiteral("در حال دریافت… ٪%1").arg(static_cast<int>(s.downloadProgress * 100)))
-            : QStringLiteral("دریافت بروزرسانی"));
-    primary_->setEnabled(s.status != AppUpdateStatus::downloading && s.status != AppUpdateStatus::installing &&
-                         s.status != AppUpdateStatus::verifying);
+    progressText_->setVisible(downloading);
+    progressText_->setText(persianDigits(QString::number(static_cast<int>(s.downloadProgress * 100))) +
+                           QStringLiteral("٪ · ") + formatBytes(s.receivedBytes, s.totalBytes));
+    errorBox_->setVisible(failed);
+    error_->setText(s.errorMessage.isEmpty() ? QStringLiteral("خطا در دریافت فایل بروزرسانی.") : s.errorMessage);
+    retry_->setVisible(failed);
+    browser_->setVisible(failed && notifier_.canOpenInBrowser());
+    primary_->setVisible(!downloading && !failed);
+    primary_->setText(s.status == AppUpdateStatus::downloaded || s.status == AppUpdateStatus::installing
+                          ? QStringLiteral("نصب برنامه")
+                          : QStringLiteral("بروزرسانی برنامه"));
+    primary_->setEnabled(s.status != AppUpdateStatus::installing && s.status != AppUpdateStatus::verifying);
 }
 
 // ---- beta sheet ----
@@ -324,12 +410,8 @@ BetaOptInSheet::BetaOptInSheet(AppUpdateNotifier &notifier, QWidget *parent) : Q
     buttons->addWidget(cancel);
     buttons->addStretch(1);
     column->addLayout(buttons);
-    connect(primary_, &QPushButton::clicked, this, [this] {
-        const QString next = notifier_.state().isBetaChannel() ? QStringLiteral("stable") : QStringLiteral("beta");
-        common::spawn(notifier_.setReleaseChannel(next), QStringLiteral("update channel"));
-        emit closeRequested();
-    });
-    connect(cancel, &QPushButton::clicked, this, &BetaOptInSheet::closeRequested);
+    connect(primary_, &QPushButton::clicked, this, [this] { emit answered(true); });
+    connect(cancel, &QPushButton::clicked, this, [this] { emit answered(false); });
     refresh();
 }
 
@@ -364,7 +446,18 @@ UpdateOverlayHost::UpdateOverlayHost(AppUpdateNotifier &notifier, QWidget *windo
     connect(bar_, &UpdateBar::openSheetRequested, this, &UpdateOverlayHost::showSheet);
     connect(bar_, &UpdateBar::betaRequested, this, &UpdateOverlayHost::showBetaSheet);
     connect(sheet_, &UpdateSheet::closeRequested, this, &UpdateOverlayHost::closeSheets);
-    connect(beta_, &BetaOptInSheet::closeRequested, this, &UpdateOverlayHost::closeSheets);
+    connect(beta_, &BetaOptInSheet::answered, this, [this](bool confirmed) {
+        const bool asking = betaAsking_;
+        betaAsking_ = false;
+        closeSheets();
+        if (asking) {
+            emit betaAnswered(confirmed);
+            return;
+        }
+        if (!confirmed) return;
+        const QString next = notifier_.state().isBetaChannel() ? QStringLiteral("stable") : QStringLiteral("beta");
+        common::spawn(notifier_.setReleaseChannel(next), QStringLiteral("update channel"));
+    });
     connect(&notifier, &AppUpdateNotifier::stateChanged, this, &UpdateOverlayHost::refresh);
     if (window) window->installEventFilter(this);
     refresh();
@@ -382,7 +475,24 @@ void UpdateOverlayHost::showBetaSheet() {
     refresh();
 }
 
+QCoro::Task<bool> UpdateOverlayHost::askBetaOptIn() {
+    // A question still open from another caller is answered "no" first.
+    if (betaAsking_) emit betaAnswered(false);
+    betaAsking_ = true;
+    showBetaSheet();
+    const bool confirmed = co_await qCoro(this, &UpdateOverlayHost::betaAnswered);
+    co_return confirmed;
+}
+
 void UpdateOverlayHost::closeSheets() {
+    // Closed any other way while a question is open: nothing was confirmed.
+    if (betaAsking_) {
+        betaAsking_ = false;
+        sheetOpen_ = betaOpen_ = false;
+        refresh();
+        emit betaAnswered(false);
+        return;
+    }
     sheetOpen_ = betaOpen_ = false;
     refresh();
 }
@@ -391,6 +501,11 @@ bool UpdateOverlayHost::eventFilter(QObject *watched, QEvent *event) {
     if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) relayout();
     if (watched == window_ && event->type() == QEvent::ChildAdded) raise();
     return QWidget::eventFilter(watched, event);
+}
+
+void UpdateOverlayHost::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) refresh();
 }
 
 void UpdateOverlayHost::paintEvent(QPaintEvent *) {
@@ -421,7 +536,9 @@ void UpdateOverlayHost::relayout() {
     if (!window_) return;
     const QRect area = window_->rect();
     const bool covering = splash_->isVisibleTo(this) || sheet_->isVisibleTo(this) || beta_->isVisibleTo(this);
-    const int barHeight = bar_->isVisibleTo(this) ? bar_->sizeHint().height() : 0;
+    bar_->setCompact(area.width() < 600);
+    const int barHeight =
+        bar_->isVisibleTo(this) ? std::max(bar_->sizeHint().height(), bar_->heightForWidth(area.width())) : 0;
     // Over the whole window while something covers it, else the bar's strip only.
     setGeometry(covering ? area : QRect(area.left(), area.bottom() - barHeight + 1, area.width(), barHeight));
     splash_->setGeometry(rect());

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QFrame>
 #include <QPointer>
 #include <QWidget>
+
+#include <cstdint>
 
 class QLabel;
 class QProgressBar;
@@ -21,6 +24,8 @@ class UpdateBar : public QFrame {
 public:
     explicit UpdateBar(AppUpdateNotifier &notifier, QWidget *parent = nullptr);
     void refresh();
+    // Narrow windows leave out the beta button, so the text keeps its room.
+    void setCompact(bool compact);
     // Whether the bar has something to say in this state.
     static bool wanted(const AppUpdateState &state);
 
@@ -34,6 +39,7 @@ private:
     QProgressBar *progress_;
     QPushButton *action_;
     QPushButton *beta_;
+    bool compact_ = false;
 };
 
 // The offer: version, size, what changed, "نصب برنامه" or the download, "بعداً".
@@ -64,17 +70,27 @@ class MandatoryUpdateSplash : public QWidget {
 public:
     explicit MandatoryUpdateSplash(AppUpdateNotifier &notifier, QWidget *parent = nullptr);
     void refresh();
+    // The size line under the progress: "12.3 از 48.0 مگابایت", Persian digits.
+    static QString formatBytes(std::int64_t received, std::int64_t total);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void handleUpdate();
+
     AppUpdateNotifier &notifier_;
+    QFrame *card_;
     QLabel *reason_;
     QLabel *version_;
+    QFrame *errorBox_;
     QLabel *error_;
     QProgressBar *progress_;
+    QLabel *progressText_;
     QPushButton *primary_;
+    QPushButton *retry_;
+    QPushButton *browser_;
 };
 
 // Joining or leaving the beta channel.
@@ -85,7 +101,8 @@ public:
     void refresh();
 
 signals:
-    void closeRequested();
+    // The user's choice: true to go ahead, false to leave things as they are.
+    void answered(bool confirmed);
 
 private:
     AppUpdateNotifier &notifier_;
@@ -105,12 +122,21 @@ public:
     MandatoryUpdateSplash *splash() const { return splash_; }
     BetaOptInSheet *betaSheet() const { return beta_; }
     void showSheet();
+    // From the bar: the sheet switches the channel itself when confirmed.
     void showBetaSheet();
+    // Asks about joining the beta channel and changes nothing: true when the
+    // user confirmed, false when the sheet was cancelled or closed.
+    QCoro::Task<bool> askBetaOptIn();
     void closeSheets();
+
+signals:
+    void betaAnswered(bool confirmed);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // A theme switch re-colours what is shown.
+    void changeEvent(QEvent *event) override;
 
 private:
     void relayout();
@@ -124,6 +150,7 @@ private:
     MandatoryUpdateSplash *splash_;
     bool sheetOpen_ = false;
     bool betaOpen_ = false;
+    bool betaAsking_ = false;
 };
 
 } // namespace qiro::app

@@ -6,6 +6,7 @@
 #include "core/notifications/notification_preferences.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
+#include "core/update/app_update_notifier.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
@@ -92,6 +93,7 @@ SettingsPage::SettingsPage(SettingsPageDeps deps, QWidget *parent) : QWidget(par
     connect(&deps_.notifications, &StateBase::changed, this, redraw);
     connect(&deps_.desktop, &StateBase::changed, this, redraw);
     if (deps_.support) connect(deps_.support, &support::SupportState::summaryChanged, this, redraw);
+    if (deps_.updates.notifier) connect(deps_.updates.notifier, &AppUpdateNotifier::stateChanged, this, redraw);
     deps_.desktop.ensureAutostartLoaded();
     common::spawn(deps_.desktop.checkAgent(), QStringLiteral("[SettingsPage] agent liveness"));
     rebuild();
@@ -318,6 +320,7 @@ QWidget *SettingsPage::buildAppGroup(QWidget *parent) {
                           .onTap = [this] { open(QStringLiteral("/settings/notifications")); },
                           .trailing = chip,
                           .objectName = QStringLiteral("settingsNotificationsEntry")};
+    items << buildSettingsUpdateRows(deps_.updates, this, alive_, parent);
     return buildSettingsGroup(AppIcon::infoOutline, QStringLiteral("برنامه و اعلان‌ها"), items, parent);
 }
 

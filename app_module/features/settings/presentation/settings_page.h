@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/settings/presentation/settings_update_rows.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -33,6 +35,8 @@ struct SettingsPageDeps {
     support::SupportState *support = nullptr;
     // The developer cards; shown only when the run is a development one.
     DeveloperTools *developerTools = nullptr;
+    // The app's own update rows; no notifier hides them.
+    SettingsUpdateHooks updates;
 };
 
 // "/settings": the user's card, then the groups of entries (management,

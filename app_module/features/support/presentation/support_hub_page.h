@@ -7,6 +7,7 @@
 #include "features/support/presentation/support_sheets.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <memory>

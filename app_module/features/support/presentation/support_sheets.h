@@ -8,6 +8,7 @@
 #include "features/support/state/support_state.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <functional>
