@@ -43,16 +43,13 @@ SettingsModule::~SettingsModule() = default;
 
 void SettingsModule::installRoutes(AppRouteTable &routes) {
     routes.setShellPage(QStringLiteral("/settings"), [this](const RouteMatch &) -> QWidget * {
-<<<<<<< HEAD
         return new SettingsPage(SettingsPageDeps{.app = app_,
                                                  .notifications = deps_.notifications,
                                                  .desktop = *desktop_,
                                                  .resetTutorial = resetTutorial_,
                                                  .support = support_,
-                                                 .developerTools = developerTools_.get()});
-=======
-        return new SettingsPage(SettingsPageDeps{app_, deps_.notifications, *desktop_, resetTutorial_, updateHooks_});
->>>>>>> update
+                                                 .developerTools = developerTools_.get(),
+                                                 .updates = updateHooks_});
     });
     routes.setShellPage(QStringLiteral("/profile"),
                         [this](const RouteMatch &) -> QWidget * { return new ProfilePage(app_, *credentials_); });

@@ -51,17 +51,14 @@ public:
     void installRoutes(AppRouteTable &routes);
     // The settings' "reset the tutorial" row; none hides it.
     void setTutorialReset(std::function<void()> reset) { resetTutorial_ = std::move(reset); }
-<<<<<<< HEAD
     // The support desk whose summary gives the support row its unread badge.
     void setSupport(support::SupportState *state) { support_ = state; }
     // The developer cards' update side: the controller and the overlay its
     // sheet opens in. The cards show only in a development run.
     void setAppUpdate(AppUpdateNotifier *notifier, UpdateOverlayHost *overlay);
     DeveloperTools &developerTools() const { return *developerTools_; }
-=======
     // The update rows of the settings page, once the app's update exists.
     void setUpdateHooks(SettingsUpdateHooks hooks) { updateHooks_ = std::move(hooks); }
->>>>>>> update
 
     VendorSessions &sessions() const { return *sessions_; }
     DesktopSettings &desktop() const { return *desktop_; }
@@ -77,12 +74,9 @@ private:
     std::unique_ptr<CredentialsApi> credentials_;
     std::unique_ptr<DesktopSettings> desktop_;
     std::function<void()> resetTutorial_;
-<<<<<<< HEAD
     support::SupportState *support_ = nullptr;
     std::unique_ptr<DeveloperTools> developerTools_;
-=======
     SettingsUpdateHooks updateHooks_;
->>>>>>> update
 };
 
 } // namespace qiro::app::settings
