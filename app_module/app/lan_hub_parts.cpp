@@ -4,7 +4,6 @@
 #include "common/async/spawn.h"
 #include "core/realtime/realtime_coordinator.h"
 #include "core/storage/preferences_storage.h"
-#include "features/lan/hub/lan_hub_server.h"
 #include "features/lan/hub_orders/hub_orders.h"
 #include "features/lan/hub_tables/hub_print_part.h"
 #include "features/lan/hub_tables/hub_tables_part.h"
@@ -49,10 +48,6 @@ LanHubParts::LanHubParts(CompositionRoot &root, lan::LanHubModule &hub) : root_(
     orders::OrderRouting routing = repository.routing();
     routing.hub = orders_.get();
     repository.setRouting(std::move(routing));
-    // Lists answered from the hub's table follow it.
-    hubServer_ = &hub.server();
-    QObject::connect(hubServer_, &lan::LanHubServer::ordersChanged, &repository,
-                     &orders::OrdersRepository::hubGainedOrders);
 }
 
 void LanHubParts::release() {
@@ -65,7 +60,6 @@ void LanHubParts::release() {
         repository.setRouting(std::move(routing));
     }
     QObject::disconnect(&root_.realtimeCoordinator(), nullptr, orders_.get(), nullptr);
-    if (hubServer_) QObject::disconnect(hubServer_, &lan::LanHubServer::ordersChanged, &repository, nullptr);
 }
 
 LanHubParts::~LanHubParts() = default;

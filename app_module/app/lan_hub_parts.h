@@ -20,7 +20,6 @@ class HubTablesPart;
 class HubPrintPart;
 class OrchestratorHubPrinter;
 class LanHubModule;
-class LanHubServer;
 } // namespace lan
 
 class LanHubParts {
@@ -47,7 +46,6 @@ private:
     std::unique_ptr<lan::HubOrders> orders_;
     std::unique_ptr<lan::HubTablesPart> tables_;
     std::unique_ptr<lan::HubPrintPart> print_;
-    lan::LanHubServer *hubServer_ = nullptr;
 };
 
 } // namespace qiro::app

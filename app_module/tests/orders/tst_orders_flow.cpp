@@ -10,7 +10,6 @@
 #include "core/realtime/realtime_service.h"
 #include "core/sync/local_db_transport.h"
 #include "core/sync/sync_engine.h"
-#include "features/auth/state/vendor_context_controller.h"
 #include "features/lan/hub/lan_hub_server.h"
 #include "features/lan/hub_orders/hub_orders.h"
 #include "features/lan/module/lan_hub_module.h"
@@ -188,73 +187,6 @@ private slots:
                      "سفارش تحویل‌شده یا لغوشده را نمی‌توان تغییر داد"));
         QCOMPARE(h.live->syncEngine().localTransport().waitingCount(), waiting);
         QCOMPARE(hub.getOrder(cloudId)->status, QStringLiteral("cancelled"));
-    }
-
-    // Once the cloud has filled the station's hub for a list, the list reads
-    // the hub's own table at once: an order placed here is listed before
-    // the cloud has it, a burst of reads asks the cloud once in the
-    // background, the list still reads with the cloud away, and another
-    // account starts from the cloud again.
-    void stationListsReadTheirHubOnceFilled() {
-        Harness h;
-        waitFor(h.auth().bootstrap());
-        h.signInWithCode();
-        h.live->vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
-        QTRY_VERIFY_WITH_TIMEOUT(h.live->lanHub().server().isRunning(), 15000);
-        OrdersRepository &repo = h.live->ordersRepository();
-        OrdersQuery q;
-        q.branchId = standin::kBranchCenterId;
-        q.dateFrom = QStringLiteral("2000-01-01"); // a list no view of the app asks for
-        const auto asked = [&] {
-            int n = 0;
-            for (const auto &r : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/orders"), QStringLiteral("GET")))
-                if (r.queryValue(u"date_from") == u"2000-01-01") ++n;
-            return n;
-        };
-
-        const auto first = waitFor(repo.getOrders(q));
-        QVERIFY(!first.isOffline);
-        QVERIFY(first.data.size() >= 3);
-        QCOMPARE(asked(), 1);
-
-        const auto placed = waitFor(h.live->placeOrder().placeOrder(latte()));
-        QVERIFY(placed);
-        // Three reads in a row: each answers from the hub, one refresh goes to the cloud.
-        auto a = repo.getOrders(q);
-        auto b = repo.getOrders(q);
-        auto c = repo.getOrders(q);
-        const auto fromHub = waitFor(std::move(a));
-        waitFor(std::move(b));
-        waitFor(std::move(c));
-        QVERIFY(fromHub.isOffline);
-        QVERIFY(fromHub.meta.is_null());
-        QVERIFY(std::any_of(fromHub.data.begin(), fromHub.data.end(),
-                            [&](const Order &held) { return held.id == placed->id; }));
-        for (const Order &o : first.data)
-            QVERIFY2(std::any_of(fromHub.data.begin(), fromHub.data.end(),
-                                 [&o](const Order &held) { return held.id == o.id; }),
-                     qPrintable(o.id));
-        QVERIFY(QTest::qWaitFor([&] { return asked() == 2; }, 15000));
-        QTest::qWait(300);
-        QCOMPARE(asked(), 2);
-        // Later pages stay the cloud's.
-        OrdersQuery next = q;
-        next.page = 2;
-        QVERIFY(!waitFor(repo.getOrders(next)).isOffline);
-
-        setStandInReachable(*h.cloud, false);
-        const auto away = waitFor(repo.getOrders(q));
-        QVERIFY(away.isOffline);
-        QCOMPARE(away.data.size(), fromHub.data.size());
-        setStandInReachable(*h.cloud, true);
-
-        waitFor(h.auth().signout());
-        h.signInWithCode();
-        h.live->vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
-        QTRY_VERIFY_WITH_TIMEOUT(h.live->lanHub().server().isRunning(), 15000);
-        const int before = asked();
-        QVERIFY(!waitFor(repo.getOrders(q)).isOffline);
-        QCOMPARE(asked(), before + 1);
     }
 
     void placesOnlineAndOfflineAcrossARestart() {

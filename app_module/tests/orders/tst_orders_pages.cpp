@@ -9,7 +9,6 @@
 #include "core/sync/local_db_transport.h"
 #include "core/sync/sync_engine.h"
 #include "features/auth/state/vendor_context_controller.h"
-#include "features/lan/module/lan_hub_module.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/module/orders_module.h"
 #include "features/orders/module/pending_orders_counter.h"
@@ -114,8 +113,7 @@ struct OrdersRun {
     std::unique_ptr<WindowRun> run;
     OrdersListPage *page = nullptr;
 
-    // `adjust` changes the root's options (a till that is not the hub).
-    explicit OrdersRun(std::function<void(CompositionRootOptions &)> adjust = {}) : h(std::move(adjust)) {
+    OrdersRun() {
         h.clock.setNow(QDateTime::currentDateTime());
         run = std::make_unique<WindowRun>(h);
         h.signInWithCode();
@@ -616,13 +614,7 @@ void OrdersPagesTest::offlineChangesShowAtOnceAndWait() {
 }
 
 void OrdersPagesTest::busyDayScrollsToItsLastOrder() {
-    // A till that is not the hub pages through the cloud's list; a hub
-    // station answers the day it holds from its own table at once.
-    OrdersRun r([](CompositionRootOptions &o) {
-        qiro::app::lan::LanHubOptions off;
-        off.enabled = false;
-        o.lanHub = std::move(off);
-    });
+    OrdersRun r;
     // 500 orders more today, placed straight on the cloud.
     Json body = Json::object();
     body["branch_id"] = standin::kBranchCenterId.toStdString();

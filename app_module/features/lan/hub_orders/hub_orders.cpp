@@ -171,53 +171,13 @@ HubOrders::~HubOrders() { *alive_ = false; }
 
 QCoro::Task<> HubOrders::load() {
     store_.load();
-    filled_.clear();
-    ++generation_;
     running_ = true;
     co_return;
 }
 
 void HubOrders::clearAccountData() {
     running_ = false;
-    filled_.clear();
-    ++generation_;
     store_.clearAccountData();
-}
-
-namespace {
-// The filters of a list, without its page.
-QString hubOrdersListKind(const orders::OrdersQuery &q) {
-    QStringList parts;
-    for (const orders::OptText *t :
-         {&q.branchId, &q.venueId, &q.status, &q.fulfillmentType, &q.orderSource, &q.dateFrom, &q.dateTo})
-        parts << (*t ? u'=' + **t : QString());
-    return parts.join(u'\x1f');
-}
-} // namespace
-
-bool HubOrders::filledFromCloud(const orders::OrdersQuery &query) const {
-    // Filled for the branch the hub now serves only (the station may have switched).
-    const HubScope scope = scope_ ? scope_() : HubScope{};
-    return running_ && !scope.branchId.isEmpty() && query.branchId == scope.branchId &&
-           filled_.contains(hubOrdersListKind(query));
-}
-
-std::vector<Order> HubOrders::ordersFor(const orders::OrdersQuery &query) const {
-    const HubScope scope = scope_ ? scope_() : HubScope{};
-    if (!running_ || scope.branchId.isEmpty() || query.branchId != scope.branchId) return {};
-    return store_.getOrders(query);
-}
-
-bool HubOrders::seedFromCloud(const orders::OrdersQuery &query, const std::vector<Order> &orders) {
-    if (!running_) return false;
-    // The table is this branch's: lists of another branch (or of all) stay the cloud's.
-    const HubScope scope = scope_ ? scope_() : HubScope{};
-    if (scope.branchId.isEmpty() || query.branchId != scope.branchId) return false;
-    std::vector<Order> ours;
-    for (const Order &o : orders)
-        if (o.branchId.isEmpty() || o.branchId == scope.branchId) ours.push_back(o);
-    filled_.insert(hubOrdersListKind(query));
-    return store_.seedOrders(ours);
 }
 
 Order HubOrders::createLocalOrder(const Json &request) { return store_.createLocalOrder(request).order; }

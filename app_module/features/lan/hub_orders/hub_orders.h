@@ -83,11 +83,6 @@ public:
     void syncOrder(const Order &order) override { store_.syncOrder(order); }
     void orderChangedHere(const Order &order) override { store_.acceptStationChange(order); }
     void seedOrders(const std::vector<Order> &orders) { store_.seedOrders(orders); }
-    bool filledFromCloud(const orders::OrdersQuery &query) const override;
-    // None for a list of another branch (the table holds this hub's).
-    std::vector<Order> ordersFor(const orders::OrdersQuery &query) const override;
-    bool seedFromCloud(const orders::OrdersQuery &query, const std::vector<Order> &orders) override;
-    quint64 tableGeneration() const override { return generation_; }
 
     // What the routes do for a worker; public for the station's own use and tests.
     QCoro::Task<Order> onCreateOrder(Json body, HubCaller caller);
@@ -123,10 +118,6 @@ private:
     Deps deps_;
     HubOrderStore store_;
     bool running_ = false;
-    // The kinds of list (filters without the page) the cloud has filled the
-    // table for since it was last read or emptied.
-    QSet<QString> filled_;
-    quint64 generation_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

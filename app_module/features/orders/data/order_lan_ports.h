@@ -4,7 +4,6 @@
 // runs on this desktop, or the hub reached as a worker. Both are absent until
 // this device takes one of those roles.
 
-#include "features/orders/data/orders_api.h"
 #include "features/orders/data/place_order_request.h"
 
 #include <QCoro/QCoroTask>
@@ -26,23 +25,6 @@ public:
     // A change made on this desktop (already stored and queued here): the
     // hub's copy becomes it and the workers hear of it.
     virtual void orderChangedHere(const Order &order) { syncOrder(order); }
-
-    // Reading from the hub's own table. The hub answers a list at once from
-    // its table once the cloud has filled it for that kind of list (the same
-    // filters, any page); until then the cloud answers first.
-    virtual bool filledFromCloud(const OrdersQuery &) const { return false; }
-    // The table's orders for the query, narrowed as a local read is.
-    virtual std::vector<Order> ordersFor(const OrdersQuery &) const { return {}; }
-    // Merges a list the cloud answered for `query` into the table, which
-    // then counts as filled for it. True when the table gained an order.
-    virtual bool seedFromCloud(const OrdersQuery &, const std::vector<Order> &orders) {
-        for (const Order &o : orders)
-            syncOrder(o);
-        return false;
-    }
-    // Changes whenever the table is emptied or read again (another account,
-    // a restart), so a cloud answer asked for before is dropped.
-    virtual quint64 tableGeneration() const { return 0; }
 };
 
 // The worker's hub did not answer an order create but still answers its

@@ -1,7 +1,6 @@
 #include "orders_repository.h"
 
 #include "common/async/abandoned.h"
-#include "common/async/spawn.h"
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
 #include "core/sync/local_db_transport.h"
@@ -147,42 +146,32 @@ OrdersRepository::OrdersRepository(OrdersApi &api, AppDatabase &database, QObjec
     newClientOrderId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
 }
 
-bool OrdersRepository::matchesLocally(const Order &o, const OrdersQuery &q) {
-    // An order kept without a branch, or under the stand-in "default_branch", belongs to every branch;
-    // the "default_branch" filter keeps every order.
-    if (q.branchId && !q.branchId->isEmpty() && *q.branchId != u"default_branch" && o.branchId != *q.branchId &&
-        o.branchId != u"default_branch" && !o.branchId.isEmpty())
-        return false;
-    if (q.venueId && !q.venueId->isEmpty() && o.venueId && o.venueId != q.venueId) return false;
-    if (q.status && !q.status->isEmpty()) {
-        // One status, or several separated by commas.
-        if (o.status != *q.status && !q.status->split(u',', Qt::SkipEmptyParts).contains(o.status)) return false;
-    } else if (o.status == u"waiting_payment" && !o.isPaid && o.orderSource != u"pos_app" &&
-               o.orderSource != u"pos_lan" && o.orderSource != u"phone") {
-        // Online orders still waiting for their payment stay out of the unfiltered list.
-        return false;
-    }
-    if (q.fulfillmentType && !q.fulfillmentType->isEmpty() && o.fulfillmentType != *q.fulfillmentType) return false;
-    if (q.orderSource && !q.orderSource->isEmpty() && o.orderSource != *q.orderSource) return false;
-    if ((q.dateFrom && !q.dateFrom->isEmpty()) || (q.dateTo && !q.dateTo->isEmpty())) {
-        const QString day = o.effectiveBusinessDate();
-        if (q.dateFrom && !q.dateFrom->isEmpty() && day < *q.dateFrom) return false;
-        if (q.dateTo && !q.dateTo->isEmpty() && day > *q.dateTo) return false;
-    }
-    return true;
-}
-
-std::vector<Order> OrdersRepository::sortedNewestFirst(std::vector<Order> orders) {
-    std::stable_sort(orders.begin(), orders.end(),
-                     [](const Order &a, const Order &b) { return a.createdAt > b.createdAt; });
-    return orders;
-}
-
 std::vector<Order> OrdersRepository::filterOrdersLocally(const std::vector<Order> &orders, const OrdersQuery &q) {
     std::vector<Order> out;
-    for (const Order &o : orders)
-        if (matchesLocally(o, q)) out.push_back(o);
-    return sortedNewestFirst(std::move(out));
+    for (const Order &o : orders) {
+        // An order kept without a branch, or under the stand-in "default_branch", belongs to every branch;
+        // the "default_branch" filter keeps every order.
+        if (q.branchId && !q.branchId->isEmpty() && *q.branchId != u"default_branch" && o.branchId != *q.branchId &&
+            o.branchId != u"default_branch" && !o.branchId.isEmpty())
+            continue;
+        if (q.venueId && !q.venueId->isEmpty() && o.venueId && o.venueId != q.venueId) continue;
+        if (q.status && !q.status->isEmpty()) {
+            // One status, or several separated by commas.
+            if (o.status != *q.status && !q.status->split(u',', Qt::SkipEmptyParts).contains(o.status)) continue;
+        } else if (o.status == u"waiting_payment" && !o.isPaid && o.orderSource != u"pos_app" &&
+                   o.orderSource != u"pos_lan" && o.orderSource != u"phone") {
+            // Online orders still waiting for their payment stay out of the unfiltered list.
+            continue;
+        }
+        if (q.fulfillmentType && !q.fulfillmentType->isEmpty() && o.fulfillmentType != *q.fulfillmentType) continue;
+        if (q.orderSource && !q.orderSource->isEmpty() && o.orderSource != *q.orderSource) continue;
+        const QString day = o.effectiveBusinessDate();
+        if (q.dateFrom && !q.dateFrom->isEmpty() && day < *q.dateFrom) continue;
+        if (q.dateTo && !q.dateTo->isEmpty() && day > *q.dateTo) continue;
+        out.push_back(o);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Order &a, const Order &b) { return a.createdAt > b.createdAt; });
+    return out;
 }
 
 namespace {
@@ -333,81 +322,32 @@ void OrdersRepository::markPlaced(const Order &order, const OptText &clientOrder
     if (routing_.markPlaced) routing_.markPlaced(order.id, order.clientOrderId ? order.clientOrderId : clientOrderId);
 }
 
-std::vector<Order> OrdersRepository::keepCloudCopies(std::vector<Order> orders) {
-    // The cloud's copies are kept here, so offline numbering, reading and
-    // changes go on from them; payments recorded here that the cloud has
-    // not heard of stay on them. An order with changes still waiting in
-    // the queue shows as it reads here until they are sent.
-    const std::set<QString> waiting = waitingOrderIds();
-    for (Order &o : orders) {
-        if (o.id.trimmed().isEmpty()) continue;
-        if (waiting.count(o.id)) {
-            try {
-                if (const auto here = db_.getLocalOrderById(o.id)) {
-                    o = Order::fromJson(*here);
-                    continue;
-                }
-            } catch (const std::exception &e) {
-                qCWarning(lcOrders) << "local copy of" << o.id << "unreadable:" << e.what();
-            }
-        }
-        try {
-            o = storeCloudCopy(o);
-        } catch (const std::exception &e) {
-            qCWarning(lcOrders) << "fetched order not kept locally:" << e.what();
-        }
-    }
-    return orders;
-}
-
-void OrdersRepository::refreshHubFromCloud(const OrdersQuery &query) {
-    // One refresh per kind of list at a time: a burst of order events on the
-    // station asks the cloud once, not once per event and per view.
-    QStringList parts;
-    for (const OptText *t : {&query.branchId, &query.venueId, &query.status, &query.fulfillmentType, &query.orderSource,
-                             &query.dateFrom, &query.dateTo})
-        parts << (*t ? u'=' + **t : QString());
-    parts << QString::number(query.perPage.value_or(0)) << (query.compact ? QStringLiteral("c") : QString());
-    const QString kind = parts.join(u'\x1f');
-    if (hubRefreshes_.contains(kind)) return;
-    hubRefreshes_.insert(kind);
-    common::spawn(
-        [this, self = QPointer<OrdersRepository>(this), query, kind]() -> QCoro::Task<void> {
-            const quint64 generation = routing_.hub ? routing_.hub->tableGeneration() : 0;
-            try {
-                ApiResponse<std::vector<Order>> cloud = co_await api_.getOrders(query);
-                if (!self) co_return;
-                // Another account or a restarted hub since: the answer is not its.
-                // What changes the hub's table is told through hubGainedOrders.
-                if (isHub() && routing_.hub->tableGeneration() == generation)
-                    routing_.hub->seedFromCloud(query, keepCloudCopies(std::move(cloud.data)));
-            } catch (const common::WaitAbandoned &) {
-                throw;
-            } catch (const std::exception &e) {
-                qCDebug(lcOrders).noquote()
-                    << "[OrdersRepository] Background cloud getOrders error on Hub: " << e.what();
-            }
-            if (self) hubRefreshes_.remove(kind);
-        },
-        QStringLiteral("hub orders refresh"));
-}
-
 QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQuery query) {
-    // The station's hub answers from its own table once the cloud has
-    // filled it for this kind of list; the cloud's page follows in the
-    // background. Later pages are the cloud's, as the hub lists every
-    // order it holds on the first.
-    if (isHub() && query.page <= 1 && routing_.hub->filledFromCloud(query)) {
-        ApiResponse<std::vector<Order>> fromHub;
-        fromHub.data = routing_.hub->ordersFor(query);
-        fromHub.isOffline = true;
-        if (!routing_.cloudReachable || routing_.cloudReachable()) refreshHubFromCloud(query);
-        co_return fromHub;
-    }
     try {
         ApiResponse<std::vector<Order>> cloud = co_await api_.getOrders(query);
-        cloud.data = keepCloudCopies(std::move(cloud.data));
-        if (isHub()) routing_.hub->seedFromCloud(query, cloud.data);
+        // The cloud's copies are kept here, so offline numbering, reading and
+        // changes go on from them; payments recorded here that the cloud has
+        // not heard of stay on them. An order with changes still waiting in
+        // the queue shows as it reads here until they are sent.
+        const std::set<QString> waiting = waitingOrderIds();
+        for (Order &o : cloud.data) {
+            if (o.id.trimmed().isEmpty()) continue;
+            if (waiting.count(o.id)) {
+                try {
+                    if (const auto here = db_.getLocalOrderById(o.id)) {
+                        o = Order::fromJson(*here);
+                        continue;
+                    }
+                } catch (const std::exception &e) {
+                    qCWarning(lcOrders) << "local copy of" << o.id << "unreadable:" << e.what();
+                }
+            }
+            try {
+                o = storeCloudCopy(o);
+            } catch (const std::exception &e) {
+                qCWarning(lcOrders) << "fetched order not kept locally:" << e.what();
+            }
+        }
         // Orders placed here and not yet accepted by the cloud come first.
         std::set<QString> ids;
         for (const Order &o : cloud.data)
@@ -420,18 +360,6 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQ
         co_return cloud;
     } catch (const AppError &error) {
         if (!isConnectionFailure(error)) throw;
-    }
-    // The station's hub holds its branch's orders in memory: reading and
-    // parsing every stored order again on each order event cost more than
-    // the event itself.
-    if (isHub()) {
-        std::vector<Order> held = routing_.hub->ordersFor(query);
-        if (!held.empty()) {
-            ApiResponse<std::vector<Order>> fromHub;
-            fromHub.data = std::move(held);
-            fromHub.isOffline = true;
-            co_return fromHub;
-        }
     }
     std::vector<Order> local;
     for (const Json &row : db_.getLocalOrders()) {

@@ -11,7 +11,6 @@
 #include "features/orders/data/orders_api.h"
 
 #include <QObject>
-#include <QSet>
 
 #include <functional>
 #include <set>
@@ -66,10 +65,7 @@ class OrdersRepository : public QObject {
 public:
     OrdersRepository(OrdersApi &api, AppDatabase &database, QObject *parent = nullptr);
 
-    // On the station's hub, once the cloud has filled it for the same
-    // filters, page 1 is the hub's own table at once (isOffline, no meta)
-    // and the cloud's page is merged into it in the background. Otherwise
-    // the cloud's list merged with the orders not yet synced; the local
+    // The cloud's list merged with the orders not yet synced; the local
     // list, narrowed here, when the cloud cannot be reached.
     QCoro::Task<ApiResponse<std::vector<Order>>> getOrders(OrdersQuery query);
     // One order by its id, client order id or local id: the cloud, else the
@@ -126,18 +122,12 @@ public:
     qint64 nextLocalOrderNumber(const QString &branchId, const QDateTime &placed) const;
 
     static std::vector<Order> filterOrdersLocally(const std::vector<Order> &orders, const OrdersQuery &query);
-    // One order against the filters of filterOrdersLocally.
-    static bool matchesLocally(const Order &order, const OrdersQuery &query);
-    static std::vector<Order> sortedNewestFirst(std::vector<Order> orders);
 
     // Ids for new orders; replaceable in tests.
     std::function<QString()> newClientOrderId;
 
 signals:
     void ordersChanged();
-    // The station's hub table took in orders or changes (its own, the
-    // workers', the cloud's): lists answered from it read again.
-    void hubGainedOrders();
 
 private:
     // The order kept here for the offline queue, and its queued create.
@@ -151,11 +141,6 @@ private:
     bool cloudMayKnow(const QString &orderId) const;
     QString currentOrderId(const QString &orderId) const;
     ApiResponse<Order> toldToHub(ApiResponse<Order> answer);
-    // Stores the cloud's copies here (see getOrders); answers what each now reads.
-    std::vector<Order> keepCloudCopies(std::vector<Order> orders);
-    // The cloud's answer for `query`, fetched without waiting and merged
-    // into the station's hub; at most one in flight per kind of list.
-    void refreshHubFromCloud(const OrdersQuery &query);
     SyncStrategy changeStrategy() const;
     // Moves the stored order to `status` (with `changes`) and makes the
     // queued change; none when the order is not stored here.
@@ -169,7 +154,6 @@ private:
     OrdersApi &api_;
     AppDatabase &db_;
     OrderRouting routing_;
-    QSet<QString> hubRefreshes_;
 };
 
 } // namespace qiro::app::orders

@@ -68,8 +68,6 @@ std::unique_ptr<OrdersModule> OrdersModule::install(AppServices &app, MenuTreeSo
                          [list = m->list_.get()](const QStringList &entities) {
                              if (entities.contains(QStringLiteral("order"))) list->invalidate();
                          });
-        QObject::connect(m->repository_.get(), &OrdersRepository::hubGainedOrders, m->list_.get(),
-                         [list = m->list_.get()] { list->invalidate(); });
     }
     {
         // The navigation's pending dot follows order changes here, order
@@ -78,8 +76,6 @@ std::unique_ptr<OrdersModule> OrdersModule::install(AppServices &app, MenuTreeSo
                                                  [clock = &app.clock()] { return clock->now(); });
         m->pending_.reset(counter);
         QObject::connect(m->repository_.get(), &OrdersRepository::ordersChanged, counter,
-                         [counter] { counter->refresh(); });
-        QObject::connect(m->repository_.get(), &OrdersRepository::hubGainedOrders, counter,
                          [counter] { counter->refresh(); });
         QObject::connect(&app.realtimeService(), &RealtimeService::eventReceived, counter,
                          [counter] { counter->refresh(); });

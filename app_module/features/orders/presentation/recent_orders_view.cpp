@@ -24,7 +24,6 @@ RecentOrdersView::RecentOrdersView(OrdersPageDeps deps, OrdersRepository &reposi
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(8);
     connect(&repository_, &OrdersRepository::ordersChanged, this, [this] { reload(); });
-    connect(&repository_, &OrdersRepository::hubGainedOrders, this, [this] { reload(); });
     render();
     reload();
 }
