@@ -82,7 +82,11 @@ StandInCloud::StandInCloud(Options options, QObject *parent) : QObject(parent), 
     seed();
 }
 
-StandInCloud::~StandInCloud() = default;
+StandInCloud::~StandInCloud() {
+    // Newest first: a store's keeper, kept after the store, saves it on its way out.
+    while (!kept_.empty())
+        kept_.pop_back();
+}
 
 void StandInCloud::openDatabase() {
     QString dir = options_.dataDirectory;
