@@ -16,6 +16,9 @@ struct DbPool::State {
     std::mutex listenerLock;
     std::function<void()> jobsChanged;
     DueJobIndex dueJobs;
+    mutable std::mutex intakeWritesLock;
+    std::condition_variable intakeWritesDone;
+    int intakeWrites = 0;
 };
 
 DbPool DbPool::create(const QString &path, common::Clock *clock, const Options &options) {
@@ -74,6 +77,21 @@ void DbPool::notifyJobsChanged() const {
         listener = d->jobsChanged;
     }
     if (listener) listener();
+}
+
+void DbPool::addIntakeWrites(int count) const {
+    if (!d) return;
+    {
+        std::lock_guard lock(d->intakeWritesLock);
+        d->intakeWrites += count;
+    }
+    if (count < 0) d->intakeWritesDone.notify_all();
+}
+
+void DbPool::waitForIntakeWrites(std::chrono::milliseconds limit) const {
+    if (!d) return;
+    std::unique_lock lock(d->intakeWritesLock);
+    d->intakeWritesDone.wait_for(lock, limit, [&] { return d->intakeWrites <= 0; });
 }
 
 DueJobIndex &DbPool::dueJobs() const { return d->dueJobs; }

@@ -30,6 +30,7 @@ private slots:
     void attemptIdForms();
     void failedJobDoesNotStopTheDelivery();
     void twoThreadsDeliverTheSameAttempt();
+    void batchedIntakeAnswersEachJobOnceItIsStored();
     void lanEnvelopeMeetsItsCloudCopy();
     void testPrintJob();
     void expiryInYear9999IsKept();
