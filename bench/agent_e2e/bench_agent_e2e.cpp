@@ -76,8 +76,8 @@ double percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
-// One keep-alive HTTP/1.1 connection per client, each request written in
-// one piece and timed to the last byte of its answer. The client is kept
+// One keep-alive HTTP/1.1 connection per client, each request sent in one
+// write and timed to the last byte of its answer. The client is kept
 // small on purpose: its own cost must not stand in the agent's figure.
 class IntakeClient {
 public:
