@@ -5,6 +5,7 @@
 #include "db/jobs.h"
 #include "domain/uuid_text.h"
 
+#include <QFileInfo>
 #include <QtTest>
 
 #include <atomic>
@@ -342,6 +343,17 @@ void TstIntake::batchedIntakeAnswersEachJobOnceItIsStored() {
     QCOMPARE(int(futures.size()), 2 * kPrints);
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), kPrints);
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_job_delivery_aliases"), kPrints);
+}
+
+void TstIntake::storeCopiesItsLogIntoTheDatabase() {
+    // The writer leaves checkpoints to a thread of the store: the log of a
+    // busy evening is still copied into the database file, not kept growing.
+    const qint64 before = QFileInfo(m_db->path).size();
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(ingestPrintJob(m_db->pool, makeJob("ckpt-" + QString::number(i), withAttempt("a-" + std::to_string(i))))
+                    .created);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_db->path).size() > before + 256 * 1024, 20000);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), 300);
 }
 
 void TstIntake::lanEnvelopeMeetsItsCloudCopy() {

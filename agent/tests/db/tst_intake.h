@@ -31,6 +31,7 @@ private slots:
     void failedJobDoesNotStopTheDelivery();
     void twoThreadsDeliverTheSameAttempt();
     void batchedIntakeAnswersEachJobOnceItIsStored();
+    void storeCopiesItsLogIntoTheDatabase();
     void lanEnvelopeMeetsItsCloudCopy();
     void testPrintJob();
     void expiryInYear9999IsKept();
