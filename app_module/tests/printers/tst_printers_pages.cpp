@@ -7,9 +7,9 @@
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/printers/data/printer_registry.h"
-#include "features/printers/runtime/printer_registry_lifecycle.h"
 #include "features/printers/presentation/printer_sheets.h"
 #include "features/printers/presentation/printers_page.h"
+#include "features/printers/runtime/printer_registry_lifecycle.h"
 #include "features/printers/state/printers_feature.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
@@ -630,8 +630,8 @@ void PrintersPagesTest::agentRemovalKeepsItsStateInTheRegistry() {
     QCOMPARE(deletes(), 0);
 
     // The cloud refuses the delete: it waits in the registry and the page says so.
-    h.cloud->fake().failNext(QStringLiteral("/v1/vendor/print-agents/") + deviceId, 503, 1, {},
-                             QStringLiteral("DELETE"));
+    h.cloud->fake().failNext(QStringLiteral("/v1/vendor/print-agents/") + deviceId, 503, 1,
+                             QByteArrayLiteral(R"({"message":"سرویس موقتاً در دسترس نیست"})"), QStringLiteral("DELETE"));
     QVERIFY(!named(window, QStringLiteral("printAgentPendingRemoval")));
     feature.deleteDeviceWithUndo(page, device());
     undo.flushAll();

@@ -168,6 +168,17 @@ QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent, con
         note->setWordWrap(true);
         col->addWidget(note);
     }
+    if (onTestPrint) {
+        // Under the name, so a narrow tile keeps the whole label.
+        auto *test = new AppButton(QStringLiteral("چاپ آزمایشی"), AppButtonType::outline, AppIcon::none, content);
+        test->setObjectName(QStringLiteral("printerTestPrint"));
+        test->setMinimumWidth(test->sizeHint().width());
+        QObject::connect(test, &AppButton::clicked, test, [onTestPrint] { onTestPrint(); });
+        auto *testRow = new QHBoxLayout;
+        testRow->addWidget(test);
+        testRow->addStretch(1);
+        col->addLayout(testRow);
+    }
     row->addLayout(col, 1);
     const QString state = !reachable ? QStringLiteral("قطع")
                           : problem  ? QStringLiteral("خطای چاپ")
@@ -177,12 +188,6 @@ QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent, con
         content);
     chip->setObjectName(QStringLiteral("printerState"));
     row->addWidget(chip, 0, Qt::AlignVCenter);
-    if (onTestPrint) {
-        auto *test = new AppButton(QStringLiteral("چاپ آزمایشی"), AppButtonType::outline, AppIcon::none, content);
-        test->setObjectName(QStringLiteral("printerTestPrint"));
-        QObject::connect(test, &AppButton::clicked, test, [onTestPrint] { onTestPrint(); });
-        row->addWidget(test, 0, Qt::AlignVCenter);
-    }
     tile->setChild(content);
     return tile;
 }
@@ -547,13 +552,23 @@ void PrintersPage::renderAgents() {
         auto *row = new AppCard(body_, QMargins(14, 10, 14, 10));
         row->setObjectName(QStringLiteral("printAgentPendingRemoval"));
         auto *content = new QWidget(row);
-        auto *v = new QVBoxLayout(content);
-        v->setContentsMargins(0, 0, 0, 0);
+        auto *h = new QHBoxLayout(content);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(12);
+        h->addWidget(new AppIconView(
+                         AppIcon::cloudOff, 24, [](const ThemeData &t) { return t.colors.error; }, content),
+                     0, Qt::AlignVCenter);
+        auto *v = new QVBoxLayout;
         v->setSpacing(2);
-        v->addWidget(label(QStringLiteral("قطع اتصال سرویس چاپ در انتظار تأیید است"), 13, 700, kOnSurface, content));
-        v->addWidget(
+        auto *title = label(QStringLiteral("قطع اتصال سرویس چاپ در انتظار تأیید است"), 13, 700, kOnSurface, content);
+        title->setWordWrap(true);
+        v->addWidget(title);
+        auto *subtitle =
             label(QStringLiteral("با اتصال دوباره به سرور، حذف تکمیل می‌شود."), 12,
-                  400, kMuted, content));
+                  400, kMuted, content);
+        subtitle->setWordWrap(true);
+        v->addWidget(subtitle);
+        h->addLayout(v, 1);
         row->setChild(content);
         bodyLayout_->addWidget(row);
     }
