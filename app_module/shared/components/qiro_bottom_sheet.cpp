@@ -226,6 +226,7 @@ SheetScreenContent::SheetScreenContent(const QiroBottomSheetScreen &s, bool show
         if (!s.subtitle.isEmpty()) {
             auto *sub = new ThemedLabel(s.subtitle, AppTypography::font(11), roles::onSurfaceVariant, header_);
             sub->setElide(true);
+            sub->setObjectName(QStringLiteral("qiro_bottom_sheet_subtitle"));
             col->addWidget(sub);
         }
         row->addLayout(col, 1);
@@ -553,12 +554,30 @@ void QiroBottomSheet::setCurrentScreenIndex(int index) {
 
 bool QiroBottomSheet::popScreen() {
     if (history_.size() < 2) return false;
+    if (!p_.onScreenChanged) {
+        // No parent answers the proposal: the sheet steps back itself (it used
+        // to shorten the history only, leaving the page with no back arrow).
+        setCurrentScreenIndex(history_[history_.size() - 2]);
+        return true;
+    }
     history_.removeLast();
     if (p_.onScreenChanged) p_.onScreenChanged(history_.last());
     // The page itself changes when the parent passes the new index; only the
     // back button's visibility follows the shorter history now.
     if (content_ && content_->backButton()) content_->backButton()->setVisible(history_.size() >= 2);
     return true;
+}
+
+void QiroBottomSheet::setSubtitle(const QString &subtitle) {
+    if (p_.subtitle == subtitle) return;
+    const bool hadOne = !p_.subtitle.isEmpty();
+    p_.subtitle = subtitle;
+    if (!content_ || !p_.screens.empty()) return;
+    auto *shown = content_->findChild<ThemedLabel *>(QStringLiteral("qiro_bottom_sheet_subtitle"));
+    if (shown && hadOne && !subtitle.isEmpty())
+        shown->setText(subtitle);
+    else
+        rebuildPage(); // the subtitle's line itself comes or goes
 }
 
 bool QiroBottomSheet::canPop() const {
