@@ -189,6 +189,26 @@ private:
     int height_ = -1;
 };
 
+namespace {
+
+// Tells the sheet when the body inside its scroll area asks for a new layout.
+class SheetBodyGrowthWatch : public QObject {
+public:
+    SheetBodyGrowthWatch(QObject *parent, std::function<void()> onLayout)
+        : QObject(parent), onLayout_(std::move(onLayout)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (e->type() == QEvent::LayoutRequest && onLayout_) onLayout_();
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> onLayout_;
+};
+
+} // namespace
+
 // ---- SheetScreenContent -----------------------------------------------------
 
 SheetScreenContent::SheetScreenContent(const QiroBottomSheetScreen &s, bool showBack, bool fullScreen,
@@ -468,6 +488,14 @@ void QiroBottomSheet::rebuildPage() {
     shown_ = n > 0 ? std::clamp(history_.isEmpty() ? 0 : history_.last(), 0, n - 1) : 0;
     content_ = new SheetScreenContent(screenAt(shown_), n > 0 && history_.size() >= 2, isEffectiveFullScreen(),
                                       p_.showFooter, this);
+    // A body that grows inside its scroll area tells nobody above it (a tab
+    // showing a longer section stayed at the short height): the sheet listens itself.
+    if (QScrollArea *scroll = content_->scrollArea(); scroll && scroll->widget()) {
+        QPointer<QiroBottomSheet> self(this);
+        scroll->widget()->installEventFilter(new SheetBodyGrowthWatch(scroll->widget(), [self] {
+            if (self) self->contentChanged();
+        }));
+    }
     content_->show();
     contentChanged();
     updateGeometry();

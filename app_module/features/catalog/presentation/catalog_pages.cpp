@@ -179,8 +179,6 @@ MenusListPage::MenusListPage(CatalogPageContext context, QWidget *parent) : QWid
     outer->addWidget(catalogPageHeader(ctx_, texts::kMenusTitle, QStringLiteral("/menus"), {}));
     if (ctx_.canManage()) {
         // A whole catalog at once: typed in the wizard, or read from a menu's picture.
-        auto *tools = new QHBoxLayout;
-        tools->setSpacing(8);
         auto *wizard = new AppButton(QStringLiteral("ساخت سریع کاتالوگ"), AppButtonType::outline, AppIcon::grid);
         wizard->setObjectName(QStringLiteral("catalogWizardButton"));
         connect(wizard, &AppButton::clicked, this, [this] { common::spawn(openWizard(), QStringLiteral("wizard")); });
@@ -188,10 +186,7 @@ MenusListPage::MenusListPage(CatalogPageContext context, QWidget *parent) : QWid
         import->setObjectName(QStringLiteral("catalogImportButton"));
         import->setMinimumWidth(import->sizeHint().width() + 32);
         connect(import, &AppButton::clicked, this, [this] { common::spawn(openImport(), QStringLiteral("import")); });
-        tools->addWidget(wizard);
-        tools->addWidget(import);
-        tools->addStretch();
-        outer->addLayout(tools);
+        outer->addWidget(buttonRow({wizard, import}, Qt::AlignLeading));
     }
     auto *searchRow = new QHBoxLayout;
     auto *search = searchField(QStringLiteral("menusSearch"), QStringLiteral("جستجو در منوها..."));

@@ -527,37 +527,6 @@ protected:
     }
 };
 
-// Two buttons side by side, one above the other when the row is too narrow
-// for both labels (a button is never narrower than its label).
-class ImportPickButtons : public QWidget {
-public:
-    explicit ImportPickButtons(QList<AppButton *> buttons) : buttons_(std::move(buttons)) {
-        box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
-        box_->setContentsMargins(0, 0, 0, 0);
-        box_->setSpacing(12);
-        int widest = 0;
-        for (AppButton *b : buttons_) {
-            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            widest = std::max(widest, b->sizeHint().width());
-            box_->addWidget(b, 1);
-        }
-        setMinimumWidth(widest);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *e) override {
-        int sideBySide = box_->spacing() * int(buttons_.size() - 1);
-        for (AppButton *b : buttons_)
-            sideBySide += b->sizeHint().width();
-        box_->setDirection(width() >= sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-        QWidget::resizeEvent(e);
-    }
-
-private:
-    QList<AppButton *> buttons_;
-    QBoxLayout *box_;
-};
-
 const QString kImportDiscardTitle = QStringLiteral("لغو واردسازی");
 const QString kImportDiscardMessage = QStringLiteral(
     "داده‌های استخراج شده ذخیره نخواهند شد. آیا از خروج مطمئن هستید؟");
@@ -1183,7 +1152,7 @@ void CatalogImportPage::rebuild() {
         gallery->setEnabled(manage);
         connect(gallery, &AppButton::clicked, this,
                 [this] { common::spawn(pickAndParse(ImagePickSource::gallery), QStringLiteral("import pick")); });
-        auto *buttons = new ImportPickButtons({camera, gallery});
+        auto *buttons = buttonRow({camera, gallery});
         col->addWidget(buttons);
         col->addStretch();
         return;
