@@ -967,7 +967,7 @@ QCoro::Task<void> CatalogImportPage::editFood(int category, int food) {
         price->setKeyboardType(AppKeyboardType::number);
         const qlonglong toman =
             common::json::checkedNumber<qlonglong>(current.price, common::json::Fraction::truncate).value_or(0);
-        price->controller()->setText(QString::number(toman));
+        price->controller()->setText(MoneyFormatter::convertEnglishToPersianNumbers(QString::number(toman)));
         auto *description = new AppTextField;
         description->setObjectName(QStringLiteral("importEditDescription"));
         description->setLabel(QStringLiteral("توضیحات"));
@@ -1085,7 +1085,8 @@ void CatalogImportPage::rebuild() {
         if (narrow_) save->setLabelFont(AppTypography::font(13, 600));
         save->setEnabled(manage && !committing_);
         save->setLoading(committing_);
-        save->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        save->setFullWidth(true);
+        save->setMinimumWidth(save->sizeHint().width()); // the dialog's footer gave it less than its label
         connect(save, &AppButton::clicked, this, [this] { common::spawn(commit(), QStringLiteral("import commit")); });
         footer_->layout()->addWidget(save);
     }
