@@ -804,6 +804,29 @@ private slots:
         QVERIFY2(shown >= std::min(wanted, room), qPrintable(QStringLiteral("%1 of %2").arg(shown).arg(wanted)));
         shootAll(&h.window, QStringLiteral("recipe_tab"));
     }
+
+    // The categories' search select: a confirmed choice is the food's categories, its chips checked.
+    void categoriesChosenBySearch() {
+        Harness h;
+        h.signIn();
+        QiroBottomSheet *sheet = h.openForm(QStringLiteral("/foods/new"));
+        QVERIFY(sheet);
+        auto *state = sheet->findChild<FoodFormState *>();
+        auto *select = h.find<SearchSelect>(QStringLiteral("food_form_category_select"));
+        QVERIFY(select && select->items().size() >= 2);
+        const QString first = select->items()[0].value, second = select->items()[1].value;
+        select->open();
+        SearchSelectDialogView *picker = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
+        QCOMPARE(picker->title(), QStringLiteral("انتخاب دسته‌بندی"));
+        picker->toggleSelection(second);
+        picker->toggleSelection(first);
+        picker->confirm();
+        QVERIFY(QTest::qWaitFor([&] { return state->categoryIds.size() == 2; }, 5000));
+        QVERIFY(h.find<AppSelectableChip>(QStringLiteral("food_form_category_") + first)->isSelected());
+        QVERIFY(h.find<AppSelectableChip>(QStringLiteral("food_form_category_") + second)->isSelected());
+        QCOMPARE(select->selectedValues(), state->categoryIds);
+    }
 };
 
 QTEST_MAIN(FoodSectionsTest)

@@ -1082,11 +1082,12 @@ void CatalogImportPage::rebuild() {
                                        QStringLiteral(" مورد)"),
                                    AppButtonType::ai, AppIcon::check);
         save->setObjectName(QStringLiteral("importCommit"));
-        if (narrow_) save->setLabelFont(AppTypography::font(13, 600));
+        // The sheet's footer is at most 320 wide from tablet widths on: the long label takes 13 px.
+        save->setLabelFont(AppTypography::font(13, 600));
         save->setEnabled(manage && !committing_);
         save->setLoading(committing_);
         save->setFullWidth(true);
-        save->setMinimumWidth(save->sizeHint().width()); // the dialog's footer gave it less than its label
+        save->setMinimumWidth(save->sizeHint().width());
         connect(save, &AppButton::clicked, this, [this] { common::spawn(commit(), QStringLiteral("import commit")); });
         footer_->layout()->addWidget(save);
     }

@@ -957,6 +957,25 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     catScroll->setWidget(catBox);
     catScroll->setFixedHeight(catBox->sizeHint().height() + catScroll->horizontalScrollBar()->sizeHint().height() + 4);
     col->addWidget(catScroll);
+    // A vendor with many categories searches them: a multi-select with the
+    // quick create, whose choice the chips above show.
+    auto *categorySelect = new SearchSelect;
+    categorySelect->setObjectName(QStringLiteral("food_form_category_select"));
+    categorySelect->setMultiSelect(true);
+    categorySelect->setTitle(QStringLiteral("انتخاب دسته‌بندی"));
+    categorySelect->setSearchHint(QStringLiteral("جستجوی دسته‌بندی..."));
+    const QString categoryTrigger = state->categoryNames.isEmpty()
+                                        ? QStringLiteral("افزودن یا انتخاب دسته‌بندی...")
+                                        : QStringLiteral("انتخاب دسته‌بندی...");
+    categorySelect->setBuilder([categoryTrigger, manage](QWidget *parent, std::function<void()> open) -> QWidget * {
+        auto *trigger = new AppButton(categoryTrigger, AppButtonType::outline, AppIcon::add, parent);
+        trigger->setObjectName(QStringLiteral("food_form_category_select_trigger"));
+        trigger->setFullWidth(true);
+        trigger->setEnabled(manage);
+        trigger->setOnPressed(std::move(open));
+        return trigger;
+    });
+    col->addWidget(categorySelect);
     if (quickCategory) {
         const auto quickCreate = deps.quickCreateCategory;
         quickCategory->setOnPressed([=] {
@@ -976,6 +995,38 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
                 },
                 QStringLiteral("category quick create"));
         });
+    }
+
+    const auto categoryItems = [state] {
+        QList<SearchSelectItem> items;
+        for (auto it = state->categoryNames.cbegin(); it != state->categoryNames.cend(); ++it)
+            items << SearchSelectItem{it.key(), it.value()};
+        return items;
+    };
+    categorySelect->setItems(categoryItems());
+    categorySelect->setSelectedValues(state->categoryIds);
+    categorySelect->setOnChanged([state, catChips, addCategoryChip](const QStringList &ids) {
+        if (state->isSaving) return;
+        state->categoryIds = ids;
+        // A category made in the picker joins the chips, named at once.
+        for (const QString &id : ids)
+            if (std::none_of(catChips->begin(), catChips->end(), [&](const auto &c) { return c.first == id; }))
+                addCategoryChip(id, state->categoryNames.value(id, QStringLiteral("دسته‌بندی")));
+        state->touch();
+    });
+    if (manage && deps.quickCreateCategory) {
+        const auto quickCreate = deps.quickCreateCategory;
+        categorySelect->setQuickCreateTooltip(QStringLiteral("افزودن دسته‌بندی جدید"));
+        categorySelect->setOnQuickCreate(
+            [quickCreate, state](QWidget *context, QString searchText) -> QCoro::Task<std::optional<SearchSelectItem>> {
+                QPointer<FoodFormState> alive(state);
+                const std::optional<QString> search =
+                    searchText.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(searchText.trimmed());
+                const std::optional<QString> venue = state->venueId;
+                const std::optional<SearchSelectItem> made = co_await quickCreate(context, search, venue);
+                if (alive && made && !made->value.isEmpty()) alive->categoryNames.insert(made->value, made->label);
+                co_return made;
+            });
     }
 
     auto *advanced = new AppButton(QStringLiteral("تنظیمات پیشرفته"), AppButtonType::outline, AppIcon::settings);
@@ -1543,6 +1594,9 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         status->setEnabled(editable);
         for (const auto &[id, chip] : *catChips)
             chip->setSelected(state->categoryIds.contains(id));
+        categorySelect->setItems(categoryItems());
+        categorySelect->setSelectedValues(state->categoryIds);
+        if (QWidget *trigger = categorySelect->trigger()) trigger->setEnabled(editable);
         for (const auto &[id, pill] : pills) {
             bool on = false;
             for (const auto &t : state->dietaryTags)
