@@ -26,9 +26,9 @@ def normalise(text: str) -> str:
 
 
 def present(text: str, code: str) -> bool:
-    # A template's placeholders ("{count}") are filled at run time: its fixed
+    # A template's placeholders ("{count}", "<total>") are filled at run time: its fixed
     # pieces must each be there.
-    pieces = [p.strip() for p in re.split(r"\{[^}]*\}", text)]
+    pieces = [p.strip() for p in re.split(r"\{[^}]*\}|<[^>]*>", text)]
     pieces = [p for p in pieces if PERSIAN.search(p)]
     return all(p in code for p in pieces) if pieces else True
 
