@@ -74,7 +74,7 @@ BranchLocationPickerSheet::BranchLocationPickerSheet(std::optional<GeoPoint> ini
                                                      DeviceLocationService *location)
     : QWidget(parent), location_(location) {
     setObjectName(QStringLiteral("branch_location_picker_sheet"));
-    setMinimumHeight(420);
+    setMinimumHeight(520); // room for the search hits above the map's buttons
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(12);
@@ -256,6 +256,9 @@ void BranchLocationPickerSheet::resizeEvent(QResizeEvent *) {
         b->raise();
         y -= size + 8;
     }
+    // The search hits and the banner lie over the buttons on a short map.
+    if (search_) search_->raise();
+    if (banner_ && banner_->isVisible()) banner_->raise();
 }
 
 QCoro::Task<std::optional<GeoPoint>> BranchLocationPickerSheet::show(QWidget *context, std::optional<double> latitude,

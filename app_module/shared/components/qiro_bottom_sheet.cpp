@@ -225,7 +225,8 @@ SheetScreenContent::SheetScreenContent(const QiroBottomSheetScreen &s, bool show
         col->addWidget(title);
         if (!s.subtitle.isEmpty()) {
             auto *sub = new ThemedLabel(s.subtitle, AppTypography::font(11), roles::onSurfaceVariant, header_);
-            sub->setElide(true);
+            sub->setWordWrap(true); // a long subtitle wraps rather than losing its end
+            sub->setObjectName(QStringLiteral("qiro_bottom_sheet_subtitle"));
             col->addWidget(sub);
         }
         row->addLayout(col, 1);

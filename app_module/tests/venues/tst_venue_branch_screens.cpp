@@ -38,6 +38,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
 
 using namespace venues_test;
 using qiro::common::json::Json;
@@ -125,6 +126,9 @@ private slots:
 
         QWidget *advanced = shownChild(form, QStringLiteral("venueAdvancedTile"));
         QVERIFY(advanced);
+        for (auto *area : form->findChildren<QScrollArea *>())
+            if (area->isAncestorOf(advanced)) area->ensureWidgetVisible(advanced, 0, 200);
+        shootAll(form, QStringLiteral("form_tools"));
         // The tile may lie below the sheet's fold, where a pointer click misses it.
         emit static_cast<QiroGlanceableHubTile *>(advanced)->tapped();
         QVERIFY(QTest::qWaitFor([&] { return form->shownScreen() == 1; }, 3000));
@@ -234,6 +238,10 @@ private slots:
             },
             3000));
         QCOMPARE(chipLabels(form, QStringLiteral("branchFormZonesChip")), QStringList{QStringLiteral("ارسال فعال")});
+        // The tools scrolled into view for the screenshots.
+        if (QWidget *tile = shownChild(form, QStringLiteral("branchFormMenusTile")))
+            for (auto *area : form->findChildren<QScrollArea *>())
+                if (area->isAncestorOf(tile)) area->ensureWidgetVisible(tile, 0, 200);
         shootAll(form, QStringLiteral("branch_form_tools"));
 
         form->showMenus();
