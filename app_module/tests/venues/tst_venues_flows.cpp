@@ -71,6 +71,7 @@ template <class Sheet>
 void shootSheet(Harness &h, QCoro::Task<void> open, const QString &name) {
     Sheet *sheet = nullptr;
     QVERIFY(QTest::qWaitFor([&] { return (sheet = h.window.findChild<Sheet *>()) != nullptr; }, 5000));
+    QTest::qWait(350); // the sheet's or overlay's entry
     shootAll(sheet, name);
     if (auto *route = QiroModalRoute::of(sheet)) route->pop(std::nullopt);
     waitFor(std::move(open));

@@ -212,7 +212,7 @@ QCoro::Task<void> VenueFormPage::loadDomain() {
     }
     if (!*alive) co_return;
     domain_ = std::move(domain);
-    rebuildForm();
+    fillDomainTile();
 }
 
 bool VenueFormPage::canManage() const { return ctx_.vendorContext.state().canManage(QStringLiteral("venues")); }
@@ -265,6 +265,7 @@ void VenueFormPage::rebuildForm() {
     clearLayout(layout);
     name_ = nullptr;
     description_ = nullptr;
+    domainHost_ = nullptr;
     QWidget *body = bodies_[0];
     if (!ctx_.vendorContext.state().canView(QStringLiteral("venues"))) {
         layout->addWidget(
@@ -355,23 +356,12 @@ void VenueFormPage::rebuildForm() {
         advanced->setObjectName(QStringLiteral("venueAdvancedTile"));
         connect(advanced, &QiroGlanceableHubTile::tapped, this, [this] { setCurrentScreenIndex(1); });
         layout->addWidget(advanced);
-        const QString domainName = domain_ && domain_->domain ? domain_->domain->trimmed() : QString();
-        AppStatusChip *domainChip = nullptr;
-        if (domain_ && domain_->isApproved())
-            domainChip = new AppStatusChip(QStringLiteral("متصل"), AppStatusChipType::success, AppIcon::none);
-        else if (domain_ && domain_->isPending())
-            domainChip =
-                new AppStatusChip(QStringLiteral("در انتظار تأیید"), AppStatusChipType::warning, AppIcon::none);
-        else
-            domainChip = new AppStatusChip(QStringLiteral("نیازمند تنظیم"), AppStatusChipType::neutral, AppIcon::none);
-        domainChip->setObjectName(QStringLiteral("venueDomainChip"));
-        auto *domainTile = new QiroGlanceableHubTile(
-            AppIcon::business, QStringLiteral("دامنه، اینماد و درگاه پرداخت"),
-            domainName.isEmpty() ? QStringLiteral("اتصال دامنه برند و درگاه آنلاین") : domainName, domainChip, body);
-        domainTile->setObjectName(QStringLiteral("venueDomainTile"));
-        connect(domainTile, &QiroGlanceableHubTile::tapped, this,
-                [this] { common::spawn(openDomainGateway(), QStringLiteral("venue domain")); });
-        layout->addWidget(domainTile);
+        // Its own host: the domain arrives later and replaces only this tile.
+        domainHost_ = new QWidget(body);
+        auto *host = new QVBoxLayout(domainHost_);
+        host->setContentsMargins(0, 0, 0, 0);
+        fillDomainTile();
+        layout->addWidget(domainHost_);
         auto *statistics = new QiroGlanceableHubTile(AppIcon::analytics, QStringLiteral("آمار و کارایی مجموعه"),
                                                      QStringLiteral("بازدیدها، تعاملات و آمار تحلیلی"), nullptr, body);
         statistics->setObjectName(QStringLiteral("venueStatisticsTile"));
@@ -389,6 +379,27 @@ void VenueFormPage::rebuildForm() {
         }
     }
     layout->addStretch(1);
+}
+
+void VenueFormPage::fillDomainTile() {
+    if (!domainHost_) return;
+    clearLayout(domainHost_->layout());
+    const QString domainName = domain_ && domain_->domain ? domain_->domain->trimmed() : QString();
+    AppStatusChip *domainChip = nullptr;
+    if (domain_ && domain_->isApproved())
+        domainChip = new AppStatusChip(QStringLiteral("متصل"), AppStatusChipType::success, AppIcon::none);
+    else if (domain_ && domain_->isPending())
+        domainChip = new AppStatusChip(QStringLiteral("در انتظار تأیید"), AppStatusChipType::warning, AppIcon::none);
+    else
+        domainChip = new AppStatusChip(QStringLiteral("نیازمند تنظیم"), AppStatusChipType::neutral, AppIcon::none);
+    domainChip->setObjectName(QStringLiteral("venueDomainChip"));
+    auto *domainTile = new QiroGlanceableHubTile(
+        AppIcon::business, QStringLiteral("دامنه، اینماد و درگاه پرداخت"),
+        domainName.isEmpty() ? QStringLiteral("اتصال دامنه برند و درگاه آنلاین") : domainName, domainChip, domainHost_);
+    domainTile->setObjectName(QStringLiteral("venueDomainTile"));
+    connect(domainTile, &QiroGlanceableHubTile::tapped, this,
+            [this] { common::spawn(openDomainGateway(), QStringLiteral("venue domain")); });
+    domainHost_->layout()->addWidget(domainTile);
 }
 
 void VenueFormPage::rebuildConfig() {

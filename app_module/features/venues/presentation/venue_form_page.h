@@ -58,6 +58,7 @@ private:
     QCoro::Task<void> loadDomain();
     QCoro::Task<void> openDomainGateway();
     void refreshStatisticsTitle();
+    void fillDomainTile();
     void rebuildForm();
     void rebuildConfig();
     void refreshFooter();
@@ -88,6 +89,7 @@ private:
     QList<AppButton *> saveButtons_;
     VenueMediaState *media_ = nullptr;
     QWidget *metrics_ = nullptr;
+    QWidget *domainHost_ = nullptr;
     std::optional<VenueCustomDomain> domain_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
