@@ -26,7 +26,7 @@ def normalise(text: str) -> str:
 
 
 def present(text: str, code: str) -> bool:
-    # A template's placeholders ("{count}") are filled at run time: its fixed
+    # A template's placeholders ("{count}", "<total>") are filled at run time: its fixed
     # pieces must each be there.
     pieces = [p.strip() for p in re.split(r"\{[^}]*\}|<[^<>\n]*>", text)]
     pieces = [p for p in pieces if PERSIAN.search(p)]

@@ -245,7 +245,7 @@ SheetScreenContent::SheetScreenContent(const QiroBottomSheetScreen &s, bool show
         col->addWidget(title);
         if (!s.subtitle.isEmpty()) {
             auto *sub = new ThemedLabel(s.subtitle, AppTypography::font(11), roles::onSurfaceVariant, header_);
-            sub->setElide(true);
+            sub->setWordWrap(true); // a long subtitle wraps rather than losing its end
             sub->setObjectName(QStringLiteral("qiro_bottom_sheet_subtitle"));
             col->addWidget(sub);
         }
@@ -513,6 +513,15 @@ void QiroBottomSheet::setScreenShowFooter(int index, bool show) {
         rebuildPage(); // the footer slot itself comes or goes
 }
 
+void QiroBottomSheet::setScreenTitle(int index, const QString &title, const QString &subtitle) {
+    if (index < 0 || index >= pageCount()) return;
+    auto &screen = p_.screens[size_t(index)];
+    if (screen.title == title && screen.subtitle == subtitle) return;
+    screen.title = title;
+    screen.subtitle = subtitle;
+    if (index == shown_ && content_) rebuildPage();
+}
+
 void QiroBottomSheet::setCurrentScreenIndex(int index) {
     if (pageCount() == 0) return;
     if (history_.isEmpty())
@@ -523,10 +532,15 @@ void QiroBottomSheet::setCurrentScreenIndex(int index) {
         history_.removeLast();
     else
         history_.append(index);
-    const int n = pageCount();
-    const int target = std::clamp(index, 0, n - 1);
-    const bool forward = target >= shown_;
     p_.currentScreenIndex = index;
+    showHistoryTop();
+}
+
+void QiroBottomSheet::showHistoryTop() {
+    const int n = pageCount();
+    if (n == 0 || history_.isEmpty()) return;
+    const int target = std::clamp(history_.last(), 0, n - 1);
+    const bool forward = target >= shown_;
     if (target == shown_ || !isVisible()) {
         rebuildPage();
         return;
@@ -589,10 +603,16 @@ bool QiroBottomSheet::popScreen() {
         return true;
     }
     history_.removeLast();
-    if (p_.onScreenChanged) p_.onScreenChanged(history_.last());
-    // The page itself changes when the parent passes the new index; only the
-    // back button's visibility follows the shorter history now.
-    if (content_ && content_->backButton()) content_->backButton()->setVisible(history_.size() >= 2);
+    const int back = history_.last();
+    QPointer<QiroBottomSheet> self(this);
+    if (p_.onScreenChanged) p_.onScreenChanged(back);
+    if (!self) return true;
+    // The back step shows the earlier page itself: a parent that only listens
+    // (or none) must not leave the later page on screen without its back arrow.
+    if (!history_.isEmpty() && history_.last() == back) {
+        p_.currentScreenIndex = back;
+        showHistoryTop();
+    }
     return true;
 }
 

@@ -108,6 +108,8 @@ public:
     // The parent hides or shows one page's footer; on the shown page the footer
     // area collapses or opens over 220 ms.
     void setScreenShowFooter(int index, bool show);
+    // The parent renames a page (a title that names a record loaded later).
+    void setScreenTitle(int index, const QString &title, const QString &subtitle);
 
     // Corners now (they ease over 200 ms when the shape changes) and the
     // shape's target: none full screen, all 16 when wide, else the top two.
@@ -161,6 +163,8 @@ private:
     QiroBottomSheetScreen screenAt(int index) const;
     int pageCount() const;
     void rebuildPage();
+    // Shows the page at the top of the history (animated when on screen).
+    void showHistoryTop();
     void layoutPage();
     QCoro::Task<void> runPopHandling(std::optional<QVariant> result);
     QCoro::Task<void> runClose();
