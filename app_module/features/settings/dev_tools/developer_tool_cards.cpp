@@ -10,6 +10,7 @@
 #include "features/feature_kit/app_services.h"
 #include "features/settings/dev_tools/developer_tools.h"
 #include "shared/components/app_selectable_chip.h"
+#include "shared/components/notification_permission_sheet.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/responsive/app_breakpoints.h"
 #include "shared/utils/money_formatter.h"
@@ -318,7 +319,12 @@ void NotificationSimulationCard::testPermissionPrompt() {
     QPointer<NotificationSimulationCard> self(this);
     common::spawn(
         [self]() -> QCoro::Task<void> {
-            const bool granted = co_await self->tools_.app().notificationService().requestPermissionWithPrePrompt();
+            // The desktop never needs to ask, so the service would not show the
+            // pre-permission sheet: the test shows it, then asks the service.
+            const bool accepted = co_await NotificationPermissionBottomSheet::show(self);
+            if (!self) co_return;
+            bool granted = false;
+            if (accepted) granted = co_await self->tools_.app().notificationService().requestPermissionWithPrePrompt();
             if (!self) co_return;
             if (granted)
                 QiroToast::showMinimal(QStringLiteral("مجوز اعلان فعال است."), self);

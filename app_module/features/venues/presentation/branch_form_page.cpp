@@ -239,7 +239,7 @@ void BranchFormPage::rebuildForm() {
               [this](bool on) { setDelivery(on); });
     addSwitch(QStringLiteral("branchTakeawaySwitch"), QStringLiteral("بیرونبر (Takeaway)"), takeaway_,
               [this](bool on) { setTakeaway(on); });
-    addSwitch(QStringLiteral("branchDineInSwitch"), QStringLiteral("سالن (Dine-in)"), dineIn_,
+    addSwitch(QStringLiteral("branchDineInSwitch"), QStringLiteral("سالن"), dineIn_,
               [this](bool on) { setDineIn(on); });
 
     if (isEditing() && loaded_) {

@@ -474,7 +474,7 @@ QCoro::Task<void> BranchesListPage::openFilter() {
     addSwitch("isOrderingEnabled", QStringLiteral("سفارش آنلاین فعال"), filter_.isOrderingEnabled);
     addSwitch("hasDelivery", QStringLiteral("ارسال (Delivery)"), filter_.hasDelivery);
     addSwitch("hasTakeaway", QStringLiteral("بیرونبر (Takeaway)"), filter_.hasTakeaway);
-    addSwitch("hasDineIn", QStringLiteral("سالن (Dine-in)"), filter_.hasDineIn);
+    addSwitch("hasDineIn", QStringLiteral("سالن"), filter_.hasDineIn);
     QPointer<BranchesListPage> self(this);
     const QString title = QStringLiteral("فیلتر شعبه‌ها");
     const QString subtitle;

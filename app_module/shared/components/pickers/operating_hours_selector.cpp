@@ -253,7 +253,7 @@ void OperatingHoursSelector::selectDay(int day) {
 
 QString OperatingHoursSelector::slotTitle(const OperatingHourSlot &slot, int positionInDay) const {
     if (slot.title && !slot.title->isEmpty()) return *slot.title;
-    return texts_.slotLabel + u' ' + QString::number(positionInDay + 1);
+    return texts_.slotLabel + u' ' + picker::persianDigits(QString::number(positionInDay + 1));
 }
 
 void OperatingHoursSelector::refreshChips() {

@@ -118,6 +118,8 @@ private:
     QWidget *categoryRow_ = nullptr;
     QVBoxLayout *menuList_ = nullptr;
     QWidget *cartPanel_ = nullptr;
+    ThemedLabel *cartTitle_ = nullptr;
+    AppButton *cartClear_ = nullptr;
     QVBoxLayout *cartList_ = nullptr;
     QScrollArea *cartScroll_ = nullptr;
     ThemedLabel *cartSummary_ = nullptr;
