@@ -323,6 +323,7 @@ void SettingsDevToolsTest::simulatedNotificationReachesTheDesktop() {
     QCOMPARE(h.notifier->posted.size(), 2);
 
     // The permission test shows the pre-permission sheet; its answer decides.
+    h.advance(6000); // the earlier toasts go, so the answer's toast shows
     press(h.button(QStringLiteral("notificationSimulationPermission")));
     QVERIFY(h.waitFind(QStringLiteral("notificationPermissionSheet")));
     QTest::qWait(400); // the sheet slides in
@@ -330,6 +331,7 @@ void SettingsDevToolsTest::simulatedNotificationReachesTheDesktop() {
     press(h.waitFind(QStringLiteral("notificationPermissionAccept")));
     QTRY_VERIFY_WITH_TIMEOUT(toastSays(h.window, QStringLiteral("مجوز اعلان فعال است.")), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("notificationPermissionSheet")), kWait);
+    h.advance(6000);
     press(h.button(QStringLiteral("notificationSimulationPermission")));
     press(h.waitFind(QStringLiteral("notificationPermissionLater")));
     QTRY_VERIFY_WITH_TIMEOUT(toastSays(h.window, QStringLiteral("مجوز اعلان داده نشد")), kWait);

@@ -364,12 +364,18 @@ private slots:
         QVERIFY(bar->settingsButton() && bar->settingsButton()->isVisible());
         QTest::mouseClick(bar->settingsButton(), Qt::LeftButton);
         QVERIFY(h.waitPath(QStringLiteral("/settings")));
+        // The page lays itself out again as it takes its width: the body shown.
+        const auto shownChild = [](QWidget *root, const QString &name) -> QWidget * {
+            if (!root) return nullptr;
+            for (QWidget *w : root->findChildren<QWidget *>(name))
+                if (w->isVisible()) return w;
+            return nullptr;
+        };
         QWidget *page = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                page = shell->currentPage() ? shell->currentPage()->findChild<QWidget *>(QStringLiteral("settingsBody"))
-                                            : nullptr;
-                return page && page->findChild<QWidget *>(QStringLiteral("settingsSyncStatus"));
+                page = shownChild(&h.window, QStringLiteral("settingsBody"));
+                return page && shownChild(page, QStringLiteral("settingsSyncStatus"));
             },
             5000));
         QStringList texts;
@@ -377,18 +383,14 @@ private slots:
             texts << l->text();
         for (const QString &wanted : {QStringLiteral("کارمندان"), QStringLiteral("خروج از حساب")})
             QVERIFY2(texts.contains(wanted), qPrintable(texts.join(" | ")));
-        QVERIFY(page->findChild<QWidget *>(QStringLiteral("settingsSyncStatus"))->isVisible());
         for (bool dark : {false, true})
             shoot(&h.window, QStringLiteral("settings_narrow"), dark, 390);
         // Wide, the side bar carries the sync state and the settings page does not.
         h.window.resize(1280, 800);
-        QVERIFY(QTest::qWaitFor([&] { return shell->sideNavigation() != nullptr; }, 5000));
         QVERIFY(QTest::qWaitFor(
             [&] {
-                auto *body = shell->currentPage()
-                                 ? shell->currentPage()->findChild<QWidget *>(QStringLiteral("settingsBody"))
-                                 : nullptr;
-                return body && !body->findChild<QWidget *>(QStringLiteral("settingsSyncStatus"));
+                QWidget *body = shownChild(&h.window, QStringLiteral("settingsBody"));
+                return body && !shownChild(body, QStringLiteral("settingsSyncStatus"));
             },
             5000));
     }

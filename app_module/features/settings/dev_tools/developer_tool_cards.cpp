@@ -316,22 +316,25 @@ void NotificationSimulationCard::triggerDelayedSystemNotification() {
 }
 
 void NotificationSimulationCard::testPermissionPrompt() {
-    QPointer<NotificationSimulationCard> self(this);
+    // The page may draw this card anew while the sheet is open: the answer is
+    // told on the window, and the service is the app's, not the card's.
+    QPointer<QWidget> window(this->window());
+    NotificationService *service = &tools_.app().notificationService();
+    QWidget *context = this;
     common::spawn(
-        [self]() -> QCoro::Task<void> {
+        [window, service, context]() -> QCoro::Task<void> {
             // The desktop never needs to ask, so the service would not show the
             // pre-permission sheet: the test shows it, then asks the service.
-            const bool accepted = co_await NotificationPermissionBottomSheet::show(self);
-            if (!self) co_return;
+            const bool accepted = co_await NotificationPermissionBottomSheet::show(context);
             bool granted = false;
-            if (accepted) granted = co_await self->tools_.app().notificationService().requestPermissionWithPrePrompt();
-            if (!self) co_return;
+            if (accepted) granted = co_await service->requestPermissionWithPrePrompt();
+            if (!window) co_return;
             if (granted)
-                QiroToast::showMinimal(QStringLiteral("مجوز اعلان فعال است."), self);
+                QiroToast::showMinimal(QStringLiteral("مجوز اعلان فعال است."), window);
             else
                 QiroToast::showWarning(
                     QStringLiteral("کاربر از فعال‌سازی اعلان‌ها انصراف داد."),
-                    QStringLiteral("مجوز اعلان داده نشد"), self);
+                    QStringLiteral("مجوز اعلان داده نشد"), window);
         },
         QStringLiteral("[DeveloperTools] permission prompt"));
 }
