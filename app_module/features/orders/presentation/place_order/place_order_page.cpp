@@ -21,6 +21,7 @@
 #include "shared/widgets/themed_label.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -224,7 +225,15 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     menuList_ = new QVBoxLayout(menu);
     menuList_->setContentsMargins(0, 0, 0, 0);
     menuList_->setSpacing(8);
-    col->addWidget(scrollOf(menu), 1);
+    // The menu keeps the whole height; the open cart slides up over its foot.
+    auto *menuArea = new QWidget;
+    menuArea->setObjectName(QStringLiteral("placeOrderMenuArea"));
+    auto *menuGrid = new QGridLayout(menuArea);
+    menuGrid->setContentsMargins(0, 0, 0, 0);
+    menuScroll_ = scrollOf(menu);
+    menuScroll_->setObjectName(QStringLiteral("placeOrderMenuScroll"));
+    menuGrid->addWidget(menuScroll_, 0, 0);
+    col->addWidget(menuArea, 1);
 
     // The cart panel opens above the bar and lists the draft's lines.
     cartPanel_ = new AppCard(nullptr, QMargins(12, 10, 12, 10));
@@ -261,7 +270,7 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     cartScroll_ = scrollOf(cartContent);
     static_cast<AppCard *>(cartPanel_)->contentLayout()->addWidget(cartScroll_);
     cartPanel_->hide();
-    col->addWidget(cartPanel_);
+    menuGrid->addWidget(cartPanel_, 0, 0, Qt::AlignBottom);
 
     auto *bar = new AppCard(nullptr, QMargins(12, 10, 12, 10));
     bar->setObjectName(QStringLiteral("cartBar"));
@@ -687,6 +696,9 @@ void PlaceOrderPage::rebuildCart() {
     cartClear_->setEnabled(!draft_.items.empty());
     fitCart();
     cartPanel_->setVisible(cartOpen_);
+    cartPanel_->raise();
+    // The menu's last foods scroll up from under the open cart.
+    menuList_->setContentsMargins(0, 0, 0, cartOpen_ ? cartPanel_->sizeHint().height() + 8 : 0);
     cartToggle_->setLeadingIcon(cartOpen_ ? AppIcon::chevronDown : AppIcon::expandMore);
 }
 

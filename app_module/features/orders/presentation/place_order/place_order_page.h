@@ -122,6 +122,7 @@ private:
     AppButton *cartClear_ = nullptr;
     QVBoxLayout *cartList_ = nullptr;
     QScrollArea *cartScroll_ = nullptr;
+    QScrollArea *menuScroll_ = nullptr;
     ThemedLabel *cartSummary_ = nullptr;
     AppButton *cartToggle_ = nullptr;
     AppButton *next_ = nullptr;
