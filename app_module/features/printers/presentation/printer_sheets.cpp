@@ -175,14 +175,14 @@ QCoro::Task<void> reconcileAfterPairing(QPointer<PrintersFeature> feature, QStri
 
 // ---- pairing ----
 
-PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, QWidget *parent)
+PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, const QString &code, QWidget *parent)
     : QiroBottomSheet(sheetParams(QStringLiteral("اتصال سرویس چاپ قیرو"), {}), parent),
       feature_(feature),
       body_(takeBody()),
       footer_(takeFooter()) {
     setObjectName(QStringLiteral("pairPrintAgentSheet"));
     setLayoutDirection(Qt::RightToLeft);
-    code_ = new AppTextController({}, this);
+    code_ = new AppTextController(code, this);
     name_ = new AppTextController({}, this);
     // Made once: the sheet rebuilds whenever the printers' state changes, and
     // a field made anew would take the focus (and the cursor) from the user.
@@ -215,10 +215,10 @@ PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, QWidget *pare
 
 PairPrintAgentSheet::~PairPrintAgentSheet() { *alive_ = false; }
 
-QCoro::Task<void> PairPrintAgentSheet::show(QWidget *context, PrintersFeature &feature) {
+QCoro::Task<void> PairPrintAgentSheet::show(QWidget *context, PrintersFeature &feature, QString code) {
     QPointer<PrintersFeature> f(&feature);
     // Named: GCC 12 destroys a capturing lambda inside a co_await expression twice.
-    std::function<QWidget *()> builder = [f]() -> QWidget * { return new PairPrintAgentSheet(*f); };
+    std::function<QWidget *()> builder = [f, code]() -> QWidget * { return new PairPrintAgentSheet(*f, code); };
     co_await QiroBottomSheet::show(context, builder);
 }
 
@@ -270,8 +270,10 @@ void PairPrintAgentSheet::rebuild() {
     } else if (choices && choices->size() == 1) {
         layout->addWidget(label(QStringLiteral("شعبه مقصد: ") + choices->front().name, 13, 700, kOnSurface, body_));
     }
-    layout->addWidget(label(QStringLiteral("کد اتصال نمایش داده شده در نرمافزار چاپگر کامپیوتر را اسکن یا وارد کنید."),
-                            13, 400, kMuted, body_));
+    layout->addWidget(label(
+        QStringLiteral(
+            "کد اتصال نمایش داده شده در نرم‌افزار چاپگر کامپیوتر را اسکن یا وارد کنید."),
+        13, 400, kMuted, body_));
     scan_->setEnabled(!submitting_);
     layout->addWidget(scan_);
     codeField_->setEnabled(!submitting_);
@@ -1576,7 +1578,7 @@ QCoro::Task<void> PrintRouteSetupSheet::evaluate() {
     rebuild();
     if (!order_->printing) {
         evaluating_ = false;
-        evaluationError_ = QStringLiteral("چاپ روی این دستگاه راهاندازی نشده است.");
+        evaluationError_ = QStringLiteral("چاپ روی این دستگاه راه‌اندازی نشده است.");
         rebuild();
         co_return;
     }
@@ -1637,10 +1639,11 @@ void PrintRouteSetupSheet::rebuild() {
     }
     const auto &printers = state.value();
     if (printers.empty()) {
-        layout->addWidget(
-            new AppEmptyState(QStringLiteral("هیچ چاپگری در این شعبه یافت نشد."),
-                              QStringLiteral("مطمئن شوید نرمافزار Qiro Printer در سیستم متصل و در حال اجرا است."),
-                              AppIcon::cloudOff, {}, {}, body_));
+        layout->addWidget(new AppEmptyState(
+            QStringLiteral("هیچ چاپگری در این شعبه یافت نشد."),
+            QStringLiteral(
+                "مطمئن شوید نرم‌افزار Qiro Printer در سیستم متصل و در حال اجرا است."),
+            AppIcon::cloudOff, {}, {}, body_));
         apply_->setEnabled(false);
         return;
     }
