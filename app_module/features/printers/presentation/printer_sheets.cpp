@@ -190,7 +190,7 @@ PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, const QString
     codeField_->setObjectName(QStringLiteral("pairCodeField"));
     codeField_->setLabel(QStringLiteral("کد اتصال"));
     scan_ =
-        new AppButton(QStringLiteral("اسکن QR Code از روی مانیتور"), AppButtonType::outline, AppIcon::camera, body_);
+        new AppButton(QStringLiteral("اسکن کد کیوآر از روی مانیتور"), AppButtonType::outline, AppIcon::camera, body_);
     scan_->setObjectName(QStringLiteral("pairScanButton"));
     connect(scan_, &AppButton::clicked, this,
             [this] { common::spawn(openScanner(), QStringLiteral("scan print agent code")); });
@@ -323,7 +323,7 @@ std::optional<std::vector<PrintersFeature::BranchChoice>> PairPrintAgentSheet::c
 }
 
 QCoro::Task<void> PairPrintAgentSheet::openScanner() {
-    const QString title = QStringLiteral("اسکن QR Code سرویس چاپ");
+    const QString title = QStringLiteral("اسکن کد کیوآر سرویس چاپ");
     QPointer<PairPrintAgentSheet> self(this);
     const std::optional<QString> scanned = co_await AppQrScannerDialog::show(this, title);
     if (!self || !scanned || scanned->trimmed().isEmpty()) co_return;
@@ -615,7 +615,7 @@ const QList<std::pair<QString, QString>> kTemplateKinds{
     {QStringLiteral("bar_ticket"), QStringLiteral("سفارش بار و نوشیدنی (Bar)")},
 };
 const QList<std::pair<QString, QString>> kFulfillmentTypes{
-    {QStringLiteral("dine_in"), QStringLiteral("سالن (Dine-in)")},
+    {QStringLiteral("dine_in"), QStringLiteral("سالن")},
     {QStringLiteral("takeaway"), QStringLiteral("بیرون‌بر (Takeaway)")},
     {QStringLiteral("delivery"), QStringLiteral("ارسال پیک (Delivery)")},
 };
@@ -881,7 +881,7 @@ void PrintRuleFormSheet::rebuild() {
         templates << SearchSelectItem{value, text, {}, AppIcon::menuBook, {}};
     auto *templateSelect = new AppSelectInputField(body_);
     templateSelect->setObjectName(QStringLiteral("ruleTemplateSelect"));
-    templateSelect->setLabel(QStringLiteral("قالب چاپ (Template) *"));
+    templateSelect->setLabel(QStringLiteral("قالب چاپ *"));
     templateSelect->setPlaceholder(QStringLiteral("انتخاب قالب چاپ..."));
     templateSelect->setTitle(QStringLiteral("انتخاب قالب چاپ"));
     templateSelect->setSearchHint(QStringLiteral("جستجوی قالب..."));
@@ -1335,7 +1335,9 @@ void DirectPrintConfigSheet::renderDiscovered() {
         auto *texts = new QVBoxLayout;
         texts->addWidget(label(agent.deviceName, 13, 700, kOnSurface, row));
         QString line = endpoint;
-        if (agent.latencyMs) line += QStringLiteral(" • ") + QString::number(*agent.latencyMs) + QStringLiteral("ms");
+        if (agent.latencyMs)
+            line += QStringLiteral("، ") + persianDigits(QString::number(*agent.latencyMs)) +
+                    QStringLiteral(" میلی‌ثانیه");
         auto *where = label(line, 12, 400, kMuted, row);
         where->setFont(monospaceLike(where->font()));
         where->setLayoutDirection(Qt::LeftToRight);
