@@ -40,6 +40,9 @@ KEPT_DIFFERENT = {
     "اسکن QR Code از روی مانیتور": "an English word on a screen (\"کد کیوآر\")",
     "سالن (Dine-in)": "an English word on a screen",
     "قالب چاپ (Template) *": "an English word on a screen",
+    "مثلاً: 250000": "Latin digits on a screen; the hint is written in Persian digits",
+    "<packs> بسته · <icons> آیکون": "a dot beside digits reads as zero; the Persian comma separates",
+    "<kilobytes> کیلوبایت • <EXTENSION>": "a dot beside digits reads as zero; the Persian comma separates",
 }
 
 
@@ -50,9 +53,9 @@ def normalise(text: str) -> str:
 
 
 def present(text: str, code: str) -> bool:
-    # A template's placeholders ("{count}") are filled at run time: its fixed
+    # A template's placeholders ("{count}", "<total>") are filled at run time: its fixed
     # pieces must each be there.
-    pieces = [p.strip() for p in re.split(r"\{[^}]*\}", text)]
+    pieces = [p.strip() for p in re.split(r"\{[^}]*\}|<[^<>\n]*>", text)]
     pieces = [p for p in pieces if PERSIAN.search(p)]
     if all(p in code for p in pieces):
         return True

@@ -267,6 +267,26 @@ private:
     int height_ = -1;
 };
 
+namespace {
+
+// Tells the sheet when the body inside its scroll area asks for a new layout.
+class SheetBodyGrowthWatch : public QObject {
+public:
+    SheetBodyGrowthWatch(QObject *parent, std::function<void()> onLayout)
+        : QObject(parent), onLayout_(std::move(onLayout)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (e->type() == QEvent::LayoutRequest && onLayout_) onLayout_();
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> onLayout_;
+};
+
+} // namespace
+
 // ---- SheetScreenContent -----------------------------------------------------
 
 SheetScreenContent::SheetScreenContent(const QiroBottomSheetScreen &s, bool showBack, bool fullScreen,
@@ -303,7 +323,8 @@ SheetScreenContent::SheetScreenContent(const QiroBottomSheetScreen &s, bool show
         col->addWidget(title);
         if (!s.subtitle.isEmpty()) {
             auto *sub = new ThemedLabel(s.subtitle, AppTypography::font(11), roles::onSurfaceVariant, header_);
-            sub->setElide(true);
+            sub->setWordWrap(true); // a long subtitle wraps rather than losing its end
+            sub->setObjectName(QStringLiteral("qiro_bottom_sheet_subtitle"));
             col->addWidget(sub);
         }
         row->addLayout(col, 1);
@@ -548,6 +569,14 @@ void QiroBottomSheet::rebuildPage() {
     shown_ = n > 0 ? std::clamp(history_.isEmpty() ? 0 : history_.last(), 0, n - 1) : 0;
     content_ = new SheetScreenContent(screenAt(shown_), n > 0 && history_.size() >= 2, isEffectiveFullScreen(),
                                       p_.showFooter, this);
+    // A body that grows inside its scroll area tells nobody above it (a tab
+    // showing a longer section stayed at the short height): the sheet listens itself.
+    if (QScrollArea *scroll = content_->scrollArea(); scroll && scroll->widget()) {
+        QPointer<QiroBottomSheet> self(this);
+        scroll->widget()->installEventFilter(new SheetBodyGrowthWatch(scroll->widget(), [self] {
+            if (self) self->contentChanged();
+        }));
+    }
     content_->show();
     contentChanged();
     updateGeometry();
@@ -565,6 +594,15 @@ void QiroBottomSheet::setScreenShowFooter(int index, bool show) {
         rebuildPage(); // the footer slot itself comes or goes
 }
 
+void QiroBottomSheet::setScreenTitle(int index, const QString &title, const QString &subtitle) {
+    if (index < 0 || index >= pageCount()) return;
+    auto &screen = p_.screens[size_t(index)];
+    if (screen.title == title && screen.subtitle == subtitle) return;
+    screen.title = title;
+    screen.subtitle = subtitle;
+    if (index == shown_ && content_) rebuildPage();
+}
+
 void QiroBottomSheet::setCurrentScreenIndex(int index) {
     if (pageCount() == 0) return;
     if (history_.isEmpty())
@@ -575,10 +613,15 @@ void QiroBottomSheet::setCurrentScreenIndex(int index) {
         history_.removeLast();
     else
         history_.append(index);
-    const int n = pageCount();
-    const int target = std::clamp(index, 0, n - 1);
-    const bool forward = target >= shown_;
     p_.currentScreenIndex = index;
+    showHistoryTop();
+}
+
+void QiroBottomSheet::showHistoryTop() {
+    const int n = pageCount();
+    if (n == 0 || history_.isEmpty()) return;
+    const int target = std::clamp(history_.last(), 0, n - 1);
+    const bool forward = target >= shown_;
     if (target == shown_ || !isVisible()) {
         rebuildPage();
         return;
@@ -634,12 +677,36 @@ void QiroBottomSheet::setCurrentScreenIndex(int index) {
 
 bool QiroBottomSheet::popScreen() {
     if (history_.size() < 2) return false;
+    if (!p_.onScreenChanged) {
+        // No parent answers the proposal: the sheet steps back itself (it used
+        // to shorten the history only, leaving the page with no back arrow).
+        setCurrentScreenIndex(history_[history_.size() - 2]);
+        return true;
+    }
     history_.removeLast();
-    if (p_.onScreenChanged) p_.onScreenChanged(history_.last());
-    // The page itself changes when the parent passes the new index; only the
-    // back button's visibility follows the shorter history now.
-    if (content_ && content_->backButton()) content_->backButton()->setVisible(history_.size() >= 2);
+    const int back = history_.last();
+    QPointer<QiroBottomSheet> self(this);
+    if (p_.onScreenChanged) p_.onScreenChanged(back);
+    if (!self) return true;
+    // The back step shows the earlier page itself: a parent that only listens
+    // (or none) must not leave the later page on screen without its back arrow.
+    if (!history_.isEmpty() && history_.last() == back) {
+        p_.currentScreenIndex = back;
+        showHistoryTop();
+    }
     return true;
+}
+
+void QiroBottomSheet::setSubtitle(const QString &subtitle) {
+    if (p_.subtitle == subtitle) return;
+    const bool hadOne = !p_.subtitle.isEmpty();
+    p_.subtitle = subtitle;
+    if (!content_ || !p_.screens.empty()) return;
+    auto *shown = content_->findChild<ThemedLabel *>(QStringLiteral("qiro_bottom_sheet_subtitle"));
+    if (shown && hadOne && !subtitle.isEmpty())
+        shown->setText(subtitle);
+    else
+        rebuildPage(); // the subtitle's line itself comes or goes
 }
 
 bool QiroBottomSheet::canPop() const {

@@ -318,10 +318,12 @@ private slots:
         QCOMPARE(sheet->screenHistory(), (QList<int>{5, 1, 2}));
         sheet->setCurrentScreenIndex(1);
         QCOMPARE(sheet->screenHistory(), (QList<int>{5, 1}));
-        // Back by the header button only proposes.
+        // Back by the header button tells the parent and shows the earlier
+        // page itself, so a parent that only listens leaves no one stuck.
         QVERIFY(sheet->popScreen());
         QCOMPARE(told, 5);
-        QCOMPARE(sheet->shownScreen(), 1);
+        QCOMPARE(sheet->shownScreen(), 2);
+        QVERIFY(!sheet->currentContent()->backButton());
         QVERIFY(!sheet->popScreen());
         delete sheet;
     }
