@@ -425,7 +425,7 @@ private slots:
             << Json::parse(R"({"id": "d4", "type": "waste", "created_at": "2026-12-10T08:00:00Z", "items": [
                                {"id": "l1", "quantity": 2}, {"id": "l2", "quantity": 3}, {"id": "l3", "quantity": 4}]})")
             << true << QStringLiteral("ثبت ضایعات انبار") << true << QStringLiteral("فاقد قیمت")
-            << QStringList{QStringLiteral("۳ قلم کالا"), QStringLiteral("بدون قیمت واحد"), QStringLiteral("•")}
+            << QStringList{QStringLiteral("۳ قلم کالا"), QStringLiteral("بدون قیمت واحد"), QStringLiteral("،")}
             << QStringList{QStringLiteral("مجموع ارزش سند/حواله:")};
         QTest::newRow("a box scale and a free line, open")
             << Json::parse(R"({"id": "d5", "type": "inbound", "items": [
@@ -439,7 +439,7 @@ private slots:
                                         << QStringLiteral("انبار ➔ آشپزخانه/بخش مصرف") << true
                                         << QStringLiteral("فاقد قیمت")
                                         << QStringList{QStringLiteral("اقلامی برای این سند/حواله ثبت نشده است.")}
-                                        << QStringList{QStringLiteral("جزئیات کامل"), QStringLiteral("•")};
+                                        << QStringList{QStringLiteral("جزئیات کامل"), QStringLiteral("،")};
     }
     void transferCard() {
         QFETCH(Json, document);

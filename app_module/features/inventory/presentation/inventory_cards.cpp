@@ -456,7 +456,7 @@ QWidget *buildTransferCard(const InventoryTransfer &transfer, bool expanded, std
     second->addWidget(count);
     const QString date = cardDate(transfer.transferredAt ? transfer.transferredAt : transfer.createdAt);
     if (!date.isEmpty()) {
-        second->addWidget(cardText(QStringLiteral("•"), AppTypography::font(12), roles::onSurfaceVariant));
+        second->addWidget(cardText(QStringLiteral("،"), AppTypography::font(12), roles::onSurfaceVariant));
         auto *when = cardText(date, AppTypography::figures(12), roles::onSurfaceVariant);
         when->setObjectName(QStringLiteral("inventory_transfer_date_") + transfer.id);
         second->addWidget(when);
@@ -566,7 +566,7 @@ QWidget *buildTransactionGroupCard(const InventoryTransactionGroup &group, bool 
     const QString date = cardDate(group.createdAt);
     if (!date.isEmpty()) {
         const auto muted = [](const ThemeData &th) { return cardAlpha(th.colors.onSurfaceVariant, 0.8); };
-        second->addWidget(cardText(QStringLiteral("•"), AppTypography::font(12), muted));
+        second->addWidget(cardText(QStringLiteral("،"), AppTypography::font(12), muted));
         second->addWidget(cardText(date, AppTypography::figures(12), muted));
     }
     static_cast<QHBoxLayout *>(second)->addStretch();

@@ -455,7 +455,7 @@ void QrStudioPage::rebuild() {
         body_->addStretch(1);
         return;
     }
-    QString line = code_->name + QStringLiteral(" · ") + code_->scopeDisplayName();
+    QString line = code_->name + QStringLiteral("، ") + code_->scopeDisplayName();
     for (QChar &ch : line)
         if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
     auto *name = new ThemedLabel(line, font(), roles::onSurfaceVariant, content);

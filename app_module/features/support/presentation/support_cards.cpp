@@ -68,7 +68,7 @@ SupportHeroCard::SupportHeroCard(SupportSummary summary, HeroCardServices servic
     auto *dot = new SupLabel(QStringLiteral("●"), panel, SupLabel::Tone::fixed, 10, false, QColor(0x2E9C8C));
     status->addWidget(dot);
     status->addWidget(new SupLabel(QStringLiteral("پشتیبانی آنلاین"), panel, SupLabel::Tone::normal, 12, true));
-    status->addWidget(new SupLabel(QStringLiteral("•"), panel, SupLabel::Tone::muted, 10));
+    status->addWidget(new SupLabel(QStringLiteral("،"), panel, SupLabel::Tone::muted, 10));
     auto *hours = new SupLabel(summary_.workingHours, panel, SupLabel::Tone::muted, 10);
     hours->setObjectName(QStringLiteral("support_hero_hours"));
     hours->setMinimumWidth(20);

@@ -187,7 +187,7 @@ void AttachmentPicker::rebuild() {
             uploading_
                 ? QStringLiteral("در حال بارگذاری تصویر...")
                 : QStringLiteral(
-                      "برای افزودن تصویر خطا یا فیش کلیک کنید\nحداکثر ۳ تصویر • فرمت‌های JPG و PNG"));
+                      "برای افزودن تصویر خطا یا فیش کلیک کنید\nحداکثر ۳ تصویر، فرمت‌های JPG و PNG"));
         drop->setMinimumHeight(72);
         drop->setEnabled(!uploading_);
         drop->setCursor(Qt::PointingHandCursor);
