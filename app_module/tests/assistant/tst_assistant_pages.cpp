@@ -250,7 +250,7 @@ private slots:
         QCOMPARE(
             h.chat().messages()[before].content,
             QStringLiteral(
-                "دستهبندی «نوشیدنی‌های سرد» را به منوی «منوی اصلی» متصل کن"));
+                "دسته‌بندی «نوشیدنی‌های سرد» را به منوی «منوی اصلی» متصل کن"));
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("ai_confirmation_sent")));
 
         // The guide's links: plain http stays inert, nothing reaches the browser.
