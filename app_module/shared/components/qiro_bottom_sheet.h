@@ -96,12 +96,15 @@ public:
     // Same, but returns the route at once (for callers that track it).
     static QiroModalRoute *present(QWidget *context, QWidget *content, QiroBottomSheetShowOptions options = {});
 
-    // The parent moves between pages; back steps are proposed via onScreenChanged.
+    // The parent moves between pages; back steps are proposed via onScreenChanged
+    // (without one the sheet takes the step itself).
     void setCurrentScreenIndex(int index);
     bool popScreen();
     const QList<int> &screenHistory() const { return history_; }
     int shownScreen() const { return shown_; }
     void setHasUnsavedChanges(bool v) { p_.hasUnsavedChanges = v; }
+    // The subtitle of a one-page sheet (a stage line that changes while it is open).
+    void setSubtitle(const QString &subtitle);
     // The parent hides or shows one page's footer; on the shown page the footer
     // area collapses or opens over 220 ms.
     void setScreenShowFooter(int index, bool show);
