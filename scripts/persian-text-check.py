@@ -43,6 +43,12 @@ KEPT_DIFFERENT = {
     "مثلاً: 250000": "Latin digits on a screen; the hint is written in Persian digits",
     "<packs> بسته · <icons> آیکون": "a dot beside digits reads as zero; the Persian comma separates",
     "<kilobytes> کیلوبایت • <EXTENSION>": "a dot beside digits reads as zero; the Persian comma separates",
+    "مثال: 35000": "Latin digits on a screen; the hint is written in Persian digits",
+    "مثال: 150000": "Latin digits on a screen; the hint is written in Persian digits",
+    "گام ۱ از ۳ • دامنه اختصاصی": "a dot beside digits reads as zero; the Persian comma separates",
+    "گام ۲ از ۳ • نماد اینماد": "a dot beside digits reads as zero; the Persian comma separates",
+    "گام ۳ از ۳ • درگاه پرداخت": "a dot beside digits reads as zero; the Persian comma separates",
+    "رابط کاربری این بخش در نسخههای بعدی تکمیل خواهد شد. در حال حاضر امکان تعریف قیمت یا موجودی اختصاصی برای شعبه به صورت UI پیادهسازی نشده است.": "an English word on a screen; the sentence says it without \"به صورت UI\"",
 }
 
 

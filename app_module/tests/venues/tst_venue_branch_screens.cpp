@@ -38,6 +38,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QScrollArea>
 
 using namespace venues_test;
