@@ -980,7 +980,7 @@ void FoodInventorySection::showEditNewIngredientSheet(int index) {
                 po.baseScale = category->baseScale;
             }
             po.isScaleSelectable = category && category->scales.size() > 1;
-            po.scalePickerTitle = QStringLiteral("انتخاب واحد قیمتگذاری");
+            po.scalePickerTitle = QStringLiteral("انتخاب واحد قیمت‌گذاری");
             po.onScaleChanged = [=](const UnitScaleRef &to) {
                 FormulaLineDraft *l = lineOf();
                 if (!l || !to) return;

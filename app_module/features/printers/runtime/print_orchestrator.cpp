@@ -450,7 +450,7 @@ QCoro::Task<PrintResult> PrintOrchestrator::stationPrint(Order order, PrintOrder
         r.suppressedDestinations = total.suppressedDestinations;
     } else if (F == 0 && A == 0 && S > 0) {
         r = withMessage(result(true, PrintDeliveryMode::alreadyPrinted, PrintOutcome::complete),
-                        QStringLiteral("رسیدهای این سفارش قبلاً در این چاپگرها چاپ شدهاند."));
+                        QStringLiteral("رسیدهای این سفارش قبلاً در این چاپگرها چاپ شده‌اند."));
         r.suppressedDestinations = total.suppressedDestinations;
     } else if (F > 0 && A + S > 0) {
         const PrintResult cloud =
@@ -673,7 +673,7 @@ QCoro::Task<PrintResult> PrintOrchestrator::triggerCloudPrint(Order order, bool 
             result(false, PrintDeliveryMode::cloudFallback, PrintOutcome::complete),
             hasMatchedLocalRules
                 ? QStringLiteral(
-                      "سرویس چاپ محلی در دسترس نیست و قوانین چاپ هنوز با سرور ابری همگام‌سازی نشدهاند.")
+                      "سرویس چاپ محلی در دسترس نیست و قوانین چاپ هنوز با سرور ابری همگام‌سازی نشده‌اند.")
                 : QStringLiteral("هیچ قانون هدایت چاپی یا چاپگر فعالی برای این سفارش در سرور ابری تنظیم نشده است."));
     } catch (const std::exception &e) {
         qCWarning(orchestratorLog).noquote() << "Cloud print trigger failed" << e.what();
@@ -696,7 +696,7 @@ QCoro::Task<PrintResult> PrintOrchestrator::triggerCloudPrint(Order order, bool 
             error =
                 hasMatchedLocalRules
                     ? QStringLiteral(
-                          "قوانین چاپ در این دستگاه ثبت شدهاند اما اتصال به سرویس چاپ محلی برقرار نشد و قوانین هنوز در سرور ابری همگام‌سازی نشدهاند. لطفاً برنامه Qiro Printer و اتصال شبکه را بررسی کنید.")
+                          "قوانین چاپ در این دستگاه ثبت شده‌اند اما اتصال به سرویس چاپ محلی برقرار نشد و قوانین هنوز در سرور ابری همگام‌سازی نشده‌اند. لطفاً برنامه Qiro Printer و اتصال شبکه را بررسی کنید.")
                     : QStringLiteral(
                           "هیچ قانون فعالی برای چاپ این سفارش تنظیم نشده است. لطفاً در بخش تنظیمات چاپگرها یک قانون چاپ تعریف کنید.");
         else if (reason == QLatin1String("NO_MATCHING_RULE"))

@@ -401,7 +401,7 @@ QWidget *VenueDomainGatewaySheet::domainCard() {
                 QStringLiteral("علت عدم تأیید: ") + *domain_->adminNotes, 12, 600,
                 [](const ThemeData &t) { return t.colors.error; }, inner));
         v->addWidget(toggleRow(
-            QStringLiteral("دامنه اختصاصی خریدهام"), hasOwnDomain_, manage, [this](bool on) { setHasOwnDomain(on); },
+            QStringLiteral("دامنه اختصاصی خریده‌ام"), hasOwnDomain_, manage, [this](bool on) { setHasOwnDomain(on); },
             inner));
         auto *field = new AppTextField(domainText_, inner);
         field->setObjectName(QStringLiteral("customDomainField"));
@@ -613,7 +613,7 @@ QWidget *VenueDomainGatewaySheet::gatewaySlot() {
     online->setEnabled(manage);
     v->addWidget(online);
     auto *save = new AppButton(hasMerchantId_ ? QStringLiteral("ذخیره تنظیمات درگاه")
-                                              : QStringLiteral("درخواست راهاندازی درگاه"),
+                                              : QStringLiteral("درخواست راه‌اندازی درگاه"),
                                AppButtonType::primary, AppIcon::none, inner);
     save->setObjectName(QStringLiteral("saveGatewayButton"));
     save->setFullWidth(true);
