@@ -146,32 +146,42 @@ OrdersRepository::OrdersRepository(OrdersApi &api, AppDatabase &database, QObjec
     newClientOrderId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
 }
 
+bool OrdersRepository::matchesLocally(const Order &o, const OrdersQuery &q) {
+    // An order kept without a branch, or under the stand-in "default_branch", belongs to every branch;
+    // the "default_branch" filter keeps every order.
+    if (q.branchId && !q.branchId->isEmpty() && *q.branchId != u"default_branch" && o.branchId != *q.branchId &&
+        o.branchId != u"default_branch" && !o.branchId.isEmpty())
+        return false;
+    if (q.venueId && !q.venueId->isEmpty() && o.venueId && o.venueId != q.venueId) return false;
+    if (q.status && !q.status->isEmpty()) {
+        // One status, or several separated by commas.
+        if (o.status != *q.status && !q.status->split(u',', Qt::SkipEmptyParts).contains(o.status)) return false;
+    } else if (o.status == u"waiting_payment" && !o.isPaid && o.orderSource != u"pos_app" &&
+               o.orderSource != u"pos_lan" && o.orderSource != u"phone") {
+        // Online orders still waiting for their payment stay out of the unfiltered list.
+        return false;
+    }
+    if (q.fulfillmentType && !q.fulfillmentType->isEmpty() && o.fulfillmentType != *q.fulfillmentType) return false;
+    if (q.orderSource && !q.orderSource->isEmpty() && o.orderSource != *q.orderSource) return false;
+    if ((q.dateFrom && !q.dateFrom->isEmpty()) || (q.dateTo && !q.dateTo->isEmpty())) {
+        const QString day = o.effectiveBusinessDate();
+        if (q.dateFrom && !q.dateFrom->isEmpty() && day < *q.dateFrom) return false;
+        if (q.dateTo && !q.dateTo->isEmpty() && day > *q.dateTo) return false;
+    }
+    return true;
+}
+
+std::vector<Order> OrdersRepository::sortedNewestFirst(std::vector<Order> orders) {
+    std::stable_sort(orders.begin(), orders.end(),
+                     [](const Order &a, const Order &b) { return a.createdAt > b.createdAt; });
+    return orders;
+}
+
 std::vector<Order> OrdersRepository::filterOrdersLocally(const std::vector<Order> &orders, const OrdersQuery &q) {
     std::vector<Order> out;
-    for (const Order &o : orders) {
-        // An order kept without a branch, or under the stand-in "default_branch", belongs to every branch;
-        // the "default_branch" filter keeps every order.
-        if (q.branchId && !q.branchId->isEmpty() && *q.branchId != u"default_branch" && o.branchId != *q.branchId &&
-            o.branchId != u"default_branch" && !o.branchId.isEmpty())
-            continue;
-        if (q.venueId && !q.venueId->isEmpty() && o.venueId && o.venueId != q.venueId) continue;
-        if (q.status && !q.status->isEmpty()) {
-            // One status, or several separated by commas.
-            if (o.status != *q.status && !q.status->split(u',', Qt::SkipEmptyParts).contains(o.status)) continue;
-        } else if (o.status == u"waiting_payment" && !o.isPaid && o.orderSource != u"pos_app" &&
-                   o.orderSource != u"pos_lan" && o.orderSource != u"phone") {
-            // Online orders still waiting for their payment stay out of the unfiltered list.
-            continue;
-        }
-        if (q.fulfillmentType && !q.fulfillmentType->isEmpty() && o.fulfillmentType != *q.fulfillmentType) continue;
-        if (q.orderSource && !q.orderSource->isEmpty() && o.orderSource != *q.orderSource) continue;
-        const QString day = o.effectiveBusinessDate();
-        if (q.dateFrom && !q.dateFrom->isEmpty() && day < *q.dateFrom) continue;
-        if (q.dateTo && !q.dateTo->isEmpty() && day > *q.dateTo) continue;
-        out.push_back(o);
-    }
-    std::stable_sort(out.begin(), out.end(), [](const Order &a, const Order &b) { return a.createdAt > b.createdAt; });
-    return out;
+    for (const Order &o : orders)
+        if (matchesLocally(o, q)) out.push_back(o);
+    return sortedNewestFirst(std::move(out));
 }
 
 namespace {

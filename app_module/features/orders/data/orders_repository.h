@@ -122,6 +122,9 @@ public:
     qint64 nextLocalOrderNumber(const QString &branchId, const QDateTime &placed) const;
 
     static std::vector<Order> filterOrdersLocally(const std::vector<Order> &orders, const OrdersQuery &query);
+    // One order against the filters of filterOrdersLocally.
+    static bool matchesLocally(const Order &order, const OrdersQuery &query);
+    static std::vector<Order> sortedNewestFirst(std::vector<Order> orders);
 
     // Ids for new orders; replaceable in tests.
     std::function<QString()> newClientOrderId;
