@@ -339,7 +339,10 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQ
         // changes go on from them; payments recorded here that the cloud has
         // not heard of stay on them. An order with changes still waiting in
         // the queue shows as it reads here until they are sent.
+        // The page is written in one transaction: a commit per order made
+        // every list read on a busy station cost a page of commits.
         const std::set<QString> waiting = waitingOrderIds();
+        std::vector<Json> rows;
         for (Order &o : cloud.data) {
             if (o.id.trimmed().isEmpty()) continue;
             if (waiting.count(o.id)) {
@@ -353,10 +356,16 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQ
                 }
             }
             try {
-                o = storeCloudCopy(o);
+                o = cloudCopyToKeep(o);
+                rows.push_back(o.toJson());
             } catch (const std::exception &e) {
                 qCWarning(lcOrders) << "fetched order not kept locally:" << e.what();
             }
+        }
+        try {
+            db_.upsertLocalOrders(rows);
+        } catch (const std::exception &e) {
+            qCWarning(lcOrders) << "fetched orders not kept locally:" << e.what();
         }
         // Orders placed here and not yet accepted by the cloud come first.
         std::set<QString> ids;
@@ -371,8 +380,13 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQ
     } catch (const AppError &error) {
         if (!isConnectionFailure(error)) throw;
     }
+    // One status is the table's own column (the order reads it as stored),
+    // so the table narrows to it and other rows are not read whole on every
+    // order event; the rest of the filter is the local filter's.
+    AppDatabase::LocalOrderFilter narrow;
+    if (query.status && !query.status->contains(u',')) narrow.status = query.status;
     std::vector<Order> local;
-    for (const Json &row : db_.getLocalOrders()) {
+    for (const Json &row : db_.getLocalOrders(narrow)) {
         try {
             local.push_back(Order::fromJson(row));
         } catch (const std::exception &e) {
@@ -511,15 +525,19 @@ KeptChange<Order> OrdersRepository::keepOffline(const PlaceOrderRequest &request
     return {std::move(order), std::move(envelope)};
 }
 
-Order OrdersRepository::storeCloudCopy(const Order &cloud, const std::optional<Json> &extra) {
-    Order kept = cloud;
+Order OrdersRepository::cloudCopyToKeep(const Order &cloud) {
     if (const auto stored = db_.getLocalOrderById(cloud.id)) {
         try {
-            kept = keepLocalPayments(cloud, Order::fromJson(*stored));
+            return keepLocalPayments(cloud, Order::fromJson(*stored));
         } catch (const std::exception &e) {
             qCWarning(lcOrders) << "local copy of" << cloud.id << "unreadable, the cloud's taken:" << e.what();
         }
     }
+    return cloud;
+}
+
+Order OrdersRepository::storeCloudCopy(const Order &cloud, const std::optional<Json> &extra) {
+    const Order kept = cloudCopyToKeep(cloud);
     Json row = kept.toJson();
     if (extra)
         for (auto it = extra->begin(); it != extra->end(); ++it)

@@ -153,6 +153,8 @@ private:
                                                         const QString &status, Json data, const OrderChanges &changes);
     // Stores the cloud's answer for an order without losing local payments; answers what was stored.
     Order storeCloudCopy(const Order &cloud, const std::optional<Json> &extra = std::nullopt);
+    // The cloud's copy as it is kept here (payments recorded here stay on it).
+    Order cloudCopyToKeep(const Order &cloud);
 
     OrdersApi &api_;
     AppDatabase &db_;
