@@ -1,6 +1,7 @@
 #include "app_host_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QWindow>
@@ -97,6 +98,16 @@ void AppHostWindow::bringToFront() {
     raise();
     activateWindow();
     if (QWindow *handle = windowHandle()) handle->requestActivate();
+}
+
+void AppHostWindow::closeEvent(QCloseEvent *event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) emit closed();
+}
+
+void quitWhenClosed(AppHostWindow &window) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&window, &AppHostWindow::closed, qApp, &QApplication::quit, Qt::QueuedConnection);
 }
 
 bool AppHostWindow::requestServicingShutdown() {

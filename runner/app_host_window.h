@@ -44,8 +44,13 @@ public:
     // asked or has no handler.
     bool requestServicingShutdown();
 
+signals:
+    // The window really closed (a close that nothing refused); hiding it is no close.
+    void closed();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void setHover(const QString &name);
@@ -56,5 +61,9 @@ private:
     QString hover_ = QStringLiteral("none");
     bool shutdownSent_ = false;
 };
+
+// The program ends when its main window closes, and only then: a window that
+// hides in the tray, or another window that closes meanwhile, leaves it running.
+void quitWhenClosed(AppHostWindow &window);
 
 } // namespace qiro::runner

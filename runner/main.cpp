@@ -57,6 +57,7 @@ int main(int argc, char **argv) {
 
     qiro::common::NativeMessenger messenger;
     qiro::runner::AppHostWindow window(messenger);
+    qiro::runner::quitWhenClosed(window);
     QiroAppHost host{kQiroAppAbiVersion, &window, &messenger};
     if (const int rc = entry(&host, argc, argv); rc != 0) {
         qCritical("[Runner] the app module failed to start (%d)", rc);

@@ -4,7 +4,9 @@
 Usage: persian-text-check.py DOCS_DIR [--subsystems 3,4,5,...] [--code DIR ...]
 
 A text matches when the code holds it with or without zero-width non-joiners,
-since the documents carry none. Prints one line per missing text, grouped by
+since the documents carry none; adjacent string literals count as one text.
+Texts that stay different on purpose are listed in KEPT_DIFFERENT with the
+reason, and not reported. Prints one line per missing text, grouped by
 section, and a count at the end; exits 0 (a report, not a gate).
 """
 import argparse
@@ -16,7 +18,29 @@ ZWNJ = "\u200c"
 PERSIAN = re.compile(r"[\u0600-\u06FF]")
 SECTION = re.compile(r"^# Part (\d+)\.(\d+)\b.*$", re.M)
 QUOTED = re.compile(r"\"([^\"\n]{1,400})\"|\u201c([^\u201d\n]{1,400})\u201d")
+LATIN_GLOSS = re.compile(r"\s*\([^)\u0600-\u06FF]*[A-Za-z][^)\u0600-\u06FF]*\)|\s*/\s*[A-Za-z][A-Za-z ]*")
+ADJACENT = re.compile(r'"[ \t]*\n?[ \t]*(?:u8|u|L)?"')
 CODE_EXT = {".cpp", ".h", ".hpp", ".qml", ".json", ".js", ".py", ".txt", ".md"}
+
+
+# Texts of the documents that the screens show otherwise on purpose, and why.
+KEPT_DIFFERENT = {
+    "در انتظار تکمیل backend": "an English word on a screen; the placeholder names the page that will stand there",
+    "نمایشگرها (TV)": "an English word on a screen",
+    "پکیجهای تخفیفی (Bundles)": "an English word on a screen",
+    "کارتخوان (POS)": "an English word on a screen",
+    "روند مبلغ سبد خرید به ازای هر سفارش (AOV)": "an English word on a screen",
+    "سفارش ·": "a dot beside digits reads as zero; the Persian comma separates",
+    "خطایی در تایید کد رخ داد:": "the failure's own text can be English; the screen asks to try again instead",
+    "خطایی در انتخاب سازمان رخ داد:": "the failure's own text can be English; the screen asks to try again instead",
+    "دستگاه به شبکه متصل نیست.": "a push found offline keeps its rows queued rather than failing them",
+    "۹۰ روز": "written from the period's number of days at run time",
+    "اسکن QR Code نمایشگر": "an English word on a screen (\"کد کیوآر\")",
+    "اسکن QR Code سرویس چاپ": "an English word on a screen (\"کد کیوآر\")",
+    "اسکن QR Code از روی مانیتور": "an English word on a screen (\"کد کیوآر\")",
+    "سالن (Dine-in)": "an English word on a screen",
+    "قالب چاپ (Template) *": "an English word on a screen",
+}
 
 
 def normalise(text: str) -> str:
@@ -26,11 +50,15 @@ def normalise(text: str) -> str:
 
 
 def present(text: str, code: str) -> bool:
-    # A template's placeholders ("{count}") are filled at run time: its fixed
+    # A template's placeholders ("{count}", "<total>") are filled at run time: its fixed
     # pieces must each be there.
-    pieces = [p.strip() for p in re.split(r"\{[^}]*\}", text)]
+    pieces = [p.strip() for p in re.split(r"\{[^}]*\}|<[^<>\n]*>", text)]
     pieces = [p for p in pieces if PERSIAN.search(p)]
-    return all(p in code for p in pieces) if pieces else True
+    if all(p in code for p in pieces):
+        return True
+    # A name in guillemets ("بخش «ثبت سفارش» را") may be filled in by the code ("«%1»").
+    named = [p for p in re.split(r"(?<=«)[^»]*(?=»)", text) if PERSIAN.search(p)]
+    return len(named) > 1 and all(p.strip() in code for p in named)
 
 
 def code_text(roots):
@@ -45,7 +73,8 @@ def code_text(roots):
                             chunks.append(f.read())
                     except (UnicodeDecodeError, OSError):
                         pass
-    return normalise("\n".join(chunks))
+    # Adjacent literals ("part one " "part two", often across lines) are one text.
+    return normalise(ADJACENT.sub("", "\n".join(chunks)))
 
 
 def sections(docs_dir, wanted):
@@ -74,7 +103,9 @@ def main():
     wanted = {int(s) for s in args.subsystems.split(",") if s.strip()}
     code = code_text(args.code)
     missing = 0
+    kept = []
     seen = set()
+    kept_keys = {normalise(k): k for k in KEPT_DIFFERENT}
     for doc, number, body in sections(args.docs, wanted):
         lines = []
         for m in QUOTED.finditer(body):
@@ -85,12 +116,25 @@ def main():
             if present(key, code) or (number, key) in seen:
                 continue
             seen.add((number, key))
+            if key in kept_keys:
+                kept.append((number, kept_keys[key]))
+                continue
+            # An English gloss ("(Dine-in)", "/ Track ID") is left off the screens.
+            bare = LATIN_GLOSS.sub("", key).strip()
+            if bare != key and PERSIAN.search(bare) and present(bare, code):
+                kept.append((number, quoted))
+                continue
             lines.append(quoted)
         if lines:
             print(f"{number} ({doc}):")
             for line in lines:
                 print(f"  \"{line}\"")
             missing += len(lines)
+    if kept:
+        print("kept different on purpose:")
+        for number, text in kept:
+            why = KEPT_DIFFERENT.get(text, "an English word on a screen, left off")
+            print(f"  {number} \"{text}\": {why}")
     print(f"missing: {missing}")
     return 0
 

@@ -9,6 +9,7 @@
 
 #include "commands/command_registry.h"
 #include "common/async/spawn.h"
+#include "common/json/json.h"
 #include "common/log/log.h"
 #include "lib/env_file.h"
 #include "lib/setup_agent.h"
@@ -108,6 +109,16 @@ int main(int argc, char **argv) {
         qInfo("[qiro_print_agent] another start asked to start pairing");
         shell->requestPairing();
     });
+    QObject::connect(&instance, &qiro::agent::AgentSingleInstance::pairingCodeRequested, shell.get(),
+                     [&window](const qiro::common::LocalSingleInstance::Answer &answer) {
+                         qInfo("[qiro_print_agent] the app asked for a pairing code");
+                         window->startPairingAndTell([answer](const QString &code, bool paired) {
+                             qiro::common::json::Json line = qiro::common::json::Json::object();
+                             if (!code.isEmpty()) line["pairing_identifier"] = code.toStdString();
+                             line["paired"] = paired;
+                             answer(QByteArray::fromStdString(line.dump()));
+                         });
+                     });
     QObject::connect(&instance, &qiro::agent::AgentSingleInstance::installUpdateRequested, &app, [state] {
         qInfo("[qiro_print_agent] an update is being installed: finishing the running jobs");
         const std::function<QCoro::Task<void>()> exitForUpdate = []() -> QCoro::Task<void> {

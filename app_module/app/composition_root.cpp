@@ -247,8 +247,18 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     printers_ = printers::PrintersModule::install(*this, *orders_);
     // A worker station prints through its hub.
     lanServices_->attachPrinting(printers_->orchestrator(), &printers_->agentSource());
-    printers_->setLocalAgentWindow(
-        [this] { return desktop_->printAgentSupervisor().showAgentWindow(preferences_->customPrintAgentExePath()); });
+    printers::LocalPrintAgent localAgent;
+    localAgent.showWindow = [this] {
+        return desktop_->printAgentSupervisor().showAgentWindow(preferences_->customPrintAgentExePath());
+    };
+    localAgent.pairingCode = [this]() -> QCoro::Task<printers::LocalAgentPairingCode> {
+        DesktopPrintAgentSupervisor &supervisor = desktop_->printAgentSupervisor();
+        const std::optional<QString> customPath = preferences_->customPrintAgentExePath();
+        co_await supervisor.ensureRunning(customPath);
+        const DesktopPrintAgentSupervisor::PairingCodeAnswer answer = co_await supervisor.requestPairingCode();
+        co_return printers::LocalAgentPairingCode{answer.answered, answer.paired, answer.code};
+    };
+    printers_->setLocalAgent(std::move(localAgent));
     // The hub's orders, seatings and print rules, now that the orders, the
     // sync engine and the printing runtime exist.
     lanHubParts_ = std::make_unique<LanHubParts>(*this, *lanHub_);

@@ -18,6 +18,7 @@
 #include "features/desktop/presentation/desktop_tray_popup_view.h"
 #include "main/root_view.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/qiro_toast_service.h"
 
 using namespace qiro::app;
 
@@ -99,6 +100,8 @@ extern "C" QIRO_APP_EXPORT int qiro_app_main(QiroAppHost *host, int argc, char *
             QiroToast::showInfo(title, window, message);
     };
     QiroToast::setRootWindow(window);
+    // Undo, error and short notices in the product's own toasts.
+    options.toasts = std::make_unique<QiroToastService>();
     options.appUpdate = appUpdateOptionsFromEnvironment();
 
     // The desktop services of the composition root set the window up.

@@ -1,16 +1,16 @@
 // Intake latency at the agent's local API: 1, 10 and 50 clients post print
 // jobs at the same time to a real agent process on 127.0.0.1; p50 and p99
-// over all requests (about a thousand at each count).
+// over all requests (a thousand at each count). QIRO_BENCH_AGENT names
+// another build of the agent, to compare two in one sitting.
 #include "qiro_test_paths.h"
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -76,6 +76,56 @@ double percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
+// One keep-alive HTTP/1.1 connection per client, each request sent in one
+// write and timed to the last byte of its answer. The client is kept
+// small on purpose: its own cost must not stand in the agent's figure.
+class IntakeClient {
+public:
+    IntakeClient(quint16 port, std::vector<double> &latencies, int &failures, int &pending)
+        : m_latencies(latencies), m_failures(failures), m_pending(pending) {
+        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket, [this] { onReadyRead(); });
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        m_socket.waitForConnected(5000);
+    }
+
+    void post(int serial) {
+        const QByteArray body = QStringLiteral("{\"kind\":\"kitchen_ticket\",\"attempt_id\":\"bench-%1\","
+                                               "\"payload\":{\"order_id\":%1,\"status\":\"approved\",\"items\":[]}}")
+                                    .arg(serial)
+                                    .toUtf8();
+        QByteArray request = "POST /v1/jobs HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                             "X-Printer-Agent-Key: " +
+                             kKey + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        m_buffer.clear();
+        m_timer.start();
+        m_socket.write(request);
+    }
+
+private:
+    void onReadyRead() {
+        m_buffer += m_socket.readAll();
+        const qsizetype headEnd = m_buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0) return;
+        static const QRegularExpression lengthLine(QStringLiteral("(?i)content-length:\\s*(\\d+)"));
+        const auto m = lengthLine.match(QString::fromLatin1(m_buffer.left(headEnd)));
+        const qsizetype length = m.hasMatch() ? m.captured(1).toLongLong() : 0;
+        if (m_buffer.size() < headEnd + 4 + length) return;
+        m_latencies.push_back(double(m_timer.nsecsElapsed()) / 1e6);
+        if (!m_buffer.startsWith("HTTP/1.1 202")) ++m_failures;
+        m_buffer.clear();
+        --m_pending;
+        if (m_pending == 0) QCoreApplication::exit(0);
+    }
+
+    QTcpSocket m_socket;
+    QByteArray m_buffer;
+    QElapsedTimer m_timer;
+    std::vector<double> &m_latencies;
+    int &m_failures;
+    int &m_pending;
+};
+
 void BM_LanIntake(benchmark::State &state) {
     const int clientCount = static_cast<int>(state.range(0));
     Agent agent;
@@ -83,36 +133,18 @@ void BM_LanIntake(benchmark::State &state) {
         state.SkipWithError("agent did not start");
         return;
     }
-    std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
-    for (int i = 0; i < clientCount; ++i)
-        clients.push_back(std::make_unique<QNetworkAccessManager>());
-    const QUrl url(QStringLiteral("http://127.0.0.1:%1/v1/jobs").arg(agent.port));
     std::vector<double> latencies;
-    int serial = 0;
     int failures = 0;
+    int pending = 0;
+    std::vector<std::unique_ptr<IntakeClient>> clients;
+    for (int i = 0; i < clientCount; ++i)
+        clients.push_back(std::make_unique<IntakeClient>(agent.port, latencies, failures, pending));
+    int serial = 0;
     for (auto _ : state) {
-        int pending = clientCount;
-        for (int i = 0; i < clientCount; ++i) {
-            QNetworkRequest request(url);
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-            request.setRawHeader("X-Printer-Agent-Key", kKey);
-            const QByteArray body =
-                QStringLiteral("{\"kind\":\"kitchen_ticket\",\"attempt_id\":\"bench-%1\","
-                               "\"payload\":{\"order_id\":%1,\"status\":\"approved\",\"items\":[]}}")
-                    .arg(++serial)
-                    .toUtf8();
-            auto timer = std::make_shared<QElapsedTimer>();
-            timer->start();
-            QNetworkReply *reply = clients[i]->post(request, body);
-            QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply, timer] {
-                latencies.push_back(timer->nsecsElapsed() / 1e6);
-                if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 202) ++failures;
-                reply->deleteLater();
-                --pending;
-            });
-        }
-        while (pending > 0)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        pending = clientCount;
+        for (auto &client : clients)
+            client->post(++serial);
+        QCoreApplication::exec(); // until the last answer of the round
     }
     state.counters["p50_ms"] = percentile(latencies, 0.50);
     state.counters["p99_ms"] = percentile(latencies, 0.99);

@@ -6,6 +6,10 @@
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -14,6 +18,8 @@ namespace qiro::common {
 namespace {
 constexpr int kConnectTimeoutMs = 2000;
 constexpr qint64 kMaxMessageBytes = 64 * 1024;
+// How long a connection waits for its answer.
+constexpr int kAnswerTimeoutMs = 30000;
 } // namespace
 
 LocalSingleInstance::LocalSingleInstance(QString name, QByteArray showMessage, QObject *parent)
@@ -96,8 +102,24 @@ void LocalSingleInstance::onNewConnection() {
                 for (const auto &v : QJsonDocument::fromJson(socket->readLine()).array())
                     args << v.toString();
             }
-            socket->disconnectFromServer();
-            emit showRequested(args);
+            const bool wantsAnswer =
+                std::any_of(args.begin(), args.end(), [this](const QString &a) { return answered_.contains(a); });
+            if (!wantsAnswer) {
+                socket->disconnectFromServer();
+                emit showRequested(args);
+                return;
+            }
+            QPointer<QLocalSocket> open(socket);
+            QTimer::singleShot(kAnswerTimeoutMs, socket, [open] {
+                if (open) open->disconnectFromServer();
+            });
+            const Answer answer = [open](const QByteArray &line) {
+                if (!open || open->state() != QLocalSocket::ConnectedState) return;
+                open->write(line + '\n');
+                open->flush();
+                open->disconnectFromServer();
+            };
+            emit answerRequested(args, answer);
         });
     }
 }

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace qiro::common {
 
 class LocalSingleInstance : public QObject {
@@ -33,14 +35,22 @@ public:
     static bool isAnswering(const QString &name);
     const QString &name() const { return name_; }
     bool isListening() const { return server_.isListening(); }
+    // Requests carrying one of these arguments keep their connection open and
+    // come as answerRequested instead of showRequested.
+    void setAnsweredArguments(QStringList arguments) { answered_ = std::move(arguments); }
+    using Answer = std::function<void(const QByteArray &line)>;
 
 signals:
     void showRequested(const QStringList &arguments);
+    // `answer` writes one line back and closes the connection; unanswered, the
+    // connection closes after a while and the asker hears nothing.
+    void answerRequested(const QStringList &arguments, const qiro::common::LocalSingleInstance::Answer &answer);
 
 private:
     void onNewConnection();
     QString name_;
     QByteArray showMessage_;
+    QStringList answered_;
     QLocalServer server_;
 };
 

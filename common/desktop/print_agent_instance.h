@@ -19,6 +19,13 @@ inline constexpr const char *kPrintAgentInstallUpdateArgument = "--install-updat
 // The argument sent with it that asks the running agent to end.
 inline constexpr const char *kPrintAgentQuitArgument = "--quit";
 
+// The argument that asks the running agent for the pairing code it shows: it
+// opens a pairing session (or keeps the one on screen) and answers on the same
+// connection with one JSON line, {"pairing_identifier": code} or
+// {"paired": true}. The socket is this user's only, so the code stays with
+// the programs of the user who will confirm it.
+inline constexpr const char *kPrintAgentPairingCodeArgument = "--pairing-code";
+
 // "qiro-print-agent-<uid>-<hash of session and data folder>". The data
 // folder keeps separate installations (and test homes) apart.
 inline QString printAgentInstanceName(const QString &dataDir) {

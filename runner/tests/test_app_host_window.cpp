@@ -3,6 +3,7 @@
 #include "app_host_window.h"
 #include "single_instance.h"
 
+#include <QProcess>
 #include <QtTest>
 
 using qiro::common::MethodResult;
@@ -107,6 +108,22 @@ private slots:
         QVERIFY(!window.isMinimized());
         QVERIFY(!window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(!window.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+
+    // Hiding the window in the tray and closing some other window leave the
+    // program running; the main window's own close ends it.
+    void onlyTheMainWindowsCloseEndsTheProgram() {
+        QProcess probe;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        probe.setProcessEnvironment(env);
+        probe.start(QStringLiteral(RUNNER_CLOSE_PROBE), {});
+        QVERIFY(probe.waitForFinished(15000));
+        const QByteArray out = probe.readAllStandardOutput();
+        QVERIFY2(out.contains("hidden=1"), out.constData());
+        QVERIFY2(out.contains("alive after another window closed"), out.constData());
+        QVERIFY2(out.contains("ended 0"), out.constData());
+        QCOMPARE(probe.exitCode(), 0);
     }
 
     void shutdownIsSentOnce() {

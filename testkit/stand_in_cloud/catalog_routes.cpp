@@ -333,6 +333,7 @@ public:
         for (const auto &catId : parents("category_food", id))
             if (auto c = get("category", catId, vendor)) cats.push_back(categoryOut(*c, vendor));
         f["categories"] = cats;
+        f.erase("ai_reads");
         return f;
     }
 
@@ -858,8 +859,19 @@ void installCatalogRoutes(StandInCloud &cloud) {
     f.answerWith("GET", "/v1/vendor/foods", [st](const HttpRequest &r) {
         QIRO_VENDOR
         std::vector<Json> items;
-        for (auto &food : st->all("food", vendor))
+        for (auto &food : st->all("food", vendor)) {
+            // Imported foods wait for the AI's categories: done at the second read of the list.
+            if (food.value("ai_category_status", std::string()) == "pending") {
+                const int reads = food.value("ai_reads", 0) + 1;
+                food["ai_reads"] = reads;
+                if (reads >= 2) {
+                    food["ai_category_status"] = "completed";
+                    food.erase("ai_reads");
+                }
+                st->put("food", food, vendor);
+            }
             items.push_back(st->foodOut(food, vendor));
+        }
         return okBody(CatalogStore::paged(items, pageOf(r)));
     });
     f.answerWith("GET", "/v1/vendor/foods/count", [st](const HttpRequest &r) {
@@ -1072,6 +1084,25 @@ void installCatalogRoutes(StandInCloud &cloud) {
         return StandInCloud::ok(nullptr);
     });
 
+    // ---- the AI's description of a food ----
+    // A fixed sentence around the name, and the dietary tags its words suggest.
+    f.answerWith("POST", "/v1/vendor/ai/catalog/food-draft", [](const HttpRequest &r) {
+        const Json p = catalogBody(r);
+        const QString name = QString::fromStdString(p.value("name", std::string())).trimmed();
+        if (name.isEmpty()) return invalid("name", QStringLiteral("نام غذا الزامی است."));
+        Json tags = Json::array();
+        if (name.contains(QStringLiteral("سبزی")) || name.contains(QStringLiteral("سالاد")) ||
+            name.contains(QStringLiteral("بادمجان")))
+            tags.push_back("گیاهی");
+        if (name.contains(QStringLiteral("تند")) || name.contains(QStringLiteral("فلفل"))) tags.push_back("تند");
+        const QString text =
+            name +
+            QStringLiteral(
+                "، تهیه‌شده با مواد تازه و دستور همیشگی آشپزخانه؛ ") +
+            QStringLiteral("گرم و خوش‌عطر سرو می‌شود.");
+        return StandInCloud::ok(Json::object({{"description", s(text)}, {"suggested_dietary_tags", tags}}));
+    });
+
     // ---- the import of a menu's picture or file ----
     // The stand-in reads a text file: "# name" starts a category, "name | price" is a food.
     // Anything else gives a fixed sample, as a parser would that saw a small café menu.
@@ -1083,7 +1114,8 @@ void installCatalogRoutes(StandInCloud &cloud) {
             return invalid("file", QStringLiteral("فایل منو الزامی است."));
         Json categories = Json::array();
         const QString textBody = QString::fromUtf8(file->second);
-        if (!textBody.contains(QChar(0xFFFD)) && textBody.contains(QLatin1Char('|'))) {
+        const bool written = !textBody.contains(QChar(0xFFFD)) && textBody.contains(QLatin1Char('|'));
+        if (written) {
             for (const QString &raw : textBody.split(QLatin1Char('\n'))) {
                 const QString line = raw.trimmed();
                 if (line.startsWith(QLatin1Char('#'))) {
@@ -1104,6 +1136,13 @@ void installCatalogRoutes(StandInCloud &cloud) {
                                      {"status", "completed"},
                                      {"file_name", "menu"},
                                      {"result_data", Json::object({{"categories", categories}})}});
+        if (!written) {
+            // A picture is read in the background: the session completes after a few polls.
+            session["status"] = "processing";
+            session["polls_left"] = 2;
+            st->put("import_session", session, vendor);
+            return StandInCloud::ok(Json::object({{"session_id", session["id"]}, {"status", "processing"}}));
+        }
         st->put("import_session", session, vendor);
         Json answer =
             Json::object({{"session_id", session["id"]}, {"status", "completed"}, {"categories", categories}});
@@ -1116,6 +1155,13 @@ void installCatalogRoutes(StandInCloud &cloud) {
             if (session.value("status", std::string()) != "committed" &&
                 session.value("status", std::string()) != "cancelled")
                 active = session;
+        if (active.is_object() && active.value("status", std::string()) == "processing") {
+            const int left = active.value("polls_left", 0) - 1;
+            active["polls_left"] = left;
+            if (left <= 0) active["status"] = "completed";
+            st->put("import_session", active, vendor);
+        }
+        if (active.is_object()) active.erase("polls_left");
         return StandInCloud::ok(active);
     });
     f.answerWith("DELETE", "/v1/vendor/ai/sessions/{id}", [st](const HttpRequest &r) {
@@ -1139,7 +1185,9 @@ void installCatalogRoutes(StandInCloud &cloud) {
         if (p.contains("categories") && p["categories"].is_array())
             for (const auto &cd : p["categories"]) {
                 if (!cd.is_object()) continue;
-                Json c = st->newCategory(vendor, Json::object({{"name", cd.value("name", std::string())}}));
+                Json fields = Json::object({{"name", cd.value("name", std::string())}});
+                if (p.contains("venue_id") && p["venue_id"].is_string()) fields["venue_id"] = p["venue_id"];
+                Json c = st->newCategory(vendor, fields);
                 st->put("category", c, vendor);
                 ++categoriesCreated;
                 const QString cid = QString::fromStdString(c["id"].get<std::string>());
@@ -1147,10 +1195,13 @@ void installCatalogRoutes(StandInCloud &cloud) {
                 for (const auto &fd : foods) {
                     if (!fd.is_object()) continue;
                     Json in = Json::object({{"name", fd.value("name", std::string())}});
+                    if (fd.contains("description")) in["description"] = fd["description"];
+                    if (p.contains("venue_id") && p["venue_id"].is_string()) in["venue_id"] = p["venue_id"];
                     const Json &price = fd.contains("base_price") ? fd["base_price"] : fd.value("price", Json(0));
                     in["base_price"] = price.is_number_integer() ? std::to_string(price.get<std::int64_t>())
                                                                  : (price.is_string() ? price.get<std::string>() : "0");
                     Json food = st->newFood(vendor, in);
+                    food["ai_category_status"] = "pending";
                     st->put("food", food, vendor);
                     st->link("category_food", cid, QString::fromStdString(food["id"].get<std::string>()), foodsCreated);
                     ++foodsCreated;

@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+#include <map>
+
 namespace qiro::testkit {
 
 using namespace routes;
@@ -77,7 +80,7 @@ UPDATE venues SET slug = 'naranj', types = '["cafe","restaurant"]', out_of_stock
   WHERE id = 'vnu-0001' AND slug IS NULL;
 UPDATE branches SET slug = 'naranj-center', province = 'تهران', city = 'تهران',
   address = 'خیابان ولیعصر، نرسیده به میدان ونک، پلاک ۱۲', phone_number = '02188001234',
-  is_ordering_enabled = 1, has_delivery = 1, has_takeaway = 1, has_dine_in = 1, created_at = '2026-01-10T09:00:00Z'
+  has_delivery = 1, has_takeaway = 1, has_dine_in = 1, created_at = '2026-01-10T09:00:00Z'
   WHERE id = 'brn-0001' AND slug IS NULL;
 UPDATE branches SET slug = 'naranj-north', province = 'تهران', city = 'تهران',
   address = 'تجریش، خیابان دربند، پلاک ۴', phone_number = '02122705678',
@@ -150,8 +153,71 @@ Json branchJson(common::sqlite::Statement &st) {
         } catch (const std::exception &) {
         }
     }
-    b["menus_count"] = 1;
     return b;
+}
+
+// Counts of what other stores hold; a store not installed counts nothing.
+int countRows(StandInCloud &c, const char *sql, const QString &key) {
+    try {
+        auto st = c.db().prepare(sql);
+        st.bind(1, key);
+        return st.step() ? static_cast<int>(st.get<std::int64_t>(0)) : 0;
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+// The vendor's foods of one venue (a food without a venue belongs to the
+// sample venue), as the foods list holds them.
+int venueFoodsCount(StandInCloud &c, const QString &vendor, const QString &venueId) {
+    int count = 0;
+    try {
+        auto st = c.db().prepare("SELECT data FROM catalog_records WHERE kind = 'food' AND vendor_id = ?");
+        st.bind(1, vendor);
+        while (st.step()) {
+            const Json food = common::json::parseStrict(st.get<QString>(0).toStdString());
+            const auto it = food.find("venue_id");
+            const QString venue = it != food.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                                      : standin::kVenueId;
+            if (venue == venueId) ++count;
+        }
+    } catch (const std::exception &) {
+    }
+    return count;
+}
+
+// A venue takes online orders with an approved domain, a completed seal and
+// a live gateway: the same records the domain and gateway routes answer.
+Json venueEligibility(StandInCloud &c, const QString &venueId) {
+    const auto stored = [&c, &venueId](const char *table) -> Json {
+        try {
+            auto st = c.db().prepare(std::string("SELECT data FROM ") + table + " WHERE venue_id = ?");
+            st.bind(1, venueId);
+            if (st.step()) return common::json::parseStrict(st.get<QString>(0).toStdString());
+        } catch (const std::exception &) {
+        }
+        return nullptr;
+    };
+    const Json domain = stored("venue_domains");
+    const Json gateway = stored("venue_gateways");
+    const auto text = [](const Json &j, const char *k) {
+        return j.is_object() && j.contains(k) && j[k].is_string() ? j[k].get<std::string>() : std::string();
+    };
+    const bool hasDomain = text(domain, "status") == "approved" && !text(domain, "domain").empty();
+    const bool hasEnamad = text(domain, "enamad_status") == "completed";
+    const bool hasGateway =
+        gateway.is_object() && gateway.value("is_active", false) && !text(gateway, "merchant_id").empty();
+    Json reasons = Json::array();
+    if (!hasDomain) reasons.push_back("دامنه اختصاصی فعال و تأیید شده برای این مجموعه ثبت نشده است.");
+    if (!hasEnamad) reasons.push_back("اینماد معتبر و فعال برای این مجموعه ثبت نشده است.");
+    if (!hasGateway) reasons.push_back("درگاه پرداخت آنلاین معتبر و فعال برای این مجموعه ثبت نشده است.");
+    Json e = Json::object();
+    e["is_eligible"] = hasDomain && hasEnamad && hasGateway;
+    e["has_active_domain"] = hasDomain;
+    e["has_active_enamad"] = hasEnamad;
+    e["has_active_payment_gateway"] = hasGateway;
+    e["reasons"] = reasons;
+    return e;
 }
 
 const char *kBranchSelect = "SELECT b.*, v.name AS venue_name FROM branches b JOIN venues v ON v.id = b.venue_id ";
@@ -164,6 +230,12 @@ Json branchesWhere(StandInCloud &c, const QString &vendor, const QString &venueI
     Json list = Json::array();
     while (st.step())
         list.push_back(branchJson(st));
+    for (Json &b : list) {
+        b["menus_count"] = countRows(c, "SELECT COUNT(*) FROM branch_menu_links WHERE branch_id = ?",
+                                     QString::fromStdString(b["id"].get<std::string>()));
+        b["online_ordering_eligibility"] =
+            venueEligibility(c, QString::fromStdString(b["venue_id"].get<std::string>()));
+    }
     return list;
 }
 
@@ -196,15 +268,9 @@ Json venueJson(StandInCloud &c, common::sqlite::Statement &st, const QString &ve
     const auto fallback = st.get<std::optional<QString>>("food_fallback_url");
     v["food_fallback_image_url"] = fallback ? Json(s(*fallback)) : Json();
     v["branches"] = branchesWhere(c, vendor, id, {});
-    v["foods_count"] = 0;
+    v["foods_count"] = venueFoodsCount(c, vendor, id);
     v["public_url"] = "https://" + s(st.get<std::optional<QString>>("slug").value_or(id)) + ".menu.localhost";
-    Json eligibility = Json::object();
-    eligibility["is_eligible"] = false;
-    eligibility["has_active_domain"] = false;
-    eligibility["has_active_enamad"] = false;
-    eligibility["has_active_payment_gateway"] = false;
-    eligibility["reasons"] = Json::array();
-    v["online_ordering_eligibility"] = eligibility;
+    v["online_ordering_eligibility"] = venueEligibility(c, id);
     return v;
 }
 
@@ -352,6 +418,11 @@ void writeBranch(StandInCloud &c, const QString &id, const Json &b) {
     }
     for (const char *k : {"table_group_ids", "delivery_radius_km"})
         if (b.contains(k)) extra[k] = b[k];
+    // A staged cover becomes the branch's picture.
+    if (const auto cover = optionalText(b, "cover_staged_upload_id")) {
+        extra["cover_image_url"] = "/stand-in-media/" + s(*cover);
+        extra["cover_medium_url"] = "/stand-in-media/" + s(*cover);
+    }
     auto st = db.prepare("UPDATE branches SET extra = ?, updated_at = ? WHERE id = ?");
     st.bind(1, QString::fromStdString(extra.dump())).bind(2, c.now().toString(Qt::ISODate)).bind(3, id);
     st.step();
@@ -394,6 +465,52 @@ QByteArray tilePng(int z, int x, int y) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// Ranking rows of the vendor's branches or venues, from the stored orders: the
+// orders and their money as the orders pages count them (cancelled ones
+// left out); views and clicks, which no store keeps, follow the orders.
+Json placeRankings(StandInCloud &c, const QString &vendor, bool venues) {
+    auto st = c.db().prepare("SELECT b.id, b.name, v.id, v.name FROM branches b JOIN venues v ON v.id = b.venue_id "
+                             "WHERE v.vendor_id = ? ORDER BY b.id");
+    st.bind(1, vendor);
+    std::map<std::string, std::string> ownerOf;            // branch -> ranked id
+    std::vector<std::pair<std::string, std::string>> rows; // ranked id, name
+    while (st.step()) {
+        const std::string branch = s(st.get<QString>(0));
+        const std::string id = venues ? s(st.get<QString>(2)) : branch;
+        const std::string name = venues ? s(st.get<QString>(3)) : s(st.get<QString>(1));
+        ownerOf[branch] = id;
+        if (std::find_if(rows.begin(), rows.end(), [&](const auto &r) { return r.first == id; }) == rows.end())
+            rows.emplace_back(id, name);
+    }
+    std::map<std::string, std::pair<std::int64_t, double>> totals;
+    for (const Json &o : standInOrders(c)) {
+        const auto branch = o.find("branch_id");
+        if (branch == o.end() || !branch->is_string()) continue;
+        const auto owner = ownerOf.find(branch->get<std::string>());
+        if (owner == ownerOf.end() || o.value("status", std::string()) == "cancelled") continue;
+        auto &t = totals[owner->second];
+        ++t.first;
+        const auto total = o.find("total");
+        if (total != o.end() && total->is_number()) t.second += total->get<double>();
+    }
+    std::int64_t most = 0;
+    for (const auto &[id, t] : totals)
+        most = std::max(most, t.first);
+    Json items = Json::array();
+    for (const auto &[id, name] : rows) {
+        const auto [orders, revenue] = totals.count(id) ? totals[id] : std::pair<std::int64_t, double>{0, 0.0};
+        if (orders == 0) continue; // no analytics yet
+        items.push_back(Json{{"id", id},
+                             {"name", name},
+                             {"utility_score", most ? 35.0 + 60.0 * double(orders) / double(most) : 0.0},
+                             {"views_count", orders * 12},
+                             {"clicks_count", orders * 4},
+                             {"orders_count", orders},
+                             {"total_revenue", revenue}});
+    }
+    return items;
 }
 
 // ---- branch menus: a catalog menu put on a branch, with its serving windows ----
@@ -841,26 +958,15 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
         }
         return StandInCloud::ok(Json());
     });
-    // The ranking report the branch statistics read (sample figures).
+    // The ranking report the statistics screens read: branches and venues
+    // from the stored orders, the others from their own stores.
     f.answerWith("GET", "/v1/vendor/analytics/rankings", [c](const HttpRequest &r) {
         const auto vendor = vendorOf(*c, r);
         if (!vendor) return unauthenticated();
         Json items = Json::array();
-        if (r.queryValue(u"resource") == QLatin1String("branches")) {
-            auto st = c->db().prepare("SELECT b.id, b.name FROM branches b JOIN venues v ON v.id = b.venue_id WHERE "
-                                      "v.vendor_id = ? ORDER BY b.id");
-            st.bind(1, *vendor);
-            int rank = 0;
-            while (st.step()) {
-                const double scale = 1.0 / (1 + rank++);
-                items.push_back(Json{{"id", s(st.get<QString>(0))},
-                                     {"name", s(st.get<QString>(1))},
-                                     {"utility_score", 78.5 * scale},
-                                     {"views_count", int(1240 * scale)},
-                                     {"clicks_count", int(310 * scale)},
-                                     {"orders_count", int(96 * scale)},
-                                     {"total_revenue", 28450000.0 * scale}});
-            }
+        const QString resource = r.queryValue(u"resource");
+        if (resource == QLatin1String("branches") || resource == QLatin1String("venues")) {
+            items = placeRankings(*c, *vendor, resource == QLatin1String("venues"));
         } else if (r.queryValue(u"resource") == QLatin1String("categories")) {
             items = standInCategoryRankings(*c, *vendor);
         } else if (r.queryValue(u"resource") == QLatin1String("bundles")) {

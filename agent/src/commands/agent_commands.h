@@ -97,6 +97,9 @@ Json submit_test_job(const CommandContext &ctx, const QString &printerRole);
 
 // ---- jobs ----
 Json list_recent_jobs(const CommandContext &ctx);
+// The same, read on a worker thread: the window and the tray ask again after
+// every change of the queue, and the read sorts the stored jobs.
+QCoro::Task<Json> list_recent_jobs_async(CommandContext ctx);
 Json retry_job(const CommandContext &ctx, const QString &jobId);
 
 // ---- previews ----

@@ -112,6 +112,12 @@ QString pngDataUrl(const QByteArray &png) {
 
 // ---- jobs ----
 
+QCoro::Task<Json> list_recent_jobs_async(CommandContext ctx) {
+    QFuture<Json> future = QtConcurrent::run([ctx] { return list_recent_jobs(ctx); });
+    Json jobs = co_await future;
+    co_return jobs;
+}
+
 Json list_recent_jobs(const CommandContext &ctx) {
     const JobList list = listRecentJobs(ctx.state->pool, 50);
     if (!list.unreadable.empty()) throw std::runtime_error(list.unreadable.front().error.toStdString());

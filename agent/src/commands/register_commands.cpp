@@ -149,7 +149,7 @@ void registerAgentCommands(CommandRegistry &registry, CommandContext ctx) {
         [ctx](const CommandArgs &a) { return submit_test_job(ctx, a.requiredString("printerRole")); });
 
     // Jobs.
-    add("list_recent_jobs", [ctx](const CommandArgs &) { return list_recent_jobs(ctx); });
+    addAsync("list_recent_jobs", [ctx](const CommandArgs &) { return list_recent_jobs_async(ctx); });
     add("retry_job", [ctx](const CommandArgs &a) { return retry_job(ctx, a.requiredString("jobId")); });
 
     // Previews.

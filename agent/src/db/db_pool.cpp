@@ -4,6 +4,11 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <sqlite3.h>
+
+#include <optional>
+#include <thread>
+
 namespace qiro::agent {
 
 Q_LOGGING_CATEGORY(lcDbPool, "qiro_print_agent_lib::db")
@@ -16,7 +21,94 @@ struct DbPool::State {
     std::mutex listenerLock;
     std::function<void()> jobsChanged;
     DueJobIndex dueJobs;
+    mutable std::mutex intakeWritesLock;
+    std::condition_variable intakeWritesDone;
+    int intakeWrites = 0;
+
+    // Checkpoints of the log on a connection and thread of their own. Left
+    // to the writer, every thousandth page of log made one commit wait for
+    // two syncs and the copy into the database, and a client's answer with it.
+    std::mutex checkpointLock;
+    std::condition_variable checkpointWake;
+    bool checkpointDue = false;
+    bool checkpointStop = false;
+    std::thread checkpointer;
+
+    ~State();
+    void startCheckpoints(common::sqlite::Database &writer);
+    void runCheckpoints();
+    static int onLogCommitted(void *state, sqlite3 *, const char *, int frames);
 };
+
+namespace {
+// The log's size at which SQLite's own automatic checkpoint would start.
+constexpr int kCheckpointFrames = 1000;
+} // namespace
+
+// Told by SQLite after each commit of the writer, with the log's length.
+int DbPool::State::onLogCommitted(void *state, sqlite3 *, const char *, int frames) {
+    if (frames >= kCheckpointFrames) {
+        auto *s = static_cast<State *>(state);
+        {
+            std::lock_guard lock(s->checkpointLock);
+            s->checkpointDue = true;
+        }
+        s->checkpointWake.notify_one();
+    }
+    return SQLITE_OK;
+}
+
+void DbPool::State::startCheckpoints(common::sqlite::Database &writer) {
+    if (path.isEmpty() || path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file:"))) return;
+    if (writer.pragmaValue("journal_mode") != "wal") return;
+    checkpointer = std::thread([this] { runCheckpoints(); });
+    sqlite3_wal_hook(writer.handle(), &State::onLogCommitted, this);
+}
+
+void DbPool::State::runCheckpoints() {
+    std::optional<common::sqlite::Database> own;
+    for (;;) {
+        {
+            std::unique_lock lock(checkpointLock);
+            checkpointWake.wait(lock, [&] { return checkpointStop || checkpointDue; });
+            if (checkpointStop) return;
+            checkpointDue = false;
+        }
+        try {
+            if (!own) {
+                common::sqlite::Database::Options options;
+                options.create = false;
+                options.foreignKeys = false;
+                own.emplace(common::sqlite::Database::open(QFile::encodeName(path).toStdString(), options));
+            }
+            // Passive: copies what no reader still needs, never waits for the writer.
+            const int rc =
+                sqlite3_wal_checkpoint_v2(own->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+                qCWarning(lcDbPool).noquote() << "Checkpoint of the job store failed:" << sqlite3_errstr(rc);
+        } catch (const std::exception &e) {
+            qCWarning(lcDbPool).noquote() << "Checkpoint of the job store failed:" << e.what();
+            own.reset();
+        }
+    }
+}
+
+DbPool::State::~State() {
+    if (!checkpointer.joinable()) return;
+    // The writer checkpoints by itself again for as long as it stays open.
+    try {
+        auto lease = pool->writer();
+        sqlite3_wal_autocheckpoint(lease->handle(), kCheckpointFrames);
+    } catch (const std::exception &) {
+        // It closes with this state; closing checkpoints the log.
+    }
+    {
+        std::lock_guard lock(checkpointLock);
+        checkpointStop = true;
+    }
+    checkpointWake.notify_all();
+    checkpointer.join();
+}
 
 DbPool DbPool::create(const QString &path, common::Clock *clock, const Options &options) {
     const QString folder = QFileInfo(path).path();
@@ -41,6 +133,7 @@ DbPool DbPool::create(const QString &path, common::Clock *clock, const Options &
         // Hand one connection out and back, as any caller would get it.
         auto lease = pool.d->pool->writer();
         lease->prepare("SELECT 1").step();
+        pool.d->startCheckpoints(*lease);
     });
     return pool;
 }
@@ -74,6 +167,21 @@ void DbPool::notifyJobsChanged() const {
         listener = d->jobsChanged;
     }
     if (listener) listener();
+}
+
+void DbPool::addIntakeWrites(int count) const {
+    if (!d) return;
+    {
+        std::lock_guard lock(d->intakeWritesLock);
+        d->intakeWrites += count;
+    }
+    if (count < 0) d->intakeWritesDone.notify_all();
+}
+
+void DbPool::waitForIntakeWrites(std::chrono::milliseconds limit) const {
+    if (!d) return;
+    std::unique_lock lock(d->intakeWritesLock);
+    d->intakeWritesDone.wait_for(lock, limit, [&] { return d->intakeWrites <= 0; });
 }
 
 DueJobIndex &DbPool::dueJobs() const { return d->dueJobs; }

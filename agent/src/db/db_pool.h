@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,12 @@ public:
     // queue follows it instead of reading it again and again.
     void setJobsChangedListener(std::function<void()> listener) const;
     void notifyJobsChanged() const;
+
+    // Jobs handed to the intake and not yet written. The queue's own steps
+    // wait for them (at most `limit`): a client waits for its answer, while a
+    // step of a job already stored waits for nobody.
+    void addIntakeWrites(int count) const;
+    void waitForIntakeWrites(std::chrono::milliseconds limit) const;
 
     // The runnable jobs in pick order, for the scheduler; every change of a
     // stored job's state or due time touches it after its commit.

@@ -5,13 +5,21 @@
 #include "db/stored_time.h"
 #include "domain/uuid_text.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 #include <QPromise>
+#include <QScopeGuard>
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qiro::agent {
 
@@ -265,10 +273,87 @@ IntakeResult ingestPrintJob(const DbPool &pool, const ServerPrintJob &job) {
 
 // ---------------------------------------------------------------- batches
 
+namespace {
+
+// Syncs the store's write-ahead log apart from any commit. A commit written
+// without a sync of its own is durable once a sync that started after it has
+// finished: the same fdatasync of the same file that a commit in FULL mode
+// makes before it returns, but made without holding the writer, so the next
+// batch is written while this one reaches the disk.
+class WalFileSync {
+public:
+    explicit WalFileSync(std::string path) : m_path(std::move(path)) {}
+    ~WalFileSync() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    WalFileSync(const WalFileSync &) = delete;
+    WalFileSync &operator=(const WalFileSync &) = delete;
+
+    // True once every frame written to the log before the call is on disk.
+    bool sync() {
+        // The log is only replaced after a checkpoint that copied every frame
+        // into the database and synced it; a log replaced while we synced
+        // the old one is synced again.
+        for (int round = 0; round < 3; ++round) {
+            if (!open()) return false;
+            int rc = 0;
+            do {
+                rc = ::fdatasync(m_fd);
+            } while (rc != 0 && errno == EINTR);
+            if (rc != 0) return false;
+            struct stat st {};
+            if (::stat(m_path.c_str(), &st) == 0 && st.st_dev == m_dev && st.st_ino == m_ino) return true;
+        }
+        return false;
+    }
+
+private:
+    // m_fd is the file now at m_path.
+    bool open() {
+        struct stat st {};
+        if (::stat(m_path.c_str(), &st) != 0) return false;
+        if (m_fd >= 0 && st.st_dev == m_dev && st.st_ino == m_ino) return true;
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0) return false;
+        struct stat opened {};
+        if (::fstat(m_fd, &opened) != 0) return false;
+        m_dev = opened.st_dev;
+        m_ino = opened.st_ino;
+        return m_dev == st.st_dev && m_ino == st.st_ino;
+    }
+
+    std::string m_path;
+    int m_fd = -1;
+    dev_t m_dev = 0;
+    ino_t m_ino = 0;
+};
+
+// The log of a file store in WAL mode; null for any other store, whose
+// batches commit with a sync of their own.
+std::unique_ptr<WalFileSync> walSyncOf(const DbPool &pool) {
+    const QString path = pool.path();
+    if (path.isEmpty() || path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file:"))) return nullptr;
+    try {
+        auto lease = pool.writer();
+        if (lease->pragmaValue("journal_mode") != "wal") return nullptr;
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+    return std::make_unique<WalFileSync>(QFile::encodeName(path).toStdString() + "-wal");
+}
+
+} // namespace
+
 struct IntakeBatcher::State {
     struct Pending {
         ServerPrintJob job;
         QPromise<IntakeOutcome> promise;
+    };
+    // A batch written to the log, waiting for its sync.
+    struct Written {
+        std::deque<Pending> batch;
+        std::vector<IntakeOutcome> outcomes;
     };
     DbPool pool;
     Gate gate;
@@ -278,6 +363,15 @@ struct IntakeBatcher::State {
     bool stopping = false;
     std::thread thread;
 
+    std::unique_ptr<WalFileSync> walSync;
+    std::mutex syncMutex;
+    std::condition_variable syncWake;
+    std::deque<Written> written;
+    bool syncStopping = false;
+    std::thread syncThread;
+
+    // Takes whoever is waiting as soon as the writer is free: no timer
+    // gathers a batch, the batch is what came while the last one was written.
     void run() {
         for (;;) {
             std::deque<Pending> batch;
@@ -287,12 +381,41 @@ struct IntakeBatcher::State {
                 if (queue.empty()) return;
                 batch.swap(queue);
             }
-            commitBatch(batch);
+            std::vector<IntakeOutcome> outcomes(batch.size());
+            std::optional<AgentError> failure = writeBatch(batch, outcomes);
+            pool.addIntakeWrites(-static_cast<int>(batch.size()));
+            if (walSync && !failure) {
+                {
+                    std::lock_guard lock(syncMutex);
+                    written.push_back(Written{std::move(batch), std::move(outcomes)});
+                }
+                syncWake.notify_one();
+                continue;
+            }
+            finish(batch, outcomes, failure);
         }
     }
 
-    void commitBatch(std::deque<Pending> &batch) {
-        std::vector<IntakeOutcome> outcomes(batch.size());
+    // Every batch written while the last sync ran shares the next one.
+    void runSync() {
+        for (;;) {
+            std::deque<Written> ready;
+            {
+                std::unique_lock lock(syncMutex);
+                syncWake.wait(lock, [&] { return syncStopping || !written.empty(); });
+                if (written.empty()) return;
+                ready.swap(written);
+            }
+            std::optional<AgentError> failure;
+            if (!walSync->sync())
+                failure = AgentError::database(QStringLiteral("the job store could not be synced to disk: %1")
+                                                   .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            for (Written &w : ready)
+                finish(w.batch, w.outcomes, failure);
+        }
+    }
+
+    std::optional<AgentError> writeBatch(std::deque<Pending> &batch, std::vector<IntakeOutcome> &outcomes) {
         std::optional<AgentError> failure;
         try {
             std::shared_lock<std::shared_mutex> gateLock;
@@ -303,6 +426,16 @@ struct IntakeBatcher::State {
                 const QDateTime now = pool.now();
                 auto lease = pool.writer();
                 Database &db = *lease;
+                // With the log synced apart, the commit only writes it.
+                if (walSync) dbCall([&] { db.exec("PRAGMA synchronous = NORMAL"); });
+                const auto fullAgain = qScopeGuard([&] {
+                    if (!walSync) return;
+                    try {
+                        db.exec("PRAGMA synchronous = FULL");
+                    } catch (const std::exception &) {
+                        // Every writer of the connection sets its own mode first.
+                    }
+                });
                 std::optional<Transaction> tx;
                 dbCall([&] { tx.emplace(db); });
                 for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -319,13 +452,19 @@ struct IntakeBatcher::State {
                     }
                     if (outcomes[i].error) dbCall([&] { db.exec("ROLLBACK TO intake_job; RELEASE intake_job"); });
                 }
-                dbCall([&] { tx->commit(); }); // one sync to disk for the whole batch
+                dbCall([&] { tx->commit(); }); // one write of the log for the whole batch
             }
         } catch (const AgentError &e) {
             failure = e;
         } catch (const std::exception &e) {
             failure = AgentError::internal(QString::fromUtf8(e.what()));
         }
+        return failure;
+    }
+
+    // Answers a batch once it is durable (or has failed).
+    void finish(std::deque<Pending> &batch, std::vector<IntakeOutcome> &outcomes,
+                const std::optional<AgentError> &failure) {
         if (!failure)
             for (const IntakeOutcome &outcome : outcomes)
                 if (outcome.result && outcome.result->created) pool.touchJob(outcome.result->job.id);
@@ -350,7 +489,9 @@ struct IntakeBatcher::State {
 IntakeBatcher::IntakeBatcher(DbPool pool, Gate gate) : d(std::make_unique<State>()) {
     d->pool = std::move(pool);
     d->gate = std::move(gate);
+    d->walSync = walSyncOf(d->pool);
     d->thread = std::thread([state = d.get()] { state->run(); });
+    if (d->walSync) d->syncThread = std::thread([state = d.get()] { state->runSync(); });
 }
 
 IntakeBatcher::~IntakeBatcher() {
@@ -360,11 +501,19 @@ IntakeBatcher::~IntakeBatcher() {
     }
     d->wake.notify_all();
     d->thread.join(); // what was queued is still stored and answered
+    if (!d->syncThread.joinable()) return;
+    {
+        std::lock_guard lock(d->syncMutex);
+        d->syncStopping = true;
+    }
+    d->syncWake.notify_all();
+    d->syncThread.join();
 }
 
 QFuture<IntakeOutcome> IntakeBatcher::submit(ServerPrintJob job) {
     State::Pending pending{std::move(job), QPromise<IntakeOutcome>()};
     QFuture<IntakeOutcome> future = pending.promise.future();
+    d->pool.addIntakeWrites(1);
     {
         std::lock_guard lock(d->mutex);
         d->queue.push_back(std::move(pending));

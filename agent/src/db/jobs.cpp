@@ -311,6 +311,7 @@ void JobCommitQueue::commitBatch(std::vector<std::unique_ptr<Request>> &batch) {
     const bool durable = std::any_of(batch.begin(), batch.end(), [](const auto &r) { return r->durable; });
     std::vector<Outcome> outcomes(batch.size());
     std::exception_ptr batchError;
+    m_pool.waitForIntakeWrites(kIntakeWait);
     try {
         const QDateTime now = m_pool.now();
         auto lease = m_pool.writer();

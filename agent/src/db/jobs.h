@@ -110,7 +110,11 @@ public:
     QFuture<Outcome> submit(const QUuid &jobId, JobState newState, TransitionArgs args,
                             std::optional<common::json::Json> eventBody, bool durable);
 
-    static constexpr std::size_t kMaxBatch = 64;
+    // Small enough that a job waiting to be stored never waits long for the
+    // writer behind a batch of steps.
+    static constexpr std::size_t kMaxBatch = 16;
+    // The longest a batch of steps stands aside for the intake.
+    static constexpr std::chrono::milliseconds kIntakeWait{50};
 
 private:
     struct Request;

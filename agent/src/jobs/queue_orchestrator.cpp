@@ -291,7 +291,10 @@ QCoro::Task<void> QueueOrchestrator::run() {
             }
             m_queueBusy.store(true);
             startTask(next.id, false);
-            ++started;
+            // A task runs on this thread until its first wait: a long sweep
+            // lets the requests and answers waiting meanwhile through every
+            // few starts, instead of holding them for the whole sweep.
+            if (++started % kStartsPerTurn == 0) co_await yieldOnce();
         }
         if (started > 0) {
             // Lets the started tasks run before anything else.

@@ -59,6 +59,8 @@ public:
     // scheduler sleeps until a wake (a new or released job) with no timer.
     static constexpr std::chrono::milliseconds kBusyRecheck{1000};
     static constexpr std::chrono::milliseconds kSweepSpacing{500};
+    // Tasks a sweep starts before it lets the event loop take what waits.
+    static constexpr int kStartsPerTurn = 4;
 
 private:
     QueueOrchestrator() = default;

@@ -4,6 +4,11 @@ namespace qiro::agent {
 
 AgentSingleInstance::AgentSingleInstance(QString name, QObject *parent)
     : QObject(parent), m_instance(std::move(name), kShowMessage) {
+    m_instance.setAnsweredArguments({QString::fromLatin1(common::kPrintAgentPairingCodeArgument)});
+    connect(&m_instance, &common::LocalSingleInstance::answerRequested, this,
+            [this](const QStringList &, const common::LocalSingleInstance::Answer &answer) {
+                emit pairingCodeRequested(answer);
+            });
     connect(&m_instance, &common::LocalSingleInstance::showRequested, this, [this](const QStringList &arguments) {
         if (arguments.contains(QLatin1String(kInstallUpdateArgument)))
             emit installUpdateRequested();

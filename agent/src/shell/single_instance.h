@@ -39,6 +39,9 @@ signals:
     void installUpdateRequested();
     // The app's settings asked the agent to end.
     void quitRequested();
+    // This user's app asks for the pairing code the agent shows (it opens a
+    // pairing session when none is on screen); `answer` takes the JSON line.
+    void pairingCodeRequested(const qiro::common::LocalSingleInstance::Answer &answer);
 
 private:
     common::LocalSingleInstance m_instance;

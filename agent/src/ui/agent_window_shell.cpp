@@ -14,6 +14,8 @@
 #include <QSettings>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
+#include <utility>
 
 namespace qiro::agent::ui {
 
@@ -127,6 +129,29 @@ void AgentWindowShell::showWindow() {
     w->activateWindow();
     // Coming into sight reads the state already.
     if (wasInSight) m_model->refresh();
+}
+
+void AgentWindowShell::startPairingAndTell(std::function<void(const QString &code, bool paired)> answer) {
+    showWindow();
+    m_window->showPage(AgentWindow::Pairing);
+    auto *pairing = qobject_cast<PairingPage *>(m_window->page(AgentWindow::Pairing));
+    if (!pairing) {
+        answer(QString(), false);
+        return;
+    }
+    // One answer per request: the first of the two signals ends both.
+    auto connections = std::make_shared<std::pair<QMetaObject::Connection, QMetaObject::Connection>>();
+    auto done = std::make_shared<std::function<void(const QString &, bool)>>(std::move(answer));
+    const auto finish = [connections, done](const QString &code, bool paired) {
+        QObject::disconnect(connections->first);
+        QObject::disconnect(connections->second);
+        if (*done) std::exchange(*done, nullptr)(code, paired);
+    };
+    connections->first =
+        connect(pairing, &PairingPage::sessionShown, this, [finish](const QString &code) { finish(code, false); });
+    connections->second =
+        connect(pairing, &PairingPage::sessionUnavailable, this, [finish](bool paired) { finish(QString(), paired); });
+    pairing->requestSession();
 }
 
 void AgentWindowShell::startPairing() {

@@ -39,6 +39,9 @@ public:
     // Shows the window on its pairing page and starts a pairing session as
     // the page's button does (unless paired or a code is already shown).
     void startPairing();
+    // The same, and tells `answer` the session's code once it shows, or an
+    // empty code when there is none (`paired`: the agent is paired already).
+    void startPairingAndTell(std::function<void(const QString &code, bool paired)> answer);
     // The window is built the first time it is needed (a start in the tray
     // does not build it until it is opened); asking for it builds it.
     AgentWindow *window();

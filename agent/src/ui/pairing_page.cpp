@@ -159,7 +159,16 @@ void PairingPage::requestSession() {
         return;
     }
     m_sessionWanted = false;
-    if (m_model.paired() || m_sessionOpen || !m_start->isEnabled()) return;
+    if (m_model.paired()) {
+        emit sessionUnavailable(true);
+        return;
+    }
+    if (m_sessionOpen) {
+        emit sessionShown(m_identifier);
+        return;
+    }
+    // A start already on its way tells when it ends.
+    if (!m_start->isEnabled()) return;
     common::spawn(start(), QStringLiteral("agent window pairing start on request"));
 }
 
@@ -228,7 +237,10 @@ QCoro::Task<void> PairingPage::start() {
     std::optional<Json> session = co_await task;
     if (!self) co_return;
     m_start->setEnabled(true);
-    if (!session) co_return;
+    if (!session) {
+        emit sessionUnavailable(false);
+        co_return;
+    }
 
     m_identifier = jsonText(*session, "pairing_identifier");
     m_code->setText(m_identifier);
@@ -253,6 +265,7 @@ QCoro::Task<void> PairingPage::start() {
     tickExpiry();
     m_expiryTimer->start();
     schedulePoll();
+    emit sessionShown(m_identifier);
 }
 
 QCoro::Task<void> PairingPage::poll() {

@@ -27,6 +27,12 @@ public:
     // of the agent with --pair): nothing when paired or while a code is shown.
     void requestSession();
 
+signals:
+    // A session's code is on screen (also when asked again while it shows).
+    void sessionShown(const QString &pairingIdentifier);
+    // Asked for a session while paired already, or the cloud gave none.
+    void sessionUnavailable(bool paired);
+
 private:
     void render();
     void stopSession();

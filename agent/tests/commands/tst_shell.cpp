@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -78,6 +79,35 @@ private slots:
         QVERIFY(!second.claimOrHandOver());
         QVERIFY(shown.wait(5000));
         QCOMPARE(shown.count(), 1);
+    }
+
+    // The app's ask for the pairing code keeps its connection until the agent
+    // answers on it; a plain show request is still only a show request.
+    void pairingCodeRequestIsAnsweredOnItsConnection() {
+        const QString name = QStringLiteral("qiro-print-agent-answer-%1").arg(QCoreApplication::applicationPid());
+        AgentSingleInstance agent(name);
+        QVERIFY(agent.claimOrHandOver());
+        QSignalSpy shown(&agent, &AgentSingleInstance::showRequested);
+        int asked = 0;
+        connect(&agent, &AgentSingleInstance::pairingCodeRequested, this,
+                [&asked](const qiro::common::LocalSingleInstance::Answer &answer) {
+                    ++asked;
+                    answer(QByteArrayLiteral(R"({"pairing_identifier":"AB12CD","paired":false})"));
+                });
+
+        QLocalSocket app;
+        app.connectToServer(name);
+        QVERIFY(app.waitForConnected(5000));
+        app.write(QByteArray(AgentSingleInstance::kShowMessage) + "\n[\"" +
+                  qiro::common::kPrintAgentPairingCodeArgument + "\"]\n");
+        QVERIFY(QTest::qWaitFor([&] { return app.canReadLine(); }, 5000));
+        QCOMPARE(app.readLine().trimmed(), QByteArrayLiteral(R"({"pairing_identifier":"AB12CD","paired":false})"));
+        QCOMPARE(asked, 1);
+        QCOMPARE(shown.count(), 0);
+
+        QVERIFY(qiro::common::LocalSingleInstance::sendRequest(name, AgentSingleInstance::kShowMessage));
+        QVERIFY(shown.wait(5000));
+        QCOMPARE(asked, 1);
     }
 
     void serverNameDependsOnTheDataFolder() {

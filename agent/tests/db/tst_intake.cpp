@@ -5,11 +5,14 @@
 #include "db/jobs.h"
 #include "domain/uuid_text.h"
 
+#include <QFileInfo>
 #include <QtTest>
 
 #include <atomic>
+#include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 using namespace qiro::agent;
 using namespace qiro::agent::test;
@@ -300,6 +303,57 @@ void TstIntake::twoThreadsDeliverTheSameAttempt() {
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), kPrints);
     QCOMPARE(m_db->scalar("SELECT COUNT(DISTINCT attempt_id) FROM print_jobs"), kPrints);
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_job_delivery_aliases"), kPrints);
+}
+
+void TstIntake::batchedIntakeAnswersEachJobOnceItIsStored() {
+    // Two senders hand the same prints to the batching intake at once; its
+    // answers come from batches written and synced apart, and each print is
+    // stored once whichever batch took it.
+    constexpr int kPrints = 40;
+    std::vector<QFuture<IntakeOutcome>> futures;
+    std::mutex futuresLock;
+    {
+        IntakeBatcher intake(m_db->pool);
+        auto deliver = [&](const QString &prefix) {
+            for (int i = 0; i < kPrints; ++i) {
+                QFuture<IntakeOutcome> f =
+                    intake.submit(makeJob(prefix + QString::number(i), withAttempt("att-" + std::to_string(i))));
+                std::lock_guard lock(futuresLock);
+                futures.push_back(f);
+            }
+        };
+        std::thread lan(deliver, QStringLiteral("lan-"));
+        std::thread cloud(deliver, QStringLiteral("cloud-"));
+        lan.join();
+        cloud.join();
+        int created = 0;
+        for (QFuture<IntakeOutcome> &f : futures) {
+            f.waitForFinished();
+            const IntakeOutcome outcome = f.result();
+            QVERIFY2(!outcome.error, qPrintable(outcome.error ? outcome.error->toString() : QString()));
+            QVERIFY(outcome.result);
+            // Answered only once its row is there for any other connection.
+            QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs WHERE id = '" +
+                                  uuidText(outcome.result->job.id).toStdString() + "'"),
+                     1);
+            if (outcome.result->created) ++created;
+        }
+        QCOMPARE(created, kPrints);
+    }
+    QCOMPARE(int(futures.size()), 2 * kPrints);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), kPrints);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_job_delivery_aliases"), kPrints);
+}
+
+void TstIntake::storeCopiesItsLogIntoTheDatabase() {
+    // The writer leaves checkpoints to a thread of the store: the log of a
+    // busy evening is still copied into the database file, not kept growing.
+    const qint64 before = QFileInfo(m_db->path).size();
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(ingestPrintJob(m_db->pool, makeJob("ckpt-" + QString::number(i), withAttempt("a-" + std::to_string(i))))
+                    .created);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_db->path).size() > before + 256 * 1024, 20000);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), 300);
 }
 
 void TstIntake::lanEnvelopeMeetsItsCloudCopy() {

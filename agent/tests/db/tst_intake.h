@@ -30,6 +30,8 @@ private slots:
     void attemptIdForms();
     void failedJobDoesNotStopTheDelivery();
     void twoThreadsDeliverTheSameAttempt();
+    void batchedIntakeAnswersEachJobOnceItIsStored();
+    void storeCopiesItsLogIntoTheDatabase();
     void lanEnvelopeMeetsItsCloudCopy();
     void testPrintJob();
     void expiryInYear9999IsKept();

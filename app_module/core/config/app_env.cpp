@@ -12,8 +12,8 @@
 #ifndef QIRO_APP_ENVIRONMENT
 #define QIRO_APP_ENVIRONMENT "production"
 #endif
-#ifndef QIRO_REVERB_APP_KEY
-#define QIRO_REVERB_APP_KEY ""
+#ifndef QIRO_REALTIME_APP_KEY
+#define QIRO_REALTIME_APP_KEY ""
 #endif
 
 namespace qiro::app {
@@ -27,7 +27,7 @@ AppEnv AppEnv::fromEnvironment() {
     AppEnv env = forBaseUrl(server.isEmpty() ? QStringLiteral(QIRO_API_BASE_URL) : server);
     env.environment = environmentFor(QStringLiteral(QIRO_APP_ENVIRONMENT), server);
     env.mapServiceKey = QStringLiteral(QIRO_MAP_SERVICE_KEY);
-    env.realtimeAppKey = QStringLiteral(QIRO_REVERB_APP_KEY);
+    env.realtimeAppKey = QStringLiteral(QIRO_REALTIME_APP_KEY);
     if (server.isEmpty()) {
         env.realtimePort = 443;
         env.realtimeScheme = QStringLiteral("https");

@@ -74,17 +74,19 @@ BranchLocationPickerSheet::BranchLocationPickerSheet(std::optional<GeoPoint> ini
                                                      DeviceLocationService *location)
     : QWidget(parent), location_(location) {
     setObjectName(QStringLiteral("branch_location_picker_sheet"));
-    setMinimumHeight(420);
+    setMinimumHeight(520); // room for the search hits above the map's buttons
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(12);
     map_ = new TileMapView(tiles.urlTemplates, this);
     map_->setObjectName(QStringLiteral("branch_location_map"));
     map_->setInteractive(true);
-    if (initial) map_->setCenter(*initial);
-    map_->setZoom(initial ? 16 : 12);
+    map_->setCenter(initial ? *initial : GeoPoint{35.6892, 51.389});
+    map_->setZoomLimits(4, 18);
+    map_->setZoom(15);
     l->addWidget(map_, 1);
-    auto *confirm = new AppButton(QStringLiteral("تأیید موقعیت"), AppButtonType::primary, AppIcon::check, this);
+    auto *confirm = new AppButton(QStringLiteral("تایید و ذخیره موقعیت"), AppButtonType::primary,
+                                  AppIcon::checkCircleOutline, this);
     confirm->setObjectName(QStringLiteral("branch_location_confirm"));
     connect(confirm, &QAbstractButton::clicked, this, [this] { emit confirmed(chosenPoint()); });
     confirm_ = confirm;
@@ -104,6 +106,24 @@ BranchLocationPickerSheet::BranchLocationPickerSheet(std::optional<GeoPoint> ini
             resizeEvent(nullptr);
         });
     }
+    // Zoom by buttons too, keeping the point under the pin.
+    const auto zoomButton = [this](AppIcon icon, const QString &name, const QString &tip, double step) {
+        auto *b = new AppIconButton(icon, 22, 44, {}, this);
+        b->setObjectName(name);
+        b->setTooltip(tip);
+        b->setAccessibleName(tip);
+        b->setFill([](const ThemeData &t) { return t.colors.surface; });
+        b->setOnPressed([this, step] {
+            const GeoPoint centre = map_->center();
+            map_->setZoom(map_->zoom() + step);
+            map_->setCenter(centre);
+        });
+        return b;
+    };
+    zoomIn_ =
+        zoomButton(AppIcon::add, QStringLiteral("branch_location_zoom_in"), QStringLiteral("بزرگ‌نمایی"), 1);
+    zoomOut_ = zoomButton(AppIcon::remove, QStringLiteral("branch_location_zoom_out"),
+                          QStringLiteral("کوچک‌نمایی"), -1);
     if (location_) {
         myLocation_ = new AppIconButton(AppIcon::locationOn, 22, 44, {}, this);
         myLocation_->setObjectName(QStringLiteral("branch_location_my_location"));
@@ -224,12 +244,21 @@ void BranchLocationPickerSheet::resizeEvent(QResizeEvent *) {
         banner_->move(m.left() + 12, below);
         banner_->raise();
     }
-    if (myLocation_) {
-        // Bottom corner at the start of the reading direction's end side.
-        const int x = layoutDirection() == Qt::RightToLeft ? m.left() + 12 : m.right() - 12 - myLocation_->width();
-        myLocation_->move(x, m.bottom() - 12 - myLocation_->height());
-        myLocation_->raise();
+    // The map's buttons stand one above the other at the bottom corner, 16
+    // from the edges and 8 apart: my location on top, then zoom in and out.
+    const int size = zoomOut_->height();
+    const int x = layoutDirection() == Qt::RightToLeft ? m.left() + 16 : m.right() - 16 - size;
+    int y = m.bottom() - 16 - size;
+    for (QWidget *b :
+         {static_cast<QWidget *>(zoomOut_), static_cast<QWidget *>(zoomIn_), static_cast<QWidget *>(myLocation_)}) {
+        if (!b) continue;
+        b->move(x, y);
+        b->raise();
+        y -= size + 8;
     }
+    // The search hits and the banner lie over the buttons on a short map.
+    if (search_) search_->raise();
+    if (banner_ && banner_->isVisible()) banner_->raise();
 }
 
 QCoro::Task<std::optional<GeoPoint>> BranchLocationPickerSheet::show(QWidget *context, std::optional<double> latitude,

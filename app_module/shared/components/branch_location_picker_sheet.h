@@ -47,6 +47,8 @@ public:
     bool isLocating() const { return locating_; }
     bool isGpsDisabled() const { return gpsDisabled_; }
     AppIconButton *myLocationButton() const { return myLocation_; }
+    AppIconButton *zoomInButton() const { return zoomIn_; }
+    AppIconButton *zoomOutButton() const { return zoomOut_; }
     AppGpsBanner *gpsBanner() const { return banner_; }
     // The place search, when there is a geocoder.
     LocationSearchBox *searchBox() const { return search_; }
@@ -70,6 +72,8 @@ private:
     LocationSearchBox *search_ = nullptr;
     DeviceLocationService *location_ = nullptr;
     AppIconButton *myLocation_ = nullptr;
+    AppIconButton *zoomIn_ = nullptr;
+    AppIconButton *zoomOut_ = nullptr;
     AppGpsBanner *banner_ = nullptr;
     bool locating_ = false;
     bool gpsDisabled_ = false;

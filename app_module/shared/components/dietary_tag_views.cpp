@@ -340,10 +340,9 @@ QiroGlanceableHubTile::QiroGlanceableHubTile(AppIcon iconKind, QString title, QS
     row->addSpacing(12);
     auto *col = new QVBoxLayout;
     col->setSpacing(2);
+    // Both wrap: beside a status chip on a phone-wide form an elided title lost its point.
     auto *t = new ThemedLabel(title, AppTypography::font(12, 700), roles::onSurface, this);
-    t->setElide(true);
     auto *s = new ThemedLabel(subtitle, AppTypography::font(11, 500), roles::onSurfaceVariant, this);
-    s->setElide(true);
     col->addWidget(t);
     col->addWidget(s);
     row->addLayout(col, 1);

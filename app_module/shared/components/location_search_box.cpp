@@ -9,6 +9,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_text_field.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/paint_utils.h"
 #include "shared/widgets/themed_label.h"
@@ -74,7 +75,7 @@ LocationSearchBox::LocationSearchBox(GavrelGeocodingService &geocoder, Centre ce
     l->setSpacing(6);
     field_ = new AppTextField(nullptr, this);
     field_->setObjectName(QStringLiteral("location_search_field"));
-    field_->setHint(QStringLiteral("جستجوی محله، منطقه یا شهر"));
+    field_->setHint(QStringLiteral("جستجوی شهر، استان، منطقه..."));
     field_->setPrefixIcon(AppIcon::search);
     field_->setTextInputAction(AppTextInputAction::search);
     field_->setFillColor(AppTheme::of(this).colors.surface);
@@ -89,26 +90,54 @@ LocationSearchBox::LocationSearchBox(GavrelGeocodingService &geocoder, Centre ce
     l->addWidget(list_);
     debounce_ = new QTimer(this);
     debounce_->setSingleShot(true);
-    debounce_->setInterval(400);
+    // A search 750 ms after the last keystroke, not one per letter.
+    debounce_->setInterval(750);
     connect(debounce_, &QTimer::timeout, this,
             [this] { common::spawn(search(field_->text()), QStringLiteral("location search")); });
-    connect(field_, &AppTextField::changed, this, [this] { debounce_->start(); });
+    clear_ = new AppIconButton(AppIcon::close, 18, 28, roles::onSurfaceVariant, this);
+    clear_->setObjectName(QStringLiteral("location_search_clear"));
+    clear_->setAccessibleName(QStringLiteral("پاک کردن"));
+    clear_->hide();
+    connect(clear_, &QAbstractButton::clicked, this, [this] { clearSearch(); });
+    field_->setSuffixWidget(clear_);
+    connect(field_, &AppTextField::changed, this, [this] {
+        clear_->setVisible(!field_->text().isEmpty());
+        debounce_->start();
+    });
     connect(field_, &AppTextField::submitted, this, [this](const QString &text) {
         debounce_->stop();
-        common::spawn(search(text), QStringLiteral("location search"));
+        common::spawn(search(text.trimmed()), QStringLiteral("location search"));
     });
 }
 
 LocationSearchBox::~LocationSearchBox() { *alive_ = false; }
+
+void LocationSearchBox::clearSearch() {
+    debounce_->stop();
+    ++generation_; // an answer still out is no longer wanted
+    searching_ = 0;
+    if (field_->controller()) field_->controller()->clear();
+    clear_->hide();
+    results_.clear();
+    showSearching();
+    showResults();
+}
+
+void LocationSearchBox::showSearching() {
+    // The search icon gives way to a ring while a search is out.
+    field_->setPrefixIcon(searching_ > 0 ? AppIcon::refresh : AppIcon::search);
+}
 
 QCoro::Task<void> LocationSearchBox::search(QString query) {
     const int mine = ++generation_;
     const auto alive = alive_;
     const GeoPoint at = centre_ ? centre_() : GeoPoint{};
     ++searching_;
+    showSearching();
     QList<LocationSearchResult> hits = co_await geocoder_.searchLocations(query, at.latitude, at.longitude);
     if (!*alive) co_return;
-    --searching_;
+    if (searching_ > 0) --searching_;
+    showSearching();
     if (mine != generation_) co_return; // a later search answers
     results_ = std::move(hits);
     showResults();

@@ -14,6 +14,7 @@ class QTimer;
 
 namespace qiro::app {
 
+class AppIconButton;
 class AppTextField;
 
 // A place search over a map: a field, and the hits of the latest search in a
@@ -28,6 +29,8 @@ public:
     // Searches now; only the answer to the latest search is shown.
     QCoro::Task<void> search(QString query);
     void pick(int index);
+    // The clear button: no pending search, no text, no hits.
+    void clearSearch();
 
     AppTextField *field() const { return field_; }
     const QList<LocationSearchResult> &results() const { return results_; }
@@ -39,6 +42,7 @@ signals:
 
 private:
     void showResults();
+    void showSearching();
 
     GavrelGeocodingService &geocoder_;
     Centre centre_;
@@ -46,6 +50,7 @@ private:
     QWidget *list_;
     QVBoxLayout *rows_;
     QTimer *debounce_;
+    AppIconButton *clear_ = nullptr;
     QList<LocationSearchResult> results_;
     int generation_ = 0;
     int searching_ = 0;

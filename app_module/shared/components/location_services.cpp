@@ -42,6 +42,9 @@ QString IranLocationsService::normalize(const QString &text) {
         }
         out.append(c.isSpace() ? QLatin1Char(' ') : c.toLower());
     }
+    // "استان تهران" and "شهر تهران" name the same place as "تهران".
+    for (const QString &word : {QStringLiteral("استان"), QStringLiteral("شهرستان"), QStringLiteral("شهر")})
+        out.remove(word);
     return out.simplified();
 }
 

@@ -1,6 +1,9 @@
 #include "shared/components/qiro_bottom_sheet.h"
 
+#include <algorithm>
+
 #include <QAbstractScrollArea>
+#include <QBoxLayout>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -73,6 +76,8 @@ private:
 
 namespace {
 
+int heightOf(QWidget *w, int width);
+
 // The padded, decorated footer: surface, and a top edge with a soft shadow
 // while there is content below.
 class FooterBox : public QWidget {
@@ -80,21 +85,64 @@ public:
     FooterBox(QWidget *footer, std::function<bool()> below, QWidget *parent)
         : QWidget(parent), footer_(footer), below_(std::move(below)) {
         auto *l = new QHBoxLayout(this);
-        l->setContentsMargins(16, 12, 16, 12);
+        l->setContentsMargins(kSide, kEnds, kSide, kEnds);
         footer->setParent(this);
         footer->show();
         l->addWidget(footer);
+        if (auto *row = qobject_cast<QBoxLayout *>(footer->layout()))
+            if (row->direction() == QBoxLayout::LeftToRight || row->direction() == QBoxLayout::RightToLeft)
+                row_ = {row, row->direction()};
     }
-    void resizeEvent(QResizeEvent *) override {
+    // Lays the footer out for a box `width` wide. On tablet and desktop widths
+    // the footer keeps to 320 at the end side, but never narrower than its
+    // buttons need; a row of buttons that does not fit even the whole width
+    // stands as a column, so no label is ever cut.
+    void fit(int width) {
+        const int room = std::max(0, width - 2 * kSide);
+        const int needed = rowWidth();
+        if (row_.layout) {
+            const auto dir = needed > room ? QBoxLayout::TopToBottom : row_.direction;
+            if (row_.layout->direction() != dir) {
+                row_.layout->setDirection(dir);
+                // The sizes measured for the other arrangement go at once.
+                row_.layout->activate();
+                layout()->invalidate();
+            }
+        }
         auto *l = static_cast<QHBoxLayout *>(layout());
-        // On tablet and desktop widths the footer is at most 320 wide, at the end side.
         if (AppBreakpoints::isTabletOrDesktop(this)) {
-            footer_->setMaximumWidth(320);
+            footer_->setMaximumWidth(std::clamp(needed, kDesktopFooterWidth, std::max(kDesktopFooterWidth, room)));
             l->setAlignment(footer_, Qt::AlignTrailing);
         } else {
             footer_->setMaximumWidth(QWIDGETSIZE_MAX);
             l->setAlignment(footer_, Qt::Alignment());
         }
+    }
+    void resizeEvent(QResizeEvent *) override { fit(width()); }
+    // The height at `width`, with the buttons as fit() arranges them there.
+    int heightFor(int width) const {
+        if (!row_.layout) return heightOf(const_cast<FooterBox *>(this), width);
+        const bool column = rowWidth() > std::max(0, width - 2 * kSide);
+        const QMargins m = row_.layout->contentsMargins();
+        int h = 0;
+        int shown = 0;
+        for (int i = 0; i < row_.layout->count(); ++i) {
+            QLayoutItem *item = row_.layout->itemAt(i);
+            if (item->isEmpty()) continue;
+            const int ih = item->sizeHint().height();
+            h = column ? h + ih : std::max(h, ih);
+            ++shown;
+        }
+        if (column) h += std::max(0, shown - 1) * std::max(0, row_.layout->spacing());
+        return h + m.top() + m.bottom() + 2 * kEnds;
+    }
+    // Called when the footer's own layout changed its size (a footer that
+    // stacks its buttons itself when narrow), so the slot takes the new height.
+    std::function<void()> onLayoutChanged;
+    bool event(QEvent *e) override {
+        const bool handled = QWidget::event(e);
+        if (e->type() == QEvent::LayoutRequest && onLayoutChanged) onLayoutChanged();
+        return handled;
     }
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
@@ -110,8 +158,28 @@ public:
     }
 
 private:
+    static constexpr int kSide = 16, kEnds = 12, kDesktopFooterWidth = 320;
+    // The width the footer's row of buttons asks for side by side.
+    int rowWidth() const {
+        if (!row_.layout) return footer_->sizeHint().width();
+        const QMargins m = row_.layout->contentsMargins();
+        int w = m.left() + m.right();
+        int shown = 0;
+        for (int i = 0; i < row_.layout->count(); ++i) {
+            QLayoutItem *item = row_.layout->itemAt(i);
+            if (item->isEmpty()) continue;
+            w += item->sizeHint().width();
+            ++shown;
+        }
+        return w + std::max(0, shown - 1) * std::max(0, row_.layout->spacing());
+    }
+    struct Row {
+        QBoxLayout *layout = nullptr;
+        QBoxLayout::Direction direction = QBoxLayout::LeftToRight;
+    };
     QWidget *footer_;
     std::function<bool()> below_;
+    Row row_;
 };
 
 QWidget *column(const QList<QWidget *> &children, QWidget *parent) {
@@ -146,13 +214,22 @@ public:
           anim_(new QVariantAnimation(this)),
           shown_(shown) {
         box_->setVisible(shown);
+        box_->onLayoutChanged = [this] {
+            if (anim_->state() == QAbstractAnimation::Running || !shown_ || width() <= 0) return;
+            const int h = natural(width());
+            if (h == height_) return;
+            box_->setGeometry(0, 0, width(), h);
+            applyHeight(h);
+        };
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         anim_->setDuration(220);
         anim_->setEasingCurve(QEasingCurve::InOutCubic);
         connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { applyHeight(v.toInt()); });
+        box_->fit(width() > 0 ? width() : 480);
         applyHeight(shown ? natural(width() > 0 ? width() : 480) : 0);
     }
-    int natural(int w) const { return heightOf(box_, w); }
+    // The footer's height at width `w`, its buttons arranged for that width.
+    int natural(int w) const { return box_->heightFor(w); }
     int current(int w) const {
         return anim_->state() == QAbstractAnimation::Running ? height_ : (shown_ ? natural(w) : 0);
     }
@@ -173,6 +250,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override {
+        box_->fit(width());
         box_->setGeometry(0, 0, width(), natural(width()));
         if (anim_->state() != QAbstractAnimation::Running) applyHeight(shown_ ? natural(width()) : 0);
     }
@@ -188,6 +266,26 @@ private:
     bool shown_;
     int height_ = -1;
 };
+
+namespace {
+
+// Tells the sheet when the body inside its scroll area asks for a new layout.
+class SheetBodyGrowthWatch : public QObject {
+public:
+    SheetBodyGrowthWatch(QObject *parent, std::function<void()> onLayout)
+        : QObject(parent), onLayout_(std::move(onLayout)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (e->type() == QEvent::LayoutRequest && onLayout_) onLayout_();
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> onLayout_;
+};
+
+} // namespace
 
 // ---- SheetScreenContent -----------------------------------------------------
 
@@ -225,7 +323,8 @@ SheetScreenContent::SheetScreenContent(const QiroBottomSheetScreen &s, bool show
         col->addWidget(title);
         if (!s.subtitle.isEmpty()) {
             auto *sub = new ThemedLabel(s.subtitle, AppTypography::font(11), roles::onSurfaceVariant, header_);
-            sub->setElide(true);
+            sub->setWordWrap(true); // a long subtitle wraps rather than losing its end
+            sub->setObjectName(QStringLiteral("qiro_bottom_sheet_subtitle"));
             col->addWidget(sub);
         }
         row->addLayout(col, 1);
@@ -283,6 +382,9 @@ SheetScreenContent::SheetScreenContent(const QiroBottomSheetScreen &s, bool show
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setWidgetResizable(true);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // A short body is not held at the scroll area's own minimum, which
+        // would push the footer out of the frame.
+        scroll_->setMinimumHeight(1);
         scroll_->viewport()->setAutoFillBackground(false);
         bodyHost_ = new QWidget;
         bodyHost_->setAutoFillBackground(false);
@@ -467,6 +569,14 @@ void QiroBottomSheet::rebuildPage() {
     shown_ = n > 0 ? std::clamp(history_.isEmpty() ? 0 : history_.last(), 0, n - 1) : 0;
     content_ = new SheetScreenContent(screenAt(shown_), n > 0 && history_.size() >= 2, isEffectiveFullScreen(),
                                       p_.showFooter, this);
+    // A body that grows inside its scroll area tells nobody above it (a tab
+    // showing a longer section stayed at the short height): the sheet listens itself.
+    if (QScrollArea *scroll = content_->scrollArea(); scroll && scroll->widget()) {
+        QPointer<QiroBottomSheet> self(this);
+        scroll->widget()->installEventFilter(new SheetBodyGrowthWatch(scroll->widget(), [self] {
+            if (self) self->contentChanged();
+        }));
+    }
     content_->show();
     contentChanged();
     updateGeometry();
@@ -484,6 +594,15 @@ void QiroBottomSheet::setScreenShowFooter(int index, bool show) {
         rebuildPage(); // the footer slot itself comes or goes
 }
 
+void QiroBottomSheet::setScreenTitle(int index, const QString &title, const QString &subtitle) {
+    if (index < 0 || index >= pageCount()) return;
+    auto &screen = p_.screens[size_t(index)];
+    if (screen.title == title && screen.subtitle == subtitle) return;
+    screen.title = title;
+    screen.subtitle = subtitle;
+    if (index == shown_ && content_) rebuildPage();
+}
+
 void QiroBottomSheet::setCurrentScreenIndex(int index) {
     if (pageCount() == 0) return;
     if (history_.isEmpty())
@@ -494,10 +613,15 @@ void QiroBottomSheet::setCurrentScreenIndex(int index) {
         history_.removeLast();
     else
         history_.append(index);
-    const int n = pageCount();
-    const int target = std::clamp(index, 0, n - 1);
-    const bool forward = target >= shown_;
     p_.currentScreenIndex = index;
+    showHistoryTop();
+}
+
+void QiroBottomSheet::showHistoryTop() {
+    const int n = pageCount();
+    if (n == 0 || history_.isEmpty()) return;
+    const int target = std::clamp(history_.last(), 0, n - 1);
+    const bool forward = target >= shown_;
     if (target == shown_ || !isVisible()) {
         rebuildPage();
         return;
@@ -553,12 +677,36 @@ void QiroBottomSheet::setCurrentScreenIndex(int index) {
 
 bool QiroBottomSheet::popScreen() {
     if (history_.size() < 2) return false;
+    if (!p_.onScreenChanged) {
+        // No parent answers the proposal: the sheet steps back itself (it used
+        // to shorten the history only, leaving the page with no back arrow).
+        setCurrentScreenIndex(history_[history_.size() - 2]);
+        return true;
+    }
     history_.removeLast();
-    if (p_.onScreenChanged) p_.onScreenChanged(history_.last());
-    // The page itself changes when the parent passes the new index; only the
-    // back button's visibility follows the shorter history now.
-    if (content_ && content_->backButton()) content_->backButton()->setVisible(history_.size() >= 2);
+    const int back = history_.last();
+    QPointer<QiroBottomSheet> self(this);
+    if (p_.onScreenChanged) p_.onScreenChanged(back);
+    if (!self) return true;
+    // The back step shows the earlier page itself: a parent that only listens
+    // (or none) must not leave the later page on screen without its back arrow.
+    if (!history_.isEmpty() && history_.last() == back) {
+        p_.currentScreenIndex = back;
+        showHistoryTop();
+    }
     return true;
+}
+
+void QiroBottomSheet::setSubtitle(const QString &subtitle) {
+    if (p_.subtitle == subtitle) return;
+    const bool hadOne = !p_.subtitle.isEmpty();
+    p_.subtitle = subtitle;
+    if (!content_ || !p_.screens.empty()) return;
+    auto *shown = content_->findChild<ThemedLabel *>(QStringLiteral("qiro_bottom_sheet_subtitle"));
+    if (shown && hadOne && !subtitle.isEmpty())
+        shown->setText(subtitle);
+    else
+        rebuildPage(); // the subtitle's line itself comes or goes
 }
 
 bool QiroBottomSheet::canPop() const {

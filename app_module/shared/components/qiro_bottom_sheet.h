@@ -96,15 +96,20 @@ public:
     // Same, but returns the route at once (for callers that track it).
     static QiroModalRoute *present(QWidget *context, QWidget *content, QiroBottomSheetShowOptions options = {});
 
-    // The parent moves between pages; back steps are proposed via onScreenChanged.
+    // The parent moves between pages; back steps are proposed via onScreenChanged
+    // (without one the sheet takes the step itself).
     void setCurrentScreenIndex(int index);
     bool popScreen();
     const QList<int> &screenHistory() const { return history_; }
     int shownScreen() const { return shown_; }
     void setHasUnsavedChanges(bool v) { p_.hasUnsavedChanges = v; }
+    // The subtitle of a one-page sheet (a stage line that changes while it is open).
+    void setSubtitle(const QString &subtitle);
     // The parent hides or shows one page's footer; on the shown page the footer
     // area collapses or opens over 220 ms.
     void setScreenShowFooter(int index, bool show);
+    // The parent renames a page (a title that names a record loaded later).
+    void setScreenTitle(int index, const QString &title, const QString &subtitle);
 
     // Corners now (they ease over 200 ms when the shape changes) and the
     // shape's target: none full screen, all 16 when wide, else the top two.
@@ -158,6 +163,8 @@ private:
     QiroBottomSheetScreen screenAt(int index) const;
     int pageCount() const;
     void rebuildPage();
+    // Shows the page at the top of the history (animated when on screen).
+    void showHistoryTop();
     void layoutPage();
     QCoro::Task<void> runPopHandling(std::optional<QVariant> result);
     QCoro::Task<void> runClose();

@@ -266,8 +266,7 @@ OtpConfirmBottomSheet::OtpConfirmBottomSheet(RequestCode request, VerifyCode ver
     : OtpConfirmBottomSheet(
           QStringLiteral("حذف مجموعه"),
           QStringLiteral(
-              "این اقدام غیرقابل بازگشت است. مجموعه و تمامی شعبه‌ها و منوهای آن پس از ۳ "
-              "روز به صورت کامل حذف خواهند شد."),
+              "این اقدام غیرقابل بازگشت است. مجموعه و تمامی شعبه‌ها و منوهای آن پس از ۳ روز به صورت کامل حذف خواهند شد."),
           std::move(request), std::move(verify), QStringLiteral("تایید و ادامه"), QStringLiteral("انصراف"), parent) {}
 
 OtpConfirmBottomSheet::~OtpConfirmBottomSheet() {

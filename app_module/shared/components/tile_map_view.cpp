@@ -58,7 +58,7 @@ void TileMapView::setCenter(const GeoPoint &c) {
 }
 
 void TileMapView::setZoom(double z) {
-    zoom_ = std::clamp(z, 1.0, 19.0);
+    zoom_ = std::clamp(z, minZoom_, maxZoom_);
     update();
 }
 

@@ -53,6 +53,12 @@ public:
 
     void setCenter(const GeoPoint &c);
     void setZoom(double z);
+    // The zooms the view keeps to (a picker's 4 to 18); default 1 to 19.
+    void setZoomLimits(double minimum, double maximum) {
+        minZoom_ = minimum;
+        maxZoom_ = maximum;
+        setZoom(zoom_);
+    }
     GeoPoint center() const { return center_; }
     double zoom() const { return zoom_; }
     void setInteractive(bool i) {
@@ -96,6 +102,7 @@ private:
     NetworkImageLoader *loader_;
     GeoPoint center_{35.6892, 51.3890};
     double zoom_ = 15;
+    double minZoom_ = 1, maxZoom_ = 19;
     bool interactive_ = true;
     QList<Marker> markers_;
     QList<Polygon> polygons_;

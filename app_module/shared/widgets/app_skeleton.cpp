@@ -1,6 +1,8 @@
 #include "shared/widgets/app_skeleton.h"
 
 #include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -142,6 +144,57 @@ CategoryDetailSkeleton::CategoryDetailSkeleton(QWidget *parent) : AppSkeletonGro
     l->addSpacing(8);
     l->addWidget(new AppSkeleton(-1, 80, SkeletonShape::roundedRectangle, sm, 0.4, this));
     l->addStretch(1);
+}
+
+SkeletonCardGrid::SkeletonCardGrid(const Layout &layout, int count, const CardFactory &card, QWidget *parent)
+    : QWidget(parent), layout_(layout) {
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    group_ = new AppSkeletonGroup(this, 1500);
+    auto *grid = new QGridLayout(group_);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(12);
+    if (layout_.gridMaxWidth > 0) {
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        group_->setMaximumWidth(layout_.gridMaxWidth);
+        row->addStretch(0);
+        row->addWidget(group_, 1);
+        row->addStretch(0);
+        outer->addLayout(row);
+    } else {
+        outer->addWidget(group_);
+    }
+    for (int i = 0; i < count; ++i) {
+        QWidget *c = card(i, group_);
+        c->setMaximumWidth(layout_.cardMaxWidth);
+        cards_ << c;
+    }
+    place();
+}
+
+void SkeletonCardGrid::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    place();
+}
+
+void SkeletonCardGrid::place() {
+    const int columns = width() >= layout_.twoColumnsFrom ? 2 : 1;
+    if (columns == columns_ || cards_.isEmpty()) return;
+    columns_ = columns;
+    auto *grid = static_cast<QGridLayout *>(group_->layout());
+    for (QWidget *card : std::as_const(cards_))
+        grid->removeWidget(card);
+    grid->setVerticalSpacing(columns == 2 ? layout_.rowSpacingTwoColumns : layout_.rowSpacingOneColumn);
+    const int cell = layout_.cellHeight ? layout_.cellHeight : (columns == 2 ? layout_.cellHeightTwoColumns : 0);
+    for (int i = 0; i < cards_.size(); ++i) {
+        cards_[i]->setMinimumHeight(cell);
+        cards_[i]->setMaximumHeight(cell ? cell : QWIDGETSIZE_MAX);
+        grid->addWidget(cards_[i], i / columns, i % columns);
+    }
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, columns == 2 ? 1 : 0);
 }
 
 } // namespace qiro::app

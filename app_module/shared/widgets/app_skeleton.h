@@ -4,6 +4,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include "core/theme/app_radius.h"
@@ -76,6 +77,35 @@ private:
 class CategoryDetailSkeleton : public AppSkeletonGroup {
 public:
     explicit CategoryDetailSkeleton(QWidget *parent = nullptr);
+};
+
+// Skeleton cards under one pulse: one column, or two from `twoColumnsFrom`
+// px wide, as the list they stand in for lays its cards out.
+class SkeletonCardGrid : public QWidget {
+    Q_OBJECT
+public:
+    struct Layout {
+        int twoColumnsFrom = 900;
+        int cardMaxWidth = QWIDGETSIZE_MAX;
+        int gridMaxWidth = 0;         // 0: as wide as the row; else centred beyond it
+        int cellHeightTwoColumns = 0; // 0: the card's own height
+        int cellHeight = 0;           // 0: the card's own height; else in both layouts
+        int rowSpacingTwoColumns = 12;
+        int rowSpacingOneColumn = 8;
+    };
+    using CardFactory = std::function<QWidget *(int index, QWidget *group)>;
+    SkeletonCardGrid(const Layout &layout, int count, const CardFactory &card, QWidget *parent = nullptr);
+    int columns() const { return columns_; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void place();
+    Layout layout_;
+    QWidget *group_ = nullptr;
+    QList<QWidget *> cards_;
+    int columns_ = 0;
 };
 
 } // namespace qiro::app

@@ -299,7 +299,7 @@ private slots:
             << false;
         QTest::newRow("attach with one name")
             << QByteArray(R"({"tool":"attach_category_to_menu","data":{"category_name":"x"}})")
-            << "اتصال دستهبندی به منو" << true << false;
+            << "اتصال دسته‌بندی به منو" << true << false;
         QTest::newRow("line chart needs three points")
             << QByteArray(R"({"tool":"get_sales_analytics_summary","data":{"chart":{"type":"line","points":[1,2]}}})")
             << "گزارش تحلیل و آمار فروش" << false << false;
@@ -355,7 +355,9 @@ private slots:
         const auto proposal =
             menuProposalOf(QStringLiteral("پیشنهاد: دسته «نوشیدنی» به منوی «اصلی» متصل شود. آیا مایلید؟"));
         QVERIFY(proposal);
-        QCOMPARE(menuAttachSentence(*proposal), QStringLiteral("دستهبندی «نوشیدنی» را به منوی «اصلی» متصل کن"));
+        QCOMPARE(
+            menuAttachSentence(*proposal),
+            QStringLiteral("دسته‌بندی «نوشیدنی» را به منوی «اصلی» متصل کن"));
         QVERIFY(!menuProposalOf(QStringLiteral("دسته و منو آماده است")));
         // Only https links may open, and only after the user agrees.
         QVERIFY(AiMarkdownView::mayOpen(QUrl(QStringLiteral("https://qiro.example/a"))));
@@ -521,7 +523,9 @@ private slots:
         shoot(QStringLiteral("confirmation"));
         QTest::mouseClick(confirm, Qt::LeftButton);
         QVERIFY(pumpUntil([&] { return !sheet->isBusy() && chat.messages().size() == 10; }));
-        QCOMPARE(chat.messages()[8].content, QStringLiteral("دستهبندی «نوشیدنی» را به منوی «اصلی» متصل کن"));
+        QCOMPARE(
+            chat.messages()[8].content,
+            QStringLiteral("دسته‌بندی «نوشیدنی» را به منوی «اصلی» متصل کن"));
     }
 
     // The input bar: what may be sent, how the button shows it, Enter and Shift+Enter.

@@ -20,6 +20,7 @@
 #include "shared/components/pickers/operating_hours_selector.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_card_options_overlay.h"
+#include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
 #include "shared/widgets/app_button.h"
 
@@ -620,6 +621,131 @@ private slots:
         QVERIFY(commits >= 2);
         settle(h);
     }
+    // A photo: the cloud reads it in the background and the page waits for it;
+    // the draft is edited and trimmed, and discarding cancels the cloud's session.
+    void importRunsInTheBackground() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        run.router().go(QStringLiteral("/menus"));
+        auto *page = waitChild<MenusListPage>(h.window);
+        QVERIFY(page);
+        const QString photo = h.dir.filePath(QStringLiteral("menu.png"));
+        QImage image(120, 160, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QVERIFY(image.save(photo, "PNG"));
+        FakeImagePicker picker;
+        picker.answers << PickedImageFile{photo};
+        CatalogPageContext ctx{run.root().catalog(), nullptr, {}};
+        ctx.imagePicker = &picker;
+        ctx.clock = &h.clock;
+        ctx.vendorContext = &run.root().vendorContext();
+        std::optional<std::optional<QVariant>> closed;
+        auto open = [](QWidget *w, CatalogPageContext c, auto *out) -> QCoro::Task<void> {
+            *out = co_await CatalogImportPage::show(w, c);
+        };
+        qiro::common::spawn(open(page, ctx, &closed), "import");
+        auto *import = waitChild<CatalogImportPage>(h.window);
+        QVERIFY(import);
+        QVERIFY(QTest::qWaitFor([&] { return !import->isChecking(); }, 10000));
+        click(import->findChild<QWidget *>("importCamera"));
+        QVERIFY(QTest::qWaitFor([&] { return import->isProcessing() && import->sessionId(); }, 10000));
+        QCOMPARE(picker.requests.first().source, qiro::app::ImagePickSource::camera);
+        QVERIFY(import->findChild<QWidget *>("importBackgroundNote"));
+        shootAll(import, QStringLiteral("import_processing"));
+        // Polled every 3 s until the session completes.
+        for (int i = 0; i < 4 && import->staged().isEmpty(); ++i) {
+            h.clock.advance(std::chrono::seconds(3));
+            QTest::qWaitFor([&] { return !import->staged().isEmpty(); }, 2000);
+        }
+        QCOMPARE(import->staged().size(), 1);
+        QCOMPARE(import->staged()[0].foods.size(), 2);
+        QVERIFY(!import->isProcessing());
+        QVERIFY(import->findChild<QWidget *>("importRestart"));
+        shootAll(import, QStringLiteral("import_review_draft"));
+
+        // The editor: the digits typed only, in any script; none keeps the old price.
+        qiro::common::spawn(import->editFood(0, 0), "edit");
+        auto *editor = waitChild<QWidget>(h.window, QStringLiteral("importFoodEditor"));
+        QVERIFY(editor);
+        shootAll(editor, QStringLiteral("import_food_editor"));
+        editor->findChild<AppTextField *>("importEditName")->controller()->setText(QStringLiteral(" قهوه دمی "));
+        editor->findChild<AppTextField *>("importEditPrice")->controller()->setText(QStringLiteral("۱۲.۵"));
+        click(editor->findChild<QWidget *>("importEditSave"));
+        QVERIFY(QTest::qWaitFor([&] { return import->staged()[0].foods[0].name == QStringLiteral("قهوه دمی"); }, 5000));
+        QCOMPARE(import->staged()[0].foods[0].price, Json(125));
+        CatalogImportPage::StagedFood food;
+        food.price = 500;
+        CatalogImportPage::applyFoodEdit(food, QStringLiteral("چای"), QStringLiteral("بدون قیمت"), QStringLiteral(" "));
+        QCOMPARE(food.price, Json(500));
+        QVERIFY(!food.description);
+
+        // The last food of the category takes the category with it.
+        import->removeFood(0, 1);
+        QVERIFY(QTest::qWaitFor([&] { return import->staged()[0].foods.size() == 1; }, 5000));
+        qiro::common::spawn(import->discard(false), "discard");
+        QVERIFY(QTest::qWaitFor([&] { return import->staged().isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return import->findChild<QWidget *>("importCamera") != nullptr; }, 5000));
+        int cancels = 0;
+        for (const auto &r : h.cloud->fake().requests())
+            if (r.method == QLatin1String("DELETE") && r.path.startsWith(QLatin1String("/v1/vendor/ai/sessions/")))
+                ++cancels;
+        QCOMPARE(cancels, 1);
+        QVERIFY(!closed);
+        import->closeWith(std::nullopt);
+        QVERIFY(QTest::qWaitFor([&] { return closed.has_value(); }, 5000));
+        settle(h);
+    }
+
+    // A branch chosen in the header filters the menus: the page says so and offers the switch;
+    // a menu saved says it saved.
+    void menusSayWhatTheyShow() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        run.router().go(QStringLiteral("/menus"));
+        auto *page = waitChild<MenusListPage>(h.window);
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->findChild<QWidget *>("menuCard_mnu-0001"); }, 10000));
+        QVERIFY(!page->findChild<QWidget *>("menusBranchFilterNote"));
+        const auto successes = [&] {
+            int n = 0;
+            for (qiro::app::QiroToastItem *t : qiro::app::QiroToast::visibleToasts(&h.window))
+                n += t->kind() == qiro::app::ToastKind::success;
+            return n;
+        };
+        page->addMenu();
+        auto *form = waitChild<MenuFormPage>(h.window);
+        QVERIFY(form);
+        form->nameField()->controller()->setText(QStringLiteral("منوی شب"));
+        click(form->saveButton());
+        QVERIFY(QTest::qWaitFor([&] { return successes() == 1; }, 10000));
+
+        run.root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *note = page->findChild<QWidget *>("menusBranchFilterNote");
+                return note && note->isVisible();
+            },
+            5000));
+        QVERIFY(page->findChild<QWidget *>("menusBranchVenueSelector"));
+        for (const qiro::app::catalog::Menu &m : page->shownMenus())
+            QVERIFY2(m.branchMenus && QString::fromStdString(m.branchMenus->dump()).contains(standin::kBranchCenterId),
+                     qPrintable(m.name));
+        shootAll(page, QStringLiteral("menus_list_branch_filtered"));
+
+        qiro::common::spawn(page->editMenu(QStringLiteral("mnu-0001")), "edit");
+        auto *edit = waitChild<MenuFormPage>(h.window);
+        QVERIFY(edit);
+        QVERIFY(QTest::qWaitFor([&] { return !edit->nameField()->text().isEmpty(); }, 10000));
+        edit->nameField()->controller()->setText(QStringLiteral("منوی اصلی کافه"));
+        click(edit->saveButton());
+        QVERIFY(QTest::qWaitFor([&] { return successes() >= 2; }, 10000));
+        run.root().vendorContext().setBranchFilter(std::nullopt);
+        QVERIFY(QTest::qWaitFor([&] { return !page->findChild<QWidget *>("menusBranchFilterNote"); }, 5000));
+        settle(h);
+    }
+
     // The catalog's section menu: the current page marked; an entry closes the menu and goes to its page.
     void sidebar() {
         QStringList went;

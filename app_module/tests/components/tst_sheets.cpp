@@ -1,7 +1,11 @@
 #include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
+
+#include "qiro_test_paths.h"
 
 #include "common/async/clock.h"
 #include "common/fonts/fonts.h"
@@ -68,6 +72,64 @@ private slots:
             QCOMPARE(g.width(), width);
             QCOMPARE(g.bottom(), win.w.height() - 1);
         }
+        route->pop();
+        QTRY_VERIFY(QiroModalRoute::top(&win.w) == nullptr);
+    }
+
+    // A footer of three buttons keeps every label whole: wider than 320 on a
+    // desktop window, a column where even the sheet's width is too narrow.
+    void footerButtonsShowTheirLabels_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("column");
+        QTest::newRow("1280 light") << 1280 << false << false;
+        QTest::newRow("1280 dark") << 1280 << true << false;
+        QTest::newRow("390 light") << 390 << false << true;
+        QTest::newRow("390 dark") << 390 << true << true;
+    }
+    void footerButtonsShowTheirLabels() {
+        QFETCH(int, width);
+        QFETCH(bool, dark);
+        QFETCH(bool, column);
+        Window win(width);
+        AppTheme::apply(&win.w, dark ? AppTheme::dark() : AppTheme::light());
+        auto *footer = new QWidget;
+        auto *row = new QHBoxLayout(footer);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        QList<AppButton *> buttons{
+            new AppButton(QStringLiteral("ذخیره تغییرات"), AppButtonType::primary, AppIcon::check),
+            new AppButton(QStringLiteral("حذف دائمی"), AppButtonType::dangerOutline, AppIcon::deleteOutline),
+            new AppButton(QStringLiteral("انصراف"), AppButtonType::outline)};
+        row->addWidget(buttons[0], 1);
+        row->addWidget(buttons[1]);
+        row->addWidget(buttons[2]);
+        QiroBottomSheet::Params p;
+        p.title = QStringLiteral("استودیوی طراحی تم منو");
+        p.children = {new QLabel(QStringLiteral("پیش‌نمایش رنگ‌ها و قلم‌ها"))};
+        p.footer = footer;
+        QiroModalRoute *route = QiroBottomSheet::present(&win.w, new QiroBottomSheet(std::move(p)));
+        QTRY_COMPARE(route->animationValue(), 1.0);
+        QTest::qWait(400); // a height the footer changed eases in over 300 ms
+        const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+        QDir().mkpath(dir);
+        win.w.grab().save(dir + QStringLiteral("sheet_footer_three_buttons_%1_%2.png")
+                                    .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                    .arg(width));
+        for (AppButton *b : buttons) {
+            QVERIFY2(!b->isLabelElided(),
+                     qPrintable(b->text() + QStringLiteral(" %1 of %2").arg(b->width()).arg(b->sizeHint().width())));
+            QVERIFY(b->isVisible());
+        }
+        // Side by side or one above the other, never over each other.
+        for (int i = 0; i < buttons.size(); ++i)
+            for (int j = i + 1; j < buttons.size(); ++j) {
+                const QRect a(buttons[i]->mapTo(&win.w, QPoint()), buttons[i]->size());
+                const QRect b(buttons[j]->mapTo(&win.w, QPoint()), buttons[j]->size());
+                QVERIFY2(!a.intersects(b), qPrintable(buttons[i]->text() + " / " + buttons[j]->text()));
+                QVERIFY(win.w.rect().contains(a) && win.w.rect().contains(b));
+            }
+        QCOMPARE(buttons[0]->y() != buttons[1]->y(), column);
         route->pop();
         QTRY_VERIFY(QiroModalRoute::top(&win.w) == nullptr);
     }
@@ -256,10 +318,12 @@ private slots:
         QCOMPARE(sheet->screenHistory(), (QList<int>{5, 1, 2}));
         sheet->setCurrentScreenIndex(1);
         QCOMPARE(sheet->screenHistory(), (QList<int>{5, 1}));
-        // Back by the header button only proposes.
+        // Back by the header button tells the parent and shows the earlier
+        // page itself, so a parent that only listens leaves no one stuck.
         QVERIFY(sheet->popScreen());
         QCOMPARE(told, 5);
-        QCOMPARE(sheet->shownScreen(), 1);
+        QCOMPARE(sheet->shownScreen(), 2);
+        QVERIFY(!sheet->currentContent()->backButton());
         QVERIFY(!sheet->popScreen());
         delete sheet;
     }

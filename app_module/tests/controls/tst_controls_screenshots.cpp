@@ -397,7 +397,7 @@ private slots:
                 return s;
             });
             open = [qrFile](QWidget *w) {
-                auto *dialog = new AppQrScannerDialog(QStringLiteral("اسکن QR Code نمایشگر"));
+                auto *dialog = new AppQrScannerDialog(QStringLiteral("اسکن کد کیوآر نمایشگر"));
                 AppQrScannerDialog::open(w, dialog);
                 // A frame without the detection closing the dialog.
                 QObject::disconnect(dialog->scanner(), &BarcodeScanner::detected, dialog, nullptr);

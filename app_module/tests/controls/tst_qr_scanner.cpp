@@ -101,7 +101,7 @@ private slots:
         FakeScanners fakes;
         ScopedFakeHaptics haptics;
         SheetTestWindow win(800);
-        auto pending = startTask(AppQrScannerDialog::show(&win.w, QStringLiteral("اسکن QR Code نمایشگر")));
+        auto pending = startTask(AppQrScannerDialog::show(&win.w, QStringLiteral("اسکن کد کیوآر نمایشگر")));
         QTRY_VERIFY(fakes.last && fakes.last->state() == BarcodeScanner::State::running);
         for (const auto &d : detections)
             fakes.last->emitDetection(d);

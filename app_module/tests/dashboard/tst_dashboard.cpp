@@ -263,7 +263,7 @@ private slots:
         QTest::newRow("orders without benchmarks")
             << R"({"orders":{"total_orders_today":3,"completed_orders_count":1,"active_orders_count":2}})" << 3
             << int(VitalGrade::good) << "سفارش فعال"
-            << "۱ تحویل شده • ۲ در جریان";
+            << "۱ تحویل شده، ۲ در جریان";
         QTest::newRow("stock: deficit wins")
             << R"({"inventory":{"deficit_items_count":2,"out_of_stock_items_count":5}})" << 1
             << int(VitalGrade::critical) << "هشدار بحرانی"

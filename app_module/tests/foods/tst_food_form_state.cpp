@@ -1,6 +1,8 @@
 #include <QtTest>
 
+#include "common/async/clock.h"
 #include "common/json/json.h"
+#include "features/foods/state/ai_categorisation_poll.h"
 #include "features/foods/state/food_form_state.h"
 #include "features/foods/state/toman_amount.h"
 
@@ -124,6 +126,35 @@ private slots:
         s.deleteImage(0);
         QVERIFY(s.deletedMediaIds.isEmpty());
         QVERIFY(!s.isFormDirty());
+    }
+
+    // The AI poll counts its checks: twelve in a row start a wait, the
+    // thirteenth does not; a list with nothing left to sort starts the count again.
+    void aiPollStopsAtItsCap() {
+        qiro::common::FakeClock clock;
+        int ticks = 0;
+        AiCategorisationPoll poll(clock, [&] { ++ticks; });
+        poll.check(true);
+        QVERIFY(poll.isWaiting());
+        clock.advance(std::chrono::milliseconds(2499));
+        QCOMPARE(ticks, 0);
+        clock.advance(std::chrono::milliseconds(1));
+        QCOMPARE(ticks, 1);
+        for (int i = 1; i < AiCategorisationPoll::kCap; ++i)
+            poll.check(true);
+        QCOMPARE(poll.checks(), AiCategorisationPoll::kCap);
+        QVERIFY(poll.isWaiting());
+        poll.check(true); // over the cap: the wait ends
+        QVERIFY(!poll.isWaiting());
+        clock.advance(std::chrono::seconds(10));
+        QCOMPARE(ticks, 1);
+        poll.check(false);
+        QCOMPARE(poll.checks(), 0);
+        poll.check(true);
+        QVERIFY(poll.isWaiting());
+        poll.reset();
+        QVERIFY(!poll.isWaiting());
+        QCOMPARE(poll.checks(), 0);
     }
 };
 

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -413,7 +414,7 @@ private slots:
         QiroBottomSheet *sheet = h.openForm(QStringLiteral("/foods/fd-0001/edit"));
         QVERIFY(sheet);
         click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
-        click(h.find<AppButton>(QStringLiteral("food_form_open_unavailability")));
+        click(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_unavailability")));
         auto *section = h.find<FoodUnavailabilitySection>();
         QVERIFY(section);
         QVERIFY(QTest::qWaitFor([&] { return section->isVisible(); }, 5000));
@@ -514,7 +515,7 @@ private slots:
         auto *state = sheet->findChild<FoodFormState *>();
         QVERIFY(state);
         click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
-        click(h.find<AppButton>(QStringLiteral("food_form_open_inventory")));
+        click(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_inventory")));
         auto *section = h.find<FoodInventorySection>();
         QVERIFY(section);
         QVERIFY(QTest::qWaitFor([&] { return !section->ingredients().empty(); }, 10000));
@@ -583,7 +584,7 @@ private slots:
         QCOMPARE(int(state->formula.lines.size()), 2);
         QCOMPARE(state->formula.lines[1].quantity, QStringLiteral("150"));
         QVERIFY(!state->isFormDirty());
-        click(h.find<AppButton>(QStringLiteral("food_form_open_inventory")));
+        click(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_inventory")));
         section = h.find<FoodInventorySection>();
         tabs = h.find<AppSlidingTabBar>(QStringLiteral("food_inventory_mode_tabs"));
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->segmentRect(0).center().toPoint());
@@ -600,8 +601,9 @@ private slots:
         QVERIFY(sheet);
         auto *state = sheet->findChild<FoodFormState *>();
         click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
-        QVERIFY(!h.find<AppButton>(QStringLiteral("food_form_open_unavailability"))); // a new food has no windows
-        click(h.find<AppButton>(QStringLiteral("food_form_open_inventory")));
+        QVERIFY(
+            !h.find<QWidget>(QStringLiteral("food_form_advanced_tile_unavailability"))); // a new food has no windows
+        click(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_inventory")));
         auto *section = h.find<FoodInventorySection>();
         QVERIFY(QTest::qWaitFor([&] { return !section->ingredients().empty() && !section->unitCategories().empty(); },
                                 10000));
@@ -711,6 +713,119 @@ private slots:
                 return false;
             },
             10000));
+    }
+
+    // A screen two steps deep steps back one screen at a time, its back arrow shown until the first screen.
+    void nestedScreensStepBack() {
+        Harness h;
+        h.signIn();
+        QiroBottomSheet *sheet = h.openForm(QStringLiteral("/foods/fd-0001/edit"));
+        QVERIFY(sheet);
+        click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
+        click(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_unavailability")));
+        QVERIFY(QTest::qWaitFor([&] { return sheet->shownScreen() == 2; }, 5000));
+        QTest::qWait(400);
+        shootAll(&h.window, QStringLiteral("unavailability_nested"));
+        for (int expected : {1, 0}) {
+            QWidget *back = sheet->currentContent()->backButton();
+            QVERIFY(back && back->isVisible());
+            click(back);
+            QVERIFY(QTest::qWaitFor([&] { return sheet->shownScreen() == expected; }, 5000));
+            QTest::qWait(400);
+        }
+        QVERIFY(!sheet->currentContent()->backButton());
+    }
+
+    // The AI writes the description from the name and picks the dietary tags its words suggest.
+    void aiWritesTheDescription() {
+        Harness h;
+        h.signIn();
+        QiroBottomSheet *sheet = h.openForm(QStringLiteral("/foods/new"));
+        QVERIFY(sheet);
+        auto *state = sheet->findChild<FoodFormState *>();
+        auto *write = h.find<QPushButton>(QStringLiteral("food_form_ai_description"));
+        QVERIFY(write);
+        // Without a name nothing is asked.
+        const int toasts = errorToasts(&h.window);
+        click(write);
+        QVERIFY(QTest::qWaitFor([&] { return errorToasts(&h.window) == toasts + 1; }, 5000));
+        QVERIFY(h.cloud->fake()
+                    .requestsTo(QStringLiteral("/v1/vendor/ai/catalog/food-draft"), QStringLiteral("POST"))
+                    .isEmpty());
+        type(h.find<AppTextField>(QStringLiteral("food_form_name")), QStringLiteral("سالاد فصل"));
+        click(write);
+        QVERIFY(QTest::qWaitFor([&] { return !state->description.isEmpty(); }, 10000));
+        QVERIFY(state->description.startsWith(QStringLiteral("سالاد فصل")));
+        const auto asked = h.bodiesTo(QStringLiteral("/v1/vendor/ai/catalog/food-draft"), QStringLiteral("POST"));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0]["name"], "سالاد فصل");
+        QVERIFY(!asked[0].contains("existing_description"));
+        QVERIFY(QTest::qWaitFor([&] { return state->dietaryTags.size() == 1; }, 5000));
+        QCOMPARE(state->dietaryTags.front().name, QStringLiteral("گیاهی"));
+        QVERIFY(write->isEnabled());
+        shootAll(&h.window, QStringLiteral("form_ai_description"));
+        // Asked again, the tag already chosen is not added twice and the typed text goes along.
+        click(write);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return h.bodiesTo(QStringLiteral("/v1/vendor/ai/catalog/food-draft"), QStringLiteral("POST")).size() ==
+                       2;
+            },
+            10000));
+        QTest::qWait(200);
+        QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/ai/catalog/food-draft"), QStringLiteral("POST"))[1].contains(
+            "existing_description"));
+        QCOMPARE(state->dietaryTags.size(), size_t(1));
+    }
+
+    // The recipe tab grows the sheet at once: its page is not left at the short
+    // height of the mode before until some other event lays the sheet out again.
+    void recipeTabGrowsTheSheet() {
+        Harness h;
+        h.signIn();
+        h.window.resize(1280, 800);
+        QiroBottomSheet *sheet = h.openForm(QStringLiteral("/foods/fd-0001/edit"));
+        QVERIFY(sheet);
+        auto *state = sheet->findChild<FoodFormState *>();
+        click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
+        click(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_inventory")));
+        auto *section = h.find<FoodInventorySection>();
+        QVERIFY(QTest::qWaitFor([&] { return section->isVisible() && !section->ingredients().empty(); }, 10000));
+        QTest::qWait(500);
+        auto *tabs = h.find<AppSlidingTabBar>(QStringLiteral("food_inventory_mode_tabs"));
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->segmentRect(2).center().toPoint());
+        QVERIFY(QTest::qWaitFor([&] { return state->formula.mode == FoodInventoryMode::formula; }, 3000));
+        QTest::qWait(600); // the sheet's 300 ms size change
+        QScrollArea *scroll = sheet->currentContent()->scrollArea();
+        QVERIFY(scroll);
+        const int shown = scroll->viewport()->height();
+        const int wanted = scroll->widget()->sizeHint().height();
+        const int room = int(h.window.height() * 0.9) - 200;
+        QVERIFY2(shown >= std::min(wanted, room), qPrintable(QStringLiteral("%1 of %2").arg(shown).arg(wanted)));
+        shootAll(&h.window, QStringLiteral("recipe_tab"));
+    }
+
+    // The categories' search select: a confirmed choice is the food's categories, its chips checked.
+    void categoriesChosenBySearch() {
+        Harness h;
+        h.signIn();
+        QiroBottomSheet *sheet = h.openForm(QStringLiteral("/foods/new"));
+        QVERIFY(sheet);
+        auto *state = sheet->findChild<FoodFormState *>();
+        auto *select = h.find<SearchSelect>(QStringLiteral("food_form_category_select"));
+        QVERIFY(select && select->items().size() >= 2);
+        const QString first = select->items()[0].value, second = select->items()[1].value;
+        select->open();
+        SearchSelectDialogView *picker = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
+        QCOMPARE(picker->title(), QStringLiteral("انتخاب دسته‌بندی"));
+        picker->toggleSelection(second);
+        picker->toggleSelection(first);
+        picker->confirm();
+        QVERIFY(QTest::qWaitFor([&] { return state->categoryIds.size() == 2; }, 5000));
+        QVERIFY(h.find<AppSelectableChip>(QStringLiteral("food_form_category_") + first)->isSelected());
+        QVERIFY(h.find<AppSelectableChip>(QStringLiteral("food_form_category_") + second)->isSelected());
+        QCOMPARE(select->selectedValues(), state->categoryIds);
     }
 };
 

@@ -32,6 +32,7 @@
 #include "features/foods/data/foods_backend.h"
 #include "features/foods/presentation/food_detail_page.h"
 #include "features/foods/presentation/foods_pages.h"
+#include "features/foods/state/ai_categorisation_poll.h"
 #include "features/foods/state/food_form_state.h"
 #include "features/foods/state/toman_amount.h"
 #include "main/root_view.h"
@@ -256,6 +257,14 @@ private slots:
 
         // A dietary tag on the second screen.
         click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *tile = h.find<QWidget>(QStringLiteral("food_form_advanced_tile_dietary"));
+                return tile && tile->isVisible();
+            },
+            5000));
+        shootAll(&h.window, QStringLiteral("form_advanced"));
+        click(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_dietary")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("food_form_tag_tag-0001"))->isVisible(); },
                                 5000));
         click(h.find<QWidget>(QStringLiteral("food_form_tag_tag-0001")));
@@ -291,7 +300,7 @@ private slots:
         auto *editState = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"))->findChild<FoodFormState *>();
         QVERIFY(editState && !editState->isFormDirty()); // nothing changed yet
         shootAll(&h.window, QStringLiteral("form_edit"));
-        click(h.find<QWidget>(QStringLiteral("food_form_status_unavailable")));
+        h.find<AppSelectInputField>(QStringLiteral("food_form_status"))->choose(QStringLiteral("unavailable"));
         QVERIFY(h.find<AppButton>(QStringLiteral("food_form_save"))->isEnabled());
 
         // The cloud refuses the first try: its field message shows and the input stays.
@@ -622,7 +631,7 @@ private slots:
         click(h.find<AppButton>(QStringLiteral("food_detail_recipe")));
         QVERIFY(QTest::qWaitFor(
             [&] {
-                auto *save = h.find<AppButton>(QStringLiteral("food_form_save_tags"));
+                auto *save = h.find<AppButton>(QStringLiteral("food_form_save_advanced"));
                 return save && save->isVisible();
             },
             10000));
@@ -896,6 +905,76 @@ private slots:
         const auto tags = waitFor(h.root().foodsBackend().listDietaryTags());
         QCOMPARE(tags.back()["name"], "کمکالری");
         QCOMPARE(tags.back()["color"], "#3B82F6");
+    }
+
+    // A food card names the menus its categories are in, as the menus page has them.
+    void cardsNameTheMenusOfTheirCategories() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods"));
+        auto *page = h.find<FoodsListPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
+        int withCategory = 0;
+        for (const Json &food : page->shownFoods()) {
+            const FoodCardData card = FoodsListPage::cardDataOf(food);
+            if (card.categories.isEmpty()) continue;
+            ++withCategory;
+            QVERIFY2(!card.menus.isEmpty(), qPrintable(card.name));
+        }
+        QVERIFY(withCategory > 0);
+        bool seen = false;
+        for (const Json &food : page->shownFoods())
+            if (food["id"] == "fd-0001") {
+                seen = true;
+                QCOMPARE(FoodsListPage::cardDataOf(food).menus, QStringList{QStringLiteral("منوی اصلی")});
+            }
+        QVERIFY(seen);
+    }
+
+    // While the AI sorts a food into a category the list is read again every
+    // 2.5 s, six times at most; a list with nothing left to sort waits no more.
+    void aiCategorisationIsAwaited() {
+        Harness h;
+        h.signIn();
+        h.root().cloud().networkService().stopListening(); // the clock jumps; no ping waits on it
+        {
+            auto q = h.cloud->db().prepare("SELECT data FROM catalog_records WHERE kind = 'food' AND id = 'fd-0001'");
+            QVERIFY(q.step());
+            Json food = qiro::common::json::parseStrict(q.get<QString>(0).toUtf8());
+            food["ai_category_status"] = "processing"; // the stand-in finishes only "pending" ones
+            auto u =
+                h.cloud->db().prepare("UPDATE catalog_records SET data = ? WHERE kind = 'food' AND id = 'fd-0001'");
+            u.bind(1, QString::fromStdString(food.dump()));
+            u.step();
+        }
+        h.view->router().go(QStringLiteral("/foods"));
+        auto *page = h.find<FoodsListPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->aiPoll()->isWaiting(); }, 10000));
+        QCOMPARE(page->aiPoll()->checks(), 1);
+        shootAll(&h.window, QStringLiteral("list_ai_sorting"));
+        const auto reads = [&] {
+            return h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/foods"), QStringLiteral("GET")).size();
+        };
+        int ticks = 0;
+        while (page->aiPoll()->isWaiting() && ticks < 10) {
+            const auto before = reads();
+            h.clock.advance(std::chrono::milliseconds(2500));
+            ++ticks;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return reads() > before &&
+                           (page->aiPoll()->isWaiting() || page->aiPoll()->checks() >= AiCategorisationPoll::kCap);
+                },
+                10000));
+        }
+        QCOMPARE(ticks, 6);
+        QVERIFY(!page->aiPoll()->isWaiting());
+        const auto after = reads();
+        h.clock.advance(std::chrono::milliseconds(5000));
+        QTest::qWait(200);
+        QCOMPARE(reads(), after);
     }
 };
 

@@ -193,6 +193,7 @@ private slots:
         type(app.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("85000"));
         click(app.find<QWidget>(QStringLiteral("food_form_category_") + categoryId));
         click(app.find<AppButton>(QStringLiteral("food_form_advanced")));
+        click(app.find<QWidget>(QStringLiteral("food_form_advanced_tile_dietary")));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 auto *pill = app.find<QWidget>(QStringLiteral("food_form_tag_") + tagId);

@@ -106,7 +106,7 @@ private slots:
                                       << QStringLiteral("شروع پذیرایی میز 4")
                                       << QStringLiteral("میز 4 باز شد و پذیرایی آغاز گردید.");
         QTest::newRow("catalog")
-            << "catalog_updated" << QByteArray("{}") << QStringLiteral("بهروزرسانی منو و اقلام")
+            << "catalog_updated" << QByteArray("{}") << QStringLiteral("به‌روزرسانی منو و اقلام")
             << QStringLiteral(
                    "تغییرات منو، دسته‌بندی‌ها و موجودی غذاها اعمال گردید.");
         QTest::newRow("other event") << "something_else" << QByteArray(R"({"title":"","message":"پیام"})")

@@ -115,7 +115,7 @@ private slots:
         shootSteps(page, QStringLiteral("step_venue"));
         QTest::mouseClick(page->primaryButton(), Qt::LeftButton);
         QCOMPARE(page->currentStep(), 3);
-        QCOMPARE(page->primaryButton()->text(), QStringLiteral("تکمیل راهاندازی"));
+        QCOMPARE(page->primaryButton()->text(), QStringLiteral("تکمیل راه‌اندازی"));
 
         // Province without city: the page error and the city's message only.
         type(page, "branch.name", QStringLiteral("شعبه مرکزی"));

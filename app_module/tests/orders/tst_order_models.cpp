@@ -321,7 +321,7 @@ void OrderModelsTest::derivedTexts() {
 
     QCOMPARE(o.paymentMethodLabel(), QStringLiteral("نامشخص"));
     o.paymentMethod = QStringLiteral("pos");
-    QCOMPARE(o.paymentMethodLabel(), QStringLiteral("کارتخوان (POS)"));
+    QCOMPARE(o.paymentMethodLabel(), QStringLiteral("کارتخوان"));
     o.paymentMethod = QStringLiteral("crypto");
     QCOMPARE(o.paymentMethodLabel(), QStringLiteral("crypto"));
 

@@ -24,6 +24,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/required_context_guard.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/widgets/app_button.h"
@@ -315,6 +316,14 @@ void OrdersPagesTest::detailMovesAnOrderThroughItsStatuses() {
         QVERIFY(r.reaches(id, next));
         QVERIFY(!lastBody(*r.h.cloud, QStringLiteral("/status")).contains("prep_time_minutes"));
     }
+    // Each change said it was made.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (auto *t : r.h.window.findChildren<qiro::app::QiroToastItem *>())
+                if (t->accessibleName() == QStringLiteral("وضعیت سفارش به «تحویل داده شده» تغییر کرد.")) return true;
+            return false;
+        }(),
+        kWait);
     // Delivered: no footer, and the timeline shows every step.
     QTRY_VERIFY_WITH_TIMEOUT(!shown(r.page, QStringLiteral("order_detail_footer")), kWait);
     auto *detail = r.page->findChild<OrderDetailSheet *>(QStringLiteral("order_detail_sheet"));

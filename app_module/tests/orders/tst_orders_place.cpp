@@ -13,6 +13,7 @@
 
 #include "shared/components/qiro_toast.h"
 #include <QComboBox>
+#include <QLabel>
 
 using namespace apptest;
 using namespace qiro::app::orders;
@@ -125,6 +126,13 @@ private slots:
             QWidget *lines = find(h, QStringLiteral("cart_line_1"))->parentWidget();
             QVERIFY(lines->parentWidget()->height() >= lines->sizeHint().height());
         }
+        // On a phone the menu keeps its height: the cart lies over its foot,
+        // it does not squeeze the foods to a strip; its header counts the lines.
+        h.window.resize(390, 844);
+        QTRY_VERIFY_WITH_TIMEOUT(find(h, QStringLiteral("placeOrderMenuScroll"))->height() >= 844 / 3, 5000);
+        QCOMPARE(qobject_cast<QLabel *>(find(h, QStringLiteral("cartTitle")))->text(),
+                 QStringLiteral("اقلام انتخابی سفارش (۳ عدد)"));
+        h.window.resize(1280, 800);
         shootAll(h, QStringLiteral("place_cart"));
         click(find(h, QStringLiteral("placeOrderNext")));
         QCOMPARE(page->currentStep(), 1);

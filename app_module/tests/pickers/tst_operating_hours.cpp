@@ -158,7 +158,7 @@ private slots:
                 out << c->findChild<QLabel *>(QStringLiteral("slot_title"))->text();
             return out;
         };
-        QCOMPARE(titles(), (QStringList{QStringLiteral("شیفت 1"), QStringLiteral("صبح")}));
+        QCOMPARE(titles(), (QStringList{QStringLiteral("شیفت ۱"), QStringLiteral("صبح")}));
         // Removing one clears the conflict.
         e.editor->removeShift(1);
         QCOMPARE(e.report.count, 2);

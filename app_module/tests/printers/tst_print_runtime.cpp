@@ -538,7 +538,7 @@ private slots:
         QTest::newRow("agent offline")
             << 2 << 1 << "kitchen"
             << "" << int(PrintReadinessStatus::agentOffline)
-            << "سرویس چاپ روی شبکه یا سیستم محلی در دسترس نیست. نرمافزار Qiro Printer را بررسی کنید.";
+            << "سرویس چاپ روی شبکه یا سیستم محلی در دسترس نیست. نرم‌افزار Qiro Printer را بررسی کنید.";
         QTest::newRow("no printers") << 1 << 0 << "kitchen"
                                      << "" << int(PrintReadinessStatus::noPrinters)
                                      << "سرویس چاپ متصل است اما هیچ چاپگری فعال یا تعریف نشده است.";

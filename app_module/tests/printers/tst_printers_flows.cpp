@@ -13,6 +13,7 @@
 #include "features/printers/state/post_pair_rule_prompt_coordinator.h"
 #include "features/printers/state/printers_feature.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/widgets/themed_label.h"
 #include "testkit/stand_in_cloud/printer_routes.h"
 #include "testkit/stand_in_print_agent/print_agent_pairing_routes.h"
@@ -25,6 +26,18 @@ using qiro::app::orders::Order;
 namespace tk = qiro::testkit;
 
 namespace {
+
+// Runs the speed dial's option with this label, as a tap on it does.
+template <class Root>
+bool tapDialOption(Root &root, const QString &label) {
+    if (!QTest::qWaitFor([&] { return root.speedDialOptions().hasConfig(); }, 10000)) return false;
+    for (const auto &o : root.speedDialOptions().value()->options)
+        if (o.label == label && o.onTap) {
+            o.onTap();
+            return true;
+        }
+    return false;
+}
 
 constexpr int kWait = 15000;
 
@@ -129,8 +142,7 @@ void PrintersFlowsTest::postPairPromptComesOnceForTheNextOrder() {
     QVERIFY(waitForPath(r.run->router(), QStringLiteral("/printers")));
     const QString code = tk::standInRegisterAgent(*r.h.cloud, QStringLiteral("inst-1"), QStringLiteral("Qiro"),
                                                   QStringLiteral("127.0.0.1"), 9, QStringLiteral("local-key-1"));
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("pairAgentButton")) != nullptr; }, kWait));
-    click(named(window, QStringLiteral("pairAgentButton")));
+    QVERIFY(tapDialOption(r.root(), QStringLiteral("اتصال سرویس ابری جدید")));
     QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("pairCodeField")) != nullptr; }, kWait));
     QTest::keyClicks(
         static_cast<QWidget *>(static_cast<AppTextField *>(named(window, QStringLiteral("pairCodeField")))->lineEdit()),

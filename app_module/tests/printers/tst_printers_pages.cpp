@@ -5,8 +5,11 @@
 #include "common/desktop/local_single_instance.h"
 #include "core/platform/supervisor/desktop_print_agent_supervisor.h"
 #include "core/undo/undo_delete_manager.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/printers/data/printer_registry.h"
 #include "features/printers/presentation/printer_sheets.h"
 #include "features/printers/presentation/printers_page.h"
+#include "features/printers/runtime/printer_registry_lifecycle.h"
 #include "features/printers/state/printers_feature.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
@@ -28,6 +31,18 @@ using namespace qiro::app::printers;
 namespace tk = qiro::testkit;
 
 namespace {
+
+// Runs the speed dial's option with this label, as a tap on it does.
+template <class Root>
+bool tapDialOption(Root &root, const QString &label) {
+    if (!QTest::qWaitFor([&] { return root.speedDialOptions().hasConfig(); }, 10000)) return false;
+    for (const auto &o : root.speedDialOptions().value()->options)
+        if (o.label == label && o.onTap) {
+            o.onTap();
+            return true;
+        }
+    return false;
+}
 
 // The newest visible widget of that name in the window.
 QWidget *named(QWidget *window, const QString &name) {
@@ -76,6 +91,7 @@ private slots:
     void ruleFormKeepsItsRules();
     void openLocalAgentShowsTheRunningAgent();
     void agentSheetsDoWhatTheySay();
+    void agentRemovalKeepsItsStateInTheRegistry();
 };
 
 void PrintersPagesTest::pairListAndManageRules() {
@@ -95,7 +111,7 @@ void PrintersPagesTest::pairListAndManageRules() {
     const QString code =
         tk::standInRegisterAgent(*h.cloud, QStringLiteral("inst-1"), QStringLiteral("Qiro Print Agent"),
                                  QStringLiteral("127.0.0.1"), 9500, QStringLiteral("local-key-1"));
-    click(named(window, QStringLiteral("pairAgentButton")));
+    QVERIFY(tapDialOption(run.root(), QStringLiteral("اتصال سرویس ابری جدید")));
     PairPrintAgentSheet *sheet = nullptr;
     QVERIFY(QTest::qWaitFor(
         [&] { return (sheet = namedAs<PairPrintAgentSheet>(window, QStringLiteral("pairPrintAgentSheet"))); }, 5000));
@@ -166,7 +182,7 @@ void PrintersPagesTest::pairListAndManageRules() {
     page->selectTab(PrinterTab::rules);
     QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("printRulesEmpty")) != nullptr; }, 10000));
     shootAll(page, QStringLiteral("rules_empty"));
-    click(named(window, QStringLiteral("newPrintRuleButton")));
+    QVERIFY(tapDialOption(run.root(), QStringLiteral("تعریف قانون چاپ جدید")));
     PrintRuleFormSheet *form = nullptr;
     QVERIFY(QTest::qWaitFor(
         [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 5000));
@@ -190,7 +206,7 @@ void PrintersPagesTest::pairListAndManageRules() {
     shootAll(page, QStringLiteral("rules"));
 
     // The same routing again is refused before anything is sent.
-    click(named(window, QStringLiteral("newPrintRuleButton")));
+    QVERIFY(tapDialOption(run.root(), QStringLiteral("تعریف قانون چاپ جدید")));
     QVERIFY(QTest::qWaitFor(
         [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 5000));
     QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("rulePrinterSelect")); }, 10000));
@@ -273,9 +289,7 @@ void PrintersPagesTest::ruleFormKeepsItsRules() {
     page->selectTab(PrinterTab::rules);
     const auto openNew = [&]() -> PrintRuleFormSheet * {
         PrintRuleFormSheet *form = nullptr;
-        if (!QTest::qWaitFor([&] { return named(window, QStringLiteral("newPrintRuleButton")); }, 10000))
-            return nullptr;
-        QTest::mouseClick(named(window, QStringLiteral("newPrintRuleButton")), Qt::LeftButton);
+        if (!tapDialOption(run.root(), QStringLiteral("تعریف قانون چاپ جدید"))) return nullptr;
         QTest::qWaitFor(
             [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 5000);
         // The first printer is taken by itself, and that is no change.
@@ -562,6 +576,77 @@ void PrintersPagesTest::agentSheetsDoWhatTheySay() {
     QCOMPARE(deletes(), 0);
     run.root().undoDeleteManager().flushAll();
     QTRY_COMPARE_WITH_TIMEOUT(deletes(), 1, 10000);
+}
+
+// An agent's removal: hidden for its undo window, back on undo; a removal
+// the cloud did not take stays waiting (the page says so) until the
+// registry's next round takes it to the cloud.
+void PrintersPagesTest::agentRemovalKeepsItsStateInTheRegistry() {
+    Harness h;
+    WindowRun run(h);
+    h.signInWithCode();
+    run.root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+    QWidget *window = &h.window;
+    auto &feature = run.root().printers();
+    const QString code =
+        tk::standInRegisterAgent(*h.cloud, QStringLiteral("inst-4"), QStringLiteral("Qiro Print Agent"),
+                                 QStringLiteral("127.0.0.1"), 9500, QStringLiteral("local-key-4"));
+    waitFor(feature.pairDevice(standin::kBranchCenterId, QStringLiteral("پیشخوان"), code));
+    const QString deviceId = tk::standInPairingStore(*h.cloud)->devices().front().deviceId;
+    const QString vendor = feature.vendorId();
+    const QString branch = standin::kBranchCenterId;
+    PrinterRegistry *registry = feature.repository().registry();
+    QVERIFY(registry);
+    const auto state = [&] { return registry->exclusion(vendor, branch, deviceId).value_or(QStringLiteral("shown")); };
+
+    run.router().go(QStringLiteral("/printers"));
+    PrintersPage *page = nullptr;
+    QVERIFY(
+        QTest::qWaitFor([&] { return (page = namedAs<PrintersPage>(window, QStringLiteral("printersPage"))); }, 10000));
+    const auto card = [&] { return named(window, QStringLiteral("printAgentCard_") + deviceId); };
+    QVERIFY(QTest::qWaitFor([&] { return card() != nullptr; }, 10000));
+    const auto device = [&] {
+        for (const auto &d : *feature.agentsList().valueOrNull())
+            if (d.id == deviceId) return d;
+        return PrintAgentDeviceModel{};
+    };
+    auto &undo = run.root().undoDeleteManager();
+    const auto deletes = [&] {
+        return h.cloud->fake()
+            .requestsTo(QStringLiteral("/v1/vendor/print-agents/") + deviceId, QStringLiteral("DELETE"))
+            .size();
+    };
+
+    // The undo window: hidden in the registry too, so a reload keeps it out; undo brings it back.
+    feature.deleteDeviceWithUndo(page, device());
+    QCOMPARE(state(), QStringLiteral("undo"));
+    QVERIFY(QTest::qWaitFor([&] { return card() == nullptr; }, 5000));
+    waitFor(feature.refreshAgents());
+    QVERIFY(card() == nullptr);
+    QVERIFY(undo.pendingAction());
+    undo.undo(undo.pendingAction()->id);
+    QCOMPARE(state(), QStringLiteral("shown"));
+    QVERIFY(QTest::qWaitFor([&] { return card() != nullptr; }, 10000));
+    QCOMPARE(deletes(), 0);
+
+    // The cloud refuses the delete: it waits in the registry and the page says so.
+    h.cloud->fake().failNext(QStringLiteral("/v1/vendor/print-agents/") + deviceId, 503, 1,
+                             QByteArrayLiteral(R"({"message":"سرویس موقتاً در دسترس نیست"})"), QStringLiteral("DELETE"));
+    QVERIFY(!named(window, QStringLiteral("printAgentPendingRemoval")));
+    feature.deleteDeviceWithUndo(page, device());
+    undo.flushAll();
+    QTRY_COMPARE_WITH_TIMEOUT(deletes(), 1, 10000);
+    QTRY_COMPARE(state(), QStringLiteral("pending"));
+    QVERIFY(
+        QTest::qWaitFor([&] { return named(window, QStringLiteral("printAgentPendingRemoval")) != nullptr; }, 10000));
+    QVERIFY(card() == nullptr);
+    shootAll(page, QStringLiteral("agents_pending_removal"));
+
+    // The registry's next round for waiting removals takes it to the cloud.
+    waitFor(run.root().printerRegistryLifecycle().refresh(true));
+    QTRY_COMPARE_WITH_TIMEOUT(deletes(), 2, 10000);
+    QTRY_COMPARE(state(), QStringLiteral("revoked"));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printAgentPendingRemoval")); }, 10000));
 }
 
 QTEST_MAIN(PrintersPagesTest)

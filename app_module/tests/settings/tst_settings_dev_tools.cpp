@@ -322,6 +322,20 @@ void SettingsDevToolsTest::simulatedNotificationReachesTheDesktop() {
     QCOMPARE(h.chime->played.size(), 3);
     QCOMPARE(h.notifier->posted.size(), 2);
 
+    // The permission test shows the pre-permission sheet; its answer decides.
+    h.advance(6000); // the earlier toasts go, so the answer's toast shows
+    press(h.button(QStringLiteral("notificationSimulationPermission")));
+    QVERIFY(h.waitFind(QStringLiteral("notificationPermissionSheet")));
+    QTest::qWait(400); // the sheet slides in
+    shootAll(h, QStringLiteral("notification_permission_sheet"), QString());
+    press(h.waitFind(QStringLiteral("notificationPermissionAccept")));
+    QTRY_VERIFY_WITH_TIMEOUT(toastSays(h.window, QStringLiteral("مجوز اعلان فعال است.")), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("notificationPermissionSheet")), kWait);
+    h.advance(6000);
+    press(h.button(QStringLiteral("notificationSimulationPermission")));
+    press(h.waitFind(QStringLiteral("notificationPermissionLater")));
+    QTRY_VERIFY_WITH_TIMEOUT(toastSays(h.window, QStringLiteral("مجوز اعلان داده نشد")), kWait);
+
     // A notice the desktop refused is reported as not shown, not as sent.
     h.notifier->failPosting = true;
     press(h.button(QStringLiteral("notificationSimulationInstant")));

@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -429,6 +431,22 @@ private slots:
         QTest::newRow("orders") << "orders";
         QTest::newRow("tag edit") << "tag_edit";
     }
+    // A placeholder says in Persian what will stand there: no Latin letter on it.
+    void placeholderSpeaksPersian() {
+        Harness h(1280);
+        h.signIn();
+        h.router().go(QStringLiteral("/password-change-required"));
+        QVERIFY(QTest::qWaitFor([&] { return qobject_cast<PlaceholderWorkspacePage *>(h.page()); }, 5000));
+        QStringList texts;
+        for (QLabel *l : h.page()->findChildren<QLabel *>())
+            if (l->isVisible() && !l->text().isEmpty()) texts << l->text();
+        QVERIFY(texts.contains(QStringLiteral(
+            "صفحه «تغییر رمز عبور اجباری» به‌زودی آماده می‌شود")));
+        for (const QString &t : texts)
+            QVERIFY2(!t.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(t));
+        shootAll(&h.window, QStringLiteral("placeholder"));
+    }
+
     void loadingPages() {
         QFETCH(QString, name);
         QMainWindow window;

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QVariantAnimation>
@@ -32,6 +33,7 @@
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/header/app_page_header.h"
 #include "shared/components/header/qiro_header_config.h"
+#include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/navigation/qiro_bottom_navigation.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/scaffold/required_context_guard.h"
@@ -311,6 +313,86 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !shell->exitPromptOpen(); }, 5000));
         QCOMPARE(h.closeRequests, 0);
         QCOMPARE(h.router().currentPath(), std::optional<QString>("/dashboard"));
+    }
+
+    // Below 900 the header's settings button leads to the profile, the team,
+    // sign-out and the sync state; the operations hub lists the orders the
+    // orders list shows, and its sidebar opens from the list's menu.
+    void narrowWindowReachesAccountTeamAndOrders() {
+        Harness h(390);
+        // Today's orders are the stand-in's samples of today.
+        h.clock.setNow(QDateTime::currentDateTime());
+        h.signIn();
+        ProtectedShell *shell = h.shell();
+        shell->bottomNavigation()->handleItemTap(0);
+        QVERIFY(h.waitPath(QStringLiteral("/orders")));
+        QVERIFY(h.settle());
+        auto recentCards = [&] {
+            QWidget *view = shell->hubs()->page(0)->findChild<QWidget *>(QStringLiteral("operationsRecentOrdersView"));
+            return view ? view->findChildren<QWidget *>(QStringLiteral("order_card")).size() : -1;
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return recentCards() > 0; }, 10000), qPrintable(QString::number(recentCards())));
+        QVERIFY(!shell->hubs()->page(0)->findChild<QWidget *>(QStringLiteral("operationsRecentOrders")));
+        for (bool dark : {false, true})
+            shoot(&h.window, QStringLiteral("hub_operations_orders"), dark, 390);
+        const int onHub = recentCards();
+
+        // The list of today's orders holds at least as many.
+        QTest::mouseClick(shell->hubs()->page(0)->findChild<QWidget *>(QStringLiteral("operationsViewAll")),
+                          Qt::LeftButton);
+        QVERIFY(h.waitPath(QStringLiteral("/orders/list")));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return shell->currentPage() &&
+                       shell->currentPage()->findChildren<QWidget *>(QStringLiteral("order_card")).size() >= onHub;
+            },
+            10000));
+        // Its menu opens the operations section's sidebar, the list marked.
+        auto *bar = shell->currentPage()->findChild<AppPageHeaderTopBar *>(QStringLiteral("orders_page_header"));
+        QVERIFY(bar && bar->menuButton() && bar->menuButton()->isVisible());
+        QTest::mouseClick(bar->menuButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([] { return isAppFloatingSidebarOpen(); }, 3000));
+        auto *sidebar = h.window.findChild<AppFloatingSidebarPage *>();
+        QVERIFY(sidebar);
+        QTest::qWait(AppFloatingSidebarPage::kDurationMs + 60);
+        for (bool dark : {false, true})
+            shoot(&h.window, QStringLiteral("operations_sidebar"), dark, 390);
+        closeAppFloatingSidebar();
+        QVERIFY(QTest::qWaitFor([] { return !isAppFloatingSidebarOpen(); }, 3000));
+
+        // The settings button of the header: profile, team, sign-out and sync.
+        QVERIFY(bar->settingsButton() && bar->settingsButton()->isVisible());
+        QTest::mouseClick(bar->settingsButton(), Qt::LeftButton);
+        QVERIFY(h.waitPath(QStringLiteral("/settings")));
+        // The page lays itself out again as it takes its width: the body shown.
+        const auto shownChild = [](QWidget *root, const QString &name) -> QWidget * {
+            if (!root) return nullptr;
+            for (QWidget *w : root->findChildren<QWidget *>(name))
+                if (w->isVisible()) return w;
+            return nullptr;
+        };
+        QWidget *page = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                page = shownChild(&h.window, QStringLiteral("settingsBody"));
+                return page && shownChild(page, QStringLiteral("settingsSyncStatus"));
+            },
+            5000));
+        QStringList texts;
+        for (QLabel *l : page->findChildren<QLabel *>())
+            texts << l->text();
+        for (const QString &wanted : {QStringLiteral("کارمندان"), QStringLiteral("خروج از حساب")})
+            QVERIFY2(texts.contains(wanted), qPrintable(texts.join(" | ")));
+        for (bool dark : {false, true})
+            shoot(&h.window, QStringLiteral("settings_narrow"), dark, 390);
+        // Wide, the side bar carries the sync state and the settings page does not.
+        h.window.resize(1280, 800);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QWidget *body = shownChild(&h.window, QStringLiteral("settingsBody"));
+                return body && !shownChild(body, QStringLiteral("settingsSyncStatus"));
+            },
+            5000));
     }
 
     // A page's speed dial shows in the shell's corner, except on settings pages.

@@ -220,7 +220,8 @@ private slots:
         QStringList on;
         for (auto *chip : page->findChildren<AppStatusChip *>(QStringLiteral("serviceChip")))
             if (chip->type() == AppStatusChipType::success) on << chip->label();
-        QCOMPARE(on.size(), 4);
+        // The sample venue has no domain yet, so its branch takes no online orders.
+        QCOMPARE(on.size(), 3);
         BranchMenusSheet *menus = loadedMenus(h);
         QVERIFY(menus);
         QCOMPARE(menus->summaryText(), QStringLiteral("1 از 2 منو فعال در شعبه"));

@@ -206,9 +206,10 @@ private slots:
         auto options = page->openOptions(standin::kVenueId);
         QiroCardOptionsOverlay *overlay = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (overlay = h.visible<QiroCardOptionsOverlay>()) != nullptr; }, 5000));
-        QCOMPARE(overlay->tiles().size(), 5);
+        QCOMPARE(overlay->tiles().size(), 6);
         QTest::qWait(350); // the overlay's entry
-        QTest::mouseClick(overlay->tiles().last(), Qt::LeftButton);
+        // Menu, statistics, domain, then the design and template.
+        QTest::mouseClick(overlay->tiles()[3], Qt::LeftButton);
 
         VenueAppearanceFormView *view = waitForSummary(h);
         QVERIFY(view);

@@ -71,6 +71,7 @@ template <class Sheet>
 void shootSheet(Harness &h, QCoro::Task<void> open, const QString &name) {
     Sheet *sheet = nullptr;
     QVERIFY(QTest::qWaitFor([&] { return (sheet = h.window.findChild<Sheet *>()) != nullptr; }, 5000));
+    QTest::qWait(350); // the sheet's or overlay's entry
     shootAll(sheet, name);
     if (auto *route = QiroModalRoute::of(sheet)) route->pop(std::nullopt);
     waitFor(std::move(open));
@@ -296,7 +297,7 @@ private slots:
         QCOMPARE(sent["phone_number"].get<std::string>(), std::string("02188009999"));
         QVERIFY(!sent.contains("is_ordering_enabled"));
         QVERIFY(!sent.contains("table_group_ids"));
-        QCOMPARE(count(*h.cloud, "SELECT is_ordering_enabled FROM branches WHERE id = 'brn-0001'"), 1);
+        QCOMPARE(count(*h.cloud, "SELECT is_ordering_enabled FROM branches WHERE id = 'brn-0001'"), 0);
         QCOMPARE(count(*h.cloud, "SELECT COUNT(*) FROM branches WHERE id = 'brn-0001' AND extra LIKE '%tg-2%'"), 1);
 
         // A new branch: required fields, then the cloud's field message, then the save.

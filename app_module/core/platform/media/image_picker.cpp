@@ -65,7 +65,9 @@ QWidget *DesktopImagePicker::createFileChooser(const QString &startFolder, const
 }
 
 QCoro::Task<std::optional<PickedImageFile>> DesktopImagePicker::pickImage(QWidget *context, ImagePickRequest request) {
-    if (request.source == ImagePickSource::camera) co_return co_await captureFromCamera(request);
+    // A PC without a camera takes the photo as a file (a phone's picture copied over).
+    if (request.source == ImagePickSource::camera && !QMediaDevices::videoInputs().isEmpty())
+        co_return co_await captureFromCamera(request);
     co_return co_await pickFromGallery(context, request);
 }
 

@@ -7,11 +7,16 @@
 #include "common/desktop/local_single_instance.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroLocalSocket>
 #include <QCoro/QCoroNetworkReply>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -249,6 +254,41 @@ bool DesktopPrintAgentSupervisor::showAgentWindow(const std::optional<QString> &
     }
     // Started without "--minimized": it opens with its window shown.
     return launch(*path, {});
+}
+
+QCoro::Task<DesktopPrintAgentSupervisor::PairingCodeAnswer>
+DesktopPrintAgentSupervisor::requestPairingCode(std::chrono::milliseconds timeout) {
+    PairingCodeAnswer out;
+    const auto alive = alive_;
+    QLocalSocket socket;
+    const QString name = options_.agentSocket;
+    const bool connected = co_await qCoro(socket).connectToServer(name, QIODevice::ReadWrite, timeout);
+    if (!*alive || !connected) co_return out;
+    const QByteArray request = QByteArray(kShowMessage) + '\n' +
+                               QJsonDocument(QJsonArray{QString::fromLatin1(common::kPrintAgentPairingCodeArgument)})
+                                   .toJson(QJsonDocument::Compact) +
+                               '\n';
+    socket.write(request);
+    // The agent answers one line once its session shows (a cloud round trip).
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        const bool more = co_await qCoro(socket).waitForReadyRead(left);
+        if (!*alive) co_return out;
+        if (!more) break;
+    }
+    if (!socket.canReadLine()) {
+        logLine(QStringLiteral("The Print Agent gave no pairing code."));
+        co_return out;
+    }
+    const QJsonObject answer = QJsonDocument::fromJson(socket.readLine()).object();
+    out.answered = true;
+    out.paired = answer.value(QStringLiteral("paired")).toBool();
+    out.code = answer.value(QStringLiteral("pairing_identifier")).toString().trimmed();
+    socket.abort();
+    co_return out;
 }
 
 } // namespace qiro::app

@@ -68,6 +68,17 @@ public:
     bool showAgentWindow(const std::optional<QString> &customPath = std::nullopt);
 
     QCoro::Task<bool> isAgentAlive();
+
+    // What this user's agent answered when asked for its pairing code.
+    struct PairingCodeAnswer {
+        bool answered = false; // false: no agent of this user answered in time
+        bool paired = false;   // the agent is paired already
+        QString code;          // the code it shows; empty without a session
+    };
+    static constexpr std::chrono::milliseconds kPairingCodeTimeout{20000};
+    // Asks this user's agent, over its single-instance socket, to open a
+    // pairing session and tell the code it shows.
+    QCoro::Task<PairingCodeAnswer> requestPairingCode(std::chrono::milliseconds timeout = kPairingCodeTimeout);
     // Asks this user's agent over its single-instance socket to end. Until the
     // next ensureRunning() the periodic check leaves it stopped: the user
     // stopped it. False when no agent of this user answered.

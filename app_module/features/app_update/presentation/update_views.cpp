@@ -233,7 +233,7 @@ void UpdateSheet::refresh() {
     QString size;
     if (s.updateInfo && s.updateInfo->fileSize > 0)
         size = persianDigits(
-            QStringLiteral(" · %1 مگابایت")
+            QStringLiteral("، %1 مگابایت")
                 .arg(QString::number(static_cast<double>(s.updateInfo->fileSize) / (1024.0 * 1024.0), 'f', 1)));
     version_->setText(versionText(s) + size);
     QStringList lines;
@@ -377,7 +377,7 @@ void MandatoryUpdateSplash::refresh() {
     progress_->setValue(static_cast<int>(s.downloadProgress * 1000));
     progressText_->setVisible(downloading);
     progressText_->setText(persianDigits(QString::number(static_cast<int>(s.downloadProgress * 100))) +
-                           QStringLiteral("٪ · ") + formatBytes(s.receivedBytes, s.totalBytes));
+                           QStringLiteral("٪، ") + formatBytes(s.receivedBytes, s.totalBytes));
     errorBox_->setVisible(failed);
     error_->setText(s.errorMessage.isEmpty() ? QStringLiteral("خطا در دریافت فایل بروزرسانی.") : s.errorMessage);
     retry_->setVisible(failed);

@@ -161,15 +161,16 @@ QString AiExecutedAction::displayName() const {
         {QStringLiteral("delete_food"), QStringLiteral("حذف غذا از کاتالوگ")},
         {QStringLiteral("reorder_foods"), QStringLiteral("تغییر چینش غذاها")},
         {QStringLiteral("delete_menu"), QStringLiteral("حذف منو")},
-        {QStringLiteral("delete_category"), QStringLiteral("حذف دستهبندی")},
-        {QStringLiteral("reorder_categories"), QStringLiteral("تغییر ترتیب دستهبندیها")},
+        {QStringLiteral("delete_category"), QStringLiteral("حذف دسته‌بندی")},
+        {QStringLiteral("reorder_categories"), QStringLiteral("تغییر ترتیب دسته‌بندی‌ها")},
         {QStringLiteral("update_modifier_group"), QStringLiteral("ویرایش تنظیمات گروه افزودنی")},
         {QStringLiteral("delete_modifier_group"), QStringLiteral("حذف گروه افزودنی")},
         {QStringLiteral("update_modifier_item"), QStringLiteral("ویرایش گزینه افزودنی")},
         {QStringLiteral("delete_modifier_item"), QStringLiteral("حذف گزینه افزودنی")},
         {QStringLiteral("attach_modifier_group_to_food"), QStringLiteral("اتصال گروه افزودنی به غذا")},
-        {QStringLiteral("attach_dietary_tag_to_food"), QStringLiteral("تنظیم برچسبهای رژیمی غذا")},
-        {QStringLiteral("update_branch_food_override"), QStringLiteral("شخصیسازی غذا برای شعبه")},
+        {QStringLiteral("attach_dietary_tag_to_food"),
+         QStringLiteral("تنظیم برچسب‌های رژیمی غذا")},
+        {QStringLiteral("update_branch_food_override"), QStringLiteral("شخصی‌سازی غذا برای شعبه")},
         {QStringLiteral("get_catalog_overview"), QStringLiteral("دریافت ساختار کلی کاتالوگ")},
         {QStringLiteral("update_ingredient"), QStringLiteral("ویرایش اطلاعات ماده اولیه")},
         {QStringLiteral("delete_ingredient"), QStringLiteral("حذف ماده اولیه از انبار")},
@@ -180,15 +181,17 @@ QString AiExecutedAction::displayName() const {
     if (const auto it = plain.constFind(tool); it != plain.cend()) return *it;
 
     if (tool == u"create_category")
-        return quoted(QStringLiteral("ایجاد دستهبندی جدید"), QStringLiteral("ایجاد دستهبندی "), nameOr("category"));
+        return quoted(QStringLiteral("ایجاد دسته‌بندی جدید"),
+                      QStringLiteral("ایجاد دسته‌بندی "), nameOr("category"));
     if (tool == u"create_food")
         return quoted(QStringLiteral("ایجاد غذای جدید"), QStringLiteral("ایجاد غذای "), nameOr("food"));
     if (tool == u"update_food")
         return quoted(QStringLiteral("ویرایش اطلاعات غذا"), QStringLiteral("ویرایش غذای "), nameOr("food"));
     if (tool == u"attach_category_to_menu") {
         const QString category = aiNamed(d, "category_name"), menu = aiNamed(d, "menu_name");
-        if (category.isEmpty() || menu.isEmpty()) return QStringLiteral("اتصال دستهبندی به منو");
-        return QStringLiteral("اتصال دستهبندی «") + category + QStringLiteral("» به «") + menu + QStringLiteral("»");
+        if (category.isEmpty() || menu.isEmpty()) return QStringLiteral("اتصال دسته‌بندی به منو");
+        return QStringLiteral("اتصال دسته‌بندی «") + category + QStringLiteral("» به «") + menu +
+               QStringLiteral("»");
     }
     if (tool == u"query_foods") {
         const int count = totalOr("foods");
@@ -204,21 +207,22 @@ QString AiExecutedAction::displayName() const {
     if (tool == u"update_menu")
         return quoted(QStringLiteral("ویرایش منو"), QStringLiteral("ویرایش منوی "), nameOr(nullptr));
     if (tool == u"query_categories")
-        return counted(QStringLiteral("استعلام دستهبندیها"), aiListLength(d, "categories"),
-                       QStringLiteral("یافتن دستهبندیها ("), QStringLiteral(" دسته)"));
+        return counted(QStringLiteral("استعلام دسته‌بندی‌ها"), aiListLength(d, "categories"),
+                       QStringLiteral("یافتن دسته‌بندی‌ها ("), QStringLiteral(" دسته)"));
     if (tool == u"update_category")
-        return quoted(QStringLiteral("ویرایش دستهبندی"), QStringLiteral("ویرایش دستهبندی "), nameOr(nullptr));
+        return quoted(QStringLiteral("ویرایش دسته‌بندی"),
+                      QStringLiteral("ویرایش دسته‌بندی "), nameOr(nullptr));
     if (tool == u"query_modifiers")
-        return counted(QStringLiteral("استعلام افزودنیها"), aiListLength(d, "groups"),
-                       QStringLiteral("استعلام گروههای افزودنی ("), QStringLiteral(" گروه)"));
+        return counted(QStringLiteral("استعلام افزودنی‌ها"), aiListLength(d, "groups"),
+                       QStringLiteral("استعلام گروه‌های افزودنی ("), QStringLiteral(" گروه)"));
     if (tool == u"create_modifier_group")
         return quoted(QStringLiteral("ایجاد گروه افزودنی"), QStringLiteral("ایجاد گروه افزودنی "), nameOr(nullptr));
     if (tool == u"create_modifier_item")
         return quoted(QStringLiteral("افزودن گزینه جدید افزودنی"), QStringLiteral("افزودن گزینه "), nameOr(nullptr),
                       QStringLiteral(" به افزودنی"));
     if (tool == u"query_dietary_tags")
-        return counted(QStringLiteral("استعلام برچسبهای رژیمی"), aiListLength(d, "tags"),
-                       QStringLiteral("استعلام برچسبهای رژیمی ("), QStringLiteral(" برچسب)"));
+        return counted(QStringLiteral("استعلام برچسب‌های رژیمی"), aiListLength(d, "tags"),
+                       QStringLiteral("استعلام برچسب‌های رژیمی ("), QStringLiteral(" برچسب)"));
     if (tool == u"create_dietary_tag")
         return quoted(QStringLiteral("ایجاد برچسب رژیمی"), QStringLiteral("ایجاد برچسب رژیمی "), nameOr(nullptr));
     if (tool == u"query_ingredients")
@@ -251,8 +255,8 @@ QString AiExecutedAction::displayName() const {
                        QStringLiteral("هشدار کسری موجودی انبار ("), QStringLiteral(" قلم)"));
     if (tool == u"query_orders") {
         const int count = totalOr("orders");
-        return count > 0 ? QStringLiteral("استعلام سفارشها (%1 سفارش)").arg(count)
-                         : QStringLiteral("استعلام سفارشهای ثبتشده");
+        return count > 0 ? QStringLiteral("استعلام سفارش‌ها (%1 سفارش)").arg(count)
+                         : QStringLiteral("استعلام سفارش‌های ثبت‌شده");
     }
     return QStringLiteral("عملیات سیستمی");
 }

@@ -100,15 +100,15 @@ std::optional<MenuProposal> menuProposalOf(const QString &content) {
     static const QRegularExpression menuName(QStringLiteral(R"re((?:به|منوی)\s+[«"]([^»"]+)[»"])re"));
     MenuProposal p;
     const auto q = quoted.match(content);
-    p.category = q.hasMatch() ? q.captured(1) : QStringLiteral("دستهبندی منتخب");
+    p.category = q.hasMatch() ? q.captured(1) : QStringLiteral("دسته‌بندی منتخب");
     const auto m = menuName.match(content);
     p.menu = m.hasMatch() ? m.captured(1) : QStringLiteral("منوی پیشنهادی");
     return p;
 }
 
 QString menuAttachSentence(const MenuProposal &proposal) {
-    return QStringLiteral("دستهبندی «") + proposal.category + QStringLiteral("» را به منوی «") + proposal.menu +
-           QStringLiteral("» متصل کن");
+    return QStringLiteral("دسته‌بندی «") + proposal.category + QStringLiteral("» را به منوی «") +
+           proposal.menu + QStringLiteral("» متصل کن");
 }
 
 } // namespace qiro::app::assistant

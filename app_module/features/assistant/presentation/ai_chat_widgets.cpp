@@ -154,7 +154,7 @@ QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
     if (const auto peak = a.peakSalesDay())
         facts << QStringLiteral("اوج فروش: ") + jsonText(*peak, "label") + QStringLiteral(" (") +
                      jsonText(*peak, "value") + QStringLiteral(")");
-    if (!facts.isEmpty()) col->addWidget(chatLabel(facts.join(QStringLiteral(" • ")), 11, 500, card, QColor(0x64748B)));
+    if (!facts.isEmpty()) col->addWidget(chatLabel(facts.join(QStringLiteral("، ")), 11, 500, card, QColor(0x64748B)));
     return card;
 }
 
@@ -176,7 +176,7 @@ QWidget *popularItemsCard(const AiExecutedAction &a, QWidget *parent) {
                                  .arg((rank < 3 ? medals[rank] : QColor(0x7C3AED)).name()));
         row->addWidget(badge);
         row->addWidget(chatLabel(jsonText(item, "name"), 12, 600, card), 1);
-        row->addWidget(chatLabel(jsonText(item, "quantity") + QStringLiteral(" عدد • ") + jsonText(item, "revenue"), 11,
+        row->addWidget(chatLabel(jsonText(item, "quantity") + QStringLiteral(" عدد، ") + jsonText(item, "revenue"), 11,
                                  500, card, QColor(0x64748B)));
         col->addLayout(row);
         ++rank;
@@ -707,8 +707,8 @@ QWidget *buildDependencyChain(const QList<AiExecutedAction> &actions, const AiCh
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(8, 8, 8, 8);
     col->setSpacing(2);
-    col->addWidget(
-        chatLabel(QStringLiteral("عملیات مرحلهای (%1 مرحله)").arg(actions.size()), 12, 700, box, QColor(0x6B21A8)));
+    col->addWidget(chatLabel(QStringLiteral("عملیات مرحل‌های (%1 مرحله)").arg(actions.size()), 12,
+                             700, box, QColor(0x6B21A8)));
     for (int i = 0; i < actions.size(); ++i) {
         if (i > 0) {
             auto *arrow = chatLabel(QStringLiteral("↓"), 14, 400, box, QColor(0x94A3B8));
@@ -942,7 +942,7 @@ void AiChatBubble::rebuildExtras() {
     if (!message_.isError) {
         if (const auto proposal = menuProposalOf(message_.content)) {
             auto *card = new AiInChatConfirmationCard(
-                QStringLiteral("تایید انتصاب دستهبندی به منو"),
+                QStringLiteral("تایید انتصاب دسته‌بندی به منو"),
                 QStringLiteral("برای نمایش غذاهای این دسته در منوی دیجیتال، اتصال آن را تایید کنید:"),
                 proposal->category, proposal->menu, {}, extras_);
             connect(card, &AiInChatConfirmationCard::confirmed, this,

@@ -469,15 +469,15 @@ void FoodAiEnhanceSheet::rebuild() {
     preview->setFixedHeight(280);
     col->addWidget(preview);
 
-    auto *heading = new QLabel(QStringLiteral("انتخاب قالب پسزمینه و فضا"), content_);
+    auto *heading = new QLabel(QStringLiteral("انتخاب قالب پس‌زمینه و فضا"), content_);
     heading->setFont(AppTypography::font(14, 800));
     col->addWidget(heading);
 
     const QList<AiImageTemplate> system = listed(true), mine = listed(false);
     auto *tabs = new QHBoxLayout;
     for (int t = 0; t < 2; ++t) {
-        const QString label = t == 0 ? QStringLiteral("قالبهای سیستم (%1)").arg(system.size())
-                                     : QStringLiteral("قالبهای من (%1)").arg(mine.size());
+        const QString label = t == 0 ? QStringLiteral("قالب‌های سیستم (%1)").arg(system.size())
+                                     : QStringLiteral("قالب‌های من (%1)").arg(mine.size());
         auto *b = enhanceChip(label, tab_ == t, content_);
         b->setObjectName(QStringLiteral("ai_enhance_tab_%1").arg(t));
         connect(b, &QPushButton::clicked, this, [this, t] { setTab(t); });
@@ -548,8 +548,9 @@ void FoodAiEnhanceSheet::rebuild() {
         }
     }
     if (shown.isEmpty() && tab_ == 0) {
-        auto *none = new QLabel(category_ == u"all" ? QStringLiteral("قالب سیستمی بارگذاری نشده است.")
-                                                    : QStringLiteral("قالبی برای این دستهبندی یافت نشد."),
+        auto *none = new QLabel(category_ == u"all"
+                                    ? QStringLiteral("قالب سیستمی بارگذاری نشده است.")
+                                    : QStringLiteral("قالبی برای این دسته‌بندی یافت نشد."),
                                 cards);
         none->setObjectName(QStringLiteral("ai_enhance_no_templates"));
         cardRow->addWidget(none);
@@ -650,8 +651,9 @@ void FoodAiEnhanceSheet::rebuild() {
 void FoodAiEnhanceSheet::generate() {
     if (generating_) return;
     if (!selected_) {
-        QiroToast::showError(QStringLiteral("قالب انتخاب نشده است"), this,
-                             QStringLiteral("لطفاً ابتدا یکی از قالبها را انتخاب نمایید."));
+        QiroToast::showError(
+            QStringLiteral("قالب انتخاب نشده است"), this,
+            QStringLiteral("لطفاً ابتدا یکی از قالب‌ها را انتخاب نمایید."));
         return;
     }
     generating_ = true;
@@ -784,7 +786,7 @@ protected:
             p.setPen(t.colors.onSurfaceVariant);
             p.setFont(AppTypography::font(13, 600));
             p.drawText(QRectF(r.left(), r.center().y() + 10, r.width(), 24), Qt::AlignCenter,
-                       QStringLiteral("انتخاب تصویر پسزمینه قالب"));
+                       QStringLiteral("انتخاب تصویر پس‌زمینه قالب"));
         }
         p.setPen(QPen(t.colors.outlineVariant, 1.2));
         p.setBrush(Qt::NoBrush);
@@ -823,7 +825,7 @@ UploadCustomTemplateSheet::UploadCustomTemplateSheet(UploadCustomTemplateDeps de
     title_->setPlaceholderText(QStringLiteral("مثلاً: میز چوبی اختصاصی شعبه مرکزی"));
     col->addWidget(title_);
 
-    col->addWidget(caption(QStringLiteral("دستهبندی قالب:")));
+    col->addWidget(caption(QStringLiteral("دسته‌بندی قالب:")));
     auto *catScroll = new QScrollArea(this);
     catScroll->setFrameShape(QFrame::NoFrame);
     catScroll->setWidgetResizable(true);
@@ -947,8 +949,9 @@ void UploadCustomTemplateSheet::submit() {
         return;
     }
     if (!imageBytes_) {
-        QiroToast::showError(QStringLiteral("تصویر پسزمینه الزامی است"), this,
-                             QStringLiteral("لطفاً تصویر پسزمینه قالب را انتخاب نمایید."));
+        QiroToast::showError(
+            QStringLiteral("تصویر پس‌زمینه الزامی است"), this,
+            QStringLiteral("لطفاً تصویر پس‌زمینه قالب را انتخاب نمایید."));
         return;
     }
     submitting_ = true;
@@ -1002,7 +1005,7 @@ QCoro::Task<std::optional<AiImageTemplate>> UploadCustomTemplateSheet::show(QWid
         icon->setPixmap(AppIcons::icon(AppIcon::image, 24, accent).pixmap(24, 24));
         p.leading = icon;
         p.title = QStringLiteral("افزودن قالب اختصاصی");
-        p.subtitle = QStringLiteral("بارگذاری پسزمینه و مشخصات صحنه هوش مصنوعی");
+        p.subtitle = QStringLiteral("بارگذاری پس‌زمینه و مشخصات صحنه هوش مصنوعی");
         p.showFooter = false;
         p.body = new UploadCustomTemplateSheet(deps);
         return new QiroBottomSheet(p);

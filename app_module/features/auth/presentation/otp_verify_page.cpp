@@ -81,7 +81,8 @@ OtpVerifyPage::OtpVerifyPage(AuthPageContext context, QString phoneNumber, int r
     resend_->setObjectName(QStringLiteral("otpResend"));
     connect(resend_, &AppButton::clicked, this, [this] { common::spawn(resendOtp(), QStringLiteral("otp resend")); });
     column->addWidget(resend_);
-    auto *wrong = new AppButton(QStringLiteral("آیا شماره را اشتباه وارد کردهاید؟"), AppButtonType::text);
+    auto *wrong = new AppButton(QStringLiteral("آیا شماره را اشتباه وارد کرده‌اید؟"),
+                                AppButtonType::text);
     wrong->setObjectName(QStringLiteral("otpWrongNumber"));
     connect(wrong, &AppButton::clicked, this, [this] {
         if (Router *r = authpage::router(ctx_)) r->go(QStringLiteral("/signin"));

@@ -130,9 +130,9 @@ QWidget *VendorSelectionBottomSheet::build(const std::vector<common::json::Json>
                                                 : QStringLiteral("ورود به عنوان همکار در این مجموعه"),
                                       AppIcon::storefront, false, e.id);
     }
-    params.children << optionCard(QStringLiteral("راهاندازی مجموعه جدید"), QStringLiteral("ثبتنام"),
-                                  QStringLiteral("ثبت کسبوکار خودتان و ورود به مراحل شروع به کار"), AppIcon::business,
-                                  true, kCreateNew);
+    params.children << optionCard(
+        QStringLiteral("راه‌اندازی مجموعه جدید"), QStringLiteral("ثبتنام"),
+        QStringLiteral("ثبت کسبوکار خودتان و ورود به مراحل شروع به کار"), AppIcon::business, true, kCreateNew);
     auto *sheet = new QiroBottomSheet(params);
     sheet->setObjectName(QStringLiteral("vendorSelectionSheet"));
     return sheet;

@@ -75,7 +75,7 @@ AuthController::~AuthController() = default;
 
 QString AuthController::unsyncedChangesMessage() {
     return QStringLiteral(
-        "تغییرات آفلاین هنوز همگام‌سازی نشدهاند. به حساب قبلی برگردید و آن‌ها را همگام‌سازی کنید، یا "
+        "تغییرات آفلاین هنوز همگام‌سازی نشده‌اند. به حساب قبلی برگردید و آن‌ها را همگام‌سازی کنید، یا "
         "از تنظیمات داده‌های محلی را پاک کنید.");
 }
 
@@ -310,7 +310,7 @@ QCoro::Task<bool> AuthController::refreshSession(bool silent) {
         co_await setSession(merged, generation);
         trace(QStringLiteral("roles and permissions reloaded"));
         if (!silent)
-            notify(NoticeKind::info, QStringLiteral("دسترسی‌های کاربری بهروزرسانی شد"),
+            notify(NoticeKind::info, QStringLiteral("دسترسی‌های کاربری به‌روزرسانی شد"),
                    QStringLiteral(
                        "نقش‌ها و دسترسی‌های جدید حساب کاربری شما اعمال شد."),
                    4000ms);

@@ -1131,8 +1131,9 @@ QCoro::Task<void> BundleFormView::chooseStrategy() {
                                          QStringLiteral("تعیین قیمت کل ثابت و مشخص برای پکیج")}};
     QWidget *context = sheet_;
     const std::optional<QString> current = state_->pricingStrategy;
-    const std::optional<QString> chosen = co_await SearchSelectDialog::show(
-        context, current, items, QStringLiteral("جستجوی نوع تخفیف..."), QStringLiteral("انتخاب نوع قیمتگذاری پکیج"));
+    const std::optional<QString> chosen =
+        co_await SearchSelectDialog::show(context, current, items, QStringLiteral("جستجوی نوع تخفیف..."),
+                                          QStringLiteral("انتخاب نوع قیمت‌گذاری پکیج"));
     if (!self || !chosen || chosen->isEmpty()) co_return;
     state_->pricingStrategy = *chosen;
     state_->touch();
@@ -1257,7 +1258,8 @@ QCoro::Task<void> BundleFormView::chooseItemMode(int index) {
                                          QStringLiteral("ارائه رایگان این آیتم در پکیج")}};
     QWidget *context = sheet_;
     const std::optional<QString> current = state_->items[index].pricingType;
-    const QString title = QStringLiteral("انتخاب نحوه قیمتگذاری برای ") + state_->items[index].food.name;
+    const QString title =
+        QStringLiteral("انتخاب نحوه قیمت‌گذاری برای ") + state_->items[index].food.name;
     const std::optional<QString> chosen =
         co_await SearchSelectDialog::show(context, current, items, QStringLiteral("جستجوی نحوه محاسبه..."), title);
     if (!self || !chosen || chosen->isEmpty() || index >= int(state_->items.size())) co_return;
@@ -1285,7 +1287,7 @@ void BundleFormView::drawAdvanced() {
     const QList<std::tuple<QString, QString, QString, bool BundleFormState::*>> rows{
         {QStringLiteral("auto_resolve_stock"), QStringLiteral("محاسبه هوشمند موجودی"),
          QStringLiteral("ناموجودی خودکار با اتمام هر قلم"), &BundleFormState::autoResolveStock},
-        {QStringLiteral("featured"), QStringLiteral("پکیج ویژه (Featured)"), QStringLiteral("نمایش ویژه با نشان ستاره"),
+        {QStringLiteral("featured"), QStringLiteral("پکیج ویژه"), QStringLiteral("نمایش ویژه با نشان ستاره"),
          &BundleFormState::isFeatured},
         {QStringLiteral("customizable"), QStringLiteral("امکان شخصی‌سازی توسط مشتری"),
          QStringLiteral("امکان تغییر گزینه‌ها توسط مشتری"),

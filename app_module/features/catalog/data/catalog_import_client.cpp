@@ -36,4 +36,9 @@ QCoro::Task<void> CatalogImportClient::cancelImportSession(QString sessionId) {
     co_await client_.del(path);
 }
 
+QCoro::Task<Json> CatalogImportClient::draftFoodAssist(Json body) {
+    const auto answer = co_await client_.post(QStringLiteral("/v1/vendor/ai/catalog/food-draft"), body);
+    co_return answer.data.is_object() ? answer.data : Json::object();
+}
+
 } // namespace qiro::app::catalog

@@ -29,6 +29,8 @@ public:
     // The body carries its "operation_id": a retried commit is applied once.
     QCoro::Task<Json> commitMenuImport(Json body);
     QCoro::Task<void> cancelImportSession(QString sessionId);
+    // The AI's description and dietary tags for a food by its name; the answer's data map.
+    QCoro::Task<Json> draftFoodAssist(Json body);
 
 private:
     CachedApiClient &client_;

@@ -198,7 +198,7 @@ FoodVisibility FoodVisibility::outOfStock() {
     return verdict(false, "out_of_stock", "intentional", "high", QStringLiteral("ناموجود"), QStringLiteral("ناموجود"));
 }
 FoodVisibility FoodVisibility::noCategory() {
-    return verdict(false, "no_category", "unintentional", "high", QStringLiteral("بدون دسته\u200cبندی"),
+    return verdict(false, "no_category", "unintentional", "high", QStringLiteral("بدون دسته‌بندی"),
                    QStringLiteral("بدون دسته"));
 }
 FoodVisibility FoodVisibility::inactiveCategory() {

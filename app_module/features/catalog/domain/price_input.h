@@ -22,7 +22,7 @@ inline const QString kRequired = QStringLiteral("قیمت را وارد کنید
 inline const QString kInvalid = QStringLiteral("قیمت معتبر نیست؛ فقط رقم وارد کنید.");
 inline const QString kNoDecimalInToman =
     QStringLiteral("قیمت به تومان عدد صحیح است؛ ممیز («.» یا «٫») پذیرفته نیست. مثلاً ۱۲۵۰۰ وارد کنید.");
-inline const QString kNegative = QStringLiteral("قیمت نمی\u200cتواند منفی باشد.");
+inline const QString kNegative = QStringLiteral("قیمت نمی‌تواند منفی باشد.");
 } // namespace priceTexts
 
 // Persian and Arabic-Indic digits, "٬" and "," between groups and spaces are

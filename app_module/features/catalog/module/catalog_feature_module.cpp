@@ -121,6 +121,9 @@ void CatalogFeatureModule::installRoutes(AppRouteTable &routes) {
         c.dragState = &app_.reorderDragState();
         c.tracker = &app_.interactionTracker();
         c.speedDial = &app_.speedDialOptions();
+        c.branchSwitch = [shell]() -> BranchVenueContext * {
+            return shell->branchSwitch ? shell->branchSwitch() : nullptr;
+        };
         return c;
     };
     // Each page waits for the sign-in and the venues behind its section's

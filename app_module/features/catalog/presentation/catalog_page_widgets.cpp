@@ -13,9 +13,11 @@
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/page_states.h"
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace qiro::app::catalog::parts {
@@ -70,6 +72,49 @@ std::optional<int> httpStatusOf(const std::exception_ptr &e) {
     } catch (...) {
     }
     return std::nullopt;
+}
+
+namespace {
+
+class CatalogButtonRow : public QWidget {
+public:
+    CatalogButtonRow(QList<AppButton *> buttons, Qt::Alignment sideBySide)
+        : buttons_(std::move(buttons)), packed_(sideBySide != Qt::Alignment()) {
+        box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        box_->setContentsMargins(0, 0, 0, 0);
+        box_->setSpacing(packed_ ? 8 : 12);
+        int widest = 0;
+        for (AppButton *b : buttons_) {
+            b->setSizePolicy(packed_ ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
+            widest = std::max(widest, std::max(b->sizeHint().width(), b->minimumWidth()));
+            box_->addWidget(b, packed_ ? 0 : 1);
+        }
+        if (packed_) box_->addStretch(1);
+        setMinimumWidth(widest);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        int sideBySide = box_->spacing() * int(buttons_.size() - 1);
+        for (AppButton *b : buttons_)
+            sideBySide += std::max(b->sizeHint().width(), b->minimumWidth());
+        const bool fits = width() >= sideBySide;
+        box_->setDirection(fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        for (AppButton *b : buttons_)
+            b->setSizePolicy(packed_ && fits ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QWidget::resizeEvent(e);
+    }
+
+private:
+    QList<AppButton *> buttons_;
+    bool packed_;
+    QBoxLayout *box_;
+};
+
+} // namespace
+
+QWidget *buttonRow(QList<AppButton *> buttons, Qt::Alignment sideBySide) {
+    return new CatalogButtonRow(std::move(buttons), sideBySide);
 }
 
 void clearLayout(QLayout *layout) {

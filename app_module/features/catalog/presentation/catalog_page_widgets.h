@@ -33,6 +33,9 @@ bool isOfflineQueued(const std::exception_ptr &e);
 QString appErrorTextOr(const std::exception_ptr &e, const QString &fallback);
 std::optional<int> httpStatusOf(const std::exception_ptr &e);
 void clearLayout(QLayout *layout);
+// Buttons side by side, one above the other when the row is too narrow for
+// every label (a button is never narrower than its label).
+QWidget *buttonRow(QList<AppButton *> buttons, Qt::Alignment sideBySide = {});
 
 MenuCardData menuCard(const Menu &m);
 CategoryCardData categoryCard(const Category &c);

@@ -179,8 +179,6 @@ MenusListPage::MenusListPage(CatalogPageContext context, QWidget *parent) : QWid
     outer->addWidget(catalogPageHeader(ctx_, texts::kMenusTitle, QStringLiteral("/menus"), {}));
     if (ctx_.canManage()) {
         // A whole catalog at once: typed in the wizard, or read from a menu's picture.
-        auto *tools = new QHBoxLayout;
-        tools->setSpacing(8);
         auto *wizard = new AppButton(QStringLiteral("ساخت سریع کاتالوگ"), AppButtonType::outline, AppIcon::grid);
         wizard->setObjectName(QStringLiteral("catalogWizardButton"));
         connect(wizard, &AppButton::clicked, this, [this] { common::spawn(openWizard(), QStringLiteral("wizard")); });
@@ -188,10 +186,7 @@ MenusListPage::MenusListPage(CatalogPageContext context, QWidget *parent) : QWid
         import->setObjectName(QStringLiteral("catalogImportButton"));
         import->setMinimumWidth(import->sizeHint().width() + 32);
         connect(import, &AppButton::clicked, this, [this] { common::spawn(openImport(), QStringLiteral("import")); });
-        tools->addWidget(wizard);
-        tools->addWidget(import);
-        tools->addStretch();
-        outer->addLayout(tools);
+        outer->addWidget(buttonRow({wizard, import}, Qt::AlignLeading));
     }
     auto *searchRow = new QHBoxLayout;
     auto *search = searchField(QStringLiteral("menusSearch"), QStringLiteral("جستجو در منوها..."));
@@ -213,6 +208,11 @@ MenusListPage::MenusListPage(CatalogPageContext context, QWidget *parent) : QWid
     filterButton_ = filter;
     searchRow->addWidget(filter);
     outer->addLayout(searchRow);
+    // The header's branch choice filters this list: the row says so, and offers the switch itself.
+    branchRow_ = new QVBoxLayout;
+    branchRow_->setContentsMargins(0, 0, 0, 0);
+    branchRow_->setSpacing(6);
+    outer->addLayout(branchRow_);
     QVBoxLayout *column = nullptr;
     // A push past the list's top (or F5) reads the menus again.
     auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> {
@@ -225,7 +225,47 @@ MenusListPage::MenusListPage(CatalogPageContext context, QWidget *parent) : QWid
     list_ = column;
     auto &state = ctx_.catalog.state().menus();
     state.watch(this, [this] { render(); });
+    if (ctx_.vendorContext)
+        connect(ctx_.vendorContext, &StateBase::changed, this, [this] {
+            renderBranchRow();
+            render();
+        });
+    if (BranchVenueContext *branches = ctx_.branchSwitch ? ctx_.branchSwitch() : nullptr)
+        branches->addListener(this, [this] { renderBranchRow(); });
+    renderBranchRow();
     state.ensureLoaded();
+}
+
+void MenusListPage::renderBranchRow() {
+    if (!branchRow_) return;
+    clearLayout(branchRow_);
+    BranchVenueContext *branches = ctx_.branchSwitch ? ctx_.branchSwitch() : nullptr;
+    if (branches && (branches->hasMultipleVenues() || branches->branches().size() > 1)) {
+        auto *chips = new QHBoxLayout;
+        chips->setSpacing(8);
+        auto *selector = new AppBranchVenueSelector(*branches);
+        selector->setObjectName(QStringLiteral("menusBranchVenueSelector"));
+        chips->addWidget(selector);
+        chips->addStretch(1);
+        branchRow_->addLayout(chips);
+    }
+    const auto branch = ctx_.selectedBranchId();
+    if (branch && !branch->isEmpty() && *branch != QLatin1String("all")) {
+        QString name;
+        if (branches)
+            for (const auto &b : branches->branches())
+                if (b.id == *branch) name = b.name;
+        auto *note =
+            text(name.isEmpty()
+                     ? QStringLiteral(
+                           "فقط منوهای شعبه انتخاب‌شده نمایش داده می‌شوند.")
+                     : QStringLiteral("فقط منوهای شعبه «") + name +
+                           QStringLiteral("» نمایش داده می‌شوند."),
+                 12, 500, true);
+        note->setObjectName(QStringLiteral("menusBranchFilterNote"));
+        note->setWordWrap(true);
+        branchRow_->addWidget(note);
+    }
 }
 
 void MenusListPage::setSearchQuery(const QString &query) {
@@ -346,10 +386,10 @@ QCoro::Task<void> MenusListPage::runOption(Menu menu, int option) {
         if (menu.categoriesCount > 0 || menu.foodsCount > 0) {
             // A menu with categories or foods is never deleted: say what holds it.
             const QLocale fa(QLocale::Persian, QLocale::Iran);
-            const QString message = QStringLiteral("منوی \"") + menu.name + QStringLiteral("\" هنوز ") +
-                                    fa.toString(menu.categoriesCount) + QStringLiteral(" دسته\u200cبندی و ") +
-                                    fa.toString(menu.foodsCount) +
-                                    QStringLiteral(" غذا دارد. ابتدا آن\u200cها را از این منو جدا کنید.");
+            const QString message =
+                QStringLiteral("منوی \"") + menu.name + QStringLiteral("\" هنوز ") + fa.toString(menu.categoriesCount) +
+                QStringLiteral(" دسته‌بندی و ") + fa.toString(menu.foodsCount) +
+                QStringLiteral(" غذا دارد. ابتدا آن‌ها را از این منو جدا کنید.");
             co_await QiroConfirmBottomSheet::show(this, QStringLiteral("متوجه شدم"), message,
                                                   QStringLiteral("حذف منو ممکن نیست"), QStringLiteral("بستن"));
             break;
@@ -395,6 +435,9 @@ void MenusListPage::addMenu() {
         const Json payload = common::json::parseStrict(result->toString().toUtf8());
         try {
             co_await ctx.catalog.menuMutations().createMenu(payload);
+            if (self)
+                QiroToast::showSuccess(self, QStringLiteral("منوی جدید با موفقیت ایجاد شد."),
+                                       QStringLiteral("ذخیره شد"));
         } catch (...) {
             if (self)
                 QiroToast::showError(QStringLiteral("خطا در ایجاد"), self,
@@ -455,7 +498,7 @@ MenuFormPage::MenuFormPage(CatalogPageContext context, std::optional<QString> me
     f->addWidget(venueField_);
     name_ = new AppTextField(nullptr, form_);
     name_->setObjectName(QStringLiteral("menuNameField"));
-    name_->setLabel(texts::kMenuName + QStringLiteral(" *"));
+    name_->setLabel(QStringLiteral("نام منو *"));
     name_->setHint(QStringLiteral("مثلاً: منوی اصلی"));
     f->addWidget(name_);
     description_ = new AppTextField(nullptr, form_);
@@ -483,8 +526,8 @@ MenuFormPage::MenuFormPage(CatalogPageContext context, std::optional<QString> me
         f->addSpacing(8);
         auto *danger = new AppDangerZoneSection(
             QStringLiteral("حذف منو"),
-            QStringLiteral("با حذف این منو، دسته\u200cبندی\u200cها و غذاهای داخل آن حذف نمی\u200cشوند اما از این منو "
-                           "جدا خواهند شد. این عملیات غیرقابل بازگشت است."),
+            QStringLiteral(
+                "با حذف این منو، دسته‌بندی‌ها و غذاهای داخل آن حذف نمی‌شوند اما از این منو جدا خواهند شد. این عملیات غیرقابل بازگشت است."),
             QStringLiteral("حذف منو"), [this] { common::spawn(remove(), QStringLiteral("menu delete")); });
         danger->setObjectName(QStringLiteral("menuDangerZone"));
         danger_ = danger;
@@ -756,6 +799,9 @@ QCoro::Task<void> MenuFormPage::save() {
         initialVenueId_ = venueId_;
         initialBranchIds_ = branchIds_;
         refresh();
+        // Said over the list: the sheet closes with it.
+        QWidget *host = window() && window()->parentWidget() ? window()->parentWidget() : this;
+        QiroToast::showSuccess(host, QStringLiteral("تغییرات منو با موفقیت ذخیره شد."), QStringLiteral("ذخیره شد"));
         if (auto *route = QiroModalRoute::of(this)) route->pop(QVariant(true));
         co_return;
     }
@@ -852,12 +898,13 @@ QCoro::Task<void> showMenuDeleteBlockedDialog(QWidget *context, int categoriesCo
         auto *pills = new QHBoxLayout;
         pills->setSpacing(8);
         if (categoriesCount > 0)
-            pills->addWidget(dependencyPill(AppIcon::category, categoriesCount, QStringLiteral("دسته\u200cبندی متصل")));
+            pills->addWidget(
+                dependencyPill(AppIcon::category, categoriesCount, QStringLiteral("دسته‌بندی متصل")));
         if (foodsCount > 0)
             pills->addWidget(dependencyPill(AppIcon::fastfood, foodsCount, QStringLiteral("غذای متصل")));
         if (categoriesCount <= 0 && foodsCount <= 0)
-            pills->addWidget(
-                dependencyPill(AppIcon::menuBook, std::nullopt, QStringLiteral("دارای دسته\u200cبندی یا غذای متصل")));
+            pills->addWidget(dependencyPill(AppIcon::menuBook, std::nullopt,
+                                            QStringLiteral("دارای دسته‌بندی یا غذای متصل")));
         pills->addStretch();
         box->contentLayout()->addLayout(pills);
         col->addWidget(box);
@@ -987,7 +1034,10 @@ void MenuDetailPage::renderCategories() {
     const auto &cats = ctx_.catalog.state().menuCategories(menuId_).state();
     if (!cats.hasValue()) {
         if (cats.hasError()) {
-            const QString message = cats.errorMessage();
+            // An AppError says what went wrong; anything else gets the general sentence.
+            const QString message = appErrorTextOr(
+                cats.error(),
+                QStringLiteral("دریافت دسته‌بندی‌های منو با خطا مواجه شد."));
             const bool missing = message.contains(QStringLiteral("پیدا نشد")) ||
                                  message.contains(QStringLiteral("not found"), Qt::CaseInsensitive);
             body_->addWidget(
@@ -1048,9 +1098,10 @@ QCoro::Task<void> MenuDetailPage::attachCategory() {
         co_return searchItems(page.data, AppIcon::category);
     };
     AttachCall attach = [&repo, id](Json body) -> QCoro::Task<void> { co_await repo.attachCategoryToMenu(id, body); };
-    AttachTexts texts{QStringLiteral("افزودن دسته\u200cبندی به منو"), QStringLiteral("جستجوی دسته\u200cبندی..."),
-                      QStringLiteral("خطا در دریافت لیست دسته\u200cبندی\u200cها"),
-                      QStringLiteral("خطا در اتصال دسته\u200cبندی: "), "category_id"};
+    AttachTexts texts{QStringLiteral("افزودن دسته‌بندی به منو"),
+                      QStringLiteral("جستجوی دسته‌بندی..."),
+                      QStringLiteral("خطا در دریافت لیست دسته‌بندی‌ها"),
+                      QStringLiteral("خطا در اتصال دسته‌بندی: "), "category_id"};
     const bool attached = co_await pickAndAttach(this, candidates, attach, texts);
     if (!self || !attached) co_return;
     ctx_.catalog.state().invalidateCatalog(id);
@@ -1077,18 +1128,19 @@ CategoriesListPage::CategoriesListPage(CatalogPageContext context, QWidget *pare
     }
     outer->addWidget(catalogPageHeader(ctx_, texts::kCategoriesTitle, QStringLiteral("/categories"), {}));
     auto *searchRow = new QHBoxLayout;
-    auto *search =
-        searchField(QStringLiteral("categoriesSearch"), QStringLiteral("جستجو در دسته\u200cبندی\u200cها..."));
+    auto *search = searchField(QStringLiteral("categoriesSearch"),
+                               QStringLiteral("جستجو در دسته‌بندی‌ها..."));
     connect(search->controller(), &AppTextController::textChanged, this,
             [this](const QString &t) { setSearchQuery(t); });
     searchRow->addWidget(search, 1);
     auto *filter = new AppFilterButton([this] {
         auto run = [](QPointer<CategoriesListPage> page) -> QCoro::Task<void> {
             if (!page) co_return;
-            const auto chosen =
-                co_await statusFilter(page, QStringLiteral("فیلتر دسته\u200cبندی\u200cها"),
-                                      QStringLiteral("محدودسازی لیست دسته\u200cبندی\u200cها بر اساس وضعیت فعالیت"),
-                                      QStringLiteral("وضعیت دسته\u200cبندی"), page->status_);
+            const auto chosen = co_await statusFilter(
+                page, QStringLiteral("فیلتر دسته‌بندی‌ها"),
+                QStringLiteral(
+                    "محدودسازی لیست دسته‌بندی‌ها بر اساس وضعیت فعالیت"),
+                QStringLiteral("وضعیت دسته‌بندی"), page->status_);
             if (page && chosen) page->setStatusFilter(*chosen);
         };
         common::spawn(run(QPointer<CategoriesListPage>(this)), QStringLiteral("categories filter"));
@@ -1170,7 +1222,7 @@ void CategoriesListPage::renderChips() {
         });
         row->addWidget(chip);
     };
-    add(QStringLiteral("all"), QStringLiteral("همه دسته\u200cبندی\u200cها"));
+    add(QStringLiteral("all"), QStringLiteral("همه دسته‌بندی‌ها"));
     for (const Menu &m : menus.value().items)
         add(m.id, m.name);
     row->addStretch();
@@ -1253,17 +1305,20 @@ void CategoriesListPage::render() {
     if (shown.isEmpty()) {
         const bool searched = !query_.trimmed().isEmpty();
         body_->addWidget(new EmptyStateView(
-            searched ? QStringLiteral("دسته\u200cبندی مورد نظر یافت نشد") : QStringLiteral("دسته\u200cبندی یافت نشد"),
-            searched ? QStringLiteral("هیچ دسته\u200cبندی\u200cای با عبارت جستجو شده مطابقت ندارد.")
-                     : QStringLiteral("هنوز دسته\u200cبندی در این بخش ثبت نشده است."),
+            searched ? QStringLiteral("دسته‌بندی مورد نظر یافت نشد")
+                     : QStringLiteral("دسته‌بندی یافت نشد"),
+            searched
+                ? QStringLiteral(
+                      "هیچ دسته‌بندی‌ای با عبارت جستجو شده مطابقت ندارد.")
+                : QStringLiteral("هنوز دسته‌بندی در این بخش ثبت نشده است."),
             AppIcon::category, !searched && ctx_.canManage() ? texts::kAddCategory : QString(),
             [this] { common::spawn(addCategory(), QStringLiteral("add category")); }));
         body_->addStretch();
         return;
     }
     const int total = value.hasValue() && value.value().total > 0 ? value.value().total : int(shown.size());
-    auto *count =
-        new AppListCountHeader(filteredCount(int(shown.size()), total, narrowed, QStringLiteral(" دسته\u200cبندی")));
+    auto *count = new AppListCountHeader(
+        filteredCount(int(shown.size()), total, narrowed, QStringLiteral(" دسته‌بندی")));
     count->setObjectName(QStringLiteral("categoriesCount"));
     list_ = new AppReorderableList(ctx_.dragState);
     list_->setObjectName(QStringLiteral("categoriesReorderList"));
@@ -1386,7 +1441,7 @@ QCoro::Task<void> CategoriesListPage::saveOrder(QString menuKey, int generation)
     }
     if (!self) co_return;
     if (failure) {
-        QiroToast::showError(QStringLiteral("خطا در تغییر ترتیب دسته\u200cبندی\u200cها"), this);
+        QiroToast::showError(QStringLiteral("خطا در تغییر ترتیب دسته‌بندی‌ها"), this);
         if (menuKey == QLatin1String("all"))
             catalog.state().categories().invalidate();
         else

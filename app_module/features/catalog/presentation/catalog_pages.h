@@ -33,6 +33,7 @@ class AppSwitch;
 class AppSwitchCard;
 class AppTextField;
 class AppTextController;
+class BranchVenueContext;
 class ImagePicker;
 class InteractionTracker;
 class ReorderDragStateNotifier;
@@ -64,6 +65,8 @@ struct CatalogPageContext {
     InteractionTracker *tracker = nullptr;
     // The shell's speed dial the list pages register their add actions with; none: no dial.
     SpeedDialOptionsNotifier *speedDial = nullptr;
+    // The header's venue and branch switch; none outside the shell.
+    std::function<BranchVenueContext *()> branchSwitch;
 
     bool canView() const;
     bool canManage() const;
@@ -90,14 +93,14 @@ inline const QString kCancel = QStringLiteral("انصراف");
 inline const QString kNameRequired = QStringLiteral("نام منو الزامی است");
 inline const QString kCreateMenuFailed = QStringLiteral("خطا در ایجاد منو: ");
 inline const QString kMenuDetail = QStringLiteral("جزئیات منو");
-inline const QString kMenuCategories = QStringLiteral("دسته\u200cبندی\u200cهای منو");
-inline const QString kNoMenuCategories =
-    QStringLiteral("هنوز هیچ دسته\u200cبندی\u200cای به این منو اختصاص داده نشده است.");
+inline const QString kMenuCategories = QStringLiteral("دسته‌بندی‌های منو");
+inline const QString kNoMenuCategories = QStringLiteral(
+    "هنوز هیچ دسته‌بندی‌ای به این منو اختصاص داده نشده است.");
 inline const QString kLoading = QStringLiteral("در حال بارگذاری...");
 inline const QString kRetry = QStringLiteral("تلاش مجدد");
-inline const QString kCategoriesTitle = QStringLiteral("دسته\u200cبندی\u200cها");
+inline const QString kCategoriesTitle = QStringLiteral("دسته‌بندی‌ها");
 inline const QString kNoMenus = QStringLiteral("هنوز منویی ندارید");
-inline const QString kNoCategories = QStringLiteral("هنوز دسته\u200cبندی\u200cای ندارید");
+inline const QString kNoCategories = QStringLiteral("هنوز دسته‌بندی‌ای ندارید");
 inline const QString kOrder = QStringLiteral("ترتیب: ");
 inline const QString kInactive = QStringLiteral("غیرفعال");
 } // namespace texts
@@ -125,8 +128,10 @@ protected:
 
 private:
     void render();
+    void renderBranchRow();
     CatalogPageContext ctx_;
     QVBoxLayout *list_;
+    QVBoxLayout *branchRow_ = nullptr;
     QString query_;
     std::optional<bool> status_;
     QWidget *filterButton_ = nullptr;

@@ -64,46 +64,20 @@ void buildLoadingPage(QWidget *page, const QString &title, QWidget *skeleton) {
 
 } // namespace
 
-MenusListSkeleton::MenusListSkeleton(QWidget *parent) : QWidget(parent) {
+MenusListSkeleton::MenusListSkeleton(QWidget *parent)
+    : SkeletonCardGrid(
+          {.twoColumnsFrom = kGridFrom,
+           .cardMaxWidth = kCardMaxWidth,
+           .gridMaxWidth = kGridMaxWidth,
+           .cellHeightTwoColumns = kGridCellHeight},
+          6,
+          [](int i, QWidget *group) {
+              QWidget *card = MenuCard::skeleton(i * 0.1, group);
+              card->setObjectName(QStringLiteral("menuCardSkeleton_%1").arg(i));
+              return card;
+          },
+          parent) {
     setObjectName(QStringLiteral("menusListSkeleton"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *group = new AppSkeletonGroup(this, 1500);
-    new QGridLayout(group);
-    group->layout()->setContentsMargins(0, 0, 0, 0);
-    outer->addLayout(centred(group, kGridMaxWidth));
-    for (int i = 0; i < 6; ++i) {
-        QWidget *card = MenuCard::skeleton(i * 0.1, group);
-        card->setObjectName(QStringLiteral("menuCardSkeleton_%1").arg(i));
-        card->setMaximumWidth(kCardMaxWidth);
-        cards_ << card;
-    }
-    place();
-}
-
-void MenusListSkeleton::resizeEvent(QResizeEvent *e) {
-    QWidget::resizeEvent(e);
-    place();
-}
-
-void MenusListSkeleton::place() {
-    const int columns = width() >= kGridFrom ? 2 : 1;
-    if (columns == columns_) return;
-    columns_ = columns;
-    auto *grid = static_cast<QGridLayout *>(cards_.first()->parentWidget()->layout());
-    for (QWidget *card : std::as_const(cards_))
-        grid->removeWidget(card);
-    grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(columns == 2 ? 12 : 8);
-    for (int i = 0; i < cards_.size(); ++i) {
-        cards_[i]->setMinimumHeight(columns == 2 ? kGridCellHeight : 0);
-        cards_[i]->setMaximumHeight(columns == 2 ? kGridCellHeight : QWIDGETSIZE_MAX);
-        grid->addWidget(cards_[i], i / columns, i % columns);
-    }
-    for (int r = 0; r < 6; ++r)
-        grid->setRowMinimumHeight(r, 0);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, columns == 2 ? 1 : 0);
 }
 
 QWidget *categoriesListSkeleton(QWidget *parent) {

@@ -3,6 +3,8 @@
 // What the catalog's routes and forms show while their data loads: the list
 // pages' stand-ins (header and skeleton cards) and the forms' skeletons.
 
+#include "shared/widgets/app_skeleton.h"
+
 #include <QWidget>
 
 namespace qiro::app::catalog {
@@ -29,19 +31,10 @@ QWidget *catalogRouteLoadingPage(const QString &routePath);
 
 // Six menu card skeletons: a grid of two columns (cells 168 tall, at most
 // 1440 wide, centred) from 900 px, else a column of cards at most 1408 wide.
-class MenusListSkeleton : public QWidget {
+class MenusListSkeleton : public SkeletonCardGrid {
     Q_OBJECT
 public:
     explicit MenusListSkeleton(QWidget *parent = nullptr);
-    int columns() const { return columns_; }
-
-protected:
-    void resizeEvent(QResizeEvent *) override;
-
-private:
-    void place();
-    QList<QWidget *> cards_;
-    int columns_ = 0;
 };
 
 // Six category card skeletons in a column, each at most 1408 wide.

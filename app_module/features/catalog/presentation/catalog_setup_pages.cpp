@@ -1,5 +1,6 @@
 #include "features/catalog/presentation/catalog_setup_pages.h"
 
+#include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
@@ -10,18 +11,28 @@
 #include "features/catalog/data/catalog_import_client.h"
 #include "features/catalog/presentation/catalog_page_widgets.h"
 #include "features/catalog/state/catalog_module.h"
+#include "features/venues/state/venues_feature.h"
 #include "shared/components/app_radio.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/venue_branch_fields.h"
+#include "shared/responsive/app_breakpoints.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/page_states.h"
+#include "shared/widgets/themed_label.h"
 
+#include <QBoxLayout>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -33,6 +44,7 @@ namespace {
 
 thread_local QWidget *tBody = nullptr;
 thread_local QWidget *tFooter = nullptr;
+thread_local QWidget *tTrailing = nullptr;
 
 QiroBottomSheet::Params params(QString title, QString subtitle) {
     QiroBottomSheet::Params p;
@@ -231,13 +243,14 @@ void CatalogSetupWizardPage::next() {
         step_ = 1;
     } else if (step_ == 1) {
         if (categories_.isEmpty() && model_.newCategories.isEmpty()) {
-            error_ = QStringLiteral("حداقل یک دسته\u200cبندی اضافه کنید.");
+            error_ = QStringLiteral("حداقل یک دسته‌بندی اضافه کنید.");
             rebuild();
             return;
         }
         for (const auto &c : model_.newCategories)
             if (c.name.trimmed().isEmpty()) {
-                error_ = QStringLiteral("لطفاً نام تمام دسته\u200cبندی\u200cهای جدید را وارد کنید.");
+                error_ = QStringLiteral(
+                    "لطفاً نام تمام دسته‌بندی‌های جدید را وارد کنید.");
                 rebuild();
                 return;
             }
@@ -308,7 +321,7 @@ void CatalogSetupWizardPage::rebuild() {
     setHasUnsavedChanges(model_.hasUnsavedInput());
     clearLayout(body_->layout());
     auto *col = static_cast<QVBoxLayout *>(body_->layout());
-    static const char *titles[] = {"انتخاب یا تعریف منو", "دسته\u200cبندی\u200cها", "افزودن غذاها"};
+    static const char *titles[] = {"انتخاب یا تعریف منو", "دسته‌بندی‌ها", "افزودن غذاها"};
     auto *title = heading(QString::fromUtf8(titles[step_]), 18);
     title->setObjectName(QStringLiteral("wizardStepTitle"));
     col->addWidget(title);
@@ -355,7 +368,7 @@ void CatalogSetupWizardPage::buildMenuStep(QVBoxLayout *col) {
     for (const Menu &m : menus_) {
         const QString d = m.description.value_or(QString()).trimmed();
         choice(m.id, m.name + QStringLiteral("، موجود"),
-               d.isEmpty() ? QStringLiteral("افزودن دسته\u200cبندی یا غذا به این منو") : d,
+               d.isEmpty() ? QStringLiteral("افزودن دسته‌بندی یا غذا به این منو") : d,
                model_.existingMenuId == m.id, [this, id = m.id] {
                    choseNew_ = false;
                    model_.existingMenuId = id;
@@ -384,8 +397,8 @@ void CatalogSetupWizardPage::buildCategoriesStep(QVBoxLayout *col) {
         auto *card = new AppCard(nullptr, QMargins(14, 10, 14, 10));
         card->contentLayout()->addWidget(text(c.name + QStringLiteral("، موجود"), 14, 700));
         const QString d = c.description.value_or(QString()).trimmed();
-        card->contentLayout()->addWidget(
-            text(d.isEmpty() ? QStringLiteral("دسته\u200cبندی ثبت\u200cشده در سیستم") : d, 12, 400, true));
+        card->contentLayout()->addWidget(text(
+            d.isEmpty() ? QStringLiteral("دسته‌بندی ثبت‌شده در سیستم") : d, 12, 400, true));
         col->addWidget(card);
     }
     const QLocale fa(QLocale::Persian, QLocale::Iran);
@@ -393,7 +406,7 @@ void CatalogSetupWizardPage::buildCategoriesStep(QVBoxLayout *col) {
         auto *card = new AppCard(nullptr, QMargins(14, 10, 14, 10));
         card->setObjectName(QStringLiteral("wizardCategory_%1").arg(i));
         auto *head = new QHBoxLayout;
-        head->addWidget(text(QStringLiteral("دسته\u200cبندی جدید ") + fa.toString(i + 1), 14, 700), 1);
+        head->addWidget(text(QStringLiteral("دسته‌بندی جدید ") + fa.toString(i + 1), 14, 700), 1);
         if (!categories_.isEmpty() || model_.newCategories.size() > 1) {
             auto *remove = new AppButton(QStringLiteral("حذف"), AppButtonType::text, AppIcon::deleteOutline);
             connect(remove, &AppButton::clicked, this, [this, i] {
@@ -405,14 +418,14 @@ void CatalogSetupWizardPage::buildCategoriesStep(QVBoxLayout *col) {
         }
         card->contentLayout()->addLayout(head);
         card->contentLayout()->addWidget(field(QStringLiteral("wizardCategoryName_%1").arg(i),
-                                               QStringLiteral("نام دسته\u200cبندی"),
+                                               QStringLiteral("نام دسته‌بندی"),
                                                QStringLiteral("مثلاً: برگرها، پیتزا"), &model_.newCategories[i].name));
         card->contentLayout()->addWidget(field(QStringLiteral("wizardCategoryDescription_%1").arg(i),
                                                QStringLiteral("توضیحات (اختیاری)"), QStringLiteral("توضیح کوتاه..."),
                                                &model_.newCategories[i].description));
         col->addWidget(card);
     }
-    auto *add = new AppButton(QStringLiteral("افزودن دسته\u200cبندی"), AppButtonType::outline, AppIcon::add);
+    auto *add = new AppButton(QStringLiteral("افزودن دسته‌بندی"), AppButtonType::outline, AppIcon::add);
     add->setObjectName(QStringLiteral("wizardAddCategory"));
     connect(add, &AppButton::clicked, this, [this] {
         model_.newCategories << CategoryDraft{};
@@ -429,7 +442,7 @@ QWidget *CatalogSetupWizardPage::foodEditor(QList<FoodDraft> *list, int index) {
     row->setSpacing(8);
     FoodDraft &food = (*list)[index];
     auto *name = field(QStringLiteral("wizardFoodName_%1").arg(index), QStringLiteral("نام غذا"),
-                       QStringLiteral("مثلاً: پیتزا مخصوص"), &food.name);
+                       QStringLiteral("مثلاً: چیزبرگر کلاسیک"), &food.name);
     auto *price = field(QStringLiteral("wizardFoodPrice_%1").arg(index), QStringLiteral("قیمت (تومان)"),
                         QStringLiteral("۲۵۰٬۰۰۰"), &food.price);
     price->setKeyboardType(AppKeyboardType::number);
@@ -447,8 +460,10 @@ QWidget *CatalogSetupWizardPage::foodEditor(QList<FoodDraft> *list, int index) {
 }
 
 void CatalogSetupWizardPage::buildFoodsStep(QVBoxLayout *col) {
-    col->addWidget(
-        text(QStringLiteral("برای هر دسته\u200cبندی غذاهایش را با قیمت به تومان وارد کنید."), 13, 400, true));
+    col->addWidget(text(
+        QStringLiteral(
+            "برای هر دسته‌بندی غذاهایش را با قیمت به تومان وارد کنید."),
+        13, 400, true));
     auto section = [this, col](const QString &key, const QString &title, QList<FoodDraft> *list) {
         auto *card = new AppCard(nullptr, QMargins(14, 10, 14, 10));
         card->setObjectName(QStringLiteral("wizardFoods_") + key);
@@ -488,19 +503,74 @@ void CatalogSetupWizardPage::buildFoodsStep(QVBoxLayout *col) {
 
 // ---------------------------------------------------------------- import page
 
+namespace {
+
+// A tinted round badge holding one widget (the spinner, the sparkle).
+class ImportBadge : public QWidget {
+public:
+    ImportBadge(QWidget *inner, int size) {
+        setFixedSize(size, size);
+        auto *l = new QVBoxLayout(this);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(inner, 0, Qt::AlignCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor tint = AppTheme::of(this).colors.primary;
+        tint.setAlphaF(0.12);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawEllipse(rect());
+    }
+};
+
+const QString kImportDiscardTitle = QStringLiteral("لغو واردسازی");
+const QString kImportDiscardMessage = QStringLiteral(
+    "داده‌های استخراج شده ذخیره نخواهند شد. آیا از خروج مطمئن هستید؟");
+
+QiroBottomSheet::Params importParams() {
+    QiroBottomSheet::Params p =
+        params(QStringLiteral("واردسازی هوشمند کاتالوگ"), QStringLiteral("در حال بررسی وضعیت پردازش منو..."));
+    p.discardTitle = kImportDiscardTitle;
+    p.discardMessage = kImportDiscardMessage;
+    tTrailing = new QWidget;
+    auto *row = new QHBoxLayout(tTrailing);
+    row->setContentsMargins(0, 0, 0, 0);
+    p.trailing = tTrailing;
+    return p;
+}
+
+} // namespace
+
 CatalogImportPage::CatalogImportPage(CatalogPageContext ctx, QWidget *parent)
-    : QiroBottomSheet(
-          params(QStringLiteral("واردسازی هوشمند کاتالوگ"), QStringLiteral("در حال بررسی وضعیت پردازش منو...")),
-          parent),
+    : QiroBottomSheet(importParams(), parent),
       ctx_(std::move(ctx)),
       client_(std::make_unique<CatalogImportClient>(ctx_.catalog.api().client())),
       body_(tBody),
-      footer_(tFooter) {
-    tBody = tFooter = nullptr;
+      footer_(tFooter),
+      header_(tTrailing) {
+    tBody = tFooter = tTrailing = nullptr;
     setObjectName(QStringLiteral("catalogImportPage"));
+    if (ctx_.venues) {
+        // The venues to import for: the venues list, else the grouped branches.
+        for (AsyncState<QList<Venue>> *list : {&ctx_.venues->venuesList(), &ctx_.venues->groupedBranches()}) {
+            list->watch(
+                this, [this] { rebuild(); }, false);
+            list->ensureLoaded();
+        }
+    }
     rebuild();
-    if (ctx_.tracker) ctx_.tracker->trackView(QStringLiteral("catalog_import_sheet"), QStringLiteral("catalog"));
-    common::spawn(checkActiveSession(), QStringLiteral("import session"));
+    // After the first frame, and only while the page is still there.
+    QPointer<CatalogImportPage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        if (self->ctx_.tracker)
+            self->ctx_.tracker->trackView(QStringLiteral("catalog_import_sheet"), QStringLiteral("catalog"));
+        common::spawn(self->checkActiveSession(), QStringLiteral("import session"));
+    });
 }
 
 CatalogImportPage::~CatalogImportPage() {
@@ -515,7 +585,36 @@ QCoro::Task<std::optional<QVariant>> CatalogImportPage::show(QWidget *context, C
     co_return co_await QiroBottomSheet::show(context, builder, options);
 }
 
-std::optional<QString> CatalogImportPage::venueId() const { return ctx_.selectedVenueId(); }
+QList<VenueChoice> CatalogImportPage::venueChoices() const {
+    QList<VenueChoice> out;
+    if (!ctx_.venues) return out;
+    for (AsyncState<QList<Venue>> *list : {&ctx_.venues->venuesList(), &ctx_.venues->groupedBranches()}) {
+        const QList<Venue> *venues = list->valueOrNull();
+        if (!venues || venues->isEmpty()) continue;
+        for (const Venue &v : *venues)
+            out << VenueChoice{v.id, v.name, int(v.branches.size())};
+        break;
+    }
+    return out;
+}
+
+std::optional<QString> CatalogImportPage::venueId() const {
+    if (pageVenueId_ && !pageVenueId_->isEmpty()) return pageVenueId_;
+    return ctx_.selectedVenueId();
+}
+
+void CatalogImportPage::setVenueId(const QString &venueId) {
+    if (pageVenueId_ == venueId) return;
+    pageVenueId_ = venueId;
+    rebuild();
+}
+
+int CatalogImportPage::stagedFoodCount() const {
+    int n = 0;
+    for (const auto &c : staged_)
+        n += int(c.foods.size());
+    return n;
+}
 
 QList<CatalogImportPage::StagedCategory> CatalogImportPage::readResult(const Json &result) {
     QList<StagedCategory> out;
@@ -524,7 +623,7 @@ QList<CatalogImportPage::StagedCategory> CatalogImportPage::readResult(const Jso
         if (!c.is_object()) continue;
         StagedCategory cat;
         cat.name = c.contains("name") && !c["name"].is_null() ? jsonText(c["name"])
-                                                              : QStringLiteral("دسته\u200cبندی بدون نام");
+                                                              : QStringLiteral("دسته‌بندی بدون نام");
         if (c.contains("description") && !c["description"].is_null()) cat.description = jsonText(c["description"]);
         const Json &items = c.contains("items") ? c["items"] : (c.contains("foods") ? c["foods"] : Json());
         if (items.is_array())
@@ -560,11 +659,25 @@ QList<CatalogImportPage::StagedCategory> CatalogImportPage::readResult(const Jso
     return out;
 }
 
+void CatalogImportPage::applyFoodEdit(StagedFood &food, const QString &name, const QString &price,
+                                      const QString &description) {
+    food.name = name.trimmed();
+    const QString d = description.trimmed();
+    food.description = d.isEmpty() ? std::nullopt : std::optional<QString>(d);
+    QString digits;
+    for (const QChar ch : MoneyFormatter::cleanPersianAndArabicToEnglish(price))
+        if (ch.isDigit()) digits += ch;
+    bool ok = false;
+    const qlonglong value = digits.toLongLong(&ok);
+    if (ok) food.price = value;
+}
+
 QCoro::Task<void> CatalogImportPage::checkActiveSession() {
     const auto alive = alive_;
     checking_ = true;
     try {
-        const auto session = co_await client_->getActiveImportSession(venueId());
+        const std::optional<QString> venue = venueId();
+        const auto session = co_await client_->getActiveImportSession(venue);
         if (*alive && session) {
             sessionId_ = jsonText((*session)["id"]);
             fileName_ = jsonText(session->value("file_name", Json()));
@@ -577,6 +690,8 @@ QCoro::Task<void> CatalogImportPage::checkActiveSession() {
                 staged_ = readResult((*session)["result_data"]);
             }
         }
+    } catch (const common::WaitAbandoned &) {
+        throw;
     } catch (...) {
     }
     if (!*alive) co_return;
@@ -586,8 +701,8 @@ QCoro::Task<void> CatalogImportPage::checkActiveSession() {
 
 void CatalogImportPage::startPolling() {
     stopPolling();
-    if (!ctx_.clock) return;
-    pollTimer_ = ctx_.clock->createTimer().release();
+    common::Clock *clock = ctx_.clock ? ctx_.clock : &common::systemClock();
+    pollTimer_ = clock->createTimer().release();
     pollTimer_->setParent(this);
     connect(pollTimer_, &common::Timer::timeout, this,
             [this] { common::spawn(poll(), QStringLiteral("import poll")); });
@@ -605,7 +720,10 @@ QCoro::Task<void> CatalogImportPage::poll() {
     const auto alive = alive_;
     std::optional<Json> session;
     try {
-        session = co_await client_->getActiveImportSession(venueId());
+        const std::optional<QString> venue = venueId();
+        session = co_await client_->getActiveImportSession(venue);
+    } catch (const common::WaitAbandoned &) {
+        throw;
     } catch (...) {
         co_return; // a failed poll is tried again at the next tick
     }
@@ -617,7 +735,8 @@ QCoro::Task<void> CatalogImportPage::poll() {
         const QString status = jsonText(session->value("status", Json()));
         if (status == QLatin1String("completed")) {
             stopPolling();
-            if (session->contains("result_data")) staged_ = readResult((*session)["result_data"]);
+            if (session->contains("result_data") && (*session)["result_data"].is_object())
+                staged_ = readResult((*session)["result_data"]);
             processing_ = false;
         } else if (status == QLatin1String("failed")) {
             stopPolling();
@@ -625,17 +744,22 @@ QCoro::Task<void> CatalogImportPage::poll() {
             const QString message = jsonText(session->value("error_message", Json()));
             QiroToast::showError(QStringLiteral("خطا در پردازش منو"), this,
                                  message.isEmpty() ? QStringLiteral("خطا در پردازش تصویر منو") : message);
+        } else {
+            co_return; // still running
         }
     }
     rebuild();
 }
 
-QCoro::Task<void> CatalogImportPage::pickAndParse() {
+QCoro::Task<void> CatalogImportPage::pickAndParse(ImagePickSource source) {
     const auto alive = alive_;
     ImagePicker *picker = ctx_.imagePicker ? ctx_.imagePicker : &ImagePicker::current();
-    if (ctx_.tracker) ctx_.tracker->trackClick(QStringLiteral("pick_image_gallery"), QStringLiteral("catalog"));
+    const bool camera = source == ImagePickSource::camera;
+    if (ctx_.tracker)
+        ctx_.tracker->trackClick(camera ? QStringLiteral("pick_image_camera") : QStringLiteral("pick_image_gallery"),
+                                 QStringLiteral("catalog"));
     ImagePickRequest request;
-    request.source = ImagePickSource::gallery;
+    request.source = source;
     request.maxWidth = request.maxHeight = 1 << 20; // full size
     std::optional<PickedImageFile> picked;
     try {
@@ -644,14 +768,15 @@ QCoro::Task<void> CatalogImportPage::pickAndParse() {
         if (*alive) QiroToast::showError(QStringLiteral("خطا"), this, e.message());
         co_return;
     }
-    if (!*alive || !picked) co_return;
+    if (!*alive || !picked || picked->path.isEmpty()) co_return;
     QFile file(picked->path);
     if (!file.open(QIODevice::ReadOnly)) {
         QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("فایل خوانده نشد."));
         co_return;
     }
-    const QByteArray bytes = file.readAll();
+    fileBytes_ = file.readAll();
     fileName_ = QFileInfo(picked->path).fileName();
+    if (fileBytes_.isEmpty() || fileName_.isEmpty()) co_return;
     if (ctx_.tracker)
         ctx_.tracker->trackAction(QStringLiteral("catalog_ai_parse_started"),
                                   venueId().value_or(QStringLiteral("import")), QStringLiteral("catalog"),
@@ -663,7 +788,12 @@ QCoro::Task<void> CatalogImportPage::pickAndParse() {
     std::exception_ptr failure;
     Json answer;
     try {
-        answer = co_await client_->parseMenuImport(bytes, fileName_, venueId());
+        const QByteArray bytes = fileBytes_;
+        const QString name = fileName_;
+        const std::optional<QString> venue = venueId();
+        answer = co_await client_->parseMenuImport(bytes, name, venue);
+    } catch (const common::WaitAbandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -693,6 +823,13 @@ QCoro::Task<void> CatalogImportPage::pickAndParse() {
 QCoro::Task<void> CatalogImportPage::commit(bool askFirst) {
     if (staged_.isEmpty() || committing_) co_return;
     const auto alive = alive_;
+    const QList<VenueChoice> venues = venueChoices();
+    const std::optional<QString> venue = venueId();
+    if (venues.size() >= 2 && (!venue || venue->isEmpty())) {
+        QiroToast::showError(QStringLiteral("انتخاب مجموعه الزامی است"), this,
+                             QStringLiteral("لطفاً مجموعه مورد نظر را برای واردسازی منو انتخاب کنید."));
+        co_return;
+    }
     if (askFirst) {
         const bool ok = co_await QiroConfirmBottomSheet::show(
             this, QStringLiteral("ثبت در منو"),
@@ -704,7 +841,7 @@ QCoro::Task<void> CatalogImportPage::commit(bool askFirst) {
     // One operation per reviewed draft: a retry after a failure sends the same id.
     if (!operationId_) operationId_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
     Json body = Json::object();
-    if (const auto venue = venueId(); venue && !venue->isEmpty()) body["venue_id"] = venue->toStdString();
+    if (venue && !venue->isEmpty()) body["venue_id"] = venue->toStdString();
     if (sessionId_ && !sessionId_->isEmpty()) body["session_id"] = sessionId_->toStdString();
     body["operation_id"] = operationId_->toStdString();
     Json categories = Json::array();
@@ -734,10 +871,13 @@ QCoro::Task<void> CatalogImportPage::commit(bool askFirst) {
         categories.push_back(cat);
     }
     body["categories"] = categories;
+    const int categoryCount = int(staged_.size());
     rebuild();
     std::exception_ptr failure;
     try {
         co_await client_->commitMenuImport(body);
+    } catch (const common::WaitAbandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -748,119 +888,336 @@ QCoro::Task<void> CatalogImportPage::commit(bool askFirst) {
         QiroToast::showError(QStringLiteral("خطا در ثبت کاتالوگ"), this, parts::errorText(failure));
         co_return;
     }
-    if (ctx_.tracker)
-        ctx_.tracker->trackAction(QStringLiteral("catalog_import_committed"),
-                                  venueId().value_or(QStringLiteral("import")), QStringLiteral("catalog"),
-                                  Json::object({{"categories_count", int(staged_.size())}, {"total_dishes", dishes}}));
+    if (ctx_.tracker) {
+        Json meta = Json::object();
+        if (sessionId_) meta["session_id"] = sessionId_->toStdString();
+        meta["categories_count"] = categoryCount;
+        meta["total_dishes"] = dishes;
+        ctx_.tracker->trackAction(QStringLiteral("catalog_import_committed"), venue.value_or(QStringLiteral("import")),
+                                  QStringLiteral("catalog"), meta);
+    }
+    operationId_.reset();
     ctx_.catalog.state().invalidateCatalog();
+    setHasUnsavedChanges(false);
     closeWith(QVariant(true));
 }
 
-void CatalogImportPage::discard() {
-    if (committing_) return;
+QCoro::Task<void> CatalogImportPage::discard(bool askFirst) {
+    if (committing_) co_return;
+    const auto alive = alive_;
+    if (askFirst) {
+        const bool ok = co_await QiroConfirmBottomSheet::show(
+            this, QStringLiteral("شروع مجدد"),
+            QStringLiteral(
+                "آیا می‌خواهید پیش‌نویس استخراج‌شده را پاک کرده و فایل یا تصویر جدیدی انتخاب کنید؟"),
+            QStringLiteral("حذف پیش‌نویس و شروع مجدد"), QStringLiteral("انصراف"), true);
+        if (!*alive || !ok) co_return;
+    }
     if (sessionId_) {
-        auto cancel = [](CatalogImportClient *c, QString id) -> QCoro::Task<void> {
-            try {
-                co_await c->cancelImportSession(id);
-            } catch (...) {
-            }
-        };
-        common::spawn(cancel(client_.get(), *sessionId_), QStringLiteral("import cancel"));
+        const QString id = *sessionId_;
+        try {
+            co_await client_->cancelImportSession(id);
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (...) {
+        }
+        if (!*alive) co_return;
     }
     staged_.clear();
     sessionId_.reset();
+    fileName_.clear();
+    fileBytes_.clear();
     operationId_.reset();
     rebuild();
 }
 
+void CatalogImportPage::removeCategory(int category) {
+    if (category < 0 || category >= staged_.size()) return;
+    staged_.removeAt(category);
+    QTimer::singleShot(0, this, [this] { rebuild(); });
+}
+
+void CatalogImportPage::removeFood(int category, int food) {
+    if (category < 0 || category >= staged_.size()) return;
+    auto &foods = staged_[category].foods;
+    if (food < 0 || food >= foods.size()) return;
+    foods.removeAt(food);
+    if (foods.isEmpty()) staged_.removeAt(category);
+    QTimer::singleShot(0, this, [this] { rebuild(); });
+}
+
+QCoro::Task<void> CatalogImportPage::editFood(int category, int food) {
+    if (category < 0 || category >= staged_.size() || food < 0 || food >= staged_[category].foods.size()) co_return;
+    const auto alive = alive_;
+    const StagedFood current = staged_[category].foods[food];
+    QPointer<CatalogImportPage> self(this);
+    // The editor keeps nothing of its own: closing it never asks.
+    std::function<QWidget *()> builder = [self, current, category, food]() -> QWidget * {
+        auto *body = new QWidget;
+        auto *col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(12);
+        auto *name = new AppTextField;
+        name->setObjectName(QStringLiteral("importEditName"));
+        name->setLabel(QStringLiteral("نام غذا"));
+        name->controller()->setText(current.name);
+        auto *price = new AppTextField;
+        price->setObjectName(QStringLiteral("importEditPrice"));
+        price->setLabel(QStringLiteral("قیمت (تومان)"));
+        price->setKeyboardType(AppKeyboardType::number);
+        const qlonglong toman =
+            common::json::checkedNumber<qlonglong>(current.price, common::json::Fraction::truncate).value_or(0);
+        price->controller()->setText(MoneyFormatter::convertEnglishToPersianNumbers(QString::number(toman)));
+        auto *description = new AppTextField;
+        description->setObjectName(QStringLiteral("importEditDescription"));
+        description->setLabel(QStringLiteral("توضیحات"));
+        description->setMaxLines(2);
+        description->setMinLines(2);
+        description->controller()->setText(current.description.value_or(QString()));
+        col->addWidget(name);
+        col->addWidget(price);
+        col->addWidget(description);
+        auto *save = new AppButton(QStringLiteral("ذخیره تغییرات"), AppButtonType::primary, AppIcon::none);
+        save->setObjectName(QStringLiteral("importEditSave"));
+        save->setFullWidth(true);
+        QiroBottomSheet::Params p;
+        p.title = QStringLiteral("ویرایش آیتم استخراج‌شده");
+        p.body = body;
+        p.footer = save;
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("importFoodEditor"));
+        QObject::connect(save, &AppButton::clicked, sheet, [self, sheet, name, price, description, category, food] {
+            if (self && category < self->staged_.size() && food < self->staged_[category].foods.size()) {
+                applyFoodEdit(self->staged_[category].foods[food], name->controller()->text(),
+                              price->controller()->text(), description->controller()->text());
+                self->rebuild();
+            }
+            sheet->closeWith(QVariant(true));
+        });
+        return sheet;
+    };
+    co_await QiroBottomSheet::show(this, builder);
+    Q_UNUSED(alive);
+}
+
+QWidget *CatalogImportPage::venueSelector() {
+    const QList<VenueChoice> venues = venueChoices();
+    if (venues.size() < 2) return nullptr;
+    VenueSelectorField::Params vp;
+    vp.venues = venues;
+    vp.selectedVenueId = venueId();
+    vp.enabled = ctx_.canManage() && !processing_ && !committing_;
+    QPointer<CatalogImportPage> self(this);
+    vp.onChanged = [self](const QString &id) {
+        if (!self) return;
+        QTimer::singleShot(0, self, [self, id] {
+            if (self) self->setVenueId(id);
+        });
+    };
+    auto *field = new VenueSelectorField(vp);
+    field->setObjectName(QStringLiteral("importVenueSelector"));
+    return field;
+}
+
+void CatalogImportPage::resizeEvent(QResizeEvent *e) {
+    QiroBottomSheet::resizeEvent(e);
+    if ((AppBreakpoints::windowWidth(this) < 600) != narrow_) {
+        QPointer<CatalogImportPage> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self) self->rebuild();
+        });
+    }
+}
+
 void CatalogImportPage::rebuild() {
+    // The venue is chosen before the first draw: the context's when listed, else the first.
+    const QList<VenueChoice> venues = venueChoices();
+    if ((!pageVenueId_ || pageVenueId_->isEmpty()) && !venues.isEmpty()) {
+        const std::optional<QString> selected = ctx_.selectedVenueId();
+        QString chosen = venues.first().id;
+        for (const auto &v : venues)
+            if (selected && v.id == *selected) chosen = v.id;
+        pageVenueId_ = chosen;
+    }
     emit stateChanged();
-    clearLayout(body_->layout());
-    clearLayout(footer_->layout());
+    for (QLayout *l : {body_->layout(), footer_->layout()}) {
+        QList<QWidget *> old;
+        for (int i = 0; i < l->count(); ++i)
+            if (QWidget *w = l->itemAt(i)->widget()) old << w;
+        for (QWidget *w : old)
+            w->hide();
+        clearLayout(l);
+    }
     auto *col = static_cast<QVBoxLayout *>(body_->layout());
     const QLocale fa(QLocale::Persian, QLocale::Iran);
-    int dishes = 0;
-    for (const auto &c : staged_)
-        dishes += int(c.foods.size());
+    const int dishes = stagedFoodCount();
+    const bool hasDraft = !staged_.isEmpty();
     QString subtitle;
     if (checking_)
         subtitle = QStringLiteral("در حال بررسی وضعیت پردازش منو...");
     else if (processing_)
-        subtitle = QStringLiteral("در حال استخراج هوشمند در پس\u200cزمینه...");
-    else if (!staged_.isEmpty())
+        subtitle = QStringLiteral("در حال استخراج هوشمند در پس‌زمینه...");
+    else if (hasDraft)
         subtitle = fa.toString(dishes) + QStringLiteral(" آیتم در ") + fa.toString(int(staged_.size())) +
                    QStringLiteral(" دسته استخراج شد");
     else
         subtitle = QStringLiteral("اسکن و تبدیل منوی کاغذی با هوش مصنوعی");
-    auto *status = text(subtitle, 14, 600, true);
-    status->setObjectName(QStringLiteral("importStatus"));
-    col->addWidget(status);
+    setSubtitle(subtitle);
+    setHasUnsavedChanges(hasDraft && !committing_);
     const bool manage = ctx_.canManage();
-    if (checking_ || processing_) {
-        auto *progress = new SectionLoadingView(
-            processing_ ? QStringLiteral("در حال پردازش ") + fileName_ + QStringLiteral("...") : texts::kLoading);
-        progress->setObjectName(QStringLiteral("importProgress"));
-        col->addWidget(progress);
-        col->addStretch();
+
+    // The header's restart and the footer's commit, with a draft and nothing running.
+    clearLayout(header_->layout());
+    narrow_ = AppBreakpoints::windowWidth(this) < 600;
+    AppButton *restart = nullptr;
+    if (hasDraft && !processing_ && !checking_) {
+        restart = new AppButton(QStringLiteral("شروع مجدد"), AppButtonType::dangerText, AppIcon::deleteOutline);
+        restart->setObjectName(QStringLiteral("importRestart"));
+        restart->setLabelFont(AppTypography::font(13, 600));
+        restart->setEnabled(!committing_);
+        connect(restart, &AppButton::clicked, this,
+                [this] { common::spawn(discard(), QStringLiteral("import restart")); });
+        if (!narrow_) header_->layout()->addWidget(restart);
+        auto *save = new AppButton(QStringLiteral("ثبت و واردسازی نهایی اقلام (") + fa.toString(dishes) +
+                                       QStringLiteral(" مورد)"),
+                                   AppButtonType::ai, AppIcon::check);
+        save->setObjectName(QStringLiteral("importCommit"));
+        // The sheet's footer is at most 320 wide from tablet widths on: the long label takes 13 px.
+        save->setLabelFont(AppTypography::font(13, 600));
+        save->setEnabled(manage && !committing_);
+        save->setLoading(committing_);
+        save->setFullWidth(true);
+        save->setMinimumWidth(save->sizeHint().width());
+        connect(save, &AppButton::clicked, this, [this] { common::spawn(commit(), QStringLiteral("import commit")); });
+        footer_->layout()->addWidget(save);
+    }
+
+    if (checking_) {
+        col->addStretch(1);
+        col->addWidget(new AppSpinner(36), 0, Qt::AlignCenter);
+        col->addStretch(1);
         return;
     }
-    if (staged_.isEmpty()) {
-        auto *card = new AppCard(nullptr, QMargins(16, 16, 16, 16));
-        card->contentLayout()->addWidget(heading(QStringLiteral("تصویر یا فایل منو را انتخاب کنید")));
-        card->contentLayout()->addWidget(
-            text(QStringLiteral("منوی کاغذی یا فهرست قیمت را انتخاب کنید تا دسته\u200cبندی\u200cها و غذاهای آن "
-                                "استخراج شوند. پیش از ثبت، نتیجه را بازبینی می\u200cکنید."),
-                 13, 400, true));
-        auto *pick = new AppButton(QStringLiteral("انتخاب فایل منو"), AppButtonType::primary, AppIcon::photoLibrary);
-        pick->setObjectName(QStringLiteral("importPick"));
-        pick->setEnabled(manage);
-        connect(pick, &AppButton::clicked, this,
-                [this] { common::spawn(pickAndParse(), QStringLiteral("import pick")); });
-        card->contentLayout()->addWidget(pick);
+    if (processing_) {
+        col->addStretch(1);
+        auto *badge = new ImportBadge(new AppSpinner(44), 96);
+        badge->setObjectName(QStringLiteral("importProgress"));
+        col->addWidget(badge, 0, Qt::AlignCenter);
+        col->addSpacing(12);
+        auto *title = text(QStringLiteral("در حال پردازش و استخراج هوشمند منو..."), 16, 700);
+        title->setAlignment(Qt::AlignCenter);
+        title->setWordWrap(true);
+        col->addWidget(title);
+        auto *note = text(
+            QStringLiteral(
+                "این پردازش در پس‌زمینه سرور در حال انجام است. می‌توانید این صفحه را ببندید؛ پس از پایان کار اعلان دریافت خواهید کرد."),
+            13, 400, true);
+        note->setObjectName(QStringLiteral("importBackgroundNote"));
+        note->setAlignment(Qt::AlignCenter);
+        note->setWordWrap(true);
+        col->addWidget(note);
+        col->addSpacing(12);
+        auto *close =
+            new AppButton(QStringLiteral("متوجه شدم (بستن پنجره)"), AppButtonType::secondary, AppIcon::arrowBack);
+        close->setObjectName(QStringLiteral("importCloseWhileProcessing"));
+        connect(close, &AppButton::clicked, this, [this] { closeWith(std::nullopt); });
+        col->addWidget(close, 0, Qt::AlignCenter);
+        col->addStretch(1);
+        return;
+    }
+    if (!hasDraft) {
+        if (QWidget *venue = venueSelector()) col->addWidget(venue);
+        auto *card = new AppCard(nullptr, QMargins(16, 20, 16, 20));
+        card->setObjectName(QStringLiteral("importPrompt"));
+        auto *sparkle = new AppIconView(AppIcon::sparkle, 48, roles::primary);
+        card->contentLayout()->addWidget(new ImportBadge(sparkle, 88), 0, Qt::AlignCenter);
+        auto *title = text(QStringLiteral("اسکن و ورود خودکار کاتالوگ با هوش مصنوعی"), 16, 700);
+        title->setAlignment(Qt::AlignCenter);
+        title->setWordWrap(true);
+        card->contentLayout()->addWidget(title);
+        auto *line = text(
+            QStringLiteral(
+                "کافی است از منوی کاغذی خود عکس بگیرید یا تصویری از لیست قیمت‌ها انتخاب کنید تا تمام دسته‌ها، آیتم‌ها، قیمت‌ها و توضیحات به طور خودکار استخراج شوند."),
+            13, 400, true);
+        line->setAlignment(Qt::AlignCenter);
+        line->setWordWrap(true);
+        card->contentLayout()->addWidget(line);
         col->addWidget(card);
+        auto *camera = new AppButton(QStringLiteral("عکاسی از منو"), AppButtonType::ai, AppIcon::camera);
+        camera->setObjectName(QStringLiteral("importCamera"));
+        camera->setEnabled(manage);
+        connect(camera, &AppButton::clicked, this,
+                [this] { common::spawn(pickAndParse(ImagePickSource::camera), QStringLiteral("import camera")); });
+        auto *gallery =
+            new AppButton(QStringLiteral("انتخاب از گالری"), AppButtonType::secondary, AppIcon::photoLibrary);
+        gallery->setObjectName(QStringLiteral("importPick"));
+        gallery->setEnabled(manage);
+        connect(gallery, &AppButton::clicked, this,
+                [this] { common::spawn(pickAndParse(ImagePickSource::gallery), QStringLiteral("import pick")); });
+        auto *buttons = buttonRow({camera, gallery});
+        col->addWidget(buttons);
         col->addStretch();
         return;
     }
+    col->setSpacing(16);
+    if (restart && narrow_) col->addWidget(restart, 0, Qt::AlignLeft);
+    if (QWidget *venue = venueSelector()) col->addWidget(venue);
     for (int ci = 0; ci < staged_.size(); ++ci) {
         const auto &c = staged_[ci];
-        auto *card = new AppCard(nullptr, QMargins(14, 12, 14, 12));
-        card->setObjectName(QStringLiteral("importCategory_%1").arg(ci));
-        card->contentLayout()->addWidget(heading(c.name, 15));
-        if (c.description) card->contentLayout()->addWidget(text(*c.description, 12, 400, true));
+        auto *section = new QWidget;
+        section->setObjectName(QStringLiteral("importCategory_%1").arg(ci));
+        auto *sc = new QVBoxLayout(section);
+        sc->setContentsMargins(0, 0, 0, 0);
+        sc->setSpacing(4);
+        auto *head = new QHBoxLayout;
+        auto *name = new ThemedLabel(c.name, AppTypography::font(15, 700), roles::primary);
+        name->setWordWrap(true);
+        head->addWidget(name, 1);
+        if (manage) {
+            auto *remove = new AppIconButton(AppIcon::deleteOutline, 20, 32, roles::error);
+            remove->setObjectName(QStringLiteral("importRemoveCategory_%1").arg(ci));
+            remove->setToolTip(QStringLiteral("حذف دسته‌بندی"));
+            connect(remove, &QAbstractButton::clicked, this, [this, ci] { removeCategory(ci); });
+            head->addWidget(remove);
+        }
+        sc->addLayout(head);
         for (int fi = 0; fi < c.foods.size(); ++fi) {
             const auto &f = c.foods[fi];
+            auto *card = new AppCard(nullptr, QMargins(14, 10, 14, 10));
+            card->setObjectName(QStringLiteral("importFood_%1_%2").arg(ci).arg(fi));
             auto *row = new QHBoxLayout;
-            row->addWidget(text(f.name, 14, 500), 1);
+            auto *texts = new QVBoxLayout;
+            texts->setSpacing(2);
+            texts->addWidget(text(f.name, 14, 600));
+            if (f.description && !f.description->isEmpty()) {
+                auto *d = text(*f.description, 12, 400, true);
+                d->setElide(true);
+                texts->addWidget(d);
+            }
             const qlonglong toman =
                 common::json::checkedNumber<qlonglong>(f.price, common::json::Fraction::truncate).value_or(0);
-            row->addWidget(text(fa.toString(toman) + QStringLiteral(" تومان"), 13, 500, true));
+            texts->addWidget(new ThemedLabel(MoneyFormatter::formatPriceWithCurrency(QVariant(toman)),
+                                             AppTypography::font(13, 600), roles::primary));
+            row->addLayout(texts, 1);
             if (manage) {
-                auto *remove = new AppButton(QString(), AppButtonType::text, AppIcon::deleteOutline);
-                remove->setToolTip(QStringLiteral("حذف"));
-                connect(remove, &AppButton::clicked, this, [this, ci, fi] {
-                    if (committing_) return;
-                    staged_[ci].foods.removeAt(fi);
-                    if (staged_[ci].foods.isEmpty()) staged_.removeAt(ci);
-                    QTimer::singleShot(0, this, [this] { rebuild(); });
-                });
-                row->addWidget(remove);
+                auto *edit = new AppIconButton(AppIcon::edit, 20, 32, roles::onSurfaceVariant);
+                edit->setObjectName(QStringLiteral("importEditFood_%1_%2").arg(ci).arg(fi));
+                edit->setToolTip(QStringLiteral("ویرایش آیتم"));
+                connect(edit, &QAbstractButton::clicked, this,
+                        [this, ci, fi] { common::spawn(editFood(ci, fi), QStringLiteral("import edit")); });
+                auto *remove = new AppIconButton(AppIcon::close, 20, 32, roles::error);
+                remove->setObjectName(QStringLiteral("importRemoveFood_%1_%2").arg(ci).arg(fi));
+                remove->setToolTip(QStringLiteral("حذف آیتم"));
+                connect(remove, &QAbstractButton::clicked, this, [this, ci, fi] { removeFood(ci, fi); });
+                row->addWidget(edit, 0, Qt::AlignTop);
+                row->addWidget(remove, 0, Qt::AlignTop);
             }
             card->contentLayout()->addLayout(row);
+            sc->addWidget(card);
         }
-        col->addWidget(card);
+        col->addWidget(section);
     }
     col->addStretch();
-    auto *restart = new AppButton(QStringLiteral("شروع مجدد"), AppButtonType::outline, AppIcon::refresh);
-    restart->setEnabled(!committing_);
-    connect(restart, &AppButton::clicked, this, [this] { discard(); });
-    auto *save = new AppButton(QStringLiteral("ثبت در منو"), AppButtonType::primary, AppIcon::check);
-    save->setObjectName(QStringLiteral("importCommit"));
-    save->setEnabled(manage && !committing_);
-    save->setLoading(committing_);
-    save->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(save, &AppButton::clicked, this, [this] { common::spawn(commit(), QStringLiteral("import commit")); });
-    footer_->layout()->addWidget(restart);
-    footer_->layout()->addWidget(save);
 }
 
 } // namespace qiro::app::catalog

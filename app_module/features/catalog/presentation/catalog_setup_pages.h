@@ -4,12 +4,16 @@
 // categories and their foods, sent as one bulk create) and the import of a
 // photographed or written menu (parsed by the cloud, reviewed, committed).
 
+#include "core/platform/media/image_picker.h"
 #include "features/catalog/data/catalog_api.h"
 #include "features/catalog/presentation/catalog_pages.h"
 #include "shared/components/qiro_bottom_sheet.h"
 
 namespace qiro::common {
 class Timer;
+}
+namespace qiro::app {
+struct VenueChoice;
 }
 
 namespace qiro::app::catalog {
@@ -86,7 +90,8 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The import of a menu picture or file: pick, parse (with progress), review, commit.
+// The import of a menu picture or file: pick (camera or file), parse (the
+// cloud may finish in the background), review and edit, commit.
 class CatalogImportPage : public QiroBottomSheet {
     Q_OBJECT
 public:
@@ -111,14 +116,30 @@ public:
     bool isCommitting() const { return committing_; }
     const QList<StagedCategory> &staged() const { return staged_; }
     std::optional<QString> operationId() const { return operationId_; }
-    QCoro::Task<void> pickAndParse();
+    std::optional<QString> sessionId() const { return sessionId_; }
+    // The venue the import is for: the page's choice, else the context's.
+    std::optional<QString> venueId() const;
+    QList<VenueChoice> venueChoices() const;
+    void setVenueId(const QString &venueId);
+    QCoro::Task<void> pickAndParse(ImagePickSource source = ImagePickSource::gallery);
     // Asks first; the operation id stays across failed attempts.
     QCoro::Task<void> commit(bool askFirst = true);
-    void discard();
+    // Asks first (as a danger question); cancels the cloud's session.
+    QCoro::Task<void> discard(bool askFirst = true);
+    void removeCategory(int category);
+    void removeFood(int category, int food);
+    // The food editor's sheet (not awaited by the page).
+    QCoro::Task<void> editFood(int category, int food);
+    // What the editor's save writes: a name and description trimmed, and a
+    // price of the typed digits only (the old price when none).
+    static void applyFoodEdit(StagedFood &food, const QString &name, const QString &price, const QString &description);
     static QList<StagedCategory> readResult(const Json &result);
 
 signals:
     void stateChanged();
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     QCoro::Task<void> checkActiveSession();
@@ -126,16 +147,22 @@ private:
     void startPolling();
     void stopPolling();
     void rebuild();
-    std::optional<QString> venueId() const;
+    QWidget *venueSelector();
+    int stagedFoodCount() const;
     CatalogPageContext ctx_;
     std::unique_ptr<CatalogImportClient> client_;
     bool checking_ = true, processing_ = false, committing_ = false;
     QList<StagedCategory> staged_;
     QString fileName_;
+    QByteArray fileBytes_;
     std::optional<QString> sessionId_, operationId_;
+    std::optional<QString> pageVenueId_;
+    // Below 600 px the restart sits over the draft: beside the title it cut the title short.
+    bool narrow_ = false;
     common::Timer *pollTimer_ = nullptr;
     QWidget *body_;
     QWidget *footer_;
+    QWidget *header_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

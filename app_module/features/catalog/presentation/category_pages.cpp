@@ -155,21 +155,23 @@ CategoryFormPage::CategoryFormPage(CatalogPageContext ctx, std::optional<QString
     description_->setMaxLines(3);
     description_->setEnabled(manage);
     e->addWidget(description_);
-    active_ = new AppSwitchCard(QStringLiteral("وضعیت فعال بودن در کاتالوگ"),
-                                QStringLiteral("این دسته\u200cبندی برای مشتریان قابل مشاهده است"), true);
+    active_ = new AppSwitchCard(
+        QStringLiteral("وضعیت فعال بودن در کاتالوگ"),
+        QStringLiteral("این دسته‌بندی برای مشتریان قابل مشاهده است"), true);
     active_->setObjectName(QStringLiteral("categoryActiveSwitch"));
     active_->setEnabled(manage);
     active_->setOnChanged([this](bool v) {
         active_->setValue(v);
-        active_->setDescription(v ? QStringLiteral("این دسته\u200cبندی برای مشتریان قابل مشاهده است")
-                                  : QStringLiteral("این دسته\u200cبندی در منو پنهان است"));
+        active_->setDescription(
+            v ? QStringLiteral("این دسته‌بندی برای مشتریان قابل مشاهده است")
+              : QStringLiteral("این دسته‌بندی در منو پنهان است"));
         markDirty();
     });
     e->addWidget(active_);
     menusBox_ = column();
     e->addWidget(section(QStringLiteral("منوها"), menusBox_));
-    auto *advanced =
-        new AppButton(QStringLiteral("تنظیمات پیشرفته و شعبه\u200cها"), AppButtonType::outline, AppIcon::settings);
+    auto *advanced = new AppButton(QStringLiteral("تنظیمات پیشرفته و شعبه‌ها"),
+                                   AppButtonType::outline, AppIcon::settings);
     advanced->setObjectName(QStringLiteral("categoryAdvancedButton"));
     connect(advanced, &AppButton::clicked, this, [this] {
         if (sheet_ && sheet_->shownScreen() != 1) sheet_->setCurrentScreenIndex(1);
@@ -180,8 +182,8 @@ CategoryFormPage::CategoryFormPage(CatalogPageContext ctx, std::optional<QString
         // The figures load when the screen is first opened.
         statsScreen = column();
         statsScreen->setObjectName(QStringLiteral("categoryStatsScreen"));
-        auto *stats =
-            new AppButton(QStringLiteral("آمار و کارایی دسته\u200cبندی"), AppButtonType::outline, AppIcon::analytics);
+        auto *stats = new AppButton(QStringLiteral("آمار و کارایی دسته‌بندی"),
+                                    AppButtonType::outline, AppIcon::analytics);
         stats->setObjectName(QStringLiteral("categoryStatsButton"));
         connect(stats, &AppButton::clicked, this, [this, statsScreen] {
             if (!metrics_) {
@@ -198,8 +200,8 @@ CategoryFormPage::CategoryFormPage(CatalogPageContext ctx, std::optional<QString
     if (categoryId_ && manage) {
         danger_ = new AppDangerZoneSection(
             texts::kDeleteCategory,
-            QStringLiteral("با حذف این دسته\u200cبندی، غذاهای داخل آن حذف نمی\u200cشوند اما از این دسته جدا "
-                           "می\u200cشوند. این عملیات غیرقابل بازگشت است."),
+            QStringLiteral(
+                "با حذف این دسته‌بندی، غذاهای داخل آن حذف نمی‌شوند اما از این دسته جدا می‌شوند. این عملیات غیرقابل بازگشت است."),
             texts::kDeleteCategory, [this] { common::spawn(confirmDelete(), QStringLiteral("category delete")); });
         danger_->setObjectName(QStringLiteral("categoryDangerZone"));
         e->addWidget(danger_);
@@ -232,19 +234,19 @@ CategoryFormPage::CategoryFormPage(CatalogPageContext ctx, std::optional<QString
     QiroBottomSheet::Params p;
     QiroBottomSheetScreen s0;
     s0.title = categoryId_ ? texts::kEditCategory : texts::kAddCategory;
-    s0.subtitle = categoryId_ ? QStringLiteral("مدیریت و ویرایش مشخصات دسته\u200cبندی")
+    s0.subtitle = categoryId_ ? QStringLiteral("مدیریت و ویرایش مشخصات دسته‌بندی")
                               : QStringLiteral("ایجاد دسته جدید در منو");
     s0.body = essential;
     s0.footer = footer();
     QiroBottomSheetScreen s1;
-    s1.title = QStringLiteral("تنظیمات پیشرفته و شعبه\u200cها");
+    s1.title = QStringLiteral("تنظیمات پیشرفته و شعبه‌ها");
     s1.subtitle = QStringLiteral("شعب و اولویت نمایش");
     s1.body = branchesScreen;
     s1.footer = footer();
     p.screens = {s0, s1};
     if (statsScreen) {
         QiroBottomSheetScreen s2;
-        s2.title = QStringLiteral("آمار و کارایی دسته\u200cبندی");
+        s2.title = QStringLiteral("آمار و کارایی دسته‌بندی");
         s2.body = statsScreen;
         s2.showFooter = false;
         p.screens.push_back(s2);
@@ -437,12 +439,12 @@ void CategoryFormPage::renderIcon() {
     row->addWidget(picture);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = text(icon_ ? icon_->name : QStringLiteral("آیکون دسته\u200cبندی"), 14, 700);
+    auto *title = text(icon_ ? icon_->name : QStringLiteral("آیکون دسته‌بندی"), 14, 700);
     title->setObjectName(QStringLiteral("categoryIconTitle"));
     texts->addWidget(title);
-    texts->addWidget(
-        text(icon_ ? QStringLiteral("آیکون اختصاصی دسته\u200cبندی") : QStringLiteral("افزودن آیکون برای نمایش در منو"),
-             12, 400, true));
+    texts->addWidget(text(icon_ ? QStringLiteral("آیکون اختصاصی دسته‌بندی")
+                                : QStringLiteral("افزودن آیکون برای نمایش در منو"),
+                          12, 400, true));
     row->addLayout(texts, 1);
     if (manage) {
         auto *pick = new AppButton(icon_ ? QStringLiteral("تغییر") : QStringLiteral("انتخاب"),
@@ -559,9 +561,10 @@ QCoro::Task<void> CategoryFormPage::save() {
 QCoro::Task<void> CategoryFormPage::confirmDelete() {
     const auto alive = alive_;
     QPointer<QiroBottomSheet> sheet(sheet_);
-    const bool ok = co_await AppConfirmDialog::show(sheet_, QStringLiteral("حذف"),
-                                                    QStringLiteral("آیا از حذف این دسته\u200cبندی اطمینان دارید؟"),
-                                                    texts::kDeleteCategory, QStringLiteral("انصراف"), true);
+    const bool ok = co_await AppConfirmDialog::show(
+        sheet_, QStringLiteral("حذف"),
+        QStringLiteral("آیا از حذف این دسته‌بندی اطمینان دارید؟"),
+        texts::kDeleteCategory, QStringLiteral("انصراف"), true);
     if (!*alive || !ok || !sheet) co_return;
     const QString name = name_->text().trimmed();
     const std::optional<QString> label = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
@@ -635,7 +638,8 @@ void CategoryFormPage::renderBranches() {
     }
     if (branches_.isEmpty()) {
         branchesBox_->layout()->addWidget(
-            text(QStringLiteral("هیچ شعبه\u200cای برای این فروشگاه ثبت نشده است."), 13, 400, true));
+            text(QStringLiteral("هیچ شعبه‌ای برای این فروشگاه ثبت نشده است."), 13,
+                 400, true));
         return;
     }
     for (const auto &b : branches_) {
@@ -674,8 +678,8 @@ QCoro::Task<std::optional<SearchSelectItem>> CategoryQuickCreateSheet::show(QWid
         auto *body = column();
         auto *field = new AppTextField;
         field->setObjectName(QStringLiteral("quickCategoryName"));
-        field->setLabel(QStringLiteral("نام دسته\u200cبندی"));
-        field->setHint(QStringLiteral("مثلاً: نوشیدنی گرم، پیتزا، پیش\u200cغذا..."));
+        field->setLabel(QStringLiteral("نام دسته‌بندی"));
+        field->setHint(QStringLiteral("مثلاً: نوشیدنی گرم، پیتزا، پیش‌غذا..."));
         field->setAutofocus(true);
         field->controller()->setText(initialName.value_or(QString()));
         body->layout()->addWidget(field);
@@ -689,8 +693,8 @@ QCoro::Task<std::optional<SearchSelectItem>> CategoryQuickCreateSheet::show(QWid
         row->addWidget(cancel, 2);
         row->addWidget(submit, 3); // its label is the longer one
         QiroBottomSheet::Params p;
-        p.title = QStringLiteral("دسته\u200cبندی جدید");
-        p.subtitle = QStringLiteral("ایجاد و انتخاب سریع دسته\u200cبندی");
+        p.title = QStringLiteral("دسته‌بندی جدید");
+        p.subtitle = QStringLiteral("ایجاد و انتخاب سریع دسته‌بندی");
         p.body = body;
         p.footer = footer;
         auto *sheet = new QiroBottomSheet(std::move(p));
@@ -804,9 +808,10 @@ QCoro::Task<void> CategoryDetailPage::loadData() {
     if (failure) {
         const auto status = httpStatusOf(failure);
         if (status && *status == 404)
-            error_ = QStringLiteral("دسته\u200cبندی یافت نشد یا به آن دسترسی ندارید.");
+            error_ = QStringLiteral("دسته‌بندی یافت نشد یا به آن دسترسی ندارید.");
         else
-            error_ = appErrorTextOr(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات دسته\u200cبندی"));
+            error_ = appErrorTextOr(
+                failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات دسته‌بندی"));
     } else {
         category_ = std::move(category);
         foods_ = std::move(foods);
@@ -850,12 +855,13 @@ void CategoryDetailPage::render() {
     body_->addWidget(detailCard(QStringLiteral("categoryDetailCard"), texts::kCategoryDetail, category_->description,
                                 category_->isActive));
     body_->addSpacing(4);
-    body_->addWidget(heading(QStringLiteral("غذاهای این دسته\u200cبندی"), 18));
+    body_->addWidget(heading(QStringLiteral("غذاهای این دسته‌بندی"), 18));
     if (foods_.empty()) {
         auto *none = new AppCard(nullptr, QMargins(16, 16, 16, 16));
-        none->contentLayout()->addWidget(
-            text(QStringLiteral("هیچ غذایی در این دسته\u200cبندی وجود ندارد. از طریق دکمه پایین اضافه کنید."), 14, 400,
-                 true));
+        none->contentLayout()->addWidget(text(
+            QStringLiteral(
+                "هیچ غذایی در این دسته‌بندی وجود ندارد. از طریق دکمه پایین اضافه کنید."),
+            14, 400, true));
         body_->addWidget(none);
     } else {
         for (const Food &f : foods_) {
@@ -883,7 +889,7 @@ QCoro::Task<void> CategoryDetailPage::attachFood() {
         co_return searchItems(page.data, AppIcon::fastfood);
     };
     AttachCall attach = [&repo, id](Json body) -> QCoro::Task<void> { co_await repo.attachFoodToCategory(id, body); };
-    AttachTexts texts{QStringLiteral("افزودن غذا به دسته\u200cبندی"), QStringLiteral("جستجوی غذا..."),
+    AttachTexts texts{QStringLiteral("افزودن غذا به دسته‌بندی"), QStringLiteral("جستجوی غذا..."),
                       QStringLiteral("خطا در دریافت لیست غذاها"), QStringLiteral("خطا در اتصال غذا: "), "food_id"};
     const bool attached = co_await pickAndAttach(this, candidates, attach, texts);
     if (!self || !attached) co_return;

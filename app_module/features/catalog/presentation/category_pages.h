@@ -20,13 +20,13 @@ class EntityMetricSource;
 namespace qiro::app::catalog {
 
 namespace texts {
-inline const QString kCategoryNameLabel = QStringLiteral("نام دسته\u200cبندی *");
-inline const QString kCategoryNameRequired = QStringLiteral("نام دسته\u200cبندی الزامی است");
-inline const QString kAddCategory = QStringLiteral("افزودن دسته\u200cبندی");
-inline const QString kEditCategory = QStringLiteral("ویرایش دسته\u200cبندی");
-inline const QString kCategoryDetail = QStringLiteral("جزئیات دسته\u200cبندی");
-inline const QString kDeleteCategory = QStringLiteral("حذف دسته\u200cبندی");
-inline const QString kCreateCategoryFailed = QStringLiteral("خطا در ایجاد دسته\u200cبندی");
+inline const QString kCategoryNameLabel = QStringLiteral("نام دسته‌بندی *");
+inline const QString kCategoryNameRequired = QStringLiteral("نام دسته‌بندی الزامی است");
+inline const QString kAddCategory = QStringLiteral("افزودن دسته‌بندی");
+inline const QString kEditCategory = QStringLiteral("ویرایش دسته‌بندی");
+inline const QString kCategoryDetail = QStringLiteral("جزئیات دسته‌بندی");
+inline const QString kDeleteCategory = QStringLiteral("حذف دسته‌بندی");
+inline const QString kCreateCategoryFailed = QStringLiteral("خطا در ایجاد دسته‌بندی");
 inline const QString kNoEditRight = QStringLiteral("شما دسترسی ویرایش ندارید");
 } // namespace texts
 

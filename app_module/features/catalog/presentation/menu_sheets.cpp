@@ -151,7 +151,8 @@ void MenuBranchAssignmentSheet::rebuild() {
     }
     if (branches_.isEmpty()) {
         body_->layout()->addWidget(
-            text(QStringLiteral("هیچ شعبه\u200cای برای این رستوران ثبت نشده است."), 14, 400, true));
+            text(QStringLiteral("هیچ شعبه‌ای برای این رستوران ثبت نشده است."), 14,
+                 400, true));
         return;
     }
     for (const Branch &b : branches_) {
@@ -226,9 +227,11 @@ QCoro::Task<void> MenuBranchAssignmentSheet::save() {
 
 MenuServeHoursSheet::MenuServeHoursSheet(CatalogPageContext ctx, QString menuId, std::optional<QString> branchId,
                                          std::optional<QString> branchMenuId, QWidget *parent)
-    : QiroBottomSheet(paramsWith(QStringLiteral("ساعات سرو منو در شعبه"),
-                                 QStringLiteral("تنظیم زمان\u200cهای دسترسی و نمایش منو برای مشتریان")),
-                      parent),
+    : QiroBottomSheet(
+          paramsWith(
+              QStringLiteral("ساعات سرو منو در شعبه"),
+              QStringLiteral("تنظیم زمان‌های دسترسی و نمایش منو برای مشتریان")),
+          parent),
       ctx_(std::move(ctx)),
       menuId_(std::move(menuId)),
       branchId_(std::move(branchId)),
@@ -288,7 +291,8 @@ QCoro::Task<void> MenuServeHoursSheet::loadData() {
             for (const Venue &v : grouped.data)
                 if (!first && !v.branches.isEmpty()) first = v.branches.first();
             if (!first) {
-                error_ = QStringLiteral("شعبه\u200cای یافت نشد. ابتدا یک شعبه ایجاد کرده و منو را به آن اختصاص دهید.");
+                error_ = QStringLiteral(
+                    "شعبه‌ای یافت نشد. ابتدا یک شعبه ایجاد کرده و منو را به آن اختصاص دهید.");
             } else {
                 branchId = first->id;
                 const auto menus = co_await api.getBranchMenus(first->id);
@@ -345,19 +349,18 @@ void MenuServeHoursSheet::rebuild() {
         return;
     }
     auto *info = new AppCard(nullptr, QMargins(12, 10, 12, 10));
-    info->contentLayout()->addWidget(
-        text(QStringLiteral("اگر هیچ ساعت سروی برای این منو ثبت نشود، منو مطابق با ساعات کاری کلی شعبه فعال خواهد "
-                            "بود. با افزودن ساعات سرو، این منو منحصراً در بازه\u200cهای زمانی مشخص\u200cشده سرو "
-                            "می\u200cگردد."),
-             13, 400, true));
+    info->contentLayout()->addWidget(text(
+        QStringLiteral(
+            "اگر هیچ ساعت سروی برای این منو ثبت نشود، منو مطابق با ساعات کاری کلی شعبه فعال خواهد بود. با افزودن ساعات سرو، این منو منحصراً در بازه‌های زمانی مشخص‌شده سرو می‌گردد."),
+        13, 400, true));
     body_->layout()->addWidget(info);
     OperatingHoursTexts t;
     t.dayTitlePrefix = QStringLiteral("ساعات سرو روز");
     t.slotLabel = QStringLiteral("بازه سرو");
     t.addLabelPrefix = QStringLiteral("افزودن بازه سرو به");
     t.emptyTitle = QStringLiteral("در این روز ساعت سرو اختصاصی تعریف نشده");
-    t.emptyMessage = QStringLiteral("این منو در این روز از ساعات کاری کلی شعبه پیروی می\u200cکند. برای تعریف ساعت "
-                                    "اختصاصی، دکمه افزودن بازه سرو را بزنید.");
+    t.emptyMessage = QStringLiteral(
+        "این منو در این روز از ساعات کاری کلی شعبه پیروی می‌کند. برای تعریف ساعت اختصاصی، دکمه افزودن بازه سرو را بزنید.");
     t.timePickerTitle = QStringLiteral("انتخاب ساعت سرو");
     t.defaultStart = QStringLiteral("08:00");
     t.defaultEnd = QStringLiteral("23:59");
@@ -412,11 +415,12 @@ QCoro::Task<void> MenuServeHoursSheet::save() {
     try {
         std::rethrow_exception(failure);
     } catch (const AppError &err) {
-        QiroToast::showError(QStringLiteral("خطا در ذخیره\u200cسازی"), this, err.message());
+        QiroToast::showError(QStringLiteral("خطا در ذخیره‌سازی"), this, err.message());
     } catch (...) {
-        QiroToast::showError(QStringLiteral("خطا"), this,
-                             QStringLiteral("خطای غیرمنتظره در ذخیره\u200cسازی ساعات سرو منو: ") +
-                                 parts::errorText(failure));
+        QiroToast::showError(
+            QStringLiteral("خطا"), this,
+            QStringLiteral("خطای غیرمنتظره در ذخیره‌سازی ساعات سرو منو: ") +
+                parts::errorText(failure));
     }
 }
 

@@ -194,7 +194,7 @@ void CategoryMutations::deleteCategoryWithUndo(const std::optional<QString> &nam
                 for (const auto &m : c.menus)
                     menuIds << m.id;
             }
-    if (display.isEmpty()) display = QStringLiteral("دسته\u200cبندی");
+    if (display.isEmpty()) display = QStringLiteral("دسته‌بندی");
     UndoDeleteManager::Request request;
     request.entityId = categoryId;
     request.entityName = display;

@@ -15,7 +15,7 @@ QString paceOf(double ratio, bool above) {
 }
 
 QString deliveredAndActive(const DashboardOrdersSummary &o) {
-    return fa(o.completedOrdersCount) + QStringLiteral(" تحویل شده • ") + fa(o.activeOrdersCount) +
+    return fa(o.completedOrdersCount) + QStringLiteral(" تحویل شده، ") + fa(o.activeOrdersCount) +
            QStringLiteral(" در جریان");
 }
 
@@ -46,7 +46,7 @@ VitalEvaluationResult VitalGradingEngine::evaluateOrders(const std::optional<Das
     case VitalGrade::neutral:
         return {VitalGrade::neutral, QStringLiteral("ساعت آغازین"),
                 earlyInDay(benchmarks->operatingHours.dayProgressRatio)
-                    ? QStringLiteral("شروع شیفت کاری • در انتظار اولین سفارش")
+                    ? QStringLiteral("شروع شیفت کاری، در انتظار اولین سفارش")
                     : QStringLiteral("میزان سفارش در محدوده استاندارد")};
     case VitalGrade::warning:
         return {VitalGrade::warning, QStringLiteral("کاهش حجم سفارش"),
@@ -77,8 +77,8 @@ VitalEvaluationResult VitalGradingEngine::evaluateSales(const std::optional<Dash
     case VitalGrade::neutral:
         return {VitalGrade::neutral, QStringLiteral("پایدار / شروع روز"),
                 earlyInDay(benchmarks->operatingHours.dayProgressRatio)
-                    ? QStringLiteral("ابتدای روز کاری • انتظار ثبت اولین سفارش")
-                    : QStringLiteral("وضعیت پایدار • بدون انحراف معنادار")};
+                    ? QStringLiteral("ابتدای روز کاری، انتظار ثبت اولین سفارش")
+                    : QStringLiteral("وضعیت پایدار، بدون انحراف معنادار")};
     case VitalGrade::warning:
         return {VitalGrade::warning, QStringLiteral("کندتر از میانگین"),
                 QStringLiteral("▼ ") + paceOf(r, false) +
@@ -95,7 +95,7 @@ VitalEvaluationResult VitalGradingEngine::evaluateSales(const std::optional<Dash
 VitalEvaluationResult VitalGradingEngine::evaluateInventory(const DashboardInventorySummary &inv) {
     if (!inv.known)
         return {VitalGrade::neutral, QStringLiteral("نامعلوم"), QStringLiteral("آمار انبار بدون اتصال در دسترس نیست")};
-    const QString inStock = fa(inv.inStockItemsCount) + QStringLiteral(" قلم موجود • ");
+    const QString inStock = fa(inv.inStockItemsCount) + QStringLiteral(" قلم موجود، ");
     if (inv.deficitItemsCount > 0)
         return {VitalGrade::critical, QStringLiteral("هشدار بحرانی"), inStock + QStringLiteral("کسری نیازمند تأمین")};
     if (inv.outOfStockItemsCount > 0)
@@ -117,13 +117,13 @@ VitalEvaluationResult VitalGradingEngine::evaluateNetProfit(const DashboardFinan
     const QString m = persianWhole(margin);
     if (n > 0 && margin >= 20)
         return {VitalGrade::thriving, QStringLiteral("حاشیه سود: ") + m + QStringLiteral("٪"),
-                QStringLiteral("▲ سودآوری قدرتمند • حاشیه ") + m + QStringLiteral("٪")};
+                QStringLiteral("▲ سودآوری قدرتمند، حاشیه ") + m + QStringLiteral("٪")};
     if (n >= 0)
         return {VitalGrade::good, QStringLiteral("حاشیه سود: ") + m + QStringLiteral("٪"),
-                QStringLiteral("▲ سودآوری مثبت • حاشیه ") + m + QStringLiteral("٪")};
+                QStringLiteral("▲ سودآوری مثبت، حاشیه ") + m + QStringLiteral("٪")};
     if (margin >= -15)
         return {VitalGrade::warning, QStringLiteral("هشدار حاشیه سود"),
-                QStringLiteral("▼ حاشیه سود منفی • هزینه‌ها بیشتر از درآمد")};
+                QStringLiteral("▼ حاشیه سود منفی، هزینه‌ها بیشتر از درآمد")};
     return {VitalGrade::critical, QStringLiteral("کسری سود شدید"),
             QStringLiteral("▼ زیان انباشته امروز نیازمند بررسی سریع")};
 }

@@ -53,7 +53,8 @@ std::unique_ptr<DashboardModule> DashboardModule::install(AppServices &app, orde
 }
 
 void DashboardModule::installRoutes(AppRouteTable &routes) {
-    std::shared_ptr<ShellHooks> hooks = routes.shell();
+    // Weak: the hub page's hook below lives in the hooks themselves.
+    std::weak_ptr<ShellHooks> hooks = routes.shell();
     AppServices &app = app_;
     DashboardSummaries &summaries = *summaries_;
     orders::OrdersFilterNotifier *filter = &orders_.filter();
@@ -61,7 +62,7 @@ void DashboardModule::installRoutes(AppRouteTable &routes) {
     bool *welcomeShown = &welcomeShown_;
     const auto build = [&app, &summaries, filter, hooks, catalog, welcomeShown](std::optional<QString> location,
                                                                                 bool onboarding) {
-        DashboardPageDeps deps{app, summaries, {}, hooks, std::move(location), onboarding};
+        DashboardPageDeps deps{app, summaries, {}, hooks.lock(), std::move(location), onboarding};
         deps.openCatalogWizard = [catalog](QWidget *context) { return catalog->openSetupWizard(context); };
         deps.openCatalogImport = [catalog](QWidget *context) { return catalog->openCatalogImport(context); };
         deps.claimOnboardingWelcome = [welcomeShown] { return !std::exchange(*welcomeShown, true); };
@@ -78,7 +79,7 @@ void DashboardModule::installRoutes(AppRouteTable &routes) {
         return build(m.location, onboarding);
     });
     // The hubs of a narrow window read the same flag from the location they open at.
-    hooks->dashboardHubPage = [build, &app]() -> QWidget * {
+    routes.shell()->dashboardHubPage = [build, &app]() -> QWidget * {
         const Router *router = app.router();
         const QUrlQuery query(router ? QUrl(router->location()).query() : QString());
         return build(QStringLiteral("/dashboard"),

@@ -65,7 +65,8 @@ UiCoordinationSimulationCard::UiCoordinationSimulationCard(AppServices &app, QWi
     column->setSpacing(8);
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    auto *run = new AppButton(QStringLiteral("تست برخورد همزمان ۴ جریان"), AppButtonType::primary, AppIcon::none, this);
+    auto *run = new AppButton(QStringLiteral("تست برخورد هم‌زمان ۴ جریان"),
+                              AppButtonType::primary, AppIcon::none, this);
     run->setObjectName(QStringLiteral("simulationRun"));
     run->setOnPressed([this] { runCollisionSimulation(); });
     toggle_ = new AppButton(QStringLiteral("گزارش وقایع"), AppButtonType::secondary, AppIcon::none, this);
@@ -106,7 +107,7 @@ void UiCoordinationSimulationCard::addLog(const QString &message) {
 
 void UiCoordinationSimulationCard::runCollisionSimulation() {
     addLog(QStringLiteral(
-        "🚀 شروع شبیه‌سازی: ارسال همزمان ۴ جریان مختلف به صف"));
+        "🚀 شروع شبیه‌سازی: ارسال هم‌زمان ۴ جریان مختلف به صف"));
     UiPresentationQueue &queue = app_.presentationQueue();
     const std::shared_ptr<bool> alive = alive_;
     QPointer<UiCoordinationSimulationCard> self(this);

@@ -374,7 +374,7 @@ QCoro::Task<void> DeliveryManagementPage::openFilterSheet() {
         title = QStringLiteral("فیلتر تنظیمات شعب");
         subtitle = QStringLiteral("فیلتر شعب بر اساس فعال بودن قابلیت ارسال");
         fields << choice(
-            "has_delivery", QStringLiteral("قابلیت ارسال (Delivery)"),
+            "has_delivery", QStringLiteral("قابلیت ارسال"),
             {{all, QVariant()}, {QStringLiteral("ارسال فعال"), true}, {QStringLiteral("ارسال غیرفعال"), false}},
             settingsDelivery_ ? QVariant(*settingsDelivery_) : QVariant());
         break;
@@ -648,7 +648,9 @@ QWidget *DeliveryManagementPage::zoneCard(const DeliveryZone &z, const std::opti
     names->addWidget(pageText(z.name, 15, 700, roles::onSurface, card));
     QString sub = QString::number(z.assignedBranchesCount) + QStringLiteral(" شعبه متصل");
     if (!z.polygon.isEmpty())
-        sub += QStringLiteral("  •  ") + QString::number(z.polygon.size()) + QStringLiteral(" نقطه محدوده");
+        sub += QStringLiteral("، ") +
+               MoneyFormatter::convertEnglishToPersianNumbers(QString::number(z.polygon.size())) +
+               QStringLiteral(" نقطه محدوده");
     auto *subLabel = pageText(sub, 12, 400, roles::onSurfaceVariant, card);
     subLabel->setObjectName(QStringLiteral("zone_card_counts"));
     names->addWidget(subLabel);
@@ -852,7 +854,7 @@ QWidget *DeliveryManagementPage::courierCard(const Courier &c) {
     QString chips = vehicleLabel(c.vehicleType);
     if (c.vehiclePlate && !c.vehiclePlate->trimmed().isEmpty()) chips += QStringLiteral(" (") + *c.vehiclePlate + u')';
     for (const BranchAssignmentItem &b : c.assignedBranches)
-        chips += QStringLiteral("  •  ") + b.name;
+        chips += QStringLiteral("، ") + b.name;
     auto *chipLine = pageText(chips, 12, 500, roles::onSurfaceVariant, card);
     chipLine->setObjectName(QStringLiteral("courier_card_chips"));
     v->addWidget(chipLine);
@@ -963,7 +965,7 @@ QWidget *DeliveryManagementPage::branchCard(const Branch &b) {
     }
     auto *row = new QHBoxLayout;
     auto *texts = new QVBoxLayout;
-    texts->addWidget(pageText(QStringLiteral("قابلیت تحویل با پیک (Delivery)"), 13, 600, roles::onSurface, card));
+    texts->addWidget(pageText(QStringLiteral("قابلیت تحویل با پیک"), 13, 600, roles::onSurface, card));
     auto *stateText = pageText(
         on ? QStringLiteral("سفارش‌های ارسالی برای این شعبه فعال است")
            : QStringLiteral("ارسال برای این شعبه موقتاً غیرفعال است"),

@@ -510,10 +510,10 @@ QWidget *DisplayDetailPage::deviceTab() {
         row->addWidget(copy);
         cl->addLayout(row);
     };
-    field(QStringLiteral("شناسه دستگاه (Device ID)"), d.deviceIdentifier, QStringLiteral("کپی شناسه دستگاه"),
-          "display_device_id", false);
+    field(QStringLiteral("شناسه دستگاه"), d.deviceIdentifier, QStringLiteral("کپی شناسه دستگاه"), "display_device_id",
+          false);
     if (d.pairingIdentifier)
-        field(QStringLiteral("کد اتصال فیزیکی (Pairing Code)"), *d.pairingIdentifier, QStringLiteral("کپی کد اتصال"),
+        field(QStringLiteral("کد اتصال فیزیکی"), *d.pairingIdentifier, QStringLiteral("کپی کد اتصال"),
               "display_pairing_code", true);
     col->addWidget(card);
     if (!manage) return w;
@@ -715,9 +715,8 @@ QWidget *DisplayDetailPage::appearanceTab(bool editable) {
                                     {scale == 0.88, scale == 1.0, scale == 1.15}, editable,
                                     QStringLiteral("display_font_scale_")));
         al->addWidget(detailSwitch(
-            QStringLiteral("گردش خودکار روی غذاها (Auto-Tour)"),
-            QStringLiteral("حرکت ترتیبی تمرکز تلویزیون بین اقلام منو"), c.settings.flag("auto_tour").value_or(false),
-            editable,
+            QStringLiteral("گردش خودکار روی غذاها"), QStringLiteral("حرکت ترتیبی تمرکز تلویزیون بین اقلام منو"),
+            c.settings.flag("auto_tour").value_or(false), editable,
             [draft](bool v) {
                 if (draft) draft->updateAutoTour(v);
             },
@@ -725,15 +724,15 @@ QWidget *DisplayDetailPage::appearanceTab(bool editable) {
         const QString speed = c.settings.text("page_transition_speed").value_or(QStringLiteral("normal"));
         al->addWidget(detailChipRow(
             QStringLiteral("سرعت ورق زدن و حرکت ریل:"),
-            {{QStringLiteral("سریع (۲۲۰ms)"),
+            {{QStringLiteral("سریع (۲۲۰ میلی‌ثانیه)"),
               [draft] {
                   if (draft) draft->updateMovementSpeed(QStringLiteral("fast"));
               }},
-             {QStringLiteral("معمولی (۳۵۰ms)"),
+             {QStringLiteral("معمولی (۳۵۰ میلی‌ثانیه)"),
               [draft] {
                   if (draft) draft->updateMovementSpeed(QStringLiteral("normal"));
               }},
-             {QStringLiteral("آرام (۵۵۰ms)"),
+             {QStringLiteral("آرام (۵۵۰ میلی‌ثانیه)"),
               [draft] {
                   if (draft) draft->updateMovementSpeed(QStringLiteral("slow"));
               }}},
@@ -770,9 +769,8 @@ QWidget *DisplayDetailPage::appearanceTab(bool editable) {
                               }});
             chosen.append(refresh == seconds);
         }
-        al->addWidget(
-            detailChipRow(QStringLiteral("دوره نوسازی خودکار داده‌ها (Refresh Interval):"),
-                          intervals, chosen, editable, QStringLiteral("display_refresh_")));
+        al->addWidget(detailChipRow(QStringLiteral("دوره نوسازی خودکار داده‌ها:"), intervals,
+                                    chosen, editable, QStringLiteral("display_refresh_")));
         auto *reset = new AppButton(QStringLiteral("بازنشانی مقادیر به پیش‌فرض قالب"),
                                     AppButtonType::outline, AppIcon::refresh);
         reset->setObjectName(QStringLiteral("display_advanced_reset"));

@@ -187,7 +187,7 @@ PairDisplayPage::PairDisplayPage(DisplaysPageDeps deps, std::function<void(std::
         {QStringLiteral("۲"), QStringLiteral("مشاهده کد اتصال"),
          QStringLiteral("کد ۶ تا ۸ رقمی اتصال یا تصویر QR روی صفحه تلویزیون را پیدا کنید.")},
         {QStringLiteral("۳"), QStringLiteral("اسکن یا ثبت کد"),
-         QStringLiteral("با دکمه زیر QR Code را اسکن کنید یا کد را در کادر زیر وارد نمایید.")}};
+         QStringLiteral("با دکمه زیر کد کیوآر را اسکن کنید یا کد را در کادر زیر وارد نمایید.")}};
     for (const auto &[badge, title, text] : rows) {
         steps->contentLayout()->addWidget(
             displayLabel(badge + QStringLiteral("  ") + title, AppTypography::font(13, 700)));
@@ -195,7 +195,7 @@ PairDisplayPage::PairDisplayPage(DisplaysPageDeps deps, std::function<void(std::
     }
     col->addWidget(steps);
     if (manage) {
-        scan_ = new AppButton(QStringLiteral("اسکن QR Code از روی تلویزیون"), AppButtonType::outline, AppIcon::camera);
+        scan_ = new AppButton(QStringLiteral("اسکن کد کیوآر از روی تلویزیون"), AppButtonType::outline, AppIcon::camera);
         scan_->setObjectName(QStringLiteral("pair_display_scan"));
         scan_->setOnPressed([this] { common::spawn(scan(), QStringLiteral("display scan")); });
         col->addWidget(scan_);
@@ -266,7 +266,7 @@ void PairDisplayPage::updateEnabled() {
 
 QCoro::Task<void> PairDisplayPage::scan() {
     const QPointer<QWidget> alive(this);
-    const QString title = QStringLiteral("اسکن QR Code نمایشگر");
+    const QString title = QStringLiteral("اسکن کد کیوآر نمایشگر");
     const std::optional<QString> scanned = co_await AppQrScannerDialog::show(this, title);
     if (!alive || !scanned || scanned->trimmed().isEmpty()) co_return;
     QString value = scanned->trimmed();
@@ -1286,8 +1286,7 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
                     rerender();
                 });
                 col->addWidget(slider);
-                auto *blur =
-                    new AppSwitchListTile(QStringLiteral("مات کردن پس‌زمینه (Blur)"), st->blurOn);
+                auto *blur = new AppSwitchListTile(QStringLiteral("مات کردن پس‌زمینه"), st->blurOn);
                 blur->setObjectName(QStringLiteral("display_bg_blur"));
                 blur->setSubtitle(QStringLiteral("افزایش تمرکز روی منو و آیتم‌ها"));
                 blur->setEnabled(editable);

@@ -6,11 +6,13 @@
 #include "core/analytics/interaction_tracker.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "core/ui_presentation/router.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/displays/presentation/display_ui.h"
 #include "features/displays/presentation/tv_theme.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_card_options_overlay.h"
@@ -27,6 +29,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -135,7 +138,18 @@ DisplaysListPage::DisplaysListPage(DisplaysPageDeps deps, QWidget *parent) : QWi
     }
     AppPageHeaderTopBar::Params top;
     top.title = QStringLiteral("مدیریت نمایشگرها");
-    top.leadingType = AppPageHeaderLeadingType::automatic;
+    // Narrow: the menu opens the locations section's sidebar; wide: back.
+    top.leadingType = AppPageHeaderLeadingType::menu;
+    if (Router *router = deps_.headerServices ? deps_.headerServices->router : nullptr) {
+        QPointer<Router> r(router);
+        top.onMenu = [this, r] {
+            const SidebarGo go = [r](const QString &path) {
+                if (r) r->go(path);
+            };
+            common::spawn(showLocationSidebar(this, QStringLiteral("/displays"), go),
+                          QStringLiteral("locations sidebar"));
+        };
+    }
     top.services = deps_.headerServices;
     top.location = deps_.location;
     outer_->addWidget(new AppPageHeaderTopBar(std::move(top)));

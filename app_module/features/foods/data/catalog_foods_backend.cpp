@@ -6,6 +6,7 @@
 #include "core/networking/cached_api_client.h"
 #include "core/networking/resumable_uploader.h"
 #include "core/state/paged_list.h"
+#include "features/catalog/data/catalog_import_client.h"
 #include "features/catalog/domain/catalog_reorder.h"
 #include "features/catalog/state/catalog_module.h"
 
@@ -75,6 +76,11 @@ QCoro::Task<std::vector<Json>> CatalogFoodsBackend::listFoods(QString categoryId
 }
 
 void CatalogFoodsBackend::invalidateCatalog() { catalog_.state().invalidateCatalog(); }
+
+QCoro::Task<Json> CatalogFoodsBackend::draftFoodAssist(Json body) {
+    catalog::CatalogImportClient ai(catalog_.api().client());
+    co_return co_await ai.draftFoodAssist(body);
+}
 
 QCoro::Task<std::vector<Json>> CatalogFoodsBackend::listCategories() {
     auto &repository = catalog_.repository();

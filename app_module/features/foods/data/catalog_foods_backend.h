@@ -20,6 +20,7 @@ public:
         : catalog_(catalog), cached_(cached), api_(api) {}
 
     QCoro::Task<std::vector<Json>> listFoods(QString categoryId) override;
+    QCoro::Task<Json> draftFoodAssist(Json body) override;
     void invalidateCatalog() override;
     QCoro::Task<std::vector<Json>> listCategories() override;
     QCoro::Task<Json> getFood(QString foodId) override;

@@ -50,6 +50,9 @@ public:
     virtual QCoro::Task<void> replaceFoodDietaryTags(QString foodId, QStringList tagIds) = 0;
     // Drops the catalog's cached answers and lists, so the next reads ask the cloud (a pull to refresh).
     virtual void invalidateCatalog() {}
+    // The AI's description and dietary tag names for a food (the body's
+    // "name", "category_id", "venue_id", "existing_description"): the answer's data.
+    virtual QCoro::Task<Json> draftFoodAssist(Json body) = 0;
     // A food's availability changed outside its record (its out-of-stock windows):
     // the lists of that category and of "all" are read again when next shown.
     void notifyFoodsChanged(const QString &categoryId) {

@@ -71,6 +71,7 @@ void FoodsModule::installRoutes(AppRouteTable &routes) {
         d.sections = sections_.get();
         d.recipeAssistant = sections_.get();
         d.clock = &app.clock();
+        d.timerClock = &app.clock();
         d.listBanner = listBanner_;
         d.enhanceImage = imageEnhancer_;
         d.speedDial = &app.speedDialOptions();

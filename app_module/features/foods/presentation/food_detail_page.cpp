@@ -259,8 +259,7 @@ void FoodDetailPage::render() {
     auto *note = new AppCard(nullptr, QMargins(14, 12, 14, 12));
     note->contentLayout()->addWidget(label(
         QStringLiteral(
-            "گزینه‌های انتخابی، برچسب‌ها و دستور تهیه (مواد اولیه مصرفی) غذا "
-            "از طریق دکمه‌های بالا مدیریت می‌شوند."),
+            "گزینه‌های انتخابی، برچسب‌ها و دستور تهیه (مواد اولیه مصرفی) غذا از طریق دکمه‌های بالا مدیریت می‌شوند."),
         12, 400, roles::onSurfaceVariant));
     body_->addWidget(note);
     body_->addStretch(1);

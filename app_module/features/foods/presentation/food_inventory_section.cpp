@@ -288,9 +288,10 @@ QCoro::Task<void> FoodInventorySection::triggerRecipeDraftAssist() {
     if (failure) {
         QiroToast::showError(QStringLiteral("خطا در تحلیل فرمولاسیون"), this, errorText(failure));
     } else if (lowMargin) {
-        QiroToast::showWarning(QStringLiteral("فرمول با موفقیت پیشنهاد شد، اما بر اساس هزینه مواد اولیه، حاشیه سود این "
-                                              "غذا کمتر از حد مطلوب است."),
-                               QStringLiteral("هشدار حاشیه سود پایین"), this);
+        QiroToast::showWarning(
+            QStringLiteral(
+                "فرمول با موفقیت پیشنهاد شد، اما بر اساس هزینه مواد اولیه، حاشیه سود این غذا کمتر از حد مطلوب است."),
+            QStringLiteral("هشدار حاشیه سود پایین"), this);
     }
     state_->formula.isDraftingRecipe = false;
     render();
@@ -468,8 +469,7 @@ void FoodInventorySection::render() {
         card->content()->addLayout(head);
         card->content()->addWidget(label(
             QStringLiteral(
-                "مواد تشکیل‌دهنده و دستور آماده‌سازی این غذا را مشخص کنید تا در "
-                "هر سفارش، موجودی انبار به تفکیک کسر شود."),
+                "مواد تشکیل‌دهنده و دستور آماده‌سازی این غذا را مشخص کنید تا در هر سفارش، موجودی انبار به تفکیک کسر شود."),
             12, 400, roles::onSurfaceVariant));
         card->content()->addWidget(divider());
         card->content()->addWidget(buildFormulaView());
@@ -1030,8 +1030,7 @@ void FoodInventorySection::showEditNewIngredientSheet(int index) {
             col->addWidget(infinite);
             col->addWidget(label(
                 QStringLiteral(
-                    "برای این ماده اولیه نیاز به انبارگردانی و شمارش موجودی نیست (مانند آب "
-                    "لولهکشی شهری)، ولی قیمت واحد در بهای تمام‌شده محاسبه می‌شود."),
+                    "برای این ماده اولیه نیاز به انبارگردانی و شمارش موجودی نیست (مانند آب لولهکشی شهری)، ولی قیمت واحد در بهای تمام‌شده محاسبه می‌شود."),
                 11, 400, roles::onSurfaceVariant));
             col->addStretch(1);
         };

@@ -104,43 +104,20 @@ QWidget *foodsLoadingPage() {
     return foodsRouteLoadingPage(QStringLiteral("foodsLoadingPage"), QStringLiteral("کاتالوگ"), foodsListSkeleton());
 }
 
-DietaryTagsSkeleton::DietaryTagsSkeleton(QWidget *parent) : QWidget(parent) {
+DietaryTagsSkeleton::DietaryTagsSkeleton(QWidget *parent)
+    : SkeletonCardGrid(
+          {.twoColumnsFrom = kGridFrom,
+           .cardMaxWidth = kCardMaxWidth,
+           .cellHeight = kTagCellHeight,
+           .rowSpacingTwoColumns = 8},
+          6,
+          [](int i, QWidget *group) {
+              QWidget *card = dietaryTagCardSkeleton(0.05 * i, group);
+              card->setObjectName(QStringLiteral("dietaryTagCardSkeleton_%1").arg(i));
+              return card;
+          },
+          parent) {
     setObjectName(QStringLiteral("dietaryTagsSkeleton"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *group = new AppSkeletonGroup(this, 1500);
-    new QGridLayout(group);
-    group->layout()->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(group);
-    for (int i = 0; i < 6; ++i) {
-        QWidget *card = dietaryTagCardSkeleton(0.05 * i, group);
-        card->setObjectName(QStringLiteral("dietaryTagCardSkeleton_%1").arg(i));
-        card->setMaximumWidth(kCardMaxWidth);
-        cards_ << card;
-    }
-    place();
-}
-
-void DietaryTagsSkeleton::resizeEvent(QResizeEvent *e) {
-    QWidget::resizeEvent(e);
-    place();
-}
-
-void DietaryTagsSkeleton::place() {
-    const int columns = width() >= kGridFrom ? 2 : 1;
-    if (columns == columns_) return;
-    columns_ = columns;
-    auto *grid = static_cast<QGridLayout *>(cards_.first()->parentWidget()->layout());
-    for (QWidget *card : std::as_const(cards_))
-        grid->removeWidget(card);
-    grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(8);
-    for (int i = 0; i < cards_.size(); ++i) {
-        cards_[i]->setFixedHeight(kTagCellHeight);
-        grid->addWidget(cards_[i], i / columns, i % columns);
-    }
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, columns == 2 ? 1 : 0);
 }
 
 QWidget *dietaryTagsLoadingPage() {

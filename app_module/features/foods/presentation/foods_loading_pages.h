@@ -3,6 +3,8 @@
 // What the foods and dietary tag routes show while the sign-in and the venues
 // load, and the skeletons the pages share with them.
 
+#include "shared/widgets/app_skeleton.h"
+
 #include <QWidget>
 
 namespace qiro::app {
@@ -16,19 +18,10 @@ QWidget *foodsLoadingPage();
 QWidget *foodsListSkeleton();
 
 // Six dietary tag card skeletons: two columns from 900 px, else a column.
-class DietaryTagsSkeleton : public QWidget {
+class DietaryTagsSkeleton : public SkeletonCardGrid {
     Q_OBJECT
 public:
     explicit DietaryTagsSkeleton(QWidget *parent = nullptr);
-    int columns() const { return columns_; }
-
-protected:
-    void resizeEvent(QResizeEvent *) override;
-
-private:
-    void place();
-    QList<QWidget *> cards_;
-    int columns_ = 0;
 };
 
 // "/dietary-tags": its title over the tag card skeletons.

@@ -1,5 +1,7 @@
 #include "features/foods/presentation/foods_pages.h"
 
+#include "common/async/abandoned.h"
+#include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
@@ -13,7 +15,9 @@
 #include "features/foods/data/foods_backend.h"
 #include "features/foods/presentation/food_image_gallery_picker.h"
 #include "features/foods/presentation/food_inventory_section.h"
+#include "features/foods/presentation/food_section_widgets.h"
 #include "features/foods/presentation/food_unavailability_section.h"
+#include "features/foods/state/ai_categorisation_poll.h"
 #include "features/foods/state/food_form_state.h"
 #include "features/foods/state/toman_amount.h"
 #include "shared/components/app_confirm_dialog.h"
@@ -36,6 +40,7 @@
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
 #include "shared/widgets/app_filter_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
@@ -50,6 +55,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -110,9 +116,14 @@ bool isOfflineQueued(const std::exception_ptr &e) {
 }
 
 struct StatusOption {
-    const char *value, *label;
+    const char *value, *label, *description;
+    AppIcon icon;
+    QRgb colour;
 };
-const StatusOption kStatuses[] = {{"active", "موجود"}, {"out_of_stock", "ناموجود"}, {"unavailable", "غیرفعال"}};
+const StatusOption kStatuses[] = {
+    {"active", "موجود", "آیتم موجود و قابل سفارش است", AppIcon::checkCircleFilled, 0x2E9C8C},
+    {"out_of_stock", "ناموجود", "آیتم موقتاً تمام شده است", AppIcon::minusCircle, 0xF59E0B},
+    {"unavailable", "غیرفعال", "آیتم در منو نمایش داده نمی‌شود", AppIcon::close, 0xEF4444}};
 
 FoodCardData cardData(const Json &food) {
     FoodCardData d;
@@ -122,8 +133,30 @@ FoodCardData cardData(const Json &food) {
     d.venueId = str(food, "venue_id");
     QString price = str(food, "base_price");
     d.priceText = price; // the card writes the amount in words and digits itself
-    for (const Json &c : food.value("categories", Json::array()))
+    const Json categories = food.value("categories", Json::array());
+    for (const Json &c : categories)
         d.categories << str(c, "name");
+    // The food's menus are its own list when it has one, else the menus its
+    // categories belong to: the same links the menus page reads.
+    QSet<QString> seenMenus;
+    const auto addMenus = [&](const Json &menus) {
+        if (!menus.is_array()) return;
+        for (const Json &m : menus) {
+            if (!m.is_object()) continue;
+            const QString id = str(m, "id");
+            if (seenMenus.contains(id)) continue;
+            seenMenus.insert(id);
+            d.menus << str(m, "name");
+        }
+    };
+    addMenus(food.value("menus", Json::array()));
+    if (d.menus.isEmpty())
+        for (const Json &c : categories)
+            if (c.is_object()) addMenus(c.value("menus", Json::array()));
+    for (const Json &g : food.value("modifier_groups", Json::array()))
+        if (g.is_object()) d.modifierGroups << str(g, "name");
+    const QString ai = str(food, "ai_category_status");
+    d.isAiProcessing = ai == QLatin1String("processing") || ai == QLatin1String("pending");
     for (const Json &t : food.value("dietary_tags", Json::array()))
         d.dietaryTags << str(t, "name");
     const QString thumb = str(food, "thumbnail_url"), image = str(food, "image_url");
@@ -232,6 +265,7 @@ FoodsListPage::FoodsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(pare
     listLayout_->setSpacing(8);
     // A push past the list's top (or F5) reads the foods and categories again.
     auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> {
+        aiPoll_->reset();
         deps_.backend.invalidateCatalog();
         co_await refresh();
     });
@@ -239,9 +273,34 @@ FoodsListPage::FoodsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(pare
     pull->setChild(list_);
     outer->addWidget(pull, 1);
     if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("foods_list"), QStringLiteral("catalog"));
+    common::Clock &timers = deps_.timerClock ? *deps_.timerClock : common::systemClock();
+    aiPoll_ = new AiCategorisationPoll(
+        timers, [this] { common::spawn(aiPollTick(), QStringLiteral("foods ai poll")); }, this);
     render();
     common::spawn(refresh(), QStringLiteral("foods list"));
 }
+
+namespace {
+bool anyAiProcessing(const std::vector<Json> &foods) {
+    for (const Json &f : foods) {
+        const QString status = str(f, "ai_category_status");
+        if (status == QLatin1String("processing") || status == QLatin1String("pending")) return true;
+    }
+    return false;
+}
+} // namespace
+
+QCoro::Task<void> FoodsListPage::aiPollTick() {
+    QPointer<FoodsListPage> self(this);
+    if (!error_ && loading_) co_return; // a read is on its way; it checks again itself
+    // Past every cached answer: the foods, and the categories the AI changes.
+    deps_.backend.invalidateCatalog();
+    co_await refresh();
+    if (!self || error_) co_return;
+    aiPoll_->check(anyAiProcessing(foods_));
+}
+
+FoodCardData FoodsListPage::cardDataOf(const Json &food) { return cardData(food); }
 
 bool FoodsListPage::canManage() const { return deps_.context.state().canManage(kMenus); }
 
@@ -268,6 +327,7 @@ QCoro::Task<void> FoodsListPage::refresh() {
         error_.reset();
         foods_ = std::move(foods);
         categories_ = std::move(categories);
+        aiPoll_->check(anyAiProcessing(foods_));
     }
     render();
     emit loaded();
@@ -740,7 +800,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     col->addWidget(gallery);
     // A saved food's shown picture can be enhanced; the result joins the gallery and goes with the next save.
     QPushButton *enhance = nullptr;
-    if (deps.enhanceImage && editing && manage) {
+    if (deps.enhanceImage && manage) {
         enhance = new QPushButton(QStringLiteral("✦ ارتقای تصویر با هوش مصنوعی"));
         enhance->setObjectName(QStringLiteral("food_form_ai_enhance"));
         enhance->setCursor(Qt::PointingHandCursor);
@@ -763,33 +823,38 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     price->setTextDirection(Qt::LeftToRight);
     price->setInputFont(AppTypography::figures(15));
     price->controller()->setText(state->price);
-    priceRow->addWidget(price, 1);
-    auto *statusBox = new QWidget;
-    statusBox->setLayoutDirection(Qt::RightToLeft);
-    auto *statusCol = new QVBoxLayout(statusBox);
-    statusCol->setContentsMargins(0, 0, 0, 0);
-    statusCol->addWidget(label(QStringLiteral("وضعیت"), 13, 500, roles::onSurfaceVariant));
-    auto *statusRow = new QHBoxLayout;
-    statusRow->setSpacing(6);
-    QList<AppSelectableChip *> statusChips;
-    for (const auto &s : kStatuses) {
-        auto *chip = new AppSelectableChip(QString::fromUtf8(s.label), state->availabilityStatus == s.value);
-        chip->setObjectName(QStringLiteral("food_form_status_") + QLatin1String(s.value));
-        const QString value = QString::fromLatin1(s.value);
-        chip->setOnSelected([state, value](bool) {
-            if (state->isSaving) return;
-            state->availabilityStatus = value;
+    priceRow->addWidget(price, 3);
+    // The status is a select beside the price, its dialog telling what each status means.
+    auto *status = new AppSelectInputField;
+    status->setObjectName(QStringLiteral("food_form_status"));
+    status->setLabel(QStringLiteral("وضعیت"));
+    status->setTitle(QStringLiteral("انتخاب وضعیت دسترسی آیتم"));
+    status->setShowSearch(false);
+    status->setShowClear(false);
+    QList<SearchSelectItem> statusItems;
+    for (const auto &st : kStatuses) {
+        SearchSelectItem item;
+        item.value = QString::fromLatin1(st.value);
+        item.label = QString::fromUtf8(st.label);
+        item.subtitle = QString::fromUtf8(st.description);
+        const AppIcon icon = st.icon;
+        const QColor colour(st.colour);
+        item.leading = [icon, colour]() -> QWidget * {
+            return new AppIconView(icon, 20, [colour](const ThemeData &) { return colour; });
+        };
+        statusItems << item;
+    }
+    status->setItems(statusItems);
+    status->setValue(state->availabilityStatus);
+    status->setEnabled(manage);
+    if (manage)
+        status->setOnChanged([state](const std::optional<QString> &value) {
+            if (state->isSaving || !value || value->isEmpty()) return;
+            state->availabilityStatus = *value;
             state->touch();
         });
-        chip->setEnabled(manage);
-        statusRow->addWidget(chip);
-        statusChips << chip;
-    }
-    statusRow->addStretch(1);
-    statusCol->addLayout(statusRow);
+    priceRow->addWidget(status, 2);
     col->addLayout(priceRow);
-    // The three statuses under the price: beside it they were cut short on a narrow window.
-    col->addWidget(statusBox);
 
     auto *prep = new AppTextField;
     prep->setObjectName(QStringLiteral("food_form_prep_time"));
@@ -800,7 +865,22 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     prep->controller()->setText(MoneyFormatter::convertEnglishToPersianNumbers(state->prepTime));
     col->addWidget(prep);
 
-    col->addWidget(label(QStringLiteral("توضیحات"), 14, 600));
+    auto *descriptionHead = new QHBoxLayout;
+    descriptionHead->addWidget(label(QStringLiteral("توضیحات"), 14, 600), 1);
+    // The AI writes a description (and suggests dietary tags) from the name.
+    QPushButton *aiWrite = nullptr;
+    if (manage) {
+        aiWrite = new QPushButton(QStringLiteral("✦ نگارش با هوش مصنوعی"));
+        aiWrite->setObjectName(QStringLiteral("food_form_ai_description"));
+        aiWrite->setCursor(Qt::PointingHandCursor);
+        aiWrite->setFont(AppTypography::font(12, 600));
+        aiWrite->setStyleSheet(QStringLiteral("QPushButton { color: #7C3AED; background: #F3E8FF; border: none; "
+                                              "border-radius: 12px; padding: 4px 12px; }"
+                                              "QPushButton:disabled { color: #A78BFA; }"));
+        aiWrite->setMinimumWidth(aiWrite->sizeHint().width());
+        descriptionHead->addWidget(aiWrite);
+    }
+    col->addLayout(descriptionHead);
     auto *description = new AppTextField;
     description->setObjectName(QStringLiteral("food_form_description"));
     description->setHint(QStringLiteral("توضیحات جذاب و جزئیات آیتم..."));
@@ -877,6 +957,25 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     catScroll->setWidget(catBox);
     catScroll->setFixedHeight(catBox->sizeHint().height() + catScroll->horizontalScrollBar()->sizeHint().height() + 4);
     col->addWidget(catScroll);
+    // A vendor with many categories searches them: a multi-select with the
+    // quick create, whose choice the chips above show.
+    auto *categorySelect = new SearchSelect;
+    categorySelect->setObjectName(QStringLiteral("food_form_category_select"));
+    categorySelect->setMultiSelect(true);
+    categorySelect->setTitle(QStringLiteral("انتخاب دسته‌بندی"));
+    categorySelect->setSearchHint(QStringLiteral("جستجوی دسته‌بندی..."));
+    const QString categoryTrigger = state->categoryNames.isEmpty()
+                                        ? QStringLiteral("افزودن یا انتخاب دسته‌بندی...")
+                                        : QStringLiteral("انتخاب دسته‌بندی...");
+    categorySelect->setBuilder([categoryTrigger, manage](QWidget *parent, std::function<void()> open) -> QWidget * {
+        auto *trigger = new AppButton(categoryTrigger, AppButtonType::outline, AppIcon::add, parent);
+        trigger->setObjectName(QStringLiteral("food_form_category_select_trigger"));
+        trigger->setFullWidth(true);
+        trigger->setEnabled(manage);
+        trigger->setOnPressed(std::move(open));
+        return trigger;
+    });
+    col->addWidget(categorySelect);
     if (quickCategory) {
         const auto quickCreate = deps.quickCreateCategory;
         quickCategory->setOnPressed([=] {
@@ -898,6 +997,38 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         });
     }
 
+    const auto categoryItems = [state] {
+        QList<SearchSelectItem> items;
+        for (auto it = state->categoryNames.cbegin(); it != state->categoryNames.cend(); ++it)
+            items << SearchSelectItem{it.key(), it.value()};
+        return items;
+    };
+    categorySelect->setItems(categoryItems());
+    categorySelect->setSelectedValues(state->categoryIds);
+    categorySelect->setOnChanged([state, catChips, addCategoryChip](const QStringList &ids) {
+        if (state->isSaving) return;
+        state->categoryIds = ids;
+        // A category made in the picker joins the chips, named at once.
+        for (const QString &id : ids)
+            if (std::none_of(catChips->begin(), catChips->end(), [&](const auto &c) { return c.first == id; }))
+                addCategoryChip(id, state->categoryNames.value(id, QStringLiteral("دسته‌بندی")));
+        state->touch();
+    });
+    if (manage && deps.quickCreateCategory) {
+        const auto quickCreate = deps.quickCreateCategory;
+        categorySelect->setQuickCreateTooltip(QStringLiteral("افزودن دسته‌بندی جدید"));
+        categorySelect->setOnQuickCreate(
+            [quickCreate, state](QWidget *context, QString searchText) -> QCoro::Task<std::optional<SearchSelectItem>> {
+                QPointer<FoodFormState> alive(state);
+                const std::optional<QString> search =
+                    searchText.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(searchText.trimmed());
+                const std::optional<QString> venue = state->venueId;
+                const std::optional<SearchSelectItem> made = co_await quickCreate(context, search, venue);
+                if (alive && made && !made->value.isEmpty()) alive->categoryNames.insert(made->value, made->label);
+                co_return made;
+            });
+    }
+
     auto *advanced = new AppButton(QStringLiteral("تنظیمات پیشرفته"), AppButtonType::outline, AppIcon::settings);
     advanced->setObjectName(QStringLiteral("food_form_advanced"));
     col->addWidget(advanced);
@@ -905,37 +1036,90 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     AppButton *deleteButton = nullptr;
     if (editing && manage) {
         col->addWidget(label(QStringLiteral("حذف غذا"), 14, 700, roles::error));
-        col->addWidget(label(QStringLiteral("با حذف این آیتم غذایی، تمام اطلاعات، فرمولاسیون و تنظیمات مرتبط با آن حذف "
-                                            "خواهند شد. این عملیات غیرقابل بازگشت است."),
-                             12, 400, roles::onSurfaceVariant));
+        col->addWidget(label(
+            QStringLiteral(
+                "با حذف این آیتم غذایی، تمام اطلاعات، فرمولاسیون و تنظیمات مرتبط با آن حذف خواهند شد. این عملیات غیرقابل بازگشت است."),
+            12, 400, roles::onSurfaceVariant));
         deleteButton = new AppButton(QStringLiteral("حذف غذا"), AppButtonType::dangerOutline, AppIcon::none);
         deleteButton->setObjectName(QStringLiteral("food_form_delete"));
         col->addWidget(deleteButton);
     }
     col->addStretch(1);
 
+    // ---- advanced screen: one tile per further screen
+    auto *advancedBody = new QWidget;
+    auto *advancedCol = new QVBoxLayout(advancedBody);
+    advancedCol->setContentsMargins(0, 0, 0, 0);
+    advancedCol->setSpacing(8);
+    struct NavTile {
+        AppCard *card = nullptr;
+        QHBoxLayout *chipSlot = nullptr;
+    };
+    auto makeTile = [advancedCol](const char *key, AppIcon icon, QColor accent, const QString &title,
+                                  const QString &subtitle) {
+        NavTile tile;
+        tile.card = new AppCard(nullptr, QMargins(12, 10, 12, 10));
+        tile.card->setObjectName(QStringLiteral("food_form_advanced_tile_") + QLatin1String(key));
+        tile.card->setTappable(true);
+        auto *row = new QHBoxLayout;
+        row->setSpacing(10);
+        auto *box = new foodsections::TintBox(
+            [accent](const ThemeData &t) {
+                QColor c = accent;
+                c.setAlphaF(t.isDark ? 0.18 : 0.10);
+                return c;
+            },
+            [](const ThemeData &) { return QColor(Qt::transparent); });
+        box->setFixedSize(40, 40);
+        box->content()->setContentsMargins(0, 0, 0, 0);
+        box->content()->addWidget(new AppIconView(icon, 20, [accent](const ThemeData &) { return accent; }), 0,
+                                  Qt::AlignCenter);
+        row->addWidget(box);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(label(title, 14, 600));
+        auto *sub = label(subtitle, 12, 400, roles::onSurfaceVariant);
+        sub->setElide(true);
+        texts->addWidget(sub);
+        row->addLayout(texts, 1);
+        tile.chipSlot = new QHBoxLayout;
+        row->addLayout(tile.chipSlot);
+        row->addWidget(new AppIconView(AppIcon::chevronEnd, 18, roles::onSurfaceVariant));
+        tile.card->contentLayout()->addLayout(row);
+        advancedCol->addWidget(tile.card);
+        return tile;
+    };
+    NavTile unavailabilityTile, inventoryTile;
+    if (deps.sections) {
+        if (editing)
+            unavailabilityTile =
+                makeTile("unavailability", AppIcon::timer, QColor(0xF59E0B),
+                         QStringLiteral("عدم موجودی و زمان‌بندی"),
+                         QStringLiteral("توقف موقت فروش و زمان‌بندی بازه‌ها"));
+        inventoryTile =
+            makeTile("inventory", AppIcon::inventory, QColor(0x2E9C8C), QStringLiteral("انبار و فرمول مواد اولیه"),
+                     QStringLiteral("کسر خودکار و فرمول مصرف مواد"));
+    }
+    const NavTile dietaryTile =
+        makeTile("dietary", AppIcon::eco, QColor(0x16A34A), QStringLiteral("برچسب‌های غذایی"),
+                 QStringLiteral("ویژگی‌ها مثل تند، گیاهی و رژیمی"));
+    const NavTile modifiersTile =
+        makeTile("modifiers", AppIcon::settingsTune, QColor(0x7C3AED),
+                 QStringLiteral("گزینه‌های انتخابی و افزودنی‌ها"),
+                 QStringLiteral("گزینه‌ها و انتخاب‌های مشتری"));
+    advancedCol->addSpacing(48);
+    advancedCol->addStretch(1);
+
     // ---- dietary tags screen
     auto *tagsBody = new QWidget;
     auto *tagsCol = new QVBoxLayout(tagsBody);
     tagsCol->setContentsMargins(0, 0, 0, 0);
     tagsCol->setSpacing(8);
-    AppButton *toUnavailability = nullptr, *toInventory = nullptr;
-    if (deps.sections) {
-        if (editing) {
-            toUnavailability = new AppButton(QStringLiteral("عدم موجودی و زمان‌بندی"),
-                                             AppButtonType::outline, AppIcon::timer);
-            toUnavailability->setObjectName(QStringLiteral("food_form_open_unavailability"));
-            toUnavailability->setFullWidth(true);
-            tagsCol->addWidget(toUnavailability);
-        }
-        toInventory =
-            new AppButton(QStringLiteral("انبار و فرمول مواد اولیه"), AppButtonType::outline, AppIcon::inventory);
-        toInventory->setObjectName(QStringLiteral("food_form_open_inventory"));
-        toInventory->setFullWidth(true);
-        tagsCol->addWidget(toInventory);
-        tagsCol->addSpacing(8);
-        tagsCol->addWidget(label(QStringLiteral("برچسب‌های غذایی"), 13, 700));
-    }
+    // ---- modifier groups screen
+    auto *groupsBody = new QWidget;
+    auto *groupsCol = new QVBoxLayout(groupsBody);
+    groupsCol->setContentsMargins(0, 0, 0, 0);
+    groupsCol->setSpacing(8);
     std::vector<FoodFormChoice> tagChoices;
     for (const Json &t : tags)
         tagChoices.push_back({str(t, "id"), str(t, "name"), str(t, "color")});
@@ -973,6 +1157,41 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     }
     pillRow->addStretch(1);
     tagsCol->addLayout(pillRow);
+    // A long list of tags is easier searched than scanned.
+    if (tags.size() > 8) {
+        auto *searchTags =
+            new AppButton(QStringLiteral("جستجو در تگ‌ها..."), AppButtonType::text, AppIcon::search);
+        searchTags->setObjectName(QStringLiteral("food_form_tags_search"));
+        searchTags->setEnabled(manage);
+        tagsCol->addWidget(searchTags, 0, Qt::AlignRight);
+        std::vector<FoodFormChoice> listed;
+        for (const Json &t : tags)
+            listed.push_back({str(t, "id"), str(t, "name"), str(t, "color")});
+        searchTags->setOnPressed([state, listed, searchTags] {
+            if (state->isSaving) return;
+            common::spawnCallable(
+                [state, listed, searchTags]() -> QCoro::Task<void> {
+                    QPointer<FoodFormState> alive(state);
+                    QStringList chosen;
+                    for (const auto &t : state->dietaryTags)
+                        chosen << t.id;
+                    QList<SearchSelectItem> items;
+                    for (const auto &t : listed)
+                        items << SearchSelectItem{t.id, t.name};
+                    QWidget *context = searchTags;
+                    const std::optional<QStringList> picked =
+                        co_await SearchSelectDialog::showMulti(context, chosen, items, QStringLiteral("جستجوی تگ..."),
+                                                               QStringLiteral("انتخاب تگ‌های رژیمی"));
+                    if (!alive || !picked) co_return;
+                    // In the list's order; a chosen tag the list lacks is dropped.
+                    alive->dietaryTags.clear();
+                    for (const auto &t : listed)
+                        if (picked->contains(t.id)) alive->dietaryTags.push_back(t);
+                    alive->touch();
+                },
+                QStringLiteral("food tags search"));
+        });
+    }
 
     // The modifier groups the food offers (a size, a milk...), from the modifier library.
     std::vector<FoodFormChoice> groupChoices;
@@ -981,9 +1200,9 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     for (const auto &own : state->modifierGroups)
         if (std::none_of(groupChoices.begin(), groupChoices.end(), [&](const auto &c) { return c.id == own.id; }))
             groupChoices.push_back(own);
+    if (groupChoices.empty())
+        groupsCol->addWidget(label(QStringLiteral("هیچ گروه گزینه‌ای یافت نشد"), 13, 400));
     if (!groupChoices.empty()) {
-        tagsCol->addSpacing(8);
-        tagsCol->addWidget(label(QStringLiteral("گزینه‌های انتخابی"), 13, 700));
         auto *groupRow = new QHBoxLayout;
         groupRow->setSpacing(8);
         for (const auto &choice : groupChoices) {
@@ -1008,8 +1227,9 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
             });
         }
         groupRow->addStretch(1);
-        tagsCol->addLayout(groupRow);
+        groupsCol->addLayout(groupRow);
     }
+    groupsCol->addStretch(1);
     tagsCol->addStretch(1);
 
     // ---- footer and sheet
@@ -1030,8 +1250,10 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         return std::make_pair(box, save);
     };
     auto [footer0, save0] = makeFooter(QStringLiteral("food_form_save"));
+    auto [footerA, saveA] = makeFooter(QStringLiteral("food_form_save_advanced"));
     auto [footer1, save1] = makeFooter(QStringLiteral("food_form_save_tags"));
-    QList<AppButton *> saveButtons{save0, save1};
+    auto [footerG, saveG] = makeFooter(QStringLiteral("food_form_save_modifiers"));
+    QList<AppButton *> saveButtons{save0, saveA, save1, saveG};
 
     QiroBottomSheet::Params p;
     QiroBottomSheetScreen s0;
@@ -1039,12 +1261,13 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     s0.subtitle = editing ? QStringLiteral("ویرایش آیتم منو") : QStringLiteral("افزودن آیتم منو");
     s0.body = essential;
     s0.footer = footer0;
-    QiroBottomSheetScreen s1;
-    s1.title = QStringLiteral("برچسب‌های غذایی");
-    s1.subtitle = QStringLiteral("ویژگی‌ها مثل تند، گیاهی و رژیمی");
-    s1.body = tagsBody;
-    s1.footer = footer1;
-    p.screens = {s0, s1};
+    QiroBottomSheetScreen sA;
+    sA.title = QStringLiteral("تنظیمات پیشرفته");
+    sA.subtitle =
+        QStringLiteral("اتصال به انبار، برچسب‌ها، گزینه‌های انتخابی و شعب");
+    sA.body = advancedBody;
+    sA.footer = footerA;
+    p.screens = {s0, sA};
     // The out-of-stock windows (an existing food only) and the stock link.
     QPointer<FoodInventorySection> inventory;
     int inventoryScreen = -1, unavailabilityScreen = -1;
@@ -1074,15 +1297,78 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         inventoryScreen = int(p.screens.size());
         p.screens.push_back(s3);
     }
+    QiroBottomSheetScreen s1;
+    s1.title = QStringLiteral("برچسب‌های غذایی");
+    s1.subtitle = QStringLiteral("ویژگی‌ها مثل تند، گیاهی و رژیمی");
+    s1.body = tagsBody;
+    s1.footer = footer1;
+    const int tagsScreen = int(p.screens.size());
+    p.screens.push_back(s1);
+    QiroBottomSheetScreen sG;
+    sG.title = QStringLiteral("گزینه‌های انتخابی و افزودنی‌ها");
+    sG.subtitle = QStringLiteral("گزینه‌ها و انتخاب‌های مشتری");
+    sG.body = groupsBody;
+    sG.footer = footerG;
+    const int groupsScreen = int(p.screens.size());
+    p.screens.push_back(sG);
     auto *sheet = new QiroBottomSheet(std::move(p));
     sheet->setObjectName(QStringLiteral("food_form_sheet"));
     QPointer<QiroBottomSheet> guard(sheet);
     advanced->setOnPressed([sheet] { sheet->setCurrentScreenIndex(1); });
-    if (toUnavailability)
-        toUnavailability->setOnPressed(
-            [sheet, unavailabilityScreen] { sheet->setCurrentScreenIndex(unavailabilityScreen); });
-    if (toInventory)
-        toInventory->setOnPressed([sheet, inventoryScreen] { sheet->setCurrentScreenIndex(inventoryScreen); });
+    const auto openOnTap = [sheet](const NavTile &tile, int screen) {
+        if (tile.card && screen >= 0)
+            QObject::connect(tile.card, &AppCard::tapped, sheet,
+                             [sheet, screen] { sheet->setCurrentScreenIndex(screen); });
+    };
+    openOnTap(unavailabilityTile, unavailabilityScreen);
+    openOnTap(inventoryTile, inventoryScreen);
+    openOnTap(dietaryTile, tagsScreen);
+    openOnTap(modifiersTile, groupsScreen);
+    // The tiles' chips follow the state: stock, the link to stock, the chosen tags and groups.
+    const auto setChip = [](const NavTile &tile, AppStatusChip *chip) {
+        if (!tile.chipSlot) {
+            delete chip;
+            return;
+        }
+        while (QLayoutItem *item = tile.chipSlot->takeAt(0)) {
+            if (QWidget *w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+        if (chip) tile.chipSlot->addWidget(chip);
+    };
+    const QLocale faTiles(QLocale::Persian, QLocale::Iran);
+    auto renderTiles = [=] {
+        setChip(unavailabilityTile, state->availabilityStatus != QLatin1String("active")
+                                        ? AppStatusChip::warning(QStringLiteral("ناموجود"))
+                                        : nullptr);
+        AppStatusChip *stock = nullptr;
+        switch (state->formula.mode) {
+        case FoodInventoryMode::formula:
+            stock = new AppStatusChip(QStringLiteral("فرمول ساخت (") +
+                                          faTiles.toString(int(state->formula.lines.size())) + QStringLiteral(")"),
+                                      AppStatusChipType::success);
+            break;
+        case FoodInventoryMode::automatic:
+            stock = new AppStatusChip(QStringLiteral("کالای مستقیم"), AppStatusChipType::success);
+            break;
+        case FoodInventoryMode::none:
+            stock = new AppStatusChip(QStringLiteral("غیرمتصل"), AppStatusChipType::neutral);
+            break;
+        }
+        setChip(inventoryTile, stock);
+        const int tagCount = int(state->dietaryTags.size());
+        setChip(dietaryTile, tagCount > 0 ? new AppStatusChip(faTiles.toString(tagCount) + QStringLiteral(" برچسب"),
+                                                              AppStatusChipType::info)
+                                          : nullptr);
+        const int groupCount = int(state->modifierGroups.size());
+        setChip(modifiersTile,
+                groupCount > 0
+                    ? new AppStatusChip(faTiles.toString(groupCount) + QStringLiteral(" گروه"), AppStatusChipType::info)
+                    : nullptr);
+    };
 
     // Field edits into the state.
     QObject::connect(name->controller(), &AppTextController::textChanged, sheet, [state](const QString &t) {
@@ -1118,6 +1404,70 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         state->description = t;
         state->touch();
     });
+    auto drafting = std::make_shared<bool>(false);
+    if (aiWrite) {
+        QObject::connect(aiWrite, &QPushButton::clicked, sheet, [=] {
+            if (*drafting) return;
+            const QString name = state->name.trimmed();
+            if (name.isEmpty()) {
+                QiroToast::showError(
+                    QStringLiteral("نام آیتم نامشخص"), sheet,
+                    QStringLiteral(
+                        "لطفاً ابتدا نام آیتم را وارد کنید تا هوش مصنوعی بر اساس آن توضیحات را پیشنهاد دهد."));
+                return;
+            }
+            common::spawnCallable(
+                [=]() -> QCoro::Task<void> {
+                    QPointer<QiroBottomSheet> self(sheet);
+                    QPointer<FoodFormState> alive(state);
+                    Json body = Json::object();
+                    body["name"] = name.toStdString();
+                    if (!state->categoryIds.isEmpty()) body["category_id"] = state->categoryIds.front().toStdString();
+                    if (state->venueId && !state->venueId->isEmpty()) body["venue_id"] = state->venueId->toStdString();
+                    const QString existing = state->description.trimmed();
+                    if (!existing.isEmpty()) body["existing_description"] = existing.toStdString();
+                    *drafting = true;
+                    state->touch();
+                    Json answer;
+                    std::exception_ptr failure;
+                    try {
+                        answer = co_await deps.backend.draftFoodAssist(body);
+                    } catch (const common::WaitAbandoned &) {
+                        throw;
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    if (!self || !alive) co_return;
+                    *drafting = false;
+                    if (failure) {
+                        alive->touch();
+                        QiroToast::showError(QStringLiteral("خطا در ارتباط با هوش مصنوعی"), self, errorText(failure));
+                        co_return;
+                    }
+                    const QString text = str(answer, "description");
+                    if (!text.isEmpty()) description->controller()->setText(text);
+                    QStringList wanted;
+                    const Json suggested = answer.value("suggested_dietary_tags", Json::array());
+                    if (suggested.is_array())
+                        for (const Json &t : suggested)
+                            wanted << (t.is_string() ? QString::fromStdString(t.get<std::string>())
+                                                     : QString::fromStdString(t.dump()))
+                                          .toLower();
+                    // A tag matches when its name equals, holds or is held by a suggestion.
+                    for (const FoodFormChoice &choice : tagChoices) {
+                        const QString tagName = choice.name.toLower();
+                        const bool match = std::any_of(wanted.begin(), wanted.end(), [&](const QString &w) {
+                            return !w.isEmpty() && (tagName == w || tagName.contains(w) || w.contains(tagName));
+                        });
+                        const bool chosen = std::any_of(alive->dietaryTags.begin(), alive->dietaryTags.end(),
+                                                        [&](const auto &t) { return t.id == choice.id; });
+                        if (match && !chosen) alive->dietaryTags.push_back(choice);
+                    }
+                    alive->touch();
+                },
+                QStringLiteral("food draft assist"));
+        });
+    }
 
     // Gallery: the picker shows the state's images; its callbacks edit the state.
     auto pickImage = [=] {
@@ -1180,6 +1530,12 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     if (enhance) {
         const FoodImageEnhancer enhancer = deps.enhanceImage;
         QObject::connect(enhance, &QPushButton::clicked, sheet, [=] {
+            if (!state->isEditing()) {
+                // The enhanced picture is kept with the food: there is none yet.
+                QiroToast::showError(QStringLiteral("خطا"), sheet,
+                                     QStringLiteral("برای ارتقای تصویر با هوش مصنوعی، ابتدا غذا را ذخیره فرمایید."));
+                return;
+            }
             common::spawnCallable(
                 [=]() -> QCoro::Task<void> {
                     QPointer<QiroBottomSheet> self(sheet);
@@ -1217,9 +1573,15 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     auto sync = [=] {
         if (!guard) return;
         (*renderGallery)();
+        renderTiles();
         const bool editable = manage && !state->isSaving;
-        for (auto *f : {name, price, prep, description})
+        for (auto *f : {name, price, prep})
             f->setEnabled(editable);
+        description->setEnabled(editable && !*drafting);
+        if (aiWrite) {
+            aiWrite->setEnabled(!*drafting);
+            aiWrite->setText(*drafting ? QStringLiteral("در حال نگارش...") : QStringLiteral("✦ نگارش با هوش مصنوعی"));
+        }
         auto err = [state](const char *key) -> std::optional<QString> {
             const QString k = QString::fromLatin1(key);
             return state->fieldErrors.contains(k) ? std::optional<QString>(state->fieldErrors[k]) : std::nullopt;
@@ -1228,10 +1590,13 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         showFieldError(price, err("base_price"));
         showFieldError(prep, err("prep_time_minutes"));
         showFieldError(description, err("description"));
-        for (int i = 0; i < statusChips.size(); ++i)
-            statusChips[i]->setSelected(state->availabilityStatus == QLatin1String(kStatuses[i].value));
+        status->setValue(state->availabilityStatus);
+        status->setEnabled(editable);
         for (const auto &[id, chip] : *catChips)
             chip->setSelected(state->categoryIds.contains(id));
+        categorySelect->setItems(categoryItems());
+        categorySelect->setSelectedValues(state->categoryIds);
+        if (QWidget *trigger = categorySelect->trigger()) trigger->setEnabled(editable);
         for (const auto &[id, pill] : pills) {
             bool on = false;
             for (const auto &t : state->dietaryTags)
@@ -1341,8 +1706,8 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
                     QPointer<QiroBottomSheet> self(sheet);
                     const bool ok = co_await AppConfirmDialog::show(
                         sheet, QStringLiteral("حذف غذا"),
-                        QStringLiteral("آیا از حذف این آیتم غذایی اطمینان دارید؟ تمام فرمولاسیون و تنظیمات متصل به آن "
-                                       "حذف خواهند شد."),
+                        QStringLiteral(
+                            "آیا از حذف این آیتم غذایی اطمینان دارید؟ تمام فرمولاسیون و تنظیمات متصل به آن حذف خواهند شد."),
                         QStringLiteral("حذف غذا"), QStringLiteral("انصراف"), true);
                     if (!ok || !self) co_return;
                     state->isSaving = true;

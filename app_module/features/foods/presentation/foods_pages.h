@@ -27,6 +27,8 @@ class Clock;
 
 namespace qiro::app {
 
+class AiCategorisationPoll;
+struct FoodCardData;
 class AppButton;
 struct AppPageHeaderServices;
 class AppTextField;
@@ -92,6 +94,8 @@ struct FoodsPageDeps {
     std::function<QCoro::Task<QList<QPair<QString, QString>>>()> modifierGroupChoices;
     // "Now" of the availability presets; none: the system clock.
     const common::Clock *clock = nullptr;
+    // The timers of the list's wait for the AI's categories; none: the system clock.
+    common::Clock *timerClock = nullptr;
     // A card under the list's header while all foods are listed; none: no card.
     std::function<QWidget *()> listBanner;
     // The AI enhancement of a saved food's picture; none: the form offers none.
@@ -151,6 +155,8 @@ public:
     // Whether the shown cards can be dragged (the manage right, no search, no filter).
     bool dragEnabled() const { return dragEnabled_; }
     const QString &selectedCategory() const { return selectedCategory_; }
+    // The wait for foods the AI is still sorting into categories.
+    AiCategorisationPoll *aiPoll() const { return aiPoll_; }
 
     // A drag of the shown list (indexes as the list reports them: the new
     // index counts the dragged item in its old place).
@@ -159,6 +165,8 @@ public:
     QCoro::Task<void> setAvailability(QString foodId, QString status);
     void deleteWithUndo(const QString &foodId);
 
+    // What a food's card shows of a listed food (its menus through its categories).
+    static FoodCardData cardDataOf(const common::json::Json &food);
     // "۱۳ غذا", or "۲ از ۱۳ غذا" while searching.
     static QString foodsCountText(int shown, int total, bool filtering);
 
@@ -178,6 +186,8 @@ signals:
 private:
     void render();
     bool canManage() const;
+    QCoro::Task<void> aiPollTick();
+    AiCategorisationPoll *aiPoll_ = nullptr;
     std::map<QString, int> reorderVersions_;
     std::map<QString, QTimer *> reorderTimers_;
     AppReorderableList *reorderList_ = nullptr;

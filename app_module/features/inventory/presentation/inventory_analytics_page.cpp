@@ -1,12 +1,14 @@
 #include "features/inventory/presentation/inventory_analytics_page.h"
 
 #include "common/async/clock.h"
+#include "common/async/spawn.h"
 #include "core/theme/app_typography.h"
 #include "features/inventory/presentation/inventory_cards.h"
 #include "features/inventory/presentation/inventory_widgets.h"
 #include "features/inventory/state/inventory_state.h"
 #include "shared/components/analytics_page_scaffold.h"
 #include "shared/components/app_selectable_chip.h"
+#include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/scaffold/page_sections.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/utils/money_formatter.h"
@@ -55,8 +57,10 @@ public:
         return AsyncValue<QList<BranchLookupItem>>::data(out);
     }
     bool isOffline() const override { return offline && offline(); }
-    void showOperationSidebar(QWidget *, const QString &) override {
-        if (go) go(QStringLiteral("/inventory"));
+    // The operations section's floating sidebar, this page marked.
+    void showOperationSidebar(QWidget *context, const QString &path) override {
+        const SidebarGo to = go;
+        common::spawn(qiro::app::showOperationSidebar(context, path, to), QStringLiteral("operations sidebar"));
     }
     void openSettings() override {
         if (go) go(QStringLiteral("/settings"));

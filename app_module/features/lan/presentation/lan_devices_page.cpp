@@ -355,8 +355,7 @@ QWidget *WorkerHubFinderCard::printerCard(const LanDeviceInfo &device, QWidget *
     row->addWidget(new LanDot(kLanIndigo, body), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->addWidget(lanLabel(device.deviceName, 14, 700, roles::onSurface, body));
-    texts->addWidget(lanLabel(QStringLiteral("سرویس چاپ حرارتی شبکه محلی (Qiro Print Service)"), 12, 400,
-                              roles::onSurfaceVariant, body));
+    texts->addWidget(lanLabel(QStringLiteral("سرویس چاپ حرارتی شبکه محلی"), 12, 400, roles::onSurfaceVariant, body));
     row->addLayout(texts, 1);
     row->addWidget(new AppStatusChip(QStringLiteral("سرویس چاپ"), AppStatusChipType::success, AppIcon::none, body), 0,
                    Qt::AlignTop);
@@ -396,8 +395,10 @@ QWidget *WorkerHubFinderCard::emptyCard(QWidget *parent) {
         title->setAlignment(Qt::AlignCenter);
         title->setObjectName(QStringLiteral("lanEmptyTitle"));
         v->addWidget(title);
-        auto *line = lanLabel(QStringLiteral("برای شناسایی دستگاهها، موارد زیر را بررسی فرمایید:"), 12, 400,
-                              roles::onSurfaceVariant, body);
+        auto *line = lanLabel(
+            QStringLiteral(
+                "برای شناسایی دستگاه‌ها، موارد زیر را بررسی فرمایید:"),
+            12, 400, roles::onSurfaceVariant, body);
         line->setAlignment(Qt::AlignCenter);
         v->addWidget(line);
         for (const char *tip : {"۱. اتصال هر دو دستگاه به مودم Wi-Fi یا کابل شبکه یکسان",
@@ -670,7 +671,7 @@ void DesktopHubDevicesCard::rebuild() {
     row->addWidget(new LanDot(running ? kLanGreen : kLanGrey, sb), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(lanLabel(QStringLiteral("هاب مرکزی (POS Station)"), 15, 700, roles::onSurface, sb));
+    texts->addWidget(lanLabel(QStringLiteral("هاب مرکزی"), 15, 700, roles::onSurface, sb));
     auto *state =
         running
             ? lanLabel(QStringLiteral("سرویس هاب روی پورت ") + QString::number(port) + QStringLiteral(" در حال اجراست"),
@@ -852,7 +853,7 @@ LanSettingsEntryPage::LanSettingsEntryPage(std::function<void(const QString &)> 
     v->addWidget(
         lanLabel(QStringLiteral("مدیریت و دسترسی‌ها"), 13, 600, roles::onSurfaceVariant, content));
     auto *card = new AppCard(content, QMargins(8, 8, 8, 8));
-    auto *entry = new AppButton(QStringLiteral("شبکه محلی (LAN)"), AppButtonType::text, AppIcon::settings, card);
+    auto *entry = new AppButton(QStringLiteral("شبکه محلی"), AppButtonType::text, AppIcon::settings, card);
     entry->setObjectName(QStringLiteral("settingsLanDevicesEntry"));
     connect(entry, &QAbstractButton::clicked, this, [open] {
         if (open) open(QStringLiteral("/settings/lan-devices"));

@@ -91,7 +91,7 @@ QString LanEventNotices::resolveOrderStatusLabel(const std::optional<QString> &s
 QString LanEventNotices::resolvePaymentMethodLabel(const std::optional<QString> &method) {
     if (!method || method->trimmed().isEmpty()) return QStringLiteral("پرداخت");
     const QString m = method->trimmed().toLower();
-    if (m == QLatin1String("pos_terminal") || m == QLatin1String("pos")) return QStringLiteral("کارتخوان (POS)");
+    if (m == QLatin1String("pos_terminal") || m == QLatin1String("pos")) return QStringLiteral("کارتخوان");
     if (m == QLatin1String("cash")) return QStringLiteral("نقدی");
     if (m == QLatin1String("online_gateway") || m == QLatin1String("online")) return QStringLiteral("درگاه آنلاین");
     if (m == QLatin1String("card_to_card")) return QStringLiteral("کارت به کارت");
@@ -228,26 +228,28 @@ std::optional<NotificationPayload> LanEventNotices::fromLanEvent(const LanEventP
             p.title = QStringLiteral("تخصیص سفارشگیر ") + tl;
             p.body = QStringLiteral("سفارشگیر مسئول ") + tl + QStringLiteral(" تعیین شد.");
         } else {
-            p.title = QStringLiteral("بهروزرسانی ") + tl;
-            p.body = QStringLiteral("اطلاعات ") + tl + QStringLiteral(" در سیستم بهروزرسانی شد.");
+            p.title = QStringLiteral("به‌روزرسانی ") + tl;
+            p.body = QStringLiteral("اطلاعات ") + tl + QStringLiteral(" در سیستم به‌روزرسانی شد.");
         }
         break;
     }
     case NotificationType::catalogImportCompleted:
-        p.title = QStringLiteral("بهروزرسانی منو و اقلام");
+        p.title = QStringLiteral("به‌روزرسانی منو و اقلام");
         p.body = QStringLiteral(
             "تغییرات منو، دسته‌بندی‌ها و موجودی غذاها اعمال گردید.");
         break;
     case NotificationType::employeePermissionsUpdated:
         p.title = QStringLiteral("بهروزرسانی دسترسی‌های پرسنل");
         p.body = QStringLiteral(
-            "مجوزها و نقش‌های کاربری پرسنل در سیستم بهروزرسانی شد.");
+            "مجوزها و نقش‌های کاربری پرسنل در سیستم به‌روزرسانی شد.");
         break;
     default: {
         const auto title = noticeText(d, {"title"});
         const auto message = noticeText(d, {"message", "description"});
         p.title = nonEmpty(title) ? *title : QStringLiteral("اعلان سیستم");
-        p.body = nonEmpty(message) ? *message : QStringLiteral("بهروزرسانی اطلاعات در سامانه انجام شد.");
+        p.body = nonEmpty(message)
+                     ? *message
+                     : QStringLiteral("به‌روزرسانی اطلاعات در سامانه انجام شد.");
         break;
     }
     }

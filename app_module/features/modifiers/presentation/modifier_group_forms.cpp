@@ -226,7 +226,7 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
             fl->addWidget(modifierLabel(QStringLiteral("حذف گروه گزینه‌ها"), 14, 700, roles::error));
             fl->addWidget(modifierLabel(
                 QStringLiteral(
-                    "با حذف این گروه گزینهها، تمام گزینه‌ها و اتصالات آن به غذاها "
+                    "با حذف این گروه گزینه‌ها، تمام گزینه‌ها و اتصالات آن به غذاها "
                     "حذف خواهند شد. این عملیات غیرقابل بازگشت است."),
                 12, 400, roles::onSurfaceVariant));
             remove = new AppButton(QStringLiteral("حذف گروه گزینه‌ها"), AppButtonType::dangerOutline);

@@ -222,7 +222,8 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         auto *modeBox = new QVBoxLayout;
         al->addLayout(modeBox);
         al->addSpacing(8);
-        al->addWidget(modifierLabel(QStringLiteral("شعبه‌ها و قیمتگذاری اختصاصی"), 15, 700));
+        al->addWidget(
+            modifierLabel(QStringLiteral("شعبه‌ها و قیمت‌گذاری اختصاصی"), 15, 700));
         if (branches.isEmpty())
             al->addWidget(modifierLabel(
                 QStringLiteral("هیچ شعبه‌ای برای این فروشگاه ثبت نشده است."), 13,
@@ -294,7 +295,8 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         s0.footer = footer0;
         QiroBottomSheetScreen s1;
         s1.title = QStringLiteral("تنظیمات پیشرفته و قیمت شعب");
-        s1.subtitle = QStringLiteral("اتصال به انبار، فرمولاسیون و قیمتگذاری در هر شعبه");
+        s1.subtitle = QStringLiteral(
+            "اتصال به انبار، فرمولاسیون و قیمت‌گذاری در هر شعبه");
         s1.body = advancedBody;
         s1.footer = footer1;
         p.screens = {s0, s1};

@@ -267,7 +267,7 @@ QWidget *OnboardingPage::buildStep(int step) {
     case 1: {
         auto *subtitle = new ThemedLabel(
             QStringLiteral(
-                "زمینه یا زمینه‌های فعالیت مجموعه خود را انتخاب کنید (امکان انتخاب همزمان چند مورد "
+                "زمینه یا زمینه‌های فعالیت مجموعه خود را انتخاب کنید (امکان انتخاب هم‌زمان چند مورد "
                 "وجود دارد):"),
             AppTypography::font(14), [](const ThemeData &t) { return t.colors.onSurfaceVariant; });
         subtitle->setWordWrap(true);
@@ -449,7 +449,8 @@ void OnboardingPage::refresh() {
     if ((step_ > 0) != !previous_->isHidden()) showPrevious(step_ > 0);
     previous_->setEnabled(!submitting_ && step_ > 0);
     auto *primary = static_cast<PrimaryButton *>(primary_);
-    const QString label = step_ < kStepCount - 1 ? QStringLiteral("ادامه") : QStringLiteral("تکمیل راهاندازی");
+    const QString label =
+        step_ < kStepCount - 1 ? QStringLiteral("ادامه") : QStringLiteral("تکمیل راه‌اندازی");
     if (primary->text() != label) primary->setLabel(label);
     primary_->setLoading(submitting_);
     signin_->setEnabled(!submitting_);

@@ -450,8 +450,7 @@ QWidget *OrderDetailSheet::paymentCard(const Order &o) {
     if (o.paymentMethod && !o.paymentMethod->isEmpty())
         l->addWidget(summaryRow(QStringLiteral("روش پرداخت"), o.paymentMethodLabel()));
     if (o.paidAt) l->addWidget(summaryRow(QStringLiteral("زمان پرداخت"), AppDateFormatter::formatDateTime(*o.paidAt)));
-    if (o.trackId && !o.trackId->isEmpty())
-        l->addWidget(copyableRow(QStringLiteral("کد رهگیری / Track ID"), *o.trackId));
+    if (o.trackId && !o.trackId->isEmpty()) l->addWidget(copyableRow(QStringLiteral("کد رهگیری"), *o.trackId));
     if (o.referenceNumber && !o.referenceNumber->isEmpty())
         l->addWidget(copyableRow(QStringLiteral("شماره مرجع / ارجاع"), *o.referenceNumber));
     if (o.cardPan && !o.cardPan->isEmpty()) {
@@ -724,6 +723,11 @@ QCoro::Task<void> OrderDetailSheet::advanceStatus() {
     try {
         const std::optional<int> prepMinutes = minutes && *minutes > 0 ? minutes : std::nullopt;
         co_await list->changeStatus(order->id, *next, prepMinutes);
+        // The change is kept (or queued when offline): say so.
+        if (self)
+            QiroToast::showMinimal(QStringLiteral("وضعیت سفارش به «") + statusBadgeInfo(*next).label +
+                                       QStringLiteral("» تغییر کرد."),
+                                   self);
     } catch (...) {
         if (self)
             QiroToast::showError(QStringLiteral("خطا در تغییر وضعیت"), self, orderErrorText(std::current_exception()));
@@ -748,6 +752,7 @@ QCoro::Task<void> OrderDetailSheet::markWaitingPayment() {
         const QString why = reason->trimmed();
         const OptText sentReason = why.isEmpty() ? OptText() : OptText(why);
         co_await list->markWaitingPayment(order->id, sentReason);
+        if (self) QiroToast::showMinimal(QStringLiteral("سفارش به «در انتظار پرداخت» منتقل شد."), self);
     } catch (...) {
         if (self)
             QiroToast::showError(QStringLiteral("خطا در تغییر وضعیت"), self, orderErrorText(std::current_exception()));
@@ -786,6 +791,7 @@ QCoro::Task<void> OrderDetailSheet::cancelOrder() {
     try {
         const QString why = answer->trimmed().isEmpty() ? QStringLiteral("لغو توسط پرسنل") : answer->trimmed();
         co_await list->cancelWith(order->id, why, QStringLiteral("auto"), Json::array());
+        if (self) QiroToast::showMinimal(QStringLiteral("سفارش لغو شد."), self);
     } catch (...) {
         if (self)
             QiroToast::showError(QStringLiteral("خطا در لغو سفارش"), self, orderErrorText(std::current_exception()));
@@ -812,6 +818,7 @@ QCoro::Task<void> OrderDetailSheet::recordPayment() {
     }
     try {
         co_await list->recordPayment(order->id, request);
+        if (self) QiroToast::showMinimal(QStringLiteral("پرداخت ثبت شد."), self);
     } catch (...) {
         if (self)
             QiroToast::showError(QStringLiteral("خطا در ثبت پرداخت"), self, orderErrorText(std::current_exception()));

@@ -3,6 +3,7 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/theme/app_typography.h"
+#include "core/ui_presentation/router.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/orders/presentation/order_card.h"
 #include "features/orders/presentation/order_detail_sheet.h"
@@ -11,6 +12,8 @@
 #include "features/orders/state/orders_providers.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/navigation/app_floating_sidebar.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/app_date_formatter.h"
@@ -143,7 +146,18 @@ void OrdersListPage::rebuildHeader() {
     auto *col = static_cast<QVBoxLayout *>(headerHost_->layout());
     AppPageHeaderTopBar::Params top;
     top.title = QStringLiteral("سفارش‌ها");
-    top.leadingType = AppPageHeaderLeadingType::automatic;
+    // Narrow: the menu opens the operations section's sidebar; wide: back.
+    top.leadingType = AppPageHeaderLeadingType::menu;
+    if (Router *router = deps_.headerServices ? deps_.headerServices->router : nullptr) {
+        QPointer<Router> r(router);
+        top.onMenu = [this, r] {
+            const SidebarGo go = [r](const QString &path) {
+                if (r) r->go(path);
+            };
+            common::spawn(showOperationSidebar(this, QStringLiteral("/orders/list"), go),
+                          QStringLiteral("operations sidebar"));
+        };
+    }
     top.services = deps_.headerServices;
     top.location = deps_.location;
     if (deps_.placeOrder && deps_.canManage()) {
@@ -252,7 +266,16 @@ void OrdersListPage::buildFrame() {
         renderMore();
         loadMoreAtEnd();
     });
-    lc->addWidget(scroll_, 1);
+    // Pull to refresh asks for page 1 again and does not wait for it.
+    QPointer<OrdersListPage> self(this);
+    auto *refresh = new QiroRefreshIndicator([self]() -> QCoro::Task<void> {
+        if (self) self->deps_.list.invalidate();
+        co_return;
+    });
+    refresh->setObjectName(QStringLiteral("orders_list_refresh"));
+    refresh->setDisplacement(44);
+    refresh->setChild(scroll_);
+    lc->addWidget(refresh, 1);
     if (wide_) {
         listCol->setFixedWidth(440);
         row->addWidget(listCol);

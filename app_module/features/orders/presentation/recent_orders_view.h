@@ -24,8 +24,9 @@ public:
     enum class State { loading, failed, empty, listed };
     State state() const { return state_; }
     const std::vector<Order> &orders() const { return orders_; }
-    // Loads again (once more after a load in flight).
-    void reload();
+    // Loads again (once more after a load in flight); the hub's pull to
+    // refresh reaches it by name.
+    Q_INVOKABLE void reload();
 
 signals:
     void rendered();

@@ -18,6 +18,11 @@
 
 namespace qiro::app::printers {
 
+bool isPrintAgentNotFound(const AppError &e) {
+    return e.code() == AppErrorCode::notFound || e.message().contains(QStringLiteral("یافت نشد")) ||
+           e.message().toLower().contains(QStringLiteral("not found"));
+}
+
 Q_LOGGING_CATEGORY(lcPrintRepo, "qiro.app.printers.repository")
 
 namespace cj = common::json;
@@ -99,10 +104,7 @@ QString vendorKeyName(const QString &vendorId, const QString &branchId) {
     return printkeys::localKeyPrefix + vendorId + QLatin1Char('_') + suffix;
 }
 
-bool isNotFound(const AppError &e) {
-    return e.code() == AppErrorCode::notFound || e.message().contains(QStringLiteral("یافت نشد")) ||
-           e.message().toLower().contains(QStringLiteral("not found"));
-}
+bool isNotFound(const AppError &e) { return isPrintAgentNotFound(e); }
 
 QString pendingFlagKey(const QString &branchId, const QString &vendorId) {
     return printkeys::pendingRulePrefix + (vendorId.isEmpty() ? QStringLiteral("default") : vendorId) +

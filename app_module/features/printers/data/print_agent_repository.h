@@ -31,12 +31,16 @@ class Clock;
 
 namespace qiro::app {
 class AppDatabase;
+class AppError;
 class PreferencesStorage;
 class SecureStorage;
 class SharedPreferences;
 } // namespace qiro::app
 
 namespace qiro::app::printers {
+
+// A cloud answer that the agent is already gone, which a removal counts as done.
+bool isPrintAgentNotFound(const AppError &error);
 
 using PrintAgentDevices = std::vector<PrintAgentDeviceModel>;
 using PrintAgentPrinters = std::vector<PrintAgentPrinterModel>;

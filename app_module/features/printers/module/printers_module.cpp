@@ -1,7 +1,9 @@
 #include "features/printers/module/printers_module.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QGuiApplication>
+#include <QUuid>
 
 #include "common/async/spawn.h"
 #include "core/database/app_database.h"
@@ -24,6 +26,7 @@
 #include "features/printers/runtime/agent_discovery.h"
 #include "features/printers/runtime/endpoint_resolver.h"
 #include "features/printers/runtime/print_deduplicator.h"
+#include "features/printers/runtime/print_job_envelope.h"
 #include "features/printers/runtime/print_orchestrator.h"
 #include "features/printers/runtime/print_outcomes.h"
 #include "features/printers/runtime/print_routing_engine.h"
@@ -39,14 +42,14 @@ PrintersModule::PrintersModule(AppServices &app) : app_(app) {}
 std::unique_ptr<PrintersModule> PrintersModule::install(AppServices &app, orders::OrdersModule &orders) {
     std::unique_ptr<PrintersModule> m(new PrintersModule(app));
     AuthController *auth = &app.authController();
-    m->feature_ = std::make_unique<PrintersFeature>(
-        PrintersFeature::Deps{app.cloud().apiClient(), &app.appDatabase(), app.sharedPreferences(), &app.preferences(),
-                              app.secureStorage(), app.vendorContext(), &app.branchesLookup(), &app.undoDeleteManager(),
-                              [auth]() -> std::optional<QString> {
-                                  const auto &session = auth->session();
-                                  return session ? session->vendorId() : std::nullopt;
-                              },
-                              &app.clock(), &app.cloud().cacheInvalidation(), &app.interactionTracker()});
+    m->feature_ = std::make_unique<PrintersFeature>(PrintersFeature::Deps{
+        app.cloud().apiClient(), &app.appDatabase(), app.sharedPreferences(), &app.preferences(), app.secureStorage(),
+        app.vendorContext(), &app.branchesLookup(), &app.undoDeleteManager(),
+        [auth]() -> std::optional<QString> {
+            const auto &session = auth->session();
+            return session ? session->vendorId() : std::nullopt;
+        },
+        &app.clock(), &app.cloud().cacheInvalidation(), &app.interactionTracker(), &app.toastService()});
     app.localAccountData().hooks().clearPrintAgentData = [feature = m->feature_.get()] { feature->resetAccount(); };
     m->createRuntime(orders);
     return m;
@@ -249,11 +252,55 @@ void PrintersModule::releaseAgentDiscovery() {
     outcomes_.reset();
 }
 
+QCoro::Task<void> PrintersModule::sendTestPrint(PrintAgentDeviceModel device, AgentPrinterInfo printer) {
+    PrintAgentRepository &source = agentSource();
+    const QString branch = device.branchId.isEmpty() ? feature_->branchFilter() : device.branchId;
+    const std::optional<QString> vendor = source.registryVendor();
+    // The key this agent was paired with: the registry's while a vendor is
+    // signed in, else the branch's saved key.
+    std::optional<QString> key;
+    if (vendor && source.registry()) {
+        const QString v = *vendor;
+        key = co_await source.registry()->credential(v, branch, device.id);
+    }
+    if (!key || key->isEmpty()) {
+        const std::optional<QString> noVendor = vendor;
+        key = co_await source.getLocalAgentKey(branch, noVendor);
+    }
+    // Found and proved the way the orders' prints find it: the right agent,
+    // accepting this key, before the ticket goes there.
+    PrintAgentEndpointResolver resolver(QiroPrintAgentClient{}, source, discovery_, agentProbe_.get(), true);
+    const std::optional<QString> address = device.localIp;
+    const std::optional<int> port = device.localPort;
+    const std::optional<QString> expected = device.id;
+    const std::optional<ResolvedAgentEndpoint> endpoint =
+        co_await resolver.resolveVerifiedEndpoint(key, branch, address, port, expected, vendor);
+    if (!endpoint)
+        throw std::runtime_error(
+            "سرویس چاپ روی شبکه محلی پاسخ نداد. از روشن بودن رایانه و اجرای برنامه سرویس چاپ اطمینان حاصل کنید.");
+    EnvelopeOptions e;
+    e.attemptId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    e.kind = QStringLiteral("test_print");
+    e.locationId = branch;
+    e.payload = Json::object(
+        {{"title", "چاپ آزمایشی"}, {"timestamp", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()}});
+    e.printerName = printer.name;
+    e.priority = 150;
+    e.targetPrinterId = printer.id;
+    const Json envelope = PrintJobMapper::wrapEnvelope(e);
+    const QiroPrintAgentClient client;
+    const QString at = endpoint->endpoint;
+    co_await client.submitJob(at, envelope, key);
+}
+
 void PrintersModule::installRoutes(AppRouteTable &routes) {
     routes.setShellPage(QStringLiteral("/printers"), [this](const RouteMatch &) -> QWidget * {
         AppServices &app = app_;
-        return new PrintersPage({*feature_, &app.interactionTracker(), [&app] { return app.router(); }, showLocalAgent_,
-                                 outcomes_.get(), &app.speedDialOptions()});
+        TestPrintSender test = [this](PrintAgentDeviceModel device, AgentPrinterInfo printer) {
+            return sendTestPrint(std::move(device), std::move(printer));
+        };
+        return new PrintersPage({*feature_, &app.interactionTracker(), [&app] { return app.router(); }, localAgent_,
+                                 outcomes_.get(), &app.speedDialOptions(), std::move(test)});
     });
 }
 

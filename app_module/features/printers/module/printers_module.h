@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/printers/domain/local_print_agent.h"
+
 #include <functional>
 #include <memory>
 
@@ -42,10 +44,12 @@ public:
     PrintersModule &operator=(const PrintersModule &) = delete;
 
     void installRoutes(AppRouteTable &routes);
-    // How the printers page brings this computer's print agent window forward
-    // (false: no agent could be reached or started); unset: the page offers
-    // no such button.
-    void setLocalAgentWindow(std::function<bool()> show) { showLocalAgent_ = std::move(show); }
+    // This computer's own print agent, which the app starts: the printers page
+    // brings its window forward and pairs it; unset: the page offers neither.
+    void setLocalAgent(LocalPrintAgent agent) { localAgent_ = std::move(agent); }
+    // A test ticket to one printer of a paired agent, over the agent's local
+    // address and key as the orders print.
+    QCoro::Task<void> sendTestPrint(PrintAgentDeviceModel device, AgentPrinterInfo printer);
 
     // Released ahead of the shared services, in this order, before the rest:
     // the prompt, the registry's lifecycle and the orchestrator (detached from
@@ -83,7 +87,7 @@ private:
     std::unique_ptr<OrderPrinting> orderPrinting_;
     std::unique_ptr<PrinterRegistryLifecycle> lifecycle_;
     std::unique_ptr<PostPairRulePromptCoordinator> postPairPrompt_;
-    std::function<bool()> showLocalAgent_;
+    LocalPrintAgent localAgent_;
 };
 
 } // namespace printers

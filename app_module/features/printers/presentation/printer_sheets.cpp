@@ -175,14 +175,14 @@ QCoro::Task<void> reconcileAfterPairing(QPointer<PrintersFeature> feature, QStri
 
 // ---- pairing ----
 
-PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, QWidget *parent)
+PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, const QString &code, QWidget *parent)
     : QiroBottomSheet(sheetParams(QStringLiteral("اتصال سرویس چاپ قیرو"), {}), parent),
       feature_(feature),
       body_(takeBody()),
       footer_(takeFooter()) {
     setObjectName(QStringLiteral("pairPrintAgentSheet"));
     setLayoutDirection(Qt::RightToLeft);
-    code_ = new AppTextController({}, this);
+    code_ = new AppTextController(code, this);
     name_ = new AppTextController({}, this);
     // Made once: the sheet rebuilds whenever the printers' state changes, and
     // a field made anew would take the focus (and the cursor) from the user.
@@ -190,7 +190,7 @@ PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, QWidget *pare
     codeField_->setObjectName(QStringLiteral("pairCodeField"));
     codeField_->setLabel(QStringLiteral("کد اتصال"));
     scan_ =
-        new AppButton(QStringLiteral("اسکن QR Code از روی مانیتور"), AppButtonType::outline, AppIcon::camera, body_);
+        new AppButton(QStringLiteral("اسکن کد کیوآر از روی مانیتور"), AppButtonType::outline, AppIcon::camera, body_);
     scan_->setObjectName(QStringLiteral("pairScanButton"));
     connect(scan_, &AppButton::clicked, this,
             [this] { common::spawn(openScanner(), QStringLiteral("scan print agent code")); });
@@ -215,10 +215,10 @@ PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, QWidget *pare
 
 PairPrintAgentSheet::~PairPrintAgentSheet() { *alive_ = false; }
 
-QCoro::Task<void> PairPrintAgentSheet::show(QWidget *context, PrintersFeature &feature) {
+QCoro::Task<void> PairPrintAgentSheet::show(QWidget *context, PrintersFeature &feature, QString code) {
     QPointer<PrintersFeature> f(&feature);
     // Named: GCC 12 destroys a capturing lambda inside a co_await expression twice.
-    std::function<QWidget *()> builder = [f]() -> QWidget * { return new PairPrintAgentSheet(*f); };
+    std::function<QWidget *()> builder = [f, code]() -> QWidget * { return new PairPrintAgentSheet(*f, code); };
     co_await QiroBottomSheet::show(context, builder);
 }
 
@@ -270,8 +270,10 @@ void PairPrintAgentSheet::rebuild() {
     } else if (choices && choices->size() == 1) {
         layout->addWidget(label(QStringLiteral("شعبه مقصد: ") + choices->front().name, 13, 700, kOnSurface, body_));
     }
-    layout->addWidget(label(QStringLiteral("کد اتصال نمایش داده شده در نرمافزار چاپگر کامپیوتر را اسکن یا وارد کنید."),
-                            13, 400, kMuted, body_));
+    layout->addWidget(label(
+        QStringLiteral(
+            "کد اتصال نمایش داده شده در نرم‌افزار چاپگر کامپیوتر را اسکن یا وارد کنید."),
+        13, 400, kMuted, body_));
     scan_->setEnabled(!submitting_);
     layout->addWidget(scan_);
     codeField_->setEnabled(!submitting_);
@@ -321,7 +323,7 @@ std::optional<std::vector<PrintersFeature::BranchChoice>> PairPrintAgentSheet::c
 }
 
 QCoro::Task<void> PairPrintAgentSheet::openScanner() {
-    const QString title = QStringLiteral("اسکن QR Code سرویس چاپ");
+    const QString title = QStringLiteral("اسکن کد کیوآر سرویس چاپ");
     QPointer<PairPrintAgentSheet> self(this);
     const std::optional<QString> scanned = co_await AppQrScannerDialog::show(this, title);
     if (!self || !scanned || scanned->trimmed().isEmpty()) co_return;
@@ -613,7 +615,7 @@ const QList<std::pair<QString, QString>> kTemplateKinds{
     {QStringLiteral("bar_ticket"), QStringLiteral("سفارش بار و نوشیدنی (Bar)")},
 };
 const QList<std::pair<QString, QString>> kFulfillmentTypes{
-    {QStringLiteral("dine_in"), QStringLiteral("سالن (Dine-in)")},
+    {QStringLiteral("dine_in"), QStringLiteral("سالن")},
     {QStringLiteral("takeaway"), QStringLiteral("بیرون‌بر (Takeaway)")},
     {QStringLiteral("delivery"), QStringLiteral("ارسال پیک (Delivery)")},
 };
@@ -879,7 +881,7 @@ void PrintRuleFormSheet::rebuild() {
         templates << SearchSelectItem{value, text, {}, AppIcon::menuBook, {}};
     auto *templateSelect = new AppSelectInputField(body_);
     templateSelect->setObjectName(QStringLiteral("ruleTemplateSelect"));
-    templateSelect->setLabel(QStringLiteral("قالب چاپ (Template) *"));
+    templateSelect->setLabel(QStringLiteral("قالب چاپ *"));
     templateSelect->setPlaceholder(QStringLiteral("انتخاب قالب چاپ..."));
     templateSelect->setTitle(QStringLiteral("انتخاب قالب چاپ"));
     templateSelect->setSearchHint(QStringLiteral("جستجوی قالب..."));
@@ -1333,7 +1335,9 @@ void DirectPrintConfigSheet::renderDiscovered() {
         auto *texts = new QVBoxLayout;
         texts->addWidget(label(agent.deviceName, 13, 700, kOnSurface, row));
         QString line = endpoint;
-        if (agent.latencyMs) line += QStringLiteral(" • ") + QString::number(*agent.latencyMs) + QStringLiteral("ms");
+        if (agent.latencyMs)
+            line += QStringLiteral("، ") + persianDigits(QString::number(*agent.latencyMs)) +
+                    QStringLiteral(" میلی‌ثانیه");
         auto *where = label(line, 12, 400, kMuted, row);
         where->setFont(monospaceLike(where->font()));
         where->setLayoutDirection(Qt::LeftToRight);
@@ -1574,7 +1578,7 @@ QCoro::Task<void> PrintRouteSetupSheet::evaluate() {
     rebuild();
     if (!order_->printing) {
         evaluating_ = false;
-        evaluationError_ = QStringLiteral("چاپ روی این دستگاه راهاندازی نشده است.");
+        evaluationError_ = QStringLiteral("چاپ روی این دستگاه راه‌اندازی نشده است.");
         rebuild();
         co_return;
     }
@@ -1635,10 +1639,11 @@ void PrintRouteSetupSheet::rebuild() {
     }
     const auto &printers = state.value();
     if (printers.empty()) {
-        layout->addWidget(
-            new AppEmptyState(QStringLiteral("هیچ چاپگری در این شعبه یافت نشد."),
-                              QStringLiteral("مطمئن شوید نرمافزار Qiro Printer در سیستم متصل و در حال اجرا است."),
-                              AppIcon::cloudOff, {}, {}, body_));
+        layout->addWidget(new AppEmptyState(
+            QStringLiteral("هیچ چاپگری در این شعبه یافت نشد."),
+            QStringLiteral(
+                "مطمئن شوید نرم‌افزار Qiro Printer در سیستم متصل و در حال اجرا است."),
+            AppIcon::cloudOff, {}, {}, body_));
         apply_->setEnabled(false);
         return;
     }

@@ -40,9 +40,10 @@ class PrintersFeature;
 class PairPrintAgentSheet : public QiroBottomSheet {
     Q_OBJECT
 public:
-    PairPrintAgentSheet(PrintersFeature &feature, QWidget *parent = nullptr);
+    // `code`: a pairing code known already (this computer's agent told it).
+    PairPrintAgentSheet(PrintersFeature &feature, const QString &code = {}, QWidget *parent = nullptr);
     ~PairPrintAgentSheet() override;
-    static QCoro::Task<void> show(QWidget *context, PrintersFeature &feature);
+    static QCoro::Task<void> show(QWidget *context, PrintersFeature &feature, QString code = {});
 
     QCoro::Task<void> submit();
     QString selectedBranch() const;

@@ -2,6 +2,7 @@
 
 #include "features/printers/domain/print_outcomes.h"
 
+#include "common/async/abandoned.h"
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/theme/app_theme.h"
@@ -130,7 +131,8 @@ private:
 
 } // namespace
 
-QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent, const std::optional<QString> &problem) {
+QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent, const std::optional<QString> &problem,
+                           const std::function<void()> &onTestPrint) {
     const auto visuals = PrinterRoleVisuals::of(printer.role);
     const auto accent = [visuals](const ThemeData &t) {
         return visuals.accent.isValid() ? visuals.accent
@@ -166,6 +168,17 @@ QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent, con
         note->setWordWrap(true);
         col->addWidget(note);
     }
+    if (onTestPrint) {
+        // Under the name, so a narrow tile keeps the whole label.
+        auto *test = new AppButton(QStringLiteral("چاپ آزمایشی"), AppButtonType::outline, AppIcon::none, content);
+        test->setObjectName(QStringLiteral("printerTestPrint"));
+        test->setMinimumWidth(test->sizeHint().width());
+        QObject::connect(test, &AppButton::clicked, test, [onTestPrint] { onTestPrint(); });
+        auto *testRow = new QHBoxLayout;
+        testRow->addWidget(test);
+        testRow->addStretch(1);
+        col->addLayout(testRow);
+    }
     row->addLayout(col, 1);
     const QString state = !reachable ? QStringLiteral("قطع")
                           : problem  ? QStringLiteral("خطای چاپ")
@@ -194,14 +207,15 @@ TemplateVisuals TemplateVisuals::of(const std::optional<QString> &kind) {
     if (k == QLatin1String("classic_boxed_receipt"))
         return {QStringLiteral("فاکتور کلاسیک کادربندی"), QColor(0x00, 0x89, 0x7B)};
     if (k == QLatin1String("takeaway_grid_receipt"))
-        return {QStringLiteral("فاکتور شبکه‌ای بیرونبر"), QColor(0x43, 0xA0, 0x47)};
+        return {QStringLiteral("فاکتور شبکه‌ای بیرون‌بر"), QColor(0x43, 0xA0, 0x47)};
     if (k == QLatin1String("bar_ticket") || k == QLatin1String("bar"))
         return {QStringLiteral("سفارش بار و نوشیدنی"), QColor(0x8E, 0x24, 0xAA)};
     return {QStringLiteral("فاکتور فروش"), QColor(0x39, 0x49, 0xAB)};
 }
 
 PrintAgentCard::PrintAgentCard(const PrintAgentDeviceModel &device, std::function<void()> onTap,
-                               std::function<void()> onMore, QWidget *parent, const ProblemOf &problemOf)
+                               std::function<void()> onMore, QWidget *parent, const ProblemOf &problemOf,
+                               const OnTestPrint &onTestPrint)
     : QWidget(parent), id_(device.id) {
     setObjectName(QStringLiteral("printAgentCard_") + device.id);
     auto *outer = new QVBoxLayout(this);
@@ -253,9 +267,13 @@ PrintAgentCard::PrintAgentCard(const PrintAgentDeviceModel &device, std::functio
         v->addWidget(
             label(QStringLiteral("چاپگرهای متصل (%1)").arg(persianDigits(QString::number(device.printers.size()))), 12,
                   700, kMuted, content, true));
-        for (const auto &printer : device.printers)
-            v->addWidget(
-                createPrinterTile(printer, content, problemOf && printer.id ? problemOf(*printer.id) : std::nullopt));
+        for (const auto &printer : device.printers) {
+            std::function<void()> test;
+            if (onTestPrint && printer.id && !printer.id->isEmpty())
+                test = [onTestPrint, printer] { onTestPrint(printer); };
+            v->addWidget(createPrinterTile(printer, content,
+                                           problemOf && printer.id ? problemOf(*printer.id) : std::nullopt, test));
+        }
     }
     card->setChild(content);
 }
@@ -337,7 +355,7 @@ PrintRuleCard::PrintRuleCard(const PrintRoutingRuleModel &rule, bool pending, st
         if (t == QLatin1String("dine_in"))
             typeLabels << QStringLiteral("سالن");
         else if (t == QLatin1String("takeaway"))
-            typeLabels << QStringLiteral("بیرونبر");
+            typeLabels << QStringLiteral("بیرون‌بر");
         else if (t == QLatin1String("delivery"))
             typeLabels << QStringLiteral("ارسال پیک");
         else
@@ -390,37 +408,7 @@ PrintersPage::PrintersPage(PrintersPageContext ctx, QWidget *parent) : QWidget(p
             [this] { common::spawn(openSetupGuide(), QStringLiteral("printer setup guide")); });
     titleRow->addWidget(help);
     hv->addLayout(titleRow);
-    actions_ = new QBoxLayout(QBoxLayout::LeftToRight);
-    auto *actions = actions_;
-    actions->setSpacing(8);
-    pairButton_ = new AppButton(QStringLiteral("اتصال سرویس چاپ جدید"), AppButtonType::primary, AppIcon::add, header);
-    pairButton_->setObjectName(QStringLiteral("pairAgentButton"));
-    connect(pairButton_, &AppButton::clicked, this,
-            [this] { common::spawn(openPairSheet(), QStringLiteral("pair print agent")); });
-    newRuleButton_ =
-        new AppButton(QStringLiteral("تعریف قانون چاپ جدید"), AppButtonType::primary, AppIcon::add, header);
-    newRuleButton_->setObjectName(QStringLiteral("newPrintRuleButton"));
-    connect(newRuleButton_, &AppButton::clicked, this,
-            [this] { common::spawn(openNewRuleSheet(), QStringLiteral("new print rule")); });
-    presetButton_ =
-        new AppButton(QStringLiteral("تنظیم سریع مسیر چاپ"), AppButtonType::outline, AppIcon::settingsTune, header);
-    presetButton_->setObjectName(QStringLiteral("printPresetButton"));
-    connect(presetButton_, &AppButton::clicked, this,
-            [this] { common::spawn(openRouteSetup(), QStringLiteral("print route setup")); });
-    localAgentButton_ = new AppButton(QStringLiteral("باز کردن سرویس چاپ این رایانه"), AppButtonType::outline,
-                                      AppIcon::settings, header);
-    localAgentButton_->setObjectName(QStringLiteral("openLocalAgentButton"));
-    connect(localAgentButton_, &AppButton::clicked, this, [this] {
-        if (!ctx_.showLocalAgent || ctx_.showLocalAgent()) return;
-        QiroToast::showError(QStringLiteral("خطا"), this,
-                             QStringLiteral("سرویس چاپ روی این رایانه پیدا نشد. ابتدا آن را نصب کنید."));
-    });
-    actions->addWidget(pairButton_);
-    actions->addWidget(localAgentButton_);
-    actions->addWidget(newRuleButton_);
-    actions->addWidget(presetButton_);
-    actions->addStretch(1);
-    hv->addLayout(actions);
+    // Pairing and new rules are the speed dial's; the header keeps the guide only.
     tabs_ = AppSlidingTabBar::attachedHeader(
         {{QVariant(0), QStringLiteral("سرویس‌های چاپ"), AppIcon::settings},
          {QVariant(1), QStringLiteral("قوانین مسیریابی"), AppIcon::grid}},
@@ -456,7 +444,11 @@ PrintersPage::PrintersPage(PrintersPageContext ctx, QWidget *parent) : QWidget(p
         this, [this] { render(); }, false);
     feature.watch(
         this, [this] { render(); }, false);
-    connect(&feature, &PrintersFeature::repositoryReplaced, this, [this] { render(); });
+    connect(&feature, &PrintersFeature::repositoryReplaced, this, [this] {
+        watchRegistry();
+        render();
+    });
+    watchRegistry();
     if (ctx_.outcomes) connect(ctx_.outcomes, &PrintOutcomeBook::printersChanged, this, [this] { render(); });
     feature.agentsList().ensureLoaded();
     if (ctx_.tracker) ctx_.tracker->trackView(QStringLiteral("printers_page"), QStringLiteral("printers"));
@@ -469,8 +461,6 @@ PrintersPage::~PrintersPage() { *alive_ = false; }
 void PrintersPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     const bool wide = width() >= 600;
-    // The header's buttons stack on a narrow window, each at full width.
-    actions_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     if (wide != wide_) {
         wide_ = wide;
         render();
@@ -488,11 +478,7 @@ void PrintersPage::selectTab(PrinterTab tab) {
 }
 
 void PrintersPage::render() {
-    auto &feature = ctx_.feature;
-    pairButton_->setVisible(feature.canManagePrintAgents() && tab_ == PrinterTab::agents);
-    newRuleButton_->setVisible(feature.canManagePrinters() && tab_ == PrinterTab::rules);
-    presetButton_->setVisible(feature.canManagePrinters() && tab_ == PrinterTab::rules);
-    localAgentButton_->setVisible(bool(ctx_.showLocalAgent) && tab_ == PrinterTab::agents);
+    renderQueued_ = false;
     syncSpeedDial();
     clearLayout(bodyLayout_);
     if (tab_ == PrinterTab::agents)
@@ -566,13 +552,23 @@ void PrintersPage::renderAgents() {
         auto *row = new AppCard(body_, QMargins(14, 10, 14, 10));
         row->setObjectName(QStringLiteral("printAgentPendingRemoval"));
         auto *content = new QWidget(row);
-        auto *v = new QVBoxLayout(content);
-        v->setContentsMargins(0, 0, 0, 0);
+        auto *h = new QHBoxLayout(content);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(12);
+        h->addWidget(new AppIconView(
+                         AppIcon::cloudOff, 24, [](const ThemeData &t) { return t.colors.error; }, content),
+                     0, Qt::AlignVCenter);
+        auto *v = new QVBoxLayout;
         v->setSpacing(2);
-        v->addWidget(label(QStringLiteral("قطع اتصال سرویس چاپ در انتظار تأیید است"), 13, 700, kOnSurface, content));
-        v->addWidget(
+        auto *title = label(QStringLiteral("قطع اتصال سرویس چاپ در انتظار تأیید است"), 13, 700, kOnSurface, content);
+        title->setWordWrap(true);
+        v->addWidget(title);
+        auto *subtitle =
             label(QStringLiteral("با اتصال دوباره به سرور، حذف تکمیل می‌شود."), 12,
-                  400, kMuted, content));
+                  400, kMuted, content);
+        subtitle->setWordWrap(true);
+        v->addWidget(subtitle);
+        h->addLayout(v, 1);
         row->setChild(content);
         bodyLayout_->addWidget(row);
     }
@@ -588,6 +584,7 @@ void PrintersPage::renderAgents() {
     }
     const auto &devices = value.value();
     if (devices.empty()) {
+        renderLocalAgent(true);
         const bool manage = ctx_.feature.canManagePrintAgents();
         auto *empty = new AppEmptyState(
             QStringLiteral("هیچ سرویس چاپی متصل نیست"),
@@ -606,19 +603,161 @@ void PrintersPage::renderAgents() {
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(12);
     const int columns = wide_ ? 2 : 1;
+    const bool test = ctx_.testPrint && ctx_.feature.canManagePrinters();
     for (int i = 0; i < int(devices.size()); ++i) {
         const QString id = devices[i].id;
+        PrintAgentCard::OnTestPrint onTest;
+        if (test && devices[i].isOnline)
+            onTest = [this, id](const AgentPrinterInfo &printer) {
+                common::spawn(sendTestPrint(id, printer), QStringLiteral("test print"));
+            };
         auto *card = new PrintAgentCard(
             devices[i], [this, id] { common::spawn(openAgentDetails(id), QStringLiteral("print agent details")); },
             [this, id] { common::spawn(agentOptions(id), QStringLiteral("print agent options")); }, body_,
             [book = QPointer<PrintOutcomeBook>(ctx_.outcomes)](const QString &printerId) -> std::optional<QString> {
                 return book ? book->problemOf(printerId) : std::nullopt;
-            });
+            },
+            onTest);
         grid->addWidget(card, i / columns, i % columns, Qt::AlignTop);
     }
     for (int c = 0; c < columns; ++c)
         grid->setColumnStretch(c, 1);
     bodyLayout_->addLayout(grid);
+    renderLocalAgent(false);
+}
+
+// This computer's own agent: offered first while the branch has none, and
+// its window reachable below the list once there are some.
+void PrintersPage::renderLocalAgent(bool noAgents) {
+    const auto &local = ctx_.localAgent;
+    const bool canPair = noAgents && local.pairingCode && ctx_.feature.canManagePrintAgents();
+    if (!canPair && !local.showWindow) return;
+    auto *card = new AppCard(body_, QMargins(16, 14, 16, 14));
+    card->setObjectName(QStringLiteral("localAgentOffer"));
+    auto *content = new QWidget(card);
+    auto *v = new QVBoxLayout(content);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(6);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(10);
+    head->addWidget(new Badge(
+        36, true, [](const ThemeData &t) { return t.colors.primary; }, content));
+    auto *title = label(QStringLiteral("سرویس چاپ همین رایانه"), 15, 700, kOnSurface, content);
+    head->addWidget(title, 1);
+    v->addLayout(head);
+    auto *text = label(
+        canPair
+            ? QStringLiteral(
+                  "قیرو سرویس چاپ را روی همین رایانه اجرا می‌کند. با یک دکمه آن را "
+                  "به این شعبه متصل کنید؛ چاپگرهای این رایانه سپس همین‌جا دیده "
+                  "می‌شوند.")
+            : QStringLiteral("چاپگرها را در برنامه سرویس چاپ همین رایانه اضافه یا بررسی کنید."),
+        13, 400, kMuted, content);
+    text->setWordWrap(true);
+    v->addWidget(text);
+    auto *buttons = new QBoxLayout(wide_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    buttons->setSpacing(8);
+    if (canPair) {
+        auto *pair =
+            new AppButton(QStringLiteral("اتصال سرویس چاپ این رایانه"), AppButtonType::primary, AppIcon::add, content);
+        pair->setObjectName(QStringLiteral("pairLocalAgentButton"));
+        pair->setLoading(pairingLocal_);
+        connect(pair, &AppButton::clicked, this,
+                [this] { common::spawn(pairLocalAgent(), QStringLiteral("pair this computer's agent")); });
+        buttons->addWidget(pair);
+    }
+    if (local.showWindow) {
+        auto *open = new AppButton(QStringLiteral("باز کردن سرویس چاپ این رایانه"), AppButtonType::outline,
+                                   AppIcon::settings, content);
+        open->setObjectName(QStringLiteral("openLocalAgentButton"));
+        connect(open, &AppButton::clicked, this, [this] {
+            if (!ctx_.localAgent.showWindow || ctx_.localAgent.showWindow()) return;
+            QiroToast::showError(QStringLiteral("خطا"), this,
+                                 QStringLiteral("سرویس چاپ روی این رایانه پیدا نشد. ابتدا آن را نصب کنید."));
+        });
+        buttons->addWidget(open);
+    }
+    buttons->addStretch(1);
+    v->addLayout(buttons);
+    card->setChild(content);
+    bodyLayout_->addWidget(card);
+}
+
+QCoro::Task<void> PrintersPage::pairLocalAgent() {
+    if (pairingLocal_ || !ctx_.localAgent.pairingCode) co_return;
+    QPointer<PrintersPage> self(this);
+    pairingLocal_ = true;
+    render();
+    const auto ask = ctx_.localAgent.pairingCode;
+    const LocalAgentPairingCode answer = co_await ask();
+    if (!self) co_return;
+    pairingLocal_ = false;
+    render();
+    if (!answer.answered) {
+        QiroToast::showError(QStringLiteral("سرویس چاپ این رایانه پاسخ نداد"), this,
+                             QStringLiteral("برنامه سرویس چاپ هنوز آماده نیست. چند لحظه بعد دوباره تلاش کنید."));
+        co_return;
+    }
+    if (answer.paired) {
+        QiroToast::showInfo(
+            QStringLiteral("سرویس چاپ این رایانه از قبل جفت شده است"), this,
+            QStringLiteral(
+                "اگر در این فهرست نیست، شعبه انتخاب‌شده را بررسی کنید یا در برنامه "
+                "سرویس چاپ جفت‌سازی را لغو و دوباره شروع کنید."));
+        co_return;
+    }
+    if (answer.code.isEmpty()) {
+        QiroToast::showError(QStringLiteral("کد اتصال دریافت نشد"), this,
+                             QStringLiteral("سرویس چاپ این رایانه به سرور دسترسی ندارد. اتصال اینترنت را بررسی کنید."));
+        co_return;
+    }
+    const QString code = answer.code;
+    co_await PairPrintAgentSheet::show(this, ctx_.feature, code);
+}
+
+QCoro::Task<void> PrintersPage::sendTestPrint(QString deviceId, AgentPrinterInfo printer) {
+    const auto *found = findDevice(deviceId);
+    if (!found || !ctx_.testPrint) co_return;
+    const QString key = deviceId + QLatin1Char('/') + printer.id.value_or(QString());
+    if (testPrinting_.contains(key)) co_return;
+    testPrinting_.insert(key);
+    const PrintAgentDeviceModel device = *found;
+    QPointer<PrintersPage> self(this);
+    const TestPrintSender send = ctx_.testPrint;
+    std::optional<QString> failure;
+    try {
+        co_await send(device, printer);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failure = describeError(std::current_exception());
+    }
+    if (!self) co_return;
+    testPrinting_.remove(key);
+    if (failure) {
+        QiroToast::showError(QStringLiteral("چاپ آزمایشی ارسال نشد"), this, *failure);
+        co_return;
+    }
+    if (ctx_.tracker)
+        ctx_.tracker->trackAction(QStringLiteral("test_print"), printer.id.value_or(QString()),
+                                  QStringLiteral("printer_agent"));
+    QiroToast::showMinimal(QStringLiteral("چاپ آزمایشی به «") + printer.name + QStringLiteral("» فرستاده شد."), this);
+}
+
+// Every save of the printer registry may change what the page shows (a
+// removal waiting for the cloud); one redraw per turn of the event loop.
+void PrintersPage::watchRegistry() {
+    disconnect(registryConn_);
+    PrinterRegistry *registry = ctx_.feature.repository().registry();
+    if (!registry) return;
+    QPointer<PrintersPage> self(this);
+    registryConn_ = connect(registry, &PrinterRegistry::changes, this, [self] {
+        if (!self || self->renderQueued_) return;
+        self->renderQueued_ = true;
+        QTimer::singleShot(0, self, [self] {
+            if (self && self->renderQueued_) self->render();
+        });
+    });
 }
 
 QCoro::Task<void> PrintersPage::agentOptions(QString deviceId) {
@@ -671,7 +810,10 @@ QCoro::Task<void> PrintersPage::openAgentDetails(QString deviceId) {
     co_await PrintAgentDetailsSheet::show(this, ctx_.feature, device);
 }
 
-QCoro::Task<void> PrintersPage::openPairSheet() { co_await PairPrintAgentSheet::show(this, ctx_.feature); }
+QCoro::Task<void> PrintersPage::openPairSheet() {
+    const QString noCode;
+    co_await PairPrintAgentSheet::show(this, ctx_.feature, noCode);
+}
 
 QCoro::Task<void> PrintersPage::openSetupGuide() {
     QPointer<PrintersPage> self(this);
@@ -749,7 +891,17 @@ void PrintersPage::renderRules() {
                                       : persianDigits(QString::number(rules.size())) + QStringLiteral(" قانون چاپ"),
                         14, 700, kMuted, body_, true);
     count->setObjectName(QStringLiteral("printRulesCount"));
-    bodyLayout_->addWidget(count);
+    auto *countRow = new QHBoxLayout;
+    countRow->addWidget(count, 1);
+    if (manage) {
+        auto *preset =
+            new AppButton(QStringLiteral("تنظیم سریع مسیر چاپ"), AppButtonType::outline, AppIcon::settingsTune, body_);
+        preset->setObjectName(QStringLiteral("printPresetButton"));
+        connect(preset, &AppButton::clicked, this,
+                [this] { common::spawn(openRouteSetup(), QStringLiteral("print route setup")); });
+        countRow->addWidget(preset, 0, Qt::AlignVCenter);
+    }
+    bodyLayout_->addLayout(countRow);
     if (rules.empty()) {
         auto *empty = new AppEmptyState(
             QStringLiteral("هیچ قانون چاپی تعریف نشده است"),

@@ -4,6 +4,7 @@
 // tab, its print routing rules; and the sheets it opens.
 
 #include "features/printers/data/print_models.h"
+#include "features/printers/domain/local_print_agent.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -35,12 +36,14 @@ struct PrintersPageContext {
     PrintersFeature &feature;
     InteractionTracker *tracker = nullptr;
     std::function<Router *()> router;
-    // Brings this computer's print agent window forward; empty: no button.
-    std::function<bool()> showLocalAgent;
+    // This computer's own print agent; empty members: no such offer.
+    LocalPrintAgent localAgent;
     // The problems the agents reported on their printers' jobs; may be null.
     PrintOutcomeBook *outcomes = nullptr;
     // The shell's action button; may be null (no speed dial).
     SpeedDialOptionsNotifier *speedDial = nullptr;
+    // Sends a test ticket to an agent's printer; empty: no such button.
+    TestPrintSender testPrint;
 };
 
 enum class PrinterTab { agents, rules };
@@ -62,16 +65,19 @@ struct TemplateVisuals {
 
 // One printer an agent reports: role, name, whether it answers the agent's
 // probe, and the problem the agent last reported on a job for it.
+// `onTestPrint`, when given, adds the tile's test print button.
 QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent,
-                           const std::optional<QString> &problem = std::nullopt);
+                           const std::optional<QString> &problem = std::nullopt,
+                           const std::function<void()> &onTestPrint = {});
 
 // One paired print agent with the printers it reports.
 class PrintAgentCard : public QWidget {
     Q_OBJECT
 public:
     using ProblemOf = std::function<std::optional<QString>(const QString &printerId)>;
+    using OnTestPrint = std::function<void(const AgentPrinterInfo &printer)>;
     PrintAgentCard(const PrintAgentDeviceModel &device, std::function<void()> onTap, std::function<void()> onMore,
-                   QWidget *parent = nullptr, const ProblemOf &problemOf = {});
+                   QWidget *parent = nullptr, const ProblemOf &problemOf = {}, const OnTestPrint &onTestPrint = {});
     const QString &deviceId() const { return id_; }
 
 private:
@@ -100,6 +106,9 @@ public:
     void selectTab(PrinterTab tab);
     QCoro::Task<void> refresh();
     QCoro::Task<void> openPairSheet();
+    // This computer's own agent: its pairing code asked of it and confirmed in the pair sheet.
+    QCoro::Task<void> pairLocalAgent();
+    QCoro::Task<void> sendTestPrint(QString deviceId, AgentPrinterInfo printer);
     QCoro::Task<void> openNewRuleSheet();
     QCoro::Task<void> openRuleSheet(std::optional<PrintRoutingRuleModel> rule);
     QCoro::Task<void> openAgentDetails(QString deviceId);
@@ -113,6 +122,8 @@ private:
     void render();
     void renderAgents();
     void renderRules();
+    void renderLocalAgent(bool noAgents);
+    void watchRegistry();
     void watchRules();
     void syncSpeedDial();
     bool hasPendingRemoval() const;
@@ -127,17 +138,16 @@ private:
     PrintersPageContext ctx_;
     PrinterTab tab_ = PrinterTab::agents;
     AppSlidingTabBar *tabs_ = nullptr;
-    AppButton *pairButton_ = nullptr;
-    AppButton *newRuleButton_ = nullptr;
-    AppButton *presetButton_ = nullptr;
-    AppButton *localAgentButton_ = nullptr;
     SpeedDialRegistrar *dial_ = nullptr;
     QWidget *body_ = nullptr;
-    QBoxLayout *actions_ = nullptr;
     QVBoxLayout *bodyLayout_ = nullptr;
     QMetaObject::Connection rulesConn_;
     QString watchedRulesBranch_;
     QSet<QString> togglingRules_;
+    QSet<QString> testPrinting_;
+    QMetaObject::Connection registryConn_;
+    bool pairingLocal_ = false;
+    bool renderQueued_ = false;
     bool wide_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

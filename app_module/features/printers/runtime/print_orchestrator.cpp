@@ -700,7 +700,8 @@ QCoro::Task<PrintResult> PrintOrchestrator::triggerCloudPrint(Order order, bool 
                     : QStringLiteral(
                           "هیچ قانون فعالی برای چاپ این سفارش تنظیم نشده است. لطفاً در بخش تنظیمات چاپگرها یک قانون چاپ تعریف کنید.");
         else if (reason == QLatin1String("NO_MATCHING_RULE"))
-            error = QStringLiteral("هیچ قانون چاپی متناسب با نوع این سفارش (سالن، بیرونبر یا ارسال) یافت نشد.");
+            error = QStringLiteral(
+                "هیچ قانون چاپی متناسب با نوع این سفارش (سالن، بیرون‌بر یا ارسال) یافت نشد.");
         else if (reason == QLatin1String("PRINTER_UNAVAILABLE"))
             error = QStringLiteral(
                 "چاپگر یا سرویس چاپ متصل به این قانون در دسترس یا فعال نمی‌باشد.");

@@ -14,7 +14,8 @@ namespace qiro::app::printers {
 namespace {
 
 const QString kLocalAgentId = QStringLiteral("local_lan_agent");
-const QString kNotAvailable = QStringLiteral("دریافت تنظیمات چاپ این شعبه امکانپذیر نیست.");
+const QString kNotAvailable =
+    QStringLiteral("دریافت تنظیمات چاپ این شعبه امکان‌پذیر نیست.");
 
 bool nonEmpty(const std::optional<QString> &t) { return t && !t->trimmed().isEmpty(); }
 
@@ -71,7 +72,7 @@ QString PrintRoutingEngine::kindLabel(const std::optional<QString> &templateKind
     if (kind == QLatin1String("kitchen_ticket") || kind == QLatin1String("kitchen"))
         return QStringLiteral("فیش آشپزخانه");
     if (kind == QLatin1String("bar_ticket") || kind == QLatin1String("bar")) return QStringLiteral("فیش بار / نوشیدنی");
-    if (kind == QLatin1String("takeaway_grid_receipt")) return QStringLiteral("رسید بیرونبر");
+    if (kind == QLatin1String("takeaway_grid_receipt")) return QStringLiteral("رسید بیرون‌بر");
     return QStringLiteral("رسید صندوق");
 }
 
@@ -320,7 +321,7 @@ PrintRoutingEngine::evaluate(QString branchId, std::optional<orders::Order> orde
             co_return finish(evaluation(
                 PrintReadinessStatus::agentOffline,
                 QStringLiteral(
-                    "سرویس چاپ روی شبکه یا سیستم محلی در دسترس نیست. نرمافزار Qiro Printer را بررسی کنید.")));
+                    "سرویس چاپ روی شبکه یا سیستم محلی در دسترس نیست. نرم‌افزار Qiro Printer را بررسی کنید.")));
     }
     // 11. Active printers.
     std::vector<PrintAgentPrinterModel> active;
@@ -501,9 +502,11 @@ PrintRoutingEngine::evaluate(QString branchId, std::optional<orders::Order> orde
             offlinePrinters << printer->name;
     }
     if (!offlineAgents.isEmpty())
-        co_return withLists(evaluation(PrintReadinessStatus::agentOffline,
-                                       QStringLiteral("سرویس چاپ (%1) آفلاین است. نرمافزار چاپ را بررسی کنید.")
-                                           .arg(offlineAgents.join(QStringLiteral("، ")))));
+        co_return withLists(evaluation(
+            PrintReadinessStatus::agentOffline,
+            QStringLiteral(
+                "سرویس چاپ (%1) آفلاین است. نرم‌افزار چاپ را بررسی کنید.")
+                .arg(offlineAgents.join(QStringLiteral("، ")))));
     if (!offlinePrinters.isEmpty())
         co_return withLists(
             evaluation(PrintReadinessStatus::printerOffline,

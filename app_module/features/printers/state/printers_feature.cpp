@@ -1,13 +1,18 @@
 #include "features/printers/state/printers_feature.h"
 
+#include "common/async/abandoned.h"
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/errors/app_error.h"
 #include "core/networking/cache_invalidation_hub.h"
+#include "core/ui_presentation/toast_service.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/vendor_context_controller.h"
 
 #include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcPrintersFeature, "qiro.printers.feature")
 
 namespace qiro::app::printers {
 
@@ -114,8 +119,6 @@ std::optional<std::vector<PrintersFeature::BranchChoice>> PrintersFeature::branc
         if (!s.isBranchBound() || b.id == *s.sessionBranchId) out.push_back({b.id, b.name});
     return out;
 }
-
-Q_LOGGING_CATEGORY(lcPrintersFeature, "qiro.printers.feature")
 
 QCoro::Task<std::optional<std::vector<PrintersFeature::BranchChoice>>> PrintersFeature::recheckBranches() {
     if (!deps_.branches) co_return std::nullopt;
@@ -302,9 +305,32 @@ void PrintersFeature::deleteRuleWithUndo(QWidget *context, const PrintRoutingRul
 }
 
 void PrintersFeature::deleteDeviceWithUndo(QWidget *context, const PrintAgentDeviceModel &device) {
-    const auto previous = agents_->valueOrNull() ? *agents_->valueOrNull() : PrintAgentDevices{};
+    const auto previous = agents_->valueOrNull() ? std::optional<PrintAgentDevices>(*agents_->valueOrNull())
+                                                 : std::optional<PrintAgentDevices>();
     QPointer<PrintersFeature> self(this);
+    QPointer<QWidget> where(context);
     const QString branch = device.branchId.isEmpty() ? branchFilter() : device.branchId;
+    const QString vendor = device.vendorId;
+    // The registry of the signed-in vendor keeps the removal's state (hidden
+    // for undo, waiting for the cloud, revoked), so it outlives this screen.
+    const std::optional<QString> owner = repository_->registryVendor();
+    const bool registryMode = owner && *owner == vendor && !branch.isEmpty();
+    if (registryMode) {
+        try {
+            repository_->registry()->suppress(vendor, branch, device.id);
+        } catch (const std::exception &e) {
+            qCWarning(lcPrintersFeature).noquote() << "Printer agent removal could not be stored:" << e.what();
+            if (deps_.toasts)
+                deps_.toasts->showError(
+                    context, QStringLiteral("خطا در حذف"),
+                    QStringLiteral("ذخیره وضعیت حذف سرویس چاپ امکان‌پذیر نیست."));
+            return;
+        }
+        repository_->projectRegistry(vendor, branch);
+    }
+    const auto invalidatePrinters = [self](const QString &branchId) {
+        if (self && self->deps_.invalidation) invalidatePrintersForContainer(*self->deps_.invalidation, branchId);
+    };
     if (!deps_.undo) {
         common::spawn(repository_->deleteDevice(device.id, branch), QStringLiteral("delete print agent"));
         return;
@@ -321,13 +347,49 @@ void PrintersFeature::deleteDeviceWithUndo(QWidget *context, const PrintAgentDev
             self->agents_->setData(std::move(next));
         }
     };
-    request.onRestore = [self, previous] {
-        if (self) self->agents_->setData(previous);
+    request.onRestore = [self, where, previous, registryMode, vendor, branch, id = device.id, invalidatePrinters] {
+        if (!self) return;
+        if (!registryMode) {
+            if (previous)
+                self->agents_->setData(*previous);
+            else
+                invalidatePrinters(QString());
+            return;
+        }
+        try {
+            self->repository_->registry()->undo(vendor, branch, id);
+            self->repository_->projectRegistry(vendor, branch);
+            invalidatePrinters(branch);
+            if (self->agents_->wasStarted()) self->agents_->invalidate();
+        } catch (const std::exception &e) {
+            qCWarning(lcPrintersFeature).noquote() << "Printer agent removal could not be undone:" << e.what();
+            if (self->deps_.toasts)
+                self->deps_.toasts->showError(
+                    where, QStringLiteral("خطا در لغو حذف"),
+                    QStringLiteral("بازیابی سرویس چاپ امکان‌پذیر نیست."));
+        }
     };
-    request.onCommit = [self, id = device.id, branch]() -> QCoro::Task<void> {
+    request.onCommit = [self, id = device.id, vendor, branch, invalidatePrinters]() -> QCoro::Task<void> {
         if (!self) co_return;
-        co_await self->repository_->deleteDevice(id, branch);
-        if (self) self->repository_->clearPrinterCache(branch);
+        // A list read before a change of account may hold another vendor's
+        // agent: that one stays on the cloud.
+        if (self->vendorId() != vendor) co_return;
+        try {
+            co_await self->repository_->deleteDevice(id, branch);
+        } catch (const AppError &e) {
+            if (!isPrintAgentNotFound(e)) {
+                invalidatePrinters(QString());
+                throw;
+            }
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (...) {
+            invalidatePrinters(QString());
+            throw;
+        }
+        if (!self) co_return;
+        self->repository_->clearPrinterCache(branch);
+        invalidatePrinters(QString());
     };
     deps_.undo->scheduleDelete(context, std::move(request));
 }

@@ -33,6 +33,7 @@ class InteractionTracker;
 class PreferencesStorage;
 class SecureStorage;
 class SharedPreferences;
+class ToastService;
 class UndoDeleteManager;
 class VendorContextController;
 } // namespace qiro::app
@@ -59,6 +60,8 @@ public:
         // The app's cache hub (the printers of a branch) and the usage tracker.
         CacheInvalidationRegistry *invalidation = nullptr;
         InteractionTracker *tracker = nullptr;
+        // Where the removal's own failures (its hide or its undo) are told.
+        ToastService *toasts = nullptr;
     };
 
     explicit PrintersFeature(Deps deps, QObject *parent = nullptr);

@@ -13,6 +13,7 @@
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/widgets/compact_ui.h"
+#include "shared/widgets/sheet_layer.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -32,23 +33,13 @@
 
 namespace qiro::app::promotions {
 
-namespace {
-
-class PromoScrim : public QWidget {
-public:
-    explicit PromoScrim(QWidget *parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(15, 23, 42, 110));
-    }
-};
-
-} // namespace
+namespace {} // namespace
 
 PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
     setObjectName(QStringLiteral("promotions_page"));
+    FabVisibilityNotifier *fab = &d_.app.fabVisibility();
+    layer_ = new compact::SheetLayer(this, {QStringLiteral("promotions"), 640}, [fab](bool shown) { fab->set(shown); });
+    connect(layer_, &compact::SheetLayer::sheetClosed, this, &PromotionsListPage::sheetClosed);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 12, 16, 12);
     outer->setSpacing(8);
@@ -145,7 +136,7 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
 PromotionsListPage::~PromotionsListPage() {
     // The floating button steps aside only while a layer is open; brought
     // back after this pass, since the shell may be going down with the page.
-    if (!layer_) return;
+    if (!layer_->isOpen()) return;
     FabVisibilityNotifier *fab = &d_.app.fabVisibility();
     QTimer::singleShot(0, fab, [fab] { fab->set(true); });
 }
@@ -295,165 +286,39 @@ void PromotionsListPage::rebuildList() {
 
 // ---- the layer: sheets, menus and confirmations ----
 
-void PromotionsListPage::dropLayer() {
-    if (layer_) d_.app.fabVisibility().set(true);
-    if (layer_) {
-        layer_->hide();
-        layer_->deleteLater();
-    }
-    layer_ = nullptr;
-    layerBox_ = nullptr;
-    sheet_ = nullptr;
-    askingToLeave_ = false;
-}
-
-void PromotionsListPage::placeLayer() {
-    if (!layer_ || !layerBox_) return;
-    // The floating button would stand over a sheet, menu or question.
-    d_.app.fabVisibility().set(false);
-    layer_->setGeometry(rect());
-    auto *scroll = qobject_cast<QScrollArea *>(layerBox_.data());
-    if (scroll) {
-        const bool narrow = width() < 600;
-        const int w = narrow ? width() : std::min(640, width() - 48);
-        QWidget *content = scroll->widget();
-        content->setFixedWidth(w);
-        content->adjustSize();
-        const int foot = narrow ? 100 : 24;
-        const int h = std::min(content->sizeHint().height() + 2, height() - foot - 24);
-        scroll->setGeometry((width() - w) / 2, narrow ? height() - foot - h : (height() - h) / 2, w, h);
-    } else if (!layerBox_->property("anchored").toBool()) {
-        layerBox_->adjustSize();
-        const int w = std::min(layerBox_->width(), width() - 24);
-        layerBox_->setGeometry((width() - w) / 2, (height() - layerBox_->height()) / 2, w, layerBox_->height());
-    }
-    layer_->show();
-    layer_->raise();
-}
-
 void PromotionsListPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     if ((width() >= 900 ? 2 : 1) != lastColumns_ && lastColumns_) rebuildList();
-    placeLayer();
 }
 
-bool PromotionsListPage::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == layer_ && event->type() == QEvent::MouseButtonPress) {
-        auto *press = static_cast<QMouseEvent *>(event);
-        if (layerBox_ && !layerBox_->geometry().contains(press->position().toPoint())) {
-            closeSheet();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
+bool PromotionsListPage::closeSheet() { return layer_->close(); }
 
-bool PromotionsListPage::closeSheet() {
-    if (sheet_ && sheet_->isDirty() && !askingToLeave_) {
-        askingToLeave_ = true;
-        // Closing an edited form asks first.
-        auto *ask = new compact::Panel(sheet_);
-        ask->setObjectName(QStringLiteral("promotions_leave_confirm"));
-        auto *v = new QVBoxLayout(ask);
-        v->setContentsMargins(12, 10, 12, 10);
-        v->addWidget(compact::heading(QStringLiteral("خروج بدون ذخیره"), ask, 14));
-        v->addWidget(compact::note(QStringLiteral("تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ثبت را بزنید. آیا از لغو "
-                                                  "تغییرات اطمینان دارید؟"),
-                                   {}, ask));
-        auto *row = new QHBoxLayout;
-        auto *leave = compact::button(QStringLiteral("لغو تغییرات"), QStringLiteral("promotions_leave_ok"), ask,
-                                      AppButtonType::danger);
-        auto *stay = compact::button(QStringLiteral("ادامه ویرایش"), QStringLiteral("promotions_leave_cancel"), ask);
-        row->addWidget(leave);
-        row->addWidget(stay);
-        v->addLayout(row);
-        static_cast<QVBoxLayout *>(sheet_->layout())->insertWidget(0, ask);
-        connect(leave, &QAbstractButton::clicked, this, [this] {
-            dropLayer();
-            emit sheetClosed(false);
-        });
-        connect(stay, &QAbstractButton::clicked, this, [this, ask] {
-            ask->hide();
-            ask->deleteLater();
-            askingToLeave_ = false;
-            QMetaObject::invokeMethod(
-                this, [this] { placeLayer(); }, Qt::QueuedConnection);
-        });
-        placeLayer();
-        return false;
-    }
-    if (askingToLeave_) return false;
-    const bool hadSheet = sheet_ != nullptr;
-    dropLayer();
-    if (hadSheet) emit sheetClosed(false);
-    return true;
-}
+PromotionSheet *PromotionsListPage::sheet() const { return static_cast<PromotionSheet *>(layer_->sheet()); }
 
-void PromotionsListPage::presentSheet(PromotionSheet *sheet) {
-    dropLayer();
-    auto *layer = new PromoScrim(this);
-    layer->setObjectName(QStringLiteral("promotions_layer"));
-    layer->installEventFilter(this);
-    auto *scroll = new QScrollArea(layer);
-    scroll->setObjectName(QStringLiteral("promotions_sheet_scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *panel = new compact::Panel(nullptr, 16);
-    panel->setObjectName(QStringLiteral("promotions_sheet_panel"));
-    auto *pv = new QVBoxLayout(panel);
-    pv->setContentsMargins(0, 0, 0, 0);
-    sheet->setParent(panel);
-    pv->addWidget(sheet);
-    scroll->setWidget(panel);
-    layer_ = layer;
-    layerBox_ = scroll;
-    sheet_ = sheet;
-    QPointer<PromotionsListPage> self(this);
-    sheet->finished = [self](bool saved) {
-        if (!self) return;
-        QMetaObject::invokeMethod(
-            self,
-            [self, saved] {
-                if (!self) return;
-                self->dropLayer();
-                emit self->sheetClosed(saved);
-            },
-            Qt::QueuedConnection);
-    };
-    connect(sheet, &PromotionSheet::contentChanged, this, [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { placeLayer(); }, Qt::QueuedConnection);
-    });
-    placeLayer();
-}
-
-void PromotionsListPage::openAdd() { presentSheet(new PromotionFormSheet(d_, std::nullopt, this)); }
+void PromotionsListPage::openAdd() { layer_->presentSheet(new PromotionFormSheet(d_, std::nullopt, this)); }
 
 void PromotionsListPage::openEdit(const Promotion &promotion) {
-    presentSheet(new PromotionFormSheet(d_, promotion.id, this));
+    layer_->presentSheet(new PromotionFormSheet(d_, promotion.id, this));
 }
 
 void PromotionsListPage::openCodes(const Promotion &promotion) {
-    presentSheet(new PromotionCodesSheet(d_, promotion, this));
+    layer_->presentSheet(new PromotionCodesSheet(d_, promotion, this));
 }
 
 void PromotionsListPage::openAnalytics(const Promotion &promotion) {
-    presentSheet(new PromotionAnalyticsSheet(d_, promotion, this));
+    layer_->presentSheet(new PromotionAnalyticsSheet(d_, promotion, this));
 }
 
 void PromotionsListPage::openFilters() {
     QPointer<PromotionsListPage> self(this);
     PromotionsLists *lists = &d_.lists;
-    presentSheet(new PromotionFilterSheet(
+    layer_->presentSheet(new PromotionFilterSheet(
         lists->filter(), [lists](PromotionsFilterState next) { lists->setFilter(next); },
         [lists] { lists->setFilter(PromotionsFilterState{}); }, this));
 }
 
 void PromotionsListPage::showOptions(const Promotion &promotion) {
-    dropLayer();
-    auto *layer = new QWidget(this);
-    layer->setObjectName(QStringLiteral("promotions_menu_layer"));
-    layer->installEventFilter(this);
+    QWidget *layer = layer_->newLayer(QStringLiteral("promotions_menu_layer"), false);
     auto *menu = new compact::Panel(layer);
     menu->setObjectName(QStringLiteral("promotion_menu"));
     menu->setProperty("anchored", true);
@@ -473,7 +338,7 @@ void PromotionsListPage::showOptions(const Promotion &promotion) {
         const QString chosen = key;
         connect(b, &QAbstractButton::clicked, this, [self, chosen, promotion] {
             if (!self) return;
-            self->dropLayer();
+            self->layer_->drop();
             if (chosen == QLatin1String("edit")) self->openEdit(promotion);
             if (chosen == QLatin1String("analytics")) self->openAnalytics(promotion);
             if (chosen == QLatin1String("codes")) self->openCodes(promotion);
@@ -494,17 +359,11 @@ void PromotionsListPage::showOptions(const Promotion &promotion) {
     anchor.setX(std::clamp(anchor.x(), 8, std::max(8, width() - 198)));
     anchor.setY(std::clamp(anchor.y(), 8, std::max(8, height() - menu->height() - 8)));
     menu->move(anchor);
-    layer_ = layer;
-    layerBox_ = menu;
-    d_.app.fabVisibility().set(false);
-    placeLayer();
+    layer_->present(layer, menu);
 }
 
 void PromotionsListPage::askDelete(const Promotion &promotion) {
-    dropLayer();
-    auto *layer = new PromoScrim(this);
-    layer->setObjectName(QStringLiteral("promotions_confirm_layer"));
-    layer->installEventFilter(this);
+    QWidget *layer = layer_->newLayer(QStringLiteral("promotions_confirm_layer"), true);
     auto *box = new compact::Panel(layer, 16);
     box->setObjectName(QStringLiteral("promotion_delete_confirm"));
     box->setFixedWidth(std::min(420, width() - 24));
@@ -522,13 +381,11 @@ void PromotionsListPage::askDelete(const Promotion &promotion) {
     row->addWidget(no);
     v->addLayout(row);
     connect(yes, &QAbstractButton::clicked, this, [this, promotion] {
-        dropLayer();
+        layer_->drop();
         d_.lists.deletePromotionWithUndo(this, promotion.id, promotion.name, promotion);
     });
-    connect(no, &QAbstractButton::clicked, this, [this] { dropLayer(); });
-    layer_ = layer;
-    layerBox_ = box;
-    placeLayer();
+    connect(no, &QAbstractButton::clicked, this, [this] { layer_->drop(); });
+    layer_->present(layer, box);
 }
 
 void PromotionsListPage::toggleActive(const Promotion &promotion) {

@@ -16,7 +16,10 @@ class QScrollArea;
 
 namespace qiro::app {
 class SpeedDialRegistrar;
+namespace compact {
+class SheetLayer;
 }
+} // namespace qiro::app
 
 namespace qiro::app::promotions {
 
@@ -26,7 +29,7 @@ public:
     explicit PromotionsListPage(PromotionSheetDeps deps, QWidget *parent = nullptr);
     ~PromotionsListPage() override;
 
-    PromotionSheet *sheet() const { return sheet_.data(); }
+    PromotionSheet *sheet() const;
     QList<Promotion> shownPromotions() const;
     void openAdd();
     void openEdit(const Promotion &promotion);
@@ -45,14 +48,10 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildHeader();
     void rebuildList();
-    void presentSheet(PromotionSheet *sheet);
-    void placeLayer();
-    void dropLayer();
     bool canManage() const;
     // The add dial, registered while the user may manage promotions.
     void syncDial(bool shown);
@@ -67,10 +66,7 @@ private:
     QScrollArea *scroll_ = nullptr;
     QWidget *list_ = nullptr;
     QWidget *unauthorized_ = nullptr;
-    QPointer<QWidget> layer_;
-    QPointer<QWidget> layerBox_;
-    QPointer<PromotionSheet> sheet_;
-    bool askingToLeave_ = false;
+    compact::SheetLayer *layer_ = nullptr; // sheets, menus and questions over the page
     int lastColumns_ = 0;
 };
 

@@ -740,7 +740,7 @@ void QrCodeDetailPage::rebuild() {
         return;
     }
     auto *head = new QHBoxLayout;
-    auto *title = qrFormLabel(code_ ? code_->name : QStringLiteral("جزئیات QR Code"), content, true);
+    auto *title = qrFormLabel(code_ ? code_->name : QStringLiteral("جزئیات کد کیوآر"), content, true);
     title->setObjectName(QStringLiteral("qr_detail_title"));
     QFont tf = title->font();
     tf.setPixelSize(20);

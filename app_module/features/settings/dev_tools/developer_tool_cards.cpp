@@ -10,6 +10,7 @@
 #include "features/feature_kit/app_services.h"
 #include "features/settings/dev_tools/developer_tools.h"
 #include "shared/components/app_selectable_chip.h"
+#include "shared/components/notification_permission_sheet.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/responsive/app_breakpoints.h"
 #include "shared/utils/money_formatter.h"
@@ -315,17 +316,25 @@ void NotificationSimulationCard::triggerDelayedSystemNotification() {
 }
 
 void NotificationSimulationCard::testPermissionPrompt() {
-    QPointer<NotificationSimulationCard> self(this);
+    // The page may draw this card anew while the sheet is open: the answer is
+    // told on the window, and the service is the app's, not the card's.
+    QPointer<QWidget> window(this->window());
+    NotificationService *service = &tools_.app().notificationService();
+    QWidget *context = this;
     common::spawn(
-        [self]() -> QCoro::Task<void> {
-            const bool granted = co_await self->tools_.app().notificationService().requestPermissionWithPrePrompt();
-            if (!self) co_return;
+        [window, service, context]() -> QCoro::Task<void> {
+            // The desktop never needs to ask, so the service would not show the
+            // pre-permission sheet: the test shows it, then asks the service.
+            const bool accepted = co_await NotificationPermissionBottomSheet::show(context);
+            bool granted = false;
+            if (accepted) granted = co_await service->requestPermissionWithPrePrompt();
+            if (!window) co_return;
             if (granted)
-                QiroToast::showMinimal(QStringLiteral("مجوز اعلان فعال است."), self);
+                QiroToast::showMinimal(QStringLiteral("مجوز اعلان فعال است."), window);
             else
                 QiroToast::showWarning(
                     QStringLiteral("کاربر از فعال‌سازی اعلان‌ها انصراف داد."),
-                    QStringLiteral("مجوز اعلان داده نشد"), self);
+                    QStringLiteral("مجوز اعلان داده نشد"), window);
         },
         QStringLiteral("[DeveloperTools] permission prompt"));
 }

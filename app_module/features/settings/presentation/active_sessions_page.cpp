@@ -228,7 +228,7 @@ QWidget *ActiveSessionsPage::buildOtherCard(const VendorSession &session, QWidge
     texts->addWidget(name);
     auto *line = new QHBoxLayout;
     line->setSpacing(0);
-    auto *platformLine = settingsLabel(session.platformLabel() + QStringLiteral(" • آخرین فعالیت: "), 12, 400,
+    auto *platformLine = settingsLabel(session.platformLabel() + QStringLiteral("، آخرین فعالیت: "), 12, 400,
                                        roles::onSurfaceVariant, inner);
     platformLine->setWordWrap(false);
     line->addWidget(platformLine);

@@ -17,6 +17,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_status_chip.h"
@@ -371,16 +372,17 @@ QWidget *BusinessProfilePage::buildVenues(QWidget *parent) {
     QList<SettingsItem> rows;
     for (const Venue &venue : *list) {
         const QString id = venue.id;
-        rows << SettingsItem{.icon = AppIcon::storefront,
-                             .title = venue.name,
-                             .subtitle = QString::number(venue.branches.size()) + QStringLiteral(" شعبه فعال • ") +
-                                         venue.typesLabel(),
-                             .onTap =
-                                 [this, id] {
-                                     app_.interactionTracker().trackClick(id, QStringLiteral("venue"));
-                                     open(QStringLiteral("/venues/") + id + QStringLiteral("/appearance"));
-                                 },
-                             .objectName = QStringLiteral("businessVenueRow_") + id};
+        rows << SettingsItem{
+            .icon = AppIcon::storefront,
+            .title = venue.name,
+            .subtitle = MoneyFormatter::convertEnglishToPersianNumbers(QString::number(venue.branches.size())) +
+                        QStringLiteral(" شعبه فعال، ") + venue.typesLabel(),
+            .onTap =
+                [this, id] {
+                    app_.interactionTracker().trackClick(id, QStringLiteral("venue"));
+                    open(QStringLiteral("/venues/") + id + QStringLiteral("/appearance"));
+                },
+            .objectName = QStringLiteral("businessVenueRow_") + id};
     }
     return buildSettingsGroup(AppIcon::storefront, QString(), rows, parent);
 }

@@ -214,7 +214,7 @@ void NotificationSettingsPage::rebuild() {
     mv->addWidget(new QiroSettingsTile(
         SettingsItem{
             .icon = AppIcon::timer,
-            .title = QStringLiteral("بی‌صدا کردن موقت (Do Not Disturb)"),
+            .title = QStringLiteral("بی‌صدا کردن موقت"),
             .subtitle = muted
                             ? formatMuteRemaining(p, now)
                             : QStringLiteral(

@@ -4,6 +4,7 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/notifications/notification_preferences.h"
+#include "core/sync/sync_status_indicator.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
 #include "core/update/app_update_notifier.h"
@@ -125,8 +126,10 @@ void SettingsPage::showEvent(QShowEvent *event) {
 void SettingsPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     const bool wide = event->size().width() - 32 >= kWideFrom;
-    if (wide != wide_) {
+    const bool narrowWindow = window()->width() < kWideFrom;
+    if (wide != wide_ || narrowWindow != narrowWindow_) {
         wide_ = wide;
+        narrowWindow_ = narrowWindow;
         rebuild();
     }
 }
@@ -185,7 +188,15 @@ void SettingsPage::rebuild() {
         auto *column = new QVBoxLayout(body_);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(16);
-        for (QWidget *w : {hero, management, appGroup, desktop, developer, support, footer})
+        // Without the side bar (below 900) the sync's state is shown here.
+        QWidget *sync = nullptr;
+        if (narrowWindow_) {
+            auto *card = new AppCard(body_, {12, 8, 12, 8});
+            card->setObjectName(QStringLiteral("settingsSyncStatus"));
+            card->contentLayout()->addWidget(new SyncStatusIndicator(deps_.app.syncService(), card));
+            sync = card;
+        }
+        for (QWidget *w : {hero, sync, management, appGroup, desktop, developer, support, footer})
             if (w) column->addWidget(w);
     }
     auto *v = static_cast<QVBoxLayout *>(content_->layout());
@@ -280,7 +291,7 @@ QWidget *SettingsPage::buildManagementGroup(QWidget *parent) {
                           .onTap = [this] { open(QStringLiteral("/settings/sessions")); },
                           .objectName = QStringLiteral("settingsSessionsEntry")};
     items << SettingsItem{.icon = AppIcon::settings,
-                          .title = QStringLiteral("شبکه محلی (LAN)"),
+                          .title = QStringLiteral("شبکه محلی"),
                           .onTap = [this] { open(QStringLiteral("/settings/lan-devices")); },
                           .objectName = QStringLiteral("settingsLanDevicesEntry")};
     items << SettingsItem{.icon = AppIcon::business,
@@ -506,8 +517,9 @@ void SettingsPage::flushLocalData() {
             throw;
         } catch (...) {
             if (*alive)
-                QiroToast::showError(QStringLiteral("پاکسازی ناموفق"), this,
-                                     QStringLiteral("پاکسازی کامل نشد. دوباره تلاش کنید."));
+                QiroToast::showError(
+                    QStringLiteral("پاک‌سازی ناموفق"), this,
+                    QStringLiteral("پاک‌سازی کامل نشد. دوباره تلاش کنید."));
             throw;
         }
     };
@@ -516,9 +528,10 @@ void SettingsPage::flushLocalData() {
             const QString message = QStringLiteral(
                 "داده‌ها و کش محلی، تغییرات همگام‌سازی‌نشده و حذف‌های در انتظار "
                 "چاپگر پاک می‌شوند. ورود شما به حساب حفظ می‌شود. ادامه می‌دهید؟");
-            const bool done = co_await AppConfirmDialog::show(
-                this, QStringLiteral("پاکسازی"), message, QStringLiteral("پاکسازی داده‌های محلی"),
-                QStringLiteral("انصراف"), true, action, true);
+            const bool done =
+                co_await AppConfirmDialog::show(this, QStringLiteral("پاک‌سازی"), message,
+                                                QStringLiteral("پاک‌سازی داده‌های محلی"),
+                                                QStringLiteral("انصراف"), true, action, true);
             Q_UNUSED(done);
         },
         QStringLiteral("[SettingsPage] flush"));

@@ -74,6 +74,7 @@ private:
     QWidget *content_ = nullptr;
     QWidget *body_ = nullptr;
     bool wide_ = false;
+    bool narrowWindow_ = false;
     bool built_ = false;
     bool viewed_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -126,6 +126,7 @@ ShortcutHubPage::ShortcutHubPage(HubPageContext context, Params params, QWidget 
         // The rights may have changed; lists reload when next read.
         if (self && self->c_.services.vendorContext) self->c_.services.vendorContext->invalidate();
         if (self && self->c_.services.branches) self->c_.services.branches->invalidate();
+        if (self && self->p_.onRefresh) self->p_.onRefresh();
         co_return;
     };
     auto *scaffold = new AppScrollablePageScaffold(std::move(sp), this);
@@ -227,8 +228,7 @@ ShortcutHubPage *createCatalogHubPage(HubPageContext context, QWidget *parent) {
         {"دسته‌ها", NavGlyph::category, AppIcon::category, "/categories", "دسته‌بندی‌ها",
          "catalog_tile_categories"},
         {"منوها", NavGlyph::menuBook, AppIcon::menuBook, "/menus", "منوها", ""},
-        {"پکیج‌ها", NavGlyph::inventory, AppIcon::inventory, "/bundles",
-         "پکیج‌های تخفیفی (Bundles)", ""},
+        {"پکیج‌ها", NavGlyph::inventory, AppIcon::inventory, "/bundles", "پکیج‌های تخفیفی", ""},
         {"برچسب‌ها", NavGlyph::label, AppIcon::tag, "/dietary-tags", "برچسب‌های غذایی", ""},
         {"افزودنی‌ها", NavGlyph::layers, AppIcon::grid, "/modifier-groups",
          "گزینه‌های انتخابی", "catalog_tile_modifiers"},
@@ -432,6 +432,12 @@ ShortcutHubPage *createOperationsHubPage(HubPageContext context, QWidget *parent
         col->addWidget(card);
     }
     p.extra = recent;
+    QPointer<QWidget> latest(recent);
+    p.onRefresh = [latest] {
+        if (!latest) return;
+        if (QWidget *view = latest->findChild<QWidget *>(QStringLiteral("operationsRecentOrdersView")))
+            QMetaObject::invokeMethod(view, "reload");
+    };
 
     auto *page = new ShortcutHubPage(std::move(context), std::move(p), parent);
     for (int i = 0; i < 8; ++i)

@@ -52,6 +52,8 @@ public:
         QString wideTarget; // where a wide window goes instead
         QList<HubTile> tiles;
         QWidget *extra = nullptr; // below the grid (the operations hub's latest orders)
+        // Also run by pull to refresh (the operations hub reloads its latest orders).
+        std::function<void()> onRefresh;
     };
 
     ShortcutHubPage(HubPageContext context, Params params, QWidget *parent = nullptr);

@@ -15,6 +15,7 @@
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/widgets/compact_ui.h"
+#include "shared/widgets/sheet_layer.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -32,18 +33,6 @@ namespace qiro::app::staff {
 
 namespace {
 
-// The dimmed page behind a sheet.
-class StaffScrim : public QWidget {
-public:
-    explicit StaffScrim(QWidget *parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(15, 23, 42, 110));
-    }
-};
-
 bool employeeMatches(const EmployeeModel &e, const QString &search) {
     const QString q = search.toLower();
     return e.displayName().toLower().contains(q) || e.phoneNumber.value_or(QString()).toLower().contains(q);
@@ -58,6 +47,9 @@ bool roleMatches(const VendorRoleModel &r, const QString &search) {
 
 EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
     setObjectName(QStringLiteral("employees_page"));
+    FabVisibilityNotifier *fab = &d_.app.fabVisibility();
+    layer_ = new compact::SheetLayer(this, {QStringLiteral("staff"), 620}, [fab](bool shown) { fab->set(shown); });
+    connect(layer_, &compact::SheetLayer::sheetClosed, this, &EmployeesListPage::sheetClosed);
     // After the first frame: the tutorial hears this page was shown.
     QTimer::singleShot(0, this, [this] { d_.app.tutorialKeys().reportPageView(QStringLiteral("/employees"), this); });
     auto *outer = new QVBoxLayout(this);
@@ -124,12 +116,14 @@ EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : 
 EmployeesListPage::~EmployeesListPage() {
     // The floating button steps aside only while a layer is open; brought
     // back after this pass, since the shell may be going down with the page.
-    if (!layer_) return;
+    if (!layer_->isOpen()) return;
     FabVisibilityNotifier *fab = &d_.app.fabVisibility();
     QTimer::singleShot(0, fab, [fab] { fab->set(true); });
 }
 
-StaffSheet *EmployeesListPage::sheet() const { return sheet_.data(); }
+StaffSheet *EmployeesListPage::sheet() const { return static_cast<StaffSheet *>(layer_->sheet()); }
+
+bool EmployeesListPage::closeSheet() { return layer_->close(); }
 
 bool EmployeesListPage::canManage() const {
     return d_.app.vendorContext().state().hasManagePermission(QStringLiteral("employees"));
@@ -313,157 +307,22 @@ void EmployeesListPage::rebuildList() {
 
 // ---- the layer: sheets, menus and confirmations ----
 
-void EmployeesListPage::dropLayer() {
-    if (layer_) d_.app.fabVisibility().set(true);
-    if (layer_) {
-        layer_->hide();
-        layer_->deleteLater();
-    }
-    layer_ = nullptr;
-    layerBox_ = nullptr;
-    sheet_ = nullptr;
-    askingToLeave_ = false;
-}
-
-void EmployeesListPage::placeLayer() {
-    if (!layer_ || !layerBox_) return;
-    // The floating button would stand over a sheet, menu or question.
-    d_.app.fabVisibility().set(false);
-    layer_->setGeometry(rect());
-    auto *scroll = qobject_cast<QScrollArea *>(layerBox_.data());
-    if (scroll) {
-        // A sheet: from the bottom on a narrow window, centred on a wide one.
-        const bool narrow = width() < 600;
-        const int w = narrow ? width() : std::min(620, width() - 48);
-        QWidget *content = scroll->widget();
-        content->setFixedWidth(w);
-        content->adjustSize();
-        // On a narrow window the shell's bottom bar floats over the page's foot.
-        const int foot = narrow ? 100 : 24;
-        const int h = std::min(content->sizeHint().height() + 2, height() - foot - 24);
-        scroll->setGeometry((width() - w) / 2, narrow ? height() - foot - h : (height() - h) / 2, w, h);
-    } else {
-        layerBox_->adjustSize();
-        const int w = std::min(layerBox_->width(), width() - 24);
-        layerBox_->setGeometry((width() - w) / 2, (height() - layerBox_->height()) / 2, w, layerBox_->height());
-    }
-    layer_->show();
-    layer_->raise();
-}
-
-void EmployeesListPage::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    placeLayer();
-}
-
-bool EmployeesListPage::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == layer_ && event->type() == QEvent::MouseButtonPress) {
-        auto *press = static_cast<QMouseEvent *>(event);
-        if (layerBox_ && !layerBox_->geometry().contains(press->position().toPoint())) {
-            closeSheet();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-bool EmployeesListPage::closeSheet() {
-    if (sheet_ && sheet_->isDirty() && !askingToLeave_) {
-        askingToLeave_ = true;
-        // Closing an edited form asks first.
-        auto *ask = new compact::Panel(sheet_);
-        ask->setObjectName(QStringLiteral("staff_leave_confirm"));
-        auto *v = new QVBoxLayout(ask);
-        v->setContentsMargins(12, 10, 12, 10);
-        v->addWidget(compact::heading(QStringLiteral("خروج بدون ذخیره"), ask, 14));
-        v->addWidget(compact::note(QStringLiteral("تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ثبت را بزنید. آیا از لغو "
-                                                  "تغییرات اطمینان دارید؟"),
-                                   {}, ask));
-        auto *row = new QHBoxLayout;
-        auto *leave = compact::button(QStringLiteral("لغو تغییرات"), QStringLiteral("staff_leave_ok"), ask,
-                                      AppButtonType::danger);
-        auto *stay = compact::button(QStringLiteral("ادامه ویرایش"), QStringLiteral("staff_leave_cancel"), ask);
-        row->addWidget(leave);
-        row->addWidget(stay);
-        v->addLayout(row);
-        static_cast<QVBoxLayout *>(sheet_->layout())->insertWidget(0, ask);
-        connect(leave, &QAbstractButton::clicked, this, [this] {
-            dropLayer();
-            emit sheetClosed(false);
-        });
-        connect(stay, &QAbstractButton::clicked, this, [this, ask] {
-            ask->hide();
-            ask->deleteLater();
-            askingToLeave_ = false;
-            QMetaObject::invokeMethod(
-                this, [this] { placeLayer(); }, Qt::QueuedConnection);
-        });
-        placeLayer();
-        return false;
-    }
-    if (askingToLeave_) return false;
-    const bool hadSheet = sheet_ != nullptr;
-    dropLayer();
-    if (hadSheet) emit sheetClosed(false);
-    return true;
-}
-
-void EmployeesListPage::presentSheet(StaffSheet *sheet) {
-    dropLayer();
-    auto *layer = new StaffScrim(this);
-    layer->setObjectName(QStringLiteral("staff_layer"));
-    layer->installEventFilter(this);
-    auto *scroll = new QScrollArea(layer);
-    scroll->setObjectName(QStringLiteral("staff_sheet_scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *panel = new compact::Panel(nullptr, 16);
-    panel->setObjectName(QStringLiteral("staff_sheet_panel"));
-    auto *pv = new QVBoxLayout(panel);
-    pv->setContentsMargins(0, 0, 0, 0);
-    sheet->setParent(panel);
-    pv->addWidget(sheet);
-    scroll->setWidget(panel);
-    layer_ = layer;
-    layerBox_ = scroll;
-    sheet_ = sheet;
-    QPointer<EmployeesListPage> self(this);
-    sheet->finished = [self](bool saved) {
-        if (!self) return;
-        QMetaObject::invokeMethod(
-            self,
-            [self, saved] {
-                if (!self) return;
-                self->dropLayer();
-                emit self->sheetClosed(saved);
-            },
-            Qt::QueuedConnection);
-    };
-    connect(sheet, &StaffSheet::contentChanged, this, [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { placeLayer(); }, Qt::QueuedConnection);
-    });
-    placeLayer();
-}
-
 void EmployeesListPage::openAddEmployee() {
-    presentSheet(new AddEmployeeSheet(StaffSheetDeps{d_.lists, d_.app, d_.metrics}, this));
+    layer_->presentSheet(new AddEmployeeSheet(StaffSheetDeps{d_.lists, d_.app, d_.metrics}, this));
 }
 
 void EmployeesListPage::openEditEmployee(const EmployeeModel &employee, int initialTab) {
-    presentSheet(new EditEmployeeSheet(StaffSheetDeps{d_.lists, d_.app, d_.metrics}, employee, initialTab, this));
+    layer_->presentSheet(
+        new EditEmployeeSheet(StaffSheetDeps{d_.lists, d_.app, d_.metrics}, employee, initialTab, this));
 }
 
 void EmployeesListPage::openRoleForm(std::optional<VendorRoleModel> role) {
-    presentSheet(new RoleFormSheet(StaffSheetDeps{d_.lists, d_.app, d_.metrics}, std::move(role), this));
+    layer_->presentSheet(new RoleFormSheet(StaffSheetDeps{d_.lists, d_.app, d_.metrics}, std::move(role), this));
 }
 
 void EmployeesListPage::showMenu(const QString &prefix, const QList<QPair<QString, QString>> &entries,
                                  const QList<bool> &danger, std::function<void(QString)> onPick) {
-    dropLayer();
-    auto *layer = new QWidget(this);
-    layer->setObjectName(QStringLiteral("staff_menu_layer"));
-    layer->installEventFilter(this);
+    QWidget *layer = layer_->newLayer(QStringLiteral("staff_menu_layer"), false);
     auto *menu = new compact::Panel(layer);
     menu->setObjectName(prefix + QStringLiteral("_menu"));
     auto *v = new QVBoxLayout(menu);
@@ -473,17 +332,13 @@ void EmployeesListPage::showMenu(const QString &prefix, const QList<QPair<QStrin
         auto *b = compact::button(entries[i].second, prefix + QStringLiteral("_option_") + key, menu,
                                   danger[i] ? AppButtonType::dangerText : AppButtonType::text);
         connect(b, &QAbstractButton::clicked, this, [this, key, onPick] {
-            dropLayer();
+            layer_->drop();
             onPick(key);
         });
         v->addWidget(b);
     }
     menu->setFixedWidth(220);
-    layer_ = layer;
-    layerBox_ = menu;
-    // The floating button steps aside while the menu is open.
-    d_.app.fabVisibility().set(false);
-    placeLayer();
+    layer_->present(layer, menu);
 }
 
 void EmployeesListPage::showEmployeeOptions(const EmployeeModel &employee) {
@@ -525,10 +380,7 @@ void EmployeesListPage::showRoleOptions(const VendorRoleModel &role) {
 
 void EmployeesListPage::confirm(const QString &name, const QString &title, const QString &message, const QString &ok,
                                 std::function<void()> onOk) {
-    dropLayer();
-    auto *layer = new StaffScrim(this);
-    layer->setObjectName(QStringLiteral("staff_confirm_layer"));
-    layer->installEventFilter(this);
+    QWidget *layer = layer_->newLayer(QStringLiteral("staff_confirm_layer"), true);
     auto *box = new compact::Panel(layer, 16);
     box->setObjectName(name);
     box->setFixedWidth(std::min(420, width() - 24));
@@ -543,13 +395,11 @@ void EmployeesListPage::confirm(const QString &name, const QString &title, const
     row->addWidget(no);
     v->addLayout(row);
     connect(yes, &QAbstractButton::clicked, this, [this, onOk] {
-        dropLayer();
+        layer_->drop();
         onOk();
     });
-    connect(no, &QAbstractButton::clicked, this, [this] { dropLayer(); });
-    layer_ = layer;
-    layerBox_ = box;
-    placeLayer();
+    connect(no, &QAbstractButton::clicked, this, [this] { layer_->drop(); });
+    layer_->present(layer, box);
 }
 
 void EmployeesListPage::deactivateEmployee(const EmployeeModel &employee) {

@@ -24,6 +24,9 @@ class AppServices;
 class SpeedDialRegistrar;
 class EntityMetricSource;
 class QiroRefreshIndicator;
+namespace compact {
+class SheetLayer;
+}
 } // namespace qiro::app
 
 namespace qiro::app::staff {
@@ -66,16 +69,9 @@ signals:
     void listRebuilt();
     void sheetClosed(bool saved);
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void rebuildHeader();
     void rebuildList();
-    void presentSheet(StaffSheet *sheet);
-    void placeLayer();
-    void dropLayer();
     void confirm(const QString &name, const QString &title, const QString &message, const QString &ok,
                  std::function<void()> onOk);
     void showMenu(const QString &prefix, const QList<QPair<QString, QString>> &entries, const QList<bool> &danger,
@@ -98,10 +94,7 @@ private:
     QiroRefreshIndicator *pull_ = nullptr;
     QWidget *list_ = nullptr;
     QWidget *unauthorized_ = nullptr;
-    QPointer<QWidget> layer_;    // the dimmed layer under a sheet, menu or confirmation
-    QPointer<QWidget> layerBox_; // what sits on it
-    QPointer<StaffSheet> sheet_;
-    bool askingToLeave_ = false;
+    compact::SheetLayer *layer_ = nullptr; // sheets, menus and confirmations over the page
 };
 
 } // namespace qiro::app::staff

@@ -46,7 +46,7 @@ QString description(VenueType t) {
     case VenueType::juiceIcecream: return QStringLiteral("بستنی اسکوپی و سنتی، آبمیوه طبیعی، جلاتو، وافل و اسموتی");
     case VenueType::catering:
         return QStringLiteral(
-            "مطبخ، غذای خانگی، سفارش‌های شرکتی و آشپزخانه بیرونبر");
+            "مطبخ، غذای خانگی، سفارش‌های شرکتی و آشپزخانه بیرون‌بر");
     }
     return {};
 }

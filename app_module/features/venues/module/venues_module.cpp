@@ -93,6 +93,7 @@ VenuesModule::~VenuesModule() {
     locationPlatform_.reset();
     iranLocations_.reset();
     geocoding_.reset();
+    rankings_.reset();
 }
 
 void VenuesModule::releaseAppearance() { appearance_.reset(); }
@@ -132,6 +133,7 @@ void VenuesModule::addLocalCopy(std::unique_ptr<LocationPlatform> platform) {
     };
     feature_->repository().setOffline(
         VenuesRepository::Offline{local_.get(), &app_.syncEngine(), &app_.clock(), venueChangesWaiting});
+    rankings_ = std::make_unique<RankingsRepository>(app_.cloud().apiClient());
     // The map screens' place search, reverse lookups and provinces.
     geocoding_ = std::make_unique<HttpGavrelGeocodingService>(
         HttpGavrelGeocodingService::settingsFor(app_.env().apiBaseUrl, app_.env().mapServiceKey));
@@ -174,7 +176,7 @@ VenuePageContext VenuesModule::pageContext(EntityMetricSource *metrics) const {
     VenuePageContext ctx{*feature_, app.vendorContext(), app.clock(), &app.interactionTracker(),
                          [&app] { return app.router(); }};
     ctx.catalog = &catalog_->catalog();
-    ctx.metrics = metrics;
+    ctx.metrics = metrics ? metrics : rankings_.get();
     ctx.openNewMenuForm = [catalog = catalog_](QWidget *host) { return catalog->openNewMenuForm(host); };
     // The map's tile source is a setting. Without one, a cloud on this machine
     // (the stand-in) serves its own generated tiles; elsewhere no tiles show.

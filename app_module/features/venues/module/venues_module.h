@@ -74,6 +74,8 @@ private:
     std::unique_ptr<LocationPlatform> locationPlatform_;
     std::unique_ptr<DeviceLocationService> deviceLocation_;
     std::unique_ptr<VenueAppearanceState> appearance_;
+    // The statistics screens' figures (the vendor's rankings).
+    std::unique_ptr<EntityMetricSource> rankings_;
 };
 
 } // namespace qiro::app

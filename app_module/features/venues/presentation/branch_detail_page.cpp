@@ -318,10 +318,11 @@ QWidget *BranchDetailPage::buildInfo() {
     auto *chipsLayout = new QGridLayout(chips);
     chipsLayout->setContentsMargins(0, 0, 0, 0);
     chipsLayout->setSpacing(6);
-    const QList<std::pair<QString, bool>> services{{QStringLiteral("سفارشگیری آنلاین"), b.isOrderingEnabled},
-                                                   {QStringLiteral("ارسال پیک"), b.hasDelivery},
-                                                   {QStringLiteral("بیرونبر"), b.hasTakeaway},
-                                                   {QStringLiteral("سالن"), b.hasDineIn}};
+    const QList<std::pair<QString, bool>> services{
+        {QStringLiteral("سفارش‌گیری آنلاین"), b.isOrderingEnabled},
+        {QStringLiteral("ارسال پیک"), b.hasDelivery},
+        {QStringLiteral("بیرون‌بر"), b.hasTakeaway},
+        {QStringLiteral("سالن"), b.hasDineIn}};
     for (int i = 0; i < services.size(); ++i)
         chipsLayout->addWidget(serviceChip(services[i].first, services[i].second, chips), i / 2, i % 2, Qt::AlignRight);
     cl->addWidget(chips);
@@ -330,7 +331,7 @@ QWidget *BranchDetailPage::buildInfo() {
     // 3. Hours, delivery zones, overrides.
     auto *hours = new QiroGlanceableHubTile(
         AppIcon::clock, QStringLiteral("ساعات کاری و روزهای فعالیت"),
-        QStringLiteral("مشاهده و تنظیم زمان‌های سرویسدهی شعبه"), nullptr, page);
+        QStringLiteral("مشاهده و تنظیم زمان‌های سرویس‌دهی شعبه"), nullptr, page);
     hours->setObjectName(QStringLiteral("branchDetailHoursTile"));
     connect(hours, &QiroGlanceableHubTile::tapped, this, [this] {
         if (branch_)
@@ -350,8 +351,8 @@ QWidget *BranchDetailPage::buildInfo() {
     });
     l->addWidget(zones);
     auto *overrides = new QiroGlanceableHubTile(
-        AppIcon::settingsTune, QStringLiteral("تغییرات اختصاصی منو (Overrides)"),
-        QStringLiteral("قیمتگذاری ویژه یا پنهان‌سازی اقلام در این شعبه"),
+        AppIcon::settingsTune, QStringLiteral("تغییرات اختصاصی منو"),
+        QStringLiteral("قیمت‌گذاری ویژه یا پنهان‌سازی اقلام در این شعبه"),
         nullptr, page);
     overrides->setObjectName(QStringLiteral("branchDetailOverridesTile"));
     connect(overrides, &QiroGlanceableHubTile::tapped, this,

@@ -2,29 +2,40 @@
 
 #include "features/venues/presentation/branch_menus_sheet.h"
 #include "features/venues/presentation/branch_overrides_page.h"
+#include "features/venues/presentation/operating_hours_sheet.h"
 #include "features/venues/presentation/ordering_intake_switch.h"
 #include "shared/components/dietary_tag_views.h"
 
+#include "common/async/abandoned.h"
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
 #include "core/errors/offline_sync_queued_exception.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "core/ui_presentation/router.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/venues/presentation/venues_offline_notice.h"
 #include "features/venues/state/venue_mutations.h"
 #include "features/venues/state/venues_feature.h"
+#include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/branch_address_location_section.h"
+#include "shared/components/entity_metric_views.h"
+#include "shared/components/media/app_cover_image_picker.h"
+#include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/money_formatter.h"
 #include "shared/utils/number_text.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
 
+#include <QFile>
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -35,8 +46,19 @@ namespace {
 struct Parts {
     QWidget *body = nullptr;
     QWidget *footer = nullptr;
+    QWidget *menus = nullptr;
+    QWidget *statistics = nullptr;
 };
 thread_local Parts tParts;
+
+QWidget *screenHost(const QString &name) {
+    auto *host = new QWidget;
+    host->setObjectName(name);
+    auto *layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    return host;
+}
 
 QiroBottomSheet::Params paramsFor(bool editing) {
     QiroBottomSheet::Params p;
@@ -51,21 +73,48 @@ QiroBottomSheet::Params paramsFor(bool editing) {
     tParts.footer->setObjectName(QStringLiteral("branchFormFooter"));
     auto *fl = new QVBoxLayout(tParts.footer);
     fl->setContentsMargins(0, 0, 0, 0);
-    p.body = tParts.body;
-    p.footer = tParts.footer;
     p.discardTitle = QStringLiteral("خروج بدون ذخیره");
+    if (!editing) {
+        p.body = tParts.body;
+        p.footer = tParts.footer;
+        return p;
+    }
+    // An edit has the branch's menus and its figures as screens of their own.
+    QiroBottomSheetScreen form;
+    form.title = p.title;
+    form.body = tParts.body;
+    form.footer = tParts.footer;
+    QiroBottomSheetScreen menus;
+    tParts.menus = screenHost(QStringLiteral("branchFormMenusScreen"));
+    menus.title = QStringLiteral("مدیریت منوهای شعبه");
+    menus.subtitle = QStringLiteral("تخصیص، تنظیم ساعات سرو و وضعیت منوهای فعال در این شعبه");
+    menus.body = tParts.menus;
+    menus.showFooter = false;
+    QiroBottomSheetScreen statistics;
+    tParts.statistics = screenHost(QStringLiteral("branchFormStatisticsScreen"));
+    statistics.title = QStringLiteral("آمار و کارایی شعبه");
+    statistics.body = tParts.statistics;
+    statistics.showFooter = false;
+    p.screens = {form, menus, statistics};
     return p;
 }
 
 void clearLayout(QLayout *layout) {
     while (auto *item = layout->takeAt(0)) {
-        if (auto *w = item->widget()) w->deleteLater();
+        if (auto *w = item->widget()) {
+            w->hide(); // painted until the deferred delete otherwise
+            w->deleteLater();
+        }
         if (auto *l = item->layout()) clearLayout(l);
         delete item;
     }
 }
 
 QString opt(const std::optional<QString> &t) { return t.value_or(QString()); }
+
+QCoro::Task<void> pushFromBranchForm(QPointer<Router> router, QString location) {
+    if (router) co_await router->push(location);
+}
 
 } // namespace
 
@@ -77,6 +126,8 @@ BranchFormPage::BranchFormPage(VenuePageContext ctx, QString venueId, std::optio
     setObjectName(QStringLiteral("branchFormPage"));
     body_ = tParts.body;
     footer_ = tParts.footer;
+    menusBody_ = tParts.menus;
+    statisticsBody_ = tParts.statistics;
     tParts = {};
     name_ = new AppTextController({}, this);
     address_ = new AppTextController({}, this);
@@ -85,6 +136,7 @@ BranchFormPage::BranchFormPage(VenuePageContext ctx, QString venueId, std::optio
     phone_ = new AppTextController({}, this);
     for (auto *c : {name_, address_, province_, city_, phone_})
         connect(c, &AppTextController::textChanged, this, [this] { refreshFooter(); });
+    connect(name_, &AppTextController::textChanged, this, [this] { refreshScreenTitles(); });
     if (!venueId_.isEmpty()) selectedVenue_ = venueId_;
     locations_ =
         ctx_.locations ? ctx_.locations : makeIranLocationsProvider(IranLocationsService::sampleProvinces(), this);
@@ -93,10 +145,19 @@ BranchFormPage::BranchFormPage(VenuePageContext ctx, QString venueId, std::optio
     takeSnapshot();
     // The page's venue, else the first venue of the list.
     ctx_.venues.venuesList().watch(this, [this] {
-        if (selectedVenue_) return;
-        if (const auto *list = ctx_.venues.venuesList().valueOrNull(); list && !list->isEmpty()) {
+        const auto *list = ctx_.venues.venuesList().valueOrNull();
+        if (!list) return;
+        if (!selectedVenue_ && !list->isEmpty()) {
             selectedVenue_ = list->first().id;
             initial_.venue = selectedVenue_;
+        }
+        // The venue choice and the cover's placeholder follow the list.
+        if (list->size() != shownVenues_) {
+            shownVenues_ = int(list->size());
+            rebuildForm();
+            refreshFooter();
+        } else {
+            refreshCover();
         }
     });
     ctx_.venues.venuesList().ensureLoaded();
@@ -118,6 +179,7 @@ void BranchFormPage::takeSnapshot() {
 }
 
 bool BranchFormPage::isFormDirty() const {
+    if (coverBytes_) return true;
     const Snapshot now{name_->text(),  address_->text(), province_->text(), city_->text(),
                        phone_->text(), selectedVenue_,   latitude_,         longitude_,
                        ordering_on_,   delivery_,        takeaway_,         dineIn_};
@@ -155,12 +217,180 @@ QCoro::Task<void> BranchFormPage::load() {
         delivery_ = branch->hasDelivery;
         takeaway_ = branch->hasTakeaway;
         dineIn_ = branch->hasDineIn;
+        coverUrl_ = branch->coverImageUrl ? branch->coverImageUrl : branch->imageUrl;
         takeSnapshot();
+        buildMenusScreen();
     } else {
         QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("خطا در بارگذاری اطلاعات شعبه"));
     }
+    refreshScreenTitles();
     rebuildForm();
     refreshFooter();
+}
+
+void BranchFormPage::refreshScreenTitles() {
+    if (!isEditing()) return;
+    const QString name = loaded_ ? loaded_->name : QString();
+    setScreenTitle(0, loaded_ ? name : QStringLiteral("ویرایش شعبه"), {});
+    setScreenTitle(1, QStringLiteral("مدیریت منوهای ") + (loaded_ ? name : QStringLiteral("شعبه")),
+                   QStringLiteral("تخصیص، تنظیم ساعات سرو و وضعیت منوهای فعال در این شعبه"));
+    setScreenTitle(2, QStringLiteral("آمار و کارایی ") + (loaded_ ? name : QStringLiteral("شعبه")), name_->text());
+}
+
+void BranchFormPage::buildMenusScreen() {
+    if (!menusBody_ || menus_ || !loaded_) return;
+    menus_ = new BranchMenusSheet(ctx_, *loaded_, menusBody_);
+    menus_->setObjectName(QStringLiteral("branchFormMenus"));
+    menusBody_->layout()->addWidget(menus_);
+    // The tile's count is the menus screen's own list.
+    connect(menus_, &BranchMenusSheet::rendered, this, [this] { refreshMenusChip(); });
+}
+
+void BranchFormPage::showStatistics() {
+    if (!statisticsBody_ || !branchId_) return;
+    if (!metrics_) {
+        if (ctx_.metrics)
+            metrics_ = new EntityMetricView(EntityMetricView::Kind::tab, *ctx_.metrics, QStringLiteral("branches"),
+                                            *branchId_, {}, statisticsBody_);
+        else
+            metrics_ = new AppEmptyState(QStringLiteral("آماری در دسترس نیست"),
+                                         QStringLiteral("اطلاعات تحلیلی برای این آیتم هنوز ثبت نشده است."),
+                                         AppIcon::analytics, {}, {}, statisticsBody_);
+        metrics_->setObjectName(QStringLiteral("branchFormStatistics"));
+        auto *layout = static_cast<QVBoxLayout *>(statisticsBody_->layout());
+        layout->addWidget(metrics_);
+        layout->addStretch(1);
+    }
+    setCurrentScreenIndex(2);
+}
+
+void BranchFormPage::showMenus() {
+    if (!menusBody_) return;
+    if (!menus_ && menusBody_->layout()->count() == 0)
+        menusBody_->layout()->addWidget(new AppEmptyState(QStringLiteral("منوها در دسترس نیست"),
+                                                          QStringLiteral("خطا در بارگذاری اطلاعات شعبه"),
+                                                          AppIcon::menuBook, {}, {}, menusBody_));
+    setCurrentScreenIndex(1);
+}
+
+std::optional<int> BranchFormPage::menusCount() const {
+    if (!menus_ || menus_->isLoading() || !menus_->errorText().isEmpty()) return std::nullopt;
+    return int(menus_->branchMenus().size());
+}
+
+void BranchFormPage::refreshMenusChip() {
+    if (!menusChip_) return;
+    QLayout *layout = menusChip_->layout();
+    clearLayout(layout);
+    const std::optional<int> count = menusCount();
+    auto *chip =
+        !count || *count == 0
+            ? new AppStatusChip(QStringLiteral("بدون منو"), AppStatusChipType::neutral, AppIcon::none, menusChip_)
+            : new AppStatusChip(MoneyFormatter::convertEnglishToPersianNumbers(QString::number(*count)) +
+                                    QStringLiteral(" منو متصل"),
+                                AppStatusChipType::success, AppIcon::none, menusChip_);
+    chip->setObjectName(QStringLiteral("branchFormMenusChip"));
+    layout->addWidget(chip);
+}
+
+const Venue *BranchFormPage::currentVenue() const {
+    const QString id = selectedVenue_.value_or(venueId_);
+    if (const auto *list = ctx_.venues.venuesList().valueOrNull())
+        for (const Venue &v : *list)
+            if (v.id == id) return &v;
+    return nullptr;
+}
+
+void BranchFormPage::refreshCover() {
+    if (!cover_) return;
+    AppCoverImagePicker::Params cp;
+    if (enabled()) cp.onTap = [this] { common::spawn(pickCover(), QStringLiteral("branch cover")); };
+    cp.pickedBytes = coverBytes_;
+    cp.storedImagePath = coverUrl_;
+    const Venue *venue = currentVenue();
+    const bool dark = AppTheme::of(this).isDark;
+    cp.placeholderAsset =
+        venue ? venue->placeholderAssetPath(dark) : venue_type::placeholderAssetPath(VenueType::restaurant, dark);
+    cp.isUploading = coverUploading_;
+    cp.uploadProgress = coverProgress_;
+    cp.label = QStringLiteral("افزودن کاور شعبه");
+    cover_->setParams(cp);
+}
+
+QCoro::Task<void> BranchFormPage::pickCover() {
+    if (!enabled() || coverUploading_) co_return;
+    const auto alive = alive_;
+    const bool present = coverBytes_.has_value() || coverUrl_.has_value();
+    const std::optional<PickedImageFile> chosen = co_await AppImagePickerSheet::show(this, present);
+    if (!*alive || !chosen) co_return;
+    if (chosen->path.isEmpty()) {
+        // Removal clears what is shown; the stored cover stays.
+        coverUrl_.reset();
+        coverBytes_.reset();
+        coverStaged_.reset();
+        refreshCover();
+        refreshFooter();
+        co_return;
+    }
+    QFile file(chosen->path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("خطا در بارگذاری تصویر کاور"));
+        co_return;
+    }
+    coverBytes_ = file.readAll();
+    coverUrl_.reset();
+    coverStaged_.reset();
+    coverUploading_ = true;
+    coverProgress_ = 0;
+    refreshCover();
+    refreshFooter();
+    bool failed = !ctx_.uploadImage;
+    QString id;
+    if (ctx_.uploadImage) {
+        try {
+            std::function<void(double)> report = [this, alive](double fraction) {
+                if (!*alive) return;
+                coverProgress_ = fraction;
+                refreshCover();
+            };
+            QByteArray bytes = *coverBytes_;
+            QCoro::Task<QString> upload = ctx_.uploadImage(std::move(bytes), std::move(report));
+            id = co_await std::move(upload);
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (...) {
+            failed = true;
+        }
+    }
+    if (!*alive) co_return;
+    coverUploading_ = false;
+    if (failed) {
+        coverBytes_.reset();
+        QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("خطا در بارگذاری تصویر کاور"));
+    } else {
+        coverStaged_ = id;
+    }
+    refreshCover();
+    refreshFooter();
+}
+
+QCoro::Task<void> BranchFormPage::openDeliveryZones() {
+    if (!branchId_) co_return;
+    const auto alive = alive_;
+    if (isFormDirty()) {
+        const bool leave = co_await confirmFormDiscard(
+            this,
+            QStringLiteral(
+                "تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ثبت را بزنید. آیا از لغو تغییرات اطمینان دارید؟"),
+            QStringLiteral("خروج بدون ذخیره"));
+        if (!*alive || !leave) co_return;
+    }
+    // The zones page opens over the current page; the form gives way to it.
+    Router *router = ctx_.router ? ctx_.router() : nullptr;
+    const QString location =
+        QStringLiteral("/delivery-management?branchId=") + *branchId_ + QStringLiteral("&tab=zones");
+    closeWith(std::nullopt);
+    if (router) common::spawn(pushFromBranchForm(router, location), QStringLiteral("delivery zones"));
 }
 
 void BranchFormPage::rebuildForm() {
@@ -169,6 +399,9 @@ void BranchFormPage::rebuildForm() {
     nameField_ = nullptr;
     addressSection_ = nullptr;
     ordering_ = nullptr;
+    cover_ = nullptr;
+    venueField_ = nullptr;
+    menusChip_ = nullptr;
     if (!ctx_.vendorContext.state().canView(QStringLiteral("branches"))) {
         layout->addWidget(
             new AppEmptyState(QStringLiteral("دسترسی محدود"),
@@ -180,6 +413,27 @@ void BranchFormPage::rebuildForm() {
         layout->addWidget(new SectionLoadingView(QStringLiteral("در حال بارگذاری..."), body_));
         return;
     }
+    cover_ = new AppCoverImagePicker({}, body_);
+    cover_->setObjectName(QStringLiteral("branchCoverPicker"));
+    layout->addWidget(cover_);
+    refreshCover();
+
+    QList<Venue> venues;
+    if (const auto *list = ctx_.venues.venuesList().valueOrNull()) venues = *list;
+    std::optional<QString> venueError;
+    if (errors_.contains(QStringLiteral("venue_id"))) venueError = errors_[QStringLiteral("venue_id")];
+    venueField_ = branchFormVenueField(
+        venues, selectedVenue_,
+        [this](const QString &id) {
+            if (selectedVenue_ == id) return;
+            selectedVenue_ = id;
+            rebuildForm();
+            refreshFooter();
+        },
+        venueError, !isEditing() && enabled(), body_);
+    venueField_->setObjectName(QStringLiteral("branchVenueField"));
+    layout->addWidget(venueField_);
+
     nameField_ = new AppTextField(name_, body_);
     nameField_->setObjectName(QStringLiteral("branchNameField"));
     nameField_->setLabel(QStringLiteral("نام شعبه"));
@@ -213,7 +467,7 @@ void BranchFormPage::rebuildForm() {
     layout->addWidget(addressSection_);
 
     layout->addWidget(new ThemedLabel(
-        QStringLiteral("تنظیمات سفارشگیری و خدمات"), AppTypography::font(15, 700),
+        QStringLiteral("تنظیمات سفارش‌گیری و خدمات"), AppTypography::font(15, 700),
         [](const ThemeData &t) { return t.colors.onSurface; }, body_));
     const auto onOff = [](bool on) { return on ? QStringLiteral("فعال") : QStringLiteral("غیرفعال"); };
     const auto addSwitch = [&](const QString &name, const QString &title, bool value,
@@ -235,39 +489,71 @@ void BranchFormPage::rebuildForm() {
     ordering_ = new OnlineOrderingIntakeSwitchCard(ctx_, op, body_);
     ordering_->setObjectName(QStringLiteral("branchOrderingSwitch"));
     layout->addWidget(ordering_);
-    addSwitch(QStringLiteral("branchDeliverySwitch"), QStringLiteral("ارسال (Delivery)"), delivery_,
+    // The services by their Persian names alone: no English word on a screen.
+    addSwitch(QStringLiteral("branchDeliverySwitch"), QStringLiteral("ارسال"), delivery_,
               [this](bool on) { setDelivery(on); });
-    addSwitch(QStringLiteral("branchTakeawaySwitch"), QStringLiteral("بیرونبر (Takeaway)"), takeaway_,
+    addSwitch(QStringLiteral("branchTakeawaySwitch"), QStringLiteral("بیرون‌بر"), takeaway_,
               [this](bool on) { setTakeaway(on); });
-    addSwitch(QStringLiteral("branchDineInSwitch"), QStringLiteral("سالن (Dine-in)"), dineIn_,
+    addSwitch(QStringLiteral("branchDineInSwitch"), QStringLiteral("سالن"), dineIn_,
               [this](bool on) { setDineIn(on); });
 
-    if (isEditing() && loaded_) {
-        // The branch's menus and its own prices, each in a sheet of its own.
-        auto *menus = new QiroGlanceableHubTile(
-            AppIcon::menuBook, QStringLiteral("مدیریت منوهای شعبه"),
-            QStringLiteral("تخصیص، تنظیم ساعات سرو و وضعیت منوهای فعال در این شعبه"), nullptr, body_);
+    menusChip_ = nullptr;
+    if (isEditing()) {
+        layout->addWidget(new ThemedLabel(
+            QStringLiteral("ماژول‌ها و ابزارهای شعبه"), AppTypography::font(15, 700),
+            [](const ThemeData &t) { return t.colors.onSurface; }, body_));
+        menusChip_ = new QWidget(body_);
+        auto *chipRow = new QHBoxLayout(menusChip_);
+        chipRow->setContentsMargins(0, 0, 0, 0);
+        refreshMenusChip();
+        auto *menus =
+            new QiroGlanceableHubTile(AppIcon::menuBook, QStringLiteral("مدیریت منوهای شعبه"),
+                                      QStringLiteral("تخصیص، تنظیم ساعات سرو و وضعیت منوها"), menusChip_, body_);
         menus->setObjectName(QStringLiteral("branchFormMenusTile"));
-        connect(menus, &QiroGlanceableHubTile::tapped, this, [this] {
-            common::spawn(BranchMenusSheet::showForBranch(this, ctx_, *loaded_, false), QStringLiteral("branch menus"));
-        });
+        connect(menus, &QiroGlanceableHubTile::tapped, this, [this] { showMenus(); });
         layout->addWidget(menus);
+        auto *hours = new QiroGlanceableHubTile(
+            AppIcon::clock, QStringLiteral("ساعات کاری و روزهای فعالیت"),
+            QStringLiteral("تنظیم زمان‌های باز بودن شعبه در طول هفته"), nullptr,
+            body_);
+        hours->setObjectName(QStringLiteral("branchFormHoursTile"));
+        connect(hours, &QiroGlanceableHubTile::tapped, this, [this] {
+            if (loaded_)
+                common::spawn(OperatingHoursSheet::showForBranch(this, ctx_, *loaded_), QStringLiteral("branch hours"));
+        });
+        layout->addWidget(hours);
+        auto *zoneChip = delivery_ ? new AppStatusChip(QStringLiteral("ارسال فعال"), AppStatusChipType::success)
+                                   : new AppStatusChip(QStringLiteral("ارسال غیرفعال"), AppStatusChipType::neutral);
+        zoneChip->setObjectName(QStringLiteral("branchFormZonesChip"));
+        auto *zones =
+            new QiroGlanceableHubTile(AppIcon::map, QStringLiteral("محدوده‌ها و شعبات ارسال"),
+                                      QStringLiteral("تعریف مناطق تحت پوشش، هزینه و زمان ارسال"), zoneChip, body_);
+        zones->setObjectName(QStringLiteral("branchFormZonesTile"));
+        connect(zones, &QiroGlanceableHubTile::tapped, this,
+                [this] { common::spawn(openDeliveryZones(), QStringLiteral("delivery zones")); });
+        layout->addWidget(zones);
         auto *overrides = new QiroGlanceableHubTile(
-            AppIcon::settingsTune, QStringLiteral("تغییرات اختصاصی منو (Overrides)"),
-            QStringLiteral("قیمتگذاری ویژه یا پنهان‌سازی اقلام در این شعبه"),
+            AppIcon::settingsTune, QStringLiteral("تغییرات اختصاصی منو"),
+            QStringLiteral(
+                "شخصی‌سازی قیمت یا پنهان‌سازی اقلام خاص در این شعبه"),
             nullptr, body_);
         overrides->setObjectName(QStringLiteral("branchFormOverridesTile"));
         connect(overrides, &QiroGlanceableHubTile::tapped, this,
                 [this] { common::spawn(BranchOverridesPage::show(this, ctx_), QStringLiteral("branch overrides")); });
         layout->addWidget(overrides);
+        auto *statistics = new QiroGlanceableHubTile(
+            AppIcon::analytics, QStringLiteral("آمار و کارایی شعبه"),
+            QStringLiteral("سفارش‌ها، بازدیدها و تعاملات مشتریان"), nullptr, body_);
+        statistics->setObjectName(QStringLiteral("branchFormStatisticsTile"));
+        connect(statistics, &QiroGlanceableHubTile::tapped, this, [this] { showStatistics(); });
+        layout->addWidget(statistics);
     }
 
     if (isEditing() && canManage()) {
         auto *danger = new AppDangerZoneSection(
             QStringLiteral("حذف شعبه"),
             QStringLiteral(
-                "با حذف این شعبه، تمام میزها، گزارش‌ها و اطلاعات وابسته به این شعبه حذف خواهند شد. این "
-                "عملیات غیرقابل بازگشت است."),
+                "با حذف این شعبه، تمام میزها، گزارش‌ها و اطلاعات وابسته به این شعبه حذف خواهند شد. این عملیات غیرقابل بازگشت است."),
             QStringLiteral("حذف شعبه"), [this] { common::spawn(deleteBranch(), QStringLiteral("delete branch")); },
             saving_, !saving_, body_);
         danger->setObjectName(QStringLiteral("branchDangerZone"));
@@ -341,6 +627,7 @@ Json BranchFormPage::body(std::optional<bool> orderingToSend) const {
     b["has_delivery"] = delivery_;
     b["has_takeaway"] = takeaway_;
     b["has_dine_in"] = dineIn_;
+    if (coverStaged_) b["cover_staged_upload_id"] = coverStaged_->toStdString();
     return b;
 }
 
@@ -391,6 +678,8 @@ QCoro::Task<void> BranchFormPage::save() {
     }
     if (!*alive) co_return;
     if (!appError && !otherFailure) {
+        coverBytes_.reset();
+        coverStaged_.reset();
         takeSnapshot();
         closeWith(true);
         co_return;

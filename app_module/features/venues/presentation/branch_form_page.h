@@ -12,7 +12,10 @@ class QVBoxLayout;
 namespace qiro::app {
 
 class AppButton;
+class AppCoverImagePicker;
 class AppSwitchCard;
+class BranchMenusSheet;
+
 class AppTextController;
 class AppTextField;
 class BranchAddressLocationSection;
@@ -53,12 +56,28 @@ public:
     BranchAddressLocationSection *addressSection() const { return addressSection_; }
     AppButton *saveButton() const { return save_; }
     OnlineOrderingIntakeSwitchCard *orderingSwitch() const { return ordering_; }
+    AppCoverImagePicker *coverPicker() const { return cover_; }
+    QWidget *venueField() const { return venueField_; }
+    // The menus and statistics screens of an edit.
+    void showMenus();
+    void showStatistics();
+    BranchMenusSheet *menusScreen() const { return menus_; }
+    QWidget *statisticsView() const { return metrics_; }
+    // The menus the menus screen lists, none while it loads or failed.
+    std::optional<int> menusCount() const;
+    QCoro::Task<void> pickCover();
 
 private:
     QCoro::Task<void> load();
     void rebuildForm();
     void refreshFooter();
     void takeSnapshot();
+    void refreshScreenTitles();
+    void buildMenusScreen();
+    void refreshMenusChip();
+    void refreshCover();
+    const Venue *currentVenue() const;
+    QCoro::Task<void> openDeliveryZones();
     bool canManage() const;
     bool enabled() const { return canManage() && !saving_; }
 
@@ -86,9 +105,28 @@ private:
     AppButton *save_ = nullptr;
     QWidget *noRights_ = nullptr;
     OnlineOrderingIntakeSwitchCard *ordering_ = nullptr;
+    QWidget *menusBody_ = nullptr;
+    QWidget *statisticsBody_ = nullptr;
+    BranchMenusSheet *menus_ = nullptr;
+    QWidget *metrics_ = nullptr;
+    QWidget *menusChip_ = nullptr;
+    AppCoverImagePicker *cover_ = nullptr;
+    QWidget *venueField_ = nullptr;
+    int shownVenues_ = -1;
+    std::optional<QByteArray> coverBytes_;
+    std::optional<QString> coverUrl_;
+    std::optional<QString> coverStaged_;
+    bool coverUploading_ = false;
+    double coverProgress_ = 0;
     IranLocationsProvider *locations_ = nullptr;
     std::unique_ptr<StubGavrelGeocodingService> geocoder_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// The form's venue select (the shared venue selector): hidden with one venue
+// or none. Built apart from the form, which may not see the selector's types.
+QWidget *branchFormVenueField(const QList<Venue> &venues, std::optional<QString> selected,
+                              std::function<void(const QString &)> onChanged, std::optional<QString> error,
+                              bool enabled, QWidget *parent);
 
 } // namespace qiro::app

@@ -231,8 +231,7 @@ void BranchMenuTimingsPage::rebuild() {
             body_);
         auto *text = new ThemedLabel(
             QStringLiteral(
-                "اگر هیچ ساعت سروی برای این منو ثبت نشود، منو مطابق با ساعات کاری کلی شعبه فعال خواهد بود. "
-                "با افزودن ساعات سرو، این منو منحصراً در بازه‌های زمانی مشخص‌شده سرو می‌گردد."),
+                "اگر هیچ ساعت سروی برای این منو ثبت نشود، منو مطابق با ساعات کاری کلی شعبه فعال خواهد بود. با افزودن ساعات سرو، این منو منحصراً در بازه‌های زمانی مشخص‌شده سرو می‌گردد."),
             AppTypography::font(12), roles::onSurface, info);
         text->setWordWrap(true);
         info->contentLayout()->addWidget(text);
@@ -243,8 +242,7 @@ void BranchMenuTimingsPage::rebuild() {
         texts.addLabelPrefix = QStringLiteral("افزودن بازه سرو به");
         texts.emptyTitle = QStringLiteral("در این روز ساعت سرو اختصاصی تعریف نشده");
         texts.emptyMessage = QStringLiteral(
-            "این منو در این روز از ساعات کاری کلی شعبه پیروی می‌کند. برای تعریف ساعت "
-            "اختصاصی، دکمه افزودن بازه سرو را بزنید.");
+            "این منو در این روز از ساعات کاری کلی شعبه پیروی می‌کند. برای تعریف ساعت اختصاصی، دکمه افزودن بازه سرو را بزنید.");
         texts.timePickerTitle = QStringLiteral("انتخاب ساعت سرو");
         texts.defaultStart = QStringLiteral("08:00");
         texts.defaultEnd = QStringLiteral("23:59");
@@ -307,6 +305,7 @@ QCoro::Task<void> BranchMenuTimingsPage::save() {
     try {
         co_await ctx_.venues.api().syncBranchMenuServeHours(b, bm, hours);
         if (!*alive) co_return;
+        QiroToast::showSuccess(window(), std::nullopt, QStringLiteral("ساعات سرو منو ذخیره شد"));
         closeWith(true);
     } catch (const AppError &e) {
         if (!*alive) co_return;

@@ -557,7 +557,8 @@ void BranchMenusSheet::render() {
         layout_->addWidget(row);
     };
     if (!branchMenus_.isEmpty()) {
-        heading(AppIcon::checkCircleOutline, QStringLiteral("منوهای اختصاصیافته به این شعبه"));
+        heading(AppIcon::checkCircleOutline,
+                QStringLiteral("منوهای اختصاص‌یافته به این شعبه"));
         for (const auto &bm : branchMenus_) {
             const QString name = shownName(bm);
             BranchMenuCard::Actions a;

@@ -3,7 +3,9 @@
 // name a type BranchLookupItem, so no file may include both.
 #include "features/venues/presentation/branch_venue_switch.h"
 
+#include "features/venues/presentation/branch_form_page.h"
 #include "shared/components/branch_venue_selector.h"
+#include "shared/components/venue_branch_fields.h"
 
 namespace qiro::app {
 
@@ -47,5 +49,18 @@ makeBranchVenueSelector(VendorBranchVenueContext &source) {
 }
 
 VendorBranchVenueContext::~VendorBranchVenueContext() = default;
+
+QWidget *branchFormVenueField(const QList<Venue> &venues, std::optional<QString> selected,
+                              std::function<void(const QString &)> onChanged, std::optional<QString> error,
+                              bool enabled, QWidget *parent) {
+    VenueSelectorField::Params p;
+    for (const Venue &v : venues)
+        p.venues << VenueChoice{v.id, v.name, int(v.branches.size())};
+    p.selectedVenueId = std::move(selected);
+    p.onChanged = std::move(onChanged);
+    p.errorText = std::move(error);
+    p.enabled = enabled;
+    return new VenueSelectorField(std::move(p), parent);
+}
 
 } // namespace qiro::app

@@ -4,6 +4,7 @@
 #include "features/venues/presentation/branch_menus_sheet.h"
 
 #include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/networking/cached_api_client.h"
 #include "core/theme/app_theme.h"
@@ -72,6 +73,13 @@ void clearLayout(QLayout *layout) {
 
 } // namespace
 
+BranchOrderingChip branchOrderingChip(const Branch &b) {
+    if (b.isOrderingEnabled) return {QStringLiteral("سفارش‌گیری فعال"), true, false};
+    if (b.onlineOrderingEligibility && !b.onlineOrderingEligibility->isEligible)
+        return {QStringLiteral("نیازمند تنظیم پیش‌نیازها"), false, true};
+    return {QStringLiteral("سفارش‌گیری غیرفعال"), false, false};
+}
+
 BranchCard::BranchCard(const Branch &b, const QString &venueName, VenueType venueType, std::function<void()> onTap,
                        std::function<void()> onOptions, QWidget *parent)
     : QWidget(parent), id_(b.id) {
@@ -135,22 +143,36 @@ BranchCard::BranchCard(const Branch &b, const QString &venueName, VenueType venu
             chips->addWidget(statChip(
                 icon, label, [](const ThemeData &t) { return t.colors.primary; }, body));
     };
+    mode(b.hasDelivery, AppIcon::locationOn, QStringLiteral("دلیوری"));
+    mode(b.hasTakeaway, AppIcon::inventory, QStringLiteral("بیرون‌بر"));
     mode(b.hasDineIn, AppIcon::storefront, QStringLiteral("سالن"));
-    mode(b.hasTakeaway, AppIcon::inventory, QStringLiteral("بیرونبر"));
-    mode(b.hasDelivery, AppIcon::locationOn, QStringLiteral("ارسال"));
     chips->addStretch(1);
     bl->addLayout(chips);
     // The ordering state has a row of its own: beside three service chips it
     // wrapped to three lines on a phone-wide window.
     chips = new QHBoxLayout;
     chips->setSpacing(6);
-    chips->addWidget(statChip(
-        AppIcon::menuBook,
-        b.isOrderingEnabled ? QStringLiteral("سفارش آنلاین فعال") : QStringLiteral("سفارش آنلاین غیرفعال"),
-        [on = b.isOrderingEnabled](const ThemeData &t) {
-            return on ? ThemeContextX::successText(t) : t.colors.onSurfaceVariant;
+    const BranchOrderingChip ordering = branchOrderingChip(b);
+    auto *orderingChip = statChip(
+        ordering.needsSetup ? AppIcon::warningRounded : AppIcon::checkCircleOutline, ordering.label,
+        [state = ordering](const ThemeData &t) {
+            if (state.needsSetup) return ThemeContextX::warningText(t);
+            return state.on ? ThemeContextX::successText(t) : t.colors.onSurfaceVariant;
         },
-        body));
+        body);
+    orderingChip->setObjectName(QStringLiteral("branchCardOrderingChip"));
+    chips->addWidget(orderingChip);
+    if (b.foodsCount)
+        chips->addWidget(statChip(
+            AppIcon::fastfood, persianDigits(QString::number(*b.foodsCount)) + QStringLiteral(" غذا"),
+            [](const ThemeData &t) { return t.colors.primary; }, body));
+    if (b.menusCount) {
+        auto *menus = statChip(
+            AppIcon::menuBook, persianDigits(QString::number(*b.menusCount)) + QStringLiteral(" منو"),
+            [](const ThemeData &t) { return t.colors.secondary; }, body);
+        menus->setObjectName(QStringLiteral("branchCardMenusChip"));
+        chips->addWidget(menus);
+    }
     chips->addStretch(1);
     bl->addLayout(chips);
     bl->addStretch(1);
@@ -458,32 +480,41 @@ QCoro::Task<void> BranchesListPage::openOptions(QString branchId) {
 QCoro::Task<void> BranchesListPage::openFilter() {
     auto status = std::make_shared<ChoiceFilterField>();
     status->key = QStringLiteral("status");
-    status->label = QStringLiteral("وضعیت فعالیت");
+    status->label = QStringLiteral("وضعیت فعالیت شعبه");
     status->options = {{QStringLiteral("همه"), QVariant()},
-                       {QStringLiteral("فقط فعال"), true},
-                       {QStringLiteral("فقط غیرفعال"), false}};
+                       {QStringLiteral("فقط شعب فعال"), true},
+                       {QStringLiteral("فقط شعب غیرفعال"), false}};
     status->initialValue = filter_.status ? QVariant(*filter_.status) : QVariant();
     FilterFields fields{status};
-    const auto addSwitch = [&fields](const char *key, const QString &label, const std::optional<bool> &v) {
+    const auto addSwitch = [&fields](const char *key, const QString &label, const QString &subtitle,
+                                     const std::optional<bool> &v) {
         auto f = std::make_shared<SwitchFilterField>();
         f->key = QString::fromLatin1(key);
         f->label = label;
+        f->subtitle = subtitle;
         f->initialValue = v.value_or(false);
         fields << f;
     };
-    addSwitch("isOrderingEnabled", QStringLiteral("سفارش آنلاین فعال"), filter_.isOrderingEnabled);
-    addSwitch("hasDelivery", QStringLiteral("ارسال (Delivery)"), filter_.hasDelivery);
-    addSwitch("hasTakeaway", QStringLiteral("بیرونبر (Takeaway)"), filter_.hasTakeaway);
-    addSwitch("hasDineIn", QStringLiteral("سالن (Dine-in)"), filter_.hasDineIn);
+    addSwitch("isOrderingEnabled", QStringLiteral("سفارش‌گیری آنلاین فعال"),
+              QStringLiteral("امکان ثبت سفارش اینترنتی توسط مشتریان"), filter_.isOrderingEnabled);
+    addSwitch("hasDelivery", QStringLiteral("ارسال با پیک (دلیوری)"),
+              QStringLiteral("سرویس تحویل درب منزل در این شعبه فعال باشد"), filter_.hasDelivery);
+    addSwitch("hasTakeaway", QStringLiteral("تحویل حضوری (بیرون‌بر)"),
+              QStringLiteral("امکان دریافت سفارش در محل شعبه"), filter_.hasTakeaway);
+    addSwitch("hasDineIn", QStringLiteral("سفارش در سالن (حضوری)"),
+              QStringLiteral("سرویس‌دهی و پذیرایی روی میزهای شعبه"), filter_.hasDineIn);
     QPointer<BranchesListPage> self(this);
     const QString title = QStringLiteral("فیلتر شعبه‌ها");
-    const QString subtitle;
+    const QString subtitle = QStringLiteral(
+        "محدودسازی لیست شعبه‌ها بر اساس وضعیت و کانال‌های سرویس‌دهی");
     const auto result = co_await QiroFilterBottomSheet::show(this, fields, title, subtitle);
     if (!self || !result) co_return;
     if (QiroFilterBottomSheet::isReset(*result)) {
+        if (ctx_.tracker) ctx_.tracker->trackClick(QStringLiteral("reset"), QStringLiteral("branches_filter"));
         setFilter({});
         co_return;
     }
+    if (ctx_.tracker) ctx_.tracker->trackClick(QStringLiteral("apply"), QStringLiteral("branches_filter"));
     BranchesFilterState next;
     const QVariant s = result->value(QStringLiteral("status"));
     if (s.isValid() && !s.isNull()) next.status = s.toBool();

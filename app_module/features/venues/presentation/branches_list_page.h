@@ -16,6 +16,15 @@ class AppTextController;
 class AppTextField;
 class BranchesListNotifier;
 
+// The card's online ordering state: on, off, or off for want of the venue's
+// domain, seal and gateway (an absent readiness reads as ready).
+struct BranchOrderingChip {
+    QString label;
+    bool on = false;
+    bool needsSetup = false;
+};
+BranchOrderingChip branchOrderingChip(const Branch &branch);
+
 // The card of one branch: cover, name and venue, status and service chips.
 class BranchCard : public QWidget {
     Q_OBJECT

@@ -231,7 +231,7 @@ DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &ti
         }
     }
     v->addLayout(row);
-    auto *confirm = new AppButton(QStringLiteral("تایید محدوده"), AppButtonType::primary, AppIcon::check, this);
+    auto *confirm = new AppButton(QStringLiteral("تایید و ذخیره محدوده"), AppButtonType::primary, AppIcon::check, this);
     confirm->setObjectName(QStringLiteral("deliveryZoneConfirm"));
     confirm->setFullWidth(true);
     connect(confirm, &AppButton::clicked, this, [this] { this->confirm(); });
@@ -473,7 +473,7 @@ void DeliveryZoneFormSheet::rebuild() {
     auto *fee = new AppTextField(fee_, body_);
     fee->setObjectName(QStringLiteral("zoneFeeField"));
     fee->setLabel(QStringLiteral("هزینه ارسال (تومان)"));
-    fee->setHint(QStringLiteral("مثال: 35000"));
+    fee->setHint(QStringLiteral("مثال: ۳۵۰۰۰"));
     fee->setKeyboardType(AppKeyboardType::number);
     fee->setValidator([](const QString &t) -> std::optional<QString> {
         if (t.trimmed().isEmpty()) return QStringLiteral("هزینه ارسال الزامی است");
@@ -483,7 +483,7 @@ void DeliveryZoneFormSheet::rebuild() {
     layout->addWidget(fee);
     auto *minOrder = new AppTextField(minOrder_, body_);
     minOrder->setLabel(QStringLiteral("حداقل مبلغ سفارش (تومان - اختیاری)"));
-    minOrder->setHint(QStringLiteral("مثال: 150000"));
+    minOrder->setHint(QStringLiteral("مثال: ۱۵۰۰۰۰"));
     minOrder->setKeyboardType(AppKeyboardType::number);
     layout->addWidget(minOrder);
     auto *active = new AppSwitchCard(QStringLiteral("محدوده فعال است"), QString(), active_, body_);
@@ -506,14 +506,15 @@ void DeliveryZoneFormSheet::rebuild() {
     }
     layout->addLayout(header);
     auto *hint = new ThemedLabel(
-        QStringLiteral("برای تعیین و رسم محدوده ارسال به صورت تمامصفحه روی نقشه، روی بخش زیر ضربه بزنید."),
+        QStringLiteral(
+            "برای تعیین و رسم محدوده ارسال به صورت تمام‌صفحه روی نقشه، روی بخش زیر ضربه بزنید."),
         AppTypography::font(12), [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, body_);
     hint->setWordWrap(true);
     layout->addWidget(hint);
     const auto open = [this] { common::spawn(openMapPicker(), QStringLiteral("zone map")); };
     if (polygon_.isEmpty()) {
-        auto *panel =
-            new AppButton(QStringLiteral("رسم محدوده روی نقشه تمامصفحه"), AppButtonType::outline, AppIcon::map, body_);
+        auto *panel = new AppButton(QStringLiteral("رسم محدوده روی نقشه تمام‌صفحه"),
+                                    AppButtonType::outline, AppIcon::map, body_);
         panel->setObjectName(QStringLiteral("zoneDrawButton"));
         panel->setFullWidth(true);
         panel->setHeight(64);
@@ -535,8 +536,9 @@ void DeliveryZoneFormSheet::rebuild() {
         drawZone(map, polygon_, AppTheme::of(this));
         grid->addWidget(map, 0, 0);
         auto *badge = new ThemedLabel(
-            QString::number(polygon_.size()) + QStringLiteral(" نقطه ثبت شده"), AppTypography::font(11, 700),
-            [](const ThemeData &t) { return t.colors.onPrimary; }, box);
+            MoneyFormatter::convertEnglishToPersianNumbers(QString::number(polygon_.size())) +
+                QStringLiteral(" نقطه ثبت شده"),
+            AppTypography::font(11, 700), [](const ThemeData &t) { return t.colors.onPrimary; }, box);
         badge->setObjectName(QStringLiteral("zonePointCount"));
         badge->setAutoFillBackground(true);
         QPalette pal = badge->palette();

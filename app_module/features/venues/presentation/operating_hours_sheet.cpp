@@ -100,7 +100,7 @@ void OperatingHoursSheet::rebuild() {
         texts.slotLabel = QStringLiteral("شیفت");
         texts.addLabelPrefix = QStringLiteral("افزودن شیفت به");
         texts.emptyTitle = QStringLiteral("این روز تعطیل است");
-        texts.emptyMessage = QStringLiteral("برای این روز شیفتی ثبت نشده است.");
+        texts.emptyMessage = QStringLiteral("برای افزودن ساعت کاری این روز، روی دکمه افزودن شیفت بزنید.");
         texts.timePickerTitle = QStringLiteral("انتخاب ساعت کاری");
         selector_ = new OperatingHoursSelector(
             slots_,
@@ -157,6 +157,8 @@ QCoro::Task<void> OperatingHoursSheet::save() {
         ctx_.venues.forceRefreshVenues();
         for (const QString &key : {QStringLiteral("all"), branch_.venueId})
             ctx_.venues.branchesList(key).invalidate();
+        // Told on the window: the sheet is gone a moment later.
+        QiroToast::showSuccess(window(), std::nullopt, QStringLiteral("ساعات کاری ذخیره شد"));
         closeWith(true);
         co_return;
     }

@@ -160,8 +160,8 @@ void OnlineOrderingIntakeSwitchCard::rebuild() {
     row->setSpacing(12);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(new ThemedLabel(QStringLiteral("سفارشگیری آنلاین مشتری"), AppTypography::font(14, 700),
-                                     roles::onSurface, this));
+    texts->addWidget(new ThemedLabel(QStringLiteral("سفارش‌گیری آنلاین مشتری"),
+                                     AppTypography::font(14, 700), roles::onSurface, this));
     auto *status = new ThemedLabel(
         statusText(), AppTypography::font(12),
         eligible ? ThemedLabel::ColorRole(roles::onSurfaceVariant) : ThemedLabel::ColorRole(warningText), this);

@@ -251,8 +251,7 @@ QWidget *VenueAppearanceFormView::summaryCard(const VenueAppearance &appearance)
     v->addWidget(title);
     auto *about = label(
         QStringLiteral(
-            "شخصی‌سازی زنده رنگها، قلم‌ها و چینش منوی دیجیتال با شبیهساز واقعی موبایل و "
-            "تبلت در نسخه وب استودیوی قیرو انجام می‌شود. با تأیید، به مرورگر هدایت خواهید شد."),
+            "شخصی‌سازی زنده رنگ‌ها، قلم‌ها و چینش منوی دیجیتال با شبیه‌ساز واقعی موبایل و تبلت در نسخه وب استودیوی قیرو انجام می‌شود. با تأیید، به مرورگر هدایت خواهید شد."),
         AppTypography::font(13), roles::onSurfaceVariant, card);
     about->setAlignment(Qt::AlignCenter);
     v->addWidget(about);

@@ -9,12 +9,14 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/venues/presentation/venue_appearance_media.h"
 #include "features/venues/presentation/venue_appearance_page.h"
+#include "features/venues/presentation/venue_domain_gateway_sheet.h"
 #include "features/venues/presentation/venue_widgets.h"
 #include "features/venues/presentation/venues_offline_notice.h"
 #include "features/venues/state/venue_mutations.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/dietary_tag_views.h"
+#include "shared/components/entity_metric_views.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/utils/money_formatter.h"
@@ -44,7 +46,7 @@ thread_local Parts *tPending = nullptr;
 QiroBottomSheet::Params makeParams(bool editing, int initialScreen, Parts &parts) {
     QiroBottomSheet::Params p;
     p.isFullScreen = true;
-    const int count = editing ? 2 : 1;
+    const int count = editing ? 3 : 1;
     for (int i = 0; i < count; ++i) {
         auto *body = new QWidget;
         body->setObjectName(QStringLiteral("venueFormBody%1").arg(i));
@@ -63,9 +65,16 @@ QiroBottomSheet::Params makeParams(bool editing, int initialScreen, Parts &parts
         screen.footer = footer;
         if (i == 0) {
             screen.title = editing ? QStringLiteral("ویرایش مجموعه") : QStringLiteral("افزودن مجموعه");
-        } else {
+        } else if (i == 1) {
             screen.title = QStringLiteral("تنظیمات پیشرفته");
             screen.subtitle = QStringLiteral("نحوه نمایش و رفتار اقلام ناموجود در منو");
+        } else {
+            // The venue's figures: no footer, the subtitle follows the name.
+            screen.title = QStringLiteral("آمار و کارایی مجموعه");
+            screen.footer = nullptr;
+            screen.showFooter = false;
+            delete footer;
+            parts.footers.removeLast();
         }
         p.screens.push_back(screen);
     }
@@ -88,7 +97,10 @@ QString errorText(const std::exception &e) {
 
 void clearLayout(QLayout *layout) {
     while (auto *item = layout->takeAt(0)) {
-        if (auto *w = item->widget()) w->deleteLater();
+        if (auto *w = item->widget()) {
+            w->hide(); // painted until the deferred delete otherwise
+            w->deleteLater();
+        }
         if (auto *l = item->layout()) clearLayout(l);
         delete item;
     }
@@ -142,7 +154,10 @@ VenueFormPage::VenueFormPage(VenuePageContext ctx, std::optional<QString> venueI
     nameText_ = new AppTextController({}, this);
     descriptionText_ = new AppTextController({}, this);
     // Every edit re-checks dirtiness for the save button and the discard question.
-    connect(nameText_, &AppTextController::textChanged, this, [this] { refreshFooter(); });
+    connect(nameText_, &AppTextController::textChanged, this, [this] {
+        refreshFooter();
+        refreshStatisticsTitle();
+    });
     connect(descriptionText_, &AppTextController::textChanged, this, [this] { refreshFooter(); });
     media_ = new VenueMediaState(ctx_.uploadImage, this);
     connect(media_, &VenueMediaState::changed, this, [this] { refreshFooter(); });
@@ -151,10 +166,54 @@ VenueFormPage::VenueFormPage(VenuePageContext ctx, std::optional<QString> venueI
         rebuildConfig();
         refreshFooter();
     });
-    if (venueId_) common::spawn(load(), QStringLiteral("load venue"));
+    if (venueId_) {
+        common::spawn(load(), QStringLiteral("load venue"));
+        common::spawn(loadDomain(), QStringLiteral("venue domain"));
+        if (initialScreen == 2) showStatistics();
+    }
 }
 
 VenueFormPage::~VenueFormPage() { *alive_ = false; }
+
+void VenueFormPage::showStatistics() {
+    QVBoxLayout *layout = bodyLayouts_.value(2);
+    if (!layout || !venueId_) return;
+    // Built on first sight, so an edit that never looks asks for no figures.
+    if (!metrics_) {
+        if (ctx_.metrics) {
+            metrics_ = new EntityMetricView(EntityMetricView::Kind::tab, *ctx_.metrics, QStringLiteral("venues"),
+                                            *venueId_, {}, bodies_[2]);
+        } else {
+            metrics_ = new AppEmptyState(QStringLiteral("آماری در دسترس نیست"),
+                                         QStringLiteral("اطلاعات تحلیلی برای این آیتم هنوز ثبت نشده است."),
+                                         AppIcon::analytics, {}, {}, bodies_[2]);
+        }
+        metrics_->setObjectName(QStringLiteral("venueStatistics"));
+        layout->addWidget(metrics_);
+        layout->addStretch(1);
+    }
+    refreshStatisticsTitle();
+    setCurrentScreenIndex(2);
+}
+
+void VenueFormPage::refreshStatisticsTitle() {
+    if (!isEditing()) return;
+    setScreenTitle(2, QStringLiteral("آمار و کارایی مجموعه"), nameText_->text());
+}
+
+QCoro::Task<void> VenueFormPage::loadDomain() {
+    const auto alive = alive_;
+    const QString id = *venueId_;
+    std::optional<VenueCustomDomain> domain;
+    try {
+        domain = co_await ctx_.venues.domains().getCustomDomain(id);
+    } catch (const std::exception &) {
+        // A failed lookup leaves the tile at its default.
+    }
+    if (!*alive) co_return;
+    domain_ = std::move(domain);
+    fillDomainTile();
+}
 
 bool VenueFormPage::canManage() const { return ctx_.vendorContext.state().canManage(QStringLiteral("venues")); }
 
@@ -206,6 +265,7 @@ void VenueFormPage::rebuildForm() {
     clearLayout(layout);
     name_ = nullptr;
     description_ = nullptr;
+    domainHost_ = nullptr;
     QWidget *body = bodies_[0];
     if (!ctx_.vendorContext.state().canView(QStringLiteral("venues"))) {
         layout->addWidget(
@@ -296,11 +356,22 @@ void VenueFormPage::rebuildForm() {
         advanced->setObjectName(QStringLiteral("venueAdvancedTile"));
         connect(advanced, &QiroGlanceableHubTile::tapped, this, [this] { setCurrentScreenIndex(1); });
         layout->addWidget(advanced);
+        // Its own host: the domain arrives later and replaces only this tile.
+        domainHost_ = new QWidget(body);
+        auto *host = new QVBoxLayout(domainHost_);
+        host->setContentsMargins(0, 0, 0, 0);
+        fillDomainTile();
+        layout->addWidget(domainHost_);
+        auto *statistics = new QiroGlanceableHubTile(AppIcon::analytics, QStringLiteral("آمار و کارایی مجموعه"),
+                                                     QStringLiteral("بازدیدها، تعاملات و آمار تحلیلی"), nullptr, body);
+        statistics->setObjectName(QStringLiteral("venueStatisticsTile"));
+        connect(statistics, &QiroGlanceableHubTile::tapped, this, [this] { showStatistics(); });
+        layout->addWidget(statistics);
         if (canManage()) {
             auto *danger = new AppDangerZoneSection(
                 QStringLiteral("حذف مجموعه"),
-                QStringLiteral("با حذف این مجموعه، تمام شعبهها، منوها و اطلاعات مرتبط با آن حذف خواهند شد. این عملیات "
-                               "غیرقابل بازگشت است."),
+                QStringLiteral(
+                    "با حذف این مجموعه، تمام شعبه‌ها، منوها و اطلاعات مرتبط با آن حذف خواهند شد. این عملیات غیرقابل بازگشت است."),
                 QStringLiteral("حذف مجموعه"), [this] { common::spawn(deleteVenue(), QStringLiteral("delete venue")); },
                 saving_, !saving_, body);
             danger->setObjectName(QStringLiteral("venueDangerZone"));
@@ -308,6 +379,27 @@ void VenueFormPage::rebuildForm() {
         }
     }
     layout->addStretch(1);
+}
+
+void VenueFormPage::fillDomainTile() {
+    if (!domainHost_) return;
+    clearLayout(domainHost_->layout());
+    const QString domainName = domain_ && domain_->domain ? domain_->domain->trimmed() : QString();
+    AppStatusChip *domainChip = nullptr;
+    if (domain_ && domain_->isApproved())
+        domainChip = new AppStatusChip(QStringLiteral("متصل"), AppStatusChipType::success, AppIcon::none);
+    else if (domain_ && domain_->isPending())
+        domainChip = new AppStatusChip(QStringLiteral("در انتظار تأیید"), AppStatusChipType::warning, AppIcon::none);
+    else
+        domainChip = new AppStatusChip(QStringLiteral("نیازمند تنظیم"), AppStatusChipType::neutral, AppIcon::none);
+    domainChip->setObjectName(QStringLiteral("venueDomainChip"));
+    auto *domainTile = new QiroGlanceableHubTile(
+        AppIcon::business, QStringLiteral("دامنه، اینماد و درگاه پرداخت"),
+        domainName.isEmpty() ? QStringLiteral("اتصال دامنه برند و درگاه آنلاین") : domainName, domainChip, domainHost_);
+    domainTile->setObjectName(QStringLiteral("venueDomainTile"));
+    connect(domainTile, &QiroGlanceableHubTile::tapped, this,
+            [this] { common::spawn(openDomainGateway(), QStringLiteral("venue domain")); });
+    domainHost_->layout()->addWidget(domainTile);
 }
 
 void VenueFormPage::rebuildConfig() {
@@ -440,6 +532,14 @@ QCoro::Task<void> VenueFormPage::save() {
     QiroToast::showError(QStringLiteral("خطا"), this,
                          appError ? appError->message() : QStringLiteral("خطای سیستمی رخ داد"));
     closeWith(false);
+}
+
+QCoro::Task<void> VenueFormPage::openDomainGateway() {
+    const auto alive = alive_;
+    const QString id = *venueId_;
+    const QString name = loaded_ ? loaded_->name : nameText_->text();
+    co_await VenueDomainGatewaySheet::show(this, ctx_, id, name);
+    if (*alive) co_await loadDomain();
 }
 
 QCoro::Task<void> VenueFormPage::deleteVenue() {

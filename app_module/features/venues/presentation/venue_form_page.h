@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/venues/data/venue_domain_gateway_api.h"
 #include "features/venues/domain/venue.h"
 #include "features/venues/presentation/venue_page_context.h"
 #include "shared/components/qiro_bottom_sheet.h"
@@ -47,9 +48,17 @@ public:
     AppTextField *descriptionField() const { return description_; }
     AppButton *saveButton() const { return save_; }
     QWidget *screenBody(int index) const { return bodies_.value(index); }
+    // The statistics screen (built the first time it is shown).
+    void showStatistics();
+    QWidget *statistics() const { return metrics_; }
+    const std::optional<VenueCustomDomain> &customDomain() const { return domain_; }
 
 private:
     QCoro::Task<void> load();
+    QCoro::Task<void> loadDomain();
+    QCoro::Task<void> openDomainGateway();
+    void refreshStatisticsTitle();
+    void fillDomainTile();
     void rebuildForm();
     void rebuildConfig();
     void refreshFooter();
@@ -79,6 +88,9 @@ private:
     AppButton *save_ = nullptr;
     QList<AppButton *> saveButtons_;
     VenueMediaState *media_ = nullptr;
+    QWidget *metrics_ = nullptr;
+    QWidget *domainHost_ = nullptr;
+    std::optional<VenueCustomDomain> domain_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

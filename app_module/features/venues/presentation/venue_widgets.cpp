@@ -195,6 +195,7 @@ QWidget *statChip(AppIcon icon, const QString &text, std::function<QColor(const 
             glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
             row->addWidget(glyph);
             auto *l = new ThemedLabel(text, AppTypography::figures(12, 600), tint_, this);
+            l->setWordWrap(false); // a pill holds one line
             row->addWidget(l);
         }
 

@@ -25,6 +25,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/money_formatter.h"
 #include "shared/utils/url_utils.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_filter_button.h"
@@ -110,7 +111,7 @@ VenuesListPage::VenuesListPage(VenuePageContext ctx, QWidget *parent) : QWidget(
     searchRow->setSpacing(8);
     search_ = new AppTextField(searchText_, header);
     search_->setObjectName(QStringLiteral("venuesSearchField"));
-    search_->setHint(QStringLiteral("جستجوی مجموعه..."));
+    search_->setHint(QStringLiteral("جستجو در مجموعه‌ها..."));
     search_->setPrefixIcon(AppIcon::search);
     searchRow->addWidget(search_, 1);
     filterButton_ =
@@ -199,17 +200,42 @@ void VenuesListPage::render() {
     QList<Venue> shown;
     for (const Venue &v : state.value())
         if (filter_.matches(v, typeChip_, searchText_->text())) shown << v;
+    const bool narrowed = !searchText_->text().trimmed().isEmpty() || !filter_.isEmpty() || typeChip_.has_value();
     if (shown.isEmpty()) {
-        auto *empty =
-            new AppEmptyState(QStringLiteral("مجموعه‌ای یافت نشد"),
-                              state.value().isEmpty() ? QStringLiteral("اولین مجموعه خود را بسازید.")
-                                                      : QStringLiteral("با جستجو یا فیلتر دیگری امتحان کنید."),
-                              AppIcon::storefront, {}, {}, body_);
+        AppEmptyState *empty = nullptr;
+        if (narrowed) {
+            empty = new AppEmptyState(
+                QStringLiteral("موردی یافت نشد"),
+                QStringLiteral(
+                    "هیچ مجموعه‌ای با فیلترها و عبارت جستجوی فعلی همخوانی ندارد."),
+                AppIcon::search, QStringLiteral("پاک کردن فیلترها"),
+                [this] {
+                    searchText_->setText(QString());
+                    setFilter(VenuesFilterState{}, std::nullopt);
+                },
+                body_);
+        } else {
+            const bool canAdd = ctx_.vendorContext.state().hasManagePermission(QStringLiteral("venues"));
+            std::function<void()> add;
+            if (canAdd) add = [this] { common::spawn(openVenueForm(std::nullopt), QStringLiteral("new venue")); };
+            empty = new AppEmptyState(QStringLiteral("مجموعه‌ای یافت نشد"),
+                                      QStringLiteral("هنوز هیچ مجموعه‌ای ثبت نشده است."),
+                                      AppIcon::storefront, canAdd ? QStringLiteral("افزودن مجموعه") : QString(), add,
+                                      body_);
+        }
         empty->setObjectName(QStringLiteral("venuesEmpty"));
         bodyLayout_->addWidget(empty);
         bodyLayout_->addStretch(1);
         return;
     }
+    const QString total = QString::number(state.value().size());
+    auto *countLine = new ThemedLabel(
+        MoneyFormatter::convertEnglishToPersianNumbers(
+            narrowed ? QString::number(shown.size()) + QStringLiteral(" از ") + total + QStringLiteral(" مجموعه")
+                     : total + QStringLiteral(" مجموعه ثبت شده")),
+        AppTypography::font(12, 600), [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, body_);
+    countLine->setObjectName(QStringLiteral("venuesCountLine"));
+    bodyLayout_->addWidget(countLine);
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(wide_ ? 16 : 12);
@@ -260,14 +286,15 @@ QCoro::Task<void> VenuesListPage::openOptions(QString venueId) {
         if (static_cast<VenueCard *>(c)->venueId() == venueId) card = c;
     if (!card) co_return;
     QList<QiroOverlayOption> options{
-        {QStringLiteral("menu"), AppIcon::visibility,
+        {QStringLiteral("menu"), copy.isActive ? AppIcon::openInNew : AppIcon::visibility,
          copy.isActive ? QStringLiteral("مشاهده منو") : QStringLiteral("پیش‌نمایش منو")},
-        {QStringLiteral("branches"), AppIcon::branch, QStringLiteral("مدیریت شعب")},
-        {QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش مجموعه")},
-        {QStringLiteral("domain"), AppIcon::business, QStringLiteral("دامنه و درگاه پرداخت")},
+        {QStringLiteral("metrics"), AppIcon::analytics, QStringLiteral("آمار و عملکرد")},
+        {QStringLiteral("domain"), AppIcon::business, QStringLiteral("دامنه و درگاه")},
     };
     if (ctx_.appearance)
         options << QiroOverlayOption{QStringLiteral("appearance"), AppIcon::palette, QStringLiteral("طراحی و قالب")};
+    options << QiroOverlayOption{QStringLiteral("branches"), AppIcon::branch, QStringLiteral("مدیریت شعب")}
+            << QiroOverlayOption{QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش مجموعه")};
     QPointer<VenuesListPage> self(this);
     const auto chosen = co_await QiroCardOptionsOverlay::show(card, options);
     if (!self || !chosen) co_return;
@@ -282,6 +309,8 @@ QCoro::Task<void> VenuesListPage::openOptions(QString venueId) {
         co_await openVenueForm(copy.id);
     } else if (action == QLatin1String("domain")) {
         co_await openDomainGateway(copy.id);
+    } else if (action == QLatin1String("metrics")) {
+        co_await openVenueForm(copy.id, 2);
     }
 }
 

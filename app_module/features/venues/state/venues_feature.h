@@ -50,6 +50,7 @@ public:
 
     VenuesApi &api() { return *api_; }
     VenuesRepository &repository() { return *repo_; }
+    CustomDomainApi &domains() { return *domains_; }
     CacheInvalidationRegistry &invalidation() { return registry_; }
     UndoDeleteManager &undo() { return undo_; }
 

@@ -253,39 +253,86 @@ void closeAppFloatingSidebar(QVariant result) {
 
 bool isAppFloatingSidebarOpen() { return gOpen; }
 
-QList<SidebarItem> operationSidebarItems(const QString &currentPath, NavigationContext &navigation) {
-    struct Row {
-        NavGlyph icon;
-        const char *label;
-        const char *path;
-    };
-    static const Row rows[] = {
-        {NavGlyph::receiptLong, "سفارش‌ها", "/orders/list"},
-        {NavGlyph::warehouse, "انبار و موجودی", "/inventory"},
-        {NavGlyph::analytics, "تحلیل موجودی انبار", "/inventory/analytics"},
-        {NavGlyph::monetization, "درآمد و سفارش‌ها", "/orders/analytics"},
-        {NavGlyph::history, "تراکنش‌های انبار", "/inventory/transactions"},
-        {NavGlyph::print, "سرویس چاپ", "/printers"},
-    };
+namespace {
+
+struct SectionRow {
+    NavGlyph icon;
+    const char *label;
+    const char *path;
+    // Another path on which the entry is the current one, or none.
+    const char *alsoActiveOn;
+};
+
+// A section's entries: each closes the sidebar, then goes to its page unless
+// that page is the current one.
+template <std::size_t N>
+QList<SidebarItem> sectionItems(const SectionRow (&rows)[N], const QString &currentPath, const SidebarGo &go) {
     QList<SidebarItem> out;
-    QPointer<NavigationContext> nav(&navigation);
-    for (const Row &r : rows) {
+    for (const SectionRow &r : rows) {
         const QString path = QString::fromLatin1(r.path);
-        bool active = currentPath == path;
-        if (path == QLatin1String("/orders/list")) active = active || currentPath == QLatin1String("/orders");
+        const bool active = currentPath == path || (r.alsoActiveOn && currentPath == QLatin1String(r.alsoActiveOn));
         out.append({r.icon, QString::fromUtf8(r.label),
-                    [nav, path, currentPath] {
+                    [go, path, currentPath] {
                         closeAppFloatingSidebar();
-                        if (nav && path != currentPath) nav->go(path);
+                        if (go && path != currentPath) go(path);
                     },
                     active});
     }
     return out;
 }
 
+SidebarGo goThrough(NavigationContext &navigation) {
+    QPointer<NavigationContext> nav(&navigation);
+    return [nav](const QString &path) {
+        if (nav) nav->go(path);
+    };
+}
+
+} // namespace
+
+QList<SidebarItem> operationSidebarItems(const QString &currentPath, const SidebarGo &go) {
+    static const SectionRow rows[] = {
+        {NavGlyph::receiptLong, "سفارش‌ها", "/orders/list", "/orders"},
+        {NavGlyph::warehouse, "انبار و موجودی", "/inventory", nullptr},
+        {NavGlyph::analytics, "تحلیل موجودی انبار", "/inventory/analytics", nullptr},
+        {NavGlyph::monetization, "درآمد و سفارش‌ها", "/orders/analytics", nullptr},
+        {NavGlyph::history, "تراکنش‌های انبار", "/inventory/transactions", nullptr},
+        {NavGlyph::print, "سرویس چاپ", "/printers", nullptr},
+    };
+    return sectionItems(rows, currentPath, go);
+}
+
+QList<SidebarItem> operationSidebarItems(const QString &currentPath, NavigationContext &navigation) {
+    return operationSidebarItems(currentPath, goThrough(navigation));
+}
+
+QCoro::Task<void> showOperationSidebar(QWidget *context, QString currentPath, SidebarGo go) {
+    QList<SidebarItem> items = operationSidebarItems(currentPath, go);
+    const QString title = QStringLiteral("عملیات");
+    co_await showAppFloatingSidebar(context, std::move(items), title);
+}
+
 QCoro::Task<void> showOperationSidebar(QWidget *context, const QString &currentPath, NavigationContext &navigation) {
-    auto items = operationSidebarItems(currentPath, navigation);
-    co_await showAppFloatingSidebar(context, std::move(items), QStringLiteral("عملیات"));
+    const SidebarGo go = goThrough(navigation);
+    const QString path = currentPath;
+    co_await showOperationSidebar(context, path, go);
+}
+
+QList<SidebarItem> locationSidebarItems(const QString &currentPath, const SidebarGo &go) {
+    static const SectionRow rows[] = {
+        {NavGlyph::storefront, "مجموعه‌ها", "/venues", nullptr},
+        {NavGlyph::locationOn, "شعبه‌ها", "/branches", nullptr},
+        {NavGlyph::tableRestaurant, "میزها و بخش‌ها", "/tables", "/table-groups"},
+        {NavGlyph::qrCode, "مدیریت کدهای QR", "/qr-codes", nullptr},
+        {NavGlyph::tv, "نمایشگرهای دیجیتال", "/displays", nullptr},
+    };
+    return sectionItems(rows, currentPath, go);
+}
+
+QCoro::Task<void> showLocationSidebar(QWidget *context, QString currentPath, SidebarGo go) {
+    QList<SidebarItem> items = locationSidebarItems(currentPath, go);
+    const QString title = QStringLiteral("مدیریت شعب، QR و نمایشگرها");
+    co_await showAppFloatingSidebar(context, std::move(items), title);
 }
 
 } // namespace qiro::app

@@ -34,10 +34,20 @@ QCoro::Task<QVariant> showAppFloatingSidebar(QWidget *context, QList<SidebarItem
 void closeAppFloatingSidebar(QVariant result = {});
 bool isAppFloatingSidebarOpen();
 
+// Where a section's entry leads: the router's go (replaces the location).
+using SidebarGo = std::function<void(const QString &path)>;
+
 // The operations section: "عملیات" with its six pages, the current one marked;
 // an entry closes the sidebar and goes to its page unless it is the current one.
+QList<SidebarItem> operationSidebarItems(const QString &currentPath, const SidebarGo &go);
 QList<SidebarItem> operationSidebarItems(const QString &currentPath, NavigationContext &navigation);
+QCoro::Task<void> showOperationSidebar(QWidget *context, QString currentPath, SidebarGo go);
 QCoro::Task<void> showOperationSidebar(QWidget *context, const QString &currentPath, NavigationContext &navigation);
+
+// The locations section, "مدیریت شعب، QR و نمایشگرها": venues, branches,
+// tables (also current on "/table-groups"), QR codes and displays.
+QList<SidebarItem> locationSidebarItems(const QString &currentPath, const SidebarGo &go);
+QCoro::Task<void> showLocationSidebar(QWidget *context, QString currentPath, SidebarGo go);
 
 // The sidebar's page (shown by showAppFloatingSidebar).
 class AppFloatingSidebarPage : public QWidget {

@@ -19,6 +19,7 @@
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_theme_transition_scope.h"
 #include "shared/responsive/app_breakpoints.h"
+#include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/paint_utils.h"
@@ -146,6 +147,53 @@ protected:
 };
 
 // The chip's trailing mark: a red error sign or a green dot.
+// The day's heading beside its copy button, or above it when both do not fit
+// (the phone-wide sheet): neither is ever cut.
+class DayHeading : public QWidget {
+public:
+    DayHeading(QWidget *title, QWidget *button, QWidget *parent) : QWidget(parent), title_(title), button_(button) {
+        title_->setParent(this);
+        button_->setParent(this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        const QSize t = title_->sizeHint(), b = button_->sizeHint();
+        return fits(w) ? std::max(t.height(), b.height()) : t.height() + 6 + b.height();
+    }
+    QSize sizeHint() const override {
+        const QSize t = title_->sizeHint(), b = button_->sizeHint();
+        return {t.width() + kGap + b.width(), std::max(t.height(), b.height())};
+    }
+    QSize minimumSizeHint() const override {
+        const QSize t = title_->sizeHint(), b = button_->sizeHint();
+        return {std::max(t.width(), b.width()), heightForWidth(std::max(t.width(), b.width()))};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override {
+        const QSize t = title_->sizeHint(), b = button_->sizeHint();
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const int tx = rtl ? width() - t.width() : 0;
+        const int bx = rtl ? 0 : width() - b.width();
+        if (fits(width())) {
+            const int h = std::max(t.height(), b.height());
+            title_->setGeometry(tx, (h - t.height()) / 2, t.width(), t.height());
+            button_->setGeometry(bx, (h - b.height()) / 2, b.width(), b.height());
+        } else {
+            title_->setGeometry(tx, 0, t.width(), t.height());
+            button_->setGeometry(bx, t.height() + 6, b.width(), b.height());
+        }
+        if (height() != heightForWidth(width())) updateGeometry();
+    }
+
+private:
+    static constexpr int kGap = 8;
+    bool fits(int w) const { return w >= title_->sizeHint().width() + kGap + button_->sizeHint().width(); }
+    QWidget *title_;
+    QWidget *button_;
+};
+
 class DayMark : public QWidget {
 public:
     enum Kind { conflict, active };
@@ -253,7 +301,7 @@ void OperatingHoursSelector::selectDay(int day) {
 
 QString OperatingHoursSelector::slotTitle(const OperatingHourSlot &slot, int positionInDay) const {
     if (slot.title && !slot.title->isEmpty()) return *slot.title;
-    return texts_.slotLabel + u' ' + QString::number(positionInDay + 1);
+    return texts_.slotLabel + u' ' + MoneyFormatter::convertEnglishToPersianNumbers(QString::number(positionInDay + 1));
 }
 
 void OperatingHoursSelector::refreshChips() {
@@ -308,23 +356,20 @@ void OperatingHoursSelector::rebuildDay() {
         if (hours_[i].dayOfWeek == day) dayIndices << int(i);
 
     // Heading and copy.
-    auto *heading = new QWidget(dayHost_);
-    auto *hl = new QHBoxLayout(heading);
-    hl->setContentsMargins(0, 0, 0, 0);
-    auto *title = new ThemedLabel(texts_.dayTitlePrefix + u' ' + dayName, AppTypography::font(15, 700),
-                                  roles::onSurface, heading);
+    auto *title =
+        new ThemedLabel(texts_.dayTitlePrefix + u' ' + dayName, AppTypography::font(15, 700), roles::onSurface);
     title->setObjectName(QStringLiteral("day_title"));
     // One line beside the copy button: a wrapped heading there was cut at its second line.
     title->setWordWrap(false);
-    copy_ = new AppButton(QStringLiteral("کپی به سایر روزها"), AppButtonType::text, AppIcon::copy, heading);
+    copy_ = new AppButton(QStringLiteral("کپی به سایر روزها"), AppButtonType::text, AppIcon::copy);
     copy_->setObjectName(QStringLiteral("copy_to_other_days"));
     copy_->setHeight(36);
     copy_->setMinimumWidth(copy_->sizeHint().width()); // never cut below its label
     copy_->setEnabled(editable_ && !dayIndices.isEmpty());
     connect(copy_, &QAbstractButton::clicked, this,
             [this, day] { common::spawn(copyToOtherDays(day), QStringLiteral("operating hours copy")); });
-    hl->addWidget(title, 1);
-    hl->addWidget(copy_);
+    auto *heading = new DayHeading(title, copy_, dayHost_);
+    heading->setObjectName(QStringLiteral("day_heading"));
     dayLayout_->addWidget(heading);
 
     if (conflicts.contains(day)) {

@@ -577,7 +577,7 @@ AnalyticsChartPlan aovChartPlan(const std::vector<AovTrendPoint> &points) {
         s.bottomLabels << analyticsAxisDate(p.date);
         s.tooltips.push_back(
             tooltipOf(analyticsTooltipDate(p.date),
-                      QStringLiteral("AOV: ") + MoneyFormatter::formatPrice(p.aov) + QStringLiteral(" تومان")));
+                      QStringLiteral("میانگین سبد: ") + MoneyFormatter::formatPrice(p.aov) + QStringLiteral(" تومان")));
     }
     s.yMax = max > 0 ? 1.2 * max : 1;
     s.gridEvery = max > 0 ? niceCeil(max / 3) : 1;
@@ -827,7 +827,7 @@ QWidget *aovTrendCard(const std::vector<AovTrendPoint> &points) {
     const bool any = std::any_of(points.begin(), points.end(), [](const AovTrendPoint &p) { return p.aov > 0; });
     if (!any) return nullptr;
     auto *c = card(AppIcon::trendingUp, QStringLiteral("میانگین ارزش سفارش"),
-                   QStringLiteral("روند مبلغ سبد خرید به ازای هر سفارش (AOV)"), "aovCard");
+                   QStringLiteral("روند مبلغ سبد خرید به ازای هر سفارش"), "aovCard");
     c->contentLayout()->addWidget(new AnalyticsChart(aovChartPlan(points), true));
     return c;
 }

@@ -3,8 +3,10 @@
 // "درآمد و سفارش‌ها": the order analytics of one branch over 7, 30 or 90 days,
 // in the shared analytics frame (branch and period chips, pull to refresh).
 
+#include "common/async/spawn.h"
 #include "features/orders/data/orders_analytics_models.h"
 #include "shared/components/analytics_page_scaffold.h"
+#include "shared/components/navigation/app_floating_sidebar.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -61,8 +63,10 @@ public:
         return branches ? branches() : AsyncValue<QList<BranchLookupItem>>::data({});
     }
     bool isOffline() const override { return offline && offline(); }
-    void showOperationSidebar(QWidget *, const QString &) override {
-        if (go) go(QStringLiteral("/orders"));
+    // The operations section's floating sidebar, this page marked.
+    void showOperationSidebar(QWidget *context, const QString &path) override {
+        const SidebarGo to = go;
+        common::spawn(qiro::app::showOperationSidebar(context, path, to), QStringLiteral("operations sidebar"));
     }
     void openSettings() override {
         if (go) go(QStringLiteral("/settings"));

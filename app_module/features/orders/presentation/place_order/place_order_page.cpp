@@ -16,10 +16,12 @@
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -223,11 +225,44 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     menuList_ = new QVBoxLayout(menu);
     menuList_->setContentsMargins(0, 0, 0, 0);
     menuList_->setSpacing(8);
-    col->addWidget(scrollOf(menu), 1);
+    // The menu keeps the whole height; the open cart slides up over its foot.
+    auto *menuArea = new QWidget;
+    menuArea->setObjectName(QStringLiteral("placeOrderMenuArea"));
+    auto *menuGrid = new QGridLayout(menuArea);
+    menuGrid->setContentsMargins(0, 0, 0, 0);
+    menuScroll_ = scrollOf(menu);
+    menuScroll_->setObjectName(QStringLiteral("placeOrderMenuScroll"));
+    menuGrid->addWidget(menuScroll_, 0, 0);
+    col->addWidget(menuArea, 1);
 
     // The cart panel opens above the bar and lists the draft's lines.
     cartPanel_ = new AppCard(nullptr, QMargins(12, 10, 12, 10));
     cartPanel_->setObjectName(QStringLiteral("cartPanel"));
+    // Its header: the line count, emptying the cart and closing the panel.
+    auto *cartHead = new QHBoxLayout;
+    cartHead->setSpacing(4);
+    cartTitle_ = text(QString(), 14, 700);
+    cartTitle_->setObjectName(QStringLiteral("cartTitle"));
+    cartHead->addWidget(cartTitle_, 1);
+    cartClear_ = new AppButton(QStringLiteral("پاک کردن سبد"), AppButtonType::dangerText, AppIcon::deleteOutline);
+    cartClear_->setObjectName(QStringLiteral("cartClear"));
+    cartClear_->setHeight(32);
+    cartClear_->setOnPressed([this] {
+        draft_.items.clear();
+        refreshChrome();
+        rebuildMenu();
+        rebuildCart();
+    });
+    cartHead->addWidget(cartClear_);
+    auto *collapse = new AppIconButton(AppIcon::chevronDown, 20, 32);
+    collapse->setObjectName(QStringLiteral("cartCollapse"));
+    collapse->setTooltip(QStringLiteral("بستن پیش‌نمایش سبد"));
+    collapse->setOnPressed([this] {
+        cartOpen_ = false;
+        rebuildCart();
+    });
+    cartHead->addWidget(collapse);
+    static_cast<AppCard *>(cartPanel_)->contentLayout()->addLayout(cartHead);
     auto *cartContent = new QWidget;
     cartList_ = new QVBoxLayout(cartContent);
     cartList_->setContentsMargins(0, 0, 0, 0);
@@ -235,7 +270,7 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     cartScroll_ = scrollOf(cartContent);
     static_cast<AppCard *>(cartPanel_)->contentLayout()->addWidget(cartScroll_);
     cartPanel_->hide();
-    col->addWidget(cartPanel_);
+    menuGrid->addWidget(cartPanel_, 0, 0, Qt::AlignBottom);
 
     auto *bar = new AppCard(nullptr, QMargins(12, 10, 12, 10));
     bar->setObjectName(QStringLiteral("cartBar"));
@@ -301,7 +336,7 @@ void PlaceOrderPage::buildStepTwo(QWidget *page) {
     auto *payRow = new QHBoxLayout(paymentRow);
     payRow->setContentsMargins(0, 0, 0, 0);
     payRow->addWidget(text(QStringLiteral("روش تسویه:"), 13, 600));
-    for (const auto &[value, label] : {std::pair{"cash", "نقدی"}, std::pair{"pos", "کارتخوان (POS)"}}) {
+    for (const auto &[value, label] : {std::pair{"cash", "نقدی"}, std::pair{"pos", "کارتخوان"}}) {
         const QString v = QString::fromLatin1(value);
         auto *chip = new AppSelectableChip(QString::fromUtf8(label), draft_.paymentMethod == v);
         chip->setObjectName(QStringLiteral("payment_") + v);
@@ -350,11 +385,12 @@ void PlaceOrderPage::buildStepTwo(QWidget *page) {
     field("deliveryInstructions", QStringLiteral("توضیحات و راهنمای ارسال (اختیاری)"),
           QStringLiteral("مثلاً زنگ دوم، طبقه ۳"), &PlaceOrderDraft::deliveryInstructions);
     // The zone: its fee for this branch fills the fee field.
-    auto *zoneLabel = text(QStringLiteral("محدوده ارسال"), 13, 600);
+    auto *zoneLabel = text(QStringLiteral("منطقه ارسال (اختیاری)"), 13, 600);
     zoneLabel->setObjectName(QStringLiteral("deliveryZoneLabel"));
     auto *zoneBox = new QComboBox;
     zoneBox->setObjectName(QStringLiteral("deliveryZoneSelect"));
-    zoneBox->addItem(QStringLiteral("بدون محدوده مشخص"), QString());
+    zoneBox->setToolTip(QStringLiteral("انتخاب منطقه ارسال"));
+    zoneBox->addItem(QStringLiteral("بدون منطقه مشخص"), QString());
     connect(zoneBox, &QComboBox::activated, this, [this, zoneBox](int index) {
         const QString id = zoneBox->itemData(index).toString();
         setDeliveryZone(id.isEmpty() ? OptText() : OptText(id));
@@ -472,10 +508,12 @@ QCoro::Task<void> PlaceOrderPage::loadBranch(QString id) {
     }
     if (auto *box = findChild<QComboBox *>(QStringLiteral("deliveryZoneSelect"))) {
         box->clear();
-        box->addItem(QStringLiteral("بدون محدوده مشخص"), QString());
+        box->addItem(QStringLiteral("بدون منطقه مشخص"), QString());
         for (const DraftDeliveryZone &z : zones_)
-            box->addItem(z.name + QStringLiteral(" — ") +
-                             (z.fee > 0 ? MoneyFormatter::formatPriceWithCurrency(z.fee) : QStringLiteral("رایگان")),
+            box->addItem(z.name + QStringLiteral("، ") +
+                             (z.fee > 0
+                                  ? QStringLiteral("هزینه ارسال: ") + MoneyFormatter::formatPriceWithCurrency(z.fee)
+                                  : QStringLiteral("ارسال رایگان")),
                          z.id);
         draft_.deliveryZoneId.reset();
     }
@@ -651,8 +689,16 @@ void PlaceOrderPage::rebuildCart() {
         row->addWidget(stepper);
         cartList_->addLayout(row);
     }
+    int count = 0;
+    for (const DraftOrderItem &line : draft_.items)
+        count += line.quantity;
+    cartTitle_->setText(QStringLiteral("اقلام انتخابی سفارش (") + fa(count) + QStringLiteral(" عدد)"));
+    cartClear_->setEnabled(!draft_.items.empty());
     fitCart();
     cartPanel_->setVisible(cartOpen_);
+    cartPanel_->raise();
+    // The menu's last foods scroll up from under the open cart.
+    menuList_->setContentsMargins(0, 0, 0, cartOpen_ ? cartPanel_->sizeHint().height() + 8 : 0);
     cartToggle_->setLeadingIcon(cartOpen_ ? AppIcon::chevronDown : AppIcon::expandMore);
 }
 

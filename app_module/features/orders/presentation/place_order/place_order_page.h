@@ -118,8 +118,11 @@ private:
     QWidget *categoryRow_ = nullptr;
     QVBoxLayout *menuList_ = nullptr;
     QWidget *cartPanel_ = nullptr;
+    ThemedLabel *cartTitle_ = nullptr;
+    AppButton *cartClear_ = nullptr;
     QVBoxLayout *cartList_ = nullptr;
     QScrollArea *cartScroll_ = nullptr;
+    QScrollArea *menuScroll_ = nullptr;
     ThemedLabel *cartSummary_ = nullptr;
     AppButton *cartToggle_ = nullptr;
     AppButton *next_ = nullptr;

@@ -1,0 +1,185 @@
+#include "shared/widgets/sheet_layer.h"
+
+#include "shared/widgets/compact_ui.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qiro::app::compact {
+
+namespace {
+
+// The dimmed page behind a sheet or question.
+class Scrim : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(15, 23, 42, 110));
+    }
+};
+
+} // namespace
+
+SheetLayer::SheetLayer(QWidget *page, Style style, std::function<void(bool)> fabShown)
+    : QObject(page), page_(page), style_(std::move(style)), fabShown_(std::move(fabShown)) {
+    page_->installEventFilter(this);
+}
+
+SheetLayer::~SheetLayer() = default;
+
+QWidget *SheetLayer::newLayer(const QString &name, bool dimmed) {
+    drop();
+    QWidget *layer = dimmed ? new Scrim(page_) : new QWidget(page_);
+    layer->setObjectName(name);
+    return layer;
+}
+
+void SheetLayer::present(QWidget *layer, QWidget *box) {
+    if (layer_ && layer_ != layer) drop();
+    layer->installEventFilter(this);
+    layer_ = layer;
+    box_ = box;
+    place();
+}
+
+void SheetLayer::installSheet(QWidget *sheet, std::function<bool()> isDirty) {
+    QWidget *layer = newLayer(style_.prefix + QStringLiteral("_layer"), true);
+    auto *scroll = new QScrollArea(layer);
+    scroll->setObjectName(style_.prefix + QStringLiteral("_sheet_scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panel's rounded corners show the scrim, not the viewport's fill.
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *panel = new Panel(nullptr, 16);
+    panel->setObjectName(style_.prefix + QStringLiteral("_sheet_panel"));
+    auto *pv = new QVBoxLayout(panel);
+    pv->setContentsMargins(0, 0, 0, 0);
+    sheet->setParent(panel);
+    pv->addWidget(sheet);
+    scroll->setWidget(panel);
+    sheet_ = sheet;
+    sheetDirty_ = std::move(isDirty);
+    present(layer, scroll);
+}
+
+void SheetLayer::finishSheet(bool saved) {
+    // The sheet calls from inside its own handler: take it down after it returns.
+    QPointer<SheetLayer> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, saved] {
+            if (!self) return;
+            self->drop();
+            emit self->sheetClosed(saved);
+        },
+        Qt::QueuedConnection);
+}
+
+void SheetLayer::placeLater() {
+    QMetaObject::invokeMethod(
+        this, [this] { place(); }, Qt::QueuedConnection);
+}
+
+void SheetLayer::drop() {
+    if (layer_) {
+        fabShown_(true);
+        layer_->hide();
+        layer_->deleteLater();
+    }
+    layer_ = nullptr;
+    box_ = nullptr;
+    sheet_ = nullptr;
+    sheetDirty_ = {};
+    askingToLeave_ = false;
+}
+
+void SheetLayer::place() {
+    if (!layer_ || !box_) return;
+    // The floating button would stand over a sheet, menu or question.
+    fabShown_(false);
+    const int width = page_->width();
+    const int height = page_->height();
+    layer_->setGeometry(page_->rect());
+    if (auto *scroll = qobject_cast<QScrollArea *>(box_.data())) {
+        const bool narrow = width < 600;
+        const int w = narrow ? width : std::min(style_.sheetWidth, width - 48);
+        QWidget *content = scroll->widget();
+        content->setFixedWidth(w);
+        content->adjustSize();
+        // On a narrow window the shell's bottom bar floats over the page's foot.
+        const int foot = narrow ? 100 : 24;
+        const int h = std::min(content->sizeHint().height() + 2, height - foot - 24);
+        scroll->setGeometry((width - w) / 2, narrow ? height - foot - h : (height - h) / 2, w, h);
+    } else if (!box_->property("anchored").toBool()) {
+        box_->adjustSize();
+        const int w = std::min(box_->width(), width - 24);
+        box_->setGeometry((width - w) / 2, (height - box_->height()) / 2, w, box_->height());
+    }
+    layer_->show();
+    layer_->raise();
+}
+
+bool SheetLayer::close() {
+    if (sheet_ && sheetDirty_ && sheetDirty_() && !askingToLeave_) {
+        askingToLeave_ = true;
+        const QString prefix = style_.prefix;
+        auto *ask = new Panel(sheet_);
+        ask->setObjectName(prefix + QStringLiteral("_leave_confirm"));
+        auto *v = new QVBoxLayout(ask);
+        v->setContentsMargins(12, 10, 12, 10);
+        v->addWidget(heading(QStringLiteral("خروج بدون ذخیره"), ask, 14));
+        v->addWidget(note(QStringLiteral("تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ثبت را بزنید. آیا از لغو "
+                                         "تغییرات اطمینان دارید؟"),
+                          {}, ask));
+        auto *row = new QHBoxLayout;
+        auto *leave =
+            button(QStringLiteral("لغو تغییرات"), prefix + QStringLiteral("_leave_ok"), ask, AppButtonType::danger);
+        auto *stay = button(QStringLiteral("ادامه ویرایش"), prefix + QStringLiteral("_leave_cancel"), ask);
+        row->addWidget(leave);
+        row->addWidget(stay);
+        v->addLayout(row);
+        static_cast<QVBoxLayout *>(sheet_->layout())->insertWidget(0, ask);
+        connect(leave, &QAbstractButton::clicked, this, [this] {
+            drop();
+            emit sheetClosed(false);
+        });
+        connect(stay, &QAbstractButton::clicked, this, [this, ask] {
+            ask->hide();
+            ask->deleteLater();
+            askingToLeave_ = false;
+            placeLater();
+        });
+        place();
+        return false;
+    }
+    if (askingToLeave_) return false;
+    const bool hadSheet = sheet_ != nullptr;
+    drop();
+    if (hadSheet) emit sheetClosed(false);
+    return true;
+}
+
+bool SheetLayer::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == page_ && event->type() == QEvent::Resize) {
+        place();
+    } else if (watched == layer_ && event->type() == QEvent::MouseButtonPress) {
+        auto *press = static_cast<QMouseEvent *>(event);
+        if (box_ && !box_->geometry().contains(press->position().toPoint())) {
+            close();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace qiro::app::compact

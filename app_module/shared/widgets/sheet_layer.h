@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace qiro::app::compact {
+
+// The layer a plain page lays over itself for one sheet, menu or question at a
+// time: a sheet rises from the bottom on a narrow window and is centred on a
+// wide one; a press outside the box closes it, asking first when a sheet holds
+// unsaved edits. The page keeps one and asks it, instead of placing boxes itself.
+class SheetLayer : public QObject {
+    Q_OBJECT
+public:
+    struct Style {
+        QString prefix;       // object names: "<prefix>_layer", "<prefix>_leave_confirm", ...
+        int sheetWidth = 620; // a sheet's width on a wide window
+    };
+    // `fabShown` lets the shell's floating button step aside while the layer is open.
+    SheetLayer(QWidget *page, Style style, std::function<void(bool)> fabShown);
+    ~SheetLayer() override;
+
+    // A sheet on a dimmed layer. Its `finished(saved)` callback and
+    // `contentChanged` signal are wired here; `isDirty()` decides whether
+    // closing asks first.
+    template <class Sheet>
+    void presentSheet(Sheet *sheet) {
+        QPointer<Sheet> held(sheet);
+        installSheet(sheet, [held] { return held && held->isDirty(); });
+        QPointer<SheetLayer> self(this);
+        sheet->finished = [self](bool saved) {
+            if (self) self->finishSheet(saved);
+        };
+        connect(sheet, &Sheet::contentChanged, this, &SheetLayer::placeLater);
+    }
+
+    // A new empty layer (dimmed or clear) for a menu or question; show it with present().
+    QWidget *newLayer(const QString &name, bool dimmed);
+    // Shows `box` on `layer`. A box with the property "anchored" keeps the
+    // place its owner gave it; others are centred.
+    void present(QWidget *layer, QWidget *box);
+
+    // Closes what is open. A sheet with unsaved edits asks first and stays
+    // (false); true when the layer is gone.
+    bool close();
+    // Takes the layer down without asking.
+    void drop();
+    void place();
+
+    bool isOpen() const { return layer_ != nullptr; }
+    QWidget *sheet() const { return sheet_.data(); }
+
+signals:
+    void sheetClosed(bool saved);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void installSheet(QWidget *sheet, std::function<bool()> isDirty);
+    void finishSheet(bool saved);
+    void placeLater();
+
+    QWidget *page_;
+    Style style_;
+    std::function<void(bool)> fabShown_;
+    QPointer<QWidget> layer_; // the layer under a sheet, menu or question
+    QPointer<QWidget> box_;   // what sits on it
+    QPointer<QWidget> sheet_;
+    std::function<bool()> sheetDirty_;
+    bool askingToLeave_ = false;
+};
+
+} // namespace qiro::app::compact

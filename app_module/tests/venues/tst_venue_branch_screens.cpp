@@ -1,0 +1,488 @@
+// The venue and branch forms' tools, their statistics and menus screens, and
+// the figures the cards show, against the stand-in through the real root.
+
+#include "venues_window_harness.h"
+
+#include "common/async/spawn.h"
+#include "common/json/json.h"
+#include "core/platform/media/image_picker.h"
+#include "features/venues/presentation/branch_form_page.h"
+#include "features/venues/presentation/branch_menus_sheet.h"
+#include "features/venues/presentation/branches_list_page.h"
+#include "features/venues/presentation/operating_hours_sheet.h"
+#include "features/venues/presentation/ordering_intake_switch.h"
+#include "features/venues/presentation/venue_form_page.h"
+#include "features/venues/presentation/venue_widgets.h"
+#include "features/venues/presentation/venues_list_page.h"
+#include "features/venues/state/venues_feature.h"
+#include "shared/components/app_switch.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/branch_address_location_section.h"
+#include "shared/components/branch_location_picker_sheet.h"
+#include "shared/components/dietary_tag_views.h"
+#include "shared/components/entity_metric_views.h"
+#include "shared/components/location_search_box.h"
+#include "shared/components/media/app_cover_image_picker.h"
+#include "shared/components/media/app_image_picker_sheet.h"
+#include "shared/components/qiro_card_options_overlay.h"
+#include "shared/components/qiro_modal_route.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
+#include "shared/components/tile_map_view.h"
+#include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/themed_label.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QScrollArea>
+
+using namespace venues_test;
+using qiro::common::json::Json;
+
+namespace {
+
+QStringList chipLabels(QWidget *root, const QString &name) {
+    QStringList out;
+    for (auto *chip : root->findChildren<AppStatusChip *>(name))
+        if (chip->isVisibleTo(root)) out << chip->label();
+    return out;
+}
+
+// The stand-in's orders of a branch that are not cancelled.
+qint64 ordersOf(StandInCloud &cloud, const QString &branch) {
+    qint64 n = 0;
+    for (const Json &o : qiro::testkit::standInOrders(cloud))
+        if (o.value("branch_id", std::string()) == branch.toStdString() &&
+            o.value("status", std::string()) != "cancelled")
+            ++n;
+    return n;
+}
+
+// The shown child of that name (a rebuilt form keeps its old widgets a moment).
+QWidget *shownChild(QWidget *root, const QString &name) {
+    QWidget *found = nullptr;
+    QTest::qWaitFor(
+        [&] {
+            for (auto *w : root->findChildren<QWidget *>(name))
+                if (w->isVisibleTo(root)) found = w;
+            return found != nullptr;
+        },
+        3000);
+    return found;
+}
+
+void storeDomain(StandInCloud &cloud, const QByteArray &json) {
+    auto st = cloud.db().prepare("INSERT OR REPLACE INTO venue_domains VALUES (?, ?)");
+    st.bind(1, standin::kVenueId).bind(2, QString::fromUtf8(json));
+    st.step();
+}
+
+void closeSheet(QWidget *sheet) {
+    if (auto *route = QiroModalRoute::of(sheet)) route->pop(std::nullopt);
+}
+
+template <class Page>
+Page *waitLoaded(Harness &h) {
+    Page *page = nullptr;
+    if (!QTest::qWaitFor([&] { return (page = h.visible<Page>()) && !page->isLoading(); }, 10000)) return nullptr;
+    return page;
+}
+
+bool showsRecord(QWidget *view) {
+    auto *metric = qobject_cast<EntityMetricView *>(view);
+    return metric && QTest::qWaitFor([&] { return metric->state() != EntityMetricView::State::loading; }, 10000) &&
+           metric->state() == EntityMetricView::State::record;
+}
+
+} // namespace
+
+class VenueBranchScreensTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setLayoutDirection(Qt::RightToLeft); }
+
+    // The venue form's four tools; the advanced screen's back arrow brings the
+    // form back (it used to vanish and leave the screen stuck); statistics come
+    // from the stand-in's orders.
+    void venueFormTools() {
+        Harness h;
+        h.signIn();
+        h.router().go(QStringLiteral("/venues"));
+        VenuesListPage *page = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (page = h.top<VenuesListPage>()) && page->cards().size() == 1; }, 10000));
+        auto editing = page->openVenueForm(standin::kVenueId);
+        VenueFormPage *form = waitLoaded<VenueFormPage>(h);
+        QVERIFY(form);
+        QStringList tiles;
+        for (const char *name : {"venueAppearanceTile", "venueAdvancedTile", "venueDomainTile", "venueStatisticsTile"})
+            if (form->findChild<QWidget *>(QString::fromLatin1(name))) tiles << QString::fromLatin1(name);
+        QCOMPARE(tiles.size(), 4);
+        QTRY_COMPARE(chipLabels(form, QStringLiteral("venueDomainChip")), QStringList{QStringLiteral("نیازمند تنظیم")});
+
+        QWidget *advanced = shownChild(form, QStringLiteral("venueAdvancedTile"));
+        QVERIFY(advanced);
+        for (auto *area : form->findChildren<QScrollArea *>())
+            if (area->isAncestorOf(advanced)) area->ensureWidgetVisible(advanced, 0, 200);
+        shootAll(form, QStringLiteral("form_tools"));
+        // The tile may lie below the sheet's fold, where a pointer click misses it.
+        emit static_cast<QiroGlanceableHubTile *>(advanced)->tapped();
+        QVERIFY(QTest::qWaitFor([&] { return form->shownScreen() == 1; }, 3000));
+        QWidget *back = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (back = form->currentContent()->backButton()) && back->isVisible(); }, 3000));
+        shootAll(form, QStringLiteral("form_advanced_back"));
+        QTest::mouseClick(back, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return form->shownScreen() == 0; }, 3000));
+        QVERIFY(!form->currentContent()->backButton());
+
+        form->showStatistics();
+        QVERIFY(QTest::qWaitFor([&] { return form->shownScreen() == 2; }, 3000));
+        QVERIFY(ordersOf(*h.cloud, standin::kBranchCenterId) > 0);
+        QVERIFY(showsRecord(form->statistics()));
+        shootAll(form, QStringLiteral("form_statistics"));
+        closeSheet(form);
+        waitFor(std::move(editing));
+
+        // The card's "statistics" option opens the form on that screen; its
+        // back action closes the sheet.
+        auto metrics = page->openVenueForm(standin::kVenueId, 2);
+        QVERIFY((form = waitLoaded<VenueFormPage>(h)));
+        QCOMPARE(form->shownScreen(), 2);
+        QVERIFY(form->statistics());
+        QVERIFY(form->canPop());
+        closeSheet(form);
+        waitFor(std::move(metrics));
+    }
+
+    void venueDomainTile_data() {
+        QTest::addColumn<QByteArray>("domain");
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("pending") << QByteArray(R"({"id":"dom-1","domain":"naranj.ir","status":"pending"})")
+                                 << QStringLiteral("در انتظار تأیید") << QStringLiteral("naranj.ir");
+        QTest::newRow("approved") << QByteArray(R"({"id":"dom-1","domain":"naranj.ir","status":"approved"})")
+                                  << QStringLiteral("متصل") << QStringLiteral("naranj.ir");
+        QTest::newRow("rejected, no name")
+            << QByteArray(R"({"id":"dom-1","domain":"  ","status":"rejected"})") << QStringLiteral("نیازمند تنظیم")
+            << QStringLiteral("اتصال دامنه برند و درگاه آنلاین");
+    }
+    void venueDomainTile() {
+        QFETCH(QByteArray, domain);
+        QFETCH(QString, chip);
+        QFETCH(QString, subtitle);
+        Harness h;
+        storeDomain(*h.cloud, domain);
+        h.signIn();
+        h.router().go(QStringLiteral("/venues"));
+        VenuesListPage *page = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (page = h.top<VenuesListPage>()) && page->cards().size() == 1; }, 10000));
+        auto editing = page->openVenueForm(standin::kVenueId);
+        VenueFormPage *form = waitLoaded<VenueFormPage>(h);
+        QVERIFY(form);
+        QVERIFY(QTest::qWaitFor([&] { return form->customDomain().has_value(); }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return chipLabels(form, QStringLiteral("venueDomainChip")) == QStringList{chip}; }, 3000));
+        auto *tile = form->findChild<QWidget *>(QStringLiteral("venueDomainTile"));
+        QVERIFY(tile);
+        QStringList lines;
+        for (auto *l : tile->findChildren<QLabel *>())
+            lines << l->text();
+        QVERIFY2(lines.contains(subtitle), qPrintable(lines.join(u'|')));
+        closeSheet(form);
+        waitFor(std::move(editing));
+    }
+
+    // The branch form's five tools under their heading, its menus and
+    // statistics screens, the cover upload and the venue choice.
+    void branchFormToolsAndScreens() {
+        FakeImagePicker *picker = nullptr;
+        Harness h([&picker](CompositionRootOptions &o) {
+            auto fake = std::make_unique<FakeImagePicker>();
+            picker = fake.get();
+            o.imagePicker = std::move(fake);
+        });
+        h.signIn();
+        h.router().go(QStringLiteral("/branches"));
+        BranchesListPage *page = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (page = h.top<BranchesListPage>()) && page->cards().size() == 2; }, 10000));
+        auto editing = page->openBranchForm(standin::kVenueId, standin::kBranchCenterId);
+        BranchFormPage *form = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (form = h.visible<BranchFormPage>()) && !form->isLoading() && form->nameField(); }, 10000));
+        const QStringList order{"branchFormMenusTile", "branchFormHoursTile", "branchFormZonesTile",
+                                "branchFormOverridesTile", "branchFormStatisticsTile"};
+        int last = -1;
+        for (const QString &name : order) {
+            auto *tile = form->findChild<QWidget *>(name);
+            QVERIFY2(tile && tile->parentWidget()->layout(), qPrintable(name));
+            const int at = tile->parentWidget()->layout()->indexOf(tile);
+            QVERIFY2(at > last, qPrintable(name));
+            last = at;
+        }
+        // The menus chip counts what the menus screen lists.
+        QVERIFY(form->menusScreen());
+        QVERIFY(QTest::qWaitFor([&] { return form->menusCount().has_value(); }, 10000));
+        QVERIFY(*form->menusCount() > 0);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return chipLabels(form, QStringLiteral("branchFormMenusChip")) ==
+                       QStringList{qiro::app::MoneyFormatter::convertEnglishToPersianNumbers(
+                                       QString::number(*form->menusCount())) +
+                                   QStringLiteral(" منو متصل")};
+            },
+            3000));
+        QCOMPARE(chipLabels(form, QStringLiteral("branchFormZonesChip")), QStringList{QStringLiteral("ارسال فعال")});
+        // The tools scrolled into view for the screenshots.
+        if (QWidget *tile = shownChild(form, QStringLiteral("branchFormMenusTile")))
+            for (auto *area : form->findChildren<QScrollArea *>())
+                if (area->isAncestorOf(tile)) area->ensureWidgetVisible(tile, 0, 200);
+        shootAll(form, QStringLiteral("branch_form_tools"));
+
+        form->showMenus();
+        QVERIFY(QTest::qWaitFor([&] { return form->shownScreen() == 1; }, 3000));
+        QVERIFY(form->currentContent()->backButton());
+        shootAll(form, QStringLiteral("branch_form_menus"));
+        QVERIFY(form->popScreen());
+        QVERIFY(QTest::qWaitFor([&] { return form->shownScreen() == 0; }, 3000));
+
+        form->showStatistics();
+        QVERIFY(QTest::qWaitFor([&] { return form->shownScreen() == 2; }, 3000));
+        QVERIFY(showsRecord(form->statisticsView()));
+        shootAll(form, QStringLiteral("branch_form_statistics"));
+        QVERIFY(form->popScreen());
+        QVERIFY(QTest::qWaitFor([&] { return form->shownScreen() == 0; }, 3000));
+
+        // A cover picked and uploaded makes the form dirty and is sent once.
+        QTemporaryDir dir;
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(QColor(0x2E, 0x7D, 0x32));
+        image.save(dir.filePath(QStringLiteral("cover.png")), "PNG");
+        picker->answers << PickedImageFile{dir.filePath(QStringLiteral("cover.png"))};
+        QVERIFY(!form->isFormDirty());
+        auto picking = form->pickCover();
+        AppImagePickerSheet *sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = h.visible<AppImagePickerSheet>()) != nullptr; }, 5000));
+        qiro::common::spawn(sheet->handleImagePicked(ImagePickSource::gallery), QStringLiteral("test gallery"));
+        waitFor(std::move(picking));
+        QCOMPARE(form->coverPicker()->background(), AppCoverImagePicker::Background::picked);
+        QVERIFY(form->isFormDirty());
+        const Json body = form->body(std::nullopt);
+        QVERIFY(body.contains("cover_staged_upload_id"));
+        h.cloud->fake().clearRequests();
+        waitFor(form->save());
+        waitFor(std::move(editing));
+        QCOMPARE(h.count("SELECT COUNT(*) FROM branches WHERE id = 'brn-0001' AND extra LIKE '%cover_image_url%'"), 1);
+
+        // One venue: no venue field, and the venue is chosen; two: the select.
+        auto adding = page->addBranch();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (auto *f : h.window.findChildren<BranchFormPage *>())
+                    if (!f->isEditing() && f->nameField()) return (form = f) != nullptr;
+                return false;
+            },
+            5000));
+        QCOMPARE(form->selectedVenueId(), std::optional<QString>(standin::kVenueId));
+        QVERIFY(form->venueField());
+        QVERIFY(!form->venueField()->findChild<QWidget *>(QStringLiteral("app_select_input_field")) ||
+                !form->venueField()->findChild<QWidget *>(QStringLiteral("app_select_input_field"))->isVisible());
+        QVERIFY(!form->findChild<QWidget *>(QStringLiteral("branchFormMenusTile")));
+        shootAll(form, QStringLiteral("branch_form_new_cover"));
+        closeSheet(form);
+        waitFor(std::move(adding));
+    }
+
+    // The figures of the cards come from the same records as the pages that
+    // own them: the venue's foods, the branch's menus and ordering state, and
+    // the branch statistics from the orders.
+    void cardFiguresAgree() {
+        Harness h;
+        h.signIn();
+        h.router().go(QStringLiteral("/venues"));
+        VenuesListPage *venues = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (venues = h.top<VenuesListPage>()) && venues->cards().size() == 1; }, 10000));
+        const int foods = h.count("SELECT COUNT(*) FROM catalog_records WHERE kind = 'food'");
+        QVERIFY(foods > 0);
+        const Venue venue = waitFor(h.root().venues().repository().getVenue(standin::kVenueId)).data;
+        QCOMPARE(venue.foodsCount, std::optional<qint64>(foods));
+        auto *countLine = venues->findChild<ThemedLabel *>(QStringLiteral("venuesCountLine"));
+        QVERIFY(countLine);
+        QCOMPARE(countLine->text(), QStringLiteral("۱ مجموعه ثبت شده"));
+        shootAll(venues, QStringLiteral("list_counts"));
+
+        h.router().go(QStringLiteral("/branches"));
+        BranchesListPage *page = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (page = h.top<BranchesListPage>()) && page->cards().size() == 2; }, 10000));
+        // The sample venue has no domain: its branch takes no online orders,
+        // on the card as on the form.
+        QWidget *centre = nullptr;
+        for (auto *card : page->cards())
+            if (static_cast<BranchCard *>(card)->branchId() == standin::kBranchCenterId) centre = card;
+        QVERIFY(centre);
+        auto *ordering = centre->findChild<QWidget *>(QStringLiteral("branchCardOrderingChip"));
+        QVERIFY(ordering);
+        QVERIFY(ordering->findChild<QLabel *>() == nullptr ||
+                ordering->findChild<QLabel *>()->text() ==
+                    QStringLiteral("نیازمند تنظیم پیش‌نیازها"));
+        QVERIFY(centre->findChild<QWidget *>(QStringLiteral("branchCardMenusChip")));
+        auto editing = page->openBranchForm(standin::kVenueId, standin::kBranchCenterId);
+        BranchFormPage *form = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (form = h.visible<BranchFormPage>()) && !form->isLoading() && form->orderingSwitch(); },
+            10000));
+        QVERIFY(QTest::qWaitFor([&] { return form->orderingSwitch()->switchControl(); }, 5000));
+        QVERIFY(!form->orderingSwitch()->switchControl()->value());
+        QVERIFY(QTest::qWaitFor([&] { return form->menusCount().has_value(); }, 10000));
+        const Branch listed =
+            waitFor(h.root().venues().repository().getBranch(standin::kVenueId, standin::kBranchCenterId)).data;
+        QCOMPARE(listed.menusCount, std::optional<qint64>(*form->menusCount()));
+        QVERIFY(!listed.isOrderingEnabled);
+        closeSheet(form);
+        waitFor(std::move(editing));
+
+        // The ranking's orders are the stand-in's orders of the branch.
+        RankingsRepository rankings(h.root().apiClient());
+        const VendorRankingReport report = waitFor(rankings.getRankings(QStringLiteral("branches"))).data;
+        const auto row = report.find(standin::kBranchCenterId);
+        QVERIFY(row);
+        QCOMPARE(qint64(row->ordersCount), ordersOf(*h.cloud, standin::kBranchCenterId));
+        // A branch without orders has no analytics yet, rather than made-up figures.
+        QVERIFY(!report.find(standin::kBranchNorthId));
+    }
+
+    void orderingChip_data() {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("eligibility"); // 0 none, 1 eligible, 2 not eligible
+        QTest::addColumn<QString>("label");
+        QTest::newRow("on, not eligible") << true << 2 << QStringLiteral("سفارش‌گیری فعال");
+        QTest::newRow("off, unknown") << false << 0 << QStringLiteral("سفارش‌گیری غیرفعال");
+        QTest::newRow("off, eligible") << false << 1 << QStringLiteral("سفارش‌گیری غیرفعال");
+        QTest::newRow("off, not eligible")
+            << false << 2 << QStringLiteral("نیازمند تنظیم پیش‌نیازها");
+    }
+    void orderingChip() {
+        QFETCH(bool, enabled);
+        QFETCH(int, eligibility);
+        QFETCH(QString, label);
+        Branch b;
+        b.isOrderingEnabled = enabled;
+        if (eligibility) {
+            OnlineOrderingEligibility e;
+            e.isEligible = eligibility == 1;
+            b.onlineOrderingEligibility = e;
+        }
+        QCOMPARE(branchOrderingChip(b).label, label);
+    }
+
+    // The filter sheet's texts and what apply gives: a switch turned off
+    // drops its filter, "همه" keeps every status.
+    void branchFilter() {
+        Harness h;
+        h.signIn();
+        h.router().go(QStringLiteral("/branches"));
+        BranchesListPage *page = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (page = h.top<BranchesListPage>()) && page->cards().size() == 2; }, 10000));
+        auto filtering = page->openFilter();
+        QiroFilterBottomSheet *sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = h.visible<QiroFilterBottomSheet>()) != nullptr; }, 5000));
+        QStringList texts;
+        for (auto *l : sheet->window()->findChildren<QLabel *>())
+            if (l->isVisible()) texts << l->text();
+        // The switches' titles are painted; their descriptions are labels.
+        for (
+            const QString &t :
+            {QStringLiteral(
+                 "محدودسازی لیست شعبه‌ها بر اساس وضعیت و کانال‌های سرویس‌دهی"),
+             QStringLiteral("امکان ثبت سفارش اینترنتی توسط مشتریان"),
+             QStringLiteral("سرویس تحویل درب منزل در این شعبه فعال باشد"),
+             QStringLiteral("امکان دریافت سفارش در محل شعبه"),
+             QStringLiteral("سرویس‌دهی و پذیرایی روی میزهای شعبه")})
+            QVERIFY2(texts.contains(t), qPrintable(t));
+        shootAll(sheet, QStringLiteral("branch_filter"));
+        closeSheet(sheet);
+        waitFor(std::move(filtering));
+    }
+
+    // The picker's zoom buttons keep the point under the pin and stay within
+    // 4 to 18; the search box's clear button empties text and hits.
+    void locationPickerControls() {
+        Harness h;
+        h.signIn();
+        h.router().go(QStringLiteral("/branches"));
+        BranchesListPage *page = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (page = h.top<BranchesListPage>()) && page->cards().size() == 2; }, 10000));
+        auto adding = page->addBranch();
+        BranchFormPage *form = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (form = h.visible<BranchFormPage>()) && form->addressSection() != nullptr; }, 10000));
+        qiro::common::spawn(form->addressSection()->pick(), QStringLiteral("test pick"));
+        BranchLocationPickerSheet *picker = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (picker = h.visible<BranchLocationPickerSheet>()) != nullptr; }, 5000));
+        QCOMPARE(picker->map()->zoom(), 15.0);
+        QCOMPARE(picker->map()->center().latitude, 35.6892);
+        QVERIFY(picker->zoomInButton() && picker->zoomOutButton());
+        const GeoPoint centre = picker->map()->center();
+        QTest::mouseClick(picker->zoomInButton(), Qt::LeftButton);
+        QCOMPARE(picker->map()->zoom(), 16.0);
+        QCOMPARE(picker->map()->center().latitude, centre.latitude);
+        for (int i = 0; i < 5; ++i)
+            QTest::mouseClick(picker->zoomInButton(), Qt::LeftButton);
+        QCOMPARE(picker->map()->zoom(), 18.0);
+        for (int i = 0; i < 20; ++i)
+            QTest::mouseClick(picker->zoomOutButton(), Qt::LeftButton);
+        QCOMPARE(picker->map()->zoom(), 4.0);
+        QCOMPARE(static_cast<QAbstractButton *>(picker->confirmButton())->text(),
+                 QStringLiteral("تایید و ذخیره موقعیت"));
+        QVERIFY(picker->searchBox());
+        picker->searchBox()->field()->controller()->setText(QStringLiteral("آباد"));
+        waitFor(picker->searchBox()->search(QStringLiteral("آباد")));
+        QVERIFY(!picker->searchBox()->results().isEmpty());
+        auto *clear = picker->searchBox()->findChild<QAbstractButton *>(QStringLiteral("location_search_clear"));
+        QVERIFY(clear && clear->isVisible());
+        shootAll(picker->window(), QStringLiteral("location_controls"));
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QVERIFY(picker->searchBox()->results().isEmpty());
+        QVERIFY(picker->searchBox()->field()->text().isEmpty());
+        closeSheet(picker);
+        QTest::qWait(50);
+        closeSheet(form);
+        waitFor(std::move(adding));
+    }
+
+    // Saving the opening hours says so.
+    void hoursSaveSaysSo() {
+        Harness h;
+        h.signIn();
+        h.router().go(QStringLiteral("/branches"));
+        BranchesListPage *page = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (page = h.top<BranchesListPage>()) && page->cards().size() == 2; }, 10000));
+        auto hours = page->openHours(standin::kBranchCenterId);
+        OperatingHoursSheet *sheet = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (sheet = h.visible<OperatingHoursSheet>()) && !sheet->isLoading(); }, 10000));
+        shootAll(sheet, QStringLiteral("hours_saturday_first"));
+        waitFor(sheet->save());
+        waitFor(std::move(hours));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (auto *t : h.window.findChildren<QiroToastItem *>())
+                    if (!t->isFinished() && t->accessibleName() == QStringLiteral("ساعات کاری ذخیره شد")) return true;
+                return false;
+            },
+            3000));
+    }
+};
+
+QTEST_MAIN(VenueBranchScreensTest)
+#include "tst_venue_branch_screens.moc"
