@@ -40,6 +40,9 @@ KEPT_DIFFERENT = {
     "اسکن QR Code از روی مانیتور": "an English word on a screen (\"کد کیوآر\")",
     "سالن (Dine-in)": "an English word on a screen",
     "قالب چاپ (Template) *": "an English word on a screen",
+    "مثلاً: 250000": "Latin digits on a screen; the hint is written in Persian digits",
+    "<packs> بسته · <icons> آیکون": "a dot beside digits reads as zero; the Persian comma separates",
+    "<kilobytes> کیلوبایت • <EXTENSION>": "a dot beside digits reads as zero; the Persian comma separates",
 }
 
 

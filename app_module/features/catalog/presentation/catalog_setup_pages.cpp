@@ -444,7 +444,7 @@ QWidget *CatalogSetupWizardPage::foodEditor(QList<FoodDraft> *list, int index) {
     auto *name = field(QStringLiteral("wizardFoodName_%1").arg(index), QStringLiteral("نام غذا"),
                        QStringLiteral("مثلاً: چیزبرگر کلاسیک"), &food.name);
     auto *price = field(QStringLiteral("wizardFoodPrice_%1").arg(index), QStringLiteral("قیمت (تومان)"),
-                        QStringLiteral("۲۵۰٬۰۰۰"), &food.price);
+                        QStringLiteral("مثلاً: ۲۵۰۰۰۰"), &food.price);
     price->setKeyboardType(AppKeyboardType::number);
     price->setTextDirection(Qt::LeftToRight);
     row->addWidget(name, 3);
