@@ -1,5 +1,7 @@
 // The worker's LAN figures on loopback: an order placed on one worker until
 // the hub's event reaches a second worker (p50 and p99 over 200 orders),
+// with the workers in this process beside the hub station, and as devices
+// of their own (this program again, one process each, as on a branch LAN);
 // a hub found by its beacon until the worker is connected, and the wake-ups
 // of an idle connected worker (the process also runs the hub).
 
@@ -12,12 +14,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QUdpSocket>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 using namespace qiro;
 using namespace qiro::lantest;
@@ -39,6 +45,77 @@ orders::PlaceOrderRequest benchLatte(const QString &clientId) {
     r.subtotal = r.total = 95000;
     return r;
 }
+
+// The machine's monotonic clock, the same in every process.
+qint64 monotonicNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Child: one worker device connected to the hub on `port`. On "order <id>"
+// it places the order and says "SENT <id> <ns>" as it starts; every order
+// event it hears it says as "SEEN <id> <ns>".
+int runBenchWorker(const QByteArray &scriptText) {
+    const Json script = common::json::parseStrict(scriptText);
+    const auto text = [&script](const char *key) { return QString::fromStdString(script[key].get<std::string>()); };
+    WorkerTablet w(text("vendor"), text("branch"), text("token"), text("device"), {}, true);
+    if (!w.connectTo(quint16(script["port"].get<int>()))) return 2;
+    const auto say = [](const QString &line) {
+        std::printf("%s\n", line.toUtf8().constData());
+        std::fflush(stdout);
+    };
+    QObject::connect(w.client.get(), &app::lan::HubWorkerClient::hubEvent, qApp,
+                     [say](const app::lan::LanEventPayload &e) {
+                         const qint64 at = monotonicNs();
+                         if (e.event == u"new_order")
+                             say(QStringLiteral("SEEN %1 %2")
+                                     .arg(QString::fromStdString(e.data.value("client_order_id", std::string())))
+                                     .arg(at));
+                     });
+    say(QStringLiteral("READY"));
+    QSocketNotifier in(0, QSocketNotifier::Read);
+    QObject::connect(&in, &QSocketNotifier::activated, qApp, [&w, say] {
+        char line[256] = {};
+        if (!std::fgets(line, sizeof line, stdin)) {
+            QCoreApplication::quit();
+            return;
+        }
+        const QString command = QString::fromUtf8(line).trimmed();
+        if (!command.startsWith(QLatin1String("order "))) {
+            QCoreApplication::quit();
+            return;
+        }
+        const QString id = command.section(u' ', 1, 1);
+        say(QStringLiteral("SENT %1 %2").arg(id).arg(monotonicNs()));
+        common::spawn(
+            [&w, id]() -> QCoro::Task<void> {
+                const orders::PlaceOrderRequest request = benchLatte(id);
+                co_await w.client->createOrder(request);
+            },
+            QStringLiteral("bench order"));
+    });
+    return QCoreApplication::exec();
+}
+
+// A worker device's process and the lines it said.
+struct BenchWorkerProcess {
+    QProcess process;
+    QStringList lines;
+    std::optional<QString> take(const QString &prefix, int ms = 10000) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            while (process.canReadLine()) {
+                const QString line = QString::fromUtf8(process.readLine()).trimmed();
+                if (line.startsWith(prefix)) return line;
+                lines << line;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            process.waitForReadyRead(1);
+        }
+        return std::nullopt;
+    }
+};
 
 quint16 freeUdpPort() {
     QUdpSocket s;
@@ -83,6 +160,51 @@ void BM_WorkerOrderRoundTrip(benchmark::State &state) {
 }
 BENCHMARK(BM_WorkerOrderRoundTrip)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);
 
+// The workers as devices of their own. Argument 1: the cloud is away.
+void BM_WorkerOrderRoundTripApart(benchmark::State &state) {
+    HubStation station(app::lan::LanHubOptions::loopbackOnly());
+    station.waitRunning();
+    const QString token = station.token(standin::kWaiterPhone, standin::kWaiterPassword);
+    const auto start = [&](BenchWorkerProcess &w, const char *device) {
+        const Json script = Json::object({{"vendor", standin::kVendorId.toStdString()},
+                                          {"branch", standin::kBranchCenterId.toStdString()},
+                                          {"token", token.toStdString()},
+                                          {"device", device},
+                                          {"port", station.hub().port()}});
+        w.process.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--bench-worker"), QString::fromStdString(script.dump())});
+        return w.take(QStringLiteral("READY"), 20000).has_value();
+    };
+    BenchWorkerProcess a, b;
+    if (!start(a, "tablet-a") || !start(b, "tablet-b")) {
+        state.SkipWithError("a worker did not connect");
+        return;
+    }
+    if (state.range(0) == 1) station.cutCloud();
+    std::vector<double> ms;
+    int n = 0;
+    for (auto _ : state) {
+        const QString id = QStringLiteral("bench_apart_%1").arg(++n);
+        a.process.write(QStringLiteral("order %1\n").arg(id).toUtf8());
+        const std::optional<QString> sent = a.take(QStringLiteral("SENT ") + id + u' ');
+        const std::optional<QString> seen = b.take(QStringLiteral("SEEN ") + id + u' ');
+        if (!sent || !seen) {
+            state.SkipWithError("an order was not seen");
+            break;
+        }
+        ms.push_back((seen->section(u' ', 2).toLongLong() - sent->section(u' ', 2).toLongLong()) / 1e6);
+    }
+    for (BenchWorkerProcess *w : {&a, &b}) {
+        w->process.closeWriteChannel();
+        w->process.waitForFinished(5000);
+    }
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+}
+BENCHMARK(BM_WorkerOrderRoundTripApart)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);
+
 void BM_HubFoundByBeacon(benchmark::State &state) {
     const quint16 port = freeUdpPort();
     app::lan::LanServicesOptions services;
@@ -126,6 +248,11 @@ BENCHMARK(BM_IdleConnectedWorker)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (qstrcmp(argv[i], "--bench-worker") == 0) {
+            QCoreApplication app(argc, argv);
+            return runBenchWorker(QByteArray(argv[i + 1]));
+        }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -152,6 +152,8 @@ std::shared_ptr<AppState> setup_agent(const SetupOptions &options) {
         serverState.auth = state->auth;
         serverState.assets = std::make_shared<const receipts::AssetStore>(state->dataDir);
         serverState.port = binding.port;
+        const QString requestLog = settingText(&state->pool, QStringLiteral("local_request_log"), QString()).toLower();
+        serverState.requestLog = requestLog == u"1" || requestLog == u"true" || requestLog == u"on";
         common::spawn(runLocalServer(std::move(binding), std::move(serverState), state->shutdownToken),
                       QStringLiteral("local server"));
     } else {

@@ -130,6 +130,17 @@ void installLocalRoutes(HttpServer &server, const LocalServerState &given) {
     };
     server.setCors(cors);
     server.setBodyLimit(HttpServer::kDefaultBodyLimit);
+    if (state.requestLog)
+        server.setRequestObserver([](const HttpRequest &request) {
+            // The path without its query: a query may carry a secret.
+            const auto present = [](bool yes) { return yes ? QStringLiteral("yes") : QStringLiteral("no"); };
+            qCInfo(localServerLog).noquote()
+                << QStringLiteral("Local request: %1 %2 from=%3 authorization=%4 agent_key=%5 token_query=%6")
+                       .arg(request.method, QString::fromUtf8(request.rawPath), request.peerAddress.toString(),
+                            present(request.hasHeader("Authorization")),
+                            present(request.hasHeader("X-Printer-Agent-Key") || request.hasHeader("x-local-agent-key")),
+                            present(request.hasQuery(u"token") || request.hasQuery(u"access_token")));
+        });
 
     const QString get = QStringLiteral("GET");
     const QString post = QStringLiteral("POST");

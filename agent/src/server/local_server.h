@@ -40,6 +40,10 @@ struct LocalServerState {
     // Stores the job route's intakes, concurrent ones in one commit. Made by
     // installLocalRoutes when not given.
     std::shared_ptr<IntakeBatcher> intake;
+    // Logs one line per request (method, path, whether credentials came
+    // along; never their values). Off unless the local_request_log setting
+    // asks for it.
+    bool requestLog = false;
 };
 
 // A listening server (routes not yet installed) and its port, or the reason

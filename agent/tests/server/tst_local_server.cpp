@@ -48,7 +48,7 @@ struct Reply {
 };
 
 struct Server {
-    explicit Server(bool paired) {
+    explicit Server(bool paired, bool requestLog = false) {
         f.env.localAgentKey = QString::fromLatin1(kKey);
         auth = paired ? f.loadPaired() : f.load();
         PrinterBackendRegistryOptions options;
@@ -61,6 +61,7 @@ struct Server {
         QVERIFY(binding.ok());
         port = binding.port;
         LocalServerState state{orchestrator, registry, auth, assets, port};
+        state.requestLog = requestLog;
         qiro::common::spawn(runLocalServer(std::move(binding), state, shutdown), QStringLiteral("test server"));
     }
     ~Server() {
@@ -134,6 +135,12 @@ Json approvedJob(const QString &id) {
 
 const HeaderList withKey{{"X-Printer-Agent-Key", kKey}};
 
+// The local server's log lines while it lives.
+QStringList *gLoggedRequests = nullptr;
+void keepRequestLines(QtMsgType, const QMessageLogContext &, const QString &message) {
+    if (gLoggedRequests && message.startsWith(QLatin1String("Local request: "))) gLoggedRequests->append(message);
+}
+
 QByteArray smallPng() { return receipts::encode_grey_png(4, 2, std::vector<std::uint8_t>(8, 0x80)); }
 
 } // namespace
@@ -157,6 +164,40 @@ private slots:
         QVERIFY(!none.ok());
         QCOMPARE(none.error, QStringLiteral("Could not bind to any candidate ports: [%1]").arg(occupied.serverPort()));
         QCOMPARE(bindLocalServer({}).error, QStringLiteral("Could not bind to any candidate ports: []"));
+    }
+
+    // The request log (for checking who sent credentials where) names
+    // whether they came, never what they were; it is off unless asked for.
+    void requestLogNamesCredentialsNeverTheirValues_data() {
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("asked for") << true;
+        QTest::newRow("default") << false;
+    }
+    void requestLogNamesCredentialsNeverTheirValues() {
+        QFETCH(bool, enabled);
+        QStringList lines;
+        gLoggedRequests = &lines;
+        const QtMessageHandler previous = qInstallMessageHandler(keepRequestLines);
+        {
+            Server s(false, enabled);
+            QCOMPARE(s.send("GET", QStringLiteral("/api/lan/health?token=secret-query-token")).status, 200);
+            s.send("GET", QStringLiteral("/v1/status"), {}, {{"Authorization", "Bearer secret-bearer-token"}});
+            s.send("GET", QStringLiteral("/v1/auth/verify"), {}, withKey);
+        }
+        qInstallMessageHandler(previous);
+        gLoggedRequests = nullptr;
+        if (!enabled) {
+            QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
+            return;
+        }
+        QCOMPARE(lines,
+                 QStringList({
+                     "Local request: GET /api/lan/health from=127.0.0.1 authorization=no agent_key=no token_query=yes",
+                     "Local request: GET /v1/status from=127.0.0.1 authorization=yes agent_key=no token_query=no",
+                     "Local request: GET /v1/auth/verify from=127.0.0.1 authorization=no agent_key=yes token_query=no",
+                 }));
+        QVERIFY(!lines.join(u' ').contains(QLatin1String("secret")));
+        QVERIFY(!lines.join(u' ').contains(QLatin1String(kKey)));
     }
 
     void informationalRoutesReportPortAndIdentity() {

@@ -12,6 +12,7 @@
 #include "core/sync/sync_engine.h"
 #include "features/catalog/presentation/branch_menu_tree.h"
 #include "features/lan/coordinator/lan_services_module.h"
+#include "features/lan/hub_orders/hub_orders.h"
 #include "features/lan/hub_tables/hub_print_part.h"
 #include "features/lan/hub_tables/hub_tables_part.h"
 #include "features/orders/data/order_lan_ports.h"
@@ -307,6 +308,44 @@ private slots:
         } catch (const std::exception &) {
         }
         QVERIFY(relay.heads.contains(QStringLiteral("POST /api/lan/tables/x%2F..%2F9/release HTTP/1.1 auth")));
+    }
+
+    // A worker station whose hub took an order and went away before it
+    // answered: with the cloud up the order goes there under the same
+    // client order id, and the cloud holds it once after the hub's own
+    // push of it too.
+    void hubGoneWithTheReplyCloudGetsTheOrderOnce() {
+        WorkerStation tablet(*station_->cloud, standin::kWaiterPhone, standin::kWaiterPassword);
+        app::lan::HubWorkerClient &client = tablet.root->lanServices().worker();
+        LanRelay relay(station_->hub().port());
+        common::waitFor(client.connectToHub(WorkerTablet::endpoint(relay.port())));
+        QVERIFY(client.isConnected());
+        relay.loseOrderReplies = 1;
+        relay.vanishWithLostReply = true;
+        testkit::FakeCloud &cloud = station_->cloud->fake();
+        cloud.clearRequests();
+
+        const QString id = QStringLiteral("order_tablet-w_gone_1");
+        const auto placed = common::waitFor(tablet.root->ordersRepository().createOrder(workerLatte(id)));
+        QVERIFY(!placed.isOffline);
+        QCOMPARE(placed.data.clientOrderId, std::optional<QString>(id));
+        QCOMPARE(relay.heads.filter(QStringLiteral("POST /api/lan/orders ")).size(), 1);
+        QVERIFY(station_->root->lanHubParts().orders().store().getOrder(id)); // the hub did take it
+        common::waitFor(station_->root->syncEngine().triggerSync());
+
+        int creates = 0;
+        for (const auto &r : cloud.requestsTo(QStringLiteral("/v1/vendor/orders"), QStringLiteral("POST")))
+            if (r.json().value("client_order_id", std::string()) == id.toStdString()) ++creates;
+        QCOMPARE(creates, 1);
+        int pushed = 0; // the hub's own copy went up too
+        for (const auto &r : cloud.requestsTo(QStringLiteral("/v1/vendor/sync/push")))
+            for (const Json &m : r.json().value("mutations", Json::array()))
+                if (m.value("local_id", std::string()) == id.toStdString()) ++pushed;
+        QVERIFY(pushed >= 1);
+        int held = 0;
+        for (const Json &o : testkit::standInOrders(*station_->cloud))
+            if (o.value("client_order_id", std::string()) == id.toStdString()) ++held;
+        QCOMPARE(held, 1);
     }
 
     // A station in the worker role reads and writes the branch's tables,

@@ -1,10 +1,13 @@
 // Workers and the hub as separate processes on a branch LAN made of network
 // namespaces: the hub (this program, the app's composition root, beacons on
 // the namespace's own interfaces) and two workers (this program again, the
-// real discovery and worker client, each in its own namespace). Worker A's
+// real discovery and worker client, each in its own namespace). Beside the
+// hub runs the real print agent, paired and with a simulated kitchen
+// printer, on 9500 of the hub's address; it logs whether each request
+// carried credentials (never their values). Worker A's
 // namespace also holds an endpoint on the print agent's port 9500 that
 // claims to be a hub of the vendor, and one on 9605 of another vendor; both
-// log what they get, and no token may ever reach them.
+// log what they get. No token may ever reach any of them.
 //
 // Where namespaces cannot be made the test skips: beacons would otherwise
 // go to the machine's real networks.
@@ -12,7 +15,14 @@
 #include "lan_netns.h"
 #include "lan_worker_fixture.h"
 
+#include "../printers/paired_agent_fixture.h"
+
 #include "common/async/spawn.h"
+#include "core/networking/api_client.h"
+#include "features/printers/data/print_agent_repository.h"
+#include "features/printers/data/printer_registry.h"
+#include "features/printers/state/printers_feature.h"
+#include "testkit/printer/printer_simulator.h"
 
 #include <QElapsedTimer>
 #include <QSocketNotifier>
@@ -65,12 +75,19 @@ int runImpostors(const QByteArray &scriptText) {
 }
 
 // Child: a worker device. Finds the hub (beacons and the probe), connects,
-// then follows stdin: "order <client id>" places an order; "quit" ends.
+// then follows stdin: "order <client id> [status]" places an order
+// (pending unless told); "quit" ends.
 int runWorkerClient(const QByteArray &scriptText) {
     const Json script = common::json::parseStrict(scriptText);
     const auto text = [&script](const char *key) { return QString::fromStdString(script[key].get<std::string>()); };
     app::lan::LanDiscoveryOptions discoveryOptions;
-    discoveryOptions.beaconEnabled = true; // this namespace's own interfaces
+    // Beacons on this namespace's own interfaces; without them only the
+    // health probe of the hosts given (as a user types one) finds the hub.
+    discoveryOptions.beaconEnabled = script.value("beacon", true);
+    QStringList hosts;
+    for (const Json &h : script.value("hosts", Json::array()))
+        hosts << QString::fromStdString(h.get<std::string>());
+    if (!hosts.isEmpty()) discoveryOptions.extraHosts = [hosts] { return hosts; };
     discoveryOptions.ports = app::lan::LanDiscoveryOptions::kScanPorts;
     WorkerTablet w(text("vendor"), text("branch"), text("token"), text("device"), discoveryOptions, true);
     QElapsedTimer watch;
@@ -98,13 +115,15 @@ int runWorkerClient(const QByteArray &scriptText) {
         const QString command = QString::fromUtf8(line).trimmed();
         if (command == QLatin1String("quit")) QCoreApplication::quit();
         if (command.startsWith(QLatin1String("order "))) {
-            const QString id = command.mid(6);
+            const QString id = command.section(u' ', 1, 1);
+            const QString status =
+                command.section(u' ', 2, 2).isEmpty() ? QStringLiteral("pending") : command.section(u' ', 2, 2);
             common::spawn(
-                [&w, id]() -> QCoro::Task<void> {
+                [&w, id, status]() -> QCoro::Task<void> {
                     orders::PlaceOrderRequest r;
                     r.clientOrderId = id;
                     r.branchId = w.branch;
-                    r.status = QStringLiteral("pending");
+                    r.status = status;
                     orders::PlaceOrderItemRequest item;
                     item.foodId = QStringLiteral("food-latte");
                     item.foodName = QStringLiteral("لاته");
@@ -152,6 +171,20 @@ struct ChildLines {
     }
 };
 
+// Cuts stay at `count` for a while (a second print would have arrived by then).
+bool cutsStayAt(testkit::PrinterSimulator &printer, int count) {
+    QTest::qWait(1500);
+    return printer.cutCount() == count;
+}
+
+// The agent's request log: "Local request: <method> <path> from=<ip> authorization=.. agent_key=.. token_query=..".
+QStringList agentRequests(const QByteArray &output) {
+    QStringList out;
+    for (const QString &line : QString::fromUtf8(output).split(u'\n'))
+        if (const qsizetype at = line.indexOf(QLatin1String("Local request: ")); at >= 0) out << line.mid(at).trimmed();
+    return out;
+}
+
 } // namespace
 
 class LanWorkerE2eTest : public QObject {
@@ -159,6 +192,71 @@ class LanWorkerE2eTest : public QObject {
 
     std::unique_ptr<NetnsLan> lan_;
     std::unique_ptr<HubStation> station_;
+    std::unique_ptr<testkit::PrinterSimulator> kitchen_;
+    std::unique_ptr<agent::e2e::AgentProcess> agent_;
+
+    // The station's print agent, as on a counter PC: paired with the cloud,
+    // the kitchen printer on its list, listening on the LAN on 9500, and a
+    // kitchen-ticket route for the branch.
+    void startStationAgent() {
+        namespace e2e = agent::e2e;
+        kitchen_ = std::make_unique<testkit::PrinterSimulator>();
+        agent_ = std::make_unique<e2e::AgentProcess>();
+        e2e::AgentProcess &agent = *agent_;
+        testkit::StandInCloud &cloud = *station_->cloud;
+        app::CompositionRoot &root = *station_->root;
+        agent.pointAt(cloud.fake());
+        agent.setting(QStringLiteral("QIRO_LOCAL_SERVER_ADDRESS"), QStringLiteral("0.0.0.0"));
+        agent.setting(QStringLiteral("QIRO_LOCAL_SERVER_PORTS"), QStringLiteral("9500"));
+        agent.setting(QStringLiteral("QIRO_LOCAL_REQUEST_LOG"), QStringLiteral("1"));
+        agent.setting(QStringLiteral("QIRO_HEARTBEAT_INTERVAL_MS"), QStringLiteral("300"));
+        const QUuid kitchenPrinter = agent.addPrinter(kitchen_->port());
+        QVERIFY2(agent.start(), agent.output.constData());
+        QCOMPARE(agent.port, quint16(9500));
+
+        const QUrl cloudUrl = cloud.baseUrl();
+        const Json session = apptest::agentHttpJson(QStringLiteral("POST"),
+                                                    cloudUrl.resolved(QUrl(QStringLiteral("/v1/print-agent/register"))),
+                                                    Json::object({{"installation_id", "inst-lan-station"},
+                                                                  {"device_name", "Counter PC"},
+                                                                  {"local_ip", "127.0.0.1"},
+                                                                  {"local_port", agent.port},
+                                                                  {"local_pairing_key", e2e::kLanKey.toStdString()}}));
+        const QString code = QString::fromStdString(session["data"]["pairing_identifier"].get<std::string>());
+        const QString vendor = standin::kVendorId, branch = standin::kBranchCenterId;
+        common::waitFor(root.printers().pairDevice(branch, QStringLiteral("Counter PC"), code));
+        const Json token = apptest::agentHttpJson(
+            QStringLiteral("GET"),
+            cloudUrl.resolved(QUrl(QStringLiteral("/v1/print-agent/token?pairing_identifier=") + code)))["data"];
+        QVERIFY(!token.value("device_id", std::string()).empty());
+        QVERIFY(agent.terminate() >= 0);
+        apptest::commitAgentPairing(agent, cloud.fake(), token);
+        agent.output.clear();
+        QVERIFY2(agent.start(), agent.output.constData());
+
+        app::printers::PrintAgentRepository &source = root.printAgentSource();
+        app::printers::PrinterRegistry &registry = *source.registry();
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         try {
+                             common::waitFor(source.refreshRegistry(vendor, branch));
+                         } catch (const std::exception &) {
+                         }
+                         return registry.printers(vendor, branch).size() == 1;
+                     },
+                     30000),
+                 agent.output.right(2000).constData());
+        QCOMPARE(registry.printers(vendor, branch).front().agentPrinterId,
+                 std::optional<QString>(kitchenPrinter.toString(QUuid::WithoutBraces)));
+        common::waitFor(root.apiClient().post(
+            QStringLiteral("/v1/vendor/print-routing-rules"),
+            Json::object({{"branch_id", branch.toStdString()},
+                          {"printer_id", registry.printers(vendor, branch).front().id.toStdString()},
+                          {"printer_name", "آشپزخانه"},
+                          {"template_kind", "kitchen_ticket"},
+                          {"copies", 1},
+                          {"is_active", true}})));
+    }
 
     std::unique_ptr<QProcess> start(const WorkerDevice &w, const char *mode, const Json &script) {
         auto p = std::make_unique<QProcess>();
@@ -172,6 +270,8 @@ class LanWorkerE2eTest : public QObject {
 private slots:
     void initTestCase() {
         if (!inHubNamespace()) QSKIP("network namespaces are not available here");
+        // As the run script sets it for the app and the agent.
+        qputenv("QIRO_AGENT_PRESENCE", "loopback");
         lan_ = std::make_unique<NetnsLan>();
         QString why;
         QVERIFY2(lan_->setUpHub(&why), qPrintable(why));
@@ -182,9 +282,12 @@ private slots:
         station_ = std::make_unique<HubStation>(hub, true, services);
         QVERIFY(station_->waitRunning());
         QVERIFY(QTest::qWaitFor([&] { return station_->root->lanServices().coordinator().advertised().has_value(); }));
+        startStationAgent();
     }
     void cleanupTestCase() {
+        agent_.reset();
         station_.reset();
+        kitchen_.reset();
         lan_.reset();
     }
 
@@ -203,19 +306,25 @@ private slots:
                                                  {"other", standin::kOtherVendorId.toStdString()},
                                                  {"branch", standin::kBranchCenterId.toStdString()}}))};
         QVERIFY(impostors.waitFor(QStringLiteral("LISTENING")));
-        const auto worker = [&](lantest::WorkerDevice &where, const QString &device, const QString &t) {
-            return ChildLines{start(where, "--lan-worker-client",
-                                    Json::object({{"vendor", standin::kVendorId.toStdString()},
-                                                  {"branch", standin::kBranchCenterId.toStdString()},
-                                                  {"token", t.toStdString()},
-                                                  {"device", device.toStdString()}}))};
+        const auto worker = [&](lantest::WorkerDevice &where, const QString &device, const QString &t,
+                                Json extra = Json::object()) {
+            Json script = Json::object({{"vendor", standin::kVendorId.toStdString()},
+                                        {"branch", standin::kBranchCenterId.toStdString()},
+                                        {"token", t.toStdString()},
+                                        {"device", device.toStdString()}});
+            script.update(extra);
+            return ChildLines{start(where, "--lan-worker-client", script)};
         };
+        // A finds the hub by its beacon; B sends none and hears none, and
+        // finds it by probing the address it was given.
         ChildLines first = worker(*a, QStringLiteral("tablet-a"), token);
-        ChildLines second = worker(*b, QStringLiteral("tablet-b"), token2);
+        ChildLines second = worker(*b, QStringLiteral("tablet-b"), token2,
+                                   Json::object({{"beacon", false}, {"hosts", Json::array({"10.77.0.1"})}}));
         QVERIFY2(first.waitFor(QStringLiteral("CONNECTED")), qPrintable(first.lines.join(u'\n')));
         QVERIFY2(second.waitFor(QStringLiteral("CONNECTED")), qPrintable(second.lines.join(u'\n')));
-        QVERIFY(first.line(QStringLiteral("CONNECTED"))
-                    .endsWith(QStringLiteral("10.77.0.1:") + QString::number(station_->hub().port())));
+        for (ChildLines *c : {&first, &second})
+            QVERIFY(c->line(QStringLiteral("CONNECTED"))
+                        .endsWith(QStringLiteral("10.77.0.1:") + QString::number(station_->hub().port())));
         qInfo().noquote() << "found the hub after (ms):" << first.line(QStringLiteral("CONNECTED")).section(u' ', 1, 1)
                           << second.line(QStringLiteral("CONNECTED")).section(u' ', 1, 1);
         QVERIFY(QTest::qWaitFor([&] { return station_->hub().sockets().connectedCount() == 2; }));
@@ -226,6 +335,17 @@ private slots:
         QVERIFY(first.line(QStringLiteral("ORDER ")).section(u' ', 2).toInt() > 0);
         QVERIFY2(second.waitFor(QStringLiteral("EVENT new_order order_tablet-a_e2e_1")),
                  qPrintable(second.lines.join(u'\n')));
+        QVERIFY(cutsStayAt(*kitchen_, 0)); // pending: nothing prints
+
+        // A's confirmed order is numbered by the hub, printed once by the
+        // station's agent, and reaches B.
+        first.process->write("order order_tablet-a_e2e_2 confirmed\n");
+        QVERIFY2(first.waitFor(QStringLiteral("ORDER order_tablet-a_e2e_2")), qPrintable(first.lines.join(u'\n')));
+        QVERIFY(first.line(QStringLiteral("ORDER order_tablet-a_e2e_2")).section(u' ', 2).toInt() >= 100);
+        QVERIFY2(kitchen_->waitForCut(1, 30000), agent_->output.right(3000).constData());
+        QVERIFY2(second.waitFor(QStringLiteral("EVENT new_order order_tablet-a_e2e_2")),
+                 qPrintable(second.lines.join(u'\n')));
+        QVERIFY(cutsStayAt(*kitchen_, 1));
 
         // The page of the hub lists both workers.
         const auto devices = station_->hub().sockets().connectedDevices();
@@ -269,6 +389,14 @@ private slots:
         QVERIFY2(impostors.lines.size() > 1, "the impostors were never asked");
         for (const QString &l : impostors.lines)
             QVERIFY2(!l.endsWith(QLatin1String(" token")), qPrintable(impostors.lines.join(u'\n')));
+        // The real agent was asked by the station, with its own key; no
+        // request to it ever carried a token.
+        agent_->output += agent_->process.readAll();
+        const QStringList asked = agentRequests(agent_->output);
+        QVERIFY2(!asked.filter(QStringLiteral("agent_key=yes")).isEmpty(), qPrintable(asked.join(u'\n')));
+        for (const QString &l : asked)
+            QVERIFY2(l.contains(QLatin1String("authorization=no")) && l.contains(QLatin1String("token_query=no")),
+                     qPrintable(asked.join(u'\n')));
     }
 };
 

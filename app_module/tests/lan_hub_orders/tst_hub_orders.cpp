@@ -445,6 +445,27 @@ private slots:
         QCOMPARE(temp.id, QStringLiteral("c-7"));
     }
 
+    // A merge writes back only what it changed: a row the station changed
+    // since (a payment or status kept by the orders repository) stays.
+    void mergeWritesBackOnlyTheRowsItChanged() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        const QDateTime now = clock.now().toLocalTime();
+        hub.store().seedOrders({cloudOrder(QStringLiteral("o1"), 4100, now, "pending"),
+                                cloudOrder(QStringLiteral("o2"), 4101, now, "pending")});
+        Json changedHere = cloudOrder(QStringLiteral("o2"), 4101, now, "pending").toJson();
+        changedHere["status"] = "cancelled";
+        hub.db.upsertLocalOrder(changedHere);
+        hub.store().seedOrders({cloudOrder(QStringLiteral("o1"), 4100, now, "confirmed")});
+        const auto row = [&](const QString &id) {
+            return QString::fromStdString(hub.db.getLocalOrderById(id)->value("status", std::string()));
+        };
+        QCOMPARE(row(QStringLiteral("o1")), QStringLiteral("confirmed"));
+        QCOMPARE(row(QStringLiteral("o2")), QStringLiteral("cancelled"));
+    }
+
     void cloudAcceptanceRenamesTheOrder() {
         QTemporaryDir dir;
         FakeClock clock(localAt(10, 12, 0, 0));

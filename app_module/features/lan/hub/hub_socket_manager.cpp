@@ -100,6 +100,9 @@ void HubWebSocketManager::broadcast(const LanEventPayload &event) {
             continue;
         }
         c.socket->sendTextMessage(text);
+        // Out now: the station's own work on this order follows on the same
+        // loop and would otherwise hold the event back.
+        c.socket->flush();
     }
 }
 

@@ -178,18 +178,6 @@ void HubOrderStore::persist(const Order &order) {
     }
 }
 
-void HubOrderStore::persistAll() {
-    std::vector<Json> rows;
-    rows.reserve(insertion_.size());
-    for (const auto &[seq, id] : insertion_)
-        rows.push_back(byId_.value(id).order.toJson());
-    try {
-        deps_.database.upsertLocalOrders(rows);
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[DesktopLanHubServer] Error persisting orders to SQLite:" << e.what();
-    }
-}
-
 void HubOrderStore::load() {
     checkBusinessDayRollover();
     const HubScope scope = deps_.scope ? deps_.scope() : HubScope{};
@@ -215,11 +203,14 @@ void HubOrderStore::load() {
 // ---- reads ----
 
 std::vector<Order> HubOrderStore::getOrders(const orders::OrdersQuery &query) const {
-    std::vector<Order> all;
-    all.reserve(insertion_.size());
+    // Only the orders that match are copied: the station reads this on
+    // every order event, and a long day holds many more than a list shows.
+    std::vector<Order> matching;
     for (const auto &[seq, id] : insertion_)
-        all.push_back(byId_.value(id).order);
-    return orders::OrdersRepository::filterOrdersLocally(all, query);
+        if (const auto it = byId_.constFind(id);
+            it != byId_.constEnd() && orders::OrdersRepository::matchesLocally(it->order, query))
+            matching.push_back(it->order);
+    return orders::OrdersRepository::sortedNewestFirst(std::move(matching));
 }
 
 QByteArray HubOrderStore::getOrdersJson(const orders::OrdersQuery &query) const {
@@ -395,6 +386,7 @@ void HubOrderStore::seedOrders(const std::vector<Order> &incoming) {
     if (incoming.empty()) return;
     checkBusinessDayRollover();
     bool changed = false;
+    QSet<QString> touched; // only these rows are written again
     for (Order o : incoming) {
         const std::optional<QString> c = hubStoreNonEmpty(o.clientOrderId);
         const Order *known = byId_.contains(o.id) ? &byId_[o.id].order : (c ? find(*c) : nullptr);
@@ -420,6 +412,7 @@ void HubOrderStore::seedOrders(const std::vector<Order> &incoming) {
         const Order *current = byId_.contains(o.id) ? &byId_[o.id].order : nullptr;
         if (!current) {
             put(o);
+            touched.insert(o.id);
             changed = true;
         } else {
             const Order q = *current;
@@ -448,13 +441,24 @@ void HubOrderStore::seedOrders(const std::vector<Order> &incoming) {
             }
             if (merged && hasOrderChanged(q, *merged)) {
                 put(*merged);
+                touched.insert(merged->id);
                 changed = true;
             }
         }
         raiseSequenceFor(o);
     }
     if (changed) {
-        persistAll();
+        // Only what changed: rewriting every row made each cloud page cost
+        // the whole day's table, and could put back rows changed elsewhere.
+        std::vector<Json> rows;
+        rows.reserve(std::size_t(touched.size()));
+        for (const QString &id : std::as_const(touched))
+            if (const auto it = byId_.constFind(id); it != byId_.constEnd()) rows.push_back(it->order.toJson());
+        try {
+            deps_.database.upsertLocalOrders(rows);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[DesktopLanHubServer] Error persisting orders to SQLite:" << e.what();
+        }
         deps_.events.notifyOrdersChanged();
     }
 }

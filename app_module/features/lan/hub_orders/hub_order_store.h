@@ -87,6 +87,7 @@ public:
     // a body it cannot read (the number is not given again).
     Creation createLocalOrder(const Json &body);
 
+    // Merges copies from the cloud; writes back only the rows that changed.
     void seedOrders(const std::vector<Order> &incoming);
     void syncOrder(const Order &order) { seedOrders({order}); }
     void updateOrderId(const QString &oldId, const QString &newId, std::optional<int> orderNumber);
@@ -148,7 +149,6 @@ private:
     const Order *find(const QString &id) const;
     // Writes the order to the database; throws on failure.
     void persist(const Order &order);
-    void persistAll();
     void broadcast(const QString &event, const Order &order, Json extra);
     void queuePayment(const Order &order, const orders::OrderPayment &payment, const HubCaller &caller);
     void prunePrinted();

@@ -146,32 +146,42 @@ OrdersRepository::OrdersRepository(OrdersApi &api, AppDatabase &database, QObjec
     newClientOrderId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
 }
 
+bool OrdersRepository::matchesLocally(const Order &o, const OrdersQuery &q) {
+    // An order kept without a branch, or under the stand-in "default_branch", belongs to every branch;
+    // the "default_branch" filter keeps every order.
+    if (q.branchId && !q.branchId->isEmpty() && *q.branchId != u"default_branch" && o.branchId != *q.branchId &&
+        o.branchId != u"default_branch" && !o.branchId.isEmpty())
+        return false;
+    if (q.venueId && !q.venueId->isEmpty() && o.venueId && o.venueId != q.venueId) return false;
+    if (q.status && !q.status->isEmpty()) {
+        // One status, or several separated by commas.
+        if (o.status != *q.status && !q.status->split(u',', Qt::SkipEmptyParts).contains(o.status)) return false;
+    } else if (o.status == u"waiting_payment" && !o.isPaid && o.orderSource != u"pos_app" &&
+               o.orderSource != u"pos_lan" && o.orderSource != u"phone") {
+        // Online orders still waiting for their payment stay out of the unfiltered list.
+        return false;
+    }
+    if (q.fulfillmentType && !q.fulfillmentType->isEmpty() && o.fulfillmentType != *q.fulfillmentType) return false;
+    if (q.orderSource && !q.orderSource->isEmpty() && o.orderSource != *q.orderSource) return false;
+    if ((q.dateFrom && !q.dateFrom->isEmpty()) || (q.dateTo && !q.dateTo->isEmpty())) {
+        const QString day = o.effectiveBusinessDate();
+        if (q.dateFrom && !q.dateFrom->isEmpty() && day < *q.dateFrom) return false;
+        if (q.dateTo && !q.dateTo->isEmpty() && day > *q.dateTo) return false;
+    }
+    return true;
+}
+
+std::vector<Order> OrdersRepository::sortedNewestFirst(std::vector<Order> orders) {
+    std::stable_sort(orders.begin(), orders.end(),
+                     [](const Order &a, const Order &b) { return a.createdAt > b.createdAt; });
+    return orders;
+}
+
 std::vector<Order> OrdersRepository::filterOrdersLocally(const std::vector<Order> &orders, const OrdersQuery &q) {
     std::vector<Order> out;
-    for (const Order &o : orders) {
-        // An order kept without a branch, or under the stand-in "default_branch", belongs to every branch;
-        // the "default_branch" filter keeps every order.
-        if (q.branchId && !q.branchId->isEmpty() && *q.branchId != u"default_branch" && o.branchId != *q.branchId &&
-            o.branchId != u"default_branch" && !o.branchId.isEmpty())
-            continue;
-        if (q.venueId && !q.venueId->isEmpty() && o.venueId && o.venueId != q.venueId) continue;
-        if (q.status && !q.status->isEmpty()) {
-            // One status, or several separated by commas.
-            if (o.status != *q.status && !q.status->split(u',', Qt::SkipEmptyParts).contains(o.status)) continue;
-        } else if (o.status == u"waiting_payment" && !o.isPaid && o.orderSource != u"pos_app" &&
-                   o.orderSource != u"pos_lan" && o.orderSource != u"phone") {
-            // Online orders still waiting for their payment stay out of the unfiltered list.
-            continue;
-        }
-        if (q.fulfillmentType && !q.fulfillmentType->isEmpty() && o.fulfillmentType != *q.fulfillmentType) continue;
-        if (q.orderSource && !q.orderSource->isEmpty() && o.orderSource != *q.orderSource) continue;
-        const QString day = o.effectiveBusinessDate();
-        if (q.dateFrom && !q.dateFrom->isEmpty() && day < *q.dateFrom) continue;
-        if (q.dateTo && !q.dateTo->isEmpty() && day > *q.dateTo) continue;
-        out.push_back(o);
-    }
-    std::stable_sort(out.begin(), out.end(), [](const Order &a, const Order &b) { return a.createdAt > b.createdAt; });
-    return out;
+    for (const Order &o : orders)
+        if (matchesLocally(o, q)) out.push_back(o);
+    return sortedNewestFirst(std::move(out));
 }
 
 namespace {
@@ -329,7 +339,10 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQ
         // changes go on from them; payments recorded here that the cloud has
         // not heard of stay on them. An order with changes still waiting in
         // the queue shows as it reads here until they are sent.
+        // The page is written in one transaction: a commit per order made
+        // every list read on a busy station cost a page of commits.
         const std::set<QString> waiting = waitingOrderIds();
+        std::vector<Json> rows;
         for (Order &o : cloud.data) {
             if (o.id.trimmed().isEmpty()) continue;
             if (waiting.count(o.id)) {
@@ -343,10 +356,16 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQ
                 }
             }
             try {
-                o = storeCloudCopy(o);
+                o = cloudCopyToKeep(o);
+                rows.push_back(o.toJson());
             } catch (const std::exception &e) {
                 qCWarning(lcOrders) << "fetched order not kept locally:" << e.what();
             }
+        }
+        try {
+            db_.upsertLocalOrders(rows);
+        } catch (const std::exception &e) {
+            qCWarning(lcOrders) << "fetched orders not kept locally:" << e.what();
         }
         // Orders placed here and not yet accepted by the cloud come first.
         std::set<QString> ids;
@@ -361,8 +380,13 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQ
     } catch (const AppError &error) {
         if (!isConnectionFailure(error)) throw;
     }
+    // One status is the table's own column (the order reads it as stored),
+    // so the table narrows to it and other rows are not read whole on every
+    // order event; the rest of the filter is the local filter's.
+    AppDatabase::LocalOrderFilter narrow;
+    if (query.status && !query.status->contains(u',')) narrow.status = query.status;
     std::vector<Order> local;
-    for (const Json &row : db_.getLocalOrders()) {
+    for (const Json &row : db_.getLocalOrders(narrow)) {
         try {
             local.push_back(Order::fromJson(row));
         } catch (const std::exception &e) {
@@ -501,15 +525,19 @@ KeptChange<Order> OrdersRepository::keepOffline(const PlaceOrderRequest &request
     return {std::move(order), std::move(envelope)};
 }
 
-Order OrdersRepository::storeCloudCopy(const Order &cloud, const std::optional<Json> &extra) {
-    Order kept = cloud;
+Order OrdersRepository::cloudCopyToKeep(const Order &cloud) {
     if (const auto stored = db_.getLocalOrderById(cloud.id)) {
         try {
-            kept = keepLocalPayments(cloud, Order::fromJson(*stored));
+            return keepLocalPayments(cloud, Order::fromJson(*stored));
         } catch (const std::exception &e) {
             qCWarning(lcOrders) << "local copy of" << cloud.id << "unreadable, the cloud's taken:" << e.what();
         }
     }
+    return cloud;
+}
+
+Order OrdersRepository::storeCloudCopy(const Order &cloud, const std::optional<Json> &extra) {
+    const Order kept = cloudCopyToKeep(cloud);
     Json row = kept.toJson();
     if (extra)
         for (auto it = extra->begin(); it != extra->end(); ++it)

@@ -122,6 +122,9 @@ public:
     qint64 nextLocalOrderNumber(const QString &branchId, const QDateTime &placed) const;
 
     static std::vector<Order> filterOrdersLocally(const std::vector<Order> &orders, const OrdersQuery &query);
+    // One order against the filters of filterOrdersLocally.
+    static bool matchesLocally(const Order &order, const OrdersQuery &query);
+    static std::vector<Order> sortedNewestFirst(std::vector<Order> orders);
 
     // Ids for new orders; replaceable in tests.
     std::function<QString()> newClientOrderId;
@@ -150,6 +153,8 @@ private:
                                                         const QString &status, Json data, const OrderChanges &changes);
     // Stores the cloud's answer for an order without losing local payments; answers what was stored.
     Order storeCloudCopy(const Order &cloud, const std::optional<Json> &extra = std::nullopt);
+    // The cloud's copy as it is kept here (payments recorded here stay on it).
+    Order cloudCopyToKeep(const Order &cloud);
 
     OrdersApi &api_;
     AppDatabase &db_;

@@ -66,7 +66,7 @@ std::unique_ptr<OrdersModule> OrdersModule::install(AppServices &app, MenuTreeSo
         m->list_->refreshWaiting();
         QObject::connect(&sync, &SyncEngine::syncCompleted, m->list_.get(),
                          [list = m->list_.get()](const QStringList &entities) {
-                             if (entities.contains(QStringLiteral("order"))) list->invalidate();
+                             if (entities.contains(QStringLiteral("order"))) list->invalidateIfRead();
                          });
     }
     {

@@ -57,7 +57,7 @@ OrdersListNotifier::OrdersListNotifier(OrdersRepository &repository, RealtimeSer
 }
 
 void OrdersListNotifier::onRealtimeEvent(const NotificationPayload &payload) {
-    if (isOrderEvent(payload.type)) invalidate();
+    if (isOrderEvent(payload.type)) invalidateIfRead();
 }
 
 void OrdersListNotifier::onPagesChanged() {
@@ -74,6 +74,11 @@ void OrdersListNotifier::setQuery(OrdersQuery query) {
     query.page = 1;
     reloadAgain_ = false;
     pages_.setQuery(std::move(query));
+}
+
+void OrdersListNotifier::invalidateIfRead() {
+    // A list nobody has read yet loads when it is first read, not on every order event.
+    if (pages_.wasStarted()) invalidate();
 }
 
 void OrdersListNotifier::invalidate() {

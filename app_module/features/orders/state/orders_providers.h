@@ -47,6 +47,8 @@ public:
     QCoro::Task<void> reload();
     // Starts a reload without waiting.
     void invalidate();
+    // The same once the list has been read; an unread list loads at its first read.
+    void invalidateIfRead();
 
     QCoro::Task<bool> updateStatus(QString orderId, QString status);
     QCoro::Task<bool> cancel(QString orderId, QString reason);
