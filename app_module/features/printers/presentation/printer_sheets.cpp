@@ -1484,7 +1484,8 @@ const QList<PresetInfo> kPresets{
          "ارسال فیش آماده‌سازی به چاپگر آشپزخانه و فاکتور مشتری به چاپگر صندوق"),
      QStringLiteral("۱ فیش آشپزخانه + ۱ رسید صندوق"), 2},
     {QStringLiteral("allInOneShared"), QStringLiteral("تکچاپگر مشترک (همه در یک)"),
-     QStringLiteral("چاپ هم‌زمان فاکتور مشتری و فیش آشپزخانه به صورت پشت‌سرهم روی یک چاپگر"),
+     QStringLiteral(
+         "چاپ هم‌زمان فاکتور مشتری و فیش آشپزخانه به صورت پشت‌سرهم روی یک چاپگر"),
      QStringLiteral("۱ رسید صندوق + ۱ فیش آشپزخانه روی یک دستگاه"), 1},
     {QStringLiteral("cashierOnly"), QStringLiteral("فقط رسید صندوق / مشتری"),
      QStringLiteral("چاپ تنها یک نسخه فاکتور نهایی برای تحویل به مشتری یا بایگانی صندوق"),

@@ -449,8 +449,10 @@ QCoro::Task<PrintResult> PrintOrchestrator::stationPrint(Order order, PrintOrder
         r.acceptedDestinations = total.acceptedDestinations;
         r.suppressedDestinations = total.suppressedDestinations;
     } else if (F == 0 && A == 0 && S > 0) {
-        r = withMessage(result(true, PrintDeliveryMode::alreadyPrinted, PrintOutcome::complete),
-                        QStringLiteral("رسیدهای این سفارش قبلاً در این چاپگرها چاپ شده‌اند."));
+        r = withMessage(
+            result(true, PrintDeliveryMode::alreadyPrinted, PrintOutcome::complete),
+            QStringLiteral(
+                "رسیدهای این سفارش قبلاً در این چاپگرها چاپ شده‌اند."));
         r.suppressedDestinations = total.suppressedDestinations;
     } else if (F > 0 && A + S > 0) {
         const PrintResult cloud =

@@ -47,7 +47,8 @@ std::vector<PrintRoutingPreset> PrintRoutingEngine::catalogue() {
              "ارسال فیش آماده‌سازی به چاپگر آشپزخانه و فاکتور مشتری به چاپگر صندوق"),
          QStringLiteral("split"), QStringLiteral("۱ فیش آشپزخانه + ۱ رسید صندوق"), 2},
         {PrintPresetType::allInOneShared, QStringLiteral("تکچاپگر مشترک (همه در یک)"),
-         QStringLiteral("چاپ هم‌زمان فاکتور مشتری و فیش آشپزخانه به صورت پشت‌سرهم روی یک چاپگر"),
+         QStringLiteral(
+             "چاپ هم‌زمان فاکتور مشتری و فیش آشپزخانه به صورت پشت‌سرهم روی یک چاپگر"),
          QStringLiteral("printer"), QStringLiteral("۱ رسید صندوق + ۱ فیش آشپزخانه روی یک دستگاه"), 1},
         {PrintPresetType::cashierOnly, QStringLiteral("فقط رسید صندوق / مشتری"),
          QStringLiteral("چاپ تنها یک نسخه فاکتور نهایی برای تحویل به مشتری یا بایگانی صندوق"),

@@ -401,8 +401,8 @@ QWidget *VenueDomainGatewaySheet::domainCard() {
                 QStringLiteral("علت عدم تأیید: ") + *domain_->adminNotes, 12, 600,
                 [](const ThemeData &t) { return t.colors.error; }, inner));
         v->addWidget(toggleRow(
-            QStringLiteral("دامنه اختصاصی خریده‌ام"), hasOwnDomain_, manage, [this](bool on) { setHasOwnDomain(on); },
-            inner));
+            QStringLiteral("دامنه اختصاصی خریده‌ام"), hasOwnDomain_, manage,
+            [this](bool on) { setHasOwnDomain(on); }, inner));
         auto *field = new AppTextField(domainText_, inner);
         field->setObjectName(QStringLiteral("customDomainField"));
         field->setLabel(QStringLiteral("آدرس دامنه"));
