@@ -127,7 +127,8 @@ public:
         std::optional<Answer> answer;
         std::exception_ptr failure;
         try {
-            answer.emplace(co_await fetch_(query, page));
+            const Fetch fetch = fetch_; // lives in this frame while the list may go
+            answer.emplace(co_await fetch(query, page));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -193,8 +194,12 @@ protected:
         ++epoch_;
         const Query query = query_;
         const int page = 1;
-        Answer answer = co_await fetch_(query, page);
-        co_return readPage(std::move(answer), page, withoutMeta_);
+        // The list may be gone when the answer comes (its page closed): nothing
+        // of it is read after the wait, and the fetch's closure lives here.
+        const PageWithoutMeta withoutMeta = withoutMeta_;
+        const Fetch fetch = fetch_;
+        Answer answer = co_await fetch(query, page);
+        co_return readPage(std::move(answer), page, withoutMeta);
     }
 
 private:

@@ -70,7 +70,7 @@ int runImpostors(const QByteArray &scriptText) {
     }
     say(QStringLiteral("LISTENING"));
     QSocketNotifier in(0, QSocketNotifier::Read);
-    QObject::connect(&in, &QSocketNotifier::activated, qApp, [] { QCoreApplication::quit(); });
+    QObject::connect(&in, &QSocketNotifier::activated, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
     return QCoreApplication::exec();
 }
 
@@ -92,21 +92,23 @@ int runWorkerClient(const QByteArray &scriptText) {
     WorkerTablet w(text("vendor"), text("branch"), text("token"), text("device"), discoveryOptions, true);
     QElapsedTimer watch;
     watch.start();
-    QObject::connect(w.client.get(), &HubWorkerClient::stateChanged, qApp, [&](LanConnectionState s) {
-        if (s == LanConnectionState::connected)
-            say(QStringLiteral("CONNECTED %1 %2:%3")
-                    .arg(watch.elapsed())
-                    .arg(w.client->connectedHub()->ipAddress)
-                    .arg(w.client->connectedHub()->port));
-    });
-    QObject::connect(w.client.get(), &HubWorkerClient::hubEvent, qApp, [](const app::lan::LanEventPayload &e) {
-        say(QStringLiteral("EVENT ") + e.event + u' ' +
-            QString::fromStdString(e.data.value("client_order_id", std::string())));
-    });
+    QObject::connect(w.client.get(), &HubWorkerClient::stateChanged, QCoreApplication::instance(),
+                     [&](LanConnectionState s) {
+                         if (s == LanConnectionState::connected)
+                             say(QStringLiteral("CONNECTED %1 %2:%3")
+                                     .arg(watch.elapsed())
+                                     .arg(w.client->connectedHub()->ipAddress)
+                                     .arg(w.client->connectedHub()->port));
+                     });
+    QObject::connect(w.client.get(), &HubWorkerClient::hubEvent, QCoreApplication::instance(),
+                     [](const app::lan::LanEventPayload &e) {
+                         say(QStringLiteral("EVENT ") + e.event + u' ' +
+                             QString::fromStdString(e.data.value("client_order_id", std::string())));
+                     });
     w.client->prepareForAutoConnect();
     common::spawn(w.discovery->startScanning(), QStringLiteral("scan"));
     QSocketNotifier in(0, QSocketNotifier::Read);
-    QObject::connect(&in, &QSocketNotifier::activated, qApp, [&] {
+    QObject::connect(&in, &QSocketNotifier::activated, QCoreApplication::instance(), [&] {
         char line[256] = {};
         if (!std::fgets(line, sizeof line, stdin)) {
             QCoreApplication::quit();
