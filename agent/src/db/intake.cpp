@@ -343,6 +343,17 @@ std::unique_ptr<WalFileSync> walSyncOf(const DbPool &pool) {
     return std::make_unique<WalFileSync>(QFile::encodeName(path).toStdString() + "-wal");
 }
 
+// Waits until `queue` holds work or `stopping` is set, then takes all of it;
+// empty only when stopping with nothing left.
+template <class T>
+std::deque<T> takeAll(std::mutex &mutex, std::condition_variable &wake, const bool &stopping, std::deque<T> &queue) {
+    std::deque<T> taken;
+    std::unique_lock lock(mutex);
+    wake.wait(lock, [&] { return stopping || !queue.empty(); });
+    taken.swap(queue);
+    return taken;
+}
+
 } // namespace
 
 struct IntakeBatcher::State {
@@ -374,13 +385,8 @@ struct IntakeBatcher::State {
     // gathers a batch, the batch is what came while the last one was written.
     void run() {
         for (;;) {
-            std::deque<Pending> batch;
-            {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return stopping || !queue.empty(); });
-                if (queue.empty()) return;
-                batch.swap(queue);
-            }
+            std::deque<Pending> batch = takeAll(mutex, wake, stopping, queue);
+            if (batch.empty()) return;
             std::vector<IntakeOutcome> outcomes(batch.size());
             std::optional<AgentError> failure = writeBatch(batch, outcomes);
             pool.addIntakeWrites(-static_cast<int>(batch.size()));
@@ -399,13 +405,8 @@ struct IntakeBatcher::State {
     // Every batch written while the last sync ran shares the next one.
     void runSync() {
         for (;;) {
-            std::deque<Written> ready;
-            {
-                std::unique_lock lock(syncMutex);
-                syncWake.wait(lock, [&] { return syncStopping || !written.empty(); });
-                if (written.empty()) return;
-                ready.swap(written);
-            }
+            std::deque<Written> ready = takeAll(syncMutex, syncWake, syncStopping, written);
+            if (ready.empty()) return;
             std::optional<AgentError> failure;
             if (!walSync->sync())
                 failure = AgentError::database(QStringLiteral("the job store could not be synced to disk: %1")
