@@ -34,10 +34,21 @@ double threadCpuMs() {
 using Queue = qiro::agent::bench::QueueBenchFixture;
 using qiro::agent::bench::waitUntil;
 
-// state.range(0) jobs, one in four for the dead printer.
-void BM_QueueThroughput(benchmark::State &state) {
-    const int queued = static_cast<int>(state.range(0));
-    for (auto _ : state) {
+struct Drain {
+    double secs = 0;
+    double cpuMs = 0;
+    int printed = 0;
+    bool ok = false;
+    quint64 sweeps = 0;
+    quint64 picked = 0;
+    quint64 pickNanos = 0;
+};
+
+// `queued` jobs, one in four for the dead printer, drained until every live
+// job is printed.
+Drain drain(int queued) {
+    Drain out;
+    {
         std::array<PrinterSimulator, 3> live;
         PrinterSimulator dead;
         dead.setMode(PrinterSimulator::Mode::Blackhole);
@@ -53,36 +64,57 @@ void BM_QueueThroughput(benchmark::State &state) {
         const double cpu0 = threadCpuMs();
         q.start();
         q.orchestrator->wake();
-        const bool ok = waitUntil([&] { return printed() >= liveJobs; }, 900000);
-        const double secs = t.nsecsElapsed() / 1e9;
-        const double cpu = threadCpuMs() - cpu0;
-        state.SetIterationTime(secs);
-        if (!ok) state.SkipWithError("live printers did not finish");
+        out.ok = waitUntil([&] { return printed() >= liveJobs; }, 900000);
+        out.secs = t.nsecsElapsed() / 1e9;
+        out.cpuMs = threadCpuMs() - cpu0;
+        out.printed = printed();
+        out.sweeps = q.orchestrator->sweep_count();
+        out.picked = q.orchestrator->picked_count();
+        out.pickNanos = q.orchestrator->pick_nanoseconds();
+    }
+    return out;
+}
+
+// state.range(0) jobs over three live printers and a dead one. A pick is one
+// claim of a due job, the dead printer's jobs coming round again included.
+void BM_QueueThroughput(benchmark::State &state) {
+    const int queued = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const Drain d = drain(queued);
+        state.SetIterationTime(d.secs);
+        if (!d.ok) state.SkipWithError("live printers did not finish");
+        const double picked = double(std::max<quint64>(1, d.picked));
         state.counters["queued"] = queued;
-        state.counters["live_jobs_per_s"] = printed() / secs;
-        state.counters["sweeps"] = double(q.orchestrator->sweep_count());
-        state.counters["event_cpu_ms_per_job"] = cpu / std::max(1, printed());
-        const double picked = double(std::max<quint64>(1, q.orchestrator->picked_count()));
-        state.counters["pick_us_per_job"] = q.orchestrator->pick_nanoseconds() / 1e3 / picked;
-        state.counters["picks_per_s"] = 1e9 / std::max(1.0, q.orchestrator->pick_nanoseconds() / picked);
+        state.counters["live_jobs_per_s"] = d.printed / d.secs;
+        state.counters["sweeps"] = double(d.sweeps);
+        state.counters["sweeps_per_1k_jobs"] = 1000.0 * double(d.sweeps) / queued;
+        state.counters["picks_per_job"] = picked / queued;
+        state.counters["event_cpu_ms_per_job"] = d.cpuMs / std::max(1, d.printed);
+        state.counters["pick_us_per_job"] = double(d.pickNanos) / 1e3 / picked;
+        state.counters["picks_per_s"] = 1e9 / std::max(1.0, double(d.pickNanos) / picked);
     }
 }
-BENCHMARK(BM_QueueThroughput)
-    ->Arg(300)
-    ->Arg(5000)
-    ->Arg(20000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
+// The machine is shared: the small sizes are repeated so their median can be
+// set beside the one long run.
+BENCHMARK(BM_QueueThroughput)->Arg(300)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_QueueThroughput)->Arg(5000)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_QueueThroughput)->Arg(20000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    qputenv("QT_LOGGING_RULES", "qiro_print_agent_lib.*.info=false;qiro_print_agent_lib.*.warning=false");
+    // The agent's categories are named "qiro_print_agent_lib::...": a line
+    // per job on the terminal would be what the figures measure.
+    qputenv("QT_LOGGING_RULES", "qiro_print_agent_lib*.debug=false;qiro_print_agent_lib*.info=false;"
+                                "qiro_print_agent_lib*.warning=false");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    // The first queue of the process also loads the fonts and opens the
+    // printers' first connections; a short one first keeps that out of the
+    // smallest size's figures.
+    drain(40);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
