@@ -42,6 +42,7 @@ struct Drain {
     quint64 sweeps = 0;
     quint64 picked = 0;
     quint64 pickNanos = 0;
+    quint64 pickCpuNanos = 0;
 };
 
 // `queued` jobs, one in four for the dead printer, drained until every live
@@ -71,6 +72,7 @@ Drain drain(int queued) {
         out.sweeps = q.orchestrator->sweep_count();
         out.picked = q.orchestrator->picked_count();
         out.pickNanos = q.orchestrator->pick_nanoseconds();
+        out.pickCpuNanos = q.orchestrator->pick_cpu_nanoseconds();
     }
     return out;
 }
@@ -91,6 +93,7 @@ void BM_QueueThroughput(benchmark::State &state) {
         state.counters["picks_per_job"] = picked / queued;
         state.counters["event_cpu_ms_per_job"] = d.cpuMs / std::max(1, d.printed);
         state.counters["pick_us_per_job"] = double(d.pickNanos) / 1e3 / picked;
+        state.counters["pick_cpu_us_per_job"] = double(d.pickCpuNanos) / 1e3 / picked;
         state.counters["picks_per_s"] = 1e9 / std::max(1.0, double(d.pickNanos) / picked);
     }
 }

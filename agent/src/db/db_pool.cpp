@@ -190,4 +190,8 @@ void DbPool::touchJob(const QUuid &id) const {
     if (d) d->dueJobs.touch(id);
 }
 
+void DbPool::jobStored(const QUuid &id, const QString &state, const std::optional<QString> &nextAttemptAt) const {
+    if (d) d->dueJobs.stored(id, state, nextAttemptAt);
+}
+
 } // namespace qiro::agent

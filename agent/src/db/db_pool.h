@@ -66,10 +66,13 @@ public:
     void addIntakeWrites(int count) const;
     void waitForIntakeWrites(std::chrono::milliseconds limit) const;
 
-    // The runnable jobs in pick order, for the scheduler; every change of a
-    // stored job's state or due time touches it after its commit.
+    // The runnable jobs in pick order, for the scheduler. Every change of a
+    // stored job's state or due time is told to it after its commit, with
+    // the writer still held: `jobStored` with the values written, or
+    // `touchJob` (the row is read again) when they are not at hand.
     DueJobIndex &dueJobs() const;
     void touchJob(const QUuid &id) const;
+    void jobStored(const QUuid &id, const QString &state, const std::optional<QString> &nextAttemptAt) const;
 
 private:
     struct State;

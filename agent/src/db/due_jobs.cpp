@@ -21,8 +21,8 @@ bool isRunnableText(const QString &state) {
 } // namespace
 
 void DueJobIndex::rebuild(Database &db) {
-    // The clock is applied at the next refresh; here every row is placed
-    // as waiting or due against an empty "now" and sorted out then.
+    // Rows are placed against the time of the last look (none after start)
+    // and sorted out by the next refresh.
     std::lock_guard lock(m_mutex);
     m_slots.clear();
     m_due.clear();
@@ -37,7 +37,7 @@ void DueJobIndex::rebuild(Database &db) {
     Statement st = db.prepareCached(std::string(kDueColumns) +
                                     "WHERE state IN ('RECEIVED', 'VALIDATED', 'WAITING_FOR_PRINTER', 'RETRY_WAIT')");
     while (st.step())
-        readRow(st, QString());
+        readRow(st);
 }
 
 bool DueJobIndex::isActive() const {
@@ -47,88 +47,153 @@ bool DueJobIndex::isActive() const {
 
 void DueJobIndex::touch(const QUuid &id) {
     std::lock_guard lock(m_mutex);
-    if (m_active) m_touched.insert(id);
+    if (!m_active) return;
+    if (m_claimed.count(id)) {
+        // Its release reads it again: a job without a slot always, one
+        // with a slot once marked.
+        if (auto it = m_slots.find(id); it != m_slots.end()) it->second.stale = true;
+        return;
+    }
+    m_touched.insert(id);
+}
+
+void DueJobIndex::stored(const QUuid &id, const QString &state, const std::optional<QString> &nextAttemptAt) {
+    std::lock_guard lock(m_mutex);
+    if (!m_active) return;
+    const bool runnable = isRunnableText(state);
+    const bool held = m_claimed.count(id) > 0;
+    const auto it = m_slots.find(id);
+    if (it == m_slots.end()) {
+        // Not known here (its order is not): read it, unless its release
+        // will.
+        if (runnable && !held) m_touched.insert(id);
+        return;
+    }
+    Slot &slot = it->second;
+    slot.runnable = runnable;
+    slot.nextAttemptAt = nextAttemptAt.value_or(QString());
+    if (held) return; // placed when released
+    if (!runnable)
+        forget(id);
+    else
+        place(slot);
 }
 
 void DueJobIndex::claim(const QUuid &id) {
     std::lock_guard lock(m_mutex);
-    forget(id);
     m_claimed.insert(id);
+    if (auto it = m_slots.find(id); it != m_slots.end()) unplace(it->second);
 }
 
 void DueJobIndex::release(const QUuid &id) {
     std::lock_guard lock(m_mutex);
     m_claimed.erase(id);
-    if (m_active) m_touched.insert(id);
+    if (!m_active) return;
+    const auto it = m_slots.find(id);
+    if (it == m_slots.end() || it->second.stale) {
+        if (it != m_slots.end()) it->second.stale = false;
+        m_touched.insert(id);
+        return;
+    }
+    if (!it->second.runnable)
+        m_slots.erase(it);
+    else
+        place(it->second);
+}
+
+void DueJobIndex::unplace(Slot &slot) {
+    if (slot.place == Slot::Place::Due)
+        m_due.erase(slot.dueAt);
+    else if (slot.place == Slot::Place::Waiting)
+        m_waiting.erase(slot.waitingAt);
+    slot.place = Slot::Place::None;
+}
+
+void DueJobIndex::place(Slot &slot) {
+    unplace(slot);
+    const QUuid &id = std::get<4>(slot.order);
+    if (!slot.runnable || m_claimed.count(id)) return;
+    const bool due = slot.nextAttemptAt.isEmpty() || (!m_nowText.isEmpty() && slot.nextAttemptAt <= m_nowText);
+    if (due) {
+        slot.dueAt = m_due.insert(slot.order).first;
+        slot.place = Slot::Place::Due;
+    } else {
+        slot.waitingAt = m_waiting.insert({slot.nextAttemptAt, id}).first;
+        slot.place = Slot::Place::Waiting;
+    }
 }
 
 void DueJobIndex::forget(const QUuid &id) {
     const auto it = m_slots.find(id);
     if (it == m_slots.end()) return;
-    if (it->second.due)
-        m_due.erase(it->second.order);
-    else
-        m_waiting.erase({it->second.nextAttemptAt, id});
+    unplace(it->second);
     m_slots.erase(it);
 }
 
-void DueJobIndex::place(const QUuid &id, Slot slot, const QString &nowText) {
-    slot.due = slot.nextAttemptAt.isEmpty() || (!nowText.isEmpty() && slot.nextAttemptAt <= nowText);
-    if (slot.due)
-        m_due.insert(slot.order);
-    else
-        m_waiting.insert({slot.nextAttemptAt, id});
-    m_slots.insert_or_assign(id, std::move(slot));
-}
-
-// One row of kDueColumns: placed when runnable and not held by a task.
-void DueJobIndex::readRow(Statement &st, const QString &nowText) {
+// One row of kDueColumns: kept when runnable, and placed unless a task
+// holds it.
+void DueJobIndex::readRow(Statement &st) {
     const std::int64_t rowId = st.int64At(0);
     m_lastRowId = std::max(m_lastRowId, rowId);
     const QUuid id = QUuid::fromString(st.qtextAt(1));
-    if (id.isNull() || m_claimed.count(id)) return;
+    if (id.isNull()) return;
     forget(id);
     if (!isRunnableText(st.qtextAt(2))) return;
     Slot slot;
     slot.order = Order{-st.int64At(3), st.qtextAt(4), st.qtextAt(5), rowId, id};
     if (!st.isNull(6)) slot.nextAttemptAt = st.qtextAt(6);
     if (!st.isNull(7)) slot.expiresAt = parseStoredTime(st.qtextAt(7));
-    place(id, std::move(slot), nowText);
+    place(m_slots.emplace(id, std::move(slot)).first->second);
 }
 
 void DueJobIndex::refresh(Database &db, const QString &nowText) {
     std::lock_guard lock(m_mutex);
     if (!m_active) return;
-    std::set<QUuid> touched;
+    m_nowText = nowText;
+    std::unordered_set<QUuid, UuidHash> touched;
     touched.swap(m_touched);
-    if (!touched.empty()) {
-        static const std::string byId = std::string(kDueColumns) + "WHERE id = ?";
-        Statement st = db.prepareCached(byId);
-        for (const QUuid &id : touched) {
-            if (m_claimed.count(id)) continue; // read again when released
-            st.reset();
-            st.bindAll(id.toString(QUuid::WithoutBraces));
-            if (st.step())
-                readRow(st, nowText);
-            else
-                forget(id);
+    try {
+        // Rows stored by any other way than the ones that tell us (and new
+        // ones, which are touched as well: read once).
+        {
+            Statement st = db.prepareCached(std::string(kDueColumns) + "WHERE rowid > ? ORDER BY rowid");
+            st.bindAll(m_lastRowId);
+            while (st.step()) {
+                readRow(st);
+                touched.erase(QUuid::fromString(st.qtextAt(1)));
+            }
         }
-    }
-    // Rows stored by any other way than the ones that tell us.
-    {
-        Statement st = db.prepareCached(std::string(kDueColumns) + "WHERE rowid > ? ORDER BY rowid");
-        st.bindAll(m_lastRowId);
-        while (st.step())
-            readRow(st, nowText);
+        if (!touched.empty()) {
+            static const std::string byId = std::string(kDueColumns) + "WHERE id = ?";
+            Statement st = db.prepareCached(byId);
+            while (!touched.empty()) {
+                const QUuid id = *touched.begin();
+                if (m_claimed.count(id)) { // read when released
+                    if (auto it = m_slots.find(id); it != m_slots.end()) it->second.stale = true;
+                    touched.erase(touched.begin());
+                    continue;
+                }
+                st.reset();
+                st.bindAll(id.toString(QUuid::WithoutBraces));
+                if (st.step())
+                    readRow(st);
+                else
+                    forget(id);
+                touched.erase(touched.begin());
+            }
+        }
+    } catch (...) {
+        // Read again at the next look.
+        m_touched.insert(touched.begin(), touched.end());
+        throw;
     }
     // Waiting jobs that fell due (and, after a rebuild, every row's first
     // placing against the clock).
     while (!m_waiting.empty() && !nowText.isEmpty() && m_waiting.begin()->first <= nowText) {
-        const QUuid id = m_waiting.begin()->second;
+        Slot &slot = m_slots.at(m_waiting.begin()->second);
         m_waiting.erase(m_waiting.begin());
-        Slot &slot = m_slots.at(id);
-        slot.due = true;
-        m_due.insert(slot.order);
+        slot.dueAt = m_due.insert(slot.order).first;
+        slot.place = Slot::Place::Due;
     }
 }
 
@@ -143,6 +208,15 @@ std::vector<DueJob> DueJobIndex::due() const {
     return out;
 }
 
+std::optional<DueJob> DueJobIndex::nextDue(Cursor &cursor) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = cursor.m_after ? m_due.upper_bound(*cursor.m_after) : m_due.begin();
+    if (it == m_due.end()) return std::nullopt;
+    cursor.m_after = *it;
+    const QUuid &id = std::get<4>(*it);
+    return DueJob{id, m_slots.at(id).expiresAt};
+}
+
 std::optional<QDateTime> DueJobIndex::nextDueTime() const {
     std::lock_guard lock(m_mutex);
     if (m_waiting.empty()) return std::nullopt;
@@ -151,7 +225,10 @@ std::optional<QDateTime> DueJobIndex::nextDueTime() const {
 
 std::size_t DueJobIndex::size() const {
     std::lock_guard lock(m_mutex);
-    return m_slots.size() + m_claimed.size();
+    std::size_t heldWithoutSlot = 0;
+    for (const QUuid &id : m_claimed)
+        if (!m_slots.count(id)) ++heldWithoutSlot;
+    return m_slots.size() + heldWithoutSlot;
 }
 
 bool DueJobIndex::hasDue() const {

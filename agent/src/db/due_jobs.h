@@ -2,21 +2,25 @@
 
 // The runnable jobs in the order the scheduler takes them, kept in memory:
 // a look at the queue costs what changed since the last one, not a read and
-// sort of every waiting row. The stored rows stay the truth: a change only
-// names the job (`touch`), and the next look reads that row again.
+// sort of every waiting row. The stored rows stay the truth: every committed
+// change of a job's state or due time is told here while the writer is still
+// held (so in commit order), and a change told only by the job's id
+// (`touch`) makes the next look read that row again.
 
 #include "common/sqlite/database.h"
 
 #include <QDateTime>
+#include <QHashFunctions>
 #include <QString>
 #include <QUuid>
 
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qiro::agent {
@@ -27,14 +31,31 @@ struct DueJob {
 };
 
 class DueJobIndex {
+    // priority descending, then created, received and the row's order.
+    using Order = std::tuple<std::int64_t, QString, QString, std::int64_t, QUuid>;
+
 public:
+    // Where a walk over the due jobs stands: the place of the last one seen.
+    class Cursor {
+    public:
+        Cursor() = default;
+
+    private:
+        friend class DueJobIndex;
+        std::optional<Order> m_after;
+    };
+
     // Forgets what it knew and reads every runnable job; from then on it
     // follows the changes it is told of. Claims are kept.
     void rebuild(common::sqlite::Database &db);
     bool isActive() const;
 
-    // The stored row of a job changed (committed): read at the next look.
+    // The stored row of a job changed in a way not told here (committed):
+    // read at the next look, or when its task releases it.
     void touch(const QUuid &id);
+    // A committed change of a job's state and due time (none: due at once),
+    // told by the writer before it lets the next writer in.
+    void stored(const QUuid &id, const QString &state, const std::optional<QString> &nextAttemptAt);
     // A task holds the job: it is passed over until released.
     void claim(const QUuid &id);
     void release(const QUuid &id);
@@ -44,6 +65,10 @@ public:
     void refresh(common::sqlite::Database &db, const QString &nowText);
     // The due jobs not held by a task, best first.
     std::vector<DueJob> due() const;
+    // The best due job after the cursor's place, and the cursor moved onto
+    // it: a walk costs a look-up per job, however many are due, and jobs
+    // claimed meanwhile are simply not found again.
+    std::optional<DueJob> nextDue(Cursor &cursor) const;
     // When the earliest waiting job falls due.
     std::optional<QDateTime> nextDueTime() const;
     // Runnable jobs known (due, waiting or held).
@@ -51,26 +76,37 @@ public:
     bool hasDue() const;
 
 private:
-    // priority descending, then created, received and the row's order.
-    using Order = std::tuple<std::int64_t, QString, QString, std::int64_t, QUuid>;
+    struct UuidHash {
+        std::size_t operator()(const QUuid &id) const noexcept { return qHash(id); }
+    };
+    using Waiting = std::set<std::pair<QString, QUuid>>;
     struct Slot {
         Order order;
         QString nextAttemptAt; // empty: due at once
         std::optional<QDateTime> expiresAt;
-        bool due = false;
+        bool runnable = true;
+        // Changed by a way not told while held: read again on release.
+        bool stale = false;
+        enum class Place { None, Due, Waiting } place = Place::None;
+        std::set<Order>::iterator dueAt;
+        Waiting::iterator waitingAt;
     };
     void forget(const QUuid &id);
-    void place(const QUuid &id, Slot slot, const QString &nowText);
-    void readRow(common::sqlite::Statement &st, const QString &nowText);
+    void unplace(Slot &slot);
+    void place(Slot &slot);
+    void readRow(common::sqlite::Statement &st);
 
     mutable std::mutex m_mutex;
     bool m_active = false;
     std::int64_t m_lastRowId = 0;
-    std::map<QUuid, Slot> m_slots;
+    // The time of the last look: what a change told between looks is
+    // placed against (a job falling due meanwhile moves at the next look).
+    QString m_nowText;
+    std::unordered_map<QUuid, Slot, UuidHash> m_slots;
     std::set<Order> m_due;
-    std::set<std::pair<QString, QUuid>> m_waiting;
-    std::set<QUuid> m_claimed;
-    std::set<QUuid> m_touched;
+    Waiting m_waiting;
+    std::unordered_set<QUuid, UuidHash> m_claimed;
+    std::unordered_set<QUuid, UuidHash> m_touched;
 };
 
 } // namespace qiro::agent

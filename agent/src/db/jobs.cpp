@@ -213,7 +213,7 @@ PrintJobRecord applyTransition(const DbPool &pool, const QUuid &jobId, JobState 
     dbCall([&] { tx.emplace(db); });
     PrintJobRecord updated = applyTransitionOn(db, now, jobId, newState, args, eventBody);
     dbCall([&] { tx->commit(); });
-    pool.touchJob(jobId);
+    pool.jobStored(jobId, jobStateText(newState), storedTime(args.next_attempt_at));
     pool.notifyJobsChanged();
     return updated;
 }
@@ -238,10 +238,11 @@ int makeWaitingJobsDue(const DbPool &pool, const QUuid &printerConfigId, const Q
         std::vector<QString> ids;
         while (st.step())
             ids.push_back(st.qtextAt(0));
+        st.reset();
+        for (const QString &id : ids)
+            pool.jobStored(QUuid::fromString(id), QStringLiteral("RETRY_WAIT"), std::nullopt);
         return ids;
     });
-    for (const QString &id : changed)
-        pool.touchJob(QUuid::fromString(id));
     if (!changed.empty()) pool.notifyJobsChanged();
     return static_cast<int>(changed.size());
 }
@@ -337,6 +338,10 @@ void JobCommitQueue::commitBatch(std::vector<std::unique_ptr<Request>> &batch) {
                 }
             }
             dbCall([&] { tx->commit(); });
+            for (std::size_t i = 0; i < batch.size(); ++i)
+                if (!outcomes[i].error)
+                    m_pool.jobStored(batch[i]->jobId, jobStateText(batch[i]->state),
+                                     storedTime(batch[i]->args.next_attempt_at));
         } catch (...) {
             batchError = std::current_exception();
         }
@@ -350,9 +355,6 @@ void JobCommitQueue::commitBatch(std::vector<std::unique_ptr<Request>> &batch) {
     } catch (...) {
         batchError = std::current_exception();
     }
-    if (!batchError)
-        for (const auto &request : batch)
-            m_pool.touchJob(request->jobId);
     for (std::size_t i = 0; i < batch.size(); ++i) {
         Outcome out = std::move(outcomes[i]);
         if (batchError) {

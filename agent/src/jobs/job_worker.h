@@ -24,6 +24,7 @@
 #include <optional>
 #include <set>
 #include <shared_mutex>
+#include <unordered_set>
 #include <vector>
 
 namespace qiro::agent {
@@ -146,8 +147,11 @@ private:
     DeviceIdSource m_deviceIdSource;
     std::unique_ptr<PdfDownloader> m_pdf;
 
+    struct UuidHash {
+        std::size_t operator()(const QUuid &id) const noexcept { return qHash(id); }
+    };
     mutable std::mutex m_activeMutex;
-    std::set<QUuid> m_active;
+    std::unordered_set<QUuid, UuidHash> m_active; // a look-up per claim, however many are held
     std::atomic<qint64> m_activeCount{0};
     mutable std::mutex m_retainedMutex;
     std::map<QUuid, RetainedCompletion> m_retained;

@@ -10,8 +10,9 @@
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QScopeGuard>
 #include <QTimer>
+
+#include <ctime>
 
 namespace qiro::agent {
 
@@ -25,6 +26,12 @@ QString uuidText(const QUuid &id) { return id.toString(QUuid::WithoutBraces); }
 QString errorText(const std::exception &e) {
     if (const auto *a = dynamic_cast<const AgentError *>(&e)) return a->toString();
     return QString::fromUtf8(e.what());
+}
+
+quint64 threadCpuNanos() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<quint64>(ts.tv_sec) * 1000000000ull + static_cast<quint64>(ts.tv_nsec);
 }
 
 // Lets other tasks run before the next turn.
@@ -166,18 +173,18 @@ void QueueOrchestrator::startTask(const QUuid &id, bool retained) {
         QStringLiteral("print job %1").arg(uuidText(id)));
 }
 
-// The runnable jobs that are due and not held by a task, best first: only
-// what the scheduler needs to claim them (the worker loads the whole job
-// itself). The index reads only the rows that changed since the last look.
-std::vector<DueJob> QueueOrchestrator::dueJobs() const {
-    refreshDue();
-    return m_database.dueJobs().due();
+// The index reads only the rows that changed since the last look.
+QueueOrchestrator::PickClock::PickClock(const QueueOrchestrator &o) : m_o(o), m_cpu(threadCpuNanos()) {
+    m_wall.start();
+}
+
+QueueOrchestrator::PickClock::~PickClock() {
+    m_o.m_pickNanos += static_cast<quint64>(m_wall.nsecsElapsed());
+    m_o.m_pickCpuNanos += threadCpuNanos() - m_cpu;
 }
 
 void QueueOrchestrator::refreshDue() const {
-    QElapsedTimer timer;
-    timer.start();
-    const auto counted = qScopeGuard([&] { m_pickNanos += static_cast<quint64>(timer.nsecsElapsed()); });
+    const PickClock clock(*this);
     const QString nowText = storedTime(m_database.now().toUTC());
     DueJobIndex &index = m_database.dueJobs();
     dbCall([&] {
@@ -185,6 +192,24 @@ void QueueOrchestrator::refreshDue() const {
         if (!index.isActive()) index.rebuild(*lease);
         index.refresh(*lease, nowText);
     });
+}
+
+// Up to `limit` due jobs from the cursor on, claimed, best first.
+std::vector<DueJob> QueueOrchestrator::claimDue(DueJobIndex::Cursor &cursor, int limit) {
+    const PickClock clock(*this);
+    std::vector<DueJob> out;
+    DueJobIndex &index = m_database.dueJobs();
+    while (static_cast<int>(out.size()) < limit) {
+        std::optional<DueJob> next = index.nextDue(cursor);
+        if (!next) break;
+        if (!try_claim(next->id)) {
+            if (m_claimsHalted.load()) break;
+            continue; // still held by a task that is ending
+        }
+        ++m_picked;
+        out.push_back(std::move(*next));
+    }
+    return out;
 }
 
 // When the next waiting job falls due, if any.
@@ -263,13 +288,13 @@ QCoro::Task<void> QueueOrchestrator::run() {
             if (try_claim(id)) startTask(id, true);
 
         // Every due job not already in a task is claimed in one sweep. Jobs
-        // already in a task (waiting for their printer) are passed over, so
-        // a slow or dead printer never holds up the others.
-        std::vector<DueJob> due;
+        // already in a task (waiting for their printer) are not in the due
+        // set, so a slow or dead printer never holds up the others and its
+        // held jobs are never looked at again until their task ends.
         bool failed = false;
         try {
             ++m_sweeps;
-            due = dueJobs();
+            refreshDue();
         } catch (const std::exception &e) {
             qCCritical(orchestratorLog).noquote()
                 << QStringLiteral("Error querying next runnable job: %1").arg(errorText(e));
@@ -277,31 +302,25 @@ QCoro::Task<void> QueueOrchestrator::run() {
         }
         int started = 0;
         const QDateTime now = m_database.now();
-        for (const DueJob &next : due) {
-            if (m_shutdown.isCancelled() || m_claimsHalted.load()) break;
-            QElapsedTimer claimTimer;
-            claimTimer.start();
-            const bool claimed = !m_worker->is_active(next.id) && try_claim(next.id);
-            m_pickNanos += static_cast<quint64>(claimTimer.nsecsElapsed());
-            if (!claimed) continue;
-            ++m_picked;
-            if (next.expires_at && *next.expires_at <= now) {
-                expire(next.id, *next.expires_at);
-                continue;
+        DueJobIndex::Cursor cursor;
+        while (!failed && !m_shutdown.isCancelled() && !m_claimsHalted.load()) {
+            const std::vector<DueJob> claimed = claimDue(cursor, kStartsPerTurn);
+            if (claimed.empty()) break;
+            for (const DueJob &next : claimed) {
+                if (next.expires_at && *next.expires_at <= now) {
+                    expire(next.id, *next.expires_at);
+                    continue;
+                }
+                m_queueBusy.store(true);
+                startTask(next.id, false);
+                ++started;
             }
-            m_queueBusy.store(true);
-            startTask(next.id, false);
             // A task runs on this thread until its first wait: a long sweep
             // lets the requests and answers waiting meanwhile through every
             // few starts, instead of holding them for the whole sweep.
-            if (++started % kStartsPerTurn == 0) co_await yieldOnce();
-        }
-        if (started > 0) {
-            // Lets the started tasks run before anything else.
             co_await yieldOnce();
-        } else {
-            m_queueBusy.store(false);
         }
+        if (started == 0) m_queueBusy.store(false);
         // A sweep took every job due by now: the next one comes with a wake
         // (a new or released job) or when the next waiting job falls due.
         const std::optional<std::chrono::milliseconds> nextWait =

@@ -10,6 +10,7 @@
 #include "printers/printer_backend_registry.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 
 #include <atomic>
 #include <memory>
@@ -46,6 +47,8 @@ public:
     // Time spent reading the due set and claiming from it, and the jobs
     // claimed so far (for figures).
     quint64 pick_nanoseconds() const { return m_pickNanos.load(); }
+    // The same time as this thread's CPU time, without the waits for a CPU.
+    quint64 pick_cpu_nanoseconds() const { return m_pickCpuNanos.load(); }
     quint64 picked_count() const { return m_picked.load(); }
     bool claims_halted() const { return m_claimsHalted.load(); }
 
@@ -64,9 +67,20 @@ public:
 
 private:
     QueueOrchestrator() = default;
-    // Brings the in-memory due set up to date and lists it, best first.
-    std::vector<DueJob> dueJobs() const;
+    // Counts the time of a pick (wall and CPU) while it lives.
+    class PickClock {
+    public:
+        explicit PickClock(const QueueOrchestrator &o);
+        ~PickClock();
+
+    private:
+        const QueueOrchestrator &m_o;
+        QElapsedTimer m_wall;
+        quint64 m_cpu;
+    };
+    // Brings the in-memory due set up to date.
     void refreshDue() const;
+    std::vector<DueJob> claimDue(DueJobIndex::Cursor &cursor, int limit);
     std::optional<QDateTime> nextDueTime() const;
     // None: nothing runs or waits, so only a wake brings work.
     std::optional<std::chrono::milliseconds> idleWait() const;
@@ -92,6 +106,7 @@ private:
     std::atomic<bool> m_claimsHalted{false};
     std::atomic<quint64> m_sweeps{0};
     mutable std::atomic<quint64> m_pickNanos{0};
+    mutable std::atomic<quint64> m_pickCpuNanos{0};
     std::atomic<quint64> m_picked{0};
 };
 
