@@ -210,7 +210,10 @@ std::vector<DueJob> DueJobIndex::due() const {
 
 std::optional<DueJob> DueJobIndex::nextDue(Cursor &cursor) const {
     std::lock_guard lock(m_mutex);
-    const auto it = cursor.m_after ? m_due.upper_bound(*cursor.m_after) : m_due.begin();
+    // The jobs passed are mostly claimed by now, so the first left is
+    // mostly the one sought; a search only when some were passed over.
+    auto it = m_due.begin();
+    if (cursor.m_after && it != m_due.end() && !(*cursor.m_after < *it)) it = m_due.upper_bound(*cursor.m_after);
     if (it == m_due.end()) return std::nullopt;
     cursor.m_after = *it;
     const QUuid &id = std::get<4>(*it);

@@ -499,3 +499,120 @@ void TstJobs::dueSetKeepsPickOrderAndFollowsChanges() {
     QCOMPARE(dueIds(index), (std::vector<QUuid>{early, low, late}));
     QCOMPARE(index.size(), std::size_t(3));
 }
+
+namespace {
+std::optional<QUuid> bestDue(const DueJobIndex &index) {
+    DueJobIndex::Cursor cursor;
+    const std::optional<DueJob> due = index.nextDue(cursor);
+    return due ? std::optional<QUuid>(due->id) : std::nullopt;
+}
+} // namespace
+
+// Ties on priority and creation, waits in the past, at the bound and in the
+// future, jobs leaving and coming back: the kept set picks, job after job,
+// what the scheduler's query on the rows picks, and a set rebuilt from the
+// file (as at start) holds the same jobs in the same order.
+void TstJobs::dueSetPicksAsTheQueryOnAMixedQueue() {
+    const QDateTime t0 = QDateTime::fromString(QStringLiteral("2024-05-01T10:00:00Z"), Qt::ISODate);
+    const char *states[] = {"RECEIVED",  "VALIDATED", "WAITING_FOR_PRINTER", "RETRY_WAIT",
+                            "SUBMITTED", "FAILED",    "RETRY_WAIT"};
+    const std::optional<QString> waits[] = {std::nullopt, storedTime(t0.addSecs(-60)), storedTime(t0),
+                                            storedTime(t0.addSecs(120)), std::nullopt};
+    std::vector<QUuid> failed;
+    for (int i = 0; i < 48; ++i) {
+        const QUuid id = QUuid::createUuid();
+        const QString state = QString::fromLatin1(states[i % 7]);
+        if (state == QLatin1String("FAILED")) failed.push_back(id);
+        auto lease = m_db->pool.writer();
+        lease
+            ->prepare("INSERT INTO print_jobs (id, server_job_id, schema_version, location_id, kind, payload_json, "
+                      "state, priority, server_created_at, received_at, next_attempt_at, updated_at) "
+                      "VALUES (?, ?, 1, 'loc', 'kitchen_ticket', '{}', ?, ?, ?, ?, ?, ?)")
+            .bindAll(uuidText(id), QStringLiteral("srv-%1").arg(i), state, (i * 7) % 3 * 100,
+                     QStringLiteral("2024-05-01T08:0%1:00+00:00").arg((i * 5) % 4),
+                     QStringLiteral("2024-05-01T09:%1:00+00:00").arg((i * 29) % 48, 2, 10, QLatin1Char('0')),
+                     waits[i % 5], "2024-05-01T09:00:00+00:00")
+            .exec();
+    }
+    auto queryBest = [&](const QString &nowText) -> std::optional<QUuid> {
+        auto lease = m_db->pool.reader();
+        Statement st = lease->prepare("SELECT id FROM print_jobs "
+                                      "WHERE state IN ('RECEIVED', 'VALIDATED', 'WAITING_FOR_PRINTER', 'RETRY_WAIT') "
+                                      "AND (next_attempt_at IS NULL OR next_attempt_at <= ?) "
+                                      "ORDER BY priority DESC, server_created_at ASC, received_at ASC LIMIT 1");
+        st.bindAll(nowText);
+        if (!st.step()) return std::nullopt;
+        return QUuid::fromString(st.qtextAt(0));
+    };
+
+    DueJobIndex &index = m_db->pool.dueJobs();
+    auto lease = m_db->pool.reader();
+    index.rebuild(*lease);
+    int picks = 0;
+    std::vector<QUuid> cancelled;
+    for (const QDateTime &now : {t0, t0.addSecs(120)}) {
+        const QString nowText = storedTime(now);
+        for (;;) {
+            index.refresh(*lease, nowText);
+            const std::optional<QUuid> expected = queryBest(nowText);
+            QCOMPARE(bestDue(index), expected);
+            if (!expected) break;
+            ++picks;
+            updateJobState(m_db->pool, *expected, JobState::CANCELLED);
+            cancelled.push_back(*expected);
+            if (picks == 4) updateJobState(m_db->pool, cancelled.front(), JobState::VALIDATED); // comes back
+            if (picks == 6) updateJobState(m_db->pool, failed.front(), JobState::VALIDATED);    // operator retry
+            if (picks == 9) {
+                index.refresh(*lease, nowText);
+                DueJobIndex fresh;
+                fresh.rebuild(*lease);
+                fresh.refresh(*lease, nowText);
+                std::vector<QUuid> kept, rebuilt;
+                for (const DueJob &due : index.due())
+                    kept.push_back(due.id);
+                for (const DueJob &due : fresh.due())
+                    rebuilt.push_back(due.id);
+                QCOMPARE(rebuilt, kept);
+                QCOMPARE(fresh.nextDueTime(), index.nextDueTime());
+            }
+        }
+    }
+    QCOMPARE(picks, 36); // 34 runnable rows, two of them picked twice
+    QCOMPARE(index.size(), std::size_t(0));
+}
+
+// A job held by a task is placed again on release as last stored, without a
+// read; a change told by its id only is read again; one that ended goes.
+void TstJobs::heldJobComesBackAsLastStored() {
+    const QDateTime t0 = QDateTime::fromString(QStringLiteral("2024-05-01T10:00:00Z"), Qt::ISODate);
+    const QUuid a = storeJob(QStringLiteral("RECEIVED"));
+    const QUuid b = storeJob(QStringLiteral("RECEIVED"));
+    const QUuid c = storeJob(QStringLiteral("RECEIVED"));
+    DueJobIndex &index = m_db->pool.dueJobs();
+    auto lease = m_db->pool.reader();
+    index.rebuild(*lease);
+    index.refresh(*lease, storedTime(t0));
+
+    index.claim(a);
+    TransitionArgs wait;
+    wait.next_attempt_at = t0.addSecs(300);
+    updateJobState(m_db->pool, a, JobState::WAITING_FOR_PRINTER, wait);
+    index.release(a);
+    QCOMPARE(dueIds(index), (std::vector<QUuid>{b, c}));
+    QCOMPARE(index.nextDueTime(), std::optional<QDateTime>(t0.addSecs(300)));
+
+    index.claim(b);
+    {
+        auto writer = m_db->pool.writer();
+        writer->prepare("UPDATE print_jobs SET state = 'CANCELLED' WHERE id = ?").bindAll(uuidText(b)).exec();
+    }
+    m_db->pool.touchJob(b);
+    index.claim(c);
+    updateJobState(m_db->pool, c, JobState::CANCELLED);
+    QCOMPARE(index.size(), std::size_t(3));
+    index.release(b);
+    index.release(c);
+    index.refresh(*lease, storedTime(t0.addSecs(300)));
+    QCOMPARE(dueIds(index), (std::vector<QUuid>{a}));
+    QCOMPARE(index.size(), std::size_t(1));
+}

@@ -33,6 +33,8 @@ private slots:
     void unreadableRowsAreReported();
     void outboxRowConversion();
     void dueSetKeepsPickOrderAndFollowsChanges();
+    void dueSetPicksAsTheQueryOnAMixedQueue();
+    void heldJobComesBackAsLastStored();
 
 private:
     QUuid storeJob(const QString &state, const QString &lastErrorCode = QString());
