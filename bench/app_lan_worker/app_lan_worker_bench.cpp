@@ -1,11 +1,13 @@
-// The worker's LAN figures on loopback: an order placed on one worker until
-// the hub's event reaches a second worker (p50 and p99 over 200 orders),
-// with the workers in this process beside the hub station, and as devices
-// of their own (this program again, one process each, as on a branch LAN);
-// a hub found by its beacon until the worker is connected, and the wake-ups
-// of an idle connected worker (the process also runs the hub).
+// The worker's LAN figures: an order placed on one worker until the hub's
+// event reaches a second worker (p50 and p99 over 200 orders), with the
+// workers in this process beside the hub station, and as devices of their
+// own (this program again, one process each, each in a network namespace
+// joined to the hub's as on a branch LAN; on loopback where namespaces
+// cannot be made); a hub found by its beacon until the worker is connected,
+// and the wake-ups of an idle connected worker (the process also runs the hub).
 
 #include "tests/lan/lan_hub_fixture.h"
+#include "tests/lan/lan_netns.h"
 #include "tests/lan/lan_worker_fixture.h"
 
 #include "common/async/spawn.h"
@@ -59,7 +61,10 @@ int runBenchWorker(const QByteArray &scriptText) {
     const Json script = common::json::parseStrict(scriptText);
     const auto text = [&script](const char *key) { return QString::fromStdString(script[key].get<std::string>()); };
     WorkerTablet w(text("vendor"), text("branch"), text("token"), text("device"), {}, true);
-    if (!w.connectTo(quint16(script["port"].get<int>()))) return 2;
+    app::lan::LanDeviceInfo hub = WorkerTablet::endpoint(quint16(script["port"].get<int>()));
+    hub.ipAddress = text("host");
+    common::waitFor(w.client->connectToHub(hub));
+    if (!w.client->isConnected()) return 2;
     const auto say = [](const QString &line) {
         std::printf("%s\n", line.toUtf8().constData());
         std::fflush(stdout);
@@ -160,19 +165,38 @@ void BM_WorkerOrderRoundTrip(benchmark::State &state) {
 }
 BENCHMARK(BM_WorkerOrderRoundTrip)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);
 
+// The branch LAN of the namespaces, when this process runs in the hub's.
+std::unique_ptr<NetnsLan> benchLan;
+
 // The workers as devices of their own. Argument 1: the cloud is away.
 void BM_WorkerOrderRoundTripApart(benchmark::State &state) {
-    HubStation station(app::lan::LanHubOptions::loopbackOnly());
+    app::lan::LanHubOptions hubOptions = app::lan::LanHubOptions::loopbackOnly();
+    if (benchLan) hubOptions.bindAddress = QHostAddress(QHostAddress::AnyIPv4);
+    HubStation station(hubOptions);
     station.waitRunning();
     const QString token = station.token(standin::kWaiterPhone, standin::kWaiterPassword);
     const auto start = [&](BenchWorkerProcess &w, const char *device) {
-        const Json script = Json::object({{"vendor", standin::kVendorId.toStdString()},
-                                          {"branch", standin::kBranchCenterId.toStdString()},
-                                          {"token", token.toStdString()},
-                                          {"device", device},
-                                          {"port", station.hub().port()}});
-        w.process.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--bench-worker"), QString::fromStdString(script.dump())});
+        const Json script =
+            Json::object({{"vendor", standin::kVendorId.toStdString()},
+                          {"branch", standin::kBranchCenterId.toStdString()},
+                          {"token", token.toStdString()},
+                          {"device", device},
+                          {"host", (benchLan ? NetnsLan::kHubAddress : QStringLiteral("127.0.0.1")).toStdString()},
+                          {"port", station.hub().port()}});
+        const QStringList args{QStringLiteral("--bench-worker"), QString::fromStdString(script.dump())};
+        if (!benchLan) {
+            w.process.start(QCoreApplication::applicationFilePath(), args);
+        } else {
+            // A device of its own on the hub's bridge.
+            static int made = 0;
+            ++made;
+            const WorkerDevice *where =
+                benchLan->addWorker(QStringLiteral("bw%1").arg(made), QStringLiteral("10.77.0.%1/24").arg(10 + made));
+            if (!where) return false;
+            w.process.start(
+                QStringLiteral("nsenter"),
+                QStringList{"-t", QString::number(where->pid()), "-n", QCoreApplication::applicationFilePath()} + args);
+        }
         return w.take(QStringLiteral("READY"), 20000).has_value();
     };
     BenchWorkerProcess a, b;
@@ -199,6 +223,7 @@ void BM_WorkerOrderRoundTripApart(benchmark::State &state) {
         w->process.waitForFinished(5000);
     }
     if (ms.empty()) return;
+    state.counters["namespaces"] = benchLan ? 1 : 0;
     std::sort(ms.begin(), ms.end());
     state.counters["p50_ms"] = ms[ms.size() / 2];
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
@@ -253,10 +278,21 @@ int main(int argc, char **argv) {
             QCoreApplication app(argc, argv);
             return runBenchWorker(QByteArray(argv[i + 1]));
         }
+    // Into a network namespace of its own where that works (the workers join it by a bridge).
+    lantest::enterHubNamespace(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    if (lantest::inHubNamespace()) {
+        benchLan = std::make_unique<NetnsLan>();
+        QString why;
+        if (!benchLan->setUpHub(&why)) {
+            std::fprintf(stderr, "%s\n", qPrintable(why));
+            return 1;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    benchLan.reset();
     return 0;
 }

@@ -213,9 +213,11 @@ public:
 // data through the hub it is connected to.
 class WorkerStation {
 public:
-    WorkerStation(testkit::StandInCloud &cloud, const QString &phone, const QString &password) {
+    WorkerStation(testkit::StandInCloud &cloud, const QString &phone, const QString &password)
+        : WorkerStation(cloud.baseUrl(), phone, password) {}
+    WorkerStation(const QUrl &cloud, const QString &phone, const QString &password) {
         app::CompositionRootOptions a;
-        a.env = app::AppEnv::forBaseUrl(cloud.baseUrl().toString());
+        a.env = app::AppEnv::forBaseUrl(cloud.toString());
         a.paths = std::make_unique<app::FixedAppPaths>(appDir.path());
         a.preferencesBackend = std::make_unique<app::MemoryPreferencesBackend>();
         a.secureStorage = std::make_unique<app::FakeSecureStorage>();

@@ -16,10 +16,16 @@
 #include <QFile>
 #include <QProcess>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace qiro::lantest {
 
@@ -127,6 +133,35 @@ public:
         if (!ok) return nullptr;
         workers_.push_back(std::move(w));
         return workers_.back().get();
+    }
+
+    // A listening TCP socket on `address`:`port` (0: any) inside `w`'s
+    // namespace, made by a thread that joins it for the call: this process
+    // then serves a device of its own there (as the cloud beyond the LAN).
+    // The descriptor, or -1.
+    static int listenIn(const WorkerDevice &w, const QString &address, quint16 port = 0) {
+        int fd = -1;
+        std::thread([&] {
+            const QByteArray path = "/proc/" + QByteArray::number(w.pid()) + "/ns/net";
+            const int ns = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (ns < 0) return;
+            if (::setns(ns, CLONE_NEWNET) == 0) {
+                fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in at{};
+                at.sin_family = AF_INET;
+                at.sin_port = htons(port);
+                ::inet_pton(AF_INET, address.toLatin1().constData(), &at.sin_addr);
+                const int yes = 1;
+                ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+                if (fd >= 0 &&
+                    (::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || ::listen(fd, 64) != 0)) {
+                    ::close(fd);
+                    fd = -1;
+                }
+            }
+            ::close(ns);
+        }).join(); // the thread ends with it: no other thread of this process changes its namespace
+        return fd;
     }
 
     // A route on the hub's side (for a worker outside the hub's subnets).

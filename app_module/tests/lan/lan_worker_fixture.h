@@ -20,20 +20,26 @@
 #include <QtTest>
 
 #include <memory>
+#include <variant>
 
 namespace qiro::lantest {
 
 using common::json::Json;
 
-// A TCP relay to the hub on 127.0.0.1.
+// A TCP relay to the hub (or any server) on 127.0.0.1.
 class LanRelay : public QObject {
 public:
-    explicit LanRelay(quint16 hubPort) : hubPort_(hubPort) {
+    // On 127.0.0.1, or on `at` (an address, or a listening descriptor made elsewhere).
+    explicit LanRelay(quint16 hubPort, std::variant<QHostAddress, qintptr> at = QHostAddress(QHostAddress::LocalHost))
+        : hubPort_(hubPort) {
         connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *client = server_.nextPendingConnection())
                 pipe(client);
         });
-        server_.listen(QHostAddress::LocalHost, 0);
+        if (const auto *address = std::get_if<QHostAddress>(&at))
+            server_.listen(*address, 0);
+        else
+            server_.setSocketDescriptor(std::get<qintptr>(at));
     }
     quint16 port() const { return server_.serverPort(); }
     // Replies to the next `n` order creates are lost after the hub answered.

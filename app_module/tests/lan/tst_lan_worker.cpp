@@ -166,6 +166,23 @@ private slots:
         QVERIFY(common::waitFor(w->client->fetchOrders()).has_value());
     }
 
+    // A print agent of the same vendor and branch, found before the hub,
+    // never stands in for the hub: the reconnect goes back to the hub.
+    void reconnectGoesToTheHubNotTheBranchAgent() {
+        auto w = waiter();
+        LanDeviceInfo agent = WorkerTablet::endpoint(9500, QStringLiteral("local_print_agent_127.0.0.1"));
+        agent.role = app::lan::LanDeviceRole::printer;
+        agent.vendorId = standin::kVendorId;
+        agent.branchId = standin::kBranchCenterId;
+        w->discovery->record(agent);
+        QVERIFY(w->connectTo(station_->hub().port()));
+        station_->hub().sockets().removeClient(QStringLiteral("tablet-a"));
+        QVERIFY(QTest::qWaitFor([&] { return w->client->reconnectPending(); }));
+        w->clock.advance(std::chrono::seconds(3));
+        QVERIFY(QTest::qWaitFor([&] { return w->client->isConnected(); }));
+        QCOMPARE(w->client->connectedHub()->port, int(station_->hub().port()));
+    }
+
     // An order create whose reply is lost goes again under the same client
     // order id while the hub still answers: the hub holds it once.
     void lostOrderReplyIsSentAgainUnderTheSameId() {

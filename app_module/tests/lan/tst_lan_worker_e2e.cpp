@@ -17,14 +17,23 @@
 
 #include "../printers/paired_agent_fixture.h"
 
+#include "app/lan_hub_parts.h"
 #include "common/async/spawn.h"
 #include "core/networking/api_client.h"
+#include "core/sync/sync_engine.h"
+#include "features/lan/coordinator/lan_services_module.h"
+#include "features/lan/hub_orders/hub_orders.h"
+#include "features/lan/presentation/lan_devices_page.h"
+#include "features/orders/data/orders_repository.h"
 #include "features/printers/data/print_agent_repository.h"
 #include "features/printers/data/printer_registry.h"
 #include "features/printers/state/printers_feature.h"
+#include "shared/components/app_text_field.h"
+#include "shared/widgets/app_status_chip.h"
 #include "testkit/printer/printer_simulator.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QSocketNotifier>
 
 #include <cstdio>
@@ -116,6 +125,29 @@ int runWorkerClient(const QByteArray &scriptText) {
         }
         const QString command = QString::fromUtf8(line).trimmed();
         if (command == QLatin1String("quit")) QCoreApplication::quit();
+        // The LAN devices page as this worker shows it: "PAGE <title>|<latency chip>".
+        if (command == QLatin1String("page")) {
+            app::lan::LanDevicesPage page(
+                app::lan::LanDevicesPageDeps{app::lan::LanRole::worker, *w.discovery, *w.client, nullptr, nullptr});
+            const auto *title = page.findChild<QLabel *>(QStringLiteral("lanConnectionTitle"));
+            const auto *chip = page.findChild<app::AppStatusChip *>(QStringLiteral("lanLatencyChip"));
+            say(QStringLiteral("PAGE ") + (title ? title->text() : QString()) + u'|' +
+                (chip ? chip->label() : QString()));
+        }
+        // "manual <host> <port>": typed into the manual connection, "MANUAL <host>:<port> <error or ok>".
+        if (command.startsWith(QLatin1String("manual "))) {
+            const QString host = command.section(u' ', 1, 1), port = command.section(u' ', 2, 2);
+            common::spawn(
+                [&w, host, port]() -> QCoro::Task<void> {
+                    auto sheet = std::make_unique<app::lan::ManualHubConnectSheet>(*w.discovery, *w.client, nullptr);
+                    sheet->address().setText(host);
+                    sheet->port().setText(port);
+                    co_await sheet->handleConnect();
+                    say(QStringLiteral("MANUAL ") + host + u':' + port + u' ' +
+                        sheet->errorText().value_or(QStringLiteral("ok")));
+                },
+                QStringLiteral("manual"));
+        }
         if (command.startsWith(QLatin1String("order "))) {
             const QString id = command.section(u' ', 1, 1);
             const QString status =
@@ -144,6 +176,54 @@ int runWorkerClient(const QByteArray &scriptText) {
                 },
                 QStringLiteral("order"));
         }
+    });
+    return QCoreApplication::exec();
+}
+
+// Child: a station in the worker role (the app's composition root) on the
+// cloud at script "cloud", connected to the hub at "hub":"port". "order <client id>"
+// places a pending latte through the app's orders: "PLACED <client id> <offline 0|1>".
+int runWorkerStation(const QByteArray &scriptText) {
+    const Json script = common::json::parseStrict(scriptText);
+    const auto text = [&script](const char *key) { return QString::fromStdString(script[key].get<std::string>()); };
+    lantest::WorkerStation station(QUrl(text("cloud")), standin::kWaiterPhone, standin::kWaiterPassword);
+    app::lan::LanDeviceInfo hub = WorkerTablet::endpoint(quint16(script["port"].get<int>()));
+    hub.ipAddress = text("hub");
+    app::lan::HubWorkerClient &client = station.root->lanServices().worker();
+    common::waitFor(client.connectToHub(hub));
+    say(client.isConnected() ? QStringLiteral("CONNECTED") : QStringLiteral("NOT-CONNECTED"));
+    QSocketNotifier in(0, QSocketNotifier::Read);
+    QObject::connect(&in, &QSocketNotifier::activated, QCoreApplication::instance(), [&station] {
+        char line[256] = {};
+        const QString command = std::fgets(line, sizeof line, stdin) ? QString::fromUtf8(line).trimmed() : QString();
+        if (!command.startsWith(QLatin1String("order "))) {
+            QCoreApplication::quit();
+            return;
+        }
+        const QString id = command.section(u' ', 1, 1);
+        common::spawn(
+            [&station, id]() -> QCoro::Task<void> {
+                orders::PlaceOrderRequest r;
+                r.clientOrderId = id;
+                r.branchId = standin::kBranchCenterId;
+                r.status = QStringLiteral("pending");
+                orders::PlaceOrderItemRequest item;
+                item.foodId = QStringLiteral("food-latte");
+                item.foodName = QStringLiteral("لاته");
+                item.quantity = 1;
+                item.unitPrice = item.subtotal = item.totalPrice = 95000;
+                r.items = {item};
+                r.subtotal = r.total = 95000;
+                try {
+                    const auto placed = co_await station.root->ordersRepository().createOrder(r);
+                    say(QStringLiteral("PLACED %1 %2")
+                            .arg(placed.data.clientOrderId.value_or(QString()))
+                            .arg(placed.isOffline ? 1 : 0));
+                } catch (const std::exception &e) {
+                    say(QStringLiteral("ORDER-FAILED ") + QString::fromUtf8(e.what()));
+                }
+            },
+            QStringLiteral("station order"));
     });
     return QCoreApplication::exec();
 }
@@ -293,6 +373,131 @@ private slots:
         lan_.reset();
     }
 
+    // Both workers' LAN devices pages, each in its own namespace: the hub's
+    // card lists them, each shows its hub with the latency, and the manual
+    // connection refuses the print agent's port and another vendor's hub
+    // (both claim to be hubs; neither ever gets a token).
+    void devicesPageListsTheWorkersAndRefusesOtherHubs() {
+        QString why;
+        lantest::WorkerDevice *a = lan_->addWorker("wpa", "10.77.0.21/24", {}, {}, {}, &why);
+        QVERIFY2(a, qPrintable(why));
+        lantest::WorkerDevice *b = lan_->addWorker("wpb", "10.77.0.22/24", {}, {}, {}, &why);
+        QVERIFY2(b, qPrintable(why));
+        ChildLines impostors{start(*a, "--lan-impostors",
+                                   Json::object({{"vendor", standin::kVendorId.toStdString()},
+                                                 {"other", standin::kOtherVendorId.toStdString()},
+                                                 {"branch", standin::kBranchCenterId.toStdString()}}))};
+        QVERIFY(impostors.waitFor(QStringLiteral("LISTENING")));
+        std::vector<ChildLines> workers;
+        for (const auto &[where, device] : {std::pair{a, "tablet-pa"}, std::pair{b, "tablet-pb"}}) {
+            const QString token = station_->token(standin::kWaiterPhone, standin::kWaiterPassword);
+            workers.push_back(ChildLines{start(*where, "--lan-worker-client",
+                                               Json::object({{"vendor", standin::kVendorId.toStdString()},
+                                                             {"branch", standin::kBranchCenterId.toStdString()},
+                                                             {"token", token.toStdString()},
+                                                             {"device", device},
+                                                             {"page", true}}))});
+        }
+        for (ChildLines &w : workers)
+            QVERIFY2(w.waitFor(QStringLiteral("CONNECTED")), qPrintable(w.lines.join(u'\n')));
+        QVERIFY(QTest::qWaitFor([&] { return station_->hub().sockets().connectedCount() == 2; }));
+
+        // The hub's page: both workers with their addresses.
+        app::lan::LanServicesModule &lan = station_->root->lanServices();
+        app::lan::LanDevicesPage hubPage(
+            app::lan::LanDevicesPageDeps{app::lan::LanRole::hub, lan.discovery(), lan.worker(), &station_->hub()});
+        QCOMPARE(hubPage.findChildren<QWidget *>(QStringLiteral("lanWorkerCard")).size(), 2);
+        QStringList shown;
+        for (const QLabel *l : hubPage.findChildren<QLabel *>())
+            shown << l->text();
+        for (const char *address : {"IP: 10.77.0.21", "IP: 10.77.0.22"})
+            QVERIFY2(!shown.filter(QLatin1String(address)).isEmpty(), qPrintable(shown.join(u'\n')));
+
+        // Each worker's page: connected to the hub, with the latency it measured.
+        for (ChildLines &w : workers) {
+            w.process->write("page\n");
+            QVERIFY2(w.waitFor(QStringLiteral("PAGE ")), qPrintable(w.lines.join(u'\n')));
+            const QString page = w.line(QStringLiteral("PAGE ")).mid(5);
+            QVERIFY2(page.section(u'|', 0, 0).startsWith(QStringLiteral("متصل به ")), qPrintable(page));
+            QVERIFY2(page.section(u'|', 1).contains(QRegularExpression(QStringLiteral("^\\d+ms "))), qPrintable(page));
+        }
+
+        // By address, from B across the LAN: the endpoints in A's namespace are refused, the hub is taken.
+        const QString otherVendor = QStringLiteral("کسبوکار این هاب با حساب کاربری شما همخوانی ندارد.");
+        ChildLines &typist = workers[1];
+        const QString hubPort = QString::number(station_->hub().port());
+        for (const QString &endpoint : {QStringLiteral("10.77.0.21 9605"), QStringLiteral("10.77.0.21 9500"),
+                                        QStringLiteral("10.77.0.1 ") + hubPort}) {
+            typist.process->write(("manual " + endpoint + u'\n').toUtf8());
+            const QString said = QStringLiteral("MANUAL ") + QString(endpoint).replace(u' ', u':') + u' ';
+            QVERIFY2(typist.waitFor(said), qPrintable(typist.lines.join(u'\n')));
+            const QString answer = typist.line(said).mid(said.size());
+            QCOMPARE(answer, endpoint.startsWith(QLatin1String("10.77.0.1 ")) ? QStringLiteral("ok") : otherVendor);
+        }
+
+        for (ChildLines &w : workers) {
+            w.process->write("quit\n");
+            w.process->waitForFinished(10000);
+        }
+        impostors.process->closeWriteChannel();
+        impostors.process->waitForFinished(10000);
+        impostors.pump();
+        impostors.lines << QString::fromUtf8(impostors.process->readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(!impostors.lines.filter(QStringLiteral("9605 GET /api/lan/health")).isEmpty(),
+                 qPrintable(impostors.lines.join(u'\n')));
+        for (const QString &l : impostors.lines)
+            QVERIFY2(!l.endsWith(QLatin1String(" token")), qPrintable(impostors.lines.join(u'\n')));
+        QVERIFY(QTest::qWaitFor([&] { return station_->hub().sockets().connectedCount() == 0; }));
+    }
+
+    // A worker station (the app in the worker role, its own namespace) whose
+    // hub took an order and went away before it answered: with the cloud up
+    // (its own namespace on the LAN) the order goes there under the same
+    // client order id, and the cloud holds it once after the hub's own push.
+    void hubGoneWithTheReplyCloudGetsTheOrderOnce() {
+        QString why;
+        lantest::WorkerDevice *cloudSide = lan_->addWorker("cld", "10.77.0.250/24", {}, {}, {}, &why);
+        QVERIFY2(cloudSide, qPrintable(why));
+        const int listening = NetnsLan::listenIn(*cloudSide, QStringLiteral("10.77.0.250"));
+        QVERIFY(listening >= 0);
+        LanRelay cloudLink(station_->cloud->port(), qintptr(listening));
+        LanRelay relay(station_->hub().port(), QHostAddress(NetnsLan::kHubAddress));
+        QVERIFY(cloudLink.port() > 0 && relay.port() > 0);
+        relay.loseOrderReplies = 1;
+        relay.vanishWithLostReply = true;
+        lantest::WorkerDevice *till = lan_->addWorker("wst", "10.77.0.23/24", {}, {}, {}, &why);
+        QVERIFY2(till, qPrintable(why));
+        ChildLines tablet{
+            start(*till, "--lan-worker-station",
+                  Json::object({{"cloud", QStringLiteral("http://10.77.0.250:%1").arg(cloudLink.port()).toStdString()},
+                                {"hub", NetnsLan::kHubAddress.toStdString()},
+                                {"port", relay.port()}}))};
+        QVERIFY2(tablet.waitFor(QStringLiteral("CONNECTED"), 60000), qPrintable(tablet.lines.join(u'\n')));
+        QCOMPARE(tablet.line(QStringLiteral("CONNECTED")), QStringLiteral("CONNECTED"));
+        testkit::FakeCloud &cloud = station_->cloud->fake();
+        cloud.clearRequests();
+
+        const QString id = QStringLiteral("order_tablet-w_ns_gone_1");
+        tablet.process->write(("order " + id + u'\n').toUtf8());
+        QVERIFY2(tablet.waitFor(QStringLiteral("PLACED ")), qPrintable(tablet.lines.join(u'\n')));
+        QCOMPARE(tablet.line(QStringLiteral("PLACED ")), QStringLiteral("PLACED ") + id + QStringLiteral(" 0"));
+        QCOMPARE(relay.heads.filter(QStringLiteral("POST /api/lan/orders ")).size(), 1);
+        QVERIFY(station_->root->lanHubParts().orders().store().getOrder(id)); // the hub did take it
+        common::waitFor(station_->root->syncEngine().triggerSync());
+
+        int creates = 0;
+        for (const auto &r : cloud.requestsTo(QStringLiteral("/v1/vendor/orders"), QStringLiteral("POST")))
+            if (r.json().value("client_order_id", std::string()) == id.toStdString()) ++creates;
+        QCOMPARE(creates, 1);
+        QCOMPARE(cloudLink.heads.filter(QStringLiteral("POST /v1/vendor/orders ")).size(), 1); // from the tablet
+        int held = 0;
+        for (const Json &o : testkit::standInOrders(*station_->cloud))
+            if (o.value("client_order_id", std::string()) == id.toStdString()) ++held;
+        QCOMPARE(held, 1);
+        tablet.process->write("quit\n");
+        tablet.process->waitForFinished(10000);
+    }
+
     void workersFindTheHubAndShareOrders() {
         QString why;
         lantest::WorkerDevice *a = lan_->addWorker("wka", "10.77.0.11/24", {}, {}, {}, &why);
@@ -405,8 +610,18 @@ private slots:
 int main(int argc, char **argv) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (qstrcmp(argv[i], "--lan-worker-client") == 0) {
+            const QByteArray script(argv[i + 1]);
+            // A worker that shows its LAN devices page runs the widgets.
+            if (common::json::parseStrict(script).value("page", false)) {
+                QApplication app(argc, argv);
+                return runWorkerClient(script);
+            }
             QCoreApplication app(argc, argv);
-            return runWorkerClient(QByteArray(argv[i + 1]));
+            return runWorkerClient(script);
+        }
+        if (qstrcmp(argv[i], "--lan-worker-station") == 0) {
+            QApplication app(argc, argv);
+            return runWorkerStation(QByteArray(argv[i + 1]));
         }
         if (qstrcmp(argv[i], "--lan-impostors") == 0) {
             QCoreApplication app(argc, argv);

@@ -361,20 +361,26 @@ void HubWorkerClient::scheduleReconnect() {
     reconnect_->start(std::chrono::seconds(seconds), true);
 }
 
+std::optional<LanDeviceInfo> HubWorkerClient::knownHubLike(const std::vector<LanDeviceInfo> &devices,
+                                                           const LanDeviceInfo &reference) {
+    // Only hubs: a print agent of the same vendor and branch (its health
+    // names both) found before the hub would take every reconnect to an
+    // address where no hub runs. The hub's own id comes before a namesake.
+    const auto pick = [&](auto &&matches) -> std::optional<LanDeviceInfo> {
+        for (const LanDeviceInfo &d : devices)
+            if (d.role == LanDeviceRole::hub && d.isConnectable() && matches(d)) return d;
+        return std::nullopt;
+    };
+    if (auto same = pick([&](const LanDeviceInfo &d) { return d.deviceId == reference.deviceId; })) return same;
+    return pick(
+        [&](const LanDeviceInfo &d) { return d.vendorId == reference.vendorId && d.branchId == reference.branchId; });
+}
+
 void HubWorkerClient::triggerReconnect() {
     if (state_ != LanConnectionState::disconnected || manualDisconnect_) return;
     const std::optional<LanDeviceInfo> reference = targetHub_ ? targetHub_ : connectedHub_;
     std::optional<LanDeviceInfo> candidate;
-    if (reference) {
-        for (const LanDeviceInfo &d : discovery_.discoveredDevices()) {
-            const bool matches = d.deviceId == reference->deviceId ||
-                                 (d.vendorId == reference->vendorId && d.branchId == reference->branchId);
-            if (matches && d.isConnectable()) {
-                candidate = d;
-                break;
-            }
-        }
-    }
+    if (reference) candidate = knownHubLike(discovery_.discoveredDevices(), *reference);
     if (!candidate) {
         const auto hubs = discovery_.connectableHubs();
         if (!hubs.empty()) candidate = hubs.front();
@@ -407,14 +413,7 @@ void HubWorkerClient::onDevicesChanged(const std::vector<LanDeviceInfo> &devices
     if (lastAttempt_ && clock_.steadyNow() - *lastAttempt_ < std::chrono::milliseconds(2500)) return;
     if (reconnect_) reconnect_->stop();
     std::optional<LanDeviceInfo> candidate;
-    if (targetHub_) {
-        for (const LanDeviceInfo &d : devices)
-            if (d.deviceId == targetHub_->deviceId ||
-                (d.vendorId == targetHub_->vendorId && d.branchId == targetHub_->branchId)) {
-                if (d.isConnectable()) candidate = d;
-                break;
-            }
-    }
+    if (targetHub_) candidate = knownHubLike(devices, *targetHub_);
     if (!candidate) {
         const auto hubs = discovery_.connectableHubs();
         if (!hubs.empty()) candidate = hubs.front();

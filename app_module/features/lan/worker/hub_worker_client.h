@@ -193,6 +193,9 @@ private:
     QCoro::Task<Json> seatingWrite(QByteArray method, QString path, Json body, std::vector<int> success,
                                    QString ownText);
     void triggerReconnect();
+    // The hub in `devices` that stands for `reference` (its id, else its vendor and branch), if any.
+    static std::optional<LanDeviceInfo> knownHubLike(const std::vector<LanDeviceInfo> &devices,
+                                                     const LanDeviceInfo &reference);
     void onDevicesChanged(const std::vector<LanDeviceInfo> &devices);
     void disconnectInternal();
     void scheduleReconnect();
