@@ -281,7 +281,7 @@ void FoodBranchOverridesSection::render() {
         auto *again = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::outline, AppIcon::refresh);
         again->setObjectName(QStringLiteral("food_form_branches_retry"));
         again->setOnPressed([this] { retry(); });
-        layout_->addWidget(again, 0, Qt::AlignRight);
+        layout_->addWidget(again, 0, Qt::AlignLeading);
     };
     if (busy_ || (!venues_ && !venuesFailed_)) {
         shown_ = Shown::loading;
