@@ -226,7 +226,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // 14. The inventory, and what the food and dietary tag pages read and write
     // through (the food form's recipe reads ingredients through the inventory).
     inventory_ = inventory::InventoryModule::install(*this);
-    foods_ = FoodsModule::install(*this, *catalog_, inventory_->repository());
+    foods_ = FoodsModule::install(*this, *catalog_, inventory_->repository(), venues_->feature());
     // 14b. The bundles; their banner stands on the foods list.
     bundles_ = BundlesModule::install(*this, *catalog_);
     foods_->setListBanner(bundles_->goldenBannerFactory());

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace qiro::testkit {
 
@@ -666,6 +667,63 @@ Json standInCategoryRankings(StandInCloud &cloud, const QString &vendor) {
                              {"clicks_count", int((240 + 30 * foods) * scale)},
                              {"orders_count", int((64 + 12 * foods) * scale)},
                              {"total_revenue", 12500000.0 * scale}});
+    }
+    return items;
+}
+
+// The ranking report's rows of the vendor's foods, from the stored orders: the
+// orders holding the food and what its lines came to, as the orders pages count
+// them (cancelled ones left out). A line names its food by id, or, in the sample
+// orders whose ids are no catalog food's, by name. Views and clicks, which no
+// store keeps, follow the orders; a food never ordered has no row.
+Json standInFoodRankings(StandInCloud &cloud, const QString &vendor) {
+    auto st = cloud.db().prepare(
+        "SELECT id, data FROM catalog_records WHERE kind = 'food' AND vendor_id = ? ORDER BY sort_order, id");
+    st.bind(1, vendor);
+    std::vector<std::pair<std::string, std::string>> foods; // id, name
+    std::set<std::string> ids;
+    while (st.step()) {
+        const Json data = common::json::parseStrict(st.get<QString>(1).toStdString());
+        foods.emplace_back(s(st.get<QString>(0)), data.value("name", std::string()));
+        ids.insert(foods.back().first);
+    }
+    std::map<std::string, std::pair<std::int64_t, double>> totals; // food id -> orders, revenue
+    for (const Json &o : standInOrders(cloud)) {
+        if (o.value("status", std::string()) == "cancelled" || !o.contains("items") || !o["items"].is_array()) continue;
+        std::set<std::string> counted;
+        for (const Json &line : o["items"]) {
+            if (!line.is_object()) continue;
+            const std::string byId = line.value("food_id", std::string());
+            std::string food;
+            if (ids.count(byId)) {
+                food = byId;
+            } else {
+                const std::string name = line.value("food_name", std::string());
+                for (const auto &[id, foodName] : foods)
+                    if (!name.empty() && foodName == name) food = id;
+            }
+            if (food.empty()) continue;
+            auto &t = totals[food];
+            if (counted.insert(food).second) ++t.first;
+            const auto total = line.find("total_price");
+            if (total != line.end() && total->is_number()) t.second += total->get<double>();
+        }
+    }
+    std::int64_t most = 0;
+    for (const auto &[id, t] : totals)
+        most = std::max(most, t.first);
+    Json items = Json::array();
+    for (const auto &[id, name] : foods) {
+        const auto found = totals.find(id);
+        if (found == totals.end()) continue;
+        const auto [orders, revenue] = found->second;
+        items.push_back(Json{{"id", id},
+                             {"name", name},
+                             {"utility_score", 35.0 + 60.0 * double(orders) / double(most)},
+                             {"views_count", orders * 12},
+                             {"clicks_count", orders * 4},
+                             {"orders_count", orders},
+                             {"total_revenue", revenue}});
     }
     return items;
 }

@@ -1,8 +1,9 @@
 // The food form's further routes of the stand-in: a food's out-of-stock
-// windows and the AI's recipe draft with a fixed sample answer (ingredients,
-// unit categories and recipes are the inventory's routes). The windows are kept
-// in the stand-in's file.
+// windows, its own settings per branch, and the AI's recipe draft with a fixed
+// sample answer (ingredients, unit categories and recipes are the inventory's
+// routes). The windows and the branch settings are kept in the stand-in's file.
 
+#include "common/sqlite/statement.h"
 #include "testkit/stand_in_cloud/kept_state.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -25,25 +26,45 @@ QString extrasText(const Json &j, const char *key) {
 }
 
 struct FoodExtrasStore {
-    std::map<QString, std::vector<Json>> windows; // by food id
+    std::map<QString, std::vector<Json>> windows;   // by food id
+    std::map<QString, std::vector<Json>> overrides; // by food id
     int counter = 0;
 
     Json snapshot() const {
         Json byFood = Json::object();
         for (const auto &[food, list] : windows)
             byFood[food.toStdString()] = list;
-        return Json{{"windows", byFood}, {"counter", counter}};
+        Json branchesByFood = Json::object();
+        for (const auto &[food, list] : overrides)
+            branchesByFood[food.toStdString()] = list;
+        return Json{{"windows", byFood}, {"branch_overrides", branchesByFood}, {"counter", counter}};
     }
 
     void restore(const Json &saved) {
         if (!saved.is_object()) return;
         windows.clear();
+        overrides.clear();
         const Json byFood = saved.value("windows", Json::object());
         for (const auto &[food, list] : byFood.items())
             if (list.is_array()) windows[QString::fromStdString(food)] = list.get<std::vector<Json>>();
+        const Json branchesByFood = saved.value("branch_overrides", Json::object());
+        for (const auto &[food, list] : branchesByFood.items())
+            if (list.is_array()) overrides[QString::fromStdString(food)] = list.get<std::vector<Json>>();
         counter = saved.value("counter", 0);
     }
 };
+
+// The name of one of the stand-in's stored branches; none for another id.
+std::optional<QString> storedBranchName(StandInCloud &cloud, const QString &id) {
+    auto st = cloud.db().prepare("SELECT name FROM branches WHERE id = ?");
+    st.bind(1, id);
+    if (!st.step()) return std::nullopt;
+    return st.get<QString>(0);
+}
+
+Json refusedOverride(const std::string &key, const QString &message) {
+    return Json::object({{key, Json::array({s(message)})}});
+}
 
 QDateTime localTime(const Json &j, const char *key) {
     const QString t = extrasText(j, key);
@@ -140,6 +161,43 @@ void installFoodExtrasRoutes(StandInCloud &cloud) {
             if (!present(w)["is_currently_active"].get<bool>()) return false;
             return branch.isEmpty() || extrasText(w, "branch_id").isEmpty() || extrasText(w, "branch_id") == branch;
         });
+        return StandInCloud::ok(nullptr);
+    });
+
+    // A food's own availability and price per branch; a write replaces the whole list.
+    f.answerWith("GET", "/v1/vendor/foods/{id}/branch-overrides", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthorized();
+        const auto found = st->overrides.find(r.param(QStringLiteral("id")));
+        return StandInCloud::ok(found == st->overrides.end() ? Json::array() : Json(found->second));
+    });
+    f.answerWith("PUT", "/v1/vendor/foods/{id}/branch-overrides", [=](const HttpRequest &r) {
+        if (!authed(r)) return unauthorized();
+        const Json body = Json::parse(r.body.toStdString(), nullptr, false);
+        const QString invalid = QStringLiteral("The given data was invalid.");
+        if (!body.is_object() || !body.contains("branches") || !body["branches"].is_array())
+            return StandInCloud::error(422, invalid,
+                                       refusedOverride("branches", QStringLiteral("فهرست شعب الزامی است.")));
+        std::vector<Json> stored;
+        for (size_t i = 0; i < body["branches"].size(); ++i) {
+            const Json &e = body["branches"][i];
+            const std::string at = "branches." + std::to_string(i);
+            const QString branch = extrasText(e, "branch_id");
+            const std::optional<QString> name = branch.isEmpty() ? std::nullopt : storedBranchName(*c, branch);
+            if (!name)
+                return StandInCloud::error(422, invalid,
+                                           refusedOverride(at + ".branch_id", QStringLiteral("شعبه معتبر نیست.")));
+            Json price = e.contains("price_override") ? e["price_override"] : Json(nullptr);
+            if (!price.is_null() && (!price.is_number() || price.get<double>() < 0))
+                return StandInCloud::error(
+                    422, invalid,
+                    refusedOverride(at + ".price_override", QStringLiteral("قیمت شعبه باید عددی نامنفی باشد.")));
+            stored.push_back(Json::object({{"branch_id", s(branch)},
+                                           {"branch_name", s(*name)},
+                                           {"is_available", e.value("is_available", true)},
+                                           {"is_out_of_stock", e.value("is_out_of_stock", false)},
+                                           {"price_override", price}}));
+        }
+        st->overrides[r.param(QStringLiteral("id"))] = stored;
         return StandInCloud::ok(nullptr);
     });
 

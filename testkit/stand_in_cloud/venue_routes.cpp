@@ -18,6 +18,7 @@ using namespace routes;
 
 // The category rows of the ranking report (catalog_routes.cpp).
 common::json::Json standInCategoryRankings(StandInCloud &cloud, const QString &vendor);
+common::json::Json standInFoodRankings(StandInCloud &cloud, const QString &vendor);
 common::json::Json standInBundleRankings(StandInCloud &cloud, const QString &vendor);
 common::json::Json standInEmployeeRankings(StandInCloud &cloud, const QString &vendor);
 
@@ -969,6 +970,8 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
             items = placeRankings(*c, *vendor, resource == QLatin1String("venues"));
         } else if (r.queryValue(u"resource") == QLatin1String("categories")) {
             items = standInCategoryRankings(*c, *vendor);
+        } else if (resource == QLatin1String("foods")) {
+            items = standInFoodRankings(*c, *vendor);
         } else if (r.queryValue(u"resource") == QLatin1String("bundles")) {
             items = standInBundleRankings(*c, *vendor);
         } else if (r.queryValue(u"resource") == QLatin1String("employees")) {

@@ -130,6 +130,69 @@ private slots:
 
     // The AI poll counts its checks: twelve in a row start a wait, the
     // thirteenth does not; a list with nothing left to sort starts the count again.
+    // The stored branch settings as the form reads them: defaults for missing
+    // flags, a price in text read as a number, and a price that is no number
+    // stopping the read (the save then sends none, so nothing stored is lost).
+    void readsStoredBranchSettings_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QString>("firstPrice"); // "null" or the number
+        QTest::newRow("defaults") << R"([{"branch_id":"b1"}])" << 1 << true << "null";
+        QTest::newRow("no branch id is skipped")
+            << R"([{"is_available":false},{"branch_id":"b2","price_override":9000}])" << 1 << true << "9000";
+        QTest::newRow("price as text") << R"([{"branch_id":"b1","price_override":"12000"}])" << 1 << true << "12000";
+        QTest::newRow("unreadable price stops, earlier kept")
+            << R"([{"branch_id":"b1","price_override":5},{"branch_id":"b2","price_override":"abc"},{"branch_id":"b3"}])"
+            << 1 << false << "5";
+        QTest::newRow("not a list") << R"({"branch_id":"b1"})" << 0 << true << "";
+    }
+    void readsStoredBranchSettings() {
+        QFETCH(QString, list);
+        QFETCH(int, entries);
+        QFETCH(bool, known);
+        QFETCH(QString, firstPrice);
+        FoodFormState state(QStringLiteral("fd-1"), std::nullopt);
+        QCOMPARE(state.loadBranchOverrides(Json::parse(list.toStdString())), known);
+        QCOMPARE(int(state.branchOverrides.size()), entries);
+        QCOMPARE(state.branchOverridesKnown, known);
+        QVERIFY(!state.isFormDirty());
+        if (entries > 0) {
+            const Json &e = state.branchOverrides.front().second;
+            QCOMPARE(e["is_available"], true);
+            QCOMPARE(e["is_out_of_stock"], false);
+            if (firstPrice == QLatin1String("null"))
+                QVERIFY(e["price_override"].is_null());
+            else
+                QCOMPARE(e["price_override"].get<double>(), firstPrice.toDouble());
+        }
+        const Json sent = state.buildResult()["branchOverrides"];
+        QCOMPARE(int(sent.size()), known ? entries : 0);
+    }
+
+    void branchSettingChangesTheFormAndDefaultVenueIsChosen() {
+        FoodFormState edit(QStringLiteral("fd-1"), std::nullopt);
+        edit.loadBranchOverrides(Json::array());
+        edit.setBranchOverride(QStringLiteral("b1"), Json::object({{"branch_id", "b1"}, {"is_available", false}}));
+        QVERIFY(edit.isFormDirty());
+        QCOMPARE(edit.buildResult()["branchOverrides"].size(), size_t(1));
+        // Replaced in place, not added twice.
+        edit.setBranchOverride(QStringLiteral("b1"), Json::object({{"branch_id", "b1"}, {"is_available", true}}));
+        QCOMPARE(edit.branchOverrides.size(), size_t(1));
+        edit.applyDefaultVenue({QStringLiteral("v1")}, std::nullopt);
+        QVERIFY(!edit.venueId); // an existing food keeps its own
+
+        FoodFormState fresh(std::nullopt, std::nullopt);
+        fresh.applyDefaultVenue({}, std::nullopt);
+        QVERIFY(!fresh.venueId && !fresh.isFormDirty());
+        fresh.applyDefaultVenue({QStringLiteral("v1"), QStringLiteral("v2")}, QStringLiteral("v2"));
+        QCOMPARE(fresh.venueId, std::optional<QString>(QStringLiteral("v2")));
+        QVERIFY(fresh.isFormDirty());
+        FoodFormState other(std::nullopt, std::nullopt);
+        other.applyDefaultVenue({QStringLiteral("v1"), QStringLiteral("v2")}, QStringLiteral("gone"));
+        QCOMPARE(other.venueId, std::optional<QString>(QStringLiteral("v1")));
+    }
+
     void aiPollStopsAtItsCap() {
         qiro::common::FakeClock clock;
         int ticks = 0;

@@ -622,7 +622,7 @@ private slots:
         click(h.find<AppButton>(QStringLiteral("food_inventory_ai")));
         QVERIFY(drafted.wait(10000));
         QCOMPARE(QString::fromStdString(h.bodiesTo(draftPath, QStringLiteral("POST")).first().dump()),
-                 QStringLiteral(R"({"food_name":"چلو کره"})"));
+                 QStringLiteral(R"({"food_name":"چلو کره","venue_id":"vnu-0001"})")); // the new food's venue
         QCOMPARE(int(state->formula.lines.size()), 4);
         QCOMPARE(state->formula.lines[1].ingredient.id, QStringLiteral("ing-onion")); // matched by name
         QVERIFY(state->formula.lines[2].isNew && state->formula.lines[3].isNew && state->formula.lines[3].isInfinite);

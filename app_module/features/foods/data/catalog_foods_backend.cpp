@@ -9,15 +9,13 @@
 #include "features/catalog/data/catalog_import_client.h"
 #include "features/catalog/domain/catalog_reorder.h"
 #include "features/catalog/state/catalog_module.h"
+#include "features/venues/data/venues_repository.h"
 
-#include <QLoggingCategory>
 #include <QStringList>
 
 namespace qiro::app {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcCatalogFoods, "qiro.foods")
 
 using Json = FoodsBackend::Json;
 
@@ -103,25 +101,11 @@ QCoro::Task<Json> CatalogFoodsBackend::getFood(QString foodId) {
     co_return answer.data.toJson();
 }
 
-QCoro::Task<void> CatalogFoodsBackend::saveBranchOverrides(QString foodId, Json result) {
-    const auto it = result.find("branchOverrides");
-    if (it == result.end() || !it->is_array() || it->empty()) co_return;
-    Json body = Json::object();
-    body["branches"] = *it;
-    try {
-        co_await cached_.put(QStringLiteral("/v1/vendor/foods/%1/branch-overrides").arg(foodId), body);
-    } catch (const std::exception &e) {
-        // The food itself is saved; the overrides alone are lost and logged.
-        qCWarning(lcCatalogFoods) << "branch overrides write failed" << e.what();
-    }
-}
-
 QCoro::Task<QString> CatalogFoodsBackend::createFood(QString categoryId, Json result) {
     const Json payload = payloadOf(result);
     const auto extras = extrasOf(result);
     const QString key = listKey(categoryId);
     const QString id = co_await catalog_.foodMutations().createFood(key, payload, extras);
-    co_await saveBranchOverrides(id, result);
     co_return id;
 }
 
@@ -130,7 +114,17 @@ QCoro::Task<void> CatalogFoodsBackend::updateFood(QString categoryId, QString fo
     const auto extras = extrasOf(result);
     const QString key = listKey(categoryId);
     co_await catalog_.foodMutations().updateFood(key, foodId, payload, extras);
-    co_await saveBranchOverrides(foodId, result);
+}
+
+QCoro::Task<Json> CatalogFoodsBackend::getFoodBranchOverrides(QString foodId) {
+    const auto answer = co_await venues_.getFoodBranchOverrides(foodId);
+    co_return answer.data;
+}
+
+QCoro::Task<void> CatalogFoodsBackend::replaceFoodBranchOverrides(QString foodId, Json branches) {
+    Json body = Json::object();
+    body["branches"] = std::move(branches);
+    co_await venues_.replaceFoodBranchOverrides(foodId, body);
 }
 
 QCoro::Task<void> CatalogFoodsBackend::deleteFood(QString categoryId, QString foodId) {

@@ -6,6 +6,7 @@ namespace qiro::app {
 
 class ApiClient;
 class CachedApiClient;
+class VenuesRepository;
 
 namespace catalog {
 class CatalogModule;
@@ -16,8 +17,10 @@ class CatalogModule;
 // optimistic lists and offline queue, so the catalog pages see the same data.
 class CatalogFoodsBackend : public FoodsBackend {
 public:
-    CatalogFoodsBackend(catalog::CatalogModule &catalog, CachedApiClient &cached, ApiClient &api)
-        : catalog_(catalog), cached_(cached), api_(api) {}
+    // The food's branch settings are the venues' routes (`venues`).
+    CatalogFoodsBackend(catalog::CatalogModule &catalog, CachedApiClient &cached, ApiClient &api,
+                        VenuesRepository &venues)
+        : catalog_(catalog), cached_(cached), api_(api), venues_(venues) {}
 
     QCoro::Task<std::vector<Json>> listFoods(QString categoryId) override;
     QCoro::Task<Json> draftFoodAssist(Json body) override;
@@ -36,16 +39,17 @@ public:
     QCoro::Task<void> reorderFoods(QString categoryId, QStringList fullOrder) override;
     QCoro::Task<void> setFoodAvailability(QString categoryId, QString foodId, QString status) override;
     QCoro::Task<void> replaceFoodDietaryTags(QString foodId, QStringList tagIds) override;
+    QCoro::Task<Json> getFoodBranchOverrides(QString foodId) override;
+    QCoro::Task<void> replaceFoodBranchOverrides(QString foodId, Json branches) override;
 
 protected:
     void foodsChanged(QString categoryId) override;
 
 private:
-    QCoro::Task<void> saveBranchOverrides(QString foodId, Json result);
-
     catalog::CatalogModule &catalog_;
     CachedApiClient &cached_;
     ApiClient &api_;
+    VenuesRepository &venues_;
 };
 
 } // namespace qiro::app

@@ -53,6 +53,18 @@ public:
     // The AI's description and dietary tag names for a food (the body's
     // "name", "category_id", "venue_id", "existing_description"): the answer's data.
     virtual QCoro::Task<Json> draftFoodAssist(Json body) = 0;
+    // A food's own availability and price per branch: the cloud's list of
+    // {"branch_id", "is_available", "is_out_of_stock", "price_override"}.
+    virtual QCoro::Task<Json> getFoodBranchOverrides(QString foodId) {
+        Q_UNUSED(foodId);
+        co_return Json::array();
+    }
+    // Replaces them with these entries; cloud only, failures thrown.
+    virtual QCoro::Task<void> replaceFoodBranchOverrides(QString foodId, Json branches) {
+        Q_UNUSED(foodId);
+        Q_UNUSED(branches);
+        co_return;
+    }
     // A food's availability changed outside its record (its out-of-stock windows):
     // the lists of that category and of "all" are read again when next shown.
     void notifyFoodsChanged(const QString &categoryId) {

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "common/async/abandoned.h"
 #include "common/async/spawn.h"
 #include "core/networking/foundation_providers.h"
 #include "features/auth/state/lookups_state.h"
@@ -14,12 +15,48 @@
 #include "features/foods/presentation/food_image_gallery_picker.h"
 #include "features/foods/presentation/foods_loading_pages.h"
 #include "features/foods/presentation/foods_pages.h"
+#include "features/venues/state/venues_feature.h"
+#include "shared/components/entity_metric_views.h"
 #include "shared/components/scaffold/required_context_guard.h"
 #include "shared/components/search_select.h"
 
 namespace qiro::app {
 
-FoodsModule::FoodsModule(AppServices &app, catalog::CatalogFeatureModule &catalog) : app_(app), catalog_(catalog) {}
+FoodsModule::FoodsModule(AppServices &app, catalog::CatalogFeatureModule &catalog, VenuesFeature &venues)
+    : app_(app), catalog_(catalog), venues_(venues) {}
+
+namespace {
+
+// The venue select lists the venues of the request scope when there are any,
+// else those of the grouped branches; the branches screen lists every venue's branches.
+QCoro::Task<FoodVenueLists> loadFoodVenues(VenuesFeature &feature) {
+    FoodVenueLists out;
+    auto &grouped = feature.groupedBranches();
+    if (grouped.state().hasError()) co_await grouped.refresh();
+    const QList<Venue> all = co_await grouped.future();
+    for (const Venue &v : all) {
+        FoodVenueChoice venue{v.id, v.name, {}};
+        for (const Branch &b : v.branches)
+            venue.branches.push_back({b.id, b.name, v.id});
+        out.withBranches.push_back(venue);
+    }
+    QList<Venue> scoped;
+    try {
+        scoped = co_await feature.venuesList().future();
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        // The grouped list names the venues too.
+    }
+    for (const Venue &v : scoped)
+        out.selectable.push_back({v.id, v.name, {}});
+    if (out.selectable.isEmpty())
+        for (const FoodVenueChoice &v : out.withBranches)
+            out.selectable.push_back({v.id, v.name, {}});
+    co_return out;
+}
+
+} // namespace
 
 QWidget *FoodsModule::newImageGallery() { return new FoodImageGalleryPicker; }
 
@@ -41,15 +78,18 @@ void FoodsModule::showImageGallery(QWidget *gallery, std::vector<FoodGalleryItem
 }
 
 std::unique_ptr<FoodsModule> FoodsModule::install(AppServices &app, catalog::CatalogFeatureModule &catalog,
-                                                  inventory::InventoryRepository &inventory) {
-    std::unique_ptr<FoodsModule> m(new FoodsModule(app, catalog));
+                                                  inventory::InventoryRepository &inventory, VenuesFeature &venues) {
+    std::unique_ptr<FoodsModule> m(new FoodsModule(app, catalog, venues));
     FoundationProviders &cloud = app.cloud();
-    m->backend_ = std::make_unique<CatalogFoodsBackend>(catalog.catalog(), cloud.cachedApiClient(), cloud.apiClient());
+    m->backend_ = std::make_unique<CatalogFoodsBackend>(catalog.catalog(), cloud.cachedApiClient(), cloud.apiClient(),
+                                                        venues.repository());
+    m->metrics_ = std::make_unique<RankingsRepository>(cloud.apiClient());
     m->sections_ = std::make_unique<CloudFoodSections>(cloud.cachedApiClient(), cloud.apiClient(), inventory);
     return m;
 }
 
 FoodsModule::~FoodsModule() {
+    metrics_.reset();
     sections_.reset();
     backend_.reset();
 }
@@ -77,6 +117,8 @@ void FoodsModule::installRoutes(AppRouteTable &routes) {
         d.speedDial = &app.speedDialOptions();
         d.openCatalogImport = [catalog = &catalog_](QWidget *host) { return catalog->openCatalogImport(host); };
         d.modifierGroupChoices = modifierGroupChoices_;
+        d.venues = [feature = &venues_] { return loadFoodVenues(*feature); };
+        d.metrics = metrics_.get();
         d.branches = [&app] {
             QList<FoodBranchChoice> out;
             app.branchesLookup().ensureLoaded();

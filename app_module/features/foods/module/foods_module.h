@@ -19,6 +19,8 @@ class AppRouteTable;
 class AppServices;
 class CloudFoodSections;
 class FoodsBackend;
+class RankingsRepository;
+class VenuesFeature;
 struct FoodGalleryItem;
 struct FoodsPageDeps;
 struct RouteMatch;
@@ -34,9 +36,10 @@ class InventoryRepository;
 // queue), the food form's cloud-only sections, and the pages.
 class FoodsModule {
 public:
-    // The recipe section reads ingredients and unit categories through `inventory`.
+    // The recipe section reads ingredients and unit categories through `inventory`; the
+    // form's venue select and per-branch settings read and write through `venues`.
     static std::unique_ptr<FoodsModule> install(AppServices &app, catalog::CatalogFeatureModule &catalog,
-                                                inventory::InventoryRepository &inventory);
+                                                inventory::InventoryRepository &inventory, VenuesFeature &venues);
     ~FoodsModule();
     FoodsModule(const FoodsModule &) = delete;
     FoodsModule &operator=(const FoodsModule &) = delete;
@@ -64,10 +67,12 @@ public:
                                  std::function<void()> onAdd);
 
 private:
-    FoodsModule(AppServices &app, catalog::CatalogFeatureModule &catalog);
+    FoodsModule(AppServices &app, catalog::CatalogFeatureModule &catalog, VenuesFeature &venues);
 
     AppServices &app_;
     catalog::CatalogFeatureModule &catalog_;
+    VenuesFeature &venues_;
+    std::unique_ptr<RankingsRepository> metrics_; // the form's statistics screen
     std::unique_ptr<FoodsBackend> backend_;
     std::unique_ptr<CloudFoodSections> sections_;
     std::function<QWidget *()> listBanner_;

@@ -13,6 +13,7 @@
 #include "features/catalog/domain/catalog_reorder.h"
 #include "features/foods/data/food_sections_backend.h"
 #include "features/foods/data/foods_backend.h"
+#include "features/foods/presentation/food_branch_overrides_section.h"
 #include "features/foods/presentation/food_image_gallery_picker.h"
 #include "features/foods/presentation/food_inventory_section.h"
 #include "features/foods/presentation/food_section_widgets.h"
@@ -27,6 +28,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/entity_cards.h"
+#include "shared/components/entity_metric_views.h"
 #include "shared/components/header/app_page_header.h"
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/navigation/speed_dial.h"
@@ -38,6 +40,7 @@
 #include "shared/components/search_select.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/components/venue_branch_fields.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -51,6 +54,7 @@
 
 #include <QHBoxLayout>
 #include <QHash>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -757,10 +761,20 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
         co_return std::nullopt;
     }
     // The choices are optional: without them the form still edits the food's own.
+    bool tagsFailed = false;
     try {
         categories = co_await deps.backend.listCategories();
-        tags = co_await deps.backend.listDietaryTags();
+    } catch (const common::WaitAbandoned &) {
+        throw;
     } catch (...) {
+    }
+    if (!ctx) co_return std::nullopt;
+    try {
+        tags = co_await deps.backend.listDietaryTags();
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        tagsFailed = true;
     }
     if (!ctx) co_return std::nullopt;
     QList<QPair<QString, QString>> groups;
@@ -771,10 +785,49 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
         }
         if (!ctx) co_return std::nullopt;
     }
-    auto builder = [deps, foodId, categoryId, food, categories, tags, groups, initialScreen]() -> QWidget * {
+    // The venues and their branches: without them the venue stays the food's own
+    // and the branches screen offers to read them again.
+    std::optional<FoodVenueLists> venues;
+    if (deps.venues) {
+        try {
+            venues = co_await deps.venues();
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (...) {
+        }
+        if (!ctx) co_return std::nullopt;
+    }
+    // The food's stored settings per branch; unread, the save leaves them alone.
+    Json overrides;
+    bool overridesRead = false;
+    if (foodId) {
+        try {
+            const QString id = *foodId;
+            overrides = co_await deps.backend.getFoodBranchOverrides(id);
+            overridesRead = true;
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (...) {
+        }
+        if (!ctx) co_return std::nullopt;
+    }
+    auto builder = [deps, foodId, categoryId, food, categories, tags, groups, initialScreen, venues, overrides,
+                    overridesRead, tagsFailed]() -> QWidget * {
         auto *state = new FoodFormState(foodId, categoryId);
-        if (foodId) state->populate(food);
-        QiroBottomSheet *sheet = build(deps, state, categories, tags, groups);
+        if (foodId) {
+            state->populate(food);
+            if (overridesRead)
+                state->loadBranchOverrides(overrides);
+            else
+                state->branchOverridesKnown = false;
+        }
+        if (venues) {
+            QStringList ids;
+            for (const FoodVenueChoice &v : venues->selectable)
+                ids << v.id;
+            state->applyDefaultVenue(ids, deps.context.state().selectedVenueId);
+        }
+        QiroBottomSheet *sheet = build(deps, state, categories, tags, groups, venues, tagsFailed);
         state->setParent(sheet);
         if (initialScreen > 0) sheet->setCurrentScreenIndex(initialScreen);
         return sheet;
@@ -784,7 +837,8 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
 }
 
 QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, std::vector<Json> categories,
-                                     std::vector<Json> tags, QList<QPair<QString, QString>> modifierGroups) {
+                                     std::vector<Json> tags, QList<QPair<QString, QString>> modifierGroups,
+                                     std::optional<FoodVenueLists> venues, bool tagsFailed) {
     const bool manage = deps.context.state().canManage(kMenus);
     const bool editing = state->isEditing();
     for (const Json &c : categories)
@@ -807,6 +861,25 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         enhance->setStyleSheet(QStringLiteral("QPushButton { color: #7C3AED; background: transparent; border: 1px "
                                               "solid #C4B5FD; border-radius: 10px; padding: 7px 12px; }"));
         col->addWidget(enhance);
+    }
+
+    // The food's venue, offered when the vendor has more than one.
+    VenueSelectorField *venueField = nullptr;
+    if (venues) {
+        VenueSelectorField::Params vp;
+        for (const FoodVenueChoice &v : venues->selectable)
+            vp.venues << VenueChoice{v.id, v.name, int(v.branches.size())};
+        vp.selectedVenueId = state->venueId;
+        vp.enabled = manage;
+        vp.onChanged = [state](const QString &id) {
+            if (state->isSaving || state->venueId == id) return;
+            state->venueId = id;
+            state->fieldErrors.remove(QStringLiteral("venue_id"));
+            state->touch();
+        };
+        venueField = new VenueSelectorField(vp);
+        venueField->setObjectName(QStringLiteral("food_form_venue"));
+        col->addWidget(venueField);
     }
 
     auto *name = new AppTextField;
@@ -1032,6 +1105,13 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     auto *advanced = new AppButton(QStringLiteral("تنظیمات پیشرفته"), AppButtonType::outline, AppIcon::settings);
     advanced->setObjectName(QStringLiteral("food_form_advanced"));
     col->addWidget(advanced);
+    AppButton *statistics = nullptr;
+    if (editing && deps.metrics) {
+        statistics =
+            new AppButton(QStringLiteral("مشاهده آمار و کارایی عملکرد"), AppButtonType::outline, AppIcon::analytics);
+        statistics->setObjectName(QStringLiteral("food_form_statistics"));
+        col->addWidget(statistics);
+    }
 
     AppButton *deleteButton = nullptr;
     if (editing && manage) {
@@ -1107,6 +1187,9 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         makeTile("modifiers", AppIcon::settingsTune, QColor(0x7C3AED),
                  QStringLiteral("گزینه‌های انتخابی و افزودنی‌ها"),
                  QStringLiteral("گزینه‌ها و انتخاب‌های مشتری"));
+    const NavTile branchesTile =
+        makeTile("branches", AppIcon::storefront, QColor(0x3B82F6), QStringLiteral("تنظیمات شعب"),
+                 QStringLiteral("قیمت و وضعیت مجزا برای هر شعبه"));
     advancedCol->addSpacing(48);
     advancedCol->addStretch(1);
 
@@ -1130,7 +1213,10 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         if (!known) tagChoices.push_back(own);
     }
     QList<QPair<QString, DietaryTagPill *>> pills;
-    if (tagChoices.empty()) tagsCol->addWidget(label(QStringLiteral("هیچ تگ رژیمی یافت نشد"), 13, 400));
+    if (tagsFailed)
+        tagsCol->addWidget(label(QStringLiteral("خطا در دریافت تگ‌ها"), 13, 400, roles::error));
+    else if (tagChoices.empty())
+        tagsCol->addWidget(label(QStringLiteral("هیچ تگ رژیمی یافت نشد"), 13, 400));
     auto *pillRow = new QHBoxLayout;
     pillRow->setSpacing(8);
     for (const auto &choice : tagChoices) {
@@ -1311,6 +1397,38 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     sG.footer = footerG;
     const int groupsScreen = int(p.screens.size());
     p.screens.push_back(sG);
+    // Each branch's own availability and price.
+    QiroBottomSheetScreen sB;
+    sB.title = QStringLiteral("تنظیمات شعب");
+    sB.subtitle = state->name.isEmpty() ? QStringLiteral("قیمت و وضعیت مجزا برای هر شعبه") : state->name;
+    std::optional<QList<FoodVenueChoice>> branchVenues;
+    if (venues) branchVenues = venues->withBranches;
+    sB.body = new FoodBranchOverridesSection(deps, state, manage, branchVenues);
+    auto *branchesChip = new QWidget;
+    auto *branchesChipSlot = new QHBoxLayout(branchesChip);
+    branchesChipSlot->setContentsMargins(0, 0, 0, 0);
+    sB.trailing = branchesChip;
+    auto [footerB, saveB] = makeFooter(QStringLiteral("food_form_save_branches"));
+    sB.footer = footerB;
+    saveButtons << saveB;
+    const int branchesScreen = int(p.screens.size());
+    p.screens.push_back(sB);
+    // A saved food's figures, read the first time the screen opens.
+    int statisticsScreen = -1;
+    QWidget *statisticsBody = nullptr;
+    if (statistics) {
+        QiroBottomSheetScreen sM;
+        sM.title = QStringLiteral("آمار و کارایی غذا");
+        sM.subtitle = state->name;
+        statisticsBody = new QWidget;
+        statisticsBody->setObjectName(QStringLiteral("food_form_statistics_screen"));
+        auto *statisticsCol = new QVBoxLayout(statisticsBody);
+        statisticsCol->setContentsMargins(0, 0, 0, 0);
+        sM.body = statisticsBody;
+        sM.showFooter = false;
+        statisticsScreen = int(p.screens.size());
+        p.screens.push_back(sM);
+    }
     auto *sheet = new QiroBottomSheet(std::move(p));
     sheet->setObjectName(QStringLiteral("food_form_sheet"));
     QPointer<QiroBottomSheet> guard(sheet);
@@ -1324,6 +1442,26 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     openOnTap(inventoryTile, inventoryScreen);
     openOnTap(dietaryTile, tagsScreen);
     openOnTap(modifiersTile, groupsScreen);
+    openOnTap(branchesTile, branchesScreen);
+    if (statistics) {
+        const QString foodId = state->foodId().value_or(QString());
+        EntityMetricSource *metrics = deps.metrics;
+        InteractionTracker *tracker = deps.tracker;
+        statistics->setOnPressed([sheet, statisticsBody, statisticsScreen, metrics, foodId, tracker] {
+            if (!statisticsBody->findChild<EntityMetricView *>()) {
+                MetricViewTracker report;
+                if (tracker)
+                    report = [tracker](const QString &id, const QString &type, const QJsonObject &meta) {
+                        tracker->trackView(id, type, Json::parse(QJsonDocument(meta).toJson().toStdString()));
+                    };
+                auto *view = new EntityMetricView(EntityMetricView::Kind::tab, *metrics, QStringLiteral("foods"),
+                                                  foodId, report);
+                view->setObjectName(QStringLiteral("food_form_statistics_view"));
+                statisticsBody->layout()->addWidget(view);
+            }
+            sheet->setCurrentScreenIndex(statisticsScreen);
+        });
+    }
     // The tiles' chips follow the state: stock, the link to stock, the chosen tags and groups.
     const auto setChip = [](const NavTile &tile, AppStatusChip *chip) {
         if (!tile.chipSlot) {
@@ -1368,6 +1506,14 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
                 groupCount > 0
                     ? new AppStatusChip(faTiles.toString(groupCount) + QStringLiteral(" گروه"), AppStatusChipType::info)
                     : nullptr);
+        // The branches with an entry of their own, on the tile and over the screen alike.
+        const int branchCount = int(state->branchOverrides.size());
+        const auto branchChip = [&] {
+            return branchCount > 0 ? AppStatusChip::warning(faTiles.toString(branchCount) + QStringLiteral(" شعبه"))
+                                   : nullptr;
+        };
+        setChip(branchesTile, branchChip());
+        setChip(NavTile{nullptr, branchesChipSlot}, branchChip());
     };
 
     // Field edits into the state.
@@ -1611,6 +1757,17 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
             b->setLoading(state->isSaving);
         }
         if (deleteButton) deleteButton->setEnabled(!state->isSaving);
+        if (venueField) {
+            const auto error = err("venue_id");
+            const auto &shown = venueField->params();
+            if (shown.enabled != editable || shown.errorText != error || shown.selectedVenueId != state->venueId) {
+                VenueSelectorField::Params vp = shown;
+                vp.enabled = editable;
+                vp.errorText = error;
+                vp.selectedVenueId = state->venueId;
+                venueField->setParams(vp);
+            }
+        }
         sheet->setHasUnsavedChanges(state->isFormDirty() && !state->isSaving);
     };
     state->watch(sheet, sync);
@@ -1655,6 +1812,20 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
                 } catch (...) {
                     failure = std::current_exception();
                 }
+                // The branches' own settings follow the food; a failure leaves the food saved and says so.
+                std::optional<QString> branchesFailure;
+                const Json branchEntries = result.value("branchOverrides", Json::array());
+                if (!failure && !branchEntries.empty() && !savedId.isEmpty() &&
+                    !savedId.startsWith(QLatin1String("temp_"))) {
+                    try {
+                        co_await deps.backend.replaceFoodBranchOverrides(savedId, branchEntries);
+                    } catch (const common::WaitAbandoned &) {
+                        throw;
+                    } catch (...) {
+                        branchesFailure = errorText(std::current_exception());
+                    }
+                    if (!self) co_return;
+                }
                 if (!failure && deps.sections && !savedId.isEmpty() && !savedId.startsWith(QLatin1String("temp_"))) {
                     // The recipe follows the food; its failure leaves the food saved without it.
                     FoodSectionsBackend *sections = deps.sections;
@@ -1692,6 +1863,10 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
                     deps.tracker->trackAction(state->isEditing() ? QStringLiteral("update_food")
                                                                  : QStringLiteral("create_food"),
                                               state->foodId().value_or(QString()), QStringLiteral("catalog"));
+                if (branchesFailure)
+                    QiroToast::showError(QStringLiteral("تنظیمات شعب ذخیره نشد"), self,
+                                         QStringLiteral("غذا ذخیره شد، اما قیمت و وضعیت شعب ذخیره نشد: ") +
+                                             *branchesFailure);
                 sheet->closeWith(QVariant(QString::fromStdString(result.dump())));
             },
             QStringLiteral("food save"));

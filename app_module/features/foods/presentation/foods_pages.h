@@ -32,6 +32,7 @@ struct FoodCardData;
 class AppButton;
 struct AppPageHeaderServices;
 class AppTextField;
+class EntityMetricSource;
 class FoodsBackend;
 class FoodSectionsBackend;
 class RecipeDraftAssistant;
@@ -51,6 +52,19 @@ struct FoodBranchChoice {
     QString id;
     QString name;
     QString venueId;
+};
+
+// A venue of the vendor with its branches.
+struct FoodVenueChoice {
+    QString id;
+    QString name;
+    QList<FoodBranchChoice> branches;
+};
+// What the food form offers of the venues: the venue select's choices, and
+// every venue with its branches, in venue order (the per-branch screen).
+struct FoodVenueLists {
+    QList<FoodVenueChoice> selectable;
+    QList<FoodVenueChoice> withBranches;
 };
 
 // A saved food's picture to enhance, and the enhanced picture the form takes back.
@@ -104,6 +118,11 @@ struct FoodsPageDeps {
     SpeedDialOptionsNotifier *speedDial = nullptr;
     // The catalog's AI menu import sheet: true when it created something; none: not offered.
     std::function<QCoro::Task<bool>(QWidget *)> openCatalogImport;
+    // The vendor's venues and their branches (the form's venue select and per-branch
+    // screen); throws when they cannot be read; none: neither is offered.
+    std::function<QCoro::Task<FoodVenueLists>()> venues;
+    // Where the form's statistics screen reads a food's figures; none: the screen is not offered.
+    EntityMetricSource *metrics = nullptr;
 };
 
 // The foods list's filter, replaced whole by the filter sheet.
@@ -221,9 +240,13 @@ public:
                                                      std::optional<QString> foodId, std::optional<QString> categoryId,
                                                      int initialScreen = 0);
     // Builds the sheet around a ready state (loaded or new).
+    // `venues`: the venue select's choices and the branches screen's list; none: the
+    // select is left out and the branches screen reads them itself. `tagsFailed`: the
+    // dietary tags could not be read (the tags screen says so).
     static QiroBottomSheet *build(FoodsPageDeps deps, FoodFormState *state, std::vector<common::json::Json> categories,
                                   std::vector<common::json::Json> tags,
-                                  QList<QPair<QString, QString>> modifierGroups = {});
+                                  QList<QPair<QString, QString>> modifierGroups = {},
+                                  std::optional<FoodVenueLists> venues = std::nullopt, bool tagsFailed = false);
 };
 
 // The vendor's dietary tags, searched and filtered by status over the loaded

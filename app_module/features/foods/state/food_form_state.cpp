@@ -156,7 +156,71 @@ bool FoodFormState::isFormDirty() const {
     if (!sameIdSet(categoryIds, initialCategoryIds_)) return true;
     if (!sameIdSet(idsOf(dietaryTags), initialTagIds_)) return true;
     if (!sameIdSet(idsOf(modifierGroups), initialGroupIds_)) return true;
+    if (branchOverrides != initialBranchOverrides_) return true;
     return formula.isDirty();
+}
+
+bool FoodFormState::loadBranchOverrides(const Json &list) {
+    branchOverrides.clear();
+    bool readable = true;
+    if (list.is_array()) {
+        for (const Json &item : list) {
+            if (!item.is_object()) continue;
+            const QString branch = text(item, "branch_id");
+            if (branch.isEmpty()) continue;
+            Json entry = Json::object();
+            entry["branch_id"] = branch.toStdString();
+            entry["is_available"] = item.contains("is_available") && item["is_available"].is_boolean()
+                                        ? item["is_available"].get<bool>()
+                                        : true;
+            entry["is_out_of_stock"] = item.contains("is_out_of_stock") && item["is_out_of_stock"].is_boolean()
+                                           ? item["is_out_of_stock"].get<bool>()
+                                           : false;
+            entry["price_override"] = nullptr;
+            if (item.contains("price_override") && !item["price_override"].is_null()) {
+                const Json &raw = item["price_override"];
+                bool ok = raw.is_number();
+                double value = ok ? raw.get<double>() : 0;
+                if (raw.is_string())
+                    value =
+                        MoneyFormatter::cleanPersianAndArabicToEnglish(QString::fromStdString(raw.get<std::string>()))
+                            .toDouble(&ok);
+                if (!ok || !std::isfinite(value)) {
+                    readable = false;
+                    break;
+                }
+                entry["price_override"] = value;
+            }
+            branchOverrides.emplace_back(branch, entry);
+        }
+    }
+    initialBranchOverrides_ = branchOverrides;
+    branchOverridesKnown = readable;
+    emit changed();
+    return readable;
+}
+
+void FoodFormState::setBranchOverride(const QString &branchId, Json entry) {
+    for (auto &[id, existing] : branchOverrides)
+        if (id == branchId) {
+            existing = std::move(entry);
+            emit changed();
+            return;
+        }
+    branchOverrides.emplace_back(branchId, std::move(entry));
+    emit changed();
+}
+
+std::optional<Json> FoodFormState::branchOverride(const QString &branchId) const {
+    for (const auto &[id, entry] : branchOverrides)
+        if (id == branchId) return entry;
+    return std::nullopt;
+}
+
+void FoodFormState::applyDefaultVenue(const QStringList &venueIds, const std::optional<QString> &selectedVenueId) {
+    if (isEditing() || (venueId && !venueId->isEmpty()) || venueIds.isEmpty()) return;
+    venueId = selectedVenueId && venueIds.contains(*selectedVenueId) ? *selectedVenueId : venueIds.first();
+    emit changed();
 }
 
 bool FoodFormState::validate() {
@@ -223,8 +287,9 @@ Json FoodFormState::buildResult() const {
         tags.push_back(t.id.toStdString());
     r["dietaryTagIds"] = tags;
     Json overrides = Json::array();
-    for (const auto &[id, entry] : branchOverrides)
-        overrides.push_back(entry);
+    if (branchOverridesKnown)
+        for (const auto &[id, entry] : branchOverrides)
+            overrides.push_back(entry);
     r["branchOverrides"] = overrides;
     if (formula.mode == FoodInventoryMode::formula) r["formulaPayload"] = formula.formulaPayload();
     if (isEditing() && formula.mode == FoodInventoryMode::none && formula.hasLoadedFormula) r["deleteFormula"] = true;

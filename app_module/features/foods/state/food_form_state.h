@@ -73,6 +73,17 @@ public:
 
     void touch() { emit changed(); }
 
+    // The food's stored settings per branch, as the cloud lists them. An element
+    // without "branch_id" is skipped; a price that is not a number stops the read
+    // (false), keeping what was read before it.
+    bool loadBranchOverrides(const Json &list);
+    // The entry of one branch ({"branch_id", "is_available", "is_out_of_stock",
+    // "price_override"}), added or replaced in place; none: the branch has no entry.
+    void setBranchOverride(const QString &branchId, Json entry);
+    std::optional<Json> branchOverride(const QString &branchId) const;
+    // On a new food without a venue: the selected venue when listed, else the first.
+    void applyDefaultVenue(const QStringList &venueIds, const std::optional<QString> &selectedVenueId);
+
     // Fields (the form's own: written by the view, then touch()).
     QString name, price, prepTime = QStringLiteral("15"), description;
     QString availabilityStatus = QStringLiteral("active");
@@ -87,6 +98,9 @@ public:
     QStringList deletedMediaIds;
     int sortOrder = 0;
     std::vector<std::pair<QString, Json>> branchOverrides;
+    // Whether the stored overrides are known (a new food's are: it has none). While
+    // they are not, the save sends none, so the stored ones are never replaced by a part.
+    bool branchOverridesKnown = true;
     QMap<QString, QString> fieldErrors;
     bool isLoading = false;
     bool isSaving = false;
@@ -106,6 +120,7 @@ private:
     std::optional<QString> initialVenueId_;
     int initialPrimaryImageIndex_ = 0;
     QStringList initialCategoryIds_, initialTagIds_, initialGroupIds_;
+    std::vector<std::pair<QString, Json>> initialBranchOverrides_;
 };
 
 // Two id lists hold the same ids, whatever their order.

@@ -127,6 +127,21 @@ QCoro::Task<ApiResponse<Venue>> VenuesApi::cancelVenueDeletion(QString id) {
     co_return r.withData(object<Venue>(r.data));
 }
 
+QCoro::Task<ApiResponse<Json>> VenuesApi::getFoodBranchOverrides(QString foodId) {
+    CachedGetOptions fresh;
+    fresh.cachePolicy = CachePolicy{};
+    const QString path = QStringLiteral("/v1/vendor/foods/%1/branch-overrides").arg(foodId);
+    const auto r = co_await client_.get(path, fresh);
+    co_return r.withData(r.data.is_array() ? r.data : Json::array());
+}
+
+QCoro::Task<void> VenuesApi::replaceFoodBranchOverrides(QString foodId, Json body) {
+    const QString path = QStringLiteral("/v1/vendor/foods/%1/branch-overrides").arg(foodId);
+    co_await client_.put(path, std::move(body));
+    // The branch menus show the food's branch price.
+    dropGroups({kBranches});
+}
+
 QCoro::Task<ApiResponse<QList<Venue>>> VenuesApi::getAllGroupedBranches() {
     const CachedGetOptions noOptions; // named: a default argument would be destroyed twice
     const auto r = co_await client_.get(QStringLiteral("/v1/vendor/branches"), noOptions);

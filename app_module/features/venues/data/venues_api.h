@@ -53,6 +53,12 @@ public:
     QCoro::Task<ApiResponse<BranchMenu>> updateBranchMenu(QString branchId, QString branchMenuId, Json body);
     QCoro::Task<ApiResponse<Json>> deleteBranchMenu(QString branchId, QString branchMenuId);
 
+    // A food's own availability and price per branch: the list of {"branch_id",
+    // "is_available", "is_out_of_stock", "price_override"}, read fresh each time.
+    QCoro::Task<ApiResponse<Json>> getFoodBranchOverrides(QString foodId);
+    // Replaces them with {"branches": [...]}.
+    QCoro::Task<void> replaceFoodBranchOverrides(QString foodId, Json body);
+
     // Opening hours and serving hours.
     QCoro::Task<QList<OperatingHourSlot>> getBranchOperatingHours(QString branchId);
     QCoro::Task<QList<OperatingHourSlot>> syncBranchOperatingHours(QString branchId, QList<OperatingHourSlot> hours);

@@ -92,6 +92,14 @@ QCoro::Task<QList<Venue>> VenuesRepository::getAllVenues() {
     co_return co_await fetchAllPages(fetch);
 }
 
+QCoro::Task<ApiResponse<Json>> VenuesRepository::getFoodBranchOverrides(QString foodId) {
+    co_return co_await api.getFoodBranchOverrides(foodId);
+}
+
+QCoro::Task<void> VenuesRepository::replaceFoodBranchOverrides(QString foodId, Json body) {
+    co_await api.replaceFoodBranchOverrides(foodId, std::move(body));
+}
+
 QCoro::Task<ApiResponse<Venue>> VenuesRepository::getVenue(QString venueId) {
     std::exception_ptr failure;
     try {

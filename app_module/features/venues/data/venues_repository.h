@@ -58,6 +58,10 @@ public:
     QCoro::Task<ApiResponse<Branch>> updateBranch(QString venueId, QString branchId, Json body);
     QCoro::Task<ApiResponse<Venue>> updateVenue(QString venueId, Json body);
 
+    // A food's own settings per branch; cloud only, no offline copy.
+    QCoro::Task<ApiResponse<Json>> getFoodBranchOverrides(QString foodId);
+    QCoro::Task<void> replaceFoodBranchOverrides(QString foodId, Json body);
+
     // Only a failure to reach the cloud; every answer of the cloud is final.
     static bool isNetworkFailure(const std::exception_ptr &error);
 
