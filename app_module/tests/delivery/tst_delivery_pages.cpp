@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -131,12 +132,17 @@ struct Harness {
     }
 };
 
-void shootAll(QWidget *window, const QString &name) {
+// `settle` runs after each resize (to bring a field into view).
+void shootAll(QWidget *window, const QString &name, const std::function<void()> &settle = {}) {
     for (bool dark : {false, true})
         for (int width : {390, 1280}) {
             AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
             window->resize(width, 860);
             QApplication::processEvents();
+            if (settle) {
+                settle();
+                QApplication::processEvents();
+            }
             QTest::qWait(260); // the title bar takes 200 ms to take the new colours
             const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
             QDir().mkpath(dir);
@@ -498,7 +504,13 @@ private slots:
         QCOMPARE(page->draft().deliveryZoneId, std::optional<QString>(QStringLiteral("vdz-0001")));
         QCOMPARE(page->draft().deliveryFee(), 30000.0);
         QCOMPARE(zoneField->displayText(), QStringLiteral("مرکز شهر"));
-        shootAll(&h.window, QStringLiteral("place_order_zone"));
+        shootAll(&h.window, QStringLiteral("place_order_zone"), [zoneField] {
+            for (QWidget *w = zoneField->parentWidget(); w; w = w->parentWidget())
+                if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+                    scroll->ensureWidgetVisible(zoneField, 0, 160);
+                    break;
+                }
+        });
         // An id the list lacks takes the first zone's fee; none keeps the fee.
         page->setDeliveryZone(QStringLiteral("gone"));
         QCOMPARE(page->draft().deliveryFee(), 35000.0);
