@@ -324,17 +324,15 @@ private slots:
         for (const DeliveryZone &z : editor->nearbyZones())
             names << z.name;
         QVERIFY(names.contains(QStringLiteral("مرکز شهر")) && names.contains(QStringLiteral("ونک")));
-        // A found place moves the map there.
-        QVERIFY(editor->searchBox());
-        waitFor(editor->searchBox()->search(QStringLiteral("آباد")));
-        QVERIFY(!editor->searchBox()->results().isEmpty());
-        const LocationSearchResult found = editor->searchBox()->results().first();
-        editor->searchBox()->pick(0);
-        QCOMPARE(map->center(), (GeoPoint{found.lat, found.lng}));
-        QCOMPARE(map->zoom(), 15.5);
-
-        map->setZoom(16);
         const auto centreAt = [&](zs::LatLng p) { map->setCenter(GeoPoint{p.lat, p.lng}); };
+        // The neighbours of the whole drawing, fetched for a wider view; the last answer wins.
+        const auto loadAround = [&] {
+            map->setZoom(14);
+            centreAt({35.699, 51.405});
+            waitFor(editor->fetchNearbyZones());
+            map->setZoom(16);
+        };
+        loadAround();
         const auto pinText = [&] { return editor->pinButton()->text(); };
         auto *centrePin = editor->findChild<QWidget *>(QStringLiteral("deliveryZoneCentrePin"));
         // Where the east border of "مرکز شهر" crosses the north border of "ونک".
@@ -367,7 +365,8 @@ private slots:
         QVERIFY(!centrePin->isHidden());
         map->setZoom(16);
         h.clock.advance(600ms);
-        QVERIFY(QTest::qWaitFor([&] { return editor->nearbyZones().size() >= 2; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !editor->nearbyZones().isEmpty(); }, 10000));
+        loadAround();
 
         // West of both zones to east of them: four borders crossed, in order.
         centreAt({35.698, 51.385});
@@ -432,6 +431,15 @@ private slots:
         QCOMPARE(editor->points().size(), 12);
         QCOMPARE(editor->points()[2].lng, second.lng);
         QCOMPARE(editor->selectedIndex(), -1);
+
+        // A found place moves the map there.
+        QVERIFY(editor->searchBox());
+        waitFor(editor->searchBox()->search(QStringLiteral("آباد")));
+        QVERIFY(!editor->searchBox()->results().isEmpty());
+        const LocationSearchResult found = editor->searchBox()->results().first();
+        editor->searchBox()->pick(0);
+        QCOMPARE(map->center(), (GeoPoint{found.lat, found.lng}));
+        QCOMPARE(map->zoom(), 15.5);
 
         QTest::mouseClick(editor->findChild<QWidget *>(QStringLiteral("deliveryZoneConfirm")), Qt::LeftButton);
         waitFor(std::move(drawing));
