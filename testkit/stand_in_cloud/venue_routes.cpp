@@ -827,7 +827,29 @@ void installDeliveryZoneRoutes(StandInCloud &cloud) {
     f.answerWith("GET", "/v1/vendor/delivery-zones", [c, list](const HttpRequest &r) {
         const auto vendor = vendorOf(*c, r);
         if (!vendor) return unauthenticated();
-        return StandInCloud::ok(list(*vendor, std::nullopt));
+        const Json all = list(*vendor, std::nullopt);
+        // The map editor asks for the zones around what it shows.
+        bool bounded = true;
+        double box[4] = {};
+        const char16_t *keys[] = {u"sw_lat", u"sw_lng", u"ne_lat", u"ne_lng"};
+        for (int i = 0; i < 4; ++i) {
+            bool ok = false;
+            box[i] = r.queryValue(keys[i]).toDouble(&ok);
+            bounded = bounded && ok;
+        }
+        if (!bounded) return StandInCloud::ok(all);
+        Json inside = Json::array();
+        for (const Json &z : all) {
+            if (!z.contains("polygon") || !z["polygon"].is_array() || z["polygon"].empty()) continue;
+            double south = 90, west = 180, north = -90, east = -180;
+            for (const Json &p : z["polygon"]) {
+                const double lat = p.value("lat", 0.0), lng = p.value("lng", 0.0);
+                south = std::min(south, lat), north = std::max(north, lat);
+                west = std::min(west, lng), east = std::max(east, lng);
+            }
+            if (north >= box[0] && south <= box[2] && east >= box[1] && west <= box[3]) inside.push_back(z);
+        }
+        return StandInCloud::ok(inside);
     });
     f.answerWith("POST", "/v1/vendor/delivery-zones", [c, errorsOf, write](const HttpRequest &r) {
         const auto vendor = vendorOf(*c, r);

@@ -1,5 +1,6 @@
 #include "shared/components/location_search_box.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -120,6 +121,13 @@ void LocationSearchBox::clearSearch() {
     clear_->hide();
     results_.clear();
     showSearching();
+    showResults();
+}
+
+void LocationSearchBox::dismiss() {
+    if (QWidget *focused = QApplication::focusWidget(); focused && field_->isAncestorOf(focused)) focused->clearFocus();
+    if (results_.isEmpty()) return;
+    results_.clear();
     showResults();
 }
 

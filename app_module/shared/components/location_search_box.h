@@ -31,6 +31,8 @@ public:
     void pick(int index);
     // The clear button: no pending search, no text, no hits.
     void clearSearch();
+    // Takes the focus from the field and empties the hits; the text stays.
+    void dismiss();
 
     AppTextField *field() const { return field_; }
     const QList<LocationSearchResult> &results() const { return results_; }

@@ -55,7 +55,9 @@ QRect visual(const QWidget *w, const QRect &logical) {
 
 // The line-start alignment (QPainter does not mirror Qt::AlignLeading).
 Qt::Alignment leadingAlign(const QWidget *w) {
-    return Qt::AlignVCenter | (w->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    // Absolute: the painter of a right-to-left widget would mirror a plain side back.
+    return Qt::AlignVCenter | Qt::AlignAbsolute |
+           (w->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
 }
 
 // A 1-high line whose opacity can fade.

@@ -58,8 +58,10 @@ void TileMapView::setCenter(const GeoPoint &c) {
 }
 
 void TileMapView::setZoom(double z) {
+    const double was = zoom_;
     zoom_ = std::clamp(z, minZoom_, maxZoom_);
     update();
+    if (zoom_ != was) emit zoomChanged(zoom_);
 }
 
 QPointF TileMapView::toScreen(const GeoPoint &p) const {

@@ -86,6 +86,7 @@ public:
 
 signals:
     void centerChanged(const GeoPoint &c);
+    void zoomChanged(double zoom);
     void tapped(const GeoPoint &at);
     void tilesChanged();
 

@@ -7,9 +7,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,6 +48,7 @@
 #include "main/root_view.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/search_select.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -129,12 +132,17 @@ struct Harness {
     }
 };
 
-void shootAll(QWidget *window, const QString &name) {
+// `settle` runs after each resize (to bring a field into view).
+void shootAll(QWidget *window, const QString &name, const std::function<void()> &settle = {}) {
     for (bool dark : {false, true})
         for (int width : {390, 1280}) {
             AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
             window->resize(width, 860);
             QApplication::processEvents();
+            if (settle) {
+                settle();
+                QApplication::processEvents();
+            }
             QTest::qWait(260); // the title bar takes 200 ms to take the new colours
             const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
             QDir().mkpath(dir);
@@ -460,12 +468,67 @@ private slots:
             offered << z.id + u'=' + QString::number(z.fee);
         QCOMPARE(offered, QStringList({QStringLiteral("dz-0001=35000"), QStringLiteral("vdz-0001=30000"),
                                        QStringLiteral("vdz-0002=45000")}));
+        auto *zoneField = page->findChild<AppSelectInputField *>(QStringLiteral("deliveryZoneSelect"));
+        QVERIFY(zoneField);
+        QVERIFY(!zoneField->isVisibleTo(page)); // dine-in
+        QVERIFY(QTest::qWaitFor([&] { return !page->isMenuLoading(); }, 15000));
+        page->addFood(QStringLiteral("fd-0003"));
         page->setFulfillmentType(QStringLiteral("delivery"));
-        page->setDeliveryZone(QStringLiteral("vdz-0001"));
+        page->goToStep(1);
+        QCOMPARE(page->currentStep(), 1);
+        QVERIFY(zoneField->isVisibleTo(page));
+        QCOMPARE(zoneField->label(), QStringLiteral("منطقه ارسال (اختیاری)"));
+        QCOMPARE(zoneField->displayText(), QStringLiteral("بدون منطقه مشخص"));
+        QStringList subtitles;
+        for (const SearchSelectItem &item : zoneField->items())
+            subtitles << item.label + u'=' + item.subtitle;
+        QCOMPARE(
+            subtitles,
+            QStringList({QStringLiteral("محدوده مرکزی=هزینه ارسال: ") + MoneyFormatter::formatPriceWithCurrency(35000),
+                         QStringLiteral("مرکز شهر=هزینه ارسال: ") + MoneyFormatter::formatPriceWithCurrency(30000),
+                         QStringLiteral("یوسف‌آباد=هزینه ارسال: ") +
+                             MoneyFormatter::formatPriceWithCurrency(45000)}));
+        // The searchable dialog: its title and hint, a search, a choice.
+        auto picking = zoneField->openModal();
+        SearchSelectDialogView *dialog = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (dialog = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
+        QCOMPARE(dialog->title(), QStringLiteral("انتخاب منطقه ارسال"));
+        auto *search = qobject_cast<AppTextField *>(dialog->searchBox());
+        QVERIFY(search);
+        QCOMPARE(search->lineEdit()->accessibleDescription(), QStringLiteral("جستجوی منطقه..."));
+        shootAll(&h.window, QStringLiteral("place_order_zone_dialog"));
+        dialog->setSearchText(QStringLiteral("شهر"));
+        QCOMPARE(dialog->shownValues(), QStringList{QStringLiteral("vdz-0001")});
+        dialog->toggleSelection(QStringLiteral("vdz-0001"));
+        waitFor(std::move(picking));
         QCOMPARE(page->draft().deliveryZoneId, std::optional<QString>(QStringLiteral("vdz-0001")));
         QCOMPARE(page->draft().deliveryFee(), 30000.0);
-        page->goToStep(1);
-        shootAll(&h.window, QStringLiteral("place_order_zone"));
+        QCOMPARE(zoneField->displayText(), QStringLiteral("مرکز شهر"));
+        shootAll(&h.window, QStringLiteral("place_order_zone"), [zoneField] {
+            for (QWidget *w = zoneField->parentWidget(); w; w = w->parentWidget())
+                if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+                    scroll->ensureWidgetVisible(zoneField, 0, 160);
+                    break;
+                }
+        });
+        // An id the list lacks takes the first zone's fee; none keeps the fee.
+        page->setDeliveryZone(QStringLiteral("gone"));
+        QCOMPARE(page->draft().deliveryFee(), 35000.0);
+        page->setDeliveryZone(std::nullopt);
+        QCOMPARE(page->draft().deliveryZoneId, std::nullopt);
+        QCOMPARE(page->draft().deliveryFee(), 35000.0);
+        // At the north branch the same zone is free: choosing it keeps the typed fee.
+        page->setDeliveryZone(QStringLiteral("vdz-0002"));
+        auto *branches = page->findChild<QComboBox *>(QStringLiteral("placeOrderBranch"));
+        const int north = branches->findData(standin::kBranchNorthId);
+        QVERIFY(north >= 0);
+        branches->setCurrentIndex(north);
+        emit branches->activated(north);
+        QCOMPARE(page->draft().deliveryZoneId, std::nullopt); // a branch change lets the zone go
+        QVERIFY(QTest::qWaitFor([&] { return page->deliveryZones().size() == 1; }, 15000));
+        QCOMPARE(zoneField->items().first().subtitle, QStringLiteral("ارسال رایگان"));
+        page->setDeliveryZone(QStringLiteral("vdz-0001"));
+        QCOMPARE(page->draft().deliveryFee(), 45000.0);
     }
 
     // A delivery order pays the fee of its zone for its branch: free at the

@@ -4,6 +4,7 @@
 #include "venues_window_harness.h"
 
 #include "common/async/spawn.h"
+#include "core/networking/cached_api_client.h"
 #include "core/platform/media/image_picker.h"
 #include "features/venues/presentation/branches_list_page.h"
 #include "features/venues/presentation/delivery_zone_sheets.h"
@@ -17,6 +18,7 @@
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/tile_map_view.h"
+#include "shared/widgets/themed_label.h"
 
 #include <QImage>
 #include <QScrollArea>
@@ -249,9 +251,11 @@ private slots:
         DeliveryZoneMapPickerSheet *editor = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (editor = h.visible<DeliveryZoneMapPickerSheet>()) != nullptr; }, 5000));
         QCOMPARE(editor->points().size(), 2);
-        editor->addPoint(35.750, 51.420);
-        editor->addPoint(1, 1);
-        editor->removeLast();
+        editor->map()->setCenter(GeoPoint{35.750, 51.420});
+        editor->pinCurrentPoint();
+        editor->map()->setCenter(GeoPoint{35.790, 51.300});
+        editor->pinCurrentPoint();
+        editor->undoLastPoint();
         shootAll(editor->window(), QStringLiteral("delivery_zone_editor"));
         QTest::mouseClick(editor->findChild<QWidget *>(QStringLiteral("deliveryZoneConfirm")), Qt::LeftButton);
         waitFor(std::move(drawing));
@@ -280,13 +284,22 @@ private slots:
         // The stand-in's two sample zones and the new one.
         QCOMPARE(h.count("SELECT COUNT(*) FROM delivery_zones WHERE branch_id = 'brn-0001'"), 3);
     }
-    // The zone editor through the real form: a corner by the centre pin on a
-    // neighbouring zone's corner, closing on the first corner, an edge split
-    // at its middle and the new corner moved, a corner deleted, a crossing
-    // ring refused, then the drawn ring saved.
+    // The zone editor through the real form, over the vendor's zones the
+    // stand-in answers for the map's area (one added that overlaps the sample
+    // "مرکز شهر"): the chip names each snap and the pin button what it
+    // records; a new edge gets a corner on each border it crosses; the
+    // closing snap; a corner selected on its marker and moved; a middle
+    // handle; cancel, a map tap and undo; what was drawn is saved as it is.
     void deliveryZoneEditing() {
+        namespace zs = zone_snap;
         Harness h;
         h.signIn();
+        const Json square =
+            Json::array({Json{{"lat", 35.700}, {"lng", 51.405}}, Json{{"lat", 35.700}, {"lng", 51.415}},
+                         Json{{"lat", 35.690}, {"lng", 51.415}}, Json{{"lat", 35.690}, {"lng", 51.405}}});
+        waitFor(h.root().cloud().cachedApiClient().post(
+            QStringLiteral("/v1/vendor/delivery-zones"),
+            Json{{"name", "ونک"}, {"delivery_fee", 20000}, {"is_active", true}, {"polygon", square}}));
         h.router().go(QStringLiteral("/branches"));
         BranchesListPage *page = nullptr;
         QVERIFY(
@@ -294,12 +307,131 @@ private slots:
         auto opened = page->openDeliveryZone(standin::kBranchCenterId);
         DeliveryZoneFormSheet *form = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (form = h.visible<DeliveryZoneFormSheet>()) != nullptr; }, 5000));
-        QVERIFY(QTest::qWaitFor([&] { return form->neighbourZones().size() == 2; }, 10000));
+        h.cloud->fake().clearRequests();
         auto drawing = form->openMapPicker();
         DeliveryZoneMapPickerSheet *editor = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (editor = h.visible<DeliveryZoneMapPickerSheet>()) != nullptr; }, 5000));
         TileMapView *map = editor->map();
         QVERIFY(QTest::qWaitFor([&] { return map->width() > 300 && map->height() >= 260; }, 5000));
+        // The neighbours come for the map's area.
+        QVERIFY(QTest::qWaitFor([&] { return editor->nearbyZones().size() >= 2; }, 10000));
+        const auto asks =
+            h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/delivery-zones"), QStringLiteral("GET"));
+        QVERIFY(!asks.isEmpty());
+        for (const char *key : {"sw_lat", "sw_lng", "ne_lat", "ne_lng"})
+            QVERIFY(!asks.first().queryValue(QString::fromLatin1(key)).isEmpty());
+        QStringList names;
+        for (const DeliveryZone &z : editor->nearbyZones())
+            names << z.name;
+        QVERIFY(names.contains(QStringLiteral("مرکز شهر")) && names.contains(QStringLiteral("ونک")));
+        const auto centreAt = [&](zs::LatLng p) { map->setCenter(GeoPoint{p.lat, p.lng}); };
+        // The neighbours of the whole drawing, fetched for a wider view; the last answer wins.
+        const auto loadAround = [&] {
+            map->setZoom(14);
+            centreAt({35.699, 51.405});
+            waitFor(editor->fetchNearbyZones());
+            map->setZoom(16);
+        };
+        loadAround();
+        const auto pinText = [&] { return editor->pinButton()->text(); };
+        auto *centrePin = editor->findChild<QWidget *>(QStringLiteral("deliveryZoneCentrePin"));
+        // Where the east border of "مرکز شهر" crosses the north border of "ونک".
+        const zs::LatLng crossing =
+            *zs::segmentIntersection({35.7080, 51.4070}, {35.6950, 51.4090}, {35.700, 51.405}, {35.700, 51.415});
+        centreAt(zs::offset(crossing, 20, 300));
+        QCOMPARE(editor->snapChipText(), QStringLiteral("تقاطع مرزها (مرکز شهر / ونک)"));
+        QCOMPARE(pinText(), QStringLiteral("ثبت نقطه (متصل به مرز)"));
+        QVERIFY(centrePin->isHidden());
+        QVERIFY(editor->findChild<QWidget *>(QStringLiteral("deliveryZoneSnapChip"))->isVisible());
+        shootAll(editor->window(), QStringLiteral("delivery_zone_snap"));
+        QTest::mouseClick(editor->pinButton(), Qt::LeftButton);
+        QCOMPARE(editor->points().size(), 1);
+        QCOMPARE((zs::LatLng{editor->points()[0].lat, editor->points()[0].lng}), crossing);
+
+        const zs::LatLng corner{35.7060, 51.3920};
+        centreAt(zs::offset(corner, 30, 20));
+        QCOMPARE(editor->snapChipText(), QStringLiteral("نقطه مشترک مرکز شهر"));
+        editor->pinCurrentPoint();
+        QCOMPARE((zs::LatLng{editor->points()[1].lat, editor->points()[1].lng}), corner);
+        centreAt({35.7000, 51.3990});
+        QCOMPARE(editor->snapChipText(), QStringLiteral("مرز مجاز"));
+        centreAt(zs::offset({35.6995, 51.3930}, 50, 270));
+        QCOMPARE(editor->snapChipText(), QStringLiteral("متصل به مرز مرکز شهر"));
+        // Below zoom 8 there are no neighbours and no snap; back at 16 they come again.
+        map->setZoom(7.9);
+        QVERIFY(editor->nearbyZones().isEmpty());
+        QVERIFY(!editor->snapTarget());
+        QCOMPARE(pinText(), QStringLiteral("ثبت نقطه در موقعیت فعلی"));
+        QVERIFY(!centrePin->isHidden());
+        map->setZoom(16);
+        h.clock.advance(600ms);
+        QVERIFY(QTest::qWaitFor([&] { return !editor->nearbyZones().isEmpty(); }, 10000));
+        loadAround();
+
+        // West of both zones to east of them: four borders crossed, in order.
+        centreAt({35.698, 51.385});
+        editor->pinCurrentPoint();
+        centreAt({35.698, 51.425});
+        QVERIFY(!editor->snapTarget());
+        editor->pinCurrentPoint();
+        QCOMPARE(editor->points().size(), 8);
+        for (int i = 3; i < 7; ++i) {
+            QVERIFY(editor->points()[i].lng > editor->points()[i - 1].lng);
+            QVERIFY(std::abs(editor->points()[i].lat - 35.698) < 1e-9);
+        }
+        QCOMPARE(editor->pointCountLabel()->text(), QStringLiteral("۸ نقطه ثبت شده"));
+
+        // Near the first corner the ring closes on it.
+        centreAt(zs::offset(crossing, 40, 120));
+        QCOMPARE(editor->snapChipText(), QStringLiteral("بستن چندضلعی"));
+        editor->pinCurrentPoint();
+        QCOMPARE(editor->points().size(), 10); // and a corner where the last edge leaves "ونک"
+        QCOMPARE(editor->points().last().lat, editor->points().first().lat);
+        QCOMPARE(editor->points().last().lng, editor->points().first().lng);
+
+        // A corner picked on its marker, then moved.
+        centreAt(corner);
+        QTest::mouseClick(map, Qt::LeftButton, {}, editor->vertexMarkerAt(1).toPoint());
+        QCOMPARE(editor->selectedIndex(), 1);
+        QCOMPARE(
+            editor->selectionBannerText(),
+            QStringLiteral("نقطه ۲ انتخاب شد؛ نقشه را روی موقعیت جدید حرکت داده و دکمه «ثبت تغییر موقعیت» را بزنید."));
+        QCOMPARE(pinText(), QStringLiteral("ثبت تغییر موقعیت نقطه ۲"));
+        QVERIFY(editor->cancelEditButton()->isVisible());
+        shootAll(editor->window(), QStringLiteral("delivery_zone_move"));
+        centreAt(zs::offset(crossing, 40, 120));
+        QCOMPARE(editor->snapTarget()->type, zs::SnapTargetType::zoneIntersection); // no closing while moving
+        const zs::LatLng moved{35.705, 51.420};
+        centreAt(moved);
+        QVERIFY(!editor->snapTarget());
+        editor->pinCurrentPoint();
+        QCOMPARE(editor->selectedIndex(), -1);
+        QVERIFY(editor->selectionBanner()->isHidden());
+        QCOMPARE(editor->points().size(), 12); // the leaving edge crosses "مرکز شهر" twice
+        QCOMPARE((zs::LatLng{editor->points()[1].lat, editor->points()[1].lng}), moved);
+
+        // A middle handle adds a corner and selects it; cancel lets it go.
+        centreAt({35.7025, 51.4141});
+        QTest::mouseClick(map, Qt::LeftButton, {}, editor->midpointHandleAt(0).toPoint());
+        QCOMPARE(editor->points().size(), 13);
+        QCOMPARE(editor->selectedIndex(), 1);
+        QCOMPARE(pinText(), QStringLiteral("ثبت تغییر موقعیت نقطه ۲"));
+        QTest::mouseClick(editor->cancelEditButton(), Qt::LeftButton);
+        QCOMPARE(editor->selectedIndex(), -1);
+        QVERIFY(editor->cancelEditButton()->isHidden());
+        // A tap on open ground adds nothing and lets a selection go.
+        editor->tapVertex(2);
+        QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(30, map->height() / 3));
+        QCOMPARE(editor->selectedIndex(), -1);
+        QCOMPARE(editor->points().size(), 13);
+        // Undo takes the last corner, not the selected one.
+        editor->tapVertex(2);
+        const DeliveryZonePoint second = editor->points()[2];
+        QTest::mouseClick(editor->findChild<QWidget *>(QStringLiteral("deliveryZoneUndo")), Qt::LeftButton);
+        QCOMPARE(editor->points().size(), 12);
+        QCOMPARE(editor->points()[2].lng, second.lng);
+        QCOMPARE(editor->selectedIndex(), -1);
+
         // A found place moves the map there.
         QVERIFY(editor->searchBox());
         waitFor(editor->searchBox()->search(QStringLiteral("آباد")));
@@ -307,59 +439,11 @@ private slots:
         const LocationSearchResult found = editor->searchBox()->results().first();
         editor->searchBox()->pick(0);
         QCOMPARE(map->center(), (GeoPoint{found.lat, found.lng}));
-        map->setZoom(16);
-        // A hair off the central sample zone's first corner (35.7010, 51.3990).
-        map->setCenter(GeoPoint{35.70101, 51.39903});
-        QPointF c = map->toScreen(GeoPoint{35.7010, 51.3990});
-        auto tap = [&](double dx, double dy) {
-            QTest::mouseClick(map, Qt::LeftButton, {}, (c + QPointF(dx, dy)).toPoint());
-        };
-        auto cornerAt = [&](int i, double dx, double dy) {
-            const auto &p = editor->points().at(i);
-            const QPointF d = map->toScreen(GeoPoint{p.lat, p.lng}) - c - QPointF(dx, dy);
-            return d.manhattanLength() < 2;
-        };
+        QCOMPARE(map->zoom(), 15.5);
 
-        QTest::mouseClick(editor->findChild<QWidget *>(QStringLiteral("deliveryZoneAddAtCentre")), Qt::LeftButton);
-        QCOMPARE(editor->points().size(), 1);
-        QCOMPARE(editor->points()[0].lat, 35.7010);
-        QCOMPARE(editor->points()[0].lng, 51.3990);
-        tap(-75, 0);
-        tap(-75, 75);
-        tap(-15, 75);
-        QCOMPARE(editor->points().size(), 4);
-        tap(3, 3);
-        QVERIFY(editor->isClosed());
-        tap(-45, -60); // open ground adds nothing to a closed ring
-        QCOMPARE(editor->points().size(), 4);
-
-        tap(-75, 37); // the middle of the second edge
-        QCOMPARE(editor->points().size(), 5);
-        QCOMPARE(editor->selectedIndex(), 2);
-        shootAll(editor->window(), QStringLiteral("delivery_zone_editing"));
-        c = map->toScreen(GeoPoint{35.7010, 51.3990});
-        tap(-100, 37);
-        QCOMPARE(editor->selectedIndex(), -1);
-        QVERIFY(cornerAt(2, -100, 37));
-        tap(-75, 75);
-        QCOMPARE(editor->selectedIndex(), 3);
-        editor->removeLast();
-        QCOMPARE(editor->points().size(), 4);
-        QVERIFY(cornerAt(3, -15, 75));
-
-        // Moved across the ring, the second corner is refused on confirm.
-        tap(-75, 0);
-        tap(-40, 110);
-        auto *confirm = editor->findChild<QWidget *>(QStringLiteral("deliveryZoneConfirm"));
-        QTest::mouseClick(confirm, Qt::LeftButton);
-        QVERIFY(editor->findChild<QWidget *>(QStringLiteral("deliveryZoneStatus"))->isVisible());
-        QVERIFY(!drawing.isReady());
-        tap(-40, 110);
-        tap(-75, 0);
-        QTest::mouseClick(confirm, Qt::LeftButton);
+        QTest::mouseClick(editor->findChild<QWidget *>(QStringLiteral("deliveryZoneConfirm")), Qt::LeftButton);
         waitFor(std::move(drawing));
-        QCOMPARE(form->polygon().size(), 4);
-
+        QCOMPARE(form->polygon().size(), 12);
         form->nameText()->setText(QStringLiteral("محدوده غرب"));
         form->feeText()->setText(QStringLiteral("۲۰,۰۰۰"));
         waitFor(form->save());
@@ -367,8 +451,21 @@ private slots:
         const auto posts = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/branches/brn-0001/delivery-zones"),
                                                       QStringLiteral("POST"));
         QCOMPARE(posts.size(), 1);
-        QVERIFY(QString::fromUtf8(posts.last().body)
-                    .contains(QStringLiteral(R"("polygon":[{"lat":35.701,"lng":51.399},)")));
+        QCOMPARE(qiro::common::json::parseStrict(posts.last().body)["polygon"].size(), std::size_t(12));
+    }
+
+    // An empty drawing is confirmed as it is.
+    void emptyZoneConfirms() {
+        Harness h;
+        h.signIn();
+        QWidget *context = h.view;
+        auto drawing = DeliveryZoneMapPickerSheet::show(context, GavrelTileLayer{}, std::nullopt, {});
+        DeliveryZoneMapPickerSheet *editor = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (editor = h.visible<DeliveryZoneMapPickerSheet>()) != nullptr; }, 5000));
+        QVERIFY(!editor->findChild<QWidget *>(QStringLiteral("deliveryZoneUndo"))->isEnabled());
+        QTest::mouseClick(editor->findChild<QWidget *>(QStringLiteral("deliveryZoneConfirm")), Qt::LeftButton);
+        const auto chosen = waitFor(std::move(drawing));
+        QVERIFY(chosen && chosen->isEmpty());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "features/venues/data/delivery_zone_api.h"
+#include "features/venues/data/venues_api.h"
 
 #include "core/networking/cached_api_client.h"
 #include "features/venues/domain/json_readers.h"
@@ -109,6 +110,18 @@ QCoro::Task<DeliveryZone> DeliveryZoneApi::updateDeliveryZone(QString branchId, 
 QCoro::Task<QList<DeliveryZone>> DeliveryZoneApi::getVendorDeliveryZones() {
     const CachedGetOptions options;
     const auto r = co_await client_.get(kVendorZones, options);
+    QList<DeliveryZone> out;
+    if (r.data.is_array())
+        for (const Json &z : r.data)
+            out << zoneOf(z);
+    co_return out;
+}
+
+QCoro::Task<QList<DeliveryZone>> DeliveryZoneApi::getVendorDeliveryZonesIn(double south, double west, double north,
+                                                                           double east) {
+    const QString path = VenuesApi::vendorDeliveryZonesPath(north, east, south, west);
+    const CachedGetOptions options;
+    const auto r = co_await client_.get(path, options);
     QList<DeliveryZone> out;
     if (r.data.is_array())
         for (const Json &z : r.data)

@@ -55,6 +55,8 @@ public:
     QCoro::Task<DeliveryZone> updateDeliveryZone(QString branchId, QString zoneId, common::json::Json body);
     // Every zone of the vendor, with its branch links.
     QCoro::Task<QList<DeliveryZone>> getVendorDeliveryZones();
+    // The vendor's zones around the map's visible area.
+    QCoro::Task<QList<DeliveryZone>> getVendorDeliveryZonesIn(double south, double west, double north, double east);
     QCoro::Task<DeliveryZone> createVendorDeliveryZone(common::json::Json body);
     QCoro::Task<DeliveryZone> updateVendorDeliveryZone(QString zoneId, common::json::Json body);
     QCoro::Task<void> deleteDeliveryZone(QString branchId, QString zoneId);

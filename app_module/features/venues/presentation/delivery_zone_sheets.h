@@ -2,13 +2,22 @@
 
 #include "core/state/async_state.h"
 #include "features/venues/data/delivery_zone_api.h"
+#include "features/venues/domain/zone_snap.h"
 #include "features/venues/presentation/venue_page_context.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+class QBoxLayout;
+
+#include <functional>
 #include <memory>
 #include <optional>
+
+namespace qiro::common {
+class Clock;
+class Timer;
+} // namespace qiro::common
 
 namespace qiro::app {
 
@@ -23,55 +32,109 @@ class ThemedLabel;
 class TileMapView;
 struct GeoPoint;
 
-// The full-screen map on which a zone's area is drawn. A tap, or the button
-// under the fixed centre pin, adds a corner snapped to the neighbouring
-// zones; on the first corner it closes the ring. A tap on a corner selects
-// it (the next tap moves it, delete removes it); a tap on an edge's middle
-// inserts a corner there. Only a ring without crossing edges is confirmed.
+// The full-screen map on which a zone's area is drawn. The map moves under a
+// pin fixed at its centre and the pin button records a corner there; a tap
+// on the map never adds one. While the map moves, the pin snaps to the
+// vendor's other zones around it (a chip says to what), and a new edge that
+// crosses a neighbour's border gets a corner at each crossing. A tapped
+// corner is selected and moved to the next recorded position; an edge's
+// middle handle inserts a corner there. The editor returns what was drawn.
 class DeliveryZoneMapPickerSheet : public QWidget {
     Q_OBJECT
 public:
+    // The vendor's zones inside the map's bounds (south, west, north, east).
+    using NearbyZonesFetch =
+        std::function<QCoro::Task<QList<DeliveryZone>>(double south, double west, double north, double east)>;
+
     // With a location service, a my-location button; an empty zone starts
     // at the device's position when it can, without asking.
     // With a geocoder, a place search above the map moves it to a found place.
     DeliveryZoneMapPickerSheet(const GavrelTileLayer &tiles, QList<DeliveryZonePoint> points, QWidget *parent = nullptr,
                                DeviceLocationService *location = nullptr, GavrelGeocodingService *geocoder = nullptr);
+    ~DeliveryZoneMapPickerSheet() override;
     static QCoro::Task<std::optional<QList<DeliveryZonePoint>>>
     show(QWidget *context, GavrelTileLayer tiles, std::optional<QString> zoneId, QList<DeliveryZonePoint> points,
-         DeviceLocationService *location = nullptr, QList<QList<DeliveryZonePoint>> neighbours = {},
+         DeviceLocationService *location = nullptr, NearbyZonesFetch nearby = {}, common::Clock *clock = nullptr,
          GavrelGeocodingService *geocoder = nullptr);
     using QWidget::show;
+
+    // Where the neighbours come from; the zone being edited is left out.
+    void setNearbySource(NearbyZonesFetch fetch, std::optional<QString> excludedZoneId, common::Clock &clock);
+    QCoro::Task<void> fetchNearbyZones();
+    const QList<DeliveryZone> &nearbyZones() const { return nearby_; }
 
     // Moves the map to the device's position; never adds a point.
     QCoro::Task<void> fetchUserLocation(bool silent);
     AppIconButton *myLocationButton() const { return myLocation_; }
 
-    void addPoint(double lat, double lng);
-    // What a tap at this place does; the centre button taps the map's centre.
-    void tapAt(const GeoPoint &at);
-    void addAtCentre();
-    // Removes the selected corner, else the last one.
-    void removeLast();
-    void setNeighbours(QList<QList<DeliveryZonePoint>> neighbours);
-    int selectedIndex() const { return selected_; }
-    bool isClosed() const { return closed_; }
-    void clear();
+    // What the controls do.
+    void pinCurrentPoint();
+    void tapVertex(int index);
+    void insertPointAtMidpoint(int edge);
+    void undoLastPoint();
+    void clearPoints();
+    void cancelVertexEdit();
+    void tapMap(const GeoPoint &at);
+
+    std::optional<zone_snap::SnapTarget> snapTarget() const { return snap_; }
+    // The snap marker's chip, none without a target.
+    QString snapChipText() const;
+    static QString chipTextOf(const zone_snap::SnapTarget &target);
+    int selectedIndex() const { return selected_ ? *selected_ : -1; }
     const QList<DeliveryZonePoint> &points() const { return points_; }
     TileMapView *map() const { return map_; }
     LocationSearchBox *searchBox() const { return search_; }
+    AppButton *pinButton() const { return pin_; }
+    QWidget *cancelEditButton() const;
+    QWidget *selectionBanner() const { return banner_; }
+    QString selectionBannerText() const;
+    ThemedLabel *pointCountLabel() const { return count_; }
+    // Screen places of the vertex markers' and the midpoint handles' centres.
+    QPointF vertexMarkerAt(int index) const;
+    QPointF midpointHandleAt(int edge) const;
 
 signals:
     void confirmed(const QList<DeliveryZonePoint> &points);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void onPositionChanged();
+    void setSnapTarget(std::optional<zone_snap::SnapTarget> target);
+    void setNearbyZones(const QList<DeliveryZone> &zones);
+    void dismissSearch();
+    void select(std::optional<int> index);
+    void setPoints(const zone_snap::Path &path);
+    zone_snap::Path path() const;
+    QList<zone_snap::Neighbour> neighbours() const;
     void redraw();
-    void confirm();
+    void refreshPinButton();
+    void placeSnapChip();
+    void paintOverlay(QPainter &p);
+
     TileMapView *map_;
+    QWidget *overlay_ = nullptr;
     QList<DeliveryZonePoint> points_;
-    QList<QList<DeliveryZonePoint>> neighbours_;
-    int selected_ = -1;
-    bool closed_ = false;
-    ThemedLabel *status_ = nullptr;
+    QList<DeliveryZone> nearby_;
+    std::optional<zone_snap::SnapTarget> snap_;
+    std::optional<int> selected_;
+    std::optional<zone_snap::LatLng> lastNearbyFetchCenter_;
+    NearbyZonesFetch fetchNearby_;
+    std::optional<QString> excludedZoneId_;
+    std::unique_ptr<common::Timer> nearbyFetchDebounce_;
+    QWidget *centrePin_ = nullptr;
+    QWidget *chip_ = nullptr;
+    ThemedLabel *chipText_ = nullptr;
+    QWidget *banner_ = nullptr;
+    ThemedLabel *bannerText_ = nullptr;
+    AppButton *pin_ = nullptr;
+    AppIconButton *cancelEdit_ = nullptr;
+    QBoxLayout *status_ = nullptr;
+    ThemedLabel *count_ = nullptr;
+    AppButton *undo_ = nullptr;
+    AppButton *clear_ = nullptr;
     LocationSearchBox *search_ = nullptr;
     DeviceLocationService *location_ = nullptr;
     AppIconButton *myLocation_ = nullptr;
@@ -104,8 +167,6 @@ public:
     // The body a save sends.
     common::json::Json body() const;
     static DeliveryZonePoint centroid(const QList<DeliveryZonePoint> &points);
-    // The areas of the same owner's other zones, as loaded so far.
-    QList<QList<DeliveryZonePoint>> neighbourZones() const;
 
     AppTextController *nameText() const { return name_; }
     AppTextController *feeText() const { return fee_; }
@@ -121,7 +182,6 @@ private:
     void rebuild();
     void refreshFooter();
     bool canManage() const;
-    AsyncState<QList<DeliveryZone>> &siblingZones() const;
 
     VenuePageContext ctx_;
     std::optional<QString> branchId_;

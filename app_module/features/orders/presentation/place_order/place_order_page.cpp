@@ -13,6 +13,7 @@
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/search_select.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -382,21 +383,18 @@ void PlaceOrderPage::buildStepTwo(QWidget *page) {
     phone->setKeyboardType(AppKeyboardType::phone);
     field("deliveryAddress", QStringLiteral("آدرس ارسال *"), QStringLiteral("خیابان، کوچه، پلاک، واحد..."),
           &PlaceOrderDraft::deliveryAddress, 2);
+    // The zone: a fee above zero fills the fee field.
+    auto *zoneField = new AppSelectInputField;
+    zoneField->setObjectName(QStringLiteral("deliveryZoneSelect"));
+    zoneField->setLabel(QStringLiteral("منطقه ارسال (اختیاری)"));
+    zoneField->setPlaceholder(QStringLiteral("بدون منطقه مشخص"));
+    zoneField->setTitle(QStringLiteral("انتخاب منطقه ارسال"));
+    zoneField->setSearchHint(QStringLiteral("جستجوی منطقه..."));
+    zoneField->setShowClear(true);
+    zoneField->setOnChanged([this](const std::optional<QString> &id) { setDeliveryZone(id); });
+    detailsLayout_->addWidget(zoneField);
     field("deliveryInstructions", QStringLiteral("توضیحات و راهنمای ارسال (اختیاری)"),
           QStringLiteral("مثلاً زنگ دوم، طبقه ۳"), &PlaceOrderDraft::deliveryInstructions);
-    // The zone: its fee for this branch fills the fee field.
-    auto *zoneLabel = text(QStringLiteral("منطقه ارسال (اختیاری)"), 13, 600);
-    zoneLabel->setObjectName(QStringLiteral("deliveryZoneLabel"));
-    auto *zoneBox = new QComboBox;
-    zoneBox->setObjectName(QStringLiteral("deliveryZoneSelect"));
-    zoneBox->setToolTip(QStringLiteral("انتخاب منطقه ارسال"));
-    zoneBox->addItem(QStringLiteral("بدون منطقه مشخص"), QString());
-    connect(zoneBox, &QComboBox::activated, this, [this, zoneBox](int index) {
-        const QString id = zoneBox->itemData(index).toString();
-        setDeliveryZone(id.isEmpty() ? OptText() : OptText(id));
-    });
-    detailsLayout_->addWidget(zoneLabel);
-    detailsLayout_->addWidget(zoneBox);
     auto *fee = field("deliveryFee", QStringLiteral("هزینه ارسال (تومان)"), QStringLiteral("۰"),
                       &PlaceOrderDraft::deliveryFeeText);
     fee->setKeyboardType(AppKeyboardType::number);
@@ -438,6 +436,9 @@ void PlaceOrderPage::selectBranch(const QString &id) {
     branchId_ = id;
     draft_.tableId.reset();
     draft_.tableName.reset();
+    draft_.deliveryZoneId.reset();
+    if (auto *zoneField = findChild<AppSelectInputField *>(QStringLiteral("deliveryZoneSelect")))
+        zoneField->setValue(std::nullopt);
     categoryId_ = QStringLiteral("all");
     const int index = branchBox_->findData(id);
     if (index >= 0) branchBox_->setCurrentIndex(index);
@@ -506,17 +507,20 @@ QCoro::Task<void> PlaceOrderPage::loadBranch(QString id) {
     } catch (const std::exception &) {
         if (!*alive) co_return; // no zone choice; the fee is typed
     }
-    if (auto *box = findChild<QComboBox *>(QStringLiteral("deliveryZoneSelect"))) {
-        box->clear();
-        box->addItem(QStringLiteral("بدون منطقه مشخص"), QString());
-        for (const DraftDeliveryZone &z : zones_)
-            box->addItem(z.name + QStringLiteral("، ") +
-                             (z.fee > 0
-                                  ? QStringLiteral("هزینه ارسال: ") + MoneyFormatter::formatPriceWithCurrency(z.fee)
-                                  : QStringLiteral("ارسال رایگان")),
-                         z.id);
-        draft_.deliveryZoneId.reset();
+    if (auto *zoneField = findChild<AppSelectInputField *>(QStringLiteral("deliveryZoneSelect"))) {
+        QList<SearchSelectItem> items;
+        for (const DraftDeliveryZone &z : zones_) {
+            SearchSelectItem item;
+            item.value = z.id;
+            item.label = z.name;
+            item.subtitle = z.fee > 0 ? QStringLiteral("هزینه ارسال: ") + MoneyFormatter::formatPriceWithCurrency(z.fee)
+                                      : QStringLiteral("ارسال رایگان");
+            items << item;
+        }
+        zoneField->setItems(items);
+        zoneField->setValue(draft_.deliveryZoneId);
     }
+    rebuildStepTwo();
     if (auto *box = findChild<QComboBox *>(QStringLiteral("tableSelect"))) {
         box->clear();
         box->addItem(QStringLiteral("بدون میز مشخص"), QString());
@@ -708,9 +712,11 @@ void PlaceOrderPage::rebuildStepTwo() {
     for (auto *w :
          {findChild<QWidget *>(QStringLiteral("tableSelect")), findChild<QWidget *>(QStringLiteral("tableLabel"))})
         if (w) w->setVisible(dineIn);
-    for (const char *name :
-         {"deliveryAddress", "deliveryInstructions", "deliveryFee", "deliveryZoneSelect", "deliveryZoneLabel"})
+    for (const char *name : {"deliveryAddress", "deliveryInstructions", "deliveryFee"})
         if (auto *w = findChild<QWidget *>(QString::fromLatin1(name))) w->setVisible(delivery);
+    // Without zones for the branch there is nothing to choose.
+    if (auto *w = findChild<QWidget *>(QStringLiteral("deliveryZoneSelect")))
+        w->setVisible(delivery && !zones_.empty());
     if (auto *w = findChild<QWidget *>(QStringLiteral("paymentMethodRow")))
         w->setVisible(draft_.orderStatus == u"confirmed");
     for (auto *card : findChildren<AppRadioCard *>())
@@ -776,16 +782,16 @@ void PlaceOrderPage::refreshChrome() {
 }
 
 void PlaceOrderPage::setDeliveryZone(const OptText &zoneId) {
-    draft_.deliveryZoneId.reset();
-    for (const DraftDeliveryZone &z : zones_)
-        if (zoneId && z.id == *zoneId) {
-            draft_.deliveryZoneId = z.id;
-            if (feeText_) feeText_->setText(MoneyFormatter::formatPrice(z.fee));
-        }
-    if (auto *box = findChild<QComboBox *>(QStringLiteral("deliveryZoneSelect"))) {
-        const int at = box->findData(draft_.deliveryZoneId.value_or(QString()));
-        if (at >= 0) box->setCurrentIndex(at);
+    // An empty choice is no zone; an id the list lacks falls back to its first zone's fee.
+    draft_.deliveryZoneId = zoneId && !zoneId->isEmpty() ? zoneId : OptText();
+    if (draft_.deliveryZoneId && !zones_.empty()) {
+        const auto match = std::find_if(zones_.begin(), zones_.end(),
+                                        [&](const DraftDeliveryZone &z) { return z.id == *draft_.deliveryZoneId; });
+        const DraftDeliveryZone &zone = match != zones_.end() ? *match : zones_.front();
+        if (zone.fee > 0 && feeText_) feeText_->setText(MoneyFormatter::formatPrice(zone.fee));
     }
+    if (auto *zoneField = findChild<AppSelectInputField *>(QStringLiteral("deliveryZoneSelect")))
+        zoneField->setValue(draft_.deliveryZoneId);
     rebuildStepTwo();
 }
 
