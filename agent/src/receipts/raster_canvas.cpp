@@ -84,11 +84,16 @@ void blend_coverage(ReceiptCanvas &canvas, const TextGlyphs &text, std::uint32_t
             const std::int64_t cy = std::int64_t{y} + ty;
             if (cy >= canvas.height) break;
             const std::uint8_t *row = image.coverage.data() + static_cast<std::size_t>(r) * image.width;
-            std::uint8_t *out = canvas.pixels.data() + static_cast<std::size_t>(cy) * canvas.width;
-            // No coverage leaves a pixel as it is, so no test for it either.
-            for (std::int64_t c = ca; c < cb; ++c) {
-                std::uint8_t &p = out[left + c];
-                p = static_cast<std::uint8_t>((255u - row[c]) * p / 255u);
+            std::uint8_t *out = canvas.pixels.data() + static_cast<std::size_t>(cy) * canvas.width +
+                                static_cast<std::size_t>(left + ca);
+            const std::uint8_t *in = row + ca;
+            const auto count = static_cast<std::size_t>(cb - ca);
+            // No coverage leaves a pixel as it is, so no test for it either;
+            // t / 255 written as shifts (exact for t up to 255 * 255) lets
+            // the compiler blend many pixels at once.
+            for (std::size_t c = 0; c < count; ++c) {
+                const std::uint16_t t = static_cast<std::uint16_t>((255u - in[c]) * out[c]);
+                out[c] = static_cast<std::uint8_t>((t + 1u + (t >> 8)) >> 8);
             }
         }
     }
