@@ -3,7 +3,8 @@
 // repeated, as a new order (new number and amounts) and as a new order whose
 // every text is new. The reference JavaScript renderer (receiptline's
 // text-mode ESC/POS, run by node when both are found) renders the same order
-// in the same run; its figures close the output, or "n/a".
+// in the same run; a summary closes the output with ours beside its figures
+// ("n/a" without node or the package).
 
 #include "receipts/font_system.h"
 #include "receipts/receipt_compiler.h"
@@ -154,6 +155,31 @@ std::string reference_ms(const char *mode) {
     return out.isEmpty() ? "n/a" : out.toStdString();
 }
 
+// The console's figures, with the three 41-line cases kept for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            // With repetitions the median stands for the case.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            const std::string name = run.run_name.function_name;
+            const double ms = run.GetAdjustedRealTime(); // in the benchmarks' unit, milliseconds
+            if (name == "BM_ClassicBoxedReceipt40Lines") repeated = ms;
+            if (name == "BM_ClassicBoxedReceipt40LinesNewOrders") new_order = ms;
+            if (name == "BM_ClassicBoxedReceipt40LinesAllNewTexts") all_new = ms;
+        }
+    }
+    double repeated = -1, new_order = -1, all_new = -1;
+};
+
+std::string figure(double ms) {
+    if (ms < 0) return "n/a";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", ms);
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -161,10 +187,19 @@ int main(int argc, char **argv) {
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("Reference JavaScript renderer (receiptline, text-mode ESC/POS, Persian printed as '?'), median ms "
-                "per 41-line receipt: repeated order %s, new order %s, new order with all-new texts %s\n",
-                reference_ms("repeat").c_str(), reference_ms("new").c_str(), reference_ms("allnew").c_str());
+    const std::string ref_repeat = reference_ms("repeat");
+    const std::string ref_new = reference_ms("new");
+    const std::string ref_all_new = reference_ms("allnew");
+    std::printf("\nMedian ms per 41-line Persian receipt, ours beside the reference JavaScript renderer (receiptline, "
+                "text-mode ESC/POS, Persian printed as '?'):\n");
+    std::printf("  repeated order                %10s   reference %s\n", figure(reporter.repeated).c_str(),
+                ref_repeat.c_str());
+    std::printf("  new order (new amounts)       %10s   reference %s\n", figure(reporter.new_order).c_str(),
+                ref_new.c_str());
+    std::printf("  new order, every text new     %10s   reference %s\n", figure(reporter.all_new).c_str(),
+                ref_all_new.c_str());
     return 0;
 }

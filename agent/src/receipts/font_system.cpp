@@ -51,16 +51,16 @@ void GlyphCache::insert(const GlyphCacheKey &key, std::shared_ptr<const GlyphIma
     }
 }
 
-std::shared_ptr<const ShapedText> ShapedTextCache::find(const std::string &key) {
+std::shared_ptr<const TextGlyphs> ShapedTextCache::find(const std::string &key) {
     auto it = entries_.find(key);
     if (it == entries_.end()) return nullptr;
     lru_.splice(lru_.begin(), lru_, it->second);
     return it->second->shaped;
 }
 
-void ShapedTextCache::insert(const std::string &key, std::shared_ptr<const ShapedText> shaped) {
-    const std::size_t cost =
-        sizeof(Entry) + 2 * key.size() + (shaped ? shaped->pixels.size() * sizeof(CoveragePixel) : 0);
+void ShapedTextCache::insert(const std::string &key, std::shared_ptr<const TextGlyphs> shaped) {
+    const std::size_t cost = sizeof(Entry) + sizeof(TextGlyphs) + 2 * key.size() +
+                             (shaped ? shaped->glyphs.size() * sizeof(PlacedGlyph) : 0);
     if (cost > max_bytes_ / 8) return; // one huge text must not flush the others
     if (auto it = entries_.find(key); it != entries_.end()) {
         bytes_ -= it->second->cost;
@@ -78,13 +78,47 @@ void ShapedTextCache::insert(const std::string &key, std::shared_ptr<const Shape
     }
 }
 
-FontContext::FontContext(std::size_t glyph_cache_bytes) : cache_(glyph_cache_bytes) {
+std::shared_ptr<const ShapedWord> WordCache::find(const std::u16string &key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) {
+        ++misses_;
+        return nullptr;
+    }
+    lru_.splice(lru_.begin(), lru_, it->second);
+    return it->second->word;
+}
+
+void WordCache::insert(const std::u16string &key, std::shared_ptr<const ShapedWord> word) {
+    if (auto it = entries_.find(key); it != entries_.end()) {
+        lru_.erase(it->second);
+        entries_.erase(it);
+    }
+    lru_.push_front(Entry{key, std::move(word)});
+    entries_.emplace(key, lru_.begin());
+    while (entries_.size() > max_words_ && lru_.size() > 1) {
+        entries_.erase(lru_.back().key);
+        lru_.pop_back();
+    }
+}
+
+FontContext::FontContext(std::size_t glyph_cache_bytes, std::size_t word_cache_words)
+    : cache_(glyph_cache_bytes), words_(word_cache_words) {
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) == nullptr)
         throw std::logic_error("The receipt font system needs a QGuiApplication");
     QElapsedTimer timer;
     timer.start();
     common::fonts::registerFonts();
     family_ = common::fonts::kFamily;
+    for (QFont *font : {&regular_, &bold_}) {
+        *font = QFont(QString::fromStdString(family_));
+        font->setPixelSize(kShapingPixelSize);
+        font->setWeight(font == &bold_ ? QFont::Bold : QFont::Normal);
+        font->setStyle(QFont::StyleNormal);
+        font->setStretch(QFont::Unstretched);
+        font->setHintingPreference(QFont::PreferNoHinting);
+        font->setStyleStrategy(QFont::PreferOutline);
+        font->setKerning(true);
+    }
     qCDebug(lcReceiptFonts) << "Font system ready:" << QFontDatabase::families().size() << "families in"
                             << timer.elapsed() << "ms";
 }

@@ -5,6 +5,9 @@
 // fonts) and a bounded cache of rasterised glyphs.
 
 #include "receipts/shaped_text.h"
+
+#include <QFont>
+
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -16,16 +19,6 @@
 #include <vector>
 
 namespace qiro::agent::receipts {
-
-// Antialiased 8-bit coverage of one glyph, placed relative to its pen
-// position on the baseline.
-struct GlyphImage {
-    std::int32_t left = 0;
-    std::int32_t top = 0; // offset of the first row from the baseline (negative: above)
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> coverage;
-};
 
 struct GlyphCacheKey {
     std::uint32_t face = 0; // FontContext::face_id
@@ -69,23 +62,24 @@ private:
     std::unordered_map<GlyphCacheKey, std::list<Entry>::iterator, GlyphCacheKeyHash> entries_;
 };
 
-// Texts already shaped, by everything that decides their pixels (the text,
-// size, line height, widths, weight and alignment). Receipts repeat most of
-// their texts (labels, column titles, item names, prices), and shaping is
-// most of a render's time. Least recently used entries go once the cache
-// holds more than its budget.
+// Texts already laid out, by everything that decides their pixels (the
+// text, size, line height, widths, weight and alignment), as glyph images and
+// their places. A hit costs no shaping and no glyph look-up; a miss is put
+// together from the word cache below, so this cache only saves that step for
+// the texts that repeat (labels, column titles, item names). Least recently
+// used entries go once it holds more than its budget.
 class ShapedTextCache {
 public:
     explicit ShapedTextCache(std::size_t max_bytes) : max_bytes_(max_bytes) {}
 
-    std::shared_ptr<const ShapedText> find(const std::string &key);
-    void insert(const std::string &key, std::shared_ptr<const ShapedText> shaped);
+    std::shared_ptr<const TextGlyphs> find(const std::string &key);
+    void insert(const std::string &key, std::shared_ptr<const TextGlyphs> shaped);
     std::size_t bytes() const { return bytes_; }
 
 private:
     struct Entry {
         std::string key;
-        std::shared_ptr<const ShapedText> shaped;
+        std::shared_ptr<const TextGlyphs> shaped;
         std::size_t cost = 0;
     };
     std::size_t max_bytes_;
@@ -94,20 +88,68 @@ private:
     std::unordered_map<std::string, std::list<Entry>::iterator> entries_;
 };
 
+// One word (or one digit or sign of a number) shaped at the shaping size,
+// defined where texts are shaped.
+struct ShapedWord;
+
+// Words shaped once and placed again in every text that has them: a venue's
+// item names, the templates' labels and the digits of every amount. Its size
+// is counted in words, so it holds a whole menu whatever the orders are;
+// least recently used words go past it (and are shaped again when they come
+// back).
+class WordCache {
+public:
+    explicit WordCache(std::size_t max_words) : max_words_(max_words) {}
+
+    // Null when the word was never shaped (or went); a word that cannot be
+    // put together with others is stored too, as such.
+    std::shared_ptr<const ShapedWord> find(const std::u16string &key);
+    void insert(const std::u16string &key, std::shared_ptr<const ShapedWord> word);
+    std::size_t size() const { return entries_.size(); }
+    std::size_t max_words() const { return max_words_; }
+    std::uint64_t misses() const { return misses_; }
+
+private:
+    struct Entry {
+        std::u16string key;
+        std::shared_ptr<const ShapedWord> word;
+    };
+    std::size_t max_words_;
+    std::uint64_t misses_ = 0;
+    std::list<Entry> lru_; // front: most recently used
+    std::unordered_map<std::u16string, std::list<Entry>::iterator> entries_;
+};
+
 class FontContext {
 public:
-    static constexpr std::size_t kDefaultShapedCacheBytes = 16u * 1024 * 1024;
+    static constexpr std::size_t kDefaultShapedCacheBytes = 2u * 1024 * 1024;
     static constexpr std::size_t kDefaultGlyphCacheBytes = 8u * 1024 * 1024;
+    // A menu of several hundred items, with their words in both weights, the
+    // templates' labels and the digits and signs of amounts; a few hundred
+    // bytes a word.
+    static constexpr std::size_t kDefaultWordCacheWords = 8192;
 
     // Registers the embedded faces (once per process). Needs a QGuiApplication.
-    explicit FontContext(std::size_t glyph_cache_bytes = kDefaultGlyphCacheBytes);
+    explicit FontContext(std::size_t glyph_cache_bytes = kDefaultGlyphCacheBytes,
+                         std::size_t word_cache_words = kDefaultWordCacheWords);
 
     // Family the receipts are set in.
     const std::string &family() const { return family_; }
 
+    // Texts are shaped at one fixed pixel size and scaled: unhinted shaping is
+    // linear in the size, and Qt then keeps one font engine per face instead
+    // of one per size a payload may ask for.
+    static constexpr int kShapingPixelSize = 128;
+    // The receipts' font at the shaping size, made once: a font made anew
+    // looks its face up again on every text. Used under font_system_mutex.
+    const QFont &shaping_font(bool bold) const { return bold ? bold_ : regular_; }
+
     // Lock order: font_system_mutex, then glyph_cache_mutex.
     std::mutex font_system_mutex;
     std::mutex glyph_cache_mutex;
+
+    // Guarded by font_system_mutex.
+    WordCache &word_cache() { return words_; }
 
     // Guarded by glyph_cache_mutex.
     GlyphCache &glyph_cache() { return cache_; }
@@ -122,9 +164,12 @@ public:
 
 private:
     std::string family_;
+    QFont regular_;
+    QFont bold_;
     GlyphCache cache_;
     std::unordered_map<std::string, std::uint32_t> face_ids_;
     ShapedTextCache shaped_{kDefaultShapedCacheBytes};
+    WordCache words_;
 };
 
 // The shared font system of the process: built on the first call, the same

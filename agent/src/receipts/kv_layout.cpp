@@ -10,7 +10,7 @@ namespace qiro::agent::receipts {
 namespace {
 
 struct Placed {
-    ShapedText text;
+    TextPicture text;
     std::uint32_t x = 0;
     std::uint32_t y = 0;
 };
@@ -36,7 +36,7 @@ void layout_key_value(LayoutState &state, const ReceiptBlock::KeyValue &block) {
     if (key_blank && value_blank) return;
     if (key_blank || value_blank) {
         const std::string &text = key_blank ? block.value : block.key;
-        ShapedText shaped = state.shape(text, size, line, W, block.bold, state.W, Alignment::Right);
+        TextPicture shaped = state.shape(text, size, line, W, block.bold, state.W, Alignment::Right);
         const std::uint32_t h = shaped.height;
         std::vector<Placed> texts;
         texts.push_back({std::move(shaped), state.x0, y});
@@ -49,9 +49,9 @@ void layout_key_value(LayoutState &state, const ReceiptBlock::KeyValue &block) {
     const float wv = state.measure(block.value, size, block.bold);
     const std::uint32_t need = u32(std::ceil(wk + wv + 8.0f));
     if (need <= state.W) {
-        ShapedText key = state.shape(block.key, size, line, W, block.bold, state.W, Alignment::Right);
+        TextPicture key = state.shape(block.key, size, line, W, block.bold, state.W, Alignment::Right);
         const float vw = std::max(W - wk - 8.0f, 10.0f);
-        ShapedText value = state.shape(block.value, size, line, vw, block.bold, u32(vw), Alignment::Left);
+        TextPicture value = state.shape(block.value, size, line, vw, block.bold, u32(vw), Alignment::Left);
         const std::uint32_t h = std::max(key.height, value.height);
         std::vector<Placed> texts;
         texts.push_back({std::move(key), state.x0, y});
@@ -62,8 +62,8 @@ void layout_key_value(LayoutState &state, const ReceiptBlock::KeyValue &block) {
     }
 
     // Too wide for one line: the value goes under the key, both right-aligned.
-    ShapedText key = state.shape(block.key, size, line, W, block.bold, state.W, Alignment::Right);
-    ShapedText value = state.shape(block.value, size, line, W, block.bold, state.W, Alignment::Right);
+    TextPicture key = state.shape(block.key, size, line, W, block.bold, state.W, Alignment::Right);
+    TextPicture value = state.shape(block.value, size, line, W, block.bold, state.W, Alignment::Right);
     const std::uint32_t hk = key.height;
     const std::uint32_t hv = value.height;
     std::vector<Placed> texts;
@@ -94,8 +94,8 @@ void layout_two_column_key_value(LayoutState &state, const ReceiptBlock::TwoColu
             vs = clampf((block.font_size ? *block.font_size * 1.35f : 20.25f) * s, 10.0f, 72.0f);
             vl = vs * 1.25f;
         }
-        std::optional<ShapedText> right_key;
-        std::optional<ShapedText> left_key;
+        std::optional<TextPicture> right_key;
+        std::optional<TextPicture> left_key;
         if (!block.right_key.empty())
             right_key = state.shape(block.right_key, ks, kl, static_cast<float>(R), false, R, Alignment::Center);
         if (!block.left_key.empty())
@@ -104,8 +104,8 @@ void layout_two_column_key_value(LayoutState &state, const ReceiptBlock::TwoColu
         if (right_key) kh = std::max(kh, right_key->height);
         if (left_key) kh = std::max(kh, left_key->height);
 
-        std::optional<ShapedText> right_value;
-        std::optional<ShapedText> left_value;
+        std::optional<TextPicture> right_value;
+        std::optional<TextPicture> left_value;
         if (!block.right_value.empty())
             right_value =
                 state.shape(block.right_value, vs, vl, static_cast<float>(R), block.bold, R, Alignment::Center);
@@ -163,18 +163,18 @@ void layout_two_column_key_value(LayoutState &state, const ReceiptBlock::TwoColu
             const float c = static_cast<float>(col.width);
             std::vector<Placed> texts;
             if (!col.key_blank) {
-                ShapedText key = state.shape(col.key, ss, sl, c, block.bold, col.width, Alignment::Right);
+                TextPicture key = state.shape(col.key, ss, sl, c, block.bold, col.width, Alignment::Right);
                 h = std::max(h, key.height);
                 texts.push_back({std::move(key), col.left, y});
                 if (!col.value_blank) {
                     const float wk = state.measure(col.key, ss, block.bold);
                     const float vw = std::max(c - wk - 4.0f, 10.0f);
-                    ShapedText value = state.shape(col.value, ss, sl, vw, block.bold, u32(vw), Alignment::Left);
+                    TextPicture value = state.shape(col.value, ss, sl, vw, block.bold, u32(vw), Alignment::Left);
                     h = std::max(h, value.height);
                     texts.push_back({std::move(value), col.left, y});
                 }
             } else if (!col.value_blank) {
-                ShapedText value = state.shape(col.value, ss, sl, c, block.bold, col.width, Alignment::Left);
+                TextPicture value = state.shape(col.value, ss, sl, c, block.bold, col.width, Alignment::Left);
                 h = std::max(h, value.height);
                 texts.push_back({std::move(value), col.left, y});
             }
@@ -182,8 +182,8 @@ void layout_two_column_key_value(LayoutState &state, const ReceiptBlock::TwoColu
         }
     } else {
         // Two lines: keys (or a lone value) on the first row, values of full pairs below.
-        std::optional<ShapedText> key_row[2];
-        std::optional<ShapedText> value_row[2];
+        std::optional<TextPicture> key_row[2];
+        std::optional<TextPicture> value_row[2];
         std::uint32_t kh = u32(sl);
         for (int i = 0; i < 2; ++i) {
             const Column &col = columns[i];
@@ -264,7 +264,7 @@ void layout_compact_header(LayoutState &state, const ReceiptBlock::CompactHeader
     auto centred = [&](const std::string &text, float size, float line_factor, bool bold, std::uint32_t cell) {
         return state.shape(text, size, size * line_factor, static_cast<float>(cell), bold, cell, Alignment::Center);
     };
-    ShapedText order_label = centred(block.order_label, clampf(12.5f * s, 8.0f, 72.0f), 1.25f, false, K);
+    TextPicture order_label = centred(block.order_label, clampf(12.5f * s, 8.0f, 72.0f), 1.25f, false, K);
     // A reference with no order number (an id) is wider than a number: on a
     // narrow roll it is set smaller, down to two thirds of its size, and what
     // still does not fit wraps onto more lines; it is never cut.
@@ -281,13 +281,13 @@ void layout_compact_header(LayoutState &state, const ReceiptBlock::CompactHeader
             number_size = std::max(least_size, number_size - 1.0f);
         if (state.measure(number_text, number_size, true) > number_room) number_text = breakable_anywhere(number_text);
     }
-    ShapedText order_number = centred(number_text, number_size, 1.25f, true, K);
-    ShapedText venue = centred(block.venue_name, clampf(18.0f * s, 9.0f, 72.0f), 1.25f, true, M);
-    std::optional<ShapedText> branch;
+    TextPicture order_number = centred(number_text, number_size, 1.25f, true, K);
+    TextPicture venue = centred(block.venue_name, clampf(18.0f * s, 9.0f, 72.0f), 1.25f, true, M);
+    std::optional<TextPicture> branch;
     if (block.branch_name && !is_blank(*block.branch_name))
         branch = centred(trim_unicode(*block.branch_name), clampf(13.0f * s, 8.0f, 72.0f), 1.2f, false, M);
-    ShapedText date = centred(block.date, clampf(12.0f * s, 8.0f, 72.0f), 1.25f, false, K);
-    std::optional<ShapedText> time;
+    TextPicture date = centred(block.date, clampf(12.0f * s, 8.0f, 72.0f), 1.25f, false, K);
+    std::optional<TextPicture> time;
     if (!is_blank(block.time))
         time = centred(trim_unicode(block.time), clampf(12.0f * s, 8.0f, 72.0f), 1.25f, false, K);
 

@@ -1,6 +1,7 @@
 #include "receipts/raster_canvas.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 namespace qiro::agent::receipts {
@@ -23,6 +24,89 @@ void blend_coverage(ReceiptCanvas &canvas, const ShapedText &text, std::uint32_t
         std::uint8_t &p = canvas.pixels[static_cast<std::size_t>(cy) * canvas.width + cx];
         p = static_cast<std::uint8_t>((255u - px.coverage) * p / 255u);
     }
+}
+
+namespace {
+
+// Calls f(x, y, coverage) for every pixel of the text, in order, with x and
+// y relative to the text's origin.
+template <class F>
+void for_each_text_pixel(const TextGlyphs &text, F &&f) {
+    constexpr std::int64_t y_max = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t clip = text.clip_width;
+    for (const PlacedGlyph &g : text.glyphs) {
+        const GlyphImage &image = *g.image;
+        const std::int64_t c0 = std::clamp<std::int64_t>(-g.x, 0, image.width);
+        const std::int64_t c1 = std::clamp<std::int64_t>(clip - g.x, 0, image.width);
+        if (c0 >= c1) continue;
+        for (std::uint32_t r = 0; r < image.height; ++r) {
+            const std::int64_t y = g.y + r;
+            if (y < 0 || y > y_max) continue;
+            const std::uint8_t *row = image.coverage.data() + static_cast<std::size_t>(r) * image.width;
+            for (std::int64_t c = c0; c < c1; ++c)
+                if (row[c] != 0) f(static_cast<std::int32_t>(g.x + c), static_cast<std::int32_t>(y), row[c]);
+        }
+    }
+}
+
+} // namespace
+
+void blend_coverage(ReceiptCanvas &canvas, const TextGlyphs &text, std::uint32_t x, std::uint32_t y) {
+    constexpr std::int64_t y_max = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t wrap = std::int64_t{1} << 32;
+    const std::int64_t clip = text.clip_width;
+    for (const PlacedGlyph &g : text.glyphs) {
+        const GlyphImage &image = *g.image;
+        // Columns inside the text's clip and, when nothing wraps around, the
+        // canvas: there a row blends without a test per pixel.
+        const std::int64_t c0 = std::clamp<std::int64_t>(-g.x, 0, image.width);
+        const std::int64_t c1 = std::clamp<std::int64_t>(clip - g.x, 0, image.width);
+        if (c0 >= c1) continue;
+        const std::int64_t left = std::int64_t{x} + g.x; // canvas column of the image's column 0
+        const bool plain = left + c1 <= wrap && std::int64_t{y} + g.y + image.height <= wrap;
+        if (!plain) {
+            for_each_text_pixel(TextGlyphs{text.height, text.clip_width, 0, {g}},
+                                [&canvas, x, y](std::int32_t px, std::int32_t py, std::uint8_t coverage) {
+                                    const std::uint32_t cx = x + static_cast<std::uint32_t>(px);
+                                    const std::uint32_t cy = y + static_cast<std::uint32_t>(py);
+                                    if (!canvas.inside(cx, cy)) return;
+                                    std::uint8_t &p = canvas.pixels[static_cast<std::size_t>(cy) * canvas.width + cx];
+                                    p = static_cast<std::uint8_t>((255u - coverage) * p / 255u);
+                                });
+            continue;
+        }
+        const std::int64_t ca = c0;
+        const std::int64_t cb = std::min<std::int64_t>(c1, std::int64_t{canvas.width} - left);
+        if (ca >= cb) continue;
+        for (std::uint32_t r = 0; r < image.height; ++r) {
+            const std::int64_t ty = g.y + r;
+            if (ty < 0 || ty > y_max) continue;
+            const std::int64_t cy = std::int64_t{y} + ty;
+            if (cy >= canvas.height) break;
+            const std::uint8_t *row = image.coverage.data() + static_cast<std::size_t>(r) * image.width;
+            std::uint8_t *out = canvas.pixels.data() + static_cast<std::size_t>(cy) * canvas.width +
+                                static_cast<std::size_t>(left + ca);
+            const std::uint8_t *in = row + ca;
+            const auto count = static_cast<std::size_t>(cb - ca);
+            // No coverage leaves a pixel as it is, so no test for it either;
+            // t / 255 written as shifts (exact for t up to 255 * 255) lets
+            // the compiler blend many pixels at once.
+            for (std::size_t c = 0; c < count; ++c) {
+                const std::uint16_t t = static_cast<std::uint16_t>((255u - in[c]) * out[c]);
+                out[c] = static_cast<std::uint8_t>((t + 1u + (t >> 8)) >> 8);
+            }
+        }
+    }
+}
+
+ShapedText pixels_of(const TextGlyphs &text) {
+    ShapedText out;
+    out.height = text.height;
+    out.pixels.reserve(text.inked);
+    for_each_text_pixel(text, [&out](std::int32_t px, std::int32_t py, std::uint8_t coverage) {
+        out.pixels.push_back(CoveragePixel{px, py, coverage});
+    });
+    return out;
 }
 
 void ink_pixel(ReceiptCanvas &canvas, std::uint32_t x, std::uint32_t y) {

@@ -31,6 +31,11 @@ struct ReceiptCanvas {
 };
 
 void blend_coverage(ReceiptCanvas &canvas, const ShapedText &text, std::uint32_t x, std::uint32_t y);
+// The same pixels in the same order, read from the glyph images.
+void blend_coverage(ReceiptCanvas &canvas, const TextGlyphs &text, std::uint32_t x, std::uint32_t y);
+inline void blend_coverage(ReceiptCanvas &canvas, const TextPicture &text, std::uint32_t x, std::uint32_t y) {
+    if (text.glyphs) blend_coverage(canvas, *text.glyphs, x, y);
+}
 void ink_pixel(ReceiptCanvas &canvas, std::uint32_t x, std::uint32_t y);
 void draw_hrun(ReceiptCanvas &canvas, std::uint32_t x, std::uint32_t length, std::uint32_t y);
 // From column x0 up to (not including) width - right_inset.

@@ -76,10 +76,13 @@ RasterizedReceipt rasterize(const RenderContext &context, const std::vector<Rece
 
 } // namespace
 
-ShapedText LayoutState::shape(std::string_view text, float size, float line, float layout_width, bool bold,
-                              std::uint32_t clip_width, Alignment align) {
-    ShapedText shaped = shape_text(*context.fonts, text, size, line, layout_width, bold, clip_width, align);
-    budget.coverage_pixels += shaped.pixels.size();
+TextPicture LayoutState::shape(std::string_view text, float size, float line, float layout_width, bool bold,
+                               std::uint32_t clip_width, Alignment align) {
+    TextPicture shaped;
+    shaped.glyphs = shape_glyphs(*context.fonts, text, size, line, layout_width, bold, clip_width,
+                                 align == Alignment::Right, align == Alignment::Center);
+    shaped.height = shaped.glyphs->height;
+    budget.coverage_pixels += shaped.glyphs->inked;
     if (budget.coverage_pixels > kMaxRenderCoveragePixels)
         throw ReceiptLimitError("Receipt holds more text than one render may draw");
     return shaped;
@@ -174,7 +177,7 @@ void layout_text(LayoutState &state, const ReceiptBlock::Text &block) {
     const float size = clampf(block.font_size * state.s, 8.0f, 72.0f);
     float line = block.line_height ? *block.line_height * state.s : size * 1.35f;
     line = line + state.of();
-    ShapedText text =
+    TextPicture text =
         state.shape(block.text, size, line, static_cast<float>(state.W), block.bold, state.W, block.align);
     const std::uint32_t h = text.height;
     const std::uint32_t x = state.x0;
@@ -234,7 +237,7 @@ void layout_barcode(LayoutState &state, const ReceiptBlock::Barcode &block) {
     if (block.show_text) {
         check_height(state.y);
         // Fixed caption size: neither the font scale nor the line spacing applies.
-        ShapedText caption =
+        TextPicture caption =
             state.shape(block.content, 14.0f, 18.0f, static_cast<float>(state.W), false, state.W, Alignment::Center);
         const std::uint32_t x = state.x0;
         const std::uint32_t y = state.y;

@@ -65,9 +65,9 @@ struct LayoutState {
     std::optional<CutMode> cut;
     RenderBudget &budget;
 
-    // shape_text on the context's fonts, counted against the render's budget.
-    ShapedText shape(std::string_view text, float size, float line, float layout_width, bool bold,
-                     std::uint32_t clip_width, Alignment align);
+    // shape_glyphs on the context's fonts, counted against the render's budget.
+    TextPicture shape(std::string_view text, float size, float line, float layout_width, bool bold,
+                      std::uint32_t clip_width, Alignment align);
     float measure(std::string_view text, float size, bool bold);
     void record(std::unique_ptr<DrawOp> op) { ops.push_back(std::move(op)); }
     float of() const { return static_cast<float>(o); }

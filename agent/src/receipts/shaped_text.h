@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace qiro::agent::receipts {
@@ -19,5 +21,42 @@ struct ShapedText {
     std::uint32_t height = 0;
     std::vector<CoveragePixel> pixels;
 };
+
+// Antialiased 8-bit coverage of one glyph, placed relative to its pen
+// position on the baseline.
+struct GlyphImage {
+    std::int32_t left = 0;
+    std::int32_t top = 0; // offset of the first row from the baseline (negative: above)
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t inked = 0; // pixels with coverage above 0
+    std::vector<std::uint8_t> coverage;
+};
+
+// A glyph image with the text-relative position of its first pixel.
+struct PlacedGlyph {
+    std::shared_ptr<const GlyphImage> image;
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+};
+
+// A shaped text as its glyph images in drawing order. Its pixels are those of
+// the images at or right of x = 0, left of clip_width and at or below y = 0:
+// the same pixels a ShapedText of the text lists, in the same order.
+struct TextGlyphs {
+    std::uint32_t height = 0;
+    std::uint32_t clip_width = 0;
+    std::size_t inked = 0; // pixels drawn
+    std::vector<PlacedGlyph> glyphs;
+};
+
+// What the layouts keep of a shaped text: cheap to copy, shared with the cache.
+struct TextPicture {
+    std::uint32_t height = 0;
+    std::shared_ptr<const TextGlyphs> glyphs;
+};
+
+// The pixels of laid-out glyphs, as shape_text lists them.
+ShapedText pixels_of(const TextGlyphs &text);
 
 } // namespace qiro::agent::receipts

@@ -17,18 +17,18 @@ std::uint32_t layout_item_row(LayoutState &state, std::uint32_t y, std::uint32_t
     const float qw = std::floor(0.15f * wf);
     const float rw = wf - nw - qw;
 
-    ShapedText name_text = state.shape(name, size, line, nw, bold, u32(nw), Alignment::Right);
+    TextPicture name_text = state.shape(name, size, line, nw, bold, u32(nw), Alignment::Right);
     const std::uint32_t name_x = add_sat(x, u32(qw + rw));
-    ShapedText quantity_text = state.shape(quantity, size, line, qw, bold, u32(qw), Alignment::Center);
+    TextPicture quantity_text = state.shape(quantity, size, line, qw, bold, u32(qw), Alignment::Center);
     const std::uint32_t quantity_x = add_sat(x, u32(rw));
     // The total keeps 12 pixels free at the box's left edge.
     const std::uint32_t tw = std::max<std::uint32_t>(sub_or_zero(u32(rw), 12), 10);
-    ShapedText total_text = state.shape(total, size, line, static_cast<float>(tw), bold, tw, Alignment::Left);
+    TextPicture total_text = state.shape(total, size, line, static_cast<float>(tw), bold, tw, Alignment::Left);
     const std::uint32_t total_x = add_sat(x, 12);
 
     const std::uint32_t h = std::max({name_text.height, quantity_text.height, total_text.height});
     std::uint32_t row_height = h;
-    std::optional<ShapedText> note_text;
+    std::optional<TextPicture> note_text;
     const std::uint32_t note_y = add_sat(y, h);
     if (note) {
         const float ns = std::max(size * 0.85f, 14.0f);
@@ -124,7 +124,7 @@ void layout_grid_table(LayoutState &state, const ReceiptBlock::GridTable &block)
         text_width[i] = std::max<std::uint32_t>(sub_or_zero(widths[i], before[i] + after), 10);
     }
 
-    auto record_cell = [&state](ShapedText text, std::uint32_t x, std::uint32_t cy) {
+    auto record_cell = [&state](TextPicture text, std::uint32_t x, std::uint32_t cy) {
         state.record(
             make_draw_op([text = std::move(text), x, cy](ReceiptCanvas &c) { blend_coverage(c, text, x, cy); }));
     };
@@ -133,7 +133,7 @@ void layout_grid_table(LayoutState &state, const ReceiptBlock::GridTable &block)
     const std::uint32_t title_y = add_sat(y, 2);
     for (std::size_t i = 0; i < n; ++i) {
         const GridColumn &col = block.columns[i];
-        ShapedText title =
+        TextPicture title =
             state.shape(col.title, size, line, static_cast<float>(text_width[i]), true, text_width[i], col.align);
         hh = std::max(hh, title.height);
         record_cell(std::move(title), add_sat(starts[i], before[i]), title_y);
@@ -149,8 +149,8 @@ void layout_grid_table(LayoutState &state, const ReceiptBlock::GridTable &block)
         const std::uint32_t cell_y = add_sat(ry, 2);
         for (std::size_t i = 0; i < n; ++i) {
             const std::string &cell = i < row.size() ? row[i] : kEmpty;
-            ShapedText text = state.shape(cell, size, line, static_cast<float>(text_width[i]), false, text_width[i],
-                                          block.columns[i].align);
+            TextPicture text = state.shape(cell, size, line, static_cast<float>(text_width[i]), false, text_width[i],
+                                           block.columns[i].align);
             rh = std::max(rh, text.height);
             record_cell(std::move(text), add_sat(starts[i], before[i]), cell_y);
         }

@@ -19,29 +19,18 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qiro::agent::receipts {
 namespace {
 
-// Texts are shaped at one fixed pixel size and scaled: unhinted shaping is
-// linear in the size, and Qt then keeps one font engine per face instead of
-// one per size a payload may ask for.
-constexpr qreal kShapingPixelSize = 128.0;
+constexpr qreal kShapingPixelSize = FontContext::kShapingPixelSize;
 constexpr qreal kUnlimitedWidth = 8.0e6;
 // A glyph larger than this (font sizes are clamped far below) is not drawn.
 constexpr int kMaxGlyphSide = 2048;
-
-QFont receipt_font(const FontContext &context, bool bold) {
-    QFont font(QString::fromStdString(context.family()));
-    font.setPixelSize(static_cast<int>(kShapingPixelSize));
-    font.setWeight(bold ? QFont::Bold : QFont::Normal);
-    font.setStyle(QFont::StyleNormal);
-    font.setStretch(QFont::Unstretched);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    font.setStyleStrategy(QFont::PreferOutline);
-    font.setKerning(true);
-    return font;
-}
 
 QTextOption text_option() {
     QTextOption option;
@@ -137,6 +126,8 @@ std::shared_ptr<const GlyphImage> rasterise_outline(const QPainterPath &outline,
     for (int row = 0; row < h; ++row)
         std::memcpy(image->coverage.data() + static_cast<std::size_t>(row) * w, mask.constScanLine(row),
                     static_cast<std::size_t>(w));
+    image->inked = static_cast<std::uint32_t>(
+        std::count_if(image->coverage.begin(), image->coverage.end(), [](auto c) { return c; }));
     return image;
 }
 
@@ -160,62 +151,102 @@ struct PlacedLine {
     double top = 0.0; // in output pixels
 };
 
-} // namespace
+// Puts the glyphs of one text in place, one after another in drawing order,
+// whichever way the line was laid out.
+class GlyphPlacer {
+public:
+    GlyphPlacer(FontContext &context, float font_size, std::uint32_t clip_width, TextGlyphs &out)
+        : cache_(context.glyph_cache()),
+          font_size_(font_size),
+          scale_(static_cast<qreal>(font_size) / kShapingPixelSize),
+          clip_(clip_width),
+          out_(out) {}
 
-namespace {
+    qreal scale() const { return scale_; }
 
-ShapedText shape_uncached(FontContext &context, std::string_view text, float font_size, float line_height,
-                          float layout_width, bool bold, std::uint32_t clip_width, bool right, bool centre);
+    // dx: the glyph's x less the line's leftmost glyph x, dy: its y less the
+    // line's ascent, both in shaping pixels. False once the text holds more
+    // pixels than one text may.
+    bool place(const QRawFont &raw, bool face_missing, std::uint32_t face, quint32 index, double dx, double offset,
+               double dy_shaping, std::int64_t baseline) {
+        const double px = dx * scale_ + offset;
+        const double quarters = std::round(px * 4.0);
+        if (!(std::fabs(quarters) < 4.0e9)) return true;
+        const auto q = static_cast<std::int64_t>(quarters);
+        const std::int64_t ix = (q >= 0) ? q / 4 : -((-q + 3) / 4);
+        const int phase = static_cast<int>(q - ix * 4);
+        const std::int64_t dy = std::llround(dy_shaping * scale_);
 
-template <class T>
-void append_bytes(std::string &out, const T &value) {
-    out.append(reinterpret_cast<const char *>(&value), sizeof value);
-}
+        // Every missing letter draws the same box.
+        const quint32 glyph = face_missing ? 0 : index;
+        const GlyphCacheKey key{face, glyph, float_bits(font_size_), static_cast<std::uint8_t>(phase)};
+        std::shared_ptr<const GlyphImage> image = cache_.find(key);
+        if (!image) {
+            image = rasterise_glyph(raw, glyph, scale_, phase);
+            cache_.insert(key, image);
+        }
+        if (image->width == 0) return true;
 
-} // namespace
-
-ShapedText shape_text(FontContext &context, std::string_view text, float font_size, float line_height,
-                      float layout_width, bool bold, std::uint32_t clip_width, bool right, bool centre) {
-    std::string key;
-    key.reserve(text.size() + 24);
-    append_bytes(key, font_size);
-    append_bytes(key, line_height);
-    append_bytes(key, layout_width);
-    append_bytes(key, clip_width);
-    key.push_back(static_cast<char>((bold ? 1 : 0) | (right ? 2 : 0) | (centre ? 4 : 0)));
-    key.append(text);
-    {
-        std::lock_guard lock(context.shaped_cache_mutex);
-        if (auto hit = context.shaped_cache().find(key)) return *hit;
+        const std::int64_t ox = ix + image->left;
+        const std::int64_t oy = baseline + dy + image->top;
+        const std::size_t inked = inked_within(*image, ox, oy);
+        if (inked > 0) {
+            out_.glyphs.push_back(PlacedGlyph{std::move(image), ox, oy});
+            out_.inked += inked;
+        }
+        return out_.inked <= kMaxShapedPixels;
     }
-    auto shaped = std::make_shared<ShapedText>(
-        shape_uncached(context, text, font_size, line_height, layout_width, bold, clip_width, right, centre));
-    ShapedText out = *shaped;
-    std::lock_guard lock(context.shaped_cache_mutex);
-    context.shaped_cache().insert(key, std::move(shaped));
-    return out;
+
+private:
+    std::size_t inked_within(const GlyphImage &image, std::int64_t ox, std::int64_t oy) const {
+        const std::int64_t clip = clip_;
+        const std::int64_t y_max = std::numeric_limits<std::int32_t>::max();
+        if (ox >= 0 && ox + image.width <= clip && oy >= 0 && oy + image.height <= y_max) return image.inked;
+        std::size_t n = 0;
+        for (std::uint32_t r = 0; r < image.height; ++r) {
+            const std::int64_t y = oy + r;
+            if (y < 0 || y > y_max) continue;
+            const std::uint8_t *row = image.coverage.data() + static_cast<std::size_t>(r) * image.width;
+            for (std::uint32_t c = 0; c < image.width; ++c) {
+                const std::int64_t x = ox + c;
+                if (row[c] != 0 && x >= 0 && x < clip) ++n;
+            }
+        }
+        return n;
+    }
+
+    GlyphCache &cache_;
+    float font_size_;
+    qreal scale_;
+    std::uint32_t clip_;
+    TextGlyphs &out_;
+};
+
+// Offset of a line of line_width output pixels in clip_width.
+double line_offset(double line_width, std::uint32_t clip_width, bool right, bool centre) {
+    const double free = static_cast<double>(clip_width) - line_width;
+    if (centre) return std::max(free * 0.5, 0.0);
+    if (right && free > 0.0) return free;
+    return 0.0;
 }
 
-namespace {
+void saturate(TextGlyphs &shaped) {
+    shaped.glyphs.clear();
+    shaped.glyphs.shrink_to_fit();
+    shaped.inked = 0;
+    shaped.height = std::numeric_limits<std::uint32_t>::max();
+}
 
-ShapedText shape_uncached(FontContext &context, std::string_view text, float font_size, float line_height,
-                          float layout_width, bool bold, std::uint32_t clip_width, bool right, bool centre) {
-    std::unique_lock system_lock(context.font_system_mutex);
-    std::unique_lock cache_lock(context.glyph_cache_mutex);
-
-    ShapedText shaped;
+// Any text, laid out by Qt as a whole: paragraphs, wrapping, every script
+// and direction, fallback fonts.
+void shape_by_layout(FontContext &context, const QString &text, float font_size, float line_height, float layout_width,
+                     bool bold, bool right, bool centre, TextGlyphs &shaped) {
     const double line = line_height;
-    const std::uint32_t one_line = u32(std::ceil(line_height));
-    if (!(font_size > 0.0f) || !std::isfinite(font_size) || !std::isfinite(line_height)) {
-        shaped.height = one_line;
-        return shaped;
-    }
-
     const qreal scale = static_cast<qreal>(font_size) / kShapingPixelSize;
     const qreal width_at_shaping_size = std::max<qreal>(0.0, std::isfinite(layout_width) ? layout_width : 0.0f) / scale;
-    const QFont font = receipt_font(context, bold);
+    const QFont font = context.shaping_font(bold);
     const QTextOption option = text_option();
-    const QStringList paras = paragraphs(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    const QStringList paras = paragraphs(text);
 
     // Lay every paragraph out first, so the height is known before any glyph
     // is rasterised and an absurd text can be refused cheaply.
@@ -244,13 +275,13 @@ ShapedText shape_uncached(FontContext &context, std::string_view text, float fon
     }
 
     const double bottom = static_cast<double>(lines.size()) * line;
-    shaped.height = std::max(u32(std::ceil(bottom)), one_line);
+    shaped.height = std::max(u32(std::ceil(bottom)), shaped.height);
     if (too_large) {
-        shaped.height = std::numeric_limits<std::uint32_t>::max();
-        return shaped;
+        saturate(shaped);
+        return;
     }
 
-    GlyphCache &cache = context.glyph_cache();
+    GlyphPlacer placer(context, font_size, shaped.clip_width, shaped);
     for (const PlacedLine &placed : lines) {
         const QTextLine tl = placed.layout->lineAt(placed.index);
         const QList<QGlyphRun> runs = tl.glyphRuns();
@@ -260,14 +291,7 @@ ShapedText shape_uncached(FontContext &context, std::string_view text, float fon
                 left_r = std::min(left_r, p.x());
         if (left_r == std::numeric_limits<qreal>::max()) continue; // no glyphs
 
-        const double line_width = tl.naturalTextWidth() * scale;
-        const double free = static_cast<double>(clip_width) - line_width;
-        double offset = 0.0;
-        if (centre)
-            offset = std::max(free * 0.5, 0.0);
-        else if (right && free > 0.0)
-            offset = free;
-
+        const double offset = line_offset(tl.naturalTextWidth() * scale, shaped.clip_width, right, centre);
         const double ascent = tl.ascent() * scale;
         const double descent = tl.descent() * scale;
         // The glyphs' box is centred in the line, as tall scripts overflow it.
@@ -281,51 +305,487 @@ ShapedText shape_uncached(FontContext &context, std::string_view text, float fon
             const bool face_missing = !has_face(raw);
             const std::uint32_t face = context.face_id(face_name(raw));
             for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
-                const double px = (positions[g].x() - left_r) * scale + offset;
-                const double quarters = std::round(px * 4.0);
-                if (!(std::fabs(quarters) < 4.0e9)) continue;
-                const auto q = static_cast<std::int64_t>(quarters);
-                const std::int64_t ix = (q >= 0) ? q / 4 : -((-q + 3) / 4);
-                const int phase = static_cast<int>(q - ix * 4);
-                const std::int64_t dy = std::llround((positions[g].y() - tl.ascent()) * scale);
-
-                // Every missing letter draws the same box.
-                const quint32 glyph = face_missing ? 0 : indexes[g];
-                const GlyphCacheKey key{face, glyph, float_bits(font_size), static_cast<std::uint8_t>(phase)};
-                std::shared_ptr<const GlyphImage> image = cache.find(key);
-                if (!image) {
-                    image = rasterise_glyph(raw, glyph, scale, phase);
-                    cache.insert(key, image);
-                }
-                if (image->width == 0) continue;
-
-                const std::int64_t ox = ix + image->left;
-                const std::int64_t oy = baseline + dy + image->top;
-                for (std::uint32_t r = 0; r < image->height; ++r) {
-                    const std::int64_t y = oy + r;
-                    if (y < 0 || y > std::numeric_limits<std::int32_t>::max()) continue;
-                    const std::uint8_t *row = image->coverage.data() + static_cast<std::size_t>(r) * image->width;
-                    for (std::uint32_t c = 0; c < image->width; ++c) {
-                        if (row[c] == 0) continue;
-                        const std::int64_t x = ox + c;
-                        if (x < 0 || x >= static_cast<std::int64_t>(clip_width)) continue;
-                        shaped.pixels.push_back(
-                            CoveragePixel{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), row[c]});
-                    }
-                }
-                if (shaped.pixels.size() > kMaxShapedPixels) {
-                    shaped.pixels.clear();
-                    shaped.pixels.shrink_to_fit();
-                    shaped.height = std::numeric_limits<std::uint32_t>::max();
-                    return shaped;
+                if (!placer.place(raw, face_missing, face, indexes[g], positions[g].x() - left_r, offset,
+                                  positions[g].y() - tl.ascent(), baseline)) {
+                    saturate(shaped);
+                    return;
                 }
             }
         }
     }
+}
+
+} // namespace
+
+// A word shaped alone at the shaping size, in 1/64 pixels (Qt's fixed-point
+// unit, so sums of them are exact): what a line needs to place it anywhere.
+struct ShapedWord {
+    struct Glyph {
+        quint32 index = 0;
+        std::int32_t x = 0; // from the word's left edge
+        std::int32_t y = 0; // from the baseline
+    };
+    bool composable = false;
+    std::int32_t width = 0;    // the advances
+    std::int32_t overhang = 0; // ink past them at the word's end, which a line's measure adds when it ends there
+    std::int32_t ascent = 0;
+    std::int32_t descent = 0;
+    QRawFont raw;
+    std::uint32_t face = 0;
+    std::vector<Glyph> glyphs;
+};
+
+namespace {
+
+// Texts on one line in one face are put together from their words, shaped
+// once each: Persian words whole (their letters join across the word; a space
+// joins nothing), numbers digit by digit (the faces neither kern nor join a
+// digit with a digit or a sign; signs together may kern, so they shape
+// together). Bidi is resolved here for the characters this
+// allows, the way Qt resolves it: no Latin letters, no explicit embeddings or
+// mirrored brackets, single spaces inside. Anything else is laid out whole.
+
+constexpr std::int32_t kFixedOne = 64; // Qt's fixed-point unit
+
+bool is_number_sign(char16_t c) {
+    switch (c) {
+    case u',':
+    case u'.':
+    case u'/':
+    case u':':
+    case u'-':
+    case u'+':
+    case u'%':
+    case u'\u066A':
+    case u'\u066B':
+    case u'\u066C': // Arabic percent sign, decimal and thousands separators
+        return true;
+    default: return false;
+    }
+}
+
+bool is_number_character(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'\u0660' && c <= u'\u0669') || (c >= u'\u06F0' && c <= u'\u06F9') ||
+           is_number_sign(c);
+}
+
+// Resolved bidi types of the characters allowed.
+enum class Bidi : std::uint8_t { L, R, EN, AN, CS, ES, ET, ON, WS };
+
+struct Piece {
+    qsizetype from = 0;
+    qsizetype length = 0;
+    std::uint8_t level = 0;
+    std::shared_ptr<const ShapedWord> word;
+    std::int32_t x = 0;
+};
+
+std::optional<std::vector<std::uint8_t>> bidi_levels(const QString &text) {
+    const qsizetype n = text.size();
+    if (n == 0 || text.front() == u' ' || text.back() == u' ') return std::nullopt;
+    std::vector<Bidi> t(static_cast<std::size_t>(n));
+    std::vector<bool> letter(static_cast<std::size_t>(n), false); // right-to-left letters, their marks and joiners
+    bool rtl = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        const auto k = static_cast<std::size_t>(i);
+        if (c.isSurrogate()) return std::nullopt;
+        switch (c.direction()) {
+        case QChar::DirAL:
+        case QChar::DirR:
+            t[k] = Bidi::R;
+            letter[k] = true;
+            rtl = true;
+            break;
+        case QChar::DirNSM: // a mark takes its letter's type
+            if (i == 0 || !letter[k - 1]) return std::nullopt;
+            t[k] = Bidi::R;
+            letter[k] = true;
+            break;
+        case QChar::DirBN: // a joiner inside a word
+            if ((c != u'\u200C' && c != u'\u200D') || i == 0 || i + 1 == n || !letter[k - 1]) return std::nullopt;
+            if (const auto d = text[i + 1].direction(); d != QChar::DirAL && d != QChar::DirR) return std::nullopt;
+            t[k] = Bidi::R;
+            letter[k] = true;
+            break;
+        case QChar::DirEN: t[k] = Bidi::EN; break;
+        case QChar::DirAN: t[k] = Bidi::AN; break;
+        case QChar::DirCS: t[k] = Bidi::CS; break;
+        case QChar::DirES: t[k] = Bidi::ES; break;
+        case QChar::DirET: t[k] = Bidi::ET; break;
+        case QChar::DirON:
+            if (c.hasMirrored()) return std::nullopt;
+            t[k] = Bidi::ON;
+            break;
+        case QChar::DirWS:
+            if (c != u' ' || text[i - 1] == u' ') return std::nullopt;
+            t[k] = Bidi::WS;
+            break;
+        default: return std::nullopt; // Latin letters, embeddings, isolates, tabs, breaks
+        }
+    }
+    // W2: a number after an Arabic letter is an Arabic number (every
+    // right-to-left letter allowed here is Arabic script).
+    bool after_letter = false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == Bidi::R) after_letter = true;
+        if (t[i] == Bidi::EN && after_letter) t[i] = Bidi::AN;
+    }
+    // Hebrew letters are R, not AL: they leave European numbers alone.
+    if (after_letter)
+        for (qsizetype i = 0; i < n; ++i)
+            if (text[i].direction() == QChar::DirR) return std::nullopt;
+    // W4: one separator between two numbers of a kind joins them.
+    for (std::size_t i = 1; i + 1 < t.size(); ++i) {
+        if (t[i] == Bidi::ES && t[i - 1] == Bidi::EN && t[i + 1] == Bidi::EN)
+            t[i] = Bidi::EN;
+        else if (t[i] == Bidi::CS && t[i - 1] == t[i + 1] && (t[i - 1] == Bidi::EN || t[i - 1] == Bidi::AN))
+            t[i] = t[i - 1];
+    }
+    // W5: terminators next to a European number belong to it.
+    for (std::size_t i = 0; i < t.size();) {
+        if (t[i] != Bidi::ET) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < t.size() && t[end] == Bidi::ET)
+            ++end;
+        if ((i > 0 && t[i - 1] == Bidi::EN) || (end < t.size() && t[end] == Bidi::EN))
+            std::fill(t.begin() + static_cast<std::ptrdiff_t>(i), t.begin() + static_cast<std::ptrdiff_t>(end),
+                      Bidi::EN);
+        i = end;
+    }
+    // W6: the other separators are neutral; W7: with no letter the paragraph
+    // runs left to right, and its European numbers are left-to-right text.
+    for (Bidi &b : t) {
+        if (b == Bidi::ES || b == Bidi::ET || b == Bidi::CS) b = Bidi::ON;
+        if (b == Bidi::EN && !rtl) b = Bidi::L;
+    }
+    // N1, N2: neutrals between two of one direction take it (numbers count as
+    // right to left), others the paragraph's.
+    const Bidi paragraph = rtl ? Bidi::R : Bidi::L;
+    const auto strong = [](Bidi b) { return b == Bidi::L ? Bidi::L : Bidi::R; };
+    for (std::size_t i = 0; i < t.size();) {
+        if (t[i] != Bidi::ON && t[i] != Bidi::WS) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < t.size() && (t[end] == Bidi::ON || t[end] == Bidi::WS))
+            ++end;
+        const Bidi before = i == 0 ? paragraph : strong(t[i - 1]);
+        const Bidi after = end == t.size() ? paragraph : strong(t[end]);
+        std::fill(t.begin() + static_cast<std::ptrdiff_t>(i), t.begin() + static_cast<std::ptrdiff_t>(end),
+                  before == after ? before : paragraph);
+        i = end;
+    }
+    // I1, I2.
+    std::vector<std::uint8_t> levels(t.size());
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (rtl)
+            levels[i] = t[i] == Bidi::R ? 1 : 2;
+        else
+            levels[i] = t[i] == Bidi::L ? 0 : (t[i] == Bidi::R ? 1 : 2);
+    }
+    return levels;
+}
+
+// Visual order of items with these levels (rule L2).
+std::vector<std::size_t> visual_order(const std::vector<std::uint8_t> &levels) {
+    std::vector<std::size_t> order(levels.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::uint8_t highest = 0;
+    std::uint8_t lowest_odd = 255;
+    for (std::uint8_t l : levels) {
+        highest = std::max(highest, l);
+        if (l % 2) lowest_odd = std::min(lowest_odd, l);
+    }
+    for (int level = highest; level >= lowest_odd && level > 0; --level) {
+        for (std::size_t i = 0; i < order.size();) {
+            if (levels[order[i]] < level) {
+                ++i;
+                continue;
+            }
+            std::size_t end = i;
+            while (end < order.size() && levels[order[end]] >= level)
+                ++end;
+            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i),
+                         order.begin() + static_cast<std::ptrdiff_t>(end));
+            i = end;
+        }
+    }
+    return order;
+}
+
+std::optional<QTextLine> single_line(QTextLayout &layout, const QString &text, const QFont &font, bool rtl) {
+    layout.setText(text);
+    layout.setFont(font);
+    QTextOption option = text_option();
+    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setLineWidth(kUnlimitedWidth);
+    const bool more = layout.createLine().isValid();
+    layout.endLayout();
+    if (!line.isValid() || more) return std::nullopt;
+    return line;
+}
+
+std::optional<std::int32_t> fixed(qreal v) {
+    const qreal scaled = v * kFixedOne;
+    if (!(std::fabs(scaled) < 1.0e9) || scaled != std::round(scaled)) return std::nullopt;
+    return static_cast<std::int32_t>(scaled);
+}
+
+// Shapes a word alone; it is composable when it came out on one line in the
+// receipts' own face, in the direction asked, at whole fixed-point places.
+ShapedWord shape_word(FontContext &context, const QString &text, bool bold, bool rtl) {
+    ShapedWord word;
+    QTextLayout layout;
+    layout.setCacheEnabled(true); // or the glyphs are shaped again for their runs
+    const std::optional<QTextLine> line = single_line(layout, text, context.shaping_font(bold), rtl);
+    if (!line) return word;
+    const auto width = fixed(line->horizontalAdvance());
+    const auto natural = fixed(line->naturalTextWidth());
+    const auto ascent = fixed(line->ascent());
+    const auto descent = fixed(line->descent());
+    if (!width || !natural || !ascent || !descent || *natural < *width) return word;
+    const QString family = QString::fromStdString(context.family());
+    std::optional<std::string> face;
+    for (const QGlyphRun &run : line->glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        if (!has_face(raw) || raw.familyName() != family) return word;
+        if (run.flags().testFlag(QGlyphRun::RightToLeft) != rtl) return word;
+        const std::string name = face_name(raw);
+        if (face && *face != name) return word;
+        face = name;
+        word.raw = raw;
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        if (indexes.size() != positions.size()) return word;
+        for (qsizetype g = 0; g < indexes.size(); ++g) {
+            const auto x = fixed(positions[g].x());
+            const auto y = fixed(positions[g].y() - line->ascent());
+            if (!x || !y) return word;
+            word.glyphs.push_back(ShapedWord::Glyph{indexes[g], *x, *y});
+        }
+    }
+    if (!face || word.glyphs.empty()) return word;
+    word.face = context.face_id(*face);
+    word.width = *width;
+    word.overhang = *natural - *width;
+    word.ascent = *ascent;
+    word.descent = *descent;
+    word.composable = true;
+    return word;
+}
+
+// A space ends a line's measured width, so it is measured between two
+// letters: "ب ب" less two of "ب".
+ShapedWord shape_space(FontContext &context, bool bold) {
+    const ShapedWord letter = shape_word(context, QStringLiteral("\u0628"), bold, true);
+    ShapedWord pair = shape_word(context, QStringLiteral("\u0628 \u0628"), bold, true);
+    ShapedWord space;
+    if (!letter.composable || !pair.composable || letter.glyphs.size() != 1 || pair.glyphs.size() != 3) return space;
+    space = pair;
+    const ShapedWord::Glyph middle = pair.glyphs[1]; // logical order: letter, space, letter
+    space.glyphs = {ShapedWord::Glyph{middle.index, middle.x - letter.width, middle.y}};
+    space.width = pair.width - 2 * letter.width;
+    space.overhang = 0;
+    return space;
+}
+
+std::shared_ptr<const ShapedWord> cached_word(FontContext &context, const QString &text, qsizetype from,
+                                              qsizetype length, bool bold, bool rtl) {
+    std::u16string key;
+    key.reserve(static_cast<std::size_t>(length) + 1);
+    key.push_back(static_cast<char16_t>((bold ? 1 : 0) | (rtl ? 2 : 0)));
+    key.append(reinterpret_cast<const char16_t *>(text.constData()) + from, static_cast<std::size_t>(length));
+    WordCache &cache = context.word_cache();
+    if (auto hit = cache.find(key)) return hit;
+    const QString piece = text.mid(from, length);
+    auto word = std::make_shared<const ShapedWord>(
+        piece == QStringLiteral(" ") ? shape_space(context, bold) : shape_word(context, piece, bold, rtl));
+    cache.insert(key, word);
+    return word;
+}
+
+// The text's pieces placed on one line, in drawing order (items in visual
+// order, each item's words in reading order, as Qt hands out glyph runs).
+// Needs font_system_mutex and glyph_cache_mutex. Empty when the text is not
+// made of composable words.
+struct ComposedLine {
+    std::vector<Piece> pieces;
+    std::int32_t width = 0; // what Qt's line measures: the advances and the last word's overhang
+    std::int32_t ascent = 0;
+    std::int32_t descent = 0;
+};
+
+std::optional<ComposedLine> compose_line(FontContext &context, const QString &text, bool bold) {
+    const auto levels = bidi_levels(text);
+    if (!levels) return std::nullopt;
+    ComposedLine line;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const std::uint8_t level = (*levels)[static_cast<std::size_t>(i)];
+        const bool rtl = level % 2;
+        qsizetype end = i + 1;
+        if (rtl && text[i] != u' ') {
+            while (end < n && text[end] != u' ' && (*levels)[static_cast<std::size_t>(end)] == level)
+                ++end;
+            // A word starts with its letter; a leading sign would shape in
+            // another script alone than after the words before it.
+            const auto d = text[i].direction();
+            if (d != QChar::DirAL && d != QChar::DirR) return std::nullopt;
+        } else if (!rtl && text[i] != u' ') {
+            if (!is_number_character(text[i].unicode())) return std::nullopt;
+            // Signs next to each other may kern ("//"): they shape as one.
+            if (is_number_sign(text[i].unicode()))
+                while (end < n && is_number_sign(text[end].unicode()) &&
+                       (*levels)[static_cast<std::size_t>(end)] == level)
+                    ++end;
+        }
+        line.pieces.push_back(Piece{i, end - i, level, nullptr, 0});
+        i = end;
+    }
+    std::vector<std::uint8_t> piece_levels;
+    for (Piece &piece : line.pieces) {
+        piece.word = cached_word(context, text, piece.from, piece.length, bold, piece.level % 2);
+        if (!piece.word->composable) return std::nullopt;
+        piece_levels.push_back(piece.level);
+        line.ascent = std::max(line.ascent, piece.word->ascent);
+        line.descent = std::max(line.descent, piece.word->descent);
+    }
+    std::int64_t x = 0;
+    for (std::size_t v : visual_order(piece_levels)) {
+        line.pieces[v].x = static_cast<std::int32_t>(x);
+        x += line.pieces[v].word->width;
+        if (x > std::numeric_limits<std::int32_t>::max() / 2) return std::nullopt;
+    }
+    line.width = static_cast<std::int32_t>(x) + line.pieces.back().word->overhang;
+    // Items (runs of one level) left to right; inside one, reading order.
+    std::vector<std::pair<std::int32_t, std::size_t>> items; // leftmost x, first piece
+    for (std::size_t p = 0; p < line.pieces.size(); ++p) {
+        if (p > 0 && line.pieces[p].level == line.pieces[p - 1].level) {
+            items.back().first = std::min(items.back().first, line.pieces[p].x);
+            continue;
+        }
+        items.emplace_back(line.pieces[p].x, p);
+    }
+    std::sort(items.begin(), items.end());
+    std::vector<Piece> ordered;
+    ordered.reserve(line.pieces.size());
+    for (const auto &[left, first] : items)
+        for (std::size_t p = first; p < line.pieces.size() && line.pieces[p].level == line.pieces[first].level; ++p)
+            ordered.push_back(line.pieces[p]);
+    line.pieces = std::move(ordered);
+    return line;
+}
+
+// The composed line, or false when the text must be laid out whole.
+bool shape_composed(FontContext &context, const QString &text, float font_size, float line_height, float layout_width,
+                    bool bold, bool right, bool centre, TextGlyphs &shaped) {
+    const std::optional<ComposedLine> line = compose_line(context, text, bold);
+    if (!line) return false;
+    const qreal scale = static_cast<qreal>(font_size) / kShapingPixelSize;
+    const qreal width_at_shaping_size = std::max<qreal>(0.0, std::isfinite(layout_width) ? layout_width : 0.0f) / scale;
+    // Well clear of the width: Qt breaks a line somewhat before its glyphs'
+    // advances reach it (overhanging ink counts).
+    if (static_cast<qreal>(line->width) / kFixedOne + kShapingPixelSize / 2 >
+        std::min(width_at_shaping_size, kUnlimitedWidth))
+        return false;
+
+    std::int64_t left = std::numeric_limits<std::int64_t>::max();
+    for (const Piece &piece : line->pieces)
+        for (const ShapedWord::Glyph &g : piece.word->glyphs)
+            left = std::min<std::int64_t>(left, piece.x + g.x);
+
+    const double line_px = line_height;
+    const double offset =
+        line_offset(static_cast<qreal>(line->width) / kFixedOne * scale, shaped.clip_width, right, centre);
+    const qreal ascent_r = static_cast<qreal>(line->ascent) / kFixedOne;
+    const double ascent = ascent_r * scale;
+    const double descent = static_cast<qreal>(line->descent) / kFixedOne * scale;
+    const double baseline_f = (line_px - (ascent + descent)) / 2.0 + ascent;
+    const std::int64_t baseline = i32(baseline_f);
+    shaped.height = std::max(u32(std::ceil(line_px)), shaped.height);
+
+    GlyphPlacer placer(context, font_size, shaped.clip_width, shaped);
+    const qreal left_r = static_cast<qreal>(left) / kFixedOne;
+    for (const Piece &piece : line->pieces) {
+        for (const ShapedWord::Glyph &g : piece.word->glyphs) {
+            const qreal x = static_cast<qreal>(piece.x + g.x) / kFixedOne;
+            const qreal y = static_cast<qreal>(line->ascent + g.y) / kFixedOne;
+            if (!placer.place(piece.word->raw, false, piece.word->face, g.index, x - left_r, offset, y - ascent_r,
+                              baseline)) {
+                saturate(shaped);
+                return true;
+            }
+        }
+    }
+    return true;
+}
+
+template <class T>
+void append_bytes(std::string &out, const T &value) {
+    out.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+TextGlyphs shape_uncached(FontContext &context, std::string_view text, float font_size, float line_height,
+                          float layout_width, bool bold, std::uint32_t clip_width, bool right, bool centre,
+                          bool compose) {
+    TextGlyphs shaped;
+    shaped.clip_width = clip_width;
+    shaped.height = u32(std::ceil(line_height));
+    if (!(font_size > 0.0f) || !std::isfinite(font_size) || !std::isfinite(line_height)) return shaped;
+
+    const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    std::unique_lock system_lock(context.font_system_mutex);
+    std::unique_lock cache_lock(context.glyph_cache_mutex);
+    if (compose && shape_composed(context, string, font_size, line_height, layout_width, bold, right, centre, shaped))
+        return shaped;
+    shape_by_layout(context, string, font_size, line_height, layout_width, bold, right, centre, shaped);
     return shaped;
 }
 
 } // namespace
+
+std::shared_ptr<const TextGlyphs> shape_glyphs(FontContext &context, std::string_view text, float font_size,
+                                               float line_height, float layout_width, bool bold,
+                                               std::uint32_t clip_width, bool right, bool centre) {
+    std::string key;
+    key.reserve(text.size() + 24);
+    append_bytes(key, font_size);
+    append_bytes(key, line_height);
+    append_bytes(key, layout_width);
+    append_bytes(key, clip_width);
+    key.push_back(static_cast<char>((bold ? 1 : 0) | (right ? 2 : 0) | (centre ? 4 : 0)));
+    key.append(text);
+    {
+        std::lock_guard lock(context.shaped_cache_mutex);
+        if (auto hit = context.shaped_cache().find(key)) return hit;
+    }
+    auto shaped = std::make_shared<const TextGlyphs>(
+        shape_uncached(context, text, font_size, line_height, layout_width, bold, clip_width, right, centre, true));
+    std::lock_guard lock(context.shaped_cache_mutex);
+    context.shaped_cache().insert(key, shaped);
+    return shaped;
+}
+
+ShapedText shape_text(FontContext &context, std::string_view text, float font_size, float line_height,
+                      float layout_width, bool bold, std::uint32_t clip_width, bool right, bool centre) {
+    return pixels_of(
+        *shape_glyphs(context, text, font_size, line_height, layout_width, bold, clip_width, right, centre));
+}
+
+ShapedText shape_text_whole(FontContext &context, std::string_view text, float font_size, float line_height,
+                            float layout_width, bool bold, std::uint32_t clip_width, bool right, bool centre) {
+    return pixels_of(
+        shape_uncached(context, text, font_size, line_height, layout_width, bold, clip_width, right, centre, false));
+}
 
 float measure_text(FontContext &context, std::string_view text, float font_size, bool bold) {
     const QString trimmed = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
@@ -334,7 +794,13 @@ float measure_text(FontContext &context, std::string_view text, float font_size,
 
     std::unique_lock system_lock(context.font_system_mutex);
     const qreal scale = static_cast<qreal>(font_size) / kShapingPixelSize;
-    const QFont font = receipt_font(context, bold);
+    {
+        std::unique_lock cache_lock(context.glyph_cache_mutex);
+        if (const std::optional<ComposedLine> line = compose_line(context, trimmed, bold))
+            return static_cast<float>(
+                std::max(0.0, static_cast<double>(static_cast<qreal>(line->width) / kFixedOne) * scale));
+    }
+    const QFont font = context.shaping_font(bold);
     const QTextOption option = text_option();
     double widest = 0.0;
     for (const QString &para : paragraphs(trimmed)) {

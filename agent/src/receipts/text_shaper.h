@@ -9,6 +9,7 @@
 #include "receipts/shaped_text.h"
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace qiro::agent::receipts {
@@ -24,6 +25,16 @@ inline constexpr std::size_t kMaxShapedPixels = 8u * 1024 * 1024;
 // or beyond clip_width, or above the origin, are dropped.
 ShapedText shape_text(FontContext &context, std::string_view text, float font_size, float line_height,
                       float layout_width, bool bold, std::uint32_t clip_width, bool right, bool centre);
+
+// The same as its glyph images, shared with the cache (what renders draw).
+std::shared_ptr<const TextGlyphs> shape_glyphs(FontContext &context, std::string_view text, float font_size,
+                                               float line_height, float layout_width, bool bold,
+                                               std::uint32_t clip_width, bool right, bool centre);
+
+// The same laid out by Qt as one whole text, never put together from cached
+// words nor cached itself: what composing must match.
+ShapedText shape_text_whole(FontContext &context, std::string_view text, float font_size, float line_height,
+                            float layout_width, bool bold, std::uint32_t clip_width, bool right, bool centre);
 
 inline ShapedText shape_text(FontContext &context, std::string_view text, float font_size, float line_height,
                              float layout_width, bool bold, std::uint32_t clip_width, Alignment align) {

@@ -253,6 +253,108 @@ private slots:
             for (std::size_t k = 0; k < r.size(); ++k)
                 QVERIFY(r[k].pixels == serial[k % texts.size()].pixels);
     }
+
+    // Texts are put together from words shaped once each; what comes out must
+    // be what Qt lays out for the whole text, pixel for pixel and in the same
+    // order, whatever text a word was first shaped in.
+    void wordsPutTogetherMatchTheWholeText_data() {
+        QTest::addColumn<QString>("before"); // shaped first, so its words are cached from it
+        QTest::addColumn<QString>("text");
+        QTest::newRow("words join inside, not across a space") << "کوبیده"
+                                                               << "کباب کوبیده";
+        QTest::newRow("ink past a word's end counts only at the line's end") << "پرگل"
+                                                                             << "پرگل ۷";
+        QTest::newRow("non-joiner inside a word") << "سال"
+                                                  << "سال‌ها تجربه";
+        QTest::newRow("marks on letters") << "سُلطان"
+                                          << "آمیزِ سُلطان";
+        QTest::newRow("amount and unit") << "تومان ۴۸۵"
+                                         << "۴۸۵٬۰۰۰ تومان";
+        QTest::newRow("number before any letter") << "۵"
+                                                  << "۵ عدد";
+        QTest::newRow("Latin digits after a letter") << "5"
+                                                     << "میز 5";
+        QTest::newRow("sign between Arabic numbers stays apart") << "میز 5"
+                                                                 << "میز 5-6";
+        QTest::newRow("two numbers in right-to-left text") << "۱۲"
+                                                           << "میز ۱۲ ۳۴";
+        QTest::newRow("numbers alone run left to right") << "۱۲ ۳۴"
+                                                         << "۱۴۰۳/۰۲/۱۱ ۱۴:۳۵";
+        QTest::newRow("number touching a word") << "تومان"
+                                                << "تومان۵";
+        QTest::newRow("percent") << "۱۰"
+                                 << "تخفیف ۱۰٪";
+        QTest::newRow("colon after a word") << "سرو"
+                                            << "محل سرو:";
+        QTest::newRow("Latin word falls back whole") << "کباب"
+                                                     << "Pepsi کباب 12";
+        QTest::newRow("two lines fall back whole") << "کباب"
+                                                   << "کباب\nکوبیده";
+    }
+    void wordsPutTogetherMatchTheWholeText() {
+        QFETCH(QString, before);
+        QFETCH(QString, text);
+        FontContext context;
+        for (const bool bold : {false, true}) {
+            shape_text(context, before.toStdString(), 21.0f, 28.0f, 500.0f, bold, 500, true, false);
+            for (const auto &[right, centre] : {std::pair{false, false}, {true, false}, {false, true}}) {
+                for (const float size : {14.0f, 18.5f, 23.0f}) {
+                    const std::string t = text.toStdString();
+                    const ShapedText composed =
+                        shape_text(context, t, size, size * 1.35f, 400.0f, bold, 400, right, centre);
+                    const ShapedText whole =
+                        shape_text_whole(context, t, size, size * 1.35f, 400.0f, bold, 400, right, centre);
+                    QCOMPARE(composed.height, whole.height);
+                    QVERIFY2(composed.pixels == whole.pixels,
+                             qPrintable(QStringLiteral("size %1 bold %2 right %3 centre %4")
+                                            .arg(size)
+                                            .arg(bold)
+                                            .arg(right)
+                                            .arg(centre)));
+                }
+            }
+            QCOMPARE(measure_text(context, text.toStdString(), 19.0f, bold),
+                     measure_text(fonts(), text.toStdString(), 19.0f, bold));
+        }
+    }
+
+    // Numbers are put together digit by digit and sign by sign, so no pair of
+    // them may kern or join in the receipts' faces.
+    void digitsAndSignsComposeInAnyPair() {
+        const QString characters = QStringLiteral("0123456789\u06F0\u06F1\u06F2\u06F3\u06F4\u06F5\u06F6\u06F7\u06F8"
+                                                  "\u06F9\u0660\u0665\u066B\u066C\u066A,./:-+%");
+        FontContext context;
+        for (const bool bold : {false, true})
+            for (const QChar a : characters)
+                for (const QChar b : characters)
+                    for (const QString &text : {QString(a) + b, QStringLiteral("قیمت ") + a + b}) {
+                        const std::string t = text.toStdString();
+                        const ShapedText composed =
+                            shape_text(context, t, 20.0f, 27.0f, 300.0f, bold, 300, true, false);
+                        const ShapedText whole =
+                            shape_text_whole(context, t, 20.0f, 27.0f, 300.0f, bold, 300, true, false);
+                        QVERIFY2(composed.pixels == whole.pixels, qPrintable(text));
+                    }
+    }
+
+    // The word cache is bounded in words; past its bound old words go and are
+    // shaped again when they come back, and nothing drawn changes.
+    void wordCacheKeepsWorkingPastItsBound() {
+        FontContext context(FontContext::kDefaultGlyphCacheBytes, 24);
+        const QStringList syllables = {"با", "مه", "نو", "رس", "گل", "تا", "زی", "پر", "سو", "لا"};
+        for (int i = 1; i <= 120; ++i) {
+            QString word;
+            for (int k = i * 37; k > 0; k /= 10)
+                word += syllables[k % 10];
+            const std::string text =
+                (word + QStringLiteral(" ۱۲۳٬") + QString::number(i) + QStringLiteral(" چلوکباب")).toStdString();
+            const ShapedText composed = shape_text(context, text, 18.0f, 24.0f, 500.0f, false, 500, true, false);
+            const ShapedText whole = shape_text_whole(context, text, 18.0f, 24.0f, 500.0f, false, 500, true, false);
+            QVERIFY2(composed.pixels == whole.pixels, text.c_str());
+            QVERIFY(context.word_cache().size() <= context.word_cache().max_words());
+        }
+        QVERIFY(context.word_cache().misses() > 120);
+    }
 };
 
 QTEST_MAIN(TextTest)
