@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
@@ -68,6 +69,14 @@ struct Agent {
         }
     }
 };
+
+// The machine's one-minute load when a count finishes: the figures are
+// read beside it, since the machine may be shared.
+double loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    return file.readLine().split(' ').value(0).toDouble();
+}
 
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
@@ -150,6 +159,7 @@ void BM_LanIntake(benchmark::State &state) {
     state.counters["p99_ms"] = percentile(latencies, 0.99);
     state.counters["requests"] = static_cast<double>(latencies.size());
     state.counters["non_202"] = failures;
+    state.counters["load1"] = loadAverage();
 }
 BENCHMARK(BM_LanIntake)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1000)->UseRealTime();
 BENCHMARK(BM_LanIntake)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(100)->UseRealTime();

@@ -12,7 +12,25 @@
 
 namespace qiro::common::http {
 
-HttpServer::HttpServer(QObject *parent) : QObject(parent), m_tcp(new QTcpServer(this)) {
+namespace {
+
+// Lets a connection go to another thread as a descriptor: a QTcpSocket is
+// made on the thread that serves it.
+class HandOffTcpServer final : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+    std::function<bool(qintptr)> handOff;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        if (handOff && handOff(descriptor)) return;
+        QTcpServer::incomingConnection(descriptor);
+    }
+};
+
+} // namespace
+
+HttpServer::HttpServer(QObject *parent) : QObject(parent), m_tcp(new HandOffTcpServer(this)) {
     connect(m_tcp, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
 }
 
@@ -159,31 +177,47 @@ int HttpServer::connectionCount() const {
     return n;
 }
 
-void HttpServer::onNewConnection() {
-    while (QTcpSocket *socket = m_tcp->nextPendingConnection()) {
-        m_connections.removeIf([](const QPointer<detail::HttpConnection> &c) { return c.isNull() || c->isClosing(); });
-        if (m_connections.size() >= std::max(1, m_limits.maxConnections)) {
-            // Oldest first: the connection idle or waiting for its head the
-            // longest gives way.
-            auto idle = std::find_if(m_connections.begin(), m_connections.end(),
-                                     [](const QPointer<detail::HttpConnection> &c) { return c->isIdle(); });
-            if (idle != m_connections.end()) {
-                (*idle)->abortNow();
-                m_connections.erase(idle);
-            } else {
-                socket->write("HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nContent-Length: 0\r\n"
-                              "Connection: close\r\n\r\n");
-                socket->disconnectFromHost();
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                QTimer::singleShot(5000, socket, [socket] {
-                    socket->abort();
-                    socket->deleteLater();
-                });
-                continue;
-            }
-        }
-        m_connections.append(new detail::HttpConnection(this, socket));
+void HttpServer::setConnectionHandOff(std::function<bool(qintptr descriptor)> handOff) {
+    static_cast<HandOffTcpServer *>(m_tcp)->handOff = std::move(handOff);
+}
+
+void HttpServer::adoptConnection(qintptr descriptor) {
+    auto *socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
     }
+    serve(socket);
+}
+
+void HttpServer::onNewConnection() {
+    while (QTcpSocket *socket = m_tcp->nextPendingConnection())
+        serve(socket);
+}
+
+void HttpServer::serve(QTcpSocket *socket) {
+    m_connections.removeIf([](const QPointer<detail::HttpConnection> &c) { return c.isNull() || c->isClosing(); });
+    if (m_connections.size() >= std::max(1, m_limits.maxConnections)) {
+        // Oldest first: the connection idle or waiting for its head the
+        // longest gives way.
+        auto idle = std::find_if(m_connections.begin(), m_connections.end(),
+                                 [](const QPointer<detail::HttpConnection> &c) { return c->isIdle(); });
+        if (idle != m_connections.end()) {
+            (*idle)->abortNow();
+            m_connections.erase(idle);
+        } else {
+            socket->write("HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nContent-Length: 0\r\n"
+                          "Connection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QTimer::singleShot(5000, socket, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
+            return;
+        }
+    }
+    m_connections.append(new detail::HttpConnection(this, socket));
 }
 
 void HttpServer::handOffWebSocket(QTcpSocket *socket, const Resolution &resolution, const HttpRequest &request) {

@@ -100,6 +100,13 @@ public:
     Clock &clock() const { return *m_clock; }
     // Sees every complete request before it is routed.
     void setRequestObserver(std::function<void(const HttpRequest &)> observer) { m_observer = std::move(observer); }
+    // Offered each accepted connection's socket descriptor before it is
+    // served here; true means it was taken (for adoptConnection on a server
+    // of another thread). Called on this server's thread.
+    void setConnectionHandOff(std::function<bool(qintptr descriptor)> handOff);
+    // Serves a connection another server accepted. Call on this server's
+    // thread.
+    void adoptConnection(qintptr descriptor);
 
     // Binds to the first candidate port that is free; 0 means any port.
     bool listen(const QHostAddress &address, const std::vector<quint16> &candidates);
@@ -149,6 +156,7 @@ private:
     HttpResponse errorResponse(int status, const HttpRequest &request) const;
     void handOffWebSocket(QTcpSocket *socket, const Resolution &resolution, const HttpRequest &request);
     void onNewConnection();
+    void serve(QTcpSocket *socket);
     void onWebSocketConnection();
 
     QTcpServer *m_tcp = nullptr;

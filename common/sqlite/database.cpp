@@ -49,7 +49,24 @@ void Database::close() noexcept {
     m_db = nullptr;
 }
 
+namespace {
+
+// SQLite's count of the memory it holds takes one process-wide mutex on every
+// allocation: threads that write and read at the same time queued on it.
+// Nothing here reads that count. Must run before the library starts (the
+// first open); a library another part started already keeps its setting.
+void configureLibraryOnce() {
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
+
+} // namespace
+
 Database Database::open(const std::string &path, const Options &options) {
+    configureLibraryOnce();
     int flags = SQLITE_OPEN_NOMUTEX;
     if (options.readOnly)
         flags |= SQLITE_OPEN_READONLY;

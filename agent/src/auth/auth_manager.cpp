@@ -122,6 +122,7 @@ void AuthManager::purgePairingSettings(bool dropOutbox) {
     }
     m_deviceId.reset();
     m_vendorId.reset();
+    std::lock_guard lock(m_lanMutex);
     m_locationId.reset();
 }
 
@@ -316,6 +317,11 @@ bool AuthManager::restoreRefreshToken(const std::optional<QString> &previous) {
 }
 
 std::optional<QString> AuthManager::usableAccessToken() const {
+    std::lock_guard lock(m_lanMutex);
+    return usableAccessTokenLocked();
+}
+
+std::optional<QString> AuthManager::usableAccessTokenLocked() const {
     if (!m_accessToken) return std::nullopt;
     if (m_accessTokenExpiresAt && !(m_clock->now().toUTC().addSecs(30) < *m_accessTokenExpiresAt)) return std::nullopt;
     return m_accessToken;
@@ -324,8 +330,9 @@ std::optional<QString> AuthManager::usableAccessToken() const {
 bool AuthManager::verifyLocalKey(QStringView presented) const {
     const QString key = presented.trimmed().toString();
     if (key.isEmpty()) return false;
+    std::lock_guard lock(m_lanMutex);
     const bool keyMatches = !m_localPairingKey.isEmpty() && sameDigest(key, m_localPairingKey);
-    const std::optional<QString> token = usableAccessToken();
+    const std::optional<QString> token = usableAccessTokenLocked();
     const bool tokenMatches = token && sameDigest(key, *token);
     return keyMatches || tokenMatches;
 }
@@ -352,7 +359,10 @@ QString AuthManager::rotateLocalPairingKey() {
     const QString key = newUuidText();
     m_settings.setSetting(QStringLiteral("local_pairing_key"), encodeProtectedSetting(*m_protection, key));
     m_settings.setSetting(QStringLiteral("local_pairing_key_rotated"), encodeTextSetting(QStringLiteral("true")));
-    m_localPairingKey = key;
+    {
+        std::lock_guard lock(m_lanMutex);
+        m_localPairingKey = key;
+    }
     qCInfo(lcAuthManager).noquote() << QStringLiteral("Local pairing key rotated successfully");
     return key;
 }

@@ -4,7 +4,9 @@
 // cloud assigned at pairing, the endpoints, the access token, the credential
 // generation, the local pairing key and the pairing state. Built once by
 // load(); afterwards the pairing commit, unpairing and the token refresh are
-// the only writers, each under stateLock(). Lives on the event thread.
+// the only writers, each under stateLock(). Lives on the event thread; the
+// LAN credential check and the location may also be read from the local
+// server's thread.
 
 #include "auth/auth_event_receiver.h"
 #include "auth/auth_types.h"
@@ -25,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -90,16 +93,28 @@ public:
 
     std::optional<QString> deviceId() const { return m_deviceId; }
     std::optional<QString> vendorId() const { return m_vendorId; }
-    std::optional<QString> locationId() const { return m_locationId; }
+    std::optional<QString> locationId() const {
+        std::lock_guard lock(m_lanMutex);
+        return m_locationId;
+    }
     QString deviceName() const { return m_deviceName; }
     QString serverBaseUrl() const { return m_serverBaseUrl; }
     QString wsBaseUrl() const { return m_wsBaseUrl; }
     std::optional<QString> reverbAppKey() const { return m_reverbAppKey; }
-    QString localPairingKey() const { return m_localPairingKey; }
+    QString localPairingKey() const {
+        std::lock_guard lock(m_lanMutex);
+        return m_localPairingKey;
+    }
     PairingState pairingState() const { return m_pairingState; }
     std::uint64_t authGeneration() const { return m_authGeneration; }
-    std::optional<QString> accessToken() const { return m_accessToken; }
-    std::optional<QDateTime> accessTokenExpiresAt() const { return m_accessTokenExpiresAt; }
+    std::optional<QString> accessToken() const {
+        std::lock_guard lock(m_lanMutex);
+        return m_accessToken;
+    }
+    std::optional<QDateTime> accessTokenExpiresAt() const {
+        std::lock_guard lock(m_lanMutex);
+        return m_accessTokenExpiresAt;
+    }
 
     // The access token unless its known expiry is 30 seconds away or less.
     std::optional<QString> usableAccessToken() const;
@@ -154,6 +169,8 @@ private:
     std::optional<QString> readText(const char *key) const;
     void send(AuthEvent event);
     void observe(CommitStep step);
+    // usableAccessToken() with m_lanMutex held.
+    std::optional<QString> usableAccessTokenLocked() const;
     // Puts the refresh token a failed commit replaced back into the store.
     bool restoreRefreshToken(const std::optional<QString> &previous);
     void clearIdentityInMemory(PairingState state);
@@ -172,6 +189,10 @@ private:
     std::vector<std::weak_ptr<AuthEventReceiver>> m_receivers;
     std::function<void(CommitStep)> m_commitObserver;
 
+    // Guards what the LAN check reads off the event thread: the access token
+    // and its expiry, the location and the local pairing key. Written on the
+    // event thread under it; that thread's own reads need no lock.
+    mutable std::mutex m_lanMutex;
     std::optional<QString> m_accessToken;
     std::optional<QDateTime> m_accessTokenExpiresAt;
     std::optional<QString> m_deviceId;

@@ -32,6 +32,7 @@ QString generationText(std::uint64_t generation) { return QString::number(genera
 } // namespace
 
 void AuthManager::clearIdentityInMemory(PairingState state) {
+    std::lock_guard lock(m_lanMutex);
     m_accessToken.reset();
     m_accessTokenExpiresAt.reset();
     m_deviceId.reset();
@@ -196,9 +197,12 @@ QCoro::Task<void> AuthManager::commitPairing(PairingCredentials credentials, std
 
     m_deviceId = credentials.device_id;
     if (credentials.vendor_id) m_vendorId = credentials.vendor_id;
-    m_locationId = credentials.location_id;
-    m_accessToken = credentials.access_token;
-    m_accessTokenExpiresAt = expiry.utc;
+    {
+        std::lock_guard lock(m_lanMutex);
+        m_locationId = credentials.location_id;
+        m_accessToken = credentials.access_token;
+        m_accessTokenExpiresAt = expiry.utc;
+    }
     m_serverBaseUrl = server;
     m_wsBaseUrl = ws;
     if (credentials.reverb_app_key) m_reverbAppKey = credentials.reverb_app_key;
@@ -261,8 +265,11 @@ QCoro::Task<void> AuthManager::applyTokenRefresh(RefreshTokenResponse response, 
         });
     }
 
-    m_accessToken = response.access_token;
-    m_accessTokenExpiresAt = expiry.utc;
+    {
+        std::lock_guard lock(m_lanMutex);
+        m_accessToken = response.access_token;
+        m_accessTokenExpiresAt = expiry.utc;
+    }
     if (ws) m_wsBaseUrl = *ws;
     if (response.reverb_app_key) m_reverbAppKey = response.reverb_app_key;
     send(AuthEvent::TokenRefreshed);

@@ -182,29 +182,45 @@ IntakeResult storeNewJob(Database &db, const QDateTime &clockNow, const ServerPr
     const std::optional<QString> errorMessage =
         supported ? std::nullopt
                   : std::optional<QString>(QStringLiteral("Unsupported schema_version: %1").arg(job.schema_version));
-    const std::optional<QString> target = job.target_printer_id ? job.target_printer_id : job.printer_id;
+    // The row exactly as written; the answer is read from it instead of from
+    // the table, which cost the writer more than the insert.
+    PrintJobRow row;
+    row.id = jobId;
+    row.server_job_id = deliveryId;
+    row.schema_version = job.schema_version;
+    row.location_id = locationId;
+    row.kind = job.kind;
+    row.target_printer_id = job.target_printer_id ? job.target_printer_id : job.printer_id;
+    row.template_id = job.template_id;
+    row.printer_role = job.printer_role;
+    row.payload_json = QString::fromStdString(payloadText);
+    row.copies = job.copies;
+    row.priority = job.priority;
+    row.state = jobStateText(state);
+    row.last_error_code = errorCode;
+    row.last_error_message = errorMessage;
+    row.server_created_at = storedTime(job.created_at);
+    row.expires_at = storedTime(job.expires_at);
+    row.received_at = now;
+    row.updated_at = now;
+    if (attemptId) row.attempt_id = QString::fromStdString(*attemptId);
 
-    {
-        dbCall([&] {
-            db.prepareCached("INSERT INTO print_jobs (id, server_job_id, schema_version, location_id, kind, "
-                             "target_printer_id, template_id, printer_role, payload_json, copies, priority, state, "
-                             "attempt_count, next_attempt_at, last_error_code, last_error_message, server_created_at, "
-                             "expires_at, received_at, updated_at, attempt_id) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, NULL, ?, ?, ?, ?, ?, ?, ?)")
-                .bindAll(jobId, deliveryId, std::int64_t(job.schema_version), locationId, job.kind, target,
-                         job.template_id, job.printer_role, payloadText, std::int64_t(job.copies),
-                         std::int64_t(job.priority), jobStateText(state), errorCode, errorMessage,
-                         storedTime(job.created_at), storedTime(job.expires_at), now, now, attemptId)
-                .exec();
-            db.prepareCached(
-                  "INSERT INTO job_events (id, job_id, state, details_json, created_at) VALUES (?, ?, ?, ?, ?)")
-                .bindAll(newUuidText(), jobId, jobStateText(state), "{\"source\":\"server_intake\"}", now)
-                .exec();
-        });
-    }
-    auto stored = dbCall([&] { return jobOn(db, jobId, clockNow); });
-    if (!stored) throw AgentError::internal(QStringLiteral("Inserted job could not be retrieved"));
-    return IntakeResult{std::move(*stored), true};
+    dbCall([&] {
+        db.prepareCached("INSERT INTO print_jobs (id, server_job_id, schema_version, location_id, kind, "
+                         "target_printer_id, template_id, printer_role, payload_json, copies, priority, state, "
+                         "attempt_count, next_attempt_at, last_error_code, last_error_message, server_created_at, "
+                         "expires_at, received_at, updated_at, attempt_id) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, NULL, ?, ?, ?, ?, ?, ?, ?)")
+            .bindAll(row.id, row.server_job_id, row.schema_version, row.location_id, row.kind, row.target_printer_id,
+                     row.template_id, row.printer_role, payloadText, row.copies, row.priority, row.state,
+                     row.last_error_code, row.last_error_message, row.server_created_at, row.expires_at,
+                     row.received_at, row.updated_at, attemptId)
+            .exec();
+        db.prepareCached("INSERT INTO job_events (id, job_id, state, details_json, created_at) VALUES (?, ?, ?, ?, ?)")
+            .bindAll(newUuidText(), jobId, row.state, "{\"source\":\"server_intake\"}", now)
+            .exec();
+    });
+    return IntakeResult{PrintJobRecord::fromRow(row, clockNow), true};
 }
 
 } // namespace

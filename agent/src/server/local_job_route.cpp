@@ -12,8 +12,10 @@
 #include "domain/uuid_text.h"
 #include "receipts/order_status.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
+#include <QThread>
 
 #include <mutex>
 #include <shared_mutex>
@@ -46,6 +48,22 @@ HttpResponse failed(const QString &error) {
     body["error"] = error.toStdString();
     body["status"] = "error";
     return jsonReply(500, body);
+}
+
+// The scheduler waits on the event thread; this route may run on the
+// server's own.
+void wakeQueue(const std::shared_ptr<QueueOrchestrator> &queue) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        queue->wake();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [weak = std::weak_ptr<QueueOrchestrator>(queue)] {
+            if (auto q = weak.lock()) q->wake();
+        },
+        Qt::QueuedConnection);
 }
 
 bool isApprovedOrderStatus(const std::string &status) {
@@ -96,6 +114,9 @@ detail::LocalJobEnvelope detail::LocalJobEnvelope::fromJson(const Json &value) {
     return e;
 }
 
+// Runs on the server's own thread: it touches only what may be used from
+// there (the LAN key check and the location, the deduplicator, the servicing
+// gate and the batcher); the scheduler is woken on its own thread.
 QCoro::Task<HttpResponse> submitLocalJob(HttpRequest request, LocalServerState state) {
     auto body = detail::readJsonBody(request);
     if (body.refusal) co_return *body.refusal;
@@ -176,7 +197,7 @@ QCoro::Task<HttpResponse> submitLocalJob(HttpRequest request, LocalServerState s
         IntakeOutcome outcome = co_await pending;
         if (outcome.error) throw *outcome.error;
         stored = std::move(outcome.result);
-        if (stored->created && isRunnableState(stored->job.state)) queue.wake();
+        if (stored->created && isRunnableState(stored->job.state)) wakeQueue(state.orchestrator);
     } catch (const AgentError &e) {
         qCCritical(localServerLog).noquote() << QStringLiteral("Failed to ingest local LAN job: %1").arg(e.toString());
         co_return failed(e.toString());

@@ -1,10 +1,19 @@
 #include "server/local_server.h"
 
+#include "common/async/abandoned.h"
+#include "common/async/spawn.h"
 #include "common/time/rfc3339.h"
 
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QDateTime>
+#include <QPromise>
+#include <QScopeGuard>
+#include <QThread>
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
 
 Q_LOGGING_CATEGORY(localServerLog, "qiro_print_agent_lib::server::local_server")
 
@@ -63,9 +72,103 @@ Json printerSummaries(const LocalServerState &state) {
 
 using RouteHandler = QCoro::Task<HttpResponse> (*)(HttpRequest, LocalServerState);
 
-void addRoute(HttpServer &server, const QString &method, const QString &path, RouteHandler handler,
-              const LocalServerState &state) {
-    common::http::Handler h = [handler, state](HttpRequest request) { return handler(std::move(request), state); };
+bool onEventThread() {
+    const QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+// The answer of a route run on the event thread; one that never ran (the
+// program closing) is an error, never an empty answer.
+struct EventThreadAnswer {
+    QPromise<HttpResponse> promise;
+    bool given = false;
+
+    void give(HttpResponse response) {
+        promise.addResult(std::move(response));
+        promise.finish();
+        given = true;
+    }
+    void fail(std::exception_ptr error) {
+        promise.setException(std::move(error));
+        promise.finish();
+        given = true;
+    }
+    ~EventThreadAnswer() {
+        if (!given) fail(std::make_exception_ptr(common::WaitAbandoned{}));
+    }
+};
+
+QCoro::Task<void> answerOnEventThread(RouteHandler handler, HttpRequest request, LocalServerState state,
+                                      std::shared_ptr<EventThreadAnswer> answer) {
+    try {
+        QCoro::Task<HttpResponse> task = handler(std::move(request), std::move(state));
+        HttpResponse response = co_await std::move(task);
+        answer->give(std::move(response));
+    } catch (...) {
+        answer->fail(std::current_exception());
+    }
+}
+
+QCoro::Task<HttpResponse> viaEventThread(RouteHandler handler, HttpRequest request, LocalServerState state) {
+    auto answer = std::make_shared<EventThreadAnswer>();
+    answer->promise.start();
+    QFuture<HttpResponse> future = answer->promise.future();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [handler, request = std::move(request), state = std::move(state), answer]() mutable {
+            common::spawn(answerOnEventThread(handler, std::move(request), std::move(state), std::move(answer)),
+                          QStringLiteral("local route"));
+        },
+        Qt::QueuedConnection);
+    HttpResponse response = co_await future;
+    co_return response;
+}
+
+// Where a route's handler runs when the server has a thread of its own.
+enum class RunsOn {
+    // Reads what lives on the event thread (the registry, the worker, the
+    // stores the window shares).
+    EventThread,
+    // Touches only what is safe from any thread: the job route, whose client
+    // must not wait behind the scheduler and the window.
+    ServerThread,
+};
+
+} // namespace
+
+// The handlers under way on the server's thread, touched only there: the
+// thread ends once none is left, or a suspended one would never finish.
+struct LocalRoutesInFlight {
+    int count = 0;
+    std::function<void()> onIdle;
+
+    void leave() {
+        if (--count == 0 && onIdle) std::exchange(onIdle, {})();
+    }
+};
+
+namespace {
+
+QCoro::Task<HttpResponse> runRoute(std::shared_ptr<LocalRoutesInFlight> flight, RouteHandler handler, RunsOn runsOn,
+                                   HttpRequest request, LocalServerState state) {
+    ++flight->count;
+    const auto left = qScopeGuard([&flight] { flight->leave(); });
+    if (runsOn == RunsOn::ServerThread || onEventThread()) {
+        QCoro::Task<HttpResponse> here = handler(std::move(request), std::move(state));
+        HttpResponse response = co_await std::move(here);
+        co_return response;
+    }
+    QCoro::Task<HttpResponse> there = viaEventThread(handler, std::move(request), std::move(state));
+    HttpResponse response = co_await std::move(there);
+    co_return response;
+}
+
+void addRoute(HttpServer &server, const std::shared_ptr<LocalRoutesInFlight> &flight, const QString &method,
+              const QString &path, RouteHandler handler, const LocalServerState &state,
+              RunsOn runsOn = RunsOn::EventThread) {
+    common::http::Handler h = [flight, handler, state, runsOn](HttpRequest request) {
+        return runRoute(flight, handler, runsOn, std::move(request), state);
+    };
     server.route(method, path, h);
     if (method == QLatin1String("GET")) server.route(QStringLiteral("HEAD"), path, h);
 }
@@ -103,7 +206,14 @@ LocalServerBinding bindLocalServer(const std::vector<quint16> &candidates, const
     return binding;
 }
 
-void installLocalRoutes(HttpServer &server, const LocalServerState &given) {
+void installLocalRoutes(HttpServer &server, const LocalServerState &state) {
+    installLocalRoutes(server, state, std::make_shared<LocalRoutesInFlight>());
+}
+
+namespace {
+
+// `given` with its batcher, made when it has none.
+LocalServerState withIntake(const LocalServerState &given) {
     LocalServerState state = given;
     if (!state.intake && state.orchestrator) {
         IntakeBatcher::Gate gate;
@@ -116,6 +226,24 @@ void installLocalRoutes(HttpServer &server, const LocalServerState &given) {
         };
         state.intake = std::make_shared<IntakeBatcher>(state.orchestrator->pool(), std::move(gate));
     }
+    return state;
+}
+
+// Threads that serve the local API: fifty clients at once are read and
+// answered side by side, on no more threads than the machine has cores.
+int localServerThreadCount() { return std::clamp(QThread::idealThreadCount(), 1, 4); }
+
+struct ServingThread {
+    std::unique_ptr<QThread> thread;
+    HttpServer *server = nullptr; // deleted as its thread ends
+    std::shared_ptr<LocalRoutesInFlight> flight;
+};
+
+} // namespace
+
+void installLocalRoutes(HttpServer &server, const LocalServerState &given,
+                        const std::shared_ptr<LocalRoutesInFlight> &flight) {
+    const LocalServerState state = withIntake(given);
     common::http::CorsHooks cors;
     cors.decorate = [](const HttpRequest &, HttpResponse &response) {
         response.headers.set("Access-Control-Allow-Origin", "*");
@@ -144,40 +272,101 @@ void installLocalRoutes(HttpServer &server, const LocalServerState &given) {
 
     const QString get = QStringLiteral("GET");
     const QString post = QStringLiteral("POST");
-    addRoute(server, get, QStringLiteral("/api/lan/health"), handleLanHealth, state);
-    addRoute(server, get, QStringLiteral("/v1/health"), handleHealth, state);
-    addRoute(server, get, QStringLiteral("/v1/auth/verify"), handleAuthVerify, state);
-    addRoute(server, get, QStringLiteral("/v1/print-agent/auth/verify"), handleAuthVerify, state);
-    addRoute(server, get, QStringLiteral("/v1/status"), handleStatus, state);
-    addRoute(server, get, QStringLiteral("/v1/printers"), handlePrinters, state);
-    addRoute(server, get, QStringLiteral("/v1/print-agent/printers"), handlePrinters, state);
-    addRoute(server, post, QStringLiteral("/v1/jobs"), submitLocalJob, state);
-    addRoute(server, post, QStringLiteral("/v1/print-agent/jobs"), submitLocalJob, state);
-    addRoute(server, get, QStringLiteral("/v1/jobs/{job_id}"), handleJobStatus, state);
-    addRoute(server, get, QStringLiteral("/v1/print-agent/jobs/{job_id}"), handleJobStatus, state);
-    addRoute(server, post, QStringLiteral("/v1/preview"), handlePostedPreview, state);
-    addRoute(server, post, QStringLiteral("/v1/print-agent/preview"), handlePostedPreview, state);
-    addRoute(server, get, QStringLiteral("/v1/preview"), handleSamplePreview, state);
-    addRoute(server, get, QStringLiteral("/v1/print-agent/preview"), handleSamplePreview, state);
-    addRoute(server, get, QStringLiteral("/v1/preview/sample"), handleSamplePreview, state);
-    addRoute(server, get, QStringLiteral("/v1/preview/printers/{printer_id}"), handlePrinterPreview, state);
-    addRoute(server, get, QStringLiteral("/v1/print-agent/preview/printers/{printer_id}"), handlePrinterPreview, state);
-    addRoute(server, get, QStringLiteral("/v1/print-agent/assets"), handleListAssets, state);
-    addRoute(server, post, QStringLiteral("/v1/print-agent/assets/{asset_id}"), handleUploadAsset, state);
-    addRoute(server, get, QStringLiteral("/v1/print-agent/assets/{asset_id}"), handleReadAsset, state);
+    addRoute(server, flight, get, QStringLiteral("/api/lan/health"), handleLanHealth, state);
+    addRoute(server, flight, get, QStringLiteral("/v1/health"), handleHealth, state);
+    addRoute(server, flight, get, QStringLiteral("/v1/auth/verify"), handleAuthVerify, state);
+    addRoute(server, flight, get, QStringLiteral("/v1/print-agent/auth/verify"), handleAuthVerify, state);
+    addRoute(server, flight, get, QStringLiteral("/v1/status"), handleStatus, state);
+    addRoute(server, flight, get, QStringLiteral("/v1/printers"), handlePrinters, state);
+    addRoute(server, flight, get, QStringLiteral("/v1/print-agent/printers"), handlePrinters, state);
+    addRoute(server, flight, post, QStringLiteral("/v1/jobs"), submitLocalJob, state, RunsOn::ServerThread);
+    addRoute(server, flight, post, QStringLiteral("/v1/print-agent/jobs"), submitLocalJob, state, RunsOn::ServerThread);
+    addRoute(server, flight, get, QStringLiteral("/v1/jobs/{job_id}"), handleJobStatus, state);
+    addRoute(server, flight, get, QStringLiteral("/v1/print-agent/jobs/{job_id}"), handleJobStatus, state);
+    addRoute(server, flight, post, QStringLiteral("/v1/preview"), handlePostedPreview, state);
+    addRoute(server, flight, post, QStringLiteral("/v1/print-agent/preview"), handlePostedPreview, state);
+    addRoute(server, flight, get, QStringLiteral("/v1/preview"), handleSamplePreview, state);
+    addRoute(server, flight, get, QStringLiteral("/v1/print-agent/preview"), handleSamplePreview, state);
+    addRoute(server, flight, get, QStringLiteral("/v1/preview/sample"), handleSamplePreview, state);
+    addRoute(server, flight, get, QStringLiteral("/v1/preview/printers/{printer_id}"), handlePrinterPreview, state);
+    addRoute(server, flight, get, QStringLiteral("/v1/print-agent/preview/printers/{printer_id}"), handlePrinterPreview,
+             state);
+    addRoute(server, flight, get, QStringLiteral("/v1/print-agent/assets"), handleListAssets, state);
+    addRoute(server, flight, post, QStringLiteral("/v1/print-agent/assets/{asset_id}"), handleUploadAsset, state);
+    addRoute(server, flight, get, QStringLiteral("/v1/print-agent/assets/{asset_id}"), handleReadAsset, state);
 }
 
 QCoro::Task<void> runLocalServer(LocalServerBinding binding, LocalServerState state,
                                  common::CancellationToken shutdown) {
     if (!binding.server) co_return;
-    std::unique_ptr<HttpServer> server = std::move(binding.server);
-    installLocalRoutes(*server, state);
+    // The server runs on threads of its own: the event thread also runs the
+    // scheduler's tasks and the window, and a job's answer must not wait for
+    // them. Routes that read what lives there still run there. One batcher
+    // takes the jobs of every thread, so they share its commits.
+    const LocalServerState shared = withIntake(state);
+    std::vector<ServingThread> serving(static_cast<std::size_t>(localServerThreadCount()));
+    std::vector<HttpServer *> servers;
+    for (std::size_t i = 0; i < serving.size(); ++i) {
+        ServingThread &s = serving[i];
+        s.server = i == 0 ? binding.server.release() : new HttpServer();
+        s.flight = std::make_shared<LocalRoutesInFlight>();
+        installLocalRoutes(*s.server, shared, s.flight);
+        servers.push_back(s.server);
+    }
+    // The listening server hands the connections it accepts to each thread
+    // in turn.
+    serving.front().server->setConnectionHandOff([servers, next = std::size_t(0)](qintptr descriptor) mutable {
+        HttpServer *to = servers[next++ % servers.size()];
+        if (to == servers.front()) return false;
+        QMetaObject::invokeMethod(
+            to, [to, descriptor] { to->adoptConnection(descriptor); }, Qt::QueuedConnection);
+        return true;
+    });
+    for (std::size_t i = 0; i < serving.size(); ++i) {
+        ServingThread &s = serving[i];
+        s.thread = std::make_unique<QThread>();
+        s.thread->setObjectName(QStringLiteral("local server %1").arg(i + 1));
+        s.server->moveToThread(s.thread.get());
+        s.thread->start();
+    }
+    // Also when this task is dropped unfinished: a QThread must not be
+    // destroyed while it runs. The listener stops first.
+    const auto ended = qScopeGuard([&serving] {
+        for (ServingThread &s : serving)
+            QMetaObject::invokeMethod(
+                s.server, [server = s.server] { server->stop(); }, Qt::BlockingQueuedConnection);
+        for (ServingThread &s : serving) {
+            s.server->deleteLater();
+            s.thread->quit();
+        }
+        for (ServingThread &s : serving)
+            s.thread->wait();
+    });
     qCInfo(localServerLog).noquote()
         << QStringLiteral("Local LAN HTTP print server listening on port %1").arg(binding.port);
     co_await shutdown.cancelled();
     qCInfo(localServerLog).noquote() << QStringLiteral("Local LAN HTTP server received graceful shutdown signal");
-    server->stop();
-    server.release()->deleteLater();
+
+    // Handlers still under way finish first (those that run on the event
+    // thread need it meanwhile); the servers then go with their threads.
+    std::vector<QFuture<void>> idle;
+    for (ServingThread &s : serving) {
+        auto done = std::make_shared<QPromise<void>>();
+        done->start();
+        idle.push_back(done->future());
+        QMetaObject::invokeMethod(
+            s.server,
+            [server = s.server, flight = s.flight, done] {
+                server->stop();
+                if (flight->count == 0)
+                    done->finish();
+                else
+                    flight->onIdle = [done] { done->finish(); };
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    for (QFuture<void> &future : idle)
+        co_await future;
 }
 
 std::optional<HttpResponse> requireLanKey(const HttpHeaders &headers, const AuthManager &auth) {

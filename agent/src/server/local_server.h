@@ -63,9 +63,14 @@ LocalServerBinding bindLocalServer(const std::vector<quint16> &candidates,
 
 // Puts the route table and the CORS layer on `server`.
 void installLocalRoutes(common::http::HttpServer &server, const LocalServerState &state);
+struct LocalRoutesInFlight;
+// The same, counting the handlers under way in `flight`.
+void installLocalRoutes(common::http::HttpServer &server, const LocalServerState &state,
+                        const std::shared_ptr<LocalRoutesInFlight> &flight);
 
-// The server task: installs the routes, serves until `shutdown` is cancelled,
-// then closes the listener and every open connection.
+// The server task: installs the routes and serves on a thread of its own
+// until `shutdown` is cancelled, then closes the listener and every open
+// connection, lets the handlers under way finish and ends the thread.
 QCoro::Task<void> runLocalServer(LocalServerBinding binding, LocalServerState state,
                                  common::CancellationToken shutdown);
 

@@ -26,6 +26,44 @@ std::int64_t rowsEverywhere(const TestDatabase &db) {
         "(SELECT COUNT(*) FROM print_job_delivery_aliases) + (SELECT COUNT(*) FROM pending_server_events)");
 }
 
+QString timeText(const std::optional<QDateTime> &time) {
+    return time ? time->toString(Qt::ISODateWithMs) : QStringLiteral("-");
+}
+QString text(const std::optional<QString> &value) { return value.value_or(QStringLiteral("-")); }
+QString uuid(const std::optional<QUuid> &value) { return value ? value->toString() : QStringLiteral("-"); }
+
+// Every member of a record, to hold an intake's answer against its stored row.
+QStringList fieldsOf(const PrintJobRecord &r) {
+    return {r.id.toString(),
+            r.server_job_id,
+            r.location_id.toString(),
+            r.kind,
+            uuid(r.target_printer_id),
+            uuid(r.template_id),
+            text(r.printer_role),
+            r.payload_json,
+            QString::number(r.schema_version),
+            QString::number(r.copies),
+            QString::number(r.priority),
+            QString::number(r.attempt_count),
+            jobStateText(r.state),
+            timeText(r.next_attempt_at),
+            text(r.last_error_code),
+            text(r.last_error_message),
+            uuid(r.printer_config_id),
+            text(r.backend_name),
+            timeText(r.server_created_at),
+            timeText(r.expires_at),
+            timeText(r.received_at),
+            timeText(r.updated_at),
+            timeText(r.completed_at)};
+}
+
+QStringList storedFields(const TestDatabase &db, const QUuid &id) {
+    const std::optional<PrintJobRecord> stored = getJob(db.pool, id);
+    return stored ? fieldsOf(*stored) : QStringList();
+}
+
 } // namespace
 
 void TstIntake::init() { m_db = std::make_unique<TestDatabase>(); }
@@ -63,6 +101,15 @@ void TstIntake::storesANewJob() {
              1);
     QCOMPARE(m_db->text("SELECT state || details_json || created_at FROM job_events"),
              QStringLiteral(R"(RECEIVED{"source":"server_intake"}2024-05-01T10:00:00+00:00)"));
+    // The answer is what a read of the row gives, not only what was sent.
+    QCOMPARE(fieldsOf(result.job), storedFields(*m_db, result.job.id));
+    ServerPrintJob full = makeJob("cloud-3", json::parseStrict(R"({"attempt_id": "a-1"})"));
+    full.target_printer_id = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    full.template_id = "7a4f7c2e-1b2c-4d5e-8f90-0123456789ab";
+    full.expires_at = utc(2024, 5, 2, 0, 0, 0, 1);
+    const IntakeResult fullResult = ingestPrintJob(m_db->pool, full);
+    QVERIFY(fullResult.job.target_printer_id && fullResult.job.template_id);
+    QCOMPARE(fieldsOf(fullResult.job), storedFields(*m_db, fullResult.job.id));
 
     ServerPrintJob bad = makeJob("cloud-2");
     bad.location_id = "abc";
@@ -87,6 +134,7 @@ void TstIntake::unsupportedSchemaVersion() {
     QCOMPARE(outcomes[0].result->job.last_error_message,
              std::optional<QString>(QStringLiteral("Unsupported schema_version: %1").arg(version)));
     QCOMPARE(outcomes[0].result->job.completed_at, std::nullopt);
+    QCOMPARE(fieldsOf(outcomes[0].result->job), storedFields(*m_db, outcomes[0].result->job.id));
     QCOMPARE(m_db->text("SELECT state FROM job_events"), QStringLiteral("FAILED"));
     QVERIFY(!storedRunnableJob(outcomes)); // nothing for the queue to wake up for
 }
