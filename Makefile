@@ -28,15 +28,14 @@ test: build
 # sanitizers' options (and LeakSanitizer's cmake/sanitize/lsan.supp) reach
 # every test and the programs it starts through CTest. Not part of `make test`.
 SANITIZE_DIR ?= build-sanitize
-SANITIZE_TEST_JOBS ?= $(JOBS)
-NINJA_FLAGS ?=
+# An instrumented link takes gigabytes of memory: a few at a time.
+SANITIZE_TEST_JOBS ?= 4
 
 $(SANITIZE_DIR)/build.ninja:
 	CC=gcc CXX=g++ cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQIRO_SANITIZE=ON
 
 test-sanitize: deps $(SANITIZE_DIR)/build.ninja
-	cmake --build $(SANITIZE_DIR) -j $(JOBS) -- $(NINJA_FLAGS)
-	cd $(SANITIZE_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(SANITIZE_TEST_JOBS)
+	QT_QPA_PLATFORM=offscreen bash scripts/test-sanitize.sh $(SANITIZE_DIR) $(SANITIZE_TEST_JOBS)
 
 # Starts the stand-in cloud (unless SERVER_BASE_URL is set), then Qiro
 # pointed at it; the stand-in stops when Qiro exits.

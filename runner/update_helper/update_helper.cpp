@@ -9,6 +9,7 @@
 #include "common/update/qiro_release.h"
 #include "common/update/update_journal.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>

@@ -101,7 +101,8 @@ QString AppError::localizeErrorMessage(const std::optional<QString> &message, in
         case 426: return QStringLiteral("نسخه برنامه شما منسوخ شده است و نیاز به بروزرسانی دارد.");
         case 429: return QStringLiteral("درخواست‌ها بیش از حد مجاز است.");
         default:
-            return status >= 500 ? QStringLiteral("خطای سرور رخ داد.") : QStringLiteral("درخواست با خطا روبهرو شد.");
+            return status >= 500 ? QStringLiteral("خطای سرور رخ داد.")
+                                 : QStringLiteral("درخواست با خطا روبه‌رو شد.");
         }
     }
     const QString text = message->trimmed();

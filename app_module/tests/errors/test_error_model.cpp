@@ -38,7 +38,8 @@ private slots:
                              << "نسخه برنامه شما منسوخ شده است و نیاز به بروزرسانی دارد.";
         QTest::newRow("429") << 429 << "{}" << AppErrorCode::rateLimited
                              << "درخواست‌ها بیش از حد مجاز است.";
-        QTest::newRow("418") << 418 << "{}" << AppErrorCode::badRequest << "درخواست با خطا روبهرو شد.";
+        QTest::newRow("418") << 418 << "{}" << AppErrorCode::badRequest
+                             << "درخواست با خطا روبه‌رو شد.";
         QTest::newRow("503") << 503 << "{}" << AppErrorCode::serverError << "خطای سرور رخ داد.";
         QTest::newRow("500 list") << 500 << "[1,2]" << AppErrorCode::serverError << "خطای سرور رخ داد.";
         QTest::newRow("vendor token")

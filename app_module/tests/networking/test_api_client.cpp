@@ -304,7 +304,8 @@ private slots:
         QCOMPARE(proxy->errorAs<AppError>()->message(), QStringLiteral("خطای سرور رخ داد."));
         auto portal = run(f.client->get("/portal"));
         QVERIFY(portal->errorAs<AppError>());
-        QCOMPARE(portal->errorAs<AppError>()->message(), QStringLiteral("درخواست با خطا روبهرو شد."));
+        QCOMPARE(portal->errorAs<AppError>()->message(),
+                 QStringLiteral("درخواست با خطا روبه‌رو شد."));
         QCOMPARE(successes, 0);
     }
 

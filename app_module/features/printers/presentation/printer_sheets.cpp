@@ -1483,7 +1483,7 @@ const QList<PresetInfo> kPresets{
      QStringLiteral(
          "ارسال فیش آماده‌سازی به چاپگر آشپزخانه و فاکتور مشتری به چاپگر صندوق"),
      QStringLiteral("۱ فیش آشپزخانه + ۱ رسید صندوق"), 2},
-    {QStringLiteral("allInOneShared"), QStringLiteral("تکچاپگر مشترک (همه در یک)"),
+    {QStringLiteral("allInOneShared"), QStringLiteral("تک‌چاپگر مشترک (همه در یک)"),
      QStringLiteral(
          "چاپ هم‌زمان فاکتور مشتری و فیش آشپزخانه به صورت پشت‌سرهم روی یک چاپگر"),
      QStringLiteral("۱ رسید صندوق + ۱ فیش آشپزخانه روی یک دستگاه"), 1},

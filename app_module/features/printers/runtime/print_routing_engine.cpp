@@ -46,7 +46,7 @@ std::vector<PrintRoutingPreset> PrintRoutingEngine::catalogue() {
          QStringLiteral(
              "ارسال فیش آماده‌سازی به چاپگر آشپزخانه و فاکتور مشتری به چاپگر صندوق"),
          QStringLiteral("split"), QStringLiteral("۱ فیش آشپزخانه + ۱ رسید صندوق"), 2},
-        {PrintPresetType::allInOneShared, QStringLiteral("تکچاپگر مشترک (همه در یک)"),
+        {PrintPresetType::allInOneShared, QStringLiteral("تک‌چاپگر مشترک (همه در یک)"),
          QStringLiteral(
              "چاپ هم‌زمان فاکتور مشتری و فیش آشپزخانه به صورت پشت‌سرهم روی یک چاپگر"),
          QStringLiteral("printer"), QStringLiteral("۱ رسید صندوق + ۱ فیش آشپزخانه روی یک دستگاه"), 1},
