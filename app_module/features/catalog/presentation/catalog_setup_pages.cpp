@@ -334,21 +334,23 @@ QCoro::Task<std::optional<QVariant>> CatalogSetupWizardPage::show(QWidget *conte
 
 QList<VenueChoice> CatalogSetupWizardPage::venueChoices() const { return venueChoicesOf(ctx_.venues); }
 
-QList<Menu> CatalogSetupWizardPage::filteredMenus() const {
-    if (!model_.venueId || model_.venueId->isEmpty()) return menus_;
-    QList<Menu> out;
-    for (const Menu &m : menus_)
-        if (!m.venueId || *m.venueId == *model_.venueId) out << m;
+namespace {
+
+// The records of a venue and those of none; all of them without a venue.
+template <class Record>
+QList<Record> ofVenue(const QList<Record> &all, const std::optional<QString> &venueId) {
+    if (!venueId || venueId->isEmpty()) return all;
+    QList<Record> out;
+    for (const Record &r : all)
+        if (!r.venueId || *r.venueId == *venueId) out << r;
     return out;
 }
 
-QList<Category> CatalogSetupWizardPage::filteredCategories() const {
-    if (!model_.venueId || model_.venueId->isEmpty()) return categories_;
-    QList<Category> out;
-    for (const Category &c : categories_)
-        if (!c.venueId || *c.venueId == *model_.venueId) out << c;
-    return out;
-}
+} // namespace
+
+QList<Menu> CatalogSetupWizardPage::filteredMenus() const { return ofVenue(menus_, model_.venueId); }
+
+QList<Category> CatalogSetupWizardPage::filteredCategories() const { return ofVenue(categories_, model_.venueId); }
 
 void CatalogSetupWizardPage::chooseVenue(const QString &venueId) {
     if (model_.venueId == venueId) return;
