@@ -6,8 +6,10 @@ Usage: persian-text-check.py DOCS_DIR [--subsystems 3,4,5,...] [--code DIR ...]
 A text matches when the code holds it with or without zero-width non-joiners,
 since the documents carry none; adjacent string literals count as one text.
 Texts that stay different on purpose are listed in KEPT_DIFFERENT with the
-reason, and not reported. Prints one line per missing text, grouped by
-section, and a count at the end; exits 0 (a report, not a gate).
+reason, and not reported. Texts of Parts (or pieces of Parts) that later
+issues build are listed in LATER with the reason, and reported apart from the
+missing ones. Prints one line per missing text, grouped by section, then the
+kept and later lists and the counts; exits 0 (a report, not a gate).
 """
 import argparse
 import os
@@ -48,7 +50,30 @@ KEPT_DIFFERENT = {
     "گام ۱ از ۳ • دامنه اختصاصی": "a dot beside digits reads as zero; the Persian comma separates",
     "گام ۲ از ۳ • نماد اینماد": "a dot beside digits reads as zero; the Persian comma separates",
     "گام ۳ از ۳ • درگاه پرداخت": "a dot beside digits reads as zero; the Persian comma separates",
+    "کد اتصال (۶ رقمی)": "the pairing code has letters as well as digits (\"AB12CD\"); the field says \"کد اتصال\"",
+    "پورت ۹۵۰۰ • چاپ با سرعت بالا بدون نیاز به اینترنت":
+        "a dot beside digits reads as zero; the Persian comma separates (\"پورت ۹۵۰۰، چاپ ...\")",
     "رابط کاربری این بخش در نسخههای بعدی تکمیل خواهد شد. در حال حاضر امکان تعریف قیمت یا موجودی اختصاصی برای شعبه به صورت UI پیادهسازی نشده است.": "an English word on a screen; the sentence says it without \"به صورت UI\"",
+}
+
+# Texts that later issues build, and why: (Part, text), or (Part, None) for
+# every text of that Part.
+MODIFIERS = "the food's option groups come with the modifiers issue"
+LATER = {
+    ("4.120", "آزمایشگاه توسعه: شبیهسازی بروزرسانی"):
+        "the splash's developer update sheet comes with the app's self-update issue",
+    ("8.109", "خطا در دریافت گروههای گزینهها"): MODIFIERS,
+    ("8.109", "افزودن گروه گزینهها به غذا"): MODIFIERS,
+    ("8.109", "خطا در اتصال گزینهها:"): MODIFIERS,
+    ("8.109", "خطا در اتصال گزینهها: <error>"): MODIFIERS,
+    ("8.105", "خطا در دریافت گروههای گزینهها"): MODIFIERS,
+    ("8.105", "انتخاب گروههای گزینهها"): MODIFIERS,
+    ("8.105", "جستجوی گروه..."): MODIFIERS,
+    ("8.105", "افزودن گروه گزینهها..."): MODIFIERS,
+    ("17.109", "قانون چاپ بر روی هاب دسکتاپ یافت نشد یا حذف نگردید."):
+        "on this desktop the hub's print rules go to the cloud and its local store holds only its workers' "
+        "rules, so a delete made only on the hub would refuse every cloud rule; it comes with the hub's whole "
+        "rule path",
 }
 
 
@@ -115,6 +140,8 @@ def main():
     kept = []
     seen = set()
     kept_keys = {normalise(k): k for k in KEPT_DIFFERENT}
+    later_keys = {(part, normalise(t) if t else None): why for (part, t), why in LATER.items()}
+    later = []
     for doc, number, body in sections(args.docs, wanted):
         lines = []
         for m in QUOTED.finditer(body):
@@ -127,6 +154,10 @@ def main():
             seen.add((number, key))
             if key in kept_keys:
                 kept.append((number, kept_keys[key]))
+                continue
+            why_later = later_keys.get((number, key)) or later_keys.get((number, None))
+            if why_later:
+                later.append((number, quoted, why_later))
                 continue
             # An English gloss ("(Dine-in)", "/ Track ID") is left off the screens.
             bare = LATIN_GLOSS.sub("", key).strip()
@@ -144,6 +175,11 @@ def main():
         for number, text in kept:
             why = KEPT_DIFFERENT.get(text, "an English word on a screen, left off")
             print(f"  {number} \"{text}\": {why}")
+    if later:
+        print("left for later issues:")
+        for number, text, why in later:
+            print(f"  {number} \"{text}\": {why}")
+    print(f"later: {len(later)}")
     print(f"missing: {missing}")
     return 0
 

@@ -191,6 +191,13 @@ void Router::go(const QString &location) {
     replaceWith(location);
 }
 
+std::function<void(const QString &)> Router::goThrough() {
+    QPointer<Router> router(this);
+    return [router](const QString &location) {
+        if (router) router->go(location);
+    };
+}
+
 void Router::replaceWith(const QString &location) {
     const Resolution resolved = resolve(location);
     if (!resolved.error.isEmpty()) qWarning().noquote() << "[Router]" << resolved.error;

@@ -88,6 +88,9 @@ public:
     // Shows the location alone (the stack is replaced), unless a shown page
     // holds the move (LeaveGuard).
     void go(const QString &location);
+    // go() for a callback kept by a page or sheet: it does nothing once this
+    // router is gone.
+    std::function<void(const QString &location)> goThrough();
     // Puts the location's page on top; completes with the result given to pop().
     QCoro::Task<QVariant> push(const QString &location);
     bool pop(const QVariant &result = QVariant());

@@ -709,6 +709,16 @@ void QiroBottomSheet::setSubtitle(const QString &subtitle) {
         rebuildPage(); // the subtitle's line itself comes or goes
 }
 
+void QiroBottomSheet::setTitle(const QString &title) {
+    if (p_.title == title) return;
+    p_.title = title;
+    if (!content_ || !p_.screens.empty()) return;
+    if (auto *shown = content_->findChild<ThemedLabel *>(QStringLiteral("qiro_bottom_sheet_title")))
+        shown->setText(title);
+    else
+        rebuildPage();
+}
+
 bool QiroBottomSheet::canPop() const {
     return !(p_.hasUnsavedChanges || (pageCount() > 0 && history_.size() >= 2) || p_.onCloseRequested);
 }

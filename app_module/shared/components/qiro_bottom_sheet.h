@@ -105,6 +105,8 @@ public:
     void setHasUnsavedChanges(bool v) { p_.hasUnsavedChanges = v; }
     // The subtitle of a one-page sheet (a stage line that changes while it is open).
     void setSubtitle(const QString &subtitle);
+    // The title of a one-page sheet (a wizard's step).
+    void setTitle(const QString &title);
     // The parent hides or shows one page's footer; on the shown page the footer
     // area collapses or opens over 220 ms.
     void setScreenShowFooter(int index, bool show);

@@ -584,6 +584,7 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, poly({{9, 14}, {11.2, 16.2}, {15, 12.2}}), c, w);
         break;
     }
+    case AppIcon::chevronUp: stroke(p, poly({{6.5, 14.5}, {12, 9}, {17.5, 14.5}}), c, w); break;
     }
     p.restore();
 }

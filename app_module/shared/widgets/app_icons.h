@@ -84,6 +84,7 @@ enum class AppIcon {
     palette,
     openInNew,
     cloudDone,
+    chevronUp,
 };
 
 class AppIcons {

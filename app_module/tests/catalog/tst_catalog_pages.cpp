@@ -22,9 +22,11 @@
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
+#include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 
 #include <QCheckBox>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include "shared/components/app_reorderable_list_view.h"
@@ -496,7 +498,8 @@ private slots:
             QCOMPARE(QString::fromStdString(CatalogWizardModel::serializeFood(food)["base_price"].dump()), sent);
     }
 
-    // The wizard end to end: a new menu with a new category and its foods in one request.
+    // The wizard end to end: a new menu, a new category confirmed and edited,
+    // foods confirmed one by one under their categories, all in one request.
     void wizardBulkCreate() {
         Harness h;
         WindowRun run(h);
@@ -511,38 +514,146 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return run.root().catalog().state().categories().hasValue(); }, 10000));
         QCOMPARE(wizard->model().existingMenuId, std::optional<QString>(QStringLiteral("mnu-0001")));
         shootAll(wizard, QStringLiteral("wizard_menu_step"));
-        click(wizard->findChild<QWidget *>("wizardPick_new"));
-        QTRY_VERIFY(wizard->findChild<AppTextField *>("wizardMenuName"));
-        click(wizard->findChild<QWidget *>("wizardNext"));
-        QCOMPARE(wizard->errorText(), QStringLiteral("لطفاً یک منو انتخاب کنید یا نام منوی جدید را وارد کنید."));
-        wizard->findChild<AppTextField *>("wizardMenuName")->controller()->setText(QStringLiteral("منوی شب"));
-        click(wizard->findChild<QWidget *>("wizardNext"));
+        // What the redrawn step shows (its new widgets show on the next turn of the loop).
+        const auto error = [&] {
+            QApplication::processEvents();
+            auto *banner = wizard->findChild<QWidget *>("wizardError");
+            return banner && banner->isVisible() ? wizard->errorText() : QString();
+        };
+        // Both themes at both widths, scrolled to the step's end, where the drafts are.
+        const auto shootEnd = [&](const QString &name) {
+            for (bool dark : {false, true})
+                for (int width : {390, 1280}) {
+                    AppTheme::apply(&h.window, dark ? AppTheme::dark() : AppTheme::light());
+                    h.window.resize(width, 800);
+                    QApplication::processEvents();
+                    QTest::qWait(260);
+                    for (QScrollArea *area : wizard->findChildren<QScrollArea *>())
+                        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+                    QApplication::processEvents();
+                    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+                    h.window.grab().save(
+                        dir + QStringLiteral("catalog_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
+                }
+            AppTheme::apply(&h.window, AppTheme::light());
+            h.window.resize(1280, 800);
+            QApplication::processEvents();
+        };
+        // A click lands where the widget is on screen: bring it into the sheet's view first.
+        const auto tap = [&](const QString &name) {
+            QApplication::processEvents();
+            QWidget *w = wizard->findChild<QWidget *>(name);
+            QVERIFY2(w, qPrintable(name));
+            for (QScrollArea *area : wizard->findChildren<QScrollArea *>())
+                if (area->widget() && area->widget()->isAncestorOf(w)) area->ensureWidgetVisible(w, 0, 0);
+            QApplication::processEvents();
+            click(w);
+        };
+        const auto field = [&](const QString &name) { return wizard->findChild<AppTextField *>(name); };
+        const auto type = [&](const QString &name, const QString &value) {
+            QVERIFY2(field(name), qPrintable(name));
+            field(name)->controller()->setText(value);
+        };
+        const auto shownTexts = [&] {
+            QApplication::processEvents();
+            QStringList out;
+            for (QLabel *l : wizard->findChildren<QLabel *>())
+                if (l->isVisible()) out << l->text();
+            return out;
+        };
+        tap("wizardPick_new");
+        QTRY_VERIFY(field("wizardMenuName"));
+        tap("wizardNext");
+        QCOMPARE(error(), QStringLiteral("لطفاً یک منو انتخاب کنید یا نام منوی جدید را وارد کنید."));
+        type("wizardMenuName", QStringLiteral("منوی شب"));
+        tap("wizardNext");
         QCOMPARE(wizard->step(), 1);
-        click(wizard->findChild<QWidget *>("wizardAddCategory"));
-        QTRY_VERIFY(wizard->findChild<AppTextField *>("wizardCategoryName_0"));
-        wizard->findChild<AppTextField *>("wizardCategoryName_0")->controller()->setText(QStringLiteral("دسرها"));
-        shootAll(wizard, QStringLiteral("wizard_categories_step"));
-        click(wizard->findChild<QWidget *>("wizardNext"));
+        const int existingCategories = int(wizard->filteredCategories().size());
+        QVERIFY(existingCategories > 1);
+
+        // A new category: its name is asked for at its own confirm, then it shows as a summary.
+        tap("wizardAddCategory");
+        QTRY_VERIFY(field("wizardCategoryName_0"));
+        tap("wizardCategoryConfirm_0");
+        QCOMPARE(error(), QStringLiteral("لطفاً نام دسته‌بندی را وارد کنید."));
+        type("wizardCategoryName_0", QStringLiteral("دسرها"));
+        shootEnd(QStringLiteral("wizard_categories_step"));
+        tap("wizardCategoryConfirm_0");
+        QCOMPARE(error(), QString());
+        QVERIFY(!field("wizardCategoryName_0"));
+        QVERIFY(shownTexts().contains(QStringLiteral("برای ویرایش ضربه بزنید")));
+        shootEnd(QStringLiteral("wizard_category_confirmed"));
+        // A tap on the summary opens it again; a second draft left unnamed holds the step.
+        tap("wizardCategory_0");
+        QTRY_VERIFY(field("wizardCategoryName_0"));
+        type("wizardCategoryDescription_0", QStringLiteral("شیرینی و بستنی"));
+        tap("wizardAddCategory");
+        QTRY_VERIFY(field("wizardCategoryName_1"));
+        tap("wizardNext");
+        QCOMPARE(
+            error(),
+            QStringLiteral("لطفاً نام تمام دسته‌بندی‌های جدید را وارد کنید."));
+        tap("wizardCategoryRemove_1");
+        QTRY_VERIFY(!wizard->findChild<QWidget *>("wizardCategory_1"));
+        tap("wizardNext");
         QCOMPARE(wizard->step(), 2);
-        // Nothing typed yet: nothing is sent.
-        click(wizard->findChild<QWidget *>("wizardNext"));
-        QCOMPARE(wizard->errorText(), QStringLiteral("حداقل یک غذا اضافه کنید."));
-        for (int i = 0; i < 2; ++i) {
-            click(wizard->findChild<QWidget *>("wizardAddFood_new_0"));
-            QTRY_VERIFY(wizard->findChild<AppTextField *>(QStringLiteral("wizardFoodName_%1").arg(i)));
-        }
-        auto *box = wizard->findChild<QWidget *>("wizardFoods_new_0");
-        box->findChild<AppTextField *>("wizardFoodName_0")->controller()->setText(QStringLiteral("کیک شکلاتی"));
-        box->findChild<AppTextField *>("wizardFoodPrice_0")->controller()->setText(QStringLiteral("۱۵۰٬۰۰۰"));
-        box->findChild<AppTextField *>("wizardFoodName_1")->controller()->setText(QStringLiteral("بستنی"));
-        box->findChild<AppTextField *>("wizardFoodPrice_1")->controller()->setText(QStringLiteral("-۱"));
-        click(wizard->findChild<QWidget *>("wizardNext"));
-        QCOMPARE(wizard->errorText(), QStringLiteral("قیمت معتبر برای «بستنی» وارد کنید."));
-        box = wizard->findChild<QWidget *>("wizardFoods_new_0");
-        box->findChild<AppTextField *>("wizardFoodPrice_1")->controller()->setText(QStringLiteral("90000"));
-        shootAll(wizard, QStringLiteral("wizard_foods_step"));
-        click(wizard->findChild<QWidget *>("wizardNext"));
+        QVERIFY(!wizard->model().newCategories[0].editing);
+
+        // Several categories: each is a card to open, none open yet.
+        QCOMPARE(wizard->selectedCategoryKey(), std::nullopt);
+        QVERIFY(shownTexts().contains(QStringLiteral(
+            "دسته‌بندی مورد نظر برای افزودن غذا را انتخاب کنید")));
+        tap("wizardNext");
+        QCOMPARE(error(), QStringLiteral("حداقل یک غذا اضافه کنید."));
+        tap("wizardFoodsHeader_new_0");
+        QCOMPARE(wizard->selectedCategoryKey(), std::optional<QString>(QStringLiteral("new:0")));
+        QTRY_VERIFY(field("wizardFoodName_0"));
+        tap("wizardFoodConfirm_0");
+        QCOMPARE(error(), QStringLiteral("لطفاً نام غذا را وارد کنید."));
+        type("wizardFoodName_0", QStringLiteral("کیک شکلاتی"));
+        type("wizardFoodPrice_0", QStringLiteral("-۱"));
+        tap("wizardFoodConfirm_0");
+        QCOMPARE(error(), QStringLiteral("لطفاً قیمت معتبر برای غذا وارد کنید."));
+        type("wizardFoodPrice_0", QStringLiteral("۱۵۰٬۰۰۰"));
+        tap("wizardFoodConfirm_0");
+        QCOMPARE(error(), QString());
+        QVERIFY(!field("wizardFoodName_0"));
+        QVERIFY2(shownTexts().contains(qiro::app::MoneyFormatter::formatPriceWithCurrency(150000)),
+                 qPrintable(shownTexts().join('|')));
+        // The next food stays in editing; the submit still checks it.
+        tap("wizardAddFood_new_0");
+        QTRY_VERIFY(field("wizardFoodName_1"));
+        type("wizardFoodName_1", QStringLiteral("بستنی"));
+        shootEnd(QStringLiteral("wizard_foods_step"));
+        tap("wizardNext");
+        QCOMPARE(error(), QStringLiteral("قیمت معتبر برای «بستنی» وارد کنید."));
+        type("wizardFoodPrice_1", QStringLiteral("90000"));
+
+        // An existing category opened, given a food, then emptied: it is not sent.
+        const QString firstCategory = wizard->filteredCategories().first().id;
+        const QString headerName = QStringLiteral("wizardFoodsHeader_existing_") + firstCategory;
+        tap(headerName);
+        QCOMPARE(wizard->selectedCategoryKey(), std::optional<QString>(QStringLiteral("existing:") + firstCategory));
+        QTRY_VERIFY(field("wizardFoodName_0"));
+        QCOMPARE(wizard->model().totalNewFoods(), 3);
+        tap("wizardFoodRemove_0");
+        QTRY_COMPARE(wizard->model().totalNewFoods(), 2);
+        shootEnd(QStringLiteral("wizard_foods_existing_open"));
+        // A tap on the open header closes it.
+        tap(headerName);
+        QCOMPARE(wizard->selectedCategoryKey(), std::nullopt);
+
+        tap("wizardNext");
         QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<CatalogSetupWizardPage *>(); }, 10000));
+        const auto sent = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/catalog/bulk"), QStringLiteral("POST"));
+        QCOMPARE(sent.size(), 1);
+        const Json body = qiro::common::json::parseStrict(sent.last().body);
+        QCOMPARE(body["menu"]["name"].get<std::string>(), std::string("منوی شب"));
+        QVERIFY(!body.contains("menu_id"));
+        QCOMPARE(body["categories"].size(), size_t(1));
+        QCOMPARE(body["categories"][0]["description"].get<std::string>(), std::string("شیرینی و بستنی"));
+        QCOMPARE(QString::fromStdString(body["categories"][0]["foods"].dump()),
+                 QStringLiteral(R"([{"name":"کیک شکلاتی","base_price":150000},{"name":"بستنی","base_price":90000}])"));
         const QStringList cats = cloudIds(
             h, QStringLiteral("SELECT id FROM catalog_records WHERE kind = 'category' AND data LIKE ?"), "%دسرها%");
         QCOMPARE(cats.size(), 1);
@@ -556,6 +667,28 @@ private slots:
                  menus);
         QVERIFY(QTest::qWaitFor([&] { return page->shownMenus().size() == 3; }, 10000));
         settle(h);
+    }
+
+    // What the request carries: the chosen venue, the chosen menu, and only
+    // the foods of the categories the venue shows, before the new categories.
+    void wizardBodyKeepsToTheShownCategories() {
+        CatalogWizardModel model;
+        model.venueId = QStringLiteral("v-1");
+        model.existingMenuId = QStringLiteral("mnu-1");
+        *model.existingList(QStringLiteral("cat-hidden"), true) << FoodDraft{QStringLiteral("چای"), "10", {}};
+        *model.existingList(QStringLiteral("cat-2"), true) << FoodDraft{QStringLiteral("قهوه"), "20", {}};
+        model.existingList(QStringLiteral("cat-1"), true);
+        model.newCategories << CategoryDraft{QStringLiteral(" نوشیدنی "), QString(), {}};
+        QCOMPARE(model.totalNewFoods(), 2);
+        QCOMPARE(QString::fromStdString(model.bulkBody({"cat-1", "cat-2"}).dump()),
+                 QStringLiteral(R"({"venue_id":"v-1","menu_id":"mnu-1","categories":[{"id":"cat-2","foods":)"
+                                R"([{"name":"قهوه","base_price":20}]},{"name":"نوشیدنی","foods":[]}]})"));
+        // The hidden category's food is still checked at the submit.
+        (*model.existingList(QStringLiteral("cat-hidden"), false))[0].price = QStringLiteral("-");
+        QCOMPARE(model.validate(), std::optional<QString>(QStringLiteral("قیمت معتبر برای «چای» وارد کنید.")));
+        model.newMenu = true;
+        model.menuName = QStringLiteral("منوی تازه");
+        QVERIFY(model.bulkBody({}).contains("menu"));
     }
 
     // An imported file: parsed, reviewed, committed. The first commit is applied

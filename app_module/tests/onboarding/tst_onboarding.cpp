@@ -7,11 +7,11 @@
 #include "../auth/app_window_harness.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/onboarding/domain/onboarding_payload.h"
-#include "features/onboarding/presentation/animated_horizontal_stepper.h"
 #include "features/onboarding/presentation/onboarding_page.h"
 #include "features/onboarding/presentation/venue_type_selection_list.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/branch_address_location_section.h"
+#include "shared/components/navigation/animated_horizontal_stepper.h"
 #include "shared/widgets/app_button.h"
 
 using namespace qiro::app;

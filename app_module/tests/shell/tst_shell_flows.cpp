@@ -395,6 +395,74 @@ private slots:
             5000));
     }
 
+    // Each page of the locations and operations sections opens its section's
+    // floating sidebar from its header's menu on a narrow window, and its
+    // entries lead to the other pages; wide, the menu is gone.
+    void sectionPagesOpenTheirSidebar_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("leadsTo");
+        const QString locations = QStringLiteral("مدیریت شعب، QR و نمایشگرها");
+        const QString operations = QStringLiteral("عملیات");
+        QTest::newRow("venues") << "/venues" << locations << QStringLiteral("شعبه‌ها") << "/branches";
+        QTest::newRow("branches") << "/branches" << locations << QStringLiteral("مجموعه‌ها") << "/venues";
+        QTest::newRow("tables") << "/tables" << locations << QStringLiteral("مدیریت کدهای QR") << "/qr-codes";
+        QTest::newRow("qr codes") << "/qr-codes" << locations << QStringLiteral("نمایشگرهای دیجیتال") << "/displays";
+        QTest::newRow("printers") << "/printers" << operations << QStringLiteral("سفارش‌ها") << "/orders/list";
+        QTest::newRow("inventory") << "/inventory" << operations << QStringLiteral("سرویس چاپ") << "/printers";
+    }
+    void sectionPagesOpenTheirSidebar() {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QFETCH(QString, entry);
+        QFETCH(QString, leadsTo);
+        Harness h(390);
+        h.signIn();
+        h.router().go(path);
+        QVERIFY(h.waitPath(path));
+        QVERIFY(h.settle());
+        const auto shownMenu = [&]() -> QWidget * {
+            QWidget *page = h.shell() ? h.shell()->currentPage() : nullptr;
+            if (!page) return nullptr;
+            for (const char *name : {"floating_sidebar_button", "app_page_header_menu"})
+                for (QWidget *w : page->findChildren<QWidget *>(QString::fromLatin1(name)))
+                    if (w->isVisible()) return w;
+            return nullptr;
+        };
+        QWidget *menu = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (menu = shownMenu()) != nullptr; }, 10000));
+        const QString shot = QString(path).remove(0, 1).replace(QLatin1Char('/'), QLatin1Char('_'));
+        for (bool dark : {false, true})
+            shoot(&h.window, shot + QStringLiteral("_header"), dark, 390);
+        AppTheme::apply(&h.window, AppTheme::light());
+        h.window.resize(390, 844);
+        // A page may have drawn its header again meanwhile.
+        QVERIFY(QTest::qWaitFor([&] { return (menu = shownMenu()) != nullptr; }, 3000));
+        QTest::mouseClick(menu, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([] { return isAppFloatingSidebarOpen(); }, 3000));
+        auto *sidebar = h.window.findChild<AppFloatingSidebarPage *>();
+        QVERIFY(sidebar);
+        auto *heading = sidebar->findChild<QLabel *>(QStringLiteral("app_floating_sidebar_title"));
+        QVERIFY(heading);
+        QCOMPARE(heading->text(), title);
+        QTest::qWait(AppFloatingSidebarPage::kDurationMs + 60);
+        QWidget *target = nullptr;
+        for (QWidget *e : sidebar->entries())
+            if (e->accessibleName() == entry) target = e;
+        QVERIFY2(target, qPrintable(entry));
+        QTest::mouseClick(target, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([] { return !isAppFloatingSidebarOpen(); }, 3000));
+        QVERIFY(h.waitPath(leadsTo, 10000));
+        // Wide, the shell's side navigation lists the section: no menu.
+        h.router().go(path);
+        QVERIFY(h.waitPath(path));
+        QVERIFY(h.settle());
+        for (bool dark : {false, true})
+            shoot(&h.window, shot + QStringLiteral("_header"), dark, 1280);
+        QVERIFY(QTest::qWaitFor([&] { return !shownMenu(); }, 3000));
+    }
+
     // A page's speed dial shows in the shell's corner, except on settings pages.
     void speedDialSlot() {
         Harness h(1280);

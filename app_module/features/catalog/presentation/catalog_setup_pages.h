@@ -13,27 +13,33 @@ namespace qiro::common {
 class Timer;
 }
 namespace qiro::app {
+class AnimatedHorizontalStepper;
+class AppTextField;
 struct VenueChoice;
-}
+} // namespace qiro::app
 
 namespace qiro::app::catalog {
 
 class CatalogImportClient;
 
-// One food of the wizard, as typed.
+// One food of the wizard, as typed. A new draft shows its form (editing)
+// until it is confirmed; then it shows as a summary card.
 struct FoodDraft {
     QString name, price, description;
+    bool editing = true;
 };
 // One new category of the wizard with its foods.
 struct CategoryDraft {
     QString name, description;
     QList<FoodDraft> foods;
+    bool editing = true;
 };
 
 // The wizard's checks and request, apart from its screens.
 struct CatalogWizardModel {
     std::optional<QString> venueId;
-    std::optional<QString> existingMenuId; // none: a new menu
+    std::optional<QString> existingMenuId; // the chosen menu
+    bool newMenu = false;                  // a new menu rather than the chosen one
     QString menuName, menuDescription;
     QList<CategoryDraft> newCategories;
     // Foods added to existing categories, in the order the categories got their first food.
@@ -41,12 +47,21 @@ struct CatalogWizardModel {
 
     int totalNewFoods() const;
     bool hasUnsavedInput() const;
-    // The first problem with a food, or none.
+    // A typed price in toman (Persian digits and separators allowed); none
+    // when it does not read as a number.
+    static std::optional<double> readPrice(const QString &typed);
+    // The check of one food's confirm button.
+    static std::optional<QString> checkFood(const FoodDraft &food);
+    // The first problem with a food at the submit, or none.
     static std::optional<QString> validateFood(const FoodDraft &food);
     static Json serializeFood(const FoodDraft &food);
     // Every check of the submit; the first failure's message.
     std::optional<QString> validate() const;
-    Json bulkBody() const;
+    // `shownCategories`: the existing categories offered now, in list order;
+    // foods kept for a category the venue no longer shows are not sent.
+    Json bulkBody(const QStringList &shownCategories) const;
+    // An existing category's food list; none (or a new empty one) when it has none.
+    QList<FoodDraft> *existingList(const QString &categoryId, bool create);
 };
 
 class CatalogSetupWizardPage : public QiroBottomSheet {
@@ -60,23 +75,47 @@ public:
     int step() const { return step_; }
     CatalogWizardModel &model() { return model_; }
     QString errorText() const { return error_; }
+    // The category the foods step has open: "existing:" and an id, or "new:" and a draft's index.
+    std::optional<QString> selectedCategoryKey() const { return selectedKey_; }
+    // The vendor's menus and categories of the chosen venue (all without one).
+    QList<Menu> filteredMenus() const;
+    QList<Category> filteredCategories() const;
     void next();
     void back();
     QCoro::Task<void> submit();
     bool isSubmitting() const { return submitting_; }
+
+    void addCategory();
+    void confirmCategory(int index);
+    void editCategory(int index);
+    void removeCategory(int index);
+    void selectFoodCategory(const QString &key);
+    void addFood(const QString &key);
+    void confirmFood(const QString &key, int index);
+    void editFood(const QString &key, int index);
+    void removeFood(const QString &key, int index);
 
 private:
     void rebuild();
     void buildMenuStep(QVBoxLayout *col);
     void buildCategoriesStep(QVBoxLayout *col);
     void buildFoodsStep(QVBoxLayout *col);
-    QWidget *foodEditor(QList<FoodDraft> *list, int index);
+    QList<VenueChoice> venueChoices() const;
+    void chooseVenue(const QString &venueId);
+    QList<FoodDraft> *foodsOf(const QString &key, bool create);
+    // Whether the foods of a category may all be removed (the last food of a
+    // lone new category stays).
+    bool mayEmpty(const QString &key) const;
+    bool categoryRemovable() const;
+    void addFoodList(QVBoxLayout *col, const QString &key);
+    QWidget *foodCard(const QString &key, int index, bool removable);
+    AppTextField *input(const QString &name, const QString &label, const QString &hint, QString *target);
     CatalogPageContext ctx_;
     CatalogWizardModel model_;
     int step_ = 0;
     bool submitting_ = false;
-    bool seeded_ = false;
-    bool choseNew_ = false;
+    bool firstDraftAdded_ = false;
+    std::optional<QString> selectedKey_;
     QString error_;
     QList<Menu> menus_;
     QList<Category> categories_;
@@ -85,6 +124,7 @@ private:
     std::optional<BulkCatalogRequest> pending_;
     QWidget *body_;
     QWidget *footer_;
+    AnimatedHorizontalStepper *stepper_ = nullptr;
     AppButton *backButton_ = nullptr;
     AppButton *nextButton_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

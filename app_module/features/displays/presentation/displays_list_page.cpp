@@ -141,11 +141,7 @@ DisplaysListPage::DisplaysListPage(DisplaysPageDeps deps, QWidget *parent) : QWi
     // Narrow: the menu opens the locations section's sidebar; wide: back.
     top.leadingType = AppPageHeaderLeadingType::menu;
     if (Router *router = deps_.headerServices ? deps_.headerServices->router : nullptr) {
-        QPointer<Router> r(router);
-        top.onMenu = [this, r] {
-            const SidebarGo go = [r](const QString &path) {
-                if (r) r->go(path);
-            };
+        top.onMenu = [this, go = router->goThrough()] {
             common::spawn(showLocationSidebar(this, QStringLiteral("/displays"), go),
                           QStringLiteral("locations sidebar"));
         };

@@ -12,6 +12,7 @@
 #include "features/inventory/state/transaction_grouping.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/scaffold/page_sections.h"
@@ -318,7 +319,15 @@ void InventoryDashboardPage::rebuildHeader() {
     const QString branch = resolvedBranchId();
     AppPageHeaderTopBar::Params top;
     top.title = QStringLiteral("انبار و موجودی");
-    top.leadingType = AppPageHeaderLeadingType::automatic;
+    // Narrow: the operations section's pages, this tab's page marked.
+    top.leadingType = AppPageHeaderLeadingType::menu;
+    if (Router *router = deps_.headerServices ? deps_.headerServices->router : nullptr) {
+        top.onMenu = [this, go = router->goThrough()] {
+            const QString path = tab_ == InventoryTab::transactions ? QStringLiteral("/inventory/transactions")
+                                                                    : QStringLiteral("/inventory");
+            common::spawn(showOperationSidebar(this, path, go), QStringLiteral("operations sidebar"));
+        };
+    }
     top.services = deps_.headerServices;
     top.location = deps_.location;
     auto *analytics = new AppIconButton(AppIcon::analytics, 22, 40);

@@ -149,11 +149,7 @@ void OrdersListPage::rebuildHeader() {
     // Narrow: the menu opens the operations section's sidebar; wide: back.
     top.leadingType = AppPageHeaderLeadingType::menu;
     if (Router *router = deps_.headerServices ? deps_.headerServices->router : nullptr) {
-        QPointer<Router> r(router);
-        top.onMenu = [this, r] {
-            const SidebarGo go = [r](const QString &path) {
-                if (r) r->go(path);
-            };
+        top.onMenu = [this, go = router->goThrough()] {
             common::spawn(showOperationSidebar(this, QStringLiteral("/orders/list"), go),
                           QStringLiteral("operations sidebar"));
         };

@@ -11,6 +11,7 @@
 #include "features/printers/data/printer_registry.h"
 #include "features/printers/presentation/printer_sheets.h"
 #include "features/printers/state/printers_feature.h"
+#include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_confirm_sheets.h"
@@ -399,6 +400,8 @@ PrintersPage::PrintersPage(PrintersPageContext ctx, QWidget *parent) : QWidget(p
     hv->setContentsMargins(20, 16, 20, 8);
     hv->setSpacing(12);
     auto *titleRow = new QHBoxLayout;
+    // Narrow: the operations section's pages, this one marked.
+    titleRow->addWidget(operationSidebarButton(QStringLiteral("/printers"), ctx_.router, header));
     titleRow->addWidget(label(QStringLiteral("سرویس چاپ"), 22, 800, kOnSurface, header));
     titleRow->addStretch(1);
     auto *help = new AppIconButton(AppIcon::infoOutline, 22, 40, {}, header);

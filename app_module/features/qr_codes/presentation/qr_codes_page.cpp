@@ -21,6 +21,7 @@
 #include "features/qr_codes/render/qr_renderer.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
+#include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/scaffold/page_sections.h"
 #include "shared/components/scanner/app_qr_scanner_dialog.h"
@@ -121,7 +122,12 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     tf.setPixelSize(20);
     tf.setBold(true);
     title->setFont(tf);
-    outer->addWidget(title);
+    auto *titleRow = new QHBoxLayout;
+    // Narrow: the locations section's pages, this one marked.
+    titleRow->addWidget(locationSidebarButton(
+        QStringLiteral("/qr-codes"), [this] { return d_.app.router(); }, this));
+    titleRow->addWidget(title, 1);
+    outer->addLayout(titleRow);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("qr_status"));
     status_->setWordWrap(true);

@@ -16,6 +16,7 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/tables/data/tables_repository.h"
+#include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/widgets/app_button.h"
 
 #include <QCheckBox>
@@ -409,7 +410,12 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
     tf.setPixelSize(20);
     tf.setBold(true);
     title->setFont(tf);
-    outer->addWidget(title);
+    auto *titleRow = new QHBoxLayout;
+    // Narrow: the locations section's pages, this one marked.
+    titleRow->addWidget(locationSidebarButton(
+        QStringLiteral("/tables"), [this] { return d_.app.router(); }, this));
+    titleRow->addWidget(title, 1);
+    outer->addLayout(titleRow);
     auto *bar = new QHBoxLayout;
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("tables_search"));

@@ -20,6 +20,7 @@
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_confirm_sheets.h"
@@ -197,6 +198,8 @@ BranchesListPage::BranchesListPage(VenuePageContext ctx, QWidget *parent) : QWid
     hv->setContentsMargins(20, 16, 20, 8);
     hv->setSpacing(12);
     auto *titleRow = new QHBoxLayout;
+    // Narrow: the locations section's pages, this one marked.
+    titleRow->addWidget(locationSidebarButton(QStringLiteral("/branches"), ctx_.router, header));
     titleRow->addWidget(new ThemedLabel(
         QStringLiteral("شعبه‌ها"), AppTypography::font(22, 800),
         [](const ThemeData &t) { return t.colors.onSurface; }, header));

@@ -18,6 +18,7 @@
 #include "features/venues/state/venue_mutations.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_card_options_overlay.h"
@@ -90,6 +91,8 @@ VenuesListPage::VenuesListPage(VenuePageContext ctx, QWidget *parent) : QWidget(
         QStringLiteral("مجموعه‌ها"), AppTypography::font(22, 800),
         [](const ThemeData &t) { return t.colors.onSurface; }, header);
     title->setObjectName(QStringLiteral("venuesTitle"));
+    // Narrow: the locations section's pages, this one marked.
+    titleRow->addWidget(locationSidebarButton(QStringLiteral("/venues"), ctx_.router, header));
     titleRow->addWidget(title);
     titleRow->addStretch(1);
     trash_ = new AppIconButton(

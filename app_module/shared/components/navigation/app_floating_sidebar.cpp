@@ -15,6 +15,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/modal_host.h"
+#include "core/ui_presentation/router.h"
 #include "shared/components/app_logo.h"
 #include "shared/components/app_motion.h"
 #include "shared/components/navigation/navigation_context.h"
@@ -245,6 +246,66 @@ QCoro::Task<QVariant> showAppFloatingSidebar(QWidget *context, QList<SidebarItem
     }
     gOpen = false;
     co_return result;
+}
+
+namespace {
+
+// Hidden on wide windows, where the shell's side navigation lists the section.
+class FloatingSidebarButton : public AppIconButton {
+public:
+    FloatingSidebarButton(std::function<void(QWidget *)> open, QWidget *header)
+        : AppIconButton(AppIcon::menu, 22, 40, roles::onSurface, header), header_(header) {
+        setObjectName(QStringLiteral("floating_sidebar_button"));
+        setTooltip(QStringLiteral("منو"));
+        setOnPressed([this, open = std::move(open)] { open(this); });
+        header_->installEventFilter(this);
+        follow();
+        if (header_->isVisible()) place();
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (o == header_ && e->type() == QEvent::Show) follow();
+        if ((o == header_ && e->type() == QEvent::Show) || (o == window_ && e->type() == QEvent::Resize)) place();
+        return false;
+    }
+
+private:
+    void place() { setVisible(AppBreakpoints::windowWidth(header_) < AppBreakpoints::shellWide); }
+    void follow() {
+        QWidget *win = header_->window();
+        if (win == window_) return;
+        if (window_) window_->removeEventFilter(this);
+        window_ = win;
+        if (win && win != header_) win->installEventFilter(this);
+    }
+    QWidget *header_;
+    QPointer<QWidget> window_;
+};
+
+using ShowSection = QCoro::Task<void> (*)(QWidget *, QString, SidebarGo);
+
+QWidget *sectionSidebarButton(ShowSection show, QString currentPath, std::function<Router *()> router,
+                              QWidget *header) {
+    return new FloatingSidebarButton(
+        [show, currentPath, router](QWidget *at) {
+            Router *r = router ? router() : nullptr;
+            if (!r) return;
+            const SidebarGo go = r->goThrough();
+            common::spawn(show(at, currentPath, go), QStringLiteral("section sidebar"));
+        },
+        header);
+}
+
+} // namespace
+
+QWidget *locationSidebarButton(QString currentPath, std::function<Router *()> router, QWidget *header) {
+    return sectionSidebarButton(&showLocationSidebar, std::move(currentPath), std::move(router), header);
+}
+
+QWidget *operationSidebarButton(QString currentPath, std::function<Router *()> router, QWidget *header) {
+    const ShowSection show = &showOperationSidebar;
+    return sectionSidebarButton(show, std::move(currentPath), std::move(router), header);
 }
 
 void closeAppFloatingSidebar(QVariant result) {

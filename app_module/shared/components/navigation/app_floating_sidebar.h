@@ -14,6 +14,7 @@ class QVariantAnimation;
 namespace qiro::app {
 
 class NavigationContext;
+class Router;
 
 // One entry of the floating sidebar; `onTap` is the caller's (as a rule it
 // closes the sidebar and goes to the page).
@@ -48,6 +49,13 @@ QCoro::Task<void> showOperationSidebar(QWidget *context, const QString &currentP
 // tables (also current on "/table-groups"), QR codes and displays.
 QList<SidebarItem> locationSidebarItems(const QString &currentPath, const SidebarGo &go);
 QCoro::Task<void> showLocationSidebar(QWidget *context, QString currentPath, SidebarGo go);
+
+// The menu button of a section page that draws its own header: shown while
+// the window is narrower than 900, where the floating sidebar opens, marked
+// at `currentPath`. `router` is asked at the press (none: nothing opens);
+// `header` is the widget the button sits in.
+QWidget *locationSidebarButton(QString currentPath, std::function<Router *()> router, QWidget *header);
+QWidget *operationSidebarButton(QString currentPath, std::function<Router *()> router, QWidget *header);
 
 // The sidebar's page (shown by showAppFloatingSidebar).
 class AppFloatingSidebarPage : public QWidget {

@@ -1,4 +1,4 @@
-#include "features/onboarding/presentation/animated_horizontal_stepper.h"
+#include "shared/components/navigation/animated_horizontal_stepper.h"
 
 #include "core/theme/app_theme.h"
 
