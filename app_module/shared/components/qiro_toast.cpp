@@ -127,6 +127,7 @@ public:
           message_(std::move(message)),
           pal_(pal) {
         setAccessibleName(title_); // read out by screen readers (the text is painted)
+        if (message_) setAccessibleDescription(*message_);
         setMouseTracking(true);
         refresh_.setInterval(33);
         QObject::connect(&refresh_, &QTimer::timeout, this, [this] { update(); });

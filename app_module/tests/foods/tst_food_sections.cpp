@@ -589,6 +589,20 @@ private slots:
         tabs = h.find<AppSlidingTabBar>(QStringLiteral("food_inventory_mode_tabs"));
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->segmentRect(0).center().toPoint());
         QVERIFY(QTest::qWaitFor([&] { return state->formula.mode == FoodInventoryMode::none; }, 3000));
+        // A refused save from the food's page says the food's data was not saved, and the form stays.
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/foods/fd-0001"), 422, 1,
+                                 QByteArray(R"({"message":"قیمت معتبر نیست"})"), QStringLiteral("PUT"));
+        const int toastsBeforeRefusal = errorToasts(&h.window);
+        click(h.find<AppButton>(QStringLiteral("food_form_save_inventory")));
+        QVERIFY(QTest::qWaitFor([&] { return errorToasts(&h.window) > toastsBeforeRefusal; }, 10000));
+        {
+            QStringList messages;
+            for (QiroToastItem *toast : QiroToast::visibleToasts(&h.window))
+                if (toast->kind() == ToastKind::error) messages << toast->accessibleDescription();
+            QVERIFY2(messages.contains(QStringLiteral("خطا در ذخیره اطلاعات غذا: قیمت معتبر نیست")),
+                     qPrintable(messages.join(u'|')));
+        }
+        QVERIFY(h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")));
         click(h.find<AppButton>(QStringLiteral("food_form_save_inventory")));
         QVERIFY(QTest::qWaitFor(
             [&] { return h.cloud->fake().requestsTo(formulaPath, QStringLiteral("DELETE")).size() == 1; }, 10000));

@@ -184,7 +184,8 @@ private slots:
         sheet.port().setText(QString::number(other.server.port()));
         common::waitFor(sheet.handleConnect());
         QCOMPARE(sheet.errorText(),
-                 std::optional<QString>(QStringLiteral("کسبوکار این هاب با حساب کاربری شما همخوانی ندارد.")));
+                 std::optional<QString>(QStringLiteral(
+                     "کسب‌وکار این هاب با حساب کاربری شما همخوانی ندارد.")));
         QVERIFY(!other.sawToken());
         QVERIFY(!tablet.client->isConnected());
         for (bool dark : {false, true}) {

@@ -423,7 +423,8 @@ private slots:
         }
 
         // By address, from B across the LAN: the endpoints in A's namespace are refused, the hub is taken.
-        const QString otherVendor = QStringLiteral("کسبوکار این هاب با حساب کاربری شما همخوانی ندارد.");
+        const QString otherVendor = QStringLiteral(
+            "کسب‌وکار این هاب با حساب کاربری شما همخوانی ندارد.");
         ChildLines &typist = workers[1];
         const QString hubPort = QString::number(station_->hub().port());
         for (const QString &endpoint : {QStringLiteral("10.77.0.21 9605"), QStringLiteral("10.77.0.21 9500"),

@@ -12,6 +12,7 @@
 #include "shared/components/inputs/steppers/app_inline_quantity_stepper.h"
 
 #include "shared/components/qiro_toast.h"
+#include "shared/components/search_select.h"
 #include <QComboBox>
 #include <QLabel>
 
@@ -202,12 +203,19 @@ private slots:
         QVERIFY(page);
         clickPlus(find(h, QStringLiteral("inline_stepper_fd-0003")));
         click(find(h, QStringLiteral("placeOrderNext")));
-        auto *tables = find<QComboBox>(h, QStringLiteral("tableSelect"));
+        auto *tables = find<AppSelectInputField>(h, QStringLiteral("tableSelect"));
         QVERIFY(tables);
-        QTRY_VERIFY_WITH_TIMEOUT(tables->count() > 1, 10000);
-        tables->setCurrentIndex(1);
-        emit tables->activated(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!tables->items().isEmpty(), 10000);
+        QCOMPARE(tables->dialogTitle(), QStringLiteral("انتخاب میز"));
+        QCOMPARE(tables->displayText(), QStringLiteral("بدون میز مشخص"));
+        QCOMPARE(tables->items().first().value, QStringLiteral("tbl-0001"));
+        tables->choose(tables->items().first().value);
         QCOMPARE(page->draft().tableId.value_or(QString()), QStringLiteral("tbl-0001"));
+        QCOMPARE(page->draft().tableName.value_or(QString()), tables->items().first().label);
+        // Cleared, the order carries no table; chosen again, it does.
+        tables->choose(std::nullopt);
+        QVERIFY(!page->draft().tableId);
+        tables->choose(tables->items().first().value);
         // Takeaway would not carry the table; back to the hall it does.
         QVERIFY(!page->draft().problem(page->branch()));
         QVERIFY(waitFor(page->submit()));

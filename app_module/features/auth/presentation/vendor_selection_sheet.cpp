@@ -132,7 +132,8 @@ QWidget *VendorSelectionBottomSheet::build(const std::vector<common::json::Json>
     }
     params.children << optionCard(
         QStringLiteral("راه‌اندازی مجموعه جدید"), QStringLiteral("ثبتنام"),
-        QStringLiteral("ثبت کسبوکار خودتان و ورود به مراحل شروع به کار"), AppIcon::business, true, kCreateNew);
+        QStringLiteral("ثبت کسب‌وکار خودتان و ورود به مراحل شروع به کار"),
+        AppIcon::business, true, kCreateNew);
     auto *sheet = new QiroBottomSheet(params);
     sheet->setObjectName(QStringLiteral("vendorSelectionSheet"));
     return sheet;

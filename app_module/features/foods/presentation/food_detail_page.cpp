@@ -322,7 +322,7 @@ QCoro::Task<void> FoodDetailPage::openForm(int screen) {
     const std::optional<QString> category =
         screen == 0 && categoryId_ && *categoryId_ != QLatin1String("all") ? categoryId_ : std::nullopt;
     const std::optional<QString> id = foodId_;
-    const std::optional<QVariant> result = co_await FoodFormPage::show(this, deps_, id, category, screen);
+    const std::optional<QVariant> result = co_await FoodFormPage::show(this, deps_, id, category, screen, screen == 1);
     if (!self || !result) co_return;
     // The form saved (or deleted) the food itself: read it again.
     co_await loadData();

@@ -745,7 +745,8 @@ QCoro::Task<void> FoodsListPage::openFoodForm(std::optional<QString> foodId, int
 
 QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsPageDeps deps,
                                                         std::optional<QString> foodId,
-                                                        std::optional<QString> categoryId, int initialScreen) {
+                                                        std::optional<QString> categoryId, int initialScreen,
+                                                        bool savesRecipe) {
     QPointer<QWidget> ctx(context);
     Json food;
     std::vector<Json> categories, tags;
@@ -812,8 +813,9 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
         if (!ctx) co_return std::nullopt;
     }
     auto builder = [deps, foodId, categoryId, food, categories, tags, groups, initialScreen, venues, overrides,
-                    overridesRead, tagsFailed]() -> QWidget * {
+                    overridesRead, tagsFailed, savesRecipe]() -> QWidget * {
         auto *state = new FoodFormState(foodId, categoryId);
+        state->savesRecipe = savesRecipe;
         if (foodId) {
             state->populate(food);
             if (overridesRead)
@@ -1853,10 +1855,14 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
                     }
                     if (!state->fieldErrors.isEmpty()) sheet->setCurrentScreenIndex(0);
                     state->touch();
-                    QiroToast::showError(
-                        state->isEditing() ? QStringLiteral("خطا در ویرایش غذا") : QStringLiteral("خطا"), self,
-                        state->isEditing() ? errorText(failure)
-                                           : QStringLiteral("خطا در ایجاد غذا: ") + errorText(failure));
+                    if (state->savesRecipe)
+                        QiroToast::showError(QStringLiteral("خطا"), self,
+                                             QStringLiteral("خطا در ذخیره اطلاعات غذا: ") + errorText(failure));
+                    else
+                        QiroToast::showError(
+                            state->isEditing() ? QStringLiteral("خطا در ویرایش غذا") : QStringLiteral("خطا"), self,
+                            state->isEditing() ? errorText(failure)
+                                               : QStringLiteral("خطا در ایجاد غذا: ") + errorText(failure));
                     co_return;
                 }
                 if (deps.tracker)

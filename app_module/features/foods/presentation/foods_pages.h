@@ -238,7 +238,7 @@ class FoodFormPage {
 public:
     static QCoro::Task<std::optional<QVariant>> show(QWidget *context, FoodsPageDeps deps,
                                                      std::optional<QString> foodId, std::optional<QString> categoryId,
-                                                     int initialScreen = 0);
+                                                     int initialScreen = 0, bool savesRecipe = false);
     // Builds the sheet around a ready state (loaded or new).
     // `venues`: the venue select's choices and the branches screen's list; none: the
     // select is left out and the branches screen reads them itself. `tagsFailed`: the

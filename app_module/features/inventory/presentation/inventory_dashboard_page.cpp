@@ -399,9 +399,9 @@ void InventoryDashboardPage::rebuildHeader() {
     auto *cl = new QHBoxLayout(chips);
     cl->setContentsMargins(16, 4, 16, 4);
     cl->setSpacing(8);
-    // Counts are plain decimal digits, without grouping.
+    // Counts are Persian digits, without grouping.
     const auto counted = [](const char *label, std::size_t n) {
-        return QString::fromUtf8(label) + QStringLiteral(" (") + QString::number(n) + u')';
+        return QString::fromUtf8(label) + QStringLiteral(" (") + persianDigits(QString::number(n)) + u')';
     };
     if (branches.size() > 1) {
         for (const InventoryBranch &b : branches) {

@@ -34,15 +34,17 @@ struct HubAdmission {
 
 class HubSecurityGuard {
 public:
-    static inline const QString kNotLinkedText = QStringLiteral("هاب محلی هنوز به کسبوکار متصل نشده است.");
-    static inline const QString kNoVendorHeaderText = QStringLiteral("شناسه کسبوکار در سرآیند درخواست یافت نشد.");
+    static inline const QString kNotLinkedText =
+        QStringLiteral("هاب محلی هنوز به کسب‌وکار متصل نشده است.");
+    static inline const QString kNoVendorHeaderText =
+        QStringLiteral("شناسه کسب‌وکار در سرآیند درخواست یافت نشد.");
     static inline const QString kVendorMismatchText =
-        QStringLiteral("عدم تطابق کسبوکار. اتصال مجاز نمی‌باشد.");
+        QStringLiteral("عدم تطابق کسب‌وکار. اتصال مجاز نمی‌باشد.");
     static inline const QString kBranchMismatchText =
         QStringLiteral("عدم تطابق شعبه. اتصال مجاز نمی‌باشد.");
     static inline const QString kInvalidAuthText = QStringLiteral("احراز هویت سرآیند درخواست نامعتبر است.");
     static inline const QString kWsNotConfiguredText = QStringLiteral("هاب محلی پیکربندی نشده است.");
-    static inline const QString kWsVendorText = QStringLiteral("شناسه کسبوکار هماهنگ نیست.");
+    static inline const QString kWsVendorText = QStringLiteral("شناسه کسب‌وکار هماهنگ نیست.");
     static inline const QString kWsBranchText = QStringLiteral("شناسه شعبه هماهنگ نیست.");
 
     explicit HubSecurityGuard(HubWorkerVerifier &verifier) : verifier_(verifier) {}

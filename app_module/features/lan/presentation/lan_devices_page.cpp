@@ -608,7 +608,8 @@ QCoro::Task<void> ManualHubConnectSheet::handleConnect() {
             co_return;
         }
         if (!device->isSameVendor || device->role != LanDeviceRole::hub) {
-            error_ = QStringLiteral("کسبوکار این هاب با حساب کاربری شما همخوانی ندارد.");
+            error_ = QStringLiteral(
+                "کسب‌وکار این هاب با حساب کاربری شما همخوانی ندارد.");
             render();
             co_return;
         }

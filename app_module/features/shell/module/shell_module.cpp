@@ -94,7 +94,7 @@ const Placeholder kShellPages[] = {
     {"/settings", "تنظیمات"},
     {"/settings/notifications", "اعلان‌ها"},
     {"/profile", "پروفایل"},
-    {"/settings/business-profile", "پروفایل کسبوکار"},
+    {"/settings/business-profile", "پروفایل کسب‌وکار"},
     {"/settings/sessions", "نشست‌های فعال"},
     {"/settings/lan-devices", "شبکه محلی"},
     {"/employees", "کارکنان"},

@@ -20,6 +20,14 @@ DeliveryZone zoneOf(const Json &data) {
     return DeliveryZone::fromJson(data);
 }
 
+QList<DeliveryZone> zonesOf(const Json &data) {
+    QList<DeliveryZone> out;
+    if (data.is_array())
+        for (const Json &z : data)
+            out << zoneOf(z);
+    return out;
+}
+
 } // namespace
 
 DeliveryZonePoint DeliveryZonePoint::fromJson(const Json &json) {
@@ -86,11 +94,7 @@ QCoro::Task<QList<DeliveryZone>> DeliveryZoneApi::getDeliveryZones(QString branc
     const CachedGetOptions options;
     const QString path = branchZones(branchId);
     const auto r = co_await client_.get(path, options);
-    QList<DeliveryZone> out;
-    if (r.data.is_array())
-        for (const Json &z : r.data)
-            out << zoneOf(z);
-    co_return out;
+    co_return zonesOf(r.data);
 }
 
 QCoro::Task<DeliveryZone> DeliveryZoneApi::createDeliveryZone(QString branchId, Json body) {
@@ -110,11 +114,7 @@ QCoro::Task<DeliveryZone> DeliveryZoneApi::updateDeliveryZone(QString branchId, 
 QCoro::Task<QList<DeliveryZone>> DeliveryZoneApi::getVendorDeliveryZones() {
     const CachedGetOptions options;
     const auto r = co_await client_.get(kVendorZones, options);
-    QList<DeliveryZone> out;
-    if (r.data.is_array())
-        for (const Json &z : r.data)
-            out << zoneOf(z);
-    co_return out;
+    co_return zonesOf(r.data);
 }
 
 QCoro::Task<QList<DeliveryZone>> DeliveryZoneApi::getVendorDeliveryZonesIn(double south, double west, double north,
@@ -122,11 +122,7 @@ QCoro::Task<QList<DeliveryZone>> DeliveryZoneApi::getVendorDeliveryZonesIn(doubl
     const QString path = VenuesApi::vendorDeliveryZonesPath(north, east, south, west);
     const CachedGetOptions options;
     const auto r = co_await client_.get(path, options);
-    QList<DeliveryZone> out;
-    if (r.data.is_array())
-        for (const Json &z : r.data)
-            out << zoneOf(z);
-    co_return out;
+    co_return zonesOf(r.data);
 }
 
 QCoro::Task<DeliveryZone> DeliveryZoneApi::createVendorDeliveryZone(Json body) {

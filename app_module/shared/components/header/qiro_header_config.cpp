@@ -57,7 +57,8 @@ const std::map<QString, QiroHeaderConfig> &table() {
         add({"/printers"}, row("سرویس چاپ", L::menu, false, true, 124, "orders"));
         add({"/settings"}, row("تنظیمات", L::back, true, false, 72, nullptr));
         add({"/profile"}, row("پروفایل من", L::back, false, false, 72, nullptr));
-        add({"/settings/business-profile"}, row("پروفایل کسبوکار", L::back, false, false, 72, nullptr));
+        add({"/settings/business-profile"},
+            row("پروفایل کسب‌وکار", L::back, false, false, 72, nullptr));
         add({"/settings/notifications"}, row("اعلان‌ها", L::back, false, false, 72, nullptr));
         add({"/settings/sessions"}, row("نشست‌های فعال", L::back, false, false, 72, nullptr));
         add({"/settings/lan-devices"}, row("شبکه محلی", L::back, false, false, 72, nullptr));

@@ -349,17 +349,25 @@ void PlaceOrderPage::buildStepTwo(QWidget *page) {
     }
     payRow->addStretch();
 
-    auto *tableBox = new QComboBox;
-    tableBox->setObjectName(QStringLiteral("tableSelect"));
-    auto *tableLabel = text(QStringLiteral("انتخاب میز (اختیاری)"), 13, 600);
-    tableLabel->setObjectName(QStringLiteral("tableLabel"));
-    connect(tableBox, &QComboBox::activated, this, [this, tableBox](int index) {
-        const QString id = tableBox->itemData(index).toString();
-        draft_.tableId = id.isEmpty() ? OptText() : OptText(id);
-        draft_.tableName = id.isEmpty() ? OptText() : OptText(tableBox->itemText(index));
+    // The table: a searchable choice, as a hall may have dozens.
+    auto *tableField = new AppSelectInputField;
+    tableField->setObjectName(QStringLiteral("tableSelect"));
+    tableField->setLabel(QStringLiteral("انتخاب میز (اختیاری)"));
+    tableField->setPlaceholder(QStringLiteral("بدون میز مشخص"));
+    tableField->setTitle(QStringLiteral("انتخاب میز"));
+    tableField->setSearchHint(QStringLiteral("جستجوی میز..."));
+    tableField->setShowClear(true);
+    tableField->setOnChanged([this](const std::optional<QString> &id) {
+        draft_.tableId.reset();
+        draft_.tableName.reset();
+        if (!id || id->isEmpty()) return;
+        for (const DraftTable &t : tables_)
+            if (t.id == *id) {
+                draft_.tableId = t.id;
+                draft_.tableName = t.label;
+            }
     });
-    detailsLayout_->addWidget(tableLabel);
-    detailsLayout_->addWidget(tableBox);
+    detailsLayout_->addWidget(tableField);
 
     auto field = [this](const char *name, const QString &label, const QString &hint, QString PlaceOrderDraft::*member,
                         int lines = 1) {
@@ -521,13 +529,17 @@ QCoro::Task<void> PlaceOrderPage::loadBranch(QString id) {
         zoneField->setValue(draft_.deliveryZoneId);
     }
     rebuildStepTwo();
-    if (auto *box = findChild<QComboBox *>(QStringLiteral("tableSelect"))) {
-        box->clear();
-        box->addItem(QStringLiteral("بدون میز مشخص"), QString());
-        for (const DraftTable &t : tables_)
-            box->addItem(t.capacity ? t.label + QStringLiteral(" — ") + fa(*t.capacity) + QStringLiteral(" نفره")
-                                    : t.label,
-                         t.id);
+    if (auto *tableField = findChild<AppSelectInputField *>(QStringLiteral("tableSelect"))) {
+        QList<SearchSelectItem> items;
+        for (const DraftTable &t : tables_) {
+            SearchSelectItem item;
+            item.value = t.id;
+            item.label = t.label;
+            if (t.capacity) item.subtitle = fa(*t.capacity) + QStringLiteral(" نفره");
+            items << item;
+        }
+        tableField->setItems(items);
+        tableField->setValue(draft_.tableId);
     }
 }
 
@@ -709,9 +721,7 @@ void PlaceOrderPage::rebuildCart() {
 void PlaceOrderPage::rebuildStepTwo() {
     const bool dineIn = draft_.fulfillmentType == u"dine_in";
     const bool delivery = draft_.fulfillmentType == u"delivery";
-    for (auto *w :
-         {findChild<QWidget *>(QStringLiteral("tableSelect")), findChild<QWidget *>(QStringLiteral("tableLabel"))})
-        if (w) w->setVisible(dineIn);
+    if (auto *w = findChild<QWidget *>(QStringLiteral("tableSelect"))) w->setVisible(dineIn);
     for (const char *name : {"deliveryAddress", "deliveryInstructions", "deliveryFee"})
         if (auto *w = findChild<QWidget *>(QString::fromLatin1(name))) w->setVisible(delivery);
     // Without zones for the branch there is nothing to choose.
