@@ -4,15 +4,19 @@
 # 0.9 GB, so the suite's programs together would not fit on a normal disk: a
 # program is removed as soon as its test passed (a failing one is kept, to run
 # again by hand). Exits non-zero when any test failed.
-#   scripts/test-sanitize.sh BUILD_DIR [JOBS]
+#   scripts/test-sanitize.sh BUILD_DIR [JOBS [NAME_REGEX]]
+# NAME_REGEX picks some tests (as `ctest -R`); SANITIZE_FROM=N starts at the
+# Nth of them, to go on after an interrupted run.
 set -euo pipefail
 
 dir=${1:?build folder}
 jobs=${2:-4}
+only=${3:-}
 batch=${SANITIZE_BATCH:-$((jobs * 2))}
+from=${SANITIZE_FROM:-1}
 cd "$dir"
 
-mapfile -t names < <(ctest -N | sed -n 's/^ *Test *#[0-9]*: *//p')
+mapfile -t names < <(ctest -N ${only:+-R "$only"} | sed -n 's/^ *Test *#[0-9]*: *//p')
 declare -A isTest=()
 for n in "${names[@]}"; do isTest["tests/$n"]=1; done
 
@@ -31,8 +35,9 @@ run_batch() {
     for n in "${group[@]}"; do
         if ninja -t query "tests/$n" >/dev/null 2>&1; then targets+=("tests/$n"); fi
     done
-    if ((${#targets[@]})); then
-        ninja -j "$jobs" "${targets[@]}"
+    # A test that does not build fails; the others of the batch still run.
+    if ((${#targets[@]})) && ! ninja -k 0 -j "$jobs" "${targets[@]}"; then
+        echo "== some of this batch did not build"
     fi
     local pattern
     pattern="^($(IFS='|'; echo "${group[*]}"))\$"
@@ -53,7 +58,7 @@ run_batch() {
 }
 
 total=${#names[@]}
-for ((i = 0; i < total; i += batch)); do
+for ((i = from - 1; i < total; i += batch)); do
     echo "== tests $((i + 1)) to $((i + batch < total ? i + batch : total)) of $total"
     run_batch "${names[@]:i:batch}"
 done

@@ -1,6 +1,7 @@
 // The support records and queries as the cloud gives them, and the
 // tutorial's files, role rules, tooltip placement and spotlight geometry.
 
+#include <QPainter>
 #include <QtTest>
 
 #include "features/auth/domain/vendor_context_state.h"
