@@ -16,9 +16,11 @@ batch=${SANITIZE_BATCH:-$((jobs * 2))}
 from=${SANITIZE_FROM:-1}
 cd "$dir"
 
-mapfile -t names < <(ctest -N ${only:+-R "$only"} | sed -n 's/^ *Test *#[0-9]*: *//p')
+list_tests() { ctest -N "$@" | sed -n 's/^ *Test *#[0-9]*: *//p'; }
+mapfile -t names < <(list_tests ${only:+-R "$only"})
+# Every test's program stays out of the first build, picked or not.
 declare -A isTest=()
-for n in "${names[@]}"; do isTest["tests/$n"]=1; done
+while read -r n; do isTest["tests/$n"]=1; done < <(list_tests)
 
 # Every library and program but the tests' own (and the benchmarks, which the
 # suite does not run) first: tests start the agent, the stand-in cloud and
