@@ -212,6 +212,7 @@ private slots:
         tables->choose(tables->items().first().value);
         QCOMPARE(page->draft().tableId.value_or(QString()), QStringLiteral("tbl-0001"));
         QCOMPARE(page->draft().tableName.value_or(QString()), tables->items().first().label);
+        shootAll(h, QStringLiteral("place_table"));
         // Cleared, the order carries no table; chosen again, it does.
         tables->choose(std::nullopt);
         QVERIFY(!page->draft().tableId);
