@@ -423,7 +423,8 @@ private slots:
             },
             10000));
         QCOMPARE(view->state(), EntityMetricView::State::record);
-        QVERIFY(view->isVisible());
+        // The figures may come before the sheet has finished moving to their screen.
+        QVERIFY(QTest::qWaitFor([&] { return view->isVisible(); }, 5000));
         QVERIFY(shownTexts(&h.window).contains(QStringLiteral("آمار و کارایی غذا")));
         // The same figures the orders list holds.
         int orders = 0;
