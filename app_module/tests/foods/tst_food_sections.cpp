@@ -136,11 +136,12 @@ void type(AppTextField *field, const QString &text) {
     QApplication::processEvents();
 }
 
-// Error toasts on screen (they paint their text; their number tells a new one came).
-int errorToasts(QWidget *window) {
+// Error toasts on screen with this title (they paint their text; the title is read out). Counted by
+// title: an older toast may time out while a new one comes, so a plain count can stand still.
+int errorToasts(QWidget *window, const QString &title) {
     int n = 0;
     for (QiroToastItem *toast : QiroToast::visibleToasts(window))
-        n += toast->kind() == ToastKind::error;
+        n += toast->kind() == ToastKind::error && toast->accessibleName() == title;
     return n;
 }
 
@@ -422,10 +423,10 @@ private slots:
         const QString path = QStringLiteral("/v1/vendor/foods/fd-0001/unavailabilities");
 
         // No duration chosen: refused on the spot.
-        const int toastsBeforeDuration = errorToasts(&h.window);
+        const int toastsBeforeDuration = errorToasts(&h.window, QStringLiteral("مدت زمان نامعتبر"));
         click(h.find<AppButton>(QStringLiteral("food_unavailability_apply")));
-        QVERIFY(
-            QTest::qWaitFor([&] { return errorToasts(&h.window) > toastsBeforeDuration; }, 5000)); // مدت زمان نامعتبر
+        QVERIFY(QTest::qWaitFor(
+            [&] { return errorToasts(&h.window, QStringLiteral("مدت زمان نامعتبر")) > toastsBeforeDuration; }, 5000));
         QVERIFY(h.bodiesTo(path, QStringLiteral("POST")).isEmpty());
 
         // One hour, everywhere, with a reason: the exact body, and the banner.
@@ -487,10 +488,10 @@ private slots:
         const QDateTime start = now.addDays(1);
         section->setScheduleStart(start);
         section->setScheduleEnd(start);
-        const int toastsBeforeRange = errorToasts(&h.window);
+        const int toastsBeforeRange = errorToasts(&h.window, QStringLiteral("بازه زمانی نامعتبر"));
         click(h.find<AppButton>(QStringLiteral("food_unavailability_add_schedule")));
-        QVERIFY(
-            QTest::qWaitFor([&] { return errorToasts(&h.window) > toastsBeforeRange; }, 5000)); // بازه زمانی نامعتبر
+        QVERIFY(QTest::qWaitFor(
+            [&] { return errorToasts(&h.window, QStringLiteral("بازه زمانی نامعتبر")) > toastsBeforeRange; }, 5000));
         QCOMPARE(h.bodiesTo(path, QStringLiteral("POST")).size(), 2);
         section->setScheduleEnd(start.addSecs(60));
         shootAll(&h.window, QStringLiteral("unavailability_schedule"),
@@ -592,9 +593,10 @@ private slots:
         // A refused save from the food's page says the food's data was not saved, and the form stays.
         h.cloud->fake().failNext(QStringLiteral("/v1/vendor/foods/fd-0001"), 422, 1,
                                  QByteArray(R"({"message":"قیمت معتبر نیست"})"), QStringLiteral("PUT"));
-        const int toastsBeforeRefusal = errorToasts(&h.window);
+        const int toastsBeforeRefusal = errorToasts(&h.window, QStringLiteral("خطا"));
         click(h.find<AppButton>(QStringLiteral("food_form_save_inventory")));
-        QVERIFY(QTest::qWaitFor([&] { return errorToasts(&h.window) > toastsBeforeRefusal; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return errorToasts(&h.window, QStringLiteral("خطا")) > toastsBeforeRefusal; },
+                                10000));
         {
             QStringList messages;
             for (QiroToastItem *toast : QiroToast::visibleToasts(&h.window))
@@ -625,9 +627,10 @@ private slots:
         const QString draftPath = QStringLiteral("/v1/vendor/ai/inventory/recipe-draft");
 
         // Without a name the AI is not asked.
-        const int toastsBeforeName = errorToasts(&h.window);
+        const int toastsBeforeName = errorToasts(&h.window, QStringLiteral("نام آیتم نامشخص"));
         click(h.find<AppButton>(QStringLiteral("food_inventory_ai")));
-        QVERIFY(QTest::qWaitFor([&] { return errorToasts(&h.window) > toastsBeforeName; }, 5000)); // نام آیتم نامشخص
+        QVERIFY(QTest::qWaitFor(
+            [&] { return errorToasts(&h.window, QStringLiteral("نام آیتم نامشخص")) > toastsBeforeName; }, 5000));
         QVERIFY(h.bodiesTo(draftPath, QStringLiteral("POST")).isEmpty());
 
         // Named: the draft fills the lines and notes, and nothing reaches inventory before the save.
@@ -760,9 +763,10 @@ private slots:
         auto *write = h.find<QPushButton>(QStringLiteral("food_form_ai_description"));
         QVERIFY(write);
         // Without a name nothing is asked.
-        const int toasts = errorToasts(&h.window);
+        const int toasts = errorToasts(&h.window, QStringLiteral("نام آیتم نامشخص"));
         click(write);
-        QVERIFY(QTest::qWaitFor([&] { return errorToasts(&h.window) == toasts + 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return errorToasts(&h.window, QStringLiteral("نام آیتم نامشخص")) == toasts + 1; },
+                                5000));
         QVERIFY(h.cloud->fake()
                     .requestsTo(QStringLiteral("/v1/vendor/ai/catalog/food-draft"), QStringLiteral("POST"))
                     .isEmpty());
