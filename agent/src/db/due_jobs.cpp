@@ -11,14 +11,28 @@ using common::sqlite::Statement;
 namespace {
 
 constexpr const char *kDueColumns =
-    "SELECT rowid, id, state, priority, server_created_at, received_at, next_attempt_at, expires_at FROM print_jobs ";
+    "SELECT rowid, id, state, priority, server_created_at, received_at, next_attempt_at, expires_at, "
+    "printer_config_id, target_printer_id, printer_role FROM print_jobs ";
 
 bool isRunnableText(const QString &state) {
     return state == QLatin1String("RECEIVED") || state == QLatin1String("VALIDATED") ||
            state == QLatin1String("WAITING_FOR_PRINTER") || state == QLatin1String("RETRY_WAIT");
 }
 
+std::optional<QUuid> uuidAt(Statement &st, int column) {
+    if (st.isNull(column)) return std::nullopt;
+    const QUuid id = QUuid::fromString(st.qtextAt(column));
+    if (id.isNull()) return std::nullopt;
+    return id;
+}
+
 } // namespace
+
+QString DueRoute::key() const {
+    const auto text = [](const std::optional<QUuid> &id) { return id ? id->toString(QUuid::WithoutBraces) : QString(); };
+    return text(printer_config_id) + QLatin1Char('|') + text(target_printer_id) + QLatin1Char('|') +
+           (printer_role ? QLatin1Char('r') + *printer_role : QString());
+}
 
 void DueJobIndex::rebuild(Database &db) {
     // Rows are placed against the time of the last look (none after start)
@@ -26,6 +40,7 @@ void DueJobIndex::rebuild(Database &db) {
     std::lock_guard lock(m_mutex);
     m_slots.clear();
     m_due.clear();
+    m_routes.clear();
     m_waiting.clear();
     m_touched.clear();
     m_active = true;
@@ -102,9 +117,12 @@ void DueJobIndex::release(const QUuid &id) {
 }
 
 void DueJobIndex::unplace(Slot &slot) {
-    if (slot.place == Slot::Place::Due)
+    if (slot.place == Slot::Place::Due) {
         m_due.erase(slot.dueAt);
-    else if (slot.place == Slot::Place::Waiting)
+        const auto route = m_routes.find(slot.routeKey);
+        route->second.due.erase(slot.routeDueAt);
+        if (route->second.due.empty()) m_routes.erase(route);
+    } else if (slot.place == Slot::Place::Waiting)
         m_waiting.erase(slot.waitingAt);
     slot.place = Slot::Place::None;
 }
@@ -115,12 +133,19 @@ void DueJobIndex::place(Slot &slot) {
     if (!slot.runnable || m_claimed.count(id)) return;
     const bool due = slot.nextAttemptAt.isEmpty() || (!m_nowText.isEmpty() && slot.nextAttemptAt <= m_nowText);
     if (due) {
-        slot.dueAt = m_due.insert(slot.order).first;
-        slot.place = Slot::Place::Due;
+        placeDue(slot);
     } else {
         slot.waitingAt = m_waiting.insert({slot.nextAttemptAt, id}).first;
         slot.place = Slot::Place::Waiting;
     }
+}
+
+void DueJobIndex::placeDue(Slot &slot) {
+    slot.dueAt = m_due.insert(slot.order).first;
+    RouteDue &route = m_routes[slot.routeKey];
+    if (route.due.empty()) route.route = slot.route;
+    slot.routeDueAt = route.due.insert(slot.order).first;
+    slot.place = Slot::Place::Due;
 }
 
 void DueJobIndex::forget(const QUuid &id) {
@@ -143,10 +168,14 @@ void DueJobIndex::readRow(Statement &st) {
     slot.order = Order{-st.int64At(3), st.qtextAt(4), st.qtextAt(5), rowId, id};
     if (!st.isNull(6)) slot.nextAttemptAt = st.qtextAt(6);
     if (!st.isNull(7)) slot.expiresAt = parseStoredTime(st.qtextAt(7));
+    slot.route.printer_config_id = uuidAt(st, 8);
+    slot.route.target_printer_id = uuidAt(st, 9);
+    if (!st.isNull(10)) slot.route.printer_role = st.qtextAt(10);
+    slot.routeKey = slot.route.key();
     place(m_slots.emplace(id, std::move(slot)).first->second);
 }
 
-void DueJobIndex::refresh(Database &db, const QString &nowText) {
+void DueJobIndex::refresh(Database &db, const QString &nowText, bool readNewRows) {
     std::lock_guard lock(m_mutex);
     if (!m_active) return;
     m_nowText = nowText;
@@ -155,7 +184,7 @@ void DueJobIndex::refresh(Database &db, const QString &nowText) {
     try {
         // Rows stored by any other way than the ones that tell us (and new
         // ones, which are touched as well: read once).
-        {
+        if (readNewRows) {
             Statement st = db.prepareCached(std::string(kDueColumns) + "WHERE rowid > ? ORDER BY rowid");
             st.bindAll(m_lastRowId);
             while (st.step()) {
@@ -187,13 +216,28 @@ void DueJobIndex::refresh(Database &db, const QString &nowText) {
         m_touched.insert(touched.begin(), touched.end());
         throw;
     }
-    // Waiting jobs that fell due (and, after a rebuild, every row's first
-    // placing against the clock).
+    moveFallenDue(nowText);
+}
+
+bool DueJobIndex::hasTouched() const {
+    std::lock_guard lock(m_mutex);
+    return !m_touched.empty();
+}
+
+void DueJobIndex::advance(const QString &nowText) {
+    std::lock_guard lock(m_mutex);
+    if (!m_active) return;
+    m_nowText = nowText;
+    moveFallenDue(nowText);
+}
+
+// Waiting jobs that fell due (and, after a rebuild, every row's first
+// placing against the clock).
+void DueJobIndex::moveFallenDue(const QString &nowText) {
     while (!m_waiting.empty() && !nowText.isEmpty() && m_waiting.begin()->first <= nowText) {
         Slot &slot = m_slots.at(m_waiting.begin()->second);
         m_waiting.erase(m_waiting.begin());
-        slot.dueAt = m_due.insert(slot.order).first;
-        slot.place = Slot::Place::Due;
+        placeDue(slot);
     }
 }
 
@@ -218,6 +262,52 @@ std::optional<DueJob> DueJobIndex::nextDue(Cursor &cursor) const {
     cursor.m_after = *it;
     const QUuid &id = std::get<4>(*it);
     return DueJob{id, m_slots.at(id).expiresAt};
+}
+
+std::vector<std::pair<QString, DueRoute>> DueJobIndex::dueRoutes() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<std::pair<QString, DueRoute>> out;
+    out.reserve(m_routes.size());
+    for (const auto &[key, route] : m_routes)
+        out.emplace_back(key, route.route);
+    return out;
+}
+
+std::optional<DueJob> DueJobIndex::firstDueOf(const std::vector<QString> &routeKeys) const {
+    std::lock_guard lock(m_mutex);
+    const Order *best = nullptr;
+    for (const QString &key : routeKeys) {
+        const auto it = m_routes.find(key);
+        if (it == m_routes.end()) continue;
+        const Order &head = *it->second.due.begin();
+        if (!best || head < *best) best = &head;
+    }
+    if (!best) return std::nullopt;
+    const QUuid &id = std::get<4>(*best);
+    return DueJob{id, m_slots.at(id).expiresAt};
+}
+
+bool DueJobIndex::dueBefore(const QUuid &id, const std::vector<QString> &routeKeys) const {
+    std::lock_guard lock(m_mutex);
+    const auto slot = m_slots.find(id);
+    if (slot == m_slots.end()) return false;
+    for (const QString &key : routeKeys) {
+        const auto it = m_routes.find(key);
+        if (it != m_routes.end() && *it->second.due.begin() < slot->second.order) return true;
+    }
+    return false;
+}
+
+void DueJobIndex::routed(const QUuid &id, const QUuid &printerConfigId) {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_slots.find(id);
+    if (it == m_slots.end() || it->second.route.printer_config_id == printerConfigId) return;
+    Slot &slot = it->second;
+    const Slot::Place was = slot.place;
+    unplace(slot);
+    slot.route.printer_config_id = printerConfigId;
+    slot.routeKey = slot.route.key();
+    if (was != Slot::Place::None) place(slot);
 }
 
 std::optional<QDateTime> DueJobIndex::nextDueTime() const {

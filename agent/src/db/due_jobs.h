@@ -15,6 +15,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -28,6 +29,15 @@ namespace qiro::agent {
 struct DueJob {
     QUuid id;
     std::optional<QDateTime> expires_at;
+};
+
+// What picks a job's printer: the jobs of one route go to the same printer.
+struct DueRoute {
+    std::optional<QUuid> printer_config_id;
+    std::optional<QUuid> target_printer_id;
+    std::optional<QString> printer_role;
+
+    QString key() const;
 };
 
 class DueJobIndex {
@@ -62,13 +72,27 @@ public:
 
     // Reads what changed (touched rows, rows stored since the last look) and
     // moves the waiting jobs due by `nowText` among the due ones.
-    void refresh(common::sqlite::Database &db, const QString &nowText);
+    // `readNewRows`: also rows added by a way that does not tell the index
+    // (a scan of the rows added since; the tellers' rows come in anyway).
+    void refresh(common::sqlite::Database &db, const QString &nowText, bool readNewRows = true);
+    // Rows told by id only wait to be read.
+    bool hasTouched() const;
+    // Only the clock: moves the waiting jobs due by `nowText`, reading nothing.
+    void advance(const QString &nowText);
     // The due jobs not held by a task, best first.
     std::vector<DueJob> due() const;
     // The best due job after the cursor's place, and the cursor moved onto
     // it: a walk costs a look-up per job, however many are due, and jobs
     // claimed meanwhile are simply not found again.
     std::optional<DueJob> nextDue(Cursor &cursor) const;
+    // The routes that have due jobs, by key.
+    std::vector<std::pair<QString, DueRoute>> dueRoutes() const;
+    // The best due job of any of these routes (by key).
+    std::optional<DueJob> firstDueOf(const std::vector<QString> &routeKeys) const;
+    // Whether one of these routes has a due job ahead of this one.
+    bool dueBefore(const QUuid &id, const std::vector<QString> &routeKeys) const;
+    // The job's task found its printer: its stores name it from now on.
+    void routed(const QUuid &id, const QUuid &printerConfigId);
     // When the earliest waiting job falls due.
     std::optional<QDateTime> nextDueTime() const;
     // Runnable jobs known (due, waiting or held).
@@ -80,8 +104,15 @@ private:
         std::size_t operator()(const QUuid &id) const noexcept { return qHash(id); }
     };
     using Waiting = std::set<std::pair<QString, QUuid>>;
+    struct RouteDue {
+        DueRoute route;
+        std::set<Order> due;
+    };
+    using Routes = std::map<QString, RouteDue>;
     struct Slot {
         Order order;
+        DueRoute route;
+        QString routeKey;
         QString nextAttemptAt; // empty: due at once
         std::optional<QDateTime> expiresAt;
         bool runnable = true;
@@ -89,12 +120,15 @@ private:
         bool stale = false;
         enum class Place { None, Due, Waiting } place = Place::None;
         std::set<Order>::iterator dueAt;
+        std::set<Order>::iterator routeDueAt;
         Waiting::iterator waitingAt;
     };
     void forget(const QUuid &id);
     void unplace(Slot &slot);
     void place(Slot &slot);
+    void placeDue(Slot &slot);
     void readRow(common::sqlite::Statement &st);
+    void moveFallenDue(const QString &nowText);
 
     mutable std::mutex m_mutex;
     bool m_active = false;
@@ -104,6 +138,9 @@ private:
     QString m_nowText;
     std::unordered_map<QUuid, Slot, UuidHash> m_slots;
     std::set<Order> m_due;
+    // The same jobs by route, so a printer's next job is found without
+    // passing the others' jobs.
+    Routes m_routes;
     Waiting m_waiting;
     std::unordered_set<QUuid, UuidHash> m_claimed;
     std::unordered_set<QUuid, UuidHash> m_touched;

@@ -168,7 +168,15 @@ Json JobWorker::readPayload(const QString &payloadJson) {
     }
 }
 
-std::optional<PrinterConfig> JobWorker::resolvePrinter(const PrintJobRecord &job) {
+std::optional<PrinterConfig> JobWorker::printer_for(const DueRoute &route) {
+    PrintJobRecord job;
+    job.printer_config_id = route.printer_config_id;
+    job.target_printer_id = route.target_printer_id;
+    job.printer_role = route.printer_role;
+    return resolvePrinter(job, true);
+}
+
+std::optional<PrinterConfig> JobWorker::resolvePrinter(const PrintJobRecord &job, bool quiet) {
     std::optional<QUuid> candidate = job.printer_config_id;
     if (!candidate) candidate = job.target_printer_id;
     if (!candidate && job.printer_role) {
@@ -184,8 +192,9 @@ std::optional<PrinterConfig> JobWorker::resolvePrinter(const PrintJobRecord &job
             if (c.name.compare(role, Qt::CaseInsensitive) == 0 ||
                 (c.system_name && c.system_name->compare(role, Qt::CaseInsensitive) == 0)) {
                 config = c;
-                qCInfo(workerLog).noquote() << QStringLiteral("Job %1 matched printer by name/role '%2': id=%3")
-                                                   .arg(uuidText(job.id), role, uuidText(c.id));
+                if (!quiet)
+                    qCInfo(workerLog).noquote() << QStringLiteral("Job %1 matched printer by name/role '%2': id=%3")
+                                                       .arg(uuidText(job.id), role, uuidText(c.id));
                 break;
             }
         }
@@ -194,6 +203,7 @@ std::optional<PrinterConfig> JobWorker::resolvePrinter(const PrintJobRecord &job
         for (const PrinterConfig &c : m_registry->select_printer_configs()) {
             if (c.enabled) {
                 config = c;
+                if (quiet) break;
                 qCWarning(workerLog).noquote()
                     << QStringLiteral(
                            "Job %1 target printer (id=%2, role=%3) not found in local registry; falling back "
@@ -204,7 +214,7 @@ std::optional<PrinterConfig> JobWorker::resolvePrinter(const PrintJobRecord &job
             }
         }
     }
-    if (!config)
+    if (!config && !quiet)
         qCWarning(workerLog).noquote() << QStringLiteral("No active printer found for job %1").arg(uuidText(job.id));
     return config;
 }
@@ -229,20 +239,8 @@ bool JobWorker::may_have_printed_part(const QUuid &jobId) const {
     return m_mayHavePrintedPart.count(jobId) > 0;
 }
 
-bool JobWorker::firstDueJobOf(const QUuid &printerConfigId, const QUuid &jobId) const {
-    const QString nowText = storedTime(now());
-    try {
-        auto lease = m_db.reader();
-        auto st = lease->prepare("SELECT id FROM print_jobs WHERE printer_config_id = ? "
-                                 "AND state IN ('VALIDATED', 'WAITING_FOR_PRINTER', 'RETRY_WAIT') "
-                                 "AND (next_attempt_at IS NULL OR next_attempt_at <= ?) "
-                                 "ORDER BY priority DESC, server_created_at ASC, received_at ASC LIMIT 1");
-        st.bindAll(uuidText(printerConfigId), nowText);
-        if (!st.step()) return true;
-        return QUuid::fromString(st.qtextAt(0)) == jobId;
-    } catch (const std::exception &) {
-        return true; // the order is a courtesy; a failed look-up must not stop printing
-    }
+bool JobWorker::dueJobAhead(const QUuid &printerConfigId, const QUuid &jobId) const {
+    return m_dueAhead && m_dueAhead(jobId, printerConfigId);
 }
 
 std::optional<PrinterOutage> JobWorker::printer_outage(const QUuid &printerConfigId) const {
@@ -253,6 +251,10 @@ std::optional<PrinterOutage> JobWorker::printer_outage(const QUuid &printerConfi
 }
 
 void JobWorker::set_scheduler_wakeup(std::function<void()> wake) { m_wakeScheduler = std::move(wake); }
+
+void JobWorker::set_due_ahead(std::function<bool(const QUuid &, const QUuid &)> ahead) {
+    m_dueAhead = std::move(ahead);
+}
 
 void JobWorker::set_shutdown(common::CancellationToken shutdown) { m_shutdown = std::move(shutdown); }
 
@@ -456,6 +458,8 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         co_return;
     }
     const PrinterConfig config = *resolved;
+    // Its stores name the printer from now on: the scheduler counts it there.
+    if (m_db.isValid()) m_db.dueJobs().routed(jobId, config.id);
 
     std::shared_ptr<common::AsyncMutex> printerMutex = printer_lock(config.id);
     common::AsyncMutex::Guard printerGuard = co_await printerMutex->lock();
@@ -489,7 +493,7 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
     if (outage && outage->releasing) {
         // Back: its jobs go in queue order. One whose own retry time came
         // round first steps aside (it stays due) for the job ahead of it.
-        if (!firstDueJobOf(config.id, jobId)) {
+        if (dueJobAhead(config.id, jobId)) {
             qCDebug(workerLog).noquote()
                 << QStringLiteral("Job %1 waits for the jobs ahead of it on printer '%2'").arg(idText, config.name);
             co_return;
@@ -734,6 +738,88 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
     job_ended(jobId);
     qCInfo(workerLog).noquote() << QStringLiteral("Job %1 submitted successfully to '%2'").arg(idText, config.name);
     co_await storeSubmitted(job, config, backendName, *result, payload, target);
+}
+
+// Whether execute() would take the job straight to the outage's wait: a
+// runnable job within its attempts that resolves to this printer and that
+// it can print.
+bool JobWorker::coveredByOutage(const PrintJobRecord &job, const PrinterConfig &config) {
+    const bool runnable = job.state == JobState::RECEIVED || job.state == JobState::VALIDATED ||
+                          job.state == JobState::WAITING_FOR_PRINTER || job.state == JobState::RETRY_WAIT;
+    if (!runnable || job.attempt_count >= kMaxJobAttempts || job.copies > kMaxCopies) return false;
+    const bool pdfJob = job.kind == QLatin1String("accounting_pdf") || job.kind == QLatin1String("invoice_pdf");
+    if (pdfJob && config.endpoint.type == PrinterEndpoint::Type::EscPosTcp) return false;
+    const std::optional<PrinterConfig> resolved = resolvePrinter(job, true);
+    return resolved && resolved->id == config.id;
+}
+
+QCoro::Task<void> JobWorker::hold_for_outage(PrinterConfig config, std::vector<QUuid> jobIds) {
+    // Every job here is claimed; each is released once its wait is stored.
+    // One the outage does not cover runs through execute(), since handed
+    // back it would only come here again.
+    std::vector<QUuid> runAlone;
+    std::vector<std::pair<QUuid, QFuture<JobCommitQueue::Outcome>>> pending;
+    {
+        std::shared_ptr<common::AsyncMutex> printerMutex = printer_lock(config.id);
+        // The watch releases the outage under this lock: a wait stored here
+        // is stored before its jobs are made due again.
+        common::AsyncMutex::Guard printerGuard = co_await printerMutex->lock();
+        const std::optional<PrinterOutage> outage = printer_outage(config.id);
+        if (!outage || outage->releasing) {
+            // Back meanwhile: they go to the printer in queue order with the rest.
+            for (const QUuid &id : jobIds)
+                release_job(id);
+        } else {
+            const QString backendName = m_registry->backend_for(config.endpoint)->name();
+            for (const QUuid &id : jobIds) {
+                bool held = false;
+                try {
+                    const std::optional<PrintJobRecord> job = getJob(m_db, id);
+                    if (job && coveredByOutage(*job, config)) {
+                        if (m_db.isValid()) m_db.dueJobs().routed(id, config.id);
+                        if (job->state == JobState::RECEIVED)
+                            m_commits->submit(id, JobState::VALIDATED, {}, std::nullopt, false);
+                        TransitionArgs args;
+                        args.backend_name = backendName;
+                        args.printer_config_id = config.id;
+                        args.error_code = outage->error_code;
+                        args.error_message = outage->error_message;
+                        const std::uint32_t attempt = static_cast<std::uint32_t>(std::max(0, job->attempt_count));
+                        args.next_attempt_at = next_attempt_time(attempt, now());
+                        pending.emplace_back(id,
+                                             m_commits->submit(id, JobState::RETRY_WAIT, args, std::nullopt, false));
+                        held = true;
+                    }
+                } catch (const std::exception &) {
+                    held = false; // execute() meets the same fault and reports it
+                }
+                if (!held) runAlone.push_back(id);
+            }
+            for (auto &[id, future] : pending) {
+                QFuture<JobCommitQueue::Outcome> stored = future;
+                const JobCommitQueue::Outcome outcome = co_await stored;
+                if (outcome.error) {
+                    try {
+                        std::rethrow_exception(outcome.error);
+                    } catch (const std::exception &e) {
+                        // Left as it was: due again at the scheduler's next look.
+                        qCWarning(workerLog).noquote() << QStringLiteral("Could not store the wait of job %1: %2")
+                                                              .arg(uuidText(id), errorText(e));
+                    }
+                }
+                release_job(id);
+            }
+        }
+    }
+    for (const QUuid &id : runAlone) {
+        const QUuid jobId = id;
+        try {
+            co_await execute(jobId); // releases the job when it ends
+        } catch (const std::exception &e) {
+            qCCritical(workerLog).noquote()
+                << QStringLiteral("Unhandled error processing job %1: %2").arg(uuidText(id), errorText(e));
+        }
+    }
 }
 
 QCoro::Task<void> JobWorker::storeSubmitted(const PrintJobRecord &job, const PrinterConfig &config,

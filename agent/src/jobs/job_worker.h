@@ -80,6 +80,14 @@ public:
 
     // Throws AgentError for storage failures only.
     QCoro::Task<void> execute(QUuid jobId);
+    // Claimed jobs of a printer that cannot be reached: each stores its wait
+    // with the printer's error, all under one hold of the printer's lock
+    // and in shared commits. A job the outage does not plainly cover (or
+    // every job, once the printer is back) runs as usual.
+    QCoro::Task<void> hold_for_outage(PrinterConfig config, std::vector<QUuid> jobIds);
+    // The printer the jobs of a route go to now, if any (no log lines: the
+    // scheduler asks on every look).
+    std::optional<PrinterConfig> printer_for(const DueRoute &route);
 
     std::optional<PrinterOutage> printer_outage(const QUuid &printerConfigId) const;
     // The job ended for good (printed, failed, cancelled, expired): what is
@@ -89,6 +97,9 @@ public:
     bool may_have_printed_part(const QUuid &jobId) const;
     // Called when a printer is back and its jobs are due.
     void set_scheduler_wakeup(std::function<void()> wake);
+    // Whether a due job not yet taken goes to the printer before this one
+    // (the scheduler's order).
+    void set_due_ahead(std::function<bool(const QUuid &jobId, const QUuid &printerConfigId)> ahead);
     void set_shutdown(common::CancellationToken shutdown);
     // The first wait before probing an unreachable printer again; it doubles
     // after every failed probe up to the maximum.
@@ -123,12 +134,13 @@ private:
     class ActiveJobGuard;
     JobWorker() = default;
 
-    std::optional<PrinterConfig> resolvePrinter(const PrintJobRecord &job);
+    std::optional<PrinterConfig> resolvePrinter(const PrintJobRecord &job, bool quiet = false);
     QCoro::Task<PrintJobRecord> store(QUuid jobId, JobState state, TransitionArgs args,
                                       std::optional<common::json::Json> eventBody, bool durable);
     void printerDown(const PrinterConfig &config, const QString &code, const QString &message, bool stalled = false);
     bool answeredRecently(const QUuid &printerConfigId) const;
-    bool firstDueJobOf(const QUuid &printerConfigId, const QUuid &jobId) const;
+    bool coveredByOutage(const PrintJobRecord &job, const PrinterConfig &config);
+    bool dueJobAhead(const QUuid &printerConfigId, const QUuid &jobId) const;
     void noteAnswer(const QUuid &printerConfigId);
     void forgetAnswer(const QUuid &printerConfigId);
     static QCoro::Task<void> watchOutage(std::weak_ptr<JobWorker> weak, PrinterConfig config);
@@ -161,6 +173,7 @@ private:
     std::map<QUuid, QDateTime> m_lastAnswer; // by printer
     std::set<QUuid> m_mayHavePrintedPart;    // jobs whose last attempt broke off mid-ticket
     std::function<void()> m_wakeScheduler;
+    std::function<bool(const QUuid &, const QUuid &)> m_dueAhead;
     common::CancellationToken m_shutdown;
     std::shared_mutex m_locksMutex;
     std::map<QUuid, std::shared_ptr<common::AsyncMutex>> m_printerLocks;

@@ -60,6 +60,10 @@ QueueOrchestrator::create(DbPool database, DbPool poolA, DbPool poolB, std::shar
     o->m_worker->set_scheduler_wakeup([weak] {
         if (auto self = weak.lock()) self->wake();
     });
+    o->m_worker->set_due_ahead([weak](const QUuid &jobId, const QUuid &printer) {
+        auto self = weak.lock();
+        return self && self->dueAhead(jobId, printer);
+    });
     o->m_worker->set_shutdown(o->m_shutdown);
     return o;
 }
@@ -144,11 +148,15 @@ QCoro::Task<void> QueueOrchestrator::recover_interrupted_jobs() {
     }
 }
 
-void QueueOrchestrator::startTask(const QUuid &id, bool retained) {
+void QueueOrchestrator::startTask(const QUuid &id, bool retained, std::optional<QUuid> printer) {
     std::shared_ptr<JobWorker> worker = m_worker;
     std::weak_ptr<QueueOrchestrator> self = weak_from_this();
+    if (printer) {
+        Lane &lane = m_lanes[*printer];
+        lane.peak = std::max(lane.peak, ++lane.tasks);
+    }
     common::spawn(
-        [worker, self, id, retained]() -> QCoro::Task<void> {
+        [worker, self, id, retained, printer]() -> QCoro::Task<void> {
             bool failed = false;
             try {
                 co_await worker->execute(id);
@@ -164,13 +172,97 @@ void QueueOrchestrator::startTask(const QUuid &id, bool retained) {
                     qCCritical(orchestratorLog).noquote()
                         << QStringLiteral("Unhandled error processing job %1: %2").arg(uuidText(id), errorText(e));
             }
-            // A finished job leaves nothing new to claim (a job it sent back to
-            // wait is due later, and the scheduler rechecks while jobs run);
-            // only a completion that failed to store must come round at once.
-            if (failed)
-                if (auto o = self.lock()) o->wake();
+            auto o = self.lock();
+            if (!o) co_return;
+            if (printer) {
+                // Its slot takes the printer's next due job. Started from the
+                // event loop, not inside this task's end: jobs that end at
+                // once would otherwise nest ever deeper.
+                --o->m_lanes[*printer].tasks;
+                co_await yieldOnce();
+                // None left there (or the printer just went down): a full look.
+                if (o->fillLane(*printer) == 0) o->wake();
+            } else if (failed) {
+                // A retained completion that stored leaves nothing new to
+                // claim; one that failed to store must come round at once.
+                o->wake();
+            }
         },
         QStringLiteral("print job %1").arg(uuidText(id)));
+}
+
+void QueueOrchestrator::startHold(const PrinterConfig &config, std::vector<QUuid> jobIds) {
+    std::shared_ptr<JobWorker> worker = m_worker;
+    std::weak_ptr<QueueOrchestrator> self = weak_from_this();
+    m_lanes[config.id].holding = true;
+    common::spawn(
+        [worker, self, config, jobIds = std::move(jobIds)]() -> QCoro::Task<void> {
+            co_await worker->hold_for_outage(config, jobIds);
+            if (auto o = self.lock()) {
+                o->m_lanes[config.id].holding = false;
+                o->wake(); // the printer's next due jobs, if any are left
+            }
+        },
+        QStringLiteral("printer hold %1").arg(uuidText(config.id)));
+}
+
+int QueueOrchestrator::printer_tasks(const QUuid &printerConfigId) const {
+    const auto it = m_lanes.find(printerConfigId);
+    return it == m_lanes.end() ? 0 : it->second.tasks;
+}
+
+int QueueOrchestrator::printer_tasks_peak(const QUuid &printerConfigId) const {
+    const auto it = m_lanes.find(printerConfigId);
+    return it == m_lanes.end() ? 0 : it->second.peak;
+}
+
+const std::optional<PrinterConfig> &QueueOrchestrator::routePrinter(const QString &key, const DueRoute &route) {
+    auto it = m_routePrinters.find(key);
+    if (it == m_routePrinters.end()) it = m_routePrinters.emplace(key, m_worker->printer_for(route)).first;
+    return it->second;
+}
+
+std::vector<QString> QueueOrchestrator::routesOf(const QUuid &printerConfigId) const {
+    std::vector<QString> keys;
+    for (const auto &[key, printer] : m_routePrinters)
+        if (printer ? printer->id == printerConfigId : printerConfigId.isNull()) keys.push_back(key);
+    return keys;
+}
+
+bool QueueOrchestrator::startNext(const QUuid &printerConfigId, const std::vector<QString> &routeKeys,
+                                  const QDateTime &now) {
+    const std::vector<DueJob> claimed = claimDue(routeKeys, 1);
+    if (claimed.empty()) return false;
+    const DueJob &job = claimed.front();
+    if (job.expires_at && *job.expires_at <= now) {
+        expire(job.id, *job.expires_at);
+        return true;
+    }
+    m_queueBusy.store(true);
+    startTask(job.id, false, printerConfigId);
+    return true;
+}
+
+int QueueOrchestrator::fillLane(const QUuid &printerConfigId) {
+    if (m_shutdown.isCancelled() || m_claimsHalted.load()) return 0;
+    if (!printerConfigId.isNull())
+        if (const std::optional<PrinterOutage> outage = m_worker->printer_outage(printerConfigId);
+            outage && !outage->releasing)
+            return 0; // its jobs go to a hold, from a full look
+    const std::vector<QString> keys = routesOf(printerConfigId);
+    const QDateTime now = m_database.now();
+    {
+        const PickClock clock(*this);
+        m_database.dueJobs().advance(storedTime(now.toUTC()));
+    }
+    int taken = 0;
+    while (m_lanes[printerConfigId].tasks < kTasksPerPrinter && startNext(printerConfigId, keys, now))
+        ++taken;
+    return taken;
+}
+
+bool QueueOrchestrator::dueAhead(const QUuid &jobId, const QUuid &printerConfigId) const {
+    return m_database.dueJobs().dueBefore(jobId, routesOf(printerConfigId));
 }
 
 // The index reads only the rows that changed since the last look.
@@ -187,29 +279,88 @@ void QueueOrchestrator::refreshDue() const {
     const PickClock clock(*this);
     const QString nowText = storedTime(m_database.now().toUTC());
     DueJobIndex &index = m_database.dueJobs();
+    // Every row this program adds or changes is told to the index; rows
+    // added by another way are looked for at most every kSweepSpacing, as
+    // looks come with every few jobs while a queue drains.
+    const bool scan = !m_rowsScanned.isValid() || m_rowsScanned.hasExpired(kSweepSpacing.count());
+    if (!scan && index.isActive() && !index.hasTouched()) {
+        index.advance(nowText);
+        return;
+    }
+    if (scan) m_rowsScanned.start();
     dbCall([&] {
         auto lease = m_database.reader();
         if (!index.isActive()) index.rebuild(*lease);
-        index.refresh(*lease, nowText);
+        index.refresh(*lease, nowText, scan);
     });
 }
 
-// Up to `limit` due jobs from the cursor on, claimed, best first.
-std::vector<DueJob> QueueOrchestrator::claimDue(DueJobIndex::Cursor &cursor, int limit) {
+std::vector<DueJob> QueueOrchestrator::claimDue(const std::vector<QString> &routeKeys, int limit) {
     const PickClock clock(*this);
     std::vector<DueJob> out;
     DueJobIndex &index = m_database.dueJobs();
     while (static_cast<int>(out.size()) < limit) {
-        std::optional<DueJob> next = index.nextDue(cursor);
+        std::optional<DueJob> next = index.firstDueOf(routeKeys);
         if (!next) break;
-        if (!try_claim(next->id)) {
-            if (m_claimsHalted.load()) break;
-            continue; // still held by a task that is ending
-        }
+        // Claims halted, or still held by a task that is ending: the next look.
+        if (!try_claim(next->id)) break;
         ++m_picked;
         out.push_back(std::move(*next));
     }
     return out;
+}
+
+QCoro::Task<int> QueueOrchestrator::dispatchDue() {
+    std::map<QUuid, std::vector<QString>> routesByPrinter;
+    std::map<QUuid, PrinterConfig> printers;
+    {
+        const PickClock clock(*this);
+        if (!m_routesRead.isValid() || m_routesRead.hasExpired(kRouteRecheck.count())) {
+            // Printers are added, disabled and removed: routes are found again.
+            m_routePrinters.clear();
+            m_routesRead.start();
+        }
+        for (const auto &[key, route] : m_database.dueJobs().dueRoutes()) {
+            const std::optional<PrinterConfig> &printer = routePrinter(key, route);
+            const QUuid id = printer ? printer->id : QUuid();
+            routesByPrinter[id].push_back(key);
+            if (printer) printers.emplace(id, *printer);
+        }
+    }
+    int started = 0;
+    const QDateTime now = m_database.now();
+    // Claimed and past its deadline: ends here, without a task.
+    auto expired = [&](const DueJob &job) {
+        if (!job.expires_at || *job.expires_at > now) return false;
+        expire(job.id, *job.expires_at);
+        return true;
+    };
+    for (const auto &[printerId, routeKeys] : routesByPrinter) {
+        if (m_shutdown.isCancelled() || m_claimsHalted.load()) break;
+        Lane &lane = m_lanes[printerId];
+        const std::optional<PrinterOutage> outage =
+            printerId.isNull() ? std::nullopt : m_worker->printer_outage(printerId);
+        if (outage && !outage->releasing) {
+            // Its jobs would each only store the printer's error: one hold
+            // stores them together, and none waits on the printer meanwhile.
+            if (lane.holding) continue;
+            std::vector<QUuid> held;
+            for (const DueJob &job : claimDue(routeKeys, kOutageHoldBatch))
+                if (!expired(job)) held.push_back(job.id);
+            if (held.empty()) continue;
+            m_queueBusy.store(true);
+            startHold(printers.at(printerId), std::move(held));
+            ++started;
+            continue;
+        }
+        while (lane.tasks < kTasksPerPrinter && !m_shutdown.isCancelled() && !m_claimsHalted.load() &&
+               startNext(printerId, routeKeys, now)) {
+            // A task runs on this thread until its first wait: the requests
+            // and answers waiting meanwhile get through every few starts.
+            if (++started % kStartsPerTurn == 0) co_await yieldOnce();
+        }
+    }
+    co_return started;
 }
 
 // When the next waiting job falls due, if any.
@@ -287,11 +438,12 @@ QCoro::Task<void> QueueOrchestrator::run() {
         for (const QUuid &id : m_worker->due_retained_completions())
             if (try_claim(id)) startTask(id, true);
 
-        // Every due job not already in a task is claimed in one sweep. Jobs
-        // already in a task (waiting for their printer) are not in the due
-        // set, so a slow or dead printer never holds up the others and its
-        // held jobs are never looked at again until their task ends.
+        // Each printer is given its next due jobs, a few at a time; the
+        // rest stay due, in order, until a task ends and frees a slot. Jobs
+        // in a task are not in the due set, and each printer's jobs are
+        // found apart, so a slow or dead printer never holds up the others.
         bool failed = false;
+        int started = 0;
         try {
             ++m_sweeps;
             refreshDue();
@@ -300,29 +452,22 @@ QCoro::Task<void> QueueOrchestrator::run() {
                 << QStringLiteral("Error querying next runnable job: %1").arg(errorText(e));
             failed = true;
         }
-        int started = 0;
-        const QDateTime now = m_database.now();
-        DueJobIndex::Cursor cursor;
-        while (!failed && !m_shutdown.isCancelled() && !m_claimsHalted.load()) {
-            const std::vector<DueJob> claimed = claimDue(cursor, kStartsPerTurn);
-            if (claimed.empty()) break;
-            for (const DueJob &next : claimed) {
-                if (next.expires_at && *next.expires_at <= now) {
-                    expire(next.id, *next.expires_at);
-                    continue;
-                }
-                m_queueBusy.store(true);
-                startTask(next.id, false);
-                ++started;
+        if (!failed) {
+            std::optional<QString> dispatchError;
+            try {
+                started = co_await dispatchDue();
+            } catch (const std::exception &e) {
+                dispatchError = errorText(e);
             }
-            // A task runs on this thread until its first wait: a long sweep
-            // lets the requests and answers waiting meanwhile through every
-            // few starts, instead of holding them for the whole sweep.
-            co_await yieldOnce();
+            if (dispatchError) {
+                qCCritical(orchestratorLog).noquote()
+                    << QStringLiteral("Error querying next runnable job: %1").arg(*dispatchError);
+                failed = true;
+            }
         }
-        if (started == 0) m_queueBusy.store(false);
-        // A sweep took every job due by now: the next one comes with a wake
-        // (a new or released job) or when the next waiting job falls due.
+        if (started == 0 && m_worker->active_count() == 0) m_queueBusy.store(false);
+        // The next look comes with a wake (a new or released job, a task
+        // ended) or when the next waiting job falls due.
         const std::optional<std::chrono::milliseconds> nextWait =
             failed ? std::optional(std::chrono::milliseconds(1000)) : idleWait();
         co_await waitFor(nextWait);

@@ -1,6 +1,7 @@
 #pragma once
 // The print queue's scheduler: repairs jobs a previous run left half-done,
-// then claims runnable jobs by priority and runs each in a task of its own.
+// then claims runnable jobs by priority and runs each in a task of its own,
+// a few at a time per printer; the rest wait in the due set, in order.
 
 #include "common/async/cancellation_token.h"
 #include "common/async/notifier.h"
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -51,6 +53,9 @@ public:
     quint64 pick_cpu_nanoseconds() const { return m_pickCpuNanos.load(); }
     quint64 picked_count() const { return m_picked.load(); }
     bool claims_halted() const { return m_claimsHalted.load(); }
+    // Jobs in a task for the printer now, and the most it had at once.
+    int printer_tasks(const QUuid &printerConfigId) const;
+    int printer_tasks_peak(const QUuid &printerConfigId) const;
 
     const DbPool &database() const { return m_database; }
     const DbPool &pool() const { return m_pool; }
@@ -64,6 +69,13 @@ public:
     static constexpr std::chrono::milliseconds kSweepSpacing{500};
     // Tasks a sweep starts before it lets the event loop take what waits.
     static constexpr int kStartsPerTurn = 4;
+    // Tasks a printer has at once: the job it prints and the next one,
+    // waiting on the printer's lock to follow without a sweep between.
+    static constexpr int kTasksPerPrinter = 2;
+    // Jobs of an unreachable printer stored as waiting in one hold.
+    static constexpr int kOutageHoldBatch = 256;
+    // How long the printer found for a route is taken as known.
+    static constexpr std::chrono::milliseconds kRouteRecheck{1000};
 
 private:
     QueueOrchestrator() = default;
@@ -80,14 +92,30 @@ private:
     };
     // Brings the in-memory due set up to date.
     void refreshDue() const;
-    std::vector<DueJob> claimDue(DueJobIndex::Cursor &cursor, int limit);
+    // Up to `limit` due jobs of these routes, claimed, best first.
+    std::vector<DueJob> claimDue(const std::vector<QString> &routeKeys, int limit);
+    // Gives each printer's free task slots its next due jobs; an
+    // unreachable printer's due jobs go to one hold instead. The tasks
+    // and holds started.
+    QCoro::Task<int> dispatchDue();
+    const std::optional<PrinterConfig> &routePrinter(const QString &key, const DueRoute &route);
+    std::vector<QString> routesOf(const QUuid &printerConfigId) const;
+    // Claims the printer's next due job and starts its task (or ends it
+    // past its deadline); false when none is left.
+    bool startNext(const QUuid &printerConfigId, const std::vector<QString> &routeKeys, const QDateTime &now);
+    // A task of the printer ended: its free slots take its next due jobs at
+    // once, without a look at the whole queue. The jobs taken.
+    int fillLane(const QUuid &printerConfigId);
+    bool dueAhead(const QUuid &jobId, const QUuid &printerConfigId) const;
+    void startHold(const PrinterConfig &config, std::vector<QUuid> jobIds);
     std::optional<QDateTime> nextDueTime() const;
     // None: nothing runs or waits, so only a wake brings work.
     std::optional<std::chrono::milliseconds> idleWait() const;
     void expire(const QUuid &id, const QDateTime &expiresAt);
     // Until woken, the limit or the shutdown (no limit: woken or shutdown).
     QCoro::Task<void> waitFor(std::optional<std::chrono::milliseconds> limit);
-    void startTask(const QUuid &id, bool retained);
+    // `printer`: the lane it counts against (none for a retained completion).
+    void startTask(const QUuid &id, bool retained, std::optional<QUuid> printer = std::nullopt);
     void transitionWithBody(const QUuid &id, JobState state, const QString &code, const QString &message,
                             const common::json::Json &details, std::optional<QUuid> configId,
                             std::optional<QString> backend);
@@ -108,6 +136,17 @@ private:
     mutable std::atomic<quint64> m_pickNanos{0};
     mutable std::atomic<quint64> m_pickCpuNanos{0};
     std::atomic<quint64> m_picked{0};
+
+    // By printer (the null id: jobs that found none). Event thread only.
+    struct Lane {
+        int tasks = 0;
+        int peak = 0;
+        bool holding = false;
+    };
+    std::map<QUuid, Lane> m_lanes;
+    std::map<QString, std::optional<PrinterConfig>> m_routePrinters;
+    QElapsedTimer m_routesRead;
+    mutable QElapsedTimer m_rowsScanned;
 };
 
 } // namespace qiro::agent
