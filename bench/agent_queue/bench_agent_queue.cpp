@@ -1,8 +1,10 @@
 // Queue throughput: N jobs queued at once over three live printers and one
 // dead one (a host that never answers), at 300, 5,000 and 20,000 jobs.
 // Counts the live jobs printed per second, the scheduler's pick cost per job
-// (reading the due set and claiming from it) and the event thread's CPU per
-// printed job.
+// (reading the due set and claiming from it), the event thread's CPU per
+// printed job, the most jobs a printer had in a task at once and the
+// process's peak memory. The printers run in a child process: they keep
+// every ticket they print, which is not the agent's memory.
 
 #include "queue_bench_fixture.h"
 #include "testkit/printer/printer_simulator.h"
@@ -10,12 +12,19 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <array>
+#include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 
@@ -34,6 +43,63 @@ double threadCpuMs() {
 using Queue = qiro::agent::bench::QueueBenchFixture;
 using qiro::agent::bench::waitUntil;
 
+constexpr const char *kPrinterHostFlag = "--printer-host";
+
+// The child: three printers and a dead one; writes their ports, then a
+// "c" for every ticket cut, until the parent ends it.
+int runPrinterHost() {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    std::array<PrinterSimulator, 3> live;
+    PrinterSimulator dead;
+    dead.setMode(PrinterSimulator::Mode::Blackhole);
+    for (PrinterSimulator &p : live)
+        QObject::connect(&p, &PrinterSimulator::ticketCut, [] {
+            std::fputc('c', stdout);
+            std::fflush(stdout);
+        });
+    std::printf("%u %u %u %u\n", live[0].port(), live[1].port(), live[2].port(), dead.port());
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+// The parent's side of the printer host.
+class PrinterHost {
+public:
+    PrinterHost() {
+        m_process.setProgram(QCoreApplication::applicationFilePath());
+        m_process.setArguments({QString::fromLatin1(kPrinterHostFlag)});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        m_process.waitForStarted();
+        QByteArray line;
+        while (!line.endsWith('\n') && m_process.waitForReadyRead(10000))
+            line += m_process.readLine();
+        for (const QByteArray &port : line.trimmed().split(' '))
+            m_ports.push_back(static_cast<quint16>(port.toUInt()));
+    }
+    ~PrinterHost() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    bool ready() const { return m_ports.size() == 4; }
+    quint16 port(int i) const { return m_ports.at(i); }
+    int cuts() {
+        m_cuts += static_cast<int>(m_process.readAllStandardOutput().count('c'));
+        return m_cuts;
+    }
+
+private:
+    QProcess m_process;
+    std::vector<quint16> m_ports;
+    int m_cuts = 0;
+};
+
+double peakRssMb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;
+}
+
 struct Drain {
     double secs = 0;
     double cpuMs = 0;
@@ -43,6 +109,7 @@ struct Drain {
     quint64 picked = 0;
     quint64 pickNanos = 0;
     quint64 pickCpuNanos = 0;
+    int peakPrinterTasks = 0;
 };
 
 // `queued` jobs, one in four for the dead printer, drained until every live
@@ -50,29 +117,29 @@ struct Drain {
 Drain drain(int queued) {
     Drain out;
     {
-        std::array<PrinterSimulator, 3> live;
-        PrinterSimulator dead;
-        dead.setMode(PrinterSimulator::Mode::Blackhole);
+        PrinterHost host;
+        if (!host.ready()) return out;
         Queue q;
-        std::array<QUuid, 4> printers = {q.printer(live[0].port()), q.printer(live[1].port()),
-                                         q.printer(live[2].port()), q.printer(dead.port())};
+        std::array<QUuid, 4> printers = {q.printer(host.port(0)), q.printer(host.port(1)), q.printer(host.port(2)),
+                                         q.printer(host.port(3))};
         for (int i = 0; i < queued; ++i)
             q.job(printers[i % 4]);
         const int liveJobs = queued - queued / 4;
-        const auto printed = [&] { return live[0].cutCount() + live[1].cutCount() + live[2].cutCount(); };
         QElapsedTimer t;
         t.start();
         const double cpu0 = threadCpuMs();
         q.start();
         q.orchestrator->wake();
-        out.ok = waitUntil([&] { return printed() >= liveJobs; }, 900000);
+        out.ok = waitUntil([&] { return host.cuts() >= liveJobs; }, 900000);
         out.secs = t.nsecsElapsed() / 1e9;
         out.cpuMs = threadCpuMs() - cpu0;
-        out.printed = printed();
+        out.printed = host.cuts();
         out.sweeps = q.orchestrator->sweep_count();
         out.picked = q.orchestrator->picked_count();
         out.pickNanos = q.orchestrator->pick_nanoseconds();
         out.pickCpuNanos = q.orchestrator->pick_cpu_nanoseconds();
+        for (const QUuid &p : printers)
+            out.peakPrinterTasks = std::max(out.peakPrinterTasks, q.orchestrator->printer_tasks_peak(p));
     }
     return out;
 }
@@ -95,6 +162,8 @@ void BM_QueueThroughput(benchmark::State &state) {
         state.counters["pick_us_per_job"] = double(d.pickNanos) / 1e3 / picked;
         state.counters["pick_cpu_us_per_job"] = double(d.pickCpuNanos) / 1e3 / picked;
         state.counters["picks_per_s"] = 1e9 / std::max(1.0, double(d.pickNanos) / picked);
+        state.counters["peak_printer_tasks"] = d.peakPrinterTasks;
+        state.counters["peak_rss_mb"] = peakRssMb();
     }
 }
 // The machine is shared: the small sizes are repeated so their median can be
@@ -113,6 +182,7 @@ int main(int argc, char **argv) {
     qputenv("QT_LOGGING_RULES", "qiro_print_agent_lib*.debug=false;qiro_print_agent_lib*.info=false;"
                                 "qiro_print_agent_lib*.warning=false");
     QGuiApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == kPrinterHostFlag) return runPrinterHost();
     benchmark::Initialize(&argc, argv);
     // The first queue of the process also loads the fonts and opens the
     // printers' first connections; a short one first keeps that out of the

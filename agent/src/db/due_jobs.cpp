@@ -29,7 +29,9 @@ std::optional<QUuid> uuidAt(Statement &st, int column) {
 } // namespace
 
 QString DueRoute::key() const {
-    const auto text = [](const std::optional<QUuid> &id) { return id ? id->toString(QUuid::WithoutBraces) : QString(); };
+    const auto text = [](const std::optional<QUuid> &id) {
+        return id ? id->toString(QUuid::WithoutBraces) : QString();
+    };
     return text(printer_config_id) + QLatin1Char('|') + text(target_printer_id) + QLatin1Char('|') +
            (printer_role ? QLatin1Char('r') + *printer_role : QString());
 }

@@ -803,8 +803,8 @@ QCoro::Task<void> JobWorker::hold_for_outage(PrinterConfig config, std::vector<Q
                         std::rethrow_exception(outcome.error);
                     } catch (const std::exception &e) {
                         // Left as it was: due again at the scheduler's next look.
-                        qCWarning(workerLog).noquote() << QStringLiteral("Could not store the wait of job %1: %2")
-                                                              .arg(uuidText(id), errorText(e));
+                        qCWarning(workerLog).noquote()
+                            << QStringLiteral("Could not store the wait of job %1: %2").arg(uuidText(id), errorText(e));
                     }
                 }
                 release_job(id);

@@ -229,15 +229,8 @@ std::vector<QString> QueueOrchestrator::routesOf(const QUuid &printerConfigId) c
     return keys;
 }
 
-bool QueueOrchestrator::startNext(const QUuid &printerConfigId, const std::vector<QString> &routeKeys,
-                                  const QDateTime &now) {
-    const std::vector<DueJob> claimed = claimDue(routeKeys, 1);
-    if (claimed.empty()) return false;
-    const DueJob &job = claimed.front();
-    if (job.expires_at && *job.expires_at <= now) {
-        expire(job.id, *job.expires_at);
-        return true;
-    }
+bool QueueOrchestrator::startClaimed(const QUuid &printerConfigId, const DueJob &job, const QDateTime &now) {
+    if (job.expires_at && *job.expires_at <= now) return expire(job.id, *job.expires_at);
     m_queueBusy.store(true);
     startTask(job.id, false, printerConfigId);
     return true;
@@ -249,15 +242,26 @@ int QueueOrchestrator::fillLane(const QUuid &printerConfigId) {
         if (const std::optional<PrinterOutage> outage = m_worker->printer_outage(printerConfigId);
             outage && !outage->releasing)
             return 0; // its jobs go to a hold, from a full look
-    const std::vector<QString> keys = routesOf(printerConfigId);
+    // Jobs falling due meanwhile are moved by the look their time wakes.
     const QDateTime now = m_database.now();
+    const Lane &lane = m_lanes[printerConfigId];
+    std::vector<QString> keys;
+    std::vector<DueJob> claimed;
     {
         const PickClock clock(*this);
-        m_database.dueJobs().advance(storedTime(now.toUTC()));
+        keys = routesOf(printerConfigId);
+        claimed = claimDueUnclocked(keys, kTasksPerPrinter - lane.tasks);
     }
     int taken = 0;
-    while (m_lanes[printerConfigId].tasks < kTasksPerPrinter && startNext(printerConfigId, keys, now))
-        ++taken;
+    for (bool first = true; lane.tasks < kTasksPerPrinter; first = false) {
+        if (!first) claimed = claimDue(keys, kTasksPerPrinter - lane.tasks);
+        if (claimed.empty()) break;
+        bool stored = true;
+        for (const DueJob &job : claimed)
+            stored = startClaimed(printerConfigId, job, now) && stored;
+        taken += static_cast<int>(claimed.size());
+        if (!stored) break; // an expiry that did not store is due again: the next look
+    }
     return taken;
 }
 
@@ -297,6 +301,10 @@ void QueueOrchestrator::refreshDue() const {
 
 std::vector<DueJob> QueueOrchestrator::claimDue(const std::vector<QString> &routeKeys, int limit) {
     const PickClock clock(*this);
+    return claimDueUnclocked(routeKeys, limit);
+}
+
+std::vector<DueJob> QueueOrchestrator::claimDueUnclocked(const std::vector<QString> &routeKeys, int limit) {
     std::vector<DueJob> out;
     DueJobIndex &index = m_database.dueJobs();
     while (static_cast<int>(out.size()) < limit) {
@@ -329,7 +337,8 @@ QCoro::Task<int> QueueOrchestrator::dispatchDue() {
     }
     int started = 0;
     const QDateTime now = m_database.now();
-    // Claimed and past its deadline: ends here, without a task.
+    // Claimed and past its deadline: ends here, without a task (or, when
+    // that did not store, is due again for the next look).
     auto expired = [&](const DueJob &job) {
         if (!job.expires_at || *job.expires_at > now) return false;
         expire(job.id, *job.expires_at);
@@ -353,11 +362,19 @@ QCoro::Task<int> QueueOrchestrator::dispatchDue() {
             ++started;
             continue;
         }
-        while (lane.tasks < kTasksPerPrinter && !m_shutdown.isCancelled() && !m_claimsHalted.load() &&
-               startNext(printerId, routeKeys, now)) {
+        // Until its slots are full or its due jobs gone (one past its
+        // deadline ends here and takes no slot).
+        while (lane.tasks < kTasksPerPrinter && !m_shutdown.isCancelled() && !m_claimsHalted.load()) {
+            const std::vector<DueJob> claimed = claimDue(routeKeys, kTasksPerPrinter - lane.tasks);
+            if (claimed.empty()) break;
+            bool stored = true;
+            for (const DueJob &job : claimed)
+                stored = startClaimed(printerId, job, now) && stored;
+            started += static_cast<int>(claimed.size());
             // A task runs on this thread until its first wait: the requests
-            // and answers waiting meanwhile get through every few starts.
-            if (++started % kStartsPerTurn == 0) co_await yieldOnce();
+            // and answers waiting meanwhile get through between printers.
+            co_await yieldOnce();
+            if (!stored) break; // an expiry that did not store is due again: the next look
         }
     }
     co_return started;
@@ -475,7 +492,7 @@ QCoro::Task<void> QueueOrchestrator::run() {
     m_shutdown.removeCallback(cancelId);
 }
 
-void QueueOrchestrator::expire(const QUuid &id, const QDateTime &expiresAt) {
+bool QueueOrchestrator::expire(const QUuid &id, const QDateTime &expiresAt) {
     qCWarning(orchestratorLog).noquote() << QStringLiteral("Job %1 expired at %2. Transitioning to EXPIRED.")
                                                 .arg(uuidText(id), expiresAt.toString(Qt::ISODateWithMs));
     m_worker->release_job(id);
@@ -484,9 +501,11 @@ void QueueOrchestrator::expire(const QUuid &id, const QDateTime &expiresAt) {
         const QString msg = QStringLiteral("Job passed its expiration deadline before execution");
         transitionWithBody(id, JobState::EXPIRED, code, msg, errorDetails(code, msg), std::nullopt, std::nullopt);
         m_worker->job_ended(id);
+        return true;
     } catch (const std::exception &e) {
         qCCritical(orchestratorLog).noquote()
             << QStringLiteral("Failed to transition expired job %1 to Expired: %2").arg(uuidText(id), errorText(e));
+        return false;
     }
 }
 

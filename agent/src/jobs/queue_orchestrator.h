@@ -67,8 +67,6 @@ public:
     // scheduler sleeps until a wake (a new or released job) with no timer.
     static constexpr std::chrono::milliseconds kBusyRecheck{1000};
     static constexpr std::chrono::milliseconds kSweepSpacing{500};
-    // Tasks a sweep starts before it lets the event loop take what waits.
-    static constexpr int kStartsPerTurn = 4;
     // Tasks a printer has at once: the job it prints and the next one,
     // waiting on the printer's lock to follow without a sweep between.
     static constexpr int kTasksPerPrinter = 2;
@@ -94,15 +92,16 @@ private:
     void refreshDue() const;
     // Up to `limit` due jobs of these routes, claimed, best first.
     std::vector<DueJob> claimDue(const std::vector<QString> &routeKeys, int limit);
+    std::vector<DueJob> claimDueUnclocked(const std::vector<QString> &routeKeys, int limit);
     // Gives each printer's free task slots its next due jobs; an
     // unreachable printer's due jobs go to one hold instead. The tasks
     // and holds started.
     QCoro::Task<int> dispatchDue();
     const std::optional<PrinterConfig> &routePrinter(const QString &key, const DueRoute &route);
     std::vector<QString> routesOf(const QUuid &printerConfigId) const;
-    // Claims the printer's next due job and starts its task (or ends it
-    // past its deadline); false when none is left.
-    bool startNext(const QUuid &printerConfigId, const std::vector<QString> &routeKeys, const QDateTime &now);
+    // Starts the claimed job's task, or ends it when past its deadline.
+    // False when it expired and that did not store.
+    bool startClaimed(const QUuid &printerConfigId, const DueJob &job, const QDateTime &now);
     // A task of the printer ended: its free slots take its next due jobs at
     // once, without a look at the whole queue. The jobs taken.
     int fillLane(const QUuid &printerConfigId);
@@ -111,7 +110,8 @@ private:
     std::optional<QDateTime> nextDueTime() const;
     // None: nothing runs or waits, so only a wake brings work.
     std::optional<std::chrono::milliseconds> idleWait() const;
-    void expire(const QUuid &id, const QDateTime &expiresAt);
+    // False when the expiry did not store (the job is due again).
+    bool expire(const QUuid &id, const QDateTime &expiresAt);
     // Until woken, the limit or the shutdown (no limit: woken or shutdown).
     QCoro::Task<void> waitFor(std::optional<std::chrono::milliseconds> limit);
     // `printer`: the lane it counts against (none for a retained completion).

@@ -13,6 +13,9 @@
 #include <QCryptographicHash>
 #include <QtTest>
 
+#include <algorithm>
+#include <array>
+
 using namespace qiro::agent;
 using namespace qiro::agent::test;
 using qiro::common::waitFor;
@@ -165,6 +168,45 @@ private slots:
         // One printer's jobs came out in queue order.
         for (std::size_t i = 1; i < liveJobs.size(); ++i)
             QVERIFY(*f.job(liveJobs[i - 1]).completed_at <= *f.job(liveJobs[i]).completed_at);
+    }
+
+    // A long queue is not started all at once: each printer has a couple of
+    // jobs in a task while the rest wait their turn, and every job still
+    // prints once, each printer's in queue order.
+    void longQueueRunsAFewJobsPerPrinterAtATime() {
+        PrinterSimulator a, b;
+        QueueFixture f(shortTimeouts());
+        const std::array<QUuid, 2> printers = {f.addPrinter(QStringLiteral("A"), tcp(a.port())),
+                                               f.addPrinter(QStringLiteral("B"), tcp(b.port()))};
+        const QDateTime t0 = QDateTime::currentDateTimeUtc();
+        std::array<std::vector<QString>, 2> queueOrder;
+        std::vector<QUuid> jobs;
+        for (int i = 0; i < 60; ++i) {
+            jobs.push_back(f.addJob(QStringLiteral("kitchen_ticket"), order(700 + i), printers[i % 2], 100, 1, {}, {},
+                                    t0.addSecs(i)));
+            queueOrder[i % 2].push_back(jobs.back().toString(QUuid::WithoutBraces));
+        }
+        f.start();
+        qint64 mostActive = 0;
+        const bool allPrinted = QTest::qWaitFor(
+            [&] {
+                mostActive = std::max(mostActive, f.orchestrator->worker()->active_count());
+                return std::all_of(jobs.begin(), jobs.end(),
+                                   [&](const QUuid &id) { return f.job(id).state == JobState::SUBMITTED; });
+            },
+            20000);
+        QVERIFY(allPrinted);
+        QVERIFY2(mostActive >= 1 && mostActive <= 2 * QueueOrchestrator::kTasksPerPrinter,
+                 QByteArray::number(mostActive).constData());
+        QTRY_COMPARE(a.cutCount() + b.cutCount(), 60);
+        QCOMPARE(a.cutCount(), 30);
+        for (int i = 0; i < 2; ++i) {
+            std::vector<QString> printed;
+            for (const QString &id : submittedOrder(f))
+                if (std::find(queueOrder[i].begin(), queueOrder[i].end(), id) != queueOrder[i].end())
+                    printed.push_back(id);
+            QCOMPARE(printed, queueOrder[i]);
+        }
     }
 
     // Once a printer could not be reached its other jobs wait at once with
@@ -347,6 +389,9 @@ private slots:
             for (int s = 0; s < 1200 && f.job(job).state != JobState::FAILED; ++s)
                 advance1s(clock);
             QCOMPARE(f.job(job).state, JobState::FAILED);
+            // The row is stored on the commit thread; the task forgets the
+            // ticket when it takes the outcome back, then lets the job go.
+            QVERIFY(QTest::qWaitFor([&] { return !f.orchestrator->worker()->is_active(job); }, 10000));
         }
         QVERIFY(!f.orchestrator->worker()->may_have_printed_part(job));
     }
