@@ -6,6 +6,8 @@
 // process's peak memory. The printers run in a child process: they keep
 // every ticket they print, which is not the agent's memory.
 
+#include "db/stored_time.h"
+#include "printers/blocking_io.h"
 #include "queue_bench_fixture.h"
 #include "testkit/printer/printer_simulator.h"
 
@@ -110,7 +112,28 @@ struct Drain {
     quint64 pickNanos = 0;
     quint64 pickCpuNanos = 0;
     int peakPrinterTasks = 0;
+    // The dead printer's jobs: how many stored a wait, and the time from
+    // the first to the last of their first waits (one round of the queue).
+    int deadWaiting = 0;
+    double deadRoundSecs = 0;
 };
+
+// The first wait each of the printer's jobs stored.
+void deadRound(const DbPool &pool, const QUuid &printer, Drain &out) {
+    auto lease = pool.reader();
+    auto st = lease->prepare("SELECT MIN(e.created_at) FROM job_events e JOIN print_jobs j ON j.id = e.job_id "
+                             "WHERE j.target_printer_id = ? AND e.state = 'RETRY_WAIT' GROUP BY e.job_id");
+    st.bindAll(printer.toString(QUuid::WithoutBraces));
+    std::optional<QDateTime> first, last;
+    while (st.step()) {
+        const std::optional<QDateTime> at = parseStoredTime(st.qtextAt(0));
+        if (!at) continue;
+        ++out.deadWaiting;
+        if (!first || *at < *first) first = at;
+        if (!last || *at > *last) last = at;
+    }
+    if (first && last) out.deadRoundSecs = first->msecsTo(*last) / 1e3;
+}
 
 // `queued` jobs, one in four for the dead printer, drained until every live
 // job is printed.
@@ -138,6 +161,7 @@ Drain drain(int queued) {
         out.picked = q.orchestrator->picked_count();
         out.pickNanos = q.orchestrator->pick_nanoseconds();
         out.pickCpuNanos = q.orchestrator->pick_cpu_nanoseconds();
+        deadRound(q.pool, printers[3], out);
         for (const QUuid &p : printers)
             out.peakPrinterTasks = std::max(out.peakPrinterTasks, q.orchestrator->printer_tasks_peak(p));
     }
@@ -164,6 +188,8 @@ void BM_QueueThroughput(benchmark::State &state) {
         state.counters["picks_per_s"] = 1e9 / std::max(1.0, double(d.pickNanos) / picked);
         state.counters["peak_printer_tasks"] = d.peakPrinterTasks;
         state.counters["peak_rss_mb"] = peakRssMb();
+        state.counters["dead_jobs_waiting"] = d.deadWaiting;
+        state.counters["dead_round_s"] = d.deadRoundSecs;
     }
 }
 // The machine is shared: the small sizes are repeated so their median can be
@@ -183,6 +209,10 @@ int main(int argc, char **argv) {
                                 "qiro_print_agent_lib*.warning=false");
     QGuiApplication app(argc, argv);
     if (argc > 1 && QByteArray(argv[1]) == kPrinterHostFlag) return runPrinterHost();
+    // Tickets are drawn on the printer pool's threads. One idle past the
+    // pool's expiry (30 s, about the time 20,000 jobs take to queue) ends,
+    // and the next ticket crashed in the font engine: keep them for now.
+    printerIoPool().setExpiryTimeout(-1);
     benchmark::Initialize(&argc, argv);
     // The first queue of the process also loads the fonts and opens the
     // printers' first connections; a short one first keeps that out of the

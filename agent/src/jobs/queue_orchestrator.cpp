@@ -206,11 +206,6 @@ void QueueOrchestrator::startHold(const PrinterConfig &config, std::vector<QUuid
         QStringLiteral("printer hold %1").arg(uuidText(config.id)));
 }
 
-int QueueOrchestrator::printer_tasks(const QUuid &printerConfigId) const {
-    const auto it = m_lanes.find(printerConfigId);
-    return it == m_lanes.end() ? 0 : it->second.tasks;
-}
-
 int QueueOrchestrator::printer_tasks_peak(const QUuid &printerConfigId) const {
     const auto it = m_lanes.find(printerConfigId);
     return it == m_lanes.end() ? 0 : it->second.peak;

@@ -53,8 +53,7 @@ public:
     quint64 pick_cpu_nanoseconds() const { return m_pickCpuNanos.load(); }
     quint64 picked_count() const { return m_picked.load(); }
     bool claims_halted() const { return m_claimsHalted.load(); }
-    // Jobs in a task for the printer now, and the most it had at once.
-    int printer_tasks(const QUuid &printerConfigId) const;
+    // The most jobs the printer had in a task at once (for figures).
     int printer_tasks_peak(const QUuid &printerConfigId) const;
 
     const DbPool &database() const { return m_database; }
@@ -70,8 +69,10 @@ public:
     // Tasks a printer has at once: the job it prints and the next one,
     // waiting on the printer's lock to follow without a sweep between.
     static constexpr int kTasksPerPrinter = 2;
-    // Jobs of an unreachable printer stored as waiting in one hold.
-    static constexpr int kOutageHoldBatch = 256;
+    // Jobs of an unreachable printer stored as waiting in one hold: one
+    // commit's worth (JobCommitQueue::kMaxBatch), so a live printer's next
+    // store never queues behind more than one of them.
+    static constexpr int kOutageHoldBatch = 16;
     // How long the printer found for a route is taken as known.
     static constexpr std::chrono::milliseconds kRouteRecheck{1000};
 
