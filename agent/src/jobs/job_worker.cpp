@@ -69,6 +69,41 @@ bool JobWorker::try_claim_job(const QUuid &id) {
     return true;
 }
 
+void JobWorker::park(const QUuid &id, const QUuid &printerConfigId) {
+    {
+        std::lock_guard lock(m_activeMutex);
+        if (!m_active.erase(id)) return;
+        m_activeCount.fetch_sub(1);
+    }
+    bool parked = false;
+    {
+        std::lock_guard lock(m_outageMutex);
+        auto it = m_outages.find(printerConfigId);
+        if (it != m_outages.end() && !it->second.releasing) {
+            m_parked[printerConfigId].push_back(id);
+            parked = true;
+        }
+    }
+    // Back meanwhile: it goes with the rest.
+    if (!parked && m_db.isValid()) m_db.dueJobs().release(id);
+}
+
+void JobWorker::unparkJobs(const QUuid &printerConfigId) {
+    std::vector<QUuid> ids;
+    {
+        std::lock_guard lock(m_outageMutex);
+        auto it = m_parked.find(printerConfigId);
+        if (it != m_parked.end()) {
+            ids = std::move(it->second);
+            m_parked.erase(it);
+        }
+    }
+    if (m_db.isValid())
+        for (const QUuid &id : ids)
+            m_db.dueJobs().release(id);
+    if (m_wakeScheduler) m_wakeScheduler();
+}
+
 void JobWorker::release_job(const QUuid &id) {
     std::lock_guard lock(m_activeMutex);
     if (!m_active.erase(id)) return;
@@ -319,8 +354,11 @@ QCoro::Task<void> JobWorker::watchOutage(std::weak_ptr<JobWorker> weak, PrinterC
         std::optional<PrinterConfig> current = self->m_registry->get_enabled_printer_config(config.id);
         if (!current) {
             // Removed or disabled: its jobs find another printer or wait as before.
-            std::lock_guard lock(self->m_outageMutex);
-            self->m_outages.erase(config.id);
+            {
+                std::lock_guard lock(self->m_outageMutex);
+                self->m_outages.erase(config.id);
+            }
+            self->unparkJobs(config.id);
             co_return;
         }
         std::shared_ptr<PrinterBackend> backend = self->m_registry->backend_for(current->endpoint);
@@ -347,6 +385,8 @@ QCoro::Task<void> JobWorker::watchOutage(std::weak_ptr<JobWorker> weak, PrinterC
         if (self->m_shutdown.isCancelled()) co_return;
         if (!online) {
             backoff = std::min(backoff * 2, kOutageProbeMax);
+            // Its jobs wait once more, each from its own time on.
+            self->unparkJobs(config.id);
             continue;
         }
         // Released under the printer's lock: a job that is just storing its
@@ -371,7 +411,7 @@ QCoro::Task<void> JobWorker::watchOutage(std::weak_ptr<JobWorker> weak, PrinterC
             qCWarning(workerLog).noquote() << QStringLiteral("Could not bring forward the jobs of printer %1: %2")
                                                   .arg(uuidText(config.id), errorText(e));
         }
-        if (self->m_wakeScheduler) self->m_wakeScheduler();
+        self->unparkJobs(config.id); // and wakes the scheduler
         co_return;
     }
 }
@@ -754,9 +794,11 @@ bool JobWorker::coveredByOutage(const PrintJobRecord &job, const PrinterConfig &
 }
 
 QCoro::Task<void> JobWorker::hold_for_outage(PrinterConfig config, std::vector<QUuid> jobIds) {
-    // Every job here is claimed; each is released once its wait is stored.
-    // One the outage does not cover runs through execute(), since handed
-    // back it would only come here again.
+    // Every job here is claimed. Once its wait is stored it is parked: out
+    // of the due set until the printer's next probe, as coming round before
+    // it would only store the same wait again. One the outage does not
+    // cover runs through execute(), since handed back it would only come
+    // here again.
     std::vector<QUuid> runAlone;
     std::vector<std::pair<QUuid, QFuture<JobCommitQueue::Outcome>>> pending;
     {
@@ -795,8 +837,9 @@ QCoro::Task<void> JobWorker::hold_for_outage(PrinterConfig config, std::vector<Q
                 }
                 if (!held) runAlone.push_back(id);
             }
-            for (auto &[id, future] : pending) {
-                QFuture<JobCommitQueue::Outcome> stored = future;
+            for (auto &entry : pending) {
+                const QUuid id = entry.first;
+                QFuture<JobCommitQueue::Outcome> stored = entry.second;
                 const JobCommitQueue::Outcome outcome = co_await stored;
                 if (outcome.error) {
                     try {
@@ -806,8 +849,10 @@ QCoro::Task<void> JobWorker::hold_for_outage(PrinterConfig config, std::vector<Q
                         qCWarning(workerLog).noquote()
                             << QStringLiteral("Could not store the wait of job %1: %2").arg(uuidText(id), errorText(e));
                     }
+                    release_job(id);
+                    continue;
                 }
-                release_job(id);
+                park(id, config.id);
             }
         }
     }

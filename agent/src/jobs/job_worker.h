@@ -140,6 +140,10 @@ private:
     void printerDown(const PrinterConfig &config, const QString &code, const QString &message, bool stalled = false);
     bool answeredRecently(const QUuid &printerConfigId) const;
     bool coveredByOutage(const PrintJobRecord &job, const PrinterConfig &config);
+    // A claimed job whose outage wait is stored leaves the claim but stays
+    // out of the due set (parked) until its printer's watch probes again.
+    void park(const QUuid &id, const QUuid &printerConfigId);
+    void unparkJobs(const QUuid &printerConfigId);
     bool dueJobAhead(const QUuid &printerConfigId, const QUuid &jobId) const;
     void noteAnswer(const QUuid &printerConfigId);
     void forgetAnswer(const QUuid &printerConfigId);
@@ -170,6 +174,9 @@ private:
     std::shared_ptr<JobCommitQueue> m_commits;
     mutable std::mutex m_outageMutex;
     std::map<QUuid, PrinterOutage> m_outages;
+    // By printer: jobs whose wait for it is stored, kept from the due set
+    // until its watch probes again.
+    std::map<QUuid, std::vector<QUuid>> m_parked;
     std::map<QUuid, QDateTime> m_lastAnswer; // by printer
     std::set<QUuid> m_mayHavePrintedPart;    // jobs whose last attempt broke off mid-ticket
     std::function<void()> m_wakeScheduler;

@@ -339,8 +339,10 @@ QCoro::Task<int> QueueOrchestrator::dispatchDue() {
         expire(job.id, *job.expires_at);
         return true;
     };
-    for (const auto &[printerId, routeKeys] : routesByPrinter) {
+    for (const auto &entry : routesByPrinter) {
         if (m_shutdown.isCancelled() || m_claimsHalted.load()) break;
+        const QUuid &printerId = entry.first;
+        const std::vector<QString> &routeKeys = entry.second;
         Lane &lane = m_lanes[printerId];
         const std::optional<PrinterOutage> outage =
             printerId.isNull() ? std::nullopt : m_worker->printer_outage(printerId);
