@@ -33,6 +33,13 @@ struct DbPool::State {
     bool checkpointDue = false;
     bool checkpointStop = false;
     std::thread checkpointer;
+    // The log's length when the last checkpoint was asked for; touched only
+    // by the writer connection's commits.
+    int checkpointAskedAt = 0;
+
+    // Syncs the log apart from the commits (WAL file stores only); stopped
+    // first when the pool closes.
+    std::unique_ptr<LogSync> logSync;
 
     ~State();
     void startCheckpoints(common::sqlite::Database &writer);
@@ -46,21 +53,27 @@ constexpr int kCheckpointFrames = 1000;
 } // namespace
 
 // Told by SQLite after each commit of the writer, with the log's length.
+// A checkpoint that could not copy everything (a reader still used the log)
+// leaves the log long; it is asked again only once as many frames more have
+// come, not after every commit: each one syncs both files, and those syncs
+// stood in the way of the intake's.
 int DbPool::State::onLogCommitted(void *state, sqlite3 *, const char *, int frames) {
-    if (frames >= kCheckpointFrames) {
-        auto *s = static_cast<State *>(state);
-        {
-            std::lock_guard lock(s->checkpointLock);
-            s->checkpointDue = true;
-        }
-        s->checkpointWake.notify_one();
+    auto *s = static_cast<State *>(state);
+    if (frames < s->checkpointAskedAt) s->checkpointAskedAt = 0; // the log started again
+    if (frames - s->checkpointAskedAt < kCheckpointFrames) return SQLITE_OK;
+    s->checkpointAskedAt = frames;
+    {
+        std::lock_guard lock(s->checkpointLock);
+        s->checkpointDue = true;
     }
+    s->checkpointWake.notify_one();
     return SQLITE_OK;
 }
 
 void DbPool::State::startCheckpoints(common::sqlite::Database &writer) {
     if (path.isEmpty() || path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file:"))) return;
     if (writer.pragmaValue("journal_mode") != "wal") return;
+    logSync = std::make_unique<LogSync>(QFile::encodeName(path).toStdString() + "-wal");
     checkpointer = std::thread([this] { runCheckpoints(); });
     sqlite3_wal_hook(writer.handle(), &State::onLogCommitted, this);
 }
@@ -94,6 +107,7 @@ void DbPool::State::runCheckpoints() {
 }
 
 DbPool::State::~State() {
+    logSync.reset();
     if (!checkpointer.joinable()) return;
     // The writer checkpoints by itself again for as long as it stays open.
     try {
@@ -168,6 +182,10 @@ void DbPool::notifyJobsChanged() const {
     }
     if (listener) listener();
 }
+
+bool DbPool::syncsLogApart() const { return d && d->logSync; }
+
+void DbPool::afterLogSync(LogSync::Done done, bool needsSync) const { d->logSync->after(std::move(done), needsSync); }
 
 void DbPool::addIntakeWrites(int count) const {
     if (!d) return;

@@ -11,6 +11,7 @@
 #include "common/sqlite/sqlite_error.h"
 #include "db/agent_error.h"
 #include "db/due_jobs.h"
+#include "db/log_sync.h"
 
 #include <QDateTime>
 #include <QString>
@@ -59,6 +60,15 @@ public:
     // queue follows it instead of reading it again and again.
     void setJobsChangedListener(std::function<void()> listener) const;
     void notifyJobsChanged() const;
+
+    // True for a file store in WAL mode: its commits may skip their own sync
+    // (synchronous = NORMAL) and become durable through afterLogSync, so no
+    // writer holds the writer connection across a sync. False for any other
+    // store, whose durable commits sync themselves (FULL).
+    bool syncsLogApart() const;
+    // Only when syncsLogApart(): see LogSync::after. `done` runs on the log's
+    // sync thread; it must not hold the last copy of this pool.
+    void afterLogSync(LogSync::Done done, bool needsSync = true) const;
 
     // Jobs handed to the intake and not yet written. The queue's own steps
     // wait for them (at most `limit`): a client waits for its answer, while a

@@ -258,6 +258,13 @@ struct JobCommitQueue::Request {
     QPromise<Outcome> promise;
 };
 
+// A committed batch, waiting to be answered.
+struct JobCommitQueue::Settled {
+    std::vector<std::unique_ptr<Request>> requests;
+    std::vector<Outcome> outcomes;
+    std::exception_ptr error; // the whole batch failed
+};
+
 JobCommitQueue::JobCommitQueue(DbPool pool) : m_pool(std::move(pool)) {
     m_thread = std::thread([this] { loop(); });
 }
@@ -269,6 +276,9 @@ JobCommitQueue::~JobCommitQueue() {
     }
     m_changed.notify_all();
     m_thread.join();
+    // Batches handed to the log's sync are answered before the queue goes.
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_awaitingSync.load() == 0; });
 }
 
 QFuture<JobCommitQueue::Outcome> JobCommitQueue::submit(const QUuid &jobId, JobState newState, TransitionArgs args,
@@ -307,30 +317,36 @@ void JobCommitQueue::loop() {
 
 // Every waiting transition in one transaction: one write of the log (and one
 // sync of it when any of them must be durable) for all of them. Each runs
-// under a savepoint of its own, so a refused move fails alone.
+// under a savepoint of its own, so a refused move fails alone. Where the
+// store syncs its log apart, the commit never syncs while it holds the
+// writer: a durable batch is answered after the log's next sync, and the
+// intake's writes never wait behind it.
 void JobCommitQueue::commitBatch(std::vector<std::unique_ptr<Request>> &batch) {
     const bool durable = std::any_of(batch.begin(), batch.end(), [](const auto &r) { return r->durable; });
-    std::vector<Outcome> outcomes(batch.size());
-    std::exception_ptr batchError;
+    const bool apart = m_pool.syncsLogApart();
+    auto done = std::make_shared<Settled>();
+    done->requests = std::move(batch);
+    done->outcomes.resize(done->requests.size());
     m_pool.waitForIntakeWrites(kIntakeWait);
     try {
         const QDateTime now = m_pool.now();
         auto lease = m_pool.writer();
         Database &db = *lease;
         // Without a sync of its own a commit still survives the process
-        // being killed; the next durable commit syncs it with itself.
-        dbCall([&] { db.exec(durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL"); });
+        // being killed; a later sync makes it durable with the others.
+        const bool syncsItself = durable && !apart;
+        dbCall([&] { db.exec(syncsItself ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL"); });
         try {
             std::optional<Transaction> tx;
             dbCall([&] { tx.emplace(db); });
-            for (std::size_t i = 0; i < batch.size(); ++i) {
-                Request &r = *batch[i];
+            for (std::size_t i = 0; i < done->requests.size(); ++i) {
+                Request &r = *done->requests[i];
                 dbCall([&] { db.exec("SAVEPOINT job_transition"); });
                 try {
-                    outcomes[i].job = applyTransitionOn(db, now, r.jobId, r.state, r.args, r.body);
+                    done->outcomes[i].job = applyTransitionOn(db, now, r.jobId, r.state, r.args, r.body);
                     dbCall([&] { db.exec("RELEASE job_transition"); });
                 } catch (...) {
-                    outcomes[i].error = std::current_exception();
+                    done->outcomes[i].error = std::current_exception();
                     dbCall([&] {
                         db.exec("ROLLBACK TO job_transition");
                         db.exec("RELEASE job_transition");
@@ -338,33 +354,58 @@ void JobCommitQueue::commitBatch(std::vector<std::unique_ptr<Request>> &batch) {
                 }
             }
             dbCall([&] { tx->commit(); });
-            for (std::size_t i = 0; i < batch.size(); ++i)
-                if (!outcomes[i].error)
-                    m_pool.jobStored(batch[i]->jobId, jobStateText(batch[i]->state),
-                                     storedTime(batch[i]->args.next_attempt_at));
+            for (std::size_t i = 0; i < done->requests.size(); ++i)
+                if (!done->outcomes[i].error)
+                    m_pool.jobStored(done->requests[i]->jobId, jobStateText(done->requests[i]->state),
+                                     storedTime(done->requests[i]->args.next_attempt_at));
         } catch (...) {
-            batchError = std::current_exception();
+            done->error = std::current_exception();
         }
-        if (!durable) {
+        if (!syncsItself) {
             try {
                 db.exec("PRAGMA synchronous = FULL");
             } catch (const std::exception &) {
-                // The connection keeps NORMAL; the next batch sets it again.
+                // The connection keeps NORMAL; the next writer sets its own mode.
             }
         }
     } catch (...) {
-        batchError = std::current_exception();
+        done->error = std::current_exception();
     }
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        Outcome out = std::move(outcomes[i]);
-        if (batchError) {
+    // Answers keep the order of the commits: a batch that needs no sync
+    // waits for the durable ones before it all the same.
+    const bool waitForSync = apart && !done->error && durable;
+    if (!waitForSync && m_awaitingSync.load() == 0) {
+        settle(*done, std::nullopt);
+        return;
+    }
+    m_awaitingSync.fetch_add(1);
+    m_pool.afterLogSync(
+        [this, done](const std::optional<AgentError> &syncFailure) {
+            settle(*done, syncFailure);
+            {
+                std::lock_guard lock(m_mutex);
+                m_awaitingSync.fetch_sub(1);
+            }
+            m_changed.notify_all();
+        },
+        waitForSync);
+}
+
+void JobCommitQueue::settle(Settled &done, const std::optional<AgentError> &syncFailure) {
+    // A failed sync fails every move of its batch: none of them is known
+    // to be on disk.
+    std::exception_ptr error = done.error;
+    if (!error && syncFailure) error = std::make_exception_ptr(*syncFailure);
+    for (std::size_t i = 0; i < done.requests.size(); ++i) {
+        Outcome out = std::move(done.outcomes[i]);
+        if (error) {
             out.job.reset();
-            out.error = batchError;
+            out.error = error;
         }
-        batch[i]->promise.addResult(std::move(out));
-        batch[i]->promise.finish();
+        done.requests[i]->promise.addResult(std::move(out));
+        done.requests[i]->promise.finish();
     }
-    if (!batchError) m_pool.notifyJobsChanged();
+    if (!done.error) m_pool.notifyJobsChanged();
 }
 
 } // namespace qiro::agent
