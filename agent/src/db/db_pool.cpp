@@ -202,6 +202,12 @@ void DbPool::waitForIntakeWrites(std::chrono::milliseconds limit) const {
     d->intakeWritesDone.wait_for(lock, limit, [&] { return d->intakeWrites <= 0; });
 }
 
+bool DbPool::intakeWritesWaiting() const {
+    if (!d) return false;
+    std::lock_guard lock(d->intakeWritesLock);
+    return d->intakeWrites > 0;
+}
+
 DueJobIndex &DbPool::dueJobs() const { return d->dueJobs; }
 
 void DbPool::touchJob(const QUuid &id) const {

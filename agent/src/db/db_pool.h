@@ -75,6 +75,7 @@ public:
     // step of a job already stored waits for nobody.
     void addIntakeWrites(int count) const;
     void waitForIntakeWrites(std::chrono::milliseconds limit) const;
+    bool intakeWritesWaiting() const;
 
     // The runnable jobs in pick order, for the scheduler. Every change of a
     // stored job's state or due time is told to it after its commit, with

@@ -180,13 +180,24 @@ PrintJobRecord applyTransitionOn(Database &db, const QDateTime &now, const QUuid
     const std::optional<QString> details =
         args.error_code ? std::optional<QString>(QString::fromStdString(detailsJson(args))) : std::nullopt;
 
+    // The row as it is written: the answer is made from it, not read back.
+    row.state = jobStateText(newState);
+    row.attempt_count = attempts;
+    row.next_attempt_at = storedTime(args.next_attempt_at);
+    row.last_error_code = args.error_code;
+    row.last_error_message = args.error_message;
+    row.printer_config_id = printerConfig;
+    row.backend_name = backend;
+    row.updated_at = stamp;
+    row.completed_at = completed;
     return dbCall([&] {
         db.prepareCached("UPDATE print_jobs SET state = ?, attempt_count = ?, next_attempt_at = ?, "
                          "last_error_code = ?, last_error_message = ?, printer_config_id = ?, backend_name = ?, "
                          "updated_at = ?, completed_at = ? WHERE id = ?")
-            .bindAll(jobStateText(newState), attempts, storedTime(args.next_attempt_at), args.error_code,
-                     args.error_message, printerConfig, backend, stamp, completed, id)
+            .bindAll(row.state, row.attempt_count, row.next_attempt_at, row.last_error_code, row.last_error_message,
+                     row.printer_config_id, row.backend_name, row.updated_at, row.completed_at, id)
             .exec();
+        if (db.changes() != 1) throw AgentError::internal(QStringLiteral("Updated job could not be retrieved"));
         db.prepareCached("INSERT INTO job_events (id, job_id, state, details_json, created_at) VALUES (?, ?, ?, ?, ?)")
             .bindAll(newUuidText(), id, jobStateText(newState), details, stamp)
             .exec();
@@ -196,9 +207,7 @@ PrintJobRecord applyTransitionOn(Database &db, const QDateTime &now, const QUuid
                 .bindAll(newUuidText(), row.server_job_id, *bodyText, stamp)
                 .exec();
         }
-        auto updated = jobById(db, jobId, now);
-        if (!updated) throw AgentError::internal(QStringLiteral("Updated job could not be retrieved"));
-        return std::move(*updated);
+        return PrintJobRecord::fromRow(row, now);
     });
 }
 
@@ -312,21 +321,32 @@ void JobCommitQueue::loop() {
             }
         }
         commitBatch(batch);
+        if (batch.empty()) continue;
+        // Left for the intake: these go first next time, in their order.
+        std::lock_guard lock(m_mutex);
+        for (auto it = batch.rbegin(); it != batch.rend(); ++it)
+            m_pending.push_front(std::move(*it));
     }
 }
 
-// Every waiting transition in one transaction: one write of the log (and one
+// The waiting transitions in one transaction: one write of the log (and one
 // sync of it when any of them must be durable) for all of them. Each runs
 // under a savepoint of its own, so a refused move fails alone. Where the
 // store syncs its log apart, the commit never syncs while it holds the
 // writer: a durable batch is answered after the log's next sync, and the
 // intake's writes never wait behind it.
 void JobCommitQueue::commitBatch(std::vector<std::unique_ptr<Request>> &batch) {
-    const bool durable = std::any_of(batch.begin(), batch.end(), [](const auto &r) { return r->durable; });
     const bool apart = m_pool.syncsLogApart();
     auto done = std::make_shared<Settled>();
-    done->requests = std::move(batch);
-    done->outcomes.resize(done->requests.size());
+    // The moves taken into `done` so far leave `batch`; the rest stay there.
+    auto take = [&](std::size_t i) {
+        done->requests.push_back(std::move(batch[i]));
+        done->outcomes.emplace_back();
+    };
+    auto takeRest = [&] {
+        for (std::size_t i = done->requests.size(); i < batch.size(); ++i)
+            take(i);
+    };
     m_pool.waitForIntakeWrites(kIntakeWait);
     try {
         const QDateTime now = m_pool.now();
@@ -334,19 +354,25 @@ void JobCommitQueue::commitBatch(std::vector<std::unique_ptr<Request>> &batch) {
         Database &db = *lease;
         // Without a sync of its own a commit still survives the process
         // being killed; a later sync makes it durable with the others.
-        const bool syncsItself = durable && !apart;
+        const bool syncsItself =
+            !apart && std::any_of(batch.begin(), batch.end(), [](const auto &r) { return r->durable; });
         dbCall([&] { db.exec(syncsItself ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL"); });
         try {
             std::optional<Transaction> tx;
             dbCall([&] { tx.emplace(db); });
-            for (std::size_t i = 0; i < done->requests.size(); ++i) {
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                // Once a job waits to be stored, the rest of the batch waits
+                // for the next turn instead of that client for all of it.
+                if (i > 0 && m_pool.intakeWritesWaiting()) break;
+                take(i);
                 Request &r = *done->requests[i];
+                Outcome &outcome = done->outcomes[i];
                 dbCall([&] { db.exec("SAVEPOINT job_transition"); });
                 try {
-                    done->outcomes[i].job = applyTransitionOn(db, now, r.jobId, r.state, r.args, r.body);
+                    outcome.job = applyTransitionOn(db, now, r.jobId, r.state, r.args, r.body);
                     dbCall([&] { db.exec("RELEASE job_transition"); });
                 } catch (...) {
-                    done->outcomes[i].error = std::current_exception();
+                    outcome.error = std::current_exception();
                     dbCall([&] {
                         db.exec("ROLLBACK TO job_transition");
                         db.exec("RELEASE job_transition");
@@ -371,8 +397,14 @@ void JobCommitQueue::commitBatch(std::vector<std::unique_ptr<Request>> &batch) {
     } catch (...) {
         done->error = std::current_exception();
     }
+    // A failed batch fails all it was given.
+    if (done->error) takeRest();
+    batch.erase(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(done->requests.size()));
+
     // Answers keep the order of the commits: a batch that needs no sync
     // waits for the durable ones before it all the same.
+    const bool durable =
+        std::any_of(done->requests.begin(), done->requests.end(), [](const auto &r) { return r->durable; });
     const bool waitForSync = apart && !done->error && durable;
     if (!waitForSync && m_awaitingSync.load() == 0) {
         settle(*done, std::nullopt);

@@ -122,6 +122,8 @@ private:
     struct Request;
     struct Settled;
     void loop();
+    // Commits a front part of `batch` (all of it unless the intake waits)
+    // and leaves the rest in it.
     void commitBatch(std::vector<std::unique_ptr<Request>> &batch);
     void settle(Settled &done, const std::optional<AgentError> &syncFailure);
 
