@@ -187,6 +187,8 @@ bool DbPool::syncsLogApart() const { return d && d->logSync; }
 
 void DbPool::afterLogSync(LogSync::Done done, bool needsSync) const { d->logSync->after(std::move(done), needsSync); }
 
+const LogSync *DbPool::logSync() const { return d ? d->logSync.get() : nullptr; }
+
 void DbPool::addIntakeWrites(int count) const {
     if (!d) return;
     {

@@ -69,6 +69,8 @@ public:
     // Only when syncsLogApart(): see LogSync::after. `done` runs on the log's
     // sync thread; it must not hold the last copy of this pool.
     void afterLogSync(LogSync::Done done, bool needsSync = true) const;
+    // The log's sync itself (null unless syncsLogApart()).
+    const LogSync *logSync() const;
 
     // Jobs handed to the intake and not yet written. The queue's own steps
     // wait for them (at most `limit`): a client waits for its answer, while a

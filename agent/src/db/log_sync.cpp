@@ -36,17 +36,23 @@ void LogSync::after(Done done, bool needsSync) {
 void LogSync::run() {
     for (;;) {
         std::deque<Waiter> ready;
+        bool needsSync = false;
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [&] { return m_stopping || !m_waiting.empty(); });
             if (m_waiting.empty()) return; // stopping with nothing left
             ready.swap(m_waiting);
+            for (const Waiter &w : ready)
+                needsSync = needsSync || w.needsSync;
+            if (needsSync) m_started.fetch_add(1);
         }
-        bool needsSync = false;
-        for (const Waiter &w : ready)
-            needsSync = needsSync || w.needsSync;
         std::optional<AgentError> failure;
-        if (const int error = needsSync ? sync() : 0)
+        int error = 0;
+        if (needsSync) {
+            error = sync();
+            m_finished.fetch_add(1);
+        }
+        if (error)
             failure = AgentError::database(QStringLiteral("the job store could not be synced to disk: %1")
                                                .arg(QString::fromLocal8Bit(std::strerror(error))));
         for (Waiter &w : ready)

@@ -8,7 +8,9 @@
 
 #include "db/agent_error.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -37,6 +39,11 @@ public:
     // `done` runs in the order they were handed in.
     void after(Done done, bool needsSync = true);
 
+    // Syncs begun and ended so far, for checks of what an answer waited for.
+    // They run one at a time; one counts as begun when it takes its waiters.
+    std::uint64_t syncsStarted() const { return m_started.load(); }
+    std::uint64_t syncsFinished() const { return m_finished.load(); }
+
 private:
     struct Waiter {
         Done done;
@@ -57,6 +64,8 @@ private:
     std::condition_variable m_wake;
     std::deque<Waiter> m_waiting;
     bool m_stopping = false;
+    std::atomic<std::uint64_t> m_started{0};
+    std::atomic<std::uint64_t> m_finished{0};
     std::thread m_thread;
 };
 
