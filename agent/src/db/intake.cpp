@@ -382,10 +382,11 @@ struct IntakeBatcher::State {
                 for (std::size_t i = 0; i < batch.size(); ++i) {
                     outcomes[i].job_id = batch[i].job.id;
                     // Each job on its own savepoint: one that fails leaves the others.
-                    dbCall([&] { db.exec("SAVEPOINT intake_job"); });
+                    // Prepared once: two statements a job, under the writer.
+                    dbCall([&] { db.prepareCached("SAVEPOINT intake_job").exec(); });
                     try {
                         outcomes[i].result = ingestOn(db, now, batch[i].job);
-                        dbCall([&] { db.exec("RELEASE intake_job"); });
+                        dbCall([&] { db.prepareCached("RELEASE intake_job").exec(); });
                     } catch (const AgentError &e) {
                         outcomes[i].error = e;
                     } catch (const std::exception &e) {

@@ -367,10 +367,10 @@ void JobCommitQueue::commitBatch(std::vector<std::unique_ptr<Request>> &batch) {
                 take(i);
                 Request &r = *done->requests[i];
                 Outcome &outcome = done->outcomes[i];
-                dbCall([&] { db.exec("SAVEPOINT job_transition"); });
+                dbCall([&] { db.prepareCached("SAVEPOINT job_transition").exec(); });
                 try {
                     outcome.job = applyTransitionOn(db, now, r.jobId, r.state, r.args, r.body);
-                    dbCall([&] { db.exec("RELEASE job_transition"); });
+                    dbCall([&] { db.prepareCached("RELEASE job_transition").exec(); });
                 } catch (...) {
                     outcome.error = std::current_exception();
                     dbCall([&] {
