@@ -33,10 +33,6 @@ struct DbPool::State {
     bool checkpointDue = false;
     bool checkpointStop = false;
     std::thread checkpointer;
-    // The log's length when the last checkpoint was asked for; touched only
-    // by the writer connection's commits.
-    int checkpointAskedAt = 0;
-
     // Syncs the log apart from the commits (WAL file stores only); stopped
     // first when the pool closes.
     std::unique_ptr<LogSync> logSync;
@@ -53,20 +49,19 @@ constexpr int kCheckpointFrames = 1000;
 } // namespace
 
 // Told by SQLite after each commit of the writer, with the log's length.
-// A checkpoint that could not copy everything (a reader still used the log)
-// leaves the log long; it is asked again only once as many frames more have
-// come, not after every commit: each one syncs both files, and those syncs
-// stood in the way of the intake's.
+// Asked again after every commit past the mark, as SQLite's own checkpoint
+// would: asked less often, the log grew past what a checkpoint let start
+// again, and the syncs of a growing file cost the intake more than the
+// checkpoints' own.
 int DbPool::State::onLogCommitted(void *state, sqlite3 *, const char *, int frames) {
-    auto *s = static_cast<State *>(state);
-    if (frames < s->checkpointAskedAt) s->checkpointAskedAt = 0; // the log started again
-    if (frames - s->checkpointAskedAt < kCheckpointFrames) return SQLITE_OK;
-    s->checkpointAskedAt = frames;
-    {
-        std::lock_guard lock(s->checkpointLock);
-        s->checkpointDue = true;
+    if (frames >= kCheckpointFrames) {
+        auto *s = static_cast<State *>(state);
+        {
+            std::lock_guard lock(s->checkpointLock);
+            s->checkpointDue = true;
+        }
+        s->checkpointWake.notify_one();
     }
-    s->checkpointWake.notify_one();
     return SQLITE_OK;
 }
 
