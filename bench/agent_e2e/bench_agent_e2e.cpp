@@ -1,8 +1,14 @@
 // Intake latency at the agent's local API: 1, 10 and 50 clients post print
 // jobs at the same time to a real agent process on 127.0.0.1; p50 and p99
-// over all requests (a thousand at each count). QIRO_BENCH_AGENT names
-// another build of the agent, to compare two in one sitting.
+// over all requests (a thousand at each count). The "while printing" runs
+// send every job to a printer simulator, so the queue's own steps (the
+// submission's durable one among them) share the store with the intake.
+// QIRO_BENCH_AGENT names another build of the agent, to compare two in one
+// sitting.
+#include "db/database.h"
+#include "db/printer_configs.h"
 #include "qiro_test_paths.h"
+#include "testkit/printer/printer_simulator.h"
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -62,6 +68,21 @@ struct Agent {
         }
         return false;
     }
+    // A printer on the simulator, stored before the start.
+    QString addPrinter(quint16 simulatorPort) {
+        using namespace qiro::agent;
+        DbPool pool = initDatabase(home.filePath(QStringLiteral("data/Qiro/qiro_print_agent/agent.db"))).pool;
+        PrinterConfig c;
+        c.id = QUuid::createUuid();
+        c.name = QStringLiteral("Kitchen");
+        c.endpoint = PrinterEndpoint::escPosTcp(QStringLiteral("127.0.0.1"), simulatorPort, {});
+        c.paper = PaperProfile::thermal58mm();
+        c.enabled = true;
+        c.created_at = c.updated_at = QDateTime::currentDateTimeUtc();
+        savePrinterConfig(pool, c);
+        return c.id.toString(QUuid::WithoutBraces);
+    }
+
     ~Agent() {
         if (process.state() != QProcess::NotRunning) {
             ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
@@ -90,8 +111,8 @@ double percentile(std::vector<double> values, double p) {
 // small on purpose: its own cost must not stand in the agent's figure.
 class IntakeClient {
 public:
-    IntakeClient(quint16 port, std::vector<double> &latencies, int &failures, int &pending)
-        : m_latencies(latencies), m_failures(failures), m_pending(pending) {
+    IntakeClient(quint16 port, QString printer, std::vector<double> &latencies, int &failures, int &pending)
+        : m_printer(std::move(printer)), m_latencies(latencies), m_failures(failures), m_pending(pending) {
         m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket, [this] { onReadyRead(); });
         m_socket.connectToHost(QHostAddress::LocalHost, port);
@@ -99,9 +120,12 @@ public:
     }
 
     void post(int serial) {
-        const QByteArray body = QStringLiteral("{\"kind\":\"kitchen_ticket\",\"attempt_id\":\"bench-%1\","
+        const QString target =
+            m_printer.isEmpty() ? QString() : QStringLiteral("\"target_printer_id\":\"%1\",").arg(m_printer);
+        const QByteArray body = QStringLiteral("{\"kind\":\"kitchen_ticket\",%2\"attempt_id\":\"bench-%1\","
                                                "\"payload\":{\"order_id\":%1,\"status\":\"approved\",\"items\":[]}}")
                                     .arg(serial)
+                                    .arg(target)
                                     .toUtf8();
         QByteArray request = "POST /v1/jobs HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                              "X-Printer-Agent-Key: " +
@@ -127,6 +151,7 @@ private:
         if (m_pending == 0) QCoreApplication::exit(0);
     }
 
+    QString m_printer;
     QTcpSocket m_socket;
     QByteArray m_buffer;
     QElapsedTimer m_timer;
@@ -135,9 +160,15 @@ private:
     int &m_pending;
 };
 
-void BM_LanIntake(benchmark::State &state) {
+void runIntake(benchmark::State &state, bool printing) {
     const int clientCount = static_cast<int>(state.range(0));
     Agent agent;
+    std::unique_ptr<qiro::testkit::PrinterSimulator> sim;
+    QString printer;
+    if (printing) {
+        sim = std::make_unique<qiro::testkit::PrinterSimulator>();
+        printer = agent.addPrinter(sim->port());
+    }
     if (!agent.start()) {
         state.SkipWithError("agent did not start");
         return;
@@ -147,7 +178,7 @@ void BM_LanIntake(benchmark::State &state) {
     int pending = 0;
     std::vector<std::unique_ptr<IntakeClient>> clients;
     for (int i = 0; i < clientCount; ++i)
-        clients.push_back(std::make_unique<IntakeClient>(agent.port, latencies, failures, pending));
+        clients.push_back(std::make_unique<IntakeClient>(agent.port, printer, latencies, failures, pending));
     int serial = 0;
     for (auto _ : state) {
         pending = clientCount;
@@ -160,10 +191,17 @@ void BM_LanIntake(benchmark::State &state) {
     state.counters["requests"] = static_cast<double>(latencies.size());
     state.counters["non_202"] = failures;
     state.counters["load1"] = loadAverage();
+    if (sim) state.counters["printed"] = static_cast<double>(sim->tickets().size());
 }
+
+void BM_LanIntake(benchmark::State &state) { runIntake(state, false); }
 BENCHMARK(BM_LanIntake)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1000)->UseRealTime();
 BENCHMARK(BM_LanIntake)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(100)->UseRealTime();
 BENCHMARK(BM_LanIntake)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+void BM_LanIntakeWhilePrinting(benchmark::State &state) { runIntake(state, true); }
+BENCHMARK(BM_LanIntakeWhilePrinting)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(100)->UseRealTime();
+BENCHMARK(BM_LanIntakeWhilePrinting)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 } // namespace
 

@@ -33,6 +33,9 @@ struct DbPool::State {
     bool checkpointDue = false;
     bool checkpointStop = false;
     std::thread checkpointer;
+    // Syncs the log apart from the commits (WAL file stores only); stopped
+    // first when the pool closes.
+    std::unique_ptr<LogSync> logSync;
 
     ~State();
     void startCheckpoints(common::sqlite::Database &writer);
@@ -46,6 +49,10 @@ constexpr int kCheckpointFrames = 1000;
 } // namespace
 
 // Told by SQLite after each commit of the writer, with the log's length.
+// Asked again after every commit past the mark, as SQLite's own checkpoint
+// would: asked less often, the log grew past what a checkpoint let start
+// again, and the syncs of a growing file cost the intake more than the
+// checkpoints' own.
 int DbPool::State::onLogCommitted(void *state, sqlite3 *, const char *, int frames) {
     if (frames >= kCheckpointFrames) {
         auto *s = static_cast<State *>(state);
@@ -61,6 +68,7 @@ int DbPool::State::onLogCommitted(void *state, sqlite3 *, const char *, int fram
 void DbPool::State::startCheckpoints(common::sqlite::Database &writer) {
     if (path.isEmpty() || path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file:"))) return;
     if (writer.pragmaValue("journal_mode") != "wal") return;
+    logSync = std::make_unique<LogSync>(QFile::encodeName(path).toStdString() + "-wal");
     checkpointer = std::thread([this] { runCheckpoints(); });
     sqlite3_wal_hook(writer.handle(), &State::onLogCommitted, this);
 }
@@ -94,6 +102,7 @@ void DbPool::State::runCheckpoints() {
 }
 
 DbPool::State::~State() {
+    logSync.reset();
     if (!checkpointer.joinable()) return;
     // The writer checkpoints by itself again for as long as it stays open.
     try {
@@ -169,6 +178,12 @@ void DbPool::notifyJobsChanged() const {
     if (listener) listener();
 }
 
+bool DbPool::syncsLogApart() const { return d && d->logSync; }
+
+void DbPool::afterLogSync(LogSync::Done done, bool needsSync) const { d->logSync->after(std::move(done), needsSync); }
+
+const LogSync *DbPool::logSync() const { return d ? d->logSync.get() : nullptr; }
+
 void DbPool::addIntakeWrites(int count) const {
     if (!d) return;
     {
@@ -182,6 +197,12 @@ void DbPool::waitForIntakeWrites(std::chrono::milliseconds limit) const {
     if (!d) return;
     std::unique_lock lock(d->intakeWritesLock);
     d->intakeWritesDone.wait_for(lock, limit, [&] { return d->intakeWrites <= 0; });
+}
+
+bool DbPool::intakeWritesWaiting() const {
+    if (!d) return false;
+    std::lock_guard lock(d->intakeWritesLock);
+    return d->intakeWrites > 0;
 }
 
 DueJobIndex &DbPool::dueJobs() const { return d->dueJobs; }

@@ -11,6 +11,7 @@
 #include "common/sqlite/sqlite_error.h"
 #include "db/agent_error.h"
 #include "db/due_jobs.h"
+#include "db/log_sync.h"
 
 #include <QDateTime>
 #include <QString>
@@ -60,11 +61,23 @@ public:
     void setJobsChangedListener(std::function<void()> listener) const;
     void notifyJobsChanged() const;
 
+    // True for a file store in WAL mode: its commits may skip their own sync
+    // (synchronous = NORMAL) and become durable through afterLogSync, so no
+    // writer holds the writer connection across a sync. False for any other
+    // store, whose durable commits sync themselves (FULL).
+    bool syncsLogApart() const;
+    // Only when syncsLogApart(): see LogSync::after. `done` runs on the log's
+    // sync thread; it must not hold the last copy of this pool.
+    void afterLogSync(LogSync::Done done, bool needsSync = true) const;
+    // The log's sync itself (null unless syncsLogApart()).
+    const LogSync *logSync() const;
+
     // Jobs handed to the intake and not yet written. The queue's own steps
     // wait for them (at most `limit`): a client waits for its answer, while a
     // step of a job already stored waits for nobody.
     void addIntakeWrites(int count) const;
     void waitForIntakeWrites(std::chrono::milliseconds limit) const;
+    bool intakeWritesWaiting() const;
 
     // The runnable jobs in pick order, for the scheduler. Every change of a
     // stored job's state or due time is told to it after its commit, with

@@ -5,21 +5,14 @@
 #include "db/stored_time.h"
 #include "domain/uuid_text.h"
 
-#include <QFile>
 #include <QLoggingCategory>
 #include <QPromise>
 #include <QScopeGuard>
 
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qiro::agent {
 
@@ -291,74 +284,6 @@ IntakeResult ingestPrintJob(const DbPool &pool, const ServerPrintJob &job) {
 
 namespace {
 
-// Syncs the store's write-ahead log apart from any commit. A commit written
-// without a sync of its own is durable once a sync that started after it has
-// finished: the same fdatasync of the same file that a commit in FULL mode
-// makes before it returns, but made without holding the writer, so the next
-// batch is written while this one reaches the disk.
-class WalFileSync {
-public:
-    explicit WalFileSync(std::string path) : m_path(std::move(path)) {}
-    ~WalFileSync() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    WalFileSync(const WalFileSync &) = delete;
-    WalFileSync &operator=(const WalFileSync &) = delete;
-
-    // True once every frame written to the log before the call is on disk.
-    bool sync() {
-        // The log is only replaced after a checkpoint that copied every frame
-        // into the database and synced it; a log replaced while we synced
-        // the old one is synced again.
-        for (int round = 0; round < 3; ++round) {
-            if (!open()) return false;
-            int rc = 0;
-            do {
-                rc = ::fdatasync(m_fd);
-            } while (rc != 0 && errno == EINTR);
-            if (rc != 0) return false;
-            struct stat st {};
-            if (::stat(m_path.c_str(), &st) == 0 && st.st_dev == m_dev && st.st_ino == m_ino) return true;
-        }
-        return false;
-    }
-
-private:
-    // m_fd is the file now at m_path.
-    bool open() {
-        struct stat st {};
-        if (::stat(m_path.c_str(), &st) != 0) return false;
-        if (m_fd >= 0 && st.st_dev == m_dev && st.st_ino == m_ino) return true;
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (m_fd < 0) return false;
-        struct stat opened {};
-        if (::fstat(m_fd, &opened) != 0) return false;
-        m_dev = opened.st_dev;
-        m_ino = opened.st_ino;
-        return m_dev == st.st_dev && m_ino == st.st_ino;
-    }
-
-    std::string m_path;
-    int m_fd = -1;
-    dev_t m_dev = 0;
-    ino_t m_ino = 0;
-};
-
-// The log of a file store in WAL mode; null for any other store, whose
-// batches commit with a sync of their own.
-std::unique_ptr<WalFileSync> walSyncOf(const DbPool &pool) {
-    const QString path = pool.path();
-    if (path.isEmpty() || path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file:"))) return nullptr;
-    try {
-        auto lease = pool.writer();
-        if (lease->pragmaValue("journal_mode") != "wal") return nullptr;
-    } catch (const std::exception &) {
-        return nullptr;
-    }
-    return std::make_unique<WalFileSync>(QFile::encodeName(path).toStdString() + "-wal");
-}
-
 // Waits until `queue` holds work or `stopping` is set, then takes all of it;
 // empty only when stopping with nothing left.
 template <class T>
@@ -389,13 +314,12 @@ struct IntakeBatcher::State {
     std::deque<Pending> queue;
     bool stopping = false;
     std::thread thread;
-
-    std::unique_ptr<WalFileSync> walSync;
+    // With the log synced apart: batches handed to the pool's sync and not
+    // yet answered.
+    bool syncApart = false;
     std::mutex syncMutex;
-    std::condition_variable syncWake;
-    std::deque<Written> written;
-    bool syncStopping = false;
-    std::thread syncThread;
+    std::condition_variable syncDone;
+    int awaitingSync = 0;
 
     // Takes whoever is waiting as soon as the writer is free: no timer
     // gathers a batch, the batch is what came while the last one was written.
@@ -406,30 +330,30 @@ struct IntakeBatcher::State {
             std::vector<IntakeOutcome> outcomes(batch.size());
             std::optional<AgentError> failure = writeBatch(batch, outcomes);
             pool.addIntakeWrites(-static_cast<int>(batch.size()));
-            if (walSync && !failure) {
+            if (syncApart && !failure) {
                 {
                     std::lock_guard lock(syncMutex);
-                    written.push_back(Written{std::move(batch), std::move(outcomes)});
+                    ++awaitingSync;
                 }
-                syncWake.notify_one();
+                auto written = std::make_shared<Written>(Written{std::move(batch), std::move(outcomes)});
+                pool.afterLogSync([this, written](const std::optional<AgentError> &syncFailure) {
+                    finish(written->batch, written->outcomes, syncFailure);
+                    {
+                        std::lock_guard lock(syncMutex);
+                        --awaitingSync;
+                    }
+                    syncDone.notify_all();
+                });
                 continue;
             }
             finish(batch, outcomes, failure);
         }
     }
 
-    // Every batch written while the last sync ran shares the next one.
-    void runSync() {
-        for (;;) {
-            std::deque<Written> ready = takeAll(syncMutex, syncWake, syncStopping, written);
-            if (ready.empty()) return;
-            std::optional<AgentError> failure;
-            if (!walSync->sync())
-                failure = AgentError::database(QStringLiteral("the job store could not be synced to disk: %1")
-                                                   .arg(QString::fromLocal8Bit(std::strerror(errno))));
-            for (Written &w : ready)
-                finish(w.batch, w.outcomes, failure);
-        }
+    // Every batch handed to the sync is answered before the state goes.
+    void waitForSyncs() {
+        std::unique_lock lock(syncMutex);
+        syncDone.wait(lock, [&] { return awaitingSync == 0; });
     }
 
     std::optional<AgentError> writeBatch(std::deque<Pending> &batch, std::vector<IntakeOutcome> &outcomes) {
@@ -444,9 +368,9 @@ struct IntakeBatcher::State {
                 auto lease = pool.writer();
                 Database &db = *lease;
                 // With the log synced apart, the commit only writes it.
-                if (walSync) dbCall([&] { db.exec("PRAGMA synchronous = NORMAL"); });
+                if (syncApart) dbCall([&] { db.exec("PRAGMA synchronous = NORMAL"); });
                 const auto fullAgain = qScopeGuard([&] {
-                    if (!walSync) return;
+                    if (!syncApart) return;
                     try {
                         db.exec("PRAGMA synchronous = FULL");
                     } catch (const std::exception &) {
@@ -458,10 +382,11 @@ struct IntakeBatcher::State {
                 for (std::size_t i = 0; i < batch.size(); ++i) {
                     outcomes[i].job_id = batch[i].job.id;
                     // Each job on its own savepoint: one that fails leaves the others.
-                    dbCall([&] { db.exec("SAVEPOINT intake_job"); });
+                    // Prepared once: two statements a job, under the writer.
+                    dbCall([&] { db.prepareCached("SAVEPOINT intake_job").exec(); });
                     try {
                         outcomes[i].result = ingestOn(db, now, batch[i].job);
-                        dbCall([&] { db.exec("RELEASE intake_job"); });
+                        dbCall([&] { db.prepareCached("RELEASE intake_job").exec(); });
                     } catch (const AgentError &e) {
                         outcomes[i].error = e;
                     } catch (const std::exception &e) {
@@ -506,9 +431,8 @@ struct IntakeBatcher::State {
 IntakeBatcher::IntakeBatcher(DbPool pool, Gate gate) : d(std::make_unique<State>()) {
     d->pool = std::move(pool);
     d->gate = std::move(gate);
-    d->walSync = walSyncOf(d->pool);
+    d->syncApart = d->pool.syncsLogApart();
     d->thread = std::thread([state = d.get()] { state->run(); });
-    if (d->walSync) d->syncThread = std::thread([state = d.get()] { state->runSync(); });
 }
 
 IntakeBatcher::~IntakeBatcher() {
@@ -518,13 +442,7 @@ IntakeBatcher::~IntakeBatcher() {
     }
     d->wake.notify_all();
     d->thread.join(); // what was queued is still stored and answered
-    if (!d->syncThread.joinable()) return;
-    {
-        std::lock_guard lock(d->syncMutex);
-        d->syncStopping = true;
-    }
-    d->syncWake.notify_all();
-    d->syncThread.join();
+    d->waitForSyncs();
 }
 
 QFuture<IntakeOutcome> IntakeBatcher::submit(ServerPrintJob job) {

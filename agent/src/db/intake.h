@@ -38,10 +38,11 @@ struct IntakeOutcome {
 
 // Stores jobs off the calling thread, each batch of those that arrive
 // together in one transaction: concurrent intakes share one sync to disk
-// instead of queueing for one each. In a WAL file store the log is synced on
-// a thread of its own, so the next batch is written while the last one
-// reaches the disk. A job's future finishes once its batch is durable or has
-// failed; a job that fails leaves the others of its batch stored.
+// instead of queueing for one each. In a WAL file store the log is synced by
+// the pool's own sync (DbPool::afterLogSync), so the next batch is written
+// while the last one reaches the disk. A job's future finishes once its
+// batch is durable or has failed; a job that fails leaves the others of its
+// batch stored.
 struct IntakeGate {
     // Held shared while a batch is stored.
     std::shared_mutex *mutex = nullptr;

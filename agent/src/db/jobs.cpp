@@ -180,13 +180,24 @@ PrintJobRecord applyTransitionOn(Database &db, const QDateTime &now, const QUuid
     const std::optional<QString> details =
         args.error_code ? std::optional<QString>(QString::fromStdString(detailsJson(args))) : std::nullopt;
 
+    // The row as it is written: the answer is made from it, not read back.
+    row.state = jobStateText(newState);
+    row.attempt_count = attempts;
+    row.next_attempt_at = storedTime(args.next_attempt_at);
+    row.last_error_code = args.error_code;
+    row.last_error_message = args.error_message;
+    row.printer_config_id = printerConfig;
+    row.backend_name = backend;
+    row.updated_at = stamp;
+    row.completed_at = completed;
     return dbCall([&] {
         db.prepareCached("UPDATE print_jobs SET state = ?, attempt_count = ?, next_attempt_at = ?, "
                          "last_error_code = ?, last_error_message = ?, printer_config_id = ?, backend_name = ?, "
                          "updated_at = ?, completed_at = ? WHERE id = ?")
-            .bindAll(jobStateText(newState), attempts, storedTime(args.next_attempt_at), args.error_code,
-                     args.error_message, printerConfig, backend, stamp, completed, id)
+            .bindAll(row.state, row.attempt_count, row.next_attempt_at, row.last_error_code, row.last_error_message,
+                     row.printer_config_id, row.backend_name, row.updated_at, row.completed_at, id)
             .exec();
+        if (db.changes() != 1) throw AgentError::internal(QStringLiteral("Updated job could not be retrieved"));
         db.prepareCached("INSERT INTO job_events (id, job_id, state, details_json, created_at) VALUES (?, ?, ?, ?, ?)")
             .bindAll(newUuidText(), id, jobStateText(newState), details, stamp)
             .exec();
@@ -196,9 +207,7 @@ PrintJobRecord applyTransitionOn(Database &db, const QDateTime &now, const QUuid
                 .bindAll(newUuidText(), row.server_job_id, *bodyText, stamp)
                 .exec();
         }
-        auto updated = jobById(db, jobId, now);
-        if (!updated) throw AgentError::internal(QStringLiteral("Updated job could not be retrieved"));
-        return std::move(*updated);
+        return PrintJobRecord::fromRow(row, now);
     });
 }
 
@@ -258,6 +267,13 @@ struct JobCommitQueue::Request {
     QPromise<Outcome> promise;
 };
 
+// A committed batch, waiting to be answered.
+struct JobCommitQueue::Settled {
+    std::vector<std::unique_ptr<Request>> requests;
+    std::vector<Outcome> outcomes;
+    std::exception_ptr error; // the whole batch failed
+};
+
 JobCommitQueue::JobCommitQueue(DbPool pool) : m_pool(std::move(pool)) {
     m_thread = std::thread([this] { loop(); });
 }
@@ -269,6 +285,9 @@ JobCommitQueue::~JobCommitQueue() {
     }
     m_changed.notify_all();
     m_thread.join();
+    // Batches handed to the log's sync are answered before the queue goes.
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_awaitingSync.load() == 0; });
 }
 
 QFuture<JobCommitQueue::Outcome> JobCommitQueue::submit(const QUuid &jobId, JobState newState, TransitionArgs args,
@@ -302,35 +321,58 @@ void JobCommitQueue::loop() {
             }
         }
         commitBatch(batch);
+        if (batch.empty()) continue;
+        // Left for the intake: these go first next time, in their order.
+        std::lock_guard lock(m_mutex);
+        for (auto it = batch.rbegin(); it != batch.rend(); ++it)
+            m_pending.push_front(std::move(*it));
     }
 }
 
-// Every waiting transition in one transaction: one write of the log (and one
+// The waiting transitions in one transaction: one write of the log (and one
 // sync of it when any of them must be durable) for all of them. Each runs
-// under a savepoint of its own, so a refused move fails alone.
+// under a savepoint of its own, so a refused move fails alone. Where the
+// store syncs its log apart, the commit never syncs while it holds the
+// writer: a durable batch is answered after the log's next sync, and the
+// intake's writes never wait behind it.
 void JobCommitQueue::commitBatch(std::vector<std::unique_ptr<Request>> &batch) {
-    const bool durable = std::any_of(batch.begin(), batch.end(), [](const auto &r) { return r->durable; });
-    std::vector<Outcome> outcomes(batch.size());
-    std::exception_ptr batchError;
+    const bool apart = m_pool.syncsLogApart();
+    auto done = std::make_shared<Settled>();
+    // The moves taken into `done` so far leave `batch`; the rest stay there.
+    auto take = [&](std::size_t i) {
+        done->requests.push_back(std::move(batch[i]));
+        done->outcomes.emplace_back();
+    };
+    auto takeRest = [&] {
+        for (std::size_t i = done->requests.size(); i < batch.size(); ++i)
+            take(i);
+    };
     m_pool.waitForIntakeWrites(kIntakeWait);
     try {
         const QDateTime now = m_pool.now();
         auto lease = m_pool.writer();
         Database &db = *lease;
         // Without a sync of its own a commit still survives the process
-        // being killed; the next durable commit syncs it with itself.
-        dbCall([&] { db.exec(durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL"); });
+        // being killed; a later sync makes it durable with the others.
+        const bool syncsItself =
+            !apart && std::any_of(batch.begin(), batch.end(), [](const auto &r) { return r->durable; });
+        dbCall([&] { db.exec(syncsItself ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL"); });
         try {
             std::optional<Transaction> tx;
             dbCall([&] { tx.emplace(db); });
             for (std::size_t i = 0; i < batch.size(); ++i) {
-                Request &r = *batch[i];
-                dbCall([&] { db.exec("SAVEPOINT job_transition"); });
+                // Once a job waits to be stored, the rest of the batch waits
+                // for the next turn instead of that client for all of it.
+                if (i > 0 && m_pool.intakeWritesWaiting()) break;
+                take(i);
+                Request &r = *done->requests[i];
+                Outcome &outcome = done->outcomes[i];
+                dbCall([&] { db.prepareCached("SAVEPOINT job_transition").exec(); });
                 try {
-                    outcomes[i].job = applyTransitionOn(db, now, r.jobId, r.state, r.args, r.body);
-                    dbCall([&] { db.exec("RELEASE job_transition"); });
+                    outcome.job = applyTransitionOn(db, now, r.jobId, r.state, r.args, r.body);
+                    dbCall([&] { db.prepareCached("RELEASE job_transition").exec(); });
                 } catch (...) {
-                    outcomes[i].error = std::current_exception();
+                    outcome.error = std::current_exception();
                     dbCall([&] {
                         db.exec("ROLLBACK TO job_transition");
                         db.exec("RELEASE job_transition");
@@ -338,33 +380,64 @@ void JobCommitQueue::commitBatch(std::vector<std::unique_ptr<Request>> &batch) {
                 }
             }
             dbCall([&] { tx->commit(); });
-            for (std::size_t i = 0; i < batch.size(); ++i)
-                if (!outcomes[i].error)
-                    m_pool.jobStored(batch[i]->jobId, jobStateText(batch[i]->state),
-                                     storedTime(batch[i]->args.next_attempt_at));
+            for (std::size_t i = 0; i < done->requests.size(); ++i)
+                if (!done->outcomes[i].error)
+                    m_pool.jobStored(done->requests[i]->jobId, jobStateText(done->requests[i]->state),
+                                     storedTime(done->requests[i]->args.next_attempt_at));
         } catch (...) {
-            batchError = std::current_exception();
+            done->error = std::current_exception();
         }
-        if (!durable) {
+        if (!syncsItself) {
             try {
                 db.exec("PRAGMA synchronous = FULL");
             } catch (const std::exception &) {
-                // The connection keeps NORMAL; the next batch sets it again.
+                // The connection keeps NORMAL; the next writer sets its own mode.
             }
         }
     } catch (...) {
-        batchError = std::current_exception();
+        done->error = std::current_exception();
     }
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        Outcome out = std::move(outcomes[i]);
-        if (batchError) {
+    // A failed batch fails all it was given.
+    if (done->error) takeRest();
+    batch.erase(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(done->requests.size()));
+
+    // Answers keep the order of the commits: a batch that needs no sync
+    // waits for the durable ones before it all the same.
+    const bool durable =
+        std::any_of(done->requests.begin(), done->requests.end(), [](const auto &r) { return r->durable; });
+    const bool waitForSync = apart && !done->error && durable;
+    if (!waitForSync && m_awaitingSync.load() == 0) {
+        settle(*done, std::nullopt);
+        return;
+    }
+    m_awaitingSync.fetch_add(1);
+    m_pool.afterLogSync(
+        [this, done](const std::optional<AgentError> &syncFailure) {
+            settle(*done, syncFailure);
+            {
+                std::lock_guard lock(m_mutex);
+                m_awaitingSync.fetch_sub(1);
+            }
+            m_changed.notify_all();
+        },
+        waitForSync);
+}
+
+void JobCommitQueue::settle(Settled &done, const std::optional<AgentError> &syncFailure) {
+    // A failed sync fails every move of its batch: none of them is known
+    // to be on disk.
+    std::exception_ptr error = done.error;
+    if (!error && syncFailure) error = std::make_exception_ptr(*syncFailure);
+    for (std::size_t i = 0; i < done.requests.size(); ++i) {
+        Outcome out = std::move(done.outcomes[i]);
+        if (error) {
             out.job.reset();
-            out.error = batchError;
+            out.error = error;
         }
-        batch[i]->promise.addResult(std::move(out));
-        batch[i]->promise.finish();
+        done.requests[i]->promise.addResult(std::move(out));
+        done.requests[i]->promise.finish();
     }
-    if (!batchError) m_pool.notifyJobsChanged();
+    if (!done.error) m_pool.notifyJobsChanged();
 }
 
 } // namespace qiro::agent

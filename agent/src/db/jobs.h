@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -94,7 +95,8 @@ int makeWaitingJobsDue(const DbPool &pool, const QUuid &printerConfigId, const Q
 // transaction. A durable transition is synced to disk before its future
 // resolves; the others ride with the next sync (they survive the process
 // being killed, not a power cut), which is safe for every state that does
-// not say bytes may have reached a printer.
+// not say bytes may have reached a printer. Futures resolve in the order
+// of the commits.
 class JobCommitQueue {
 public:
     struct Outcome {
@@ -118,14 +120,20 @@ public:
 
 private:
     struct Request;
+    struct Settled;
     void loop();
+    // Commits a front part of `batch` (all of it unless the intake waits)
+    // and leaves the rest in it.
     void commitBatch(std::vector<std::unique_ptr<Request>> &batch);
+    void settle(Settled &done, const std::optional<AgentError> &syncFailure);
 
     DbPool m_pool;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::unique_ptr<Request>> m_pending;
     bool m_stopping = false;
+    // Batches handed to the log's sync and not yet answered.
+    std::atomic<int> m_awaitingSync{0};
     std::thread m_thread;
 };
 

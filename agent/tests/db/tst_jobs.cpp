@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 using namespace qiro::agent;
@@ -615,4 +616,53 @@ void TstJobs::heldJobComesBackAsLastStored() {
     index.refresh(*lease, storedTime(t0.addSecs(300)));
     QCOMPARE(dueIds(index), (std::vector<QUuid>{a}));
     QCOMPARE(index.size(), std::size_t(1));
+}
+
+void TstJobs::queuedStepsAnswerAfterTheLogSyncInOrder() {
+    // On the file store a durable step is committed without a sync of its
+    // own: it is answered only once a sync of the log taken up after it has
+    // ended, its answer is the row as stored, and answers keep the order of
+    // the steps whether they waited for a sync or not.
+    const LogSync *logSync = m_db->pool.logSync();
+    QVERIFY(logSync);
+    constexpr int kJobs = 6;
+    std::vector<QUuid> ids;
+    for (int i = 0; i < kJobs; ++i)
+        ids.push_back(storeJob("VALIDATED"));
+    JobCommitQueue queue(m_db->pool);
+
+    std::mutex lock;
+    std::vector<int> answered;
+    std::vector<QFuture<JobCommitQueue::Outcome>> steps;
+    auto submit = [&](int i, bool durable) {
+        TransitionArgs args;
+        args.error_code = QStringLiteral("E%1").arg(i);
+        args.next_attempt_at = m_db->clock->now().addSecs(30 + i);
+        steps.push_back(queue.submit(ids[i], JobState::RETRY_WAIT, args, std::nullopt, durable)
+                            .then(QtFuture::Launch::Sync, [&, i](JobCommitQueue::Outcome outcome) {
+                                std::lock_guard guard(lock);
+                                answered.push_back(i);
+                                return outcome;
+                            }));
+    };
+    // A durable step, then at once one that needs no sync.
+    for (int i = 0; i < kJobs; i += 2) {
+        const std::uint64_t begunBefore = logSync->syncsStarted();
+        submit(i, true);
+        submit(i + 1, false);
+        steps[i].waitForFinished();
+        QVERIFY2(logSync->syncsFinished() > begunBefore, "answered before a sync of its own");
+        steps[i + 1].waitForFinished();
+    }
+    for (int i = 0; i < kJobs; ++i) {
+        const JobCommitQueue::Outcome outcome = steps[i].result();
+        QVERIFY(!outcome.error);
+        const PrintJobRecord stored = *getJob(m_db->pool, ids[i]);
+        QCOMPARE(outcome.job->state, stored.state);
+        QCOMPARE(outcome.job->last_error_code, stored.last_error_code);
+        QCOMPARE(outcome.job->next_attempt_at, stored.next_attempt_at);
+        QCOMPARE(outcome.job->updated_at, stored.updated_at);
+        QCOMPARE(outcome.job->payload_json, stored.payload_json);
+    }
+    QCOMPARE(answered, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }

@@ -35,6 +35,7 @@ private slots:
     void dueSetKeepsPickOrderAndFollowsChanges();
     void dueSetPicksAsTheQueryOnAMixedQueue();
     void heldJobComesBackAsLastStored();
+    void queuedStepsAnswerAfterTheLogSyncInOrder();
 
 private:
     QUuid storeJob(const QString &state, const QString &lastErrorCode = QString());

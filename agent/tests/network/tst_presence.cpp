@@ -98,6 +98,23 @@ private slots:
         }
     }
 
+    void cachedLanAddressFollowsAChange() {
+        // The status's address is kept between look-ups, yet a new address
+        // shows at the next question, not a minute later.
+        if (!inNamespaceChild()) {
+            runInNetworkNamespace("cachedLanAddressFollowsAChange");
+            return;
+        }
+        QVERIFY(run(QStringLiteral("ip"), {"link", "add", "v0", "type", "veth", "peer", "name", "v1"}));
+        QVERIFY(run(QStringLiteral("ip"), {"addr", "add", "10.7.0.2/24", "dev", "v0"}));
+        QCOMPARE(cachedPrimaryLanIpv4(), QStringLiteral("10.7.0.2"));
+        QCOMPARE(cachedPrimaryLanIpv4(), QStringLiteral("10.7.0.2"));
+        QVERIFY(run(QStringLiteral("ip"), {"addr", "del", "10.7.0.2/24", "dev", "v0"}));
+        QVERIFY(run(QStringLiteral("ip"), {"addr", "add", "192.168.7.5/24", "dev", "v0"}));
+        QCOMPARE(cachedPrimaryLanIpv4(), QStringLiteral("192.168.7.5"));
+        QCOMPARE(cachedPrimaryLanIpv4(), primaryLanIpv4());
+    }
+
     void beaconTargets() {
         const auto targets = chooseBeaconTargets(interfaces({{"Wi-Fi", "192.168.1.20"},
                                                              {"Wi-Fi", "192.168.1.30"},
