@@ -347,11 +347,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(agent.process.state() == QProcess::NotRunning, 60000);
         QCOMPARE(agent.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(agent.process.exitCode(), 0);
-        QCOMPARE(sim.cutCount(), 3);
+        // A printer is given two jobs at a time: those finish, the third waits in the queue.
+        QCOMPARE(sim.cutCount(), 2);
         for (const QImage &ticket : sim.tickets())
             checkTicket(ticket);
 
-        // After the swap the agent starts again: a new ticket is the only one printed.
+        // After the swap the agent starts again: the waiting ticket and a new one are printed, nothing twice.
         agent.output.clear();
         QVERIFY2(agent.start(), agent.output.constData());
         QCOMPARE(post(4), 202);
