@@ -328,6 +328,11 @@ qint64 OrdersRepository::nextLocalOrderNumber(const QString &branchId, const QDa
 
 bool OrdersRepository::isHub() const { return routing_.hub && routing_.hub->isRunning(); }
 
+std::optional<int> OrdersRepository::countHubOrders(const OrdersQuery &query) const {
+    if (!isHub()) return std::nullopt;
+    return routing_.hub->countOrders(query);
+}
+
 void OrdersRepository::markPlaced(const Order &order, const OptText &clientOrderId) {
     if (routing_.markPlaced) routing_.markPlaced(order.id, order.clientOrderId ? order.clientOrderId : clientOrderId);
 }

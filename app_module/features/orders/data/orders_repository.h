@@ -71,6 +71,10 @@ public:
     // One order by its id, client order id or local id: the cloud, else the
     // stored order, else a queued create; fails with the offline message.
     QCoro::Task<ApiResponse<Order>> getOrder(QString orderId);
+    // How many orders of this desktop's running hub pass the local filter
+    // of `query` (the hub's table answers, as getOrders would offline); none
+    // when this desktop is not the hub.
+    std::optional<int> countHubOrders(const OrdersQuery &query) const;
     // Ids of the orders with changes waiting in the sync queue.
     std::set<QString> waitingOrderIds() const;
     void setRouting(OrderRouting routing) { routing_ = std::move(routing); }

@@ -42,30 +42,39 @@ QCoro::Task<void> PendingOrdersCounter::load() {
         query.dateFrom = day;
         query.dateTo = day;
         query.page = 1;
-        try {
-            const ApiResponse<std::vector<Order>> answer = co_await repository_.getOrders(query);
-            if (!self) co_return;
-            int kept = 0;
-            int keptHere = 0;
-            for (const Order &o : answer.data)
-                if (o.status == u"pending" && o.effectiveBusinessDate() == day) {
-                    ++kept;
-                    if (onlyHere(o)) ++keptHere;
+        // The hub's own table answers on this desktop's hub, as its order
+        // list does with isOffline: counted in memory, since this runs on
+        // every order event and a read of the cloud or of every stored
+        // pending order held the workers' next requests up.
+        const std::optional<int> onHub = repository_.countHubOrders(query);
+        if (onHub) {
+            counted = *onHub;
+        } else {
+            try {
+                const ApiResponse<std::vector<Order>> answer = co_await repository_.getOrders(query);
+                if (!self) co_return;
+                int kept = 0;
+                int keptHere = 0;
+                for (const Order &o : answer.data)
+                    if (o.status == u"pending" && o.effectiveBusinessDate() == day) {
+                        ++kept;
+                        if (onlyHere(o)) ++keptHere;
+                    }
+                counted = kept;
+                if (!answer.isOffline && answer.meta.is_object() && answer.meta.contains("total")) {
+                    const Json &total = answer.meta["total"];
+                    if (!total.is_number_integer()) {
+                        counted = 0; // an unreadable total counts as a failure
+                    } else if (const qint64 t = total.get<qint64>(); t != 0) {
+                        counted = int(std::max<qint64>(t, kept));
+                    } else {
+                        counted = keptHere;
+                    }
                 }
-            counted = kept;
-            if (!answer.isOffline && answer.meta.is_object() && answer.meta.contains("total")) {
-                const Json &total = answer.meta["total"];
-                if (!total.is_number_integer()) {
-                    counted = 0; // an unreadable total counts as a failure
-                } else if (const qint64 t = total.get<qint64>(); t != 0) {
-                    counted = int(std::max<qint64>(t, kept));
-                } else {
-                    counted = keptHere;
-                }
+            } catch (const std::exception &) {
+                if (!self) co_return;
+                counted = 0;
             }
-        } catch (const std::exception &) {
-            if (!self) co_return;
-            counted = 0;
         }
     }
     loading_ = false;
