@@ -329,7 +329,8 @@ qint64 OrdersRepository::nextLocalOrderNumber(const QString &branchId, const QDa
 bool OrdersRepository::isHub() const { return routing_.hub && routing_.hub->isRunning(); }
 
 std::optional<int> OrdersRepository::countHubOrders(const OrdersQuery &query) const {
-    if (!isHub()) return std::nullopt;
+    // With the cloud up its total counts orders this hub has not heard of.
+    if (!isHub() || !routing_.cloudReachable || routing_.cloudReachable()) return std::nullopt;
     return routing_.hub->countOrders(query);
 }
 
@@ -338,6 +339,16 @@ void OrdersRepository::markPlaced(const Order &order, const OptText &clientOrder
 }
 
 QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQuery query) {
+    ApiResponse<std::vector<Order>> answer = co_await readOrders(std::move(query), true);
+    co_return answer;
+}
+
+QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrdersToCount(OrdersQuery query) {
+    ApiResponse<std::vector<Order>> answer = co_await readOrders(std::move(query), false);
+    co_return answer;
+}
+
+QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::readOrders(OrdersQuery query, bool keepCopies) {
     try {
         ApiResponse<std::vector<Order>> cloud = co_await api_.getOrders(query);
         // The cloud's copies are kept here, so offline numbering, reading and
@@ -360,6 +371,7 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQ
                     qCWarning(lcOrders) << "local copy of" << o.id << "unreadable:" << e.what();
                 }
             }
+            if (!keepCopies) continue;
             try {
                 o = cloudCopyToKeep(o);
                 rows.push_back(o.toJson());
@@ -368,7 +380,7 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQ
             }
         }
         try {
-            db_.upsertLocalOrders(rows);
+            if (keepCopies) db_.upsertLocalOrders(rows);
         } catch (const std::exception &e) {
             qCWarning(lcOrders) << "fetched orders not kept locally:" << e.what();
         }

@@ -68,12 +68,16 @@ public:
     // The cloud's list merged with the orders not yet synced; the local
     // list, narrowed here, when the cloud cannot be reached.
     QCoro::Task<ApiResponse<std::vector<Order>>> getOrders(OrdersQuery query);
+    // getOrders for a count: the same answer, but the cloud's copies are not
+    // written here (a page of reads and a commit on every order event).
+    QCoro::Task<ApiResponse<std::vector<Order>>> getOrdersToCount(OrdersQuery query);
     // One order by its id, client order id or local id: the cloud, else the
     // stored order, else a queued create; fails with the offline message.
     QCoro::Task<ApiResponse<Order>> getOrder(QString orderId);
     // How many orders of this desktop's running hub pass the local filter
-    // of `query` (the hub's table answers, as getOrders would offline); none
-    // when this desktop is not the hub.
+    // of `query` while the cloud is away (the hub's table answers in memory
+    // what getOrders would read from every stored order); none when this
+    // desktop is not the hub or the cloud counts as reachable.
     std::optional<int> countHubOrders(const OrdersQuery &query) const;
     // Ids of the orders with changes waiting in the sync queue.
     std::set<QString> waitingOrderIds() const;
@@ -137,6 +141,7 @@ signals:
     void ordersChanged();
 
 private:
+    QCoro::Task<ApiResponse<std::vector<Order>>> readOrders(OrdersQuery query, bool keepCopies);
     // The order kept here for the offline queue, and its queued create.
     KeptChange<Order> keepOffline(const PlaceOrderRequest &request, const QString &offlineId);
     QCoro::Task<ApiResponse<Order>> placeOnCloud(PlaceOrderRequest request, bool store);

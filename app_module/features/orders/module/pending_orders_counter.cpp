@@ -42,16 +42,15 @@ QCoro::Task<void> PendingOrdersCounter::load() {
         query.dateFrom = day;
         query.dateTo = day;
         query.page = 1;
-        // The hub's own table answers on this desktop's hub, as its order
-        // list does with isOffline: counted in memory, since this runs on
-        // every order event and a read of the cloud or of every stored
+        // With the cloud away, this desktop's hub counts its own table in
+        // memory: this runs on every order event, and reading every stored
         // pending order held the workers' next requests up.
         const std::optional<int> onHub = repository_.countHubOrders(query);
         if (onHub) {
             counted = *onHub;
         } else {
             try {
-                const ApiResponse<std::vector<Order>> answer = co_await repository_.getOrders(query);
+                const ApiResponse<std::vector<Order>> answer = co_await repository_.getOrdersToCount(query);
                 if (!self) co_return;
                 int kept = 0;
                 int keptHere = 0;

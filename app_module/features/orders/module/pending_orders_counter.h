@@ -3,8 +3,8 @@
 // Today's pending orders of the selected branch, for the navigation's dot:
 // asked again when an order changes here, when an order event arrives, when
 // the queue sends orders and when the branch changes. 0 while unknown or
-// after a failure. On this desktop's running hub the hub's table is counted
-// (no read of the cloud or the database); otherwise the orders list's read.
+// after a failure. With the cloud away, this desktop's running hub counts
+// its own table; otherwise the orders list's read answers.
 
 #include "shared/components/navigation/navigation_context.h"
 
