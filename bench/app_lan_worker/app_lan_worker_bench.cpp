@@ -126,6 +126,10 @@ struct BenchWorkerProcess {
     }
 };
 
+// QIRO_BENCH_CLOUD_IN_HUB=1 puts the stand-in back on the hub's event loop,
+// for figures comparable with runs before it had a thread of its own.
+bool cloudApart() { return qEnvironmentVariableIsEmpty("QIRO_BENCH_CLOUD_IN_HUB"); }
+
 quint16 freeUdpPort() {
     QUdpSocket s;
     s.bind(QHostAddress::LocalHost, 0);
@@ -134,7 +138,7 @@ quint16 freeUdpPort() {
 
 // Argument 1: the cloud is away (the hub only queues what it would send).
 void BM_WorkerOrderRoundTrip(benchmark::State &state) {
-    HubStation station(app::lan::LanHubOptions::loopbackOnly(), true, std::nullopt, true);
+    HubStation station(app::lan::LanHubOptions::loopbackOnly(), true, std::nullopt, cloudApart());
     station.waitRunning();
     const QString token = station.token(standin::kWaiterPhone, standin::kWaiterPassword);
     WorkerTablet a(standin::kVendorId, standin::kBranchCenterId, token, QStringLiteral("tablet-a"), {}, true);
@@ -176,7 +180,7 @@ std::unique_ptr<NetnsLan> benchLan;
 void BM_WorkerOrderRoundTripApart(benchmark::State &state) {
     app::lan::LanHubOptions hubOptions = app::lan::LanHubOptions::loopbackOnly();
     if (benchLan) hubOptions.bindAddress = QHostAddress(QHostAddress::AnyIPv4);
-    HubStation station(hubOptions, true, std::nullopt, true);
+    HubStation station(hubOptions, true, std::nullopt, cloudApart());
     station.waitRunning();
     const QString token = station.token(standin::kWaiterPhone, standin::kWaiterPassword);
     const auto start = [&](BenchWorkerProcess &w, const char *device) {
