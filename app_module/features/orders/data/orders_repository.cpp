@@ -329,10 +329,11 @@ qint64 OrdersRepository::nextLocalOrderNumber(const QString &branchId, const QDa
 bool OrdersRepository::isHub() const { return routing_.hub && routing_.hub->isRunning(); }
 
 std::optional<int> OrdersRepository::countHubOrders(const OrdersQuery &query) const {
-    // With the cloud up its total counts orders this hub has not heard of.
-    if (!isHub() || !routing_.cloudReachable || routing_.cloudReachable()) return std::nullopt;
+    if (!isHub()) return std::nullopt;
     return routing_.hub->countOrders(query);
 }
+
+bool OrdersRepository::cloudCountsAway() const { return routing_.cloudReachable && !routing_.cloudReachable(); }
 
 void OrdersRepository::markPlaced(const Order &order, const OptText &clientOrderId) {
     if (routing_.markPlaced) routing_.markPlaced(order.id, order.clientOrderId ? order.clientOrderId : clientOrderId);
@@ -396,6 +397,12 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::readOrders(Orders
         co_return cloud;
     } catch (const AppError &error) {
         if (!isConnectionFailure(error)) throw;
+    }
+    if (!keepCopies && isHub()) {
+        // Counted from the hub's table (countHubOrders), not from every stored order.
+        ApiResponse<std::vector<Order>> none;
+        none.isOffline = true;
+        co_return none;
     }
     // One status is the table's own column (the order reads it as stored),
     // so the table narrows to it and other rows are not read whole on every
