@@ -14,6 +14,7 @@
 #include "app/startup.h"
 #include "common/desktop/method_channel.h"
 #include "common/fonts/fonts.h"
+#include "common/time/local_time_zone.h"
 #include "common/update/package_extract.h"
 #include "features/desktop/presentation/desktop_tray_popup_view.h"
 #include "main/root_view.h"
@@ -52,6 +53,7 @@ extern "C" QIRO_APP_EXPORT int qiro_app_main(QiroAppHost *host, int argc, char *
         qCritical("[AppEntry] host contract mismatch");
         return 2;
     }
+    qiro::common::pinLocalTimeZoneFile();
     const auto families = qiro::common::fonts::registerFonts();
     if (families.contains(QString::fromLatin1(qiro::common::fonts::kFamily))) {
         QApplication::setFont(QFont(QString::fromLatin1(qiro::common::fonts::kFamily), 10));

@@ -5,12 +5,16 @@
 // joined to the hub's as on a branch LAN; on loopback where namespaces
 // cannot be made); a hub found by its beacon until the worker is connected,
 // and the wake-ups of an idle connected worker (the process also runs the hub).
+// In the round trips the stand-in cloud runs on a thread of its own: it
+// writes its whole store after every request, work a cloud away from the
+// station never puts on the station's event loop.
 
 #include "tests/lan/lan_hub_fixture.h"
 #include "tests/lan/lan_netns.h"
 #include "tests/lan/lan_worker_fixture.h"
 
 #include "common/async/spawn.h"
+#include "common/time/local_time_zone.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -122,6 +126,10 @@ struct BenchWorkerProcess {
     }
 };
 
+// QIRO_BENCH_CLOUD_IN_HUB=1 puts the stand-in back on the hub's event loop,
+// for figures comparable with runs before it had a thread of its own.
+bool cloudApart() { return qEnvironmentVariableIsEmpty("QIRO_BENCH_CLOUD_IN_HUB"); }
+
 quint16 freeUdpPort() {
     QUdpSocket s;
     s.bind(QHostAddress::LocalHost, 0);
@@ -130,7 +138,7 @@ quint16 freeUdpPort() {
 
 // Argument 1: the cloud is away (the hub only queues what it would send).
 void BM_WorkerOrderRoundTrip(benchmark::State &state) {
-    HubStation station(app::lan::LanHubOptions::loopbackOnly());
+    HubStation station(app::lan::LanHubOptions::loopbackOnly(), true, std::nullopt, cloudApart());
     station.waitRunning();
     const QString token = station.token(standin::kWaiterPhone, standin::kWaiterPassword);
     WorkerTablet a(standin::kVendorId, standin::kBranchCenterId, token, QStringLiteral("tablet-a"), {}, true);
@@ -172,7 +180,7 @@ std::unique_ptr<NetnsLan> benchLan;
 void BM_WorkerOrderRoundTripApart(benchmark::State &state) {
     app::lan::LanHubOptions hubOptions = app::lan::LanHubOptions::loopbackOnly();
     if (benchLan) hubOptions.bindAddress = QHostAddress(QHostAddress::AnyIPv4);
-    HubStation station(hubOptions);
+    HubStation station(hubOptions, true, std::nullopt, cloudApart());
     station.waitRunning();
     const QString token = station.token(standin::kWaiterPhone, standin::kWaiterPassword);
     const auto start = [&](BenchWorkerProcess &w, const char *device) {
@@ -273,6 +281,8 @@ BENCHMARK(BM_IdleConnectedWorker)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
+    // As the app's entry does, in the hub's process and each worker's.
+    common::pinLocalTimeZoneFile();
     for (int i = 1; i + 1 < argc; ++i)
         if (qstrcmp(argv[i], "--bench-worker") == 0) {
             QCoreApplication app(argc, argv);

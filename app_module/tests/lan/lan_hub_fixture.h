@@ -24,6 +24,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -155,13 +156,28 @@ class HubStation {
 public:
     // Signed in as the owner unless told otherwise. The app runs on `clock`,
     // so a test can age the hub's checks of workers' tokens.
+    // `cloudApart`: the cloud runs on a thread of its own, as a cloud away
+    // from the station would; its own work (it writes its whole store after
+    // every request) then does not hold up the station's event loop.
     explicit HubStation(app::lan::LanHubOptions hub, bool signInNow = true,
-                        std::optional<app::lan::LanServicesOptions> lanServices = std::nullopt) {
+                        std::optional<app::lan::LanServicesOptions> lanServices = std::nullopt,
+                        bool cloudApart = false) {
         testkit::StandInCloud::Options o;
         o.dataDirectory = cloudDir.path();
         o.quiet = true;
-        cloud = std::make_unique<testkit::StandInCloud>(o);
-        testkit::installDefaultRoutes(*cloud);
+        const auto makeCloud = [this, o] {
+            cloud = std::make_unique<testkit::StandInCloud>(o);
+            testkit::installDefaultRoutes(*cloud);
+        };
+        if (cloudApart) {
+            cloudThread = std::make_unique<QThread>();
+            cloudThread->start();
+            cloudAnchor = std::make_unique<QObject>();
+            cloudAnchor->moveToThread(cloudThread.get());
+            QMetaObject::invokeMethod(cloudAnchor.get(), makeCloud, Qt::BlockingQueuedConnection);
+        } else {
+            makeCloud();
+        }
         app::CompositionRootOptions a;
         a.env = app::AppEnv::forBaseUrl(cloud->baseUrl().toString());
         a.paths = std::make_unique<app::FixedAppPaths>(appDir.path());
@@ -176,6 +192,18 @@ public:
         root = std::make_unique<app::CompositionRoot>(std::move(a));
         if (signInNow) signIn(standin::kOwnerPhone, standin::kOwnerPassword);
     }
+
+    ~HubStation() {
+        root.reset();
+        if (!cloudThread) return;
+        QMetaObject::invokeMethod(
+            cloudAnchor.get(), [this] { cloud.reset(); }, Qt::BlockingQueuedConnection);
+        cloudThread->quit();
+        cloudThread->wait();
+        cloudAnchor.reset();
+    }
+    HubStation(const HubStation &) = delete;
+    HubStation &operator=(const HubStation &) = delete;
 
     void signIn(const QString &phone, const QString &password) {
         common::waitFor(root->authController().bootstrap());
@@ -199,11 +227,20 @@ public:
         return WorkerHeaders{standin::kVendorId, branch, QStringLiteral("tablet-1"), token};
     }
     // The cloud stops answering (its port stays closed), and comes back.
-    void cutCloud() { cloud->fake().server().stop(); }
+    void cutCloud() {
+        if (!cloudThread) {
+            cloud->fake().server().stop();
+            return;
+        }
+        QMetaObject::invokeMethod(
+            cloudAnchor.get(), [this] { cloud->fake().server().stop(); }, Qt::BlockingQueuedConnection);
+    }
 
     common::FakeClock clock{QDateTime::currentDateTimeUtc()};
     QTemporaryDir cloudDir;
     QTemporaryDir appDir;
+    std::unique_ptr<QThread> cloudThread; // with cloudApart only
+    std::unique_ptr<QObject> cloudAnchor; // lives on cloudThread
     std::unique_ptr<testkit::StandInCloud> cloud;
     std::unique_ptr<app::CompositionRoot> root;
 };

@@ -552,6 +552,83 @@ private slots:
         QCOMPARE(hub.store().getOrder(QStringLiteral("pos-1"))->status, QStringLiteral("preparing"));
     }
 
+    // The station's pending count reads the table's pending orders only: it
+    // must agree with a full read after every kind of change.
+    void pendingCountFollowsEveryChange() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        orders::OrdersQuery today;
+        today.branchId = QStringLiteral("b1");
+        today.status = QStringLiteral("pending");
+        today.dateFrom = today.dateTo = orders::calculateBusinessDate(clock.now());
+        orders::OrdersQuery all; // no status: the count reads every order
+        all.branchId = QStringLiteral("b1");
+        const auto agrees = [&today, &all](HubOrderStore &store, int expected) {
+            const int pending = store.countOrders(today);
+            const bool same = pending == int(store.getOrders(today).size()) &&
+                              store.countOrders(all) == int(store.getOrders(all).size());
+            if (pending != expected || !same)
+                qWarning() << "pending" << pending << "listed" << store.getOrders(today).size() << "expected"
+                           << expected;
+            return pending == expected && same;
+        };
+        {
+            Station hub(dir.path(), clock);
+            orders::OrderHubPort &port = *hub.orders;
+            QCOMPARE(port.countOrders(today), std::optional<int>()); // not running: no answer
+            hub.load();
+            HubOrderStore &store = hub.store();
+            QVERIFY(agrees(store, 0));
+            for (const char *id : {"c-1", "c-2", "c-3"})
+                waitFor(hub.orders->onCreateOrder(orderBody(QString::fromLatin1(id)), HubCaller::station()));
+            waitFor(hub.orders->onCreateOrder(orderBody(QStringLiteral("c-4"), QStringLiteral("confirmed")),
+                                              HubCaller::station()));
+            QVERIFY(agrees(store, 3));
+            QCOMPARE(port.countOrders(today), std::optional<int>(3));
+            // A replayed create counts once.
+            waitFor(hub.orders->onCreateOrder(orderBody(QStringLiteral("c-1")), HubCaller::station()));
+            QVERIFY(agrees(store, 3));
+            // Status changes out of and back into pending.
+            store.updateOrderStatusLocal(QStringLiteral("c-1"), QStringLiteral("confirmed"), std::nullopt,
+                                         HubCaller::station());
+            store.updateOrderStatusLocal(QStringLiteral("c-2"), QStringLiteral("cancelled"), std::nullopt,
+                                         HubCaller::station());
+            QVERIFY(agrees(store, 1));
+            store.updateOrderStatusLocal(QStringLiteral("c-4"), QStringLiteral("pending"), std::nullopt,
+                                         HubCaller::station());
+            QVERIFY(agrees(store, 2));
+            // The sync renames a local id: the order counts under its new id only.
+            store.updateOrderId(QStringLiteral("c-3"), QStringLiteral("srv-3"), 57);
+            QVERIFY(agrees(store, 2));
+            // The cloud's copy under a client id takes the temporary entry's place, then moves on.
+            const Order temp = store.createLocalOrder(orderBody(QStringLiteral("c-5"))).order;
+            QVERIFY(agrees(store, 3));
+            Order accepted = cloudOrder(QStringLiteral("srv-5"), 4200, clock.now().toLocalTime(), "pending");
+            accepted.clientOrderId = temp.id;
+            store.seedOrders({accepted});
+            QVERIFY(agrees(store, 3));
+            accepted.status = QStringLiteral("preparing");
+            store.seedOrders({accepted});
+            QVERIFY(agrees(store, 2));
+            // Pending orders of yesterday and of another branch are not today's here.
+            Order yesterday = cloudOrder(QStringLiteral("srv-6"), 4201, localAt(9, 12, 0, 0), "pending");
+            Order elsewhere = cloudOrder(QStringLiteral("srv-7"), 4202, clock.now().toLocalTime(), "pending");
+            elsewhere.branchId = QStringLiteral("b2");
+            store.seedOrders({yesterday, elsewhere});
+            QVERIFY(agrees(store, 2));
+            // Signing out forgets them.
+            hub.orders->clearAccountData();
+            QVERIFY(agrees(store, 0));
+            QCOMPARE(port.countOrders(today), std::optional<int>());
+        }
+        // A restart counts the table it read back from the database.
+        Station again(dir.path(), clock);
+        again.load();
+        QVERIFY(again.store().size() > 0);
+        QVERIFY(agrees(again.store(), int(again.store().getOrders(today).size())));
+        QVERIFY(again.store().countOrders(today) >= 2);
+    }
+
     // ---- printing ----
 
     void workerPrintRequest() {

@@ -7,7 +7,10 @@
 
 #include "core/networking/foundation_providers.h"
 #include "core/storage/preferences_storage.h"
+#include "features/auth/state/vendor_context_controller.h"
 #include "features/orders/data/orders_repository.h"
+#include "features/orders/module/orders_module.h"
+#include "features/orders/module/pending_orders_counter.h"
 
 using namespace apptest;
 using hubtest::Answer;
@@ -99,6 +102,69 @@ private slots:
         auto st = h.cloud->db().prepare("SELECT COUNT(*) FROM sync_local_ids WHERE local_id = 'worker-order-1'");
         if (st.step()) creates = int(st.get<std::int64_t>(0));
         QCOMPARE(creates, 1);
+
+        routing.hub = nullptr;
+        repository.setRouting(routing);
+    }
+
+    // The navigation's pending count on the hub station with the cloud cut:
+    // the hub's table, through creates, a replayed create and status changes.
+    void pendingCountWithTheCloudCut() {
+        Harness h;
+        waitFor(h.auth().bootstrap());
+        h.signInWithCode();
+        CompositionRoot &root = *h.live;
+        root.vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+        RecordingEvents events;
+        TestRoutes routes;
+        HubScope scope;
+        scope.vendorId = standin::kVendorId;
+        scope.branchId = standin::kBranchCenterId;
+        scope.deviceId = standin::kOwnerUserId;
+        HubOrders::Deps deps{root.appDatabase(), root.clock()};
+        deps.sync = &root.syncEngine();
+        HubOrders hub(
+            routes, events, [scope] { return scope; }, std::move(deps));
+        waitFor(hub.load());
+        orders::OrdersRepository &repository = root.ordersRepository();
+        orders::OrderRouting routing = repository.routing();
+        routing.hub = &hub;
+        repository.setRouting(routing);
+        qiro::testkit::setStandInReachable(*h.cloud, false);
+
+        orders::PendingOrdersCounter &counter = root.ordersModule().pendingOrders();
+        const auto counts = [&counter](int expected) {
+            counter.refresh();
+            return QTest::qWaitFor([&] { return counter.count() == expected; }, 15000);
+        };
+        orders::OrdersQuery today;
+        today.branchId = standin::kBranchCenterId;
+        today.status = QStringLiteral("pending");
+        today.dateFrom = today.dateTo = orders::calculateBusinessDate(root.clock().now());
+        const int before = int(hub.store().getOrders(today).size());
+        QVERIFY(counts(before));
+
+        const QString station = waitFor(repository.createOrder(rootLatte())).data.id;
+        QVERIFY(counts(before + 1));
+        Json body = Json::object();
+        body["client_order_id"] = "worker-order-2";
+        body["branch_id"] = standin::kBranchCenterId.toStdString();
+        body["status"] = "pending";
+        body["items"] = Json::array({Json::object({{"name", "Tea"}, {"unit_price", 50000}, {"quantity", 1}})});
+        const QByteArray text = QByteArray::fromStdString(body.dump());
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(hubtest::send(routes.port(), "POST", QStringLiteral("/api/lan/orders"), text).status, 201);
+        QVERIFY(counts(before + 2));
+        const QByteArray confirm = R"({"status":"confirmed"})";
+        QCOMPARE(hubtest::send(routes.port(), "PATCH", QStringLiteral("/api/lan/orders/worker-order-2/status"), confirm)
+                     .status,
+                 200);
+        QVERIFY(counts(before + 1));
+        QCOMPARE(hubtest::send(routes.port(), "PATCH", QStringLiteral("/api/lan/orders/") + station + "/status",
+                               R"({"status":"cancelled"})")
+                     .status,
+                 200);
+        QVERIFY(counts(before));
 
         routing.hub = nullptr;
         repository.setRouting(routing);

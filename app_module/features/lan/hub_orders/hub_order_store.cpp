@@ -139,6 +139,10 @@ void HubOrderStore::raiseSequenceFor(const Order &order) {
 // ---- the table ----
 
 void HubOrderStore::put(const Order &order) {
+    if (order.status == u"pending")
+        pendingStatus_.insert(order.id);
+    else
+        pendingStatus_.remove(order.id);
     auto it = byId_.find(order.id);
     if (it != byId_.end()) {
         it->order = order;
@@ -154,6 +158,7 @@ void HubOrderStore::put(const Order &order) {
 bool HubOrderStore::remove(const QString &id) {
     auto it = byId_.find(id);
     if (it == byId_.end()) return false;
+    pendingStatus_.remove(id);
     insertion_.erase(it->seq);
     byId_.erase(it);
     return true;
@@ -211,6 +216,20 @@ std::vector<Order> HubOrderStore::getOrders(const orders::OrdersQuery &query) co
             it != byId_.constEnd() && orders::OrdersRepository::matchesLocally(it->order, query))
             matching.push_back(it->order);
     return orders::OrdersRepository::sortedNewestFirst(std::move(matching));
+}
+
+int HubOrderStore::countOrders(const orders::OrdersQuery &query) const {
+    int n = 0;
+    if (query.status == u"pending") {
+        for (const QString &id : pendingStatus_)
+            if (const auto it = byId_.constFind(id);
+                it != byId_.constEnd() && orders::OrdersRepository::matchesLocally(it->order, query))
+                ++n;
+        return n;
+    }
+    for (const Entry &e : byId_)
+        if (orders::OrdersRepository::matchesLocally(e.order, query)) ++n;
+    return n;
 }
 
 QByteArray HubOrderStore::getOrdersJson(const orders::OrdersQuery &query) const {
@@ -812,6 +831,7 @@ void HubOrderStore::clearAccountData() {
     insertion_.clear();
     byClientId_.clear();
     pendingLocal_.clear();
+    pendingStatus_.clear();
     printedAt_.clear();
     inFlight_.clear();
     // The next account numbers its own day from its own orders.

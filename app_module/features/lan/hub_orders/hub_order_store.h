@@ -78,6 +78,10 @@ public:
     // The same orders as a JSON list of their canonical maps; each order's
     // text is made once per change, so a long day lists quickly.
     QByteArray getOrdersJson(const orders::OrdersQuery &query) const;
+    // How many orders getOrders would list. A query for the one status
+    // "pending" looks only at the pending orders, which the table keeps
+    // apart: the station counts them on every order event.
+    int countOrders(const orders::OrdersQuery &query) const;
     // By id, client order id or short id.
     std::optional<Order> getOrder(const QString &key);
 
@@ -160,6 +164,7 @@ private:
     qint64 nextSeq_ = 0;
     QHash<QString, QString> byClientId_; // client order id (and replaced ids) → order id
     QSet<QString> pendingLocal_;
+    QSet<QString> pendingStatus_; // ids of the orders whose status is "pending"
     std::optional<QString> businessDate_;
     qint64 sequence_ = 99;
     QHash<QString, QDateTime> printedAt_;

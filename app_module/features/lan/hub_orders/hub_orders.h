@@ -82,6 +82,10 @@ public:
     Order createLocalOrder(const Json &request) override;
     void syncOrder(const Order &order) override { store_.syncOrder(order); }
     void orderChangedHere(const Order &order) override { store_.acceptStationChange(order); }
+    std::optional<int> countOrders(const orders::OrdersQuery &query) const override {
+        if (!running_) return std::nullopt;
+        return store_.countOrders(query);
+    }
     void seedOrders(const std::vector<Order> &orders) { store_.seedOrders(orders); }
 
     // What the routes do for a worker; public for the station's own use and tests.

@@ -4,6 +4,7 @@
 // runs on this desktop, or the hub reached as a worker. Both are absent until
 // this device takes one of those roles.
 
+#include "features/orders/data/orders_api.h"
 #include "features/orders/data/place_order_request.h"
 
 #include <QCoro/QCoroTask>
@@ -25,6 +26,12 @@ public:
     // A change made on this desktop (already stored and queued here): the
     // hub's copy becomes it and the workers hear of it.
     virtual void orderChangedHere(const Order &order) { syncOrder(order); }
+    // How many of the hub's orders pass the local filter of `query`, read
+    // from its table without copying an order; none when it cannot tell.
+    virtual std::optional<int> countOrders(const OrdersQuery &query) const {
+        (void)query;
+        return std::nullopt;
+    }
 };
 
 // The worker's hub did not answer an order create but still answers its

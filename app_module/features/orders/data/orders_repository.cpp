@@ -328,11 +328,28 @@ qint64 OrdersRepository::nextLocalOrderNumber(const QString &branchId, const QDa
 
 bool OrdersRepository::isHub() const { return routing_.hub && routing_.hub->isRunning(); }
 
+std::optional<int> OrdersRepository::countHubOrders(const OrdersQuery &query) const {
+    if (!isHub()) return std::nullopt;
+    return routing_.hub->countOrders(query);
+}
+
+bool OrdersRepository::cloudCountsAway() const { return routing_.cloudReachable && !routing_.cloudReachable(); }
+
 void OrdersRepository::markPlaced(const Order &order, const OptText &clientOrderId) {
     if (routing_.markPlaced) routing_.markPlaced(order.id, order.clientOrderId ? order.clientOrderId : clientOrderId);
 }
 
 QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQuery query) {
+    ApiResponse<std::vector<Order>> answer = co_await readOrders(std::move(query), true);
+    co_return answer;
+}
+
+QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrdersToCount(OrdersQuery query) {
+    ApiResponse<std::vector<Order>> answer = co_await readOrders(std::move(query), false);
+    co_return answer;
+}
+
+QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::readOrders(OrdersQuery query, bool keepCopies) {
     try {
         ApiResponse<std::vector<Order>> cloud = co_await api_.getOrders(query);
         // The cloud's copies are kept here, so offline numbering, reading and
@@ -355,6 +372,7 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQ
                     qCWarning(lcOrders) << "local copy of" << o.id << "unreadable:" << e.what();
                 }
             }
+            if (!keepCopies) continue;
             try {
                 o = cloudCopyToKeep(o);
                 rows.push_back(o.toJson());
@@ -363,7 +381,7 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQ
             }
         }
         try {
-            db_.upsertLocalOrders(rows);
+            if (keepCopies) db_.upsertLocalOrders(rows);
         } catch (const std::exception &e) {
             qCWarning(lcOrders) << "fetched orders not kept locally:" << e.what();
         }
@@ -379,6 +397,12 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrders(OrdersQ
         co_return cloud;
     } catch (const AppError &error) {
         if (!isConnectionFailure(error)) throw;
+    }
+    if (!keepCopies && isHub()) {
+        // Counted from the hub's table (countHubOrders), not from every stored order.
+        ApiResponse<std::vector<Order>> none;
+        none.isOffline = true;
+        co_return none;
     }
     // One status is the table's own column (the order reads it as stored),
     // so the table narrows to it and other rows are not read whole on every

@@ -68,9 +68,20 @@ public:
     // The cloud's list merged with the orders not yet synced; the local
     // list, narrowed here, when the cloud cannot be reached.
     QCoro::Task<ApiResponse<std::vector<Order>>> getOrders(OrdersQuery query);
+    // getOrders for a count: the same answer, but the cloud's copies are not
+    // written here (a page of reads and a commit on every order event). On
+    // this desktop's hub a cloud it cannot reach answers an empty offline
+    // list: the hub's table is counted instead (countHubOrders).
+    QCoro::Task<ApiResponse<std::vector<Order>>> getOrdersToCount(OrdersQuery query);
     // One order by its id, client order id or local id: the cloud, else the
     // stored order, else a queued create; fails with the offline message.
     QCoro::Task<ApiResponse<Order>> getOrder(QString orderId);
+    // How many orders of this desktop's running hub pass the local filter
+    // of `query`, counted in its table (what getOrders would read offline
+    // from every stored order); none when this desktop is not the hub.
+    std::optional<int> countHubOrders(const OrdersQuery &query) const;
+    // The cloud is known to be unreachable now.
+    bool cloudCountsAway() const;
     // Ids of the orders with changes waiting in the sync queue.
     std::set<QString> waitingOrderIds() const;
     void setRouting(OrderRouting routing) { routing_ = std::move(routing); }
@@ -133,6 +144,7 @@ signals:
     void ordersChanged();
 
 private:
+    QCoro::Task<ApiResponse<std::vector<Order>>> readOrders(OrdersQuery query, bool keepCopies);
     // The order kept here for the offline queue, and its queued create.
     KeptChange<Order> keepOffline(const PlaceOrderRequest &request, const QString &offlineId);
     QCoro::Task<ApiResponse<Order>> placeOnCloud(PlaceOrderRequest request, bool store);

@@ -26,6 +26,30 @@ bool onlyHere(const Order &o) {
     return !o.orderNumber || *o.orderNumber == 0 || o.id.startsWith(QLatin1String("temp_")) ||
            o.id.startsWith(QLatin1String("offline_"));
 }
+// The count of a list answer: its pending orders of `day`, or the cloud's
+// total when it gives one (see the class comment).
+int countAnswer(const ApiResponse<std::vector<Order>> &answer, const QString &day) {
+    int kept = 0;
+    int keptHere = 0;
+    for (const Order &o : answer.data)
+        if (o.status == u"pending" && o.effectiveBusinessDate() == day) {
+            ++kept;
+            if (onlyHere(o)) ++keptHere;
+        }
+    int counted = kept;
+    if (!answer.isOffline && answer.meta.is_object() && answer.meta.contains("total")) {
+        const Json &total = answer.meta["total"];
+        if (!total.is_number_integer()) {
+            counted = 0; // an unreadable total counts as a failure
+        } else if (const qint64 t = total.get<qint64>(); t != 0) {
+            counted = int(std::max<qint64>(t, kept));
+        } else {
+            counted = keptHere;
+        }
+    }
+    return counted;
+}
+
 } // namespace
 
 QCoro::Task<void> PendingOrdersCounter::load() {
@@ -42,30 +66,24 @@ QCoro::Task<void> PendingOrdersCounter::load() {
         query.dateFrom = day;
         query.dateTo = day;
         query.page = 1;
-        try {
-            const ApiResponse<std::vector<Order>> answer = co_await repository_.getOrders(query);
-            if (!self) co_return;
-            int kept = 0;
-            int keptHere = 0;
-            for (const Order &o : answer.data)
-                if (o.status == u"pending" && o.effectiveBusinessDate() == day) {
-                    ++kept;
-                    if (onlyHere(o)) ++keptHere;
-                }
-            counted = kept;
-            if (!answer.isOffline && answer.meta.is_object() && answer.meta.contains("total")) {
-                const Json &total = answer.meta["total"];
-                if (!total.is_number_integer()) {
-                    counted = 0; // an unreadable total counts as a failure
-                } else if (const qint64 t = total.get<qint64>(); t != 0) {
-                    counted = int(std::max<qint64>(t, kept));
-                } else {
-                    counted = keptHere;
-                }
+        // With the cloud away, this desktop's hub counts its own table in
+        // memory: this runs on every order event, and reading every stored
+        // pending order held the workers' next requests up.
+        const std::optional<int> onHub =
+            repository_.cloudCountsAway() ? repository_.countHubOrders(query) : std::nullopt;
+        if (onHub) {
+            counted = *onHub;
+        } else {
+            try {
+                const ApiResponse<std::vector<Order>> answer = co_await repository_.getOrdersToCount(query);
+                if (!self) co_return;
+                // The cloud did not answer after all: the hub's table, as above.
+                const std::optional<int> hubCount = answer.isOffline ? repository_.countHubOrders(query) : std::nullopt;
+                counted = hubCount ? *hubCount : countAnswer(answer, day);
+            } catch (const std::exception &) {
+                if (!self) co_return;
+                counted = 0;
             }
-        } catch (const std::exception &) {
-            if (!self) co_return;
-            counted = 0;
         }
     }
     loading_ = false;

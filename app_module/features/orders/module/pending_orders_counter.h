@@ -3,7 +3,8 @@
 // Today's pending orders of the selected branch, for the navigation's dot:
 // asked again when an order changes here, when an order event arrives, when
 // the queue sends orders and when the branch changes. 0 while unknown or
-// after a failure.
+// after a failure. With the cloud away, this desktop's running hub counts
+// its own table; otherwise the orders list's read answers.
 
 #include "shared/components/navigation/navigation_context.h"
 
