@@ -101,6 +101,27 @@ void WordCache::insert(const std::u16string &key, std::shared_ptr<const ShapedWo
     }
 }
 
+std::optional<double> MeasureCache::find(const std::string &key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return std::nullopt;
+    lru_.splice(lru_.begin(), lru_, it->second);
+    return it->second->width;
+}
+
+void MeasureCache::insert(const std::string &key, double width) {
+    if (auto it = entries_.find(key); it != entries_.end()) {
+        it->second->width = width;
+        lru_.splice(lru_.begin(), lru_, it->second);
+        return;
+    }
+    lru_.push_front(Entry{key, width});
+    entries_.emplace(key, lru_.begin());
+    while (entries_.size() > max_texts_ && lru_.size() > 1) {
+        entries_.erase(lru_.back().key);
+        lru_.pop_back();
+    }
+}
+
 FontContext::FontContext(std::size_t glyph_cache_bytes, std::size_t word_cache_words)
     : cache_(glyph_cache_bytes), words_(word_cache_words) {
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) == nullptr)

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -120,6 +121,27 @@ private:
     std::unordered_map<std::u16string, std::list<Entry>::iterator> entries_;
 };
 
+// Widths of measured texts at the shaping size, by weight and text: the
+// layouts measure the same labels and names on every receipt. Bounded in
+// texts; least recently used ones go past it.
+class MeasureCache {
+public:
+    explicit MeasureCache(std::size_t max_texts) : max_texts_(max_texts) {}
+
+    std::optional<double> find(const std::string &key);
+    void insert(const std::string &key, double width);
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        std::string key;
+        double width = 0.0;
+    };
+    std::size_t max_texts_;
+    std::list<Entry> lru_; // front: most recently used
+    std::unordered_map<std::string, std::list<Entry>::iterator> entries_;
+};
+
 class FontContext {
 public:
     static constexpr std::size_t kDefaultShapedCacheBytes = 2u * 1024 * 1024;
@@ -128,6 +150,7 @@ public:
     // templates' labels and the digits and signs of amounts; a few hundred
     // bytes a word.
     static constexpr std::size_t kDefaultWordCacheWords = 8192;
+    static constexpr std::size_t kDefaultMeasureCacheTexts = 4096;
 
     // Registers the embedded faces (once per process). Needs a QGuiApplication.
     explicit FontContext(std::size_t glyph_cache_bytes = kDefaultGlyphCacheBytes,
@@ -161,6 +184,7 @@ public:
     std::mutex shaped_cache_mutex;
     // Guarded by shaped_cache_mutex.
     ShapedTextCache &shaped_cache() { return shaped_; }
+    MeasureCache &measure_cache() { return measures_; }
 
 private:
     std::string family_;
@@ -169,6 +193,7 @@ private:
     GlyphCache cache_;
     std::unordered_map<std::string, std::uint32_t> face_ids_;
     ShapedTextCache shaped_{kDefaultShapedCacheBytes};
+    MeasureCache measures_{kDefaultMeasureCacheTexts};
     WordCache words_;
 };
 

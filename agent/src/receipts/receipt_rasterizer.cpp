@@ -8,6 +8,7 @@
 #include "receipts/table_layout.h"
 #include "receipts/text_shaper.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -16,8 +17,23 @@
 #include <string>
 #include <variant>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qiro::agent::receipts {
 namespace {
+
+#if defined(__SSE2__)
+// Each byte with its bits in the opposite order.
+constexpr auto kReversedBits = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned v = 0; v < 256; ++v)
+        for (unsigned bit = 0; bit < 8; ++bit)
+            if (v & (1u << bit)) table[v] |= static_cast<std::uint8_t>(0x80u >> bit);
+    return table;
+}();
+#endif
 
 std::uint32_t aligned_left(std::uint32_t x0, std::uint32_t W, std::uint32_t width, Alignment align) {
     const std::uint32_t free = sub_or_zero(W, width);
@@ -106,7 +122,20 @@ std::vector<std::uint8_t> pack_canvas(const ReceiptCanvas &canvas) {
     for (std::uint32_t y = 0; y < canvas.height; ++y) {
         const std::uint8_t *row = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width;
         std::uint8_t *out = packed.data() + bytes_per_row * y;
-        for (std::uint32_t b = 0; b < whole; ++b) {
+        std::uint32_t b = 0;
+#if defined(__SSE2__)
+        // Sixteen pixels at a time: their top bits (set on light pixels)
+        // gathered in one instruction, pixel 0 in bit 0; a table turns each
+        // half round so pixel 0 is the byte's top bit.
+        for (; b + 2 <= whole; b += 2) {
+            const __m128i sixteen =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + static_cast<std::size_t>(b) * 8));
+            const auto dark = static_cast<std::uint32_t>(~_mm_movemask_epi8(sixteen));
+            out[b] = kReversedBits[dark & 0xFFu];
+            out[b + 1] = kReversedBits[(dark >> 8) & 0xFFu];
+        }
+#endif
+        for (; b < whole; ++b) {
             // Pixel k (byte k, little-endian) is dark when its top bit is
             // clear; the multiplication gathers the eight flags into the top
             // byte, pixel 0 first, with no carries between them.

@@ -178,11 +178,11 @@ void layout_grid_table(LayoutState &state, const ReceiptBlock::GridTable &block)
                 for (std::uint64_t x = x0; x <= x1 && x < c.width; ++x)
                     ink_pixel(c, static_cast<std::uint32_t>(x), row);
             }
-            for (std::uint32_t col : verticals) {
-                if (col >= c.width) continue;
-                for (std::uint64_t row = y; row <= bottom && row < c.height; ++row)
+            // Row by row: a column at a time would touch a new cache line
+            // for every pixel of a tall table.
+            for (std::uint64_t row = y; row <= bottom && row < c.height; ++row)
+                for (std::uint32_t col : verticals)
                     ink_pixel(c, col, static_cast<std::uint32_t>(row));
-            }
         }));
     state.y = advance(y, static_cast<std::int64_t>(bottom) - y + 4 + state.o, 1);
 }

@@ -787,18 +787,15 @@ ShapedText shape_text_whole(FontContext &context, std::string_view text, float f
         shape_uncached(context, text, font_size, line_height, layout_width, bold, clip_width, right, centre, false));
 }
 
-float measure_text(FontContext &context, std::string_view text, float font_size, bool bold) {
-    const QString trimmed = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
-    if (trimmed.isEmpty()) return 0.0f;
-    if (!(font_size > 0.0f) || !std::isfinite(font_size)) return 0.0f;
+namespace {
 
+// The width at the shaping size of a trimmed, non-empty text.
+double measure_unscaled(FontContext &context, const QString &trimmed, bool bold) {
     std::unique_lock system_lock(context.font_system_mutex);
-    const qreal scale = static_cast<qreal>(font_size) / kShapingPixelSize;
     {
         std::unique_lock cache_lock(context.glyph_cache_mutex);
         if (const std::optional<ComposedLine> line = compose_line(context, trimmed, bold))
-            return static_cast<float>(
-                std::max(0.0, static_cast<double>(static_cast<qreal>(line->width) / kFixedOne) * scale));
+            return static_cast<double>(static_cast<qreal>(line->width) / kFixedOne);
     }
     const QFont font = context.shaping_font(bold);
     const QTextOption option = text_option();
@@ -811,11 +808,36 @@ float measure_text(FontContext &context, std::string_view text, float font_size,
             QTextLine tl = layout.createLine();
             if (!tl.isValid()) break;
             tl.setLineWidth(kUnlimitedWidth);
-            widest = std::max(widest, static_cast<double>(tl.naturalTextWidth()) * scale);
+            widest = std::max(widest, static_cast<double>(tl.naturalTextWidth()));
         }
         layout.endLayout();
     }
-    return static_cast<float>(widest);
+    return widest;
+}
+
+} // namespace
+
+float measure_text(FontContext &context, std::string_view text, float font_size, bool bold) {
+    if (!(font_size > 0.0f) || !std::isfinite(font_size)) return 0.0f;
+    // Widths scale with the size (shaping is unhinted), so one entry serves
+    // every size.
+    const qreal scale = static_cast<qreal>(font_size) / kShapingPixelSize;
+    std::string key;
+    key.reserve(text.size() + 1);
+    key.push_back(bold ? '\1' : '\0');
+    key.append(text);
+    {
+        std::lock_guard lock(context.shaped_cache_mutex);
+        if (const std::optional<double> width = context.measure_cache().find(key))
+            return static_cast<float>(std::max(0.0, *width * scale));
+    }
+    const QString trimmed = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
+    const double width = trimmed.isEmpty() ? 0.0 : measure_unscaled(context, trimmed, bold);
+    {
+        std::lock_guard lock(context.shaped_cache_mutex);
+        context.measure_cache().insert(key, width);
+    }
+    return static_cast<float>(std::max(0.0, width * scale));
 }
 
 } // namespace qiro::agent::receipts
