@@ -62,6 +62,7 @@ void ShapedTextCache::insert(const std::string &key, std::shared_ptr<const TextG
     const std::size_t cost = sizeof(Entry) + sizeof(TextGlyphs) + 2 * key.size() +
                              (shaped ? shaped->glyphs.size() * sizeof(PlacedGlyph) : 0);
     if (cost > max_bytes_ / 8) return; // one huge text must not flush the others
+    if (!seen_.seen_before(std::hash<std::string>{}(key))) return;
     if (auto it = entries_.find(key); it != entries_.end()) {
         bytes_ -= it->second->cost;
         lru_.erase(it->second);
@@ -89,6 +90,7 @@ std::shared_ptr<const ShapedWord> WordCache::find(const std::u16string &key) {
 }
 
 void WordCache::insert(const std::u16string &key, std::shared_ptr<const ShapedWord> word) {
+    if (!seen_.seen_before(std::hash<std::u16string>{}(key))) return;
     if (auto it = entries_.find(key); it != entries_.end()) {
         lru_.erase(it->second);
         entries_.erase(it);

@@ -8,6 +8,7 @@
 
 #include <QFont>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -32,6 +33,30 @@ struct GlyphCacheKey {
 
 struct GlyphCacheKeyHash {
     std::size_t operator()(const GlyphCacheKey &k) const noexcept;
+};
+
+// Keys seen once lately, by their hash, so that a cache takes a key on its
+// second sighting: texts and words that come once (a customer's name, an
+// order's totals) then never push out the ones every receipt has. Of fixed
+// size: a newer key may take an older one's place, which only delays that
+// key's entry.
+class SeenOnce {
+public:
+    // True when the key was seen before (which it then forgets); otherwise
+    // remembers it.
+    bool seen_before(std::size_t hash) {
+        hash |= 1; // 0 marks a free place
+        std::size_t &place = places_[hash % places_.size()];
+        if (place == hash) {
+            place = 0;
+            return true;
+        }
+        place = hash;
+        return false;
+    }
+
+private:
+    std::array<std::size_t, 4096> places_{};
 };
 
 // Least recently used glyphs are dropped once the cache holds more than its
@@ -74,10 +99,12 @@ public:
     explicit ShapedTextCache(std::size_t max_bytes) : max_bytes_(max_bytes) {}
 
     std::shared_ptr<const TextGlyphs> find(const std::string &key);
+    // Kept from the second time the text comes.
     void insert(const std::string &key, std::shared_ptr<const TextGlyphs> shaped);
     std::size_t bytes() const { return bytes_; }
 
 private:
+    SeenOnce seen_;
     struct Entry {
         std::string key;
         std::shared_ptr<const TextGlyphs> shaped;
@@ -105,6 +132,7 @@ public:
     // Null when the word was never shaped (or went); a word that cannot be
     // put together with others is stored too, as such.
     std::shared_ptr<const ShapedWord> find(const std::u16string &key);
+    // Kept from the second time the word comes.
     void insert(const std::u16string &key, std::shared_ptr<const ShapedWord> word);
     std::size_t size() const { return entries_.size(); }
     std::size_t max_words() const { return max_words_; }
@@ -115,10 +143,18 @@ private:
         std::u16string key;
         std::shared_ptr<const ShapedWord> word;
     };
+    SeenOnce seen_;
     std::size_t max_words_;
     std::uint64_t misses_ = 0;
     std::list<Entry> lru_; // front: most recently used
     std::unordered_map<std::u16string, std::list<Entry>::iterator> entries_;
+};
+
+// HarfBuzz's state for shaping new words in one weight directly, defined
+// where texts are shaped.
+struct WordShaper;
+struct WordShaperDeleter {
+    void operator()(WordShaper *shaper) const;
 };
 
 // Widths of measured texts at the shaping size, by weight and text: the
@@ -173,6 +209,11 @@ public:
 
     // Guarded by font_system_mutex.
     WordCache &word_cache() { return words_; }
+    // Made on first use; guarded by font_system_mutex.
+    std::unique_ptr<WordShaper, WordShaperDeleter> &word_shaper(bool bold) { return word_shapers_[bold ? 1 : 0]; }
+    // Words shaped by HarfBuzz directly rather than laid out by Qt.
+    std::uint64_t words_shaped_directly() const { return words_shaped_directly_; }
+    void count_word_shaped_directly() { ++words_shaped_directly_; }
 
     // Guarded by glyph_cache_mutex.
     GlyphCache &glyph_cache() { return cache_; }
@@ -195,6 +236,8 @@ private:
     ShapedTextCache shaped_{kDefaultShapedCacheBytes};
     MeasureCache measures_{kDefaultMeasureCacheTexts};
     WordCache words_;
+    std::unique_ptr<WordShaper, WordShaperDeleter> word_shapers_[2];
+    std::uint64_t words_shaped_directly_ = 0;
 };
 
 // The shared font system of the process: built on the first call, the same

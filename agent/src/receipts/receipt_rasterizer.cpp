@@ -8,7 +8,6 @@
 #include "receipts/table_layout.h"
 #include "receipts/text_shaper.h"
 
-#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -23,17 +22,6 @@
 
 namespace qiro::agent::receipts {
 namespace {
-
-#if defined(__SSE2__)
-// Each byte with its bits in the opposite order.
-constexpr auto kReversedBits = [] {
-    std::array<std::uint8_t, 256> table{};
-    for (unsigned v = 0; v < 256; ++v)
-        for (unsigned bit = 0; bit < 8; ++bit)
-            if (v & (1u << bit)) table[v] |= static_cast<std::uint8_t>(0x80u >> bit);
-    return table;
-}();
-#endif
 
 std::uint32_t aligned_left(std::uint32_t x0, std::uint32_t W, std::uint32_t width, Alignment align) {
     const std::uint32_t free = sub_or_zero(W, width);
@@ -124,15 +112,16 @@ std::vector<std::uint8_t> pack_canvas(const ReceiptCanvas &canvas) {
         std::uint8_t *out = packed.data() + bytes_per_row * y;
         std::uint32_t b = 0;
 #if defined(__SSE2__)
-        // Sixteen pixels at a time: their top bits (set on light pixels)
-        // gathered in one instruction, pixel 0 in bit 0; a table turns each
-        // half round so pixel 0 is the byte's top bit.
+        // Sixteen pixels at a time: each half of eight turned round (pixel
+        // 0 last), so that gathering their top bits (set on light pixels)
+        // puts pixel 0 in each byte's top bit.
         for (; b + 2 <= whole; b += 2) {
-            const __m128i sixteen =
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + static_cast<std::size_t>(b) * 8));
-            const auto dark = static_cast<std::uint32_t>(~_mm_movemask_epi8(sixteen));
-            out[b] = kReversedBits[dark & 0xFFu];
-            out[b + 1] = kReversedBits[(dark >> 8) & 0xFFu];
+            __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + static_cast<std::size_t>(b) * 8));
+            sixteen =
+                _mm_shufflehi_epi16(_mm_shufflelo_epi16(sixteen, _MM_SHUFFLE(0, 1, 2, 3)), _MM_SHUFFLE(0, 1, 2, 3));
+            sixteen = _mm_or_si128(_mm_slli_epi16(sixteen, 8), _mm_srli_epi16(sixteen, 8));
+            const auto dark = static_cast<std::uint16_t>(~_mm_movemask_epi8(sixteen));
+            std::memcpy(out + b, &dark, 2); // first half in the first byte
         }
 #endif
         for (; b < whole; ++b) {
