@@ -399,6 +399,28 @@ private slots:
         }
         QVERIFY(context.word_cache().misses() > 120);
     }
+
+    // A word is kept from its second time, so words that come once (names,
+    // notes) pass through without pushing a menu's words out.
+    void wordsThatComeOnceLeaveTheMenuCached() {
+        FontContext context(FontContext::kDefaultGlyphCacheBytes, 24);
+        const auto shape_once = [&](const QString &text) {
+            shape_text(context, text.toStdString(), 18.0f, 24.0f, 500.0f, false, 500, true, false);
+        };
+        const QString menu = QStringLiteral("چلوکباب سلطانی");
+        shape_once(menu);
+        shape_once(menu + QStringLiteral(" ۲")); // a new text of known words: they are kept now
+        const QStringList syllables = {"با", "مه", "نو", "رس", "گل", "تا", "زی", "پر", "سو", "لا"};
+        for (int i = 1; i <= 200; ++i) {
+            QString name;
+            for (int k = i * 37; k > 0; k /= 10)
+                name += syllables[k % 10];
+            shape_once(name + QStringLiteral(" ") + QString::number(i));
+        }
+        const std::uint64_t misses = context.word_cache().misses();
+        shape_once(menu + QStringLiteral(" ۳"));
+        QCOMPARE(context.word_cache().misses(), misses + 1); // only the new digit
+    }
 };
 
 QTEST_MAIN(TextTest)
