@@ -132,10 +132,15 @@ void blend_coverage(ReceiptCanvas &canvas, const TextGlyphs &text, std::uint32_t
                 image.coverage.data() + static_cast<std::size_t>(r) * image.stride + static_cast<std::size_t>(ca);
             std::uint8_t *out = canvas.pixels.data() + static_cast<std::size_t>(cy) * canvas.width +
                                 static_cast<std::size_t>(left + ca);
-            if (whole_blocks)
+            if (whole_blocks) {
                 blend_row_blocks(out, in, blocks);
-            else
-                blend_row(out, in, count);
+            } else {
+                // Cut by the clip or the canvas edge: whole blocks as far as
+                // they go, then pixel by pixel.
+                const std::size_t head = count / kGlyphRowBlock * kGlyphRowBlock;
+                blend_row_blocks(out, in, head);
+                blend_row(out + head, in + head, count - head);
+            }
         }
     }
 }
