@@ -65,18 +65,25 @@ void BM_ClassicBoxedReceipt(benchmark::State &state) { run(state, sample_payload
 
 void BM_ClassicBoxedReceipt40Lines(benchmark::State &state) { run(state, forty_line_order()); }
 
+// Serials go on across runs and repetitions (which share the font system),
+// so no order repeats one rendered before.
+std::int64_t next_serial() {
+    static std::int64_t serial = 0;
+    return ++serial;
+}
+
 // Every iteration a new order: the menu's names repeat, but prices, totals
 // and the order number differ, as from one real order to the next.
 void BM_ClassicBoxedReceipt40LinesNewOrders(benchmark::State &state) {
     const RenderContext context = warm_context();
     Json payload = forty_line_order();
-    std::int64_t serial = 0;
+    const Json base_items = payload["items"];
     for (auto _ : state) {
         state.PauseTiming();
-        ++serial;
+        const std::int64_t serial = next_serial();
         payload["order_number"] = std::to_string(1000 + serial);
-        for (auto &item : payload["items"])
-            item["unit_price"] = item["unit_price"].get<std::int64_t>() + 1000;
+        for (std::size_t i = 0; i < base_items.size(); ++i)
+            payload["items"][i]["unit_price"] = base_items[i]["unit_price"].get<std::int64_t>() + 1000 * serial;
         state.ResumeTiming();
         ReceiptDocument doc = compile_receipt("classic_boxed_receipt", payload, 576, 0, 0);
         doc.font_scale = 1.0f;
@@ -100,10 +107,9 @@ void BM_ClassicBoxedReceipt40LinesAllNewTexts(benchmark::State &state) {
     const RenderContext context = warm_context();
     Json payload = forty_line_order();
     const Json base_items = payload["items"];
-    std::int64_t serial = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ++serial;
+        const std::int64_t serial = next_serial();
         payload["order_number"] = std::to_string(1000 + serial);
         payload["customer_name"] = fresh_word(serial, 99);
         Json items = base_items;
