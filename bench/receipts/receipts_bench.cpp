@@ -65,22 +65,18 @@ void BM_ClassicBoxedReceipt(benchmark::State &state) { run(state, sample_payload
 
 void BM_ClassicBoxedReceipt40Lines(benchmark::State &state) { run(state, forty_line_order()); }
 
-// Serials go on across runs and repetitions (which share the font system),
-// so no order repeats one rendered before.
-std::int64_t next_serial() {
-    static std::int64_t serial = 0;
-    return ++serial;
-}
-
 // Every iteration a new order: the menu's names repeat, but prices, totals
 // and the order number differ, as from one real order to the next.
 void BM_ClassicBoxedReceipt40LinesNewOrders(benchmark::State &state) {
     const RenderContext context = warm_context();
     Json payload = forty_line_order();
     const Json base_items = payload["items"];
+    // Counted across repetitions (which share the font system), so no order
+    // repeats one rendered before.
+    static std::int64_t serials = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::int64_t serial = next_serial();
+        const std::int64_t serial = ++serials;
         payload["order_number"] = std::to_string(1000 + serial);
         for (std::size_t i = 0; i < base_items.size(); ++i)
             payload["items"][i]["unit_price"] = base_items[i]["unit_price"].get<std::int64_t>() + 1000 * serial;
@@ -107,9 +103,12 @@ void BM_ClassicBoxedReceipt40LinesAllNewTexts(benchmark::State &state) {
     const RenderContext context = warm_context();
     Json payload = forty_line_order();
     const Json base_items = payload["items"];
+    // Counted across repetitions (which share the font system), so no order
+    // repeats one rendered before.
+    static std::int64_t serials = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::int64_t serial = next_serial();
+        const std::int64_t serial = ++serials;
         payload["order_number"] = std::to_string(1000 + serial);
         payload["customer_name"] = fresh_word(serial, 99);
         Json items = base_items;

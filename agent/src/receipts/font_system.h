@@ -76,16 +76,21 @@ public:
 
 private:
     struct Entry {
-        GlyphCacheKey key;
         std::shared_ptr<const GlyphImage> image;
         std::size_t cost = 0;
+        std::uint64_t used = 0; // the use count when last asked for
     };
+    // Drops the least recently used glyphs (never the newest) down to three
+    // quarters of the budget: a hit then only stamps its entry, where a list
+    // kept in order cost a relinking on every glyph placed.
+    void shrink(const GlyphCacheKey &newest);
+
     std::size_t max_bytes_;
     std::size_t bytes_ = 0;
     std::uint64_t hits_ = 0;
     std::uint64_t misses_ = 0;
-    std::list<Entry> lru_; // front: most recently used
-    std::unordered_map<GlyphCacheKey, std::list<Entry>::iterator, GlyphCacheKeyHash> entries_;
+    std::uint64_t uses_ = 0;
+    std::unordered_map<GlyphCacheKey, Entry, GlyphCacheKeyHash> entries_;
 };
 
 // Texts already laid out, by everything that decides their pixels (the
