@@ -20,6 +20,7 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libqrencode-dev libpng-dev libzip-dev
   libzstd-dev libssl-dev libcups2-dev libhttp-parser-dev libsodium-dev
   libzbar-dev libmd4c-dev libmd4c-html0-dev libbenchmark-dev libsecret-1-dev
+  libharfbuzz-dev
   # test and run time
   cups-ipp-utils xvfb xauth python3-jinja2 python3-zeroconf sqlite3 iproute2
   fonts-dejavu-core

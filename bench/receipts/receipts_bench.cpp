@@ -70,13 +70,16 @@ void BM_ClassicBoxedReceipt40Lines(benchmark::State &state) { run(state, forty_l
 void BM_ClassicBoxedReceipt40LinesNewOrders(benchmark::State &state) {
     const RenderContext context = warm_context();
     Json payload = forty_line_order();
-    std::int64_t serial = 0;
+    const Json base_items = payload["items"];
+    // Counted across repetitions (which share the font system), so no order
+    // repeats one rendered before.
+    static std::int64_t serials = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ++serial;
+        const std::int64_t serial = ++serials;
         payload["order_number"] = std::to_string(1000 + serial);
-        for (auto &item : payload["items"])
-            item["unit_price"] = item["unit_price"].get<std::int64_t>() + 1000;
+        for (std::size_t i = 0; i < base_items.size(); ++i)
+            payload["items"][i]["unit_price"] = base_items[i]["unit_price"].get<std::int64_t>() + 1000 * serial;
         state.ResumeTiming();
         ReceiptDocument doc = compile_receipt("classic_boxed_receipt", payload, 576, 0, 0);
         doc.font_scale = 1.0f;
@@ -100,10 +103,12 @@ void BM_ClassicBoxedReceipt40LinesAllNewTexts(benchmark::State &state) {
     const RenderContext context = warm_context();
     Json payload = forty_line_order();
     const Json base_items = payload["items"];
-    std::int64_t serial = 0;
+    // Counted across repetitions (which share the font system), so no order
+    // repeats one rendered before.
+    static std::int64_t serials = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ++serial;
+        const std::int64_t serial = ++serials;
         payload["order_number"] = std::to_string(1000 + serial);
         payload["customer_name"] = fresh_word(serial, 99);
         Json items = base_items;

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qiro::agent::receipts {
@@ -28,26 +29,32 @@ std::shared_ptr<const GlyphImage> GlyphCache::find(const GlyphCacheKey &key) {
         return nullptr;
     }
     ++hits_;
-    lru_.splice(lru_.begin(), lru_, it->second);
-    return it->second->image;
+    it->second.used = ++uses_;
+    return it->second.image;
 }
 
 void GlyphCache::insert(const GlyphCacheKey &key, std::shared_ptr<const GlyphImage> image) {
-    const std::size_t cost = sizeof(Entry) + sizeof(GlyphImage) + (image ? image->coverage.size() : 0);
-    if (auto it = entries_.find(key); it != entries_.end()) {
-        bytes_ -= it->second->cost;
-        lru_.erase(it->second);
-        entries_.erase(it);
-    }
-    lru_.push_front(Entry{key, std::move(image), cost});
-    entries_.emplace(key, lru_.begin());
+    const std::size_t cost =
+        sizeof(GlyphCacheKey) + sizeof(Entry) + sizeof(GlyphImage) + (image ? image->coverage.size() : 0);
+    auto [it, inserted] = entries_.try_emplace(key);
+    if (!inserted) bytes_ -= it->second.cost;
+    it->second = Entry{std::move(image), cost, ++uses_};
     bytes_ += cost;
-    // Keep the newest entry even when it alone exceeds the budget.
-    while (bytes_ > max_bytes_ && lru_.size() > 1) {
-        const Entry &last = lru_.back();
-        bytes_ -= last.cost;
-        entries_.erase(last.key);
-        lru_.pop_back();
+    if (bytes_ > max_bytes_) shrink(key);
+}
+
+void GlyphCache::shrink(const GlyphCacheKey &newest) {
+    std::vector<std::pair<std::uint64_t, GlyphCacheKey>> by_use;
+    by_use.reserve(entries_.size());
+    for (const auto &[key, entry] : entries_)
+        by_use.emplace_back(entry.used, key);
+    std::sort(by_use.begin(), by_use.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[used, key] : by_use) {
+        if (bytes_ <= max_bytes_ / 4 * 3) break;
+        if (key == newest) continue;
+        auto it = entries_.find(key);
+        bytes_ -= it->second.cost;
+        entries_.erase(it);
     }
 }
 
@@ -62,6 +69,7 @@ void ShapedTextCache::insert(const std::string &key, std::shared_ptr<const TextG
     const std::size_t cost = sizeof(Entry) + sizeof(TextGlyphs) + 2 * key.size() +
                              (shaped ? shaped->glyphs.size() * sizeof(PlacedGlyph) : 0);
     if (cost > max_bytes_ / 8) return; // one huge text must not flush the others
+    if (!seen_.seen_before(std::hash<std::string>{}(key))) return;
     if (auto it = entries_.find(key); it != entries_.end()) {
         bytes_ -= it->second->cost;
         lru_.erase(it->second);
@@ -89,6 +97,7 @@ std::shared_ptr<const ShapedWord> WordCache::find(const std::u16string &key) {
 }
 
 void WordCache::insert(const std::u16string &key, std::shared_ptr<const ShapedWord> word) {
+    if (!seen_.seen_before(std::hash<std::u16string>{}(key))) return;
     if (auto it = entries_.find(key); it != entries_.end()) {
         lru_.erase(it->second);
         entries_.erase(it);
@@ -96,6 +105,27 @@ void WordCache::insert(const std::u16string &key, std::shared_ptr<const ShapedWo
     lru_.push_front(Entry{key, std::move(word)});
     entries_.emplace(key, lru_.begin());
     while (entries_.size() > max_words_ && lru_.size() > 1) {
+        entries_.erase(lru_.back().key);
+        lru_.pop_back();
+    }
+}
+
+std::optional<double> MeasureCache::find(const std::string &key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return std::nullopt;
+    lru_.splice(lru_.begin(), lru_, it->second);
+    return it->second->width;
+}
+
+void MeasureCache::insert(const std::string &key, double width) {
+    if (auto it = entries_.find(key); it != entries_.end()) {
+        it->second->width = width;
+        lru_.splice(lru_.begin(), lru_, it->second);
+        return;
+    }
+    lru_.push_front(Entry{key, width});
+    entries_.emplace(key, lru_.begin());
+    while (entries_.size() > max_texts_ && lru_.size() > 1) {
         entries_.erase(lru_.back().key);
         lru_.pop_back();
     }

@@ -8,12 +8,14 @@
 
 #include <QFont>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -33,6 +35,30 @@ struct GlyphCacheKeyHash {
     std::size_t operator()(const GlyphCacheKey &k) const noexcept;
 };
 
+// Keys seen once lately, by their hash, so that a cache takes a key on its
+// second sighting: texts and words that come once (a customer's name, an
+// order's totals) then never push out the ones every receipt has. Of fixed
+// size: a newer key may take an older one's place, which only delays that
+// key's entry.
+class SeenOnce {
+public:
+    // True when the key was seen before (which it then forgets); otherwise
+    // remembers it.
+    bool seen_before(std::size_t hash) {
+        hash |= 1; // 0 marks a free place
+        std::size_t &place = places_[hash % places_.size()];
+        if (place == hash) {
+            place = 0;
+            return true;
+        }
+        place = hash;
+        return false;
+    }
+
+private:
+    std::array<std::size_t, 4096> places_{};
+};
+
 // Least recently used glyphs are dropped once the cache holds more than its
 // byte budget, so a long-lived font system does not grow without bound.
 class GlyphCache {
@@ -50,16 +76,21 @@ public:
 
 private:
     struct Entry {
-        GlyphCacheKey key;
         std::shared_ptr<const GlyphImage> image;
         std::size_t cost = 0;
+        std::uint64_t used = 0; // the use count when last asked for
     };
+    // Drops the least recently used glyphs (never the newest) down to three
+    // quarters of the budget: a hit then only stamps its entry, where a list
+    // kept in order cost a relinking on every glyph placed.
+    void shrink(const GlyphCacheKey &newest);
+
     std::size_t max_bytes_;
     std::size_t bytes_ = 0;
     std::uint64_t hits_ = 0;
     std::uint64_t misses_ = 0;
-    std::list<Entry> lru_; // front: most recently used
-    std::unordered_map<GlyphCacheKey, std::list<Entry>::iterator, GlyphCacheKeyHash> entries_;
+    std::uint64_t uses_ = 0;
+    std::unordered_map<GlyphCacheKey, Entry, GlyphCacheKeyHash> entries_;
 };
 
 // Texts already laid out, by everything that decides their pixels (the
@@ -73,10 +104,12 @@ public:
     explicit ShapedTextCache(std::size_t max_bytes) : max_bytes_(max_bytes) {}
 
     std::shared_ptr<const TextGlyphs> find(const std::string &key);
+    // Kept from the second time the text comes.
     void insert(const std::string &key, std::shared_ptr<const TextGlyphs> shaped);
     std::size_t bytes() const { return bytes_; }
 
 private:
+    SeenOnce seen_;
     struct Entry {
         std::string key;
         std::shared_ptr<const TextGlyphs> shaped;
@@ -104,6 +137,7 @@ public:
     // Null when the word was never shaped (or went); a word that cannot be
     // put together with others is stored too, as such.
     std::shared_ptr<const ShapedWord> find(const std::u16string &key);
+    // Kept from the second time the word comes.
     void insert(const std::u16string &key, std::shared_ptr<const ShapedWord> word);
     std::size_t size() const { return entries_.size(); }
     std::size_t max_words() const { return max_words_; }
@@ -114,10 +148,39 @@ private:
         std::u16string key;
         std::shared_ptr<const ShapedWord> word;
     };
+    SeenOnce seen_;
     std::size_t max_words_;
     std::uint64_t misses_ = 0;
     std::list<Entry> lru_; // front: most recently used
     std::unordered_map<std::u16string, std::list<Entry>::iterator> entries_;
+};
+
+// HarfBuzz's state for shaping new words in one weight directly, defined
+// where texts are shaped.
+struct WordShaper;
+struct WordShaperDeleter {
+    void operator()(WordShaper *shaper) const;
+};
+
+// Widths of measured texts at the shaping size, by weight and text: the
+// layouts measure the same labels and names on every receipt. Bounded in
+// texts; least recently used ones go past it.
+class MeasureCache {
+public:
+    explicit MeasureCache(std::size_t max_texts) : max_texts_(max_texts) {}
+
+    std::optional<double> find(const std::string &key);
+    void insert(const std::string &key, double width);
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        std::string key;
+        double width = 0.0;
+    };
+    std::size_t max_texts_;
+    std::list<Entry> lru_; // front: most recently used
+    std::unordered_map<std::string, std::list<Entry>::iterator> entries_;
 };
 
 class FontContext {
@@ -128,6 +191,7 @@ public:
     // templates' labels and the digits and signs of amounts; a few hundred
     // bytes a word.
     static constexpr std::size_t kDefaultWordCacheWords = 8192;
+    static constexpr std::size_t kDefaultMeasureCacheTexts = 4096;
 
     // Registers the embedded faces (once per process). Needs a QGuiApplication.
     explicit FontContext(std::size_t glyph_cache_bytes = kDefaultGlyphCacheBytes,
@@ -150,6 +214,11 @@ public:
 
     // Guarded by font_system_mutex.
     WordCache &word_cache() { return words_; }
+    // Made on first use; guarded by font_system_mutex.
+    std::unique_ptr<WordShaper, WordShaperDeleter> &word_shaper(bool bold) { return word_shapers_[bold ? 1 : 0]; }
+    // Words shaped by HarfBuzz directly rather than laid out by Qt.
+    std::uint64_t words_shaped_directly() const { return words_shaped_directly_; }
+    void count_word_shaped_directly() { ++words_shaped_directly_; }
 
     // Guarded by glyph_cache_mutex.
     GlyphCache &glyph_cache() { return cache_; }
@@ -161,6 +230,7 @@ public:
     std::mutex shaped_cache_mutex;
     // Guarded by shaped_cache_mutex.
     ShapedTextCache &shaped_cache() { return shaped_; }
+    MeasureCache &measure_cache() { return measures_; }
 
 private:
     std::string family_;
@@ -169,7 +239,10 @@ private:
     GlyphCache cache_;
     std::unordered_map<std::string, std::uint32_t> face_ids_;
     ShapedTextCache shaped_{kDefaultShapedCacheBytes};
+    MeasureCache measures_{kDefaultMeasureCacheTexts};
     WordCache words_;
+    std::unique_ptr<WordShaper, WordShaperDeleter> word_shapers_[2];
+    std::uint64_t words_shaped_directly_ = 0;
 };
 
 // The shared font system of the process: built on the first call, the same

@@ -4,6 +4,10 @@
 #include <limits>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qiro::agent::receipts {
 
 ReceiptCanvas::ReceiptCanvas(std::uint32_t w, std::uint32_t h) : width(w), height(h) {
@@ -42,11 +46,45 @@ void for_each_text_pixel(const TextGlyphs &text, F &&f) {
         for (std::uint32_t r = 0; r < image.height; ++r) {
             const std::int64_t y = g.y + r;
             if (y < 0 || y > y_max) continue;
-            const std::uint8_t *row = image.coverage.data() + static_cast<std::size_t>(r) * image.width;
+            const std::uint8_t *row = image.coverage.data() + static_cast<std::size_t>(r) * image.stride;
             for (std::int64_t c = c0; c < c1; ++c)
                 if (row[c] != 0) f(static_cast<std::int32_t>(g.x + c), static_cast<std::int32_t>(y), row[c]);
         }
     }
+}
+
+// t / 255 written as shifts (exact for t up to 255 * 255).
+inline std::uint8_t blend_pixel(std::uint8_t paper, std::uint8_t coverage) {
+    const auto t = static_cast<std::uint16_t>((255u - coverage) * paper);
+    return static_cast<std::uint8_t>((t + 1u + (t >> 8)) >> 8);
+}
+
+void blend_row(std::uint8_t *out, const std::uint8_t *in, std::size_t count) {
+    for (std::size_t c = 0; c < count; ++c)
+        out[c] = blend_pixel(out[c], in[c]);
+}
+
+// count is a whole number of blocks.
+void blend_row_blocks(std::uint8_t *out, const std::uint8_t *in, std::size_t count) {
+#if defined(__SSE2__)
+    static_assert(kGlyphRowBlock == 16);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m128i one = _mm_set1_epi16(1);
+    const auto blend_half = [one](__m128i t) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, one), _mm_srli_epi16(t, 8)), 8);
+    };
+    for (std::size_t c = 0; c < count; c += 16) {
+        const __m128i coverage = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + c));
+        const __m128i paper = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + c));
+        const __m128i clear = _mm_xor_si128(coverage, ones); // 255 - coverage
+        const __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(clear, zero), _mm_unpacklo_epi8(paper, zero));
+        const __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(clear, zero), _mm_unpackhi_epi8(paper, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + c), _mm_packus_epi16(blend_half(lo), blend_half(hi)));
+    }
+#else
+    blend_row(out, in, count);
+#endif
 }
 
 } // namespace
@@ -78,22 +116,30 @@ void blend_coverage(ReceiptCanvas &canvas, const TextGlyphs &text, std::uint32_t
         const std::int64_t ca = c0;
         const std::int64_t cb = std::min<std::int64_t>(c1, std::int64_t{canvas.width} - left);
         if (ca >= cb) continue;
+        const auto count = static_cast<std::size_t>(cb - ca);
+        // Whole blocks reach past the last column only where the image's
+        // rows are zero (no coverage leaves a pixel as it is) and the canvas
+        // row goes on.
+        const std::size_t blocks = (count + kGlyphRowBlock - 1) / kGlyphRowBlock * kGlyphRowBlock;
+        const bool whole_blocks = cb == image.width && static_cast<std::uint64_t>(ca) + blocks <= image.stride &&
+                                  static_cast<std::uint64_t>(left + ca) + blocks <= canvas.width;
         for (std::uint32_t r = 0; r < image.height; ++r) {
             const std::int64_t ty = g.y + r;
             if (ty < 0 || ty > y_max) continue;
             const std::int64_t cy = std::int64_t{y} + ty;
             if (cy >= canvas.height) break;
-            const std::uint8_t *row = image.coverage.data() + static_cast<std::size_t>(r) * image.width;
+            const std::uint8_t *in =
+                image.coverage.data() + static_cast<std::size_t>(r) * image.stride + static_cast<std::size_t>(ca);
             std::uint8_t *out = canvas.pixels.data() + static_cast<std::size_t>(cy) * canvas.width +
                                 static_cast<std::size_t>(left + ca);
-            const std::uint8_t *in = row + ca;
-            const auto count = static_cast<std::size_t>(cb - ca);
-            // No coverage leaves a pixel as it is, so no test for it either;
-            // t / 255 written as shifts (exact for t up to 255 * 255) lets
-            // the compiler blend many pixels at once.
-            for (std::size_t c = 0; c < count; ++c) {
-                const std::uint16_t t = static_cast<std::uint16_t>((255u - in[c]) * out[c]);
-                out[c] = static_cast<std::uint8_t>((t + 1u + (t >> 8)) >> 8);
+            if (whole_blocks) {
+                blend_row_blocks(out, in, blocks);
+            } else {
+                // Cut by the clip or the canvas edge: whole blocks as far as
+                // they go, then pixel by pixel.
+                const std::size_t head = count / kGlyphRowBlock * kGlyphRowBlock;
+                blend_row_blocks(out, in, head);
+                blend_row(out + head, in + head, count - head);
             }
         }
     }

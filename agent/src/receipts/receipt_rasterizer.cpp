@@ -16,6 +16,10 @@
 #include <string>
 #include <variant>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qiro::agent::receipts {
 namespace {
 
@@ -106,7 +110,21 @@ std::vector<std::uint8_t> pack_canvas(const ReceiptCanvas &canvas) {
     for (std::uint32_t y = 0; y < canvas.height; ++y) {
         const std::uint8_t *row = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width;
         std::uint8_t *out = packed.data() + bytes_per_row * y;
-        for (std::uint32_t b = 0; b < whole; ++b) {
+        std::uint32_t b = 0;
+#if defined(__SSE2__)
+        // Sixteen pixels at a time: each half of eight turned round (pixel
+        // 0 last), so that gathering their top bits (set on light pixels)
+        // puts pixel 0 in each byte's top bit.
+        for (; b + 2 <= whole; b += 2) {
+            __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + static_cast<std::size_t>(b) * 8));
+            sixteen =
+                _mm_shufflehi_epi16(_mm_shufflelo_epi16(sixteen, _MM_SHUFFLE(0, 1, 2, 3)), _MM_SHUFFLE(0, 1, 2, 3));
+            sixteen = _mm_or_si128(_mm_slli_epi16(sixteen, 8), _mm_srli_epi16(sixteen, 8));
+            const auto dark = static_cast<std::uint16_t>(~_mm_movemask_epi8(sixteen));
+            std::memcpy(out + b, &dark, 2); // first half in the first byte
+        }
+#endif
+        for (; b < whole; ++b) {
             // Pixel k (byte k, little-endian) is dark when its top bit is
             // clear; the multiplication gathers the eight flags into the top
             // byte, pixel 0 first, with no carries between them.

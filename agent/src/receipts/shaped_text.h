@@ -22,6 +22,8 @@ struct ShapedText {
     std::vector<CoveragePixel> pixels;
 };
 
+inline constexpr std::uint32_t kGlyphRowBlock = 16;
+
 // Antialiased 8-bit coverage of one glyph, placed relative to its pen
 // position on the baseline.
 struct GlyphImage {
@@ -30,6 +32,9 @@ struct GlyphImage {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t inked = 0; // pixels with coverage above 0
+    // Bytes from one row to the next: the width rounded up to whole blocks of
+    // kGlyphRowBlock, zero past the width, so rows blend a block at a time.
+    std::uint32_t stride = 0;
     std::vector<std::uint8_t> coverage;
 };
 

@@ -174,14 +174,16 @@ void layout_grid_table(LayoutState &state, const ReceiptBlock::GridTable &block)
     state.record(
         make_draw_op([=, horizontals = std::move(horizontals), verticals = std::move(verticals)](ReceiptCanvas &c) {
             for (std::uint32_t row : horizontals) {
-                if (row >= c.height) continue;
-                for (std::uint64_t x = x0; x <= x1 && x < c.width; ++x)
-                    ink_pixel(c, static_cast<std::uint32_t>(x), row);
+                if (row >= c.height || x0 >= c.width) continue;
+                const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{x1} + 1, c.width);
+                std::fill_n(c.pixels.data() + static_cast<std::size_t>(row) * c.width + x0, end - x0, std::uint8_t{0});
             }
-            for (std::uint32_t col : verticals) {
-                if (col >= c.width) continue;
-                for (std::uint64_t row = y; row <= bottom && row < c.height; ++row)
-                    ink_pixel(c, col, static_cast<std::uint32_t>(row));
+            // Row by row: a column at a time would touch a new cache line
+            // for every pixel of a tall table.
+            for (std::uint64_t row = y; row <= bottom && row < c.height; ++row) {
+                std::uint8_t *line = c.pixels.data() + static_cast<std::size_t>(row) * c.width;
+                for (std::uint32_t col : verticals)
+                    if (col < c.width) line[col] = 0;
             }
         }));
     state.y = advance(y, static_cast<std::int64_t>(bottom) - y + 4 + state.o, 1);

@@ -14,6 +14,9 @@
 #include <QTextLayout>
 #include <QTransform>
 
+#include <hb-ot.h>
+#include <hb.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -122,9 +125,10 @@ std::shared_ptr<const GlyphImage> rasterise_outline(const QPainterPath &outline,
     image->top = top;
     image->width = static_cast<std::uint32_t>(w);
     image->height = static_cast<std::uint32_t>(h);
-    image->coverage.resize(static_cast<std::size_t>(w) * h);
+    image->stride = (image->width + kGlyphRowBlock - 1) / kGlyphRowBlock * kGlyphRowBlock;
+    image->coverage.assign(static_cast<std::size_t>(image->stride) * h, 0);
     for (int row = 0; row < h; ++row)
-        std::memcpy(image->coverage.data() + static_cast<std::size_t>(row) * w, mask.constScanLine(row),
+        std::memcpy(image->coverage.data() + static_cast<std::size_t>(row) * image->stride, mask.constScanLine(row),
                     static_cast<std::size_t>(w));
     image->inked = static_cast<std::uint32_t>(
         std::count_if(image->coverage.begin(), image->coverage.end(), [](auto c) { return c; }));
@@ -206,7 +210,7 @@ private:
         for (std::uint32_t r = 0; r < image.height; ++r) {
             const std::int64_t y = oy + r;
             if (y < 0 || y > y_max) continue;
-            const std::uint8_t *row = image.coverage.data() + static_cast<std::size_t>(r) * image.width;
+            const std::uint8_t *row = image.coverage.data() + static_cast<std::size_t>(r) * image.stride;
             for (std::uint32_t c = 0; c < image.width; ++c) {
                 const std::int64_t x = ox + c;
                 if (row[c] != 0 && x >= 0 && x < clip) ++n;
@@ -598,6 +602,178 @@ ShapedWord shape_space(FontContext &context, bool bold) {
     return space;
 }
 
+} // namespace
+
+// A Persian word costs a text layout around it when Qt shapes it, several
+// times what HarfBuzz (the engine Qt shapes with) takes for the word itself.
+// So new words are shaped here the way Qt shapes a word alone: the same
+// face's tables, scale (1/64 pixels, y down), direction, script, language
+// and features, glyphs put in Qt's order and places. A word with anything
+// this does not cover goes to Qt as before.
+struct WordShaper {
+    QRawFont raw; // the face Qt lays the receipts' words out in, at the shaping size
+    std::uint32_t face = 0;
+    std::int32_t ascent = 0;
+    std::int32_t descent = 0;
+    hb_face_t *hb_face = nullptr;
+    hb_font_t *hb_font = nullptr;
+    hb_buffer_t *buffer = nullptr;
+    // Ink past a glyph's advance as Qt measures it, by glyph; kUnknown until asked.
+    static constexpr std::int32_t kUnknown = std::numeric_limits<std::int32_t>::min();
+    std::vector<std::int32_t> overhangs;
+
+    ~WordShaper() {
+        hb_buffer_destroy(buffer);
+        hb_font_destroy(hb_font);
+        hb_face_destroy(hb_face);
+    }
+};
+
+void WordShaperDeleter::operator()(WordShaper *shaper) const { delete shaper; }
+
+namespace {
+
+// The face's tables as Qt's font engine reads them.
+hb_blob_t *face_table(hb_face_t *, hb_tag_t tag, void *user_data) {
+    if (tag == 0) return nullptr; // the whole file: not needed for shaping
+    const char name[4] = {static_cast<char>(tag >> 24), static_cast<char>(tag >> 16), static_cast<char>(tag >> 8),
+                          static_cast<char>(tag)};
+    auto *table = new QByteArray(static_cast<const QRawFont *>(user_data)->fontTable(name));
+    if (table->isEmpty()) {
+        delete table;
+        return nullptr;
+    }
+    return hb_blob_create(table->constData(), static_cast<unsigned int>(table->size()), HB_MEMORY_MODE_READONLY, table,
+                          [](void *data) { delete static_cast<QByteArray *>(data); });
+}
+
+// The shaper of one weight, from a letter Qt laid out in it; null when that
+// did not come out in the receipts' face.
+WordShaper *word_shaper(FontContext &context, bool bold) {
+    auto &slot = context.word_shaper(bold);
+    if (slot) return slot->hb_font ? slot.get() : nullptr;
+    slot.reset(new WordShaper);
+    const ShapedWord letter = shape_word(context, QStringLiteral("\u0628"), bold, true);
+    if (!letter.composable || letter.raw.pixelSize() != kShapingPixelSize) return nullptr;
+    WordShaper &shaper = *slot;
+    shaper.raw = letter.raw;
+    shaper.face = letter.face;
+    shaper.ascent = letter.ascent;
+    shaper.descent = letter.descent;
+    shaper.hb_face = hb_face_create_for_tables(face_table, &shaper.raw, nullptr);
+    hb_font_t *font = hb_font_create(shaper.hb_face);
+    hb_ot_font_set_funcs(font);
+    const int scale = static_cast<int>(kShapingPixelSize) * kFixedOne;
+    hb_font_set_scale(font, scale, -scale);
+    hb_font_set_ppem(font, static_cast<unsigned int>(kShapingPixelSize), static_cast<unsigned int>(kShapingPixelSize));
+    shaper.buffer = hb_buffer_create();
+    shaper.overhangs.assign(static_cast<std::size_t>(hb_face_get_glyph_count(shaper.hb_face)), WordShaper::kUnknown);
+    if (!hb_buffer_allocation_successful(shaper.buffer)) {
+        hb_font_destroy(font);
+        return nullptr;
+    }
+    shaper.hb_font = font;
+    return &shaper;
+}
+
+// Letters, marks and signs of the Arabic blocks, and the joiners: a word of
+// these that starts with a letter is one Arabic item for Qt.
+bool shapes_directly(const QString &text) {
+    if (text.isEmpty() || text.front().script() != QChar::Script_Arabic || !text.front().isLetter()) return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool arabic = (u >= 0x0600 && u <= 0x06FF) || (u >= 0x0750 && u <= 0x077F) ||
+                            (u >= 0x08A0 && u <= 0x08FF) || (u >= 0xFB50 && u <= 0xFDFF) ||
+                            (u >= 0xFE70 && u <= 0xFEFF);
+        if (!arabic && u != 0x200C && u != 0x200D) return false;
+    }
+    return true;
+}
+
+// What Qt adds to a line's measure when the glyph ends it: the ink right of
+// its advance, with the engine's whole-pixel box and advance.
+std::int32_t glyph_overhang(WordShaper &shaper, std::uint32_t glyph) {
+    if (glyph >= shaper.overhangs.size()) return WordShaper::kUnknown;
+    std::int32_t &known = shaper.overhangs[glyph];
+    if (known != WordShaper::kUnknown) return known;
+    const QRectF box = shaper.raw.boundingRect(glyph);
+    const QList<QPointF> advances = shaper.raw.advancesForGlyphIndexes(QList<quint32>{glyph});
+    if (advances.size() != 1) return WordShaper::kUnknown;
+    const auto advance = fixed(advances[0].x());
+    const auto ink_right = fixed(box.x() + box.width());
+    if (!advance || !ink_right || *advance < 0) return WordShaper::kUnknown;
+    // The engine's box keeps the advance rounded to a whole pixel.
+    const std::int32_t whole_advance = (*advance + kFixedOne / 2) / kFixedOne * kFixedOne;
+    known = std::max(0, *ink_right - whole_advance);
+    return known;
+}
+
+// A right-to-left word shaped alone, as shape_word lays it out; nothing
+// when Qt must do it.
+std::optional<ShapedWord> shape_word_directly(FontContext &context, const QString &text, bool bold) {
+    if (!shapes_directly(text)) return std::nullopt;
+    WordShaper *shaper = word_shaper(context, bold);
+    if (!shaper) return std::nullopt;
+    // Qt gives a character the face lacks to another font, before shaping
+    // could compose or decompose it into ones the face has.
+    for (const QChar c : text) {
+        hb_codepoint_t glyph = 0;
+        if (!hb_font_get_nominal_glyph(shaper->hb_font, c.unicode(), &glyph) || glyph == 0) return std::nullopt;
+    }
+    hb_buffer_t *buffer = shaper->buffer;
+    hb_buffer_clear_contents(buffer);
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t *>(text.utf16()), static_cast<int>(text.size()), 0,
+                        static_cast<int>(text.size()));
+    hb_buffer_set_direction(buffer, HB_DIRECTION_RTL);
+    hb_buffer_set_script(buffer, HB_SCRIPT_ARABIC);
+    hb_buffer_set_language(buffer, hb_language_get_default());
+    // Qt asks for kerning by the font's setting (on) and nothing else.
+    const hb_feature_t kerning{HB_TAG('k', 'e', 'r', 'n'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
+    static const char *const shapers[] = {"ot", "fallback", nullptr};
+    if (!hb_shape_full(shaper->hb_font, buffer, &kerning, 1, shapers)) return std::nullopt;
+    // Qt takes the glyphs in reading order and places them leftwards from
+    // the word's width.
+    hb_buffer_reverse(buffer);
+    unsigned int count = 0;
+    const hb_glyph_info_t *infos = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t *positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+    if (count == 0) return std::nullopt;
+    std::int64_t width = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        // A letter the face lacks: Qt takes another font for it.
+        if (infos[i].codepoint == 0) return std::nullopt;
+        width += positions[i].x_advance;
+    }
+    if (width < 0 || width > std::numeric_limits<std::int32_t>::max() / 4) return std::nullopt;
+    ShapedWord word;
+    word.glyphs.reserve(count);
+    std::int64_t x = width;
+    // Qt measures the overhang of the first glyph of the last character's cluster.
+    std::uint32_t last_cluster = infos[0].cluster;
+    std::uint32_t last_glyph = infos[0].codepoint;
+    for (unsigned int i = 0; i < count; ++i) {
+        x -= positions[i].x_advance;
+        word.glyphs.push_back(ShapedWord::Glyph{infos[i].codepoint,
+                                                static_cast<std::int32_t>(x + positions[i].x_offset),
+                                                static_cast<std::int32_t>(positions[i].y_offset)});
+        if (infos[i].cluster > last_cluster) {
+            last_cluster = infos[i].cluster;
+            last_glyph = infos[i].codepoint;
+        }
+    }
+    const std::int32_t overhang = glyph_overhang(*shaper, last_glyph);
+    if (overhang == WordShaper::kUnknown) return std::nullopt;
+    word.raw = shaper->raw;
+    word.face = shaper->face;
+    word.width = static_cast<std::int32_t>(width);
+    word.overhang = overhang;
+    word.ascent = shaper->ascent;
+    word.descent = shaper->descent;
+    word.composable = true;
+    context.count_word_shaped_directly();
+    return word;
+}
+
 std::shared_ptr<const ShapedWord> cached_word(FontContext &context, const QString &text, qsizetype from,
                                               qsizetype length, bool bold, bool rtl) {
     std::u16string key;
@@ -607,8 +783,11 @@ std::shared_ptr<const ShapedWord> cached_word(FontContext &context, const QStrin
     WordCache &cache = context.word_cache();
     if (auto hit = cache.find(key)) return hit;
     const QString piece = text.mid(from, length);
-    auto word = std::make_shared<const ShapedWord>(
-        piece == QStringLiteral(" ") ? shape_space(context, bold) : shape_word(context, piece, bold, rtl));
+    std::optional<ShapedWord> direct = rtl ? shape_word_directly(context, piece, bold) : std::nullopt;
+    auto word =
+        std::make_shared<const ShapedWord>(direct                         ? std::move(*direct)
+                                           : piece == QStringLiteral(" ") ? shape_space(context, bold)
+                                                                          : shape_word(context, piece, bold, rtl));
     cache.insert(key, word);
     return word;
 }
@@ -699,9 +878,13 @@ bool shape_composed(FontContext &context, const QString &text, float font_size, 
         return false;
 
     std::int64_t left = std::numeric_limits<std::int64_t>::max();
-    for (const Piece &piece : line->pieces)
+    std::size_t glyphs = 0;
+    for (const Piece &piece : line->pieces) {
+        glyphs += piece.word->glyphs.size();
         for (const ShapedWord::Glyph &g : piece.word->glyphs)
             left = std::min<std::int64_t>(left, piece.x + g.x);
+    }
+    shaped.glyphs.reserve(glyphs);
 
     const double line_px = line_height;
     const double offset =
@@ -787,18 +970,15 @@ ShapedText shape_text_whole(FontContext &context, std::string_view text, float f
         shape_uncached(context, text, font_size, line_height, layout_width, bold, clip_width, right, centre, false));
 }
 
-float measure_text(FontContext &context, std::string_view text, float font_size, bool bold) {
-    const QString trimmed = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
-    if (trimmed.isEmpty()) return 0.0f;
-    if (!(font_size > 0.0f) || !std::isfinite(font_size)) return 0.0f;
+namespace {
 
+// The width at the shaping size of a trimmed, non-empty text.
+double measure_unscaled(FontContext &context, const QString &trimmed, bool bold) {
     std::unique_lock system_lock(context.font_system_mutex);
-    const qreal scale = static_cast<qreal>(font_size) / kShapingPixelSize;
     {
         std::unique_lock cache_lock(context.glyph_cache_mutex);
         if (const std::optional<ComposedLine> line = compose_line(context, trimmed, bold))
-            return static_cast<float>(
-                std::max(0.0, static_cast<double>(static_cast<qreal>(line->width) / kFixedOne) * scale));
+            return static_cast<double>(static_cast<qreal>(line->width) / kFixedOne);
     }
     const QFont font = context.shaping_font(bold);
     const QTextOption option = text_option();
@@ -811,11 +991,36 @@ float measure_text(FontContext &context, std::string_view text, float font_size,
             QTextLine tl = layout.createLine();
             if (!tl.isValid()) break;
             tl.setLineWidth(kUnlimitedWidth);
-            widest = std::max(widest, static_cast<double>(tl.naturalTextWidth()) * scale);
+            widest = std::max(widest, static_cast<double>(tl.naturalTextWidth()));
         }
         layout.endLayout();
     }
-    return static_cast<float>(widest);
+    return widest;
+}
+
+} // namespace
+
+float measure_text(FontContext &context, std::string_view text, float font_size, bool bold) {
+    if (!(font_size > 0.0f) || !std::isfinite(font_size)) return 0.0f;
+    // Widths scale with the size (shaping is unhinted), so one entry serves
+    // every size.
+    const qreal scale = static_cast<qreal>(font_size) / kShapingPixelSize;
+    std::string key;
+    key.reserve(text.size() + 1);
+    key.push_back(bold ? '\1' : '\0');
+    key.append(text);
+    {
+        std::lock_guard lock(context.shaped_cache_mutex);
+        if (const std::optional<double> width = context.measure_cache().find(key))
+            return static_cast<float>(std::max(0.0, *width * scale));
+    }
+    const QString trimmed = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
+    const double width = trimmed.isEmpty() ? 0.0 : measure_unscaled(context, trimmed, bold);
+    {
+        std::lock_guard lock(context.shaped_cache_mutex);
+        context.measure_cache().insert(key, width);
+    }
+    return static_cast<float>(std::max(0.0, width * scale));
 }
 
 } // namespace qiro::agent::receipts

@@ -190,6 +190,9 @@ private slots:
         QTest::newRow("127 is a dot") << 8 << 0 << 127 << QByteArray("\x80", 1);
         QTest::newRow("128 is no dot") << 8 << 0 << 128 << QByteArray("\x00", 1);
         QTest::newRow("last of 16") << 16 << 15 << 0 << QByteArray("\x00\x01", 2);
+        QTest::newRow("x=17 of 25, byte after the blocks of 16") << 25 << 17 << 0 << QByteArray("\x00\x00\x40\x00", 4);
+        QTest::newRow("x=31 of 37, end of a block") << 37 << 31 << 100 << QByteArray("\x00\x00\x00\x01\x00", 5);
+        QTest::newRow("x=36 of 37, after the blocks") << 37 << 36 << 0 << QByteArray("\x00\x00\x00\x00\x08", 5);
     }
     void packing() {
         QFETCH(int, width);

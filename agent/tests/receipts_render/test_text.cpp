@@ -318,6 +318,50 @@ private slots:
         }
     }
 
+    // New Persian words are shaped by HarfBuzz itself rather than laid out
+    // by Qt; each must come out as Qt lays the whole text out. Numbers, and a
+    // word with a letter the receipts' face lacks, are left to Qt.
+    void newWordsShapedDirectlyMatchQt_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("direct"); // a word of it is shaped directly
+        QTest::newRow("lam-alef ligatures") << QStringLiteral("سلام لاله لأن") << true;
+        QTest::newRow("non-joiner") << QStringLiteral("می‌شود آماده‌سازی") << true;
+        QTest::newRow("joiner") << QStringLiteral("ب\u200Dب") << true;
+        QTest::newRow("marks and superscript alef") << QStringLiteral("مُحَمَّد رحمٰن") << true;
+        QTest::newRow("tatweel") << QStringLiteral("کـــباب") << true;
+        QTest::newRow("Arabic comma and question mark") << QStringLiteral("کباب،جوجه؟") << true;
+        QTest::newRow("digits beside words") << QStringLiteral("پیتزا ۲ عدد ۱۲۵٬۰۰۰") << true;
+        QTest::newRow("digits and signs alone") << QStringLiteral("۱۴۰۳/۰۲/۱۱") << false;
+        // Qt gives the letter to another font (or none), so the word is Qt's.
+        for (char16_t c = 0x08A0; c <= 0x08FF; ++c) {
+            const QChar letter(c);
+            if (!letter.isLetter() || QRawFont::fromFont(QFont("Vazirmatn")).supportsCharacter(letter)) continue;
+            QTest::newRow("a letter the face lacks") << (QStringLiteral("ب") + letter) << false;
+            break;
+        }
+    }
+    void newWordsShapedDirectlyMatchQt() {
+        QFETCH(QString, text);
+        QFETCH(bool, direct);
+        const std::string t = text.toStdString();
+        for (const bool bold : {false, true}) {
+            FontContext context; // every word new
+            const std::uint64_t before = context.words_shaped_directly();
+            const ShapedText composed = shape_text(context, t, 19.5f, 26.0f, 400.0f, bold, 400, true, false);
+            QCOMPARE(context.words_shaped_directly() > before, direct);
+            QVERIFY(!composed.pixels.empty());
+            const ShapedText whole = shape_text_whole(context, t, 19.5f, 26.0f, 400.0f, bold, 400, true, false);
+            QCOMPARE(composed.height, whole.height);
+            QVERIFY(composed.pixels == whole.pixels);
+            // Placed again at other sizes and at the centre, from the cache.
+            for (const float size : {14.0f, 23.0f}) {
+                const ShapedText again = shape_text(context, t, size, size * 1.35f, 400.0f, bold, 400, false, true);
+                QVERIFY(again.pixels ==
+                        shape_text_whole(context, t, size, size * 1.35f, 400.0f, bold, 400, false, true).pixels);
+            }
+        }
+    }
+
     // Numbers are put together digit by digit and sign by sign, so no pair of
     // them may kern or join in the receipts' faces.
     void digitsAndSignsComposeInAnyPair() {
@@ -354,6 +398,28 @@ private slots:
             QVERIFY(context.word_cache().size() <= context.word_cache().max_words());
         }
         QVERIFY(context.word_cache().misses() > 120);
+    }
+
+    // A word is kept from its second time, so words that come once (names,
+    // notes) pass through without pushing a menu's words out.
+    void wordsThatComeOnceLeaveTheMenuCached() {
+        FontContext context(FontContext::kDefaultGlyphCacheBytes, 24);
+        const auto shape_once = [&](const QString &text) {
+            shape_text(context, text.toStdString(), 18.0f, 24.0f, 500.0f, false, 500, true, false);
+        };
+        const QString menu = QStringLiteral("چلوکباب سلطانی");
+        shape_once(menu);
+        shape_once(menu + QStringLiteral(" ۲")); // a new text of known words: they are kept now
+        const QStringList syllables = {"با", "مه", "نو", "رس", "گل", "تا", "زی", "پر", "سو", "لا"};
+        for (int i = 1; i <= 200; ++i) {
+            QString name;
+            for (int k = i * 37; k > 0; k /= 10)
+                name += syllables[k % 10];
+            shape_once(name + QStringLiteral(" ") + QString::number(i));
+        }
+        const std::uint64_t misses = context.word_cache().misses();
+        shape_once(menu + QStringLiteral(" ۳"));
+        QCOMPARE(context.word_cache().misses(), misses + 1); // only the new digit
     }
 };
 
