@@ -209,10 +209,6 @@ int main(int argc, char **argv) {
                                 "qiro_print_agent_lib*.warning=false");
     QGuiApplication app(argc, argv);
     if (argc > 1 && QByteArray(argv[1]) == kPrinterHostFlag) return runPrinterHost();
-    // Tickets are drawn on the printer pool's threads. One idle past the
-    // pool's expiry (30 s, about the time 20,000 jobs take to queue) ends,
-    // and the next ticket crashed in the font engine: keep them for now.
-    printerIoPool().setExpiryTimeout(-1);
     benchmark::Initialize(&argc, argv);
     // The first queue of the process also loads the fonts and opens the
     // printers' first connections; a short one first keeps that out of the

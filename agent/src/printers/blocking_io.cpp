@@ -8,7 +8,10 @@ QThreadPool &printerIoPool() {
         // One dead printer holds a thread for its whole time-out; leave room
         // for the others.
         p->setMaxThreadCount(64);
-        p->setExpiryTimeout(30000);
+        // Receipts are drawn here, and the font caches keep Qt's fonts of the
+        // thread that first drew a word: their FreeType faces go with that
+        // thread. A thread that ended left the next receipt a dead face.
+        p->setExpiryTimeout(-1);
         return p;
     }();
     return *pool;
