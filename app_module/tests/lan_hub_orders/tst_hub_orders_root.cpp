@@ -40,6 +40,15 @@ orders::PlaceOrderRequest rootLatte() {
     return r;
 }
 
+// The station's own orders go through its hub; the routing is given back so
+// the test can undo it.
+orders::OrderRouting routeThroughHub(orders::OrdersRepository &repository, HubOrders &hub) {
+    orders::OrderRouting routing = repository.routing();
+    routing.hub = &hub;
+    repository.setRouting(routing);
+    return routing;
+}
+
 } // namespace
 
 class HubOrdersRootTest : public QObject {
@@ -73,9 +82,7 @@ private slots:
 
         // The station's own order goes through the hub.
         orders::OrdersRepository &repository = root.ordersRepository();
-        orders::OrderRouting routing = repository.routing();
-        routing.hub = &hub;
-        repository.setRouting(routing);
+        orders::OrderRouting routing = routeThroughHub(repository, hub);
         const auto placed = waitFor(repository.createOrder(rootLatte()));
         QCOMPARE(placed.data.orderNumber.value_or(0), 100);
 
@@ -127,9 +134,7 @@ private slots:
             routes, events, [scope] { return scope; }, std::move(deps));
         waitFor(hub.load());
         orders::OrdersRepository &repository = root.ordersRepository();
-        orders::OrderRouting routing = repository.routing();
-        routing.hub = &hub;
-        repository.setRouting(routing);
+        orders::OrderRouting routing = routeThroughHub(repository, hub);
         qiro::testkit::setStandInReachable(*h.cloud, false);
 
         orders::PendingOrdersCounter &counter = root.ordersModule().pendingOrders();

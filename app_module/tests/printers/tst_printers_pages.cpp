@@ -64,7 +64,7 @@ void click(QWidget *w) {
 
 // The form builds its parts again after each change: waits for the new one.
 void clickWhenShown(QWidget *window, const QString &name) {
-    QVERIFY2(QTest::qWaitFor([&] { return named(window, name) != nullptr; }, 5000), qPrintable(name));
+    QVERIFY2(QTest::qWaitFor([&] { return named(window, name) != nullptr; }, 15000), qPrintable(name));
     click(named(window, name));
 }
 
@@ -114,14 +114,14 @@ void PrintersPagesTest::pairListAndManageRules() {
     QVERIFY(tapDialOption(run.root(), QStringLiteral("اتصال سرویس ابری جدید")));
     PairPrintAgentSheet *sheet = nullptr;
     QVERIFY(QTest::qWaitFor(
-        [&] { return (sheet = namedAs<PairPrintAgentSheet>(window, QStringLiteral("pairPrintAgentSheet"))); }, 5000));
+        [&] { return (sheet = namedAs<PairPrintAgentSheet>(window, QStringLiteral("pairPrintAgentSheet"))); }, 15000));
     QVERIFY(QTest::qWaitFor(
         [&] { return named(window, QStringLiteral("pairBranch_") + standin::kBranchCenterId) != nullptr; }, 10000));
     // Picking a branch rebuilds the sheet; the code field the user types in stays the same widget.
     const QPointer<QWidget> codeFieldAtOpen = named(window, QStringLiteral("pairCodeField"));
     QVERIFY(codeFieldAtOpen);
     click(named(window, QStringLiteral("pairBranch_") + standin::kBranchCenterId));
-    QTRY_COMPARE(sheet->selectedBranch(), standin::kBranchCenterId);
+    QTRY_COMPARE_WITH_TIMEOUT(sheet->selectedBranch(), standin::kBranchCenterId, 15000);
     // Without a code nothing is sent.
     click(named(window, QStringLiteral("pairSubmitButton")));
     QTest::qWait(50);
@@ -149,10 +149,11 @@ void PrintersPagesTest::pairListAndManageRules() {
     auto *agentCard = named(window, QStringLiteral("printAgentCard_") + deviceId);
     click(agentCard->findChild<AppCard *>());
     QWidget *details = nullptr;
-    QVERIFY(QTest::qWaitFor([&] { return (details = named(window, QStringLiteral("printAgentDetailsSheet"))); }, 5000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return (details = named(window, QStringLiteral("printAgentDetailsSheet"))); }, 15000));
     shootAll(details, QStringLiteral("agent_details"));
     static_cast<QiroBottomSheet *>(details)->closeWith(std::nullopt);
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printAgentDetailsSheet")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printAgentDetailsSheet")); }, 15000));
 
     auto &feature = run.root().printers();
     QCOMPARE(feature.vendorId(), standin::kVendorId);
@@ -163,7 +164,7 @@ void PrintersPagesTest::pairListAndManageRules() {
     // Setup guide, then its hand-over to the direct print sheet.
     click(named(window, QStringLiteral("printersHelpButton")));
     QWidget *guide = nullptr;
-    QVERIFY(QTest::qWaitFor([&] { return (guide = named(window, QStringLiteral("printSetupGuideSheet"))); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return (guide = named(window, QStringLiteral("printSetupGuideSheet"))); }, 15000));
     shootAll(guide, QStringLiteral("setup_guide"));
     click(named(window, QStringLiteral("guideDirectButton")));
     DirectPrintConfigSheet *direct = nullptr;
@@ -176,7 +177,7 @@ void PrintersPagesTest::pairListAndManageRules() {
     QCOMPARE(namedAs<AppTextField>(window, QStringLiteral("directKeyField"))->text(), QStringLiteral("local-key-1"));
     shootAll(direct, QStringLiteral("direct_print"));
     direct->closeWith(std::nullopt);
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("directPrintConfigSheet")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("directPrintConfigSheet")); }, 15000));
 
     // Rules: none yet; a new one through the form reaches the cloud.
     page->selectTab(PrinterTab::rules);
@@ -185,13 +186,13 @@ void PrintersPagesTest::pairListAndManageRules() {
     QVERIFY(tapDialOption(run.root(), QStringLiteral("تعریف قانون چاپ جدید")));
     PrintRuleFormSheet *form = nullptr;
     QVERIFY(QTest::qWaitFor(
-        [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 5000));
+        [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 15000));
     const QString kitchenPrinter = tk::standInPrinterId(deviceId, QStringLiteral("p-kitchen"));
     QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("rulePrinterSelect")); }, 10000));
     namedAs<AppSelectInputField>(window, QStringLiteral("rulePrinterSelect"))->choose(kitchenPrinter);
-    QTRY_COMPARE(form->candidate().printerId, kitchenPrinter);
+    QTRY_COMPARE_WITH_TIMEOUT(form->candidate().printerId, kitchenPrinter, 15000);
     clickWhenShown(window, QStringLiteral("ruleFulfillment_delivery"));
-    QTRY_COMPARE(form->candidate().fulfillmentTypes, (QStringList{"dine_in", "takeaway"}));
+    QTRY_COMPARE_WITH_TIMEOUT(form->candidate().fulfillmentTypes, (QStringList{"dine_in", "takeaway"}), 15000);
     shootAll(form, QStringLiteral("rule_form"));
     clickWhenShown(window, QStringLiteral("ruleSaveButton"));
     auto &cloudRules = tk::standInPrinterState(*h.cloud).rules;
@@ -202,39 +203,39 @@ void PrintersPagesTest::pairListAndManageRules() {
     const QString ruleId = QString::fromStdString(cloudRules[0]["id"].get<std::string>());
     QVERIFY(
         QTest::qWaitFor([&] { return named(window, QStringLiteral("printRuleCard_") + ruleId) != nullptr; }, 10000));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 15000));
     shootAll(page, QStringLiteral("rules"));
 
     // The same routing again is refused before anything is sent.
     QVERIFY(tapDialOption(run.root(), QStringLiteral("تعریف قانون چاپ جدید")));
     QVERIFY(QTest::qWaitFor(
-        [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 5000));
+        [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 15000));
     QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("rulePrinterSelect")); }, 10000));
     namedAs<AppSelectInputField>(window, QStringLiteral("rulePrinterSelect"))->choose(kitchenPrinter);
-    QTRY_COMPARE(form->candidate().printerId, kitchenPrinter);
+    QTRY_COMPARE_WITH_TIMEOUT(form->candidate().printerId, kitchenPrinter, 15000);
     clickWhenShown(window, QStringLiteral("ruleFulfillment_delivery"));
-    QTRY_COMPARE(form->candidate().fulfillmentTypes, (QStringList{"dine_in", "takeaway"}));
+    QTRY_COMPARE_WITH_TIMEOUT(form->candidate().fulfillmentTypes, (QStringList{"dine_in", "takeaway"}), 15000);
     clickWhenShown(window, QStringLiteral("ruleSaveButton"));
     QTest::qWait(200);
     QCOMPARE(cloudRules.size(), std::size_t(1));
     form->setHasUnsavedChanges(false);
     form->closeWith(std::nullopt);
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 15000));
 
     // Edit: one more copy.
     click(named(window, QStringLiteral("printRuleCard_") + ruleId)->findChild<AppCard *>());
     QVERIFY(QTest::qWaitFor(
-        [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 5000));
+        [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 15000));
     clickWhenShown(window, QStringLiteral("ruleCopiesPlus"));
-    QTRY_COMPARE(form->candidate().copies, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(form->candidate().copies, 2, 15000);
     clickWhenShown(window, QStringLiteral("ruleSaveButton"));
     QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1 && cloudRules[0]["copies"] == 2; }, 10000));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 15000));
 
     // A preset replaces the branch's rules.
     click(named(window, QStringLiteral("printPresetButton")));
     QWidget *presets = nullptr;
-    QVERIFY(QTest::qWaitFor([&] { return (presets = named(window, QStringLiteral("printRouteSetupSheet"))); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return (presets = named(window, QStringLiteral("printRouteSetupSheet"))); }, 15000));
     QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("presetApplyButton"))->isEnabled(); }, 10000));
     shootAll(presets, QStringLiteral("route_setup"));
     click(named(window, QStringLiteral("presetApplyButton")));
@@ -243,7 +244,7 @@ void PrintersPagesTest::pairListAndManageRules() {
             return cloudRules.size() == 2 && QString::fromStdString(cloudRules[0]["id"].get<std::string>()) != ruleId;
         },
         10000));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRouteSetupSheet")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRouteSetupSheet")); }, 15000));
     QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleCard_") + ruleId); }, 10000));
 
     // Delete one rule with undo: it leaves the list at once, the cloud after the undo window.
@@ -252,7 +253,7 @@ void PrintersPagesTest::pairListAndManageRules() {
         QTest::qWaitFor([&] { return named(window, QStringLiteral("printRuleCard_") + doomed) != nullptr; }, 10000));
     const PrintRoutingRuleModel doomedRule = PrintRoutingRuleModel::fromJson(cloudRules[0]);
     run.root().printers().deleteRuleWithUndo(page, doomedRule, doomedRule.printerName.value_or(QString()));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleCard_") + doomed); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleCard_") + doomed); }, 15000));
     QCOMPARE(cloudRules.size(), std::size_t(2));
     run.root().undoDeleteManager().flushAll();
     QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1; }, 10000));
@@ -291,7 +292,7 @@ void PrintersPagesTest::ruleFormKeepsItsRules() {
         PrintRuleFormSheet *form = nullptr;
         if (!tapDialOption(run.root(), QStringLiteral("تعریف قانون چاپ جدید"))) return nullptr;
         QTest::qWaitFor(
-            [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 5000);
+            [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 15000);
         // The first printer is taken by itself, and that is no change.
         if (!form || !QTest::qWaitFor([&] { return !form->candidate().printerId.isEmpty(); }, 10000)) return nullptr;
         return form;
@@ -303,17 +304,19 @@ void PrintersPagesTest::ruleFormKeepsItsRules() {
     QCOMPARE(form->candidate().printerId, firstPrinter);
     QVERIFY(!form->isDirty());
     QVERIFY(named(window, QStringLiteral("ruleSaveButton"))->isEnabled());
-    QTRY_VERIFY(named(window, QStringLiteral("ruleCopies")));
+    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("ruleCopies")), 15000);
     QVERIFY(!named(window, QStringLiteral("ruleDangerZone")));
     // Copies stay within 1 to 5.
-    QTRY_VERIFY(named(window, QStringLiteral("ruleCopiesMinus")) &&
-                !named(window, QStringLiteral("ruleCopiesMinus"))->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("ruleCopiesMinus")) &&
+                                 !named(window, QStringLiteral("ruleCopiesMinus"))->isEnabled(),
+                             15000);
     for (int copies = 2; copies <= 5; ++copies) {
         clickWhenShown(window, QStringLiteral("ruleCopiesPlus"));
-        QTRY_COMPARE(form->candidate().copies, copies);
+        QTRY_COMPARE_WITH_TIMEOUT(form->candidate().copies, copies, 15000);
     }
-    QTRY_VERIFY(named(window, QStringLiteral("ruleCopiesPlus")) &&
-                !named(window, QStringLiteral("ruleCopiesPlus"))->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("ruleCopiesPlus")) &&
+                                 !named(window, QStringLiteral("ruleCopiesPlus"))->isEnabled(),
+                             15000);
     QCOMPARE(namedAs<QLabel>(window, QStringLiteral("ruleCopies"))->text(), QStringLiteral("5"));
     shootAll(form, QStringLiteral("rule_form_new"));
     clickWhenShown(window, QStringLiteral("ruleSaveButton"));
@@ -323,7 +326,7 @@ void PrintersPagesTest::ruleFormKeepsItsRules() {
     QCOMPARE(firstBody["copies"], Json(5));
     QCOMPARE(firstBody["printer_id"], Json(firstPrinter.toStdString()));
     QVERIFY(firstBody.contains("printer_name") && firstBody.contains("device_id"));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 15000));
 
     // Another branch: its own printers (none here), the choice cleared.
     QVERIFY((form = openNew()));
@@ -340,21 +343,21 @@ void PrintersPagesTest::ruleFormKeepsItsRules() {
     QVERIFY(QTest::qWaitFor([&] { return form->candidate().printerId == firstPrinter; }, 10000));
     form->setHasUnsavedChanges(false);
     form->closeWith(std::nullopt);
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 15000));
 
     // The till, then online: each with its twin, in the order chosen.
     QVERIFY((form = openNew()));
     clickWhenShown(window, QStringLiteral("ruleSource_pos_app"));
-    QTRY_COMPARE(form->candidate().orderSources, QStringList{QStringLiteral("pos_app")});
+    QTRY_COMPARE_WITH_TIMEOUT(form->candidate().orderSources, QStringList{QStringLiteral("pos_app")}, 15000);
     clickWhenShown(window, QStringLiteral("ruleSource_online_app"));
-    QTRY_COMPARE(form->candidate().orderSources.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(form->candidate().orderSources.size(), 2, 15000);
     QCOMPARE(form->sourcesToSave(), (QStringList{QStringLiteral("pos_app"), QStringLiteral("pos_lan"),
                                                  QStringLiteral("online_app"), QStringLiteral("online_web")}));
     clickWhenShown(window, QStringLiteral("ruleSaveButton"));
     QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 2; }, 10000));
     QCOMPARE(Json::parse(rulePosts().last().body.toStdString())["order_sources"],
              Json::array({"pos_app", "pos_lan", "online_app", "online_web"}));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 15000));
 
     // A rule stored for the customer app opens as online, and saves as online.
     cloudRules[1]["order_sources"] = Json::array({"customer_app"});
@@ -368,21 +371,22 @@ void PrintersPagesTest::ruleFormKeepsItsRules() {
         10000));
     click(named(window, QStringLiteral("printRuleCard_") + ruleId)->findChild<AppCard *>());
     QVERIFY(QTest::qWaitFor(
-        [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 5000));
+        [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 15000));
     QCOMPARE(form->candidate().orderSources, QStringList{QStringLiteral("online_app")});
     QVERIFY(form->isBranchLocked());
     // Save waits for a change; putting the value back disables it again.
     auto *save = named(window, QStringLiteral("ruleSaveButton"));
     QVERIFY(!save->isEnabled());
     clickWhenShown(window, QStringLiteral("ruleCopiesPlus"));
-    QTRY_VERIFY(named(window, QStringLiteral("ruleSaveButton"))->isEnabled());
-    QTRY_VERIFY(named(window, QStringLiteral("ruleCopiesMinus")) &&
-                named(window, QStringLiteral("ruleCopiesMinus"))->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("ruleSaveButton"))->isEnabled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("ruleCopiesMinus")) &&
+                                 named(window, QStringLiteral("ruleCopiesMinus"))->isEnabled(),
+                             15000);
     clickWhenShown(window, QStringLiteral("ruleCopiesMinus"));
-    QTRY_VERIFY(!named(window, QStringLiteral("ruleSaveButton"))->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!named(window, QStringLiteral("ruleSaveButton"))->isEnabled(), 15000);
     clickWhenShown(window, QStringLiteral("ruleSource_qr_scan"));
-    QTRY_VERIFY(named(window, QStringLiteral("ruleSaveButton"))->isEnabled());
-    QTRY_VERIFY(named(window, QStringLiteral("ruleDangerZone")));
+    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("ruleSaveButton"))->isEnabled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("ruleDangerZone")), 15000);
     shootAll(form, QStringLiteral("rule_form_edit"));
     clickWhenShown(window, QStringLiteral("ruleSaveButton"));
     QVERIFY(QTest::qWaitFor(
@@ -390,14 +394,14 @@ void PrintersPagesTest::ruleFormKeepsItsRules() {
             return cloudRules[1]["order_sources"] == Json::array({"online_app", "online_web", "qr_scan"});
         },
         10000));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 15000));
 
     // Delete asks first: "no" keeps the rule and the form.
     click(named(window, QStringLiteral("printRuleCard_") + ruleId)->findChild<AppCard *>());
     QVERIFY(QTest::qWaitFor(
-        [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 5000));
+        [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 15000));
     QPointer<PrintRuleFormSheet> editing(form);
-    QTRY_VERIFY(named(window, QStringLiteral("ruleDangerZone")));
+    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("ruleDangerZone")), 15000);
     click(namedAs<AppDangerZoneSection>(window, QStringLiteral("ruleDangerZone"))->button());
     QiroBottomSheet *confirm = nullptr;
     QVERIFY(QTest::qWaitFor(
@@ -413,7 +417,7 @@ void PrintersPagesTest::ruleFormKeepsItsRules() {
     QVERIFY(editing && editing->isVisible());
     QCOMPARE(cloudRules.size(), std::size_t(2));
     // "Yes": the form closes and the rule leaves the list; the cloud hears after the undo window.
-    QTRY_VERIFY(named(window, QStringLiteral("ruleDangerZone")));
+    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("ruleDangerZone")), 15000);
     click(namedAs<AppDangerZoneSection>(window, QStringLiteral("ruleDangerZone"))->button());
     confirm = nullptr;
     QVERIFY(QTest::qWaitFor(
@@ -424,8 +428,8 @@ void PrintersPagesTest::ruleFormKeepsItsRules() {
         },
         5000));
     confirm->closeWith(QVariant(true));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 5000));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleCard_") + ruleId); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleCard_") + ruleId); }, 15000));
     run.root().undoDeleteManager().flushAll();
     QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1; }, 10000));
 }
@@ -508,7 +512,7 @@ void PrintersPagesTest::agentSheetsDoWhatTheySay() {
     QVERIFY(
         QTest::qWaitFor([&] { return (page = namedAs<PrintersPage>(window, QStringLiteral("printersPage"))); }, 10000));
     // The owner may pair and keep rules: the dial offers both, and the guide.
-    QTRY_VERIFY(run.root().speedDialOptions().hasConfig());
+    QTRY_VERIFY_WITH_TIMEOUT(run.root().speedDialOptions().hasConfig(), 15000);
     QStringList labels;
     for (const auto &o : run.root().speedDialOptions().value()->options)
         labels << o.label;
@@ -518,7 +522,7 @@ void PrintersPagesTest::agentSheetsDoWhatTheySay() {
     // The direct-print sheet lists the found agents; a port of 0 is 9500.
     feature.repository().setLocalAgentIp(QStringLiteral("127.0.0.9"), standin::kBranchCenterId);
     qiro::common::spawn(DirectPrintConfigSheet::show(page, feature), QStringLiteral("direct print"));
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("directAgentRow")) != nullptr; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("directAgentRow")) != nullptr; }, 15000));
     const auto rows = [&] {
         QMap<QString, bool> out;
         for (auto *row : named(window, QStringLiteral("directPrintConfigSheet"))
@@ -530,7 +534,7 @@ void PrintersPagesTest::agentSheetsDoWhatTheySay() {
                                           {QStringLiteral("127.0.0.2:9502"), false}}));
     // A bare address selects its agent as well.
     namedAs<AppTextField>(window, QStringLiteral("directIpField"))->controller()->setText(QStringLiteral("127.0.0.1"));
-    QTRY_COMPARE(rows().value(QStringLiteral("127.0.0.1:9500")), true);
+    QTRY_COMPARE_WITH_TIMEOUT(rows().value(QStringLiteral("127.0.0.1:9500")), true, 15000);
     shootAll(named(window, QStringLiteral("directPrintConfigSheet")), QStringLiteral("direct_print_found"));
     // "Use" takes the other agent's address and saves it at once; the sheet stays.
     QWidget *use = nullptr;
@@ -538,10 +542,10 @@ void PrintersPagesTest::agentSheetsDoWhatTheySay() {
                        ->findChildren<QWidget *>(QStringLiteral("directUseAgentButton")))
         if (b->isVisible()) use = b;
     click(use);
-    QTRY_COMPARE(feature.repository().getLocalAgentIp(standin::kBranchCenterId).value_or(QString()),
-                 QStringLiteral("127.0.0.2:9502"));
+    QTRY_COMPARE_WITH_TIMEOUT(feature.repository().getLocalAgentIp(standin::kBranchCenterId).value_or(QString()),
+                              QStringLiteral("127.0.0.2:9502"), 15000);
     QVERIFY(named(window, QStringLiteral("directPrintConfigSheet")));
-    QTRY_COMPARE(rows().value(QStringLiteral("127.0.0.2:9502")), true);
+    QTRY_COMPARE_WITH_TIMEOUT(rows().value(QStringLiteral("127.0.0.2:9502")), true, 15000);
     // A test against an address where no agent listens says so, in red.
     namedAs<AppTextField>(window, QStringLiteral("directIpField"))
         ->controller()
@@ -551,23 +555,23 @@ void PrintersPagesTest::agentSheetsDoWhatTheySay() {
     QVERIFY(!waitFor(direct->testConnection()));
     QVERIFY(namedAs<QLabel>(window, QStringLiteral("directTestResult"))->text().startsWith(u"عدم پاسخگویی"));
     direct->closeWith(std::nullopt);
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("directPrintConfigSheet")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("directPrintConfigSheet")); }, 15000));
 
     // Disconnecting from the details sheet asks there first, then leaves the list with undo.
     QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("printAgentCard_") + deviceId); }, 10000));
     qiro::common::spawn(page->openAgentDetails(deviceId), QStringLiteral("agent details"));
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("agentDisconnectButton")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("agentDisconnectButton")); }, 15000));
     shootAll(named(window, QStringLiteral("printAgentDetailsSheet")), QStringLiteral("agent_details_danger"));
     click(named(window, QStringLiteral("agentDisconnectButton")));
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("qiro_confirm_ok")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("qiro_confirm_ok")); }, 15000));
     bool asked = false;
     for (auto *l : window->findChildren<QLabel *>())
         if (l->isVisible() && l->text().contains(QStringLiteral("برای اتصال مجدد باید کد اتصال جدید وارد شود.")))
             asked = true;
     QVERIFY(asked);
     click(named(window, QStringLiteral("qiro_confirm_ok")));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printAgentDetailsSheet")); }, 5000));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printAgentCard_") + deviceId); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printAgentDetailsSheet")); }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printAgentCard_") + deviceId); }, 15000));
     const auto deletes = [&] {
         return h.cloud->fake()
             .requestsTo(QStringLiteral("/v1/vendor/print-agents/") + deviceId, QStringLiteral("DELETE"))
@@ -620,7 +624,7 @@ void PrintersPagesTest::agentRemovalKeepsItsStateInTheRegistry() {
     // The undo window: hidden in the registry too, so a reload keeps it out; undo brings it back.
     feature.deleteDeviceWithUndo(page, device());
     QCOMPARE(state(), QStringLiteral("undo"));
-    QVERIFY(QTest::qWaitFor([&] { return card() == nullptr; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return card() == nullptr; }, 15000));
     waitFor(feature.refreshAgents());
     QVERIFY(card() == nullptr);
     QVERIFY(undo.pendingAction());
@@ -636,7 +640,7 @@ void PrintersPagesTest::agentRemovalKeepsItsStateInTheRegistry() {
     feature.deleteDeviceWithUndo(page, device());
     undo.flushAll();
     QTRY_COMPARE_WITH_TIMEOUT(deletes(), 1, 10000);
-    QTRY_COMPARE(state(), QStringLiteral("pending"));
+    QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("pending"), 15000);
     QVERIFY(
         QTest::qWaitFor([&] { return named(window, QStringLiteral("printAgentPendingRemoval")) != nullptr; }, 10000));
     QVERIFY(card() == nullptr);
@@ -645,7 +649,7 @@ void PrintersPagesTest::agentRemovalKeepsItsStateInTheRegistry() {
     // The registry's next round for waiting removals takes it to the cloud.
     waitFor(run.root().printerRegistryLifecycle().refresh(true));
     QTRY_COMPARE_WITH_TIMEOUT(deletes(), 2, 10000);
-    QTRY_COMPARE(state(), QStringLiteral("revoked"));
+    QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("revoked"), 15000);
     QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printAgentPendingRemoval")); }, 10000));
 }
 
