@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QEventLoop>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "commands/command_registry.h"
@@ -30,6 +31,10 @@ int main(int argc, char **argv) {
     QApplication::setApplicationVersion(QStringLiteral(QIRO_VERSION));
     // Closing the window keeps the agent running in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Previews and test prints are drawn on Qt's pool: like the printers'
+    // pool, it keeps its threads (see printerIoPool), since the font caches
+    // keep fonts that end with the thread that made them.
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
 
     QCommandLineParser parser;
     parser.addHelpOption();

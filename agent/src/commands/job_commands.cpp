@@ -8,7 +8,6 @@
 #include "db/template_store.h"
 #include "jobs/job_event_body.h"
 #include "jobs/job_worker.h"
-#include "printers/blocking_io.h"
 #include "receipts/png_encoder.h"
 #include "receipts/preset_samples.h"
 #include "receipts/receipt_compiler.h"
@@ -57,8 +56,8 @@ struct Rendered {
 // its own.
 QCoro::Task<Rendered> render(QString kind, receipts::Json payload, Layout layout,
                              std::optional<receipts::Json> templateJson) {
-    QFuture<Rendered> future = QtConcurrent::run(
-        &printerIoPool(), [kind, payload = std::move(payload), layout, templateJson = std::move(templateJson)]() {
+    QFuture<Rendered> future =
+        QtConcurrent::run([kind, payload = std::move(payload), layout, templateJson = std::move(templateJson)]() {
             Rendered out;
             try {
                 auto fonts = receipts::build_font_system();

@@ -4,7 +4,6 @@
 #include "server/local_server.h"
 
 #include "domain/uuid_text.h"
-#include "printers/blocking_io.h"
 #include "receipts/png_encoder.h"
 #include "receipts/receipt_block.h"
 #include "receipts/receipt_compiler.h"
@@ -78,7 +77,7 @@ QCoro::Task<RenderOutcome> renderPreview(QString kind, receipts::Json payload, P
         co_return out;
     }
     auto fonts = receipts::build_font_system();
-    auto future = QtConcurrent::run(&printerIoPool(), [kind, payload = std::move(payload), layout, fonts]() {
+    auto future = QtConcurrent::run([kind, payload = std::move(payload), layout, fonts]() {
         RenderOutcome out;
         try {
             receipts::ReceiptDocument document = receipts::compile_receipt(kind.toStdString(), payload, layout.width,
