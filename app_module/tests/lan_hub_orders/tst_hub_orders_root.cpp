@@ -40,6 +40,15 @@ orders::PlaceOrderRequest rootLatte() {
     return r;
 }
 
+// The owner's station as the hub of the centre branch.
+HubScope ownerStationAtTheCentre() {
+    HubScope scope;
+    scope.vendorId = standin::kVendorId;
+    scope.branchId = standin::kBranchCenterId;
+    scope.deviceId = standin::kOwnerUserId;
+    return scope;
+}
+
 // The station's own orders go through its hub; the routing is given back so
 // the test can undo it.
 orders::OrderRouting routeThroughHub(orders::OrdersRepository &repository, HubOrders &hub) {
@@ -63,10 +72,7 @@ private slots:
 
         RecordingEvents events;
         TestRoutes routes;
-        HubScope scope;
-        scope.vendorId = standin::kVendorId;
-        scope.branchId = standin::kBranchCenterId;
-        scope.deviceId = standin::kOwnerUserId;
+        HubScope scope = ownerStationAtTheCentre();
         scope.userId = standin::kOwnerUserId;
         OrchestratorHubPrinter printer([&root] { return root.printOrchestrator(); });
         HubOrders::Deps deps{root.appDatabase(), root.clock()};
@@ -124,10 +130,7 @@ private slots:
         root.vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
         RecordingEvents events;
         TestRoutes routes;
-        HubScope scope;
-        scope.vendorId = standin::kVendorId;
-        scope.branchId = standin::kBranchCenterId;
-        scope.deviceId = standin::kOwnerUserId;
+        HubScope scope = ownerStationAtTheCentre();
         HubOrders::Deps deps{root.appDatabase(), root.clock()};
         deps.sync = &root.syncEngine();
         HubOrders hub(
