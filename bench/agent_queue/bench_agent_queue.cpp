@@ -3,8 +3,11 @@
 // Counts the live jobs printed per second, the scheduler's pick cost per job
 // (reading the due set and claiming from it), the event thread's CPU per
 // printed job, the most jobs a printer had in a task at once and the
-// process's peak memory. The printers run in a child process: they keep
-// every ticket they print, which is not the agent's memory.
+// process's peak memory, the bytes written to storage per printed job, and
+// how many waits each of the dead printer's jobs stored (one per failed
+// probe of it: the longer a drain, the more rounds). The printers run in a
+// child process: they keep every ticket they print, which is not the
+// agent's memory. QUEUE_TIMELINE=1 prints the rate second by second.
 
 #include "db/stored_time.h"
 #include "printers/blocking_io.h"
@@ -13,6 +16,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -96,6 +101,16 @@ private:
     int m_cuts = 0;
 };
 
+// Bytes this process has had written to storage (the log, its syncs and
+// the checkpoints' writes into the file).
+double writtenKb() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("write_bytes:")) return line.mid(12).trimmed().toDouble() / 1024.0;
+    return 0;
+}
+
 double peakRssMb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -105,6 +120,7 @@ double peakRssMb() {
 struct Drain {
     double secs = 0;
     double cpuMs = 0;
+    double writtenKb = 0;
     int printed = 0;
     bool ok = false;
     quint64 sweeps = 0;
@@ -115,10 +131,35 @@ struct Drain {
     // The dead printer's jobs: how many stored a wait, and the time from
     // the first to the last of their first waits (one round of the queue).
     int deadWaiting = 0;
+    int deadWaits = 0;
     double deadRoundSecs = 0;
 };
 
-// The first wait each of the printer's jobs stored.
+// With QUEUE_TIMELINE set: the tickets cut each second and the log's size,
+// to stderr, to see where in a drain the rate falls.
+class Timeline {
+public:
+    explicit Timeline(QString logPath)
+        : m_on(qEnvironmentVariableIsSet("QUEUE_TIMELINE")), m_logPath(std::move(logPath)) {
+        m_since.start();
+    }
+    void note(const QElapsedTimer &drain, int cuts) {
+        if (!m_on || m_since.elapsed() < 1000) return;
+        std::fprintf(stderr, "t=%.1f s cut=%d per_s=%.0f log_kb=%lld\n", drain.elapsed() / 1e3, cuts,
+                     (cuts - m_cuts) * 1000.0 / m_since.elapsed(), QFileInfo(m_logPath).size() / 1024);
+        m_cuts = cuts;
+        m_since.restart();
+    }
+
+private:
+    bool m_on;
+    QString m_logPath;
+    QElapsedTimer m_since;
+    int m_cuts = 0;
+};
+
+// The first wait each of the printer's jobs stored, and how many waits
+// they stored in all (a round per failed probe of the printer).
 void deadRound(const DbPool &pool, const QUuid &printer, Drain &out) {
     auto lease = pool.reader();
     auto st = lease->prepare("SELECT MIN(e.created_at) FROM job_events e JOIN print_jobs j ON j.id = e.job_id "
@@ -133,6 +174,10 @@ void deadRound(const DbPool &pool, const QUuid &printer, Drain &out) {
         if (!last || *at > *last) last = at;
     }
     if (first && last) out.deadRoundSecs = first->msecsTo(*last) / 1e3;
+    auto all = lease->prepare("SELECT COUNT(*) FROM job_events e JOIN print_jobs j ON j.id = e.job_id "
+                              "WHERE j.target_printer_id = ? AND e.state = 'RETRY_WAIT'");
+    all.bindAll(printer.toString(QUuid::WithoutBraces));
+    if (all.step()) out.deadWaits = static_cast<int>(all.int64At(0));
 }
 
 // `queued` jobs, one in four for the dead printer, drained until every live
@@ -145,17 +190,28 @@ Drain drain(int queued) {
         Queue q;
         std::array<QUuid, 4> printers = {q.printer(host.port(0)), q.printer(host.port(1)), q.printer(host.port(2)),
                                          q.printer(host.port(3))};
-        for (int i = 0; i < queued; ++i)
-            q.job(printers[i % 4]);
+        q.storeSettled([&] {
+            for (int i = 0; i < queued; ++i)
+                q.job(printers[i % 4]);
+        });
         const int liveJobs = queued - queued / 4;
         QElapsedTimer t;
         t.start();
         const double cpu0 = threadCpuMs();
+        const double written0 = writtenKb();
         q.start();
         q.orchestrator->wake();
-        out.ok = waitUntil([&] { return host.cuts() >= liveJobs; }, 900000);
+        Timeline timeline(q.dir.filePath(QStringLiteral("agent.db-wal")));
+        out.ok = waitUntil(
+            [&] {
+                const int cuts = host.cuts();
+                timeline.note(t, cuts);
+                return cuts >= liveJobs;
+            },
+            900000);
         out.secs = t.nsecsElapsed() / 1e9;
         out.cpuMs = threadCpuMs() - cpu0;
+        out.writtenKb = writtenKb() - written0;
         out.printed = host.cuts();
         out.sweeps = q.orchestrator->sweep_count();
         out.picked = q.orchestrator->picked_count();
@@ -183,6 +239,7 @@ void BM_QueueThroughput(benchmark::State &state) {
         state.counters["sweeps_per_1k_jobs"] = 1000.0 * double(d.sweeps) / queued;
         state.counters["picks_per_job"] = picked / queued;
         state.counters["event_cpu_ms_per_job"] = d.cpuMs / std::max(1, d.printed);
+        state.counters["written_kb_per_job"] = d.writtenKb / std::max(1, d.printed);
         state.counters["pick_us_per_job"] = double(d.pickNanos) / 1e3 / picked;
         state.counters["pick_cpu_us_per_job"] = double(d.pickCpuNanos) / 1e3 / picked;
         state.counters["picks_per_s"] = 1e9 / std::max(1.0, double(d.pickNanos) / picked);
@@ -190,13 +247,19 @@ void BM_QueueThroughput(benchmark::State &state) {
         state.counters["peak_rss_mb"] = peakRssMb();
         state.counters["dead_jobs_waiting"] = d.deadWaiting;
         state.counters["dead_round_s"] = d.deadRoundSecs;
+        state.counters["dead_waits_per_job"] = double(d.deadWaits) / std::max(1, d.deadWaiting);
     }
 }
-// The machine is shared: the small sizes are repeated so their median can be
-// set beside the one long run.
+// The machine is shared: every size is repeated so the medians are set side
+// by side (the long run too, now that its queue is written in seconds).
 BENCHMARK(BM_QueueThroughput)->Arg(300)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_QueueThroughput)->Arg(5000)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_QueueThroughput)->Arg(20000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_QueueThroughput)
+    ->Arg(20000)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 } // namespace
 

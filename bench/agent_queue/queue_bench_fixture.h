@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -64,6 +65,26 @@ struct QueueBenchFixture {
                 *flag = false;
             },
             QStringLiteral("scheduler"));
+    }
+    // Runs `write` with the writer's commits unsynced, then folds the log
+    // into the file and empties it: a queue that built up over an evening
+    // is in the file by the time a printer takes it, and a burst of commits
+    // written a moment ago (one sync each took 38 s for 20,000 jobs and left
+    // a 480 MB log) is not what a drain should start from.
+    void storeSettled(const std::function<void()> &write) {
+        dbCall([&] { pool.writer()->exec("PRAGMA synchronous = OFF"); });
+        write();
+        dbCall([&] { pool.writer()->exec("PRAGMA synchronous = FULL"); });
+        // Busy while the store's own checkpoint runs: asked again.
+        for (int tries = 0; tries < 100; ++tries) {
+            const bool done = dbCall([&] {
+                auto lease = pool.writer();
+                auto st = lease->prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+                return st.step() && st.int64At(0) == 0;
+            });
+            if (done) break;
+            QThread::msleep(20);
+        }
     }
     QUuid printer(quint16 port) {
         PrinterConfig c;
