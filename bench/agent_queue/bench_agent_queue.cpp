@@ -1,13 +1,14 @@
 // Queue throughput: N jobs queued at once over three live printers and one
 // dead one (a host that never answers), at 300, 5,000 and 20,000 jobs.
-// Counts the live jobs printed per second, the scheduler's pick cost per job
-// (reading the due set and claiming from it), the event thread's CPU per
-// printed job, the most jobs a printer had in a task at once and the
-// process's peak memory, the bytes written to storage per printed job, and
-// how many waits each of the dead printer's jobs stored (one per failed
-// probe of it: the longer a drain, the more rounds). The printers run in a
-// child process: they keep every ticket they print, which is not the
-// agent's memory. QUEUE_TIMELINE=1 prints the rate second by second.
+// Counts the live jobs printed per second (from the start, and from the
+// first ticket on), the scheduler's pick cost per job (reading the due set
+// and claiming from it), the event thread's CPU per printed job, the most
+// jobs a printer had in a task at once, the process's peak memory, the bytes
+// written to storage per printed job, and how many waits each of the dead
+// printer's jobs stored (one per failed probe of it: the longer a drain, the
+// more rounds). The printers run in a child process: they keep every ticket
+// they print, which is not the agent's memory. QUEUE_TIMELINE=1 prints the
+// rate second by second.
 
 #include "db/stored_time.h"
 #include "printers/blocking_io.h"
@@ -119,6 +120,10 @@ double peakRssMb() {
 
 struct Drain {
     double secs = 0;
+    // The first tickets seen and when: the drain from then on leaves out
+    // the start (the scheduler's first look, each printer's first probe).
+    int firstCuts = 0;
+    double firstCutSecs = 0;
     double cpuMs = 0;
     double writtenKb = 0;
     int printed = 0;
@@ -205,6 +210,10 @@ Drain drain(int queued) {
         out.ok = waitUntil(
             [&] {
                 const int cuts = host.cuts();
+                if (cuts > 0 && out.firstCuts == 0) {
+                    out.firstCuts = cuts;
+                    out.firstCutSecs = t.nsecsElapsed() / 1e9;
+                }
                 timeline.note(t, cuts);
                 return cuts >= liveJobs;
             },
@@ -235,6 +244,7 @@ void BM_QueueThroughput(benchmark::State &state) {
         const double picked = double(std::max<quint64>(1, d.picked));
         state.counters["queued"] = queued;
         state.counters["live_jobs_per_s"] = d.printed / d.secs;
+        state.counters["steady_jobs_per_s"] = (d.printed - d.firstCuts) / std::max(1e-9, d.secs - d.firstCutSecs);
         state.counters["sweeps"] = double(d.sweeps);
         state.counters["sweeps_per_1k_jobs"] = 1000.0 * double(d.sweeps) / queued;
         state.counters["picks_per_job"] = picked / queued;
