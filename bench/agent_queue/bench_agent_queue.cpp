@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 using namespace qiro::agent;
 using qiro::common::json::Json;
@@ -144,8 +145,9 @@ struct Drain {
 // to stderr, to see where in a drain the rate falls.
 class Timeline {
 public:
-    explicit Timeline(QString logPath)
+    Timeline(int queued, QString logPath)
         : m_on(qEnvironmentVariableIsSet("QUEUE_TIMELINE")), m_logPath(std::move(logPath)) {
+        if (m_on) std::fprintf(stderr, "drain of %d\n", queued);
         m_since.start();
     }
     void note(const QElapsedTimer &drain, int cuts) {
@@ -206,7 +208,7 @@ Drain drain(int queued) {
         const double written0 = writtenKb();
         q.start();
         q.orchestrator->wake();
-        Timeline timeline(q.dir.filePath(QStringLiteral("agent.db-wal")));
+        Timeline timeline(queued, q.dir.filePath(QStringLiteral("agent.db-wal")));
         out.ok = waitUntil(
             [&] {
                 const int cuts = host.cuts();
@@ -282,7 +284,16 @@ int main(int argc, char **argv) {
                                 "qiro_print_agent_lib*.warning=false");
     QGuiApplication app(argc, argv);
     if (argc > 1 && QByteArray(argv[1]) == kPrinterHostFlag) return runPrinterHost();
-    benchmark::Initialize(&argc, argv);
+    // The sizes' runs are taken in a shuffled order, so each size's median
+    // comes from the same stretch of a shared machine's load: run one size
+    // after the other, and the sizes differed by what the others ran
+    // meanwhile (150 to 450 jobs a second at one size within an hour). A
+    // flag given on the command line still has the last word.
+    std::vector<char *> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     // The first queue of the process also loads the fonts and opens the
     // printers' first connections; a short one first keeps that out of the
     // smallest size's figures.
