@@ -113,7 +113,18 @@ double writtenKb() {
     return 0;
 }
 
+// The process's peak resident memory since the last reset: the runs of the
+// sizes are shuffled, so each run starts its own count.
+void resetPeakRss() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
 double peakRssMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss / 1024.0;
@@ -240,6 +251,7 @@ Drain drain(int queued) {
 void BM_QueueThroughput(benchmark::State &state) {
     const int queued = static_cast<int>(state.range(0));
     for (auto _ : state) {
+        resetPeakRss();
         const Drain d = drain(queued);
         state.SetIterationTime(d.secs);
         if (!d.ok) state.SkipWithError("live printers did not finish");
