@@ -303,9 +303,7 @@ void replace_image(ReceiptCanvas &canvas, const GreyImage &image, std::uint32_t 
 
 RowSpan text_rows(const TextPicture &text, std::uint32_t y) {
     if (!text.glyphs) return RowSpan{y, y};
-    std::int64_t bottom = 0;
-    for (const PlacedGlyph &g : text.glyphs->glyphs)
-        bottom = std::max(bottom, g.y + static_cast<std::int64_t>(g.image->height));
+    const std::int64_t bottom = text.glyphs->ink_bottom;
     // Past the last row a text wraps around: let it meet every band.
     if (std::int64_t{y} + bottom >= std::numeric_limits<std::uint32_t>::max()) return RowSpan{};
     return RowSpan{y, static_cast<std::uint32_t>(y + bottom)};

@@ -204,6 +204,7 @@ public:
         const std::int64_t oy = baseline + dy + image->top;
         const std::size_t inked = inked_within(*image, ox, oy);
         if (inked > 0) {
+            out_.ink_bottom = std::max<std::int64_t>(out_.ink_bottom, oy + image->height);
             out_.glyphs.push_back(PlacedGlyph{std::move(image), ox, oy});
             out_.inked += inked;
         }
@@ -247,6 +248,7 @@ void saturate(TextGlyphs &shaped) {
     shaped.glyphs.clear();
     shaped.glyphs.shrink_to_fit();
     shaped.inked = 0;
+    shaped.ink_bottom = 0;
     shaped.height = std::numeric_limits<std::uint32_t>::max();
 }
 
@@ -623,12 +625,12 @@ public:
     // A letter laid out in the face, and the face; null when Qt did not lay
     // it out in the receipts' face.
     const QRawFont *find() {
-        if (!looked_) {
-            looked_ = true;
-            letter_ = shape_word(context_, QStringLiteral("\u0628"), bold_, true, &raw_);
-            found_ = letter_.composable && raw_.pixelSize() == kShapingPixelSize;
+        if (!raw_) { // most calls need none: their glyphs are cached
+            raw_.emplace();
+            letter_ = shape_word(context_, QStringLiteral("\u0628"), bold_, true, &*raw_);
+            found_ = letter_.composable && raw_->pixelSize() == kShapingPixelSize;
         }
-        return found_ ? &raw_ : nullptr;
+        return found_ ? &*raw_ : nullptr;
     }
     const ShapedWord &letter() const { return letter_; }
 
@@ -641,10 +643,9 @@ public:
 private:
     FontContext &context_;
     bool bold_;
-    bool looked_ = false;
     bool found_ = false;
     ShapedWord letter_;
-    QRawFont raw_;
+    std::optional<QRawFont> raw_;
 };
 
 } // namespace
@@ -984,6 +985,7 @@ bool shape_composed(FontContext &context, const QString &text, float font_size, 
             if (placed == GlyphPlacer::Placed::NoFace) { // this thread lays the face out otherwise: Qt's way
                 shaped.glyphs.clear();
                 shaped.inked = 0;
+                shaped.ink_bottom = 0;
                 return false;
             }
         }
