@@ -19,6 +19,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace qiro::agent::receipts {
 namespace {
@@ -108,16 +111,48 @@ std::vector<std::uint8_t> packed_rows_for(const ReceiptCanvas &canvas) {
     return packed;
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QIRO_PACK_AVX2 1
+// Thirty-two pixels at a time where the processor has AVX2 (the build
+// assumes only SSE2): each group of eight turned round (pixel 0 last), so
+// that gathering their top bits (set on light pixels) puts pixel 0 in each
+// byte's top bit. Returns the bytes packed.
+__attribute__((target("avx2"))) std::uint32_t pack_row_avx2(const std::uint8_t *row, std::uint8_t *out,
+                                                            std::uint32_t whole) {
+    const __m256i turned = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
+                                            0, 15, 14, 13, 12, 11, 10, 9, 8);
+    std::uint32_t b = 0;
+    for (; b + 4 <= whole; b += 4) {
+        const __m256i pixels =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + static_cast<std::size_t>(b) * 8));
+        const auto dark = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_shuffle_epi8(pixels, turned)));
+        std::memcpy(out + b, &dark, 4); // first group in the first byte
+    }
+    return b;
+}
+
+bool has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // Rows [y0, y1) of the canvas into their places in packed.
 void pack_rows(const ReceiptCanvas &canvas, std::uint32_t y0, std::uint32_t y1, std::vector<std::uint8_t> &packed) {
     const std::size_t bytes_per_row = (static_cast<std::size_t>(canvas.width) + 7) / 8;
     // Eight pixels to a byte, without a branch per pixel: the inner loop is
     // the hot spot of a render.
     const std::uint32_t whole = canvas.width / 8;
+#if defined(QIRO_PACK_AVX2)
+    const bool avx2 = has_avx2();
+#endif
     for (std::uint32_t y = y0; y < y1; ++y) {
         const std::uint8_t *row = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width;
         std::uint8_t *out = packed.data() + bytes_per_row * y;
         std::uint32_t b = 0;
+#if defined(QIRO_PACK_AVX2)
+        if (avx2) b = pack_row_avx2(row, out, whole);
+#endif
 #if defined(__SSE2__)
         // Sixteen pixels at a time: each half of eight turned round (pixel
         // 0 last), so that gathering their top bits (set on light pixels)
