@@ -106,8 +106,18 @@ void blend_coverage(ReceiptCanvas &canvas, const TextGlyphs &text, std::uint32_t
     constexpr std::int64_t y_max = std::numeric_limits<std::int32_t>::max();
     constexpr std::int64_t wrap = std::int64_t{1} << 32;
     const std::int64_t clip = text.clip_width;
-    for (const PlacedGlyph &g : text.glyphs) {
+    const std::size_t n = text.glyphs.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const PlacedGlyph &g = text.glyphs[i];
         const GlyphImage &image = *g.image;
+        // The glyph images are spread over the heap: the next one's pixels
+        // and the one after's header are asked for while this one blends.
+        if (i + 2 < n) __builtin_prefetch(text.glyphs[i + 2].image.get());
+        if (i + 1 < n) {
+            const std::vector<std::uint8_t> &next = text.glyphs[i + 1].image->coverage;
+            for (std::size_t at = 0; at < next.size(); at += 64)
+                __builtin_prefetch(next.data() + at);
+        }
         // Columns inside the text's clip and, when nothing wraps around, the
         // canvas: there a row blends without a test per pixel.
         const std::int64_t c0 = std::clamp<std::int64_t>(-g.x, 0, image.width);

@@ -424,6 +424,18 @@ private slots:
         QCOMPARE(context.word_cache().misses(), misses + 1); // only the new digit
     }
 
+    // A text is often measured and then drawn: its new words are shaped once.
+    void newWordsMeasuredAndDrawnAreShapedOnce() {
+        FontContext context;
+        const std::string text = "زرشک پلو ۲";
+        measure_text(context, text, 18.0f, false);
+        const std::uint64_t misses = context.word_cache().misses();
+        shape_text(context, text, 18.0f, 24.0f, 500.0f, false, 500, true, false);
+        QCOMPARE(context.word_cache().misses(), misses);
+        shape_text(context, text + " ۳", 18.0f, 24.0f, 500.0f, false, 500, true, false); // now kept
+        QCOMPARE(context.word_cache().misses(), misses + 1);
+    }
+
     // A thread's font engine and its FreeType faces end with the thread, while
     // the caches live on: words kept and a shaper made on a thread that has
     // ended are drawn at a new size, and new words shaped, on another thread.
