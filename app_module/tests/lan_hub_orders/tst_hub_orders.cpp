@@ -36,6 +36,20 @@ Order cloudOrder(const QString &id, qint64 number, const QDateTime &placed,
     return orders::OrderPayloadBuilder::build(id, orderBody({}, status), o);
 }
 
+// The cloud takes every queued push, giving each order this id and number.
+void cloudAccepts(Station &hub, const QString &serverId, int number) {
+    hub.cloud.available = true;
+    hub.cloud.respond = [serverId, number](const std::vector<SyncMutationEnvelope> &batch) {
+        SyncBatchResult r;
+        for (const auto &e : batch) {
+            r.succeededIds << e.localId;
+            r.serverIds.insert(e.localId, serverId);
+            r.orderNumbers.insert(e.localId, number);
+        }
+        return r;
+    };
+}
+
 } // namespace
 
 class HubOrdersTest : public QObject {
@@ -458,16 +472,7 @@ private slots:
         QTemporaryDir dir;
         FakeClock clock(localAt(10, 12, 0, 0));
         const auto syncAccepts = [](Station &hub) {
-            hub.cloud.available = true;
-            hub.cloud.respond = [](const std::vector<SyncMutationEnvelope> &batch) {
-                SyncBatchResult r;
-                for (const auto &e : batch) {
-                    r.succeededIds << e.localId;
-                    r.serverIds.insert(e.localId, QStringLiteral("srv-8"));
-                    r.orderNumbers.insert(e.localId, 4101);
-                }
-                return r;
-            };
+            cloudAccepts(hub, QStringLiteral("srv-8"), 4101);
             hub.net.set(true);
             waitFor(hub.engine->triggerSync());
             settle();
@@ -524,16 +529,7 @@ private slots:
         settle();
         QCOMPARE(hub.queue(), QStringList{order.id + QStringLiteral("/create")});
 
-        hub.cloud.available = true;
-        hub.cloud.respond = [](const std::vector<SyncMutationEnvelope> &batch) {
-            SyncBatchResult r;
-            for (const auto &e : batch) {
-                r.succeededIds << e.localId;
-                r.serverIds.insert(e.localId, QStringLiteral("srv-1"));
-                r.orderNumbers.insert(e.localId, 57);
-            }
-            return r;
-        };
+        cloudAccepts(hub, QStringLiteral("srv-1"), 57);
         hub.events.events.clear();
         hub.net.set(true);
         waitFor(hub.engine->triggerSync());
