@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace qiro::common::log {
@@ -59,19 +60,23 @@ QString lineText(QtMsgType type, const QString &target, const QString &message, 
 
 // "yyyy-MM-dd HH:mm:ss" of the local time now. Qt's local time looks the zone
 // up again on every call; the text changes once a second, so each thread
-// keeps the last one.
+// keeps the last one (as plain bytes: a line logged while the program ends
+// may come after the thread's objects are gone).
 QString localStamp() {
     struct Cached {
         qint64 second = std::numeric_limits<qint64>::min();
-        QString text;
+        char text[19] = {};
     };
     thread_local Cached cached;
     const qint64 second = QDateTime::currentSecsSinceEpoch();
     if (second != cached.second) {
-        cached.text = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QByteArray text =
+            QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+        if (text.size() != qsizetype(sizeof cached.text)) return QString::fromLatin1(text);
+        std::memcpy(cached.text, text.constData(), sizeof cached.text);
         cached.second = second;
     }
-    return cached.text;
+    return QString::fromLatin1(cached.text, qsizetype(sizeof cached.text));
 }
 
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
