@@ -36,6 +36,20 @@ Order cloudOrder(const QString &id, qint64 number, const QDateTime &placed,
     return orders::OrderPayloadBuilder::build(id, orderBody({}, status), o);
 }
 
+// The cloud takes every queued push, giving each order this id and number.
+void cloudAccepts(Station &hub, const QString &serverId, int number) {
+    hub.cloud.available = true;
+    hub.cloud.respond = [serverId, number](const std::vector<SyncMutationEnvelope> &batch) {
+        SyncBatchResult r;
+        for (const auto &e : batch) {
+            r.succeededIds << e.localId;
+            r.serverIds.insert(e.localId, serverId);
+            r.orderNumbers.insert(e.localId, number);
+        }
+        return r;
+    };
+}
+
 } // namespace
 
 class HubOrdersTest : public QObject {
@@ -445,6 +459,46 @@ private slots:
         QCOMPARE(temp.id, QStringLiteral("c-7"));
     }
 
+    // The cloud's copy of a hub order can come (its event) before the sync
+    // that placed it renames the hub's row: the order stays one order, with
+    // the restart before or after the rename.
+    void cloudCopyBeforeTheRenameLeavesOneOrder_data() {
+        QTest::addColumn<bool>("restartFirst");
+        QTest::newRow("rename, then restart") << false;
+        QTest::newRow("restart, then rename") << true;
+    }
+    void cloudCopyBeforeTheRenameLeavesOneOrder() {
+        QFETCH(bool, restartFirst);
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        const auto syncAccepts = [](Station &hub) {
+            cloudAccepts(hub, QStringLiteral("srv-8"), 4101);
+            hub.net.set(true);
+            waitFor(hub.engine->triggerSync());
+            settle();
+        };
+        {
+            Station hub(dir.path(), clock);
+            hub.load();
+            const Order placed =
+                waitFor(hub.orders->onCreateOrder(orderBody(QStringLiteral("c-8")), HubCaller::station()));
+            settle();
+            Order accepted = cloudOrder(QStringLiteral("srv-8"), 4101, clock.now().toLocalTime(), "pending");
+            accepted.clientOrderId = placed.id;
+            hub.store().seedOrders({accepted});
+            QCOMPARE(hub.store().size(), 1);
+            if (!restartFirst) syncAccepts(hub);
+        }
+        Station again(dir.path(), clock);
+        again.load();
+        QCOMPARE(again.store().size(), 1);
+        if (restartFirst) syncAccepts(again);
+        QVERIFY(again.queue().isEmpty());
+        QCOMPARE(again.store().size(), 1);
+        QCOMPARE(again.db.getLocalOrders().size(), std::size_t(1));
+        QCOMPARE(again.store().getOrder(QStringLiteral("c-8"))->id, QStringLiteral("srv-8"));
+    }
+
     // A merge writes back only what it changed: a row the station changed
     // since (a payment or status kept by the orders repository) stays.
     void mergeWritesBackOnlyTheRowsItChanged() {
@@ -475,16 +529,7 @@ private slots:
         settle();
         QCOMPARE(hub.queue(), QStringList{order.id + QStringLiteral("/create")});
 
-        hub.cloud.available = true;
-        hub.cloud.respond = [](const std::vector<SyncMutationEnvelope> &batch) {
-            SyncBatchResult r;
-            for (const auto &e : batch) {
-                r.succeededIds << e.localId;
-                r.serverIds.insert(e.localId, QStringLiteral("srv-1"));
-                r.orderNumbers.insert(e.localId, 57);
-            }
-            return r;
-        };
+        cloudAccepts(hub, QStringLiteral("srv-1"), 57);
         hub.events.events.clear();
         hub.net.set(true);
         waitFor(hub.engine->triggerSync());
