@@ -92,11 +92,45 @@ void AppDatabase::commitOuter() {
     database().exec("COMMIT");
     depth_ = 0;
     flushChanges();
+    runAfterCommit();
+}
+
+void AppDatabase::afterCommit(std::function<void()> step) {
+    if (!step) return;
+    if (depth_ == 0) {
+        step();
+        return;
+    }
+    afterCommit_.push_back(std::move(step));
+}
+
+void AppDatabase::runAfterCommit() {
+    const std::vector<std::function<void()>> steps = std::exchange(afterCommit_, {});
+    for (const auto &step : steps) {
+        try {
+            step();
+        } catch (const std::exception &e) {
+            // The commit stands; one listener's failure must not hide it from the rest.
+            qWarning() << "[AppDatabase] step after commit failed:" << e.what();
+        }
+    }
+}
+
+void AppDatabase::setCommitSynced(bool synced) {
+    // The default mode (FULL) syncs the log at each commit; NORMAL leaves that
+    // to the next synced commit.
+    try {
+        database().exec(synced ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+    } catch (const std::exception &e) {
+        qWarning() << "[AppDatabase] could not set the commit sync:" << e.what();
+        if (!synced) throw;
+    }
 }
 
 void AppDatabase::rollbackOuter() noexcept {
     depth_ = 0;
     pendingChanges_.clear();
+    afterCommit_.clear();
     try {
         auto &db = connection_.database();
         if (db.inTransaction()) db.exec("ROLLBACK");

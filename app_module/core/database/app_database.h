@@ -92,6 +92,15 @@ public:
     // commits; an exception rolls everything back and reaches the caller.
     template <class Body>
     auto transaction(Body &&body) -> decltype(body());
+    // The same for writes a restart puts right by itself (a queue row's
+    // "processing" mark): its commit does not wait for the disk. The log keeps
+    // commits in order, so the next synced commit makes it durable too. Inside
+    // an open transaction it joins that one, synced as that one is.
+    template <class Body>
+    auto transactionUnsynced(Body &&body) -> decltype(body());
+    // Runs once the open transaction committed (at once outside one); dropped
+    // when it rolls back. For telling others of a change only when it is on disk.
+    void afterCommit(std::function<void()> step);
 
     // Writes through partial rows. Required columns are checked before any
     // SQL runs (VerificationError). Returns the row id of an insert or the
@@ -198,6 +207,8 @@ private:
     void beginOuter();
     void commitOuter();
     void rollbackOuter() noexcept;
+    void setCommitSynced(bool synced);
+    void runAfterCommit();
 
     DatabaseConnection &connection_;
     const common::Clock *clock_;
@@ -205,6 +216,7 @@ private:
     bool closed_ = false;
     int depth_ = 0;
     QStringList pendingChanges_;
+    std::vector<std::function<void()>> afterCommit_;
 };
 
 template <class Body>
@@ -231,6 +243,17 @@ auto AppDatabase::transaction(Body &&body) -> decltype(body()) {
         rollbackOuter();
         throw;
     }
+}
+
+template <class Body>
+auto AppDatabase::transactionUnsynced(Body &&body) -> decltype(body()) {
+    if (depth_ > 0) return transaction(std::forward<Body>(body));
+    setCommitSynced(false);
+    struct Restore {
+        AppDatabase &db;
+        ~Restore() { db.setCommitSynced(true); }
+    } restore{*this};
+    return transaction(std::forward<Body>(body));
 }
 
 template <class Entity>

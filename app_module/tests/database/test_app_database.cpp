@@ -605,6 +605,45 @@ private slots:
         QCOMPARE(ids("local_orders"), (QStringList{"srv-10", "srv-9"}));
     }
 
+    // A commit left to the next synced one never leaves the connection
+    // unsynced, also when its body throws; inside an open transaction it is
+    // synced as that one is.
+    void unsyncedTransactionLeavesTheConnectionSynced() {
+        Fixture f;
+        auto &db = f.db->database();
+        const auto mode = [&db] { return scalar(db, "PRAGMA synchronous"); };
+        const std::int64_t full = 2, normal = 1;
+        QCOMPARE(mode(), full);
+        f.db->transactionUnsynced([&] { QCOMPARE(mode(), normal); });
+        QCOMPARE(mode(), full);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 f.db->transactionUnsynced([]() -> void { throw std::runtime_error("no"); }));
+        QCOMPARE(mode(), full);
+        QVERIFY(!db.inTransaction());
+        f.db->transaction([&] { f.db->transactionUnsynced([&] { QCOMPARE(mode(), full); }); });
+        QCOMPARE(mode(), full);
+    }
+
+    // Steps after a commit run once it is done, in order; a rollback drops them.
+    void stepsAfterCommit() {
+        Fixture f;
+        QStringList ran;
+        f.db->afterCommit([&] { ran << "outside"; });
+        QCOMPARE(ran, QStringList{"outside"});
+        f.db->transaction([&] {
+            f.db->afterCommit([&] { ran << (f.db->database().inTransaction() ? "inside" : "first"); });
+            f.db->transaction([&] { f.db->afterCommit([&] { ran << "second"; }); });
+            QCOMPARE(ran.size(), 1);
+        });
+        QCOMPARE(ran, (QStringList{"outside", "first", "second"}));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, f.db->transaction([&]() -> void {
+            f.db->afterCommit([&] { ran << "rolled back"; });
+            throw std::runtime_error("no");
+        }));
+        f.db->transaction([] {});
+        QCOMPARE(ran.size(), 3);
+    }
+
     void closedDatabaseRefusesStatements() {
         Fixture f;
         f.db->database();
