@@ -19,6 +19,7 @@
 #include "core/database/table_schema.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -28,6 +29,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace qiro::common {
@@ -101,6 +103,11 @@ public:
     // Runs once the open transaction committed (at once outside one); dropped
     // when it rolls back. For telling others of a change only when it is on disk.
     void afterCommit(std::function<void()> step);
+    // Runs the step once every commit so far is on disk: at once after a
+    // synced commit, else after a sync of the log on a pool thread, which
+    // keeps the event thread free (the wait of an unsynced commit's step).
+    // Inside a transaction it counts from that one's commit; a rollback drops it.
+    void afterDurable(std::function<void()> step);
 
     // Writes through partial rows. Required columns are checked before any
     // SQL runs (VerificationError). Returns the row id of an insert or the
@@ -209,6 +216,9 @@ private:
     void rollbackOuter() noexcept;
     void setCommitSynced(bool synced);
     void runAfterCommit();
+    void startLogSync();
+    void logSynced(int error);
+    void releaseDurable();
 
     DatabaseConnection &connection_;
     const common::Clock *clock_;
@@ -217,6 +227,14 @@ private:
     int depth_ = 0;
     QStringList pendingChanges_;
     std::vector<std::function<void()>> afterCommit_;
+    // Commits counted by transaction(); those up to durableUpTo_ are on disk.
+    bool commitSynced_ = true;
+    std::uint64_t commits_ = 0;
+    std::uint64_t durableUpTo_ = 0;
+    std::uint64_t logSyncUpTo_ = 0;
+    bool logSyncing_ = false;
+    QFutureWatcher<int> *logSync_ = nullptr;
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> durableWaiters_;
 };
 
 template <class Body>

@@ -129,7 +129,12 @@ void LocalDbTransport::revertToPending(const QStringList &rowKeys) {
 }
 void LocalDbTransport::markAsPending(const QStringList &rowKeys) { setStatus(rowKeys, SyncStatus::pendingInsert); }
 
-void LocalDbTransport::inOneTransaction(const std::function<void()> &body) { db_.transaction(body); }
+void LocalDbTransport::inOneTransaction(const std::function<void()> &body, bool synced) {
+    if (synced)
+        db_.transaction(body);
+    else
+        db_.transactionUnsynced(body);
+}
 
 void LocalDbTransport::markAsFailed(const QString &rowKey, const QString &reason) {
     SyncMutationsCompanion change = statusOnly(SyncStatus::failed);

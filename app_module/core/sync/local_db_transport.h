@@ -55,8 +55,10 @@ public:
     void replaceEntityIds(const QString &entityType, const QHash<QString, QString> &oldToNew);
 
     // Runs the body in one transaction of the queue's database (joining one
-    // that is open): the settling of a push and what follows from it commit once.
-    void inOneTransaction(const std::function<void()> &body);
+    // that is open): the settling of a push and what follows from it commit
+    // once. Unsynced: the commit leaves its sync to the log's next one
+    // (AppDatabase::afterDurable tells when it is on disk).
+    void inOneTransaction(const std::function<void()> &body, bool synced = true);
 
 signals:
     // After every write to the queue.

@@ -191,11 +191,19 @@ QCoro::Task<SyncBatchResult> SyncEngine::push(SyncTransport &transport, std::vec
         co_return combined;
     }
     if (settleRenames && !result.succeededIds.isEmpty()) {
-        // The removed rows, the renamed records and what their listeners write in one commit.
-        local_.inOneTransaction([&] {
-            processBatchResult(result, batch);
-            flushRenames();
+        // The removed rows, the renamed records and what their listeners write
+        // in one commit. For order creates it waits for no sync on this thread:
+        // a power cut that takes it leaves the create queued, and sent again
+        // under its client order id it gets the order the cloud already made.
+        const bool orderCreates = std::all_of(batch.begin(), batch.end(), [](const SyncMutationEnvelope &e) {
+            return e.entity == u"order" && e.action == u"create";
         });
+        local_.inOneTransaction(
+            [&] {
+                processBatchResult(result, batch);
+                flushRenames();
+            },
+            !orderCreates);
     } else {
         processBatchResult(result, batch);
     }

@@ -644,6 +644,38 @@ private slots:
         QCOMPARE(ran.size(), 3);
     }
 
+    // A step that needs the commits on disk: at once after a synced commit;
+    // after an unsynced one, once the log's sync (off this thread) or a later
+    // synced commit took them there, never before.
+    void stepsAfterTheLogIsOnDisk() {
+        Fixture f;
+        QStringList ran;
+        const auto write = [&](const QString &key) {
+            f.db->database().exec("CREATE TABLE IF NOT EXISTS t (k TEXT)");
+            auto st = f.db->database().prepare("INSERT INTO t VALUES (?)");
+            st.bind(1, key);
+            st.step();
+        };
+        f.db->transaction([&] { write("a"); });
+        f.db->afterDurable([&] { ran << "synced"; });
+        QCOMPARE(ran, QStringList{"synced"});
+
+        f.db->transactionUnsynced([&] {
+            write("b");
+            f.db->afterDurable([&] { ran << "log"; });
+        });
+        QCOMPARE(ran.size(), 1);
+        QTRY_COMPARE(ran, (QStringList{"synced", "log"}));
+
+        f.db->transactionUnsynced([&] { write("c"); });
+        f.db->afterDurable([&] { ran << "by the next commit"; });
+        QCOMPARE(ran.size(), 2);
+        f.db->transaction([&] { write("d"); });
+        QCOMPARE(ran.last(), QStringLiteral("by the next commit"));
+        QTest::qWait(50); // the log's sync, still under way, runs nothing twice
+        QCOMPARE(ran.size(), 3);
+    }
+
     void closedDatabaseRefusesStatements() {
         Fixture f;
         f.db->database();

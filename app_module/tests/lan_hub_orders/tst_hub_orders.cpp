@@ -545,6 +545,7 @@ private slots:
         Json body = orderBody(QStringLiteral("c-1"), QStringLiteral("pending"));
         QCOMPARE(send(hub.routes.port(), "POST", QStringLiteral("/api/lan/orders"), bytes(body)).status, 201);
         settle();
+        QTRY_COMPARE(heard.size(), 2); // the rename, after the log's sync
         sqlite3_commit_hook(handle, nullptr, nullptr);
         QCOMPARE(heard,
                  (QStringList{QStringLiteral("new_order c-1 1 1"), QStringLiteral("order_id_updated srv-1 1 0")}));
