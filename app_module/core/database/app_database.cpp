@@ -330,6 +330,14 @@ void AppDatabase::replaceEntityIdInLocalTables(const QString &entity, const QStr
             auto rows = select<LocalOrderEntity>(localOrders(), QStringLiteral("\"id\" = ? OR \"client_order_id\" = ?"),
                                                  {localId, localId});
             if (rows.empty()) return;
+            // The cloud's copy may be stored under the server id already (its
+            // event came before the sync's answer): that row is the order,
+            // and the one under the local id goes. Renaming it would collide
+            // and undo the whole rename, the queued changes' ids with it.
+            if (!select<LocalOrderEntity>(localOrders(), QStringLiteral("\"id\" = ?"), {serverId}).empty()) {
+                deleteRows(localOrders(), QStringLiteral("\"id\" = ?"), {localId});
+                return;
+            }
             const LocalOrderEntity &row = rows.front();
             RowValues change{{{QStringLiteral("id"), serverId}}};
             try {

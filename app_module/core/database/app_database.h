@@ -158,6 +158,8 @@ public:
     // By id, else client order id, else order number ("12", " #12 ").
     std::optional<common::json::Json> getLocalOrderById(const QString &reference);
     void updateLocalOrderStatus(const QString &reference, const QString &status);
+    // By id, whole ids only.
+    void deleteLocalOrders(const QStringList &ids);
     void markTableOrdersDelivered(const QString &tableId);
     std::vector<common::json::Json> getLocalOrders(const LocalOrderFilter &filter = {});
 

@@ -588,6 +588,9 @@ private slots:
             f.db->select<LocalOrderEntity>(AppDatabase::localOrders(), "id = ?", {QStringLiteral("srv-9")});
         QCOMPARE(orders.at(0).clientOrderId, std::optional<QString>("offline_1"));
         QCOMPARE(orders.at(0).payloadJson, QStringLiteral(R"({"id":"srv-9","note":"offline_1"})"));
+        // Read back, the order carries the id it was placed under.
+        QCOMPARE(f.db->getLocalOrderById(QStringLiteral("srv-9"))->value("client_order_id", std::string()),
+                 std::string("offline_1"));
         const auto rules =
             f.db->select<LocalPrintRuleEntity>(AppDatabase::localPrintRules(), "id = ?", {QStringLiteral("srv-9")});
         QCOMPARE(rules.at(0).payloadJson, QStringLiteral(R"({"id":"srv-9"})"));
@@ -603,6 +606,19 @@ private slots:
         f.db->replaceEntityIdInLocalTables(QStringLiteral("menu"), QStringLiteral("m1"), QStringLiteral("m1"));
         f.db->replaceEntityIdInLocalTables(QStringLiteral("order"), QStringLiteral("nope"), QStringLiteral("srv-11"));
         QCOMPARE(ids("local_orders"), (QStringList{"srv-10", "srv-9"}));
+        // The cloud's copy stored under the server id already: the local row
+        // goes, and the copy is not touched.
+        f.db->database().exec("INSERT INTO local_orders (id, status, fulfillment_type, order_source, placed_at, "
+                              "local_updated_at, payload_json) VALUES ('offline_20', 'pending', 'dine_in', 'pos_app', "
+                              "0, 0, '{\"id\":\"offline_20\"}')");
+        f.db->database().exec("INSERT INTO local_orders (id, client_order_id, status, fulfillment_type, order_source, "
+                              "placed_at, local_updated_at, payload_json) VALUES ('srv-20', 'offline_20', 'confirmed', "
+                              "'dine_in', 'pos_app', 0, 0, '{\"id\":\"srv-20\"}')");
+        f.db->replaceEntityIdInLocalTables(QStringLiteral("order"), QStringLiteral("offline_20"),
+                                           QStringLiteral("srv-20"));
+        QCOMPARE(ids("local_orders"), (QStringList{"srv-10", "srv-20", "srv-9"}));
+        QCOMPARE(f.db->getLocalOrderById(QStringLiteral("offline_20"))->value("status", std::string()),
+                 std::string("confirmed"));
     }
 
     // A commit left to the next synced one never leaves the connection

@@ -447,6 +447,55 @@ private slots:
         QCOMPARE(temp.id, QStringLiteral("c-7"));
     }
 
+    // The cloud's copy of a hub order can come (its event) before the sync
+    // that placed it renames the hub's row: the order stays one order, with
+    // the restart before or after the rename.
+    void cloudCopyBeforeTheRenameLeavesOneOrder_data() {
+        QTest::addColumn<bool>("restartFirst");
+        QTest::newRow("rename, then restart") << false;
+        QTest::newRow("restart, then rename") << true;
+    }
+    void cloudCopyBeforeTheRenameLeavesOneOrder() {
+        QFETCH(bool, restartFirst);
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        const auto syncAccepts = [](Station &hub) {
+            hub.cloud.available = true;
+            hub.cloud.respond = [](const std::vector<SyncMutationEnvelope> &batch) {
+                SyncBatchResult r;
+                for (const auto &e : batch) {
+                    r.succeededIds << e.localId;
+                    r.serverIds.insert(e.localId, QStringLiteral("srv-8"));
+                    r.orderNumbers.insert(e.localId, 4101);
+                }
+                return r;
+            };
+            hub.net.set(true);
+            waitFor(hub.engine->triggerSync());
+            settle();
+        };
+        {
+            Station hub(dir.path(), clock);
+            hub.load();
+            const Order placed =
+                waitFor(hub.orders->onCreateOrder(orderBody(QStringLiteral("c-8")), HubCaller::station()));
+            settle();
+            Order accepted = cloudOrder(QStringLiteral("srv-8"), 4101, clock.now().toLocalTime(), "pending");
+            accepted.clientOrderId = placed.id;
+            hub.store().seedOrders({accepted});
+            QCOMPARE(hub.store().size(), 1);
+            if (!restartFirst) syncAccepts(hub);
+        }
+        Station again(dir.path(), clock);
+        again.load();
+        QCOMPARE(again.store().size(), 1);
+        if (restartFirst) syncAccepts(again);
+        QVERIFY(again.queue().isEmpty());
+        QCOMPARE(again.store().size(), 1);
+        QCOMPARE(again.db.getLocalOrders().size(), std::size_t(1));
+        QCOMPARE(again.store().getOrder(QStringLiteral("c-8"))->id, QStringLiteral("srv-8"));
+    }
+
     // A merge writes back only what it changed: a row the station changed
     // since (a payment or status kept by the orders repository) stays.
     void mergeWritesBackOnlyTheRowsItChanged() {

@@ -42,6 +42,16 @@ std::optional<QString> hubStoreNonEmpty(const std::optional<QString> &s) {
 
 Json hubStoreTextOrNull(const std::optional<QString> &s) { return s ? Json(s->toStdString()) : Json(nullptr); }
 
+// The row the hub stores: the order's JSON form, which has no client order
+// id, with it added, so a restart still finds the order under the id a
+// worker placed it with, also once the cloud renamed it.
+Json hubStoredForm(const Order &order) {
+    Json row = order.toJson();
+    if (order.clientOrderId && !order.clientOrderId->isEmpty())
+        row["client_order_id"] = order.clientOrderId->toStdString();
+    return row;
+}
+
 int hubStoreRank(const QString &status) {
     if (status == u"confirmed") return 1;
     if (status == u"preparing") return 2;
@@ -176,7 +186,7 @@ const Order *HubOrderStore::find(const QString &id) const {
 
 void HubOrderStore::persist(const Order &order) {
     try {
-        deps_.database.upsertLocalOrder(order.toJson());
+        deps_.database.upsertLocalOrder(hubStoredForm(order));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[DesktopLanHubServer] Error persisting order" << order.id << "to SQLite:" << e.what();
         throw;
@@ -410,6 +420,12 @@ void HubOrderStore::seedOrders(const std::vector<Order> &incoming) {
     checkBusinessDayRollover();
     bool changed = false;
     QSet<QString> touched; // only these rows are written again
+    QStringList replaced;  // entries a cloud copy took the place of: their rows go too
+    const auto drop = [&](const QString &id) {
+        if (!remove(id)) return;
+        replaced << id;
+        changed = true;
+    };
     for (Order o : incoming) {
         const std::optional<QString> c = hubStoreNonEmpty(o.clientOrderId);
         const Order *known = byId_.contains(o.id) ? &byId_[o.id].order : (c ? find(*c) : nullptr);
@@ -421,16 +437,15 @@ void HubOrderStore::seedOrders(const std::vector<Order> &incoming) {
             o.printAttemptId = known->printAttemptId;
         }
         if (c) {
-            if (*c != o.id && remove(*c)) changed = true;
-            if (auto idx = byClientId_.constFind(*c); idx != byClientId_.constEnd() && *idx != o.id)
-                if (remove(*idx)) changed = true;
+            if (*c != o.id) drop(*c);
+            if (auto idx = byClientId_.constFind(*c); idx != byClientId_.constEnd() && *idx != o.id) drop(*idx);
             QStringList stale;
             for (const Entry &e : byId_)
                 if (e.order.id != o.id &&
                     (e.order.clientOrderId == c || e.order.id == *c || e.order.clientOrderId == o.id))
                     stale << e.order.id;
             for (const QString &id : stale)
-                if (remove(id)) changed = true;
+                drop(id);
         }
         const Order *current = byId_.contains(o.id) ? &byId_[o.id].order : nullptr;
         if (!current) {
@@ -476,9 +491,16 @@ void HubOrderStore::seedOrders(const std::vector<Order> &incoming) {
         std::vector<Json> rows;
         rows.reserve(std::size_t(touched.size()));
         for (const QString &id : std::as_const(touched))
-            if (const auto it = byId_.constFind(id); it != byId_.constEnd()) rows.push_back(it->order.toJson());
+            if (const auto it = byId_.constFind(id); it != byId_.constEnd()) rows.push_back(hubStoredForm(it->order));
+        QStringList gone;
+        for (const QString &id : std::as_const(replaced))
+            if (!byId_.contains(id)) gone << id;
         try {
-            deps_.database.upsertLocalOrders(rows);
+            deps_.database.transaction([&] {
+                deps_.database.upsertLocalOrders(rows);
+                // A restart would otherwise load the replaced entry beside its cloud copy.
+                deps_.database.deleteLocalOrders(gone);
+            });
         } catch (const std::exception &e) {
             qWarning().noquote() << "[DesktopLanHubServer] Error persisting orders to SQLite:" << e.what();
         }
