@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <cmath>
 
 using namespace hubtest;
@@ -541,6 +543,59 @@ private slots:
         QCOMPARE(hub.events.names(), QStringList{QStringLiteral("order_id_updated")});
         QCOMPARE(text(hub.events.events[0].data, "old_id"), order.id);
         QVERIFY(hub.db.getLocalOrderById(QStringLiteral("srv-1")));
+    }
+
+    // What the workers hear of is on disk by then: a new order with its way
+    // to the cloud, and a rename with its push settled. A reader of the file
+    // sees only what was committed.
+    void announcedChangesAreCommittedFirst() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        hub.cloud.available = true;
+        hub.cloud.respond = [](const std::vector<SyncMutationEnvelope> &batch) {
+            SyncBatchResult r;
+            for (const auto &e : batch) {
+                r.succeededIds << e.localId;
+                r.serverIds.insert(e.localId, QStringLiteral("srv-1"));
+                r.orderNumbers.insert(e.localId, 57);
+            }
+            return r;
+        };
+        hub.net.set(true);
+        sqlite3 *handle = hub.db.database().handle();
+        const std::string file = sqlite3_db_filename(handle, "main");
+        QStringList heard; // event, its order id, whether stored, rows queued
+        hub.events.onEvent = [&](const LanEventPayload &e) {
+            qiro::common::sqlite::Database::Options options;
+            options.readOnly = true;
+            options.wal = false;
+            auto reader = qiro::common::sqlite::Database::open(file, options);
+            const QString id = text(e.data, e.event == u"order_id_updated" ? "new_id" : "id");
+            auto stored = reader.prepare("SELECT COUNT(*) FROM local_orders WHERE id = ?");
+            stored.bind(1, id);
+            stored.step();
+            auto queued = reader.prepare("SELECT COUNT(*) FROM sync_mutations");
+            queued.step();
+            heard << QStringLiteral("%1 %2 %3 %4")
+                         .arg(e.event, id)
+                         .arg(stored.get<std::int64_t>(0))
+                         .arg(queued.get<std::int64_t>(0));
+        };
+        int commits = 0;
+        sqlite3_commit_hook(
+            handle, [](void *n) { return ++*static_cast<int *>(n), 0; }, &commits);
+
+        Json body = orderBody(QStringLiteral("c-1"), QStringLiteral("pending"));
+        QCOMPARE(send(hub.routes.port(), "POST", QStringLiteral("/api/lan/orders"), bytes(body)).status, 201);
+        settle();
+        QTRY_COMPARE(heard.size(), 2); // the rename, after the log's sync
+        sqlite3_commit_hook(handle, nullptr, nullptr);
+        QCOMPARE(heard,
+                 (QStringList{QStringLiteral("new_order c-1 1 1"), QStringLiteral("order_id_updated srv-1 1 0")}));
+        // The order with its push, the push's mark, and the settling with the rename.
+        QCOMPARE(commits, 3);
     }
 
     void cloudOrderEventsAreMergedAndRelayed() {

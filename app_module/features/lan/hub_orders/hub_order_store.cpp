@@ -308,7 +308,8 @@ void HubOrderStore::broadcast(const QString &event, const Order &order, Json ext
 
 // ---- creation ----
 
-HubOrderStore::Creation HubOrderStore::createLocalOrder(const Json &body) {
+HubOrderStore::Creation HubOrderStore::createLocalOrder(const Json &body,
+                                                        const std::function<void(const Order &)> &alsoWrite) {
     checkBusinessDayRollover();
     const HubScope scope = deps_.scope ? deps_.scope() : HubScope{};
     const auto clientId = hubStoreNonEmpty(hubStoreText(body, "client_order_id"));
@@ -371,7 +372,10 @@ HubOrderStore::Creation HubOrderStore::createLocalOrder(const Json &body) {
     Order order = orders::OrderPayloadBuilder::build(id, body, options);
 
     // Written before anyone hears of it: a crash after the answer must not lose it.
-    persist(order);
+    deps_.database.transaction([&] {
+        persist(order);
+        if (alsoWrite) alsoWrite(order);
+    });
     put(order);
 
     std::optional<QString> device = hubStoreNonEmpty(hubStoreText(body, "device_id"));
@@ -534,8 +538,11 @@ void HubOrderStore::updateOrderId(const QString &oldId, const QString &newId, st
     extra["new_id"] = hubStoreStd(newId);
     extra["origin"] = "sync";
     extra["is_local_initiator"] = true;
-    broadcast(QStringLiteral("order_id_updated"), updated, std::move(extra));
-    deps_.events.notifyOrdersChanged();
+    // A rename comes inside the commit that settles the push: told once it is on disk.
+    deps_.database.afterDurable([this, updated, extra = std::move(extra)]() mutable {
+        broadcast(QStringLiteral("order_id_updated"), updated, std::move(extra));
+        deps_.events.notifyOrdersChanged();
+    });
 }
 
 // ---- status changes ----
