@@ -93,3 +93,11 @@ if [ ! -f "$jalaali_js_dir/node_modules/jalaali-js/package.json" ] \
   echo "install-deps: installing jalaali-js for the calendar test"
   (cd "$jalaali_js_dir" && npm ci --no-audit --no-fund --silent)
 fi
+
+# --- receipts benchmark: receiptline, the reference renderer it runs beside ours (bench/receipts) ---
+receiptline_js_dir="$here/bench/receipts/receiptline_js"
+if [ ! -f "$receiptline_js_dir/node_modules/receiptline/package.json" ] \
+   || [ "$receiptline_js_dir/package-lock.json" -nt "$receiptline_js_dir/node_modules/.package-lock.json" ]; then
+  echo "install-deps: installing receiptline for the receipts benchmark"
+  (cd "$receiptline_js_dir" && npm ci --no-audit --no-fund --silent)
+fi

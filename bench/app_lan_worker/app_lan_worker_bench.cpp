@@ -221,6 +221,12 @@ void BM_WorkerOrderRoundTripApart(benchmark::State &state) {
         const std::optional<QString> sent = a.take(QStringLiteral("SENT ") + id + u' ');
         const std::optional<QString> seen = b.take(QStringLiteral("SEEN ") + id + u' ');
         if (!sent || !seen) {
+            // What each worker said and logged, to tell a lost event from a slow one.
+            for (BenchWorkerProcess *w : {&a, &b}) {
+                std::fprintf(stderr, "--- %s said:\n%s\n--- and logged:\n%s\n", w == &a ? "tablet-a" : "tablet-b",
+                             qPrintable(w->lines.mid(std::max<qsizetype>(0, w->lines.size() - 20)).join(u'\n')),
+                             w->process.readAllStandardError().right(6000).constData());
+            }
             state.SkipWithError("an order was not seen");
             break;
         }

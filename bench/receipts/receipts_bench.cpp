@@ -143,8 +143,8 @@ BENCHMARK(BM_CompileOnly40Lines)->Unit(benchmark::kMicrosecond);
 namespace {
 
 // Median ms of the reference renderer for one mode, or "n/a" without node or
-// the package (QIRO_BENCH_JS_MODULES names the node_modules folder holding
-// receiptline; NODE_PATH is used as it is otherwise).
+// the package. receiptline comes from the folder install-deps fills, unless
+// QIRO_BENCH_JS_MODULES or NODE_PATH names another node_modules folder.
 std::string reference_ms(const char *mode) {
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     if (node.isEmpty()) return "n/a";
@@ -152,6 +152,8 @@ std::string reference_ms(const char *mode) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (qEnvironmentVariableIsSet("QIRO_BENCH_JS_MODULES"))
         env.insert(QStringLiteral("NODE_PATH"), qEnvironmentVariable("QIRO_BENCH_JS_MODULES"));
+    else if (!env.contains(QStringLiteral("NODE_PATH")))
+        env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(QIRO_RECEIPT_REFERENCE_MODULES));
     process.setProcessEnvironment(env);
     process.start(node,
                   {QStringLiteral(QIRO_RECEIPT_REFERENCE_SCRIPT), QString::fromLatin1(mode), QStringLiteral("300")});

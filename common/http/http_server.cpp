@@ -74,9 +74,10 @@ void HttpServer::setFallback(Handler handler) { m_fallback = std::move(handler);
 HttpServer::Resolution HttpServer::resolve(const QString &method, QByteArrayView rawPath, bool webSocketUpgrade) const {
     Resolution res;
     res.bodyLimit = m_bodyLimit;
+    const QList<QString> segments = PathPattern::splitPath(rawPath);
     if (webSocketUpgrade) {
         for (const WebSocketEntry &e : m_webSockets) {
-            if (auto params = e.pattern.match(rawPath)) {
+            if (auto params = e.pattern.match(segments)) {
                 res.kind = Resolution::Kind::WebSocket;
                 res.onOpen = e.onOpen;
                 res.check = e.check;
@@ -88,7 +89,7 @@ HttpServer::Resolution HttpServer::resolve(const QString &method, QByteArrayView
     }
     std::vector<std::pair<const RouteEntry *, QHash<QString, QString>>> matches;
     for (const RouteEntry &e : m_routes)
-        if (auto params = e.pattern.match(rawPath)) matches.emplace_back(&e, std::move(*params));
+        if (auto params = e.pattern.match(segments)) matches.emplace_back(&e, std::move(*params));
     std::stable_sort(matches.begin(), matches.end(),
                      [](const auto &a, const auto &b) { return a.first->pattern.moreSpecificThan(b.first->pattern); });
     for (auto &[entry, params] : matches) {

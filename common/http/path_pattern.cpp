@@ -21,13 +21,23 @@ PathPattern::PathPattern(const QString &pattern) : m_pattern(pattern) {
     }
 }
 
+QList<QString> PathPattern::splitPath(QByteArrayView rawPath) {
+    QList<QString> segments;
+    for (const QByteArray &part : rawPath.toByteArray().split('/'))
+        segments.push_back(QString::fromUtf8(QByteArray::fromPercentEncoding(part)));
+    return segments;
+}
+
 std::optional<QHash<QString, QString>> PathPattern::match(QByteArrayView rawPath) const {
-    const QList<QByteArray> parts = rawPath.toByteArray().split('/');
-    if (size_t(parts.size()) != m_segments.size()) return std::nullopt;
+    return match(splitPath(rawPath));
+}
+
+std::optional<QHash<QString, QString>> PathPattern::match(const QList<QString> &pathSegments) const {
+    if (size_t(pathSegments.size()) != m_segments.size()) return std::nullopt;
     QHash<QString, QString> params;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
+    for (qsizetype i = 0; i < pathSegments.size(); ++i) {
         const Segment &s = m_segments[size_t(i)];
-        const QString value = QString::fromUtf8(QByteArray::fromPercentEncoding(parts[i]));
+        const QString &value = pathSegments[i];
         if (!s.isParam) {
             if (value != s.prefix) return std::nullopt;
             continue;

@@ -6,6 +6,7 @@
 
 #include <QByteArrayView>
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -20,6 +21,10 @@ public:
     const QString &pattern() const { return m_pattern; }
     // Parameters by name when the raw (still percent-encoded) path matches.
     std::optional<QHash<QString, QString>> match(QByteArrayView rawPath) const;
+    // The same for a path split at '/' and decoded once (`splitPath`), so a
+    // server matching every route decodes a request's path only once.
+    std::optional<QHash<QString, QString>> match(const QList<QString> &pathSegments) const;
+    static QList<QString> splitPath(QByteArrayView rawPath);
     // Orders overlapping patterns: true when this one wins over `other`
     // (the first segment where they differ is more literal here).
     bool moreSpecificThan(const PathPattern &other) const;

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <cstring>
+#include <limits>
 
 namespace qiro::common::log {
 
@@ -22,13 +24,27 @@ int severity(QtMsgType type) {
     return 4;
 }
 
+using SinkList = std::vector<std::shared_ptr<Sink>>;
+
+// What a line is written with, replaced whole by install(): a line formats
+// with the copy it took, outside every lock.
+struct HandlerConfig {
+    QString target;
+    QtMsgType minLevel = QtDebugMsg;
+    SinkList sinks;
+};
+
 struct HandlerState {
+    // Guards the fields below; held only to copy or replace them.
     QMutex mutex;
     bool installed = false;
     QtMessageHandler previous = nullptr;
-    QString target;
-    QtMsgType minLevel = QtDebugMsg;
-    std::vector<std::shared_ptr<Sink>> sinks;
+    std::shared_ptr<const HandlerConfig> config;
+    // Held while the sinks write one line, so the lines of all threads reach
+    // every sink whole and in one order. The line is ready before it is
+    // taken: the agent's threads log every job, and a lock held across the
+    // formatting (time zone, redaction, encoding) kept them waiting.
+    QMutex writeMutex;
 };
 
 HandlerState &handlerState() {
@@ -38,6 +54,31 @@ HandlerState &handlerState() {
 
 thread_local bool t_inHandler = false;
 
+QString lineText(QtMsgType type, const QString &target, const QString &message, const QString &stamp) {
+    return QStringLiteral("[%1 %2 %3] %4").arg(stamp, levelName(type), target, redact(message));
+}
+
+// "yyyy-MM-dd HH:mm:ss" of the local time now. Qt's local time looks the zone
+// up again on every call; the text changes once a second, so each thread
+// keeps the last one (as plain bytes: a line logged while the program ends
+// may come after the thread's objects are gone).
+QString localStamp() {
+    struct Cached {
+        qint64 second = std::numeric_limits<qint64>::min();
+        char text[19] = {};
+    };
+    thread_local Cached cached;
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != cached.second) {
+        const QByteArray text =
+            QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+        if (text.size() != qsizetype(sizeof cached.text)) return QString::fromLatin1(text);
+        std::memcpy(cached.text, text.constData(), sizeof cached.text);
+        cached.second = second;
+    }
+    return QString::fromLatin1(cached.text, qsizetype(sizeof cached.text));
+}
+
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
     HandlerState &state = handlerState();
     if (t_inHandler) {
@@ -46,15 +87,18 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
         return;
     }
     t_inHandler = true;
+    std::shared_ptr<const HandlerConfig> config;
     {
         QMutexLocker lock(&state.mutex);
-        if (severity(type) >= severity(state.minLevel)) {
-            const bool hasCategory = context.category && qstrcmp(context.category, "default") != 0;
-            const QString target = hasCategory ? QString::fromUtf8(context.category) : state.target;
-            const QString line = formatLine(type, target, message);
-            for (const auto &sink : state.sinks)
-                sink->write(line);
-        }
+        config = state.config;
+    }
+    if (config && !config->sinks.empty() && severity(type) >= severity(config->minLevel)) {
+        const bool hasCategory = context.category && qstrcmp(context.category, "default") != 0;
+        const QString target = hasCategory ? QString::fromUtf8(context.category) : config->target;
+        const QString line = lineText(type, target, message, localStamp());
+        QMutexLocker lock(&state.writeMutex);
+        for (const auto &sink : config->sinks)
+            sink->write(line);
     }
     t_inHandler = false;
 }
@@ -134,11 +178,13 @@ void install(const Options &options) {
         sinks.push_back(std::make_shared<RotatingFileSink>(options.fileFolder, options.fileName, options.maxFileBytes,
                                                            options.keepFiles));
     sinks.insert(sinks.end(), options.extraSinks.begin(), options.extraSinks.end());
+    auto config = std::make_shared<HandlerConfig>();
+    config->target = options.target;
+    config->minLevel = options.minLevel;
+    config->sinks = std::move(sinks);
     {
         QMutexLocker lock(&state.mutex);
-        state.target = options.target;
-        state.minLevel = options.minLevel;
-        state.sinks = std::move(sinks);
+        state.config = std::move(config);
     }
     QtMessageHandler previous = qInstallMessageHandler(messageHandler);
     QMutexLocker lock(&state.mutex);
@@ -155,7 +201,7 @@ void uninstall() {
     qInstallMessageHandler(state.previous);
     state.installed = false;
     state.previous = nullptr;
-    state.sinks.clear();
+    state.config.reset();
 }
 
 QString redact(QString text) {
@@ -172,7 +218,8 @@ QString redact(QString text) {
         text.replace(plain, QStringLiteral(R"re(\1"[REDACTED]")re"));
         text.replace(escaped, QStringLiteral(R"re(\1\"[REDACTED]\")re"));
     }
-    text.replace(bearer, QStringLiteral("\\1 [REDACTED]"));
+    if (text.contains(QLatin1String("bearer"), Qt::CaseInsensitive))
+        text.replace(bearer, QStringLiteral("\\1 [REDACTED]"));
     return text;
 }
 
@@ -188,8 +235,7 @@ QString levelName(QtMsgType type) {
 }
 
 QString formatLine(QtMsgType type, const QString &target, const QString &message, const QDateTime &localTime) {
-    return QStringLiteral("[%1 %2 %3] %4")
-        .arg(localTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), levelName(type), target, redact(message));
+    return lineText(type, target, message, localTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
 } // namespace qiro::common::log

@@ -168,18 +168,39 @@ QString formatParts(std::int64_t seconds, std::int64_t fraction) {
     if (year < 0 || year > 9999)
         throw std::invalid_argument("RFC 3339 time needs a year in 0000..9999, got " + std::to_string(year));
 
-    QString out = pad(year, 4) + u'-' + pad(month, 2) + u'-' + pad(day, 2) + u'T' + pad(secondOfDay / 3600, 2) + u':' +
-                  pad(secondOfDay / 60 % 60, 2) + u':' + pad(secondOfDay % 60, 2);
+    // Written into one buffer: every stored time of the agent's jobs comes
+    // through here, several a job.
+    char out[40];
+    std::size_t at = 0;
+    const auto digits = [&](std::int64_t value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            out[at + std::size_t(i)] = char('0' + value % 10);
+        at += std::size_t(width);
+    };
+    const auto put = [&](char c) { out[at++] = c; };
+    digits(year, 4);
+    put('-');
+    digits(month, 2);
+    put('-');
+    digits(day, 2);
+    put('T');
+    digits(secondOfDay / 3600, 2);
+    put(':');
+    digits(secondOfDay / 60 % 60, 2);
+    put(':');
+    digits(secondOfDay % 60, 2);
     if (fraction != 0) {
+        put('.');
         if (fraction % 1'000'000 == 0)
-            out += u'.' + pad(fraction / 1'000'000, 3);
+            digits(fraction / 1'000'000, 3);
         else if (fraction % 1000 == 0)
-            out += u'.' + pad(fraction / 1000, 6);
+            digits(fraction / 1000, 6);
         else
-            out += u'.' + pad(fraction, 9);
+            digits(fraction, 9);
     }
-    out += QStringLiteral("+00:00");
-    return out;
+    for (char c : {'+', '0', '0', ':', '0', '0'})
+        put(c);
+    return QString::fromLatin1(out, qsizetype(at));
 }
 
 } // namespace

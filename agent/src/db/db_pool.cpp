@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <pthread.h>
 #include <sqlite3.h>
 
 #include <optional>
@@ -69,7 +70,10 @@ void DbPool::State::startCheckpoints(common::sqlite::Database &writer) {
     if (path.isEmpty() || path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file:"))) return;
     if (writer.pragmaValue("journal_mode") != "wal") return;
     logSync = std::make_unique<LogSync>(QFile::encodeName(path).toStdString() + "-wal");
-    checkpointer = std::thread([this] { runCheckpoints(); });
+    checkpointer = std::thread([this] {
+        pthread_setname_np(pthread_self(), "checkpoint");
+        runCheckpoints();
+    });
     sqlite3_wal_hook(writer.handle(), &State::onLogCommitted, this);
 }
 

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+
 namespace qiro::agent {
 
 Q_LOGGING_CATEGORY(lcIntake, "qiro_print_agent_lib::db::jobs")
@@ -432,7 +434,10 @@ IntakeBatcher::IntakeBatcher(DbPool pool, Gate gate) : d(std::make_unique<State>
     d->pool = std::move(pool);
     d->gate = std::move(gate);
     d->syncApart = d->pool.syncsLogApart();
-    d->thread = std::thread([state = d.get()] { state->run(); });
+    d->thread = std::thread([state = d.get()] {
+        pthread_setname_np(pthread_self(), "job intake"); // for profiles and stack dumps
+        state->run();
+    });
 }
 
 IntakeBatcher::~IntakeBatcher() {

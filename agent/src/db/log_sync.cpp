@@ -4,13 +4,17 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace qiro::agent {
 
 LogSync::LogSync(std::string walPath) : m_path(std::move(walPath)) {
-    m_thread = std::thread([this] { run(); });
+    m_thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "log sync");
+        run();
+    });
 }
 
 LogSync::~LogSync() {

@@ -88,16 +88,35 @@ void ShapedTextCache::insert(const std::string &key, std::shared_ptr<const TextG
 
 std::shared_ptr<const ShapedWord> WordCache::find(const std::u16string &key) {
     auto it = entries_.find(key);
-    if (it == entries_.end()) {
-        ++misses_;
-        return nullptr;
+    if (it != entries_.end()) {
+        lru_.splice(lru_.begin(), lru_, it->second);
+        return it->second->word;
     }
-    lru_.splice(lru_.begin(), lru_, it->second);
-    return it->second->word;
+    const std::size_t hash = std::hash<std::u16string>{}(key);
+    for (Aside &aside : aside_) {
+        if (!aside.entry.word || aside.hash != hash || aside.entry.key != key) continue;
+        // Its second time: kept from now on.
+        std::shared_ptr<const ShapedWord> word = std::move(aside.entry.word);
+        aside = Aside{};
+        seen_.seen_before(hash); // forgets it
+        keep(key, word);
+        return word;
+    }
+    ++misses_;
+    return nullptr;
 }
 
 void WordCache::insert(const std::u16string &key, std::shared_ptr<const ShapedWord> word) {
-    if (!seen_.seen_before(std::hash<std::u16string>{}(key))) return;
+    const std::size_t hash = std::hash<std::u16string>{}(key);
+    if (!seen_.seen_before(hash)) {
+        aside_[next_aside_] = Aside{hash, Entry{key, std::move(word)}};
+        next_aside_ = (next_aside_ + 1) % aside_.size();
+        return;
+    }
+    keep(key, std::move(word));
+}
+
+void WordCache::keep(const std::u16string &key, std::shared_ptr<const ShapedWord> word) {
     if (auto it = entries_.find(key); it != entries_.end()) {
         lru_.erase(it->second);
         entries_.erase(it);

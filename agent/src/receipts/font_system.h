@@ -137,7 +137,9 @@ public:
     // Null when the word was never shaped (or went); a word that cannot be
     // put together with others is stored too, as such.
     std::shared_ptr<const ShapedWord> find(const std::u16string &key);
-    // Kept from the second time the word comes.
+    // Kept from the second time the word comes. The last few words that came
+    // once are held aside meanwhile: a text is often measured and then drawn,
+    // and its new words would be shaped twice.
     void insert(const std::u16string &key, std::shared_ptr<const ShapedWord> word);
     std::size_t size() const { return entries_.size(); }
     std::size_t max_words() const { return max_words_; }
@@ -148,11 +150,19 @@ private:
         std::u16string key;
         std::shared_ptr<const ShapedWord> word;
     };
+    void keep(const std::u16string &key, std::shared_ptr<const ShapedWord> word);
+
     SeenOnce seen_;
     std::size_t max_words_;
     std::uint64_t misses_ = 0;
     std::list<Entry> lru_; // front: most recently used
     std::unordered_map<std::u16string, std::list<Entry>::iterator> entries_;
+    struct Aside {
+        std::size_t hash = 0;
+        Entry entry;
+    };
+    std::array<Aside, 16> aside_;
+    std::size_t next_aside_ = 0;
 };
 
 // HarfBuzz's state for shaping new words in one weight directly, defined

@@ -17,10 +17,16 @@ struct Placed {
 
 // One operation that blends its texts in order.
 void record_texts(LayoutState &state, std::vector<Placed> texts) {
-    state.record(make_draw_op([texts = std::move(texts)](ReceiptCanvas &c) {
-        for (const Placed &t : texts)
-            blend_coverage(c, t.text, t.x, t.y);
-    }));
+    if (texts.empty()) return;
+    RowSpan rows = text_rows(texts.front().text, texts.front().y);
+    for (const Placed &t : texts)
+        rows |= text_rows(t.text, t.y);
+    state.record(make_draw_op(
+        [texts = std::move(texts)](ReceiptCanvas &c) {
+            for (const Placed &t : texts)
+                blend_coverage(c, t.text, t.x, t.y);
+        },
+        rows));
 }
 
 } // namespace

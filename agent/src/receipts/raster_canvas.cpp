@@ -10,13 +10,26 @@
 
 namespace qiro::agent::receipts {
 
-ReceiptCanvas::ReceiptCanvas(std::uint32_t w, std::uint32_t h) : width(w), height(h) {
+ReceiptCanvas::ReceiptCanvas(std::uint32_t w, std::uint32_t h) : width(w), height(h), band_end(h) {
     try {
         pixels.assign(static_cast<std::size_t>(w) * h, 255);
     } catch (const std::bad_alloc &) {
         throw ReceiptLimitError("Receipt image of " + std::to_string(w) + " x " + std::to_string(h) +
                                 " pixels cannot be allocated");
     }
+}
+
+ReceiptCanvas ReceiptCanvas::unpainted(std::uint32_t w, std::uint32_t h) {
+    ReceiptCanvas canvas;
+    canvas.width = w;
+    canvas.height = h;
+    try {
+        canvas.pixels.reserve(static_cast<std::size_t>(w) * h);
+    } catch (const std::bad_alloc &) {
+        throw ReceiptLimitError("Receipt image of " + std::to_string(w) + " x " + std::to_string(h) +
+                                " pixels cannot be allocated");
+    }
+    return canvas;
 }
 
 void blend_coverage(ReceiptCanvas &canvas, const ShapedText &text, std::uint32_t x, std::uint32_t y) {
@@ -93,8 +106,18 @@ void blend_coverage(ReceiptCanvas &canvas, const TextGlyphs &text, std::uint32_t
     constexpr std::int64_t y_max = std::numeric_limits<std::int32_t>::max();
     constexpr std::int64_t wrap = std::int64_t{1} << 32;
     const std::int64_t clip = text.clip_width;
-    for (const PlacedGlyph &g : text.glyphs) {
+    const std::size_t n = text.glyphs.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const PlacedGlyph &g = text.glyphs[i];
         const GlyphImage &image = *g.image;
+        // The glyph images are spread over the heap: the next one's pixels
+        // and the one after's header are asked for while this one blends.
+        if (i + 2 < n) __builtin_prefetch(text.glyphs[i + 2].image.get());
+        if (i + 1 < n) {
+            const std::vector<std::uint8_t> &next = text.glyphs[i + 1].image->coverage;
+            for (std::size_t at = 0; at < next.size(); at += 64)
+                __builtin_prefetch(next.data() + at);
+        }
         // Columns inside the text's clip and, when nothing wraps around, the
         // canvas: there a row blends without a test per pixel.
         const std::int64_t c0 = std::clamp<std::int64_t>(-g.x, 0, image.width);
@@ -123,11 +146,13 @@ void blend_coverage(ReceiptCanvas &canvas, const TextGlyphs &text, std::uint32_t
         const std::size_t blocks = (count + kGlyphRowBlock - 1) / kGlyphRowBlock * kGlyphRowBlock;
         const bool whole_blocks = cb == image.width && static_cast<std::uint64_t>(ca) + blocks <= image.stride &&
                                   static_cast<std::uint64_t>(left + ca) + blocks <= canvas.width;
-        for (std::uint32_t r = 0; r < image.height; ++r) {
-            const std::int64_t ty = g.y + r;
-            if (ty < 0 || ty > y_max) continue;
-            const std::int64_t cy = std::int64_t{y} + ty;
-            if (cy >= canvas.height) break;
+        // Image rows at or below the text's origin and inside the band.
+        const std::int64_t base = std::int64_t{y} + g.y; // canvas row of image row 0
+        const std::int64_t r0 = std::max({std::int64_t{0}, -g.y, std::int64_t{canvas.band_top} - base});
+        const std::int64_t r1 = std::min({std::int64_t{image.height}, y_max - g.y + 1,
+                                          std::int64_t{std::min(canvas.band_end, canvas.height)} - base});
+        for (std::int64_t r = r0; r < r1; ++r) {
+            const std::int64_t cy = base + r;
             const std::uint8_t *in =
                 image.coverage.data() + static_cast<std::size_t>(r) * image.stride + static_cast<std::size_t>(ca);
             std::uint8_t *out = canvas.pixels.data() + static_cast<std::size_t>(cy) * canvas.width +
@@ -160,7 +185,7 @@ void ink_pixel(ReceiptCanvas &canvas, std::uint32_t x, std::uint32_t y) {
 }
 
 void draw_hrun(ReceiptCanvas &canvas, std::uint32_t x, std::uint32_t length, std::uint32_t y) {
-    if (length == 0 || y >= canvas.height || x >= canvas.width) return;
+    if (length == 0 || !canvas.inside(x, y)) return;
     if (static_cast<std::uint64_t>(x) + length > 0xFFFFFFFFull) return;
     const std::uint32_t end = std::min(canvas.width, x + length);
     auto row = canvas.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * canvas.width);
@@ -174,11 +199,13 @@ void draw_rule(ReceiptCanvas &canvas, std::uint32_t x0, std::uint32_t right_inse
     switch (style) {
     case DividerStyle::Solid: draw_hrun(canvas, x0, end - x0, y); break;
     case DividerStyle::Dashed:
+        if (!canvas.in_band(y)) break;
         // Phase fixed to canvas column 0 so stacked rules line up.
         for (std::uint32_t x = x0; x < end; ++x)
             if ((x / 6) % 2 == 0) ink_pixel(canvas, x, y);
         break;
     case DividerStyle::Dotted:
+        if (!canvas.in_band(y)) break;
         for (std::uint32_t x = x0; x < end; ++x)
             if (x % 3 == 0) ink_pixel(canvas, x, y);
         break;
@@ -191,8 +218,9 @@ void draw_rule(ReceiptCanvas &canvas, std::uint32_t x0, std::uint32_t right_inse
 
 void draw_vrun(ReceiptCanvas &canvas, std::uint32_t x, std::uint32_t y0, std::uint32_t y1) {
     if (y1 < y0 || x >= canvas.width || y0 >= canvas.height) return;
+    const std::uint32_t first = std::max(y0, canvas.band_top);
     const std::uint32_t last = std::min(y1, canvas.height - 1);
-    for (std::uint32_t y = y0; y <= last; ++y)
+    for (std::uint32_t y = first; y <= last && y < canvas.band_end; ++y)
         canvas.pixels[static_cast<std::size_t>(y) * canvas.width + x] = 0;
 }
 
@@ -205,7 +233,9 @@ void draw_frame(ReceiptCanvas &canvas, std::uint32_t top, std::uint32_t bottom, 
     const std::uint32_t l = std::min(left, max_x);
     const std::uint32_t r = std::min(right, max_x);
     const bool doubled = style == DividerStyle::Double;
-    if (right >= l) {
+    const bool rows_in_band = canvas.in_band(t) || canvas.in_band(b) || (doubled && canvas.in_band(t + 2)) ||
+                              (doubled && b >= 2 && canvas.in_band(b - 2));
+    if (right >= l && rows_in_band) {
         for (std::uint32_t x = l; x <= r; ++x) {
             ink_pixel(canvas, x, t);
             ink_pixel(canvas, x, b);
@@ -216,7 +246,7 @@ void draw_frame(ReceiptCanvas &canvas, std::uint32_t top, std::uint32_t bottom, 
         }
     }
     if (bottom >= t) {
-        for (std::uint32_t y = t; y <= b; ++y) {
+        for (std::uint32_t y = std::max(t, canvas.band_top); y <= b && y < canvas.band_end; ++y) {
             ink_pixel(canvas, l, y);
             ink_pixel(canvas, r, y);
             if (doubled) {
@@ -238,7 +268,8 @@ void draw_bars(ReceiptCanvas &canvas, const std::vector<std::uint8_t> &modules, 
             if (x >= canvas.width) break;
             for (std::uint32_t j = 0; j < bar_height; ++j) {
                 const std::uint64_t y = static_cast<std::uint64_t>(y0) + j;
-                if (y >= canvas.height) break;
+                if (y < canvas.band_top) continue;
+                if (y >= canvas.height || y >= canvas.band_end) break;
                 canvas.pixels[static_cast<std::size_t>(y) * canvas.width + static_cast<std::size_t>(x)] = value;
             }
         }
@@ -255,7 +286,8 @@ void draw_modules(ReceiptCanvas &canvas, const std::vector<std::uint8_t> &module
         const std::uint64_t top = y0 + static_cast<std::uint64_t>(k / n) * module_size;
         for (std::uint32_t j = 0; j < module_size; ++j) {
             const std::uint64_t y = top + j;
-            if (y >= canvas.height) break;
+            if (y < canvas.band_top) continue;
+            if (y >= canvas.height || y >= canvas.band_end) break;
             for (std::uint32_t i = 0; i < module_size; ++i) {
                 const std::uint64_t x = left + i;
                 if (x >= canvas.width) break;
@@ -269,13 +301,27 @@ void replace_image(ReceiptCanvas &canvas, const GreyImage &image, std::uint32_t 
     if (image.pixels.size() < static_cast<std::size_t>(image.width) * image.height) return;
     for (std::uint32_t row = 0; row < image.height; ++row) {
         const std::uint64_t cy = static_cast<std::uint64_t>(y) + row;
-        if (cy >= canvas.height) break;
+        if (cy < canvas.band_top) continue;
+        if (cy >= canvas.height || cy >= canvas.band_end) break;
         if (x >= canvas.width) break;
         const std::uint32_t count = std::min<std::uint64_t>(image.width, canvas.width - x);
         const auto *src = image.pixels.data() + static_cast<std::size_t>(row) * image.width;
         auto *dst = canvas.pixels.data() + static_cast<std::size_t>(cy) * canvas.width + x;
         std::copy(src, src + count, dst);
     }
+}
+
+RowSpan text_rows(const TextPicture &text, std::uint32_t y) {
+    if (!text.glyphs) return RowSpan{y, y};
+    const std::int64_t bottom = text.glyphs->ink_bottom;
+    // Past the last row a text wraps around: let it meet every band.
+    if (std::int64_t{y} + bottom >= std::numeric_limits<std::uint32_t>::max()) return RowSpan{};
+    return RowSpan{y, static_cast<std::uint32_t>(y + bottom)};
+}
+
+void apply_draw_ops(ReceiptCanvas &canvas, const DrawOpList &ops) {
+    for (const auto &op : ops)
+        if (op->rows.meets(canvas.band_top, canvas.band_end)) op->apply(canvas);
 }
 
 void apply_draw_ops(ReceiptCanvas &canvas, DrawOpList &ops) {

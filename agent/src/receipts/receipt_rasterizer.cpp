@@ -19,6 +19,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace qiro::agent::receipts {
 namespace {
@@ -69,9 +72,8 @@ RasterizedReceipt rasterize(const RenderContext &context, const std::vector<Rece
     check_height(height);
 
     RasterizedReceipt out;
-    out.canvas = ReceiptCanvas(printable_width, height);
-    apply_draw_ops(out.canvas, ops);
-    out.packed = pack_canvas(out.canvas);
+    out.canvas = ReceiptCanvas::unpainted(printable_width, height);
+    out.packed = draw_and_pack(out.canvas, ops);
     out.width = printable_width;
     out.height = height;
     out.cut = cut;
@@ -96,7 +98,9 @@ float LayoutState::measure(std::string_view text, float size, bool bold) {
     return measure_text(*context.fonts, text, size, bold);
 }
 
-std::vector<std::uint8_t> pack_canvas(const ReceiptCanvas &canvas) {
+namespace {
+
+std::vector<std::uint8_t> packed_rows_for(const ReceiptCanvas &canvas) {
     const std::size_t bytes_per_row = (static_cast<std::size_t>(canvas.width) + 7) / 8;
     std::vector<std::uint8_t> packed;
     try {
@@ -104,13 +108,51 @@ std::vector<std::uint8_t> pack_canvas(const ReceiptCanvas &canvas) {
     } catch (const std::bad_alloc &) {
         throw ReceiptLimitError("Packed receipt image cannot be allocated");
     }
+    return packed;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QIRO_PACK_AVX2 1
+// Thirty-two pixels at a time where the processor has AVX2 (the build
+// assumes only SSE2): each group of eight turned round (pixel 0 last), so
+// that gathering their top bits (set on light pixels) puts pixel 0 in each
+// byte's top bit. Returns the bytes packed.
+__attribute__((target("avx2"))) std::uint32_t pack_row_avx2(const std::uint8_t *row, std::uint8_t *out,
+                                                            std::uint32_t whole) {
+    const __m256i turned = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
+                                            0, 15, 14, 13, 12, 11, 10, 9, 8);
+    std::uint32_t b = 0;
+    for (; b + 4 <= whole; b += 4) {
+        const __m256i pixels =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + static_cast<std::size_t>(b) * 8));
+        const auto dark = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_shuffle_epi8(pixels, turned)));
+        std::memcpy(out + b, &dark, 4); // first group in the first byte
+    }
+    return b;
+}
+
+bool has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// Rows [y0, y1) of the canvas into their places in packed.
+void pack_rows(const ReceiptCanvas &canvas, std::uint32_t y0, std::uint32_t y1, std::vector<std::uint8_t> &packed) {
+    const std::size_t bytes_per_row = (static_cast<std::size_t>(canvas.width) + 7) / 8;
     // Eight pixels to a byte, without a branch per pixel: the inner loop is
     // the hot spot of a render.
     const std::uint32_t whole = canvas.width / 8;
-    for (std::uint32_t y = 0; y < canvas.height; ++y) {
+#if defined(QIRO_PACK_AVX2)
+    const bool avx2 = has_avx2();
+#endif
+    for (std::uint32_t y = y0; y < y1; ++y) {
         const std::uint8_t *row = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width;
         std::uint8_t *out = packed.data() + bytes_per_row * y;
         std::uint32_t b = 0;
+#if defined(QIRO_PACK_AVX2)
+        if (avx2) b = pack_row_avx2(row, out, whole);
+#endif
 #if defined(__SSE2__)
         // Sixteen pixels at a time: each half of eight turned round (pixel
         // 0 last), so that gathering their top bits (set on light pixels)
@@ -137,6 +179,34 @@ std::vector<std::uint8_t> pack_canvas(const ReceiptCanvas &canvas) {
         for (std::uint32_t x = whole * 8; x < canvas.width; ++x)
             if (row[x] < 128) out[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
     }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> pack_canvas(const ReceiptCanvas &canvas) {
+    std::vector<std::uint8_t> packed = packed_rows_for(canvas);
+    pack_rows(canvas, 0, canvas.height, packed);
+    return packed;
+}
+
+std::vector<std::uint8_t> draw_and_pack(ReceiptCanvas &canvas, DrawOpList &ops) {
+    std::vector<std::uint8_t> packed = packed_rows_for(canvas);
+    // A band of rows is drawn and packed while it is in the processor's
+    // cache; drawn whole, the canvas (about 900 KB for a long receipt) had
+    // left the cache between its drawing and its packing.
+    const std::uint32_t band_rows =
+        std::max<std::uint32_t>(1, kDrawBandBytes / std::max<std::uint32_t>(canvas.width, 1));
+    for (std::uint32_t top = 0; top < canvas.height; top += std::min(band_rows, canvas.height - top)) {
+        canvas.band_top = top;
+        canvas.band_end = top + std::min(band_rows, canvas.height - top);
+        const std::size_t painted = static_cast<std::size_t>(canvas.band_end) * canvas.width;
+        if (canvas.pixels.size() < painted) canvas.pixels.resize(painted, 255);
+        apply_draw_ops(canvas, std::as_const(ops));
+        pack_rows(canvas, canvas.band_top, canvas.band_end, packed);
+    }
+    canvas.band_top = 0;
+    canvas.band_end = canvas.height;
+    ops.clear();
     return packed;
 }
 
@@ -200,7 +270,9 @@ void layout_text(LayoutState &state, const ReceiptBlock::Text &block) {
     const std::uint32_t h = text.height;
     const std::uint32_t x = state.x0;
     const std::uint32_t y = state.y;
-    state.record(make_draw_op([text = std::move(text), x, y](ReceiptCanvas &c) { blend_coverage(c, text, x, y); }));
+    const RowSpan rows = text_rows(text, y);
+    state.record(
+        make_draw_op([text = std::move(text), x, y](ReceiptCanvas &c) { blend_coverage(c, text, x, y); }, rows));
     state.y = advance(y, static_cast<std::int64_t>(h) + state.o + 3, 1);
 }
 
@@ -248,9 +320,9 @@ void layout_barcode(LayoutState &state, const ReceiptBlock::Barcode &block) {
     const std::uint32_t left = aligned_left(state.x0, state.W, bar_width, block.align);
     const std::uint32_t top = state.y;
     const std::uint32_t bar_height = block.height_dots;
-    state.record(make_draw_op([modules = std::move(*modules), m, left, bar_height, top](ReceiptCanvas &c) {
-        draw_bars(c, modules, m, left, bar_height, top);
-    }));
+    state.record(make_draw_op([modules = std::move(*modules), m, left, bar_height,
+                               top](ReceiptCanvas &c) { draw_bars(c, modules, m, left, bar_height, top); },
+                              RowSpan{top, add_sat(top, bar_height)}));
     state.y = add_sat(add_sat(top, bar_height), 2);
     if (block.show_text) {
         check_height(state.y);
@@ -260,8 +332,9 @@ void layout_barcode(LayoutState &state, const ReceiptBlock::Barcode &block) {
         const std::uint32_t x = state.x0;
         const std::uint32_t y = state.y;
         const std::uint32_t h = caption.height;
-        state.record(
-            make_draw_op([caption = std::move(caption), x, y](ReceiptCanvas &c) { blend_coverage(c, caption, x, y); }));
+        const RowSpan rows = text_rows(caption, y);
+        state.record(make_draw_op(
+            [caption = std::move(caption), x, y](ReceiptCanvas &c) { blend_coverage(c, caption, x, y); }, rows));
         state.y = add_sat(add_sat(y, h), 6);
     }
 }
@@ -275,9 +348,9 @@ void layout_qr_code(LayoutState &state, const ReceiptBlock::QrCode &block) {
     const std::uint32_t side = m * n;
     const std::uint32_t left = aligned_left(state.x0, state.W, side, block.align);
     const std::uint32_t top = state.y;
-    state.record(make_draw_op([modules = std::move(qr->modules), n, m, left, top](ReceiptCanvas &c) {
-        draw_modules(c, modules, n, m, left, top);
-    }));
+    state.record(make_draw_op([modules = std::move(qr->modules), n, m, left,
+                               top](ReceiptCanvas &c) { draw_modules(c, modules, n, m, left, top); },
+                              RowSpan{top, add_sat(top, side)}));
     state.y = add_sat(add_sat(top, side), 8);
 }
 
@@ -319,7 +392,8 @@ void layout_image(LayoutState &state, const ReceiptBlock::Image &block) {
     const std::uint32_t top = state.y;
     const std::uint32_t h = prepared.height;
     state.record(make_draw_op(
-        [prepared = std::move(prepared), left, top](ReceiptCanvas &c) { replace_image(c, prepared, left, top); }));
+        [prepared = std::move(prepared), left, top](ReceiptCanvas &c) { replace_image(c, prepared, left, top); },
+        RowSpan{top, add_sat(top, h)}));
     state.y = add_sat(add_sat(top, h), 10);
 }
 

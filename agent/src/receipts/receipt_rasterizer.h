@@ -88,6 +88,12 @@ render_blocks(const RenderContext &context, const std::vector<ReceiptBlock> &blo
 // The 1-bit rows of a canvas.
 std::vector<std::uint8_t> pack_canvas(const ReceiptCanvas &canvas);
 
+// Bytes of canvas drawn and packed at a time.
+inline constexpr std::uint32_t kDrawBandBytes = 48 * 1024;
+// Applies the operations to the canvas (white, or unpainted) and packs it,
+// band by band; the operations are freed at the end.
+std::vector<std::uint8_t> draw_and_pack(ReceiptCanvas &canvas, DrawOpList &ops);
+
 // Layouts of the simple kinds; the others live in kv_layout.h and table_layout.h.
 void layout_text(LayoutState &state, const ReceiptBlock::Text &block);
 void layout_divider(LayoutState &state, const ReceiptBlock::Divider &block);

@@ -53,6 +53,7 @@ struct TextGlyphs {
     std::uint32_t clip_width = 0;
     std::size_t inked = 0; // pixels drawn
     std::vector<PlacedGlyph> glyphs;
+    std::int64_t ink_bottom = 0; // the row below the last one a glyph reaches, 0 at least
 };
 
 // What the layouts keep of a shaped text: cheap to copy, shared with the cache.

@@ -37,14 +37,19 @@ std::uint32_t layout_item_row(LayoutState &state, std::uint32_t y, std::uint32_t
         row_height = add_sat(h, static_cast<std::uint64_t>(note_text->height) + 2);
     }
 
-    state.record(
-        make_draw_op([=, name_text = std::move(name_text), note_text = std::move(note_text),
-                      quantity_text = std::move(quantity_text), total_text = std::move(total_text)](ReceiptCanvas &c) {
+    RowSpan rows = text_rows(name_text, y);
+    rows |= text_rows(quantity_text, y);
+    rows |= text_rows(total_text, y);
+    if (note_text) rows |= text_rows(*note_text, note_y);
+    state.record(make_draw_op(
+        [=, name_text = std::move(name_text), note_text = std::move(note_text),
+         quantity_text = std::move(quantity_text), total_text = std::move(total_text)](ReceiptCanvas &c) {
             blend_coverage(c, name_text, name_x, y);
             if (note_text) blend_coverage(c, *note_text, name_x, note_y);
             blend_coverage(c, quantity_text, quantity_x, y);
             blend_coverage(c, total_text, total_x, y);
-        }));
+        },
+        rows));
     return row_height;
 }
 
@@ -125,8 +130,9 @@ void layout_grid_table(LayoutState &state, const ReceiptBlock::GridTable &block)
     }
 
     auto record_cell = [&state](TextPicture text, std::uint32_t x, std::uint32_t cy) {
+        const RowSpan rows = text_rows(text, cy);
         state.record(
-            make_draw_op([text = std::move(text), x, cy](ReceiptCanvas &c) { blend_coverage(c, text, x, cy); }));
+            make_draw_op([text = std::move(text), x, cy](ReceiptCanvas &c) { blend_coverage(c, text, x, cy); }, rows));
     };
 
     std::uint32_t hh = 0;
@@ -174,13 +180,13 @@ void layout_grid_table(LayoutState &state, const ReceiptBlock::GridTable &block)
     state.record(
         make_draw_op([=, horizontals = std::move(horizontals), verticals = std::move(verticals)](ReceiptCanvas &c) {
             for (std::uint32_t row : horizontals) {
-                if (row >= c.height || x0 >= c.width) continue;
+                if (!c.inside(x0, row)) continue;
                 const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{x1} + 1, c.width);
                 std::fill_n(c.pixels.data() + static_cast<std::size_t>(row) * c.width + x0, end - x0, std::uint8_t{0});
             }
             // Row by row: a column at a time would touch a new cache line
             // for every pixel of a tall table.
-            for (std::uint64_t row = y; row <= bottom && row < c.height; ++row) {
+            for (std::uint64_t row = std::max(y, c.band_top); row <= bottom && row < c.band_end; ++row) {
                 std::uint8_t *line = c.pixels.data() + static_cast<std::size_t>(row) * c.width;
                 for (std::uint32_t col : verticals)
                     if (col < c.width) line[col] = 0;

@@ -1,8 +1,10 @@
 #include "receipts/text_shaper.h"
 
+#include "common/fonts/fonts.h"
 #include "receipts/raster_math.h"
 #include "receipts/receipt_limits.h"
 
+#include <QFile>
 #include <QFont>
 #include <QGlyphRun>
 #include <QImage>
@@ -18,6 +20,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -168,14 +171,18 @@ public:
 
     qreal scale() const { return scale_; }
 
+    enum class Placed { Done, Full, NoFace };
+
     // dx: the glyph's x less the line's leftmost glyph x, dy: its y less the
-    // line's ascent, both in shaping pixels. False once the text holds more
-    // pixels than one text may.
-    bool place(const QRawFont &raw, bool face_missing, std::uint32_t face, quint32 index, double dx, double offset,
-               double dy_shaping, std::int64_t baseline) {
+    // line's ascent, both in shaping pixels. raw() gives the face a glyph not
+    // cached yet is drawn from (null: none here). Full once the text holds
+    // more pixels than one text may.
+    template <class Face>
+    Placed place(Face &&raw, bool face_missing, std::uint32_t face, quint32 index, double dx, double offset,
+                 double dy_shaping, std::int64_t baseline) {
         const double px = dx * scale_ + offset;
         const double quarters = std::round(px * 4.0);
-        if (!(std::fabs(quarters) < 4.0e9)) return true;
+        if (!(std::fabs(quarters) < 4.0e9)) return Placed::Done;
         const auto q = static_cast<std::int64_t>(quarters);
         const std::int64_t ix = (q >= 0) ? q / 4 : -((-q + 3) / 4);
         const int phase = static_cast<int>(q - ix * 4);
@@ -186,19 +193,22 @@ public:
         const GlyphCacheKey key{face, glyph, float_bits(font_size_), static_cast<std::uint8_t>(phase)};
         std::shared_ptr<const GlyphImage> image = cache_.find(key);
         if (!image) {
-            image = rasterise_glyph(raw, glyph, scale_, phase);
+            const QRawFont *font = raw();
+            if (!font) return Placed::NoFace;
+            image = rasterise_glyph(*font, glyph, scale_, phase);
             cache_.insert(key, image);
         }
-        if (image->width == 0) return true;
+        if (image->width == 0) return Placed::Done;
 
         const std::int64_t ox = ix + image->left;
         const std::int64_t oy = baseline + dy + image->top;
         const std::size_t inked = inked_within(*image, ox, oy);
         if (inked > 0) {
+            out_.ink_bottom = std::max<std::int64_t>(out_.ink_bottom, oy + image->height);
             out_.glyphs.push_back(PlacedGlyph{std::move(image), ox, oy});
             out_.inked += inked;
         }
-        return out_.inked <= kMaxShapedPixels;
+        return out_.inked <= kMaxShapedPixels ? Placed::Done : Placed::Full;
     }
 
 private:
@@ -238,6 +248,7 @@ void saturate(TextGlyphs &shaped) {
     shaped.glyphs.clear();
     shaped.glyphs.shrink_to_fit();
     shaped.inked = 0;
+    shaped.ink_bottom = 0;
     shaped.height = std::numeric_limits<std::uint32_t>::max();
 }
 
@@ -309,8 +320,8 @@ void shape_by_layout(FontContext &context, const QString &text, float font_size,
             const bool face_missing = !has_face(raw);
             const std::uint32_t face = context.face_id(face_name(raw));
             for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
-                if (!placer.place(raw, face_missing, face, indexes[g], positions[g].x() - left_r, offset,
-                                  positions[g].y() - tl.ascent(), baseline)) {
+                if (placer.place([&raw] { return &raw; }, face_missing, face, indexes[g], positions[g].x() - left_r,
+                                 offset, positions[g].y() - tl.ascent(), baseline) != GlyphPlacer::Placed::Done) {
                     saturate(shaped);
                     return;
                 }
@@ -334,7 +345,8 @@ struct ShapedWord {
     std::int32_t overhang = 0; // ink past them at the word's end, which a line's measure adds when it ends there
     std::int32_t ascent = 0;
     std::int32_t descent = 0;
-    QRawFont raw;
+    // No raw font: that belongs to the thread that shaped the word, and its
+    // FreeType face ends with the thread, while the word stays cached.
     std::uint32_t face = 0;
     std::vector<Glyph> glyphs;
 };
@@ -546,7 +558,8 @@ std::optional<std::int32_t> fixed(qreal v) {
 
 // Shapes a word alone; it is composable when it came out on one line in the
 // receipts' own face, in the direction asked, at whole fixed-point places.
-ShapedWord shape_word(FontContext &context, const QString &text, bool bold, bool rtl) {
+// face_out, when given, gets the raw font it came out in.
+ShapedWord shape_word(FontContext &context, const QString &text, bool bold, bool rtl, QRawFont *face_out = nullptr) {
     ShapedWord word;
     QTextLayout layout;
     layout.setCacheEnabled(true); // or the glyphs are shaped again for their runs
@@ -566,7 +579,7 @@ ShapedWord shape_word(FontContext &context, const QString &text, bool bold, bool
         const std::string name = face_name(raw);
         if (face && *face != name) return word;
         face = name;
-        word.raw = raw;
+        if (face_out) *face_out = raw;
         const QList<quint32> indexes = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
         if (indexes.size() != positions.size()) return word;
@@ -602,6 +615,39 @@ ShapedWord shape_space(FontContext &context, bool bold) {
     return space;
 }
 
+// The receipts' face of one weight as this thread's font engine has it,
+// looked up on first need and dropped with the call that needed it: a raw
+// font must not outlive its thread, and the caches do.
+class LocalFace {
+public:
+    LocalFace(FontContext &context, bool bold) : context_(context), bold_(bold) {}
+
+    // A letter laid out in the face, and the face; null when Qt did not lay
+    // it out in the receipts' face.
+    const QRawFont *find() {
+        if (!raw_) { // most calls need none: their glyphs are cached
+            raw_.emplace();
+            letter_ = shape_word(context_, QStringLiteral("\u0628"), bold_, true, &*raw_);
+            found_ = letter_.composable && raw_->pixelSize() == kShapingPixelSize;
+        }
+        return found_ ? &*raw_ : nullptr;
+    }
+    const ShapedWord &letter() const { return letter_; }
+
+    // The face, when it is the one of that id (the id the caches know it by).
+    const QRawFont *get(std::uint32_t face) {
+        const QRawFont *raw = find();
+        return raw && letter_.face == face ? raw : nullptr;
+    }
+
+private:
+    FontContext &context_;
+    bool bold_;
+    bool found_ = false;
+    ShapedWord letter_;
+    std::optional<QRawFont> raw_;
+};
+
 } // namespace
 
 // A Persian word costs a text layout around it when Qt shapes it, several
@@ -611,7 +657,8 @@ ShapedWord shape_space(FontContext &context, bool bold) {
 // and features, glyphs put in Qt's order and places. A word with anything
 // this does not cover goes to Qt as before.
 struct WordShaper {
-    QRawFont raw; // the face Qt lays the receipts' words out in, at the shaping size
+    // The face Qt lays the receipts' words out in, read from its own file:
+    // no thread's font engine behind it, so it serves every thread.
     std::uint32_t face = 0;
     std::int32_t ascent = 0;
     std::int32_t descent = 0;
@@ -633,34 +680,59 @@ void WordShaperDeleter::operator()(WordShaper *shaper) const { delete shaper; }
 
 namespace {
 
-// The face's tables as Qt's font engine reads them.
-hb_blob_t *face_table(hb_face_t *, hb_tag_t tag, void *user_data) {
-    if (tag == 0) return nullptr; // the whole file: not needed for shaping
-    const char name[4] = {static_cast<char>(tag >> 24), static_cast<char>(tag >> 16), static_cast<char>(tag >> 8),
-                          static_cast<char>(tag)};
-    auto *table = new QByteArray(static_cast<const QRawFont *>(user_data)->fontTable(name));
-    if (table->isEmpty()) {
-        delete table;
-        return nullptr;
+// True when the raw font reads every table of the file as it is there.
+bool reads_as(const QRawFont &raw, hb_blob_t *file) {
+    hb_face_t *face = hb_face_create(file, 0);
+    std::array<hb_tag_t, 64> tags{};
+    auto count = static_cast<unsigned int>(tags.size());
+    const unsigned int total = hb_face_get_table_tags(face, 0, &count, tags.data());
+    bool same = total > 0 && total == count;
+    for (unsigned int i = 0; same && i < count; ++i) {
+        const hb_tag_t tag = tags[i];
+        const char name[4] = {static_cast<char>(tag >> 24), static_cast<char>(tag >> 16), static_cast<char>(tag >> 8),
+                              static_cast<char>(tag)};
+        hb_blob_t *table = hb_face_reference_table(face, tag);
+        unsigned int length = 0;
+        const char *bytes = hb_blob_get_data(table, &length);
+        const QByteArray read = raw.fontTable(name);
+        same = static_cast<unsigned int>(read.size()) == length && std::memcmp(read.constData(), bytes, length) == 0;
+        hb_blob_destroy(table);
     }
-    return hb_blob_create(table->constData(), static_cast<unsigned int>(table->size()), HB_MEMORY_MODE_READONLY, table,
-                          [](void *data) { delete static_cast<QByteArray *>(data); });
+    hb_face_destroy(face);
+    return same;
+}
+
+// The embedded file Qt made the raw font from; null when none reads the same.
+hb_blob_t *embedded_file_of(const QRawFont &raw) {
+    for (const char *weight : {"Regular", "Medium", "SemiBold", "Bold"}) {
+        QFile file(common::fonts::fontResource(false, QString::fromLatin1(weight)));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        auto *data = new QByteArray(file.readAll());
+        hb_blob_t *blob =
+            hb_blob_create(data->constData(), static_cast<unsigned int>(data->size()), HB_MEMORY_MODE_READONLY, data,
+                           [](void *bytes) { delete static_cast<QByteArray *>(bytes); });
+        if (reads_as(raw, blob)) return blob;
+        hb_blob_destroy(blob);
+    }
+    return nullptr;
 }
 
 // The shaper of one weight, from a letter Qt laid out in it; null when that
 // did not come out in the receipts' face.
-WordShaper *word_shaper(FontContext &context, bool bold) {
+WordShaper *word_shaper(FontContext &context, bool bold, LocalFace &local) {
     auto &slot = context.word_shaper(bold);
     if (slot) return slot->hb_font ? slot.get() : nullptr;
     slot.reset(new WordShaper);
-    const ShapedWord letter = shape_word(context, QStringLiteral("\u0628"), bold, true);
-    if (!letter.composable || letter.raw.pixelSize() != kShapingPixelSize) return nullptr;
+    const QRawFont *raw = local.find();
+    if (!raw) return nullptr;
+    hb_blob_t *file = embedded_file_of(*raw);
+    if (!file) return nullptr;
     WordShaper &shaper = *slot;
-    shaper.raw = letter.raw;
-    shaper.face = letter.face;
-    shaper.ascent = letter.ascent;
-    shaper.descent = letter.descent;
-    shaper.hb_face = hb_face_create_for_tables(face_table, &shaper.raw, nullptr);
+    shaper.face = local.letter().face;
+    shaper.ascent = local.letter().ascent;
+    shaper.descent = local.letter().descent;
+    shaper.hb_face = hb_face_create(file, 0);
+    hb_blob_destroy(file);
     hb_font_t *font = hb_font_create(shaper.hb_face);
     hb_ot_font_set_funcs(font);
     const int scale = static_cast<int>(kShapingPixelSize) * kFixedOne;
@@ -692,12 +764,14 @@ bool shapes_directly(const QString &text) {
 
 // What Qt adds to a line's measure when the glyph ends it: the ink right of
 // its advance, with the engine's whole-pixel box and advance.
-std::int32_t glyph_overhang(WordShaper &shaper, std::uint32_t glyph) {
+std::int32_t glyph_overhang(WordShaper &shaper, std::uint32_t glyph, LocalFace &local) {
     if (glyph >= shaper.overhangs.size()) return WordShaper::kUnknown;
     std::int32_t &known = shaper.overhangs[glyph];
     if (known != WordShaper::kUnknown) return known;
-    const QRectF box = shaper.raw.boundingRect(glyph);
-    const QList<QPointF> advances = shaper.raw.advancesForGlyphIndexes(QList<quint32>{glyph});
+    const QRawFont *raw = local.get(shaper.face);
+    if (!raw) return WordShaper::kUnknown;
+    const QRectF box = raw->boundingRect(glyph);
+    const QList<QPointF> advances = raw->advancesForGlyphIndexes(QList<quint32>{glyph});
     if (advances.size() != 1) return WordShaper::kUnknown;
     const auto advance = fixed(advances[0].x());
     const auto ink_right = fixed(box.x() + box.width());
@@ -710,9 +784,9 @@ std::int32_t glyph_overhang(WordShaper &shaper, std::uint32_t glyph) {
 
 // A right-to-left word shaped alone, as shape_word lays it out; nothing
 // when Qt must do it.
-std::optional<ShapedWord> shape_word_directly(FontContext &context, const QString &text, bool bold) {
+std::optional<ShapedWord> shape_word_directly(FontContext &context, const QString &text, bool bold, LocalFace &local) {
     if (!shapes_directly(text)) return std::nullopt;
-    WordShaper *shaper = word_shaper(context, bold);
+    WordShaper *shaper = word_shaper(context, bold, local);
     if (!shaper) return std::nullopt;
     // Qt gives a character the face lacks to another font, before shaping
     // could compose or decompose it into ones the face has.
@@ -761,9 +835,8 @@ std::optional<ShapedWord> shape_word_directly(FontContext &context, const QStrin
             last_glyph = infos[i].codepoint;
         }
     }
-    const std::int32_t overhang = glyph_overhang(*shaper, last_glyph);
+    const std::int32_t overhang = glyph_overhang(*shaper, last_glyph, local);
     if (overhang == WordShaper::kUnknown) return std::nullopt;
-    word.raw = shaper->raw;
     word.face = shaper->face;
     word.width = static_cast<std::int32_t>(width);
     word.overhang = overhang;
@@ -775,7 +848,7 @@ std::optional<ShapedWord> shape_word_directly(FontContext &context, const QStrin
 }
 
 std::shared_ptr<const ShapedWord> cached_word(FontContext &context, const QString &text, qsizetype from,
-                                              qsizetype length, bool bold, bool rtl) {
+                                              qsizetype length, bool bold, bool rtl, LocalFace &local) {
     std::u16string key;
     key.reserve(static_cast<std::size_t>(length) + 1);
     key.push_back(static_cast<char16_t>((bold ? 1 : 0) | (rtl ? 2 : 0)));
@@ -783,7 +856,7 @@ std::shared_ptr<const ShapedWord> cached_word(FontContext &context, const QStrin
     WordCache &cache = context.word_cache();
     if (auto hit = cache.find(key)) return hit;
     const QString piece = text.mid(from, length);
-    std::optional<ShapedWord> direct = rtl ? shape_word_directly(context, piece, bold) : std::nullopt;
+    std::optional<ShapedWord> direct = rtl ? shape_word_directly(context, piece, bold, local) : std::nullopt;
     auto word =
         std::make_shared<const ShapedWord>(direct                         ? std::move(*direct)
                                            : piece == QStringLiteral(" ") ? shape_space(context, bold)
@@ -803,7 +876,7 @@ struct ComposedLine {
     std::int32_t descent = 0;
 };
 
-std::optional<ComposedLine> compose_line(FontContext &context, const QString &text, bool bold) {
+std::optional<ComposedLine> compose_line(FontContext &context, const QString &text, bool bold, LocalFace &local) {
     const auto levels = bidi_levels(text);
     if (!levels) return std::nullopt;
     ComposedLine line;
@@ -832,7 +905,7 @@ std::optional<ComposedLine> compose_line(FontContext &context, const QString &te
     }
     std::vector<std::uint8_t> piece_levels;
     for (Piece &piece : line.pieces) {
-        piece.word = cached_word(context, text, piece.from, piece.length, bold, piece.level % 2);
+        piece.word = cached_word(context, text, piece.from, piece.length, bold, piece.level % 2, local);
         if (!piece.word->composable) return std::nullopt;
         piece_levels.push_back(piece.level);
         line.ascent = std::max(line.ascent, piece.word->ascent);
@@ -867,7 +940,8 @@ std::optional<ComposedLine> compose_line(FontContext &context, const QString &te
 // The composed line, or false when the text must be laid out whole.
 bool shape_composed(FontContext &context, const QString &text, float font_size, float line_height, float layout_width,
                     bool bold, bool right, bool centre, TextGlyphs &shaped) {
-    const std::optional<ComposedLine> line = compose_line(context, text, bold);
+    LocalFace local(context, bold);
+    const std::optional<ComposedLine> line = compose_line(context, text, bold, local);
     if (!line) return false;
     const qreal scale = static_cast<qreal>(font_size) / kShapingPixelSize;
     const qreal width_at_shaping_size = std::max<qreal>(0.0, std::isfinite(layout_width) ? layout_width : 0.0f) / scale;
@@ -902,10 +976,17 @@ bool shape_composed(FontContext &context, const QString &text, float font_size, 
         for (const ShapedWord::Glyph &g : piece.word->glyphs) {
             const qreal x = static_cast<qreal>(piece.x + g.x) / kFixedOne;
             const qreal y = static_cast<qreal>(line->ascent + g.y) / kFixedOne;
-            if (!placer.place(piece.word->raw, false, piece.word->face, g.index, x - left_r, offset, y - ascent_r,
-                              baseline)) {
+            const auto placed = placer.place([&local, face = piece.word->face] { return local.get(face); }, false,
+                                             piece.word->face, g.index, x - left_r, offset, y - ascent_r, baseline);
+            if (placed == GlyphPlacer::Placed::Full) {
                 saturate(shaped);
                 return true;
+            }
+            if (placed == GlyphPlacer::Placed::NoFace) { // this thread lays the face out otherwise: Qt's way
+                shaped.glyphs.clear();
+                shaped.inked = 0;
+                shaped.ink_bottom = 0;
+                return false;
             }
         }
     }
@@ -977,7 +1058,8 @@ double measure_unscaled(FontContext &context, const QString &trimmed, bool bold)
     std::unique_lock system_lock(context.font_system_mutex);
     {
         std::unique_lock cache_lock(context.glyph_cache_mutex);
-        if (const std::optional<ComposedLine> line = compose_line(context, trimmed, bold))
+        LocalFace local(context, bold);
+        if (const std::optional<ComposedLine> line = compose_line(context, trimmed, bold, local))
             return static_cast<double>(static_cast<qreal>(line->width) / kFixedOne);
     }
     const QFont font = context.shaping_font(bold);

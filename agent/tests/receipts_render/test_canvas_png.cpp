@@ -193,6 +193,9 @@ private slots:
         QTest::newRow("x=17 of 25, byte after the blocks of 16") << 25 << 17 << 0 << QByteArray("\x00\x00\x40\x00", 4);
         QTest::newRow("x=31 of 37, end of a block") << 37 << 31 << 100 << QByteArray("\x00\x00\x00\x01\x00", 5);
         QTest::newRow("x=36 of 37, after the blocks") << 37 << 36 << 0 << QByteArray("\x00\x00\x00\x00\x08", 5);
+        QTest::newRow("x=0 of 32, first of a block of 32") << 32 << 0 << 0 << QByteArray("\x80\x00\x00\x00", 4);
+        QTest::newRow("x=33 of 48, a block of 16 after one of 32")
+            << 48 << 33 << 0 << QByteArray("\x00\x00\x00\x00\x40\x00", 6);
     }
     void packing() {
         QFETCH(int, width);

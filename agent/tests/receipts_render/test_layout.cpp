@@ -547,4 +547,62 @@ void LayoutTest::sharedFontSystemRendersAlikeOnManyThreads() {
         QVERIFY(r == expected.canvas.pixels);
 }
 
+// A receipt is drawn and packed band by band; every kind of block, cut by
+// many band edges, must come out as drawn on the whole canvas at once.
+void LayoutTest::bandsDrawWhatTheWholeCanvasDraws() {
+    const std::string t = "چلوکباب سلطانی ۱۲۵٬۰۰۰";
+    ReceiptBlock::ItemsTable items;
+    items.headers = TableHeaders{"کالا", "تعداد", "مبلغ"};
+    for (int i = 0; i < 6; ++i)
+        items.items.push_back(ReceiptItemRow{t, "۲", std::nullopt, t, std::string("بدون پیاز")});
+    ReceiptBlock::GridTable grid;
+    grid.columns = {GridColumn{"نام", 0.6f, Alignment::Right}, GridColumn{"مبلغ", 0.4f, Alignment::Left}};
+    for (int i = 0; i < 8; ++i)
+        grid.rows.push_back({t, "۴۵۰٬۰۰۰"});
+    grid.has_cell_borders = true;
+    std::vector<ReceiptBlock> blocks;
+    for (int round = 0; round < 3; ++round) {
+        const std::vector<ReceiptBlock> part = {
+            ReceiptBlock::CompactHeader{"شماره سفارش", "۱۲۷", "کافه", "شعبه ونک", "۱۴۰۳/۰۲/۱۱", "۱۴:۳۵", true},
+            ReceiptBlock::Text{t, 26.0f, Alignment::Center, true, std::nullopt},
+            ReceiptBlock::Divider{DividerStyle::Dashed},
+            items,
+            ReceiptBlock::Divider{DividerStyle::Dotted},
+            grid,
+            ReceiptBlock::Divider{DividerStyle::Double},
+            ReceiptBlock::KeyValue{"جمع کل", "۲٬۷۰۰٬۰۰۰ تومان", true, std::nullopt},
+            ReceiptBlock::TwoColumnKeyValue{"پرداخت", "نقد", "میز", "۷", true, std::nullopt, true, std::nullopt},
+            ReceiptBlock::TwoColumnKeyValue{"پرداخت", "نقد", "میز", "۷", false, std::nullopt, false, true},
+            ReceiptBlock::FramedBox{DividerStyle::Double,
+                                    6,
+                                    {ReceiptBlock::Text{t, 20.0f, Alignment::Left, true, {}},
+                                     ReceiptBlock::FramedBox{DividerStyle::Solid, 2, {ReceiptBlock::Divider{}}}}},
+            ReceiptBlock::Barcode{"ORDER-127", 70, true, Alignment::Center},
+            ReceiptBlock::QrCode{"https://example.com/r/127", 150, Alignment::Center},
+            image_block(std::nullopt, transparent_logo().toBase64().toStdString()),
+        };
+        blocks.insert(blocks.end(), part.begin(), part.end());
+    }
+    const RenderContext fonts = context();
+    const auto operations = [&](DrawOpList &ops) {
+        RenderBudget budget;
+        return render_blocks(fonts, blocks, 8, 8, 560, 3, ops, 1.0f, 0, budget).first + 3;
+    };
+    DrawOpList at_once_ops;
+    const std::uint32_t height = operations(at_once_ops);
+    QVERIFY(height > 20 * (kDrawBandBytes / 576));
+    ReceiptCanvas at_once(576, height);
+    apply_draw_ops(at_once, at_once_ops);
+
+    DrawOpList banded_ops;
+    QCOMPARE(operations(banded_ops), height);
+    ReceiptCanvas banded = ReceiptCanvas::unpainted(576, height);
+    const std::vector<std::uint8_t> packed = draw_and_pack(banded, banded_ops);
+    QVERIFY(banded.pixels == at_once.pixels);
+    QVERIFY(packed == pack_canvas(at_once));
+    QCOMPARE(banded.band_top, 0u);
+    QCOMPARE(banded.band_end, height);
+    QVERIFY(ink_in(at_once, 0, 0, 576, height) > 10000);
+}
+
 QTEST_MAIN(LayoutTest)

@@ -33,4 +33,5 @@ private slots:
     void lettersWithoutAFontRenderEverywhere();
     void ticketLengthIsBounded();
     void sharedFontSystemRendersAlikeOnManyThreads();
+    void bandsDrawWhatTheWholeCanvasDraws();
 };

@@ -10,6 +10,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -420,6 +422,54 @@ private slots:
         const std::uint64_t misses = context.word_cache().misses();
         shape_once(menu + QStringLiteral(" ۳"));
         QCOMPARE(context.word_cache().misses(), misses + 1); // only the new digit
+    }
+
+    // A text is often measured and then drawn: its new words are shaped once.
+    void newWordsMeasuredAndDrawnAreShapedOnce() {
+        FontContext context;
+        const std::string text = "زرشک پلو ۲";
+        measure_text(context, text, 18.0f, false);
+        const std::uint64_t misses = context.word_cache().misses();
+        shape_text(context, text, 18.0f, 24.0f, 500.0f, false, 500, true, false);
+        QCOMPARE(context.word_cache().misses(), misses);
+        shape_text(context, text + " ۳", 18.0f, 24.0f, 500.0f, false, 500, true, false); // now kept
+        QCOMPARE(context.word_cache().misses(), misses + 1);
+    }
+
+    // A thread's font engine and its FreeType faces end with the thread, while
+    // the caches live on: words kept and a shaper made on a thread that has
+    // ended are drawn at a new size, and new words shaped, on another thread.
+    void wordsFromAnEndedThreadDrawOnAnother_data() {
+        QTest::addColumn<QString>("kept");  // shaped on the first thread
+        QTest::addColumn<QString>("fresh"); // first shaped on the second
+        QTest::newRow("Persian words") << QStringLiteral("چلوکباب سلطانی") << QStringLiteral("زرشک پلو");
+        QTest::newRow("digits") << QStringLiteral("۱۲۵٬۰۰۰") << QStringLiteral("۳۴۶ تومان");
+    }
+    void wordsFromAnEndedThreadDrawOnAnother() {
+        QFETCH(QString, kept);
+        QFETCH(QString, fresh);
+        const std::string k = kept.toStdString();
+        const std::string f = fresh.toStdString();
+        const auto on_a_new_thread = [](const std::function<void()> &work) {
+            std::unique_ptr<QThread> thread(QThread::create(work));
+            thread->start();
+            return thread->wait(30000);
+        };
+        FontContext context;
+        QVERIFY(on_a_new_thread([&] {
+            for (int i = 0; i < 2; ++i) // kept from the second time
+                shape_text(context, k, 20.0f, 27.0f, 400.0f, false, 400, true, false);
+        }));
+        ShapedText kept_later, kept_whole, fresh_later, fresh_whole;
+        QVERIFY(on_a_new_thread([&] {
+            kept_later = shape_text(context, k, 31.0f, 42.0f, 400.0f, false, 400, true, false);
+            kept_whole = shape_text_whole(context, k, 31.0f, 42.0f, 400.0f, false, 400, true, false);
+            fresh_later = shape_text(context, f, 27.0f, 36.0f, 400.0f, false, 400, true, false);
+            fresh_whole = shape_text_whole(context, f, 27.0f, 36.0f, 400.0f, false, 400, true, false);
+        }));
+        QVERIFY(!kept_later.pixels.empty());
+        QVERIFY(kept_later.pixels == kept_whole.pixels);
+        QVERIFY(fresh_later.pixels == fresh_whole.pixels);
     }
 };
 

@@ -7,6 +7,13 @@
 #include "core/platform/database/database_connection.h"
 
 #include <QDebug>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qiro::app {
 
@@ -91,12 +98,117 @@ void AppDatabase::beginOuter() {
 void AppDatabase::commitOuter() {
     database().exec("COMMIT");
     depth_ = 0;
+    ++commits_;
+    if (commitSynced_) durableUpTo_ = commits_; // the log's sync covers every commit before it
     flushChanges();
+    runAfterCommit();
+    releaseDurable();
+}
+
+void AppDatabase::afterDurable(std::function<void()> step) {
+    if (!step) return;
+    if (depth_ > 0) {
+        afterCommit([this, step = std::move(step)]() mutable { afterDurable(std::move(step)); });
+        return;
+    }
+    if (durableUpTo_ >= commits_) {
+        step();
+        return;
+    }
+    durableWaiters_.emplace_back(commits_, std::move(step));
+    startLogSync();
+}
+
+void AppDatabase::startLogSync() {
+    if (logSyncing_ || durableWaiters_.empty()) return;
+    if (!logSync_) {
+        logSync_ = new QFutureWatcher<int>(this);
+        connect(logSync_, &QFutureWatcherBase::finished, this, [this] { logSynced(logSync_->result()); });
+    }
+    logSyncing_ = true;
+    logSyncUpTo_ = commits_;
+    // The call SQLite's FULL mode makes at commit: the log's data on disk.
+    const std::string wal = database().path() + "-wal";
+    logSync_->setFuture(QtConcurrent::run([wal]() -> int {
+        const int fd = ::open(wal.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return errno;
+        const int rc = ::fdatasync(fd);
+        const int error = rc == 0 ? 0 : errno;
+        ::close(fd);
+        return error;
+    }));
+}
+
+void AppDatabase::logSynced(int error) {
+    logSyncing_ = false;
+    // No log: the last connection checkpointed it into the file and removed it.
+    if (error == 0 || error == ENOENT) {
+        durableUpTo_ = std::max(durableUpTo_, logSyncUpTo_);
+    } else {
+        // The steps wait for the next synced commit.
+        qWarning() << "[AppDatabase] log sync failed:" << std::strerror(error);
+    }
+    releaseDurable();
+    if (error == 0 || error == ENOENT) startLogSync();
+}
+
+void AppDatabase::releaseDurable() {
+    if (durableWaiters_.empty()) return;
+    std::vector<std::function<void()>> due;
+    auto keep = durableWaiters_.begin();
+    for (auto &waiter : durableWaiters_) {
+        if (waiter.first <= durableUpTo_)
+            due.push_back(std::move(waiter.second));
+        else
+            *keep++ = std::move(waiter);
+    }
+    durableWaiters_.erase(keep, durableWaiters_.end());
+    for (const auto &step : due) {
+        try {
+            step();
+        } catch (const std::exception &e) {
+            qWarning() << "[AppDatabase] step after the log sync failed:" << e.what();
+        }
+    }
+}
+
+void AppDatabase::afterCommit(std::function<void()> step) {
+    if (!step) return;
+    if (depth_ == 0) {
+        step();
+        return;
+    }
+    afterCommit_.push_back(std::move(step));
+}
+
+void AppDatabase::runAfterCommit() {
+    const std::vector<std::function<void()>> steps = std::exchange(afterCommit_, {});
+    for (const auto &step : steps) {
+        try {
+            step();
+        } catch (const std::exception &e) {
+            // The commit stands; one listener's failure must not hide it from the rest.
+            qWarning() << "[AppDatabase] step after commit failed:" << e.what();
+        }
+    }
+}
+
+void AppDatabase::setCommitSynced(bool synced) {
+    // The default mode (FULL) syncs the log at each commit; NORMAL leaves that
+    // to the next synced commit.
+    commitSynced_ = synced;
+    try {
+        database().exec(synced ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+    } catch (const std::exception &e) {
+        qWarning() << "[AppDatabase] could not set the commit sync:" << e.what();
+        if (!synced) throw;
+    }
 }
 
 void AppDatabase::rollbackOuter() noexcept {
     depth_ = 0;
     pendingChanges_.clear();
+    afterCommit_.clear();
     try {
         auto &db = connection_.database();
         if (db.inTransaction()) db.exec("ROLLBACK");
@@ -218,6 +330,14 @@ void AppDatabase::replaceEntityIdInLocalTables(const QString &entity, const QStr
             auto rows = select<LocalOrderEntity>(localOrders(), QStringLiteral("\"id\" = ? OR \"client_order_id\" = ?"),
                                                  {localId, localId});
             if (rows.empty()) return;
+            // The cloud's copy may be stored under the server id already (its
+            // event came before the sync's answer): that row is the order,
+            // and the one under the local id goes. Renaming it would collide
+            // and undo the whole rename, the queued changes' ids with it.
+            if (!select<LocalOrderEntity>(localOrders(), QStringLiteral("\"id\" = ?"), {serverId}).empty()) {
+                deleteRows(localOrders(), QStringLiteral("\"id\" = ?"), {localId});
+                return;
+            }
             const LocalOrderEntity &row = rows.front();
             RowValues change{{{QStringLiteral("id"), serverId}}};
             try {

@@ -19,6 +19,7 @@
 #include "core/database/table_schema.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -28,6 +29,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace qiro::common {
@@ -92,6 +94,20 @@ public:
     // commits; an exception rolls everything back and reaches the caller.
     template <class Body>
     auto transaction(Body &&body) -> decltype(body());
+    // The same for writes a restart puts right by itself (a queue row's
+    // "processing" mark): its commit does not wait for the disk. The log keeps
+    // commits in order, so the next synced commit makes it durable too. Inside
+    // an open transaction it joins that one, synced as that one is.
+    template <class Body>
+    auto transactionUnsynced(Body &&body) -> decltype(body());
+    // Runs once the open transaction committed (at once outside one); dropped
+    // when it rolls back. For telling others of a change only when it is on disk.
+    void afterCommit(std::function<void()> step);
+    // Runs the step once every commit so far is on disk: at once after a
+    // synced commit, else after a sync of the log on a pool thread, which
+    // keeps the event thread free (the wait of an unsynced commit's step).
+    // Inside a transaction it counts from that one's commit; a rollback drops it.
+    void afterDurable(std::function<void()> step);
 
     // Writes through partial rows. Required columns are checked before any
     // SQL runs (VerificationError). Returns the row id of an insert or the
@@ -142,6 +158,8 @@ public:
     // By id, else client order id, else order number ("12", " #12 ").
     std::optional<common::json::Json> getLocalOrderById(const QString &reference);
     void updateLocalOrderStatus(const QString &reference, const QString &status);
+    // By id, whole ids only.
+    void deleteLocalOrders(const QStringList &ids);
     void markTableOrdersDelivered(const QString &tableId);
     std::vector<common::json::Json> getLocalOrders(const LocalOrderFilter &filter = {});
 
@@ -198,6 +216,11 @@ private:
     void beginOuter();
     void commitOuter();
     void rollbackOuter() noexcept;
+    void setCommitSynced(bool synced);
+    void runAfterCommit();
+    void startLogSync();
+    void logSynced(int error);
+    void releaseDurable();
 
     DatabaseConnection &connection_;
     const common::Clock *clock_;
@@ -205,6 +228,15 @@ private:
     bool closed_ = false;
     int depth_ = 0;
     QStringList pendingChanges_;
+    std::vector<std::function<void()>> afterCommit_;
+    // Commits counted by transaction(); those up to durableUpTo_ are on disk.
+    bool commitSynced_ = true;
+    std::uint64_t commits_ = 0;
+    std::uint64_t durableUpTo_ = 0;
+    std::uint64_t logSyncUpTo_ = 0;
+    bool logSyncing_ = false;
+    QFutureWatcher<int> *logSync_ = nullptr;
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> durableWaiters_;
 };
 
 template <class Body>
@@ -231,6 +263,17 @@ auto AppDatabase::transaction(Body &&body) -> decltype(body()) {
         rollbackOuter();
         throw;
     }
+}
+
+template <class Body>
+auto AppDatabase::transactionUnsynced(Body &&body) -> decltype(body()) {
+    if (depth_ > 0) return transaction(std::forward<Body>(body));
+    setCommitSynced(false);
+    struct Restore {
+        AppDatabase &db;
+        ~Restore() { db.setCommitSynced(true); }
+    } restore{*this};
+    return transaction(std::forward<Body>(body));
 }
 
 template <class Entity>

@@ -168,6 +168,10 @@ Json AppDatabase::entityToOrder(const LocalOrderEntity &row) {
         (*payload)["status"] = row.status.toStdString();
         if (row.orderNumber) (*payload)["order_number"] = *row.orderNumber;
         if (row.businessDate) (*payload)["business_date"] = row.businessDate->toStdString();
+        // The order's JSON form has no client order id: the column keeps the
+        // id it was placed under, which a replay of that placement is matched by.
+        if (row.clientOrderId && !row.clientOrderId->isEmpty() && !payload->contains("client_order_id"))
+            (*payload)["client_order_id"] = row.clientOrderId->toStdString();
         return *payload;
     }
     // A payload that cannot be read: the order as far as the columns tell it.
@@ -580,6 +584,14 @@ void AppDatabase::replaceLocalPrintersForBranch(const QString &branchId, const s
 std::int64_t AppDatabase::clearLocalPrinters(const QString &branchId) {
     if (branchId.isEmpty()) return deleteRows(localPrinters());
     return deleteRows(localPrinters(), QStringLiteral("\"branch_id\" = ?"), {branchId});
+}
+
+void AppDatabase::deleteLocalOrders(const QStringList &ids) {
+    if (ids.isEmpty()) return;
+    transaction([&] {
+        for (const QString &id : ids)
+            deleteRows(localOrders(), QStringLiteral("\"id\" = ?"), {id});
+    });
 }
 
 std::int64_t AppDatabase::deleteLocalPrinter(const QString &printerId) {

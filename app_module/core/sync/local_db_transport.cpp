@@ -107,18 +107,34 @@ QString LocalDbTransport::queueMutation(const SyncMutationEnvelope &e) {
     return key;
 }
 
-void LocalDbTransport::setStatus(const QStringList &rowKeys, SyncStatus status) {
+void LocalDbTransport::setStatus(const QStringList &rowKeys, SyncStatus status, bool synced) {
     if (rowKeys.isEmpty()) return;
     const SyncMutationsCompanion change = statusOnly(status);
-    db_.transaction([&] {
+    const auto write = [&] {
         for (const QString &key : rowKeys)
             db_.update(change, kByKey, {key});
-    });
+    };
+    if (synced)
+        db_.transaction(write);
+    else
+        db_.transactionUnsynced(write);
     emit queueChanged();
 }
 
-void LocalDbTransport::markAsProcessing(const QStringList &rowKeys) { setStatus(rowKeys, SyncStatus::processing); }
+void LocalDbTransport::markAsProcessing(const QStringList &rowKeys) {
+    setStatus(rowKeys, SyncStatus::processing, false);
+}
+void LocalDbTransport::revertToPending(const QStringList &rowKeys) {
+    setStatus(rowKeys, SyncStatus::pendingInsert, false);
+}
 void LocalDbTransport::markAsPending(const QStringList &rowKeys) { setStatus(rowKeys, SyncStatus::pendingInsert); }
+
+void LocalDbTransport::inOneTransaction(const std::function<void()> &body, bool synced) {
+    if (synced)
+        db_.transaction(body);
+    else
+        db_.transactionUnsynced(body);
+}
 
 void LocalDbTransport::markAsFailed(const QString &rowKey, const QString &reason) {
     SyncMutationsCompanion change = statusOnly(SyncStatus::failed);

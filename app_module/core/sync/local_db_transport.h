@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
 #include <vector>
 
 namespace qiro::app {
@@ -26,7 +28,11 @@ public:
     // own after it (never in place of it); the same change queued again
     // (same mutation id) replaces its own row.
     QString queueMutation(const SyncMutationEnvelope &envelope);
+    // Every pass and every start put rows left "processing" back to waiting,
+    // so this mark and its undo after a push that did not get through need no
+    // sync of their own (AppDatabase::transactionUnsynced).
     void markAsProcessing(const QStringList &rowKeys);
+    void revertToPending(const QStringList &rowKeys);
     void markAsPending(const QStringList &rowKeys);
     void markAsFailed(const QString &rowKey, const QString &reason);
     void removeMutation(const QString &rowKey);
@@ -48,12 +54,18 @@ public:
     // The same for many records of one entity type in one transaction.
     void replaceEntityIds(const QString &entityType, const QHash<QString, QString> &oldToNew);
 
+    // Runs the body in one transaction of the queue's database (joining one
+    // that is open): the settling of a push and what follows from it commit
+    // once. Unsynced: the commit leaves its sync to the log's next one
+    // (AppDatabase::afterDurable tells when it is on disk).
+    void inOneTransaction(const std::function<void()> &body, bool synced = true);
+
 signals:
     // After every write to the queue.
     void queueChanged();
 
 private:
-    void setStatus(const QStringList &rowKeys, SyncStatus status);
+    void setStatus(const QStringList &rowKeys, SyncStatus status, bool synced = true);
     bool rowExists(const QString &rowKey);
     QString freeKey(const QString &localId);
 

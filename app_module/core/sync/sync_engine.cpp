@@ -87,13 +87,28 @@ void SyncEngine::setEnabled(bool enabled) {
 // ---- staging ----
 
 QCoro::Task<std::optional<SyncBatchResult>> SyncEngine::stageAndSync(SyncMutationEnvelope envelope) {
+    std::optional<SyncBatchResult> result = co_await staged(std::move(envelope), false);
+    co_return result;
+}
+
+std::optional<QString> SyncEngine::queueOnly(const SyncMutationEnvelope &envelope) {
+    if (disposed_ || paused_) return std::nullopt;
+    return local_.queueMutation(envelope);
+}
+
+QCoro::Task<std::optional<SyncBatchResult>> SyncEngine::pushQueued(SyncMutationEnvelope envelope) {
+    std::optional<SyncBatchResult> result = co_await staged(std::move(envelope), true);
+    co_return result;
+}
+
+QCoro::Task<std::optional<SyncBatchResult>> SyncEngine::staged(SyncMutationEnvelope envelope, bool queued) {
     if (disposed_ || paused_) throw StateError(resetInProgress());
     ++stagingInFlight_;
     const auto alive = alive_;
     std::exception_ptr failure;
     std::optional<SyncBatchResult> result;
     try {
-        result = co_await stage(std::move(envelope));
+        result = co_await stage(std::move(envelope), queued);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -102,15 +117,15 @@ QCoro::Task<std::optional<SyncBatchResult>> SyncEngine::stageAndSync(SyncMutatio
     co_return result;
 }
 
-QCoro::Task<std::optional<SyncBatchResult>> SyncEngine::stage(SyncMutationEnvelope e) {
+QCoro::Task<std::optional<SyncBatchResult>> SyncEngine::stage(SyncMutationEnvelope e, bool queued) {
     sync_log::step(engineLog, QStringLiteral("stageAndSync"),
                    {{"action", e.action},
                     {"entity", e.entity},
                     {"strategy", syncStrategyName(e.strategy)},
                     {"hubAvailable", hub_.isAvailable()},
                     {"cloudAvailable", network_.cloudAvailable()}});
-    e.queueKey = local_.queueMutation(e);
-    if (e.queueKey != e.localId) {
+    if (!queued) e.queueKey = local_.queueMutation(e);
+    if (e.rowKey() != e.localId) {
         // An earlier change of this record waits: this one follows it in a drain.
         sync_log::step(engineLog, QStringLiteral("stageAndSync: queued behind an earlier change of the record"),
                        {{"localId", e.localId}});
@@ -140,14 +155,15 @@ QCoro::Task<std::optional<SyncBatchResult>> SyncEngine::stage(SyncMutationEnvelo
         target = &cloud_;
     }
     std::vector<SyncMutationEnvelope> batch{e};
-    const SyncBatchResult result = co_await push(*target, std::move(batch));
+    const SyncBatchResult result = co_await push(*target, std::move(batch), true);
     flushRenames();
     co_return result;
 }
 
 // ---- pushing and settling ----
 
-QCoro::Task<SyncBatchResult> SyncEngine::push(SyncTransport &transport, std::vector<SyncMutationEnvelope> batch) {
+QCoro::Task<SyncBatchResult> SyncEngine::push(SyncTransport &transport, std::vector<SyncMutationEnvelope> batch,
+                                              bool settleRenames) {
     SyncBatchResult combined;
     if (batch.empty()) co_return combined;
     const auto alive = alive_;
@@ -174,7 +190,23 @@ QCoro::Task<SyncBatchResult> SyncEngine::push(SyncTransport &transport, std::vec
         combined.retryableIds += b.retryableIds;
         co_return combined;
     }
-    processBatchResult(result, batch);
+    if (settleRenames && !result.succeededIds.isEmpty()) {
+        // The removed rows, the renamed records and what their listeners write
+        // in one commit. For order creates it waits for no sync on this thread:
+        // a power cut that takes it leaves the create queued, and sent again
+        // under its client order id it gets the order the cloud already made.
+        const bool orderCreates = std::all_of(batch.begin(), batch.end(), [](const SyncMutationEnvelope &e) {
+            return e.entity == u"order" && e.action == u"create";
+        });
+        local_.inOneTransaction(
+            [&] {
+                processBatchResult(result, batch);
+                flushRenames();
+            },
+            !orderCreates);
+    } else {
+        processBatchResult(result, batch);
+    }
     co_return result;
 }
 
@@ -242,7 +274,7 @@ void SyncEngine::processBatchResult(const SyncBatchResult &result, const std::ve
         }
         sync_log::step(engineLog, QStringLiteral("Reverting retryable mutations to pending"),
                        {{"count", static_cast<int>(keys.size())}, {"ids", keys.join(u',')}});
-        local_.markAsPending(keys);
+        local_.revertToPending(keys);
     }
     for (const auto &[id, reason] : result.failedReasons) {
         sync_log::warn(engineLog, QStringLiteral("Mutation permanently rejected on server; set aside"),
@@ -260,7 +292,7 @@ void SyncEngine::processBatchResult(const SyncBatchResult &result, const std::ve
                        {{"omittedCount", static_cast<int>(omitted.size())}, {"ids", omitted.join(u',')}});
         for (const QString &key : omitted)
             recordFailure(key);
-        local_.markAsPending(omitted);
+        local_.revertToPending(omitted);
     }
     if (result.succeededIds.isEmpty()) {
         emit activityChanged();

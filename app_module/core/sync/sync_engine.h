@@ -65,6 +65,14 @@ public:
     // earlier change of the same record waits. Nothing when it stayed queued.
     // Throws StateError "Local data reset in progress" while paused or disposed.
     QCoro::Task<std::optional<SyncBatchResult>> stageAndSync(SyncMutationEnvelope envelope);
+    // The queueing half of stageAndSync, for a caller that writes the record
+    // in the same transaction: the record and its change commit (and reach the
+    // disk) together. Returns the row key, to be set as the envelope's
+    // queueKey before pushQueued; nothing while paused or disposed (stage it
+    // then with stageAndSync, which says why).
+    std::optional<QString> queueOnly(const SyncMutationEnvelope &envelope);
+    // The pushing half, for an envelope queueOnly queued.
+    QCoro::Task<std::optional<SyncBatchResult>> pushQueued(SyncMutationEnvelope envelope);
     // Drains the queue; single flight (a call during a drain asks for one more pass).
     QCoro::Task<void> triggerSync();
     QCoro::Task<void> triggerStartupSync();
@@ -108,10 +116,14 @@ private:
         std::chrono::steady_clock::time_point notBefore;
     };
 
-    QCoro::Task<std::optional<SyncBatchResult>> stage(SyncMutationEnvelope envelope);
+    QCoro::Task<std::optional<SyncBatchResult>> stage(SyncMutationEnvelope envelope, bool queued);
+    QCoro::Task<std::optional<SyncBatchResult>> staged(SyncMutationEnvelope envelope, bool queued);
     QCoro::Task<void> drain();
     QCoro::Task<bool> pass();
-    QCoro::Task<SyncBatchResult> push(SyncTransport &transport, std::vector<SyncMutationEnvelope> batch);
+    // settleRenames: the renames the push brought are applied in the commit
+    // that settles it (one commit, not one for the queue and one per table).
+    QCoro::Task<SyncBatchResult> push(SyncTransport &transport, std::vector<SyncMutationEnvelope> batch,
+                                      bool settleRenames = false);
     QCoro::Task<void> watchdogTick();
     void processBatchResult(const SyncBatchResult &result, const std::vector<SyncMutationEnvelope> &batch);
     // Applies the server ids collected since the last call: one rewrite of the

@@ -588,6 +588,9 @@ private slots:
             f.db->select<LocalOrderEntity>(AppDatabase::localOrders(), "id = ?", {QStringLiteral("srv-9")});
         QCOMPARE(orders.at(0).clientOrderId, std::optional<QString>("offline_1"));
         QCOMPARE(orders.at(0).payloadJson, QStringLiteral(R"({"id":"srv-9","note":"offline_1"})"));
+        // Read back, the order carries the id it was placed under.
+        QCOMPARE(f.db->getLocalOrderById(QStringLiteral("srv-9"))->value("client_order_id", std::string()),
+                 std::string("offline_1"));
         const auto rules =
             f.db->select<LocalPrintRuleEntity>(AppDatabase::localPrintRules(), "id = ?", {QStringLiteral("srv-9")});
         QCOMPARE(rules.at(0).payloadJson, QStringLiteral(R"({"id":"srv-9"})"));
@@ -603,6 +606,90 @@ private slots:
         f.db->replaceEntityIdInLocalTables(QStringLiteral("menu"), QStringLiteral("m1"), QStringLiteral("m1"));
         f.db->replaceEntityIdInLocalTables(QStringLiteral("order"), QStringLiteral("nope"), QStringLiteral("srv-11"));
         QCOMPARE(ids("local_orders"), (QStringList{"srv-10", "srv-9"}));
+        // The cloud's copy stored under the server id already: the local row
+        // goes, and the copy is not touched.
+        f.db->database().exec("INSERT INTO local_orders (id, status, fulfillment_type, order_source, placed_at, "
+                              "local_updated_at, payload_json) VALUES ('offline_20', 'pending', 'dine_in', 'pos_app', "
+                              "0, 0, '{\"id\":\"offline_20\"}')");
+        f.db->database().exec("INSERT INTO local_orders (id, client_order_id, status, fulfillment_type, order_source, "
+                              "placed_at, local_updated_at, payload_json) VALUES ('srv-20', 'offline_20', 'confirmed', "
+                              "'dine_in', 'pos_app', 0, 0, '{\"id\":\"srv-20\"}')");
+        f.db->replaceEntityIdInLocalTables(QStringLiteral("order"), QStringLiteral("offline_20"),
+                                           QStringLiteral("srv-20"));
+        QCOMPARE(ids("local_orders"), (QStringList{"srv-10", "srv-20", "srv-9"}));
+        QCOMPARE(f.db->getLocalOrderById(QStringLiteral("offline_20"))->value("status", std::string()),
+                 std::string("confirmed"));
+    }
+
+    // A commit left to the next synced one never leaves the connection
+    // unsynced, also when its body throws; inside an open transaction it is
+    // synced as that one is.
+    void unsyncedTransactionLeavesTheConnectionSynced() {
+        Fixture f;
+        auto &db = f.db->database();
+        const auto mode = [&db] { return scalar(db, "PRAGMA synchronous"); };
+        const std::int64_t full = 2, normal = 1;
+        QCOMPARE(mode(), full);
+        f.db->transactionUnsynced([&] { QCOMPARE(mode(), normal); });
+        QCOMPARE(mode(), full);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 f.db->transactionUnsynced([]() -> void { throw std::runtime_error("no"); }));
+        QCOMPARE(mode(), full);
+        QVERIFY(!db.inTransaction());
+        f.db->transaction([&] { f.db->transactionUnsynced([&] { QCOMPARE(mode(), full); }); });
+        QCOMPARE(mode(), full);
+    }
+
+    // Steps after a commit run once it is done, in order; a rollback drops them.
+    void stepsAfterCommit() {
+        Fixture f;
+        QStringList ran;
+        f.db->afterCommit([&] { ran << "outside"; });
+        QCOMPARE(ran, QStringList{"outside"});
+        f.db->transaction([&] {
+            f.db->afterCommit([&] { ran << (f.db->database().inTransaction() ? "inside" : "first"); });
+            f.db->transaction([&] { f.db->afterCommit([&] { ran << "second"; }); });
+            QCOMPARE(ran.size(), 1);
+        });
+        QCOMPARE(ran, (QStringList{"outside", "first", "second"}));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, f.db->transaction([&]() -> void {
+            f.db->afterCommit([&] { ran << "rolled back"; });
+            throw std::runtime_error("no");
+        }));
+        f.db->transaction([] {});
+        QCOMPARE(ran.size(), 3);
+    }
+
+    // A step that needs the commits on disk: at once after a synced commit;
+    // after an unsynced one, once the log's sync (off this thread) or a later
+    // synced commit took them there, never before.
+    void stepsAfterTheLogIsOnDisk() {
+        Fixture f;
+        QStringList ran;
+        const auto write = [&](const QString &key) {
+            f.db->database().exec("CREATE TABLE IF NOT EXISTS t (k TEXT)");
+            auto st = f.db->database().prepare("INSERT INTO t VALUES (?)");
+            st.bind(1, key);
+            st.step();
+        };
+        f.db->transaction([&] { write("a"); });
+        f.db->afterDurable([&] { ran << "synced"; });
+        QCOMPARE(ran, QStringList{"synced"});
+
+        f.db->transactionUnsynced([&] {
+            write("b");
+            f.db->afterDurable([&] { ran << "log"; });
+        });
+        QCOMPARE(ran.size(), 1);
+        QTRY_COMPARE(ran, (QStringList{"synced", "log"}));
+
+        f.db->transactionUnsynced([&] { write("c"); });
+        f.db->afterDurable([&] { ran << "by the next commit"; });
+        QCOMPARE(ran.size(), 2);
+        f.db->transaction([&] { write("d"); });
+        QCOMPARE(ran.last(), QStringLiteral("by the next commit"));
+        QTest::qWait(50); // the log's sync, still under way, runs nothing twice
+        QCOMPARE(ran.size(), 3);
     }
 
     void closedDatabaseRefusesStatements() {

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <cmath>
 
 using namespace hubtest;
@@ -34,6 +36,20 @@ Order cloudOrder(const QString &id, qint64 number, const QDateTime &placed,
     o.now = placed;
     o.fallbackBranchId = QStringLiteral("b1");
     return orders::OrderPayloadBuilder::build(id, orderBody({}, status), o);
+}
+
+// The cloud takes every queued push, giving each order this id and number.
+void cloudAccepts(Station &hub, const QString &serverId, int number) {
+    hub.cloud.available = true;
+    hub.cloud.respond = [serverId, number](const std::vector<SyncMutationEnvelope> &batch) {
+        SyncBatchResult r;
+        for (const auto &e : batch) {
+            r.succeededIds << e.localId;
+            r.serverIds.insert(e.localId, serverId);
+            r.orderNumbers.insert(e.localId, number);
+        }
+        return r;
+    };
 }
 
 } // namespace
@@ -445,6 +461,46 @@ private slots:
         QCOMPARE(temp.id, QStringLiteral("c-7"));
     }
 
+    // The cloud's copy of a hub order can come (its event) before the sync
+    // that placed it renames the hub's row: the order stays one order, with
+    // the restart before or after the rename.
+    void cloudCopyBeforeTheRenameLeavesOneOrder_data() {
+        QTest::addColumn<bool>("restartFirst");
+        QTest::newRow("rename, then restart") << false;
+        QTest::newRow("restart, then rename") << true;
+    }
+    void cloudCopyBeforeTheRenameLeavesOneOrder() {
+        QFETCH(bool, restartFirst);
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        const auto syncAccepts = [](Station &hub) {
+            cloudAccepts(hub, QStringLiteral("srv-8"), 4101);
+            hub.net.set(true);
+            waitFor(hub.engine->triggerSync());
+            settle();
+        };
+        {
+            Station hub(dir.path(), clock);
+            hub.load();
+            const Order placed =
+                waitFor(hub.orders->onCreateOrder(orderBody(QStringLiteral("c-8")), HubCaller::station()));
+            settle();
+            Order accepted = cloudOrder(QStringLiteral("srv-8"), 4101, clock.now().toLocalTime(), "pending");
+            accepted.clientOrderId = placed.id;
+            hub.store().seedOrders({accepted});
+            QCOMPARE(hub.store().size(), 1);
+            if (!restartFirst) syncAccepts(hub);
+        }
+        Station again(dir.path(), clock);
+        again.load();
+        QCOMPARE(again.store().size(), 1);
+        if (restartFirst) syncAccepts(again);
+        QVERIFY(again.queue().isEmpty());
+        QCOMPARE(again.store().size(), 1);
+        QCOMPARE(again.db.getLocalOrders().size(), std::size_t(1));
+        QCOMPARE(again.store().getOrder(QStringLiteral("c-8"))->id, QStringLiteral("srv-8"));
+    }
+
     // A merge writes back only what it changed: a row the station changed
     // since (a payment or status kept by the orders repository) stays.
     void mergeWritesBackOnlyTheRowsItChanged() {
@@ -475,16 +531,7 @@ private slots:
         settle();
         QCOMPARE(hub.queue(), QStringList{order.id + QStringLiteral("/create")});
 
-        hub.cloud.available = true;
-        hub.cloud.respond = [](const std::vector<SyncMutationEnvelope> &batch) {
-            SyncBatchResult r;
-            for (const auto &e : batch) {
-                r.succeededIds << e.localId;
-                r.serverIds.insert(e.localId, QStringLiteral("srv-1"));
-                r.orderNumbers.insert(e.localId, 57);
-            }
-            return r;
-        };
+        cloudAccepts(hub, QStringLiteral("srv-1"), 57);
         hub.events.events.clear();
         hub.net.set(true);
         waitFor(hub.engine->triggerSync());
@@ -496,6 +543,59 @@ private slots:
         QCOMPARE(hub.events.names(), QStringList{QStringLiteral("order_id_updated")});
         QCOMPARE(text(hub.events.events[0].data, "old_id"), order.id);
         QVERIFY(hub.db.getLocalOrderById(QStringLiteral("srv-1")));
+    }
+
+    // What the workers hear of is on disk by then: a new order with its way
+    // to the cloud, and a rename with its push settled. A reader of the file
+    // sees only what was committed.
+    void announcedChangesAreCommittedFirst() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        hub.cloud.available = true;
+        hub.cloud.respond = [](const std::vector<SyncMutationEnvelope> &batch) {
+            SyncBatchResult r;
+            for (const auto &e : batch) {
+                r.succeededIds << e.localId;
+                r.serverIds.insert(e.localId, QStringLiteral("srv-1"));
+                r.orderNumbers.insert(e.localId, 57);
+            }
+            return r;
+        };
+        hub.net.set(true);
+        sqlite3 *handle = hub.db.database().handle();
+        const std::string file = sqlite3_db_filename(handle, "main");
+        QStringList heard; // event, its order id, whether stored, rows queued
+        hub.events.onEvent = [&](const LanEventPayload &e) {
+            qiro::common::sqlite::Database::Options options;
+            options.readOnly = true;
+            options.wal = false;
+            auto reader = qiro::common::sqlite::Database::open(file, options);
+            const QString id = text(e.data, e.event == u"order_id_updated" ? "new_id" : "id");
+            auto stored = reader.prepare("SELECT COUNT(*) FROM local_orders WHERE id = ?");
+            stored.bind(1, id);
+            stored.step();
+            auto queued = reader.prepare("SELECT COUNT(*) FROM sync_mutations");
+            queued.step();
+            heard << QStringLiteral("%1 %2 %3 %4")
+                         .arg(e.event, id)
+                         .arg(stored.get<std::int64_t>(0))
+                         .arg(queued.get<std::int64_t>(0));
+        };
+        int commits = 0;
+        sqlite3_commit_hook(
+            handle, [](void *n) { return ++*static_cast<int *>(n), 0; }, &commits);
+
+        Json body = orderBody(QStringLiteral("c-1"), QStringLiteral("pending"));
+        QCOMPARE(send(hub.routes.port(), "POST", QStringLiteral("/api/lan/orders"), bytes(body)).status, 201);
+        settle();
+        QTRY_COMPARE(heard.size(), 2); // the rename, after the log's sync
+        sqlite3_commit_hook(handle, nullptr, nullptr);
+        QCOMPARE(heard,
+                 (QStringList{QStringLiteral("new_order c-1 1 1"), QStringLiteral("order_id_updated srv-1 1 0")}));
+        // The order with its push, the push's mark, and the settling with the rename.
+        QCOMPARE(commits, 3);
     }
 
     void cloudOrderEventsAreMergedAndRelayed() {

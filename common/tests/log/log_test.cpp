@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <thread>
+#include <vector>
+
 using namespace qiro::common;
 
 Q_LOGGING_CATEGORY(testServerLog, "qiro.agent.server")
@@ -146,6 +149,39 @@ private slots:
         QVERIFY2(text.endsWith(R"(WARN qiro.agent.server] body {"device_secret":"[REDACTED]"})"
                                "\n"),
                  text.constData());
+    }
+
+    // Lines are made outside the log's lock: a sink is still given one whole
+    // line at a time, and each thread's lines in the order it logged them.
+    void linesFromManyThreadsReachTheSinkWholeAndInOrder() {
+        auto sink = std::make_shared<MemorySink>(); // not thread-safe by itself
+        log::Options options;
+        options.toStderr = false;
+        options.extraSinks = {sink};
+        log::install(options);
+        constexpr int kThreads = 6;
+        constexpr int kLines = 400;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([t] {
+                for (int i = 0; i < kLines; ++i)
+                    qCInfo(testServerLog).noquote() << QStringLiteral("thread %1 line %2 token=\"x\"").arg(t).arg(i);
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+        log::uninstall();
+
+        QCOMPARE(sink->lines.size(), kThreads * kLines);
+        const QRegularExpression shape(
+            QStringLiteral(R"(^\[[-\d :]{19} INFO qiro\.agent\.server\] thread (\d) line (\d+) token="x"$)"));
+        std::vector<int> next(kThreads, 0);
+        for (const QString &line : sink->lines) {
+            const auto m = shape.match(line);
+            QVERIFY2(m.hasMatch(), qPrintable(line));
+            const int t = m.captured(1).toInt();
+            QCOMPARE(m.captured(2).toInt(), next[size_t(t)]);
+            ++next[size_t(t)];
+        }
     }
 };
 

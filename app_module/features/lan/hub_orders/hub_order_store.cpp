@@ -42,6 +42,16 @@ std::optional<QString> hubStoreNonEmpty(const std::optional<QString> &s) {
 
 Json hubStoreTextOrNull(const std::optional<QString> &s) { return s ? Json(s->toStdString()) : Json(nullptr); }
 
+// The row the hub stores: the order's JSON form, which has no client order
+// id, with it added, so a restart still finds the order under the id a
+// worker placed it with, also once the cloud renamed it.
+Json hubStoredForm(const Order &order) {
+    Json row = order.toJson();
+    if (order.clientOrderId && !order.clientOrderId->isEmpty())
+        row["client_order_id"] = order.clientOrderId->toStdString();
+    return row;
+}
+
 int hubStoreRank(const QString &status) {
     if (status == u"confirmed") return 1;
     if (status == u"preparing") return 2;
@@ -176,7 +186,7 @@ const Order *HubOrderStore::find(const QString &id) const {
 
 void HubOrderStore::persist(const Order &order) {
     try {
-        deps_.database.upsertLocalOrder(order.toJson());
+        deps_.database.upsertLocalOrder(hubStoredForm(order));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[DesktopLanHubServer] Error persisting order" << order.id << "to SQLite:" << e.what();
         throw;
@@ -298,7 +308,8 @@ void HubOrderStore::broadcast(const QString &event, const Order &order, Json ext
 
 // ---- creation ----
 
-HubOrderStore::Creation HubOrderStore::createLocalOrder(const Json &body) {
+HubOrderStore::Creation HubOrderStore::createLocalOrder(const Json &body,
+                                                        const std::function<void(const Order &)> &alsoWrite) {
     checkBusinessDayRollover();
     const HubScope scope = deps_.scope ? deps_.scope() : HubScope{};
     const auto clientId = hubStoreNonEmpty(hubStoreText(body, "client_order_id"));
@@ -361,7 +372,10 @@ HubOrderStore::Creation HubOrderStore::createLocalOrder(const Json &body) {
     Order order = orders::OrderPayloadBuilder::build(id, body, options);
 
     // Written before anyone hears of it: a crash after the answer must not lose it.
-    persist(order);
+    deps_.database.transaction([&] {
+        persist(order);
+        if (alsoWrite) alsoWrite(order);
+    });
     put(order);
 
     std::optional<QString> device = hubStoreNonEmpty(hubStoreText(body, "device_id"));
@@ -406,6 +420,12 @@ void HubOrderStore::seedOrders(const std::vector<Order> &incoming) {
     checkBusinessDayRollover();
     bool changed = false;
     QSet<QString> touched; // only these rows are written again
+    QStringList replaced;  // entries a cloud copy took the place of: their rows go too
+    const auto drop = [&](const QString &id) {
+        if (!remove(id)) return;
+        replaced << id;
+        changed = true;
+    };
     for (Order o : incoming) {
         const std::optional<QString> c = hubStoreNonEmpty(o.clientOrderId);
         const Order *known = byId_.contains(o.id) ? &byId_[o.id].order : (c ? find(*c) : nullptr);
@@ -417,16 +437,15 @@ void HubOrderStore::seedOrders(const std::vector<Order> &incoming) {
             o.printAttemptId = known->printAttemptId;
         }
         if (c) {
-            if (*c != o.id && remove(*c)) changed = true;
-            if (auto idx = byClientId_.constFind(*c); idx != byClientId_.constEnd() && *idx != o.id)
-                if (remove(*idx)) changed = true;
+            if (*c != o.id) drop(*c);
+            if (auto idx = byClientId_.constFind(*c); idx != byClientId_.constEnd() && *idx != o.id) drop(*idx);
             QStringList stale;
             for (const Entry &e : byId_)
                 if (e.order.id != o.id &&
                     (e.order.clientOrderId == c || e.order.id == *c || e.order.clientOrderId == o.id))
                     stale << e.order.id;
             for (const QString &id : stale)
-                if (remove(id)) changed = true;
+                drop(id);
         }
         const Order *current = byId_.contains(o.id) ? &byId_[o.id].order : nullptr;
         if (!current) {
@@ -472,9 +491,16 @@ void HubOrderStore::seedOrders(const std::vector<Order> &incoming) {
         std::vector<Json> rows;
         rows.reserve(std::size_t(touched.size()));
         for (const QString &id : std::as_const(touched))
-            if (const auto it = byId_.constFind(id); it != byId_.constEnd()) rows.push_back(it->order.toJson());
+            if (const auto it = byId_.constFind(id); it != byId_.constEnd()) rows.push_back(hubStoredForm(it->order));
+        QStringList gone;
+        for (const QString &id : std::as_const(replaced))
+            if (!byId_.contains(id)) gone << id;
         try {
-            deps_.database.upsertLocalOrders(rows);
+            deps_.database.transaction([&] {
+                deps_.database.upsertLocalOrders(rows);
+                // A restart would otherwise load the replaced entry beside its cloud copy.
+                deps_.database.deleteLocalOrders(gone);
+            });
         } catch (const std::exception &e) {
             qWarning().noquote() << "[DesktopLanHubServer] Error persisting orders to SQLite:" << e.what();
         }
@@ -512,8 +538,11 @@ void HubOrderStore::updateOrderId(const QString &oldId, const QString &newId, st
     extra["new_id"] = hubStoreStd(newId);
     extra["origin"] = "sync";
     extra["is_local_initiator"] = true;
-    broadcast(QStringLiteral("order_id_updated"), updated, std::move(extra));
-    deps_.events.notifyOrdersChanged();
+    // A rename comes inside the commit that settles the push: told once it is on disk.
+    deps_.database.afterDurable([this, updated, extra = std::move(extra)]() mutable {
+        broadcast(QStringLiteral("order_id_updated"), updated, std::move(extra));
+        deps_.events.notifyOrdersChanged();
+    });
 }
 
 // ---- status changes ----

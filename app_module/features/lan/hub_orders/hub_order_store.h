@@ -89,7 +89,9 @@ public:
     // client order id gives the stored order and changes nothing; one equal
     // to another order's id is refused (409). Throws the builder's error for
     // a body it cannot read (the number is not given again).
-    Creation createLocalOrder(const Json &body);
+    // alsoWrite runs in the order's own transaction (the hub queues the
+    // order's push there), before anyone hears of the order.
+    Creation createLocalOrder(const Json &body, const std::function<void(const Order &)> &alsoWrite = {});
 
     // Merges copies from the cloud; writes back only the rows that changed.
     void seedOrders(const std::vector<Order> &incoming);

@@ -208,6 +208,21 @@ void HubOrders::stage(SyncMutationEnvelope envelope) {
     qInfo().noquote() << "[DesktopLanHubServer] Staged and triggered sync mutation for order:" << localId;
 }
 
+void HubOrders::pushQueued(SyncMutationEnvelope envelope) {
+    SyncEngine *sync = deps_.sync;
+    if (!sync) return;
+    common::spawn(
+        [sync, envelope = std::move(envelope)]() -> QCoro::Task<void> {
+            try {
+                SyncMutationEnvelope e = envelope;
+                co_await sync->pushQueued(std::move(e));
+            } catch (const std::exception &ex) {
+                qWarning().noquote() << "[DesktopLanHubServer] Failed to push order mutation:" << ex.what();
+            }
+        },
+        QStringLiteral("hub order sync"));
+}
+
 void HubOrders::autoPrint(const Order &order, const QString &logPrefix, const QString &errorLog) {
     HubOrderPrinter *printer = deps_.printer;
     if (!printer) return;
@@ -245,17 +260,34 @@ void HubOrders::autoPrint(const Order &order, const QString &logPrefix, const QS
 }
 
 QCoro::Task<Order> HubOrders::onCreateOrder(Json body, HubCaller caller) {
-    const HubOrderStore::Creation creation = store_.createLocalOrder(body);
+    const auto createEnvelope = [this, &caller](const Order &order) {
+        const QString localId =
+            order.clientOrderId && !order.clientOrderId->isEmpty() ? *order.clientOrderId : order.id;
+        Json data = HubOrderStore::eventOrderMap(order);
+        const Json actor = workerActor(caller);
+        for (auto it = actor.begin(); it != actor.end(); ++it)
+            data[it.key()] = it.value();
+        return SyncMutationEnvelope::create(QStringLiteral("create"), QStringLiteral("order"), localId, std::move(data),
+                                            SyncStrategy::cloudFirst, SyncTargetDestination::hub, &deps_.clock);
+    };
+    // The order and its push are queued in one commit: one sync before the
+    // answer, and no order on disk without its way to the cloud.
+    std::optional<SyncMutationEnvelope> queued;
+    const HubOrderStore::Creation creation = store_.createLocalOrder(body, [&](const Order &order) {
+        if (!deps_.sync) return;
+        SyncMutationEnvelope envelope = createEnvelope(order);
+        const std::optional<QString> key = deps_.sync->queueOnly(envelope);
+        if (!key) return;
+        envelope.queueKey = *key;
+        queued = std::move(envelope);
+    });
     // A replay of a known client order id: the stored order, nothing queued or printed again.
     if (!creation.created) co_return creation.order;
     const Order &order = creation.order;
-    const QString localId = order.clientOrderId && !order.clientOrderId->isEmpty() ? *order.clientOrderId : order.id;
-    Json data = HubOrderStore::eventOrderMap(order);
-    const Json actor = workerActor(caller);
-    for (auto it = actor.begin(); it != actor.end(); ++it)
-        data[it.key()] = it.value();
-    stage(SyncMutationEnvelope::create(QStringLiteral("create"), QStringLiteral("order"), localId, std::move(data),
-                                       SyncStrategy::cloudFirst, SyncTargetDestination::hub, &deps_.clock));
+    if (queued)
+        pushQueued(std::move(*queued));
+    else
+        stage(createEnvelope(order));
     if (printers::PrintOrchestrator::isApprovedStatus(order.status))
         autoPrint(order, QStringLiteral("Auto-print for LAN worker order "), QString());
     if (deps_.orderPlaced) deps_.orderPlaced(order);

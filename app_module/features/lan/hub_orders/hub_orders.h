@@ -114,6 +114,8 @@ public:
 private:
     void registerRoutes(HubRoutes &routes);
     void stage(SyncMutationEnvelope envelope);
+    // The push of a change queued with the order itself (SyncEngine::queueOnly).
+    void pushQueued(SyncMutationEnvelope envelope);
     void autoPrint(const Order &order, const QString &logPrefix, const QString &errorLog);
     Json workerActor(const HubCaller &caller) const;
 
