@@ -539,7 +539,8 @@ void HubOrderStore::updateOrderId(const QString &oldId, const QString &newId, st
     extra["origin"] = "sync";
     extra["is_local_initiator"] = true;
     // A rename comes inside the commit that settles the push: told once it is on disk.
-    deps_.database.afterDurable([this, updated, extra = std::move(extra)]() mutable {
+    deps_.database.afterDurable([this, life = std::weak_ptr<int>(life_), updated, extra = std::move(extra)]() mutable {
+        if (life.expired()) return;
         broadcast(QStringLiteral("order_id_updated"), updated, std::move(extra));
         deps_.events.notifyOrdersChanged();
     });

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -171,6 +172,8 @@ private:
     qint64 sequence_ = 99;
     QHash<QString, QDateTime> printedAt_;
     QSet<QString> inFlight_;
+    // Steps the database runs later (after the log's sync) check it first.
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 } // namespace qiro::app::lan
