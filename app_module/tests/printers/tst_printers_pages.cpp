@@ -62,9 +62,17 @@ void click(QWidget *w) {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
-// The form builds its parts again after each change: waits for the new one.
+// The form builds its parts again after each change: waits for the new one,
+// and for the layout to give it room (a part shown before that is 0 high and
+// takes no tap, as on the screen).
 void clickWhenShown(QWidget *window, const QString &name) {
-    QVERIFY2(QTest::qWaitFor([&] { return named(window, name) != nullptr; }, 15000), qPrintable(name));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     auto *w = named(window, name);
+                     return w && !w->visibleRegion().isEmpty();
+                 },
+                 15000),
+             qPrintable(name));
     click(named(window, name));
 }
 
