@@ -110,14 +110,12 @@ QString LocalDbTransport::queueMutation(const SyncMutationEnvelope &e) {
 void LocalDbTransport::setStatus(const QStringList &rowKeys, SyncStatus status, bool synced) {
     if (rowKeys.isEmpty()) return;
     const SyncMutationsCompanion change = statusOnly(status);
-    const auto write = [&] {
-        for (const QString &key : rowKeys)
-            db_.update(change, kByKey, {key});
-    };
-    if (synced)
-        db_.transaction(write);
-    else
-        db_.transactionUnsynced(write);
+    inOneTransaction(
+        [&] {
+            for (const QString &key : rowKeys)
+                db_.update(change, kByKey, {key});
+        },
+        synced);
     emit queueChanged();
 }
 
