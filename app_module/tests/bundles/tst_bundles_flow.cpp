@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../auth/widget_tap.h"
 #include "qiro_test_paths.h"
 
 #include "app/composition_root.h"
@@ -129,10 +130,7 @@ T *visible(QWidget *window, const QString &name) {
     return nullptr;
 }
 
-void click(QWidget *w) {
-    QVERIFY2(w, "no widget");
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
+void click(QWidget *w) { apptest::tap(w); }
 
 void type(AppTextField *field, const QString &text) {
     QVERIFY(field);

@@ -4,13 +4,11 @@
 // a page at both widths in both themes.
 
 #include "../auth/app_window_harness.h"
+#include "../auth/widget_tap.h"
 
 namespace apptest {
 
-inline void click(QWidget *w) {
-    QVERIFY2(w, "no widget");
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
+inline void click(QWidget *w) { apptest::tap(w); }
 
 template <class T>
 inline T *waitChild(QWidget &window, const QString &name = {}, int ms = 10000) {

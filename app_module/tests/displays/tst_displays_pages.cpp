@@ -6,6 +6,7 @@
 // unsaved design edits guarded, the list's paging, rename, delete with undo,
 // and the screenshots.
 
+#include "../auth/widget_tap.h"
 #include "../inventory/inventory_harness.h"
 
 #include "common/async/spawn.h"
@@ -36,8 +37,7 @@ namespace testkit = qiro::testkit;
 namespace {
 
 void click(QWidget *w) {
-    QVERIFY2(w, "no widget");
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    apptest::tap(w);
     QApplication::processEvents();
 }
 

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../auth/widget_tap.h"
 #include "qiro_test_paths.h"
 
 #include "app/composition_root.h"
@@ -125,8 +126,7 @@ struct Harness {
 };
 
 void click(QWidget *w) {
-    QVERIFY2(w, "no widget");
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    apptest::tap(w);
     QApplication::processEvents();
 }
 

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../auth/widget_tap.h"
 #include "app/composition_root.h"
 #include "common/async/clock.h"
 #include "common/async/wait_for.h"
@@ -132,10 +133,7 @@ struct Restartable {
     }
 };
 
-void click(QWidget *w) {
-    QVERIFY2(w, "no widget");
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
+void click(QWidget *w) { apptest::tap(w); }
 
 void type(AppTextField *field, const QString &text) {
     QVERIFY(field);

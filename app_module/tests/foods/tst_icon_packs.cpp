@@ -4,6 +4,7 @@
 // an icon picked in the category form that the saved category then carries.
 
 #include "../auth/app_window_harness.h"
+#include "../auth/widget_tap.h"
 
 #include "common/async/spawn.h"
 #include "core/platform/media/image_picker.h"
@@ -29,10 +30,7 @@ using Json = qiro::common::json::Json;
 
 namespace {
 
-void click(QWidget *w) {
-    QVERIFY2(w, "no widget");
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
+void click(QWidget *w) { apptest::tap(w); }
 
 template <class T>
 T *waitChild(QWidget &window, const QString &name = {}, int ms = 10000) {

@@ -2,6 +2,7 @@
 // and router against the stand-in cloud: what each write sends, refusals
 // under their fields, delete with undo, paging, and the screenshots.
 
+#include "../auth/widget_tap.h"
 #include "inventory_harness.h"
 
 #include "common/async/spawn.h"
@@ -36,8 +37,7 @@ Q_DECLARE_METATYPE(Json)
 namespace {
 
 void click(QWidget *w) {
-    QVERIFY2(w, "no widget");
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    apptest::tap(w);
     QApplication::processEvents();
 }
 

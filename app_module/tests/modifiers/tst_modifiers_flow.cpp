@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../auth/widget_tap.h"
 #include "qiro_test_paths.h"
 
 #include "app/composition_root.h"
@@ -125,10 +126,7 @@ struct Harness {
     int count(const QString &path, const QString &method) { return cloud->fake().requestsTo(path, method).size(); }
 };
 
-void click(QWidget *w) {
-    QVERIFY2(w, "no widget");
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
+void click(QWidget *w) { apptest::tap(w); }
 
 void type(AppTextField *field, const QString &text) {
     QVERIFY2(field, "no field");

@@ -2,6 +2,7 @@
 // list, its filter, the detail with its status moves, cancelling, recording a
 // payment, realtime updates and refused orders.
 
+#include "../auth/widget_tap.h"
 #include "tests/auth/app_window_harness.h"
 
 #include "core/networking/api_client.h"
@@ -44,10 +45,7 @@ namespace {
 
 constexpr int kWait = 15000;
 
-void click(QWidget *w) {
-    QVERIFY2(w, "no widget");
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
+void click(QWidget *w) { apptest::tap(w); }
 
 // The first visible widget of that name, now: for checks that one is gone.
 template <class T = QWidget>

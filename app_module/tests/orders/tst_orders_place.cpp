@@ -1,6 +1,7 @@
 // Placing orders through the real root view: the place-order screen on
 // "/orders/new", its menu from the stand-in, modifiers, takeaway and tables.
 
+#include "../auth/widget_tap.h"
 #include "tests/auth/app_window_harness.h"
 
 #include "core/storage/preferences_storage.h"
@@ -22,8 +23,7 @@ using namespace qiro::app::orders;
 namespace {
 
 void click(QWidget *w) {
-    QVERIFY2(w, "no widget");
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    apptest::tap(w);
     QApplication::processEvents();
 }
 

@@ -1,4 +1,5 @@
 #include "../auth/app_window_harness.h"
+#include "../auth/widget_tap.h"
 
 #include "common/async/spawn.h"
 #include "core/ui_presentation/presentation_queue.h"
@@ -48,10 +49,7 @@ QWidget *named(QWidget *window, const QString &name) {
     return nullptr;
 }
 
-void click(QWidget *w) {
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
+void click(QWidget *w) { apptest::tap(w); }
 
 void shootAll(QWidget *w, const QString &name) {
     for (bool dark : {false, true})

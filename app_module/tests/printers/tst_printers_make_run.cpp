@@ -2,6 +2,7 @@
 // print agent announcing itself on loopback only, and the real root view.
 
 #include "../auth/app_window_harness.h"
+#include "../auth/widget_tap.h"
 
 #include "common/async/spawn.h"
 #include "common/desktop/local_single_instance.h"
@@ -53,10 +54,7 @@ QWidget *named(QWidget *window, const QString &name) {
     return nullptr;
 }
 
-void click(QWidget *w) {
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
+void click(QWidget *w) { apptest::tap(w); }
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "../auth/app_window_harness.h"
+#include "../auth/widget_tap.h"
 #include "agent/tests/e2e/agent_process.h"
 
 #include "common/async/spawn.h"
@@ -57,19 +58,15 @@ T *namedAs(QWidget *window, const QString &name) {
     return static_cast<T *>(named(window, name));
 }
 
-void click(QWidget *w) {
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
+void click(QWidget *w) { apptest::tap(w); }
 
-// The form builds its parts again after each change: waits for the new one,
-// and for the layout to give it room (a part shown before that is 0 high and
-// takes no tap, as on the screen).
+// The form builds its parts again after each change: waits for the new one
+// to be laid out (see apptest::tap), looking it up again as it may be rebuilt.
 void clickWhenShown(QWidget *window, const QString &name) {
     QVERIFY2(QTest::qWaitFor(
                  [&] {
                      auto *w = named(window, name);
-                     return w && !w->visibleRegion().isEmpty();
+                     return w && !w->rect().isEmpty();
                  },
                  15000),
              qPrintable(name));

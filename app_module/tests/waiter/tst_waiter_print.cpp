@@ -10,6 +10,7 @@
 // confirmation.
 
 #include "../auth/app_window_harness.h"
+#include "../auth/widget_tap.h"
 #include "../lan/lan_hub_fixture.h"
 #include "../lan/lan_worker_fixture.h"
 #include "../printers/paired_agent_fixture.h"
@@ -64,7 +65,7 @@ QWidget *shown(QWidget *window, const QString &name) {
 }
 
 void click(QWidget *w) {
-    if (w) QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    if (w) apptest::tap(w);
 }
 
 } // namespace
