@@ -62,6 +62,8 @@ private slots:
     // The cache keeps today's orders only, at most the newest 500.
     void orderCacheIsBounded() {
         WorkerTablet w(QStringLiteral("v1"), QStringLiteral("b1"), QStringLiteral("t"));
+        // At noon, so the orders an hour ahead are still today's whenever the test runs.
+        w.clock.setNow(QDateTime(w.clock.now().toLocalTime().date(), QTime(12, 0)));
         const QString yesterday = w.clock.now().toLocalTime().addDays(-1).toString(Qt::ISODate);
         w.client->handleMessage(
             hubMessage("new_order", Json::object({{"id", "old"}, {"placed_at", yesterday.toStdString()}})));
