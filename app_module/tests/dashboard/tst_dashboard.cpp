@@ -365,9 +365,13 @@ private slots:
         DashboardPage *page = r.open();
         QVERIFY(page);
         QTRY_VERIFY_WITH_TIMEOUT(!r.grossShown().isEmpty(), kWait);
-        const QDateTime early(QDate::currentDate(), QTime(2, 30));
+        // 02:30 of the last day already past it: a clock put ahead of the
+        // cloud's finds the sign-in expired (as it did run after midnight).
+        QDate day = QDate::currentDate();
+        if (QTime::currentTime() < QTime(2, 30)) day = day.addDays(-1);
+        const QDateTime early(day, QTime(2, 30));
         r.h.clock.setNow(early.toUTC());
-        const QString yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+        const QString yesterday = day.addDays(-1).toString(Qt::ISODate);
         QCOMPARE(r.h.root().dashboardModule().repository().businessDate(), yesterday);
         // Online: today's orders are asked for the day before.
         qiro::common::waitFor(r.summaries().reload(r.branch()));
