@@ -14,7 +14,7 @@ namespace apptest {
 inline void tap(QWidget *w) {
     QVERIFY2(w, "no widget");
     const QPointer<QWidget> alive(w);
-    if (w->rect().isEmpty()) QTest::qWaitFor([&] { return !alive || !alive->rect().isEmpty(); }, 5000);
+    if (w->rect().isEmpty()) (void)QTest::qWaitFor([&] { return !alive || !alive->rect().isEmpty(); }, 5000);
     QVERIFY2(alive, "the widget was removed before it could be tapped");
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
