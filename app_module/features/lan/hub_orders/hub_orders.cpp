@@ -191,36 +191,26 @@ Json HubOrders::workerActor(const HubCaller &caller) const {
     return out;
 }
 
-void HubOrders::stage(SyncMutationEnvelope envelope) {
+void HubOrders::stage(SyncMutationEnvelope envelope, bool queued) {
     SyncEngine *sync = deps_.sync;
     if (!sync) return;
     const QString localId = envelope.localId;
     common::spawn(
-        [sync, envelope = std::move(envelope)]() -> QCoro::Task<void> {
+        [sync, queued, envelope = std::move(envelope)]() -> QCoro::Task<void> {
             try {
                 SyncMutationEnvelope e = envelope;
-                co_await sync->stageAndSync(std::move(e));
+                if (queued)
+                    co_await sync->pushQueued(std::move(e));
+                else
+                    co_await sync->stageAndSync(std::move(e));
             } catch (const std::exception &ex) {
-                qWarning().noquote() << "[DesktopLanHubServer] Failed to queue order mutation:" << ex.what();
+                qWarning().noquote() << (queued ? "[DesktopLanHubServer] Failed to push order mutation:"
+                                                : "[DesktopLanHubServer] Failed to queue order mutation:")
+                                     << ex.what();
             }
         },
         QStringLiteral("hub order sync"));
-    qInfo().noquote() << "[DesktopLanHubServer] Staged and triggered sync mutation for order:" << localId;
-}
-
-void HubOrders::pushQueued(SyncMutationEnvelope envelope) {
-    SyncEngine *sync = deps_.sync;
-    if (!sync) return;
-    common::spawn(
-        [sync, envelope = std::move(envelope)]() -> QCoro::Task<void> {
-            try {
-                SyncMutationEnvelope e = envelope;
-                co_await sync->pushQueued(std::move(e));
-            } catch (const std::exception &ex) {
-                qWarning().noquote() << "[DesktopLanHubServer] Failed to push order mutation:" << ex.what();
-            }
-        },
-        QStringLiteral("hub order sync"));
+    if (!queued) qInfo().noquote() << "[DesktopLanHubServer] Staged and triggered sync mutation for order:" << localId;
 }
 
 void HubOrders::autoPrint(const Order &order, const QString &logPrefix, const QString &errorLog) {
@@ -285,7 +275,7 @@ QCoro::Task<Order> HubOrders::onCreateOrder(Json body, HubCaller caller) {
     if (!creation.created) co_return creation.order;
     const Order &order = creation.order;
     if (queued)
-        pushQueued(std::move(*queued));
+        stage(std::move(*queued), true);
     else
         stage(createEnvelope(order));
     if (printers::PrintOrchestrator::isApprovedStatus(order.status))

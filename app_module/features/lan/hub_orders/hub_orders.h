@@ -113,9 +113,9 @@ public:
 
 private:
     void registerRoutes(HubRoutes &routes);
-    void stage(SyncMutationEnvelope envelope);
-    // The push of a change queued with the order itself (SyncEngine::queueOnly).
-    void pushQueued(SyncMutationEnvelope envelope);
+    // queued: the change was queued with the order itself (SyncEngine::queueOnly)
+    // and is only pushed.
+    void stage(SyncMutationEnvelope envelope, bool queued = false);
     void autoPrint(const Order &order, const QString &logPrefix, const QString &errorLog);
     Json workerActor(const HubCaller &caller) const;
 
