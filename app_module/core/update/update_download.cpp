@@ -230,6 +230,10 @@ QCoro::Task<StagedDownloadResult> UpdateFileStore::attempt(bool restartAllowed, 
     if (reply->error() != QNetworkReply::NoError)
         throw AppError(AppErrorCode::networkError, HttpClient::transportErrorText(reply.get()));
     if (token.isCancelled()) throw UpdateDownloadCancelledException();
+    // A connection closed before the body's end can finish the reply without
+    // an error (the peer's close and its last bytes read together): the bytes
+    // that came stay as the partial file for the next attempt to resume.
+    if (count < expectedSize) throw AppError(AppErrorCode::networkError, QStringLiteral("Update download ended early"));
     report(true);
     if (!verifyFileIntegrity(sha256, expectedSize, partialPath)) {
         qCWarning(qiroUpdateFilesLog) << "Downloaded update checksum/size verification failed; removing partial file.";
