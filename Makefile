@@ -45,7 +45,8 @@ run: build
 run-agent: build
 	$(BUILD_DIR)/bin/qiro_print_agent
 
-bench: build
+bench: deps configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target all benchmarks
 	@for b in $(BUILD_DIR)/bench/*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true
 
 # libFuzzer harnesses (fuzz/): clang, ASan and UBSan, in their own build folder;

@@ -1,54 +1,216 @@
-# One precompiled header (cmake/pch/qiro_pch.h: the standard library, Qt,
-# QCoro, nlohmann) built once by the target qiro_pch and reused by every
-# library, test and benchmark: parsing those headers is most of what each unity
-# batch and each file compiled alone costs. clang only (GCC's PCH files are
-# several hundred megabytes each and cannot be reused across targets with
-# different flags), and off in the sanitizer and fuzz folders, whose flags
-# differ from target to target.
-option(QIRO_PCH "Reuse one precompiled header for the standard library, Qt, QCoro and nlohmann (clang)" ON)
+# Precompiled headers (clang): parsing the standard library's, Qt's, QCoro's
+# and nlohmann's headers is most of what each unity batch and each file
+# compiled alone costs, so every library, test and benchmark includes one
+# precompiled header instead:
+#   qiro        cmake/pch/qiro_pch.h; libraries, programs and benchmarks
+#   test_core   the same plus QtTest, for tests that link Qt Core only
+#   test_gui    ... for tests that link Qt Gui (QTEST_MAIN makes a QGuiApplication)
+#   test_widgets ... for tests that link Qt Widgets (a QApplication)
+# A header's -D macros reach every file that uses it, so each holds only those
+# of the Qt modules its users link: a test is given the variant of the Qt
+# modules it links, directly or through our libraries.
+#
+# The headers are built outside the build folder, in QIRO_PCH_DIR, under a
+# name made from everything they are built from (their text, the compiler and
+# its flags, the Qt version, this file): clang writes the absolute paths of a
+# header's files into it, and a header built inside a clone would differ from
+# clone to clone, and with it the compiler cache's key of every file that uses
+# it. Built there, every clone of the tree uses the same file, and the cache
+# serves a second clone whole. A build that finds the file made by another
+# clone uses it as it is; cmake/pch/build-pch.sh builds it (atomically) only
+# when it is missing or one of the headers it was made from has changed.
+#
+# Off in the sanitizer and fuzz folders (their flags differ from target to
+# target) and with GCC (its headers are several hundred megabytes each).
+option(QIRO_PCH "Precompiled headers for the standard library, Qt, QCoro and nlohmann (clang)" ON)
 set(QIRO_PCH_ACTIVE OFF)
 if(QIRO_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT QIRO_SANITIZE AND NOT QIRO_FUZZ)
   set(QIRO_PCH_ACTIVE ON)
 endif()
 
-if(QIRO_PCH_ACTIVE)
-  add_library(qiro_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch/qiro_pch.cpp)
-  qiro_defaults(qiro_pch)
-  # Only Qt6::Core is linked, so that only its -D macros enter the header: a
-  # QT_WIDGETS_LIB from here would reach programs that do not link Qt Widgets.
-  # The other libraries contribute their include folders alone.
-  target_link_libraries(qiro_pch PUBLIC Qt6::Core)
-  foreach(lib Qt6::Gui Qt6::Widgets Qt6::Network QCoro6::Core nlohmann_json::nlohmann_json)
-    target_include_directories(qiro_pch SYSTEM PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
-  endforeach()
-  # The header's timestamp stays out of the file so the compiler cache can
-  # reuse it; -pthread must match between the header and its users.
-  target_compile_options(qiro_pch PRIVATE -pthread -Xclang -fno-pch-timestamp)
-  target_precompile_headers(qiro_pch PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pch/qiro_pch.h)
-  set_target_properties(qiro_pch PROPERTIES UNITY_BUILD OFF AUTOMOC OFF)
+if(DEFINED ENV{QIRO_PCH_DIR} AND NOT "$ENV{QIRO_PCH_DIR}" STREQUAL "")
+  set(qiro_pch_default_dir "$ENV{QIRO_PCH_DIR}")
+elseif(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+  set(qiro_pch_default_dir "$ENV{XDG_CACHE_HOME}/qiro-pch")
+elseif(DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "")
+  set(qiro_pch_default_dir "$ENV{HOME}/.cache/qiro-pch")
+else()
+  set(qiro_pch_default_dir "${CMAKE_BINARY_DIR}/pch")
 endif()
+set(QIRO_PCH_DIR "${qiro_pch_default_dir}" CACHE PATH "Where the precompiled headers are built, shared by every clone")
 
-# Files that include glib's headers, whose members named "signals" clash with
-# Qt's macro of that name, which the precompiled header defines.
-set(QIRO_PCH_SKIP
+# Files that include glib's headers, whose members named "signals" and
+# "slots" clash with Qt's macros of those names: those are undefined again
+# after the precompiled header (cmake/pch/undef_qt_keywords.h).
+set(QIRO_PCH_GLIB_FILES
   agent/src/auth/libsecret_credential_store.cpp
   app_module/core/storage/libsecret_secure_storage.cpp)
 
+set(QIRO_PCH_VARIANTS qiro test_core test_gui test_widgets)
+
+if(QIRO_PCH_ACTIVE)
+  file(MAKE_DIRECTORY ${QIRO_PCH_DIR})
+  execute_process(COMMAND test -w ${QIRO_PCH_DIR} RESULT_VARIABLE qiro_pch_dir_unwritable)
+  if(qiro_pch_dir_unwritable)
+    message(WARNING "${QIRO_PCH_DIR} is not writable: precompiled headers go to the build folder, and no other clone's cache will match")
+    set(QIRO_PCH_DIR ${CMAKE_BINARY_DIR}/pch CACHE PATH "" FORCE)
+  endif()
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" qiro_pch_config)
+  # The flags every user of a header is compiled with that change what the
+  # header means (optimisation, NDEBUG, the language level, -pthread).
+  separate_arguments(qiro_pch_flags UNIX_COMMAND
+    "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${qiro_pch_config}} ${CMAKE_CXX20_STANDARD_COMPILE_OPTION} -fPIC -pthread")
+  list(APPEND qiro_pch_flags -Xclang -fno-pch-timestamp)
+  set(qiro_pch_skip_dirs)
+  foreach(dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES CMAKE_BINARY_DIR)
+    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" dir "${dir}")
+    list(APPEND qiro_pch_skip_dirs "${dir}")
+  endforeach()
+  # The implicit folders themselves; the build folder and all below it.
+  list(POP_BACK qiro_pch_skip_dirs qiro_pch_binary_dir)
+  list(JOIN qiro_pch_skip_dirs "|" qiro_pch_skip_dirs)
+  set(qiro_pch_skip_dirs "^(${qiro_pch_skip_dirs}|${qiro_pch_binary_dir}(/.*)?)$")
+  file(READ ${CMAKE_CURRENT_LIST_FILE} qiro_pch_this_file)
+  file(READ ${CMAKE_CURRENT_LIST_DIR}/pch/build-pch.sh qiro_pch_script)
+
+  function(qiro_pch_variant variant)
+    cmake_parse_arguments(ARG "" "" "LINK;INCLUDES" ${ARGN})
+    # cmake/pch/qiro_pch.h and the variant's own headers after it.
+    file(READ ${CMAKE_SOURCE_DIR}/cmake/pch/qiro_pch.h text)
+    string(REPLACE "#pragma once\n" "" text "${text}")
+    foreach(inc IN LISTS ARG_INCLUDES)
+      string(APPEND text "#include ${inc}\n")
+    endforeach()
+    # A target of its own carries the flags of the libraries it links; it is
+    # never built, only read (the macros and include folders of its links).
+    set(carrier qiro_pch_flags_${variant})
+    add_library(${carrier} STATIC EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/pch/qiro_pch.cpp)
+    qiro_defaults(${carrier})
+    target_link_libraries(${carrier} PRIVATE ${ARG_LINK})
+    foreach(lib Qt6::Gui Qt6::Widgets Qt6::Network QCoro6::Core nlohmann_json::nlohmann_json)
+      target_include_directories(${carrier} SYSTEM PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+    endforeach()
+    set_target_properties(${carrier} PROPERTIES UNITY_BUILD OFF AUTOMOC OFF)
+
+    string(SHA256 key "${text}|${CMAKE_CXX_COMPILER}|${CMAKE_CXX_COMPILER_VERSION}|${qiro_pch_flags}|${ARG_LINK}|${Qt6_VERSION}|${QCoro6_VERSION}|${nlohmann_json_VERSION}|${qiro_pch_this_file}|${qiro_pch_script}")
+    string(SUBSTRING "${key}" 0 24 key)
+    set(dir ${QIRO_PCH_DIR}/${variant}-${key})
+    file(MAKE_DIRECTORY ${dir})
+    set(header ${dir}/${variant}_pch.h)
+    # Written only when missing: another clone may be reading it right now.
+    if(NOT EXISTS ${header})
+      file(WRITE ${header}.tmp.${key} "${text}")
+      file(RENAME ${header}.tmp.${key} ${header})
+    endif()
+    set(rsp ${CMAKE_BINARY_DIR}/pch/${variant}.rsp)
+    set(defs "$<REMOVE_DUPLICATES:$<TARGET_PROPERTY:${carrier},COMPILE_DEFINITIONS>>")
+    # Without the carrier's moc folder (in this build folder) and the
+    # compiler's own folders, which CMake leaves out of every compile line
+    # too (an -isystem /usr/include breaks the C++ library's #include_next).
+    set(incs "$<FILTER:$<REMOVE_DUPLICATES:$<TARGET_PROPERTY:${carrier},INCLUDE_DIRECTORIES>>,EXCLUDE,${qiro_pch_skip_dirs}>")
+    file(GENERATE OUTPUT ${rsp} CONTENT
+      "$<$<BOOL:${defs}>:-D$<JOIN:${defs},\n-D>>\n$<$<BOOL:${incs}>:-isystem\n$<JOIN:${incs},\n-isystem\n>>\n"
+      TARGET ${carrier})
+    set(pch ${header}.pch)
+    add_custom_command(OUTPUT ${pch}
+      COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/pch/build-pch.sh ${pch} ${CMAKE_BINARY_DIR}/pch/${variant}.d ${header} ${rsp}
+              ${CMAKE_CXX_COMPILER} ${qiro_pch_flags}
+      DEPENDS ${header} ${rsp} ${CMAKE_SOURCE_DIR}/cmake/pch/build-pch.sh
+      DEPFILE ${CMAKE_BINARY_DIR}/pch/${variant}.d
+      COMMENT "Precompiling ${variant}_pch.h"
+      VERBATIM)
+    add_custom_target(qiro_pch_${variant} DEPENDS ${pch})
+    set_property(GLOBAL PROPERTY QIRO_PCH_FILE_${variant} ${pch})
+  endfunction()
+
+  qiro_pch_variant(qiro LINK Qt6::Core)
+  qiro_pch_variant(test_core LINK Qt6::Core Qt6::Test
+    INCLUDES <QtTest/QtTest> <QtTest/qtest_network.h>)
+  qiro_pch_variant(test_gui LINK Qt6::Gui Qt6::Test
+    INCLUDES <QtGui/QtGui> <QtTest/QtTest> <QtTest/qtest_network.h>)
+  qiro_pch_variant(test_widgets LINK Qt6::Widgets Qt6::Test
+    INCLUDES <QtGui/QtGui> <QtWidgets/QtWidgets> <QtTest/QtTest> <QtTest/qtest_network.h>)
+endif()
+
+# Uses a variant's header in every C++ file of a target.
+function(qiro_pch_apply target variant)
+  get_property(pch GLOBAL PROPERTY QIRO_PCH_FILE_${variant})
+  add_dependencies(${target} qiro_pch_${variant})
+  set_property(TARGET ${target} APPEND PROPERTY COMPILE_OPTIONS
+    "$<$<COMPILE_LANGUAGE:CXX>:-include-pch;${pch};-Winvalid-pch;-pthread>")
+  set_property(TARGET ${target} PROPERTY QIRO_PCH_VARIANT ${variant})
+  foreach(rel IN LISTS QIRO_PCH_GLIB_FILES)
+    set_property(SOURCE ${CMAKE_SOURCE_DIR}/${rel} TARGET_DIRECTORY ${target} APPEND PROPERTY
+      COMPILE_OPTIONS -include ${CMAKE_SOURCE_DIR}/cmake/pch/undef_qt_keywords.h)
+  endforeach()
+endfunction()
+
+# qiro_pch_use(TARGET [TEST]): a test's variant is chosen once every target
+# exists (it depends on what the libraries it links link in turn).
 function(qiro_pch_use target)
   if(NOT QIRO_PCH_ACTIVE)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM qiro_pch)
-  target_compile_options(${target} PRIVATE -pthread -Xclang -fno-pch-timestamp)
-  # The header's include folders, so that the compiler cache can run the
+  # The headers' include folders, so that the compiler cache can run the
   # preprocessor over a file of a target that links Qt Core alone (without
   # them it fails on <QColor> and the file is compiled uncached). Folders
   # only: no -D macro of a library the target does not link.
   foreach(lib Qt6::Gui Qt6::Widgets Qt6::Network QCoro6::Core nlohmann_json::nlohmann_json)
     target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
   endforeach()
-  foreach(rel IN LISTS QIRO_PCH_SKIP)
-    set_source_files_properties(${CMAKE_SOURCE_DIR}/${rel} TARGET_DIRECTORY ${target}
-      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  if("TEST" IN_LIST ARGN)
+    set_property(GLOBAL APPEND PROPERTY QIRO_PCH_TESTS ${target})
+  else()
+    qiro_pch_apply(${target} qiro)
+  endif()
+endfunction()
+
+# The Qt modules a target links, directly or through the libraries it links
+# (their public links only: a private one adds no -D macro).
+function(qiro_linked_qt_modules target out)
+  set(seen)
+  set(queue ${target})
+  set(modules)
+  while(queue)
+    list(POP_FRONT queue current)
+    if(current IN_LIST seen OR current MATCHES "^\\$<|^::@" OR NOT TARGET ${current})
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    get_target_property(aliased ${current} ALIASED_TARGET)
+    if(aliased)
+      list(APPEND queue ${aliased})
+      continue()
+    endif()
+    if(current MATCHES "^Qt6::(.+)$")
+      list(APPEND modules ${CMAKE_MATCH_1})
+    endif()
+    if(current STREQUAL target)
+      get_target_property(links ${current} LINK_LIBRARIES)
+    else()
+      get_target_property(links ${current} INTERFACE_LINK_LIBRARIES)
+    endif()
+    if(links)
+      list(APPEND queue ${links})
+    endif()
+  endwhile()
+  set(${out} ${modules} PARENT_SCOPE)
+endfunction()
+
+function(qiro_pch_assign_tests)
+  get_property(tests GLOBAL PROPERTY QIRO_PCH_TESTS)
+  foreach(test IN LISTS tests)
+    qiro_linked_qt_modules(${test} modules)
+    if("Widgets" IN_LIST modules)
+      qiro_pch_apply(${test} test_widgets)
+    elseif("Gui" IN_LIST modules)
+      qiro_pch_apply(${test} test_gui)
+    else()
+      qiro_pch_apply(${test} test_core)
+    endif()
   endforeach()
 endfunction()
+
+if(QIRO_PCH_ACTIVE)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL qiro_pch_assign_tests)
+endif()
