@@ -74,12 +74,12 @@ if(QIRO_PCH_ACTIVE)
   file(READ ${CMAKE_CURRENT_LIST_DIR}/pch/build-pch.sh qiro_pch_script)
 
   function(qiro_pch_variant variant)
-    cmake_parse_arguments(ARG "" "" "LINK;INCLUDES" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LINK;LINES" ${ARGN})
     # cmake/pch/qiro_pch.h and the variant's own headers after it.
     file(READ ${CMAKE_SOURCE_DIR}/cmake/pch/qiro_pch.h text)
     string(REPLACE "#pragma once\n" "" text "${text}")
-    foreach(inc IN LISTS ARG_INCLUDES)
-      string(APPEND text "#include ${inc}\n")
+    foreach(line IN LISTS ARG_LINES)
+      string(APPEND text "${line}\n")
     endforeach()
     # A target of its own carries the flags of the libraries it links; it is
     # never built, only read (the macros and include folders of its links).
@@ -124,12 +124,13 @@ if(QIRO_PCH_ACTIVE)
   endfunction()
 
   qiro_pch_variant(qiro LINK Qt6::Core)
-  qiro_pch_variant(test_core LINK Qt6::Core Qt6::Test
-    INCLUDES <QtTest/QtTest> <QtTest/qtest_network.h>)
-  qiro_pch_variant(test_gui LINK Qt6::Gui Qt6::Test
-    INCLUDES <QtGui/QtGui> <QtTest/QtTest> <QtTest/qtest_network.h>)
+  # qtest_network.h (QTest's texts of network types) defines QT_NETWORK_LIB
+  # itself; a test that links Qt Network defines it again on its command line.
+  set(test_lines "#include <QtTest/QtTest>" "#include <QtTest/qtest_network.h>" "#undef QT_NETWORK_LIB")
+  qiro_pch_variant(test_core LINK Qt6::Core Qt6::Test LINES ${test_lines})
+  qiro_pch_variant(test_gui LINK Qt6::Gui Qt6::Test LINES "#include <QtGui/QtGui>" ${test_lines})
   qiro_pch_variant(test_widgets LINK Qt6::Widgets Qt6::Test
-    INCLUDES <QtGui/QtGui> <QtWidgets/QtWidgets> <QtTest/QtTest> <QtTest/qtest_network.h>)
+    LINES "#include <QtGui/QtGui>" "#include <QtWidgets/QtWidgets>" ${test_lines})
 endif()
 
 # Uses a variant's header in every C++ file of a target.

@@ -1,26 +1,33 @@
 #!/usr/bin/env bash
 # Prints the build's cost in figures (it is not a test and passes or fails nothing):
-#   1. a cold build of a fresh clone: wall and CPU time, all cores
-#   2. what CI costs on a new two-core machine: `make test` (installs, build,
+#   1. what CI costs on a new two-core machine: `make test` (installs, build,
 #      every test) in a fresh clone on two cores (taskset -c 0,1, JOBS=2) with
-#      an empty compiler cache, and the ten slowest tests of that run
-#   3. `make test` in a second fresh clone, after the first has filled the
-#      compiler cache: wall time and the cache's hit rate
-# Usage: scripts/build-figures.sh [--skip-two-core] [--only-two-core] [--keep]
-# Work happens in a temporary folder; the project's own build/ is untouched
+#      an empty compiler cache and no precompiled header yet, and the ten
+#      slowest tests of that run
+#   2. `make test` in a fresh clone on all cores, cache empty (a cold build)
+#   3. `make test` in a second fresh clone with the first one's cache: wall
+#      time and the cache's hit rate
+#   --pch-off adds a cold build on all cores without the precompiled headers
+#   (-DQIRO_PCH=OFF), for the headers' saving in CPU time.
+# Every figure comes with the load average before and after it: other work on
+# the machine spoils wall times. Work happens in a temporary folder with its
+# own compiler cache and header folder; the project's own build/ is untouched
 # (its fonts are copied so no clone fetches them again).
+# Usage: scripts/build-figures.sh [--skip-two-core] [--only-two-core] [--pch-off] [--keep]
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 two_core=1
 only_two_core=0
+pch_off=0
 keep=0
 for arg in "$@"; do
   case "$arg" in
     --skip-two-core) two_core=0 ;;
     --only-two-core) only_two_core=1 ;;
+    --pch-off) pch_off=1 ;;
     --keep) keep=1 ;;
-    *) echo "usage: $0 [--skip-two-core] [--only-two-core] [--keep]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--skip-two-core] [--only-two-core] [--pch-off] [--keep]" >&2; exit 2 ;;
   esac
 done
 
@@ -38,29 +45,34 @@ clone() { # clone DIR: a fresh clone of the committed tree, with the fonts in pl
   fi
 }
 
-fresh_build_dir() { # keeps the fonts, drops everything else
-  find "$1/build" -mindepth 1 -maxdepth 1 ! -name fonts -exec rm -rf {} +
-}
+load() { cut -d' ' -f1-3 /proc/loadavg; }
 
 # run LABEL CMD...: runs CMD, prints its wall and CPU time (children included)
+# and the load average before and after
 run() {
   local label="$1"; shift
-  local t0 t1 c0 c1
+  local t0 t1 c0 c1 l0
+  l0=$(load)
   t0=$(date +%s.%N)
   c0=$(awk '{print $14+$15+$16+$17}' /proc/$$/stat)
-  local log; log="$work/$(echo "$label" | tr ' /' '__').log"
+  local log; log="$work/$(echo "$label" | tr ' /,' '___').log"
   "$@" >"$log" 2>&1 || echo "$label: FAILED, see $log (run with --keep to keep it)"
   t1=$(date +%s.%N)
   c1=$(awk '{print $14+$15+$16+$17}' /proc/$$/stat)
   local hz; hz=$(getconf CLK_TCK)
-  awk -v l="$label" -v t0="$t0" -v t1="$t1" -v c="$(( c1 - c0 ))" -v hz="$hz" \
-    'BEGIN { printf "%-34s wall %6.1f min   CPU %6.1f min\n", l, (t1 - t0) / 60, c / hz / 60 }'
+  awk -v l="$label" -v t0="$t0" -v t1="$t1" -v c="$(( c1 - c0 ))" -v hz="$hz" -v l0="$l0" -v l1="$(load)" \
+    'BEGIN { printf "%-36s wall %6.1f min   CPU %6.1f min   load %s -> %s\n", l, (t1 - t0) / 60, c / hz / 60, l0, l1 }'
+  grep -E 'tests passed|tests failed' "$log" | sed 's/^/  /' || true
+  LAST_LOG="$log"
 }
 
-configure() { cmake -S "$1" -B "$1/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
-
-echo "machine: $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB; load now: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "commit:  $(git -C "$here" rev-parse --short HEAD)"
+hit_rate() { # hit_rate LABEL STATSLOG: the share of compilations the cache answered
+  local hits misses
+  hits=$(grep -Ec '^(direct|preprocessed)_cache_hit$' "$2" || true)
+  misses=$(grep -Ec '^cache_miss$' "$2" || true)
+  awk -v l="$1" -v h="$hits" -v m="$misses" \
+    'BEGIN { t = h + m; printf "%-36s %d of %d compilations (%.1f%%)\n", l, h, t, t ? 100 * h / t : 0 }'
+}
 
 slowest_tests() { # the ten slowest tests of a build folder's last run, in seconds
   local cost="$1/Testing/Temporary/CTestCostData.txt"
@@ -69,31 +81,62 @@ slowest_tests() { # the ten slowest tests of a build folder's last run, in secon
   awk 'NF == 3 && $1 != "---" { printf "    %7.1f  %s\n", $3, $1 }' "$cost" | sort -rn | head -10
 }
 
+build_steps() { # where a build's time went: ninja's log, seconds of all steps per area
+  local log="$1/.ninja_log"
+  [ -f "$log" ] || return 0
+  echo "  build steps (sum of step times, min):"
+  awk -F'\t' 'NR > 1 {
+      t = ($2 - $1) / 1000 / 60; o = $4
+      if (o ~ /\.pch$/) a = "precompiled headers"
+      else if (o ~ /\/tests?\// || o ~ /^tests\//) a = "tests"
+      else if (o ~ /^agent\//) a = "agent"
+      else if (o ~ /^app_module\/features\//) a = "app features"
+      else if (o ~ /^app_module\//) a = "app core/shared"
+      else if (o ~ /^testkit\//) a = "test kit"
+      else if (o ~ /^common\//) a = "common"
+      else a = "other"
+      s[a] += t; if (o !~ /\.(o|a|so|pch)$/ && o ~ /^(bin|tests)\//) links += t
+    }
+    END { for (a in s) printf "    %6.1f  %s\n", s[a], a; printf "    %6.1f  (of which links)\n", links }' "$log" | sort -rn
+}
+
+echo "machine: $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB; load now: $(load)"
+echo "commit:  $(git -C "$here" rev-parse --short HEAD)"
+
 if ((two_core)); then
-  # A new CI machine: nothing cached, two cores.
+  # A new CI machine: nothing cached, no precompiled header built, two cores.
   clone "$work/c"
-  mkdir -p "$work/empty-ccache"
-  run "make test, 2 cores, empty cache" env CCACHE_DIR="$work/empty-ccache" taskset -c 0,1 make -C "$work/c" test JOBS=2
-  grep -E 'tests passed|tests failed' "$work/make_test,_2_cores,_empty_cache.log" | sed 's/^/  /' || true
+  mkdir -p "$work/c-ccache" "$work/c-pch"
+  run "make test, 2 cores, empty cache" env CCACHE_DIR="$work/c-ccache" QIRO_PCH_DIR="$work/c-pch" \
+    taskset -c 0,1 make -C "$work/c" test JOBS=2
   slowest_tests "$work/c/build"
+  build_steps "$work/c/build"
   # The build's step times, for a closer look (kept with --keep).
   cp "$work/c/build/.ninja_log" "$work/two_core.ninja_log" 2>/dev/null || true
-  rm -rf "$work/c" "$work/empty-ccache"
+  rm -rf "$work/c" "$work/c-ccache" "$work/c-pch"
 fi
 ((only_two_core)) && exit 0
 
+# All cores, one compiler cache and header folder for both clones (as on one
+# developer's machine or a CI runner that keeps its cache).
+export CCACHE_DIR="$work/ccache" QIRO_PCH_DIR="$work/pch"
+mkdir -p "$CCACHE_DIR" "$QIRO_PCH_DIR"
 clone "$work/a"
-configure "$work/a" >/dev/null
-# Recache: compile everything (a cold build) and leave the results in the
-# cache for the second clone.
-run "cold build, $(nproc) cores" env CCACHE_RECACHE=1 cmake --build "$work/a/build" -j "$(nproc)"
+export CCACHE_STATSLOG="$work/a-stats.log"
+run "make test, $(nproc) cores, empty cache" make -C "$work/a" test
+hit_rate "  cache hits (cold)" "$CCACHE_STATSLOG"
+build_steps "$work/a/build"
 
 clone "$work/b"
-# Count only this clone's compilations: other builds may share the cache.
-export CCACHE_STATSLOG="$work/ccache-stats.log"
+export CCACHE_STATSLOG="$work/b-stats.log"
 run "second clone: make test" make -C "$work/b" test
+hit_rate "second clone: ccache hits" "$CCACHE_STATSLOG"
 unset CCACHE_STATSLOG
-hits=$(grep -Ec '^(direct|preprocessed)_cache_hit$' "$work/ccache-stats.log" || true)
-misses=$(grep -Ec '^cache_miss$' "$work/ccache-stats.log" || true)
-awk -v h="$hits" -v m="$misses" 'BEGIN { t = h + m; printf "%-34s %d of %d compilations (%.1f%%)\n", "second clone: ccache hits", h, t, t ? 100 * h / t : 0 }'
-grep -E 'tests passed|tests failed' "$work/second_clone:_make_test.log" | sed 's/^/  /' || true
+
+if ((pch_off)); then
+  clone "$work/d"
+  export CCACHE_DIR="$work/d-ccache"
+  mkdir -p "$CCACHE_DIR"
+  run "build without PCH, $(nproc) cores" sh -c "cmake -S '$work/d' -B '$work/d/build' -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQIRO_PCH=OFF && cmake --build '$work/d/build' -j $(nproc)"
+  build_steps "$work/d/build"
+fi
