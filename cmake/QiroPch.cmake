@@ -60,7 +60,9 @@ if(QIRO_PCH_ACTIVE)
   # header means (optimisation, NDEBUG, the language level, -pthread).
   separate_arguments(qiro_pch_flags UNIX_COMMAND
     "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${qiro_pch_config}} ${CMAKE_CXX20_STANDARD_COMPILE_OPTION} -fPIC -pthread")
-  list(APPEND qiro_pch_flags -Xclang -fno-pch-timestamp)
+  # Templates the headers use are instantiated once in the header rather than
+  # in every file (a quarter less time for a test's file).
+  list(APPEND qiro_pch_flags -Xclang -fno-pch-timestamp -fpch-instantiate-templates)
   set(qiro_pch_skip_dirs)
   foreach(dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES CMAKE_BINARY_DIR)
     string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" dir "${dir}")
