@@ -46,8 +46,6 @@ set(QIRO_PCH_GLIB_FILES
   agent/src/auth/libsecret_credential_store.cpp
   app_module/core/storage/libsecret_secure_storage.cpp)
 
-set(QIRO_PCH_VARIANTS qiro test_core test_gui test_widgets)
-
 if(QIRO_PCH_ACTIVE)
   file(MAKE_DIRECTORY ${QIRO_PCH_DIR})
   execute_process(COMMAND test -w ${QIRO_PCH_DIR} RESULT_VARIABLE qiro_pch_dir_unwritable)
@@ -74,6 +72,12 @@ if(QIRO_PCH_ACTIVE)
   set(qiro_pch_skip_dirs "^(${qiro_pch_skip_dirs}|${qiro_pch_binary_dir}(/.*)?)$")
   file(READ ${CMAKE_CURRENT_LIST_FILE} qiro_pch_this_file)
   file(READ ${CMAKE_CURRENT_LIST_DIR}/pch/build-pch.sh qiro_pch_script)
+  # qiro_defaults (cmake/QiroTargets.cmake) adds the -D macros of our own.
+  file(READ ${CMAKE_CURRENT_LIST_DIR}/QiroTargets.cmake qiro_pch_targets_file)
+  string(FIND "${qiro_pch_targets_file}" "function(qiro_defaults" qiro_pch_at)
+  string(SUBSTRING "${qiro_pch_targets_file}" ${qiro_pch_at} -1 qiro_pch_targets_file)
+  string(FIND "${qiro_pch_targets_file}" "endfunction()" qiro_pch_at)
+  string(SUBSTRING "${qiro_pch_targets_file}" 0 ${qiro_pch_at} qiro_pch_defaults)
 
   function(qiro_pch_variant variant)
     cmake_parse_arguments(ARG "" "" "LINK;LINES" ${ARGN})
@@ -94,7 +98,7 @@ if(QIRO_PCH_ACTIVE)
     endforeach()
     set_target_properties(${carrier} PROPERTIES UNITY_BUILD OFF AUTOMOC OFF)
 
-    string(SHA256 key "${text}|${CMAKE_CXX_COMPILER}|${CMAKE_CXX_COMPILER_VERSION}|${qiro_pch_flags}|${ARG_LINK}|${Qt6_VERSION}|${QCoro6_VERSION}|${nlohmann_json_VERSION}|${qiro_pch_this_file}|${qiro_pch_script}")
+    string(SHA256 key "${text}|${CMAKE_CXX_COMPILER}|${CMAKE_CXX_COMPILER_VERSION}|${qiro_pch_flags}|${ARG_LINK}|${Qt6_VERSION}|${QCoro6_VERSION}|${nlohmann_json_VERSION}|${qiro_pch_this_file}|${qiro_pch_script}|${qiro_pch_defaults}")
     string(SUBSTRING "${key}" 0 24 key)
     set(dir ${QIRO_PCH_DIR}/${variant}-${key})
     file(MAKE_DIRECTORY ${dir})
@@ -117,7 +121,12 @@ if(QIRO_PCH_ACTIVE)
     add_custom_command(OUTPUT ${pch}
       COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/pch/build-pch.sh ${pch} ${CMAKE_BINARY_DIR}/pch/${variant}.d ${header} ${rsp}
               ${CMAKE_CXX_COMPILER} ${qiro_pch_flags}
-      DEPENDS ${header} ${rsp} ${CMAKE_SOURCE_DIR}/cmake/pch/build-pch.sh
+      # Only files as old as the header itself: the clone's own files (the
+      # script, the flags file) are new in every clone, and their contents
+      # are in the header's name already. The digest as a by-product lets
+      # ninja see that a run found the header up to date and left it alone.
+      BYPRODUCTS ${pch}.sum
+      DEPENDS ${header}
       DEPFILE ${CMAKE_BINARY_DIR}/pch/${variant}.d
       COMMENT "Precompiling ${variant}_pch.h"
       VERBATIM)
