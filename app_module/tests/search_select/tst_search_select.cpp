@@ -46,10 +46,7 @@ SearchSelectDialogView *openView(QWidget *window) {
     return v;
 }
 
-void tap(QWidget *w) {
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
+using apptest::tap;
 
 // Types non-ASCII text the way a keyboard delivers it.
 void typeText(QWidget *w, const QString &text) {
@@ -468,4 +465,5 @@ private slots:
 };
 
 QTEST_MAIN(TestSearchSelect)
+#include "harness/page_actions.h"
 #include "tst_search_select.moc"
