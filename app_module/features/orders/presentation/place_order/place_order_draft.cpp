@@ -1,6 +1,9 @@
 #include "place_order_draft.h"
 
+#include "common/json/lenient.h"
 #include "shared/utils/money_formatter.h"
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::orders {
 
@@ -247,10 +250,7 @@ PlaceOrderRequest PlaceOrderDraft::toRequest(const DraftBranch &branch) const {
 
 } // namespace qiro::app::orders
 
-#include "common/json/lenient.h"
 #include "core/networking/api_client.h"
-
-namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::orders {
 
