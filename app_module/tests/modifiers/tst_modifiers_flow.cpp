@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "harness/app_window_harness.h"
+#include "harness/page_actions.h"
 #include "qiro_test_paths.h"
 
 #include "app/composition_root.h"
@@ -62,18 +62,51 @@ Q_DECLARE_METATYPE(std::string)
 
 namespace {
 
-struct Harness : apptest::PageHarness {
-    Harness() : apptest::PageHarness(pageOptions()) {}
-    static Options pageOptions() {
-        Options o{.lanHub = true, .clockAtNow = false, .rightToLeft = false};
-        o.adjust = [](CompositionRootOptions &r) { r.imagePicker = std::make_unique<FakeImagePicker>(); };
-        return o;
+struct Harness {
+    QTemporaryDir dir;
+    FakeClock clock;
+    std::unique_ptr<StandInCloud> cloud;
+    QMainWindow window;
+    RootView *view = nullptr;
+
+    Harness() {
+        StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        cloud = std::make_unique<StandInCloud>(o);
+        qiro::testkit::installDefaultRoutes(*cloud);
+        CompositionRootOptions r;
+        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
+        r.clock = &clock;
+        r.paths =
+            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
+                                            dir.filePath(QStringLiteral("keys")));
+        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
+        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
+        r.window = &window;
+        r.agentStarter = [](const QString &, const QStringList &) { return true; };
+        r.imagePicker = std::make_unique<FakeImagePicker>();
+        window.resize(1280, 800);
+        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
+        window.setCentralWidget(view);
+        window.show();
     }
+    ~Harness() {
+        window.setCentralWidget(nullptr);
+        delete view;
+    }
+    CompositionRoot &root() { return view->root(); }
     ModifiersRepository &repository() { return root().modifiersModule().repository(); }
 
-    void signIn(const QString &phone = standin::kOwnerPhone) { signInWithCode(phone); }
+    void signIn(const QString &phone = standin::kOwnerPhone) {
+        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
+        root().splashCompleted().markCompleted();
+        AuthRepository &repo = root().authRepository();
+        waitFor(repo.requestOtp(phone));
+        const AuthSession s = waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(phone), phone));
+        waitFor(root().authController().setSession(s));
+    }
 
-    // Any widget of a kind, shown or not; waitFind waits for it to be shown.
     template <class T>
     T *find(const QString &name = {}) {
         return window.findChild<T *>(name);
