@@ -8,6 +8,7 @@
 #include "common/async/clock.h"
 #include "common/fonts/fonts.h"
 #include "core/theme/app_theme.h"
+#include "harness/page_actions.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/search_select.h"
 #include "shared/widgets/app_button.h"
@@ -465,5 +466,4 @@ private slots:
 };
 
 QTEST_MAIN(TestSearchSelect)
-#include "harness/page_actions.h"
 #include "tst_search_select.moc"
