@@ -3,6 +3,7 @@
 #include "common/desktop/local_single_instance.h"
 #include "common/desktop/print_agent_instance.h"
 #include "common/json/json.h"
+#include "common/json/lenient.h"
 #include "common/update/file_digest.h"
 #include "common/update/key_list_floor.h"
 #include "common/update/package_extract.h"
@@ -27,6 +28,8 @@
 
 #include <cerrno>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::runner {
 
 using common::json::Json;
@@ -47,11 +50,6 @@ public:
 private:
     int fd_;
 };
-
-QString jsonText(const Json &json, const char *key) {
-    const auto it = json.find(key);
-    return it != json.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
 
 bool processAlive(qint64 pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
 
@@ -92,8 +90,8 @@ int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &optio
     } catch (const std::exception &) {
         return 2;
     }
-    const QString journalPath = jsonText(request, "journal");
-    const QString installDir = QDir::cleanPath(jsonText(request, "install_dir"));
+    const QString journalPath = lenient::textOr(request, "journal");
+    const QString installDir = QDir::cleanPath(lenient::textOr(request, "install_dir"));
     if (journalPath.isEmpty()) return 2;
     UpdateJournal journal;
     journal.helperPid = QCoreApplication::applicationPid();
@@ -120,18 +118,19 @@ int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &optio
     // the very descriptor we extract from.
     const auto profile = common::update::ReleaseProfile::native();
     QByteArray rootKey = QByteArrayLiteral(QIRO_UPDATE_ROOT_PUBLIC_KEY);
-    if (rootKey.isEmpty()) rootKey = jsonText(request, "root_key").toLatin1(); // builds without a key: tests, stand-in
+    if (rootKey.isEmpty())
+        rootKey = lenient::textOr(request, "root_key").toLatin1(); // builds without a key: tests, stand-in
     const common::update::QiroRelease release(profile, rootKey);
     const Json record = request.value("record", Json::object());
-    const QString packagePath = jsonText(record, "file_path");
+    const QString packagePath = lenient::textOr(record, "file_path");
     FdGuard package(::open(QFile::encodeName(packagePath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     Json manifest;
     try {
         if (!record.contains("qiro_release"))
             throw common::update::UpdateMetadataError(profile.invalidMessage.toStdString());
-        manifest = release.verify(record.at("qiro_release"), jsonText(record, "channel"),
-                                  request.value("running_build", 1), jsonText(request, "running_version"));
-        common::update::KeyListFloor floor(jsonText(request, "floor_path"), profile);
+        manifest = release.verify(record.at("qiro_release"), lenient::textOr(record, "channel"),
+                                  request.value("running_build", 1), lenient::textOr(request, "running_version"));
+        common::update::KeyListFloor floor(lenient::textOr(request, "floor_path"), profile);
         floor.accept(release.verifyKeyList(record.at("qiro_release").at("key_list")));
     } catch (const std::exception &e) {
         return fail(QStringLiteral("refused"), QString::fromUtf8(e.what()), 5);
@@ -171,7 +170,7 @@ int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &optio
 
     // The print agent finishes the ticket it prints, keeps the rest queued, and exits.
     std::function<bool()> stopAgent = options.stopPrintAgent;
-    const QString agentInstance = jsonText(request, "agent_instance");
+    const QString agentInstance = lenient::textOr(request, "agent_instance");
     if (!stopAgent && !agentInstance.isEmpty()) {
         stopAgent = [agentInstance, limit = options.exitWait] {
             if (!common::LocalSingleInstance::isAnswering(agentInstance)) return true;
@@ -207,7 +206,7 @@ int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &optio
     journal.message.clear();
     journal.write(journalPath);
     if (options.relaunch) {
-        const QString app = jsonText(request, "app_path");
+        const QString app = lenient::textOr(request, "app_path");
         if (!app.isEmpty()) {
             QProcess process;
             process.setProgram(app);

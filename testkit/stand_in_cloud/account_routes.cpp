@@ -1,3 +1,4 @@
+#include "common/json/lenient.h"
 #include "common/sqlite/statement.h"
 #include "testkit/stand_in_cloud/auth_route_helpers.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
@@ -6,6 +7,8 @@
 #include <QRandomGenerator>
 
 #include <set>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::testkit {
 
@@ -32,21 +35,6 @@ QString newAccountId(const char *prefix) {
     return QString::fromLatin1(prefix) + QString::number(QRandomGenerator::system()->bounded(100000, 1000000));
 }
 
-// "venue.name" of the body: the member of a member, as text.
-QString nested(const Json &b, const char *outer, const char *inner) {
-    const auto it = b.find(outer);
-    if (it == b.end() || !it->is_object()) return {};
-    return field(*it, inner).trimmed();
-}
-
-std::optional<double> nestedNumber(const Json &b, const char *outer, const char *inner) {
-    const auto it = b.find(outer);
-    if (it == b.end() || !it->is_object()) return std::nullopt;
-    const auto v = it->find(inner);
-    if (v == it->end() || !v->is_number()) return std::nullopt;
-    return v->get<double>();
-}
-
 void addError(Json &errors, const std::string &key, const QString &message) { errors[key] = Json::array({s(message)}); }
 
 HttpResponse validationFailed(const Json &errors) {
@@ -63,7 +51,7 @@ void installPasswordReset(StandInCloud &cloud) {
     StandInCloud *c = &cloud;
 
     f.answerWith("POST", "/v1/vendor/forgot-password", [c](const HttpRequest &r) {
-        const QString phone = normalizePhone(field(body(r), "phone_number"));
+        const QString phone = normalizePhone(lenient::textFormOr(body(r), "phone_number"));
         if (auto refused = refusePhone(*c, phone)) return *refused;
         const QString code = QString::number(QRandomGenerator::system()->bounded(100000, 1000000));
         auto st = c->db().prepare(
@@ -77,10 +65,10 @@ void installPasswordReset(StandInCloud &cloud) {
 
     f.answerWith("POST", "/v1/vendor/reset-password", [c](const HttpRequest &r) {
         const Json b = body(r);
-        const QString phone = normalizePhone(field(b, "phone_number"));
-        const QString token = normalizePhone(field(b, "token"));
-        const QString password = field(b, "password");
-        const QString confirmation = field(b, "password_confirmation");
+        const QString phone = normalizePhone(lenient::textFormOr(b, "phone_number"));
+        const QString token = normalizePhone(lenient::textFormOr(b, "token"));
+        const QString password = lenient::textFormOr(b, "password");
+        const QString confirmation = lenient::textFormOr(b, "password_confirmation");
         Json errors = Json::object();
         if (phone.isEmpty()) addError(errors, "phone_number", QStringLiteral("شماره موبایل الزامی است."));
         if (token.isEmpty()) addError(errors, "token", QStringLiteral("کد بازیابی الزامی است."));
@@ -134,7 +122,8 @@ void installOnboarding(StandInCloud &cloud) {
             {"branch", "address"},     {"branch", "province"},   {"branch", "city"},
         };
         for (const auto &[outer, inner] : texts)
-            if (nested(b, outer, inner).isEmpty()) addError(errors, std::string(outer) + '.' + inner, required);
+            if (lenient::textFormOr(b.value(outer, Json()), inner).trimmed().isEmpty())
+                addError(errors, std::string(outer) + '.' + inner, required);
         static const std::set<std::string> known{"restaurant",    "cafe",           "fast_food",
                                                  "bakery_pastry", "juice_icecream", "catering"};
         const Json *types = nullptr;
@@ -151,7 +140,7 @@ void installOnboarding(StandInCloud &cloud) {
         vendorSt.bind(1, *user);
         if (!vendorSt.step()) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
         const QString vendor = vendorSt.get<QString>(0);
-        const QString venueName = nested(b, "venue", "name");
+        const QString venueName = lenient::textFormOr(b.value("venue", Json()), "name").trimmed();
         // Venue names are unique within a vendor.
         auto same = c->db().prepare("SELECT 1 FROM venues WHERE vendor_id = ? AND name = ?");
         same.bind(1, vendor).bind(2, venueName);
@@ -160,7 +149,9 @@ void installOnboarding(StandInCloud &cloud) {
         if (!errors.empty()) return validationFailed(errors);
 
         auto names = c->db().prepare("UPDATE users SET first_name = ?, last_name = ? WHERE id = ?");
-        names.bind(1, nested(b, "profile", "first_name")).bind(2, nested(b, "profile", "last_name")).bind(3, *user);
+        names.bind(1, lenient::textFormOr(b.value("profile", Json()), "first_name").trimmed())
+            .bind(2, lenient::textFormOr(b.value("profile", Json()), "last_name").trimmed())
+            .bind(3, *user);
         names.step();
         const QString venueId = newAccountId("vnu-");
         auto venue = c->db().prepare("INSERT INTO venues (id, vendor_id, name) VALUES (?, ?, ?)");
@@ -168,12 +159,14 @@ void installOnboarding(StandInCloud &cloud) {
         venue.step();
         auto branch = c->db().prepare(
             "INSERT INTO branches (id, venue_id, name, latitude, longitude, is_active) VALUES (?, ?, ?, ?, ?, 1)");
-        branch.bind(1, newAccountId("brn-")).bind(2, venueId).bind(3, nested(b, "branch", "name"));
-        if (const auto lat = nestedNumber(b, "branch", "latitude"))
+        branch.bind(1, newAccountId("brn-"))
+            .bind(2, venueId)
+            .bind(3, lenient::textFormOr(b.value("branch", Json()), "name").trimmed());
+        if (const auto lat = lenient::number(b.value("branch", Json()), "latitude"))
             branch.bind(4, *lat);
         else
             branch.bind(4, nullptr);
-        if (const auto lng = nestedNumber(b, "branch", "longitude"))
+        if (const auto lng = lenient::number(b.value("branch", Json()), "longitude"))
             branch.bind(5, *lng);
         else
             branch.bind(5, nullptr);

@@ -20,8 +20,6 @@ namespace authroutes {
 QString normalizePhone(QString phone);
 // The request's JSON object (an empty object when it is not one).
 common::json::Json body(const HttpRequest &request);
-// A member as text: "" when absent or null.
-QString field(const common::json::Json &body, const char *key);
 // The account part of a session answer: user, vendor, roles, onboarding and settings.
 common::json::Json accountJson(StandInCloud &cloud, const QString &userId);
 // A session answer with fresh tokens.

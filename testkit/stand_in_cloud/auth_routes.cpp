@@ -1,9 +1,12 @@
+#include "common/json/lenient.h"
 #include "common/sqlite/statement.h"
 #include "testkit/stand_in_cloud/auth_route_helpers.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include <QRandomGenerator>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::testkit {
 
@@ -126,12 +129,6 @@ Json body(const HttpRequest &r) {
     }
 }
 
-QString field(const Json &b, const char *key) {
-    const auto it = b.find(key);
-    if (it == b.end() || it->is_null()) return {};
-    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
-}
-
 // The account part of a session answer: user, vendor, roles and settings.
 Json accountJson(StandInCloud &cloud, const QString &userId) {
     QString vendorId;
@@ -221,7 +218,7 @@ void installAuthRoutes(StandInCloud &cloud) {
     StandInCloud *c = &cloud;
 
     f.answerWith("POST", "/v1/vendor/otp/request", [c](const HttpRequest &r) {
-        const QString phone = normalizePhone(field(body(r), "phone_number"));
+        const QString phone = normalizePhone(lenient::textFormOr(body(r), "phone_number"));
         if (auto refused = refusePhone(*c, phone)) return *refused;
         const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(10000, 100000));
         auto st = c->db().prepare("INSERT OR REPLACE INTO otp_codes (phone_number, code, expires_at) VALUES (?, ?, ?)");
@@ -236,8 +233,8 @@ void installAuthRoutes(StandInCloud &cloud) {
 
     f.answerWith("POST", "/v1/vendor/otp/verify", [c](const HttpRequest &r) {
         const Json b = body(r);
-        const QString phone = normalizePhone(field(b, "phone_number"));
-        const QString code = normalizePhone(field(b, "code"));
+        const QString phone = normalizePhone(lenient::textFormOr(b, "phone_number"));
+        const QString code = normalizePhone(lenient::textFormOr(b, "code"));
         auto st = c->db().prepare("SELECT code, expires_at FROM otp_codes WHERE phone_number = ?");
         st.bind(1, phone);
         const QString wrong = QStringLiteral("کد وارد شده صحیح نیست یا منقضی شده است.");
@@ -255,10 +252,10 @@ void installAuthRoutes(StandInCloud &cloud) {
 
     f.answerWith("POST", "/v1/vendor/signin", [c](const HttpRequest &r) {
         const Json b = body(r);
-        const QString identifier = normalizePhone(field(b, "identifier"));
+        const QString identifier = normalizePhone(lenient::textFormOr(b, "identifier"));
         auto st = c->db().prepare(
             "SELECT id FROM users WHERE (phone_number = ?1 OR username = ?1 OR email = ?1) AND password = ?2");
-        st.bind(1, identifier).bind(2, field(b, "password"));
+        st.bind(1, identifier).bind(2, lenient::textFormOr(b, "password"));
         if (!st.step()) return StandInCloud::error(422, QStringLiteral("نام کاربری یا رمز عبور اشتباه است."));
         return StandInCloud::ok(sessionJson(*c, st.get<QString>(0)));
     });
@@ -268,7 +265,7 @@ void installAuthRoutes(StandInCloud &cloud) {
     });
 
     f.answerWith("POST", "/v1/vendor/refresh", [c](const HttpRequest &r) {
-        const QString refresh = field(body(r), "refresh_token");
+        const QString refresh = lenient::textFormOr(body(r), "refresh_token");
         auto st = c->db().prepare(
             "SELECT user_id FROM tokens WHERE refresh_token = ? AND revoked = 0 AND refresh_expires_at > ?");
         st.bind(1, refresh).bind(2, static_cast<std::int64_t>(c->now().toSecsSinceEpoch()));
@@ -294,7 +291,7 @@ void installAuthRoutes(StandInCloud &cloud) {
         if (!user) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
         auto st = c->db().prepare("UPDATE tokens SET revoked = 1 WHERE refresh_token = ? OR access_token = ?");
         QString access = QString::fromUtf8(r.header("authorization")).mid(7).trimmed();
-        st.bind(1, field(body(r), "refresh_token")).bind(2, access);
+        st.bind(1, lenient::textFormOr(body(r), "refresh_token")).bind(2, access);
         st.step();
         return StandInCloud::ok(nullptr, QStringLiteral("خروج انجام شد."));
     });

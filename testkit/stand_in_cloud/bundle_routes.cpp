@@ -3,6 +3,7 @@
 // does, and the cloud rounds a bundle's final price to whole thousands of
 // toman: the app's preview of a price is only a preview.
 
+#include "common/json/lenient.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::testkit {
 
@@ -22,25 +25,6 @@ const char *kBundleSchema = R"(
 CREATE TABLE IF NOT EXISTS bundle_records (id TEXT PRIMARY KEY, vendor_id TEXT NOT NULL,
   sort_order INTEGER NOT NULL DEFAULT 0, data TEXT NOT NULL);
 )";
-
-QString bundleTextOf(const Json &j, const char *key) {
-    if (!j.is_object() || !j.contains(key) || !j[key].is_string()) return {};
-    return QString::fromStdString(j[key].get<std::string>());
-}
-
-double bundleNumberOf(const Json &j, const char *key, double fallback = 0) {
-    if (!j.is_object() || !j.contains(key)) return fallback;
-    const Json &v = j[key];
-    if (v.is_number()) return v.get<double>();
-    if (v.is_string()) {
-        bool ok = false;
-        const double d = QString::fromStdString(v.get<std::string>()).toDouble(&ok);
-        return ok ? d : fallback;
-    }
-    return fallback;
-}
-
-bool hasNumber(const Json &j, const char *key) { return j.is_object() && j.contains(key) && j[key].is_number(); }
 
 class BundleStore {
 public:
@@ -82,7 +66,7 @@ public:
 
     void put(const Json &b, const QString &vendor) {
         auto st = c_.db().prepare("INSERT OR REPLACE INTO bundle_records VALUES (?, ?, ?, ?)");
-        st.bind(1, bundleTextOf(b, "id")).bind(2, vendor).bind(3, std::int64_t(b.value("sort_order", 0)));
+        st.bind(1, lenient::textOr(b, "id")).bind(2, vendor).bind(3, std::int64_t(b.value("sort_order", 0)));
         st.bind(4, QString::fromStdString(b.dump()));
         st.step();
     }
@@ -99,9 +83,10 @@ public:
         double baseline = 0, itemsTotal = 0;
         Json items = Json::array();
         for (Json item : b.value("items", Json::array())) {
-            const auto food = catalogRecord("food", bundleTextOf(item, "food_id"), vendor);
-            const double base = food ? bundleNumberOf(*food, "base_price") : 0;
-            const int quantity = std::max(1, int(bundleNumberOf(item, "quantity", 1)));
+            const auto food = catalogRecord("food", lenient::textOr(item, "food_id"), vendor);
+            const double base = food ? lenient::numberOr(*food, "base_price", 0, lenient::NumericText::accepted) : 0;
+            const int quantity =
+                std::max(1, int(lenient::numberOr(item, "quantity", 1, lenient::NumericText::accepted)));
             baseline += base * quantity;
             itemsTotal += unitPrice(item, base) * quantity;
             item["food"] = food ? *food : Json(nullptr);
@@ -111,15 +96,20 @@ public:
         double final = baseline;
         if (items.empty()) {
             final = 0;
-        } else if (bundleTextOf(b, "discount_target") == u"item_level") {
+        } else if (lenient::textOr(b, "discount_target") == u"item_level") {
             final = itemsTotal;
         } else {
-            const QString strategy = bundleTextOf(b, "pricing_strategy");
+            const QString strategy = lenient::textOr(b, "pricing_strategy");
             if (strategy == u"relative_percentage")
-                final = baseline * (1 - std::clamp(bundleNumberOf(b, "discount_percentage"), 0.0, 100.0) / 100);
+                final = baseline *
+                        (1 - std::clamp(lenient::numberOr(b, "discount_percentage", 0, lenient::NumericText::accepted),
+                                        0.0, 100.0) /
+                                 100);
             else if (strategy == u"relative_amount")
-                final = std::max(0.0, baseline - bundleNumberOf(b, "discount_amount"));
-            else if (strategy == u"fixed_price" && hasNumber(b, "price") && b["price"].get<double>() >= 0)
+                final = std::max(0.0,
+                                 baseline - lenient::numberOr(b, "discount_amount", 0, lenient::NumericText::accepted));
+            else if (strategy == u"fixed_price" && lenient::number(b, "price").has_value() &&
+                     b["price"].get<double>() >= 0)
                 final = b["price"].get<double>();
         }
         // Whole thousands of toman, halves up.
@@ -129,7 +119,7 @@ public:
         b["final_price"] = final;
         b["savings_amount"] = savings;
         b["savings_percentage"] = baseline > 0 ? std::round(savings / baseline * 10000) / 100 : 0.0;
-        QString status = bundleTextOf(b, "availability_status");
+        QString status = lenient::textOr(b, "availability_status");
         if (status.isEmpty()) status = QStringLiteral("active");
         b["resolved_status"] = s(status);
         b["is_active"] = status == u"active";
@@ -147,18 +137,23 @@ public:
                 if (auto t = catalogRecord("dietary_tag", QString::fromStdString(id.get<std::string>()), vendor))
                     tags.push_back(*t);
         b["dietary_tags"] = tags;
-        const QString venue = bundleTextOf(b, "venue_id");
+        const QString venue = lenient::textOr(b, "venue_id");
         b["venue_name"] = venue.isEmpty() ? Json(nullptr) : Json(s(venueName(venue)));
         return b;
     }
 
     static double unitPrice(const Json &item, double base) {
-        const QString type = bundleTextOf(item, "pricing_type");
+        const QString type = lenient::textOr(item, "pricing_type");
         if (type == u"free") return 0;
         if (type == u"relative_percentage")
-            return base * (1 - std::clamp(bundleNumberOf(item, "discount_percentage"), 0.0, 100.0) / 100);
-        if (type == u"relative_amount") return std::max(0.0, base - bundleNumberOf(item, "discount_amount"));
-        if (type == u"fixed_price" && hasNumber(item, "fixed_price") && item["fixed_price"].get<double>() >= 0)
+            return base *
+                   (1 - std::clamp(lenient::numberOr(item, "discount_percentage", 0, lenient::NumericText::accepted),
+                                   0.0, 100.0) /
+                            100);
+        if (type == u"relative_amount")
+            return std::max(0.0, base - lenient::numberOr(item, "discount_amount", 0, lenient::NumericText::accepted));
+        if (type == u"fixed_price" && lenient::number(item, "fixed_price").has_value() &&
+            item["fixed_price"].get<double>() >= 0)
             return item["fixed_price"].get<double>();
         return base;
     }
@@ -182,7 +177,7 @@ public:
             }
             b["items"] = items;
         }
-        b["slug"] = s(bundleTextOf(b, "name").simplified().replace(QLatin1Char(' '), QLatin1Char('-')));
+        b["slug"] = s(lenient::textOr(b, "name").simplified().replace(QLatin1Char(' '), QLatin1Char('-')));
     }
 
     // A save's pictures: uploads it names (staged through the media routes)
@@ -295,7 +290,7 @@ void BundleStore::seed() {
     int n = 0;
     for (const Json *b : {&breakfast, &kebab, &coffee}) {
         Json made = create(v, *b);
-        remove(bundleTextOf(made, "id"), v);
+        remove(lenient::textOr(made, "id"), v);
         made["id"] = s(QStringLiteral("bnd-%1").arg(++n, 4, 10, QLatin1Char('0')));
         put(made, v);
     }
@@ -343,13 +338,13 @@ void installBundleRoutes(StandInCloud &cloud) {
         std::vector<Json> shown;
         for (const Json &b : st->all(vendor)) {
             Json o = st->out(b, vendor);
-            if (!venue.isEmpty() && bundleTextOf(o, "venue_id") != venue) continue;
-            if (!status.isEmpty() && bundleTextOf(o, "resolved_status") != status &&
-                bundleTextOf(o, "availability_status") != status)
+            if (!venue.isEmpty() && lenient::textOr(o, "venue_id") != venue) continue;
+            if (!status.isEmpty() && lenient::textOr(o, "resolved_status") != status &&
+                lenient::textOr(o, "availability_status") != status)
                 continue;
-            if (!search.isEmpty() && !bundleTextOf(o, "name").toLower().contains(search) &&
-                !bundleTextOf(o, "description").toLower().contains(search) &&
-                !bundleTextOf(o, "badge_text").toLower().contains(search))
+            if (!search.isEmpty() && !lenient::textOr(o, "name").toLower().contains(search) &&
+                !lenient::textOr(o, "description").toLower().contains(search) &&
+                !lenient::textOr(o, "badge_text").toLower().contains(search))
                 continue;
             shown.push_back(o);
         }
@@ -373,7 +368,7 @@ void installBundleRoutes(StandInCloud &cloud) {
         return b ? StandInCloud::ok(st->out(*b, vendor)) : notFound();
     });
     const auto refusal = [](const Json &body) -> std::optional<HttpResponse> {
-        if (bundleTextOf(body, "name").trimmed().isEmpty())
+        if (lenient::textOr(body, "name").trimmed().isEmpty())
             return invalid("name", QStringLiteral("نام پکیج الزامی است."));
         if (!body.contains("items") || !body["items"].is_array() || body["items"].empty())
             return invalid("items", QStringLiteral("حداقل یک غذا به پکیج اضافه کنید."));
@@ -419,7 +414,7 @@ void installBundleRoutes(StandInCloud &cloud) {
         QIRO_BUNDLE_VENDOR
         auto b = st->get(r.param(QStringLiteral("id")), vendor);
         if (!b) return notFound();
-        const QString status = bundleTextOf(bodyOf(r), "status");
+        const QString status = lenient::textOr(bodyOf(r), "status");
         if (status != u"active" && status != u"out_of_stock" && status != u"unavailable")
             return invalid("status", QStringLiteral("وضعیت نامعتبر است."));
         (*b)["availability_status"] = s(status);
@@ -431,7 +426,7 @@ void installBundleRoutes(StandInCloud &cloud) {
         const auto b = st->get(r.param(QStringLiteral("id")), vendor);
         if (!b) return notFound();
         Json body = *b;
-        body["name"] = s(bundleTextOf(*b, "name") + QStringLiteral(" (کپی)"));
+        body["name"] = s(lenient::textOr(*b, "name") + QStringLiteral(" (کپی)"));
         body["availability_status"] = "unavailable";
         Json items = Json::array();
         for (Json i : b->value("items", Json::array())) {

@@ -2,6 +2,7 @@
 // (or of all branches), computed on each request from the stand-in's own
 // orders and stock, so an order placed or moved anywhere shows at once.
 
+#include "common/json/lenient.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
@@ -11,6 +12,8 @@
 #include <map>
 #include <set>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::testkit {
 
 using namespace routes;
@@ -18,16 +21,6 @@ using namespace routes;
 using common::json::Json;
 
 namespace {
-
-std::string dashText(const Json &o, const char *key) {
-    auto it = o.find(key);
-    return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-double dashNumber(const Json &o, const char *key) {
-    auto it = o.find(key);
-    return it != o.end() && it->is_number() ? it->get<double>() : 0.0;
-}
 
 // The business day of now: the day starts at 04:00 local time.
 QDate dashboardDay() {
@@ -47,25 +40,25 @@ Json dashboardSummaryOf(StandInCloud &cloud, const QString &branch) {
     int selling = 0;
     double gross = 0, delivered = 0;
     for (const Json &o : standInOrders(cloud)) {
-        if (!branch.isEmpty() && dashText(o, "branch_id") != s(branch)) continue;
-        if (dashText(o, "business_date") != today) continue;
-        const std::string status = dashText(o, "status");
+        if (!branch.isEmpty() && lenient::textOr(o, "branch_id").toStdString() != s(branch)) continue;
+        if (lenient::textOr(o, "business_date").toStdString() != today) continue;
+        const std::string status = lenient::textOr(o, "status").toStdString();
         ++total;
         if (counts.count(status)) ++counts[status];
         if (status == "confirmed" || status == "preparing" || status == "ready" || status == "delivered") {
             ++selling;
-            gross += dashNumber(o, "total");
-            if (status == "delivered") delivered += dashNumber(o, "total");
+            gross += lenient::numberOr(o, "total", 0);
+            if (status == "delivered") delivered += lenient::numberOr(o, "total", 0);
         }
     }
     Json breakdown = Json::object();
     for (const char *status : kStatuses)
         breakdown[status] = counts[status];
     const Json stock = standInStockSummary(cloud, branch, day);
-    const double cost = dashNumber(stock, "period_consumption_value");
-    const double waste = dashNumber(stock, "period_waste_value");
-    const double items = dashNumber(stock, "total_items_count");
-    const double inStock = dashNumber(stock, "in_stock_items_count");
+    const double cost = lenient::numberOr(stock, "period_consumption_value", 0);
+    const double waste = lenient::numberOr(stock, "period_waste_value", 0);
+    const double items = lenient::numberOr(stock, "total_items_count", 0);
+    const double inStock = lenient::numberOr(stock, "in_stock_items_count", 0);
     Json orders = Json::object({{"total_orders_today", total},
                                 {"pending_orders_count", counts["pending"]},
                                 {"active_orders_count", counts["confirmed"] + counts["preparing"] + counts["ready"]},
@@ -84,10 +77,10 @@ Json dashboardSummaryOf(StandInCloud &cloud, const QString &branch) {
                                    {"in_stock_items_count", stock.value("in_stock_items_count", 0)},
                                    {"out_of_stock_items_count", stock.value("out_of_stock_items_count", 0)},
                                    {"deficit_items_count", stock.value("deficit_items_count", 0)},
-                                   {"total_inventory_value", dashNumber(stock, "total_inventory_value")},
+                                   {"total_inventory_value", lenient::numberOr(stock, "total_inventory_value", 0)},
                                    {"today_consumption_value", cost},
                                    {"today_waste_value", waste},
-                                   {"today_inbound_value", dashNumber(stock, "period_inbound_value")},
+                                   {"today_inbound_value", lenient::numberOr(stock, "period_inbound_value", 0)},
                                    {"health_ratio", items > 0 ? std::round(inStock / items * 1000) / 10 : 100.0}});
     Json data = Json::object({{"date", today}, {"orders", orders}, {"finance", finance}, {"inventory", inventory}});
     data["branch_id"] = branch.isEmpty() ? Json(nullptr) : Json(s(branch));

@@ -4,6 +4,7 @@
 
 #include "testkit/stand_in_cloud/delivery_routes.h"
 
+#include "common/json/lenient.h"
 #include "common/sqlite/statement.h"
 #include "testkit/stand_in_cloud/kept_state.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
@@ -13,23 +14,14 @@
 
 #include <memory>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::testkit {
 
 using namespace routes;
 using common::json::Json;
 
 namespace {
-
-QString dlvText(const Json &o, const char *key) {
-    const auto it = o.find(key);
-    return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-std::optional<double> dlvNumber(const Json &o, const char *key) {
-    const auto it = o.find(key);
-    if (it == o.end() || !it->is_number()) return std::nullopt;
-    return it->get<double>();
-}
 
 QString dlvNow() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
 
@@ -46,7 +38,7 @@ struct CourierStore {
     }
     Json *find(const QString &id) {
         for (Json &c : couriers)
-            if (dlvText(c, "id") == id) return &c;
+            if (lenient::textOr(c, "id") == id) return &c;
         return nullptr;
     }
 };
@@ -64,14 +56,14 @@ std::optional<Json> dlvBranch(StandInCloud &cloud, const QString &vendor, const 
 std::optional<Json> dlvApplyCourier(StandInCloud &cloud, const QString &vendor, Json &c, const Json &b, bool creating) {
     Json errors = Json::object();
     for (const char *key : {"first_name", "last_name", "phone_number"})
-        if ((creating || b.contains(key)) && dlvText(b, key).trimmed().isEmpty())
+        if ((creating || b.contains(key)) && lenient::textOr(b, key).trimmed().isEmpty())
             errors[key] = Json::array(
                 {key == std::string("phone_number") ? "شماره تلفن الزامی است." : "نام و نام خانوادگی الزامی است."});
     static const QStringList vehicles{"motorcycle", "car", "bicycle", "walking"};
     static const QStringList statuses{"available", "busy", "offline"};
-    if (b.contains("vehicle_type") && !vehicles.contains(dlvText(b, "vehicle_type")))
+    if (b.contains("vehicle_type") && !vehicles.contains(lenient::textOr(b, "vehicle_type")))
         errors["vehicle_type"] = Json::array({"نوع وسیله نقلیه معتبر نیست."});
-    if (b.contains("status") && !statuses.contains(dlvText(b, "status")))
+    if (b.contains("status") && !statuses.contains(lenient::textOr(b, "status")))
         errors["status"] = Json::array({"وضعیت معتبر نیست."});
     Json branches = Json::array();
     if (b.contains("branch_ids")) {
@@ -95,7 +87,7 @@ std::optional<Json> dlvApplyCourier(StandInCloud &cloud, const QString &vendor, 
         if (b.contains(key)) c[key] = b[key];
     if (!b.contains("vehicle_plate") && creating) c["vehicle_plate"] = nullptr;
     if (b.contains("branch_ids")) c["assigned_branches"] = branches;
-    c["name"] = s((dlvText(c, "first_name") + u' ' + dlvText(c, "last_name")).trimmed());
+    c["name"] = s((lenient::textOr(c, "first_name") + u' ' + lenient::textOr(c, "last_name")).trimmed());
     c["updated_at"] = s(dlvNow());
     return std::nullopt;
 }
@@ -200,15 +192,15 @@ std::optional<StandInZoneCharge> standInZoneCharge(StandInCloud &cloud, const QS
     bool found = false;
     const Json z = dlvZoneData(cloud, zoneId, &owner, &found);
     if (!found) return std::nullopt;
-    const QString name = dlvText(z, "name");
+    const QString name = lenient::textOr(z, "name");
     if (!owner.isEmpty()) {
         if (owner != branchId) return std::nullopt;
-        return StandInZoneCharge{dlvNumber(z, "delivery_fee").value_or(0), name};
+        return StandInZoneCharge{lenient::number(z, "delivery_fee").value_or(0), name};
     }
     for (const Json &a : z.value("branch_assignments", Json::array()))
-        if (dlvText(a, "branch_id") == branchId && a.value("is_active", true))
-            return StandInZoneCharge{dlvNumber(a, "delivery_fee").value_or(dlvNumber(z, "delivery_fee").value_or(0)),
-                                     name};
+        if (lenient::textOr(a, "branch_id") == branchId && a.value("is_active", true))
+            return StandInZoneCharge{
+                lenient::number(a, "delivery_fee").value_or(lenient::number(z, "delivery_fee").value_or(0)), name};
     return std::nullopt;
 }
 
@@ -244,15 +236,15 @@ void installDeliveryRoutes(StandInCloud &cloud) {
         const QString search = r.queryValue(u"search").trimmed().toLower();
         Json out = Json::array();
         for (const Json &courier : st->couriers) {
-            if (!status.isEmpty() && dlvText(courier, "status") != status) continue;
+            if (!status.isEmpty() && lenient::textOr(courier, "status") != status) continue;
             if (!branch.isEmpty()) {
                 bool serves = false;
                 for (const Json &b : courier.value("assigned_branches", Json::array()))
-                    serves = serves || dlvText(b, "id") == branch;
+                    serves = serves || lenient::textOr(b, "id") == branch;
                 if (!serves) continue;
             }
-            if (!search.isEmpty() && !dlvText(courier, "name").toLower().contains(search) &&
-                !dlvText(courier, "phone_number").contains(search))
+            if (!search.isEmpty() && !lenient::textOr(courier, "name").toLower().contains(search) &&
+                !lenient::textOr(courier, "phone_number").contains(search))
                 continue;
             out.push_back(courier);
         }
@@ -294,7 +286,7 @@ void installDeliveryRoutes(StandInCloud &cloud) {
         if (!st->find(id)) return notFound();
         Json kept = Json::array();
         for (const Json &courier : st->couriers)
-            if (dlvText(courier, "id") != id) kept.push_back(courier);
+            if (lenient::textOr(courier, "id") != id) kept.push_back(courier);
         st->couriers = kept;
         return StandInCloud::ok(nullptr, QStringLiteral("سفیر حذف شد."));
     });
@@ -309,7 +301,7 @@ void installDeliveryRoutes(StandInCloud &cloud) {
         QString owner;
         bool found = false;
         Json zone = dlvZoneData(*c, zoneId, &owner, &found);
-        if (!found || !owner.isEmpty() || dlvText(zone, "vendor_id") != *vendor) return notFound();
+        if (!found || !owner.isEmpty() || lenient::textOr(zone, "vendor_id") != *vendor) return notFound();
         const Json b = bodyOf(r);
         if (!b.contains("assignments") || !b["assignments"].is_array())
             return invalid("assignments", QStringLiteral("فهرست شعب معتبر نیست."));
@@ -317,7 +309,7 @@ void installDeliveryRoutes(StandInCloud &cloud) {
         Json previous = zone.value("branch_assignments", Json::array());
         Json links = replace ? Json::array() : previous;
         for (const Json &a : b["assignments"]) {
-            const QString branch = dlvText(a, "branch_id");
+            const QString branch = lenient::textOr(a, "branch_id");
             const auto row = dlvBranch(*c, *vendor, branch);
             if (!row)
                 return invalid("assignments", QStringLiteral("شعبه انتخاب‌شده معتبر نیست."));
@@ -329,7 +321,7 @@ void installDeliveryRoutes(StandInCloud &cloud) {
                              {"min_order_amount", zone.value("min_order_amount", Json())},
                              {"is_active", a.value("is_active", true)}};
             for (const Json &old : previous)
-                if (dlvText(old, "branch_id") == branch) {
+                if (lenient::textOr(old, "branch_id") == branch) {
                     link["delivery_fee"] = old.value("delivery_fee", Json(0));
                     link["min_order_amount"] = old.value("min_order_amount", Json());
                 }
@@ -337,7 +329,7 @@ void installDeliveryRoutes(StandInCloud &cloud) {
             if (a.contains("min_order_amount")) link["min_order_amount"] = a["min_order_amount"];
             Json next = Json::array();
             for (const Json &l : links)
-                if (dlvText(l, "branch_id") != branch) next.push_back(l);
+                if (lenient::textOr(l, "branch_id") != branch) next.push_back(l);
             next.push_back(link);
             links = next;
         }

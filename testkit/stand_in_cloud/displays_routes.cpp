@@ -7,6 +7,7 @@
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
+#include "common/json/lenient.h"
 #include "common/sqlite/statement.h"
 
 #include <QDateTime>
@@ -15,17 +16,14 @@
 
 #include <algorithm>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::testkit {
 
 using namespace routes;
 using common::json::Json;
 
 namespace {
-
-QString dspText(const Json &j, const char *key) {
-    if (!j.is_object() || !j.contains(key) || !j[key].is_string()) return {};
-    return QString::fromStdString(j[key].get<std::string>());
-}
 
 std::string dspNow(int secondsAgo = 0) {
     return s(QDateTime::currentDateTimeUtc().addSecs(-secondsAgo).toString(Qt::ISODate));
@@ -103,7 +101,7 @@ struct DisplaysStore {
 
     Json *find(const QString &id) {
         for (Json &d : displays)
-            if (dspText(d, "id") == id) return &d;
+            if (lenient::textOr(d, "id") == id) return &d;
         return nullptr;
     }
 
@@ -171,8 +169,8 @@ void installDisplaysRoutes(StandInCloud &cloud) {
         const QString status = r.queryValue(u"connection_status");
         Json all = Json::array();
         for (const Json &d : st->displays)
-            if ((branch.isEmpty() || dspText(d, "branch_id") == branch) &&
-                (status.isEmpty() || dspText(d, "connection_status") == status))
+            if ((branch.isEmpty() || lenient::textOr(d, "branch_id") == branch) &&
+                (status.isEmpty() || lenient::textOr(d, "connection_status") == status))
                 all.push_back(d);
         const int perPage = 15;
         const int page = std::max(1, r.queryValue(u"page").toInt());
@@ -191,13 +189,13 @@ void installDisplaysRoutes(StandInCloud &cloud) {
     f.answerWith("POST", base + QStringLiteral("/pair"), [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
         const Json b = bodyOf(r);
-        const QString code = dspText(b, "pairing_identifier");
+        const QString code = lenient::textOr(b, "pairing_identifier");
         if (!st->waiting.contains(code))
             return dspInvalid("pairing_identifier", QStringLiteral("کد اتصال نامعتبر است یا منقضی شده است."));
         st->waiting.removeAll(code);
         const QString id = QStringLiteral("dsp-%1").arg(++st->counter, 4, 10, QChar(u'0'));
-        const QString branch = dspText(b, "branch_id");
-        const QString name = dspText(b, "name");
+        const QString branch = lenient::textOr(b, "branch_id");
+        const QString name = lenient::textOr(b, "name");
         st->add("", "", branch, "online", true, 0, "", "classic_showcase", "qiro_dark");
         Json &d = st->displays.back();
         d["id"] = s(id);
@@ -218,7 +216,7 @@ void installDisplaysRoutes(StandInCloud &cloud) {
         if (!authed(r)) return unauthenticated();
         Json *d = st->find(r.param(QStringLiteral("id")));
         if (!d) return notFound();
-        const QString name = dspText(bodyOf(r), "name").trimmed();
+        const QString name = lenient::textOr(bodyOf(r), "name").trimmed();
         if (name.isEmpty()) return dspInvalid("name", QStringLiteral("نام نمایشگر الزامی است."));
         (*d)["name"] = s(name);
         (*d)["updated_at"] = dspNow();
@@ -241,7 +239,7 @@ void installDisplaysRoutes(StandInCloud &cloud) {
                                               {"optional_steps", Json::array({"menus"})}}));
     });
     const auto applyMenus = [=](Json &d, const Json &b) {
-        const QString mode = dspText(b, "menu_mode");
+        const QString mode = lenient::textOr(b, "menu_mode");
         if (!mode.isEmpty()) d["configuration"]["menu_mode"] = s(mode);
         Json selected = Json::array();
         if (b.contains("branch_menu_ids") && b["branch_menu_ids"].is_array())
@@ -255,9 +253,9 @@ void installDisplaysRoutes(StandInCloud &cloud) {
         Json *d = st->find(r.param(QStringLiteral("id")));
         if (!d) return notFound();
         const Json b = bodyOf(r);
-        const QString branch = dspText(b, "branch_id");
+        const QString branch = lenient::textOr(b, "branch_id");
         if (branch.isEmpty()) return dspInvalid("branch_id", QStringLiteral("انتخاب شعبه الزامی است."));
-        if (dspText(b, "menu_mode") == QLatin1String("specific") &&
+        if (lenient::textOr(b, "menu_mode") == QLatin1String("specific") &&
             (!b.contains("branch_menu_ids") || !b["branch_menu_ids"].is_array() || b["branch_menu_ids"].empty()))
             return dspInvalid("branch_menu_ids", QStringLiteral("حداقل یک منو را انتخاب کنید."));
         (*d)["branch_id"] = s(branch);
@@ -280,7 +278,8 @@ void installDisplaysRoutes(StandInCloud &cloud) {
         Json *d = st->find(r.param(QStringLiteral("id")));
         if (!d) return notFound();
         Json &config = (*d)["configuration"];
-        if (!config.is_object()) config = st->configuration(dspText(*d, "branch_id"), "classic_showcase", "qiro_dark");
+        if (!config.is_object())
+            config = st->configuration(lenient::textOr(*d, "branch_id"), "classic_showcase", "qiro_dark");
         const Json b = bodyOf(r);
         for (auto it = b.begin(); it != b.end(); ++it) {
             if (it.key() == "settings" && it.value().is_object()) {
@@ -316,7 +315,7 @@ void installDisplaysRoutes(StandInCloud &cloud) {
     f.answerWith("POST", base + QStringLiteral("/{id}/background-image"), [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
         if (!st->find(r.param(QStringLiteral("id")))) return notFound();
-        const QString staged = dspText(bodyOf(r), "staged_upload_id");
+        const QString staged = lenient::textOr(bodyOf(r), "staged_upload_id");
         QString media = staged;
         if (media.isEmpty()) {
             // A direct upload is kept as the chunked ones are.
@@ -357,8 +356,9 @@ void installDisplaysRoutes(StandInCloud &cloud) {
         const QString id = r.param(QStringLiteral("id"));
         auto &list = st->displays;
         const auto before = list.size();
-        list.erase(std::remove_if(list.begin(), list.end(), [&](const Json &d) { return dspText(d, "id") == id; }),
-                   list.end());
+        list.erase(
+            std::remove_if(list.begin(), list.end(), [&](const Json &d) { return lenient::textOr(d, "id") == id; }),
+            list.end());
         if (list.size() == before) return notFound();
         return StandInCloud::ok(nullptr, QStringLiteral("حذف شد"));
     });

@@ -3,6 +3,7 @@
 // sample answer (ingredients, unit categories and recipes are the inventory's
 // routes). The windows and the branch settings are kept in the stand-in's file.
 
+#include "common/json/lenient.h"
 #include "common/sqlite/statement.h"
 #include "testkit/stand_in_cloud/kept_state.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
@@ -12,6 +13,8 @@
 
 #include <map>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::testkit {
 
 using namespace routes;
@@ -19,11 +22,6 @@ using namespace routes;
 using common::json::Json;
 
 namespace {
-
-QString extrasText(const Json &j, const char *key) {
-    if (!j.is_object() || !j.contains(key) || !j[key].is_string()) return {};
-    return QString::fromStdString(j[key].get<std::string>());
-}
 
 struct FoodExtrasStore {
     std::map<QString, std::vector<Json>> windows;   // by food id
@@ -67,7 +65,7 @@ Json refusedOverride(const std::string &key, const QString &message) {
 }
 
 QDateTime localTime(const Json &j, const char *key) {
-    const QString t = extrasText(j, key);
+    const QString t = lenient::textOr(j, key);
     if (t.isEmpty()) return {};
     QDateTime d = QDateTime::fromString(t, Qt::ISODateWithMs);
     if (!d.isValid()) d = QDateTime::fromString(t, Qt::ISODate);
@@ -132,7 +130,7 @@ void installFoodExtrasRoutes(StandInCloud &cloud) {
         Json w = Json::object();
         w["id"] = s(QStringLiteral("fun-") + QString::number(++st->counter));
         w["food_id"] = s(r.param(QStringLiteral("id")));
-        const QString branch = extrasText(body, "branch_id");
+        const QString branch = lenient::textOr(body, "branch_id");
         w["branch_id"] = branch.isEmpty() ? Json(nullptr) : Json(s(branch));
         w["branch_name"] = branch.isEmpty() ? Json(nullptr) : Json(s(branchName(branch)));
         w["starts_at"] = body["starts_at"];
@@ -147,19 +145,21 @@ void installFoodExtrasRoutes(StandInCloud &cloud) {
         if (!authed(r)) return unauthorized();
         auto &list = st->windows[r.param(QStringLiteral("id"))];
         const auto before = list.size();
-        std::erase_if(list, [&](const Json &w) { return extrasText(w, "id") == r.param(QStringLiteral("window")); });
+        std::erase_if(list,
+                      [&](const Json &w) { return lenient::textOr(w, "id") == r.param(QStringLiteral("window")); });
         if (list.size() == before) return StandInCloud::error(404, QStringLiteral("Not found."));
         return StandInCloud::ok(nullptr, QStringLiteral("حذف شد"));
     });
     f.answerWith("POST", "/v1/vendor/foods/{id}/unavailabilities/clear-active", [=](const HttpRequest &r) {
         if (!authed(r)) return unauthorized();
         const Json body = Json::parse(r.body.toStdString(), nullptr, false);
-        const QString branch = extrasText(body, "branch_id");
+        const QString branch = lenient::textOr(body, "branch_id");
         auto &list = st->windows[r.param(QStringLiteral("id"))];
         // Without a branch every active window ends; with one, that branch's and the all-branch ones.
         std::erase_if(list, [&](const Json &w) {
             if (!present(w)["is_currently_active"].get<bool>()) return false;
-            return branch.isEmpty() || extrasText(w, "branch_id").isEmpty() || extrasText(w, "branch_id") == branch;
+            return branch.isEmpty() || lenient::textOr(w, "branch_id").isEmpty() ||
+                   lenient::textOr(w, "branch_id") == branch;
         });
         return StandInCloud::ok(nullptr);
     });
@@ -181,7 +181,7 @@ void installFoodExtrasRoutes(StandInCloud &cloud) {
         for (size_t i = 0; i < body["branches"].size(); ++i) {
             const Json &e = body["branches"][i];
             const std::string at = "branches." + std::to_string(i);
-            const QString branch = extrasText(e, "branch_id");
+            const QString branch = lenient::textOr(e, "branch_id");
             const std::optional<QString> name = branch.isEmpty() ? std::nullopt : storedBranchName(*c, branch);
             if (!name)
                 return StandInCloud::error(422, invalid,

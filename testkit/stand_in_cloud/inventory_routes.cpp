@@ -4,6 +4,7 @@
 // items. Sample data: a week of deliveries, orders' consumption, a transfer
 // and waste over the two sample branches. Kept in the stand-in's SQLite file.
 
+#include "common/json/lenient.h"
 #include "testkit/stand_in_cloud/kept_state.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -16,6 +17,8 @@
 #include <cmath>
 #include <map>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::testkit {
 
 using namespace routes;
@@ -23,22 +26,6 @@ using namespace routes;
 using common::json::Json;
 
 namespace {
-
-QString invStr(const Json &j, const char *key) {
-    if (!j.is_object() || !j.contains(key) || !j[key].is_string()) return {};
-    return QString::fromStdString(j[key].get<std::string>());
-}
-
-double invNum(const Json &j, const char *key, double fallback = 0) {
-    if (!j.is_object() || !j.contains(key)) return fallback;
-    if (j[key].is_number()) return j[key].get<double>();
-    if (j[key].is_string()) {
-        bool ok = false;
-        const double d = QString::fromStdString(j[key].get<std::string>()).toDouble(&ok);
-        return ok ? d : fallback;
-    }
-    return fallback;
-}
 
 Json invScale(const char *id, const char *category, const char *name, const char *symbol, double multiplier, bool base,
               bool variable = false) {
@@ -107,12 +94,12 @@ struct InventoryStore {
 
     Json categoryById(const QString &id) const {
         for (const Json &c : unitCategories)
-            if (invStr(c, "id") == id) return c;
+            if (lenient::textOr(c, "id") == id) return c;
         return nullptr;
     }
     Json *ingredient(const QString &id) {
         for (Json &i : ingredients)
-            if (invStr(i, "id") == id) return &i;
+            if (lenient::textOr(i, "id") == id) return &i;
         return nullptr;
     }
     Json *stockRow(const QString &branch, const QString &ingredientId, bool create) {
@@ -131,12 +118,12 @@ struct InventoryStore {
     // The ingredient as the cloud answers it: its category and its rows per branch.
     Json present(const Json &i) const {
         Json out = i;
-        out["unit_category"] = categoryById(invStr(i, "unit_category_id"));
+        out["unit_category"] = categoryById(lenient::textOr(i, "unit_category_id"));
         Json rows = Json::array();
         for (const auto &[branch, items] : stock.items())
-            if (items.contains(invStr(i, "id").toStdString())) {
-                const Json &row = items[invStr(i, "id").toStdString()];
-                rows.push_back(Json::object({{"id", "bi-" + branch + "-" + s(invStr(i, "id"))},
+            if (items.contains(lenient::textOr(i, "id").toStdString())) {
+                const Json &row = items[lenient::textOr(i, "id").toStdString()];
+                rows.push_back(Json::object({{"id", "bi-" + branch + "-" + s(lenient::textOr(i, "id"))},
                                              {"branch_id", branch},
                                              {"quantity_on_hand", row["quantity"]},
                                              {"unit_price", row["unit_price"]},
@@ -150,9 +137,9 @@ struct InventoryStore {
         const Json &row = stock[s(branch)][s(ingredientId)];
         Json ing = nullptr;
         for (const Json &i : ingredients)
-            if (invStr(i, "id") == ingredientId) {
+            if (lenient::textOr(i, "id") == ingredientId) {
                 ing = i;
-                ing["unit_category"] = categoryById(invStr(i, "unit_category_id"));
+                ing["unit_category"] = categoryById(lenient::textOr(i, "unit_category_id"));
             }
         return Json::object({{"id", "bi-" + s(branch) + "-" + s(ingredientId)},
                              {"branch_id", s(branch)},
@@ -221,7 +208,7 @@ struct InventoryStore {
         doc["vendor_id"] = s(standin::kVendorId);
         doc["branch_id"] = s(branch);
         doc["type"] = s(type);
-        const QString destination = invStr(body, "destination_branch_id");
+        const QString destination = lenient::textOr(body, "destination_branch_id");
         doc["destination_branch_id"] = destination.isEmpty() ? Json(nullptr) : Json(s(destination));
         doc["destination_branch"] = branchRef(destination);
         doc["destination_title"] = body.contains("destination_title") ? body["destination_title"] : Json(nullptr);
@@ -231,20 +218,20 @@ struct InventoryStore {
         doc["created_at"] = s(isoAt(at));
         Json items = Json::array();
         for (const Json &line : body.value("items", Json::array())) {
-            const QString ingredientId = invStr(line, "ingredient_id");
-            const double qty = invNum(line, "quantity");
+            const QString ingredientId = lenient::textOr(line, "ingredient_id");
+            const double qty = lenient::numberOr(line, "quantity", 0, lenient::NumericText::accepted);
             std::optional<double> cost;
             if (line.contains("unit_cost") && line["unit_cost"].is_number()) cost = line["unit_cost"].get<double>();
             Json *row = stockRow(branch, ingredientId, true);
             if (!cost)
                 cost = (*row)["unit_price"].is_number() ? std::optional<double>((*row)["unit_price"].get<double>())
                                                         : std::nullopt;
-            const QString scaleName = invStr(line, "scale_name");
+            const QString scaleName = lenient::textOr(line, "scale_name");
             std::optional<double> scaleQty;
             if (line.contains("scale_quantity") && line["scale_quantity"].is_number())
                 scaleQty = line["scale_quantity"].get<double>();
             (*row)["has_transfers"] = true;
-            const QString notes = invStr(body, "notes");
+            const QString notes = lenient::textOr(body, "notes");
             if (type == QLatin1String("inbound")) {
                 if (cost) (*row)["unit_price"] = *cost;
                 ledger(branch, ingredientId, "shipment", qty, cost, "transfer", id, notes, at, scaleName, scaleQty);
@@ -409,23 +396,23 @@ std::optional<HttpResponse> checkIngredientBody(const InventoryStore &st, const 
                                                 const QString &selfId) {
     Json errors = Json::object();
     if (create || body.contains("name")) {
-        const QString name = invStr(body, "name").trimmed();
+        const QString name = lenient::textOr(body, "name").trimmed();
         if (name.isEmpty())
             errors["name"] = Json::array({"نام ماده اولیه الزامی است."});
         else
             for (const Json &i : st.ingredients)
-                if (invStr(i, "name").trimmed() == name && invStr(i, "id") != selfId)
+                if (lenient::textOr(i, "name").trimmed() == name && lenient::textOr(i, "id") != selfId)
                     errors["name"] = Json::array({"ماده اولیه‌ای با این نام وجود دارد."});
     }
     if (body.contains("unit_category_id") && !body["unit_category_id"].is_null() &&
-        st.categoryById(invStr(body, "unit_category_id")).is_null())
+        st.categoryById(lenient::textOr(body, "unit_category_id")).is_null())
         errors["unit_category_id"] = Json::array({"دسته‌بندی واحد نامعتبر است."});
     if (body.contains("branch_prices")) {
         if (!body["branch_prices"].is_array())
             errors["branch_prices"] = Json::array({"قیمت شعب نامعتبر است."});
         else
             for (const Json &p : body["branch_prices"])
-                if (invNum(p, "unit_price", -1) < 0)
+                if (lenient::numberOr(p, "unit_price", -1, lenient::NumericText::accepted) < 0)
                     errors["branch_prices"] = Json::array({"قیمت واحد نمی‌تواند منفی باشد."});
     }
     if (errors.empty()) return std::nullopt;
@@ -440,7 +427,7 @@ QString mediaUrlOf(StandInCloud &cloud, const QString &uploadId) {
 }
 
 void applyIngredientBody(StandInCloud &cloud, InventoryStore &st, Json &i, const Json &body, const QDateTime &at) {
-    if (body.contains("name")) i["name"] = s(invStr(body, "name").trimmed());
+    if (body.contains("name")) i["name"] = s(lenient::textOr(body, "name").trimmed());
     if (body.contains("unit_category_id")) i["unit_category_id"] = body["unit_category_id"];
     if (body.contains("description")) i["description"] = body["description"];
     if (body.contains("venue_id")) i["venue_id"] = body["venue_id"];
@@ -451,7 +438,7 @@ void applyIngredientBody(StandInCloud &cloud, InventoryStore &st, Json &i, const
         i["thumbnail_url"] = nullptr;
     }
     if (body.contains("staged_upload_id") && body["staged_upload_id"].is_string()) {
-        const QString url = mediaUrlOf(cloud, invStr(body, "staged_upload_id"));
+        const QString url = mediaUrlOf(cloud, lenient::textOr(body, "staged_upload_id"));
         if (!url.isEmpty()) {
             i["image_url"] = s(url);
             i["thumbnail_url"] = s(url);
@@ -459,17 +446,20 @@ void applyIngredientBody(StandInCloud &cloud, InventoryStore &st, Json &i, const
     }
     if (body.contains("branch_prices") && body["branch_prices"].is_array())
         for (const Json &p : body["branch_prices"]) {
-            const QString branch = invStr(p, "branch_id");
-            Json *row = st.stockRow(branch, invStr(i, "id"), true);
+            const QString branch = lenient::textOr(p, "branch_id");
+            Json *row = st.stockRow(branch, lenient::textOr(i, "id"), true);
             const bool first = !(*row)["unit_price"].is_number();
             (*row)["unit_price"] = p["unit_price"];
-            st.ledger(branch, invStr(i, "id"), "price_setup", 0, invNum(p, "unit_price"),
-                      first ? "initial_setup" : "price_update", invStr(i, "id"), {}, at, {}, std::nullopt);
+            st.ledger(branch, lenient::textOr(i, "id"), "price_setup", 0,
+                      lenient::numberOr(p, "unit_price", 0, lenient::NumericText::accepted),
+                      first ? "initial_setup" : "price_update", lenient::textOr(i, "id"), {}, at, {}, std::nullopt);
         }
     i["updated_at"] = s(isoAt(at));
 }
 
-QDate dateOf(const Json &j) { return QDateTime::fromString(invStr(j, "created_at"), Qt::ISODate).toLocalTime().date(); }
+QDate dateOf(const Json &j) {
+    return QDateTime::fromString(lenient::textOr(j, "created_at"), Qt::ISODate).toLocalTime().date();
+}
 
 // The branch's figures over [from, to], from its own stock and ledger.
 Json analyticsOf(const InventoryStore &st, const QString &branch, QDate from, QDate to) {
@@ -480,8 +470,8 @@ Json analyticsOf(const InventoryStore &st, const QString &branch, QDate from, QD
     };
     std::map<QString, Item> items;
     auto unitOf = [&st](const Json &i) {
-        const Json cat = st.categoryById(invStr(i, "unit_category_id"));
-        return cat.is_object() ? invStr(cat["base_scale"], "name") : QStringLiteral("واحد");
+        const Json cat = st.categoryById(lenient::textOr(i, "unit_category_id"));
+        return cat.is_object() ? lenient::textOr(cat["base_scale"], "name") : QStringLiteral("واحد");
     };
     const std::string b = s(branch);
     double total = 0;
@@ -490,8 +480,8 @@ Json analyticsOf(const InventoryStore &st, const QString &branch, QDate from, QD
         for (const auto &[id, row] : st.stock[b].items()) {
             Item it;
             for (const Json &i : st.ingredients)
-                if (invStr(i, "id").toStdString() == id) {
-                    it.name = invStr(i, "name");
+                if (lenient::textOr(i, "id").toStdString() == id) {
+                    it.name = lenient::textOr(i, "name");
                     it.unit = unitOf(i);
                 }
             it.qty = row["quantity"].get<double>();
@@ -511,13 +501,14 @@ Json analyticsOf(const InventoryStore &st, const QString &branch, QDate from, QD
     for (QDate d = from; d <= to && from.daysTo(to) < 400; d = d.addDays(1))
         days[d] = {0, 0, 0};
     for (const Json &t : st.transactions) {
-        if (invStr(t, "branch_id") != branch) continue;
+        if (lenient::textOr(t, "branch_id") != branch) continue;
         const QDate d = dateOf(t);
         if (d < from || d > to) continue;
-        const double delta = invNum(t, "quantity_delta");
-        const double value = std::fabs(delta) * invNum(t, "unit_price_snapshot");
-        const QString type = invStr(t, "type");
-        Item &it = items[invStr(t, "ingredient_id")];
+        const double delta = lenient::numberOr(t, "quantity_delta", 0, lenient::NumericText::accepted);
+        const double value =
+            std::fabs(delta) * lenient::numberOr(t, "unit_price_snapshot", 0, lenient::NumericText::accepted);
+        const QString type = lenient::textOr(t, "type");
+        Item &it = items[lenient::textOr(t, "ingredient_id")];
         if (type == QLatin1String("consumption")) {
             consumption += value;
             days[d][0] += value;
@@ -628,7 +619,7 @@ void installInventoryRoutes(StandInCloud &cloud) {
         const QString search = r.queryValue(u"search").trimmed();
         Json list = Json::array();
         for (const Json &i : st->ingredients)
-            if (search.isEmpty() || invStr(i, "name").contains(search, Qt::CaseInsensitive))
+            if (search.isEmpty() || lenient::textOr(i, "name").contains(search, Qt::CaseInsensitive))
                 list.push_back(st->present(i));
         return invPage(list, r, 15);
     });
@@ -640,7 +631,7 @@ void installInventoryRoutes(StandInCloud &cloud) {
         const QString id = QStringLiteral("ing-") + QUuid::createUuid().toString(QUuid::Id128).left(10);
         std::optional<double> price;
         if (body.contains("unit_price") && body["unit_price"].is_number()) price = body["unit_price"].get<double>();
-        st->addIngredient(id, invStr(body, "name").trimmed(), "", price, {}, now);
+        st->addIngredient(id, lenient::textOr(body, "name").trimmed(), "", price, {}, now);
         Json &made = st->ingredients.back();
         made["unit_category_id"] = body.value("unit_category_id", Json(nullptr));
         applyIngredientBody(*c, *st, made, body, now);
@@ -651,7 +642,7 @@ void installInventoryRoutes(StandInCloud &cloud) {
         Json *i = st->ingredient(r.param(QStringLiteral("id")));
         if (!i) return notFound();
         const Json body = bodyOf(r);
-        if (auto refused = checkIngredientBody(*st, body, false, invStr(*i, "id"))) return *refused;
+        if (auto refused = checkIngredientBody(*st, body, false, lenient::textOr(*i, "id"))) return *refused;
         applyIngredientBody(*c, *st, *i, body, QDateTime::currentDateTimeUtc());
         return StandInCloud::ok(st->present(*i));
     });
@@ -660,8 +651,9 @@ void installInventoryRoutes(StandInCloud &cloud) {
         const QString id = r.param(QStringLiteral("id"));
         auto &list = st->ingredients;
         const auto before = list.size();
-        list.erase(std::remove_if(list.begin(), list.end(), [&](const Json &i) { return invStr(i, "id") == id; }),
-                   list.end());
+        list.erase(
+            std::remove_if(list.begin(), list.end(), [&](const Json &i) { return lenient::textOr(i, "id") == id; }),
+            list.end());
         if (list.size() == before) return notFound();
         for (auto &[branch, rows] : st->stock.items())
             rows.erase(s(id));
@@ -674,7 +666,8 @@ void installInventoryRoutes(StandInCloud &cloud) {
         const QString branch = r.param(QStringLiteral("branch"));
         Json list = Json::array();
         for (const Json &i : st->ingredients)
-            if (st->stockRow(branch, invStr(i, "id"), false)) list.push_back(st->stockPresent(branch, invStr(i, "id")));
+            if (st->stockRow(branch, lenient::textOr(i, "id"), false))
+                list.push_back(st->stockPresent(branch, lenient::textOr(i, "id")));
         return StandInCloud::ok(list);
     });
     f.answerWith("POST", "/v1/vendor/branches/{branch}/inventory/adjustments", [=](const HttpRequest &r) {
@@ -682,15 +675,16 @@ void installInventoryRoutes(StandInCloud &cloud) {
         if (!knownBranch(r)) return notFound();
         const QString branch = r.param(QStringLiteral("branch"));
         const Json body = bodyOf(r);
-        const QString ingredientId = invStr(body, "ingredient_id");
+        const QString ingredientId = lenient::textOr(body, "ingredient_id");
         if (!st->ingredient(ingredientId))
             return invInvalid(Json::object({{"ingredient_id", Json::array({"ماده اولیه را انتخاب کنید."})}}));
-        if (body.contains("unit_price") && invNum(body, "unit_price", -1) < 0)
+        if (body.contains("unit_price") &&
+            lenient::numberOr(body, "unit_price", -1, lenient::NumericText::accepted) < 0)
             return invInvalid(Json::object(
                 {{"unit_price", Json::array({"قیمت واحد نمی‌تواند منفی باشد."})}}));
         const QDateTime now = QDateTime::currentDateTimeUtc();
         Json *row = st->stockRow(branch, ingredientId, true);
-        const QString notes = invStr(body, "notes");
+        const QString notes = lenient::textOr(body, "notes");
         if (body.contains("unit_price") && body["unit_price"].is_number()) {
             const bool first = !(*row)["unit_price"].is_number();
             (*row)["unit_price"] = body["unit_price"];
@@ -712,7 +706,8 @@ void installInventoryRoutes(StandInCloud &cloud) {
         const QString branch = r.param(QStringLiteral("branch"));
         Json list = Json::array();
         for (const Json &t : st->transfers)
-            if (invStr(t, "branch_id") == branch || invStr(t, "destination_branch_id") == branch) list.push_back(t);
+            if (lenient::textOr(t, "branch_id") == branch || lenient::textOr(t, "destination_branch_id") == branch)
+                list.push_back(t);
         return invPage(list, r, 15);
     });
     f.answerWith("POST", "/v1/vendor/branches/{branch}/inventory/transfers", [=](const HttpRequest &r) {
@@ -723,13 +718,13 @@ void installInventoryRoutes(StandInCloud &cloud) {
         // A retried document answers its first booking.
         if (!key.empty() && st->idempotent.contains(key)) return StandInCloud::ok(st->idempotent[key]);
         const Json body = bodyOf(r);
-        const QString type = invStr(body, "type");
+        const QString type = lenient::textOr(body, "type");
         static const QStringList kTypes{QStringLiteral("inbound"), QStringLiteral("transfer"),
                                         QStringLiteral("dispatch"), QStringLiteral("waste")};
         Json errors = Json::object();
         if (!kTypes.contains(type)) errors["type"] = Json::array({"نوع سند نامعتبر است."});
         if (type == QLatin1String("transfer")) {
-            const QString dest = invStr(body, "destination_branch_id");
+            const QString dest = lenient::textOr(body, "destination_branch_id");
             if (dest.isEmpty() || dest == branch || invBranchName(dest).isEmpty())
                 errors["destination_branch_id"] = Json::array({"شعبه مقصد را انتخاب کنید."});
         }
@@ -737,7 +732,8 @@ void installInventoryRoutes(StandInCloud &cloud) {
             errors["items"] = Json::array({"حداقل یک قلم لازم است."});
         else
             for (const Json &l : body["items"])
-                if (!st->ingredient(invStr(l, "ingredient_id")) || invNum(l, "quantity") <= 0)
+                if (!st->ingredient(lenient::textOr(l, "ingredient_id")) ||
+                    lenient::numberOr(l, "quantity", 0, lenient::NumericText::accepted) <= 0)
                     errors["items"] = Json::array({"اقلام سند نامعتبر است."});
         if (!errors.empty()) return invInvalid(errors);
         Json doc = st->book(branch, body, QDateTime::currentDateTimeUtc());
@@ -752,8 +748,8 @@ void installInventoryRoutes(StandInCloud &cloud) {
         const bool exclude = r.queryValue(u"exclude_price_setups") == QLatin1String("1");
         Json list = Json::array();
         for (const Json &t : st->transactions) {
-            if (invStr(t, "branch_id") != branch) continue;
-            const QString tt = invStr(t, "type"), ref = invStr(t, "reference_type");
+            if (lenient::textOr(t, "branch_id") != branch) continue;
+            const QString tt = lenient::textOr(t, "type"), ref = lenient::textOr(t, "reference_type");
             const bool priceSetup = tt == QLatin1String("price_setup");
             if (exclude && priceSetup) continue;
             if (type == QLatin1String("transfer") &&
@@ -766,9 +762,9 @@ void installInventoryRoutes(StandInCloud &cloud) {
                 continue;
             if (type == QLatin1String("initial_setup") && ref != type) continue;
             Json out = t;
-            if (const Json *i = st->ingredient(invStr(t, "ingredient_id"))) {
+            if (const Json *i = st->ingredient(lenient::textOr(t, "ingredient_id"))) {
                 Json ing = *i;
-                ing["unit_category"] = st->categoryById(invStr(*i, "unit_category_id"));
+                ing["unit_category"] = st->categoryById(lenient::textOr(*i, "unit_category_id"));
                 out["ingredient"] = ing;
             }
             list.push_back(out);
@@ -806,7 +802,8 @@ void installInventoryRoutes(StandInCloud &cloud) {
                 Json entry = Json::object();
                 entry["ingredient_id"] = e["ingredient_id"];
                 entry["quantity"] = e["quantity"];
-                if (const Json *i = st->ingredient(invStr(e, "ingredient_id"))) entry["ingredient"] = st->present(*i);
+                if (const Json *i = st->ingredient(lenient::textOr(e, "ingredient_id")))
+                    entry["ingredient"] = st->present(*i);
                 entries.push_back(entry);
             }
             formula["ingredients"] = entries;
@@ -820,7 +817,7 @@ void installInventoryRoutes(StandInCloud &cloud) {
             if (!body.contains("ingredients") || !body["ingredients"].is_array())
                 return invInvalid(Json::object({{"ingredients", Json::array({"فهرست مواد الزامی است."})}}));
             for (const Json &e : body["ingredients"])
-                if (!st->ingredient(invStr(e, "ingredient_id")))
+                if (!st->ingredient(lenient::textOr(e, "ingredient_id")))
                     return invInvalid(Json::object({{"ingredients", Json::array({"ماده اولیه ناشناخته است."})}}));
             st->formulas[std::string(kind) + ":" + s(r.param(QStringLiteral("id")))] = body;
             Json answer = body;

@@ -8,6 +8,7 @@
 // A group's links come back as its "child_groups", an item's as its
 // "child_modifier_groups".
 
+#include "common/json/lenient.h"
 #include "testkit/stand_in_cloud/kept_state.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <map>
 #include <set>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::testkit {
 
@@ -24,10 +27,6 @@ using common::json::Json;
 namespace {
 
 constexpr int kModifierPageSize = 15;
-
-std::string modText(const Json &j, const char *key) {
-    return j.is_object() && j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string();
-}
 
 struct ModifierStore {
     std::vector<Json> groups;             // group fields only
@@ -62,12 +61,12 @@ struct ModifierStore {
 
     Json *group(const std::string &id) {
         for (Json &g : groups)
-            if (modText(g, "id") == id) return &g;
+            if (lenient::textOr(g, "id").toStdString() == id) return &g;
         return nullptr;
     }
     Json *item(const std::string &id) {
         for (Json &i : items)
-            if (modText(i, "id") == id) return &i;
+            if (lenient::textOr(i, "id").toStdString() == id) return &i;
         return nullptr;
     }
 
@@ -170,12 +169,12 @@ struct ModifierStore {
         Json out = Json::array();
         std::vector<Json> mine;
         for (const Json &l : links)
-            if (modText(l, "parent_id") == parent) mine.push_back(l);
+            if (lenient::textOr(l, "parent_id").toStdString() == parent) mine.push_back(l);
         std::stable_sort(mine.begin(), mine.end(), [](const Json &a, const Json &b) {
             return a.value("sort_order", 0) < b.value("sort_order", 0);
         });
         for (const Json &l : mine) {
-            const std::string childId = modText(l, "child_modifier_group_id");
+            const std::string childId = lenient::textOr(l, "child_modifier_group_id").toStdString();
             Json *child = group(childId);
             if (!child) continue;
             Json g = groupOut(*child, depth + 1, seen);
@@ -190,7 +189,7 @@ struct ModifierStore {
 
     Json itemOut(const Json &i, int depth, std::set<std::string> &seen) {
         Json out = i;
-        const std::string id = modText(i, "id");
+        const std::string id = lenient::textOr(i, "id").toStdString();
         out["child_modifier_groups"] = depth < 4 ? childGroupsOf(id, depth, seen) : Json::array();
         if (formulas.contains(id)) out["formula"] = formulas[id];
         return out;
@@ -198,7 +197,7 @@ struct ModifierStore {
 
     Json groupOut(const Json &g, int depth, std::set<std::string> &seen) {
         Json out = g;
-        const std::string id = modText(g, "id");
+        const std::string id = lenient::textOr(g, "id").toStdString();
         const bool again = !seen.insert(id).second;
         Json list = Json::array();
         for (const Json &i : itemsOf(id))
@@ -220,7 +219,7 @@ struct ModifierStore {
     std::vector<Json> itemsOf(const std::string &group) const {
         std::vector<Json> out;
         for (const Json &i : items)
-            if (modText(i, "modifier_group_id") == group) out.push_back(i);
+            if (lenient::textOr(i, "modifier_group_id").toStdString() == group) out.push_back(i);
         std::stable_sort(out.begin(), out.end(), [](const Json &a, const Json &b) {
             return a.value("sort_order", 0) < b.value("sort_order", 0);
         });
@@ -271,7 +270,7 @@ Json standInModifierGroupsFor(StandInCloud &cloud, const std::vector<std::string
     for (const std::string &id : ids)
         if (Json *g = st->group(id)) {
             if (!g->value("is_active", true)) continue;
-            const std::string key = branchId + "|" + modText(*g, "id");
+            const std::string key = branchId + "|" + lenient::textOr(*g, "id").toStdString();
             if (!branchId.empty() && st->groupOverrides.contains(key) &&
                 !st->groupOverrides[key].value("is_available", true))
                 continue;
@@ -280,7 +279,7 @@ Json standInModifierGroupsFor(StandInCloud &cloud, const std::vector<std::string
             Json items = Json::array();
             for (Json item : full["items"]) {
                 item["is_available"] = item.value("is_active", true);
-                const std::string itemKey = branchId + "|" + modText(item, "id");
+                const std::string itemKey = branchId + "|" + lenient::textOr(item, "id").toStdString();
                 if (!branchId.empty() && st->itemOverrides.contains(itemKey)) {
                     const Json &o = st->itemOverrides[itemKey];
                     if (!o.value("is_available", true)) item["is_available"] = false;
@@ -330,7 +329,8 @@ void installModifierRoutes(StandInCloud &cloud) {
     f.answerWith("POST", "/v1/vendor/modifier-groups", [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
         const Json b = bodyOf(r);
-        if (modText(b, "name").empty()) return invalid("name", QStringLiteral("نام گروه الزامی است."));
+        if (lenient::textOr(b, "name").toStdString().empty())
+            return invalid("name", QStringLiteral("نام گروه الزامی است."));
         if (auto refusal = checkRules(b)) return *refusal;
         Json g = Json::object({{"id", st->newId("mg-")},
                                {"vendor_id", s(standin::kVendorId)},
@@ -341,7 +341,7 @@ void installModifierRoutes(StandInCloud &cloud) {
                                {"created_at", s(c->now().toString(Qt::ISODate))}});
         for (const char *k : kGroupKeys)
             if (b.contains(k)) g[k] = b[k];
-        if (modText(g, "venue_id") == s(standin::kVenueId)) g["venue_name"] = "کافه نارنج";
+        if (lenient::textOr(g, "venue_id").toStdString() == s(standin::kVenueId)) g["venue_name"] = "کافه نارنج";
         g["updated_at"] = g["created_at"];
         st->groups.push_back(g);
         return StandInCloud::ok(st->groupOut(g));
@@ -351,7 +351,7 @@ void installModifierRoutes(StandInCloud &cloud) {
         Json *g = st->group(s(r.param(QStringLiteral("id"))));
         if (!g) return notFound();
         const Json b = bodyOf(r);
-        if (b.contains("name") && modText(b, "name").empty())
+        if (b.contains("name") && lenient::textOr(b, "name").toStdString().empty())
             return invalid("name", QStringLiteral("نام گروه الزامی است."));
         if (auto refusal = checkRules(b)) return *refusal;
         for (const char *k : kGroupKeys)
@@ -365,10 +365,12 @@ void installModifierRoutes(StandInCloud &cloud) {
         if (!authed(r)) return unauthenticated();
         const std::string id = s(r.param(QStringLiteral("id")));
         if (!st->group(id)) return notFound();
-        std::erase_if(st->groups, [&](const Json &g) { return modText(g, "id") == id; });
-        std::erase_if(st->items, [&](const Json &i) { return modText(i, "modifier_group_id") == id; });
+        std::erase_if(st->groups, [&](const Json &g) { return lenient::textOr(g, "id").toStdString() == id; });
+        std::erase_if(st->items,
+                      [&](const Json &i) { return lenient::textOr(i, "modifier_group_id").toStdString() == id; });
         std::erase_if(st->links, [&](const Json &l) {
-            return modText(l, "parent_id") == id || modText(l, "child_modifier_group_id") == id;
+            return lenient::textOr(l, "parent_id").toStdString() == id ||
+                   lenient::textOr(l, "child_modifier_group_id").toStdString() == id;
         });
         return StandInCloud::ok(nullptr, QStringLiteral("گروه حذف شد."));
     });
@@ -387,7 +389,8 @@ void installModifierRoutes(StandInCloud &cloud) {
         const std::string group = s(r.param(QStringLiteral("id")));
         if (!st->group(group)) return notFound();
         const Json b = bodyOf(r);
-        if (modText(b, "name").empty()) return invalid("name", QStringLiteral("نام گزینه الزامی است."));
+        if (lenient::textOr(b, "name").toStdString().empty())
+            return invalid("name", QStringLiteral("نام گزینه الزامی است."));
         const std::string id = st->newId("mi-");
         Json i = Json::object({{"id", id},
                                {"vendor_id", s(standin::kVendorId)},
@@ -427,7 +430,7 @@ void installModifierRoutes(StandInCloud &cloud) {
         Json *i = st->item(s(r.param(QStringLiteral("id"))));
         if (!i) return notFound();
         const Json b = bodyOf(r);
-        if (b.contains("name") && modText(b, "name").empty())
+        if (b.contains("name") && lenient::textOr(b, "name").toStdString().empty())
             return invalid("name", QStringLiteral("نام گزینه الزامی است."));
         for (const char *k : {"name", "description", "price_adjustment", "sort_order", "is_active", "show_on_tv"})
             if (b.contains(k)) (*i)[k] = b[k];
@@ -438,8 +441,8 @@ void installModifierRoutes(StandInCloud &cloud) {
         if (!authed(r)) return unauthenticated();
         const std::string id = s(r.param(QStringLiteral("id")));
         if (!st->item(id)) return notFound();
-        std::erase_if(st->items, [&](const Json &i) { return modText(i, "id") == id; });
-        std::erase_if(st->links, [&](const Json &l) { return modText(l, "parent_id") == id; });
+        std::erase_if(st->items, [&](const Json &i) { return lenient::textOr(i, "id").toStdString() == id; });
+        std::erase_if(st->links, [&](const Json &l) { return lenient::textOr(l, "parent_id").toStdString() == id; });
         st->formulas.erase(id);
         return StandInCloud::ok(nullptr, QStringLiteral("گزینه حذف شد."));
     });
@@ -458,7 +461,7 @@ void installModifierRoutes(StandInCloud &cloud) {
         const std::string parent = s(r.param(QStringLiteral("id")));
         if (!parentKnown(parent)) return notFound();
         const Json b = bodyOf(r);
-        const std::string child = modText(b, "child_modifier_group_id");
+        const std::string child = lenient::textOr(b, "child_modifier_group_id").toStdString();
         if (child.empty() || !st->group(child))
             return invalid("child_modifier_group_id",
                            QStringLiteral("گروه انتخاب‌شده یافت نشد."));
@@ -466,7 +469,8 @@ void installModifierRoutes(StandInCloud &cloud) {
             return invalid("child_modifier_group_id",
                            QStringLiteral("گروه نمی‌تواند زیرگروه خودش باشد."));
         for (const Json &l : st->links)
-            if (modText(l, "parent_id") == parent && modText(l, "child_modifier_group_id") == child)
+            if (lenient::textOr(l, "parent_id").toStdString() == parent &&
+                lenient::textOr(l, "child_modifier_group_id").toStdString() == child)
                 return invalid("child_modifier_group_id", QStringLiteral("این گروه قبلاً متصل شده است."));
         if (auto refusal = checkRules(b)) return *refusal;
         Json l =
@@ -482,7 +486,8 @@ void installModifierRoutes(StandInCloud &cloud) {
         const Json b = bodyOf(r);
         if (auto refusal = checkRules(b)) return *refusal;
         for (Json &l : st->links)
-            if (modText(l, "parent_id") == parent && modText(l, "child_modifier_group_id") == child) {
+            if (lenient::textOr(l, "parent_id").toStdString() == parent &&
+                lenient::textOr(l, "child_modifier_group_id").toStdString() == child) {
                 for (const char *k : kLinkKeys)
                     if (b.contains(k)) l[k] = b[k];
                 if (!b.contains("max_item_quantity")) l["max_item_quantity"] = nullptr;
@@ -495,7 +500,8 @@ void installModifierRoutes(StandInCloud &cloud) {
         const std::string parent = s(r.param(QStringLiteral("id"))), child = s(r.param(QStringLiteral("child")));
         const auto before = st->links.size();
         std::erase_if(st->links, [&](const Json &l) {
-            return modText(l, "parent_id") == parent && modText(l, "child_modifier_group_id") == child;
+            return lenient::textOr(l, "parent_id").toStdString() == parent &&
+                   lenient::textOr(l, "child_modifier_group_id").toStdString() == child;
         });
         return st->links.size() == before ? notFound() : StandInCloud::ok(nullptr);
     });
@@ -518,7 +524,7 @@ void installModifierRoutes(StandInCloud &cloud) {
         const std::string item = s(r.param(QStringLiteral("id")));
         Json list = Json::array();
         for (const auto &[key, o] : st->itemOverrides.items())
-            if (modText(o, "modifier_item_id") == item) list.push_back(o);
+            if (lenient::textOr(o, "modifier_item_id").toStdString() == item) list.push_back(o);
         return StandInCloud::ok(list);
     });
     f.answerWith("PUT", "/v1/vendor/branches/{branch}/modifier-group-overrides/{group}", [=](const HttpRequest &r) {
@@ -548,9 +554,10 @@ void installModifierRoutes(StandInCloud &cloud) {
         for (const Json &l : b.value("ingredients", Json::array())) {
             Json line = Json::object({{"ingredient_id", l.value("ingredient_id", Json(nullptr))},
                                       {"quantity", l.value("quantity", Json(0))}});
-            if (auto known = standInIngredient(*c, QString::fromStdString(modText(l, "ingredient_id"))))
+            if (auto known =
+                    standInIngredient(*c, QString::fromStdString(lenient::textOr(l, "ingredient_id").toStdString())))
                 line["ingredient"] = *known;
-            else if (modText(l, "ingredient_id") == "ing-coffee")
+            else if (lenient::textOr(l, "ingredient_id").toStdString() == "ing-coffee")
                 line["ingredient"] = ModifierStore::coffeeBeans();
             lines.push_back(line);
         }

@@ -3,6 +3,7 @@
 // repeated client order id answers the first result; status moves are
 // broadcast on the branch channel as the cloud does.
 
+#include "common/json/lenient.h"
 #include "common/sqlite/statement.h"
 #include "testkit/stand_in_cloud/delivery_routes.h"
 #include "testkit/stand_in_cloud/kept_state.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <map>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::testkit {
 
@@ -97,23 +100,9 @@ void publishOrderEvent(StandInCloud &cloud, const char *event, const Json &order
                          QString::fromLatin1(event), data);
 }
 
-// A member's text, "" for anything that is not a text.
-std::string textOf(const Json &obj, const char *key) {
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-double numberOf(const Json &obj, const char *key) {
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_number() ? it->get<double>() : 0.0;
-}
-bool flagOf(const Json &obj, const char *key) {
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_boolean() && it->get<bool>();
-}
-
 // What a create holds that the cloud refuses; nothing when it is acceptable.
 std::optional<QString> refusalOf(const Json &body) {
-    const std::string branch = textOf(body, "branch_id");
+    const std::string branch = lenient::textOr(body, "branch_id").toStdString();
     if (branch != s(standin::kBranchCenterId) && branch != s(standin::kBranchNorthId))
         return QStringLiteral("شعبه انتخاب‌شده معتبر نیست.");
     if (!body.contains("items") || !body["items"].is_array() || body["items"].empty())
@@ -139,7 +128,7 @@ void runOrderHooks(StandInCloud &cloud, Json &order) {
 // Stores a new order from an acceptable create body (or answers the first
 // one of its client order id).
 Json &placeInStore(OrderStore &store, StandInCloud &cloud, const Json &body) {
-    const std::string clientId = textOf(body, "client_order_id");
+    const std::string clientId = lenient::textOr(body, "client_order_id").toStdString();
     if (!clientId.empty())
         if (auto it = store.byClientId.find(clientId); it != store.byClientId.end())
             if (Json *first = store.find(it->second)) return *first;
@@ -149,13 +138,15 @@ Json &placeInStore(OrderStore &store, StandInCloud &cloud, const Json &body) {
     o["vendor_id"] = s(standin::kVendorId);
     if (!o.contains("status")) o["status"] = "pending";
     o["order_number"] = store.nextNumber++;
-    QDateTime placed = QDateTime::fromString(QString::fromStdString(textOf(body, "placed_at")), Qt::ISODateWithMs);
+    QDateTime placed = QDateTime::fromString(QString::fromStdString(lenient::textOr(body, "placed_at").toStdString()),
+                                             Qt::ISODateWithMs);
     if (!placed.isValid()) placed = cloud.now();
     o["business_date"] = s(businessDay(placed));
     // A delivery order pays its zone's fee for its branch.
-    if (const std::string zone = textOf(body, "delivery_zone_id"); !zone.empty())
-        if (const auto charge = standInZoneCharge(cloud, QString::fromStdString(textOf(body, "branch_id")),
-                                                  QString::fromStdString(zone))) {
+    if (const std::string zone = lenient::textOr(body, "delivery_zone_id").toStdString(); !zone.empty())
+        if (const auto charge =
+                standInZoneCharge(cloud, QString::fromStdString(lenient::textOr(body, "branch_id").toStdString()),
+                                  QString::fromStdString(zone))) {
             o["delivery_fee"] = charge->fee;
             o["delivery_zone_name"] = s(charge->name);
         }
@@ -186,18 +177,18 @@ Json analyticsOf(const OrderStore &store, const QString &branch, const QString &
     std::int64_t total = 0, cancelled = 0, completed = 0;
     double gross = 0, delivered = 0;
     for (const Json &o : store.orders) {
-        if (textOf(o, "branch_id") != s(branch)) continue;
-        const QString day = QString::fromStdString(textOf(o, "business_date"));
+        if (lenient::textOr(o, "branch_id").toStdString() != s(branch)) continue;
+        const QString day = QString::fromStdString(lenient::textOr(o, "business_date").toStdString());
         if ((!from.isEmpty() && day < from) || (!to.isEmpty() && day > to)) continue;
         ++total;
-        const std::string status = textOf(o, "status");
+        const std::string status = lenient::textOr(o, "status").toStdString();
         if (status == "cancelled") {
             ++cancelled;
             continue;
         }
-        const double amount = numberOf(o, "total");
+        const double amount = lenient::numberOr(o, "total", 0);
         gross += amount;
-        const bool paid = flagOf(o, "is_paid") || textOf(o, "payment_status") == "paid";
+        const bool paid = lenient::isTrue(o, "is_paid") || lenient::textOr(o, "payment_status").toStdString() == "paid";
         if (status == "delivered" || paid) {
             delivered += amount;
             ++completed;
@@ -205,21 +196,25 @@ Json analyticsOf(const OrderStore &store, const QString &branch, const QString &
         Day &d = days[day.toStdString()];
         d.revenue += amount;
         ++d.count;
-        auto &f = fulfillment[textOf(o, "fulfillment_type").empty() ? "dine_in" : textOf(o, "fulfillment_type")];
+        auto &f = fulfillment[lenient::textOr(o, "fulfillment_type").toStdString().empty()
+                                  ? "dine_in"
+                                  : lenient::textOr(o, "fulfillment_type").toStdString()];
         ++f.first;
         f.second += amount;
-        auto &src = sources[textOf(o, "order_source").empty() ? "pos_app" : textOf(o, "order_source")];
+        auto &src = sources[lenient::textOr(o, "order_source").toStdString().empty()
+                                ? "pos_app"
+                                : lenient::textOr(o, "order_source").toStdString()];
         ++src.first;
         src.second += amount;
-        const QDateTime placed =
-            QDateTime::fromString(QString::fromStdString(textOf(o, "placed_at")), Qt::ISODateWithMs);
+        const QDateTime placed = QDateTime::fromString(
+            QString::fromStdString(lenient::textOr(o, "placed_at").toStdString()), Qt::ISODateWithMs);
         if (placed.isValid()) ++hours[placed.toLocalTime().time().hour()];
         if (o.contains("items") && o["items"].is_array())
             for (const Json &i : o["items"]) {
-                auto &food = foods[textOf(i, "food_name")];
-                const double qty = numberOf(i, "quantity");
+                auto &food = foods[lenient::textOr(i, "food_name").toStdString()];
+                const double qty = lenient::numberOr(i, "quantity", 0);
                 food.first += qty > 0 ? std::int64_t(qty) : 1;
-                food.second += numberOf(i, "total_price");
+                food.second += lenient::numberOr(i, "total_price", 0);
             }
     }
     const std::int64_t counted = total - cancelled;
@@ -302,27 +297,30 @@ std::optional<QString> moveStoredOrder(StandInCloud &cloud, Json &o, const QStri
 // are kept. No amount pays what is still owed; so does 0 in a queued payment
 // (`zeroPaysRest`: the queue writes 0 for a payment recorded without one).
 std::optional<QString> payStoredOrder(StandInCloud &cloud, Json &o, const Json &body, bool zeroPaysRest = false) {
-    if (textOf(o, "status") == "cancelled")
+    if (lenient::textOr(o, "status").toStdString() == "cancelled")
         return QStringLiteral("برای سفارش لغوشده پرداخت ثبت نمی‌شود.");
-    std::string op = textOf(body, "operation_id");
-    if (op.empty()) op = textOf(body, "idempotency_key");
+    std::string op = lenient::textOr(body, "operation_id").toStdString();
+    if (op.empty()) op = lenient::textOr(body, "idempotency_key").toStdString();
     if (!o.contains("payments") || !o["payments"].is_array()) o["payments"] = Json::array();
     for (const Json &p : o["payments"])
-        if (!op.empty() && (textOf(p, "operation_id") == op || textOf(p, "id") == op)) return std::nullopt;
-    const double total = numberOf(o, "total");
-    const double before = numberOf(o, "paid_amount");
-    double amount = numberOf(body, "amount");
+        if (!op.empty() &&
+            (lenient::textOr(p, "operation_id").toStdString() == op || lenient::textOr(p, "id").toStdString() == op))
+            return std::nullopt;
+    const double total = lenient::numberOr(o, "total", 0);
+    const double before = lenient::numberOr(o, "paid_amount", 0);
+    double amount = lenient::numberOr(body, "amount", 0);
     if (!body.contains("amount") || (zeroPaysRest && body["amount"].is_number() && amount == 0))
         amount = std::max(0.0, total - before);
     if (amount <= 0) return QStringLiteral("مبلغ پرداخت معتبر نیست.");
-    std::string pan = textOf(body, "card_pan");
+    std::string pan = lenient::textOr(body, "card_pan").toStdString();
     if (pan.size() > 4) pan = pan.substr(pan.size() - 4);
     Json payment = Json::object();
     payment["id"] = op.empty() ? s(QUuid::createUuid().toString(QUuid::WithoutBraces)) : op;
     payment["order_id"] = o.value("id", std::string());
     payment["operation_id"] = op;
-    payment["payment_method"] =
-        textOf(body, "payment_method").empty() ? std::string("cash") : textOf(body, "payment_method");
+    payment["payment_method"] = lenient::textOr(body, "payment_method").toStdString().empty()
+                                    ? std::string("cash")
+                                    : lenient::textOr(body, "payment_method").toStdString();
     payment["status"] = "success";
     payment["amount"] = amount;
     if (body.contains("reference_number")) payment["reference_number"] = body["reference_number"];
@@ -338,8 +336,8 @@ std::optional<QString> payStoredOrder(StandInCloud &cloud, Json &o, const Json &
     o["paid_at"] = payment["paid_at"];
     if (body.contains("reference_number")) o["reference_number"] = body["reference_number"];
     if (!pan.empty()) o["card_pan"] = pan;
-    const std::string status = textOf(o, "status");
-    const std::string advance = textOf(body, "advance_to_status");
+    const std::string status = lenient::textOr(o, "status").toStdString();
+    const std::string advance = lenient::textOr(body, "advance_to_status").toStdString();
     const bool confirm = advance == "confirmed" || (advance.empty() && full);
     if (confirm && (status == "pending" || status == "waiting_payment"))
         return moveStoredOrder(cloud, o, QStringLiteral("confirmed"),
@@ -494,14 +492,14 @@ void installOrderRoutes(StandInCloud &cloud) {
         } catch (const std::exception &) {
             return StandInCloud::error(400, QStringLiteral("Malformed body."));
         }
-        const std::string clientId = textOf(body, "client_order_id");
+        const std::string clientId = lenient::textOr(body, "client_order_id").toStdString();
         if (!clientId.empty()) {
             if (auto it = store->byClientId.find(clientId); it != store->byClientId.end())
                 if (const Json *first = store->find(it->second)) return StandInCloud::ok(*first);
         }
         if (const auto refusal = refusalOf(body)) {
-            const char *field = textOf(body, "branch_id") == s(standin::kBranchCenterId) ||
-                                        textOf(body, "branch_id") == s(standin::kBranchNorthId)
+            const char *field = lenient::textOr(body, "branch_id").toStdString() == s(standin::kBranchCenterId) ||
+                                        lenient::textOr(body, "branch_id").toStdString() == s(standin::kBranchNorthId)
                                     ? "items"
                                     : "branch_id";
             return StandInCloud::error(422, *refusal, Json::object({{field, Json::array({refusal->toStdString()})}}));

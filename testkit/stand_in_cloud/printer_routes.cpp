@@ -4,6 +4,7 @@
 
 #include "testkit/stand_in_cloud/printer_routes.h"
 
+#include "common/json/lenient.h"
 #include "common/sqlite/statement.h"
 #include "testkit/stand_in_cloud/kept_state.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
@@ -15,6 +16,8 @@
 
 #include <set>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::testkit {
 
 using namespace routes;
@@ -24,14 +27,6 @@ using common::json::Json;
 namespace {
 
 constexpr qint64 kOnlineWindowMs = 90 * 1000;
-
-QString printerText(const Json &obj, const char *key) {
-    if (!obj.is_object()) return {};
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return {};
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
-}
 
 QString isoMs(qint64 ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z';
@@ -76,8 +71,8 @@ QString canonicalKind(const QString &templateKind, const Json &order) {
         return QStringLiteral("kitchen_ticket");
     if (kind == QLatin1String("bar") || kind == QLatin1String("bar_ticket")) return QStringLiteral("bar_ticket");
     if (!kind.isEmpty() && kind != QLatin1String("auto") && kind != QLatin1String("receipt")) return kind;
-    return printerText(order, "fulfillment_type") == QLatin1String("takeaway") ||
-                   printerText(order, "fulfillment_type") == QLatin1String("delivery")
+    return lenient::textFormOr(order, "fulfillment_type") == QLatin1String("takeaway") ||
+                   lenient::textFormOr(order, "fulfillment_type") == QLatin1String("delivery")
                ? QStringLiteral("takeaway_grid_receipt")
                : QStringLiteral("classic_boxed_receipt");
 }
@@ -93,25 +88,25 @@ bool listAllows(const Json &rule, const char *key, const QString &value) {
 // amounts (in rials), its number and place, and the print's attempt.
 Json ticketPayload(const Json &order, const QString &attemptId, bool force) {
     Json p = Json::object();
-    const QString number = printerText(order, "order_number");
+    const QString number = lenient::textFormOr(order, "order_number");
     p["title"] = "سفارش آماده‌سازی";
     p["order_id"] = order.value("id", std::string());
     p["order_status"] = order.value("status", std::string());
     p["status"] = order.value("status", std::string());
     p["order_number"] = order.contains("order_number") ? order["order_number"] : Json(0);
     p["ticket_number"] = s(number.isEmpty() ? QStringLiteral("-") : QStringLiteral("#") + number);
-    const QString table = printerText(order, "table_name");
+    const QString table = lenient::textFormOr(order, "table_name");
     p["table"] = s(table.isEmpty() ? QStringLiteral("-") : table);
     p["fulfillment_type"] = order.value("fulfillment_type", std::string("dine_in"));
-    QDateTime placed = QDateTime::fromString(printerText(order, "placed_at"), Qt::ISODateWithMs);
+    QDateTime placed = QDateTime::fromString(lenient::textFormOr(order, "placed_at"), Qt::ISODateWithMs);
     if (!placed.isValid()) placed = QDateTime::currentDateTime();
     p["time"] = s(placed.toLocalTime().toString(QStringLiteral("HH:mm")));
     Json items = Json::array();
     if (order.contains("items") && order["items"].is_array())
         for (const Json &line : order["items"]) {
             Json i = Json::object();
-            i["name"] = s(printerText(line, "food_name").isEmpty() ? printerText(line, "name")
-                                                                   : printerText(line, "food_name"));
+            i["name"] = s(lenient::textFormOr(line, "food_name").isEmpty() ? lenient::textFormOr(line, "name")
+                                                                           : lenient::textFormOr(line, "food_name"));
             i["quantity"] = line.contains("quantity") && line["quantity"].is_number() ? line["quantity"] : Json(1);
             const double unit =
                 line.contains("unit_price") && line["unit_price"].is_number() ? line["unit_price"].get<double>() : 0.0;
@@ -253,21 +248,22 @@ struct Context {
     // branch that matches it, for the agent of the rule's printer.
     int makeJobs(const QString &vendor, const Json &order, const QString &attemptId, bool force,
                  const std::optional<QStringList> &printerIds) const {
-        const QString branch = printerText(order, "branch_id");
+        const QString branch = lenient::textFormOr(order, "branch_id");
         std::set<QString> seen, notified;
         int made = 0;
         for (const Json &rule : state->rules) {
-            if (printerText(rule, "vendor_id") != vendor || printerText(rule, "branch_id") != branch) continue;
+            if (lenient::textFormOr(rule, "vendor_id") != vendor || lenient::textFormOr(rule, "branch_id") != branch)
+                continue;
             if (rule.contains("is_active") && rule["is_active"].is_boolean() && !rule["is_active"].get<bool>())
                 continue;
-            if (!listAllows(rule, "fulfillment_types", printerText(order, "fulfillment_type"))) continue;
-            const QString printerId = printerText(rule, "printer_id");
+            if (!listAllows(rule, "fulfillment_types", lenient::textFormOr(order, "fulfillment_type"))) continue;
+            const QString printerId = lenient::textFormOr(rule, "printer_id");
             if (printerIds && !printerIds->contains(printerId)) continue;
             const auto printer = printerById(vendor, printerId);
             if (!printer) continue;
-            const QString kind = canonicalKind(printerText(rule, "template_kind"), order);
+            const QString kind = canonicalKind(lenient::textFormOr(rule, "template_kind"), order);
             if (!seen.insert(printerId + u'_' + kind).second) continue;
-            const QString device = printerText(*printer, "device_id");
+            const QString device = lenient::textFormOr(*printer, "device_id");
             Json job = Json::object();
             job["schema_version"] = 1;
             job["id"] = s(QUuid::createUuid().toString(QUuid::WithoutBraces));
@@ -297,14 +293,14 @@ struct Context {
 
     std::optional<Json> printerById(const QString &vendor, const QString &id) const {
         for (const Json &p : printersOf(vendor, {}))
-            if (printerText(p, "id") == id) return p;
+            if (lenient::textFormOr(p, "id") == id) return p;
         return std::nullopt;
     }
 
     // A rule as the cloud answers it: the printer joined in.
     Json ruleJson(const Json &rule, const QString &vendor) const {
         Json out = rule;
-        if (auto printer = printerById(vendor, printerText(rule, "printer_id"))) {
+        if (auto printer = printerById(vendor, lenient::textFormOr(rule, "printer_id"))) {
             Json joined = Json::object();
             joined["id"] = (*printer)["id"];
             joined["name"] = (*printer)["name"];
@@ -318,8 +314,9 @@ struct Context {
     Json rulesOf(const QString &vendor, const QString &branch) const {
         Json list = Json::array();
         for (const Json &r : state->rules) {
-            if (printerText(r, "vendor_id") != vendor) continue;
-            if (!branch.isEmpty() && branch != QLatin1String("all") && printerText(r, "branch_id") != branch) continue;
+            if (lenient::textFormOr(r, "vendor_id") != vendor) continue;
+            if (!branch.isEmpty() && branch != QLatin1String("all") && lenient::textFormOr(r, "branch_id") != branch)
+                continue;
             list.push_back(ruleJson(r, vendor));
         }
         return list;
@@ -327,7 +324,7 @@ struct Context {
 
     Json *findRule(const QString &vendor, const QString &id) const {
         for (Json &r : state->rules)
-            if (printerText(r, "id") == id && printerText(r, "vendor_id") == vendor) return &r;
+            if (lenient::textFormOr(r, "id") == id && lenient::textFormOr(r, "vendor_id") == vendor) return &r;
         return nullptr;
     }
 
@@ -339,14 +336,15 @@ struct Context {
                                       "print_on_paid",     "paid_print_behavior"};
         for (const char *key : kKeys)
             if (body.contains(key)) rule[key] = body[key];
-        const QString branch = printerText(rule, "branch_id");
+        const QString branch = lenient::textFormOr(rule, "branch_id");
         if (branch.isEmpty() || !branchName(*cloud, vendor, branch))
             return invalidData("branch_id", QStringLiteral("شعبه انتخاب شده معتبر نیست."));
-        const auto printer = printerById(vendor, printerText(rule, "printer_id"));
+        const auto printer = printerById(vendor, lenient::textFormOr(rule, "printer_id"));
         if (!printer) return invalidData("printer_id", QStringLiteral("چاپگر انتخاب شده معتبر نیست."));
-        if (printerText(rule, "printer_name").isEmpty()) rule["printer_name"] = (*printer)["name"];
-        if (printerText(rule, "device_id").isEmpty()) rule["device_id"] = (*printer)["device_id"];
-        if (printerText(rule, "agent_printer_id").isEmpty()) rule["agent_printer_id"] = (*printer)["agent_printer_id"];
+        if (lenient::textFormOr(rule, "printer_name").isEmpty()) rule["printer_name"] = (*printer)["name"];
+        if (lenient::textFormOr(rule, "device_id").isEmpty()) rule["device_id"] = (*printer)["device_id"];
+        if (lenient::textFormOr(rule, "agent_printer_id").isEmpty())
+            rule["agent_printer_id"] = (*printer)["agent_printer_id"];
         if (rule.contains("copies") && rule["copies"].is_number() && rule["copies"].get<double>() < 1)
             return invalidData("copies", QStringLiteral("تعداد نسخه باید حداقل ۱ باشد."));
         for (const char *list : {"fulfillment_types", "order_sources"})
@@ -388,7 +386,7 @@ QString standInRegisterAgent(StandInCloud &cloud, const QString &installationId,
     try {
         const Json reply = common::json::parseStrict(response.body);
         const Json &data = reply.contains("data") ? reply["data"] : reply;
-        return printerText(data, "pairing_identifier");
+        return lenient::textFormOr(data, "pairing_identifier");
     } catch (const std::exception &) {
         return {};
     }
@@ -411,8 +409,8 @@ std::optional<QString> standInDeviceOf(StandInCloud &cloud, const QByteArray &au
 
 void standInSaveReceiptTemplate(StandInCloud &cloud, const Json &receiptTemplate) {
     auto &templates = standInPrinterState(cloud).templates;
-    const QString id = printerText(receiptTemplate, "id");
-    std::erase_if(templates, [&id](const Json &t) { return printerText(t, "id") == id; });
+    const QString id = lenient::textFormOr(receiptTemplate, "id");
+    std::erase_if(templates, [&id](const Json &t) { return lenient::textFormOr(t, "id") == id; });
     templates.push_back(receiptTemplate);
     for (const auto &d : standInPairingStore(cloud)->devices())
         if (!d.deleted)
@@ -446,10 +444,10 @@ void installPrinterRoutes(StandInCloud &cloud) {
         if (!vendor) return unauthenticated();
         const auto body = jsonBody(r);
         if (!body) return StandInCloud::error(400, QStringLiteral("The request body must be a JSON object"));
-        const QString branch = printerText(*body, "branch_id");
+        const QString branch = lenient::textFormOr(*body, "branch_id");
         if (branch.isEmpty() || !branchName(*ctx.cloud, *vendor, branch))
             return invalidData("branch_id", QStringLiteral("شعبه انتخاب شده معتبر نیست."));
-        const QString code = printerText(*body, "pairing_identifier").trimmed().toUpper();
+        const QString code = lenient::textFormOr(*body, "pairing_identifier").trimmed().toUpper();
         const int status = ctx.store().confirmCode(code, *vendor, branch);
         if (status == 404) return StandInCloud::error(404, QStringLiteral("کد اتصال یافت نشد."));
         if (status == 410) return StandInCloud::error(410, QStringLiteral("کد اتصال منقضی یا استفاده شده است."));
@@ -457,7 +455,7 @@ void installPrinterRoutes(StandInCloud &cloud) {
         const auto session = ctx.store().session(code);
         const auto device = session ? ctx.store().device(session->deviceId) : std::nullopt;
         if (!device) return StandInCloud::error(500, QStringLiteral("اتصال سرویس چاپ انجام نشد."));
-        const QString name = printerText(*body, "device_name").trimmed();
+        const QString name = lenient::textFormOr(*body, "device_name").trimmed();
         if (!name.isEmpty()) ctx.state->names[device->deviceId] = name;
         ctx.cloud->say(QStringLiteral("print agent %1 paired for branch %2").arg(device->deviceId, branch));
         Json data = Json::object();
@@ -532,7 +530,7 @@ void installPrinterRoutes(StandInCloud &cloud) {
         auto &rules = ctx.state->rules;
         const auto before = rules.size();
         std::erase_if(rules, [&](const Json &rule) {
-            return printerText(rule, "id") == id && printerText(rule, "vendor_id") == *vendor;
+            return lenient::textFormOr(rule, "id") == id && lenient::textFormOr(rule, "vendor_id") == *vendor;
         });
         if (rules.size() == before) return StandInCloud::error(404, QStringLiteral("قانون چاپ یافت نشد."));
         return StandInCloud::ok(nullptr, QStringLiteral("قانون چاپ حذف شد."));
@@ -548,9 +546,9 @@ void installPrinterRoutes(StandInCloud &cloud) {
         if (body->contains("printers") && (*body)["printers"].is_array())
             for (const Json &p : (*body)["printers"]) {
                 StandInPrinterState::Printer printer;
-                printer.id = printerText(p, "id");
-                printer.name = printerText(p, "name");
-                printer.endpointType = printerText(p, "endpoint_type");
+                printer.id = lenient::textFormOr(p, "id");
+                printer.name = lenient::textFormOr(p, "name");
+                printer.endpointType = lenient::textFormOr(p, "endpoint_type");
                 printer.enabled = !p.contains("enabled") || !p["enabled"].is_boolean() || p["enabled"].get<bool>();
                 printer.reachable =
                     p.contains("reachable") && p["reachable"].is_boolean() && p["reachable"].get<bool>();
@@ -558,7 +556,7 @@ void installPrinterRoutes(StandInCloud &cloud) {
             }
         ctx.state->printers[device->deviceId] = std::move(printers);
         ctx.state->lastSeenMs[device->deviceId] = QDateTime::currentMSecsSinceEpoch();
-        const QString version = printerText(*body, "app_version");
+        const QString version = lenient::textFormOr(*body, "app_version");
         if (!version.isEmpty()) ctx.state->appVersions[device->deviceId] = version;
         Json data = Json::object();
         data["ok"] = true;
@@ -584,7 +582,7 @@ void installPrinterRoutes(StandInCloud &cloud) {
                 if (id.is_string()) *printerIds << QString::fromStdString(id.get<std::string>());
         }
         const bool force = body.contains("force") && body["force"].is_boolean() && body["force"].get<bool>();
-        const QString attempt = key.isEmpty() ? printerText(body, "attempt_id") : key;
+        const QString attempt = key.isEmpty() ? lenient::textFormOr(body, "attempt_id") : key;
         const auto order = standInOrder(*ctx.cloud, orderId);
         Json data = Json::object();
         data["order_id"] = s(orderId);
@@ -626,7 +624,7 @@ void installPrinterRoutes(StandInCloud &cloud) {
         if (!device) return unauthenticated();
         Json list = Json::array();
         for (const Json &t : ctx.state->templates) {
-            const QString owner = printerText(t, "vendor_id");
+            const QString owner = lenient::textFormOr(t, "vendor_id");
             if (owner.isEmpty() || owner == device->vendorId) list.push_back(t);
         }
         return StandInCloud::ok(list);

@@ -5,6 +5,7 @@
 // promotion's figures are counted from the orders it went to. Kept in the
 // stand-in's file across restarts.
 
+#include "common/json/lenient.h"
 #include "testkit/stand_in_cloud/kept_state.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -15,6 +16,8 @@
 #include <cmath>
 #include <map>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::testkit {
 
 using namespace routes;
@@ -23,23 +26,10 @@ using common::json::Json;
 
 namespace {
 
-std::string promoTextOf(const Json &obj, const char *key) {
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-double promoNumberOf(const Json &obj, const char *key) {
-    auto it = obj.find(key);
-    if (it == obj.end()) return 0;
-    if (it->is_number()) return it->get<double>();
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>()).toDouble();
-    return 0;
-}
-
 QString promoIso(const QDateTime &t) { return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z'; }
 
 QDateTime promoTime(const Json &obj, const char *key) {
-    const QString t = QString::fromStdString(promoTextOf(obj, key));
+    const QString t = QString::fromStdString(lenient::textOr(obj, key).toStdString());
     if (t.isEmpty()) return {};
     QDateTime d = QDateTime::fromString(t, Qt::ISODateWithMs);
     if (!d.isValid()) d = QDateTime::fromString(t, Qt::ISODate);
@@ -54,7 +44,7 @@ struct PromotionsStore {
 
     Json *find(const std::string &id) {
         for (Json &p : promotions)
-            if (promoTextOf(p, "id") == id) return &p;
+            if (lenient::textOr(p, "id").toStdString() == id) return &p;
         return nullptr;
     }
 
@@ -146,10 +136,11 @@ void seedPromotions(PromotionsStore &st) {
 
 // What a create or update body holds that the cloud refuses.
 std::optional<HttpResponse> promoRefusal(const Json &body, bool creating) {
-    if ((creating || body.contains("name")) && QString::fromStdString(promoTextOf(body, "name")).trimmed().isEmpty())
+    if ((creating || body.contains("name")) &&
+        QString::fromStdString(lenient::textOr(body, "name").toStdString()).trimmed().isEmpty())
         return invalid("name", QStringLiteral("نام پروموشن الزامی است."));
     if (body.contains("activation_type")) {
-        const std::string t = promoTextOf(body, "activation_type");
+        const std::string t = lenient::textOr(body, "activation_type").toStdString();
         if (t != "automatic" && t != "display" && t != "code")
             return invalid("activation_type", QStringLiteral("نوع فعال‌سازی معتبر نیست."));
     }
@@ -185,11 +176,12 @@ void promoApply(PromotionsStore &st, Json &p, const Json &body) {
 
 bool promoMatches(const Json &p, const QString &search) {
     const auto has = [&](const char *key) {
-        return QString::fromStdString(promoTextOf(p, key)).contains(search, Qt::CaseInsensitive);
+        return QString::fromStdString(lenient::textOr(p, key).toStdString()).contains(search, Qt::CaseInsensitive);
     };
     if (has("name") || has("display_message") || has("internal_note")) return true;
     for (const Json &c : p.value("codes", Json::array()))
-        if (QString::fromStdString(promoTextOf(c, "code")).contains(search, Qt::CaseInsensitive)) return true;
+        if (QString::fromStdString(lenient::textOr(c, "code").toStdString()).contains(search, Qt::CaseInsensitive))
+            return true;
     return false;
 }
 
@@ -206,15 +198,16 @@ OrderFacts promoFactsOf(const Json &order) {
     OrderFacts f;
     for (const Json &i : order.value("items", Json::array())) {
         if (!i.is_object()) continue;
-        const double qty = std::max(1.0, promoNumberOf(i, "quantity"));
+        const double qty = std::max(1.0, lenient::numberOr(i, "quantity", 0, lenient::NumericText::accepted));
         f.itemCount += int(qty);
-        const double line =
-            i.contains("total_price") ? promoNumberOf(i, "total_price") : promoNumberOf(i, "unit_price") * qty;
+        const double line = i.contains("total_price")
+                                ? lenient::numberOr(i, "total_price", 0, lenient::NumericText::accepted)
+                                : lenient::numberOr(i, "unit_price", 0, lenient::NumericText::accepted) * qty;
         f.subtotal += line;
     }
-    if (order.contains("subtotal") && promoNumberOf(order, "subtotal") > 0)
-        f.subtotal = promoNumberOf(order, "subtotal");
-    f.deliveryFee = promoNumberOf(order, "delivery_fee");
+    if (order.contains("subtotal") && lenient::numberOr(order, "subtotal", 0, lenient::NumericText::accepted) > 0)
+        f.subtotal = lenient::numberOr(order, "subtotal", 0, lenient::NumericText::accepted);
+    f.deliveryFee = lenient::numberOr(order, "delivery_fee", 0, lenient::NumericText::accepted);
     f.placed = promoTime(order, "placed_at");
     if (!f.placed.isValid()) f.placed = QDateTime::currentDateTime();
     f.placed = f.placed.toLocalTime();
@@ -224,20 +217,24 @@ OrderFacts promoFactsOf(const Json &order) {
 // Whether every condition of the promotion holds for the order.
 bool promoConditionsHold(const Json &p, const Json &order, const OrderFacts &f) {
     for (const Json &r : p.value("rules", Json::array())) {
-        const std::string type = promoTextOf(r, "rule_type");
-        const QString value = QString::fromStdString(promoTextOf(r, "rule_value"));
+        const std::string type = lenient::textOr(r, "rule_type").toStdString();
+        const QString value = QString::fromStdString(lenient::textOr(r, "rule_value").toStdString());
         if (type == "min_order_amount" && f.subtotal < value.toDouble()) return false;
         if (type == "max_order_amount" && f.subtotal > value.toDouble()) return false;
         if (type == "min_item_count" && f.itemCount < value.toInt()) return false;
-        if (type == "fulfillment_type" && promoTextOf(order, "fulfillment_type") != value.toStdString()) return false;
-        if (type == "order_source" && promoTextOf(order, "order_source") != value.toStdString()) return false;
+        if (type == "fulfillment_type" &&
+            lenient::textOr(order, "fulfillment_type").toStdString() != value.toStdString())
+            return false;
+        if (type == "order_source" && lenient::textOr(order, "order_source").toStdString() != value.toStdString())
+            return false;
         if (type == "day_of_week" && f.placed.date().dayOfWeek() % 7 != value.toInt()) return false;
         if (type == "time_window") {
             const Json w = Json::parse(value.toStdString(), nullptr, false);
             if (!w.is_object()) continue;
-            const QTime from =
-                QTime::fromString(QString::fromStdString(promoTextOf(w, "from")), QStringLiteral("HH:mm"));
-            const QTime to = QTime::fromString(QString::fromStdString(promoTextOf(w, "to")), QStringLiteral("HH:mm"));
+            const QTime from = QTime::fromString(QString::fromStdString(lenient::textOr(w, "from").toStdString()),
+                                                 QStringLiteral("HH:mm"));
+            const QTime to = QTime::fromString(QString::fromStdString(lenient::textOr(w, "to").toStdString()),
+                                               QStringLiteral("HH:mm"));
             const QTime at = f.placed.time();
             // A window whose end comes first runs over midnight.
             const bool inside = from <= to ? (at >= from && at < to) : (at >= from || at < to);
@@ -246,7 +243,7 @@ bool promoConditionsHold(const Json &p, const Json &order, const OrderFacts &f) 
         if (type == "category_id" || type == "food_id") {
             bool any = false;
             for (const Json &i : order.value("items", Json::array()))
-                if (i.is_object() && promoTextOf(i, type.c_str()) == value.toStdString()) any = true;
+                if (i.is_object() && lenient::textOr(i, type.c_str()).toStdString() == value.toStdString()) any = true;
             if (!any) return false;
         }
     }
@@ -257,8 +254,8 @@ bool promoConditionsHold(const Json &p, const Json &order, const OrderFacts &f) 
 double promoDiscountFor(const Json &p, const Json &order, const OrderFacts &f) {
     double total = 0;
     for (const Json &r : p.value("rules", Json::array())) {
-        const std::string type = promoTextOf(r, "rule_type");
-        const double v = promoNumberOf(r, "rule_value");
+        const std::string type = lenient::textOr(r, "rule_type").toStdString();
+        const double v = lenient::numberOr(r, "rule_value", 0, lenient::NumericText::accepted);
         double d = 0;
         if (type == "discount_order_pct" || type == "discount_item_pct") d = f.subtotal * v / 100.0;
         if (type == "discount_order_fixed") d = v;
@@ -287,7 +284,8 @@ bool promoRunning(const Json &p, const QDateTime &at) {
 Json *promoUsableCode(Json &p, const std::string &typed) {
     if (typed.empty() || !p.contains("codes") || !p["codes"].is_array()) return nullptr;
     for (Json &c : p["codes"]) {
-        if (QString::fromStdString(promoTextOf(c, "code")).compare(QString::fromStdString(typed), Qt::CaseInsensitive))
+        if (QString::fromStdString(lenient::textOr(c, "code").toStdString())
+                .compare(QString::fromStdString(typed), Qt::CaseInsensitive))
             continue;
         if (!c.value("is_active", true)) return nullptr;
         const Json limit = c.value("max_uses_total", Json());
@@ -300,7 +298,7 @@ Json *promoUsableCode(Json &p, const std::string &typed) {
 void promoPriceOrder(PromotionsStore &st, Json &order) {
     const OrderFacts f = promoFactsOf(order);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const std::string typed = promoTextOf(order, "promo_code");
+    const std::string typed = lenient::textOr(order, "promo_code").toStdString();
     struct Candidate {
         Json *promotion;
         Json *code;
@@ -310,7 +308,7 @@ void promoPriceOrder(PromotionsStore &st, Json &order) {
     for (Json &p : st.promotions) {
         if (!promoRunning(p, now)) continue;
         Json *code = nullptr;
-        if (promoTextOf(p, "activation_type") == "code") {
+        if (lenient::textOr(p, "activation_type").toStdString() == "code") {
             code = promoUsableCode(p, typed);
             if (!code) continue;
         }
@@ -327,27 +325,30 @@ void promoPriceOrder(PromotionsStore &st, Json &order) {
     for (const Candidate &c : found)
         if (c.promotion->value("is_stackable", false)) chosen.push_back(&c);
     if (chosen.empty()) return;
-    double room = f.subtotal + f.deliveryFee - promoNumberOf(order, "discount_amount");
+    double room =
+        f.subtotal + f.deliveryFee - lenient::numberOr(order, "discount_amount", 0, lenient::NumericText::accepted);
     double given = 0;
     Json applied = Json::array();
-    const std::string orderId = promoTextOf(order, "id");
+    const std::string orderId = lenient::textOr(order, "id").toStdString();
     for (const Candidate *c : chosen) {
         const double d = std::min(c->discount, std::max(0.0, room));
         if (d <= 0) continue;
         room -= d;
         given += d;
-        const std::string id = promoTextOf(*c->promotion, "id");
-        Json entry = Json::object({{"promotion_id", id},
-                                   {"name", promoTextOf(*c->promotion, "name")},
-                                   {"discount_amount", d},
-                                   {"code", c->code ? Json(promoTextOf(*c->code, "code")) : Json(nullptr)}});
+        const std::string id = lenient::textOr(*c->promotion, "id").toStdString();
+        Json entry =
+            Json::object({{"promotion_id", id},
+                          {"name", lenient::textOr(*c->promotion, "name").toStdString()},
+                          {"discount_amount", d},
+                          {"code", c->code ? Json(lenient::textOr(*c->code, "code").toStdString()) : Json(nullptr)}});
         applied.push_back(entry);
         if (c->code) (*c->code)["uses_count"] = c->code->value("uses_count", 0) + 1;
         st.applied[id].push_back(Json::object({{"order_id", orderId}, {"discount", d}}));
     }
     if (given <= 0) return;
-    order["discount_amount"] = promoNumberOf(order, "discount_amount") + given;
-    const double total = order.contains("total") ? promoNumberOf(order, "total") : f.subtotal + f.deliveryFee;
+    order["discount_amount"] = lenient::numberOr(order, "discount_amount", 0, lenient::NumericText::accepted) + given;
+    const double total = order.contains("total") ? lenient::numberOr(order, "total", 0, lenient::NumericText::accepted)
+                                                 : f.subtotal + f.deliveryFee;
     order["total"] = std::max(0.0, total - given);
     order["applied_promotions"] = applied;
 }
@@ -376,7 +377,7 @@ void installPromotionsRoutes(StandInCloud &cloud) {
         Json list = Json::array();
         // Newest first, as the cloud lists them.
         for (auto it = st->promotions.rbegin(); it != st->promotions.rend(); ++it) {
-            if (!type.isEmpty() && promoTextOf(*it, "activation_type") != s(type)) continue;
+            if (!type.isEmpty() && lenient::textOr(*it, "activation_type").toStdString() != s(type)) continue;
             if (!active.isEmpty() &&
                 it->value("is_active", true) != (active == QLatin1String("true") || active == u'1'))
                 continue;
@@ -432,7 +433,7 @@ void installPromotionsRoutes(StandInCloud &cloud) {
         if (!vendorOf(*c, r)) return unauthenticated();
         const std::string id = s(r.param(QStringLiteral("id")));
         const auto before = st->promotions.size();
-        std::erase_if(st->promotions, [&](const Json &p) { return promoTextOf(p, "id") == id; });
+        std::erase_if(st->promotions, [&](const Json &p) { return lenient::textOr(p, "id").toStdString() == id; });
         if (st->promotions.size() == before) return notFound();
         return StandInCloud::ok(nullptr, QStringLiteral("حذف شد"));
     });
@@ -441,11 +442,12 @@ void installPromotionsRoutes(StandInCloud &cloud) {
         Json *p = st->find(s(r.param(QStringLiteral("id"))));
         if (!p) return notFound();
         const Json body = bodyOf(r);
-        const QString code = QString::fromStdString(promoTextOf(body, "code")).trimmed();
+        const QString code = QString::fromStdString(lenient::textOr(body, "code").toStdString()).trimmed();
         if (code.isEmpty()) return invalid("code", QStringLiteral("کد الزامی است."));
         for (const Json &other : st->promotions)
             for (const Json &existing : other.value("codes", Json::array()))
-                if (QString::fromStdString(promoTextOf(existing, "code")).compare(code, Qt::CaseInsensitive) == 0)
+                if (QString::fromStdString(lenient::textOr(existing, "code").toStdString())
+                        .compare(code, Qt::CaseInsensitive) == 0)
                     return invalid("code", QStringLiteral("این کد قبلاً ثبت شده است."));
         const auto limit = [&](const char *key) -> std::optional<int> {
             if (!body.contains(key) || !body[key].is_number()) return std::nullopt;
@@ -462,7 +464,7 @@ void installPromotionsRoutes(StandInCloud &cloud) {
         const std::string id = s(r.param(QStringLiteral("code")));
         Json kept = Json::array();
         for (const Json &code : (*p)["codes"])
-            if (promoTextOf(code, "id") != id) kept.push_back(code);
+            if (lenient::textOr(code, "id").toStdString() != id) kept.push_back(code);
         if (kept.size() == (*p)["codes"].size()) return notFound();
         (*p)["codes"] = kept;
         return StandInCloud::ok(nullptr, QStringLiteral("حذف شد"));
@@ -474,7 +476,7 @@ void installPromotionsRoutes(StandInCloud &cloud) {
         double given = 0;
         const std::vector<Json> &orders = st->applied[id];
         for (const Json &a : orders)
-            given += promoNumberOf(a, "discount");
+            given += lenient::numberOr(a, "discount", 0, lenient::NumericText::accepted);
         return StandInCloud::ok(Json::object({{"promotion_id", id},
                                               {"total_orders", static_cast<int>(orders.size())},
                                               {"total_discount_given", given}}));

@@ -4,6 +4,7 @@
 // others that can be ended). The picture and tax id live in their own table;
 // ended sample sessions and pending codes are kept across restarts.
 
+#include "common/json/lenient.h"
 #include "common/sqlite/statement.h"
 #include "testkit/stand_in_cloud/auth_route_helpers.h"
 #include "testkit/stand_in_cloud/kept_state.h"
@@ -15,6 +16,8 @@
 
 #include <map>
 #include <set>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::testkit {
 
@@ -123,11 +126,11 @@ void installSettingsRoutes(StandInCloud &cloud) {
         const auto user = c->authenticatedUser(r);
         if (!user) return unauthenticated();
         const Json b = body(r);
-        const QString first = field(b, "first_name").trimmed();
+        const QString first = lenient::textFormOr(b, "first_name").trimmed();
         if (first.isEmpty())
             return StandInCloud::error(422, QStringLiteral("نام الزامی است."),
                                        fieldErrors("first_name", QStringLiteral("نام الزامی است.")));
-        const QString last = field(b, "last_name").trimmed();
+        const QString last = lenient::textFormOr(b, "last_name").trimmed();
         auto upd = c->db().prepare("UPDATE users SET first_name = ?, last_name = ? WHERE id = ?");
         upd.bind(1, first);
         if (last.isEmpty())
@@ -136,7 +139,7 @@ void installSettingsRoutes(StandInCloud &cloud) {
             upd.bind(2, last);
         upd.bind(3, *user);
         upd.step();
-        const QString staged = field(b, "avatar_staged_upload_id");
+        const QString staged = lenient::textFormOr(b, "avatar_staged_upload_id");
         if (!staged.isEmpty()) {
             auto media = c->db().prepare("SELECT 1 FROM media_files WHERE id = ?");
             media.bind(1, staged);
@@ -156,11 +159,11 @@ void installSettingsRoutes(StandInCloud &cloud) {
         const auto user = c->authenticatedUser(r);
         if (!user) return unauthenticated();
         const Json b = body(r);
-        const QString name = field(b, "company_name").trimmed();
+        const QString name = lenient::textFormOr(b, "company_name").trimmed();
         if (name.isEmpty())
             return StandInCloud::error(422, QStringLiteral("نام تجاری الزامی است."),
                                        fieldErrors("company_name", QStringLiteral("نام تجاری الزامی است.")));
-        const QString tax = field(b, "tax_id").trimmed();
+        const QString tax = lenient::textFormOr(b, "tax_id").trimmed();
         static const QRegularExpression taxShape(QStringLiteral("^[0-9]{10,11}$"));
         if (!tax.isEmpty() && !taxShape.match(tax).hasMatch()) {
             const QString message = QStringLiteral("شناسه اقتصادی باید ۱۰ یا ۱۱ رقم باشد.");
@@ -188,7 +191,7 @@ void installSettingsRoutes(StandInCloud &cloud) {
     f.answerWith("POST", "/v1/vendor/profile/credentials-otp/verify", [c, st](const HttpRequest &r) {
         const auto user = c->authenticatedUser(r);
         if (!user) return unauthenticated();
-        const QString code = normalizePhone(field(body(r), "code"));
+        const QString code = normalizePhone(lenient::textFormOr(body(r), "code"));
         const QString wrong = QStringLiteral("کد تایید نامعتبر است.");
         const auto it = st->codes.find(*user);
         if (it == st->codes.end() || it->second.first != code || it->second.second < c->now().toSecsSinceEpoch())
@@ -207,8 +210,8 @@ void installSettingsRoutes(StandInCloud &cloud) {
             return StandInCloud::error(401, QStringLiteral("توکن تغییر مشخصات نامعتبر است."));
         const QString user = it->second.first;
         const Json b = body(r);
-        const QString username = field(b, "username").trimmed();
-        const QString password = field(b, "password");
+        const QString username = lenient::textFormOr(b, "username").trimmed();
+        const QString password = lenient::textFormOr(b, "password");
         if (username.isEmpty() && password.isEmpty())
             return StandInCloud::error(422, QStringLiteral("نام کاربری یا کلمه عبور لازم است."));
         if (!username.isEmpty()) {
@@ -229,7 +232,7 @@ void installSettingsRoutes(StandInCloud &cloud) {
                 const QString message = QStringLiteral("کلمه عبور باید حداقل ۸ کاراکتر باشد.");
                 return StandInCloud::error(422, message, fieldErrors("password", message));
             }
-            if (password != field(b, "password_confirmation")) {
+            if (password != lenient::textFormOr(b, "password_confirmation")) {
                 const QString message = QStringLiteral("تاییدیه کلمه عبور مطابقت ندارد.");
                 return StandInCloud::error(422, message, fieldErrors("password_confirmation", message));
             }

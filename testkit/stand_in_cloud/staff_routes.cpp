@@ -5,6 +5,7 @@
 // employee's roles become the permissions their sign-in carries (the `staff`
 // rows the session routes read). Kept in the stand-in's SQLite file.
 
+#include "common/json/lenient.h"
 #include "common/sqlite/statement.h"
 #include "testkit/stand_in_cloud/auth_route_helpers.h"
 #include "testkit/stand_in_cloud/kept_state.h"
@@ -19,20 +20,14 @@
 #include <algorithm>
 #include <set>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::testkit {
 
 using namespace routes;
 using common::json::Json;
 
 namespace {
-
-QString stfText(const Json &j, const char *key) {
-    if (!j.is_object() || !j.contains(key)) return {};
-    const Json &v = j[key];
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    if (v.is_number_integer()) return QString::number(v.get<qint64>());
-    return {};
-}
 
 QString stfNow() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
 
@@ -94,7 +89,7 @@ struct StaffStore {
 
     QString permissionId(const QString &name) const {
         for (const Json &p : permissions)
-            if (stfText(p, "name") == name) return stfText(p, "id");
+            if (lenient::idOr(p, "name") == name) return lenient::idOr(p, "id");
         return {};
     }
     Json permissionIds(std::initializer_list<const char *> names) const {
@@ -194,12 +189,12 @@ struct StaffStore {
 
     Json *find(Json &list, const QString &id) {
         for (Json &item : list)
-            if (stfText(item, "id") == id) return &item;
+            if (lenient::idOr(item, "id") == id) return &item;
         return nullptr;
     }
     Json *employeeOfUser(const QString &userId) {
         for (Json &e : employees)
-            if (stfText(e, "user_id") == userId) return &e;
+            if (lenient::idOr(e, "user_id") == userId) return &e;
         return nullptr;
     }
 
@@ -297,27 +292,27 @@ void installStaffRoutes(StandInCloud &cloud) {
         Json perms = Json::array();
         const QStringList ids = stfIds(r["permission_ids"]);
         for (const Json &p : st->permissions)
-            if (ids.contains(stfText(p, "id"))) perms.push_back(p);
+            if (ids.contains(lenient::idOr(p, "id"))) perms.push_back(p);
         out["permissions"] = perms;
         int count = 0;
         for (const Json &e : st->employees)
-            if (stfIds(e["role_ids"]).contains(stfText(r, "id")) && e.value("is_active", true)) ++count;
+            if (stfIds(e["role_ids"]).contains(lenient::idOr(r, "id")) && e.value("is_active", true)) ++count;
         out["employees_count"] = count;
         return out;
     };
     const auto isExpired = [](const Json &e) {
-        const QString at = stfText(e, "expires_at");
+        const QString at = lenient::idOr(e, "expires_at");
         if (at.isEmpty()) return false;
         const QDateTime t = QDateTime::fromString(at, Qt::ISODateWithMs);
         return t.isValid() && t < QDateTime::currentDateTimeUtc();
     };
     const auto employeeOut = [st, userRow, isExpired, c](const Json &e) {
-        const Json u = userRow(stfText(e, "user_id"));
+        const Json u = userRow(lenient::idOr(e, "user_id"));
         Json out = Json::object();
         out["id"] = e["id"];
         out["vendor_id"] = e["vendor_id"];
         out["user_id"] = e["user_id"];
-        const QString first = stfText(u, "first_name"), last = stfText(u, "last_name");
+        const QString first = lenient::idOr(u, "first_name"), last = lenient::idOr(u, "last_name");
         out["full_name"] = s((first + u' ' + last).trimmed());
         out["first_name"] = u.value("first_name", Json());
         out["last_name"] = u.value("last_name", Json());
@@ -326,9 +321,9 @@ void installStaffRoutes(StandInCloud &cloud) {
         out["is_active"] = e.value("is_active", true);
         out["expires_at"] = e.value("expires_at", Json());
         out["is_expired"] = isExpired(e);
-        const bool owner = stfText(e, "user_id") == standin::kOwnerUserId;
+        const bool owner = lenient::idOr(e, "user_id") == standin::kOwnerUserId;
         out["is_owner"] = owner;
-        out["has_own_vendor"] = !owner && stfText(u, "vendor_id") != stfText(e, "vendor_id");
+        out["has_own_vendor"] = !owner && lenient::idOr(u, "vendor_id") != lenient::idOr(e, "vendor_id");
         Json branches = Json::array(), venues = Json::array(), roles = Json::array();
         for (const QString &b : stfIds(e["branch_ids"]))
             branches.push_back(Json::object({{"id", s(b)}, {"name", s(stfBranchName(b))}}));
@@ -351,23 +346,25 @@ void installStaffRoutes(StandInCloud &cloud) {
     // What the employee's sign-in carries: the permissions of their roles
     // while the account is active and not expired, and their branches.
     const auto syncSession = [st, c, isExpired](const Json &e) {
-        const QString user = stfText(e, "user_id");
+        const QString user = lenient::idOr(e, "user_id");
         if (user == standin::kOwnerUserId) return;
         // A person with a vendor of their own keeps signing in to it.
         auto own = c->db().prepare("SELECT vendor_id FROM users WHERE id = ?");
         own.bind(1, user);
-        if (!own.step() || own.get<QString>(0) != stfText(e, "vendor_id")) return;
+        if (!own.step() || own.get<QString>(0) != lenient::idOr(e, "vendor_id")) return;
         QStringList names;
         QString roleText = QStringLiteral("employee");
         const bool usable = e.value("is_active", true) && !isExpired(e);
         for (const QString &r : stfIds(e["role_ids"]))
             if (Json *role = st->find(st->roles, r)) {
                 if (roleText == QLatin1String("employee"))
-                    roleText = stfText(*role, "code").isEmpty() ? stfText(*role, "name") : stfText(*role, "code");
+                    roleText = lenient::idOr(*role, "code").isEmpty() ? lenient::idOr(*role, "name")
+                                                                      : lenient::idOr(*role, "code");
                 if (!usable || !role->value("is_active", true)) continue;
                 for (const QString &pid : stfIds((*role)["permission_ids"]))
                     for (const Json &p : st->permissions)
-                        if (stfText(p, "id") == pid && !names.contains(stfText(p, "name"))) names << stfText(p, "name");
+                        if (lenient::idOr(p, "id") == pid && !names.contains(lenient::idOr(p, "name")))
+                            names << lenient::idOr(p, "name");
             }
         QStringList branches = stfIds(e["branch_ids"]);
         if (branches.isEmpty()) branches = {standin::kBranchCenterId, standin::kBranchNorthId};
@@ -395,13 +392,13 @@ void installStaffRoutes(StandInCloud &cloud) {
         if (!vendor) return unauthenticated();
         Json out = Json::array();
         for (const Json &e : st->employees)
-            if (stfText(e, "vendor_id") == *vendor) out.push_back(employeeOut(e));
+            if (lenient::idOr(e, "vendor_id") == *vendor) out.push_back(employeeOut(e));
         return StandInCloud::ok(out);
     });
     f.answerWith("POST", "/v1/vendor/employees/check-phone", [=](const HttpRequest &r) {
         const auto vendor = vendorOf(*c, r);
         if (!vendor) return unauthenticated();
-        const QString phone = authroutes::normalizePhone(stfText(bodyOf(r), "phone_number"));
+        const QString phone = authroutes::normalizePhone(lenient::idOr(bodyOf(r), "phone_number"));
         Json data = Json::object({{"exists", false}, {"user", nullptr}});
         if (const auto user = authroutes::userByPhone(*c, phone)) {
             const Json u = userRow(*user);
@@ -411,8 +408,8 @@ void installStaffRoutes(StandInCloud &cloud) {
                                          {"last_name", u.value("last_name", Json())},
                                          {"phone_number", s(phone)},
                                          {"avatar_url", nullptr},
-                                         {"has_own_vendor", stfText(u, "vendor_id") != *vendor},
-                                         {"own_vendors_count", stfText(u, "vendor_id") != *vendor ? 1 : 0}});
+                                         {"has_own_vendor", lenient::idOr(u, "vendor_id") != *vendor},
+                                         {"own_vendors_count", lenient::idOr(u, "vendor_id") != *vendor ? 1 : 0}});
             const Json *e = st->employeeOfUser(*user);
             data["is_already_employee"] = e && e->value("is_active", true);
             data["is_inactive_employee"] = e && !e->value("is_active", true);
@@ -421,7 +418,7 @@ void installStaffRoutes(StandInCloud &cloud) {
     });
     f.answerWith("POST", "/v1/vendor/employees/request-otp", [=](const HttpRequest &r) {
         if (!vendorOf(*c, r)) return unauthenticated();
-        const QString phone = authroutes::normalizePhone(stfText(bodyOf(r), "phone_number"));
+        const QString phone = authroutes::normalizePhone(lenient::idOr(bodyOf(r), "phone_number"));
         if (phone.size() < 10) return invalid("phone_number", QStringLiteral("شماره موبایل نامعتبر است."));
         const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(10000, 100000));
         auto q = c->db().prepare("INSERT OR REPLACE INTO otp_codes (phone_number, code, expires_at) VALUES (?, ?, ?)");
@@ -435,11 +432,11 @@ void installStaffRoutes(StandInCloud &cloud) {
         const auto vendor = vendorOf(*c, r);
         if (!vendor) return unauthenticated();
         const Json b = bodyOf(r);
-        const QString phone = authroutes::normalizePhone(stfText(b, "phone_number"));
+        const QString phone = authroutes::normalizePhone(lenient::idOr(b, "phone_number"));
         const QString wrong = QStringLiteral("کد تایید نامعتبر یا منقضی شده است.");
         auto code = c->db().prepare("SELECT code, expires_at FROM otp_codes WHERE phone_number = ?");
         code.bind(1, phone);
-        if (!code.step() || code.get<QString>(0) != stfText(b, "otp_code") ||
+        if (!code.step() || code.get<QString>(0) != lenient::idOr(b, "otp_code") ||
             code.get<std::int64_t>(1) < static_cast<std::int64_t>(c->now().toSecsSinceEpoch()))
             return invalid("otp_code", wrong);
         auto used = c->db().prepare("DELETE FROM otp_codes WHERE phone_number = ?");
@@ -450,7 +447,7 @@ void installStaffRoutes(StandInCloud &cloud) {
             user = st->nextId("usr-");
             auto add = c->db().prepare(
                 "INSERT INTO users (id, first_name, last_name, phone_number, vendor_id) VALUES (?, ?, ?, ?, ?)");
-            add.bind(1, *user).bind(2, stfText(b, "first_name")).bind(3, stfText(b, "last_name"));
+            add.bind(1, *user).bind(2, lenient::idOr(b, "first_name")).bind(3, lenient::idOr(b, "last_name"));
             add.bind(4, phone).bind(5, *vendor);
             add.step();
         }
@@ -479,7 +476,7 @@ void installStaffRoutes(StandInCloud &cloud) {
             st->employees.push_back(e);
         syncSession(e);
         const Json out = employeeOut(e);
-        log(r, "employees", "employee.create", QStringLiteral("افزودن کارمند"), stfText(out, "full_name"),
+        log(r, "employees", "employee.create", QStringLiteral("افزودن کارمند"), lenient::idOr(out, "full_name"),
             Json::object({{"new", Json::object({{"phone_number", s(phone)},
                                                 {"expires_at", e["expires_at"]},
                                                 {"role_ids", e["role_ids"]},
@@ -490,7 +487,7 @@ void installStaffRoutes(StandInCloud &cloud) {
         const auto vendor = vendorOf(*c, r);
         if (!vendor) return unauthenticated();
         Json *e = st->find(st->employees, r.param(QStringLiteral("id")));
-        if (!e || stfText(*e, "vendor_id") != *vendor) return notFound();
+        if (!e || lenient::idOr(*e, "vendor_id") != *vendor) return notFound();
         const Json b = bodyOf(r);
         Json before = Json::object(), after = Json::object();
         const auto change = [&](const char *key, const Json &value) {
@@ -512,23 +509,23 @@ void installStaffRoutes(StandInCloud &cloud) {
         syncSession(*e);
         const Json out = employeeOut(*e);
         if (!after.empty())
-            log(r, "employees", "employee.update", QStringLiteral("ویرایش دسترسی کارمند"), stfText(out, "full_name"),
-                Json::object({{"old", before}, {"new", after}}));
+            log(r, "employees", "employee.update", QStringLiteral("ویرایش دسترسی کارمند"),
+                lenient::idOr(out, "full_name"), Json::object({{"old", before}, {"new", after}}));
         return StandInCloud::ok(out);
     });
     f.answerWith("DELETE", "/v1/vendor/employees/{id}", [=](const HttpRequest &r) {
         const auto vendor = vendorOf(*c, r);
         if (!vendor) return unauthenticated();
         Json *e = st->find(st->employees, r.param(QStringLiteral("id")));
-        if (!e || stfText(*e, "vendor_id") != *vendor) return notFound();
-        if (stfText(*e, "user_id") == standin::kOwnerUserId)
+        if (!e || lenient::idOr(*e, "vendor_id") != *vendor) return notFound();
+        if (lenient::idOr(*e, "user_id") == standin::kOwnerUserId)
             return StandInCloud::error(
                 422, QStringLiteral("مالک مجموعه را نمی‌توان غیرفعال کرد."));
         (*e)["is_active"] = false;
         (*e)["updated_at"] = s(stfNow());
         syncSession(*e);
         log(r, "employees", "employee.deactivate", QStringLiteral("غیرفعال‌سازی کارمند"),
-            stfText(employeeOut(*e), "full_name"),
+            lenient::idOr(employeeOut(*e), "full_name"),
             Json::object(
                 {{"old", Json::object({{"is_active", true}})}, {"new", Json::object({{"is_active", false}})}}));
         return StandInCloud::ok(nullptr, QStringLiteral("کارمند غیرفعال شد."));
@@ -544,18 +541,19 @@ void installStaffRoutes(StandInCloud &cloud) {
         if (!vendor) return unauthenticated();
         Json out = Json::array();
         for (const Json &role : st->roles)
-            if (stfText(role, "vendor_id") == *vendor) out.push_back(roleOut(role));
+            if (lenient::idOr(role, "vendor_id") == *vendor) out.push_back(roleOut(role));
         return StandInCloud::ok(out);
     });
     const auto checkRole = [st](const Json &b, bool create) -> std::optional<HttpResponse> {
         if (create || b.contains("name")) {
-            if (stfText(b, "name").trimmed().isEmpty()) return invalid("name", QStringLiteral("نام نقش الزامی است."));
+            if (lenient::idOr(b, "name").trimmed().isEmpty())
+                return invalid("name", QStringLiteral("نام نقش الزامی است."));
         }
         if (b.contains("permission_ids")) {
             for (const QString &id : stfIds(b["permission_ids"])) {
                 bool known = false;
                 for (const Json &p : st->permissions)
-                    known = known || stfText(p, "id") == id;
+                    known = known || lenient::idOr(p, "id") == id;
                 if (!known) return invalid("permission_ids", QStringLiteral("دسترسی نامعتبر است."));
             }
         }
@@ -573,7 +571,7 @@ void installStaffRoutes(StandInCloud &cloud) {
         if (auto refused = checkRole(b, true)) return *refused;
         Json role = Json::object({{"id", s(st->nextId("rol-"))},
                                   {"vendor_id", s(*vendor)},
-                                  {"name", s(stfText(b, "name").trimmed())},
+                                  {"name", s(lenient::idOr(b, "name").trimmed())},
                                   {"code", nullptr},
                                   {"level", 10},
                                   {"description", b.value("description", Json())},
@@ -584,7 +582,7 @@ void installStaffRoutes(StandInCloud &cloud) {
                                   {"created_at", s(stfNow())},
                                   {"updated_at", s(stfNow())}});
         st->roles.push_back(role);
-        log(r, "employees", "role.create", QStringLiteral("ایجاد نقش"), stfText(role, "name"),
+        log(r, "employees", "role.create", QStringLiteral("ایجاد نقش"), lenient::idOr(role, "name"),
             Json::object({{"new", Json::object({{"name", role["name"]}, {"description", role["description"]}})}}));
         return StandInCloud::ok(roleOut(role));
     });
@@ -592,7 +590,7 @@ void installStaffRoutes(StandInCloud &cloud) {
         const auto vendor = vendorOf(*c, r);
         if (!vendor) return unauthenticated();
         Json *role = st->find(st->roles, r.param(QStringLiteral("id")));
-        if (!role || stfText(*role, "vendor_id") != *vendor) return notFound();
+        if (!role || lenient::idOr(*role, "vendor_id") != *vendor) return notFound();
         const Json b = bodyOf(r);
         if (auto refused = checkRole(b, false)) return *refused;
         const bool owner = role->value("is_protected", false);
@@ -603,13 +601,13 @@ void installStaffRoutes(StandInCloud &cloud) {
             after[key] = value;
             (*role)[key] = value;
         };
-        if (!owner && b.contains("name")) change("name", s(stfText(b, "name").trimmed()));
+        if (!owner && b.contains("name")) change("name", s(lenient::idOr(b, "name").trimmed()));
         if (b.contains("description")) change("description", b["description"]);
         if (!owner && b.contains("permission_ids")) change("permission_ids", stfIdArray(stfIds(b["permission_ids"])));
         (*role)["updated_at"] = s(stfNow());
-        syncHolders(stfText(*role, "id"));
+        syncHolders(lenient::idOr(*role, "id"));
         if (!after.empty())
-            log(r, "employees", "role.update", QStringLiteral("ویرایش نقش"), stfText(*role, "name"),
+            log(r, "employees", "role.update", QStringLiteral("ویرایش نقش"), lenient::idOr(*role, "name"),
                 Json::object({{"old", before}, {"new", after}}));
         return StandInCloud::ok(roleOut(*role));
     });
@@ -618,13 +616,13 @@ void installStaffRoutes(StandInCloud &cloud) {
         if (!vendor) return unauthenticated();
         const QString id = r.param(QStringLiteral("id"));
         Json *role = st->find(st->roles, id);
-        if (!role || stfText(*role, "vendor_id") != *vendor) return notFound();
+        if (!role || lenient::idOr(*role, "vendor_id") != *vendor) return notFound();
         if (role->value("is_protected", false))
             return StandInCloud::error(422, QStringLiteral("نقش مالک قابل حذف نیست."));
-        const QString name = stfText(*role, "name");
-        st->roles.erase(
-            std::remove_if(st->roles.begin(), st->roles.end(), [&](const Json &x) { return stfText(x, "id") == id; }),
-            st->roles.end());
+        const QString name = lenient::idOr(*role, "name");
+        st->roles.erase(std::remove_if(st->roles.begin(), st->roles.end(),
+                                       [&](const Json &x) { return lenient::idOr(x, "id") == id; }),
+                        st->roles.end());
         for (Json &e : st->employees) {
             QStringList ids = stfIds(e["role_ids"]);
             if (ids.removeAll(id) > 0) {
@@ -655,13 +653,14 @@ void installStaffRoutes(StandInCloud &cloud) {
         }
         std::vector<const Json *> hits;
         for (const Json &e : st->logs) {
-            if (!employee.isEmpty() && stfText(e["actor"], "employee_id") != employee) continue;
-            if (!category.isEmpty() && stfText(e, "category") != category) continue;
-            if (!search.isEmpty() && !stfText(e, "title").toLower().contains(search) &&
-                !stfText(e, "description").toLower().contains(search) &&
-                !stfText(e["actor"], "name").toLower().contains(search))
+            if (!employee.isEmpty() && lenient::idOr(e["actor"], "employee_id") != employee) continue;
+            if (!category.isEmpty() && lenient::idOr(e, "category") != category) continue;
+            if (!search.isEmpty() && !lenient::idOr(e, "title").toLower().contains(search) &&
+                !lenient::idOr(e, "description").toLower().contains(search) &&
+                !lenient::idOr(e["actor"], "name").toLower().contains(search))
                 continue;
-            if (from.isValid() && QDateTime::fromString(stfText(e, "created_at"), Qt::ISODateWithMs) < from) continue;
+            if (from.isValid() && QDateTime::fromString(lenient::idOr(e, "created_at"), Qt::ISODateWithMs) < from)
+                continue;
             hits.push_back(&e);
         }
         const int total = static_cast<int>(hits.size());
@@ -726,22 +725,22 @@ Json standInEmployeeRankings(StandInCloud &cloud, const QString &vendor) {
     int most = 1;
     for (const Json &e : st->logs) {
         if (!e.contains("actor") || !e["actor"].is_object()) continue;
-        Tally &t = tally[stfText(e["actor"], "employee_id")];
+        Tally &t = tally[lenient::idOr(e["actor"], "employee_id")];
         ++t.entries;
         most = std::max(most, t.entries);
-        if (stfText(e, "category") == QLatin1String("orders")) {
+        if (lenient::idOr(e, "category") == QLatin1String("orders")) {
             ++t.orders;
             if (e["properties"].is_object() && e["properties"].value("total", Json()).is_number())
                 t.revenue += e["properties"]["total"].get<double>();
         }
     }
     for (const Json &e : st->employees) {
-        if (stfText(e, "vendor_id") != vendor) continue;
-        const QString id = stfText(e, "id");
+        if (lenient::idOr(e, "vendor_id") != vendor) continue;
+        const QString id = lenient::idOr(e, "id");
         const auto it = tally.constFind(id);
         if (it == tally.constEnd()) continue;
         auto q = cloud.db().prepare("SELECT first_name, last_name FROM users WHERE id = ?");
-        q.bind(1, stfText(e, "user_id"));
+        q.bind(1, lenient::idOr(e, "user_id"));
         QString name;
         if (q.step()) name = (q.get<QString>(0) + u' ' + q.get<QString>(1)).trimmed();
         items.push_back(Json::object({{"id", s(id)},

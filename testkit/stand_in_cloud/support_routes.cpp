@@ -5,6 +5,7 @@
 // an idempotency key it has already stored gets the stored reply back. Kept
 // in the stand-in's SQLite file.
 
+#include "common/json/lenient.h"
 #include "testkit/stand_in_cloud/kept_state.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -16,17 +17,14 @@
 
 #include <algorithm>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::testkit {
 
 using namespace routes;
 using common::json::Json;
 
 namespace {
-
-QString supRouteText(const Json &j, const char *key) {
-    if (!j.is_object() || !j.contains(key) || !j[key].is_string()) return {};
-    return QString::fromStdString(j[key].get<std::string>());
-}
 
 std::string supRouteNow(int secondsAgo = 0) {
     return s(QDateTime::currentDateTimeUtc().addSecs(-secondsAgo).toString(Qt::ISODateWithMs));
@@ -45,7 +43,7 @@ struct SupportStore {
 
     Json *ticket(const QString &id) {
         for (Json &t : tickets)
-            if (supRouteText(t, "id") == id) return &t;
+            if (lenient::textOr(t, "id") == id) return &t;
         return nullptr;
     }
 
@@ -135,7 +133,7 @@ struct SupportStore {
         int open = 0;
         int unread = 0;
         for (const Json &t : tickets) {
-            const QString status = supRouteText(t, "status");
+            const QString status = lenient::textOr(t, "status");
             if (status != QLatin1String("closed") && status != QLatin1String("resolved")) ++open;
             unread += t.value("vendor_unread_count", 0);
         }
@@ -160,7 +158,7 @@ Json supStoredAttachments(StandInCloud &cloud, const Json &given) {
     for (const Json &a : given) {
         if (!a.is_object()) continue;
         Json stored = a;
-        const QString upload = supRouteText(a, "staged_upload_id");
+        const QString upload = lenient::textOr(a, "staged_upload_id");
         if (!upload.isEmpty())
             stored["url"] = s(cloud.baseUrl().toString() + QStringLiteral("/stand-in-media/") + upload);
         out.push_back(stored);
@@ -192,7 +190,7 @@ void installSupportRoutes(StandInCloud &cloud) {
     const QString base = QStringLiteral("/v1/vendor/support");
     const auto ticketWithMessages = [st](const Json &t) {
         Json out = t;
-        out["messages"] = st->messages.value(supRouteText(t, "id").toStdString(), Json::array());
+        out["messages"] = st->messages.value(lenient::textOr(t, "id").toStdString(), Json::array());
         return out;
     };
 
@@ -207,12 +205,12 @@ void installSupportRoutes(StandInCloud &cloud) {
         const QString search = r.queryValue(u"search").trimmed();
         Json all = Json::array();
         for (const Json &t : st->tickets) {
-            if (!statuses.isEmpty() && !statuses.contains(supRouteText(t, "status"))) continue;
-            if (!search.isEmpty() && !supRouteText(t, "subject").contains(search, Qt::CaseInsensitive) &&
-                !supRouteText(t, "ticket_number").contains(search, Qt::CaseInsensitive))
+            if (!statuses.isEmpty() && !statuses.contains(lenient::textOr(t, "status"))) continue;
+            if (!search.isEmpty() && !lenient::textOr(t, "subject").contains(search, Qt::CaseInsensitive) &&
+                !lenient::textOr(t, "ticket_number").contains(search, Qt::CaseInsensitive))
                 continue;
             Json row = t;
-            const Json list = st->messages.value(supRouteText(t, "id").toStdString(), Json::array());
+            const Json list = st->messages.value(lenient::textOr(t, "id").toStdString(), Json::array());
             row["latest_message_preview"] = list.empty() ? Json(nullptr) : list.back()["message"];
             all.push_back(row);
         }
@@ -234,14 +232,14 @@ void installSupportRoutes(StandInCloud &cloud) {
     f.answerWith("POST", base + QStringLiteral("/tickets"), [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
         const Json b = bodyOf(r);
-        const QString subject = supRouteText(b, "subject").trimmed();
-        const QString message = supRouteText(b, "message").trimmed();
+        const QString subject = lenient::textOr(b, "subject").trimmed();
+        const QString message = lenient::textOr(b, "message").trimmed();
         if (subject.isEmpty()) return invalid("subject", QStringLiteral("عنوان تیکت الزامی است."));
         if (message.isEmpty()) return invalid("message", QStringLiteral("متن پیام الزامی است."));
         const QString id = st->nextId("spt-");
-        const QString branch = supRouteText(b, "branch_id");
-        const QString priority = supRouteText(b, "priority");
-        const QString category = supRouteText(b, "category");
+        const QString branch = lenient::textOr(b, "branch_id");
+        const QString priority = lenient::textOr(b, "priority");
+        const QString category = lenient::textOr(b, "category");
         st->add(id, "", category.isEmpty() ? "general" : category.toUtf8().constData(),
                 priority.isEmpty() ? "normal" : priority.toUtf8().constData(), "open", subject.toUtf8().constData(),
                 branch, 0, 0, false);
@@ -286,7 +284,7 @@ void installSupportRoutes(StandInCloud &cloud) {
         const std::string key = QString::fromUtf8(r.header("idempotency-key")).toStdString();
         if (!key.empty() && st->replyKeys.contains(key)) return StandInCloud::ok(st->replyKeys[key]);
         const Json b = bodyOf(r);
-        const Json stored = st->message(id, "vendor", QStringLiteral("شما"), supRouteText(b, "message"),
+        const Json stored = st->message(id, "vendor", QStringLiteral("شما"), lenient::textOr(b, "message"),
                                         supStoredAttachments(*c, b.value("attachments", Json())));
         st->messages[s(id)].push_back(stored);
         if (!key.empty()) st->replyKeys[key] = stored;
@@ -331,7 +329,7 @@ void installSupportRoutes(StandInCloud &cloud) {
     f.answerWith("PATCH", progress, [=](const HttpRequest &r) {
         const std::optional<QString> user = c->authenticatedUser(r);
         if (!user) return unauthenticated();
-        const QString id = supRouteText(bodyOf(r), "completed_id");
+        const QString id = lenient::textOr(bodyOf(r), "completed_id");
         if (id.isEmpty()) return invalid("completed_id", QStringLiteral("شناسه الزامی است."));
         Json &list = st->tutorials[s(*user)];
         if (!list.is_array()) list = Json::array();

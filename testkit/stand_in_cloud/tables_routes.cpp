@@ -3,6 +3,7 @@
 // per table with its landing link, a few printed labels waiting to be claimed,
 // and saved designs. Kept in the stand-in's SQLite file.
 
+#include "common/json/lenient.h"
 #include "testkit/stand_in_cloud/kept_state.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -11,20 +12,14 @@
 
 #include <algorithm>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::testkit {
 
 using namespace routes;
 using common::json::Json;
 
 namespace {
-
-QString tblText(const Json &j, const char *key) {
-    if (!j.is_object() || !j.contains(key)) return {};
-    const Json &v = j[key];
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    if (v.is_number_integer()) return QString::number(v.get<qint64>());
-    return {};
-}
 
 QString tblBranchName(const QString &id) {
     if (id == standin::kBranchCenterId) return QStringLiteral("شعبه مرکزی");
@@ -99,9 +94,9 @@ struct TablesStore {
     }
 
     void addCodeFor(const Json &t) {
-        const QString code = QStringLiteral("QRT-%1").arg(tblText(t, "id").mid(4));
-        codes.push_back(Json::object({{"id", s(QStringLiteral("qrc-") + tblText(t, "id").mid(4))},
-                                      {"name", s(QStringLiteral("میز ") + tblText(t, "table_number"))},
+        const QString code = QStringLiteral("QRT-%1").arg(lenient::idOr(t, "id").mid(4));
+        codes.push_back(Json::object({{"id", s(QStringLiteral("qrc-") + lenient::idOr(t, "id").mid(4))},
+                                      {"name", s(QStringLiteral("میز ") + lenient::idOr(t, "table_number"))},
                                       {"type", "table"},
                                       {"venue_id", s(standin::kVenueId)},
                                       {"branch_id", t["branch_id"]},
@@ -114,22 +109,22 @@ struct TablesStore {
 
     Json *find(Json &list, const QString &id) {
         for (Json &item : list)
-            if (tblText(item, "id") == id) return &item;
+            if (lenient::idOr(item, "id") == id) return &item;
         return nullptr;
     }
     // The head's joined tables point to it, with their numbers and the
     // cluster's seats; a table no longer listed is its own again.
     void relinkCluster(Json &head) {
-        const QString headId = tblText(head, "id");
+        const QString headId = lenient::idOr(head, "id");
         Json &session = head["active_session"];
         QStringList ids;
         for (const Json &id : session.value("joined_table_ids", Json::array()))
             if (id.is_string()) ids << QString::fromStdString(id.get<std::string>());
         Json info = Json::array();
         int capacity = head["capacity"].is_number_integer() ? head["capacity"].get<int>() : 4;
-        QStringList numbers{tblText(head, "table_number")};
+        QStringList numbers{lenient::idOr(head, "table_number")};
         for (Json &t : tables) {
-            const QString id = tblText(t, "id");
+            const QString id = lenient::idOr(t, "id");
             if (ids.contains(id)) {
                 t["is_joined_child"] = true;
                 t["joined_parent_table_id"] = s(headId);
@@ -139,8 +134,8 @@ struct TablesStore {
                                              {"name", t.value("name", Json())},
                                              {"capacity", t.value("capacity", Json())}}));
                 capacity += t["capacity"].is_number_integer() ? t["capacity"].get<int>() : 4;
-                numbers << tblText(t, "table_number");
-            } else if (tblText(t, "joined_parent_table_id") == headId) {
+                numbers << lenient::idOr(t, "table_number");
+            } else if (lenient::idOr(t, "joined_parent_table_id") == headId) {
                 t["is_joined_child"] = false;
                 t.erase("joined_parent_table_id");
                 t.erase("joined_parent_table_number");
@@ -154,7 +149,7 @@ struct TablesStore {
     Json *tableOfSession(const QString &sessionId) {
         for (Json &t : tables)
             if (t.contains("active_session") && t["active_session"].is_object() &&
-                tblText(t["active_session"], "id") == sessionId)
+                lenient::idOr(t["active_session"], "id") == sessionId)
                 return &t;
         return nullptr;
     }
@@ -163,23 +158,23 @@ struct TablesStore {
         Json out = g;
         int count = 0;
         for (const Json &t : tables)
-            if (tblText(t, "table_group_id") == tblText(g, "id")) ++count;
+            if (lenient::idOr(t, "table_group_id") == lenient::idOr(g, "id")) ++count;
         out["tables_count"] = count;
-        out["branch_name"] = s(tblBranchName(tblText(g, "branch_id")));
+        out["branch_name"] = s(tblBranchName(lenient::idOr(g, "branch_id")));
         return out;
     }
     Json tableOut(const Json &t) {
         Json out = t;
-        out["branch_name"] = s(tblBranchName(tblText(t, "branch_id")));
-        if (Json *g = find(groups, tblText(t, "table_group_id"))) out["table_group_name"] = (*g)["name"];
+        out["branch_name"] = s(tblBranchName(lenient::idOr(t, "branch_id")));
+        if (Json *g = find(groups, lenient::idOr(t, "table_group_id"))) out["table_group_name"] = (*g)["name"];
         return out;
     }
     Json codeOut(const Json &c) {
         Json out = c;
-        out["branch"] = Json::object({{"name", s(tblBranchName(tblText(c, "branch_id")))}});
-        if (Json *g = find(groups, tblText(c, "table_group_id")))
+        out["branch"] = Json::object({{"name", s(tblBranchName(lenient::idOr(c, "branch_id")))}});
+        if (Json *g = find(groups, lenient::idOr(c, "table_group_id")))
             out["table_group"] = Json::object({{"name", (*g)["name"]}});
-        if (Json *t = find(tables, tblText(c, "table_id")))
+        if (Json *t = find(tables, lenient::idOr(c, "table_id")))
             out["table"] = Json::object({{"table_number", (*t)["table_number"]}, {"name", (*t)["name"]}});
         return out;
     }
@@ -221,7 +216,7 @@ HttpResponse tblPaged(const std::vector<Json> &items, const HttpRequest &r) {
 bool tblMatches(const Json &item, const QString &search, std::initializer_list<const char *> keys) {
     if (search.isEmpty()) return true;
     for (const char *k : keys)
-        if (tblText(item, k).toLower().contains(search.toLower())) return true;
+        if (lenient::idOr(item, k).toLower().contains(search.toLower())) return true;
     return false;
 }
 
@@ -247,12 +242,12 @@ void installTablesRoutes(StandInCloud &cloud) {
         const QString search = r.queryValue(u"search").trimmed();
         std::vector<Json> items;
         for (const Json &t : st->tables) {
-            if (!branch.isEmpty() && tblText(t, "branch_id") != branch) continue;
+            if (!branch.isEmpty() && lenient::idOr(t, "branch_id") != branch) continue;
             if (!tblMatches(t, search, {"table_number", "name"})) continue;
             items.push_back(st->tableOut(t));
         }
         std::stable_sort(items.begin(), items.end(), [](const Json &a, const Json &b) {
-            return tblText(a, "table_number").toInt() < tblText(b, "table_number").toInt();
+            return lenient::idOr(a, "table_number").toInt() < lenient::idOr(b, "table_number").toInt();
         });
         return tblPaged(items, r);
     });
@@ -262,12 +257,13 @@ void installTablesRoutes(StandInCloud &cloud) {
         return t ? StandInCloud::ok(st->tableOut(*t)) : tableNotFound();
     });
     const auto checkTable = [st](const Json &body, const QString &selfId) -> std::optional<HttpResponse> {
-        const QString number = tblText(body, "table_number").trimmed();
+        const QString number = lenient::idOr(body, "table_number").trimmed();
         if (number.isEmpty()) return invalid("table_number", QStringLiteral("شماره میز الزامی است."));
-        const QString branch = tblText(body, "branch_id");
+        const QString branch = lenient::idOr(body, "branch_id");
         if (branch.isEmpty()) return invalid("branch_id", QStringLiteral("شعبه الزامی است."));
         for (const Json &t : st->tables)
-            if (tblText(t, "id") != selfId && tblText(t, "branch_id") == branch && tblText(t, "table_number") == number)
+            if (lenient::idOr(t, "id") != selfId && lenient::idOr(t, "branch_id") == branch &&
+                lenient::idOr(t, "table_number") == number)
                 return invalid("table_number", QStringLiteral("این شماره میز در این شعبه وجود دارد."));
         return std::nullopt;
     };
@@ -297,7 +293,7 @@ void installTablesRoutes(StandInCloud &cloud) {
         Json *t = st->find(st->tables, r.param(QStringLiteral("id")));
         if (!t) return tableNotFound();
         const Json body = bodyOf(r);
-        if (auto refused = checkTable(body, tblText(*t, "id"))) return *refused;
+        if (auto refused = checkTable(body, lenient::idOr(*t, "id"))) return *refused;
         applyTable(*t, body);
         return StandInCloud::ok(st->tableOut(*t));
     });
@@ -305,7 +301,8 @@ void installTablesRoutes(StandInCloud &cloud) {
         if (!authed(r)) return unauthenticated();
         const QString id = r.param(QStringLiteral("id"));
         auto &list = st->tables;
-        const auto it = std::find_if(list.begin(), list.end(), [&](const Json &t) { return tblText(t, "id") == id; });
+        const auto it =
+            std::find_if(list.begin(), list.end(), [&](const Json &t) { return lenient::idOr(t, "id") == id; });
         if (it == list.end()) return tableNotFound();
         list.erase(it);
         return StandInCloud::ok(nullptr, QStringLiteral("میز حذف شد"));
@@ -370,7 +367,7 @@ void installTablesRoutes(StandInCloud &cloud) {
         if (!authed(r)) return unauthenticated();
         Json *t = st->find(st->tables, r.param(QStringLiteral("id")));
         if (!t || !t->contains("active_session")) return tableNotFound();
-        const QString child = tblText(bodyOf(r), "table_id");
+        const QString child = lenient::idOr(bodyOf(r), "table_id");
         Json kept = Json::array();
         for (const Json &id : (*t)["active_session"].value("joined_table_ids", Json::array()))
             if (!child.isEmpty() && id.is_string() && QString::fromStdString(id.get<std::string>()) != child)
@@ -413,7 +410,7 @@ void installTablesRoutes(StandInCloud &cloud) {
         Json list = Json::array();
         std::vector<Json> items;
         for (const Json &g : st->groups) {
-            if (!branch.isEmpty() && tblText(g, "branch_id") != branch) continue;
+            if (!branch.isEmpty() && lenient::idOr(g, "branch_id") != branch) continue;
             if (!tblMatches(g, search, {"name"})) continue;
             items.push_back(st->groupOut(g));
         }
@@ -437,8 +434,9 @@ void installTablesRoutes(StandInCloud &cloud) {
     f.answerWith("POST", "/v1/vendor/table-groups", [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
         const Json body = bodyOf(r);
-        if (tblText(body, "name").trimmed().isEmpty()) return invalid("name", QStringLiteral("نام بخش الزامی است."));
-        if (tblText(body, "branch_id").isEmpty()) return invalid("branch_id", QStringLiteral("شعبه الزامی است."));
+        if (lenient::idOr(body, "name").trimmed().isEmpty())
+            return invalid("name", QStringLiteral("نام بخش الزامی است."));
+        if (lenient::idOr(body, "branch_id").isEmpty()) return invalid("branch_id", QStringLiteral("شعبه الزامی است."));
         Json g = Json::object({{"id", s(st->nextId("tgr-"))},
                                {"vendor_id", s(standin::kVendorId)},
                                {"branch_menus", Json::array()},
@@ -452,7 +450,7 @@ void installTablesRoutes(StandInCloud &cloud) {
         Json *g = st->find(st->groups, r.param(QStringLiteral("id")));
         if (!g) return StandInCloud::error(404, QStringLiteral("بخش یافت نشد."));
         const Json body = bodyOf(r);
-        if (body.contains("name") && tblText(body, "name").trimmed().isEmpty())
+        if (body.contains("name") && lenient::idOr(body, "name").trimmed().isEmpty())
             return invalid("name", QStringLiteral("نام بخش الزامی است."));
         applyGroup(*g, body);
         return StandInCloud::ok(st->groupOut(*g));
@@ -461,12 +459,13 @@ void installTablesRoutes(StandInCloud &cloud) {
         if (!authed(r)) return unauthenticated();
         const QString id = r.param(QStringLiteral("id"));
         auto &list = st->groups;
-        const auto it = std::find_if(list.begin(), list.end(), [&](const Json &g) { return tblText(g, "id") == id; });
+        const auto it =
+            std::find_if(list.begin(), list.end(), [&](const Json &g) { return lenient::idOr(g, "id") == id; });
         if (it == list.end()) return StandInCloud::error(404, QStringLiteral("بخش یافت نشد."));
         list.erase(it);
         // Its tables stay, without a section.
         for (Json &t : st->tables)
-            if (tblText(t, "table_group_id") == id) t["table_group_id"] = nullptr;
+            if (lenient::idOr(t, "table_group_id") == id) t["table_group_id"] = nullptr;
         return StandInCloud::ok(nullptr);
     });
 
@@ -476,7 +475,7 @@ void installTablesRoutes(StandInCloud &cloud) {
         const QString branch = r.queryValue(u"branch_id");
         std::vector<Json> items;
         for (const Json &code : st->codes) {
-            if (!branch.isEmpty() && tblText(code, "branch_id") != branch) continue;
+            if (!branch.isEmpty() && lenient::idOr(code, "branch_id") != branch) continue;
             items.push_back(st->codeOut(code));
         }
         return tblPaged(items, r);
@@ -494,7 +493,8 @@ void installTablesRoutes(StandInCloud &cloud) {
     f.answerWith("POST", "/v1/vendor/qr-codes", [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
         const Json body = bodyOf(r);
-        if (tblText(body, "name").trimmed().isEmpty()) return invalid("name", QStringLiteral("نام کد الزامی است."));
+        if (lenient::idOr(body, "name").trimmed().isEmpty())
+            return invalid("name", QStringLiteral("نام کد الزامی است."));
         const QString id = st->nextId("qrc-");
         const QString codeText = QStringLiteral("QRN-%1").arg(id.mid(4));
         Json code = Json::object(
@@ -514,7 +514,8 @@ void installTablesRoutes(StandInCloud &cloud) {
         if (!authed(r)) return unauthenticated();
         const QString id = r.param(QStringLiteral("id"));
         auto &list = st->codes;
-        const auto it = std::find_if(list.begin(), list.end(), [&](const Json &x) { return tblText(x, "id") == id; });
+        const auto it =
+            std::find_if(list.begin(), list.end(), [&](const Json &x) { return lenient::idOr(x, "id") == id; });
         if (it == list.end()) return StandInCloud::error(404, QStringLiteral("کد یافت نشد."));
         list.erase(it);
         return StandInCloud::ok(nullptr);
@@ -522,22 +523,22 @@ void installTablesRoutes(StandInCloud &cloud) {
     f.answerWith("POST", "/v1/vendor/qr-codes/claim", [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
         const Json body = bodyOf(r);
-        const QString label = tblText(body, "code").trimmed().toUpper();
+        const QString label = lenient::idOr(body, "code").trimmed().toUpper();
         if (label.isEmpty()) return invalid("code", QStringLiteral("کد برچسب الزامی است."));
         for (const Json &existing : st->codes)
-            if (tblText(existing, "code") == label)
+            if (lenient::idOr(existing, "code") == label)
                 return StandInCloud::error(409, QStringLiteral("این کد قبلاً استفاده شده است."));
         auto &labels = st->labels;
         const auto it = std::find(labels.begin(), labels.end(), Json(s(label)));
         if (it == labels.end()) return invalid("code", QStringLiteral("کد برچسب معتبر نیست."));
-        const QString type = tblText(body, "type");
-        if ((type == QLatin1String("table")) && tblText(body, "table_id").isEmpty())
+        const QString type = lenient::idOr(body, "type");
+        if ((type == QLatin1String("table")) && lenient::idOr(body, "table_id").isEmpty())
             return invalid("table_id", QStringLiteral("میز را انتخاب کنید."));
         labels.erase(it);
-        QString name = tblText(body, "name");
+        QString name = lenient::idOr(body, "name");
         if (name.isEmpty()) {
-            if (Json *t = st->find(st->tables, tblText(body, "table_id")))
-                name = QStringLiteral("میز ") + tblText(*t, "table_number");
+            if (Json *t = st->find(st->tables, lenient::idOr(body, "table_id")))
+                name = QStringLiteral("میز ") + lenient::idOr(*t, "table_number");
             else
                 name = label;
         }
@@ -558,7 +559,8 @@ void installTablesRoutes(StandInCloud &cloud) {
     f.answerWith("POST", "/v1/vendor/qr-presets", [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
         const Json body = bodyOf(r);
-        if (tblText(body, "name").trimmed().isEmpty()) return invalid("name", QStringLiteral("نام قالب الزامی است."));
+        if (lenient::idOr(body, "name").trimmed().isEmpty())
+            return invalid("name", QStringLiteral("نام قالب الزامی است."));
         Json p = body;
         p["id"] = s(st->nextId("qrp-"));
         p["is_system"] = false;
@@ -591,9 +593,9 @@ QStringList growStandInFloor(StandInCloud &cloud, int tableCount) {
     QStringList ids;
     int count = 0;
     for (const Json &t : st->tables)
-        if (tblText(t, "branch_id") == standin::kBranchCenterId) {
+        if (lenient::idOr(t, "branch_id") == standin::kBranchCenterId) {
             ++count;
-            ids << tblText(t, "id");
+            ids << lenient::idOr(t, "id");
         }
     for (int n = count + 1; n <= tableCount; ++n) {
         const QString id = QStringLiteral("tbl-2%1").arg(n, 3, 10, QChar(u'0'));
@@ -619,7 +621,7 @@ QStringList growStandInFloor(StandInCloud &cloud, int tableCount) {
 void applyStandInTableSync(StandInCloud &cloud, const QString &action, const Json &data) {
     auto *st = static_cast<TablesStore *>(cloud.property("qiroStandInTables").value<void *>());
     if (!st || action != u"release_table") return;
-    Json *t = st->find(st->tables, tblText(data, "table_id"));
+    Json *t = st->find(st->tables, lenient::idOr(data, "table_id"));
     if (!t) return;
     if (t->contains("active_session") && (*t)["active_session"].is_object()) {
         (*t)["active_session"]["joined_table_ids"] = Json::array();

@@ -3,6 +3,7 @@
 // studio and preview page of its own, so that `make run` can change a menu's
 // colours in the browser and see them in the app.
 
+#include "common/json/lenient.h"
 #include "common/sqlite/statement.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -10,6 +11,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrlQuery>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::testkit {
 
@@ -126,17 +129,12 @@ HttpResponse page(int status, const QString &title, const QString &body) {
     return HttpResponse::text(status, html.toUtf8(), "text/html; charset=utf-8");
 }
 
-QString appearanceText(const Json &o, const char *key) {
-    const auto it = o.find(key);
-    return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
 // The studio's form over the current look, with errors under the fields.
 HttpResponse studioForm(const QString &token, const Json &a, const QMap<QString, QString> &errors, int status,
                         const QString &notice = {}) {
     const Json overrides = a.value("color_overrides", Json());
     const auto value = [&](const char *key) {
-        return overrides.is_object() ? appearanceText(overrides, key) : QString();
+        return overrides.is_object() ? lenient::textOr(overrides, key) : QString();
     };
     QString form = notice.isEmpty() ? QString() : QStringLiteral("<p>%1</p>").arg(notice.toHtmlEscaped());
     form += QStringLiteral("<form method=\"post\" action=\"/theme-studio\"><input type=\"hidden\" name=\"token\" "
@@ -144,8 +142,8 @@ HttpResponse studioForm(const QString &token, const Json &a, const QMap<QString,
                            "<option value=\"classic\"%2>کلاسیک (فهرستی)</option>"
                            "<option value=\"showcase\"%3>شوکیس (تصویرمحور)</option></select>")
                 .arg(token.toHtmlEscaped(),
-                     appearanceText(a, "layout") == u"showcase" ? QString() : QStringLiteral(" selected"),
-                     appearanceText(a, "layout") == u"showcase" ? QStringLiteral(" selected") : QString());
+                     lenient::textOr(a, "layout") == u"showcase" ? QString() : QStringLiteral(" selected"),
+                     lenient::textOr(a, "layout") == u"showcase" ? QStringLiteral(" selected") : QString());
     const std::pair<const char *, const char *> fields[] = {
         {"primary", "رنگ اصلی"}, {"accent", "رنگ تأکید"}, {"bg", "پس‌زمینه"}, {"card", "کارت"}};
     for (const auto &[key, label] : fields) {
@@ -249,7 +247,7 @@ void installVenueAppearanceRoutes(StandInCloud &cloud) {
         if (preset.isEmpty() && form.hasQueryItem(QStringLiteral("preset_name"))) {
             overrides.erase("preset_name");
             overrides.erase("preset_key");
-        } else if (!preset.isEmpty() && appearanceText(overrides, "preset_name") != preset) {
+        } else if (!preset.isEmpty() && lenient::textOr(overrides, "preset_name") != preset) {
             overrides["preset_name"] = s(preset);
             overrides.erase("preset_key");
         }
@@ -274,7 +272,7 @@ void installVenueAppearanceRoutes(StandInCloud &cloud) {
         const Json a = storedAppearance(*c, vendor, venue);
         const Json o = a.value("color_overrides", Json());
         const auto colour = [&o](const char *key, const char *fallback) {
-            const QString v = o.is_object() ? appearanceText(o, key) : QString();
+            const QString v = o.is_object() ? lenient::textOr(o, key) : QString();
             return v.isEmpty() ? QString::fromLatin1(fallback) : v.toHtmlEscaped();
         };
         const QString body =

@@ -1,3 +1,4 @@
+#include "common/json/lenient.h"
 #include "common/sqlite/statement.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <map>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::testkit {
 
 using namespace routes;
@@ -25,30 +28,6 @@ common::json::Json standInEmployeeRankings(StandInCloud &cloud, const QString &v
 using common::json::Json;
 
 namespace {
-
-std::optional<QString> optionalText(const Json &b, const char *key) {
-    const auto it = b.find(key);
-    if (it == b.end() || it->is_null()) return std::nullopt;
-    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
-}
-
-std::optional<bool> flag(const Json &b, const char *key) {
-    const auto it = b.find(key);
-    if (it == b.end() || !it->is_boolean()) return std::nullopt;
-    return it->get<bool>();
-}
-
-std::optional<double> real(const Json &b, const char *key) {
-    const auto it = b.find(key);
-    if (it == b.end() || it->is_null()) return std::nullopt;
-    if (it->is_number()) return it->get<double>();
-    if (it->is_string()) {
-        bool ok = false;
-        const double d = QString::fromStdString(it->get<std::string>()).toDouble(&ok);
-        if (ok) return d;
-    }
-    return std::nullopt;
-}
 
 // Adds the columns the venue routes keep, to a database of an older stand-in too.
 void addColumns(common::sqlite::Database &db, const char *table, std::initializer_list<const char *> columns) {
@@ -102,7 +81,7 @@ std::optional<Json> attachVenuePictures(StandInCloud &c, const QString &venueId,
         {"cover_staged_upload_id", "cover_url"},
         {"food_fallback_staged_upload_id", "food_fallback_url"}};
     for (const auto &[key, column] : pictureColumns) {
-        const auto id = optionalText(b, key);
+        const auto id = lenient::textForm(b, key);
         if (!id) continue;
         auto known = c.db().prepare("SELECT 1 FROM media_files WHERE id = ?");
         known.bind(1, *id);
@@ -110,13 +89,13 @@ std::optional<Json> attachVenuePictures(StandInCloud &c, const QString &venueId,
     }
     if (venueId.isEmpty()) return std::nullopt; // only checked
     for (const auto &[key, column] : pictureColumns) {
-        const auto id = optionalText(b, key);
+        const auto id = lenient::textForm(b, key);
         if (!id) continue;
         auto st = c.db().prepare(std::string("UPDATE venues SET ") + column + " = ? WHERE id = ?");
         st.bind(1, QStringLiteral("/stand-in-media/") + *id).bind(2, venueId);
         st.step();
     }
-    if (flag(b, "remove_food_fallback").value_or(false)) {
+    if (lenient::flag(b, "remove_food_fallback").value_or(false)) {
         auto st = c.db().prepare("UPDATE venues SET food_fallback_url = NULL WHERE id = ?");
         st.bind(1, venueId);
         st.step();
@@ -326,16 +305,16 @@ QString slugify(const QString &name, const QString &fallback) {
 // The venue body as the form sends it; the errors the cloud answers.
 Json venueErrors(StandInCloud &c, const Json &b, const QString &id, bool creating) {
     Json errors = Json::object();
-    const QString name = optionalText(b, "name").value_or(QString()).trimmed();
+    const QString name = lenient::textFormOr(b, "name").trimmed();
     if ((creating || b.contains("name")) && name.isEmpty())
         errors["name"] = Json::array({"وارد کردن نام مجموعه الزامی است."});
     else if (name.size() > 120)
         errors["name"] = Json::array({"نام مجموعه نباید بیشتر از ۱۲۰ کاراکتر باشد."});
     if (b.contains("types") && (!b["types"].is_array() || b["types"].empty()))
         errors["types"] = Json::array({"حداقل یک نوع فعالیت انتخاب کنید."});
-    if (optionalText(b, "description").value_or(QString()).size() > 1000)
+    if (lenient::textFormOr(b, "description").size() > 1000)
         errors["description"] = Json::array({"توضیحات نباید بیشتر از ۱۰۰۰ کاراکتر باشد."});
-    const auto display = optionalText(b, "out_of_stock_display");
+    const auto display = lenient::textForm(b, "out_of_stock_display");
     if (display && !QStringList{"show_with_price", "show_without_price", "hide"}.contains(*display))
         errors["out_of_stock_display"] = Json::array({"نحوه نمایش انتخاب شده معتبر نیست."});
     Q_UNUSED(c);
@@ -345,10 +324,10 @@ Json venueErrors(StandInCloud &c, const Json &b, const QString &id, bool creatin
 
 Json branchErrors(StandInCloud &c, const Json &b, const QString &id, bool creating) {
     Json errors = Json::object();
-    const QString name = optionalText(b, "name").value_or(QString()).trimmed();
+    const QString name = lenient::textFormOr(b, "name").trimmed();
     if ((creating || b.contains("name")) && name.isEmpty())
         errors["name"] = Json::array({"وارد کردن نام شعبه الزامی است."});
-    const auto slug = optionalText(b, "slug");
+    const auto slug = lenient::textForm(b, "slug");
     if (slug && !slug->isEmpty()) {
         static const QRegularExpression shape(QStringLiteral("^[a-z0-9]+(-[a-z0-9]+)*$"));
         if (!shape.match(*slug).hasMatch())
@@ -357,14 +336,14 @@ Json branchErrors(StandInCloud &c, const Json &b, const QString &id, bool creati
         else if (slugTaken(c, "branches", *slug, id))
             errors["slug"] = Json::array({"این نامک قبلاً استفاده شده است."});
     }
-    const auto phone = optionalText(b, "phone_number");
+    const auto phone = lenient::textForm(b, "phone_number");
     if (phone && !phone->isEmpty()) {
         static const QRegularExpression digits(QStringLiteral("^0[0-9]{10}$"));
         if (!digits.match(*phone).hasMatch())
             errors["phone_number"] = Json::array({"شماره تماس باید ۱۱ رقم و با ۰ شروع شود."});
     }
-    const auto lat = real(b, "latitude");
-    const auto lng = real(b, "longitude");
+    const auto lat = lenient::number(b, "latitude", lenient::NumericText::accepted);
+    const auto lng = lenient::number(b, "longitude", lenient::NumericText::accepted);
     if (lat && (*lat < -90 || *lat > 90)) errors["latitude"] = Json::array({"عرض جغرافیایی معتبر نیست."});
     if (lng && (*lng < -180 || *lng > 180)) errors["longitude"] = Json::array({"طول جغرافیایی معتبر نیست."});
     // Switching online ordering on needs the venue's domain, seal and gateway, which
@@ -375,7 +354,7 @@ Json branchErrors(StandInCloud &c, const Json &b, const QString &id, bool creati
         st.bind(1, id);
         if (st.step()) ordering = st.get<std::int64_t>(0) != 0;
     }
-    if (!ordering && flag(b, "is_ordering_enabled").value_or(false))
+    if (!ordering && lenient::flag(b, "is_ordering_enabled").value_or(false))
         errors["is_ordering_enabled"] = Json::array(
             {"برای فعال‌سازی سفارش آنلاین، دامنه، اینماد و درگاه پرداخت مجموعه لازم است."});
     return errors;
@@ -387,17 +366,17 @@ void writeBranch(StandInCloud &c, const QString &id, const Json &b) {
     for (const char *k : {"name", "slug", "address", "province", "city", "phone_number"}) {
         if (!b.contains(k)) continue;
         auto st = db.prepare(std::string("UPDATE branches SET ") + k + " = ? WHERE id = ?");
-        st.bind(1, optionalText(b, k)).bind(2, id);
+        st.bind(1, lenient::textForm(b, k)).bind(2, id);
         st.step();
     }
     for (const char *k : {"latitude", "longitude"}) {
         if (!b.contains(k)) continue;
         auto st = db.prepare(std::string("UPDATE branches SET ") + k + " = ? WHERE id = ?");
-        st.bind(1, real(b, k)).bind(2, id);
+        st.bind(1, lenient::number(b, k, lenient::NumericText::accepted)).bind(2, id);
         st.step();
     }
     for (const char *k : {"is_ordering_enabled", "has_delivery", "has_takeaway", "has_dine_in", "is_active"}) {
-        const auto v = flag(b, k);
+        const auto v = lenient::flag(b, k);
         if (!v) continue;
         auto st = db.prepare(std::string("UPDATE branches SET ") + k + " = ? WHERE id = ?");
         st.bind(1, *v).bind(2, id);
@@ -420,7 +399,7 @@ void writeBranch(StandInCloud &c, const QString &id, const Json &b) {
     for (const char *k : {"table_group_ids", "delivery_radius_km"})
         if (b.contains(k)) extra[k] = b[k];
     // A staged cover becomes the branch's picture.
-    if (const auto cover = optionalText(b, "cover_staged_upload_id")) {
+    if (const auto cover = lenient::textForm(b, "cover_staged_upload_id")) {
         extra["cover_image_url"] = "/stand-in-media/" + s(*cover);
         extra["cover_medium_url"] = "/stand-in-media/" + s(*cover);
     }
@@ -636,8 +615,8 @@ CREATE TABLE IF NOT EXISTS venue_gateways (venue_id TEXT PRIMARY KEY, data TEXT 
         const QString id = r.param(QStringLiteral("id"));
         if (!venueById(*c, *vendor, id)) return notFound();
         const Json b = bodyOf(r);
-        const QString domain = optionalText(b, "domain").value_or(QString()).trimmed().toLower();
-        const bool assistance = flag(b, "needs_domain_assistance").value_or(false);
+        const QString domain = lenient::textFormOr(b, "domain").trimmed().toLower();
+        const bool assistance = lenient::flag(b, "needs_domain_assistance").value_or(false);
         static const QRegularExpression shape(QStringLiteral("^([a-z0-9-]+\\.)+[a-z]{2,}$"));
         if (!assistance && domain.isEmpty())
             return invalidErrors(Json{{"domain", Json::array({"نام دامنه الزامی است."})}});
@@ -650,9 +629,9 @@ CREATE TABLE IF NOT EXISTS venue_gateways (venue_id TEXT PRIMARY KEY, data TEXT 
         d["status"] = "pending";
         d["status_label"] = "در انتظار بررسی";
         d["needs_domain_assistance"] = assistance;
-        d["needs_enamad_assistance"] = flag(b, "needs_enamad_assistance").value_or(false);
+        d["needs_enamad_assistance"] = lenient::flag(b, "needs_enamad_assistance").value_or(false);
         d["enamad_status"] = "not_started";
-        const auto phone = optionalText(b, "contact_phone");
+        const auto phone = lenient::textForm(b, "contact_phone");
         d["contact_phone"] = phone ? Json(s(*phone)) : Json();
         d["admin_notes"] = nullptr;
         d["catalog_readiness"] = Json{{"active_foods_count", 12}};
@@ -687,17 +666,17 @@ CREATE TABLE IF NOT EXISTS venue_gateways (venue_id TEXT PRIMARY KEY, data TEXT 
         if (!domain.is_object() || domain.value("status", std::string()) != "approved")
             return invalidErrors(Json{{"domain", Json::array({"ابتدا دامنه اختصاصی مجموعه باید تأیید شود."})}});
         const Json b = bodyOf(r);
-        const auto merchant = optionalText(b, "merchant_id");
+        const auto merchant = lenient::textForm(b, "merchant_id");
         static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9-]{4,64}$"));
         if (merchant && !code.match(*merchant).hasMatch())
             return invalidErrors(Json{{"merchant_id", Json::array({"کد مرچنت معتبر نیست."})}});
-        const auto supported = optionalText(b, "supported_payment_gateway_id");
+        const auto supported = lenient::textForm(b, "supported_payment_gateway_id");
         Json g = Json::object();
         g["id"] = s(QStringLiteral("pg-") + id);
         g["supported_payment_gateway_id"] = supported ? Json(s(*supported)) : Json();
         g["merchant_id"] = merchant ? Json(s(*merchant)) : Json();
-        g["needs_gateway_assistance"] = flag(b, "needs_gateway_assistance").value_or(false);
-        g["is_active"] = flag(b, "is_active").value_or(false);
+        g["needs_gateway_assistance"] = lenient::flag(b, "needs_gateway_assistance").value_or(false);
+        g["is_active"] = lenient::flag(b, "is_active").value_or(false);
         g["callback_url"] = "https://" + (*venue)["slug"].get<std::string>() + ".menu.localhost/payment/callback";
         store("venue_gateways", id, g);
         return StandInCloud::ok(g);
@@ -747,9 +726,10 @@ void installDeliveryZoneRoutes(StandInCloud &cloud) {
                  "branch_id TEXT, data TEXT NOT NULL)");
     const auto errorsOf = [](const Json &b, bool creating) {
         Json errors = Json::object();
-        if ((creating || b.contains("name")) && optionalText(b, "name").value_or(QString()).trimmed().isEmpty())
+        if ((creating || b.contains("name")) && lenient::textFormOr(b, "name").trimmed().isEmpty())
             errors["name"] = Json::array({"نام محدوده الزامی است."});
-        if (b.contains("delivery_fee") && (!real(b, "delivery_fee") || *real(b, "delivery_fee") < 0))
+        if (b.contains("delivery_fee") && (!lenient::number(b, "delivery_fee", lenient::NumericText::accepted) ||
+                                           *lenient::number(b, "delivery_fee", lenient::NumericText::accepted) < 0))
             errors["delivery_fee"] = Json::array({"هزینه ارسال باید عددی مثبت باشد."});
         if (b.contains("polygon")) {
             const Json &p = b["polygon"];
@@ -757,8 +737,8 @@ void installDeliveryZoneRoutes(StandInCloud &cloud) {
                 errors["polygon"] = Json::array({"محدوده باید حداقل سه نقطه داشته باشد."});
             } else {
                 for (const Json &pt : p) {
-                    const auto lat = real(pt, "lat");
-                    const auto lng = real(pt, "lng");
+                    const auto lat = lenient::number(pt, "lat", lenient::NumericText::accepted);
+                    const auto lng = lenient::number(pt, "lng", lenient::NumericText::accepted);
                     if (!lat || !lng || *lat < -90 || *lat > 90 || *lng < -180 || *lng > 180) {
                         errors["polygon"] = Json::array({"نقاط محدوده معتبر نیستند."});
                         break;
@@ -925,7 +905,7 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
         const QString branch = r.param(QStringLiteral("branch"));
         if (!ownsBranch(*c, *vendor, branch)) return notFound();
         const Json b = bodyOf(r);
-        const QString menuId = optionalText(b, "menu_id").value_or(QString());
+        const QString menuId = lenient::textFormOr(b, "menu_id");
         if (menuId.isEmpty()) return invalidErrors(Json{{"menu_id", Json::array({"انتخاب منو الزامی است."})}});
         auto dup = c->db().prepare("SELECT data FROM branch_menu_links WHERE branch_id = ?");
         dup.bind(1, branch);
@@ -1074,8 +1054,8 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
             return invalidErrors(Json{{"hours", Json::array({"ساعات سرو معتبر نیست."})}});
         Json hours = Json::array();
         for (const auto &h : b["hours"]) {
-            const QString start = optionalText(h, "starts_at").value_or(QString());
-            const QString end = optionalText(h, "ends_at").value_or(QString());
+            const QString start = lenient::textFormOr(h, "starts_at");
+            const QString end = lenient::textFormOr(h, "ends_at");
             const int day = h.value("day_of_week", -1);
             if (!clockTime().match(start).hasMatch() || !clockTime().match(end).hasMatch() || day < 0 || day > 6)
                 return invalidErrors(Json{{"hours", Json::array({"ساعات سرو معتبر نیست."})}});
@@ -1110,7 +1090,7 @@ Json applyVenueSyncChange(StandInCloud &cloud, const QString &vendor, const QStr
     body.erase("id");
     if (entity == u"branch") {
         if (action == u"create") {
-            const QString venue = optionalText(data, "venue_id").value_or(QString());
+            const QString venue = lenient::textFormOr(data, "venue_id");
             if (!venueById(*c, vendor, venue)) return refused("NOT_FOUND", QStringLiteral("مجموعه یافت نشد."));
             body.erase("venue_id");
             const Json errors = branchErrors(*c, body, {}, true);
@@ -1118,7 +1098,7 @@ Json applyVenueSyncChange(StandInCloud &cloud, const QString &vendor, const QStr
             const QString newBranch = newVenueId("brn-");
             auto st =
                 c->db().prepare("INSERT INTO branches (id, venue_id, name, slug, created_at) VALUES (?, ?, ?, ?, ?)");
-            st.bindAll(newBranch, venue, optionalText(body, "name")->trimmed(), newBranch,
+            st.bindAll(newBranch, venue, lenient::textForm(body, "name")->trimmed(), newBranch,
                        c->now().toString(Qt::ISODate));
             st.step();
             writeBranch(*c, newBranch, body);
@@ -1144,7 +1124,7 @@ Json applyVenueSyncChange(StandInCloud &cloud, const QString &vendor, const QStr
     for (const char *k : {"name", "description", "out_of_stock_display"}) {
         if (!body.contains(k)) continue;
         auto st = c->db().prepare(std::string("UPDATE venues SET ") + k + " = ? WHERE id = ?");
-        st.bind(1, optionalText(body, k)).bind(2, id);
+        st.bind(1, lenient::textForm(body, k)).bind(2, id);
         st.step();
     }
     if (body.contains("types")) {
@@ -1193,17 +1173,17 @@ void installVenueRoutes(StandInCloud &cloud) {
         if (!errors.empty()) return invalidErrors(errors);
         if (const auto refused = attachVenuePictures(*c, {}, b)) return invalidErrors(*refused);
         const QString id = newVenueId("vnu-");
-        QString slug = slugify(optionalText(b, "name").value_or(QString()), id);
+        QString slug = slugify(lenient::textFormOr(b, "name"), id);
         if (slugTaken(*c, "venues", slug, id)) slug = id;
         auto st = c->db().prepare("INSERT INTO venues (id, vendor_id, name, slug, description, types, "
                                   "out_of_stock_display, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
         st.bind(1, id)
             .bind(2, *vendor)
-            .bind(3, optionalText(b, "name")->trimmed())
+            .bind(3, lenient::textForm(b, "name")->trimmed())
             .bind(4, slug)
-            .bind(5, optionalText(b, "description"))
+            .bind(5, lenient::textForm(b, "description"))
             .bind(6, QString::fromStdString(b.value("types", Json::array({"restaurant"})).dump()))
-            .bind(7, optionalText(b, "out_of_stock_display").value_or(QStringLiteral("show_with_price")))
+            .bind(7, lenient::textForm(b, "out_of_stock_display").value_or(QStringLiteral("show_with_price")))
             .bind(8, c->now().toString(Qt::ISODate));
         st.step();
         if (const auto refused = attachVenuePictures(*c, id, b)) return invalidErrors(*refused);
@@ -1228,7 +1208,7 @@ void installVenueRoutes(StandInCloud &cloud) {
         for (const char *k : {"name", "description", "out_of_stock_display"}) {
             if (!b.contains(k)) continue;
             auto st = c->db().prepare(std::string("UPDATE venues SET ") + k + " = ? WHERE id = ?");
-            auto value = optionalText(b, k);
+            auto value = lenient::textForm(b, k);
             if (value && std::string(k) == "name") value = value->trimmed();
             st.bind(1, value).bind(2, id);
             st.step();
@@ -1260,7 +1240,7 @@ void installVenueRoutes(StandInCloud &cloud) {
         if (!vendor) return unauthenticated();
         const QString id = r.param(QStringLiteral("id"));
         if (!venueById(*c, *vendor, id)) return notFound();
-        const QString given = optionalText(bodyOf(r), "otp_code").value_or(QString());
+        const QString given = lenient::textForm(bodyOf(r), "otp_code").value_or(QString());
         auto st = c->db().prepare("SELECT code FROM venue_delete_codes WHERE venue_id = ?");
         st.bind(1, id);
         if (!st.step() || st.get<QString>(0) != given)
@@ -1337,11 +1317,11 @@ void installVenueRoutes(StandInCloud &cloud) {
         auto st = c->db().prepare("INSERT INTO branches (id, venue_id, name, created_at) VALUES (?, ?, ?, ?)");
         st.bind(1, id)
             .bind(2, venue)
-            .bind(3, optionalText(b, "name")->trimmed())
+            .bind(3, lenient::textForm(b, "name")->trimmed())
             .bind(4, c->now().toString(Qt::ISODate));
         st.step();
         writeBranch(*c, id, b);
-        if (optionalText(b, "slug").value_or(QString()).isEmpty()) {
+        if (lenient::textFormOr(b, "slug").isEmpty()) {
             auto slug = c->db().prepare("UPDATE branches SET slug = ? WHERE id = ?");
             slug.bind(1, id).bind(2, id);
             slug.step();
@@ -1409,8 +1389,8 @@ void installVenueRoutes(StandInCloud &cloud) {
         static const QRegularExpression time(QStringLiteral("^([01][0-9]|2[0-3]):[0-5][0-9]$"));
         for (const auto &h : b["hours"]) {
             Json slot = h;
-            const QString start = optionalText(h, "starts_at").value_or(QString());
-            const QString end = optionalText(h, "ends_at").value_or(QString());
+            const QString start = lenient::textFormOr(h, "starts_at");
+            const QString end = lenient::textFormOr(h, "ends_at");
             const int day = h.value("day_of_week", -1);
             if (!time.match(start).hasMatch() || !time.match(end).hasMatch() || day < 0 || day > 6)
                 return invalidErrors(Json{{"hours", Json::array({"ساعات کاری معتبر نیست."})}});

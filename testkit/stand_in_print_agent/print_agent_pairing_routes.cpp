@@ -1,11 +1,14 @@
 #include "testkit/stand_in_print_agent/print_agent_pairing_routes.h"
 
 #include "common/json/json.h"
+#include "common/json/lenient.h"
 
 #include <QRandomGenerator>
 #include <QUuid>
 
 #include <algorithm>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::testkit {
 
@@ -36,11 +39,6 @@ std::optional<Json> jsonBody(const HttpRequest &request) {
     } catch (const std::exception &) {
     }
     return std::nullopt;
-}
-
-QString textMember(const Json &obj, const char *key) {
-    const auto it = obj.find(key);
-    return it != obj.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
 QString newToken(const char *prefix) {
@@ -125,32 +123,32 @@ void PrintAgentPairingStore::restore(const Json &saved) {
     const Json sessions = saved.value("sessions", Json::array());
     for (const Json &j : sessions) {
         Session s;
-        s.code = textMember(j, "code");
-        s.installationId = textMember(j, "installation_id");
-        s.deviceName = textMember(j, "device_name");
-        s.localIp = textMember(j, "local_ip");
+        s.code = lenient::textOr(j, "code");
+        s.installationId = lenient::textOr(j, "installation_id");
+        s.deviceName = lenient::textOr(j, "device_name");
+        s.localIp = lenient::textOr(j, "local_ip");
         s.localPort = number(j, "local_port");
-        s.localPairingKey = textMember(j, "local_pairing_key");
-        s.expiresAt = QDateTime::fromString(textMember(j, "expires_at"), Qt::ISODateWithMs);
+        s.localPairingKey = lenient::textOr(j, "local_pairing_key");
+        s.expiresAt = QDateTime::fromString(lenient::textOr(j, "expires_at"), Qt::ISODateWithMs);
         s.status = Status(std::clamp(number(j, "status"), 0, int(Status::Consumed)));
-        s.vendorId = textMember(j, "vendor_id");
-        s.locationId = textMember(j, "location_id");
-        s.deviceId = textMember(j, "device_id");
+        s.vendorId = lenient::textOr(j, "vendor_id");
+        s.locationId = lenient::textOr(j, "location_id");
+        s.deviceId = lenient::textOr(j, "device_id");
         if (!s.code.isEmpty()) m_sessions.insert(s.code, s);
     }
     const Json devices = saved.value("devices", Json::array());
     for (const Json &j : devices) {
         Device d;
-        d.deviceId = textMember(j, "device_id");
-        d.vendorId = textMember(j, "vendor_id");
-        d.locationId = textMember(j, "location_id");
-        d.installationId = textMember(j, "installation_id");
-        d.name = textMember(j, "name");
-        d.localIp = textMember(j, "local_ip");
+        d.deviceId = lenient::textOr(j, "device_id");
+        d.vendorId = lenient::textOr(j, "vendor_id");
+        d.locationId = lenient::textOr(j, "location_id");
+        d.installationId = lenient::textOr(j, "installation_id");
+        d.name = lenient::textOr(j, "name");
+        d.localIp = lenient::textOr(j, "local_ip");
         d.localPort = number(j, "local_port");
-        d.localPairingKey = textMember(j, "local_pairing_key");
-        d.accessToken = textMember(j, "access_token");
-        d.refreshToken = textMember(j, "refresh_token");
+        d.localPairingKey = lenient::textOr(j, "local_pairing_key");
+        d.accessToken = lenient::textOr(j, "access_token");
+        d.refreshToken = lenient::textOr(j, "refresh_token");
         d.deleted = j.value("deleted", false);
         if (!d.deviceId.isEmpty()) m_devices.insert(d.deviceId, d);
     }
@@ -172,11 +170,11 @@ HttpResponse PrintAgentPairingStore::registerAgent(const HttpRequest &request) {
     const auto body = jsonBody(request);
     if (!body) return message(400, "The request body must be a JSON object");
     Session s;
-    s.installationId = textMember(*body, "installation_id");
+    s.installationId = lenient::textOr(*body, "installation_id");
     if (s.installationId.isEmpty()) return message(422, "installation_id is required");
-    s.deviceName = textMember(*body, "device_name");
-    s.localIp = textMember(*body, "local_ip");
-    s.localPairingKey = textMember(*body, "local_pairing_key");
+    s.deviceName = lenient::textOr(*body, "device_name");
+    s.localIp = lenient::textOr(*body, "local_ip");
+    s.localPairingKey = lenient::textOr(*body, "local_pairing_key");
     if (const auto it = body->find("local_port"); it != body->end() && it->is_number_integer())
         s.localPort = it->get<int>();
     s.code = newCode();
@@ -240,8 +238,8 @@ HttpResponse PrintAgentPairingStore::confirm(const HttpRequest &request) {
 }
 
 HttpResponse PrintAgentPairingStore::confirmAs(const QString &vendor, const QString &rawCode, const Json &body) {
-    QString location = textMember(body, "location_id");
-    if (location.isEmpty()) location = textMember(body, "branch_id");
+    QString location = lenient::textOr(body, "location_id");
+    if (location.isEmpty()) location = lenient::textOr(body, "branch_id");
     if (location.isEmpty()) {
         Json out = Json::object();
         out["success"] = false;
@@ -261,7 +259,7 @@ HttpResponse PrintAgentPairingStore::confirmAs(const QString &vendor, const QStr
     d.vendorId = vendor;
     d.locationId = location;
     d.installationId = it->installationId;
-    d.name = textMember(body, "name");
+    d.name = lenient::textOr(body, "name");
     if (d.name.isEmpty()) d.name = it->deviceName;
     d.localIp = it->localIp;
     d.localPort = it->localPort;
@@ -296,8 +294,8 @@ int PrintAgentPairingStore::confirmCode(const QString &code, const QString &vend
 HttpResponse PrintAgentPairingStore::refresh(const HttpRequest &request) {
     const auto body = jsonBody(request);
     if (!body) return message(400, "The request body must be a JSON object");
-    const QString deviceId = textMember(*body, "device_id");
-    const QString refreshToken = textMember(*body, "refresh_token");
+    const QString deviceId = lenient::textOr(*body, "device_id");
+    const QString refreshToken = lenient::textOr(*body, "refresh_token");
     auto it = m_devices.find(deviceId);
     if (it == m_devices.end() || it->deleted || it->refreshToken.isEmpty() || it->refreshToken != refreshToken)
         return message(401, "Invalid refresh token");

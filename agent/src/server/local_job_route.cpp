@@ -4,6 +4,7 @@
 
 #include "server/local_server.h"
 
+#include "common/json/lenient.h"
 #include "common/time/rfc3339.h"
 #include "db/intake.h"
 #include "db/intake_sources.h"
@@ -20,6 +21,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::agent {
 
 using common::http::HttpRequest;
@@ -27,12 +30,6 @@ using common::http::HttpResponse;
 namespace json = common::json;
 
 namespace {
-
-bool memberIsTrue(const Json &payload, const char *key) {
-    if (!payload.is_object()) return false;
-    const Json *m = json::findMember(payload, key);
-    return m && m->is_boolean() && m->get<bool>();
-}
 
 HttpResponse rejected(int status, const char *code, const QString &error, const QString &jobId) {
     Json body = Json::object();
@@ -142,9 +139,9 @@ QCoro::Task<HttpResponse> submitLocalJob(HttpRequest request, LocalServerState s
                            QStringLiteral("Print job location does not match paired agent location"), jobId);
     }
     Json payload = envelope.payload;
-    const bool force = (envelope.force && *envelope.force) || memberIsTrue(payload, "force");
+    const bool force = (envelope.force && *envelope.force) || lenient::isTrue(payload, "force");
     const bool gateSkipped = envelope.kind == QLatin1String("test") || envelope.kind == QLatin1String("test_print") ||
-                             memberIsTrue(payload, "test") || memberIsTrue(payload, "is_test") || force;
+                             lenient::isTrue(payload, "test") || lenient::isTrue(payload, "is_test") || force;
     if (!gateSkipped) {
         const receipts::Json plain(payload);
         if (const auto status = receipts::extract_order_status(plain); status && !isApprovedOrderStatus(*status)) {

@@ -1,10 +1,13 @@
 #include "ui/agent_icons.h"
 
+#include "common/json/lenient.h"
 #include "ui/agent_texts.h"
 #include "ui/page_support.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::agent::ui {
 
@@ -62,7 +65,7 @@ QString trayToolTip(const AgentStatusModel &model) {
     if (!model.hasStatus()) return tip + QStringLiteral("\nدر حال خواندن وضعیت…");
     tip += QStringLiteral("\n") + pairingStateText(model.pairingState());
     if (model.paired()) tip += QStringLiteral(" · ") + connectionStateText(model.connectionState());
-    const qint64 waiting = jsonInt(model.status(), "pending_jobs_count");
+    const qint64 waiting = lenient::truncatedOr<qint64>(model.status(), "pending_jobs_count", 0);
     if (waiting > 0) tip += QStringLiteral("\n") + faNumber(waiting) + QStringLiteral(" کار در صف");
     const QStringList failing = model.printersInError();
     if (!failing.isEmpty()) tip += QStringLiteral("\nخطای چاپگر: ") + failing.join(QStringLiteral("، "));

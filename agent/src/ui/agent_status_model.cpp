@@ -1,10 +1,13 @@
 #include "ui/agent_status_model.h"
 
 #include "common/async/spawn.h"
+#include "common/json/lenient.h"
 #include "ui/page_support.h"
 
 #include <QPointer>
 #include <QSet>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::agent::ui {
 
@@ -12,8 +15,8 @@ AgentStatusModel::AgentStatusModel(CommandRegistry &registry, QObject *parent) :
     connect(&m_registry, &CommandRegistry::agentStateChanged, this, &AgentStatusModel::refresh);
 }
 
-QString AgentStatusModel::pairingState() const { return jsonText(m_status, "pairing_state"); }
-QString AgentStatusModel::connectionState() const { return jsonText(m_status, "connection_state"); }
+QString AgentStatusModel::pairingState() const { return lenient::textFormOr(m_status, "pairing_state"); }
+QString AgentStatusModel::connectionState() const { return lenient::textFormOr(m_status, "connection_state"); }
 
 void AgentStatusModel::refresh() {
     if (m_reading) {
@@ -52,11 +55,11 @@ QCoro::Task<void> AgentStatusModel::readLoop() {
             QSet<QString> seen;
             QStringList failing;
             for (const auto &job : jobs.value) {
-                QString printer = jsonText(job, "printer_name");
-                if (printer.isEmpty()) printer = jsonText(job, "target_printer_id");
+                QString printer = lenient::textFormOr(job, "printer_name");
+                if (printer.isEmpty()) printer = lenient::textFormOr(job, "target_printer_id");
                 if (printer.isEmpty() || seen.contains(printer)) continue;
                 seen.insert(printer);
-                const QString state = jsonText(job, "state");
+                const QString state = lenient::textFormOr(job, "state");
                 if (state == QLatin1String("FAILED") || state == QLatin1String("WAITING_FOR_PRINTER") ||
                     state == QLatin1String("RETRY_WAIT"))
                     failing << printer;

@@ -1,6 +1,7 @@
 #include "ui/diagnostics_page.h"
 
 #include "common/async/spawn.h"
+#include "common/json/lenient.h"
 #include "ui/page_support.h"
 
 #include <QDateTime>
@@ -15,6 +16,8 @@
 #include <QStandardPaths>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::agent::ui {
 
@@ -186,15 +189,15 @@ QCoro::Task<void> DiagnosticsPage::reload() {
     if (!self || !summary) co_return;
     const Json &s = *summary;
     auto orDash = [](const QString &v) { return v.isEmpty() ? QStringLiteral("—") : v; };
-    m_version->setText(orDash(jsonText(s, "app_version")));
-    m_os->setText(jsonText(s, "os") + QStringLiteral(" / ") + jsonText(s, "arch"));
-    m_uptime->setText(faDuration(quint64(jsonInt(s, "uptime_seconds"))));
-    m_jobsStored->setText(faNumber(jsonInt(s, "total_jobs_stored")));
-    m_deviceId->setText(orDash(jsonText(s, "device_id")));
-    m_installationId->setText(orDash(jsonText(s, "installation_id")));
-    m_dbSize->setText(faBytes(quint64(jsonInt(s, "db_size_bytes"))));
-    m_dbPath->setText(orDash(jsonText(s, "db_path")));
-    m_logDir->setText(orDash(jsonText(s, "log_dir")));
+    m_version->setText(orDash(lenient::textFormOr(s, "app_version")));
+    m_os->setText(lenient::textFormOr(s, "os") + QStringLiteral(" / ") + lenient::textFormOr(s, "arch"));
+    m_uptime->setText(faDuration(quint64(lenient::truncatedOr<qint64>(s, "uptime_seconds", 0))));
+    m_jobsStored->setText(faNumber(lenient::truncatedOr<qint64>(s, "total_jobs_stored", 0)));
+    m_deviceId->setText(orDash(lenient::textFormOr(s, "device_id")));
+    m_installationId->setText(orDash(lenient::textFormOr(s, "installation_id")));
+    m_dbSize->setText(faBytes(quint64(lenient::truncatedOr<qint64>(s, "db_size_bytes", 0))));
+    m_dbPath->setText(orDash(lenient::textFormOr(s, "db_path")));
+    m_logDir->setText(orDash(lenient::textFormOr(s, "log_dir")));
 }
 
 QCoro::Task<void> DiagnosticsPage::exportBundle(QString path) {

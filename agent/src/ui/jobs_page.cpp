@@ -1,6 +1,7 @@
 #include "ui/jobs_page.h"
 
 #include "common/async/spawn.h"
+#include "common/json/lenient.h"
 #include "ui/agent_texts.h"
 #include "ui/agent_theme.h"
 #include "ui/page_support.h"
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::agent::ui {
 
@@ -112,7 +115,7 @@ void JobsPage::updateActions() {
     QString state;
     const QString id = selectedJobId();
     for (const auto &job : m_jobs)
-        if (jsonText(job, "id") == id) state = jsonText(job, "state");
+        if (lenient::textFormOr(job, "id") == id) state = lenient::textFormOr(job, "state");
     m_retry->setEnabled(!id.isEmpty() && retryable(state));
     m_empty->setVisible(m_jobs.empty());
 }
@@ -132,13 +135,13 @@ QCoro::Task<void> JobsPage::reload() {
     m_table->setRowCount(int(m_jobs.size()));
     int row = 0, keepRow = -1;
     for (const auto &job : m_jobs) {
-        const QString id = jsonText(job, "id");
-        const QString state = jsonText(job, "state");
-        QString printer = jsonText(job, "printer_name");
+        const QString id = lenient::textFormOr(job, "id");
+        const QString state = lenient::textFormOr(job, "state");
+        QString printer = lenient::textFormOr(job, "printer_name");
         if (printer.isEmpty()) printer = QStringLiteral("—");
         // The message in the column, the code with it in the tooltip.
-        const QString message = jsonText(job, "last_error_message");
-        const QString code = jsonText(job, "last_error_code");
+        const QString message = lenient::textFormOr(job, "last_error_message");
+        const QString code = lenient::textFormOr(job, "last_error_code");
         const QString error = message.isEmpty() ? code : message;
         const QString errorTip = code.isEmpty() || message.isEmpty() ? error : code + QStringLiteral(": ") + message;
         auto set = [&](int col, const QString &text) {
@@ -147,8 +150,8 @@ QCoro::Task<void> JobsPage::reload() {
             m_table->setItem(row, col, item);
             return item;
         };
-        set(ColReceived, faDateTime(jsonText(job, "received_at")))->setData(Qt::UserRole, id);
-        set(ColKind, jobKindText(jsonText(job, "kind")));
+        set(ColReceived, faDateTime(lenient::textFormOr(job, "received_at")))->setData(Qt::UserRole, id);
+        set(ColKind, jobKindText(lenient::textFormOr(job, "kind")));
         set(ColPrinter, printer);
         auto *stateItem = set(ColState, jobStateText(state));
         stateItem->setData(Qt::UserRole, state);
@@ -158,7 +161,7 @@ QCoro::Task<void> JobsPage::reload() {
                                  : chip == QLatin1String("danger")  ? theme.dangerText
                                  : chip == QLatin1String("warning") ? theme.warningText
                                                                     : theme.onSurfaceVariant);
-        set(ColAttempts, faNumber(jsonInt(job, "attempt_count")));
+        set(ColAttempts, faNumber(lenient::truncatedOr<qint64>(job, "attempt_count", 0)));
         set(ColError, error.isEmpty() ? QStringLiteral("—") : error)->setToolTip(errorTip);
         if (id == keep) keepRow = row;
         ++row;
@@ -199,11 +202,12 @@ QCoro::Task<void> JobsPage::preview(QString id) {
         m_preview->setPlaceholder(QStringLiteral("پیش‌نمایش در دسترس نیست."));
         co_return;
     }
-    const QImage picture = imageFromDataUrl(jsonText(*preview, "png_base64"));
-    m_previewTitle->setText(QStringLiteral("پیش‌نمایش: ") + jobKindText(jsonText(*preview, "kind")));
+    const QImage picture = imageFromDataUrl(lenient::textFormOr(*preview, "png_base64"));
+    m_previewTitle->setText(QStringLiteral("پیش‌نمایش: ") +
+                            jobKindText(lenient::textFormOr(*preview, "kind")));
     if (picture.isNull())
         m_preview->setPlaceholder(QStringLiteral("پیش‌نمایش ساخته نشد: ") +
-                                  jsonText(*preview, "error"));
+                                  lenient::textFormOr(*preview, "error"));
     else
         m_preview->setImage(picture);
 }

@@ -326,34 +326,6 @@ QString faDuration(quint64 seconds) {
     return parts.join(QStringLiteral(" و "));
 }
 
-QString jsonText(const Json &obj, const char *key) {
-    if (!obj.is_object()) return {};
-    const auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return {};
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
-}
-
-qint64 jsonInt(const Json &obj, const char *key, qint64 fallback) {
-    if (!obj.is_object()) return fallback;
-    const auto it = obj.find(key);
-    if (it == obj.end()) return fallback;
-    return common::json::checkedNumber<qint64>(*it, common::json::Fraction::truncate).value_or(fallback);
-}
-
-bool jsonBool(const Json &obj, const char *key, bool fallback) {
-    if (!obj.is_object()) return fallback;
-    const auto it = obj.find(key);
-    if (it == obj.end() || !it->is_boolean()) return fallback;
-    return it->get<bool>();
-}
-
-bool jsonHas(const Json &obj, const char *key) {
-    if (!obj.is_object()) return false;
-    const auto it = obj.find(key);
-    return it != obj.end() && !it->is_null();
-}
-
 QLabel *makeLabel(const QString &text, const QString &role, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     if (!role.isEmpty()) label->setProperty("role", role);

@@ -120,12 +120,6 @@ QString faDateTime(const QString &rfc3339);
 QString faBytes(quint64 bytes);
 QString faDuration(quint64 seconds);
 
-// JSON field reading that tolerates absent and null.
-QString jsonText(const Json &obj, const char *key);
-qint64 jsonInt(const Json &obj, const char *key, qint64 fallback = 0);
-bool jsonBool(const Json &obj, const char *key, bool fallback = false);
-bool jsonHas(const Json &obj, const char *key);
-
 QLabel *makeLabel(const QString &text, const QString &role = {}, QWidget *parent = nullptr);
 QPushButton *makeButton(const QString &text, const QString &variant, const QString &objectName,
                         QWidget *parent = nullptr);

@@ -1,6 +1,7 @@
 #include "ui/pairing_page.h"
 
 #include "common/async/spawn.h"
+#include "common/json/lenient.h"
 #include "ui/agent_texts.h"
 #include "ui/agent_theme.h"
 #include "ui/page_support.h"
@@ -10,6 +11,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::agent::ui {
 
@@ -185,10 +188,10 @@ void PairingPage::render() {
             showPairedFeedback(m_feedback);
         }
         const auto &s = m_model.status();
-        QString details = QStringLiteral("شناسهٔ دستگاه: ") + jsonText(s, "device_id");
-        const QString location = jsonText(s, "location_id");
+        QString details = QStringLiteral("شناسهٔ دستگاه: ") + lenient::textFormOr(s, "device_id");
+        const QString location = lenient::textFormOr(s, "location_id");
         if (!location.isEmpty()) details += QStringLiteral("\nشناسهٔ شعبه: ") + location;
-        const QString name = jsonText(s, "device_name");
+        const QString name = lenient::textFormOr(s, "device_name");
         if (!name.isEmpty()) details += QStringLiteral("\nنام دستگاه: ") + name;
         m_pairedText->setText(details);
     }
@@ -242,9 +245,9 @@ QCoro::Task<void> PairingPage::start() {
         co_return;
     }
 
-    m_identifier = jsonText(*session, "pairing_identifier");
+    m_identifier = lenient::textFormOr(*session, "pairing_identifier");
     m_code->setText(m_identifier);
-    const QByteArray svg = jsonText(*session, "qr_svg").toUtf8();
+    const QByteArray svg = lenient::textFormOr(*session, "qr_svg").toUtf8();
     QImage qr = imageFromSvg(svg, kQrSide);
     if (qr.isNull()) qr = qrImage(m_identifier, kQrSide);
     if (qr.isNull()) {
@@ -253,10 +256,10 @@ QCoro::Task<void> PairingPage::start() {
         m_qr->setPixmap(QPixmap::fromImage(qr));
     }
     m_expiresAt = {};
-    if (jsonHas(*session, "expires_in")) {
-        m_expiresAt = QDateTime::currentDateTimeUtc().addSecs(jsonInt(*session, "expires_in"));
+    if (lenient::present(*session, "expires_in")) {
+        m_expiresAt = QDateTime::currentDateTimeUtc().addSecs(lenient::truncatedOr<qint64>(*session, "expires_in", 0));
     } else {
-        m_expiresAt = QDateTime::fromString(jsonText(*session, "expires_at"), Qt::ISODateWithMs);
+        m_expiresAt = QDateTime::fromString(lenient::textFormOr(*session, "expires_at"), Qt::ISODateWithMs);
     }
     m_sessionOpen = true;
     m_sessionPanel->show();
@@ -286,7 +289,7 @@ QCoro::Task<void> PairingPage::poll() {
         stopSession();
         co_return;
     }
-    const QString status = jsonText(*result, "status");
+    const QString status = lenient::textFormOr(*result, "status");
     if (status == QLatin1String("paired")) {
         stopSession();
         showPairedFeedback(m_feedback);
@@ -295,7 +298,7 @@ QCoro::Task<void> PairingPage::poll() {
     }
     if (status == QLatin1String("error")) {
         stopSession();
-        const QString error = jsonText(*result, "error");
+        const QString error = lenient::textFormOr(*result, "error");
         m_feedback->showError(failureLine(QStringLiteral("جفت‌سازی انجام نشد."), error), error);
         co_return;
     }

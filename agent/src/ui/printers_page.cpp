@@ -1,6 +1,7 @@
 #include "ui/printers_page.h"
 
 #include "common/async/spawn.h"
+#include "common/json/lenient.h"
 #include "ui/agent_texts.h"
 #include "ui/agent_theme.h"
 #include "ui/page_support.h"
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::agent::ui {
 
@@ -186,7 +189,7 @@ PrintersPage::PrintersPage(CommandRegistry &registry, AgentStatusModel &model, Q
         const QString id = selectedPrinterId();
         const Json *p = printerById(id);
         if (!p) return;
-        const QString name = jsonText(*p, "name");
+        const QString name = lenient::textFormOr(*p, "name");
         m_confirm->ask(
             QStringLiteral(
                 "چاپگر «%1» حذف شود؟ کارهایی که برای آن فرستاده شده‌اند "
@@ -226,7 +229,7 @@ QString PrintersPage::selectedPrinterId() const {
 const Json *PrintersPage::printerById(const QString &id) const {
     if (id.isEmpty()) return nullptr;
     for (const auto &p : m_printers)
-        if (jsonText(p, "id") == id) return &p;
+        if (lenient::textFormOr(p, "id") == id) return &p;
     return nullptr;
 }
 
@@ -247,13 +250,14 @@ QCoro::Task<void> PrintersPage::reload(QString selectId) {
     m_printers = std::move(*list);
     m_list->clear();
     for (const auto &p : m_printers) {
-        QString line = jsonText(p, "name") + QStringLiteral("\n") + endpointTypeText(jsonText(p, "endpoint_type")) +
-                       QStringLiteral("، ") + jsonText(p, "endpoint_display") + QStringLiteral("، ") +
-                       paperLabelText(jsonText(p, "paper_profile"));
-        if (!jsonBool(p, "enabled", true)) line += QStringLiteral("، غیرفعال");
+        QString line = lenient::textFormOr(p, "name") + QStringLiteral("\n") +
+                       endpointTypeText(lenient::textFormOr(p, "endpoint_type")) + QStringLiteral("، ") +
+                       lenient::textFormOr(p, "endpoint_display") + QStringLiteral("، ") +
+                       paperLabelText(lenient::textFormOr(p, "paper_profile"));
+        if (!lenient::flagOr(p, "enabled", true)) line += QStringLiteral("، غیرفعال");
         auto *item = new QListWidgetItem(line, m_list);
-        item->setData(Qt::UserRole, jsonText(p, "id"));
-        if (jsonText(p, "id") == selectId) m_list->setCurrentItem(item);
+        item->setData(Qt::UserRole, lenient::textFormOr(p, "id"));
+        if (lenient::textFormOr(p, "id") == selectId) m_list->setCurrentItem(item);
     }
     if (!m_list->currentItem() && m_list->count() > 0) m_list->setCurrentRow(0);
     updateActions();
@@ -268,7 +272,7 @@ QCoro::Task<void> PrintersPage::loadProfiles() {
     const QString keep = m_profile->currentData().toString();
     m_profile->clear();
     for (const auto &p : *profiles)
-        m_profile->addItem(jsonText(p, "display_name"), jsonText(p, "id"));
+        m_profile->addItem(lenient::textFormOr(p, "display_name"), lenient::textFormOr(p, "id"));
     const int index = m_profile->findData(keep.isEmpty() ? QStringLiteral("generic_80mm_203dpi") : keep);
     if (index >= 0) m_profile->setCurrentIndex(index);
     m_profilesLoaded = true;
@@ -287,10 +291,10 @@ QCoro::Task<void> PrintersPage::loadSystemQueues(QString keep) {
     if (!queues || !queues->is_array()) co_return;
     m_queue->clear();
     for (const auto &q : *queues) {
-        const QString name = jsonText(q, "name");
+        const QString name = lenient::textFormOr(q, "name");
         QString text = name;
-        if (jsonBool(q, "is_default")) text += QStringLiteral(" (پیش‌فرض)");
-        const QString state = jsonText(q, "state");
+        if (lenient::flagOr(q, "is_default", false)) text += QStringLiteral(" (پیش‌فرض)");
+        const QString state = lenient::textFormOr(q, "state");
         if (!state.isEmpty() && state != QLatin1String("ready")) text += QStringLiteral(" — ") + state;
         m_queue->addItem(text, name);
     }
@@ -319,31 +323,33 @@ void PrintersPage::openForm(const Json *existing) {
     // The form needs the width the last test print's picture takes.
     m_previewCard->hide();
     m_editing = existing ? *existing : Json();
-    m_formTitle->setText(existing ? QStringLiteral("ویرایش «%1»").arg(jsonText(*existing, "name"))
+    m_formTitle->setText(existing ? QStringLiteral("ویرایش «%1»").arg(lenient::textFormOr(*existing, "name"))
                                   : QStringLiteral("چاپگر تازه"));
-    m_name->setText(existing ? jsonText(*existing, "name") : QString());
-    const QString type = existing ? jsonText(*existing, "endpoint_type") : QStringLiteral("escpos_tcp");
+    m_name->setText(existing ? lenient::textFormOr(*existing, "name") : QString());
+    const QString type = existing ? lenient::textFormOr(*existing, "endpoint_type") : QStringLiteral("escpos_tcp");
     m_type->setCurrentIndex(std::max(0, m_type->findData(type)));
-    m_host->setText(existing ? jsonText(*existing, "host") : QString());
-    m_port->setValue(existing && jsonHas(*existing, "port") ? int(jsonInt(*existing, "port")) : 9100);
-    const QString profile = existing ? jsonText(*existing, "profile_id") : QString();
+    m_host->setText(existing ? lenient::textFormOr(*existing, "host") : QString());
+    m_port->setValue(existing && lenient::present(*existing, "port")
+                         ? int(lenient::truncatedOr<qint64>(*existing, "port", 0))
+                         : 9100);
+    const QString profile = existing ? lenient::textFormOr(*existing, "profile_id") : QString();
     const int profileIndex = m_profile->findData(profile.isEmpty() ? QStringLiteral("generic_80mm_203dpi") : profile);
     if (profileIndex >= 0) m_profile->setCurrentIndex(profileIndex);
-    m_uri->setText(existing ? jsonText(*existing, "uri") : QString());
-    const QString queue = existing ? jsonText(*existing, "queue_name") : QString();
+    m_uri->setText(existing ? lenient::textFormOr(*existing, "uri") : QString());
+    const QString queue = existing ? lenient::textFormOr(*existing, "queue_name") : QString();
     if (!queue.isEmpty()) {
         if (m_queue->findData(queue) < 0) m_queue->addItem(queue, queue);
         m_queue->setCurrentIndex(m_queue->findData(queue));
     }
     const QString paper =
-        existing ? paperKeyForLabel(jsonText(*existing, "paper_profile")) : QStringLiteral("thermal_80mm");
+        existing ? paperKeyForLabel(lenient::textFormOr(*existing, "paper_profile")) : QStringLiteral("thermal_80mm");
     // A custom paper has no fixed entry: it is offered only while that printer is edited.
     const int customIndex = m_paper->findData(QStringLiteral("custom"));
     if (customIndex >= 0) m_paper->removeItem(customIndex);
     if (paper == QLatin1String("custom"))
-        m_paper->addItem(paperLabelText(jsonText(*existing, "paper_profile")), QStringLiteral("custom"));
+        m_paper->addItem(paperLabelText(lenient::textFormOr(*existing, "paper_profile")), QStringLiteral("custom"));
     m_paper->setCurrentIndex(std::max(0, m_paper->findData(paper)));
-    m_enabled->setChecked(existing ? jsonBool(*existing, "enabled", true) : true);
+    m_enabled->setChecked(existing ? lenient::flagOr(*existing, "enabled", true) : true);
     for (QWidget *w : {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_host), static_cast<QWidget *>(m_uri)})
         markError(w, false);
     showEndpointRows();
@@ -385,7 +391,7 @@ bool PrintersPage::validateForm() {
 QCoro::Task<void> PrintersPage::save() {
     QPointer<PrintersPage> self(this);
     Json input = Json::object();
-    const QString editingId = jsonText(m_editing, "id");
+    const QString editingId = lenient::textFormOr(m_editing, "id");
     if (!editingId.isEmpty()) input["id"] = s(editingId);
     input["name"] = s(m_name->text().trimmed());
     const QString type = currentEndpointType();
@@ -402,7 +408,7 @@ QCoro::Task<void> PrintersPage::save() {
     }
     input["paper_profile"] = s(m_paper->currentData().toString());
     for (const char *key : kKeptKeys)
-        if (jsonHas(m_editing, key)) input[key] = m_editing[key];
+        if (lenient::present(m_editing, key)) input[key] = m_editing[key];
     input["enabled"] = m_enabled->isChecked();
     Json args = Json::object();
     args["input"] = std::move(input);
@@ -414,8 +420,8 @@ QCoro::Task<void> PrintersPage::save() {
     if (!self) co_return;
     m_save->setEnabled(true);
     if (!saved) co_return;
-    const QString id = jsonText(*saved, "id");
-    const QString name = jsonText(*saved, "name");
+    const QString id = lenient::textFormOr(*saved, "id");
+    const QString name = lenient::textFormOr(*saved, "name");
     closeForm();
     auto reloadTask = reload(id);
     co_await reloadTask;
@@ -432,7 +438,7 @@ QCoro::Task<void> PrintersPage::remove(QString id, QString name) {
                             QStringLiteral("در حال حذف چاپگر…"), QStringLiteral("چاپگر حذف نشد."));
     std::optional<Json> done = co_await task;
     if (!self || !done) co_return;
-    if (jsonText(m_editing, "id") == id) closeForm();
+    if (lenient::textFormOr(m_editing, "id") == id) closeForm();
     auto reloadTask = reload();
     co_await reloadTask;
     if (!self) co_return;
@@ -451,14 +457,14 @@ QCoro::Task<void> PrintersPage::probe(QString id) {
     if (!self) co_return;
     updateActions();
     if (!result) co_return;
-    if (jsonBool(*result, "is_reachable")) {
+    if (lenient::flagOr(*result, "is_reachable", false)) {
         QString text = QStringLiteral("چاپگر در دسترس است");
-        if (jsonHas(*result, "latency_ms"))
+        if (lenient::present(*result, "latency_ms"))
             text += QStringLiteral(" (پاسخ در %1 میلی‌ثانیه)")
-                        .arg(faNumber(jsonInt(*result, "latency_ms")));
+                        .arg(faNumber(lenient::truncatedOr<qint64>(*result, "latency_ms", 0)));
         m_feedback->showSuccess(text + QStringLiteral("."));
     } else {
-        const QString error = jsonText(*result, "error");
+        const QString error = lenient::textFormOr(*result, "error");
         m_feedback->showError(failureLine(QStringLiteral("چاپگر در دسترس نیست."), error), error);
     }
 }
@@ -481,15 +487,18 @@ QCoro::Task<void> PrintersPage::probeIpp() {
     if (!self) co_return;
     m_probeIpp->setEnabled(true);
     if (!result) co_return;
-    if (jsonBool(*result, "is_reachable")) {
+    if (lenient::flagOr(*result, "is_reachable", false)) {
         QStringList facts;
-        if (jsonHas(*result, "printer_make_and_model")) facts << jsonText(*result, "printer_make_and_model");
-        if (jsonHas(*result, "printer_state")) facts << QStringLiteral("وضعیت: ") + jsonText(*result, "printer_state");
-        if (jsonHas(*result, "latency_ms"))
-            facts << QStringLiteral("%1 میلی‌ثانیه").arg(faNumber(jsonInt(*result, "latency_ms")));
+        if (lenient::present(*result, "printer_make_and_model"))
+            facts << lenient::textFormOr(*result, "printer_make_and_model");
+        if (lenient::present(*result, "printer_state"))
+            facts << QStringLiteral("وضعیت: ") + lenient::textFormOr(*result, "printer_state");
+        if (lenient::present(*result, "latency_ms"))
+            facts << QStringLiteral("%1 میلی‌ثانیه")
+                         .arg(faNumber(lenient::truncatedOr<qint64>(*result, "latency_ms", 0)));
         m_formFeedback->showSuccess(QStringLiteral("چاپگر IPP پاسخ داد: ") + facts.join(QStringLiteral("، ")));
     } else {
-        const QString error = jsonText(*result, "error");
+        const QString error = lenient::textFormOr(*result, "error");
         m_formFeedback->showError(failureLine(QStringLiteral("چاپگر IPP پاسخ نداد."), error), error);
     }
 }
@@ -517,9 +526,9 @@ QCoro::Task<void> PrintersPage::testPrint(QString id) {
     QString jobId;
     if (jobs && jobs->is_array()) {
         for (const auto &job : *jobs) {
-            if (jsonText(job, "kind") == QLatin1String("test_print") &&
-                jsonText(job, "target_printer_id").compare(id, Qt::CaseInsensitive) == 0) {
-                jobId = jsonText(job, "id");
+            if (lenient::textFormOr(job, "kind") == QLatin1String("test_print") &&
+                lenient::textFormOr(job, "target_printer_id").compare(id, Qt::CaseInsensitive) == 0) {
+                jobId = lenient::textFormOr(job, "id");
                 break;
             }
         }
@@ -534,7 +543,7 @@ QCoro::Task<void> PrintersPage::testPrint(QString id) {
         std::optional<Json> preview = co_await previewTask;
         if (!self) co_return;
         if (preview) {
-            picture = imageFromDataUrl(jsonText(*preview, "png_base64"));
+            picture = imageFromDataUrl(lenient::textFormOr(*preview, "png_base64"));
             caption = QStringLiteral("همان برگه‌ای که برای چاپگر فرستاده شد.");
         }
     }
@@ -550,7 +559,7 @@ QCoro::Task<void> PrintersPage::testPrint(QString id) {
         std::optional<Json> preview = co_await previewTask;
         if (!self) co_return;
         if (preview) {
-            picture = imageFromDataUrl(jsonText(*preview, "png_base64"));
+            picture = imageFromDataUrl(lenient::textFormOr(*preview, "png_base64"));
             caption = QStringLiteral("نمونهٔ برگهٔ آزمایشی این چاپگر.");
         }
     }

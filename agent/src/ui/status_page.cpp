@@ -1,6 +1,7 @@
 #include "ui/status_page.h"
 
 #include "common/async/spawn.h"
+#include "common/json/lenient.h"
 #include "ui/agent_texts.h"
 #include "ui/agent_theme.h"
 #include "ui/page_support.h"
@@ -10,6 +11,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::agent::ui {
 
@@ -113,8 +116,8 @@ void StatusPage::render() {
             m_feedback->showError(QStringLiteral("وضعیت عامل چاپ خوانده نشد."), m_model.lastError());
         return;
     }
-    const QString pairing = jsonText(s, "pairing_state");
-    const QString connection = jsonText(s, "connection_state");
+    const QString pairing = lenient::textFormOr(s, "pairing_state");
+    const QString connection = lenient::textFormOr(s, "connection_state");
     m_pairingChip->setText(pairingStateText(pairing));
     setStyleProperty(m_pairingChip, "chip",
                      pairing == QLatin1String("paired") ? QStringLiteral("success") : QStringLiteral("neutral"));
@@ -127,18 +130,20 @@ void StatusPage::render() {
     setStyleProperty(m_printerChip, "chip", QStringLiteral("danger"));
 
     auto orDash = [](const QString &v) { return v.isEmpty() ? QStringLiteral("—") : v; };
-    m_deviceName->setText(orDash(jsonText(s, "device_name")));
-    m_deviceId->setText(orDash(jsonText(s, "device_id")));
-    m_serverUrl->setText(orDash(jsonText(s, "server_url")));
-    m_version->setText(orDash(jsonText(s, "app_version")));
-    m_lanIp->setText(orDash(jsonText(s, "lan_ip")));
-    m_localPort->setText(jsonHas(s, "local_port") ? QString::number(jsonInt(s, "local_port")) : QStringLiteral("—"));
-    m_rest->setText(linkStatusText(jsonText(s, "rest_status")));
-    m_ws->setText(linkStatusText(jsonText(s, "ws_status")));
-    m_wsError->setText(orDash(jsonText(s, "last_ws_error")));
-    m_pending->setText(faNumber(jsonInt(s, "pending_jobs_count")));
-    m_active->setText(faNumber(jsonInt(s, "active_jobs_count")));
-    m_today->setText(faNumber(jsonInt(s, "total_jobs_today")));
+    m_deviceName->setText(orDash(lenient::textFormOr(s, "device_name")));
+    m_deviceId->setText(orDash(lenient::textFormOr(s, "device_id")));
+    m_serverUrl->setText(orDash(lenient::textFormOr(s, "server_url")));
+    m_version->setText(orDash(lenient::textFormOr(s, "app_version")));
+    m_lanIp->setText(orDash(lenient::textFormOr(s, "lan_ip")));
+    m_localPort->setText(lenient::present(s, "local_port")
+                             ? QString::number(lenient::truncatedOr<qint64>(s, "local_port", 0))
+                             : QStringLiteral("—"));
+    m_rest->setText(linkStatusText(lenient::textFormOr(s, "rest_status")));
+    m_ws->setText(linkStatusText(lenient::textFormOr(s, "ws_status")));
+    m_wsError->setText(orDash(lenient::textFormOr(s, "last_ws_error")));
+    m_pending->setText(faNumber(lenient::truncatedOr<qint64>(s, "pending_jobs_count", 0)));
+    m_active->setText(faNumber(lenient::truncatedOr<qint64>(s, "active_jobs_count", 0)));
+    m_today->setText(faNumber(lenient::truncatedOr<qint64>(s, "total_jobs_today", 0)));
 }
 
 QCoro::Task<void> StatusPage::reconnect() {

@@ -1,6 +1,7 @@
 #include "ui/templates_page.h"
 
 #include "common/async/spawn.h"
+#include "common/json/lenient.h"
 #include "ui/agent_texts.h"
 #include "ui/agent_theme.h"
 #include "ui/page_support.h"
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::agent::ui {
 
@@ -181,19 +184,20 @@ QCoro::Task<void> TemplatesPage::reload(QString selectId) {
     }
     for (size_t i = 0; i < m_custom.size(); ++i) {
         const auto &t = m_custom[i];
-        QString text = jsonText(t, "name") + QStringLiteral("\n") + jobKindText(jsonText(t, "kind"));
-        if (jsonBool(t, "is_default")) text += QStringLiteral("، پیش‌فرض");
+        QString text =
+            lenient::textFormOr(t, "name") + QStringLiteral("\n") + jobKindText(lenient::textFormOr(t, "kind"));
+        if (lenient::flagOr(t, "is_default", false)) text += QStringLiteral("، پیش‌فرض");
         auto *item = new QListWidgetItem(text, m_list);
         item->setData(RoleSource, kCustom);
         item->setData(RoleIndex, int(i));
-        if (!selectId.isEmpty() && jsonText(t, "id") == selectId) selectRow = m_list->count() - 1;
+        if (!selectId.isEmpty() && lenient::textFormOr(t, "id") == selectId) selectRow = m_list->count() - 1;
     }
     addHeader(m_list, QStringLiteral("قالب‌های آماده"));
     int firstPreset = -1;
     for (size_t i = 0; i < m_presets.size(); ++i) {
         const auto &p = m_presets[i];
-        auto *item = new QListWidgetItem(jsonText(p, "display_name"), m_list);
-        item->setToolTip(jsonText(p, "description"));
+        auto *item = new QListWidgetItem(lenient::textFormOr(p, "display_name"), m_list);
+        item->setToolTip(lenient::textFormOr(p, "description"));
         item->setData(RoleSource, kPreset);
         item->setData(RoleIndex, int(i));
         if (firstPreset < 0) firstPreset = m_list->count() - 1;
@@ -216,15 +220,16 @@ void TemplatesPage::showEntry(int row) {
     if (!entry) return;
     m_confirm->dismiss();
     m_feedback->clear();
-    m_editingId = source == kCustom ? jsonText(*entry, "id") : QString();
-    m_name->setText(source == kCustom ? jsonText(*entry, "name") : jsonText(*entry, "display_name"));
-    const QString kind = jsonText(*entry, "kind");
+    m_editingId = source == kCustom ? lenient::textFormOr(*entry, "id") : QString();
+    m_name->setText(source == kCustom ? lenient::textFormOr(*entry, "name")
+                                      : lenient::textFormOr(*entry, "display_name"));
+    const QString kind = lenient::textFormOr(*entry, "kind");
     if (m_kind->findData(kind) < 0) m_kind->addItem(jobKindText(kind), kind);
     {
         const QSignalBlocker blocker(m_kind);
         m_kind->setCurrentIndex(m_kind->findData(kind));
     }
-    m_default->setChecked(source == kCustom && jsonBool(*entry, "is_default"));
+    m_default->setChecked(source == kCustom && lenient::flagOr(*entry, "is_default", false));
     const Json templateJson = entry->contains("template_json") ? entry->at("template_json") : Json();
     m_editor->setPlainText(templateJson.is_null() ? QString()
                                                   : QString::fromStdString(common::json::dumpPretty(templateJson)));
@@ -264,7 +269,7 @@ QCoro::Task<void> TemplatesPage::renderPreview() {
     std::optional<Json> preview = co_await task;
     // Only the newest edit's picture counts.
     if (!self || seq != m_previewSeq || !preview) co_return;
-    const QImage picture = imageFromDataUrl(jsonText(*preview, "png_base64"));
+    const QImage picture = imageFromDataUrl(lenient::textFormOr(*preview, "png_base64"));
     if (picture.isNull()) {
         m_preview->setPlaceholder(QStringLiteral("پیش‌نمایش در دسترس نیست."));
         co_return;
@@ -302,7 +307,7 @@ QCoro::Task<void> TemplatesPage::save(bool makeDefault) {
     m_save->setEnabled(true);
     m_setDefault->setEnabled(true);
     if (!saved) co_return;
-    const QString id = jsonText(*saved, "id");
+    const QString id = lenient::textFormOr(*saved, "id");
     m_editingId = id;
     auto reloadTask = reload(id);
     co_await reloadTask;

@@ -3,9 +3,12 @@
 // beside the payload serve the filters, the order and a rebuild of the record
 // when the payload cannot be read.
 
+#include "common/json/lenient.h"
 #include "core/database/app_database.h"
 
 #include <QDebug>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
 
@@ -24,51 +27,8 @@ std::optional<Json> parseObject(const QString &payload) {
     return std::nullopt;
 }
 
-const Json *member(const Json &obj, const char *key) {
-    if (!obj.is_object()) return nullptr;
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return nullptr;
-    return &*it;
-}
-
-// Text of a value the cloud may send as text or as a number.
-std::optional<QString> textOf(const Json &obj, const char *key) {
-    const Json *v = member(obj, key);
-    if (!v) return std::nullopt;
-    if (v->is_string()) return QString::fromStdString(v->get<std::string>());
-    if (v->is_number_unsigned()) return QString::number(v->get<std::uint64_t>());
-    if (v->is_number_integer()) return QString::number(v->get<std::int64_t>());
-    if (v->is_number_float()) return QString::number(v->get<double>());
-    if (v->is_boolean()) return v->get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    return text(*v);
-}
-
-std::optional<double> numberOf(const Json &obj, const char *key) {
-    const Json *v = member(obj, key);
-    if (!v) return std::nullopt;
-    if (v->is_number()) return v->get<double>();
-    if (v->is_string()) {
-        bool ok = false;
-        const double d = QString::fromStdString(v->get<std::string>()).trimmed().toDouble(&ok);
-        if (ok) return d;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::int64_t> integerOf(const Json &obj, const char *key) {
-    const Json *v = member(obj, key);
-    if (!v) return std::nullopt;
-    if (v->is_number()) return common::json::checkedNumber<std::int64_t>(*v, common::json::Fraction::truncate);
-    if (v->is_string()) {
-        bool ok = false;
-        const qlonglong n = QString::fromStdString(v->get<std::string>()).trimmed().toLongLong(&ok);
-        if (ok) return n;
-    }
-    return std::nullopt;
-}
-
 bool boolOf(const Json &obj, const char *key, bool fallback) {
-    const Json *v = member(obj, key);
+    const Json *v = lenient::member(obj, key);
     if (!v) return fallback;
     if (v->is_boolean()) return v->get<bool>();
     if (v->is_number()) return v->get<double>() != 0;
@@ -81,7 +41,7 @@ bool boolOf(const Json &obj, const char *key, bool fallback) {
 }
 
 std::optional<QDateTime> timeOf(const Json &obj, const char *key) {
-    const auto s = textOf(obj, key);
+    const auto s = lenient::textForm(obj, key);
     if (!s || s->trimmed().isEmpty()) return std::nullopt;
     QDateTime t = QDateTime::fromString(s->trimmed(), Qt::ISODateWithMs);
     if (!t.isValid()) return std::nullopt;
@@ -129,35 +89,35 @@ QString businessDay(const QDateTime &at) {
 
 LocalOrdersCompanion AppDatabase::orderToCompanion(const Json &order) const {
     LocalOrdersCompanion c;
-    c.id = textOf(order, "id").value_or(QString());
-    auto clientId = textOf(order, "client_order_id");
-    if (!clientId) clientId = textOf(order, "local_order_id");
+    c.id = lenient::textFormOr(order, "id");
+    auto clientId = lenient::textForm(order, "client_order_id");
+    if (!clientId) clientId = lenient::textForm(order, "local_order_id");
     c.clientOrderId = clientId;
-    c.orderNumber = integerOf(order, "order_number");
-    c.branchId = textOf(order, "branch_id");
-    c.branchName = textOf(order, "branch_name");
-    c.venueId = textOf(order, "venue_id");
-    c.status = textOf(order, "status").value_or(QStringLiteral("pending"));
-    c.fulfillmentType = textOf(order, "fulfillment_type").value_or(QStringLiteral("dine_in"));
-    c.orderSource = textOf(order, "order_source").value_or(QStringLiteral("pos_app"));
-    c.total = numberOf(order, "total").value_or(0.0);
-    c.subtotal = numberOf(order, "subtotal").value_or(0.0);
-    c.discountAmount = numberOf(order, "discount_amount").value_or(0.0);
-    c.taxAmount = numberOf(order, "tax_amount").value_or(0.0);
-    c.deliveryFee = numberOf(order, "delivery_fee").value_or(0.0);
-    c.tip = numberOf(order, "tip").value_or(0.0);
+    c.orderNumber = lenient::truncated(order, "order_number", lenient::NumericText::accepted);
+    c.branchId = lenient::textForm(order, "branch_id");
+    c.branchName = lenient::textForm(order, "branch_name");
+    c.venueId = lenient::textForm(order, "venue_id");
+    c.status = lenient::textForm(order, "status").value_or(QStringLiteral("pending"));
+    c.fulfillmentType = lenient::textForm(order, "fulfillment_type").value_or(QStringLiteral("dine_in"));
+    c.orderSource = lenient::textForm(order, "order_source").value_or(QStringLiteral("pos_app"));
+    c.total = lenient::number(order, "total", lenient::NumericText::accepted).value_or(0.0);
+    c.subtotal = lenient::number(order, "subtotal", lenient::NumericText::accepted).value_or(0.0);
+    c.discountAmount = lenient::number(order, "discount_amount", lenient::NumericText::accepted).value_or(0.0);
+    c.taxAmount = lenient::number(order, "tax_amount", lenient::NumericText::accepted).value_or(0.0);
+    c.deliveryFee = lenient::number(order, "delivery_fee", lenient::NumericText::accepted).value_or(0.0);
+    c.tip = lenient::number(order, "tip", lenient::NumericText::accepted).value_or(0.0);
     c.placedAt = timeOf(order, "placed_at").value_or(now());
     c.acceptedAt = timeOf(order, "accepted_at");
     c.completedAt = timeOf(order, "completed_at");
     c.cancelledAt = timeOf(order, "cancelled_at");
-    c.customerName = textOf(order, "customer_name");
-    c.customerPhone = textOf(order, "customer_phone");
-    c.businessDate = textOf(order, "business_date");
-    c.tableId = textOf(order, "table_id");
-    c.diningTableName = textOf(order, "table_name");
-    c.deliveryAddress = textOf(order, "delivery_address");
-    c.customerNotes = textOf(order, "customer_notes");
-    c.cancellationReason = textOf(order, "cancellation_reason");
+    c.customerName = lenient::textForm(order, "customer_name");
+    c.customerPhone = lenient::textForm(order, "customer_phone");
+    c.businessDate = lenient::textForm(order, "business_date");
+    c.tableId = lenient::textForm(order, "table_id");
+    c.diningTableName = lenient::textForm(order, "table_name");
+    c.deliveryAddress = lenient::textForm(order, "delivery_address");
+    c.customerNotes = lenient::textForm(order, "customer_notes");
+    c.cancellationReason = lenient::textForm(order, "cancellation_reason");
     c.payloadJson = text(order);
     c.localUpdatedAt = now();
     return c;
@@ -215,7 +175,7 @@ Json AppDatabase::entityToOrder(const LocalOrderEntity &row) {
 namespace {
 
 bool hasPrintAttempt(const Json &order) {
-    const auto id = textOf(order, "print_attempt_id");
+    const auto id = lenient::textForm(order, "print_attempt_id");
     return id && !id->isEmpty();
 }
 
@@ -226,18 +186,19 @@ void AppDatabase::upsertLocalOrder(const Json &order) { upsertLocalOrders({order
 void AppDatabase::upsertLocalOrders(const std::vector<Json> &orders) {
     std::vector<LocalOrdersCompanion> rows;
     for (const Json &order : orders) {
-        const QString id = textOf(order, "id").value_or(QString());
+        const QString id = lenient::textFormOr(order, "id");
         if (id.trimmed().isEmpty()) continue;
         // A copy without a print attempt keeps the one stored, so a ticket
         // already printed is not printed again; a copy without a client order
         // id keeps the stored one, which still finds an order renamed by the
         // cloud under the id it was placed with.
-        const bool noClientId = textOf(order, "client_order_id").value_or(QString()).isEmpty();
+        const bool noClientId = lenient::textFormOr(order, "client_order_id").isEmpty();
         if (!hasPrintAttempt(order) || noClientId) {
             const auto stored = getLocalOrderById(id);
             const bool keepAttempt = !hasPrintAttempt(order) && stored && hasPrintAttempt(*stored);
-            const auto storedClientId =
-                stored && textOf(*stored, "id") == id ? textOf(*stored, "client_order_id") : std::nullopt;
+            const auto storedClientId = stored && lenient::textForm(*stored, "id") == id
+                                            ? lenient::textForm(*stored, "client_order_id")
+                                            : std::nullopt;
             const bool keepClientId = noClientId && storedClientId && !storedClientId->isEmpty();
             if (keepAttempt || keepClientId) {
                 Json kept = order;
@@ -282,7 +243,7 @@ void AppDatabase::updateLocalOrderStatus(const QString &reference, const QString
     if (!found) return;
     Json order = *found;
     const QDateTime at = now();
-    const QString previous = textOf(order, "status").value_or(QString());
+    const QString previous = lenient::textFormOr(order, "status");
     if (previous != status) {
         Json histories = order.contains("status_histories") && order["status_histories"].is_array()
                              ? order["status_histories"]
@@ -309,7 +270,7 @@ void AppDatabase::updateLocalOrderStatus(const QString &reference, const QString
     change.status = status;
     change.payloadJson = text(order);
     change.localUpdatedAt = at;
-    update(change, QStringLiteral("\"id\" = ?"), {textOf(order, "id").value_or(QString())});
+    update(change, QStringLiteral("\"id\" = ?"), {lenient::textFormOr(order, "id")});
 }
 
 void AppDatabase::markTableOrdersDelivered(const QString &tableId) {
@@ -379,7 +340,7 @@ std::vector<Json> AppDatabase::getLocalOrders(const LocalOrderFilter &filter) {
         if (row.id.trimmed().isEmpty()) continue;
         Json order = entityToOrder(row);
         if (given(filter.dateFrom) || given(filter.dateTo)) {
-            QString date = textOf(order, "business_date").value_or(QString()).trimmed();
+            QString date = lenient::textFormOr(order, "business_date").trimmed();
             if (date.isEmpty()) date = businessDay(timeOf(order, "placed_at").value_or(row.placedAt));
             if (given(filter.dateFrom) && date < *filter.dateFrom) continue;
             if (given(filter.dateTo) && date > *filter.dateTo) continue;
@@ -393,20 +354,21 @@ std::vector<Json> AppDatabase::getLocalOrders(const LocalOrderFilter &filter) {
 
 LocalTablesCompanion AppDatabase::tableToCompanion(const Json &table) const {
     LocalTablesCompanion c;
-    c.id = textOf(table, "id").value_or(QString());
-    c.branchId = textOf(table, "branch_id").value_or(QString());
-    c.venueId = textOf(table, "venue_id");
-    c.tableGroupId = textOf(table, "table_group_id");
-    c.tableNumber = textOf(table, "table_number").value_or(QString());
-    c.name = textOf(table, "name");
-    c.capacity = integerOf(table, "capacity");
-    c.seatingDurationMinutes = integerOf(table, "seating_duration_minutes").value_or(90);
+    c.id = lenient::textFormOr(table, "id");
+    c.branchId = lenient::textFormOr(table, "branch_id");
+    c.venueId = lenient::textForm(table, "venue_id");
+    c.tableGroupId = lenient::textForm(table, "table_group_id");
+    c.tableNumber = lenient::textFormOr(table, "table_number");
+    c.name = lenient::textForm(table, "name");
+    c.capacity = lenient::truncated(table, "capacity", lenient::NumericText::accepted);
+    c.seatingDurationMinutes =
+        lenient::truncated(table, "seating_duration_minutes", lenient::NumericText::accepted).value_or(90);
     c.isActive = boolOf(table, "is_active", true);
     c.isJoinedChild = boolOf(table, "is_joined_child", false);
-    c.joinedParentTableId = textOf(table, "joined_parent_table_id");
+    c.joinedParentTableId = lenient::textForm(table, "joined_parent_table_id");
     QString status = QStringLiteral("available");
-    if (const Json *session = member(table, "active_session"); session && session->is_object())
-        status = waiterStatusName(textOf(*session, "status").value_or(QStringLiteral("occupied")));
+    if (const Json *session = lenient::member(table, "active_session"); session && session->is_object())
+        status = waiterStatusName(lenient::textForm(*session, "status").value_or(QStringLiteral("occupied")));
     c.status = status;
     c.payloadJson = text(table);
     c.localUpdatedAt = now();
@@ -460,8 +422,8 @@ std::vector<Json> AppDatabase::getLocalTables(const QString &branchId, const QSt
     for (const LocalTableEntity &row : rows) {
         Json table = entityToTable(row);
         if (!needle.isEmpty()) {
-            const QString number = textOf(table, "table_number").value_or(QString()).toLower();
-            const QString name = textOf(table, "name").value_or(QString()).toLower();
+            const QString number = lenient::textFormOr(table, "table_number").toLower();
+            const QString name = lenient::textFormOr(table, "name").toLower();
             if (!number.contains(needle) && !name.contains(needle)) continue;
         }
         tables.push_back(std::move(table));
@@ -471,11 +433,11 @@ std::vector<Json> AppDatabase::getLocalTables(const QString &branchId, const QSt
 
 LocalTableGroupsCompanion AppDatabase::tableGroupToCompanion(const Json &group) const {
     LocalTableGroupsCompanion c;
-    c.id = textOf(group, "id").value_or(QString());
-    c.branchId = textOf(group, "branch_id").value_or(QString());
-    c.venueId = textOf(group, "venue_id");
-    c.name = textOf(group, "name").value_or(QString());
-    c.sortOrder = integerOf(group, "sort_order").value_or(0);
+    c.id = lenient::textFormOr(group, "id");
+    c.branchId = lenient::textFormOr(group, "branch_id");
+    c.venueId = lenient::textForm(group, "venue_id");
+    c.name = lenient::textFormOr(group, "name");
+    c.sortOrder = lenient::truncated(group, "sort_order", lenient::NumericText::accepted).value_or(0);
     c.isActive = boolOf(group, "is_active", true);
     c.payloadJson = text(group);
     c.localUpdatedAt = now();
@@ -524,7 +486,7 @@ std::vector<Json> AppDatabase::getLocalTableGroups(const QString &branchId, cons
     std::vector<Json> groups;
     for (const LocalTableGroupEntity &row : rows) {
         Json group = entityToTableGroup(row);
-        if (!needle.isEmpty() && !textOf(group, "name").value_or(QString()).toLower().contains(needle)) continue;
+        if (!needle.isEmpty() && !lenient::textFormOr(group, "name").toLower().contains(needle)) continue;
         groups.push_back(std::move(group));
     }
     return groups;
@@ -537,10 +499,10 @@ LocalPrintersCompanion AppDatabase::printerToCompanion(const Json &printer) cons
     // The agent's pairing key lives in secure storage only.
     if (payload.is_object()) payload.erase("device_local_pairing_key");
     LocalPrintersCompanion c;
-    c.id = textOf(printer, "id").value_or(QString());
-    c.branchId = textOf(printer, "branch_id").value_or(QString());
-    c.name = textOf(printer, "name").value_or(QString());
-    c.deviceId = textOf(printer, "device_id");
+    c.id = lenient::textFormOr(printer, "id");
+    c.branchId = lenient::textFormOr(printer, "branch_id");
+    c.name = lenient::textFormOr(printer, "name");
+    c.deviceId = lenient::textForm(printer, "device_id");
     c.isActive = boolOf(printer, "is_active", true);
     c.payloadJson = text(payload);
     c.localUpdatedAt = now();
@@ -617,11 +579,11 @@ std::vector<Json> AppDatabase::getLocalPrinters(const QString &branchId) {
 
 LocalPrintRulesCompanion AppDatabase::printRuleToCompanion(const Json &rule) const {
     LocalPrintRulesCompanion c;
-    c.id = textOf(rule, "id").value_or(QString());
-    c.branchId = textOf(rule, "branch_id").value_or(QString());
-    c.printerId = textOf(rule, "printer_id");
-    c.templateKind = textOf(rule, "template_kind");
-    c.copies = integerOf(rule, "copies").value_or(1);
+    c.id = lenient::textFormOr(rule, "id");
+    c.branchId = lenient::textFormOr(rule, "branch_id");
+    c.printerId = lenient::textForm(rule, "printer_id");
+    c.templateKind = lenient::textForm(rule, "template_kind");
+    c.copies = lenient::truncated(rule, "copies", lenient::NumericText::accepted).value_or(1);
     c.isActive = boolOf(rule, "is_active", true);
     c.payloadJson = text(rule);
     c.localUpdatedAt = now();

@@ -2,10 +2,13 @@
 
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/json/lenient.h"
 #include "core/notifications/notification_service.h"
 #include "core/realtime/reverb_web_socket_client.h"
 
 #include <QDebug>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
 
@@ -14,12 +17,6 @@ namespace {
 bool nonEmpty(const std::optional<QString> &s) { return s && !s->isEmpty(); }
 
 QString statusPart(const NotificationPayload &p) { return nonEmpty(p.status) ? u'_' + *p.status : QString(); }
-
-bool textIs(const common::json::Json &data, const char *key, const char *value) {
-    if (!data.is_object()) return false;
-    const auto it = data.find(key);
-    return it != data.end() && it->is_string() && it->get<std::string>() == value;
-}
 
 } // namespace
 
@@ -75,7 +72,8 @@ void HybridRealtimeService::notify(const NotificationPayload &payload) {
 }
 
 void HybridRealtimeService::handleDesktopHubEvent(const LanEventPayload &event) {
-    const bool cloudSeeded = textIs(event.data, "origin", "cloud") || textIs(event.data, "initiator_role", "cloud");
+    const bool cloudSeeded = lenient::text(event.data, "origin") == QLatin1String("cloud") ||
+                             lenient::text(event.data, "initiator_role") == QLatin1String("cloud");
     if (cloudSeeded)
         qDebug().noquote() << "[HybridRealtimeService] Suppressing self-notification for cloud-seeded Hub event "
                               "(already shown via Reverb): " +

@@ -1,5 +1,6 @@
 #include "core/sync/cloud_sync_transport.h"
 
+#include "common/json/lenient.h"
 #include "core/errors/app_error.h"
 #include "core/networking/api_client.h"
 #include "core/networking/network_service.h"
@@ -11,20 +12,11 @@
 
 #include <stdexcept>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app {
 
 namespace {
-
-QString textOf(const Json &value) {
-    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-    if (value.is_null()) return {};
-    return QString::fromStdString(value.dump());
-}
-
-QString memberText(const Json &map, const char *key) {
-    const auto it = map.find(key);
-    return it == map.end() ? QString() : textOf(*it);
-}
 
 bool isRetryableCode(const QString &code) {
     return code == u"DEPENDENCY_MISSING" || code == u"LOCK_TIMEOUT" || code == u"CONCURRENCY_ERROR" ||
@@ -79,12 +71,12 @@ SyncBatchResult CloudSyncTransport::readAnswer(const Json &given, const QStringL
     if (errors.is_array()) {
         for (const Json &entry : errors) {
             if (!entry.is_object()) continue;
-            const QString id = memberText(entry, "local_id");
+            const QString id = lenient::textFormOr(entry, "local_id");
             if (id.isEmpty() || !inBatch.contains(id)) continue;
-            QString reason = memberText(entry, "error_message");
+            QString reason = lenient::textFormOr(entry, "error_message");
             if (!entry.contains("error_message") || entry["error_message"].is_null())
                 reason = QStringLiteral("خطای ناشناخته");
-            const QString code = memberText(entry, "code");
+            const QString code = lenient::textFormOr(entry, "code");
             const auto retryable = entry.find("retryable");
             const bool isRetryable = (retryable != entry.end() && retryable->is_boolean() && retryable->get<bool>()) ||
                                      isRetryableCode(code);
@@ -103,12 +95,12 @@ SyncBatchResult CloudSyncTransport::readAnswer(const Json &given, const QStringL
     if (successes.is_array()) {
         for (const Json &entry : successes) {
             if (!entry.is_object()) continue;
-            const QString id = memberText(entry, "local_id");
+            const QString id = lenient::textFormOr(entry, "local_id");
             if (id.isEmpty() || !inBatch.contains(id) || r.succeededIds.contains(id) || r.hasFailure(id) ||
                 r.retryableIds.contains(id))
                 continue;
             r.succeededIds << id;
-            const QString serverId = memberText(entry, "server_id");
+            const QString serverId = lenient::textFormOr(entry, "server_id");
             if (!serverId.isEmpty()) r.serverIds.insert(id, serverId);
             const auto number = entry.find("order_number");
             if (number != entry.end() && !number->is_null()) {

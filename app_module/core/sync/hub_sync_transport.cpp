@@ -1,20 +1,16 @@
 #include "core/sync/hub_sync_transport.h"
 
+#include "common/json/lenient.h"
 #include "core/sync/lan_worker_client.h"
 #include "core/sync/sync_log.h"
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
 
 namespace {
 
 const auto &hubLog = order_loggers::hubTransport;
-
-std::optional<QString> dataText(const Json &data, const char *key) {
-    const auto it = data.find(key);
-    if (it == data.end() || it->is_null()) return std::nullopt;
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
-}
 
 QString withoutOfflinePrefix(QString text) {
     const qsizetype at = text.indexOf(QStringLiteral("offline_"));
@@ -88,7 +84,7 @@ QCoro::Task<SyncBatchResult> HubSyncTransport::pushBatch(std::vector<SyncMutatio
                 const QString matchKey = withoutOfflinePrefix(client.isEmpty() ? order.id : client);
                 const SyncMutationEnvelope *match = nullptr;
                 for (const auto *e : creates) {
-                    const QString dataClient = dataText(e->data, "client_order_id").value_or(QString());
+                    const QString dataClient = lenient::textFormOr(e->data, "client_order_id");
                     if (e->localId == order.id || (order.clientOrderId && e->localId == client) ||
                         (order.clientOrderId && !dataClient.isEmpty() && dataClient == client) ||
                         (!matchKey.isEmpty() && (matchKey == withoutOfflinePrefix(e->localId) ||
@@ -126,10 +122,10 @@ QCoro::Task<SyncBatchResult> HubSyncTransport::pushBatch(std::vector<SyncMutatio
             }
         }
         for (const auto *e : statuses) {
-            const QString orderId = dataText(e->data, "order_id").value_or(e->localId);
+            const QString orderId = lenient::textForm(e->data, "order_id").value_or(e->localId);
             const QString status = e->action == u"cancel"
                                        ? QStringLiteral("cancelled")
-                                       : dataText(e->data, "status").value_or(QStringLiteral("pending"));
+                                       : lenient::textForm(e->data, "status").value_or(QStringLiteral("pending"));
             try {
                 const auto order = co_await worker_->updateOrderStatus(orderId, status);
                 if (order) {
@@ -144,10 +140,10 @@ QCoro::Task<SyncBatchResult> HubSyncTransport::pushBatch(std::vector<SyncMutatio
             }
         }
         for (const auto *e : payments) {
-            const QString orderId =
-                dataText(e->data, "order_id").value_or(dataText(e->data, "client_order_id").value_or(e->localId));
-            const QString operation =
-                dataText(e->data, "operation_id").value_or(dataText(e->data, "idempotency_key").value_or(e->localId));
+            const QString orderId = lenient::textForm(e->data, "order_id")
+                                        .value_or(lenient::textForm(e->data, "client_order_id").value_or(e->localId));
+            const QString operation = lenient::textForm(e->data, "operation_id")
+                                          .value_or(lenient::textForm(e->data, "idempotency_key").value_or(e->localId));
             Json body = e->data;
             body["operation_id"] = operation.toStdString();
             body["idempotency_key"] = operation.toStdString();

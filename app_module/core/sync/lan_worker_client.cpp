@@ -7,26 +7,18 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "common/json/lenient.h"
 #include <stdexcept>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app {
-
-namespace {
-
-std::optional<QString> textMember(const Json &json, const char *key) {
-    const auto it = json.find(key);
-    if (it == json.end() || it->is_null()) return std::nullopt;
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
-}
-
-} // namespace
 
 HubOrder HubOrder::fromJson(const Json &json) {
     HubOrder o;
     if (!json.is_object()) return o;
-    o.id = textMember(json, "id").value_or(QString());
-    o.clientOrderId = textMember(json, "client_order_id");
+    o.id = lenient::textFormOr(json, "id");
+    o.clientOrderId = lenient::textForm(json, "client_order_id");
     const auto number = json.find("order_number");
     if (number != json.end() && number->is_number_integer()) o.orderNumber = common::json::checkedNumber<int>(*number);
     return o;
@@ -83,7 +75,7 @@ QCoro::Task<std::vector<HubOrder>> HttpLanWorkerClient::syncOfflineOrders(std::v
     if (reply.status == 0) throw std::runtime_error(reply.error.toStdString());
     const Json answer = common::json::parseStrict(reply.body);
     if (reply.status != 200 && reply.status != 201) {
-        const auto message = answer.is_object() ? textMember(answer, "error") : std::nullopt;
+        const auto message = answer.is_object() ? lenient::textForm(answer, "error") : std::nullopt;
         throw std::runtime_error(
             message
                 .value_or(QStringLiteral(

@@ -41,6 +41,7 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/foods/presentation/food_image_gallery_picker.h"
 #include "features/lan/module/lan_hub_module.h"
+#include "harness/app_window_harness.h"
 #include "main/root_view.h"
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/qiro_bottom_sheet.h"
@@ -55,58 +56,30 @@ namespace standin = qiro::testkit::standin;
 
 namespace {
 
-struct Harness {
-    QTemporaryDir dir;
-    qiro::common::FakeClock clock;
-    std::unique_ptr<qiro::testkit::StandInCloud> cloud;
-    QMainWindow window;
-    RootView *view = nullptr;
+// The picker the root is given, made before it.
+struct AssistantFakes {
     FakeImagePicker *picker = nullptr;
+};
 
-    Harness() {
-        clock.setNow(QDateTime::currentDateTime());
-        qiro::testkit::StandInCloud::Options o;
-        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
-        o.quiet = true;
-        cloud = std::make_unique<qiro::testkit::StandInCloud>(o);
-        qiro::testkit::installDefaultRoutes(*cloud);
-        CompositionRootOptions r;
-        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
-        r.clock = &clock;
-        r.paths =
-            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
-                                            dir.filePath(QStringLiteral("keys")));
-        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
-        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
-        r.window = &window;
-        r.agentStarter = [](const QString &, const QStringList &) { return true; };
-        r.lanHub = qiro::app::lan::LanHubOptions{.enabled = false};
-        r.urlLauncher = std::make_unique<FakeUrlLauncher>();
-        auto fakePicker = std::make_unique<FakeImagePicker>();
-        picker = fakePicker.get();
-        r.imagePicker = std::move(fakePicker);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        window.resize(1280, 860);
-        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
-        window.setCentralWidget(view);
-        window.show();
+struct Harness : AssistantFakes, apptest::PageHarness {
+    Harness() : AssistantFakes(), apptest::PageHarness(pageOptions(this)) {}
+    static Options pageOptions(Harness *self) {
+        Options o{.height = 860};
+        o.adjust = [self](CompositionRootOptions &r) {
+            r.urlLauncher = std::make_unique<FakeUrlLauncher>();
+            auto fakePicker = std::make_unique<FakeImagePicker>();
+            self->picker = fakePicker.get();
+            r.imagePicker = std::move(fakePicker);
+        };
+        return o;
     }
-    ~Harness() {
-        window.setCentralWidget(nullptr);
-        delete view;
-    }
-    CompositionRoot &root() { return view->root(); }
     AiChatNotifier &chat() { return root().assistantModule().chat(); }
     void signIn(const QString &phone = standin::kOwnerPhone) {
-        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
-        root().splashCompleted().markCompleted();
-        AuthRepository &repo = root().authRepository();
-        waitFor(repo.requestOtp(phone));
-        const AuthSession s = waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(phone), phone));
-        waitFor(root().authController().setSession(s));
+        signInWithCode(phone);
         if (phone == standin::kOwnerPhone)
             root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
     }
+    // A shown widget in any top-level window (the chat may stand in one of its own).
     template <class T>
     T *find(const QString &name = {}) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -8,7 +8,6 @@
 
 #include "app/composition_root.h"
 #include "app/startup.h"
-#include "app_window_harness.h"
 #include "common/async/clock.h"
 #include "common/async/lost_task_hook.h"
 #include "common/async/wait_for.h"
@@ -35,6 +34,7 @@
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/shell/presentation/placeholder_pages.h"
+#include "harness/app_window_harness.h"
 #include "main/root_view.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_confirm_sheets.h"

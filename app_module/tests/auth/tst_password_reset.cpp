@@ -1,11 +1,11 @@
 #include <QLineEdit>
 #include <QtTest>
 
-#include "app_window_harness.h"
 #include "core/errors/app_error.h"
 #include "features/auth/presentation/forgot_password_page.h"
 #include "features/auth/presentation/reset_password_page.h"
 #include "features/auth/presentation/signin_page.h"
+#include "harness/app_window_harness.h"
 #include "shared/components/app_back_button.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/auth_page_frame.h"

@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "app_window_harness.h"
 #include "features/auth/presentation/auth_page_context.h"
 #include "features/auth/presentation/splash_page.h"
+#include "harness/app_window_harness.h"
 
 using namespace qiro::app;
 using namespace apptest;

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "../auth/widget_tap.h"
+#include "harness/app_window_harness.h"
 #include "qiro_test_paths.h"
 
 #include "app/composition_root.h"
@@ -48,54 +48,26 @@ using Json = qiro::common::json::Json;
 
 namespace {
 
-struct Harness {
-    QTemporaryDir dir;
-    FakeClock clock;
-    std::unique_ptr<StandInCloud> cloud;
-    QMainWindow window;
-    RootView *view = nullptr;
+// The picker the root is given, made before it.
+struct BundlesFakes {
     FakeImagePicker *picker = nullptr;
+};
 
-    Harness() {
-        StandInCloud::Options o;
-        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
-        o.quiet = true;
-        cloud = std::make_unique<StandInCloud>(o);
-        qiro::testkit::installDefaultRoutes(*cloud);
-        CompositionRootOptions r;
-        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
-        r.clock = &clock;
-        r.paths =
-            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
-                                            dir.filePath(QStringLiteral("keys")));
-        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
-        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
-        r.window = &window;
-        r.agentStarter = [](const QString &, const QStringList &) { return true; };
-        auto fakePicker = std::make_unique<FakeImagePicker>();
-        picker = fakePicker.get();
-        r.imagePicker = std::move(fakePicker);
-        window.resize(1280, 800);
-        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
-        window.setCentralWidget(view);
-        window.show();
-    }
-    ~Harness() {
-        window.setCentralWidget(nullptr);
-        delete view;
-    }
-    CompositionRoot &root() { return view->root(); }
-
-    void signIn() {
-        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
-        root().splashCompleted().markCompleted();
-        AuthRepository &repo = root().authRepository();
-        waitFor(repo.requestOtp(standin::kOwnerPhone));
-        const AuthSession s =
-            waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
-        waitFor(root().authController().setSession(s));
+struct Harness : BundlesFakes, apptest::PageHarness {
+    Harness() : BundlesFakes(), apptest::PageHarness(pageOptions(this)) {}
+    static Options pageOptions(Harness *self) {
+        Options o{.lanHub = true, .clockAtNow = false, .rightToLeft = false};
+        o.adjust = [self](CompositionRootOptions &r) {
+            auto fakePicker = std::make_unique<FakeImagePicker>();
+            self->picker = fakePicker.get();
+            r.imagePicker = std::move(fakePicker);
+        };
+        return o;
     }
 
+    void signIn() { signInWithCode(); }
+
+    // Any widget of a kind, shown or not.
     template <class T>
     T *find(const QString &name = {}) {
         return window.findChild<T *>(name);
@@ -138,22 +110,7 @@ void type(AppTextField *field, const QString &text) {
     QApplication::processEvents();
 }
 
-void shootAll(QWidget *window, const QString &name) {
-    for (bool dark : {false, true})
-        for (int width : {390, 1280}) {
-            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
-            window->resize(width, 800);
-            QApplication::processEvents();
-            QTest::qWait(150);
-            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
-            QDir().mkpath(dir);
-            window->grab().save(dir +
-                                QStringLiteral("bundles_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
-        }
-    AppTheme::apply(window, AppTheme::light());
-    window->resize(1280, 800);
-    QApplication::processEvents();
-}
+void shootAll(QWidget *window, const QString &name) { apptest::shootAll(window, name, QStringLiteral("bundles")); }
 
 QString pngFile(Harness &h, const QString &name, QColor color) {
     QImage img(48, 48, QImage::Format_ARGB32);

@@ -3,8 +3,7 @@
 // What the catalog's page tests share: clicks, waits and the screenshots of
 // a page at both widths in both themes.
 
-#include "../auth/app_window_harness.h"
-#include "../auth/widget_tap.h"
+#include "harness/app_window_harness.h"
 
 namespace apptest {
 
@@ -17,12 +16,6 @@ inline T *waitChild(QWidget &window, const QString &name = {}, int ms = 10000) {
     return found;
 }
 
-inline void shootAll(QWidget *w, const QString &name) {
-    for (bool dark : {false, true})
-        for (int width : {390, 1280})
-            shoot(w, name, dark, width, QStringLiteral("catalog"));
-    AppTheme::apply(w->window(), AppTheme::light());
-    w->window()->resize(1280, 800);
-}
+inline void shootAll(QWidget *w, const QString &name) { apptest::shootAll(w, name, QStringLiteral("catalog")); }
 
 } // namespace apptest

@@ -45,6 +45,7 @@
 #include "features/venues/data/venues_repository.h"
 #include "features/venues/module/venues_module.h"
 #include "features/venues/state/venues_feature.h"
+#include "harness/app_window_harness.h"
 #include "main/root_view.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
@@ -62,70 +63,9 @@ namespace dlv = qiro::app::delivery;
 
 namespace {
 
-struct Harness {
-    QTemporaryDir dir;
-    qiro::common::FakeClock clock;
-    std::unique_ptr<qiro::testkit::StandInCloud> cloud;
-    QMainWindow window;
-    RootView *view = nullptr;
-
-    Harness() {
-        clock.setNow(QDateTime::currentDateTimeUtc());
-        qiro::testkit::StandInCloud::Options o;
-        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
-        o.quiet = true;
-        cloud = std::make_unique<qiro::testkit::StandInCloud>(o);
-        qiro::testkit::installDefaultRoutes(*cloud);
-        CompositionRootOptions r;
-        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
-        r.clock = &clock;
-        r.paths =
-            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
-                                            dir.filePath(QStringLiteral("keys")));
-        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
-        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
-        r.window = &window;
-        r.agentStarter = [](const QString &, const QStringList &) { return true; };
-        r.lanHub = qiro::app::lan::LanHubOptions{.enabled = false};
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        window.resize(1280, 860);
-        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
-        window.setCentralWidget(view);
-        window.show();
-    }
-    ~Harness() {
-        window.setCentralWidget(nullptr);
-        delete view;
-    }
-    CompositionRoot &root() { return view->root(); }
-    void signIn() {
-        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
-        root().splashCompleted().markCompleted();
-        AuthRepository &repo = root().authRepository();
-        waitFor(repo.requestOtp(standin::kOwnerPhone));
-        const AuthSession s =
-            waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
-        waitFor(root().authController().setSession(s));
-    }
-    template <class T>
-    T *find(const QString &name = {}) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (T *w : window.findChildren<T *>(name))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
-    template <class T>
-    T *waitFind(const QString &name = {}) {
-        T *w = nullptr;
-        (void)QTest::qWaitFor([&] { return (w = find<T>(name)) != nullptr; }, 10000);
-        return w;
-    }
-    QList<Json> bodiesTo(const QString &path, const QString &method) {
-        QList<Json> out;
-        for (const auto &r : cloud->fake().requestsTo(path, method))
-            out << r.json();
-        return out;
-    }
+struct Harness : apptest::PageHarness {
+    Harness() : apptest::PageHarness(Options{.height = 860}) {}
+    void signIn() { signInWithCode(); }
     dlv::DeliveryManagementPage *open(const QString &location) {
         view->router().go(location);
         return waitFind<dlv::DeliveryManagementPage>(QStringLiteral("delivery_management_page"));
@@ -134,24 +74,7 @@ struct Harness {
 
 // `settle` runs after each resize (to bring a field into view).
 void shootAll(QWidget *window, const QString &name, const std::function<void()> &settle = {}) {
-    for (bool dark : {false, true})
-        for (int width : {390, 1280}) {
-            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
-            window->resize(width, 860);
-            QApplication::processEvents();
-            if (settle) {
-                settle();
-                QApplication::processEvents();
-            }
-            QTest::qWait(260); // the title bar takes 200 ms to take the new colours
-            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
-            QDir().mkpath(dir);
-            window->grab().save(dir +
-                                QStringLiteral("delivery_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
-        }
-    AppTheme::apply(window, AppTheme::light());
-    window->resize(1280, 860);
-    QApplication::processEvents();
+    apptest::shootAll(window, name, QStringLiteral("delivery"), 860, settle);
 }
 
 QStringList idsOf(const QList<DeliveryZone> &zones) {

@@ -6,8 +6,8 @@
 // unsaved design edits guarded, the list's paging, rename, delete with undo,
 // and the screenshots.
 
-#include "../auth/widget_tap.h"
 #include "../inventory/inventory_harness.h"
+#include "harness/page_actions.h"
 
 #include "common/async/spawn.h"
 #include "core/platform/camera/fake_barcode_scanner.h"

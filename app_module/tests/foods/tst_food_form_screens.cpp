@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "../auth/widget_tap.h"
+#include "harness/app_window_harness.h"
 #include "qiro_test_paths.h"
 
 #include "app/composition_root.h"
@@ -52,53 +52,17 @@ namespace {
 const QString kCentral = QStringLiteral("brn-0001");
 const QString kNorth = QStringLiteral("brn-0002");
 
-struct Harness {
-    QTemporaryDir dir;
-    FakeClock clock;
-    std::unique_ptr<StandInCloud> cloud;
-    QMainWindow window;
-    RootView *view = nullptr;
-
-    Harness() {
-        clock.setNow(QDateTime::currentDateTime());
-        StandInCloud::Options o;
-        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
-        o.quiet = true;
-        cloud = std::make_unique<StandInCloud>(o);
-        qiro::testkit::installDefaultRoutes(*cloud);
-        CompositionRootOptions r;
-        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
-        r.clock = &clock;
-        r.paths =
-            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
-                                            dir.filePath(QStringLiteral("keys")));
-        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
-        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
-        r.window = &window;
-        r.agentStarter = [](const QString &, const QStringList &) { return true; };
-        r.imagePicker = std::make_unique<FakeImagePicker>();
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        window.resize(1280, 860);
-        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
-        window.setCentralWidget(view);
-        window.show();
-    }
-    ~Harness() {
-        window.setCentralWidget(nullptr);
-        delete view;
-    }
-    CompositionRoot &root() { return view->root(); }
-
-    void signIn() {
-        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
-        root().splashCompleted().markCompleted();
-        AuthRepository &repo = root().authRepository();
-        waitFor(repo.requestOtp(standin::kOwnerPhone));
-        const AuthSession s =
-            waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
-        waitFor(root().authController().setSession(s));
+struct Harness : apptest::PageHarness {
+    Harness() : apptest::PageHarness(pageOptions()) {}
+    static Options pageOptions() {
+        Options o{.height = 860, .lanHub = true};
+        o.adjust = [](CompositionRootOptions &r) { r.imagePicker = std::make_unique<FakeImagePicker>(); };
+        return o;
     }
 
+    void signIn() { signInWithCode(); }
+
+    // Any widget of a kind, shown or not, once deferred deletes ran.
     template <class T>
     T *find(const QString &name = {}) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -151,20 +115,8 @@ const Json *entryOf(const Json &list, const QString &branch) {
 }
 
 void shootAll(QWidget *window, const QString &name) {
-    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
-    QDir().mkpath(dir);
-    for (bool dark : {false, true})
-        for (int width : {390, 1280}) {
-            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
-            window->resize(width, 860);
-            QApplication::processEvents();
-            QTest::qWait(450); // the sheet's own size change
-            window->grab().save(dir +
-                                QStringLiteral("food_form_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
-        }
-    AppTheme::apply(window, AppTheme::light());
-    window->resize(1280, 860);
-    QApplication::processEvents();
+    // The sheet's own size change takes longer than the title bar's colours.
+    apptest::shootAll(window, name, QStringLiteral("food_form"), 860, [] { QTest::qWait(190); });
 }
 
 FoodBranchOverrideItem *branchItem(Harness &h, const QString &branch) {

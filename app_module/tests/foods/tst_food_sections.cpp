@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "../auth/widget_tap.h"
+#include "harness/app_window_harness.h"
 #include "qiro_test_paths.h"
 
 #include "app/composition_root.h"
@@ -55,52 +55,15 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-struct Harness {
-    QTemporaryDir dir;
-    FakeClock clock;
-    std::unique_ptr<StandInCloud> cloud;
-    QMainWindow window;
-    RootView *view = nullptr;
+struct Harness : apptest::PageHarness {
+    Harness() : apptest::PageHarness(pageOptions()) {}
+    static Options pageOptions() {
+        Options o{.height = 860, .lanHub = true};
+        o.adjust = [](CompositionRootOptions &r) { r.imagePicker = std::make_unique<FakeImagePicker>(); };
+        return o;
+    }
 
-    Harness() {
-        clock.setNow(QDateTime::currentDateTime());
-        StandInCloud::Options o;
-        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
-        o.quiet = true;
-        cloud = std::make_unique<StandInCloud>(o);
-        qiro::testkit::installDefaultRoutes(*cloud);
-        CompositionRootOptions r;
-        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
-        r.clock = &clock;
-        r.paths =
-            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
-                                            dir.filePath(QStringLiteral("keys")));
-        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
-        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
-        r.window = &window;
-        r.agentStarter = [](const QString &, const QStringList &) { return true; };
-        r.imagePicker = std::make_unique<FakeImagePicker>();
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        window.resize(1280, 860);
-        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
-        window.setCentralWidget(view);
-        window.show();
-    }
-    ~Harness() {
-        window.setCentralWidget(nullptr);
-        delete view;
-    }
-    CompositionRoot &root() { return view->root(); }
-
-    void signIn() {
-        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
-        root().splashCompleted().markCompleted();
-        AuthRepository &repo = root().authRepository();
-        waitFor(repo.requestOtp(standin::kOwnerPhone));
-        const AuthSession s =
-            waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
-        waitFor(root().authController().setSession(s));
-    }
+    void signIn() { signInWithCode(); }
 
     // Rebuilt sections leave their old widgets to a deferred delete: those go first.
     template <class T>
@@ -115,13 +78,6 @@ struct Harness {
                              10000))
             return nullptr;
         return find<QiroBottomSheet>(QStringLiteral("food_form_sheet"));
-    }
-
-    QList<Json> bodiesTo(const QString &path, const QString &method) {
-        QList<Json> out;
-        for (const auto &r : cloud->fake().requestsTo(path, method))
-            out << r.json();
-        return out;
     }
 };
 
@@ -151,27 +107,14 @@ QString labelText(Harness &h, const QString &name) {
 }
 
 void shootAll(QWidget *window, const QString &name, QPointer<QWidget> scrollTo = nullptr) {
-    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
-    QDir().mkpath(dir);
-    for (bool dark : {false, true})
-        for (int w : {390, 1280}) {
-            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
-            window->resize(w, 860);
-            QApplication::processEvents();
-            QTest::qWait(300);
-            if (scrollTo) {
-                for (QWidget *p = scrollTo->parentWidget(); p; p = p->parentWidget())
-                    if (auto *area = qobject_cast<QScrollArea *>(p)) {
-                        area->ensureWidgetVisible(scrollTo, 0, 0);
-                        break;
-                    }
-                QApplication::processEvents();
+    apptest::shootAll(window, name, QStringLiteral("foods"), 860, [scrollTo] {
+        if (!scrollTo) return;
+        for (QWidget *p = scrollTo->parentWidget(); p; p = p->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(p)) {
+                area->ensureWidgetVisible(scrollTo, 0, 0);
+                break;
             }
-            window->grab().save(dir + QStringLiteral("foods_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(w));
-        }
-    AppTheme::apply(window, AppTheme::light());
-    window->resize(1280, 860);
-    QApplication::processEvents();
+    });
 }
 
 UnitScaleRef scaleOf(const char *id, double multiplier, bool base = false) {

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "../auth/widget_tap.h"
+#include "harness/app_window_harness.h"
 #include "qiro_test_paths.h"
 
 #include "app/composition_root.h"
@@ -66,54 +66,26 @@ using Json = qiro::common::json::Json;
 
 namespace {
 
-struct Harness {
-    QTemporaryDir dir;
-    FakeClock clock;
-    std::unique_ptr<StandInCloud> cloud;
-    QMainWindow window;
+// The picker the root is given, made before it.
+struct FoodsFakes {
     FakeImagePicker *picker = nullptr;
-    RootView *view = nullptr;
+};
 
-    Harness() {
-        StandInCloud::Options o;
-        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
-        o.quiet = true;
-        cloud = std::make_unique<StandInCloud>(o);
-        qiro::testkit::installDefaultRoutes(*cloud);
-        CompositionRootOptions r;
-        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
-        r.clock = &clock;
-        r.paths =
-            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
-                                            dir.filePath(QStringLiteral("keys")));
-        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
-        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
-        r.window = &window;
-        r.agentStarter = [](const QString &, const QStringList &) { return true; };
-        auto fake = std::make_unique<FakeImagePicker>();
-        picker = fake.get();
-        r.imagePicker = std::move(fake);
-        window.resize(1280, 800);
-        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
-        window.setCentralWidget(view);
-        window.show();
-    }
-    ~Harness() {
-        window.setCentralWidget(nullptr);
-        delete view;
-    }
-    CompositionRoot &root() { return view->root(); }
-
-    void signIn() {
-        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
-        root().splashCompleted().markCompleted();
-        AuthRepository &repo = root().authRepository();
-        waitFor(repo.requestOtp(standin::kOwnerPhone));
-        const AuthSession s =
-            waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
-        waitFor(root().authController().setSession(s));
+struct Harness : FoodsFakes, apptest::PageHarness {
+    Harness() : FoodsFakes(), apptest::PageHarness(pageOptions(this)) {}
+    static Options pageOptions(Harness *self) {
+        Options o{.lanHub = true, .clockAtNow = false, .rightToLeft = false};
+        o.adjust = [self](CompositionRootOptions &r) {
+            auto fake = std::make_unique<FakeImagePicker>();
+            self->picker = fake.get();
+            r.imagePicker = std::move(fake);
+        };
+        return o;
     }
 
+    void signIn() { signInWithCode(); }
+
+    // Any widget of a kind, shown or not.
     template <class T>
     T *find(const QString &name = {}) {
         return window.findChild<T *>(name);
@@ -137,15 +109,7 @@ void type(AppTextField *field, const QString &text) {
 }
 
 QString shoot(QWidget *window, const QString &name, bool dark, int width) {
-    AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
-    window->resize(width, 800);
-    QApplication::processEvents();
-    QTest::qWait(120);
-    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
-    QDir().mkpath(dir);
-    const QString file = dir + QStringLiteral("foods_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
-    window->grab().save(file);
-    return file;
+    return apptest::shoot(window, name, dark, width, QStringLiteral("foods"));
 }
 
 void shootAll(QWidget *window, const QString &name) {

@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "../auth/widget_tap.h"
 #include "app/composition_root.h"
 #include "common/async/clock.h"
 #include "common/async/wait_for.h"
@@ -26,6 +25,7 @@
 #include "features/foods/data/foods_backend.h"
 #include "features/foods/presentation/foods_pages.h"
 #include "features/foods/state/food_form_state.h"
+#include "harness/page_actions.h"
 #include "main/root_view.h"
 #include "shared/components/app_images.h"
 #include "shared/components/app_text_field.h"

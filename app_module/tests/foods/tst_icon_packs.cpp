@@ -3,8 +3,7 @@
 // files refused for their size, type or content), a custom icon deleted, and
 // an icon picked in the category form that the saved category then carries.
 
-#include "../auth/app_window_harness.h"
-#include "../auth/widget_tap.h"
+#include "harness/app_window_harness.h"
 
 #include "common/async/spawn.h"
 #include "core/platform/media/image_picker.h"
@@ -40,13 +39,7 @@ T *waitChild(QWidget &window, const QString &name = {}, int ms = 10000) {
     return found;
 }
 
-void shootAll(QWidget *w, const QString &name) {
-    for (bool dark : {false, true})
-        for (int width : {390, 1280})
-            shoot(w, name, dark, width, QStringLiteral("foods"));
-    AppTheme::apply(w->window(), AppTheme::light());
-    w->window()->resize(1280, 800);
-}
+void shootAll(QWidget *w, const QString &name) { apptest::shootAll(w, name, QStringLiteral("foods")); }
 
 QByteArray png(int side = 32) {
     QImage image(side, side, QImage::Format_ARGB32);

@@ -2,7 +2,7 @@
 // and router against the stand-in cloud: what each write sends, refusals
 // under their fields, delete with undo, paging, and the screenshots.
 
-#include "../auth/widget_tap.h"
+#include "harness/page_actions.h"
 #include "inventory_harness.h"
 
 #include "common/async/spawn.h"

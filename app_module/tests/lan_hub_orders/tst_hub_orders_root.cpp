@@ -1,7 +1,7 @@
 // The hub's order part made from the real app's services (database, sync
 // engine, print orchestrator, orders repository) over the stand-in cloud.
 
-#include "tests/auth/app_window_harness.h"
+#include "harness/app_window_harness.h"
 
 #include "hub_orders_fixture.h"
 

@@ -3,10 +3,10 @@
 // seating and rule change reach the cloud through the app's sync engine, as
 // that worker's actions, and leave nothing waiting.
 
-#include "../auth/app_window_harness.h"
 #include "core/sync/sync_engine.h"
 #include "features/lan/hub_tables/hub_print_part.h"
 #include "features/lan/hub_tables/hub_tables_part.h"
+#include "harness/app_window_harness.h"
 #include "hub_part_harness.h"
 #include "testkit/stand_in_cloud/printer_routes.h"
 

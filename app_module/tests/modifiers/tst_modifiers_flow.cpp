@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "../auth/widget_tap.h"
+#include "harness/page_actions.h"
 #include "qiro_test_paths.h"
 
 #include "app/composition_root.h"
@@ -134,22 +134,7 @@ void type(AppTextField *field, const QString &text) {
     QApplication::processEvents();
 }
 
-void shoot(QWidget *window, const QString &name) {
-    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
-    QDir().mkpath(dir);
-    for (bool dark : {false, true})
-        for (int width : {390, 1280}) {
-            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
-            window->resize(width, 800);
-            QApplication::processEvents();
-            QTest::qWait(150);
-            window->grab().save(dir +
-                                QStringLiteral("modifiers_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
-        }
-    AppTheme::apply(window, AppTheme::light());
-    window->resize(1280, 800);
-    QApplication::processEvents();
-}
+void shoot(QWidget *window, const QString &name) { apptest::shootAll(window, name, QStringLiteral("modifiers")); }
 
 AppConfirmDialog *visibleConfirm(Harness &h) {
     for (AppConfirmDialog *d : h.window.findChildren<AppConfirmDialog *>())

@@ -4,11 +4,11 @@
 #include <QScrollBar>
 #include <QtTest>
 
-#include "../auth/app_window_harness.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/onboarding/domain/onboarding_payload.h"
 #include "features/onboarding/presentation/onboarding_page.h"
 #include "features/onboarding/presentation/venue_type_selection_list.h"
+#include "harness/app_window_harness.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/branch_address_location_section.h"
 #include "shared/components/navigation/animated_horizontal_stepper.h"

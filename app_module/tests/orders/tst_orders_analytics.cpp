@@ -1,7 +1,7 @@
 // Order analytics: the records' reading rules, and the screen through the
 // real root view changing after an order is placed and paid.
 
-#include "tests/auth/app_window_harness.h"
+#include "harness/app_window_harness.h"
 #include "tests/components/animation_clock.h"
 
 #include "core/ui_presentation/router.h"

@@ -1,6 +1,6 @@
 // Orders through the real composition root against the stand-in cloud.
 
-#include "tests/auth/app_window_harness.h"
+#include "harness/app_window_harness.h"
 
 #include "app/lan_hub_parts.h"
 #include "core/errors/app_error.h"

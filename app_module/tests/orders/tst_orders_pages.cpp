@@ -2,8 +2,7 @@
 // list, its filter, the detail with its status moves, cancelling, recording a
 // payment, realtime updates and refused orders.
 
-#include "../auth/widget_tap.h"
-#include "tests/auth/app_window_harness.h"
+#include "harness/app_window_harness.h"
 
 #include "core/networking/api_client.h"
 #include "core/networking/network_service.h"

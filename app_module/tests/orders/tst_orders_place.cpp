@@ -1,8 +1,7 @@
 // Placing orders through the real root view: the place-order screen on
 // "/orders/new", its menu from the stand-in, modifiers, takeaway and tables.
 
-#include "../auth/widget_tap.h"
-#include "tests/auth/app_window_harness.h"
+#include "harness/app_window_harness.h"
 
 #include "core/storage/preferences_storage.h"
 #include "core/ui_presentation/router.h"
@@ -43,14 +42,7 @@ T *find(Harness &h, const QString &name) {
     return w;
 }
 
-void shootAll(Harness &h, const QString &name) {
-    for (bool dark : {false, true})
-        for (int width : {390, 1280})
-            shoot(&h.window, name, dark, width, QStringLiteral("orders"));
-    AppTheme::apply(&h.window, AppTheme::light());
-    h.window.resize(1280, 800);
-    QApplication::processEvents();
-}
+void shootAll(Harness &h, const QString &name) { apptest::shootAll(&h.window, name, QStringLiteral("orders")); }
 
 PlaceOrderPage *openPage(Harness &h, WindowRun &run) {
     run.router().go(QStringLiteral("/orders/new"));

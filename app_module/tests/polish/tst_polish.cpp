@@ -1,7 +1,7 @@
 // Faults mended across areas: the stand-in cloud restarted on its own data
 // folder, the stand-in's food update, and the shared components' looks.
 
-#include "tests/auth/app_window_harness.h"
+#include "harness/app_window_harness.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -80,14 +80,7 @@ QStringList foodsOf(StandInCloud &cloud, const QString &category) {
     return idsOf(call(cloud, "GET", QStringLiteral("/v1/vendor/categories/%1/foods").arg(category)).data);
 }
 
-void shootAll(QWidget *window, const QString &name) {
-    for (bool dark : {false, true})
-        for (int w : {390, 1280})
-            apptest::shoot(window, name, dark, w, QStringLiteral("polish"));
-    qiro::app::AppTheme::apply(window, qiro::app::AppTheme::light());
-    window->resize(1280, 800);
-    QApplication::processEvents();
-}
+void shootAll(QWidget *window, const QString &name) { apptest::shootAll(window, name, QStringLiteral("polish")); }
 
 } // namespace
 

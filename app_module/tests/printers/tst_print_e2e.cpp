@@ -9,7 +9,7 @@
 // suppresses a second confirmation, and with the agent stopped hands the
 // order to the cloud once with its attempt id.
 
-#include "../auth/app_window_harness.h"
+#include "harness/app_window_harness.h"
 
 #include "agent/tests/e2e/agent_process.h"
 

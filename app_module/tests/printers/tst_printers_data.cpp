@@ -1,4 +1,4 @@
-#include "../auth/app_window_harness.h"
+#include "harness/app_window_harness.h"
 
 #include "features/printers/state/printers_feature.h"
 #include "testkit/stand_in_cloud/printer_routes.h"

@@ -1,5 +1,4 @@
-#include "../auth/app_window_harness.h"
-#include "../auth/widget_tap.h"
+#include "harness/app_window_harness.h"
 
 #include "common/async/spawn.h"
 #include "core/ui_presentation/presentation_queue.h"
@@ -51,14 +50,7 @@ QWidget *named(QWidget *window, const QString &name) {
 
 void click(QWidget *w) { apptest::tap(w); }
 
-void shootAll(QWidget *w, const QString &name) {
-    for (bool dark : {false, true})
-        for (int width : {390, 1280})
-            shoot(w, name, dark, width, QStringLiteral("printers"));
-    AppTheme::apply(w->window(), AppTheme::light());
-    w->window()->resize(1280, 800);
-    QApplication::processEvents();
-}
+void shootAll(QWidget *w, const QString &name) { apptest::shootAll(w, name, QStringLiteral("printers")); }
 
 QString sheetTitle(QWidget *sheet) {
     auto *title = sheet->findChild<ThemedLabel *>(QStringLiteral("qiro_bottom_sheet_title"));

@@ -1,8 +1,7 @@
 // The printers page as `make run` brings it up: the stand-in cloud, the real
 // print agent announcing itself on loopback only, and the real root view.
 
-#include "../auth/app_window_harness.h"
-#include "../auth/widget_tap.h"
+#include "harness/app_window_harness.h"
 
 #include "common/async/spawn.h"
 #include "common/desktop/local_single_instance.h"

@@ -1,6 +1,5 @@
-#include "../auth/app_window_harness.h"
-#include "../auth/widget_tap.h"
 #include "agent/tests/e2e/agent_process.h"
+#include "harness/app_window_harness.h"
 
 #include "common/async/spawn.h"
 #include "common/desktop/local_single_instance.h"
@@ -73,14 +72,7 @@ void clickWhenShown(QWidget *window, const QString &name) {
     click(named(window, name));
 }
 
-void shootAll(QWidget *w, const QString &name) {
-    for (bool dark : {false, true})
-        for (int width : {390, 1280})
-            shoot(w, name, dark, width, QStringLiteral("printers"));
-    AppTheme::apply(w->window(), AppTheme::light());
-    w->window()->resize(1280, 800);
-    QApplication::processEvents();
-}
+void shootAll(QWidget *w, const QString &name) { apptest::shootAll(w, name, QStringLiteral("printers")); }
 
 std::vector<tk::StandInPrinterState::Printer> samplePrinters() {
     return {{QStringLiteral("p-cash"), QStringLiteral("صندوق")},

@@ -8,8 +8,8 @@
 // fetches and prints. A waiter's tablet order sent to the station's hub
 // prints once there.
 
-#include "../auth/app_window_harness.h"
 #include "../lan/lan_hub_fixture.h"
+#include "harness/app_window_harness.h"
 
 #include "common/async/spawn.h"
 #include "core/networking/api_client.h"

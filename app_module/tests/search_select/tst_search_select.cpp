@@ -8,6 +8,7 @@
 #include "common/async/clock.h"
 #include "common/fonts/fonts.h"
 #include "core/theme/app_theme.h"
+#include "harness/page_actions.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/search_select.h"
 #include "shared/widgets/app_button.h"
@@ -46,10 +47,7 @@ SearchSelectDialogView *openView(QWidget *window) {
     return v;
 }
 
-void tap(QWidget *w) {
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
+using apptest::tap;
 
 // Types non-ASCII text the way a keyboard delivers it.
 void typeText(QWidget *w, const QString &text) {

@@ -161,28 +161,9 @@ struct Harness {
     }
 };
 
-void press(QWidget *w) {
-    QVERIFY2(w, "no widget");
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-    QApplication::processEvents();
-}
+using apptest::press;
 
-void typeInto(QWidget *field, const QString &text) {
-    QVERIFY2(field, "no field");
-    auto *app = qobject_cast<AppTextField *>(field);
-    QLineEdit *edit = app ? app->lineEdit() : field->findChild<QLineEdit *>();
-    QVERIFY2(edit, "no line edit");
-    edit->selectAll();
-    edit->del();
-    // One key event a character, of any script, as a keyboard would send.
-    for (const QChar ch : text) {
-        QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(edit, &down);
-        QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(edit, &up);
-    }
-    QApplication::processEvents();
-}
+void typeInto(QWidget *field, const QString &text) { apptest::typeOver(field, text); }
 
 // The code as the phone's autofill hands it to the code boxes.
 void enterCode(QWidget *w, const QString &code) {
@@ -206,22 +187,8 @@ void confirmDialog(Harness &h) {
     press(dialog->confirmButton());
 }
 
-// The window in both themes at 390 and 1280 wide, under the build tree's screenshots.
 void shootAll(QWidget *window, const QString &name) {
-    for (bool dark : {false, true})
-        for (int width : {390, 1280}) {
-            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
-            window->resize(width, 860);
-            QApplication::processEvents();
-            QTest::qWait(260); // the title bar takes 200 ms to take the new colours
-            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
-            QDir().mkpath(dir);
-            window->grab().save(dir +
-                                QStringLiteral("settings_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
-        }
-    AppTheme::apply(window, AppTheme::light());
-    window->resize(1280, 860);
-    QApplication::processEvents();
+    apptest::shootAll(window, name, QStringLiteral("settings"), 860);
 }
 
 QString pngFile(const QString &path) {
@@ -586,4 +553,5 @@ void SettingsPagesTest::launchAtLogOnAndTheRealAgent() {
 }
 
 QTEST_MAIN(SettingsPagesTest)
+#include "harness/page_actions.h"
 #include "tst_settings_pages.moc"

@@ -52,23 +52,7 @@ struct Row {
     const char *page;    // the page's class, object name, placeholder title and header switch
 };
 
-// Light and dark, 390 and 1280 wide, under the build tree.
-void shootAll(QWidget *window, const QString &name) {
-    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
-    QDir().mkpath(dir);
-    for (bool dark : {false, true})
-        for (int width : {390, 1280}) {
-            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
-            window->resize(width, 800);
-            QApplication::processEvents();
-            QTest::qWait(150);
-            window->grab().save(dir +
-                                QStringLiteral("routes_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
-        }
-    AppTheme::apply(window, AppTheme::light());
-    window->resize(1280, 800);
-    QApplication::processEvents();
-}
+void shootAll(QWidget *window, const QString &name) { apptest::shootAll(window, name, QStringLiteral("routes")); }
 
 struct Harness {
     QTemporaryDir dir;
@@ -466,4 +450,5 @@ private slots:
 };
 
 QTEST_MAIN(RouteTableTest)
+#include "harness/page_actions.h"
 #include "tst_route_table.moc"

@@ -43,6 +43,7 @@
 #include "features/staff/presentation/employees_page.h"
 #include "features/staff/presentation/staff_cards.h"
 #include "features/staff/presentation/staff_sheets.h"
+#include "harness/app_window_harness.h"
 #include "main/root_view.h"
 #include "shared/components/entity_metric_views.h"
 #include "shared/components/navigation/speed_dial.h"
@@ -61,116 +62,23 @@ namespace {
 
 const QString kWaiterEmployee = QStringLiteral("emp-usr-0101");
 
-struct Harness {
-    QTemporaryDir dir;
-    qiro::common::FakeClock clock;
-    std::unique_ptr<qiro::testkit::StandInCloud> cloud;
-    QMainWindow window;
-    RootView *view = nullptr;
-
-    Harness() {
-        clock.setNow(QDateTime::currentDateTime());
-        qiro::testkit::StandInCloud::Options o;
-        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
-        o.quiet = true;
-        cloud = std::make_unique<qiro::testkit::StandInCloud>(o);
-        qiro::testkit::installDefaultRoutes(*cloud);
-        CompositionRootOptions r;
-        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
-        r.clock = &clock;
-        r.paths =
-            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
-                                            dir.filePath(QStringLiteral("keys")));
-        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
-        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
-        r.window = &window;
-        r.agentStarter = [](const QString &, const QStringList &) { return true; };
-        r.lanHub = qiro::app::lan::LanHubOptions{.enabled = false};
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        window.resize(1280, 860);
-        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
-        window.setCentralWidget(view);
-        window.show();
-    }
-    ~Harness() {
-        window.setCentralWidget(nullptr);
-        delete view;
-    }
-    CompositionRoot &root() { return view->root(); }
+struct Harness : apptest::PageHarness {
+    Harness() : apptest::PageHarness(Options{.height = 860}) {}
     void signIn(const QString &phone = standin::kOwnerPhone) {
-        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
-        root().splashCompleted().markCompleted();
-        AuthRepository &repo = root().authRepository();
-        waitFor(repo.requestOtp(phone));
-        const AuthSession s = waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(phone), phone));
-        waitFor(root().authController().setSession(s));
+        signInWithCode(phone);
         if (phone == standin::kOwnerPhone)
             root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
-    }
-    template <class T>
-    T *find(const QString &name = {}) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (T *w : window.findChildren<T *>(name))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
-    template <class T>
-    T *waitFind(const QString &name) {
-        T *w = nullptr;
-        (void)QTest::qWaitFor([&] { return (w = find<T>(name)) != nullptr; }, 10000);
-        return w;
-    }
-    QList<Json> bodiesTo(const QString &path, const QString &method) {
-        QList<Json> out;
-        for (const auto &r : cloud->fake().requestsTo(path, method))
-            out << r.json();
-        return out;
     }
     stf::StaffLists &lists() { return root().staffModule().lists(); }
 };
 
-// Types text of any script, one key event a character, as a keyboard would.
-void typeInto(QWidget *w, const QString &text) {
-    QVERIFY2(w, "no widget");
-    for (const QChar ch : text) {
-        QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(w, &down);
-        QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(w, &up);
-    }
-    QApplication::processEvents();
-}
-
-void press(QWidget *w) {
-    QVERIFY2(w, "no widget");
-    // A box or radio takes a click on its mark or text only: press it as a click on that.
-    if (auto *toggle = qobject_cast<QAbstractButton *>(w);
-        toggle && (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w)))
-        toggle->click();
-    else
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-    QApplication::processEvents();
-}
-
-QString dumped(const Json &j) { return QString::fromStdString(j.dump()); }
+using apptest::press;
+using apptest::typeInto;
 
 // The window in both themes at 390 and 1280 wide, under the build tree's screenshots.
-void shootAll(QWidget *window, const QString &name) {
-    for (bool dark : {false, true})
-        for (int width : {390, 1280}) {
-            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
-            window->resize(width, 860);
-            QApplication::processEvents();
-            QTest::qWait(260); // the title bar takes 200 ms to take the new colours
-            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
-            QDir().mkpath(dir);
-            window->grab().save(dir +
-                                QStringLiteral("staff_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
-        }
-    AppTheme::apply(window, AppTheme::light());
-    window->resize(1280, 860);
-    QApplication::processEvents();
-}
+void shootAll(QWidget *window, const QString &name) { apptest::shootAll(window, name, QStringLiteral("staff"), 860); }
+
+QString dumped(const Json &j) { return QString::fromStdString(j.dump()); }
 
 stf::EmployeesListPage *openEmployees(Harness &h, int expected = 3) {
     h.view->router().go(QStringLiteral("/employees"));

@@ -43,6 +43,7 @@
 #include "features/tutorial/module/tutorial_module.h"
 #include "features/tutorial/presentation/tutorial_overlay.h"
 #include "features/tutorial/state/tutorial_controller.h"
+#include "harness/app_window_harness.h"
 #include "main/root_view.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/navigation/tutorial_target.h"
@@ -56,74 +57,31 @@ namespace sup = qiro::app::support;
 
 namespace {
 
-struct Harness {
-    QTemporaryDir dir;
-    qiro::common::FakeClock clock;
-    std::unique_ptr<qiro::testkit::StandInCloud> cloud;
-    QMainWindow window;
-    RootView *view = nullptr;
+// The fakes the root is given, made before it.
+struct SupportFakes {
     FakeImagePicker *picker = nullptr;
     FakeUrlLauncher *launcher = nullptr;
+};
 
-    explicit Harness(bool tutorialsOn = false) {
-        clock.setNow(QDateTime::currentDateTime());
-        qiro::testkit::StandInCloud::Options o;
-        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
-        o.quiet = true;
-        cloud = std::make_unique<qiro::testkit::StandInCloud>(o);
-        qiro::testkit::installDefaultRoutes(*cloud);
-        qiro::testkit::setStandInSupportAnswerDelay(*cloud, 0);
-        CompositionRootOptions r;
-        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
-        r.clock = &clock;
-        r.paths =
-            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
-                                            dir.filePath(QStringLiteral("keys")));
-        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
-        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
-        r.window = &window;
-        r.agentStarter = [](const QString &, const QStringList &) { return true; };
-        r.lanHub = qiro::app::lan::LanHubOptions{.enabled = false};
-        auto fakePicker = std::make_unique<FakeImagePicker>();
-        picker = fakePicker.get();
-        r.imagePicker = std::move(fakePicker);
-        auto fakeLauncher = std::make_unique<FakeUrlLauncher>();
-        launcher = fakeLauncher.get();
-        r.urlLauncher = std::move(fakeLauncher);
-        if (tutorialsOn) r.tutorialsEnabled = [] { return true; };
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        window.resize(1280, 860);
-        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
-        window.setCentralWidget(view);
-        window.show();
-    }
-    ~Harness() {
-        window.setCentralWidget(nullptr);
-        delete view;
-    }
-    CompositionRoot &root() { return view->root(); }
+struct Harness : SupportFakes, apptest::PageHarness {
+    explicit Harness(bool tutorialsOn = false) : SupportFakes(), apptest::PageHarness(pageOptions(this, tutorialsOn)) {}
     void signIn() {
-        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
-        root().splashCompleted().markCompleted();
-        AuthRepository &repo = root().authRepository();
-        waitFor(repo.requestOtp(standin::kOwnerPhone));
-        const AuthSession s =
-            waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
-        waitFor(root().authController().setSession(s));
+        signInWithCode();
         root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
     }
-    template <class T>
-    T *find(const QString &name = {}) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (T *w : window.findChildren<T *>(name))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
-    template <class T>
-    T *waitFind(const QString &name) {
-        T *w = nullptr;
-        (void)QTest::qWaitFor([&] { return (w = find<T>(name)) != nullptr; }, 10000);
-        return w;
+    static Options pageOptions(Harness *self, bool tutorialsOn) {
+        Options o{.height = 860};
+        o.adjust = [self, tutorialsOn](CompositionRootOptions &r) {
+            qiro::testkit::setStandInSupportAnswerDelay(*self->cloud, 0);
+            auto fakePicker = std::make_unique<FakeImagePicker>();
+            self->picker = fakePicker.get();
+            r.imagePicker = std::move(fakePicker);
+            auto fakeLauncher = std::make_unique<FakeUrlLauncher>();
+            self->launcher = fakeLauncher.get();
+            r.urlLauncher = std::move(fakeLauncher);
+            if (tutorialsOn) r.tutorialsEnabled = [] { return true; };
+        };
+        return o;
     }
     // Waits while the test clock moves on, so timers on it (the queue's gap,
     // retries, polls) run too.
@@ -150,41 +108,13 @@ struct Harness {
     }
 };
 
-void press(QWidget *w) {
-    QVERIFY2(w, "no widget");
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-    QApplication::processEvents();
-}
+using apptest::press;
+using apptest::typeInto;
 
-void typeInto(QWidget *w, const QString &text) {
-    QVERIFY2(w, "no widget");
-    for (const QChar ch : text) {
-        QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(w, &down);
-        QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(w, &up);
-    }
-    QApplication::processEvents();
-}
+// The window in both themes at 390 and 1280 wide, as the support screenshots.
+void shootAll(QWidget *window, const QString &name) { apptest::shootAll(window, name, QStringLiteral("support"), 860); }
 
 QString dumped(const Json &j) { return QString::fromStdString(j.dump()); }
-
-void shootAll(QWidget *window, const QString &name) {
-    for (bool dark : {false, true})
-        for (int width : {390, 1280}) {
-            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
-            window->resize(width, 860);
-            QApplication::processEvents();
-            QTest::qWait(260); // the title bar takes 200 ms to take the new colours
-            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
-            QDir().mkpath(dir);
-            window->grab().save(dir +
-                                QStringLiteral("support_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
-        }
-    AppTheme::apply(window, AppTheme::light());
-    window->resize(1280, 860);
-    QApplication::processEvents();
-}
 
 int countOf(const QList<sup::SupportMessage> &messages, const QString &text) {
     return static_cast<int>(std::count_if(messages.begin(), messages.end(),

@@ -25,6 +25,7 @@
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/lan/module/lan_hub_module.h"
+#include "harness/page_actions.h"
 #include "main/root_view.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
@@ -113,27 +114,8 @@ struct Harness {
     }
 };
 
-// The window in both themes at 390 and 1280 wide, under the build tree's screenshots.
-// `prepare` runs after each resize, before the shot (to scroll to what is shown).
 inline void shootAll(QWidget *window, const QString &name, const std::function<void()> &prepare = {}) {
-    for (bool dark : {false, true})
-        for (int width : {390, 1280}) {
-            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
-            window->resize(width, 860);
-            QApplication::processEvents();
-            QTest::qWait(260); // the title bar takes 200 ms to take the new colours
-            if (prepare) {
-                prepare();
-                QApplication::processEvents();
-            }
-            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
-            QDir().mkpath(dir);
-            window->grab().save(dir +
-                                QStringLiteral("tables_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
-        }
-    AppTheme::apply(window, AppTheme::light());
-    window->resize(1280, 860);
-    QApplication::processEvents();
+    apptest::shootAll(window, name, QStringLiteral("tables"), 860, prepare);
 }
 
 } // namespace tables_test

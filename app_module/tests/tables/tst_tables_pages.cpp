@@ -48,11 +48,7 @@ namespace qr = qiro::app::qr;
 
 namespace {
 
-void press(QWidget *w) {
-    QVERIFY2(w, "no widget");
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-    QApplication::processEvents();
-}
+using apptest::press;
 
 tbl::TablesPage *openTables(Harness &h) {
     h.view->router().go(QStringLiteral("/tables"));
@@ -1140,4 +1136,5 @@ private slots:
 };
 
 QTEST_MAIN(TablesPagesTest)
+#include "harness/page_actions.h"
 #include "tst_tables_pages.moc"

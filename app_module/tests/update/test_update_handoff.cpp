@@ -2,7 +2,7 @@
 // signed release, the app downloads and stages it, "نصب برنامه" hands it to
 // the real qiro-update-helper, which acknowledges, waits for the app to go
 // and swaps the installed tree.
-#include "../auth/app_window_harness.h"
+#include "harness/app_window_harness.h"
 
 #include "common/update/package_extract.h"
 #include "common/update/update_journal.h"

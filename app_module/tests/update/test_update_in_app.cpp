@@ -2,7 +2,7 @@
 // root against the stand-in's signed release: checks at start, on a repeat
 // and on return to the front (held off within 30 minutes), the settings
 // page's update rows, and the mandatory screen's browser button.
-#include "../auth/app_window_harness.h"
+#include "harness/app_window_harness.h"
 
 #include "core/analytics/interaction_tracker.h"
 #include "core/networking/network_service.h"
@@ -59,11 +59,7 @@ QWidget *waitNamed(QWidget &window, const QString &name) {
     return w;
 }
 
-void press(QWidget *w) {
-    QVERIFY2(w, "no widget");
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-    QApplication::processEvents();
-}
+using apptest::press;
 
 bool toastSays(QWidget &window, const QString &title) {
     return QTest::qWaitFor(

@@ -3,7 +3,7 @@
 // payment gateway, and the address rules of the branch form (required
 // fields, what is sent, where the cloud's field messages show).
 
-#include "../auth/app_window_harness.h"
+#include "harness/app_window_harness.h"
 
 #include "common/async/spawn.h"
 #include "features/venues/presentation/branch_form_page.h"

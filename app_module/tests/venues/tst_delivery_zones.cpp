@@ -2,7 +2,7 @@
 // zones, editing one (the exact body, the cloud's 422) and deleting one
 // (asked first, gone at once, sent when the undo time ends).
 
-#include "../auth/app_window_harness.h"
+#include "harness/app_window_harness.h"
 
 #include "common/async/spawn.h"
 

@@ -2,7 +2,7 @@
 // and the branch form's map picker through the real root, with a position
 // and with the location service off.
 
-#include "../auth/app_window_harness.h"
+#include "harness/app_window_harness.h"
 
 #include "common/async/spawn.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-// The shared window harness (tests/auth/app_window_harness.h) as the venue
+// The shared window harness (tests/harness/app_window_harness.h) as the venue
 // tests use it: the root view shown at once, the app-wide right-to-left
 // direction the entry sets, the clock at today, and venue screenshot names.
 
-#include "../auth/app_window_harness.h"
+#include "harness/app_window_harness.h"
 
 #include "core/networking/network_service.h"
 

@@ -9,11 +9,10 @@
 // a worker tablet is numbered by the station's hub and prints there once on
 // confirmation.
 
-#include "../auth/app_window_harness.h"
-#include "../auth/widget_tap.h"
 #include "../lan/lan_hub_fixture.h"
 #include "../lan/lan_worker_fixture.h"
 #include "../printers/paired_agent_fixture.h"
+#include "harness/app_window_harness.h"
 
 #include "core/networking/api_client.h"
 #include "features/lan/coordinator/lan_services_module.h"

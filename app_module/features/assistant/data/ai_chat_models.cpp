@@ -1,51 +1,35 @@
 #include "features/assistant/data/ai_chat_models.h"
+#include "common/json/lenient.h"
 
 #include <QUuid>
 
 #include <functional>
 
-namespace qiro::app::assistant {
+namespace lenient = qiro::common::json::lenient;
 
-QString aiText(const Json &value) {
-    if (value.is_null()) return {};
-    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-    return QString::fromStdString(value.dump());
-}
+namespace qiro::app::assistant {
 
 namespace {
 
-std::optional<QString> aiOptionalText(const Json &obj, const char *key) {
-    if (!obj.is_object() || !obj.contains(key) || obj[key].is_null()) return std::nullopt;
-    return aiText(obj[key]);
-}
-
 bool aiNonEmptyList(const Json &data, const char *key) {
     return data.is_object() && data.contains(key) && data[key].is_array() && !data[key].empty();
-}
-
-bool aiPresent(const Json &data, const char *key) {
-    return data.is_object() && data.contains(key) && !data[key].is_null();
 }
 
 int aiListLength(const Json &data, const char *key) {
     return data.is_object() && data.contains(key) && data[key].is_array() ? int(data[key].size()) : 0;
 }
 
-QString aiNamed(const Json &data, const char *key) {
-    return data.is_object() && data.contains(key) ? aiText(data[key]) : QString();
-}
-
 } // namespace
 
 AiPendingClarification AiPendingClarification::fromJson(const Json &j) {
-    return {aiOptionalText(j, "call_id"), aiOptionalText(j, "field"), aiOptionalText(j, "message")};
+    return {lenient::textForm(j, "call_id"), lenient::textForm(j, "field"), lenient::textForm(j, "message")};
 }
 
 AiExecutedAction AiExecutedAction::fromJson(const Json &j) {
     AiExecutedAction a;
     if (!j.is_object()) return a;
-    a.tool = aiOptionalText(j, "tool").value_or(QString());
-    a.status = aiOptionalText(j, "status").value_or(QStringLiteral("unknown"));
+    a.tool = lenient::textFormOr(j, "tool");
+    a.status = lenient::textForm(j, "status").value_or(QStringLiteral("unknown"));
     if (j.contains("data") && j["data"].is_object()) a.data = j["data"];
     if (j.contains("errors") && j["errors"].is_object()) a.errors = j["errors"];
     return a;
@@ -78,7 +62,7 @@ bool AiExecutedAction::isVisibleToUser() const {
     const Json d = data.value_or(Json::object());
     for (const char *key : {"presentation_modes", "metrics", "foods", "popular_items", "low_stock_items"})
         if (aiNonEmptyList(d, key)) return true;
-    return aiPresent(d, "total_sales") || aiPresent(d, "total_inventory_value");
+    return lenient::present(d, "total_sales") || lenient::present(d, "total_inventory_value");
 }
 
 QStringList AiExecutedAction::presentationModes() const {
@@ -86,7 +70,7 @@ QStringList AiExecutedAction::presentationModes() const {
     if (!v.is_array()) return {QStringLiteral("carousel")};
     QStringList out;
     for (const auto &e : v)
-        out << aiText(e);
+        out << lenient::textFormValue(e).value_or(QString());
     return out;
 }
 
@@ -118,13 +102,13 @@ Json AiExecutedAction::foods() const {
 std::optional<QString> AiExecutedAction::chartType() const {
     const auto c = chart();
     if (!c || !c->contains("type") || (*c)["type"].is_null()) return std::nullopt;
-    return aiText((*c)["type"]);
+    return lenient::textFormValue((*c)["type"]).value_or(QString());
 }
 
 bool AiExecutedAction::hasValidChart() const {
     const auto c = chart();
     if (!c) return false;
-    const QString type = c->contains("type") ? aiText((*c)["type"]) : QString();
+    const QString type = c->contains("type") ? lenient::textFormValue((*c)["type"]).value_or(QString()) : QString();
     const char *key = nullptr;
     std::size_t least = 0;
     if (type == u"line")
@@ -141,8 +125,9 @@ bool AiExecutedAction::hasValidChart() const {
 QString AiExecutedAction::displayName() const {
     const Json d = data.value_or(Json::object());
     const auto nameOr = [&](const char *nested) {
-        QString n = aiNamed(d, "name");
-        if (n.isEmpty() && nested && d.contains(nested) && d[nested].is_object()) n = aiNamed(d[nested], "name");
+        QString n = lenient::textFormOr(d, "name");
+        if (n.isEmpty() && nested && d.contains(nested) && d[nested].is_object())
+            n = lenient::textFormOr(d[nested], "name");
         return n;
     };
     const auto quoted = [](const QString &plain, const QString &prefix, const QString &name, const QString &tail = {}) {
@@ -152,7 +137,7 @@ QString AiExecutedAction::displayName() const {
         return count >= 1 ? prefix + QString::number(count) + suffix : plain;
     };
     const auto totalOr = [&](const char *list) {
-        if (aiPresent(d, "total")) return aiText(d["total"]).toInt();
+        if (lenient::present(d, "total")) return lenient::textFormValue(d["total"]).value_or(QString()).toInt();
         return aiListLength(d, list);
     };
 
@@ -188,14 +173,16 @@ QString AiExecutedAction::displayName() const {
     if (tool == u"update_food")
         return quoted(QStringLiteral("ویرایش اطلاعات غذا"), QStringLiteral("ویرایش غذای "), nameOr("food"));
     if (tool == u"attach_category_to_menu") {
-        const QString category = aiNamed(d, "category_name"), menu = aiNamed(d, "menu_name");
+        const QString category = lenient::textFormOr(d, "category_name"), menu = lenient::textFormOr(d, "menu_name");
         if (category.isEmpty() || menu.isEmpty()) return QStringLiteral("اتصال دسته‌بندی به منو");
         return QStringLiteral("اتصال دسته‌بندی «") + category + QStringLiteral("» به «") + menu +
                QStringLiteral("»");
     }
     if (tool == u"query_foods") {
         const int count = totalOr("foods");
-        const int page = aiPresent(d, "current_page") ? aiText(d["current_page"]).toInt() : 1;
+        const int page = lenient::present(d, "current_page")
+                             ? lenient::textFormValue(d["current_page"]).value_or(QString()).toInt()
+                             : 1;
         if (count <= 0) return QStringLiteral("استعلام کاتالوگ (موردی یافت نشد)");
         return QStringLiteral("یافتن %1 غذا در کاتالوگ (صفحه %2)").arg(count).arg(page);
     }
@@ -231,22 +218,22 @@ QString AiExecutedAction::displayName() const {
     if (tool == u"create_ingredient")
         return quoted(QStringLiteral("تعریف ماده اولیه جدید"), QStringLiteral("تعریف ماده اولیه "), nameOr(nullptr));
     if (tool == u"upsert_food_formula")
-        return aiNamed(d, "formula_type") == u"retail" ? QStringLiteral("تنظیم فرمول کالای فروشگاهی")
-                                                       : QStringLiteral("تنظیم فرمول رسپی پخت غذا");
+        return lenient::textFormOr(d, "formula_type") == u"retail" ? QStringLiteral("تنظیم فرمول کالای فروشگاهی")
+                                                                   : QStringLiteral("تنظیم فرمول رسپی پخت غذا");
     if (tool == u"get_sales_analytics_summary") {
-        const QString label = aiNamed(d, "period_label");
+        const QString label = lenient::textFormOr(d, "period_label");
         return label.isEmpty() ? QStringLiteral("گزارش تحلیل و آمار فروش")
                                : QStringLiteral("گزارش تحلیل و آمار فروش (") + label + QStringLiteral(")");
     }
     if (tool == u"get_popular_items_report") {
-        const QString label = aiNamed(d, "period_label");
+        const QString label = lenient::textFormOr(d, "period_label");
         if (label.isEmpty()) return QStringLiteral("گزارش غذاهای پرفروش");
-        const QString basis =
-            aiNamed(d, "sort_by") == u"revenue" ? QStringLiteral("بر اساس درآمد") : QStringLiteral("بر اساس تعداد");
+        const QString basis = lenient::textFormOr(d, "sort_by") == u"revenue" ? QStringLiteral("بر اساس درآمد")
+                                                                              : QStringLiteral("بر اساس تعداد");
         return QStringLiteral("گزارش غذاهای پرفروش (") + basis + QStringLiteral(" - ") + label + QStringLiteral(")");
     }
     if (tool == u"get_inventory_analytics_summary") {
-        const QString label = aiNamed(d, "branch_name");
+        const QString label = lenient::textFormOr(d, "branch_name");
         return label.isEmpty() ? QStringLiteral("گزارش ارزش و گردش انبار")
                                : QStringLiteral("گزارش ارزش و گردش انبار (") + label + QStringLiteral(")");
     }
@@ -274,12 +261,12 @@ AiSseDone AiSseDone::fromJson(const Json &j) {
             if (a.is_object()) d.executedActions << AiExecutedAction::fromJson(a);
     if (j.contains("follow_up_suggestions") && j["follow_up_suggestions"].is_array())
         for (const auto &s : j["follow_up_suggestions"])
-            d.followUpSuggestions << aiText(s);
+            d.followUpSuggestions << lenient::textFormValue(s).value_or(QString());
     if (j.contains("pending_clarifications") && j["pending_clarifications"].is_array())
         for (const auto &c : j["pending_clarifications"])
             if (c.is_object()) d.pendingClarifications << AiPendingClarification::fromJson(c);
-    d.conversationId = aiOptionalText(j, "conversation_id").value_or(QString());
-    d.replyText = aiOptionalText(j, "reply_text").value_or(QString());
+    d.conversationId = lenient::textFormOr(j, "conversation_id");
+    d.replyText = lenient::textFormOr(j, "reply_text");
     return d;
 }
 

@@ -17,9 +17,6 @@ namespace qiro::app::assistant {
 
 using Json = common::json::Json;
 
-// Any JSON value in its text form: texts as they are, null as empty, others as JSON text.
-QString aiText(const Json &value);
-
 struct AiPendingClarification {
     std::optional<QString> callId;
     std::optional<QString> field;

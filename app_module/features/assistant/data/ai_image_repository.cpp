@@ -1,10 +1,13 @@
 #include "features/assistant/data/ai_image_repository.h"
 
+#include "common/json/lenient.h"
 #include "core/networking/api_client.h"
 #include "core/networking/resumable_uploader.h"
 #include "shared/utils/url_utils.h"
 
 #include <stdexcept>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::assistant {
 
@@ -12,10 +15,8 @@ using Json = common::json::Json;
 
 namespace {
 
-bool aiImageHas(const Json &j, const char *key) { return j.contains(key) && !j[key].is_null(); }
-
 QString aiImageText(const Json &j, const char *key, const QString &fallback = {}) {
-    if (!aiImageHas(j, key)) return fallback;
+    if (!lenient::present(j, key)) return fallback;
     if (!j[key].is_string()) throw std::runtime_error(std::string("not a text: ") + key);
     return QString::fromStdString(j[key].get<std::string>());
 }
@@ -25,21 +26,21 @@ QString aiImageText(const Json &j, const char *key, const QString &fallback = {}
 AiImageTemplate AiImageTemplate::fromJson(const Json &j) {
     if (!j.is_object()) throw std::runtime_error("template is not an object");
     AiImageTemplate t;
-    if (!aiImageHas(j, "id")) throw std::runtime_error("template without id");
+    if (!lenient::present(j, "id")) throw std::runtime_error("template without id");
     t.id = j["id"].is_string() ? QString::fromStdString(j["id"].get<std::string>())
                                : QString::fromStdString(j["id"].dump());
-    if (aiImageHas(j, "vendor_id")) t.vendorId = aiImageText(j, "vendor_id");
+    if (lenient::present(j, "vendor_id")) t.vendorId = aiImageText(j, "vendor_id");
     t.title = aiImageText(j, "title");
     t.category = aiImageText(j, "category", QStringLiteral("general"));
     const QString raw = aiImageText(j, "image_url");
     t.imageUrl = UrlUtils::getFullUrl(raw);
     t.thumbnailUrl = UrlUtils::getFullUrl(aiImageText(j, "thumbnail_url", raw));
     t.aspectRatio = aiImageText(j, "aspect_ratio", QStringLiteral("1:1"));
-    if (aiImageHas(j, "prompt_hint")) t.promptHint = aiImageText(j, "prompt_hint");
-    if (aiImageHas(j, "is_system")) t.isSystem = j["is_system"].get<bool>();
-    if (aiImageHas(j, "is_active")) t.isActive = j["is_active"].get<bool>();
-    if (aiImageHas(j, "usage_count")) t.usageCount = j["usage_count"].get<int>();
-    if (aiImageHas(j, "sort_order")) t.sortOrder = j["sort_order"].get<int>();
+    if (lenient::present(j, "prompt_hint")) t.promptHint = aiImageText(j, "prompt_hint");
+    if (lenient::present(j, "is_system")) t.isSystem = j["is_system"].get<bool>();
+    if (lenient::present(j, "is_active")) t.isActive = j["is_active"].get<bool>();
+    if (lenient::present(j, "usage_count")) t.usageCount = j["usage_count"].get<int>();
+    if (lenient::present(j, "sort_order")) t.sortOrder = j["sort_order"].get<int>();
     return t;
 }
 
@@ -67,7 +68,8 @@ AiImageGenerationResult AiImageGenerationResult::fromJson(const Json &j) {
     if (!j.is_object()) throw std::runtime_error("generation answer is not an object");
     for (const char *key : {"relative_path", "food_id", "template_id", "model_used"})
         (void)aiImageText(j, key);
-    if (aiImageHas(j, "success") && !j["success"].is_boolean()) throw std::runtime_error("success is not a boolean");
+    if (lenient::present(j, "success") && !j["success"].is_boolean())
+        throw std::runtime_error("success is not a boolean");
     return {UrlUtils::getFullUrl(aiImageText(j, "image_url")), aiImageText(j, "staged_id")};
 }
 

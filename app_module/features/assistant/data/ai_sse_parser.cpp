@@ -1,4 +1,7 @@
 #include "features/assistant/data/ai_sse_parser.h"
+#include "common/json/lenient.h"
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::assistant {
 
@@ -46,19 +49,22 @@ std::optional<AiSseEvent> AiSseParser::dispatch() {
     }
     if (!object.is_object()) return std::nullopt;
     if (event_ == u"delta") {
-        const QString text = object.contains("text") ? aiText(object["text"]) : QString();
+        const QString text =
+            object.contains("text") ? lenient::textFormValue(object["text"]).value_or(QString()) : QString();
         if (text.isEmpty()) return std::nullopt;
         return AiSseDelta{text};
     }
     if (event_ == u"done") return AiSseDone::fromJson(object);
     if (event_ == u"error") {
         AiSseError e;
-        e.message =
-            object.contains("message") && !object["message"].is_null() ? aiText(object["message"]) : kAiServerFailure;
-        if (object.contains("code") && !object["code"].is_null()) e.code = aiText(object["code"]);
+        e.message = object.contains("message") && !object["message"].is_null()
+                        ? lenient::textFormValue(object["message"]).value_or(QString())
+                        : kAiServerFailure;
+        if (object.contains("code") && !object["code"].is_null())
+            e.code = lenient::textFormValue(object["code"]).value_or(QString());
         return e;
     }
-    if (object.contains("text")) return AiSseDelta{aiText(object["text"])};
+    if (object.contains("text")) return AiSseDelta{lenient::textFormValue(object["text"]).value_or(QString())};
     if (object.contains("reply_text")) return AiSseDone::fromJson(object);
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/json/lenient.h"
 #include "core/platform/url_launcher/url_launcher.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
@@ -33,6 +34,8 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::assistant {
 
@@ -76,11 +79,6 @@ AiCardFrame *neutralCard(QWidget *parent) {
     return new AiCardFrame(Qt::white, QColor(0x1E293B), QColor(0xE2E8F0), QColor(0x334155), parent);
 }
 
-QString jsonText(const Json &obj, const char *key) {
-    if (!obj.is_object() || !obj.contains(key)) return {};
-    return aiText(obj[key]);
-}
-
 double jsonNumber(const Json &v) {
     if (v.is_number()) return v.get<double>();
     if (v.is_string()) return QString::fromStdString(v.get<std::string>()).toDouble();
@@ -121,10 +119,10 @@ QWidget *metricsStrip(const QList<Json> &metrics, QWidget *parent) {
         auto *col = new QVBoxLayout(cell);
         col->setContentsMargins(8, 6, 8, 6);
         col->setSpacing(2);
-        auto *value = chatLabel(jsonText(m, "value"), 14, 800, cell);
+        auto *value = chatLabel(lenient::textFormOr(m, "value"), 14, 800, cell);
         value->setFont(AppTypography::figures(14, 800));
         col->addWidget(value);
-        col->addWidget(chatLabel(jsonText(m, "label"), 11, 500, cell, QColor(0x64748B)));
+        col->addWidget(chatLabel(lenient::textFormOr(m, "label"), 11, 500, cell, QColor(0x64748B)));
         row->addWidget(cell, 1);
     }
     return strip;
@@ -136,8 +134,11 @@ QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
     auto *col = new QVBoxLayout(card);
     col->setContentsMargins(12, 10, 12, 10);
     col->setSpacing(4);
-    col->addWidget(chatLabel(QStringLiteral("خلاصه فروش ") + aiText(a.value("period_label")), 12, 700, card));
-    auto *total = chatLabel(aiText(a.value("total_sales")), 20, 800, card, QColor(0x168A52));
+    col->addWidget(
+        chatLabel(QStringLiteral("خلاصه فروش ") + lenient::textFormValue(a.value("period_label")).value_or(QString()),
+                  12, 700, card));
+    auto *total =
+        chatLabel(lenient::textFormValue(a.value("total_sales")).value_or(QString()), 20, 800, card, QColor(0x168A52));
     total->setFont(AppTypography::figures(20, 800));
     col->addWidget(total);
     const Json changes = a.changes();
@@ -148,12 +149,14 @@ QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
     }
     QStringList facts;
     if (!a.value("total_orders").is_null())
-        facts << QStringLiteral("سفارش‌ها: ") + aiText(a.value("total_orders"));
+        facts << QStringLiteral("سفارش‌ها: ") +
+                     lenient::textFormValue(a.value("total_orders")).value_or(QString());
     if (!a.value("average_order_value").is_null())
-        facts << QStringLiteral("میانگین: ") + aiText(a.value("average_order_value"));
+        facts << QStringLiteral("میانگین: ") +
+                     lenient::textFormValue(a.value("average_order_value")).value_or(QString());
     if (const auto peak = a.peakSalesDay())
-        facts << QStringLiteral("اوج فروش: ") + jsonText(*peak, "label") + QStringLiteral(" (") +
-                     jsonText(*peak, "value") + QStringLiteral(")");
+        facts << QStringLiteral("اوج فروش: ") + lenient::textFormOr(*peak, "label") + QStringLiteral(" (") +
+                     lenient::textFormOr(*peak, "value") + QStringLiteral(")");
     if (!facts.isEmpty()) col->addWidget(chatLabel(facts.join(QStringLiteral("، ")), 11, 500, card, QColor(0x64748B)));
     return card;
 }
@@ -175,9 +178,10 @@ QWidget *popularItemsCard(const AiExecutedAction &a, QWidget *parent) {
         badge->setStyleSheet(QStringLiteral("color: white; border-radius: 10px; background: %1;")
                                  .arg((rank < 3 ? medals[rank] : QColor(0x7C3AED)).name()));
         row->addWidget(badge);
-        row->addWidget(chatLabel(jsonText(item, "name"), 12, 600, card), 1);
-        row->addWidget(chatLabel(jsonText(item, "quantity") + QStringLiteral(" عدد، ") + jsonText(item, "revenue"), 11,
-                                 500, card, QColor(0x64748B)));
+        row->addWidget(chatLabel(lenient::textFormOr(item, "name"), 12, 600, card), 1);
+        row->addWidget(chatLabel(lenient::textFormOr(item, "quantity") + QStringLiteral(" عدد، ") +
+                                     lenient::textFormOr(item, "revenue"),
+                                 11, 500, card, QColor(0x64748B)));
         col->addLayout(row);
         ++rank;
     }
@@ -191,15 +195,16 @@ QWidget *inventoryCard(const AiExecutedAction &a, QWidget *parent) {
     col->setContentsMargins(12, 10, 12, 10);
     col->setSpacing(4);
     col->addWidget(chatLabel(QStringLiteral("ارزش کل انبار"), 12, 700, card));
-    auto *total = chatLabel(aiText(a.value("total_inventory_value")), 18, 800, card, QColor(0x2563EB));
+    auto *total = chatLabel(lenient::textFormValue(a.value("total_inventory_value")).value_or(QString()), 18, 800, card,
+                            QColor(0x2563EB));
     total->setFont(AppTypography::figures(18, 800));
     col->addWidget(total);
     const Json low = a.value("low_stock_items");
     if (low.is_array() && !low.empty()) {
         col->addWidget(chatLabel(QStringLiteral("رو به اتمام:"), 11, 700, card, QColor(0xF59E0B)));
         for (const Json &item : low)
-            col->addWidget(chatLabel(QStringLiteral("• ") + jsonText(item, "name") + QStringLiteral(" — ") +
-                                         jsonText(item, "quantity"),
+            col->addWidget(chatLabel(QStringLiteral("• ") + lenient::textFormOr(item, "name") + QStringLiteral(" — ") +
+                                         lenient::textFormOr(item, "quantity"),
                                      11, 500, card));
     }
     return card;
@@ -211,17 +216,17 @@ QWidget *highlightCard(const Json &h, const AiChatViewDeps &deps, QWidget *paren
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 12, 10);
     auto *col = new QVBoxLayout;
-    QString badge = jsonText(h, "badge");
+    QString badge = lenient::textFormOr(h, "badge");
     if (badge.isEmpty()) badge = QStringLiteral("مورد شاخص");
     col->addWidget(chatLabel(badge, 10, 700, card, kViolet));
-    QString name = jsonText(h, "name");
-    if (name.isEmpty()) name = jsonText(h, "title");
+    QString name = lenient::textFormOr(h, "name");
+    if (name.isEmpty()) name = lenient::textFormOr(h, "title");
     col->addWidget(chatLabel(name, 14, 800, card));
-    QString price = jsonText(h, "formatted_price");
-    if (price.isEmpty()) price = jsonText(h, "subtitle");
+    QString price = lenient::textFormOr(h, "formatted_price");
+    if (price.isEmpty()) price = lenient::textFormOr(h, "subtitle");
     if (!price.isEmpty()) col->addWidget(chatLabel(price, 12, 600, card, QColor(0x168A52)));
     row->addLayout(col, 1);
-    const QString id = jsonText(h, "id");
+    const QString id = lenient::textFormOr(h, "id");
     if (!id.isEmpty() && deps.openFood) {
         auto *edit = new QPushButton(QStringLiteral("ویرایش"), card);
         edit->setObjectName(QStringLiteral("ai_highlight_edit"));
@@ -248,9 +253,9 @@ QWidget *foodCarousel(const Json &foods, QWidget *parent) {
         card->setFixedSize(150, 76);
         auto *col = new QVBoxLayout(card);
         col->setContentsMargins(10, 8, 10, 8);
-        col->addWidget(chatLabel(jsonText(f, "name"), 12, 700, card));
-        QString price = jsonText(f, "formatted_price");
-        if (price.isEmpty()) price = jsonText(f, "price");
+        col->addWidget(chatLabel(lenient::textFormOr(f, "name"), 12, 700, card));
+        QString price = lenient::textFormOr(f, "formatted_price");
+        if (price.isEmpty()) price = lenient::textFormOr(f, "price");
         col->addWidget(chatLabel(price, 11, 500, card, QColor(0x64748B)));
         row->addWidget(card);
     }
@@ -576,7 +581,7 @@ QWidget *buildChartCard(const AiExecutedAction &action, QWidget *parent) {
     card->setObjectName(QStringLiteral("ai_chart_card_") + type);
     auto *col = new QVBoxLayout(card);
     col->setContentsMargins(8, 8, 8, 8);
-    const QString title = jsonText(chart, "title");
+    const QString title = lenient::textFormOr(chart, "title");
     if (!title.isEmpty()) col->addWidget(chatLabel(title, 12, 700, card));
     auto *qchart = new QChart;
     qchart->legend()->setVisible(type == u"pie");
@@ -607,7 +612,7 @@ QWidget *buildChartCard(const AiExecutedAction &action, QWidget *parent) {
         int i = 0;
         for (const Json &pt : chart["points"]) {
             series->append(i++, jsonNumber(pt.is_object() ? pt.value("value", Json(0)) : pt));
-            labels << jsonText(pt, "label");
+            labels << lenient::textFormOr(pt, "label");
         }
         series->setPen(QPen(kViolet, 2.5));
         series->setPointsVisible(true);
@@ -637,7 +642,7 @@ QWidget *buildChartCard(const AiExecutedAction &action, QWidget *parent) {
         QStringList labels;
         for (const Json &b : chart["bars"]) {
             *set << jsonNumber(b.is_object() ? b.value("value", Json(0)) : b);
-            labels << jsonText(b, "label");
+            labels << lenient::textFormOr(b, "label");
         }
         auto *series = new QBarSeries;
         series->append(set);
@@ -648,7 +653,7 @@ QWidget *buildChartCard(const AiExecutedAction &action, QWidget *parent) {
         const QColor colours[] = {kViolet, QColor(0x5EBB9D), QColor(0xF59E0B), QColor(0x3B82F6), QColor(0xEF4444)};
         int i = 0;
         for (const Json &s : chart["slices"]) {
-            auto *slice = series->append(jsonText(s, "label"), jsonNumber(s.value("value", Json(0))));
+            auto *slice = series->append(lenient::textFormOr(s, "label"), jsonNumber(s.value("value", Json(0))));
             slice->setBrush(colours[i++ % 5]);
             slice->setLabelFont(small);
         }
@@ -685,9 +690,10 @@ QWidget *buildActionCard(const AiExecutedAction &action, const AiChatViewDeps &d
     head->addWidget(status, 0, Qt::AlignTop);
     col->addLayout(head);
     if (action.tool == u"attach_category_to_menu" && action.data)
-        col->addWidget(chatLabel(QStringLiteral("دسته: ") + aiText(action.value("category_name")) +
-                                     QStringLiteral(" ➔ منو: ") + aiText(action.value("menu_name")),
-                                 11, 700, card, QColor(0x5EBB9D)));
+        col->addWidget(chatLabel(
+            QStringLiteral("دسته: ") + lenient::textFormValue(action.value("category_name")).value_or(QString()) +
+                QStringLiteral(" ➔ منو: ") + lenient::textFormValue(action.value("menu_name")).value_or(QString()),
+            11, 700, card, QColor(0x5EBB9D)));
     if (!action.isSuccess() || action.isNoneMode()) return card;
     if (action.hasAnalyticsSummaryMode()) col->addWidget(salesSummaryCard(action, card));
     if (action.hasMetricsMode() && !action.metrics().isEmpty()) col->addWidget(metricsStrip(action.metrics(), card));

@@ -1,6 +1,9 @@
 #include "features/displays/data/display_models.h"
+#include "common/json/lenient.h"
 
 #include <QTimeZone>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::displays {
 
@@ -43,15 +46,13 @@ const std::vector<DisplayFieldSpec> kBackgroundFields{
     throw JsonError(std::string("type error: \"") + key + "\" must be " + expected);
 }
 
-bool present(const Json &j, const char *key) { return j.is_object() && j.contains(key) && !j[key].is_null(); }
-
 Json objectOrEmpty(const Json &j, const char *key) {
     if (j.is_object() && j.contains(key) && j[key].is_object()) return j[key];
     return Json::object();
 }
 
 std::optional<QString> optText(const Json &j, const char *key) {
-    if (!present(j, key)) return std::nullopt;
+    if (!lenient::present(j, key)) return std::nullopt;
     if (!j[key].is_string()) wrongType(key, "a text");
     return QString::fromStdString(j[key].get<std::string>());
 }
@@ -61,25 +62,25 @@ QString reqText(const Json &j, const char *key) {
     return *v;
 }
 bool flagOr(const Json &j, const char *key, bool fallback) {
-    if (!present(j, key)) return fallback;
+    if (!lenient::present(j, key)) return fallback;
     if (!j[key].is_boolean()) wrongType(key, "a flag");
     return j[key].get<bool>();
 }
 std::optional<qint64> optInt(const Json &j, const char *key) {
-    if (!present(j, key)) return std::nullopt;
+    if (!lenient::present(j, key)) return std::nullopt;
     if (!j[key].is_number_integer()) wrongType(key, "an integer");
     return j[key].get<qint64>();
 }
 
 // "is_featured" is accepted when a flag or null and not kept.
 void checkFeatured(const Json &j) {
-    if (present(j, "is_featured") && !j["is_featured"].is_boolean()) wrongType("is_featured", "a flag");
+    if (lenient::present(j, "is_featured") && !j["is_featured"].is_boolean()) wrongType("is_featured", "a flag");
 }
 
 template <class T>
 std::vector<T> objectsOf(const Json &j, const char *key) {
     std::vector<T> out;
-    if (!present(j, key)) return out;
+    if (!lenient::present(j, key)) return out;
     if (!j[key].is_array()) wrongType(key, "a list");
     for (const Json &e : j[key])
         if (e.is_object()) out.push_back(T::fromJson(e));
@@ -99,7 +100,7 @@ Json withKey(Json values, const char *key, const Json &value) {
 Json readDisplayFields(const Json &source, const std::vector<DisplayFieldSpec> &specs) {
     Json out = Json::object();
     for (const DisplayFieldSpec &f : specs) {
-        if (!present(source, f.key)) continue;
+        if (!lenient::present(source, f.key)) continue;
         const Json &v = source[f.key];
         switch (f.kind) {
         case K::flag:
@@ -129,23 +130,6 @@ Json diffDisplayFields(const Json &a, const Json &b, const std::vector<DisplayFi
         if (!same) out[f.key] = vb;
     }
     return out;
-}
-
-std::optional<QString> displayText(const Json &values, const char *key) {
-    if (!present(values, key) || !values[key].is_string()) return std::nullopt;
-    return QString::fromStdString(values[key].get<std::string>());
-}
-std::optional<bool> displayFlag(const Json &values, const char *key) {
-    if (!present(values, key) || !values[key].is_boolean()) return std::nullopt;
-    return values[key].get<bool>();
-}
-std::optional<double> displayReal(const Json &values, const char *key) {
-    if (!present(values, key) || !values[key].is_number()) return std::nullopt;
-    return values[key].get<double>();
-}
-std::optional<qint64> displayInteger(const Json &values, const char *key) {
-    if (!present(values, key) || !values[key].is_number_integer()) return std::nullopt;
-    return values[key].get<qint64>();
 }
 
 DisplayShowboxSettings DisplayShowboxSettings::fromJson(const Json &j) {
@@ -342,7 +326,7 @@ DisplayBranchMenuSummary DisplayBranchMenuSummary::fromJson(const Json &j) {
 DisplaySetupRequirements DisplaySetupRequirements::fromJson(const Json &j) {
     DisplaySetupRequirements r;
     const auto list = [&](const char *key) {
-        if (!present(j, key)) return Json::array();
+        if (!lenient::present(j, key)) return Json::array();
         if (!j[key].is_array()) wrongType(key, "a list");
         for (const Json &e : j[key])
             if (!e.is_object() && !e.is_string()) wrongType(key, "a list of objects");

@@ -6,6 +6,7 @@
 // read the ones the pages use.
 
 #include "common/json/json.h"
+#include "common/json/lenient.h"
 
 #include <QDateTime>
 #include <QList>
@@ -29,11 +30,6 @@ struct DisplayFieldSpec {
 Json readDisplayFields(const Json &source, const std::vector<DisplayFieldSpec> &specs);
 // The keys whose value in `b` differs from `a`, with `b`'s value (null when cleared).
 Json diffDisplayFields(const Json &a, const Json &b, const std::vector<DisplayFieldSpec> &specs);
-
-std::optional<QString> displayText(const Json &values, const char *key);
-std::optional<bool> displayFlag(const Json &values, const char *key);
-std::optional<double> displayReal(const Json &values, const char *key);
-std::optional<qint64> displayInteger(const Json &values, const char *key);
 
 struct DisplayShowboxSettings {
     Json values = Json::object({{"mode", "food"}});
@@ -65,9 +61,9 @@ struct DisplaySettings {
         return values == o.values && showbox == o.showbox && priceLeader == o.priceLeader && extraStyle == o.extraStyle;
     }
 
-    std::optional<bool> flag(const char *key) const { return displayFlag(values, key); }
-    std::optional<QString> text(const char *key) const { return displayText(values, key); }
-    std::optional<qint64> integer(const char *key) const { return displayInteger(values, key); }
+    std::optional<bool> flag(const char *key) const { return common::json::lenient::flag(values, key); }
+    std::optional<QString> text(const char *key) const { return common::json::lenient::text(values, key); }
+    std::optional<qint64> integer(const char *key) const { return common::json::lenient::integer(values, key); }
     // Sets or (none) clears one style key.
     DisplaySettings with(const char *key, const Json &value) const;
 };
@@ -78,8 +74,8 @@ struct DisplayThemeSettings {
     Json toJson() const { return values; }
     Json diff(const DisplayThemeSettings &other) const;
     bool operator==(const DisplayThemeSettings &o) const { return values == o.values; }
-    std::optional<double> fontScale() const { return displayReal(values, "font_scale"); }
-    std::optional<bool> flag(const char *key) const { return displayFlag(values, key); }
+    std::optional<double> fontScale() const { return common::json::lenient::number(values, "font_scale"); }
+    std::optional<bool> flag(const char *key) const { return common::json::lenient::flag(values, key); }
     DisplayThemeSettings with(const char *key, const Json &value) const;
 };
 
@@ -89,11 +85,11 @@ struct DisplayBackgroundSettings {
     Json toJson() const { return values; }
     Json diff(const DisplayBackgroundSettings &other) const;
     bool operator==(const DisplayBackgroundSettings &o) const { return values == o.values; }
-    QString type() const { return displayText(values, "type").value_or(QStringLiteral("none")); }
-    std::optional<QString> assetName() const { return displayText(values, "asset_name"); }
-    std::optional<QString> imageUrl() const { return displayText(values, "image_url"); }
-    std::optional<double> overlayOpacity() const { return displayReal(values, "overlay_opacity"); }
-    std::optional<double> blurRadius() const { return displayReal(values, "blur_radius"); }
+    QString type() const { return common::json::lenient::text(values, "type").value_or(QStringLiteral("none")); }
+    std::optional<QString> assetName() const { return common::json::lenient::text(values, "asset_name"); }
+    std::optional<QString> imageUrl() const { return common::json::lenient::text(values, "image_url"); }
+    std::optional<double> overlayOpacity() const { return common::json::lenient::number(values, "overlay_opacity"); }
+    std::optional<double> blurRadius() const { return common::json::lenient::number(values, "blur_radius"); }
     DisplayBackgroundSettings with(const char *key, const Json &value) const;
 };
 

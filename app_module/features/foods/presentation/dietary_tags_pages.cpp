@@ -1,6 +1,7 @@
 #include "features/foods/presentation/foods_pages.h"
 
 #include "common/async/spawn.h"
+#include "common/json/lenient.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/theme/app_typography.h"
@@ -35,6 +36,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app {
 
 namespace {
@@ -53,11 +56,6 @@ const QString kFirstTagHint = QStringLiteral(
 const QString kDeleteTagNote = QStringLiteral(
     "با حذف این برچسب غذایی، این برچسب از تمام غذاهای متصل حذف خواهد شد. این عملیات غیرقابل بازگشت است.");
 const QString kMenus = QStringLiteral("menus");
-
-QString str(const Json &j, const char *key) {
-    if (!j.is_object() || !j.contains(key) || !j[key].is_string()) return {};
-    return QString::fromStdString(j[key].get<std::string>());
-}
 
 ThemedLabel *label(const QString &text, int size, int weight, ThemedLabel::ColorRole color = roles::onSurface) {
     auto *l = new ThemedLabel(text, AppTypography::font(size, weight), color);
@@ -81,11 +79,11 @@ void clearTagsLayout(QLayout *layout) {
 
 DietaryTagData tagData(const Json &t) {
     DietaryTagData d;
-    d.name = str(t, "name");
-    d.slug = str(t, "slug");
-    d.description = str(t, "description");
-    d.colorText = str(t, "color");
-    d.venueId = str(t, "venue_id");
+    d.name = lenient::textOr(t, "name");
+    d.slug = lenient::textOr(t, "slug");
+    d.description = lenient::textOr(t, "description");
+    d.colorText = lenient::textOr(t, "color");
+    d.venueId = lenient::textOr(t, "venue_id");
     d.isActive = !t.contains("is_active") || !t["is_active"].is_boolean() || t["is_active"].get<bool>();
     return d;
 }
@@ -242,8 +240,9 @@ bool DietaryTagsListPage::tagMatches(const Json &tag, const QString &query, std:
     if (query.isEmpty()) return true;
     // A query of blanks is a query too: it matches what holds a blank.
     const QString q = query.toLower();
-    return str(tag, "name").toLower().contains(q) || str(tag, "description").toLower().contains(q) ||
-           str(tag, "slug").toLower().contains(q);
+    return lenient::textOr(tag, "name").toLower().contains(q) ||
+           lenient::textOr(tag, "description").toLower().contains(q) ||
+           lenient::textOr(tag, "slug").toLower().contains(q);
 }
 
 std::vector<Json> DietaryTagsListPage::visibleTags() const {
@@ -308,7 +307,7 @@ void DietaryTagsListPage::render() {
         grid->setVerticalSpacing(8);
         for (int i = 0; i < int(shown.size()); ++i) {
             const Json &t = shown[i];
-            const QString id = str(t, "id");
+            const QString id = lenient::textOr(t, "id");
             auto *card = new DietaryTagCard(tagData(t), true);
             card->setObjectName(QStringLiteral("dietary_tag_card_") + id);
             if (columns_ == 2) card->setFixedHeight(116);
@@ -354,7 +353,7 @@ QCoro::Task<void> DietaryTagsListPage::openCardOptions(QString tagId, QWidget *c
     QPointer<DietaryTagsListPage> self(this);
     Json tag;
     for (const Json &t : tags_)
-        if (str(t, "id") == tagId) tag = t;
+        if (lenient::textOr(t, "id") == tagId) tag = t;
     if (tag.is_null()) co_return;
     const DietaryTagData data = tagData(tag);
     const std::optional<DietaryTagCardOption> chosen = co_await showDietaryTagCardOptionsOverlay(this, card, data);
@@ -368,14 +367,15 @@ QCoro::Task<void> DietaryTagsListPage::openCardOptions(QString tagId, QWidget *c
 
 QCoro::Task<void> DietaryTagsListPage::toggleTagStatus(QString tagId) {
     QPointer<DietaryTagsListPage> self(this);
-    auto at = std::find_if(tags_.begin(), tags_.end(), [&](const Json &t) { return str(t, "id") == tagId; });
+    auto at =
+        std::find_if(tags_.begin(), tags_.end(), [&](const Json &t) { return lenient::textOr(t, "id") == tagId; });
     if (at == tags_.end()) co_return;
     const Json before = *at;
     const bool nowActive = !tagData(before).isActive;
     // The tag's own fields go with the new state; a missing description or colour goes as null.
     Json body = Json::object();
-    body["name"] = str(before, "name").toStdString();
-    body["slug"] = str(before, "slug").toStdString();
+    body["name"] = lenient::textOr(before, "name").toStdString();
+    body["slug"] = lenient::textOr(before, "slug").toStdString();
     body["description"] = before.contains("description") ? before["description"] : Json();
     body["color"] = before.contains("color") ? before["color"] : Json();
     body["is_active"] = nowActive;
@@ -392,7 +392,7 @@ QCoro::Task<void> DietaryTagsListPage::toggleTagStatus(QString tagId) {
     if (!self) co_return;
     if (failure) {
         for (Json &t : tags_)
-            if (str(t, "id") == tagId) t = before;
+            if (lenient::textOr(t, "id") == tagId) t = before;
         render();
         QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("خطا در تغییر وضعیت برچسب"));
         co_return;
@@ -406,10 +406,10 @@ QCoro::Task<void> DietaryTagsListPage::confirmDeleteTag(QString tagId) {
     QPointer<DietaryTagsListPage> self(this);
     int index = -1;
     for (int i = 0; i < int(tags_.size()); ++i)
-        if (str(tags_[i], "id") == tagId) index = i;
+        if (lenient::textOr(tags_[i], "id") == tagId) index = i;
     if (index < 0) co_return;
     const Json tag = tags_[index];
-    const QString name = str(tag, "name");
+    const QString name = lenient::textOr(tag, "name");
     const QString question = QStringLiteral("آیا از حذف برچسب \"") + name + QStringLiteral("\" اطمینان دارید؟");
     const bool ok = co_await QiroConfirmBottomSheet::show(this, QStringLiteral("حذف برچسب"), question,
                                                           QStringLiteral("حذف برچسب"), QStringLiteral("انصراف"), true);
@@ -422,8 +422,9 @@ QCoro::Task<void> DietaryTagsListPage::confirmDeleteTag(QString tagId) {
     request.onRemove = [self, tagId] {
         if (!self) return;
         auto &list = self->tags_;
-        list.erase(std::remove_if(list.begin(), list.end(), [&](const Json &t) { return str(t, "id") == tagId; }),
-                   list.end());
+        list.erase(
+            std::remove_if(list.begin(), list.end(), [&](const Json &t) { return lenient::textOr(t, "id") == tagId; }),
+            list.end());
         self->render();
     };
     request.onRestore = [self, tag, index] {
@@ -487,11 +488,11 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
         snapshot->color.clear(); // a new form counts as changed: its colour differs from the empty snapshot
         auto form = std::make_shared<Form>();
         if (editing) {
-            snapshot->name = form->name = str(tag, "name");
-            snapshot->description = form->description = str(tag, "description");
-            snapshot->color = form->color = str(tag, "color");
+            snapshot->name = form->name = lenient::textOr(tag, "name");
+            snapshot->description = form->description = lenient::textOr(tag, "description");
+            snapshot->color = form->color = lenient::textOr(tag, "color");
             snapshot->active = form->active = tagData(tag).isActive;
-            const QString venue = str(tag, "venue_id");
+            const QString venue = lenient::textOr(tag, "venue_id");
             if (!venue.isEmpty()) snapshot->venue = form->venue = venue;
         }
         auto dirty = [form, snapshot] {
@@ -690,9 +691,9 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
                     }
                     if (deps.tracker) {
                         QVariantMap meta{{QStringLiteral("name"), form->name.trimmed()}};
-                        deps.tracker->trackAction(editing ? QStringLiteral("update_dietary_tag")
-                                                          : QStringLiteral("create_dietary_tag"),
-                                                  editing ? *tagId : str(saved, "id"), QStringLiteral("catalog"));
+                        deps.tracker->trackAction(
+                            editing ? QStringLiteral("update_dietary_tag") : QStringLiteral("create_dietary_tag"),
+                            editing ? *tagId : lenient::textOr(saved, "id"), QStringLiteral("catalog"));
                     }
                     *snapshot = *form;
                     snapshot->name = form->name.trimmed();

@@ -1,6 +1,7 @@
 #include "features/foods/presentation/food_detail_page.h"
 
 #include "common/async/spawn.h"
+#include "common/json/lenient.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/offline_sync_queued_exception.h"
@@ -23,16 +24,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app {
 
 namespace {
 
 using Json = common::json::Json;
-
-QString str(const Json &j, const char *key) {
-    if (!j.is_object() || !j.contains(key) || !j[key].is_string()) return {};
-    return QString::fromStdString(j[key].get<std::string>());
-}
 
 ThemedLabel *label(const QString &text, int size, int weight, ThemedLabel::ColorRole color = roles::onSurface) {
     auto *l = new ThemedLabel(text, AppTypography::font(size, weight), color);
@@ -157,7 +155,7 @@ void FoodDetailPage::render() {
         edit->setOnPressed([this] { common::spawn(openForm(0), QStringLiteral("food detail edit")); });
     }
     headerHost_->layout()->addWidget(
-        foodsPageHeader(deps_, hasFood ? str(food_, "name") : QStringLiteral("جزئیات غذا"), edit));
+        foodsPageHeader(deps_, hasFood ? lenient::textOr(food_, "name") : QStringLiteral("جزئیات غذا"), edit));
 
     clearLayout(body_);
     actions_ = nullptr;
@@ -185,7 +183,7 @@ void FoodDetailPage::render() {
     // Categories: the food's own, else the one the user came from.
     QList<QWidget *> chips;
     for (const Json &c : food_.value("categories", Json::array())) {
-        auto *chip = new AppSelectableChip(str(c, "name"), false);
+        auto *chip = new AppSelectableChip(lenient::textOr(c, "name"), false);
         chip->setIcon(AppIcon::category);
         chip->setEnabled(false);
         chips << chip;
@@ -201,26 +199,26 @@ void FoodDetailPage::render() {
     QList<QWidget *> pills;
     for (const Json &t : food_.value("dietary_tags", Json::array())) {
         DietaryTagData data;
-        data.name = str(t, "name");
-        data.colorText = str(t, "color");
+        data.name = lenient::textOr(t, "name");
+        data.colorText = lenient::textOr(t, "color");
         auto *pill = new DietaryTagPill(data, false, false, false);
-        pill->setObjectName(QStringLiteral("food_detail_tag_") + str(t, "id"));
+        pill->setObjectName(QStringLiteral("food_detail_tag_") + lenient::textOr(t, "id"));
         pills << pill;
     }
     if (!pills.isEmpty()) col->addWidget(chipRow(pills));
 
-    const QString description = str(food_, "description");
+    const QString description = lenient::textOr(food_, "description");
     if (!description.isEmpty()) col->addWidget(label(description, 13, 400, roles::onSurfaceVariant));
 
     auto *facts = new QHBoxLayout;
     bool ok = false;
-    const double price = str(food_, "base_price").toDouble(&ok);
+    const double price = lenient::textOr(food_, "base_price").toDouble(&ok);
     auto *priceLabel = label(MoneyFormatter::formatPriceWithCurrency(ok ? price : 0.0), 15, 700, roles::primary);
     priceLabel->setObjectName(QStringLiteral("food_detail_price"));
     priceLabel->setWordWrap(false);
     facts->addWidget(priceLabel);
     facts->addStretch(1);
-    const QString status = str(food_, "availability_status");
+    const QString status = lenient::textOr(food_, "availability_status");
     auto *availability = new QLabel(availabilityLabel(status));
     availability->setObjectName(QStringLiteral("food_detail_availability"));
     const QColor tint = status == QLatin1String("active")         ? kActive
@@ -290,7 +288,7 @@ QCoro::Task<void> FoodDetailPage::attachDietaryTag() {
     }
     QList<SearchSelectItem> items;
     for (const Json &t : tags)
-        items << SearchSelectItem{str(t, "id"), str(t, "name"), QString(), AppIcon::tag, {}};
+        items << SearchSelectItem{lenient::textOr(t, "id"), lenient::textOr(t, "name"), QString(), AppIcon::tag, {}};
     const std::optional<QString> none;
     const QString hint = QStringLiteral("جستجوی برچسب...");
     const QString title = QStringLiteral("افزودن برچسب غذایی");
@@ -298,7 +296,7 @@ QCoro::Task<void> FoodDetailPage::attachDietaryTag() {
     if (!self || !chosen || chosen->isEmpty()) co_return;
     QStringList ids;
     for (const Json &t : food_.value("dietary_tags", Json::array()))
-        ids << str(t, "id");
+        ids << lenient::textOr(t, "id");
     if (!ids.contains(*chosen)) ids << *chosen;
     loading_ = true;
     const QString id = foodId_;

@@ -2,6 +2,7 @@
 
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/json/lenient.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -24,17 +25,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app {
 
 namespace {
 
 using Json = common::json::Json;
 using namespace foodsections;
-
-QString str(const Json &j, const char *key) {
-    if (!j.is_object() || !j.contains(key) || !j[key].is_string()) return {};
-    return QString::fromStdString(j[key].get<std::string>());
-}
 
 bool currentlyActive(const Json &w) {
     const auto it = w.find("is_currently_active");
@@ -359,14 +357,14 @@ void FoodUnavailabilitySection::render() {
         auto *head = new QHBoxLayout;
         head->setSpacing(8);
         head->addWidget(new IconView(AppIcon::warningRounded, 20, fixed(kAmber)));
-        const QString end = str(*active, "ends_at_formatted");
+        const QString end = lenient::textOr(*active, "ends_at_formatted");
         auto *title = label(end.isEmpty() ? QStringLiteral("غذا در وضعیت ناموجود دائم قرار دارد")
                                           : QStringLiteral("موقتاً ناموجود تا ") + end,
                             13, 700);
         title->setObjectName(QStringLiteral("food_unavailability_active_text"));
         head->addWidget(title, 1);
         banner->content()->addLayout(head);
-        const QString reason = str(*active, "reason");
+        const QString reason = lenient::textOr(*active, "reason");
         if (!reason.isEmpty())
             banner->content()->addWidget(label(QStringLiteral("دلیل: ") + reason, 12, 400, roles::onSurfaceVariant));
         auto *clear = new AppButton(QStringLiteral("فعال‌سازی فوری (موجود کردن غذا)"),
@@ -484,23 +482,24 @@ void FoodUnavailabilitySection::render() {
         for (const Json *w : upcoming) {
             auto *card = new TintBox([](const ThemeData &t) { return t.colors.surfaceContainerLow; },
                                      [](const ThemeData &t) { return t.colors.outlineVariant; });
-            const QString id = str(*w, "id");
+            const QString id = lenient::textOr(*w, "id");
             card->setObjectName(QStringLiteral("food_unavailability_window_") + id);
             auto *row = new QHBoxLayout;
             row->setSpacing(8);
             row->addWidget(new IconView(AppIcon::calendar, 20, roles::primary), 0, Qt::AlignTop);
             auto *lines = new QVBoxLayout;
             lines->setSpacing(2);
-            const QString from = str(*w, "starts_at_formatted"), to = str(*w, "ends_at_formatted");
+            const QString from = lenient::textOr(*w, "starts_at_formatted"),
+                          to = lenient::textOr(*w, "ends_at_formatted");
             lines->addWidget(label(QStringLiteral("از ") + (from.isEmpty() ? QStringLiteral("-") : from) +
                                        QStringLiteral(" تا ") + (to.isEmpty() ? QStringLiteral("نامحدود") : to),
                                    12, 600));
-            const QString branchId = str(*w, "branch_id"), branchName = str(*w, "branch_name");
+            const QString branchId = lenient::textOr(*w, "branch_id"), branchName = lenient::textOr(*w, "branch_name");
             lines->addWidget(label(branchId.isEmpty() ? QStringLiteral("سراسری (همه شعب)")
                                                       : QStringLiteral("شعبه: ") +
                                                             (branchName.isEmpty() ? QStringLiteral("-") : branchName),
                                    11, 400, roles::onSurfaceVariant));
-            const QString why = str(*w, "reason");
+            const QString why = lenient::textOr(*w, "reason");
             if (!why.isEmpty())
                 lines->addWidget(label(QStringLiteral("علت: ") + why, 11, 400, roles::onSurfaceVariant));
             row->addLayout(lines, 1);

@@ -3,6 +3,7 @@
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/json/lenient.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/offline_sync_queued_exception.h"
@@ -64,6 +65,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app {
 
 namespace {
@@ -77,11 +80,6 @@ void showFieldError(AppTextField *field, const std::optional<QString> &error) {
 }
 
 const QString kMenus = QStringLiteral("menus");
-
-QString str(const Json &j, const char *key) {
-    if (!j.is_object() || !j.contains(key) || !j[key].is_string()) return {};
-    return QString::fromStdString(j[key].get<std::string>());
-}
 
 void clearLayout(QLayout *layout) {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -131,15 +129,15 @@ const StatusOption kStatuses[] = {
 
 FoodCardData cardData(const Json &food) {
     FoodCardData d;
-    d.name = str(food, "name");
-    d.description = str(food, "description");
-    d.venueName = str(food, "venue_name");
-    d.venueId = str(food, "venue_id");
-    QString price = str(food, "base_price");
+    d.name = lenient::textOr(food, "name");
+    d.description = lenient::textOr(food, "description");
+    d.venueName = lenient::textOr(food, "venue_name");
+    d.venueId = lenient::textOr(food, "venue_id");
+    QString price = lenient::textOr(food, "base_price");
     d.priceText = price; // the card writes the amount in words and digits itself
     const Json categories = food.value("categories", Json::array());
     for (const Json &c : categories)
-        d.categories << str(c, "name");
+        d.categories << lenient::textOr(c, "name");
     // The food's menus are its own list when it has one, else the menus its
     // categories belong to: the same links the menus page reads.
     QSet<QString> seenMenus;
@@ -147,10 +145,10 @@ FoodCardData cardData(const Json &food) {
         if (!menus.is_array()) return;
         for (const Json &m : menus) {
             if (!m.is_object()) continue;
-            const QString id = str(m, "id");
+            const QString id = lenient::textOr(m, "id");
             if (seenMenus.contains(id)) continue;
             seenMenus.insert(id);
-            d.menus << str(m, "name");
+            d.menus << lenient::textOr(m, "name");
         }
     };
     addMenus(food.value("menus", Json::array()));
@@ -158,17 +156,17 @@ FoodCardData cardData(const Json &food) {
         for (const Json &c : categories)
             if (c.is_object()) addMenus(c.value("menus", Json::array()));
     for (const Json &g : food.value("modifier_groups", Json::array()))
-        if (g.is_object()) d.modifierGroups << str(g, "name");
-    const QString ai = str(food, "ai_category_status");
+        if (g.is_object()) d.modifierGroups << lenient::textOr(g, "name");
+    const QString ai = lenient::textOr(food, "ai_category_status");
     d.isAiProcessing = ai == QLatin1String("processing") || ai == QLatin1String("pending");
     for (const Json &t : food.value("dietary_tags", Json::array()))
-        d.dietaryTags << str(t, "name");
-    const QString thumb = str(food, "thumbnail_url"), image = str(food, "image_url");
+        d.dietaryTags << lenient::textOr(t, "name");
+    const QString thumb = lenient::textOr(food, "thumbnail_url"), image = lenient::textOr(food, "image_url");
     if (!thumb.isEmpty()) d.image.thumbnailUrl = thumb;
     if (!image.isEmpty()) d.image.imageUrl = image;
     d.image.venueId = d.venueId;
     // Only the food's own availability is known here; the category and menu rules need more than the list has.
-    const QString status = str(food, "availability_status");
+    const QString status = lenient::textOr(food, "availability_status");
     if (!status.isEmpty() && status != QLatin1String("active")) {
         FoodVisibilityFacts facts;
         facts.availability = status;
@@ -287,7 +285,7 @@ FoodsListPage::FoodsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(pare
 namespace {
 bool anyAiProcessing(const std::vector<Json> &foods) {
     for (const Json &f : foods) {
-        const QString status = str(f, "ai_category_status");
+        const QString status = lenient::textOr(f, "ai_category_status");
         if (status == QLatin1String("processing") || status == QLatin1String("pending")) return true;
     }
     return false;
@@ -374,12 +372,13 @@ QCoro::Task<void> FoodsListPage::openCatalogImport() {
 }
 
 bool FoodsFilterState::passes(const Json &food) const {
-    const QString availability = str(food, "availability_status");
+    const QString availability = lenient::textOr(food, "availability_status");
     if (status && availability != *status) return false;
     if (availableOnly && availability != QLatin1String("active")) return false;
     if (priceActive()) {
         bool ok = false;
-        double price = MoneyFormatter::cleanPersianAndArabicToEnglish(str(food, "base_price")).toDouble(&ok);
+        double price =
+            MoneyFormatter::cleanPersianAndArabicToEnglish(lenient::textOr(food, "base_price")).toDouble(&ok);
         if (!ok && food.contains("base_price") && food["base_price"].is_number())
             price = food["base_price"].get<double>(), ok = true;
         if (!ok) price = 0;
@@ -456,7 +455,7 @@ void FoodsListPage::render() {
     };
     addChip(QStringLiteral("all"), QStringLiteral("همه"));
     for (const Json &c : categories_)
-        addChip(str(c, "id"), str(c, "name"));
+        addChip(lenient::textOr(c, "id"), lenient::textOr(c, "name"));
     static_cast<QHBoxLayout *>(chips_->layout())->addStretch(1);
     chips_->setMinimumWidth(chips_->sizeHint().width()); // whole names; the row scrolls
     // Chips are measured before they are polished: never shorter than a chip's usual height.
@@ -469,7 +468,8 @@ void FoodsListPage::render() {
     shown_.clear();
     const QString q = search_.trimmed().toLower();
     for (const Json &f : foods_) {
-        if (!q.isEmpty() && !str(f, "name").toLower().contains(q) && !str(f, "description").toLower().contains(q))
+        if (!q.isEmpty() && !lenient::textOr(f, "name").toLower().contains(q) &&
+            !lenient::textOr(f, "description").toLower().contains(q))
             continue;
         if (!filter_.passes(f)) continue;
         shown_.push_back(f);
@@ -508,7 +508,7 @@ void FoodsListPage::render() {
         auto build = [self, manage](int index, bool proxy) -> QWidget * {
             if (!self || index < 0 || index >= int(self->shown_.size())) return new QWidget;
             const Json &f = self->shown_[index];
-            const QString id = str(f, "id");
+            const QString id = lenient::textOr(f, "id");
             auto *card = new FoodCard(cardData(f), manage && !proxy, index, manage);
             if (proxy) return card;
             card->setObjectName(QStringLiteral("food_card_") + id);
@@ -561,17 +561,17 @@ void FoodsListPage::onReorder(const QString &categoryId, int oldIndex, int newIn
     if (target == oldIndex) return;
     QStringList shownOrder;
     for (const Json &f : shown_)
-        shownOrder << str(f, "id");
+        shownOrder << lenient::textOr(f, "id");
     shownOrder.move(oldIndex, target);
     // The whole list takes the new order; foods the search hides keep their places.
     QStringList fullOrder;
     for (const Json &f : foods_)
-        fullOrder << str(f, "id");
+        fullOrder << lenient::textOr(f, "id");
     fullOrder = catalog::mergeShownOrder(fullOrder, shownOrder);
     QHash<QString, int> at;
     at.reserve(int(foods_.size()));
     for (int i = 0; i < int(foods_.size()); ++i)
-        at.insert(str(foods_[i], "id"), i);
+        at.insert(lenient::textOr(foods_[i], "id"), i);
     std::vector<Json> reordered;
     reordered.reserve(foods_.size());
     for (const QString &id : fullOrder)
@@ -628,9 +628,9 @@ QCoro::Task<void> FoodsListPage::openCardOptions(QString foodId, QWidget *card) 
     QPointer<QWidget> cardGuard(card);
     Json food;
     for (const Json &f : foods_)
-        if (str(f, "id") == foodId) food = f;
+        if (lenient::textOr(f, "id") == foodId) food = f;
     if (food.is_null()) co_return;
-    const QString status = str(food, "availability_status");
+    const QString status = lenient::textOr(food, "availability_status");
     const bool available = status.isEmpty() || status == QLatin1String("active");
     QList<QiroOverlayOption> options = CardOptionSets::food();
     QiroOverlayOption toggle;
@@ -646,7 +646,7 @@ QCoro::Task<void> FoodsListPage::openCardOptions(QString foodId, QWidget *card) 
         const QString nextAvailability = available ? QStringLiteral("out_of_stock") : QStringLiteral("active");
         co_await setAvailability(foodId, nextAvailability);
     } else if (value == int(FoodCardOption::delete_)) {
-        const QString name = str(food, "name");
+        const QString name = lenient::textOr(food, "name");
         const bool ok = co_await QiroConfirmBottomSheet::show(
             this, QStringLiteral("حذف"), QStringLiteral("آیا از حذف \"%1\" اطمینان دارید؟").arg(name),
             QStringLiteral("حذف غذا"), QStringLiteral("انصراف"), true);
@@ -663,7 +663,7 @@ QCoro::Task<void> FoodsListPage::setAvailability(QString foodId, QString status)
     // Shown at once; the cloud's answer (or a failure) follows.
     const std::vector<Json> before = foods_;
     for (Json &f : foods_)
-        if (str(f, "id") == foodId) {
+        if (lenient::textOr(f, "id") == foodId) {
             f["availability_status"] = status.toStdString();
             f["is_active"] = status == QLatin1String("active");
         }
@@ -692,20 +692,22 @@ void FoodsListPage::deleteWithUndo(const QString &foodId) {
     const QString category = selectedCategory_;
     int index = -1;
     for (int i = 0; i < int(foods_.size()); ++i)
-        if (str(foods_[i], "id") == foodId) index = i;
+        if (lenient::textOr(foods_[i], "id") == foodId) index = i;
     if (index < 0) return;
     const Json food = foods_[index];
     QPointer<FoodsListPage> self(this);
     FoodsBackend *backend = &deps_.backend;
     UndoDeleteManager::Request request;
     request.entityId = foodId;
-    request.entityName = str(food, "name").isEmpty() ? QStringLiteral("غذا") : str(food, "name");
+    request.entityName =
+        lenient::textOr(food, "name").isEmpty() ? QStringLiteral("غذا") : lenient::textOr(food, "name");
     request.entityType = QStringLiteral("food");
     request.onRemove = [self, foodId] {
         if (!self) return;
         auto &list = self->foods_;
-        list.erase(std::remove_if(list.begin(), list.end(), [&](const Json &f) { return str(f, "id") == foodId; }),
-                   list.end());
+        list.erase(
+            std::remove_if(list.begin(), list.end(), [&](const Json &f) { return lenient::textOr(f, "id") == foodId; }),
+            list.end());
         self->render();
     };
     request.onRestore = [self, food, index, category] {
@@ -844,7 +846,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     const bool manage = deps.context.state().canManage(kMenus);
     const bool editing = state->isEditing();
     for (const Json &c : categories)
-        state->categoryNames.insert(str(c, "id"), str(c, "name"));
+        state->categoryNames.insert(lenient::textOr(c, "id"), lenient::textOr(c, "name"));
 
     // ---- essential screen
     auto *essential = new QWidget;
@@ -1207,7 +1209,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     groupsCol->setSpacing(8);
     std::vector<FoodFormChoice> tagChoices;
     for (const Json &t : tags)
-        tagChoices.push_back({str(t, "id"), str(t, "name"), str(t, "color")});
+        tagChoices.push_back({lenient::textOr(t, "id"), lenient::textOr(t, "name"), lenient::textOr(t, "color")});
     for (const auto &own : state->dietaryTags) {
         bool known = false;
         for (const auto &c : tagChoices)
@@ -1254,7 +1256,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         tagsCol->addWidget(searchTags, 0, Qt::AlignRight);
         std::vector<FoodFormChoice> listed;
         for (const Json &t : tags)
-            listed.push_back({str(t, "id"), str(t, "name"), str(t, "color")});
+            listed.push_back({lenient::textOr(t, "id"), lenient::textOr(t, "name"), lenient::textOr(t, "color")});
         searchTags->setOnPressed([state, listed, searchTags] {
             if (state->isSaving) return;
             common::spawnCallable(
@@ -1592,7 +1594,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
                         QiroToast::showError(QStringLiteral("خطا در ارتباط با هوش مصنوعی"), self, errorText(failure));
                         co_return;
                     }
-                    const QString text = str(answer, "description");
+                    const QString text = lenient::textOr(answer, "description");
                     if (!text.isEmpty()) description->controller()->setText(text);
                     QStringList wanted;
                     const Json suggested = answer.value("suggested_dietary_tags", Json::array());

@@ -1,5 +1,6 @@
 #include "features/foods/state/food_formula.h"
 
+#include "common/json/lenient.h"
 #include "shared/utils/money_formatter.h"
 
 #include <QDateTime>
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
 
@@ -22,14 +25,6 @@ QString text(const Json &j, const char *key) {
     if (it->is_number_integer()) return QString::fromStdString(it->dump()); // u64 too
     if (it->is_number()) return plainNumber(it->get<double>());
     return {};
-}
-
-bool has(const Json &j, const char *key) { return j.is_object() && j.contains(key) && !j[key].is_null(); }
-
-bool flag(const Json &j, const char *key, bool fallback) {
-    if (!j.is_object()) return fallback;
-    const auto it = j.find(key);
-    return it != j.end() && it->is_boolean() ? it->get<bool>() : fallback;
 }
 
 // A number or a numeric text; none otherwise.
@@ -115,8 +110,8 @@ Ingredient Ingredient::fromJson(const Json &json) {
         if (const auto it = json.find("unit_category"); it != json.end() && it->is_object())
             i.unitCategory = UnitCategory::fromJson(*it);
     i.unitPrice = number(json, "unit_price");
-    i.isInfinite = flag(json, "is_infinite", false);
-    i.isActive = flag(json, "is_active", true);
+    i.isInfinite = lenient::flagOr(json, "is_infinite", false);
+    i.isActive = lenient::flagOr(json, "is_active", true);
     if (json.is_object())
         if (const auto it = json.find("branch_inventories"); it != json.end() && it->is_array())
             for (const Json &b : *it)
@@ -305,9 +300,9 @@ bool FoodFormulaState::mergeRecipeDraft(const Json &data, const std::vector<Ingr
             quantity = entry["portion_quantity"].get<double>();
         else if (entry.contains("quantity") && entry["quantity"].is_number())
             quantity = entry["quantity"].get<double>();
-        else if (has(entry, "portion_quantity"))
+        else if (lenient::present(entry, "portion_quantity"))
             quantity = readDecimal(text(entry, "portion_quantity")).value_or(1);
-        else if (has(entry, "quantity"))
+        else if (lenient::present(entry, "quantity"))
             quantity = readDecimal(text(entry, "quantity")).value_or(1);
         const QString suggestedName = text(entry, "ingredient_name");
         std::optional<Ingredient> found;
@@ -363,7 +358,7 @@ bool FoodFormulaState::mergeRecipeDraft(const Json &data, const std::vector<Ingr
             }
         if (!numeric)
             for (const char *key : {"portion_quantity", "suggested_quantity", "quantity"})
-                if (has(entry, key)) {
+                if (lenient::present(entry, key)) {
                     quantity = readDecimal(text(entry, key)).value_or(1);
                     break;
                 }
@@ -410,7 +405,8 @@ bool FoodFormulaState::mergeRecipeDraft(const Json &data, const std::vector<Ingr
                     break;
                 }
         if (!scale) scale = category->defaultScale();
-        const bool infinite = flag(entry, "is_infinite", false) || name.toLower().contains(QStringLiteral("آب لوله")) ||
+        const bool infinite = lenient::flagOr(entry, "is_infinite", false) ||
+                              name.toLower().contains(QStringLiteral("آب لوله")) ||
                               name.toLower().contains(QStringLiteral("آب شهری"));
         std::optional<QString> unitCategoryId;
         if (!category->id.isEmpty())
@@ -431,9 +427,10 @@ bool FoodFormulaState::mergeRecipeDraft(const Json &data, const std::vector<Ingr
         }
     }
 
-    const QString draftNotes = has(data, "preparation_notes") ? text(data, "preparation_notes") : text(data, "notes");
+    const QString draftNotes =
+        lenient::present(data, "preparation_notes") ? text(data, "preparation_notes") : text(data, "notes");
     if (!draftNotes.trimmed().isEmpty() && notes.trimmed().isEmpty()) notes = draftNotes;
-    return flag(data, "is_low_margin", false);
+    return lenient::flagOr(data, "is_low_margin", false);
 }
 
 Json FoodFormulaState::formulaPayload() const {

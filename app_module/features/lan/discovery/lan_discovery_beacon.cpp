@@ -6,17 +6,13 @@
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 
+#include "common/json/lenient.h"
 #include <cerrno>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::lan {
 namespace {
-
-std::optional<QString> beaconText(const Json &j, const char *key) {
-    const auto it = j.find(key);
-    if (it == j.end() || it->is_null()) return std::nullopt;
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
-}
 
 Json beaconOptional(const std::optional<QString> &v) { return v ? Json(v->toStdString()) : Json(nullptr); }
 
@@ -89,9 +85,9 @@ void LanDiscoveryBeacon::handleDatagram(const QByteArray &bytes, const QHostAddr
         return;
     }
     if (!j.is_object()) return;
-    const QString type = beaconText(j, "type").value_or(QString());
+    const QString type = lenient::textFormOr(j, "type");
     if (type == QLatin1String("qiro_lan_probe")) {
-        const auto from = beaconText(j, "deviceId");
+        const auto from = lenient::textForm(j, "deviceId");
         if (!from || *from == scope_.deviceId || !sender_ || !advertised_) return;
         // Unicast to the prober's listener, then to everyone.
         sendTo(beaconDatagram(*advertised_, clock_.now()), source);
@@ -106,19 +102,19 @@ std::optional<LanDeviceInfo> LanDiscoveryBeacon::readBeacon(const QByteArray &da
                                                             const LanDiscoveryScope &scope, const QDateTime &now) {
     try {
         const Json j = common::json::parseStrict(datagram);
-        if (!j.is_object() || beaconText(j, "type") != QStringLiteral("qiro_lan_beacon")) return std::nullopt;
+        if (!j.is_object() || lenient::textForm(j, "type") != QStringLiteral("qiro_lan_beacon")) return std::nullopt;
         LanDeviceInfo d;
-        d.deviceId = beaconText(j, "deviceId").value_or(QString());
+        d.deviceId = lenient::textFormOr(j, "deviceId");
         if (!scope.deviceId.isEmpty() && d.deviceId == scope.deviceId) return std::nullopt;
-        d.vendorId = beaconText(j, "vendorId");
-        d.branchId = beaconText(j, "branchId");
+        d.vendorId = lenient::textForm(j, "vendorId");
+        d.branchId = lenient::textForm(j, "branchId");
         d.isSameVendor = LanDeviceInfo::calculateIsSameVendor(scope.vendorId, d.vendorId);
         d.isSameBranch = LanDeviceInfo::calculateIsSameBranch(scope.branchId, d.branchId);
         d.ipAddress = ipv4Text(source);
-        const QString said = beaconText(j, "ipAddress").value_or(QString());
+        const QString said = lenient::textFormOr(j, "ipAddress");
         if (isUnsetAddress(d.ipAddress) && !isUnsetAddress(said)) d.ipAddress = said;
-        d.deviceName = beaconText(j, "deviceName").value_or(LanDeviceInfo::kUnknownDeviceName);
-        d.platform = beaconText(j, "platform").value_or(QStringLiteral("unknown"));
+        d.deviceName = lenient::textForm(j, "deviceName").value_or(LanDeviceInfo::kUnknownDeviceName);
+        d.platform = lenient::textForm(j, "platform").value_or(QStringLiteral("unknown"));
         const auto port = j.find("port");
         if (port == j.end() || port->is_null())
             d.port = LanDeviceInfo::kDefaultPort;
@@ -126,13 +122,13 @@ std::optional<LanDeviceInfo> LanDiscoveryBeacon::readBeacon(const QByteArray &da
             d.port = static_cast<int>(port->get<double>());
         else
             return std::nullopt;
-        const QString role = beaconText(j, "role").value_or(QString());
+        const QString role = lenient::textFormOr(j, "role");
         d.role = role == QLatin1String("hub")       ? LanDeviceRole::hub
                  : role == QLatin1String("printer") ? LanDeviceRole::printer
                                                     : LanDeviceRole::worker;
-        d.employeeId = beaconText(j, "employeeId");
-        d.employeeName = beaconText(j, "employeeName");
-        d.version = beaconText(j, "version");
+        d.employeeId = lenient::textForm(j, "employeeId");
+        d.employeeName = lenient::textForm(j, "employeeName");
+        d.version = lenient::textForm(j, "version");
         d.status = LanDeviceStatus::disconnected;
         d.lastSeenAt = now.toLocalTime();
         return d;

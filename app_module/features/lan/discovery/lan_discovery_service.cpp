@@ -15,19 +15,14 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include "common/json/lenient.h"
 #include <algorithm>
 #include <cstdlib>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app::lan {
 namespace {
-
-std::optional<QString> healthText(const Json &j, const char *key) {
-    if (!j.is_object()) return std::nullopt;
-    const auto it = j.find(key);
-    if (it == j.end() || it->is_null()) return std::nullopt;
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
-}
 
 bool isLoopbackLike(const QString &ip) { return ip == QLatin1String("127.0.0.1") || ip == QLatin1String("0.0.0.0"); }
 
@@ -232,25 +227,25 @@ QCoro::Task<std::optional<LanDeviceInfo>> LanDiscoveryService::probeHost(QString
     if (!*alive || reply.status != 200 || !reply.body.is_object()) co_return std::nullopt;
     const Json &body = reply.body;
     LanDeviceInfo d;
-    d.vendorId = healthText(body, "vendor_id");
-    d.branchId = healthText(body, "branch_id");
-    d.deviceId = healthText(body, "device_id")
+    d.vendorId = lenient::textForm(body, "vendor_id");
+    d.branchId = lenient::textForm(body, "branch_id");
+    d.deviceId = lenient::textForm(body, "device_id")
                      .value_or(port == 9500 ? QStringLiteral("local_print_agent_") + host : QStringLiteral("hub_pos"));
     if (!scope_.deviceId.isEmpty() && d.deviceId == scope_.deviceId) co_return std::nullopt;
     d.isSameVendor = LanDeviceInfo::calculateIsSameVendor(scope_.vendorId, d.vendorId);
     d.isSameBranch = LanDeviceInfo::calculateIsSameBranch(scope_.branchId, d.branchId);
-    const QString role = healthText(body, "role").value_or(QString());
+    const QString role = lenient::textFormOr(body, "role");
     if (port == 9500 || role == QLatin1String("printer"))
         d.role = LanDeviceRole::printer;
     else if (role == QLatin1String("worker"))
         d.role = LanDeviceRole::worker;
     else
         d.role = LanDeviceRole::hub;
-    d.deviceName = healthText(body, "host_name")
-                       .value_or(healthText(body, "device_name")
+    d.deviceName = lenient::textForm(body, "host_name")
+                       .value_or(lenient::textForm(body, "device_name")
                                      .value_or(d.role == LanDeviceRole::printer ? QStringLiteral("Local Print Agent")
                                                                                 : QStringLiteral("هاب مرکزی")));
-    d.platform = healthText(body, "platform").value_or(QStringLiteral("desktop"));
+    d.platform = lenient::textForm(body, "platform").value_or(QStringLiteral("desktop"));
     const auto p = body.find("port");
     d.port = p != body.end() && p->is_number() ? static_cast<int>(p->get<double>()) : port;
     d.ipAddress = host;

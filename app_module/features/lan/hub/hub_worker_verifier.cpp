@@ -3,22 +3,16 @@
 #include "core/platform/networking/http_client.h"
 #include "core/storage/shared_preferences.h"
 
+#include "common/json/lenient.h"
 #include <QCoro/QCoroNetworkReply>
 #include <QCryptographicHash>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app::lan {
 namespace {
-
-QString verifierText(const Json &json, const char *key) {
-    if (!json.is_object()) return {};
-    const auto it = json.find(key);
-    if (it == json.end() || it->is_null()) return {};
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    if (it->is_number()) return QString::fromStdString(common::json::dumpOrdered(*it));
-    return {};
-}
 
 QStringList verifierTexts(const Json &json, const char *key, const char *objectKey = nullptr) {
     QStringList out;
@@ -31,8 +25,8 @@ QStringList verifierTexts(const Json &json, const char *key, const char *objectK
             value = item.is_string() ? QString::fromStdString(item.get<std::string>())
                                      : QString::fromStdString(common::json::dumpOrdered(item));
         } else if (objectKey && item.is_object()) {
-            value = verifierText(item, objectKey);
-            if (value.isEmpty()) value = verifierText(item, "id");
+            value = lenient::idOr(item, objectKey);
+            if (value.isEmpty()) value = lenient::idOr(item, "id");
         }
         if (!value.isEmpty() && !out.contains(value)) out << value;
     }
@@ -69,22 +63,22 @@ HubWorkerIdentity HubWorkerIdentity::fromCloud(const Json &data) {
     const Json &user = objectAt("user");
     const Json &vendor = objectAt("vendor");
     const Json &employee = objectAt("employee");
-    w.userId = verifierText(user, "id");
-    w.vendorId = verifierText(vendor, "id");
-    if (w.vendorId.isEmpty()) w.vendorId = verifierText(user, "vendor_id");
-    w.employeeId = verifierText(employee, "id");
-    QString name = (verifierText(employee, "first_name") + u' ' + verifierText(employee, "last_name")).trimmed();
-    if (name.isEmpty()) name = (verifierText(user, "first_name") + u' ' + verifierText(user, "last_name")).trimmed();
+    w.userId = lenient::idOr(user, "id");
+    w.vendorId = lenient::idOr(vendor, "id");
+    if (w.vendorId.isEmpty()) w.vendorId = lenient::idOr(user, "vendor_id");
+    w.employeeId = lenient::idOr(employee, "id");
+    QString name = (lenient::idOr(employee, "first_name") + u' ' + lenient::idOr(employee, "last_name")).trimmed();
+    if (name.isEmpty()) name = (lenient::idOr(user, "first_name") + u' ' + lenient::idOr(user, "last_name")).trimmed();
     w.employeeName = name;
     for (const QString &r : verifierTexts(data, "roles", "name"))
         w.roles << r.trimmed().toLower();
-    if (const QString r = verifierText(employee, "role"); !r.isEmpty() && !w.roles.contains(r.toLower()))
+    if (const QString r = lenient::idOr(employee, "role"); !r.isEmpty() && !w.roles.contains(r.toLower()))
         w.roles << r.trimmed().toLower();
     w.permissions = verifierTexts(data, "permissions", "name");
     w.branchIds = verifierTexts(employee, "assigned_branch_ids");
     for (const QString &b : verifierTexts(employee, "assigned_branches", "id"))
         if (!w.branchIds.contains(b)) w.branchIds << b;
-    for (const QString &b : {verifierText(employee, "branch_id"), verifierText(data, "branch_id")})
+    for (const QString &b : {lenient::idOr(employee, "branch_id"), lenient::idOr(data, "branch_id")})
         if (!b.isEmpty() && !w.branchIds.contains(b)) w.branchIds << b;
     return w;
 }
@@ -103,10 +97,10 @@ Json HubWorkerIdentity::toJson() const {
 
 HubWorkerIdentity HubWorkerIdentity::fromJson(const Json &json) {
     HubWorkerIdentity w;
-    w.userId = verifierText(json, "user_id");
-    w.employeeId = verifierText(json, "employee_id");
-    w.employeeName = verifierText(json, "employee_name");
-    w.vendorId = verifierText(json, "vendor_id");
+    w.userId = lenient::idOr(json, "user_id");
+    w.employeeId = lenient::idOr(json, "employee_id");
+    w.employeeName = lenient::idOr(json, "employee_name");
+    w.vendorId = lenient::idOr(json, "vendor_id");
     w.roles = verifierTexts(json, "roles");
     w.permissions = verifierTexts(json, "permissions");
     w.branchIds = verifierTexts(json, "branch_ids");

@@ -13,8 +13,11 @@
 #include <QDebug>
 #include <QUuid>
 
+#include "common/json/lenient.h"
 #include <algorithm>
 #include <cmath>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::lan {
 
@@ -26,15 +29,6 @@ using orders::OrderStatusHistory;
 QString hubStoreUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 std::string hubStoreStd(const QString &s) { return s.toStdString(); }
-
-// The value's text (strings as they are, numbers and the rest as JSON), or none.
-std::optional<QString> hubStoreText(const Json &body, const char *key) {
-    if (!body.is_object()) return std::nullopt;
-    const auto it = body.find(key);
-    if (it == body.end() || it->is_null()) return std::nullopt;
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
-}
 
 std::optional<QString> hubStoreNonEmpty(const std::optional<QString> &s) {
     return s && !s->isEmpty() ? s : std::nullopt;
@@ -68,20 +62,6 @@ std::optional<QString> hubStoreReason(const QString &status) {
     if (status == u"cancelled") return QStringLiteral("لغو سفارش");
     if (status == u"waiting_payment") return QStringLiteral("در انتظار پرداخت");
     return std::nullopt;
-}
-
-// A number in the body: a JSON number, or text that reads as one. None when
-// absent or null; NaN when present but unreadable.
-std::optional<double> hubStoreNumber(const Json &body, const char *key) {
-    const auto it = body.find(key);
-    if (it == body.end() || it->is_null()) return std::nullopt;
-    if (it->is_number()) return it->get<double>();
-    if (it->is_string()) {
-        bool ok = false;
-        const double v = QString::fromStdString(it->get<std::string>()).trimmed().toDouble(&ok);
-        if (ok) return v;
-    }
-    return std::nan("");
 }
 
 const QString kHubStoreInvalidStatus = QStringLiteral("وضعیت سفارش نامعتبر است");
@@ -312,7 +292,7 @@ HubOrderStore::Creation HubOrderStore::createLocalOrder(const Json &body,
                                                         const std::function<void(const Order &)> &alsoWrite) {
     checkBusinessDayRollover();
     const HubScope scope = deps_.scope ? deps_.scope() : HubScope{};
-    const auto clientId = hubStoreNonEmpty(hubStoreText(body, "client_order_id"));
+    const auto clientId = hubStoreNonEmpty(lenient::textForm(body, "client_order_id"));
     if (clientId) {
         // A replay: the order as it was taken, and nothing else.
         if (auto via = byClientId_.constFind(*clientId); via != byClientId_.constEnd())
@@ -330,25 +310,25 @@ HubOrderStore::Creation HubOrderStore::createLocalOrder(const Json &body,
 
     // Names for what the body lacks: its own, the branch list, then the hub's scope.
     std::optional<QString> branchName, venueName, venueId;
-    if (body.contains("branch") && body["branch"].is_object()) branchName = hubStoreText(body["branch"], "name");
-    if (!branchName) branchName = hubStoreText(body, "branch_name");
+    if (body.contains("branch") && body["branch"].is_object()) branchName = lenient::textForm(body["branch"], "name");
+    if (!branchName) branchName = lenient::textForm(body, "branch_name");
     const bool venueMap = body.contains("venue") && body["venue"].is_object();
-    if (venueMap) venueName = hubStoreText(body["venue"], "name");
-    if (!venueName) venueName = hubStoreText(body, "venue_name");
-    if (!venueName) venueName = hubStoreText(body, "store_name");
-    if (venueMap) venueId = hubStoreText(body["venue"], "id");
-    if (!venueId) venueId = hubStoreText(body, "venue_id");
+    if (venueMap) venueName = lenient::textForm(body["venue"], "name");
+    if (!venueName) venueName = lenient::textForm(body, "venue_name");
+    if (!venueName) venueName = lenient::textForm(body, "store_name");
+    if (venueMap) venueId = lenient::textForm(body["venue"], "id");
+    if (!venueId) venueId = lenient::textForm(body, "venue_id");
     if (!branchName || !venueName) {
-        const QString branchId = hubStoreText(body, "branch_id").value_or(scope.branchId);
+        const QString branchId = lenient::textForm(body, "branch_id").value_or(scope.branchId);
         const std::optional<QString> cache = deps_.branchesCache ? deps_.branchesCache() : std::nullopt;
         if (!branchId.isEmpty() && cache && !cache->isEmpty()) {
             try {
                 const Json list = common::json::parseStrict(cache->toStdString());
                 for (const Json &b : list.is_array() ? list : Json::array()) {
-                    if (!b.is_object() || hubStoreText(b, "id") != branchId) continue;
-                    if (!branchName) branchName = hubStoreText(b, "name");
-                    if (!venueId) venueId = hubStoreText(b, "venue_id");
-                    if (!venueName) venueName = hubStoreText(b, "venue_name");
+                    if (!b.is_object() || lenient::textForm(b, "id") != branchId) continue;
+                    if (!branchName) branchName = lenient::textForm(b, "name");
+                    if (!venueId) venueId = lenient::textForm(b, "venue_id");
+                    if (!venueName) venueName = lenient::textForm(b, "venue_name");
                     break;
                 }
             } catch (const std::exception &) {
@@ -378,10 +358,11 @@ HubOrderStore::Creation HubOrderStore::createLocalOrder(const Json &body,
     });
     put(order);
 
-    std::optional<QString> device = hubStoreNonEmpty(hubStoreText(body, "device_id"));
-    if (!device) device = hubStoreNonEmpty(hubStoreText(body, "placed_by_device_id"));
-    if (!device) device = hubStoreNonEmpty(hubStoreText(body, "actor_device_id"));
-    bool worker = hubStoreText(body, "origin") == u"worker" || hubStoreText(body, "initiator_role") == u"worker";
+    std::optional<QString> device = hubStoreNonEmpty(lenient::textForm(body, "device_id"));
+    if (!device) device = hubStoreNonEmpty(lenient::textForm(body, "placed_by_device_id"));
+    if (!device) device = hubStoreNonEmpty(lenient::textForm(body, "actor_device_id"));
+    bool worker =
+        lenient::textForm(body, "origin") == u"worker" || lenient::textForm(body, "initiator_role") == u"worker";
     if (!worker && device && *device != scope.deviceId && *device != u"desktop_hub") worker = true;
     const QString deviceId = device.value_or(!scope.deviceId.isEmpty() ? scope.deviceId : deps_.events.hubDeviceId());
 
@@ -392,8 +373,8 @@ HubOrderStore::Creation HubOrderStore::createLocalOrder(const Json &body,
     extra["is_local_initiator"] = !worker;
     extra["initiator_role"] = worker ? "worker" : "hub";
     const auto copy = [&](const char *out, const char *first, const char *second) {
-        auto v = hubStoreText(body, first);
-        if (!v && second) v = hubStoreText(body, second);
+        auto v = lenient::textForm(body, first);
+        if (!v && second) v = lenient::textForm(body, second);
         if (v) extra[out] = hubStoreStd(*v);
     };
     copy("placed_by_employee_id", "employee_id", "placed_by_employee_id");
@@ -647,13 +628,14 @@ std::optional<HubOrderStore::PaymentRecord> HubOrderStore::recordPaymentLocal(co
     const qint64 ms = at.toMSecsSinceEpoch();
 
     const auto method =
-        hubStoreNonEmpty(hubStoreText(payload, "payment_method"))
-            .value_or(hubStoreNonEmpty(hubStoreText(payload, "method")).value_or(QStringLiteral("cash")));
-    const QString paymentStatus = hubStoreNonEmpty(hubStoreText(payload, "status")).value_or(QStringLiteral("success"));
-    std::optional<QString> operation = hubStoreNonEmpty(hubStoreText(payload, "operation_id"));
-    if (!operation) operation = hubStoreNonEmpty(hubStoreText(payload, "idempotency_key"));
+        hubStoreNonEmpty(lenient::textForm(payload, "payment_method"))
+            .value_or(hubStoreNonEmpty(lenient::textForm(payload, "method")).value_or(QStringLiteral("cash")));
+    const QString paymentStatus =
+        hubStoreNonEmpty(lenient::textForm(payload, "status")).value_or(QStringLiteral("success"));
+    std::optional<QString> operation = hubStoreNonEmpty(lenient::textForm(payload, "operation_id"));
+    if (!operation) operation = hubStoreNonEmpty(lenient::textForm(payload, "idempotency_key"));
     const QString paymentId =
-        hubStoreNonEmpty(hubStoreText(payload, "id"))
+        hubStoreNonEmpty(lenient::textForm(payload, "id"))
             .value_or(operation.value_or(QStringLiteral("pay_%1_%2").arg(ms).arg(hubStoreUuid().left(8))));
     for (const OrderPayment &p : order.payments) {
         if (p.id == paymentId || (operation && (p.id == *operation || p.referenceNumber == *operation))) {
@@ -665,8 +647,13 @@ std::optional<HubOrderStore::PaymentRecord> HubOrderStore::recordPaymentLocal(co
 
     // An absent amount is what is still owed; one that is there must be a
     // positive, finite number (a typo must not pay the rest).
-    std::optional<double> amount = hubStoreNumber(payload, "amount");
-    if (!amount) amount = hubStoreNumber(payload, "paid_amount");
+    // One that is there but no number reads as NaN and is refused.
+    const auto amountAt = [&](const char *key) -> std::optional<double> {
+        if (!lenient::present(payload, key)) return std::nullopt;
+        return lenient::number(payload, key, lenient::NumericText::accepted).value_or(std::nan(""));
+    };
+    std::optional<double> amount = amountAt("amount");
+    if (!amount) amount = amountAt("paid_amount");
     if (amount && (!std::isfinite(*amount) || *amount <= 0))
         throw HubRequestError(400, QStringLiteral("مبلغ پرداخت نامعتبر است"));
     const double value = amount ? *amount : std::max(0.0, order.total - order.paidAmount);
@@ -677,8 +664,8 @@ std::optional<HubOrderStore::PaymentRecord> HubOrderStore::recordPaymentLocal(co
         tip = payload["tip"].get<double>();
     }
 
-    std::optional<QString> target = hubStoreNonEmpty(hubStoreText(payload, "advance_to_status"));
-    if (!target) target = hubStoreNonEmpty(hubStoreText(payload, "target_status"));
+    std::optional<QString> target = hubStoreNonEmpty(lenient::textForm(payload, "advance_to_status"));
+    if (!target) target = hubStoreNonEmpty(lenient::textForm(payload, "target_status"));
     if (target && !isKnownStatus(*target)) throw HubRequestError(400, kHubStoreInvalidStatus);
 
     OrderPayment p;
@@ -688,20 +675,20 @@ std::optional<HubOrderStore::PaymentRecord> HubOrderStore::recordPaymentLocal(co
     p.status = paymentStatus;
     p.amount = value;
     p.tip = tip;
-    p.paymentGateway = hubStoreText(payload, "payment_gateway");
-    p.trackId = hubStoreText(payload, "track_id");
-    p.referenceNumber = hubStoreText(payload, "reference_number");
-    if (!p.referenceNumber) p.referenceNumber = hubStoreText(payload, "transaction_ref");
+    p.paymentGateway = lenient::textForm(payload, "payment_gateway");
+    p.trackId = lenient::textForm(payload, "track_id");
+    p.referenceNumber = lenient::textForm(payload, "reference_number");
+    if (!p.referenceNumber) p.referenceNumber = lenient::textForm(payload, "transaction_ref");
     // Only the last four digits are ever kept, shown or sent.
-    if (auto pan = hubStoreNonEmpty(hubStoreText(payload, "card_pan"))) p.cardPan = orders::maskCardPan(*pan);
-    p.cashierId = hubStoreText(payload, "cashier_id");
+    if (auto pan = hubStoreNonEmpty(lenient::textForm(payload, "card_pan"))) p.cardPan = orders::maskCardPan(*pan);
+    p.cashierId = lenient::textForm(payload, "cashier_id");
     if (!p.cashierId) {
         const HubScope scope = deps_.scope ? deps_.scope() : HubScope{};
         p.cashierId = hubStoreNonEmpty(scope.employeeId);
     }
     if (!payload.contains("paid_at") || payload["paid_at"].is_null()) {
         p.paidAt = at;
-    } else if (auto text = hubStoreText(payload, "paid_at")) {
+    } else if (auto text = lenient::textForm(payload, "paid_at")) {
         const QDateTime parsed = QDateTime::fromString(*text, Qt::ISODateWithMs);
         if (parsed.isValid()) p.paidAt = parsed.toLocalTime();
     }
@@ -737,8 +724,8 @@ std::optional<HubOrderStore::PaymentRecord> HubOrderStore::recordPaymentLocal(co
     }
     std::optional<QString> attempt = order.printAttemptId;
     if (status == u"confirmed" && !hubStoreNonEmpty(order.printAttemptId)) {
-        attempt = hubStoreNonEmpty(hubStoreText(payload, "print_attempt_id"));
-        if (!attempt) attempt = hubStoreNonEmpty(hubStoreText(payload, "attempt_id"));
+        attempt = hubStoreNonEmpty(lenient::textForm(payload, "print_attempt_id"));
+        if (!attempt) attempt = hubStoreNonEmpty(lenient::textForm(payload, "attempt_id"));
         if (!attempt) attempt = hubStoreUuid();
     }
 

@@ -7,7 +7,10 @@
 #include "core/sync/sync_mutation_envelope.h"
 #include "features/orders/data/order_payload_builder.h"
 
+#include "common/json/lenient.h"
 #include <QDebug>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::lan {
 
@@ -30,13 +33,6 @@ Json hubOrdersStrictBody(const HttpRequest &request) {
 Json hubOrdersLenientBody(const HttpRequest &request) {
     if (request.body.trimmed().isEmpty()) return Json::object();
     return hubOrdersStrictBody(request);
-}
-
-std::optional<QString> hubOrdersText(const Json &body, const char *key) {
-    const auto it = body.find(key);
-    if (it == body.end() || it->is_null()) return std::nullopt;
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
 }
 
 std::optional<QString> hubOrdersQuery(const HttpRequest &request, const char *name) {
@@ -467,7 +463,7 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
         if (!caller.deviceId.isEmpty()) device = caller.deviceId;
         if (!device && request.hasHeader("X-Qiro-Device-Id"))
             device = QString::fromUtf8(request.header("X-Qiro-Device-Id"));
-        if (!device) device = hubOrdersText(body, "device_id");
+        if (!device) device = lenient::textForm(body, "device_id");
         const auto alive = alive_;
         Json result = Json::array();
         for (Json item : items) {
@@ -492,8 +488,8 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
         if (!caller.deviceId.isEmpty()) device = caller.deviceId;
         if (!device && request.hasHeader("X-Qiro-Device-Id"))
             device = QString::fromUtf8(request.header("X-Qiro-Device-Id"));
-        if (!device) device = hubOrdersText(body, "device_id");
-        if (!device) device = hubOrdersText(body, "placed_by_device_id");
+        if (!device) device = lenient::textForm(body, "device_id");
+        if (!device) device = lenient::textForm(body, "placed_by_device_id");
         tag(body, device);
         const Order order = co_await onCreateOrder(std::move(body), caller);
         co_return hubData(201, HubOrderStore::eventOrderMap(order));
@@ -501,11 +497,11 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
 
     const HubHandler status = [this](HttpRequest request, HubCaller caller) -> QCoro::Task<HttpResponse> {
         const Json body = hubOrdersStrictBody(request);
-        const std::optional<QString> wanted = hubOrdersText(body, "status");
+        const std::optional<QString> wanted = lenient::textForm(body, "status");
         // No status is no request to change one (never "pending" by default).
         if (!wanted || wanted->isEmpty()) throw HubRequestError(400, QStringLiteral("وضعیت سفارش مشخص نشده است"));
-        std::optional<QString> attempt = hubOrdersText(body, "print_attempt_id");
-        if (!attempt) attempt = hubOrdersText(body, "attempt_id");
+        std::optional<QString> attempt = lenient::textForm(body, "print_attempt_id");
+        if (!attempt) attempt = lenient::textForm(body, "attempt_id");
         const QString id = request.param(QStringLiteral("id"));
         const std::optional<Order> order = co_await onUpdateOrderStatus(id, *wanted, attempt, caller);
         if (!order) co_return hubError(404, kHubOrdersNotFound);
@@ -526,14 +522,14 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
 
     const HubHandler print = [this](HttpRequest request, HubCaller) -> QCoro::Task<HttpResponse> {
         const Json body = hubOrdersLenientBody(request);
-        const std::optional<QString> preferred = hubOrdersText(body, "preferred_device_id");
+        const std::optional<QString> preferred = lenient::textForm(body, "preferred_device_id");
         std::optional<Json> payload;
         if (body.contains("order") && !body["order"].is_null()) {
             if (!body["order"].is_object()) throw std::runtime_error("\"order\" is not an object");
             payload = body["order"];
         }
         const bool force = body.contains("force") && body["force"].is_boolean() && body["force"].get<bool>();
-        std::optional<QString> attempt = hubOrdersText(body, "attempt_id");
+        std::optional<QString> attempt = lenient::textForm(body, "attempt_id");
         if (!attempt && request.hasHeader("X-Attempt-Id")) attempt = QString::fromUtf8(request.header("X-Attempt-Id"));
         std::optional<QStringList> eligible;
         if (body.contains("eligible_printer_ids")) {

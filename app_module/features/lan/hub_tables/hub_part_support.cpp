@@ -28,30 +28,6 @@ Json hubBodyObject(const QByteArray &body) {
     return parsed;
 }
 
-std::optional<QString> hubTextOf(const Json &obj, const char *key) {
-    if (!obj.is_object()) return std::nullopt;
-    const auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return std::nullopt;
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    if (it->is_number_integer()) return QString::number(it->get<qint64>());
-    if (it->is_number_unsigned()) return QString::number(it->get<quint64>());
-    if (it->is_number_float()) return QString::number(it->get<double>(), 'g', 17);
-    if (it->is_boolean()) return it->get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    return QString::fromStdString(common::json::dumpOrdered(*it));
-}
-
-std::optional<int> hubWholeNumber(const Json &obj, const char *key) {
-    if (!obj.is_object()) return std::nullopt;
-    const auto it = obj.find(key);
-    if (it == obj.end() || it->is_null() || it->is_number_float()) return std::nullopt;
-    const std::optional<QString> text = hubTextOf(obj, key);
-    if (!text) return std::nullopt;
-    bool ok = false;
-    const int n = text->trimmed().toInt(&ok);
-    if (!ok) return std::nullopt;
-    return n;
-}
-
 void addHubActor(Json &payload, const HubCaller &caller) {
     if (caller.isStation()) return;
     payload["actor_user_id"] = caller.userId.toStdString();

@@ -36,11 +36,6 @@ public:
 // An empty body reads as {}; anything but a JSON object throws HubBodyError.
 Json hubBodyObject(const QByteArray &body);
 
-// The value's text form read as a whole number; 3.5 (number or text) is none.
-std::optional<int> hubWholeNumber(const Json &obj, const char *key);
-// The value's text form; none when absent or null.
-std::optional<QString> hubTextOf(const Json &obj, const char *key);
-
 // The keys that name who made a change for the cloud: a worker's change is
 // pushed as that worker's action. The station's own changes carry none.
 void addHubActor(Json &payload, const HubCaller &caller);

@@ -8,8 +8,11 @@
 #include <QSet>
 #include <QUuid>
 
+#include "common/json/lenient.h"
 #include <algorithm>
 #include <exception>
+
+namespace lenient = qiro::common::json::lenient;
 
 Q_LOGGING_CATEGORY(hubPrintLog, "DesktopLanHubServer")
 
@@ -47,8 +50,6 @@ std::vector<Json> printJsonList(const std::optional<QString> &text) {
         if (item.is_object()) out.push_back(item);
     return out;
 }
-
-bool blankText(const Json &body, const char *key) { return hubTextOf(body, key).value_or(QString()).isEmpty(); }
 
 HttpResponse printFailure(const std::exception &error) {
     if (const auto *refusal = dynamic_cast<const HubRequestError *>(&error))
@@ -255,7 +256,7 @@ QCoro::Task<PrintRoutingRuleModel> HubPrintPart::addOrUpdatePrintRule(Json body,
     // rule elsewhere.
     const HubScope hub = scope();
     const QString branch = hub.branchId;
-    QString id = hubTextOf(body, "id").value_or(QString());
+    QString id = lenient::textFormOr(body, "id");
     const bool bodyHadId = !id.isEmpty();
     if (!bodyHadId) {
         if (!isCreate) throw HubRequestError(400, QStringLiteral("Rule ID required for update"));
@@ -268,12 +269,13 @@ QCoro::Task<PrintRoutingRuleModel> HubPrintPart::addOrUpdatePrintRule(Json body,
     }
 
     Json filled = body;
-    if (const QString printerId = hubTextOf(body, "printer_id").value_or(QString()); !printerId.isEmpty()) {
+    if (const QString printerId = lenient::textFormOr(body, "printer_id"); !printerId.isEmpty()) {
         for (const PrintAgentPrinterModel &printer : printers_) {
             if (printer.id != printerId) continue;
-            if (blankText(filled, "printer_name")) filled["printer_name"] = printStd(printer.name);
-            if (blankText(filled, "device_id")) filled["device_id"] = printStd(printer.deviceId);
-            if (blankText(filled, "agent_printer_id") && printer.agentPrinterId && !printer.agentPrinterId->isEmpty())
+            if (lenient::textFormOr(filled, "printer_name").isEmpty()) filled["printer_name"] = printStd(printer.name);
+            if (lenient::textFormOr(filled, "device_id").isEmpty()) filled["device_id"] = printStd(printer.deviceId);
+            if (lenient::textFormOr(filled, "agent_printer_id").isEmpty() && printer.agentPrinterId &&
+                !printer.agentPrinterId->isEmpty())
                 filled["agent_printer_id"] = printStd(*printer.agentPrinterId);
             break;
         }
@@ -372,13 +374,13 @@ QCoro::Task<HubRuleDeletion> HubPrintPart::deletePrintRule(QString ruleId, HubCa
 
 QCoro::Task<std::vector<PrintRoutingRuleModel>> HubPrintPart::applyPrintPreset(Json body, HubCaller caller) {
     if (!body.is_object()) throw HubRequestError(400, QStringLiteral("The preset must be a JSON object"));
-    const QString type = hubTextOf(body, "preset_type").value_or(QString());
+    const QString type = lenient::textFormOr(body, "preset_type");
     const auto plan = presetPlan(type);
     if (!plan) throw HubRequestError(400, QStringLiteral("نوع پیش‌تنظیم چاپ شناخته نشد"));
     const HubScope hub = scope();
     const QString branch = hub.branchId;
-    const QString cashier = hubTextOf(body, "cashier_printer_id").value_or(QString());
-    const QString kitchen = hubTextOf(body, "kitchen_printer_id").value_or(cashier);
+    const QString cashier = lenient::textFormOr(body, "cashier_printer_id");
+    const QString kitchen = lenient::textForm(body, "kitchen_printer_id").value_or(cashier);
 
     QStringList oldIds;
     for (const PrintRoutingRuleModel &r : rules_)
@@ -386,7 +388,7 @@ QCoro::Task<std::vector<PrintRoutingRuleModel>> HubPrintPart::applyPrintPreset(J
     if (!branch.isEmpty()) {
         try {
             for (const Json &row : database_.getLocalPrintRules(branch)) {
-                const QString id = hubTextOf(row, "id").value_or(QString());
+                const QString id = lenient::textFormOr(row, "id");
                 if (!id.isEmpty() && !oldIds.contains(id)) oldIds << id;
             }
         } catch (const std::exception &) {

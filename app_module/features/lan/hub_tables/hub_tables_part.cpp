@@ -8,7 +8,10 @@
 #include <QSet>
 #include <QUuid>
 
+#include "common/json/lenient.h"
 #include <algorithm>
+
+namespace lenient = qiro::common::json::lenient;
 
 Q_LOGGING_CATEGORY(hubTablesLog, "DesktopLanHubServer")
 
@@ -297,17 +300,18 @@ HubSeating HubTablesPart::startSession(const QString &tableId, const Json &body,
     if (table && isLiveSeating(*table) && !replaceExisting) return {std::nullopt, true};
     const QDateTime now = hubNow(clock_);
     TableSessionModel s;
-    s.id = hubTextOf(body, "id").value_or(newSessionId());
+    s.id = lenient::textForm(body, "id").value_or(newSessionId());
     s.tableId = tableId;
-    s.status = waiterStatusFromText(hubTextOf(body, "status").value_or(QString()));
+    s.status = waiterStatusFromText(lenient::textFormOr(body, "status"));
     if (s.status == WaiterTableStatus::available) s.status = WaiterTableStatus::occupied;
-    s.occupiedSeats = hubWholeNumber(body, "occupied_seats").value_or(1);
-    s.sessionDurationMinutes = hubWholeNumber(body, "session_duration_minutes").value_or(90);
-    s.leadWaiterId = hubTextOf(body, "lead_waiter_id");
-    s.leadWaiterName = hubTextOf(body, "lead_waiter_name");
-    s.customerName = hubTextOf(body, "customer_name");
-    s.customerPhone = hubTextOf(body, "customer_phone");
-    s.tableNotes = hubTextOf(body, "table_notes");
+    s.occupiedSeats = lenient::integer<int>(body, "occupied_seats", lenient::NumericText::accepted).value_or(1);
+    s.sessionDurationMinutes =
+        lenient::integer<int>(body, "session_duration_minutes", lenient::NumericText::accepted).value_or(90);
+    s.leadWaiterId = lenient::textForm(body, "lead_waiter_id");
+    s.leadWaiterName = lenient::textForm(body, "lead_waiter_name");
+    s.customerName = lenient::textForm(body, "customer_name");
+    s.customerPhone = lenient::textForm(body, "customer_phone");
+    s.tableNotes = lenient::textForm(body, "table_notes");
     s.seatedAt = now;
     s.isActive = true;
     TableSessionActionModel seated;
@@ -317,7 +321,7 @@ HubSeating HubTablesPart::startSession(const QString &tableId, const Json &body,
     seated.actionType = QStringLiteral("seated");
     seated.actionLabel = QStringLiteral("مهمان نشست");
     // A worker's own employee id is the verified one, not what its body says.
-    seated.employeeId = caller.isStation() || caller.employeeId.isEmpty() ? hubTextOf(body, "actor_employee_id")
+    seated.employeeId = caller.isStation() || caller.employeeId.isEmpty() ? lenient::textForm(body, "actor_employee_id")
                                                                           : std::optional(caller.employeeId);
     seated.createdAt = now;
     s.actions.push_back(seated);
@@ -338,18 +342,19 @@ HubSeating HubTablesPart::startSession(const QString &tableId, const Json &body,
 
 HubSeating HubTablesPart::updateSession(const QString &sessionId, const Json &body, const HubCaller &caller) {
     TableModel *table = tableOfSession(sessionId);
-    const std::optional<QString> target = hubTextOf(body, "table_id");
+    const std::optional<QString> target = lenient::textForm(body, "table_id");
     if (!table) {
         if (!target || target->isEmpty()) return {};
         const bool replace = body.is_object() && body.value("replace_existing", Json(false)) == Json(true);
         return startSession(*target, body, caller, replace);
     }
     TableSessionModel s = *table->activeSession;
-    if (const auto status = hubTextOf(body, "status")) s.status = waiterStatusFromText(*status);
-    if (const auto seats = hubWholeNumber(body, "occupied_seats")) s.occupiedSeats = *seats;
-    if (const auto v = hubTextOf(body, "customer_name")) s.customerName = v;
-    if (const auto v = hubTextOf(body, "customer_phone")) s.customerPhone = v;
-    if (const auto v = hubTextOf(body, "table_notes")) s.tableNotes = v;
+    if (const auto status = lenient::textForm(body, "status")) s.status = waiterStatusFromText(*status);
+    if (const auto seats = lenient::integer<int>(body, "occupied_seats", lenient::NumericText::accepted))
+        s.occupiedSeats = *seats;
+    if (const auto v = lenient::textForm(body, "customer_name")) s.customerName = v;
+    if (const auto v = lenient::textForm(body, "customer_phone")) s.customerPhone = v;
+    if (const auto v = lenient::textForm(body, "table_notes")) s.tableNotes = v;
     table->activeSession = s;
     persistTable(*table);
     const Json session = s.toJson();
@@ -625,7 +630,7 @@ QSet<QString> HubTablesPart::tablesWithWaitingChanges() const {
             continue;
         }
         for (const char *key : {"table_id", "primary_table_id"})
-            if (const auto id = hubTextOf(payload, key)) ids.insert(*id);
+            if (const auto id = lenient::textForm(payload, key)) ids.insert(*id);
         if (const auto it = payload.find("secondary_table_ids"); it != payload.end() && it->is_array())
             for (const Json &id : *it)
                 if (id.is_string()) ids.insert(QString::fromStdString(id.get<std::string>()));
@@ -790,7 +795,7 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                    try {
                        const Json body = hubBodyObject(request.body);
                        const QString tableId = request.param(QStringLiteral("table_id"));
-                       const QString status = hubTextOf(body, "status").value_or(QStringLiteral("completed"));
+                       const QString status = lenient::textForm(body, "status").value_or(QStringLiteral("completed"));
                        const auto table = releaseTable(tableId, status, caller);
                        if (!table)
                            co_return hubData(
@@ -809,10 +814,12 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                        if (const auto it = body.find("secondary_table_ids"); it != body.end() && !it->is_null()) {
                            if (!it->is_array()) throw HubBodyError("\"secondary_table_ids\" must be a list");
                            for (const Json &id : *it)
-                               secondary << hubTextOf(Json::object({{"v", id}}), "v").value_or(QString());
+                               secondary << lenient::textForm(Json::object({{"v", id}}), "v").value_or(QString());
                        }
-                       const auto session = joinTables(tableId, secondary, hubWholeNumber(body, "guest_count"),
-                                                       hubTextOf(body, "status"), caller);
+                       const auto session =
+                           joinTables(tableId, secondary,
+                                      lenient::integer<int>(body, "guest_count", lenient::NumericText::accepted),
+                                      lenient::textForm(body, "status"), caller);
                        if (!session) co_return hubData(200, Json::object({{"primary_table_id", tablesStd(tableId)}}));
                        co_return hubData(200, session->toJson());
                    } catch (const std::exception &error) {
@@ -824,7 +831,7 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                    try {
                        const Json body = hubBodyObject(request.body);
                        const QString tableId = request.param(QStringLiteral("table_id"));
-                       const auto session = unjoinTable(tableId, hubTextOf(body, "table_id"), caller);
+                       const auto session = unjoinTable(tableId, lenient::textForm(body, "table_id"), caller);
                        if (!session) co_return hubData(200, Json::object({{"primary_table_id", tablesStd(tableId)}}));
                        co_return hubData(200, session->toJson());
                    } catch (const std::exception &error) {
@@ -852,8 +859,10 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                    try {
                        const Json body = hubBodyObject(request.body);
                        const QString sessionId = request.param(QStringLiteral("session_id"));
-                       const auto session = extendTime(sessionId, hubWholeNumber(body, "add_minutes"),
-                                                       hubWholeNumber(body, "session_duration_minutes"), caller);
+                       const auto session = extendTime(
+                           sessionId, lenient::integer<int>(body, "add_minutes", lenient::NumericText::accepted),
+                           lenient::integer<int>(body, "session_duration_minutes", lenient::NumericText::accepted),
+                           caller);
                        if (!session) co_return hubData(200, Json::object({{"id", tablesStd(sessionId)}}));
                        co_return hubData(200, session->toJson());
                    } catch (const std::exception &error) {
@@ -866,7 +875,7 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
             try {
                 const Json body = hubBodyObject(request.body);
                 const QString sessionId = request.param(QStringLiteral("session_id"));
-                const QString status = hubTextOf(body, "status").value_or(QStringLiteral("completed"));
+                const QString status = lenient::textForm(body, "status").value_or(QStringLiteral("completed"));
                 const auto session = closeSession(sessionId, status, caller);
                 if (!session)
                     co_return hubData(200, Json::object({{"id", tablesStd(sessionId)}, {"status", tablesStd(status)}}));
@@ -880,7 +889,7 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                    try {
                        const Json body = hubBodyObject(request.body);
                        const QString sessionId = request.param(QStringLiteral("session_id"));
-                       const auto waiter = hubTextOf(body, "lead_waiter_id");
+                       const auto waiter = lenient::textForm(body, "lead_waiter_id");
                        const auto session = assignLeadWaiter(sessionId, waiter, caller);
                        if (!session)
                            co_return hubData(200, Json::object({{"id", tablesStd(sessionId)},

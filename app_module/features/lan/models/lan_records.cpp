@@ -2,46 +2,22 @@
 
 #include <QTimeZone>
 
+#include "common/json/lenient.h"
 #include <cmath>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::lan {
 namespace {
 
-const Json *lanMember(const Json &json, const char *key) {
-    if (!json.is_object()) return nullptr;
-    const auto it = json.find(key);
-    if (it == json.end() || it->is_null()) return nullptr;
-    return &*it;
-}
-
-// A value's text form: a string as it is, anything else as its JSON text.
-QString lanTextOf(const Json &value) {
-    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-    return QString::fromStdString(common::json::dumpOrdered(value));
-}
-
-std::optional<QString> lanOptionalText(const Json &json, const char *key) {
-    if (const Json *v = lanMember(json, key)) return lanTextOf(*v);
-    return std::nullopt;
-}
-
-QString lanTextOr(const Json &json, const char *key, const QString &fallback) {
-    return lanOptionalText(json, key).value_or(fallback);
-}
-
 // Any JSON number, cut toward zero; a value of another kind fails the read.
 std::optional<int> lanWholeNumber(const Json &json, const char *key) {
-    const Json *v = lanMember(json, key);
+    const Json *v = lenient::member(json, key);
     if (!v) return std::nullopt;
     if (!v->is_number()) throw LanRecordError(std::string("\"") + key + "\" is no number");
     const auto n = common::json::checkedNumber<int>(*v, common::json::Fraction::truncate);
     if (!n) throw LanRecordError(std::string("\"") + key + "\" is out of range");
     return n;
-}
-
-bool lanTrueOnly(const Json &json, const char *key) {
-    const Json *v = lanMember(json, key);
-    return v && v->is_boolean() && v->get<bool>();
 }
 
 std::optional<QDateTime> lanParseIso(const QString &text) {
@@ -114,26 +90,28 @@ QString lanLocalIsoText(const QDateTime &time) {
 
 LanDeviceInfo LanDeviceInfo::fromJson(const Json &json) {
     LanDeviceInfo d;
-    d.deviceId = lanTextOr(json, "deviceId", QString());
-    d.deviceName = lanTextOr(json, "deviceName", kUnknownDeviceName);
-    d.platform = lanTextOr(json, "platform", QStringLiteral("unknown"));
-    d.ipAddress = lanTextOr(json, "ipAddress", QString());
+    d.deviceId = lenient::textFormOr(json, "deviceId", QString());
+    d.deviceName = lenient::textFormOr(json, "deviceName", kUnknownDeviceName);
+    d.platform = lenient::textFormOr(json, "platform", QStringLiteral("unknown"));
+    d.ipAddress = lenient::textFormOr(json, "ipAddress", QString());
     d.port = lanWholeNumber(json, "port").value_or(kDefaultPort);
-    d.role = lanDeviceRoleFromName(lanTextOr(json, "role", QString())).value_or(LanDeviceRole::worker);
-    d.status = lanDeviceStatusFromName(lanTextOr(json, "status", QString())).value_or(LanDeviceStatus::disconnected);
-    d.vendorId = lanOptionalText(json, "vendorId");
-    d.branchId = lanOptionalText(json, "branchId");
-    d.employeeId = lanOptionalText(json, "employeeId");
-    d.employeeName = lanOptionalText(json, "employeeName");
-    if (auto seen = lanOptionalText(json, "lastSeenAt")) d.lastSeenAt = lanParseIso(*seen);
+    d.role = lanDeviceRoleFromName(lenient::textFormOr(json, "role", QString())).value_or(LanDeviceRole::worker);
+    d.status =
+        lanDeviceStatusFromName(lenient::textFormOr(json, "status", QString())).value_or(LanDeviceStatus::disconnected);
+    d.vendorId = lenient::textForm(json, "vendorId");
+    d.branchId = lenient::textForm(json, "branchId");
+    d.employeeId = lenient::textForm(json, "employeeId");
+    d.employeeName = lenient::textForm(json, "employeeName");
+    if (auto seen = lenient::textForm(json, "lastSeenAt")) d.lastSeenAt = lanParseIso(*seen);
     d.latencyMs = lanWholeNumber(json, "latencyMs");
-    d.version = lanOptionalText(json, "version");
-    d.isSameVendor = lanTrueOnly(json, "isSameVendor");
-    d.isSameBranch = lanTrueOnly(json, "isSameBranch");
-    if (const Json *records = lanMember(json, "rawTxtRecords")) {
+    d.version = lenient::textForm(json, "version");
+    d.isSameVendor = lenient::isTrue(json, "isSameVendor");
+    d.isSameBranch = lenient::isTrue(json, "isSameBranch");
+    if (const Json *records = lenient::member(json, "rawTxtRecords")) {
         if (!records->is_object()) throw LanRecordError("\"rawTxtRecords\" is no object");
         for (auto it = records->begin(); it != records->end(); ++it)
-            d.rawTxtRecords.insert(QString::fromStdString(it.key()), it->is_null() ? QString() : lanTextOf(it.value()));
+            d.rawTxtRecords.insert(QString::fromStdString(it.key()),
+                                   lenient::textFormValue(it.value()).value_or(QString()));
     }
     return d;
 }
@@ -197,12 +175,12 @@ bool LanDeviceInfo::calculateIsSameBranch(const std::optional<QString> &mine, co
 
 LanEventPayload LanEventPayload::fromJson(const Json &json, const QDateTime &now) {
     LanEventPayload p;
-    p.event = lanTextOr(json, "event", QStringLiteral("unknown"));
-    p.branchId = lanTextOr(json, "branch_id", QString());
+    p.event = lenient::textFormOr(json, "event", QStringLiteral("unknown"));
+    p.branchId = lenient::textFormOr(json, "branch_id", QString());
     p.timestamp = now.toLocalTime();
-    if (auto text = lanOptionalText(json, "timestamp"))
+    if (auto text = lenient::textForm(json, "timestamp"))
         if (auto t = lanParseIso(*text)) p.timestamp = *t;
-    if (const Json *data = lanMember(json, "data")) {
+    if (const Json *data = lenient::member(json, "data")) {
         if (!data->is_object()) throw LanRecordError("\"data\" is no object");
         p.data = *data;
     }
@@ -216,24 +194,6 @@ Json LanEventPayload::toJson() const {
     j["timestamp"] = timestamp.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toStdString();
     j["data"] = data.is_object() ? data : Json::object();
     return j;
-}
-
-std::optional<double> lanEventAmount(const Json &data, std::string_view key) {
-    if (!data.is_object()) return std::nullopt;
-    const auto it = data.find(key);
-    if (it == data.end()) return std::nullopt;
-    double value = 0;
-    if (it->is_number()) {
-        value = it->get<double>();
-    } else if (it->is_string()) {
-        bool ok = false;
-        value = QString::fromStdString(it->get<std::string>()).trimmed().toDouble(&ok);
-        if (!ok) return std::nullopt;
-    } else {
-        return std::nullopt;
-    }
-    if (!std::isfinite(value)) return std::nullopt;
-    return value;
 }
 
 } // namespace qiro::app::lan

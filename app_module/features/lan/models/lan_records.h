@@ -124,10 +124,6 @@ struct LanEventPayload {
     Json toJson() const;
 };
 
-// An amount carried in an event's data ("total", "total_price"...): a finite
-// number, or decimal text. NaN, infinity and anything else give no amount.
-std::optional<double> lanEventAmount(const Json &data, std::string_view key);
-
 // ISO-8601 of a local time without a zone: "2024-05-01T08:30:00.000".
 QString lanLocalIsoText(const QDateTime &time);
 

@@ -1,4 +1,7 @@
 #include "features/lan/module/hub_event_mapper.h"
+#include "common/json/lenient.h"
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::lan {
 
@@ -13,7 +16,7 @@ std::optional<NotificationPayload> notificationFromHubEvent(const LanEventPayloa
     // An amount that is no finite number is no amount: never converted.
     for (const char *key : {"total_price", "totalPrice", "total"}) {
         if (!map.contains(key)) continue;
-        const std::optional<double> amount = lanEventAmount(map, key);
+        const std::optional<double> amount = lenient::number(map, key, lenient::NumericText::accepted);
         if (amount)
             map[key] = *amount;
         else
@@ -21,7 +24,7 @@ std::optional<NotificationPayload> notificationFromHubEvent(const LanEventPayloa
     }
     NotificationPayload p = NotificationPayload::fromMap(map, event.timestamp.toMSecsSinceEpoch());
     if (!p.totalPrice) {
-        if (const auto total = lanEventAmount(map, "total"))
+        if (const auto total = lenient::number(map, "total", lenient::NumericText::accepted))
             p.totalPrice = common::json::checkedNumber<qint64>(*total, common::json::Fraction::truncate);
     }
     p.eventName = event.event;

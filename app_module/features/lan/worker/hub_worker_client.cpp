@@ -16,18 +16,13 @@
 #include <QScopeGuard>
 #include <QUuid>
 
+#include "common/json/lenient.h"
 #include <algorithm>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::lan {
 namespace {
-
-std::optional<QString> workerText(const Json &j, const char *key) {
-    if (!j.is_object()) return std::nullopt;
-    const auto it = j.find(key);
-    if (it == j.end() || it->is_null()) return std::nullopt;
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
-}
 
 QString encoded(const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
 
@@ -36,7 +31,7 @@ bool isUnsetHost(const QString &ip) { return ip.isEmpty() || ip == QLatin1String
 // The local day an order belongs to, from the first time it carries.
 std::optional<QDate> orderDay(const Json &order) {
     for (const char *key : {"placed_at", "created_at", "updated_at"}) {
-        const auto text = workerText(order, key);
+        const auto text = lenient::textForm(order, key);
         if (!text || text->isEmpty()) continue;
         const QDateTime t = QDateTime::fromString(*text, Qt::ISODateWithMs);
         if (t.isValid()) return t.toLocalTime().date();
@@ -118,16 +113,16 @@ QCoro::Task<std::optional<LanDeviceInfo>> HubWorkerClient::verifyHub(QString hos
     const LanHealthReply reply = co_await discovery_.probeHealth(host, port, options_.probeLimit);
     if (!*alive || reply.status != 200 || !reply.body.is_object()) co_return std::nullopt;
     const Json &body = reply.body;
-    if (workerText(body, "role") != QStringLiteral("hub")) co_return std::nullopt;
+    if (lenient::textForm(body, "role") != QStringLiteral("hub")) co_return std::nullopt;
     const std::optional<QString> vendor = identity_.vendorId ? identity_.vendorId() : std::nullopt;
     const std::optional<QString> branch = identity_.branchId ? identity_.branchId() : std::nullopt;
-    const std::optional<QString> theirVendor = workerText(body, "vendor_id");
+    const std::optional<QString> theirVendor = lenient::textForm(body, "vendor_id");
     if (!vendor || vendor->isEmpty() || theirVendor != vendor) co_return std::nullopt;
-    const std::optional<QString> theirBranch = workerText(body, "branch_id");
+    const std::optional<QString> theirBranch = lenient::textForm(body, "branch_id");
     if (!LanDeviceInfo::calculateIsSameBranch(branch, theirBranch)) co_return std::nullopt;
     LanDeviceInfo hub;
-    hub.deviceId = workerText(body, "device_id").value_or(QStringLiteral("hub_pos"));
-    hub.deviceName = workerText(body, "host_name").value_or(QStringLiteral("هاب مرکزی"));
+    hub.deviceId = lenient::textForm(body, "device_id").value_or(QStringLiteral("hub_pos"));
+    hub.deviceName = lenient::textForm(body, "host_name").value_or(QStringLiteral("هاب مرکزی"));
     hub.platform = QStringLiteral("desktop");
     hub.ipAddress = host;
     hub.port = port; // the port that answered, not what the reply says
@@ -582,7 +577,7 @@ QCoro::Task<orders::Order> HubWorkerClient::createOrder(orders::PlaceOrderReques
             const Json answer = reply.json(); // not JSON: passes to the caller
             if ((reply.status == 200 || reply.status == 201) && answer.is_object() && answer.contains("data"))
                 co_return orders::Order::fromJson(answer["data"]);
-            throw HubRefusal(reply.status, workerText(answer, "error").value_or(kCreateFailedText));
+            throw HubRefusal(reply.status, lenient::textForm(answer, "error").value_or(kCreateFailedText));
         }
         // No answer. While the hub still shows itself, it may hold the order:
         // the same client order id goes again and the hub gives that order back.
@@ -614,7 +609,7 @@ QCoro::Task<std::vector<orders::Order>> HubWorkerClient::syncOfflineOrders(std::
     if (reply.status != 200 && reply.status != 201)
         throw HubRefusal(
             reply.status,
-            workerText(answer, "error")
+            lenient::textForm(answer, "error")
                 .value_or(QStringLiteral(
                     "خطا در همگام‌سازی دسته‌ای سفارش‌ها با هاب محلی")));
     if (answer.is_object() && answer.contains("data") && answer["data"].is_array())
@@ -722,7 +717,7 @@ std::vector<Json> HubWorkerClient::cachedOrders(const QString &branchId) const {
 QString HubWorkerClient::branchOfEvent(const LanEventPayload &event, bool fromData) const {
     if (!event.branchId.isEmpty()) return event.branchId;
     if (fromData)
-        if (const auto b = workerText(event.data, "branch_id"); b && !b->isEmpty()) return *b;
+        if (const auto b = lenient::textForm(event.data, "branch_id"); b && !b->isEmpty()) return *b;
     return connectedHub_ && connectedHub_->branchId ? *connectedHub_->branchId : QString();
 }
 
@@ -746,7 +741,7 @@ void HubWorkerClient::flushOrderLists() {
 
 void HubWorkerClient::mergeOrder(const QString &branch, const Json &data) {
     const QString key = kOrdersCachePrefix + branch;
-    const QString id = workerText(data, "id").value_or(workerText(data, "order_id").value_or(QString()));
+    const QString id = lenient::textForm(data, "id").value_or(lenient::textFormOr(data, "order_id"));
     if (id.isEmpty()) return;
     auto known = orderLists_.find(key);
     if (known == orderLists_.end()) {
@@ -754,11 +749,11 @@ void HubWorkerClient::mergeOrder(const QString &branch, const Json &data) {
         if (!cached) return;
         known = orderLists_.emplace(key, *cached).first;
     }
-    const std::optional<QString> oldId = workerText(data, "old_id");
+    const std::optional<QString> oldId = lenient::textForm(data, "old_id");
     Json &list = known->second;
     bool merged = false;
     for (Json &entry : list) {
-        const auto entryId = workerText(entry, "id");
+        const auto entryId = lenient::textForm(entry, "id");
         if (!entryId || !(*entryId == id || (oldId && *entryId == *oldId))) continue;
         Json history = entry.contains("status_histories") ? entry["status_histories"]
                                                           : entry.value("status_history", Json(nullptr));
@@ -792,11 +787,11 @@ void HubWorkerClient::mergeTable(const QString &branch, const Json &data) {
     const QString key = kTablesCachePrefix + branch;
     const std::optional<Json> cached = readList(key);
     if (!cached || cached->empty()) return;
-    const QString id = workerText(data, "id").value_or(workerText(data, "table_id").value_or(QString()));
+    const QString id = lenient::textForm(data, "id").value_or(lenient::textFormOr(data, "table_id"));
     if (id.isEmpty()) return;
     Json list = *cached;
     for (Json &entry : list) {
-        if (workerText(entry, "id") != id) continue;
+        if (lenient::textForm(entry, "id") != id) continue;
         for (const auto &[k, v] : data.items())
             entry[k] = v;
         writeList(key, list);
@@ -806,14 +801,14 @@ void HubWorkerClient::mergeTable(const QString &branch, const Json &data) {
 
 void HubWorkerClient::applyRuleChange(const QString &branch, const Json &data) {
     const QString key = kRulesCachePrefix + branch;
-    const QString action = workerText(data, "action").value_or(QString());
-    const std::optional<QString> ruleId = workerText(data, "rule_id");
+    const QString action = lenient::textFormOr(data, "action");
+    const std::optional<QString> ruleId = lenient::textForm(data, "rule_id");
     if (action == QLatin1String("delete") && ruleId) {
         const std::optional<Json> cached = readList(key);
         if (!cached || cached->empty()) return;
         Json kept = Json::array();
         for (const Json &r : *cached)
-            if (!(r.is_object() && workerText(r, "id") == ruleId)) kept.push_back(r);
+            if (!(r.is_object() && lenient::textForm(r, "id") == ruleId)) kept.push_back(r);
         writeList(key, kept);
     } else if (data.contains("rules") && data["rules"].is_array()) {
         writeList(key, data["rules"]);
@@ -824,7 +819,7 @@ void HubWorkerClient::applyRuleChange(const QString &branch, const Json &data) {
         Json list = cached ? *cached : Json::array();
         bool replaced = false;
         for (Json &r : list)
-            if (r.is_object() && workerText(r, "id") == workerText(rule, "id")) {
+            if (r.is_object() && lenient::textForm(r, "id") == lenient::textForm(rule, "id")) {
                 r = rule;
                 replaced = true;
                 break;
@@ -838,7 +833,7 @@ void HubWorkerClient::handleMessage(const QString &message) {
     try {
         const Json j = common::json::parseStrict(message.toUtf8());
         if (!j.is_object()) throw std::runtime_error("message is no JSON object");
-        if (workerText(j, "type") == QStringLiteral("pong")) return;
+        if (lenient::textForm(j, "type") == QStringLiteral("pong")) return;
         const LanEventPayload event = LanEventPayload::fromJson(j, clock_.now());
         const bool hasData = event.data.is_object() && !event.data.empty();
         if (event.event == hub_event::newOrder || event.event.startsWith(QLatin1String("order_"))) {

@@ -9,20 +9,15 @@
 #include <QDebug>
 #include <QUrl>
 
+#include "common/json/lenient.h"
 #include <algorithm>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::lan {
 namespace {
 
 QString requestsEncoded(const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
-
-std::optional<QString> requestsText(const Json &j, const char *key) {
-    if (!j.is_object()) return std::nullopt;
-    const auto it = j.find(key);
-    if (it == j.end() || it->is_null()) return std::nullopt;
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
-}
 
 // "data" as a list; a missing one counts as empty, any other shape as none.
 std::optional<Json> requestsDataList(const Json &answer) {
@@ -156,7 +151,7 @@ HubWorkerClient::fetchPrintRules(QString branchId) {
 QCoro::Task<std::optional<printers::PrintRoutingRuleModel>> HubWorkerClient::createPrintRule(Json rule) {
     if (!isConnected()) co_return std::nullopt;
     try {
-        const QString branch = requestsText(rule, "branch_id").value_or(sessionBranch());
+        const QString branch = lenient::textForm(rule, "branch_id").value_or(sessionBranch());
         const std::optional<Json> body = rule;
         const QByteArray method = "POST";
         const QString path = QStringLiteral("/api/lan/printers/rules");
@@ -176,7 +171,7 @@ QCoro::Task<std::optional<printers::PrintRoutingRuleModel>> HubWorkerClient::upd
                                                                                              Json rule) {
     if (!isConnected()) co_return std::nullopt;
     try {
-        const QString branch = requestsText(rule, "branch_id").value_or(sessionBranch());
+        const QString branch = lenient::textForm(rule, "branch_id").value_or(sessionBranch());
         const std::optional<Json> body = rule;
         const QString path = idPath(QStringLiteral("/api/lan/printers/rules/"), ruleId);
         const QByteArray method = "PATCH";
@@ -219,7 +214,7 @@ QCoro::Task<std::optional<std::vector<printers::PrintRoutingRuleModel>>>
 HubWorkerClient::applyPrintPreset(Json preset) {
     if (!isConnected()) co_return std::nullopt;
     try {
-        const QString branch = requestsText(preset, "branch_id").value_or(sessionBranch());
+        const QString branch = lenient::textForm(preset, "branch_id").value_or(sessionBranch());
         const std::optional<Json> body = preset;
         const QByteArray method = "POST";
         const QString path = QStringLiteral("/api/lan/printers/presets");
@@ -251,7 +246,7 @@ QCoro::Task<Json> HubWorkerClient::seatingWrite(QByteArray method, QString path,
     const Json answer = reply.json(); // not JSON: fails the call
     if (!answer.is_object()) throw std::runtime_error(ownText.toStdString());
     if (std::find(success.begin(), success.end(), reply.status) == success.end())
-        throw HubRefusal(reply.status, requestsText(answer, "error").value_or(ownText));
+        throw HubRefusal(reply.status, lenient::textForm(answer, "error").value_or(ownText));
     const auto data = answer.find("data");
     co_return data != answer.end() && data->is_object() ? *data : answer;
 }

@@ -3,7 +3,10 @@
 #include "common/json/json.h"
 #include "features/orders/data/order_payload_builder.h"
 
+#include "common/json/lenient.h"
 #include <QDebug>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::lan {
 namespace {
@@ -15,12 +18,6 @@ QStringList printTexts(const Json &body, const char *key) {
     for (const Json &v : *it)
         out << (v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump()));
     return out;
-}
-
-std::optional<QString> printText(const Json &body, const char *key) {
-    const auto it = body.find(key);
-    if (it == body.end() || it->is_null()) return std::nullopt;
-    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
 }
 
 } // namespace
@@ -37,8 +34,7 @@ printers::PrintResult WorkerHubPrint::readReply(int status, const QByteArray &by
     } catch (const std::exception &) {
     }
     using printers::PrintOutcome;
-    const std::optional<PrintOutcome> named =
-        printers::printOutcomeFromName(printText(body, "outcome").value_or(QString()));
+    const std::optional<PrintOutcome> named = printers::printOutcomeFromName(lenient::textFormOr(body, "outcome"));
     const PrintOutcome outcome = named           ? *named
                                  : status == 200 ? PrintOutcome::complete
                                  : status == 207 ? PrintOutcome::partial
@@ -51,7 +47,7 @@ printers::PrintResult WorkerHubPrint::readReply(int status, const QByteArray &by
     if (status == 200 && outcome != PrintOutcome::partial) {
         r.success = true;
         r.outcome = outcome;
-        r.message = printText(body, "message").value_or(QStringLiteral("دستور چاپ توسط هاب مرکزی پردازش شد."));
+        r.message = lenient::textForm(body, "message").value_or(QStringLiteral("دستور چاپ توسط هاب مرکزی پردازش شد."));
         r.jobIds = printTexts(body, "job_ids");
         r.acceptedDestinations = printTexts(body, "accepted_destinations");
         r.failedDestinations = printTexts(body, "failed_destinations");
@@ -59,7 +55,7 @@ printers::PrintResult WorkerHubPrint::readReply(int status, const QByteArray &by
     } else if (status == 200 || status == 207 || outcome == PrintOutcome::partial) {
         r.success = status == 200; // 200 with a partial outcome still counts as done
         r.outcome = PrintOutcome::partial;
-        r.error = printText(body, "error")
+        r.error = lenient::textForm(body, "error")
                       .value_or(QStringLiteral(
                           "بخشی از فیش‌ها توسط هاب با خطا مواجه شدند."));
         r.jobIds = printTexts(body, "job_ids");
@@ -69,7 +65,7 @@ printers::PrintResult WorkerHubPrint::readReply(int status, const QByteArray &by
     } else {
         r.outcome = uncertain ? PrintOutcome::uncertain : PrintOutcome::failed;
         r.error =
-            printText(body, "error")
+            lenient::textForm(body, "error")
                 .value_or(QStringLiteral("هاب مرکزی موفق به اجرای دستور چاپ نشد (") + QString::number(status) + u')');
         r.isUncertain = uncertain;
     }

@@ -2,7 +2,10 @@
 
 #include "core/networking/api_client.h"
 
+#include "common/json/lenient.h"
 #include <cmath>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::orders {
 
@@ -10,37 +13,8 @@ namespace cj = common::json;
 
 namespace {
 
-const Json *present(const Json &obj, const char *key) {
-    auto it = obj.find(key);
-    return it == obj.end() || it->is_null() ? nullptr : &*it;
-}
-
-qint64 integer(const Json &obj, const char *key) {
-    const Json *v = present(obj, key);
-    if (!v) return 0;
-    if (v->is_number()) return common::json::checkedNumber<qint64>(*v, common::json::Fraction::truncate).value_or(0);
-    if (v->is_string()) {
-        bool ok = false;
-        const qint64 n = QString::fromStdString(v->get<std::string>()).trimmed().toLongLong(&ok);
-        return ok ? n : 0;
-    }
-    return 0;
-}
-
-double real(const Json &obj, const char *key) {
-    const Json *v = present(obj, key);
-    if (!v) return 0;
-    if (v->is_number()) return v->get<double>();
-    if (v->is_string()) {
-        bool ok = false;
-        const double d = QString::fromStdString(v->get<std::string>()).trimmed().toDouble(&ok);
-        return ok && std::isfinite(d) ? d : 0;
-    }
-    return 0;
-}
-
 QString text(const Json &obj, const char *key, const QString &fallback = {}) {
-    const Json *v = present(obj, key);
+    const Json *v = lenient::member(obj, key);
     if (!v) return fallback;
     if (!v->is_string())
         throw cj::JsonError(std::string("type error: key \"") + key + "\" holds " + cj::typeName(*v) +
@@ -51,7 +25,7 @@ QString text(const Json &obj, const char *key, const QString &fallback = {}) {
 template <class T>
 std::vector<T> list(const Json &obj, const char *key) {
     std::vector<T> out;
-    const Json *v = present(obj, key);
+    const Json *v = lenient::member(obj, key);
     if (!v) return out;
     if (!v->is_array())
         throw cj::JsonError(std::string("type error: key \"") + key + "\" holds " + cj::typeName(*v) +
@@ -67,24 +41,35 @@ std::vector<T> list(const Json &obj, const char *key) {
 } // namespace
 
 OrderAnalyticsSummary OrderAnalyticsSummary::fromJson(const Json &j) {
-    return {integer(j, "total_orders"), real(j, "cancellation_rate"), real(j, "gross_revenue"),
-            real(j, "delivered_revenue"), real(j, "average_order_value")};
+    return {lenient::truncatedOr<qint64>(j, "total_orders", 0, lenient::NumericText::accepted),
+            lenient::numberOr(j, "cancellation_rate", 0, lenient::NumericText::accepted),
+            lenient::numberOr(j, "gross_revenue", 0, lenient::NumericText::accepted),
+            lenient::numberOr(j, "delivered_revenue", 0, lenient::NumericText::accepted),
+            lenient::numberOr(j, "average_order_value", 0, lenient::NumericText::accepted)};
 }
 DailyRevenuePoint DailyRevenuePoint::fromJson(const Json &j) {
-    return {text(j, "date"), real(j, "revenue"), integer(j, "orders_count")};
+    return {text(j, "date"), lenient::numberOr(j, "revenue", 0, lenient::NumericText::accepted),
+            lenient::truncatedOr<qint64>(j, "orders_count", 0, lenient::NumericText::accepted)};
 }
-AovTrendPoint AovTrendPoint::fromJson(const Json &j) { return {text(j, "date"), real(j, "aov")}; }
+AovTrendPoint AovTrendPoint::fromJson(const Json &j) {
+    return {text(j, "date"), lenient::numberOr(j, "aov", 0, lenient::NumericText::accepted)};
+}
 FulfillmentBreakdownItem FulfillmentBreakdownItem::fromJson(const Json &j) {
-    return {text(j, "type"), integer(j, "count"), real(j, "revenue"), real(j, "percentage")};
+    return {text(j, "type"), lenient::truncatedOr<qint64>(j, "count", 0, lenient::NumericText::accepted),
+            lenient::numberOr(j, "revenue", 0, lenient::NumericText::accepted),
+            lenient::numberOr(j, "percentage", 0, lenient::NumericText::accepted)};
 }
 SourceBreakdownItem SourceBreakdownItem::fromJson(const Json &j) {
-    return {text(j, "type"), integer(j, "count"), real(j, "percentage")};
+    return {text(j, "type"), lenient::truncatedOr<qint64>(j, "count", 0, lenient::NumericText::accepted),
+            lenient::numberOr(j, "percentage", 0, lenient::NumericText::accepted)};
 }
 TopSellingItem TopSellingItem::fromJson(const Json &j) {
-    return {text(j, "food_name"), integer(j, "quantity_sold"), real(j, "revenue")};
+    return {text(j, "food_name"), lenient::truncatedOr<qint64>(j, "quantity_sold", 0, lenient::NumericText::accepted),
+            lenient::numberOr(j, "revenue", 0, lenient::NumericText::accepted)};
 }
 HourlyDistributionPoint HourlyDistributionPoint::fromJson(const Json &j) {
-    return {integer(j, "hour"), integer(j, "orders_count")};
+    return {lenient::truncatedOr<qint64>(j, "hour", 0, lenient::NumericText::accepted),
+            lenient::truncatedOr<qint64>(j, "orders_count", 0, lenient::NumericText::accepted)};
 }
 
 QString SourceBreakdownItem::label() const {
@@ -106,7 +91,7 @@ OrdersAnalytics OrdersAnalytics::fromJson(const Json &payload) {
     text(data, "date_to");
     OrdersAnalytics a;
     a.granularity = text(data, "granularity", QStringLiteral("daily"));
-    if (const Json *s = present(data, "summary")) {
+    if (const Json *s = lenient::member(data, "summary")) {
         if (!s->is_object()) throw cj::JsonError("type error: \"summary\" is not an object");
         a.summary = OrderAnalyticsSummary::fromJson(*s);
     }

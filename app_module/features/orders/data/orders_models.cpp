@@ -2,7 +2,10 @@
 
 #include <QTimeZone>
 
+#include "common/json/lenient.h"
 #include <cmath>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::orders {
 
@@ -10,17 +13,10 @@ namespace cj = common::json;
 
 namespace {
 
-const Json *present(const Json &obj, const char *key) {
-    if (!obj.is_object()) return nullptr;
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return nullptr;
-    return &*it;
-}
-
 // First present key of a row; later keys are not consulted.
 const Json *firstPresent(const Json &obj, std::initializer_list<const char *> keys) {
     for (const char *key : keys)
-        if (const Json *v = present(obj, key)) return v;
+        if (const Json *v = lenient::member(obj, key)) return v;
     return nullptr;
 }
 
@@ -49,7 +45,7 @@ OptText textForm(const Json &obj, std::initializer_list<const char *> keys) {
 
 OptText strictText(const Json &obj, std::initializer_list<const char *> keys) {
     for (const char *key : keys) {
-        if (const Json *v = present(obj, key)) {
+        if (const Json *v = lenient::member(obj, key)) {
             if (!v->is_string()) typeError(*v, key, "string");
             return QString::fromStdString(v->get<std::string>());
         }
@@ -68,7 +64,7 @@ std::optional<QDateTime> parseIso(const QString &text) {
 
 OptTime strictTime(const Json &obj, std::initializer_list<const char *> keys) {
     for (const char *key : keys) {
-        if (const Json *v = present(obj, key)) {
+        if (const Json *v = lenient::member(obj, key)) {
             if (!v->is_string()) typeError(*v, key, "date-time text");
             auto dt = parseIso(QString::fromStdString(v->get<std::string>()));
             if (!dt) throw cj::JsonError(std::string("format error: key \"") + key + "\" is not a date-time");
@@ -79,21 +75,11 @@ OptTime strictTime(const Json &obj, std::initializer_list<const char *> keys) {
 }
 
 OptTime lenientTime(const Json &obj, const char *key) {
-    if (const Json *v = present(obj, key)) {
+    if (const Json *v = lenient::member(obj, key)) {
         if (!v->is_string()) typeError(*v, key, "date-time text");
         return parseIso(QString::fromStdString(v->get<std::string>()));
     }
     return std::nullopt;
-}
-
-std::optional<qint64> wholeNumber(const Json &obj, const char *key) {
-    const Json *v = present(obj, key);
-    if (!v) return std::nullopt;
-    if (v->is_number_integer()) return cj::checkedNumber<qint64>(*v);
-    bool ok = false;
-    const qint64 n = textOf(*v).trimmed().toLongLong(&ok);
-    if (!ok) return std::nullopt;
-    return n;
 }
 
 double readAmount(const Json &obj, std::initializer_list<const char *> keys) {
@@ -104,7 +90,7 @@ double readAmount(const Json &obj, std::initializer_list<const char *> keys) {
 template <class T>
 std::vector<T> listOf(const Json &obj, const char *key) {
     std::vector<T> out;
-    const Json *v = present(obj, key);
+    const Json *v = lenient::member(obj, key);
     if (!v) return out;
     if (!v->is_array()) typeError(*v, key, "list");
     out.reserve(v->size());
@@ -137,43 +123,19 @@ OptText maskedPan(const OptText &pan) {
 
 // "name" of an object member, else the plain key.
 OptText nameOfObjectOr(const Json &obj, const char *objectKey, const char *plainKey) {
-    if (const Json *o = present(obj, objectKey); o && o->is_object()) return strictText(*o, {"name"});
+    if (const Json *o = lenient::member(obj, objectKey); o && o->is_object()) return strictText(*o, {"name"});
     return strictText(obj, {plainKey});
 }
 
 } // namespace
 
 double parseAmount(const Json &value) {
-    if (value.is_number()) return value.get<double>();
-    if (value.is_string()) {
-        bool ok = false;
-        const double d = QString::fromStdString(value.get<std::string>()).trimmed().toDouble(&ok);
-        return ok && std::isfinite(d) ? d : 0;
-    }
-    return 0;
+    return lenient::numberValue(value, lenient::NumericText::accepted).value_or(0);
 }
 
-namespace {
-// A count as a number (fractions truncated) or as text; out of range is no count.
-std::optional<qint64> countOf(const Json &value) {
-    if (value.is_number()) return cj::checkedNumber<qint64>(value, cj::Fraction::truncate);
-    if (value.is_string()) {
-        bool ok = false;
-        const qint64 n = QString::fromStdString(value.get<std::string>()).trimmed().toLongLong(&ok);
-        if (ok) return n;
-    }
-    return std::nullopt;
+qint64 parseCount(const Json &value, qint64 fallback) {
+    return lenient::truncatedValue(value, lenient::NumericText::accepted).value_or(fallback);
 }
-
-int count(const Json &obj, const char *key, int fallback) {
-    const Json *v = present(obj, key);
-    if (!v) return fallback;
-    const std::optional<qint64> n = countOf(*v);
-    return n ? cj::checkedNumber<int>(*n).value_or(fallback) : fallback;
-}
-} // namespace
-
-qint64 parseCount(const Json &value, qint64 fallback) { return countOf(value).value_or(fallback); }
 
 QString toUtcIso(const QDateTime &time) {
     return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
@@ -229,9 +191,9 @@ OrderItemModifier OrderItemModifier::fromJson(const Json &json) {
     m.modifierGroupName = strictText(json, {"modifier_group_name", "group_name"}).value_or(QString());
     m.name = strictText(json, {"modifier_name", "modifier_item_name", "name"}).value_or(QString());
     m.priceAdjustment = readAmount(json, {"price_adjustment"});
-    m.quantity = count(json, "quantity", 1);
+    m.quantity = lenient::truncatedOr<int>(json, "quantity", 1, lenient::NumericText::accepted);
     m.parentOrderItemModifierId = strictText(json, {"parent_order_item_modifier_id"});
-    m.selectionDepth = count(json, "selection_depth", 0);
+    m.selectionDepth = lenient::truncatedOr<int>(json, "selection_depth", 0, lenient::NumericText::accepted);
     m.children = listOf<OrderItemModifier>(json, "children");
     return m;
 }
@@ -266,7 +228,7 @@ OrderItem OrderItem::fromJson(const Json &json) {
     i.parentOrderItemId = textForm(json, {"parent_order_item_id"});
     i.bundleName = strictText(json, {"bundle_name"});
     i.name = strictText(json, {"food_name"}).value_or(QString());
-    i.quantity = count(json, "quantity", 1);
+    i.quantity = lenient::truncatedOr<int>(json, "quantity", 1, lenient::NumericText::accepted);
     i.unitPrice = readAmount(json, {"unit_price"});
     i.subtotal = readAmount(json, {"subtotal"});
     i.modifiersTotal = readAmount(json, {"modifiers_total"});
@@ -378,7 +340,7 @@ OrderStatusHistory OrderStatusHistory::fromJson(const Json &json) {
     h.toStatus = textForm(json, {"to_status"}).value_or(QString());
     h.reason = strictText(json, {"reason"});
     std::optional<QDateTime> at;
-    if (const Json *v = present(json, "created_at")) at = parseIso(textOf(*v));
+    if (const Json *v = lenient::member(json, "created_at")) at = parseIso(textOf(*v));
     h.createdAt = at.value_or(QDateTime::currentDateTime());
     return h;
 }
@@ -421,7 +383,7 @@ JoinedTableInfo JoinedTableInfo::fromJson(const Json &json) {
     t.id = textForm(json, {"id"}).value_or(QString());
     t.tableNumber = textForm(json, {"table_number"}).value_or(QString());
     t.name = textForm(json, {"name"});
-    if (const Json *v = present(json, "capacity")) {
+    if (const Json *v = lenient::member(json, "capacity")) {
         if (v->is_number()) {
             t.capacity = cj::checkedNumber<int>(*v, cj::Fraction::truncate);
         } else if (v->is_string()) {
@@ -448,7 +410,7 @@ Order Order::fromJson(const Json &json, const QDateTime &now) {
     Order o;
     o.id = textForm(json, {"id"}).value_or(QString());
     o.clientOrderId = textForm(json, {"client_order_id", "local_order_id"});
-    o.orderNumber = wholeNumber(json, "order_number");
+    o.orderNumber = lenient::integer(json, "order_number", lenient::NumericText::accepted);
     o.businessDate = strictText(json, {"business_date"});
     o.vendorId = textForm(json, {"vendor_id"});
     o.venueId = textForm(json, {"venue_id"});
@@ -469,7 +431,7 @@ Order Order::fromJson(const Json &json, const QDateTime &now) {
     o.customerPhone = strictText(json, {"customer_phone"});
     o.tableId = strictText(json, {"table_id"});
     o.tableName = nameOfObjectOr(json, "table", "table_name");
-    if (const Json *ids = present(json, "print_job_ids")) {
+    if (const Json *ids = lenient::member(json, "print_job_ids")) {
         if (!ids->is_array()) typeError(*ids, "print_job_ids", "list");
         for (const Json &id : *ids)
             o.printJobIds.push_back(textOf(id));
@@ -493,7 +455,7 @@ Order Order::fromJson(const Json &json, const QDateTime &now) {
 
     o.paidAmount = readAmount(json, {"paid_amount"});
     o.paymentStatus = strictText(json, {"payment_status"});
-    const Json *isPaidValue = present(json, "is_paid");
+    const Json *isPaidValue = lenient::member(json, "is_paid");
     const bool isPaidTrue = isPaidValue && isPaidValue->is_boolean() && isPaidValue->get<bool>();
     o.isPaid = isPaidTrue || o.paymentStatus == QStringLiteral("paid") || (o.paidAmount > 0 && o.paidAmount >= o.total);
     if (!o.paymentStatus && isPaidTrue) o.paymentStatus = QStringLiteral("paid");
@@ -503,18 +465,19 @@ Order Order::fromJson(const Json &json, const QDateTime &now) {
     o.referenceNumber = textForm(json, {"reference_number", "transaction_ref"});
     o.cardPan = maskedPan(strictText(json, {"card_pan"}));
     o.paidAt = lenientTime(json, "paid_at");
-    o.estimatedPrepMinutes = wholeNumber(json, "estimated_prep_minutes");
-    o.estimatedDeliveryMinutes = wholeNumber(json, "estimated_delivery_minutes");
-    o.vendorAdjustedPrepMinutes = wholeNumber(json, "vendor_adjusted_prep_minutes");
-    o.remainingMinutes = wholeNumber(json, "remaining_minutes");
+    o.estimatedPrepMinutes = lenient::integer(json, "estimated_prep_minutes", lenient::NumericText::accepted);
+    o.estimatedDeliveryMinutes = lenient::integer(json, "estimated_delivery_minutes", lenient::NumericText::accepted);
+    o.vendorAdjustedPrepMinutes =
+        lenient::integer(json, "vendor_adjusted_prep_minutes", lenient::NumericText::accepted);
+    o.remainingMinutes = lenient::integer(json, "remaining_minutes", lenient::NumericText::accepted);
     o.estimatedReadyAt = lenientTime(json, "estimated_ready_at");
     o.estimatedDeliveredAt = lenientTime(json, "estimated_delivered_at");
     o.departedAt = lenientTime(json, "departed_at");
-    if (const Json *c = present(json, "courier"); c && c->is_object()) o.courier = OrderCourier::fromJson(*c);
+    if (const Json *c = lenient::member(json, "courier"); c && c->is_object()) o.courier = OrderCourier::fromJson(*c);
     o.deliveryZoneId = strictText(json, {"delivery_zone_id"});
-    if (present(json, "delivery_zone_name")) {
+    if (lenient::member(json, "delivery_zone_name")) {
         o.deliveryZoneName = strictText(json, {"delivery_zone_name"});
-    } else if (const Json *z = present(json, "delivery_zone")) {
+    } else if (const Json *z = lenient::member(json, "delivery_zone")) {
         o.deliveryZoneName = z->is_object() ? strictText(*z, {"name"}) : strictText(json, {"delivery_zone"});
     }
     return o;

@@ -2,6 +2,7 @@
 #include "core/errors/network_exception_mapper.h"
 
 #include "common/async/spawn.h"
+#include "common/json/lenient.h"
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
 #include "core/errors/state_error.h"
@@ -15,6 +16,8 @@
 
 #include <set>
 #include <stdexcept>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::printers {
 
@@ -37,14 +40,6 @@ QString cacheKeyOf(const std::optional<QString> &branchId) {
 }
 
 QString messageOf(const std::exception &e) { return userErrorText(e); }
-
-QString textOf(const Json &obj, const char *key) {
-    if (!obj.is_object()) return {};
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return {};
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(cj::dumpOrdered(*it));
-}
 
 template <class T>
 std::vector<T> decodeList(const QString &text) {
@@ -440,8 +435,8 @@ void PrintAgentRepository::reconcileLocalAgentState(const QString &scope, const 
             for (const auto &agent : agents)
                 ids.insert(agent.id);
             for (const Json &row : db_->getLocalPrinters(scope)) {
-                const QString device = textOf(row, "device_id");
-                if (!device.isEmpty() && !ids.count(device)) db_->deleteLocalPrinter(textOf(row, "id"));
+                const QString device = lenient::textFormOr(row, "device_id");
+                if (!device.isEmpty() && !ids.count(device)) db_->deleteLocalPrinter(lenient::textFormOr(row, "id"));
             }
         } catch (const std::exception &) {
         }
@@ -850,11 +845,11 @@ QCoro::Task<PrintRules> PrintAgentRepository::reconcileBranchPrintConfiguration(
 
 Json PrintAgentRepository::enrichRulePayload(const Json &payload) {
     Json out = payload;
-    const QString printerId = textOf(payload, "printer_id");
+    const QString printerId = lenient::textFormOr(payload, "printer_id");
     if (printerId.isEmpty()) return out;
-    const auto blank = [&](const char *key) { return textOf(out, key).trimmed().isEmpty(); };
+    const auto blank = [&](const char *key) { return lenient::textFormOr(out, key).trimmed().isEmpty(); };
     if (!blank("printer_name") && !blank("device_id") && !blank("agent_printer_id")) return out;
-    for (const auto &printer : printersFromDatabase(textOf(payload, "branch_id"))) {
+    for (const auto &printer : printersFromDatabase(lenient::textFormOr(payload, "branch_id"))) {
         if (printer.id != printerId) continue;
         if (blank("printer_name") && !printer.name.isEmpty()) out["printer_name"] = printer.name.toStdString();
         if (blank("device_id") && !printer.deviceId.isEmpty()) out["device_id"] = printer.deviceId.toStdString();
@@ -879,7 +874,7 @@ void PrintAgentRepository::storeRuleLocally(const PrintRoutingRuleModel &rule, c
     }
     bool replaced = false;
     for (Json &element : cache)
-        if (element.is_object() && textOf(element, "id") == rule.id) {
+        if (element.is_object() && lenient::textFormOr(element, "id") == rule.id) {
             element = rule.toJson();
             replaced = true;
         }
@@ -897,7 +892,7 @@ void PrintAgentRepository::removeRuleLocally(const QString &ruleId, const QStrin
         if (!cache.is_array()) return;
         Json kept = Json::array();
         for (const Json &element : cache)
-            if (!(element.is_object() && textOf(element, "id") == ruleId)) kept.push_back(element);
+            if (!(element.is_object() && lenient::textFormOr(element, "id") == ruleId)) kept.push_back(element);
         storage_->setBranchPrintRulesCache(branchId, QString::fromStdString(cj::dumpOrdered(kept)));
     } catch (const std::exception &) {
         // An undecodable cache stays as it is.
@@ -906,7 +901,7 @@ void PrintAgentRepository::removeRuleLocally(const QString &ruleId, const QStrin
 
 QCoro::Task<PrintRoutingRuleModel> PrintAgentRepository::createPrintRule(Json payload) {
     const auto alive = alive_;
-    const QString branch = textOf(payload, "branch_id");
+    const QString branch = lenient::textFormOr(payload, "branch_id");
     if (!branch.isEmpty()) bumpGeneration(branch);
     const Json enriched = enrichRulePayload(payload);
     std::optional<PrintRoutingRuleModel> viaHub;
@@ -931,7 +926,7 @@ QCoro::Task<PrintRoutingRuleModel> PrintAgentRepository::createPrintRule(Json pa
 
 QCoro::Task<PrintRoutingRuleModel> PrintAgentRepository::updatePrintRule(QString ruleId, Json payload) {
     const auto alive = alive_;
-    const QString branch = textOf(payload, "branch_id");
+    const QString branch = lenient::textFormOr(payload, "branch_id");
     if (!branch.isEmpty()) bumpGeneration(branch);
     const Json enriched = enrichRulePayload(payload);
     std::optional<PrintRoutingRuleModel> viaHub;
@@ -973,7 +968,7 @@ QCoro::Task<void> PrintAgentRepository::deletePrintRule(QString ruleId, QString 
 
 QCoro::Task<PrintRules> PrintAgentRepository::applyPrintPreset(Json payload) {
     const auto alive = alive_;
-    const QString branch = textOf(payload, "branch_id");
+    const QString branch = lenient::textFormOr(payload, "branch_id");
     if (!branch.isEmpty()) bumpGeneration(branch);
     if (workerOfHub()) {
         PrintHubLink *hub = hub_;
@@ -985,7 +980,7 @@ QCoro::Task<PrintRules> PrintAgentRepository::applyPrintPreset(Json payload) {
             } else {
                 bumpGeneration(branch);
                 writeRules(branch, *fromHub);
-                QString vendor = textOf(payload, "vendor_id");
+                QString vendor = lenient::textFormOr(payload, "vendor_id");
                 if (vendor.isEmpty() && !fromHub->empty()) vendor = fromHub->front().vendorId;
                 clearPendingPostPairRulePrompt(branch, vendor);
             }
@@ -993,10 +988,10 @@ QCoro::Task<PrintRules> PrintAgentRepository::applyPrintPreset(Json payload) {
             co_return *fromHub;
         }
     }
-    const QString venue = textOf(payload, "venue_id");
-    const QString preset = textOf(payload, "preset_type");
-    const QString cashier = textOf(payload, "cashier_printer_id").trimmed();
-    QString kitchen = textOf(payload, "kitchen_printer_id").trimmed();
+    const QString venue = lenient::textFormOr(payload, "venue_id");
+    const QString preset = lenient::textFormOr(payload, "preset_type");
+    const QString cashier = lenient::textFormOr(payload, "cashier_printer_id").trimmed();
+    QString kitchen = lenient::textFormOr(payload, "kitchen_printer_id").trimmed();
     if (kitchen.isEmpty()) kitchen = cashier;
 
     std::vector<std::pair<QString, QString>> plan; // printer id, template kind
@@ -1068,7 +1063,7 @@ QCoro::Task<PrintRules> PrintAgentRepository::applyPrintPreset(Json payload) {
         bumpGeneration(branch);
         writeRules(branch, created);
     }
-    QString vendor = textOf(payload, "vendor_id");
+    QString vendor = lenient::textFormOr(payload, "vendor_id");
     if (vendor.isEmpty() && !created.empty()) vendor = created.front().vendorId;
     if (!branch.isEmpty()) clearPendingPostPairRulePrompt(branch, vendor);
     emit rulesChanged(branch);

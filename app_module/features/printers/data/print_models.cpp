@@ -1,8 +1,11 @@
 #include "features/printers/data/print_models.h"
+#include "common/json/lenient.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::printers {
 
@@ -15,36 +18,14 @@ const Json kEmptyObject = Json::object();
 // A non-map input reads as an empty map, so every field takes its default.
 const Json &asMap(const Json &json) { return json.is_object() ? json : kEmptyObject; }
 
-const Json *present(const Json &obj, const char *key) {
-    if (!obj.is_object()) return nullptr;
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return nullptr;
-    return &*it;
-}
-
 [[noreturn]] void typeError(const Json &value, const char *key, const char *expected) {
     throw cj::JsonError(std::string("type error: key \"") + key + "\" holds " + cj::typeName(value) + ", expected " +
                         expected);
 }
 
-QString textOf(const Json &v) {
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    return QString::fromStdString(cj::dumpOrdered(v));
-}
-
-// Any JSON value by its text form.
-OptText anyText(const Json &obj, const char *key) {
-    if (const Json *v = present(obj, key)) return textOf(*v);
-    return std::nullopt;
-}
-
-QString anyText(const Json &obj, const char *key, const QString &fallback) {
-    return anyText(obj, key).value_or(fallback);
-}
-
 // A JSON string only.
 OptText strictText(const Json &obj, const char *key) {
-    if (const Json *v = present(obj, key)) {
+    if (const Json *v = lenient::member(obj, key)) {
         if (!v->is_string()) typeError(*v, key, "string");
         return QString::fromStdString(v->get<std::string>());
     }
@@ -56,7 +37,7 @@ QString strictText(const Json &obj, const char *key, const QString &fallback) {
 }
 
 bool flag(const Json &obj, const char *key, bool fallback) {
-    if (const Json *v = present(obj, key)) {
+    if (const Json *v = lenient::member(obj, key)) {
         if (!v->is_boolean()) typeError(*v, key, "boolean");
         return v->get<bool>();
     }
@@ -65,7 +46,7 @@ bool flag(const Json &obj, const char *key, bool fallback) {
 
 // An integer or a real with its fraction dropped.
 std::optional<int> number(const Json &obj, const char *key) {
-    const Json *v = present(obj, key);
+    const Json *v = lenient::member(obj, key);
     if (!v) return std::nullopt;
     if (!v->is_number()) typeError(*v, key, "number");
     if (const auto n = cj::checkedNumber<int>(*v, cj::Fraction::truncate)) return n;
@@ -74,10 +55,10 @@ std::optional<int> number(const Json &obj, const char *key) {
 
 QStringList textList(const Json &obj, const char *key) {
     QStringList out;
-    const Json *v = present(obj, key);
+    const Json *v = lenient::member(obj, key);
     if (!v || !v->is_array()) return out;
     for (const Json &element : *v)
-        out.push_back(textOf(element));
+        out.push_back(lenient::textFormValue(element).value_or(QString()));
     return out;
 }
 
@@ -109,31 +90,31 @@ Json time(const std::optional<QDateTime> &t) {
 PrintRoutingRuleModel PrintRoutingRuleModel::fromJson(const Json &json) {
     const Json &obj = asMap(json);
     PrintRoutingRuleModel r;
-    r.id = anyText(obj, "id", {});
-    r.vendorId = anyText(obj, "vendor_id", {});
-    r.branchId = anyText(obj, "branch_id", {});
-    r.printerId = anyText(obj, "printer_id", {});
-    if (const Json *printer = present(obj, "printer"); printer && printer->is_object()) {
+    r.id = lenient::textFormOr(obj, "id", {});
+    r.vendorId = lenient::textFormOr(obj, "vendor_id", {});
+    r.branchId = lenient::textFormOr(obj, "branch_id", {});
+    r.printerId = lenient::textFormOr(obj, "printer_id", {});
+    if (const Json *printer = lenient::member(obj, "printer"); printer && printer->is_object()) {
         // The joined printer wins over the flat keys, even where it lacks a value.
-        r.printerName = anyText(*printer, "name");
-        r.agentPrinterId = anyText(*printer, "agent_printer_id");
-        if (const Json *device = present(*printer, "device"); device && device->is_object())
-            r.deviceId = anyText(*device, "id");
+        r.printerName = lenient::textForm(*printer, "name");
+        r.agentPrinterId = lenient::textForm(*printer, "agent_printer_id");
+        if (const Json *device = lenient::member(*printer, "device"); device && device->is_object())
+            r.deviceId = lenient::textForm(*device, "id");
         else
-            r.deviceId = anyText(*printer, "device_id");
+            r.deviceId = lenient::textForm(*printer, "device_id");
     } else {
-        r.deviceId = anyText(obj, "device_id");
-        r.agentPrinterId = anyText(obj, "agent_printer_id");
-        r.printerName = anyText(obj, "printer_name");
+        r.deviceId = lenient::textForm(obj, "device_id");
+        r.agentPrinterId = lenient::textForm(obj, "agent_printer_id");
+        r.printerName = lenient::textForm(obj, "printer_name");
     }
-    r.templateId = anyText(obj, "template_id");
-    r.templateKind = anyText(obj, "template_kind");
+    r.templateId = lenient::textForm(obj, "template_id");
+    r.templateKind = lenient::textForm(obj, "template_kind");
     r.fulfillmentTypes = textList(obj, "fulfillment_types");
     r.orderSources = textList(obj, "order_sources");
     r.copies = number(obj, "copies").value_or(1);
     r.isActive = flag(obj, "is_active", true);
     r.printOnPaid = flag(obj, "print_on_paid", false);
-    r.paidPrintBehavior = anyText(obj, "paid_print_behavior", QStringLiteral("both"));
+    r.paidPrintBehavior = lenient::textFormOr(obj, "paid_print_behavior", QStringLiteral("both"));
     return r;
 }
 
@@ -188,16 +169,16 @@ bool PrintRoutingRuleModel::hasSameRoutingSignature(const PrintRoutingRuleModel 
 PrintAgentPrinterModel PrintAgentPrinterModel::fromJson(const Json &json) {
     const Json &obj = asMap(json);
     PrintAgentPrinterModel p;
-    p.id = anyText(obj, "id", {});
-    p.deviceId = anyText(obj, "device_id", {});
-    p.name = anyText(obj, "name", {});
-    p.deviceName = anyText(obj, "device_name");
-    p.deviceLocalIp = anyText(obj, "device_local_ip");
-    p.deviceLocalPairingKey = anyText(obj, "device_local_pairing_key");
-    p.branchId = anyText(obj, "branch_id");
-    p.branchName = anyText(obj, "branch_name");
-    p.agentPrinterId = anyText(obj, "agent_printer_id");
-    p.endpointType = anyText(obj, "endpoint_type");
+    p.id = lenient::textFormOr(obj, "id", {});
+    p.deviceId = lenient::textFormOr(obj, "device_id", {});
+    p.name = lenient::textFormOr(obj, "name", {});
+    p.deviceName = lenient::textForm(obj, "device_name");
+    p.deviceLocalIp = lenient::textForm(obj, "device_local_ip");
+    p.deviceLocalPairingKey = lenient::textForm(obj, "device_local_pairing_key");
+    p.branchId = lenient::textForm(obj, "branch_id");
+    p.branchName = lenient::textForm(obj, "branch_name");
+    p.agentPrinterId = lenient::textForm(obj, "agent_printer_id");
+    p.endpointType = lenient::textForm(obj, "endpoint_type");
     p.isActive = flag(obj, "is_active", true);
     p.isDefault = flag(obj, "is_default", false);
     return p;
@@ -240,7 +221,8 @@ PrintAgentDeviceModel PrintAgentDeviceModel::fromJson(const Json &json) {
     PrintAgentDeviceModel d;
     d.id = strictText(json, "id", {});
     d.vendorId = strictText(json, "vendor_id", {});
-    d.branchId = present(json, "location_id") ? strictText(json, "location_id", {}) : strictText(json, "branch_id", {});
+    d.branchId =
+        lenient::member(json, "location_id") ? strictText(json, "location_id", {}) : strictText(json, "branch_id", {});
     d.name = strictText(json, "name", QStringLiteral("سرویس چاپ"));
     d.branchName = strictText(json, "branch_name");
     d.platform = strictText(json, "platform");
@@ -250,7 +232,7 @@ PrintAgentDeviceModel PrintAgentDeviceModel::fromJson(const Json &json) {
     d.localPort = number(json, "local_port");
     d.mdnsName = strictText(json, "mdns_name");
     d.localPairingKey = strictText(json, "local_pairing_key");
-    if (const Json *printers = present(json, "printers")) {
+    if (const Json *printers = lenient::member(json, "printers")) {
         if (!printers->is_array()) typeError(*printers, "printers", "list");
         for (const Json &element : *printers) {
             if (!element.is_object()) typeError(element, "printers", "object elements");

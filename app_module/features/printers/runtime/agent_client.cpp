@@ -2,6 +2,7 @@
 
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
+#include "common/json/lenient.h"
 #include "core/networking/reply_wait.h"
 
 #include <QNetworkAccessManager>
@@ -9,6 +10,8 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::printers {
 
@@ -52,13 +55,6 @@ QNetworkRequest agentRequest(const QString &address, const char *path, const std
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (key && !key->isEmpty()) request.setRawHeader("X-Printer-Agent-Key", key->toUtf8());
     return request;
-}
-
-std::optional<QString> textOf(const Json &object, const char *key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return std::nullopt;
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
 }
 
 } // namespace
@@ -136,9 +132,9 @@ QCoro::Task<std::optional<AgentJobStatus>> QiroPrintAgentClient::jobStatus(QStri
     const Json body = Json::parse(reply.body.toStdString(), nullptr, false);
     if (!body.is_object()) co_return std::nullopt;
     AgentJobStatus status;
-    status.state = textOf(body, "state").value_or(QString());
-    status.errorCode = textOf(body, "error_code");
-    status.errorMessage = textOf(body, "error_message");
+    status.state = lenient::textFormOr(body, "state");
+    status.errorCode = lenient::textForm(body, "error_code");
+    status.errorMessage = lenient::textForm(body, "error_message");
     if (status.state.isEmpty()) co_return std::nullopt;
     co_return status;
 }
@@ -166,10 +162,10 @@ QiroPrintAgentClient::verifyIdentity(QString address, std::optional<QString> key
         PrintAgentIdentity identity;
         const auto it = body.find("authenticated");
         identity.authenticated = it != body.end() && it->is_boolean() && it->get<bool>();
-        identity.deviceId = textOf(body, "device_id");
-        identity.vendorId = textOf(body, "vendor_id");
-        identity.branchId = textOf(body, "branch_id");
-        if (!identity.branchId) identity.branchId = textOf(body, "location_id");
+        identity.deviceId = lenient::textForm(body, "device_id");
+        identity.vendorId = lenient::textForm(body, "vendor_id");
+        identity.branchId = lenient::textForm(body, "branch_id");
+        if (!identity.branchId) identity.branchId = lenient::textForm(body, "location_id");
         co_return identity;
     } catch (const std::exception &) {
         co_return std::nullopt;
@@ -219,10 +215,10 @@ QCoro::Task<QString> QiroPrintAgentClient::submitJob(QString address, Json envel
     try {
         const Json answer = Json::parse(reply.body.toStdString());
         if (answer.is_object())
-            if (auto id = textOf(answer, "job_id")) co_return *id;
+            if (auto id = lenient::textForm(answer, "job_id")) co_return *id;
     } catch (const std::exception &) {
     }
-    co_return textOf(envelope, "id").value_or(QString());
+    co_return lenient::textFormOr(envelope, "id");
 }
 
 } // namespace qiro::app::printers

@@ -1,10 +1,13 @@
 #include "features/promotions/data/promotion_models.h"
 
+#include "common/json/lenient.h"
 #include "shared/utils/money_formatter.h"
 
 #include <QVariant>
 
 #include <cmath>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::promotions {
 
@@ -14,35 +17,6 @@ QString promoRequiredText(const Json &j, const char *key) {
     if (!j.is_object() || !j.contains(key) || !j[key].is_string())
         throw PromotionParseError(std::string("missing text: ") + key);
     return QString::fromStdString(j[key].get<std::string>());
-}
-
-std::optional<QString> promoOptionalText(const Json &j, const char *key) {
-    if (!j.contains(key) || !j[key].is_string()) return std::nullopt;
-    return QString::fromStdString(j[key].get<std::string>());
-}
-
-bool promoFlag(const Json &j, const char *key, bool fallback) {
-    if (!j.contains(key) || !j[key].is_boolean()) return fallback;
-    return j[key].get<bool>();
-}
-
-std::optional<double> promoNumber(const Json &j, const char *key) {
-    if (!j.contains(key)) return std::nullopt;
-    const Json &v = j[key];
-    if (v.is_number()) return v.get<double>();
-    if (v.is_string()) {
-        bool ok = false;
-        const double d = QString::fromStdString(v.get<std::string>()).toDouble(&ok);
-        if (ok) return d;
-    }
-    return std::nullopt;
-}
-
-// Whole numbers cut toward zero.
-std::optional<int> promoWhole(const Json &j, const char *key) {
-    const std::optional<double> d = promoNumber(j, key);
-    if (!d) return std::nullopt;
-    return static_cast<int>(std::trunc(*d));
 }
 
 const Json &promoListOf(const Json &j, const char *key) {
@@ -102,7 +76,7 @@ PromotionRule PromotionRule::fromJson(const Json &j) {
         const Json &v = j["rule_value"];
         r.ruleValue = v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
     }
-    r.maxDiscountAmount = promoNumber(j, "max_discount_amount");
+    r.maxDiscountAmount = lenient::number(j, "max_discount_amount", lenient::NumericText::accepted);
     return r;
 }
 
@@ -117,10 +91,10 @@ PromotionCode PromotionCode::fromJson(const Json &j) {
     PromotionCode c;
     c.id = promoRequiredText(j, "id");
     c.code = promoRequiredText(j, "code");
-    c.maxUsesTotal = promoWhole(j, "max_uses_total");
-    c.maxUsesPerCustomer = promoWhole(j, "max_uses_per_customer");
-    c.usesCount = promoWhole(j, "uses_count").value_or(0);
-    c.isActive = promoFlag(j, "is_active", true);
+    c.maxUsesTotal = lenient::truncated<int>(j, "max_uses_total", lenient::NumericText::accepted);
+    c.maxUsesPerCustomer = lenient::truncated<int>(j, "max_uses_per_customer", lenient::NumericText::accepted);
+    c.usesCount = lenient::truncated<int>(j, "uses_count", lenient::NumericText::accepted).value_or(0);
+    c.isActive = lenient::flagOr(j, "is_active", true);
     return c;
 }
 
@@ -138,20 +112,20 @@ Promotion Promotion::fromJson(const Json &j) {
     Promotion p;
     p.id = promoRequiredText(j, "id");
     p.vendorId = promoRequiredText(j, "vendor_id");
-    p.venueId = promoOptionalText(j, "venue_id");
-    p.branchId = promoOptionalText(j, "branch_id");
+    p.venueId = lenient::text(j, "venue_id");
+    p.branchId = lenient::text(j, "branch_id");
     p.name = promoRequiredText(j, "name");
-    p.internalNote = promoOptionalText(j, "internal_note");
-    p.displayMessage = promoOptionalText(j, "display_message");
-    p.activationType = promoOptionalText(j, "activation_type").value_or(QStringLiteral("automatic"));
-    p.isPublic = promoFlag(j, "is_public", true);
-    p.isStackable = promoFlag(j, "is_stackable", false);
+    p.internalNote = lenient::text(j, "internal_note");
+    p.displayMessage = lenient::text(j, "display_message");
+    p.activationType = lenient::text(j, "activation_type").value_or(QStringLiteral("automatic"));
+    p.isPublic = lenient::flagOr(j, "is_public", true);
+    p.isStackable = lenient::flagOr(j, "is_stackable", false);
     p.startsAt = promotionDateFrom(j, "starts_at");
     p.endsAt = promotionDateFrom(j, "ends_at");
-    p.showTimer = promoFlag(j, "show_timer", false);
-    p.isDisplayableBeforeStart = promoFlag(j, "is_displayable_before_start", false);
-    p.displayPriority = promoWhole(j, "display_priority").value_or(0);
-    p.isActive = promoFlag(j, "is_active", true);
+    p.showTimer = lenient::flagOr(j, "show_timer", false);
+    p.isDisplayableBeforeStart = lenient::flagOr(j, "is_displayable_before_start", false);
+    p.displayPriority = lenient::truncated<int>(j, "display_priority", lenient::NumericText::accepted).value_or(0);
+    p.isActive = lenient::flagOr(j, "is_active", true);
     for (const Json &r : promoListOf(j, "rules"))
         p.rules << PromotionRule::fromJson(r);
     for (const Json &c : promoListOf(j, "codes"))
@@ -164,8 +138,8 @@ Promotion Promotion::fromJson(const Json &j) {
 PromotionAnalytics PromotionAnalytics::fromJson(const Json &j) {
     PromotionAnalytics a;
     if (!j.is_object()) return a;
-    a.totalOrders = promoWhole(j, "total_orders").value_or(0);
-    a.totalDiscountGiven = promoNumber(j, "total_discount_given").value_or(0);
+    a.totalOrders = lenient::truncated<int>(j, "total_orders", lenient::NumericText::accepted).value_or(0);
+    a.totalDiscountGiven = lenient::number(j, "total_discount_given", lenient::NumericText::accepted).value_or(0);
     return a;
 }
 
@@ -313,8 +287,8 @@ QString ruleDisplayLabel(const QString &type, const QString &value) {
     if (type == QLatin1String("time_window")) {
         const Json j = Json::parse(value.toStdString(), nullptr, false);
         if (!j.is_object()) return QStringLiteral("بازه زمانی روزانه");
-        const QString from = promoOptionalText(j, "from").value_or(QString());
-        const QString to = promoOptionalText(j, "to").value_or(QString());
+        const QString from = lenient::textOr(j, "from");
+        const QString to = lenient::textOr(j, "to");
         return QStringLiteral("ساعت ") + promoPersianDigits(from) + QStringLiteral(" الی ") + promoPersianDigits(to);
     }
     if (type == QLatin1String("category_id")) return QStringLiteral("دسته‌بندی خاص");

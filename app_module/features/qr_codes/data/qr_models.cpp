@@ -1,6 +1,9 @@
 #include "features/qr_codes/data/qr_models.h"
+#include "common/json/lenient.h"
 
 #include <cmath>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::qr {
 
@@ -16,36 +19,6 @@ const Json &qrField(const Json &j, const char *key) {
     if (!j.is_object()) return none;
     const auto it = j.find(key);
     return it == j.end() ? none : *it;
-}
-
-std::optional<QString> qrOptText(const Json &j, const char *key) {
-    const Json &v = qrField(j, key);
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    if (v.is_number_integer()) return QString::number(v.get<qint64>());
-    if (v.is_number()) return QString::number(v.get<double>());
-    return std::nullopt;
-}
-
-QString qrText(const Json &j, const char *key, const QString &fallback) { return qrOptText(j, key).value_or(fallback); }
-
-bool qrFlag(const Json &j, const char *key, bool fallback) {
-    const Json &v = qrField(j, key);
-    return v.is_boolean() ? v.get<bool>() : fallback;
-}
-
-double qrNumber(const Json &j, const char *key, double fallback) {
-    const Json &v = qrField(j, key);
-    if (v.is_number()) return v.get<double>();
-    if (v.is_string()) {
-        bool ok = false;
-        const double d = QString::fromStdString(v.get<std::string>()).toDouble(&ok);
-        if (ok) return d;
-    }
-    return fallback;
-}
-
-int qrInt(const Json &j, const char *key, int fallback) {
-    return static_cast<int>(std::lround(qrNumber(j, key, fallback)));
 }
 
 std::string qrStd(const QString &t) { return t.toStdString(); }
@@ -86,10 +59,10 @@ QStringList QrGradientConfig::effectiveColors() const {
 
 QrGradientConfig QrGradientConfig::fromJson(const Json &json) {
     QrGradientConfig g;
-    g.enabled = qrFlag(json, "enabled", g.enabled);
-    g.type = qrText(json, "type", g.type);
-    g.startColor = qrText(json, "start_color", g.startColor);
-    g.endColor = qrText(json, "end_color", g.endColor);
+    g.enabled = lenient::flagOr(json, "enabled", g.enabled);
+    g.type = lenient::idOr(json, "type", g.type);
+    g.startColor = lenient::idOr(json, "start_color", g.startColor);
+    g.endColor = lenient::idOr(json, "end_color", g.endColor);
     const Json &colors = qrField(json, "colors");
     if (colors.is_array())
         for (const Json &c : colors)
@@ -101,8 +74,8 @@ QrGradientConfig QrGradientConfig::fromJson(const Json &json) {
             if (s.is_number()) list.push_back(s.get<double>());
         g.stops = list;
     }
-    g.angle = qrInt(json, "angle", g.angle);
-    g.applyToEyes = qrFlag(json, "apply_to_eyes", g.applyToEyes);
+    g.angle = lenient::integerOr<int>(json, "angle", g.angle, lenient::NumericText::accepted);
+    g.applyToEyes = lenient::flagOr(json, "apply_to_eyes", g.applyToEyes);
     return g;
 }
 
@@ -124,9 +97,9 @@ Json QrGradientConfig::toJson() const {
 
 QrCustomEyeColors QrCustomEyeColors::fromJson(const Json &json) {
     QrCustomEyeColors e;
-    e.enabled = qrFlag(json, "enabled", e.enabled);
-    e.frameColor = qrText(json, "frame_color", e.frameColor);
-    e.ballColor = qrText(json, "ball_color", e.ballColor);
+    e.enabled = lenient::flagOr(json, "enabled", e.enabled);
+    e.frameColor = lenient::idOr(json, "frame_color", e.frameColor);
+    e.ballColor = lenient::idOr(json, "ball_color", e.ballColor);
     return e;
 }
 
@@ -136,12 +109,12 @@ Json QrCustomEyeColors::toJson() const {
 
 QrLogoConfig QrLogoConfig::fromJson(const Json &json) {
     QrLogoConfig l;
-    l.enabled = qrFlag(json, "enabled", l.enabled);
-    l.url = qrOptText(json, "url");
-    l.sizeRatio = qrNumber(json, "size_ratio", l.sizeRatio);
-    l.backgroundStyle = qrText(json, "background_style", l.backgroundStyle);
-    l.backgroundColor = qrText(json, "background_color", l.backgroundColor);
-    l.padding = qrInt(json, "padding", l.padding);
+    l.enabled = lenient::flagOr(json, "enabled", l.enabled);
+    l.url = lenient::id(json, "url");
+    l.sizeRatio = lenient::numberOr(json, "size_ratio", l.sizeRatio, lenient::NumericText::accepted);
+    l.backgroundStyle = lenient::idOr(json, "background_style", l.backgroundStyle);
+    l.backgroundColor = lenient::idOr(json, "background_color", l.backgroundColor);
+    l.padding = lenient::integerOr<int>(json, "padding", l.padding, lenient::NumericText::accepted);
     return l;
 }
 
@@ -157,15 +130,15 @@ Json QrLogoConfig::toJson() const {
 
 QrDesignConfig QrDesignConfig::fromJson(const Json &json) {
     QrDesignConfig d;
-    d.dotStyle = qrText(json, "dot_style", d.dotStyle);
-    d.eyeFrameStyle = qrText(json, "eye_frame_style", d.eyeFrameStyle);
-    d.eyeBallStyle = qrText(json, "eye_ball_style", d.eyeBallStyle);
-    d.fgColor = qrText(json, "fg_color", d.fgColor);
-    d.bgColor = qrText(json, "bg_color", d.bgColor);
+    d.dotStyle = lenient::idOr(json, "dot_style", d.dotStyle);
+    d.eyeFrameStyle = lenient::idOr(json, "eye_frame_style", d.eyeFrameStyle);
+    d.eyeBallStyle = lenient::idOr(json, "eye_ball_style", d.eyeBallStyle);
+    d.fgColor = lenient::idOr(json, "fg_color", d.fgColor);
+    d.bgColor = lenient::idOr(json, "bg_color", d.bgColor);
     if (qrField(json, "gradient").is_object()) d.gradient = QrGradientConfig::fromJson(qrObject(json, "gradient"));
     if (qrField(json, "custom_eye_colors").is_object())
         d.customEyeColors = QrCustomEyeColors::fromJson(qrObject(json, "custom_eye_colors"));
-    d.errorCorrectionLevel = qrText(json, "error_correction_level", d.errorCorrectionLevel);
+    d.errorCorrectionLevel = lenient::idOr(json, "error_correction_level", d.errorCorrectionLevel);
     if (qrField(json, "logo").is_object()) d.logo = QrLogoConfig::fromJson(qrObject(json, "logo"));
     return d;
 }
@@ -184,21 +157,21 @@ Json QrDesignConfig::toJson() const {
 
 QrCardFrameConfig QrCardFrameConfig::fromJson(const Json &json) {
     QrCardFrameConfig f;
-    f.templateName = qrText(json, "template", f.templateName);
-    f.headerText = qrText(json, "header_text", f.headerText);
-    f.subheaderText = qrText(json, "subheader_text", f.subheaderText);
-    f.showVenueLogo = qrFlag(json, "show_venue_logo", f.showVenueLogo);
-    f.showVenueName = qrFlag(json, "show_venue_name", f.showVenueName);
-    f.showBranchName = qrFlag(json, "show_branch_name", f.showBranchName);
-    f.showTableInfo = qrFlag(json, "show_table_info", f.showTableInfo);
-    f.showWifiInfo = qrFlag(json, "show_wifi_info", f.showWifiInfo);
-    f.wifiSsid = qrText(json, "wifi_ssid", f.wifiSsid);
-    f.wifiPassword = qrText(json, "wifi_password", f.wifiPassword);
-    f.frameBgColor = qrText(json, "frame_bg_color", f.frameBgColor);
-    f.frameTextColor = qrText(json, "frame_text_color", f.frameTextColor);
-    f.accentColor = qrText(json, "accent_color", f.accentColor);
-    f.borderRadius = qrInt(json, "border_radius", f.borderRadius);
-    f.showPowerWatermark = qrFlag(json, "show_power_watermark", f.showPowerWatermark);
+    f.templateName = lenient::idOr(json, "template", f.templateName);
+    f.headerText = lenient::idOr(json, "header_text", f.headerText);
+    f.subheaderText = lenient::idOr(json, "subheader_text", f.subheaderText);
+    f.showVenueLogo = lenient::flagOr(json, "show_venue_logo", f.showVenueLogo);
+    f.showVenueName = lenient::flagOr(json, "show_venue_name", f.showVenueName);
+    f.showBranchName = lenient::flagOr(json, "show_branch_name", f.showBranchName);
+    f.showTableInfo = lenient::flagOr(json, "show_table_info", f.showTableInfo);
+    f.showWifiInfo = lenient::flagOr(json, "show_wifi_info", f.showWifiInfo);
+    f.wifiSsid = lenient::idOr(json, "wifi_ssid", f.wifiSsid);
+    f.wifiPassword = lenient::idOr(json, "wifi_password", f.wifiPassword);
+    f.frameBgColor = lenient::idOr(json, "frame_bg_color", f.frameBgColor);
+    f.frameTextColor = lenient::idOr(json, "frame_text_color", f.frameTextColor);
+    f.accentColor = lenient::idOr(json, "accent_color", f.accentColor);
+    f.borderRadius = lenient::integerOr<int>(json, "border_radius", f.borderRadius, lenient::NumericText::accepted);
+    f.showPowerWatermark = lenient::flagOr(json, "show_power_watermark", f.showPowerWatermark);
     return f;
 }
 
@@ -222,11 +195,11 @@ Json QrCardFrameConfig::toJson() const {
 
 QrPrintLayoutConfig QrPrintLayoutConfig::fromJson(const Json &json) {
     QrPrintLayoutConfig p;
-    p.pageSize = qrText(json, "page_size", p.pageSize);
-    p.gridLayout = qrText(json, "grid_layout", p.gridLayout);
-    p.includeCutLines = qrFlag(json, "include_cut_lines", p.includeCutLines);
-    p.cardWidthMm = qrNumber(json, "card_width_mm", p.cardWidthMm);
-    p.cardHeightMm = qrNumber(json, "card_height_mm", p.cardHeightMm);
+    p.pageSize = lenient::idOr(json, "page_size", p.pageSize);
+    p.gridLayout = lenient::idOr(json, "grid_layout", p.gridLayout);
+    p.includeCutLines = lenient::flagOr(json, "include_cut_lines", p.includeCutLines);
+    p.cardWidthMm = lenient::numberOr(json, "card_width_mm", p.cardWidthMm, lenient::NumericText::accepted);
+    p.cardHeightMm = lenient::numberOr(json, "card_height_mm", p.cardHeightMm, lenient::NumericText::accepted);
     return p;
 }
 
@@ -254,17 +227,17 @@ Json QrConfig::toJson() const {
 QrPreset QrPreset::fromJson(const Json &json) {
     QrPreset p;
     if (!json.is_object()) return p;
-    p.id = qrText(json, "id", p.id);
-    p.name = qrText(json, "name", p.name);
-    p.key = qrOptText(json, "key");
-    p.description = qrOptText(json, "description");
-    p.previewImageUrl = qrOptText(json, "preview_image_url");
+    p.id = lenient::idOr(json, "id", p.id);
+    p.name = lenient::idOr(json, "name", p.name);
+    p.key = lenient::id(json, "key");
+    p.description = lenient::id(json, "description");
+    p.previewImageUrl = lenient::id(json, "preview_image_url");
     p.isSystem = qrField(json, "is_system") == Json(true);
     p.isDefault = qrField(json, "is_default") == Json(true);
     p.config = QrConfig::fromJson(qrObject(json, "config"));
-    p.sortOrder = qrInt(json, "sort_order", 0);
-    p.createdAt = qrOptText(json, "created_at");
-    p.updatedAt = qrOptText(json, "updated_at");
+    p.sortOrder = lenient::integerOr<int>(json, "sort_order", 0, lenient::NumericText::accepted);
+    p.createdAt = lenient::id(json, "created_at");
+    p.updatedAt = lenient::id(json, "updated_at");
     return p;
 }
 
@@ -282,27 +255,27 @@ Json QrPreset::toJson() const {
 QrCode QrCode::fromJson(const Json &json) {
     QrCode c;
     if (!json.is_object()) return c;
-    c.id = qrText(json, "id", QString());
-    c.name = qrText(json, "name", c.name);
-    c.venueId = qrOptText(json, "venue_id");
-    c.branchId = qrOptText(json, "branch_id");
-    c.branchName = qrOptText(qrObject(json, "branch"), "name");
-    c.tableGroupId = qrOptText(json, "table_group_id");
-    c.tableGroupName = qrOptText(qrObject(json, "table_group"), "name");
-    c.tableId = qrOptText(json, "table_id");
-    c.tableNumber = qrOptText(qrObject(json, "table"), "table_number");
-    c.tableName = qrOptText(qrObject(json, "table"), "name");
-    c.qrPresetId = qrOptText(json, "qr_preset_id");
+    c.id = lenient::idOr(json, "id", QString());
+    c.name = lenient::idOr(json, "name", c.name);
+    c.venueId = lenient::id(json, "venue_id");
+    c.branchId = lenient::id(json, "branch_id");
+    c.branchName = lenient::id(qrObject(json, "branch"), "name");
+    c.tableGroupId = lenient::id(json, "table_group_id");
+    c.tableGroupName = lenient::id(qrObject(json, "table_group"), "name");
+    c.tableId = lenient::id(json, "table_id");
+    c.tableNumber = lenient::id(qrObject(json, "table"), "table_number");
+    c.tableName = lenient::id(qrObject(json, "table"), "name");
+    c.qrPresetId = lenient::id(json, "qr_preset_id");
     if (qrField(json, "preset").is_object()) c.preset = QrPreset::fromJson(qrObject(json, "preset"));
     if (qrField(json, "custom_config").is_object())
         c.customConfig = QrConfig::fromJson(qrObject(json, "custom_config"));
-    const QString type = qrText(json, "type", QString());
+    const QString type = lenient::idOr(json, "type", QString());
     c.type = type == QLatin1String("global") || type == QLatin1String("venue")        ? QStringLiteral("venue")
              : type == QLatin1String("table_group") || type == QLatin1String("table") ? type
                                                                                       : QStringLiteral("branch");
-    c.status = qrText(json, "status", c.status);
-    c.code = qrText(json, "code", QString());
-    c.publicUrl = qrOptText(json, "public_url");
+    c.status = lenient::idOr(json, "status", c.status);
+    c.code = lenient::idOr(json, "code", QString());
+    c.publicUrl = lenient::id(json, "public_url");
     return c;
 }
 

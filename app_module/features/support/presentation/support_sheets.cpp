@@ -3,6 +3,7 @@
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/json/lenient.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/networking/foundation_providers.h"
@@ -31,14 +32,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app::support {
 
 namespace {
-
-QString supJsonText(const Json &j, const char *key) {
-    return j.is_object() && j.contains(key) && j[key].is_string() ? QString::fromStdString(j[key].get<std::string>())
-                                                                  : QString();
-}
 
 // A picture from an attachment's bytes (base64 in the record) or its address.
 class SupThumb : public QWidget {
@@ -203,9 +201,9 @@ void AttachmentPicker::rebuild() {
         auto *cv = new QVBoxLayout(cell);
         cv->setContentsMargins(0, 0, 0, 0);
         cv->setSpacing(2);
-        const QByteArray bytes = QByteArray::fromBase64(supJsonText(p, "bytes").toLatin1());
-        cv->addWidget(new SupThumb(bytes, supJsonText(p, "url"), tile, cell));
-        const QString name = supJsonText(p, "name");
+        const QByteArray bytes = QByteArray::fromBase64(lenient::textOr(p, "bytes").toLatin1());
+        cv->addWidget(new SupThumb(bytes, lenient::textOr(p, "url"), tile, cell));
+        const QString name = lenient::textOr(p, "name");
         auto *caption = new SupLabel({}, cell, SupLabel::Tone::muted, 9);
         caption->setText(
             caption->fontMetrics().elidedText(name.isEmpty() ? QStringLiteral("تصویر") : name, Qt::ElideMiddle, tile));
@@ -506,7 +504,7 @@ public:
         v->addWidget(text);
         QList<QString> urls;
         for (const Json &a : m.attachments)
-            if (!supJsonText(a, "url").isEmpty()) urls << supJsonText(a, "url");
+            if (!lenient::textOr(a, "url").isEmpty()) urls << lenient::textOr(a, "url");
         if (!urls.isEmpty()) {
             auto *pics = new QHBoxLayout;
             pics->setSpacing(4);

@@ -2,7 +2,10 @@
 
 #include <QTimeZone>
 
+#include "common/json/lenient.h"
 #include <cmath>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::tables {
 
@@ -10,64 +13,15 @@ namespace cj = common::json;
 
 namespace {
 
-QString tableModelDump(const Json &value) { return QString::fromStdString(cj::dumpOrdered(value)); }
-
-const Json *tableField(const Json &obj, const char *key) {
-    if (!obj.is_object()) return nullptr;
-    const auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return nullptr;
-    return &*it;
-}
-
-// A value's text form: 12 reads as "12".
-OptText tableText(const Json &obj, const char *key) {
-    const Json *v = tableField(obj, key);
-    if (!v) return std::nullopt;
-    if (v->is_string()) return QString::fromStdString(v->get<std::string>());
-    if (v->is_number_integer()) return QString::number(v->get<qint64>());
-    if (v->is_number_unsigned()) return QString::number(v->get<quint64>());
-    if (v->is_number_float()) return QString::number(v->get<double>(), 'g', 17);
-    if (v->is_boolean()) return v->get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    return tableModelDump(*v);
-}
-
-std::optional<int> tableInteger(const Json &obj, const char *key) {
-    const Json *v = tableField(obj, key);
-    if (!v) return std::nullopt;
-    if (v->is_number()) return cj::checkedNumber<int>(*v, cj::Fraction::truncate);
-    if (v->is_string()) {
-        bool ok = false;
-        const int n = QString::fromStdString(v->get<std::string>()).trimmed().toInt(&ok);
-        if (ok) return n;
-    }
-    return std::nullopt;
-}
-
-std::optional<double> tableDecimal(const Json &obj, const char *key) {
-    const Json *v = tableField(obj, key);
-    if (!v) return std::nullopt;
-    if (v->is_number()) {
-        const double d = v->get<double>();
-        if (std::isfinite(d)) return d;
-        return std::nullopt;
-    }
-    if (v->is_string()) {
-        bool ok = false;
-        const double d = QString::fromStdString(v->get<std::string>()).trimmed().toDouble(&ok);
-        if (ok && std::isfinite(d)) return d;
-    }
-    return std::nullopt;
-}
-
 bool tableFlag(const Json &obj, const char *key, bool fallback) {
-    const Json *v = tableField(obj, key);
+    const Json *v = lenient::member(obj, key);
     if (!v) return fallback;
     if (!v->is_boolean()) throw cj::JsonError(std::string("\"") + key + "\" is not a boolean");
     return v->get<bool>();
 }
 
 OptTime tableTime(const Json &obj, const char *key) {
-    const Json *v = tableField(obj, key);
+    const Json *v = lenient::member(obj, key);
     if (!v || !v->is_string()) return std::nullopt;
     const QDateTime t = QDateTime::fromString(QString::fromStdString(v->get<std::string>()), Qt::ISODateWithMs);
     if (!t.isValid()) return std::nullopt;
@@ -76,14 +30,14 @@ OptTime tableTime(const Json &obj, const char *key) {
 
 // The name of a nested object ("branch": {"name": ...}) when it is not null.
 OptText tableNestedName(const Json &obj, const char *key) {
-    const Json *nested = tableField(obj, key);
+    const Json *nested = lenient::member(obj, key);
     if (!nested || !nested->is_object()) return std::nullopt;
-    return tableText(*nested, "name");
+    return lenient::textForm(*nested, "name");
 }
 
 const Json &tableListOf(const Json &obj, const char *key) {
     static const Json empty = Json::array();
-    const Json *v = tableField(obj, key);
+    const Json *v = lenient::member(obj, key);
     return v && v->is_array() ? *v : empty;
 }
 
@@ -128,15 +82,15 @@ QString tableTimeText(const QDateTime &time) {
 
 TableSessionActionModel TableSessionActionModel::fromJson(const Json &json) {
     TableSessionActionModel a;
-    a.id = tableText(json, "id").value_or(QString());
-    a.tableSessionId = tableText(json, "table_session_id").value_or(QString());
-    a.tableId = tableText(json, "table_id").value_or(QString());
-    a.actionType = tableText(json, "action_type").value_or(QString());
-    a.actionLabel = tableText(json, "action_label").value_or(QString());
-    a.employeeId = tableText(json, "employee_id");
-    a.employeeName = tableText(json, "employee_name");
-    if (const Json *m = tableField(json, "metadata"); m && m->is_object()) a.metadata = *m;
-    a.notes = tableText(json, "notes");
+    a.id = lenient::textFormOr(json, "id");
+    a.tableSessionId = lenient::textFormOr(json, "table_session_id");
+    a.tableId = lenient::textFormOr(json, "table_id");
+    a.actionType = lenient::textFormOr(json, "action_type");
+    a.actionLabel = lenient::textFormOr(json, "action_label");
+    a.employeeId = lenient::textForm(json, "employee_id");
+    a.employeeName = lenient::textForm(json, "employee_name");
+    if (const Json *m = lenient::member(json, "metadata"); m && m->is_object()) a.metadata = *m;
+    a.notes = lenient::textForm(json, "notes");
     a.createdAt = tableTime(json, "created_at");
     return a;
 }
@@ -160,17 +114,18 @@ Json TableSessionActionModel::toJson() const {
 
 TableSessionModel TableSessionModel::fromJson(const Json &json) {
     TableSessionModel s;
-    s.id = tableText(json, "id").value_or(QString());
-    s.tableId = tableText(json, "table_id").value_or(QString());
-    if (const Json *v = tableField(json, "status"); v && v->is_string())
+    s.id = lenient::textFormOr(json, "id");
+    s.tableId = lenient::textFormOr(json, "table_id");
+    if (const Json *v = lenient::member(json, "status"); v && v->is_string())
         s.status = waiterStatusFromText(QString::fromStdString(v->get<std::string>()));
-    s.occupiedSeats = tableInteger(json, "occupied_seats").value_or(0);
-    s.sessionDurationMinutes = tableInteger(json, "session_duration_minutes").value_or(90);
-    s.leadWaiterId = tableText(json, "lead_waiter_id");
-    s.leadWaiterName = tableText(json, "lead_waiter_name");
-    s.customerName = tableText(json, "customer_name");
-    s.customerPhone = tableText(json, "customer_phone");
-    s.tableNotes = tableText(json, "table_notes");
+    s.occupiedSeats = lenient::truncated<int>(json, "occupied_seats", lenient::NumericText::accepted).value_or(0);
+    s.sessionDurationMinutes =
+        lenient::truncated<int>(json, "session_duration_minutes", lenient::NumericText::accepted).value_or(90);
+    s.leadWaiterId = lenient::textForm(json, "lead_waiter_id");
+    s.leadWaiterName = lenient::textForm(json, "lead_waiter_name");
+    s.customerName = lenient::textForm(json, "customer_name");
+    s.customerPhone = lenient::textForm(json, "customer_phone");
+    s.tableNotes = lenient::textForm(json, "table_notes");
     s.seatedAt = tableTime(json, "seated_at");
     s.endedAt = tableTime(json, "ended_at");
     s.isActive = tableFlag(json, "is_active", true);
@@ -178,15 +133,16 @@ TableSessionModel TableSessionModel::fromJson(const Json &json) {
         if (id.is_string())
             s.joinedTableIds << QString::fromStdString(id.get<std::string>());
         else
-            s.joinedTableIds << tableText(Json::object({{"v", id}}), "v").value_or(QString());
+            s.joinedTableIds << lenient::textForm(Json::object({{"v", id}}), "v").value_or(QString());
     }
     for (const Json &t : tableListOf(json, "joined_tables"))
         s.joinedTables.push_back(JoinedTableInfo::fromJson(t));
-    s.totalCapacity = tableInteger(json, "total_capacity");
-    s.allTableNumbers = tableText(json, "all_table_numbers");
+    s.totalCapacity = lenient::truncated<int>(json, "total_capacity", lenient::NumericText::accepted);
+    s.allTableNumbers = lenient::textForm(json, "all_table_numbers");
     s.isJoinedCluster = tableFlag(json, "is_joined_cluster", !s.joinedTableIds.isEmpty());
-    s.activeOrdersCount = tableInteger(json, "active_orders_count").value_or(0);
-    s.activeOrdersTotal = tableDecimal(json, "active_orders_total").value_or(0);
+    s.activeOrdersCount =
+        lenient::truncated<int>(json, "active_orders_count", lenient::NumericText::accepted).value_or(0);
+    s.activeOrdersTotal = lenient::number(json, "active_orders_total", lenient::NumericText::accepted).value_or(0);
     for (const Json &o : tableListOf(json, "orders"))
         s.orders.push_back(orders::Order::fromJson(o.is_object() ? o : Json::object()));
     for (const Json &a : tableListOf(json, "actions"))
@@ -237,27 +193,28 @@ Json TableSessionModel::toJson() const {
 
 TableModel TableModel::fromJson(const Json &json) {
     TableModel t;
-    t.id = tableText(json, "id").value_or(QString());
-    t.tableNumber = tableText(json, "table_number").value_or(QString());
-    t.name = tableText(json, "name");
-    t.branchId = tableText(json, "branch_id").value_or(QString());
-    t.venueId = tableText(json, "venue_id");
-    t.tableGroupId = tableText(json, "table_group_id");
+    t.id = lenient::textFormOr(json, "id");
+    t.tableNumber = lenient::textFormOr(json, "table_number");
+    t.name = lenient::textForm(json, "name");
+    t.branchId = lenient::textFormOr(json, "branch_id");
+    t.venueId = lenient::textForm(json, "venue_id");
+    t.tableGroupId = lenient::textForm(json, "table_group_id");
     t.branchName = tableNestedName(json, "branch");
-    t.tableGroupName = tableText(json, "table_group_name");
+    t.tableGroupName = lenient::textForm(json, "table_group_name");
     if (OptText nested = tableNestedName(json, "table_group")) t.tableGroupName = nested;
-    t.capacity = tableInteger(json, "capacity");
-    t.seatingDurationMinutes = tableInteger(json, "seating_duration_minutes").value_or(90);
+    t.capacity = lenient::truncated<int>(json, "capacity", lenient::NumericText::accepted);
+    t.seatingDurationMinutes =
+        lenient::truncated<int>(json, "seating_duration_minutes", lenient::NumericText::accepted).value_or(90);
     t.isActive = tableFlag(json, "is_active", true);
     t.isJoinedChild = tableFlag(json, "is_joined_child", false);
-    t.joinedParentTableId = tableText(json, "joined_parent_table_id");
-    t.joinedParentTableNumber = tableText(json, "joined_parent_table_number");
-    if (const Json *s = tableField(json, "active_session"); s && s->is_object())
+    t.joinedParentTableId = lenient::textForm(json, "joined_parent_table_id");
+    t.joinedParentTableNumber = lenient::textForm(json, "joined_parent_table_number");
+    if (const Json *s = lenient::member(json, "active_session"); s && s->is_object())
         t.activeSession = TableSessionModel::fromJson(*s);
-    t.activeOrdersCount =
-        tableInteger(json, "active_orders_count").value_or(t.activeSession ? t.activeSession->activeOrdersCount : 0);
-    t.activeOrdersTotal =
-        tableDecimal(json, "active_orders_total").value_or(t.activeSession ? t.activeSession->activeOrdersTotal : 0);
+    t.activeOrdersCount = lenient::truncated<int>(json, "active_orders_count", lenient::NumericText::accepted)
+                              .value_or(t.activeSession ? t.activeSession->activeOrdersCount : 0);
+    t.activeOrdersTotal = lenient::number(json, "active_orders_total", lenient::NumericText::accepted)
+                              .value_or(t.activeSession ? t.activeSession->activeOrdersTotal : 0);
     return t;
 }
 
@@ -287,18 +244,18 @@ Json TableModel::toJson() const {
 
 TableGroupMenuModel TableGroupMenuModel::fromJson(const Json &json) {
     TableGroupMenuModel m;
-    m.id = tableText(json, "id").value_or(tableText(json, "branch_menu_id").value_or(QString()));
-    m.name = tableText(json, "display_name");
-    if (!m.name) m.name = tableText(json, "name");
+    m.id = lenient::textForm(json, "id").value_or(lenient::textFormOr(json, "branch_menu_id"));
+    m.name = lenient::textForm(json, "display_name");
+    if (!m.name) m.name = lenient::textForm(json, "name");
     const auto oneLike = [](const Json &v) {
         return v == Json(true) || (v.is_number() && v.get<double>() == 1) || v == Json("1");
     };
-    const Json *flag = tableField(json, "show_online");
+    const Json *flag = lenient::member(json, "show_online");
     if (flag && flag->is_boolean()) {
         m.showOnline = flag->get<bool>();
     } else if (!flag) {
-        const Json *pivot = tableField(json, "pivot");
-        const Json *pivotFlag = pivot && pivot->is_object() ? tableField(*pivot, "show_online") : nullptr;
+        const Json *pivot = lenient::member(json, "pivot");
+        const Json *pivotFlag = pivot && pivot->is_object() ? lenient::member(*pivot, "show_online") : nullptr;
         m.showOnline = pivotFlag && oneLike(*pivotFlag);
     } else {
         m.showOnline = oneLike(*flag);
@@ -315,15 +272,15 @@ Json TableGroupMenuModel::toJson() const {
 
 TableGroupPrinterAssignmentModel TableGroupPrinterAssignmentModel::fromJson(const Json &json) {
     TableGroupPrinterAssignmentModel p;
-    p.id = tableText(json, "id");
-    p.printerId = tableText(json, "printer_id").value_or(QString());
-    p.printerName = tableText(json, "printer_name");
-    p.deviceId = tableText(json, "device_id");
-    p.deviceName = tableText(json, "device_name");
-    p.templateId = tableText(json, "template_id").value_or(QString());
-    p.templateName = tableText(json, "template_name");
-    p.templateKind = tableText(json, "template_kind");
-    p.copies = tableInteger(json, "copies").value_or(1);
+    p.id = lenient::textForm(json, "id");
+    p.printerId = lenient::textFormOr(json, "printer_id");
+    p.printerName = lenient::textForm(json, "printer_name");
+    p.deviceId = lenient::textForm(json, "device_id");
+    p.deviceName = lenient::textForm(json, "device_name");
+    p.templateId = lenient::textFormOr(json, "template_id");
+    p.templateName = lenient::textForm(json, "template_name");
+    p.templateKind = lenient::textForm(json, "template_kind");
+    p.copies = lenient::truncated<int>(json, "copies", lenient::NumericText::accepted).value_or(1);
     p.isActive = tableFlag(json, "is_active", true);
     return p;
 }
@@ -345,13 +302,13 @@ Json TableGroupPrinterAssignmentModel::toJson() const {
 
 TableGroupModel TableGroupModel::fromJson(const Json &json) {
     TableGroupModel g;
-    g.id = tableText(json, "id").value_or(QString());
-    g.vendorId = tableText(json, "vendor_id").value_or(QString());
-    g.venueId = tableText(json, "venue_id");
-    g.branchId = tableText(json, "branch_id").value_or(QString());
-    g.name = tableText(json, "name").value_or(QString());
-    g.description = tableText(json, "description");
-    g.sortOrder = tableInteger(json, "sort_order").value_or(0);
+    g.id = lenient::textFormOr(json, "id");
+    g.vendorId = lenient::textFormOr(json, "vendor_id");
+    g.venueId = lenient::textForm(json, "venue_id");
+    g.branchId = lenient::textFormOr(json, "branch_id");
+    g.name = lenient::textFormOr(json, "name");
+    g.description = lenient::textForm(json, "description");
+    g.sortOrder = lenient::truncated<int>(json, "sort_order", lenient::NumericText::accepted).value_or(0);
     g.isActive = tableFlag(json, "is_active", true);
     for (const Json &menu : tableListOf(json, "branch_menus")) {
         if (menu.is_null()) continue;
@@ -359,16 +316,16 @@ TableGroupModel TableGroupModel::fromJson(const Json &json) {
             g.branchMenus.push_back(TableGroupMenuModel::fromJson(menu));
         } else {
             TableGroupMenuModel plain;
-            plain.id = tableText(Json::object({{"v", menu}}), "v").value_or(QString());
+            plain.id = lenient::textForm(Json::object({{"v", menu}}), "v").value_or(QString());
             g.branchMenus.push_back(plain);
         }
     }
     for (const Json &printer : tableListOf(json, "printers"))
         if (printer.is_object()) g.printers.push_back(TableGroupPrinterAssignmentModel::fromJson(printer));
-    g.tablesCount = tableInteger(json, "tables_count");
+    g.tablesCount = lenient::truncated<int>(json, "tables_count", lenient::NumericText::accepted);
     g.branchName = tableNestedName(json, "branch");
-    g.createdAt = tableText(json, "created_at");
-    g.updatedAt = tableText(json, "updated_at");
+    g.createdAt = lenient::textForm(json, "created_at");
+    g.updatedAt = lenient::textForm(json, "updated_at");
     return g;
 }
 

@@ -21,7 +21,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "common/json/lenient.h"
 #include <algorithm>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::tables {
 
@@ -177,12 +180,6 @@ protected:
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     }
 };
-
-QString sectionTextOf(const Json &j, const char *key) {
-    if (!j.is_object() || !j.contains(key) || j[key].is_null()) return {};
-    if (j[key].is_string()) return QString::fromStdString(j[key].get<std::string>());
-    return QString::fromStdString(j[key].dump());
-}
 
 } // namespace
 
@@ -426,7 +423,7 @@ void SectionExtras::load() {
             const ApiResponse<> answer = co_await app->cloud().apiClient().get(path, noQuery);
             if (answer.data.is_array())
                 for (const Json &m : answer.data)
-                    menus.push_back({sectionTextOf(m, "id"), sectionTextOf(m, "name")});
+                    menus.push_back({lenient::textFormOr(m, "id"), lenient::textFormOr(m, "name")});
         } catch (const common::WaitAbandoned &) {
             throw;
         } catch (...) {
@@ -443,8 +440,8 @@ void SectionExtras::load() {
                 const ApiResponse<> answer = co_await app->cloud().apiClient().get(path, query);
                 if (answer.data.is_array())
                     for (const Json &p : answer.data)
-                        printers.push_back(
-                            {sectionTextOf(p, "id"), sectionTextOf(p, "name"), sectionTextOf(p, "device_name")});
+                        printers.push_back({lenient::textFormOr(p, "id"), lenient::textFormOr(p, "name"),
+                                            lenient::textFormOr(p, "device_name")});
                 printersRead = true;
             } catch (const common::WaitAbandoned &) {
                 throw;

@@ -1,6 +1,9 @@
 #include "features/venues/data/venue_domain_gateway_api.h"
 
+#include "common/json/lenient.h"
 #include "core/networking/cached_api_client.h"
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
 
@@ -15,33 +18,10 @@ const Json &at(const Json &o, const char *key) {
     return it == o.end() ? none : *it;
 }
 
-QString textForm(const Json &v) {
-    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
-}
-
-std::optional<QString> optText(const Json &o, const char *key) {
-    const Json &v = at(o, key);
-    if (v.is_null()) return std::nullopt;
-    return textForm(v);
-}
-
-QString textOr(const Json &o, const char *key, const QString &fallback) { return optText(o, key).value_or(fallback); }
-
 // True for the boolean true or the text "1".
 bool truthy(const Json &o, const char *key) {
     const Json &v = at(o, key);
     return (v.is_boolean() && v.get<bool>()) || (v.is_string() && v.get<std::string>() == "1");
-}
-
-int lenientInt(const Json &v) {
-    // Out of range (or "inf" in text) reads 0, like a value of another kind.
-    if (v.is_number()) return common::json::checkedNumber<int>(v, common::json::Fraction::truncate).value_or(0);
-    if (v.is_string()) {
-        bool ok = false;
-        const double d = QString::fromStdString(v.get<std::string>()).trimmed().toDouble(&ok);
-        if (ok) return common::json::checkedNumber<int>(d, common::json::Fraction::truncate).value_or(0);
-    }
-    return 0;
 }
 
 QString path(const QString &venueId, const char *tail) {
@@ -52,22 +32,22 @@ QString path(const QString &venueId, const char *tail) {
 
 CatalogReadiness CatalogReadiness::fromJson(const Json &json) {
     CatalogReadiness r;
-    r.activeFoodsCount = lenientInt(at(json, "active_foods_count"));
+    r.activeFoodsCount = lenient::truncatedOr<int>(json, "active_foods_count", 0, lenient::NumericText::accepted);
     return r;
 }
 
 VenueCustomDomain VenueCustomDomain::fromJson(const Json &json) {
     VenueCustomDomain d;
-    d.id = textOr(json, "id", {});
-    d.vendorId = textOr(json, "vendor_id", {});
-    d.domain = optText(json, "domain");
-    d.status = textOr(json, "status", d.status);
-    d.statusLabel = textOr(json, "status_label", d.statusLabel);
+    d.id = lenient::textFormOr(json, "id", {});
+    d.vendorId = lenient::textFormOr(json, "vendor_id", {});
+    d.domain = lenient::textForm(json, "domain");
+    d.status = lenient::textFormOr(json, "status", d.status);
+    d.statusLabel = lenient::textFormOr(json, "status_label", d.statusLabel);
     d.needsDomainAssistance = truthy(json, "needs_domain_assistance");
     d.needsEnamadAssistance = truthy(json, "needs_enamad_assistance");
-    d.enamadStatus = textOr(json, "enamad_status", d.enamadStatus);
-    d.contactPhone = optText(json, "contact_phone");
-    d.adminNotes = optText(json, "admin_notes");
+    d.enamadStatus = lenient::textFormOr(json, "enamad_status", d.enamadStatus);
+    d.contactPhone = lenient::textForm(json, "contact_phone");
+    d.adminNotes = lenient::textForm(json, "admin_notes");
     if (const Json &r = at(json, "catalog_readiness"); r.is_object())
         d.catalogReadiness = CatalogReadiness::fromJson(r);
     return d;
@@ -75,21 +55,21 @@ VenueCustomDomain VenueCustomDomain::fromJson(const Json &json) {
 
 VenuePaymentGateway VenuePaymentGateway::fromJson(const Json &json) {
     VenuePaymentGateway g;
-    g.id = optText(json, "id");
-    g.supportedPaymentGatewayId = optText(json, "supported_payment_gateway_id");
-    g.merchantId = optText(json, "merchant_id");
+    g.id = lenient::textForm(json, "id");
+    g.supportedPaymentGatewayId = lenient::textForm(json, "supported_payment_gateway_id");
+    g.merchantId = lenient::textForm(json, "merchant_id");
     g.needsGatewayAssistance = truthy(json, "needs_gateway_assistance");
     g.isActive = truthy(json, "is_active");
-    g.callbackUrl = optText(json, "callback_url");
+    g.callbackUrl = lenient::textForm(json, "callback_url");
     return g;
 }
 
 SupportedPaymentGateway SupportedPaymentGateway::fromJson(const Json &json) {
     SupportedPaymentGateway g;
-    g.id = textOr(json, "id", {});
-    g.name = textOr(json, "name", {});
-    g.description = optText(json, "description");
-    g.sortOrder = lenientInt(at(json, "sort_order"));
+    g.id = lenient::textFormOr(json, "id", {});
+    g.name = lenient::textFormOr(json, "name", {});
+    g.description = lenient::textForm(json, "description");
+    g.sortOrder = lenient::truncatedOr<int>(json, "sort_order", 0, lenient::NumericText::accepted);
     return g;
 }
 

@@ -67,11 +67,6 @@ bool flagOr(const Json &o, std::string_view key, bool fallback) {
     return v.get<bool>();
 }
 
-bool strictFlag(const Json &o, std::string_view key) {
-    const Json &v = member(o, key);
-    return v.is_boolean() && v.get<bool>();
-}
-
 std::optional<qint64> strictIntOrNull(const Json &o, std::string_view key) {
     const Json &v = member(o, key);
     if (v.is_null()) return std::nullopt;

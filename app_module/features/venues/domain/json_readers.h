@@ -28,8 +28,6 @@ std::optional<QString> optionalText(const Json &o, std::string_view key);
 // The first key whose value is present and not null, read as optional text.
 std::optional<QString> firstOptionalText(const Json &o, std::initializer_list<std::string_view> keys);
 bool flagOr(const Json &o, std::string_view key, bool fallback);
-// True only for the JSON boolean true.
-bool strictFlag(const Json &o, std::string_view key);
 // An integer or null; anything else (a numeric text too) throws.
 std::optional<qint64> strictIntOrNull(const Json &o, std::string_view key);
 // Number or numeric text to a real, else 0.

@@ -1,7 +1,10 @@
 #include "features/venues/domain/venue.h"
 
+#include "common/json/lenient.h"
 #include "features/venues/domain/json_readers.h"
 #include "shared/utils/url_utils.h"
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
 
@@ -16,10 +19,10 @@ std::optional<QString> url(const std::optional<QString> &text) { return UrlUtils
 OnlineOrderingEligibility OnlineOrderingEligibility::fromJson(const Json &json) {
     requireObject(json, "online_ordering_eligibility");
     OnlineOrderingEligibility e;
-    e.isEligible = strictFlag(json, "is_eligible");
-    e.hasActiveDomain = strictFlag(json, "has_active_domain");
-    e.hasActiveEnamad = strictFlag(json, "has_active_enamad");
-    e.hasActivePaymentGateway = strictFlag(json, "has_active_payment_gateway");
+    e.isEligible = lenient::isTrue(json, "is_eligible");
+    e.hasActiveDomain = lenient::isTrue(json, "has_active_domain");
+    e.hasActiveEnamad = lenient::isTrue(json, "has_active_enamad");
+    e.hasActivePaymentGateway = lenient::isTrue(json, "has_active_payment_gateway");
     const Json &reasons = member(json, "reasons");
     if (!reasons.is_null()) {
         if (!reasons.is_array()) throw common::json::JsonError("key \"reasons\": expected a list");

@@ -9,6 +9,7 @@
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 
+#include "common/json/lenient.h"
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,20 +20,14 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app::waiter {
 
 namespace {
 
 QString orderFa(const QString &text) { return MoneyFormatter::convertEnglishToPersianNumbers(text); }
 QString orderMoney(double amount) { return MoneyFormatter::formatPriceWithCurrency(amount); }
-
-QString orderJsonText(const Json &j, const char *key) {
-    if (!j.is_object() || !j.contains(key)) return {};
-    const Json &v = j[key];
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    if (v.is_number_integer()) return QString::number(v.get<qint64>());
-    return {};
-}
 
 double orderFoodPrice(const Json &food) {
     for (const char *key : {"price", "effective_price", "base_price", "unit_price"}) {
@@ -116,7 +111,7 @@ QCoro::Task<void> WaiterOrderSheet::loadMenu() {
     for (const Json &category : categories) {
         if (!category.is_object() || !category.contains("foods") || !category["foods"].is_array()) continue;
         for (const Json &food : category["foods"]) {
-            const QString id = orderJsonText(food, "id");
+            const QString id = lenient::idOr(food, "id");
             if (id.isEmpty() || seen.contains(id)) continue;
             seen << id;
             foods_.push_back(food);
@@ -204,8 +199,8 @@ QWidget *WaiterOrderSheet::buildMenuStep() {
         return w;
     }
     for (const Json &food : foods_) {
-        const QString id = orderJsonText(food, "id");
-        auto *b = new QPushButton(orderFa(orderJsonText(food, "name") + QStringLiteral("، ") +
+        const QString id = lenient::idOr(food, "id");
+        auto *b = new QPushButton(orderFa(lenient::idOr(food, "name") + QStringLiteral("، ") +
                                           orderMoney(orderFoodPrice(food)) +
                                           (orderFoodHasGroups(food) ? QStringLiteral("، افزودنی دارد") : QString())),
                                   w);
@@ -323,12 +318,12 @@ void WaiterOrderSheet::setStep(int step) {
 
 bool WaiterOrderSheet::addFood(const QString &foodId) {
     const auto it =
-        std::find_if(foods_.begin(), foods_.end(), [&](const Json &f) { return orderJsonText(f, "id") == foodId; });
+        std::find_if(foods_.begin(), foods_.end(), [&](const Json &f) { return lenient::idOr(f, "id") == foodId; });
     if (it == foods_.end()) return false;
     const Json food = *it;
     if (foodHasChildGroups(food)) {
         refusal_ =
-            QStringLiteral("«") + orderJsonText(food, "name") +
+            QStringLiteral("«") + lenient::idOr(food, "name") +
             QStringLiteral(
                 "» گزینه‌های تودرتو دارد که در نمای سالن‌دار ارائه نمی‌شود؛ این غذا را از صفحه ثبت سفارش صندوق ثبت کنید.");
         page_.toast(QStringLiteral("افزودنی‌های تودرتو"), refusal_, true);
@@ -338,7 +333,7 @@ bool WaiterOrderSheet::addFood(const QString &foodId) {
     refusal_.clear();
     WaiterCartLine line;
     line.foodId = foodId;
-    line.name = orderJsonText(food, "name");
+    line.name = lenient::idOr(food, "name");
     line.basePrice = orderFoodPrice(food);
     if (orderFoodHasGroups(food) && page_.deps().ordering.pickModifiers) {
         QPointer<WaiterOrderSheet> self(this);

@@ -3,16 +3,12 @@
 #include <array>
 
 #include "common/json/json.h"
+#include "common/json/lenient.h"
 #include "shared/utils/money_formatter.h"
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app {
-namespace {
-std::optional<QString> optionalText(const common::json::Json &json, const char *key) {
-    const auto it = json.find(key);
-    if (it == json.end() || !it->is_string()) return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
-} // namespace
 
 OperatingHourSlot OperatingHourSlot::fromJson(const common::json::Json &json) {
     OperatingHourSlot s;
@@ -27,10 +23,10 @@ OperatingHourSlot OperatingHourSlot::fromJson(const common::json::Json &json) {
         if (const auto day = common::json::checkedNumber<int>(*it, common::json::Fraction::truncate))
             s.dayOfWeek = *day;
     }
-    s.startsAt = optionalText(json, "starts_at").value_or(QString());
-    s.endsAt = optionalText(json, "ends_at").value_or(QString());
-    s.title = optionalText(json, "title");
-    s.description = optionalText(json, "description");
+    s.startsAt = lenient::textOr(json, "starts_at");
+    s.endsAt = lenient::textOr(json, "ends_at");
+    s.title = lenient::text(json, "title");
+    s.description = lenient::text(json, "description");
     if (const auto it = json.find("is_active"); it != json.end() && it->is_boolean()) s.isActive = it->get<bool>();
     if (const auto it = json.find("is_overnight"); it != json.end() && it->is_boolean())
         s.isOvernight = it->get<bool>();

@@ -15,26 +15,16 @@
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/themed_label.h"
 
+#include "common/json/lenient.h"
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app::orders {
 
 namespace {
-
-QString pickerText(const Json &m, const char *key) {
-    auto it = m.find(key);
-    if (it == m.end() || it->is_null()) return {};
-    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
-}
-
-// A number's integer part; none when the key is missing or holds no number.
-std::optional<int> pickerInt(const Json &m, const char *key) {
-    auto it = m.find(key);
-    if (it == m.end()) return std::nullopt;
-    return common::json::checkedNumber<int>(*it, common::json::Fraction::truncate);
-}
 
 // A price: a number as it is, a text as a decimal (0 when it does not read).
 double pickerPrice(const Json &v) {
@@ -66,18 +56,18 @@ ModifierPickerSheet::ModifierPickerSheet(const Json &food, Confirm onConfirm, QW
         for (const Json &g : food["modifier_groups"]) {
             if (!g.is_object()) continue;
             Group group;
-            group.name = pickerText(g, "name");
+            group.name = lenient::textFormOr(g, "name");
             if (!g.contains("name")) group.name = QStringLiteral("افزودنی");
             group.required = g.value("is_required", Json(false)) == Json(true);
             group.stackable = g.value("is_stackable", Json(false)) == Json(true);
-            group.min = pickerInt(g, "min_selections").value_or(group.required ? 1 : 0);
-            group.max = pickerInt(g, "max_selections").value_or(1);
-            group.cap = pickerInt(g, "max_item_quantity");
+            group.min = lenient::truncated<int>(g, "min_selections").value_or(group.required ? 1 : 0);
+            group.max = lenient::truncated<int>(g, "max_selections").value_or(1);
+            group.cap = lenient::truncated<int>(g, "max_item_quantity");
             if (g.contains("items") && g["items"].is_array())
                 for (const Json &i : g["items"]) {
                     // An item the branch switched off is not offered.
                     if (!i.is_object() || i.value("is_available", Json(true)) == Json(false)) continue;
-                    Item item{pickerText(i, "id"), pickerText(i, "name"), 0, 0};
+                    Item item{lenient::textFormOr(i, "id"), lenient::textFormOr(i, "name"), 0, 0};
                     if (i.contains("price_adjustment"))
                         item.price = pickerPrice(i["price_adjustment"]);
                     else if (i.contains("price"))
@@ -348,7 +338,7 @@ void ModifierPickerSheet::show(QWidget *context, const Json &food, Confirm onCon
         [](QWidget *ctx, Json f, Confirm done) -> QCoro::Task<void> {
             const std::function<QWidget *()> builder = [f, done]() -> QWidget * {
                 QiroBottomSheet::Params p;
-                const QString name = pickerText(f, "name");
+                const QString name = lenient::textFormOr(f, "name");
                 p.title = name.isEmpty() ? QStringLiteral("سفارشی‌سازی غذا") : name;
                 p.subtitle = QStringLiteral("انتخاب افزودنی‌ها و مشخصات");
                 p.body = new ModifierPickerSheet(f, done);

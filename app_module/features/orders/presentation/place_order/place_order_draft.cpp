@@ -1,24 +1,16 @@
 #include "place_order_draft.h"
 
+#include "common/json/lenient.h"
 #include "shared/utils/money_formatter.h"
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::orders {
 
 namespace {
-QString textAt(const Json &m, const char *key) {
-    if (!m.is_object()) return {};
-    auto it = m.find(key);
-    if (it == m.end() || it->is_null()) return {};
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
-}
 OptText optText(const QString &t) {
     const QString v = t.trimmed();
     return v.isEmpty() ? OptText() : OptText(v);
-}
-bool boolAt(const Json &m, const char *key, bool fallback) {
-    auto it = m.find(key);
-    return it != m.end() && it->is_boolean() ? it->get<bool>() : fallback;
 }
 } // namespace
 
@@ -79,31 +71,32 @@ std::vector<MenuFood> visibleFoods(const std::vector<Json> &categories, const QS
     std::vector<MenuFood> out;
     const QString query = search.trimmed().toLower();
     for (const Json &c : categories) {
-        const QString cid = textAt(c, "id");
-        const QString cname = textAt(c, "name");
+        const QString cid = lenient::textFormOr(c, "id");
+        const QString cname = lenient::textFormOr(c, "name");
         if (categoryId != u"all" && categoryId != cid) continue;
         if (!c.contains("foods") || !c["foods"].is_array()) continue;
         for (const Json &f : c["foods"]) {
             if (!f.is_object()) continue;
             MenuFood food;
             food.raw = f;
-            food.id = textAt(f, "id");
-            food.name = textAt(f, "name");
+            food.id = lenient::textFormOr(f, "id");
+            food.name = lenient::textFormOr(f, "name");
             if (food.name.isEmpty()) food.name = QStringLiteral("بدون نام");
-            food.description = textAt(f, "description");
+            food.description = lenient::textFormOr(f, "description");
             food.categoryName = cname;
             if (!query.isEmpty() && !food.name.toLower().contains(query) &&
                 !food.description.toLower().contains(query) && !cname.toLower().contains(query))
                 continue;
             food.price = extractFoodPrice(f);
-            const QString status = textAt(f, "availability_status");
-            const bool inHours = boolAt(f, "is_within_serve_hours", true);
-            QString badge = textAt(f, "unavailability_badge_label");
-            if (badge.isEmpty()) badge = textAt(f, "badge_label");
+            const QString status = lenient::textFormOr(f, "availability_status");
+            const bool inHours = lenient::flagOr(f, "is_within_serve_hours", true);
+            QString badge = lenient::textFormOr(f, "unavailability_badge_label");
+            if (badge.isEmpty()) badge = lenient::textFormOr(f, "badge_label");
             const bool outOfStock = status == u"out_of_stock" || badge.contains(QStringLiteral("ناموجود"));
-            const bool inactive = status == u"unavailable" || status == u"inactive" || !boolAt(f, "is_available", true);
+            const bool inactive =
+                status == u"unavailable" || status == u"inactive" || !lenient::flagOr(f, "is_available", true);
             const bool available = !outOfStock && !inactive;
-            food.orderable = available && boolAt(f, "is_orderable", available) && inHours;
+            food.orderable = available && lenient::flagOr(f, "is_orderable", available) && inHours;
             if (outOfStock)
                 food.badge = badge.isEmpty() ? QStringLiteral("ناموجود") : badge;
             else if (inactive)

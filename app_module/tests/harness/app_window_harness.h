@@ -1,7 +1,7 @@
 #pragma once
 
 // The app as a test meets it: a real composition root over the stand-in
-// cloud, in a window, with a fake clock; and the screenshot helper.
+// cloud, in a window, with a fake clock; and the page actions beside it.
 
 #include <QApplication>
 #include <QDir>
@@ -9,11 +9,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "qiro_test_paths.h"
-
 #include "app/composition_root.h"
 #include "common/async/clock.h"
 #include "common/async/wait_for.h"
+#include "common/json/json.h"
 #include "common/sqlite/statement.h"
 #include "core/database/app_database.h"
 #include "core/platform/database/database_connection.h"
@@ -25,6 +24,8 @@
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
+#include "features/lan/module/lan_hub_module.h"
+#include "harness/page_actions.h"
 #include "main/root_view.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
@@ -155,6 +156,24 @@ struct Harness {
         u.step();
     }
 
+    // A shown widget of a kind in the window, at once or waited for.
+    template <class T>
+    T *find(const QString &name = {}) {
+        return findShown<T>(window, name);
+    }
+    template <class T>
+    T *waitFind(const QString &name = {}) {
+        return apptest::waitFind<T>(window, name);
+    }
+
+    // The JSON bodies the stand-in was sent on a path, oldest first.
+    QList<qiro::common::json::Json> bodiesTo(const QString &path, const QString &method) {
+        QList<qiro::common::json::Json> out;
+        for (const auto &r : cloud->fake().requestsTo(path, method))
+            out << r.json();
+        return out;
+    }
+
 private:
     QTemporaryDir *folder_;
     bool filePreferences_ = false;
@@ -164,19 +183,6 @@ inline bool waitForPath(Router &router, const QString &path, int ms = 10000) {
     return QTest::qWaitFor([&] { return router.currentPath() == path; }, ms);
 }
 
-inline QString shoot(QWidget *w, const QString &name, bool dark, int width,
-                     const QString &prefix = QStringLiteral("auth")) {
-    AppTheme::apply(w->window(), dark ? AppTheme::dark() : AppTheme::light());
-    w->window()->resize(width, 800);
-    QApplication::processEvents();
-    QTest::qWait(260); // the title bar takes 200 ms to take the new colours
-    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
-    QDir().mkpath(dir);
-    const QString file = dir + QStringLiteral("%1_%2_%3_%4.png").arg(prefix, name, dark ? "dark" : "light").arg(width);
-    w->window()->grab().save(file);
-    return file;
-}
-
 // The topmost visible widget of a kind in a window (sheets stack in it).
 template <class T>
 T *topVisible(QWidget &window) {
@@ -184,16 +190,6 @@ T *topVisible(QWidget &window) {
     for (auto it = all.rbegin(); it != all.rend(); ++it)
         if ((*it)->isVisible()) return *it;
     return nullptr;
-}
-
-// Light and dark, 390 and 1280 wide; back to light at 1280 after.
-inline void shootAll(QWidget *w, const QString &name, const QString &prefix) {
-    for (bool dark : {false, true})
-        for (int width : {390, 1280})
-            shoot(w, name, dark, width, prefix);
-    AppTheme::apply(w->window(), AppTheme::light());
-    w->window()->resize(1280, 800);
-    QApplication::processEvents();
 }
 
 // The root view in the harness's window, past the splash, on the sign-in page.
@@ -224,6 +220,53 @@ struct WindowRun {
         QWidget *w = router().topRoute() ? router().topRoute()->widget() : nullptr;
         if (auto *p = qobject_cast<Page *>(w)) return p;
         return w ? w->findChild<Page *>() : nullptr;
+    }
+};
+
+// The harness with its root view shown at once, as the page tests use it: by
+// default the app-wide right-to-left direction the entry sets, the clock at
+// the present moment, and no LAN hub (a till that is not the hub).
+struct PageHarness : Harness {
+    struct Options {
+        int height = 800;
+        bool lanHub = false;
+        // The clock at the present moment (else at the fake clock's own start).
+        bool clockAtNow = true;
+        // The app-wide right-to-left direction the entry sets.
+        bool rightToLeft = true;
+        // Changes the root's options before the root is made (fakes of platform parts).
+        std::function<void(CompositionRootOptions &)> adjust;
+        std::map<QString, PreferenceValue> prefs;
+    };
+
+    std::unique_ptr<WindowRun> run;
+    RootView *view = nullptr;
+
+    PageHarness() : PageHarness(Options{}) {}
+    explicit PageHarness(const Options &options) : Harness(pageSetup(options, this)), height_(options.height) {
+        run = std::make_unique<WindowRun>(*this);
+        view = run->view;
+        window.resize(1280, height_);
+    }
+    ~PageHarness() { run.reset(); }
+
+    CompositionRoot &root() { return *live; }
+    Router &router() { return run->router(); }
+
+private:
+    int height_;
+
+    // The direction, the clock and the hub are set before the root is made.
+    static Setup pageSetup(Options options, PageHarness *self) {
+        if (options.rightToLeft) QApplication::setLayoutDirection(Qt::RightToLeft); // as the app's entry sets it
+        Setup setup;
+        setup.prefs = std::move(options.prefs);
+        setup.adjust = [self, options = std::move(options)](CompositionRootOptions &o) {
+            if (options.clockAtNow) self->clock.setNow(QDateTime::currentDateTime());
+            if (!options.lanHub) o.lanHub = lan::LanHubOptions{.enabled = false};
+            if (options.adjust) options.adjust(o);
+        };
+        return setup;
     }
 };
 

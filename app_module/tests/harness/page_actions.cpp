@@ -1,0 +1,86 @@
+#include "harness/page_actions.h"
+
+#include "qiro_test_paths.h"
+
+#include "core/theme/app_theme.h"
+#include "shared/components/app_text_field.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+
+namespace apptest {
+
+using qiro::app::AppTheme;
+
+void tap(QWidget *w) {
+    QVERIFY2(w, "no widget");
+    const QPointer<QWidget> alive(w);
+    if (w->rect().isEmpty()) (void)QTest::qWaitFor([&] { return !alive || !alive->rect().isEmpty(); }, 5000);
+    QVERIFY2(alive, "the widget was removed before it could be tapped");
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+void press(QWidget *w) {
+    QVERIFY2(w, "no widget");
+    if (auto *toggle = qobject_cast<QAbstractButton *>(w);
+        toggle && (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w)))
+        toggle->click();
+    else
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QApplication::processEvents();
+}
+
+void typeInto(QWidget *w, const QString &text) {
+    QVERIFY2(w, "no widget");
+    for (const QChar ch : text) {
+        QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &down);
+        QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &up);
+    }
+    QApplication::processEvents();
+}
+
+void typeOver(QWidget *field, const QString &text) {
+    QVERIFY2(field, "no field");
+    auto *app = qobject_cast<qiro::app::AppTextField *>(field);
+    QLineEdit *edit = qobject_cast<QLineEdit *>(field);
+    if (!edit) edit = app ? app->lineEdit() : field->findChild<QLineEdit *>();
+    QVERIFY2(edit, "no line edit");
+    edit->selectAll();
+    edit->del();
+    typeInto(edit, text);
+}
+
+QString shoot(QWidget *w, const QString &name, bool dark, int width, const QString &prefix, int height,
+              const std::function<void()> &settle) {
+    AppTheme::apply(w->window(), dark ? AppTheme::dark() : AppTheme::light());
+    w->window()->resize(width, height);
+    QApplication::processEvents();
+    if (settle) {
+        settle();
+        QApplication::processEvents();
+    }
+    QTest::qWait(260); // the title bar takes 200 ms to take the new colours
+    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    QDir().mkpath(dir);
+    const QString file = dir + QStringLiteral("%1_%2_%3_%4.png").arg(prefix, name, dark ? "dark" : "light").arg(width);
+    w->window()->grab().save(file);
+    return file;
+}
+
+void shootAll(QWidget *w, const QString &name, const QString &prefix, int height, const std::function<void()> &settle) {
+    for (bool dark : {false, true})
+        for (int width : {390, 1280})
+            shoot(w, name, dark, width, prefix, height, settle);
+    AppTheme::apply(w->window(), AppTheme::light());
+    w->window()->resize(1280, height);
+    QApplication::processEvents();
+}
+
+} // namespace apptest

@@ -1,0 +1,59 @@
+#pragma once
+
+// What a page test does with its hands and eyes: taps and presses as a finger
+// gives them, typing as a keyboard sends it, looking a shown widget up by name,
+// and screenshots in both themes at a phone's and a desktop's width.
+
+#include <QApplication>
+#include <QString>
+#include <QWidget>
+#include <QtTest>
+
+#include <functional>
+
+namespace apptest {
+
+// Presses and releases in the widget's middle. A widget shown a moment ago can
+// still be 0 high until its layout has run, and a press on it lands outside
+// it, so it is first given a few seconds to get its room.
+void tap(QWidget *w);
+
+// A click in the widget's middle, then the events it posted. A check box or
+// radio button takes a click on its mark or text only, so it is clicked as a
+// button instead.
+void press(QWidget *w);
+
+// Types text of any script, one key press and release a character, into the
+// widget itself.
+void typeInto(QWidget *w, const QString &text);
+// Empties the field's line edit (the field's own, or the first inside it) and
+// types the text there.
+void typeOver(QWidget *field, const QString &text);
+
+// A shown widget of a kind (named, when a name is given) in `root`; widgets
+// already deleted later are gone first.
+template <class T>
+T *findShown(QWidget &root, const QString &name = {}) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (T *w : root.findChildren<T *>(name))
+        if (w->isVisible()) return w;
+    return nullptr;
+}
+// The same, waited for up to `ms`; null when none showed.
+template <class T>
+T *waitFind(QWidget &root, const QString &name = {}, int ms = 10000) {
+    T *w = nullptr;
+    (void)QTest::qWaitFor([&] { return (w = findShown<T>(root, name)) != nullptr; }, ms);
+    return w;
+}
+
+// The window of `w` in a theme at a width, saved as
+// <build>/screenshots/<prefix>_<name>_<light|dark>_<width>.png; the file's path.
+// `settle` runs after the resize (to bring a field into view).
+QString shoot(QWidget *w, const QString &name, bool dark, int width, const QString &prefix = QStringLiteral("auth"),
+              int height = 800, const std::function<void()> &settle = {});
+// Light and dark, 390 and 1280 wide; back to light at 1280 after.
+void shootAll(QWidget *w, const QString &name, const QString &prefix, int height = 800,
+              const std::function<void()> &settle = {});
+
+} // namespace apptest

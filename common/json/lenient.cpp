@@ -1,0 +1,93 @@
+#include "common/json/lenient.h"
+
+#include <cmath>
+
+namespace qiro::common::json::lenient {
+
+namespace {
+
+QString trimmedText(const Json &value) {
+    return QString::fromStdString(value.get_ref<const std::string &>()).trimmed();
+}
+
+} // namespace
+
+const Json *member(const Json &obj, std::string_view key) {
+    if (!obj.is_object()) return nullptr;
+    const auto it = obj.find(std::string(key));
+    if (it == obj.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+std::optional<QString> text(const Json &obj, std::string_view key) {
+    const Json *v = member(obj, key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return QString::fromStdString(v->get_ref<const std::string &>());
+}
+
+std::optional<QString> textForm(const Json &obj, std::string_view key) {
+    const Json *v = member(obj, key);
+    return v ? textFormValue(*v) : std::nullopt;
+}
+
+std::optional<QString> textFormValue(const Json &value) {
+    if (value.is_null()) return std::nullopt;
+    if (value.is_string()) return QString::fromStdString(value.get_ref<const std::string &>());
+    // Replace, not throw, on text that is no UTF-8: a reader never throws.
+    return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+std::optional<QString> id(const Json &obj, std::string_view key) {
+    const Json *v = member(obj, key);
+    if (!v) return std::nullopt;
+    if (v->is_string()) return QString::fromStdString(v->get_ref<const std::string &>());
+    if (v->is_number_integer()) return QString::fromStdString(v->dump()); // u64 too (one branch for both)
+    return std::nullopt;
+}
+
+std::optional<bool> flag(const Json &obj, std::string_view key) {
+    const Json *v = member(obj, key);
+    if (!v || !v->is_boolean()) return std::nullopt;
+    return v->get<bool>();
+}
+
+std::optional<double> number(const Json &obj, std::string_view key, NumericText text) {
+    const Json *v = member(obj, key);
+    return v ? numberValue(*v, text) : std::nullopt;
+}
+
+std::optional<double> numberValue(const Json &value, NumericText text) {
+    if (value.is_number()) return checkedNumber<double>(value);
+    if (text == NumericText::accepted && value.is_string()) return detail::numberInText(value);
+    return std::nullopt;
+}
+
+namespace detail {
+
+std::optional<double> numberInText(const Json &value) {
+    if (!value.is_string()) return std::nullopt;
+    bool ok = false;
+    const double d = trimmedText(value).toDouble(&ok);
+    if (!ok || !std::isfinite(d)) return std::nullopt;
+    return d;
+}
+
+std::optional<qint64> signedInText(const Json &value) {
+    if (!value.is_string()) return std::nullopt;
+    bool ok = false;
+    const qint64 n = trimmedText(value).toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return n;
+}
+
+std::optional<quint64> unsignedInText(const Json &value) {
+    if (!value.is_string()) return std::nullopt;
+    bool ok = false;
+    const quint64 n = trimmedText(value).toULongLong(&ok);
+    if (!ok) return std::nullopt;
+    return n;
+}
+
+} // namespace detail
+
+} // namespace qiro::common::json::lenient

@@ -1,0 +1,146 @@
+#pragma once
+
+// Lenient field readers, for records that take what they can from an answer
+// and let the rest default (list rows, events, LAN bodies, the stand-in's
+// request bodies). Beside them, json.h's strict readers refuse a wrong type.
+//
+// The contract, the same for every kind:
+// - `obj` that is no object, a missing member and a null member all read as
+//   absent; a reader never throws.
+// - A member of another kind reads as absent too (no number from a boolean,
+//   no text from a number), except where a reader below says otherwise.
+// - Integers are exact: a JSON float is no integer, 2.9 reads as absent
+//   rather than being cut to 2, and 3.0 as absent too (json.h keeps 3 and 3.0
+//   apart, and so do these). A value outside the target type's range reads
+//   as absent. truncated() is the one reader that takes the whole part.
+// - Numbers are finite: NaN and infinities read as absent.
+// - Numeric text ("12", " 2.5 ") counts only where the caller says
+//   `NumericText::accepted`: some answers send decimals as text, most never do.
+
+#include "common/json/json.h"
+
+#include <QString>
+
+#include <optional>
+#include <string_view>
+
+namespace qiro::common::json::lenient {
+
+enum class NumericText {
+    refused,  // only JSON numbers
+    accepted, // also text holding the number, blanks around it ignored
+};
+
+// The member when it is present and not null (`obj` may be any value).
+const Json *member(const Json &obj, std::string_view key);
+// A member that is present and not null.
+inline bool present(const Json &obj, std::string_view key) { return member(obj, key) != nullptr; }
+
+// A JSON string.
+std::optional<QString> text(const Json &obj, std::string_view key);
+inline QString textOr(const Json &obj, std::string_view key, const QString &fallback = {}) {
+    return text(obj, key).value_or(fallback);
+}
+// A JSON string as it is, any other value as its compact JSON text (12, 2.5,
+// true, {"a":1}): for bodies where peers send ids and codes either way.
+std::optional<QString> textForm(const Json &obj, std::string_view key);
+inline QString textFormOr(const Json &obj, std::string_view key, const QString &fallback = {}) {
+    return textForm(obj, key).value_or(fallback);
+}
+
+// An id that may come as text or as a whole number: text as it is, an
+// integer as its decimal digits ("42"). Floats, booleans and the rest: absent.
+std::optional<QString> id(const Json &obj, std::string_view key);
+inline QString idOr(const Json &obj, std::string_view key, const QString &fallback = {}) {
+    return id(obj, key).value_or(fallback);
+}
+
+// A JSON boolean; 1, 0, "true" and the like are not flags.
+std::optional<bool> flag(const Json &obj, std::string_view key);
+inline bool flagOr(const Json &obj, std::string_view key, bool fallback) { return flag(obj, key).value_or(fallback); }
+// True only for the JSON boolean true.
+inline bool isTrue(const Json &obj, std::string_view key) { return flagOr(obj, key, false); }
+
+// A finite number (and numeric text when accepted).
+std::optional<double> number(const Json &obj, std::string_view key, NumericText text = NumericText::refused);
+inline double numberOr(const Json &obj, std::string_view key, double fallback,
+                       NumericText text = NumericText::refused) {
+    return number(obj, key, text).value_or(fallback);
+}
+
+// A JSON integer that T holds (and text of one when accepted: "12", " -3 ";
+// "3.0" and "2.9" are absent like 3.0 and 2.9).
+template <WholeNumber T = qint64>
+std::optional<T> integer(const Json &obj, std::string_view key, NumericText text = NumericText::refused);
+template <WholeNumber T = qint64>
+T integerOr(const Json &obj, std::string_view key, T fallback, NumericText text = NumericText::refused) {
+    return integer<T>(obj, key, text).value_or(fallback);
+}
+
+// The whole part of a number, cut toward zero (2.9 -> 2, -2.9 -> -2), for
+// counts whose senders are known to write them as floats and whose readers
+// have always taken the whole part. New fields use integer().
+template <WholeNumber T = qint64>
+std::optional<T> truncated(const Json &obj, std::string_view key, NumericText text = NumericText::refused);
+template <WholeNumber T = qint64>
+T truncatedOr(const Json &obj, std::string_view key, T fallback, NumericText text = NumericText::refused) {
+    return truncated<T>(obj, key, text).value_or(fallback);
+}
+
+// The same readings of a value already in hand (a list's element, a nested
+// value): null and other kinds read as absent.
+std::optional<double> numberValue(const Json &value, NumericText text = NumericText::refused);
+std::optional<QString> textFormValue(const Json &value);
+template <WholeNumber T = qint64>
+std::optional<T> integerValue(const Json &value, NumericText text = NumericText::refused);
+template <WholeNumber T = qint64>
+std::optional<T> truncatedValue(const Json &value, NumericText text = NumericText::refused);
+
+// ---- implementation ----
+
+namespace detail {
+// Text holding a number, read in the C locale with blanks around it ignored.
+// Absent for other text, NaN and infinities.
+std::optional<double> numberInText(const Json &value);
+// Text holding an integer, read exactly over all of i64 and u64.
+std::optional<qint64> signedInText(const Json &value);
+std::optional<quint64> unsignedInText(const Json &value);
+
+// Under Fraction::reject a float (and text of one) is no whole number at all.
+template <WholeNumber T>
+std::optional<T> wholeNumber(const Json &value, NumericText text, Fraction fraction) {
+    if (value.is_number_float() && fraction == Fraction::reject) return std::nullopt;
+    if (value.is_number()) return checkedNumber<T>(value, fraction);
+    if (text == NumericText::accepted && value.is_string()) {
+        if (const auto n = signedInText(value)) return checkedNumber<T>(*n);
+        if (const auto n = unsignedInText(value)) return checkedNumber<T>(*n);
+        if (fraction == Fraction::reject) return std::nullopt;
+        if (const auto n = numberInText(value)) return checkedNumber<T>(*n, fraction);
+    }
+    return std::nullopt;
+}
+} // namespace detail
+
+template <WholeNumber T>
+std::optional<T> integerValue(const Json &value, NumericText text) {
+    return detail::wholeNumber<T>(value, text, Fraction::reject);
+}
+
+template <WholeNumber T>
+std::optional<T> truncatedValue(const Json &value, NumericText text) {
+    return detail::wholeNumber<T>(value, text, Fraction::truncate);
+}
+
+template <WholeNumber T>
+std::optional<T> integer(const Json &obj, std::string_view key, NumericText text) {
+    const Json *v = member(obj, key);
+    return v ? integerValue<T>(*v, text) : std::nullopt;
+}
+
+template <WholeNumber T>
+std::optional<T> truncated(const Json &obj, std::string_view key, NumericText text) {
+    const Json *v = member(obj, key);
+    return v ? truncatedValue<T>(*v, text) : std::nullopt;
+}
+
+} // namespace qiro::common::json::lenient
