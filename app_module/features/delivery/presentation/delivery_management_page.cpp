@@ -561,7 +561,7 @@ void DeliveryManagementPage::rebuildDial() {
 void DeliveryManagementPage::emptyView(QVBoxLayout *layout, const QString &name, const QString &title,
                                        const QString &message, AppIcon icon, const QString &action,
                                        std::function<void()> onAction) {
-    auto *empty = new AppEmptyState(title, message, icon, action, std::move(onAction), list_);
+    auto *empty = new EmptyStateView(title, message, icon, action, std::move(onAction), list_);
     empty->setObjectName(name);
     layout->addWidget(empty, 1);
 }

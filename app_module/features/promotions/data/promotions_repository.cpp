@@ -3,7 +3,7 @@
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
 #include "core/networking/api_client.h"
-#include "core/undo/undo_delete_manager.h"
+#include "core/undo/delete_with_undo.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -76,13 +76,9 @@ PromotionsLists::PromotionsLists(std::shared_ptr<PromotionsRepository> repositor
                                  QObject *parent)
     : QObject(parent), repo_(std::move(repository)), undo_(undo) {
     PromotionsRepository *repo = repo_.get();
-    const QPointer<PromotionsLists> lists(this);
-    const PromotionsList::Fetch fetch = [repo, lists](PromotionsFilterState filter,
-                                                      int page) -> QCoro::Task<PageAnswer<Promotion>> {
-        const QPointer<PromotionsLists> self = lists; // the frame's own copy outlives the lambda
-        PageAnswer<Promotion> answer = co_await repo->getPromotions(filter, page);
-        if (self) answer.items.removeIf([&](const Promotion &p) { return self->deleting_.contains(p.id); });
-        co_return answer;
+    const PromotionsList::Fetch fetch = [repo](PromotionsFilterState filter,
+                                               int page) -> QCoro::Task<PageAnswer<Promotion>> {
+        co_return co_await repo->getPromotions(filter, page);
     };
     list_ = std::make_unique<PromotionsList>(fetch, PageWithoutMeta::NoMore);
 }
@@ -119,38 +115,21 @@ QCoro::Task<void> PromotionsLists::toggleActive(Promotion promotion) {
 
 void PromotionsLists::deletePromotionWithUndo(QWidget *context, const QString &id, const std::optional<QString> &name,
                                               const std::optional<Promotion> &snapshot) {
-    QPointer<PromotionsLists> self(this);
-    std::optional<QList<Promotion>> kept;
-    if (const auto *state = list_->valueOrNull()) kept = state->items;
     std::optional<Promotion> promotion = snapshot;
-    if (!promotion && kept)
-        for (const Promotion &p : *kept)
-            if (p.id == id) {
-                promotion = p;
-                break;
-            }
-    UndoDeleteManager::Request request;
+    if (!promotion)
+        if (const auto *state = list_->valueOrNull())
+            for (const Promotion &p : state->items)
+                if (p.id == id) {
+                    promotion = p;
+                    break;
+                }
+    DeleteWithUndo request;
     request.entityId = id;
     request.entityName = name ? *name : (promotion ? promotion->name : QStringLiteral("تخفیف"));
     request.entityType = QStringLiteral("promotion");
-    request.onRemove = [self, id] {
-        if (!self) return;
-        self->deleting_.insert(id);
-        self->list_->removeOptimistic(id);
-    };
-    request.onRestore = [self, id, kept] {
-        if (!self) return;
-        self->deleting_.remove(id);
-        if (kept && self->list_->valueOrNull()) self->list_->replaceListOptimistic(*kept);
-    };
     std::shared_ptr<PromotionsRepository> repo = repo_;
-    request.onCommit = [self, repo, id]() -> QCoro::Task<void> {
-        co_await repo->deletePromotion(id);
-        if (!self) co_return;
-        self->deleting_.remove(id);
-        co_await self->refreshList();
-    };
-    undo_.scheduleDelete(context, std::move(request));
+    request.commit = [repo, id]() -> QCoro::Task<void> { co_await repo->deletePromotion(id); };
+    scheduleDeleteWithUndo(&undo_, context, *list_, std::move(request));
 }
 
 } // namespace qiro::app::promotions

@@ -72,8 +72,6 @@ private:
     std::shared_ptr<PromotionsRepository> repo_;
     UndoDeleteManager &undo_;
     std::unique_ptr<PromotionsList> list_;
-    // Promotions hidden for a pending delete: a reload on its way keeps them out.
-    QSet<QString> deleting_;
 };
 
 } // namespace qiro::app::promotions
