@@ -1,5 +1,6 @@
 #include "shared/widgets/chip_row.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -23,6 +24,13 @@ ChipRow::ChipRow(const QString &objectName, int sideMargin, QWidget *parent) : Q
     row_->setSpacing(kSpacing);
     row_->addStretch(1);
     setWidget(content_);
+    content_->installEventFilter(this);
+}
+
+bool ChipRow::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == content_ && event->type() == QEvent::LayoutRequest && content_->layout())
+        content_->setMinimumWidth(content_->layout()->sizeHint().width());
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void ChipRow::addChip(QWidget *chip) { row_->insertWidget(row_->count() - 1, chip, 0, Qt::AlignVCenter); }

@@ -31,6 +31,8 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
+    // Keeps the chips at their full width: the row scrolls rather than squeezes them.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *content_;

@@ -23,6 +23,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 
 #include <QHBoxLayout>
@@ -157,20 +158,10 @@ DisplaysListPage::DisplaysListPage(DisplaysPageDeps deps, QWidget *parent) : QWi
     sp.onChanged = [this](const QString &t) { setSearchText(t); };
     sp.onClear = [this] { setSearchText(QString()); };
     outer_->addWidget(new AppPageHeaderSearchBar(std::move(sp)));
-    chips_ = new QWidget;
-    chips_->setObjectName(QStringLiteral("displays_filter_chips"));
-    new QHBoxLayout(chips_);
-    chips_->layout()->setContentsMargins(16, 0, 16, 0);
     // The filter chips scroll sideways on a narrow window.
-    auto *chipScroll = new QScrollArea;
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setFixedHeight(44);
-    chipScroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    chipScroll->setWidget(chips_);
+    auto *chipScroll = new ChipRow({}, 16);
+    chips_ = chipScroll->content();
+    chips_->setObjectName(QStringLiteral("displays_filter_chips"));
     outer_->addWidget(chipScroll);
     scroll_ = new QScrollArea;
     scroll_->setFrameShape(QFrame::NoFrame);
