@@ -186,7 +186,7 @@ private slots:
         QVERIFY(page.moreButton()->isVisible());
         page.moreButton()->click();
         QTRY_COMPARE(page.rowIds(), (QStringList{"a", "b", "c"}));
-        QVERIFY(!page.moreButton()->isVisible());
+        QVERIFY(!page.moreButton());
     }
 
     // A delete leaves the list at once; a reload answered inside the undo

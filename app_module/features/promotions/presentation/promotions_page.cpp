@@ -10,6 +10,7 @@
 #include "features/feature_kit/app_services.h"
 #include "features/promotions/data/promotions_repository.h"
 #include "features/promotions/presentation/promotion_card.h"
+#include "features/promotions/state/promotions_lists.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/unauthorized_page_view.h"

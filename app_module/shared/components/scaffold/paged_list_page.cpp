@@ -43,6 +43,12 @@ PagedListPage::PagedListPage(Params params, QWidget *parent) : QWidget(parent), 
     empty_->setObjectName(p_.name + QStringLiteral("_empty"));
     empty_->titleLabel()->setObjectName(p_.name + QStringLiteral("_empty_title"));
     column->addWidget(empty_);
+    emptyShown_ = empty_;
+    if (p_.emptyContent) {
+        empty_->hide();
+        emptyShown_ = p_.emptyContent;
+        column->addWidget(emptyShown_);
+    }
 
     if (p_.rowsHeader) column->addWidget(p_.rowsHeader);
     rowsBox_ = new QWidget(body_);
@@ -55,21 +61,11 @@ PagedListPage::PagedListPage(Params params, QWidget *parent) : QWidget(parent), 
     loadingMore_ = new SectionLoadingView(QStringLiteral("در حال بارگذاری..."), body_);
     loadingMore_->setObjectName(p_.name + QStringLiteral("_loading_more"));
     column->addWidget(loadingMore_, 0, Qt::AlignHCenter);
-    if (!p_.moreLabel.isEmpty()) {
-        more_ = new AppButton(p_.moreLabel, AppButtonType::outline, AppIcon::none, body_);
-        more_->setObjectName(p_.name + QStringLiteral("_more"));
-        more_->setCursor(Qt::PointingHandCursor);
-        connect(more_, &QAbstractButton::clicked, this, [this] {
-            if (loadMore_) loadMore_();
-        });
-        column->addWidget(more_, 0, Qt::AlignHCenter);
-    }
     column->addStretch(1);
-    for (QWidget *w : {loading_, static_cast<QWidget *>(error_), static_cast<QWidget *>(empty_), rowsBox_,
-                       static_cast<QWidget *>(loadingMore_)})
+    for (QWidget *w :
+         {loading_, static_cast<QWidget *>(error_), emptyShown_, rowsBox_, static_cast<QWidget *>(loadingMore_)})
         w->hide();
     if (p_.rowsHeader) p_.rowsHeader->hide();
-    if (more_) more_->hide();
 
     AppScrollablePageScaffold::Params sp;
     sp.header = p_.header;
@@ -166,13 +162,30 @@ void PagedListPage::present(const Shown &shown) {
         errorShown_ = shown.errorText;
     }
     error_->setVisible(shown.status == Status::error);
-    empty_->setVisible(shown.status == Status::empty);
+    emptyShown_->setVisible(shown.status == Status::empty);
     const bool withRows = shown.status == Status::rows;
     if (withRows) placeRows();
     rowsBox_->setVisible(withRows);
     if (p_.rowsHeader) p_.rowsHeader->setVisible(withRows);
     loadingMore_->setVisible(withRows && shown.loadingMore);
-    if (more_) more_->setVisible(withRows && shown.hasMore && !shown.loadingMore);
+    // The button is there only while another page follows.
+    if (withRows && shown.hasMore && !p_.moreLabel.isEmpty()) {
+        if (!more_) {
+            more_ = new AppButton(p_.moreLabel, AppButtonType::outline, AppIcon::none, body_);
+            more_->setObjectName(p_.name + QStringLiteral("_more"));
+            more_->setCursor(Qt::PointingHandCursor);
+            connect(more_, &QAbstractButton::clicked, this, [this] {
+                if (loadMore_) loadMore_();
+            });
+            auto *column = static_cast<QVBoxLayout *>(body_->layout());
+            column->insertWidget(column->indexOf(loadingMore_) + 1, more_, 0, Qt::AlignHCenter);
+        }
+        more_->setVisible(!shown.loadingMore);
+    } else if (more_) {
+        more_->hide();
+        more_->deleteLater();
+        more_ = nullptr;
+    }
 }
 
 void PagedListPage::resizeEvent(QResizeEvent *event) {

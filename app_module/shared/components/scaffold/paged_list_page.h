@@ -37,7 +37,8 @@ class SectionLoadingView;
 // builds its row, a changed item updates it, a gone id drops it) and never
 // rebuilds the rest. The next page loads when the list is scrolled within
 // AppScrollablePageScaffold::kLoadMoreZone of its end, or from the "more"
-// button while the whole list fits the view.
+// button while the whole list fits the view (the button exists only while
+// another page follows).
 //
 // Object names: <name>_paged_list, _scroll, _loading, _error, _retry, _empty (and
 // _empty_title on its title), _rows, _more, _loading_more.
@@ -56,6 +57,7 @@ public:
         AppIcon emptyIcon = AppIcon::none;
         QString emptyActionLabel; // with onEmptyAction: a primary button
         std::function<void()> onEmptyAction;
+        QWidget *emptyContent = nullptr; // shown instead of the empty view (a page with two empty views)
         QString moreLabel = QStringLiteral("موارد بیشتر"); // empty: no button
         // Rows per line for the page's width; one when not given.
         std::function<int(int width)> columnsFor;
@@ -90,6 +92,7 @@ public:
     QStringList rowIds() const { return order_; }
     AppScrollablePageScaffold *scaffold() const { return scaffold_; }
     EmptyStateView *emptyView() const { return empty_; }
+    // While another page follows; none at the list's end.
     AppButton *moreButton() const { return more_; }
 
 signals:
@@ -203,6 +206,7 @@ private:
     QWidget *loading_ = nullptr;
     AppErrorState *error_ = nullptr;
     EmptyStateView *empty_ = nullptr;
+    QWidget *emptyShown_ = nullptr; // the empty view or the page's own
     QWidget *rowsBox_ = nullptr;
     QGridLayout *grid_ = nullptr;
     AppButton *more_ = nullptr;
