@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -59,7 +62,8 @@ struct ListCount {
 // earlier items stay visible meanwhile, and an answer for an older query or an
 // older reload is dropped. loadMore() appends the next page while the cloud's
 // "last_page" says one follows. The optimistic edits are the mixin's, plus
-// forms by id.
+// forms by id. hide() keeps an item out of every page until unhide(): a
+// delete waiting for its undo window (see scheduleDeleteWithUndo).
 //
 // The fetch is a std::function: name it before passing it (GCC 12 corrupts a
 // lambda converted inside the call's expression when that call is awaited).
@@ -146,6 +150,7 @@ public:
             this->setState(AsyncValue<State>::error(failure, kept));
             std::rethrow_exception(failure);
         }
+        dropHidden(answer->items, *hidden_);
         const State next = readPage(std::move(*answer), page, withoutMeta_);
         State merged = *now;
         merged.items += Base::newItems(now->items, next.items);
@@ -163,7 +168,41 @@ public:
     }
 
     // A newer copy of page 1 (a cache refreshed in the background) replaces the list.
-    void showFirstPage(Answer answer) { this->setData(readPage(std::move(answer), 1, withoutMeta_)); }
+    void showFirstPage(Answer answer) {
+        dropHidden(answer.items, *hidden_);
+        this->setData(readPage(std::move(answer), 1, withoutMeta_));
+    }
+
+    // Takes the item out of the list now and out of every page that arrives
+    // (a reload, the next page, a newer cached page 1) until unhide().
+    void hide(const QString &id) {
+        Hidden &kept = (*hidden_)[id];
+        if (const State *s = this->valueOrNull())
+            for (qsizetype i = 0; i < s->items.size(); ++i)
+                if (entityIdOf(s->items.at(i)) == id) {
+                    kept.item = s->items.at(i);
+                    kept.index = i;
+                    break;
+                }
+        removeOptimistic(id);
+    }
+    // Lets the id into pages again. With `restore` the hidden item goes back
+    // where it stood, unless the list holds it already.
+    void unhide(const QString &id, bool restore) {
+        const auto found = hidden_->constFind(id);
+        if (found == hidden_->cend()) return;
+        const Hidden kept = *found;
+        hidden_->erase(found);
+        if (!restore || !kept.item) return;
+        this->editItems([&](const QList<T> &items) {
+            for (const T &item : items)
+                if (entityIdOf(item) == id) return items;
+            QList<T> out = items;
+            out.insert(std::min<qsizetype>(kept.index, out.size()), *kept.item);
+            return out;
+        });
+    }
+    bool isHidden(const QString &id) const { return hidden_->contains(id); }
 
     using Base::removeOptimistic;
     using Base::updateOptimistic;
@@ -198,11 +237,27 @@ protected:
         // of it is read after the wait, and the fetch's closure lives here.
         const PageWithoutMeta withoutMeta = withoutMeta_;
         const Fetch fetch = fetch_;
+        const std::shared_ptr<const HiddenItems> hidden = hidden_;
         Answer answer = co_await fetch(query, page);
+        dropHidden(answer.items, *hidden);
         co_return readPage(std::move(answer), page, withoutMeta);
     }
 
 private:
+    struct Hidden {
+        std::optional<T> item; // as listed when hidden; none when it was not listed
+        qsizetype index = 0;
+    };
+    using HiddenItems = QHash<QString, Hidden>;
+
+    static void dropHidden(QList<T> &items, const HiddenItems &hidden) {
+        if (hidden.isEmpty()) return;
+        items.removeIf([&hidden](const T &item) {
+            const std::optional<QString> id = entityIdOf(item);
+            return id && hidden.contains(*id);
+        });
+    }
+
     // Publishes `value` under the status the list has now (loading, data or error).
     void keepStatus(State value) {
         const AsyncValue<State> &now = this->state();
@@ -221,6 +276,8 @@ private:
     quint64 epoch_ = 0;
     // Counts load-more calls; the latest one owns the loading-more flag.
     quint64 moreToken_ = 0;
+    // Shared with a page-1 load under way, which may outlive the list.
+    std::shared_ptr<HiddenItems> hidden_ = std::make_shared<HiddenItems>();
 };
 
 // Every page of a list joined, for a caller that needs all of it (a picker, a

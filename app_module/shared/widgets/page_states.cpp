@@ -42,29 +42,6 @@ ThemedLabel *centred(ThemedLabel *l) {
 
 } // namespace
 
-AppEmptyState::AppEmptyState(const QString &title, const QString &message, AppIcon icon, const QString &actionLabel,
-                             std::function<void()> onAction, QWidget *parent)
-    : QWidget(parent) {
-    auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(24, 24, 24, 24);
-    l->setSpacing(0);
-    l->addStretch(1);
-    l->addWidget(new IconView(
-                     icon, 56, [](const ThemeData &t) { return withOpacity(t.colors.onSurfaceVariant, 0.6); }, this),
-                 0, Qt::AlignHCenter);
-    l->addSpacing(16);
-    l->addWidget(centred(new ThemedLabel(title, AppTypography::font(22, 700), roles::onSurface, this)));
-    l->addSpacing(8);
-    l->addWidget(centred(new ThemedLabel(message, AppTypography::font(14), roles::onSurfaceVariant, this)));
-    if (!actionLabel.isEmpty() && onAction) {
-        l->addSpacing(16);
-        action_ = new AppButton(actionLabel, AppButtonType::primary, AppIcon::add, this);
-        QObject::connect(action_, &QAbstractButton::clicked, this, [onAction] { onAction(); });
-        l->addWidget(action_, 0, Qt::AlignHCenter);
-    }
-    l->addStretch(1);
-}
-
 EmptyStateView::EmptyStateView(const QString &title, const QString &description, AppIcon icon,
                                const QString &actionLabel, std::function<void()> onAction, QWidget *parent)
     : QWidget(parent) {
@@ -76,15 +53,22 @@ EmptyStateView::EmptyStateView(const QString &title, const QString &description,
                      icon, 64, [](const ThemeData &t) { return withOpacity(t.colors.onSurfaceVariant, 0.5); }, this),
                  0, Qt::AlignHCenter);
     l->addSpacing(16);
-    l->addWidget(centred(new ThemedLabel(title, AppTypography::font(22, 700), roles::onSurface, this)));
+    title_ = centred(new ThemedLabel(title, AppTypography::font(22, 700), roles::onSurface, this));
+    l->addWidget(title_);
     l->addSpacing(8);
-    l->addWidget(centred(new ThemedLabel(description, AppTypography::font(14), roles::onSurfaceVariant, this)));
+    description_ = centred(new ThemedLabel(description, AppTypography::font(14), roles::onSurfaceVariant, this));
+    l->addWidget(description_);
     if (!actionLabel.isEmpty() && onAction) {
         l->addSpacing(24);
         action_ = new PrimaryButton(actionLabel, onAction, false, this);
         l->addWidget(action_, 0, Qt::AlignHCenter);
     }
     l->addStretch(1);
+}
+
+void EmptyStateView::setTexts(const QString &title, const QString &description) {
+    title_->setText(title);
+    description_->setText(description);
 }
 
 AppErrorState::AppErrorState(const QString &title, const QString &message, std::function<void()> onRetry,
@@ -97,7 +81,8 @@ AppErrorState::AppErrorState(const QString &title, const QString &message, std::
     l->addSpacing(12);
     l->addWidget(centred(new ThemedLabel(title, AppTypography::font(16, 700), roles::error, this)));
     l->addSpacing(4);
-    l->addWidget(centred(new ThemedLabel(message, AppTypography::font(14), roles::onSurfaceVariant, this)));
+    message_ = centred(new ThemedLabel(message, AppTypography::font(14), roles::onSurfaceVariant, this));
+    l->addWidget(message_);
     if (onRetry) {
         l->addSpacing(16);
         retry_ = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::outline, AppIcon::refresh, this);
@@ -107,9 +92,17 @@ AppErrorState::AppErrorState(const QString &title, const QString &message, std::
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
-AppSpinner::AppSpinner(int size, QWidget *parent) : QWidget(parent), size_(size) {
-    setFixedSize(size, size);
-    startTimer(16);
+void AppErrorState::setMessage(const QString &message) { message_->setText(message); }
+
+AppSpinner::AppSpinner(int size, QWidget *parent) : QWidget(parent), size_(size) { setFixedSize(size, size); }
+
+void AppSpinner::showEvent(QShowEvent *) {
+    if (!timer_) timer_ = startTimer(16);
+}
+
+void AppSpinner::hideEvent(QHideEvent *) {
+    if (timer_) killTimer(timer_);
+    timer_ = 0;
 }
 
 void AppSpinner::timerEvent(QTimerEvent *) {

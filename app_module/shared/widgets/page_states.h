@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QWidget>
 
@@ -11,18 +12,6 @@
 namespace qiro::app {
 
 class AppButton;
-
-// What a list page shows when it has nothing to show.
-class AppEmptyState : public QWidget {
-    Q_OBJECT
-public:
-    AppEmptyState(const QString &title, const QString &message, AppIcon icon, const QString &actionLabel = {},
-                  std::function<void()> onAction = {}, QWidget *parent = nullptr);
-    AppButton *actionButton() const { return action_; }
-
-private:
-    AppButton *action_ = nullptr;
-};
 
 class EmptyStateSliver;
 class EmptyStateScrollable;
@@ -41,6 +30,8 @@ struct EmptyStateSliverOptions {
     bool hasFab = true;
 };
 
+// What a page or list shows when it has nothing to show: icon, title,
+// description and an optional primary action. The app's one empty state.
 class EmptyStateView : public QWidget {
     Q_OBJECT
 public:
@@ -52,9 +43,14 @@ public:
     EmptyStateView(const QString &title, const QString &description, AppIcon icon, const QString &actionLabel = {},
                    std::function<void()> onAction = {}, QWidget *parent = nullptr);
     AppButton *actionButton() const { return action_; }
+    QLabel *titleLabel() const { return title_; }
+    // New words for the same view (a search that found nothing, a list never filled).
+    void setTexts(const QString &title, const QString &description);
 
 private:
     AppButton *action_ = nullptr;
+    QLabel *title_ = nullptr;
+    QLabel *description_ = nullptr;
 };
 
 class AppErrorState : public QWidget {
@@ -63,9 +59,11 @@ public:
     AppErrorState(const QString &title, const QString &message, std::function<void()> onRetry = {},
                   QWidget *parent = nullptr);
     AppButton *retryButton() const { return retry_; }
+    void setMessage(const QString &message);
 
 private:
     AppButton *retry_ = nullptr;
+    QLabel *message_ = nullptr;
 };
 
 // A spinner drawn in the primary colour.
@@ -77,10 +75,14 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void timerEvent(QTimerEvent *) override;
+    // Turns only while shown: a list page keeps its hidden loading state.
+    void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
 
 private:
     int size_;
     int angle_ = 0;
+    int timer_ = 0;
 };
 
 class AppLoadingState : public QWidget {

@@ -112,7 +112,7 @@ void skeletons(QWidget *root, QVBoxLayout *l) {
 }
 
 void states(QWidget *root, QVBoxLayout *l) {
-    l->addWidget(new AppEmptyState(
+    l->addWidget(new EmptyStateView(
         QStringLiteral("هنوز غذایی ثبت نشده"), QStringLiteral("اولین غذای منوی خود را اضافه کنید."), AppIcon::fastfood,
         QStringLiteral("افزودن غذا"), [] {}, root));
     l->addWidget(new AppErrorState(

@@ -43,6 +43,7 @@
 #include "features/promotions/module/promotions_module.h"
 #include "features/promotions/presentation/promotion_sheets.h"
 #include "features/promotions/presentation/promotions_page.h"
+#include "features/promotions/state/promotions_lists.h"
 #include "harness/app_window_harness.h"
 #include "main/root_view.h"
 #include "shared/components/app_switch.h"

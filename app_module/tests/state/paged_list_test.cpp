@@ -129,6 +129,31 @@ private slots:
         QCOMPARE(pagesAsked(f.cloud), (QStringList{"/1", "/1", "/2", "ap/1", "b/1", "ch/1"}));
     }
 
+    // A hidden id stays out of the next page and of a newer page 1; unhide
+    // lets it in again, and puts back only what it took out.
+    void hiddenItemsStayOutOfEveryPage() {
+        ClientFixture f(clock_);
+        f.cloud.answerWith("GET", kItemsPath, itemsPage);
+        const PagedList<Item>::Fetch fetch = itemsFetch(*f.client);
+        PagedList<Item> list(fetch);
+        waitFor(list.refresh());
+        list.hide(QStringLiteral("id-apricot"));
+        list.hide(QStringLiteral("id-banana")); // not listed yet: on page 2
+        QCOMPARE(namesOf(list), (QStringList{"apple"}));
+        waitFor(list.loadMore());
+        QCOMPARE(namesOf(list), (QStringList{"apple", "blueberry"}));
+        list.showFirstPage(PageAnswer<Item>{{Item{"id-apricot", "apricot"}, Item{"id-cherry", "cherry"}}});
+        QCOMPARE(namesOf(list), (QStringList{"cherry"}));
+        waitFor(list.refresh());
+        QCOMPARE(namesOf(list), (QStringList{"apple"}));
+        list.unhide(QStringLiteral("id-apricot"), true);
+        list.unhide(QStringLiteral("id-banana"), true);
+        QCOMPARE(namesOf(list), (QStringList{"apple", "apricot"}));
+        QVERIFY(!list.isHidden(QStringLiteral("id-banana")));
+        waitFor(list.loadMore());
+        QCOMPARE(namesOf(list), (QStringList{"apple", "apricot", "banana", "blueberry"}));
+    }
+
     // A failed page keeps what is listed and says why; the next try goes on.
     void failuresKeepTheItems() {
         ClientFixture f(clock_);

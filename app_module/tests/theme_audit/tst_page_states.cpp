@@ -19,12 +19,12 @@ private slots:
         QWidget page;
         auto *other = new QWidget(&page);
         auto *error = new AppErrorState(QStringLiteral("خطا"), QStringLiteral("دوباره تلاش کنید"), {}, &page);
-        auto *empty = new AppEmptyState(QStringLiteral("خالی"), QString(), AppIcon::none, {}, {}, &page);
+        auto *empty = new EmptyStateView(QStringLiteral("خالی"), QString(), AppIcon::none, {}, {}, &page);
         QCOMPARE(qobject_cast<AppErrorState *>(other), nullptr);
-        QCOMPARE(qobject_cast<AppEmptyState *>(error), nullptr);
+        QCOMPARE(qobject_cast<EmptyStateView *>(error), nullptr);
         QCOMPARE(qobject_cast<AppLoadingState *>(other), nullptr);
         QCOMPARE(page.findChildren<AppErrorState *>(), QList<AppErrorState *>({error}));
-        QCOMPARE(page.findChildren<AppEmptyState *>(), QList<AppEmptyState *>({empty}));
+        QCOMPARE(page.findChildren<EmptyStateView *>(), QList<EmptyStateView *>({empty}));
         QCOMPARE(QString::fromLatin1(error->metaObject()->className()), QStringLiteral("qiro::app::AppErrorState"));
     }
 
@@ -88,9 +88,9 @@ private slots:
 
     void buttonsOnlyWithLabelAndHandler() {
         const std::function<void()> act = [] {};
-        QVERIFY(!AppEmptyState("t", "m", AppIcon::fastfood, "add", {}).actionButton());
-        QVERIFY(!AppEmptyState("t", "m", AppIcon::fastfood, {}, act).actionButton());
-        QVERIFY(AppEmptyState("t", "m", AppIcon::fastfood, "add", act).actionButton());
+        QVERIFY(!EmptyStateView("t", "m", AppIcon::fastfood, "add", {}).actionButton());
+        QVERIFY(!EmptyStateView("t", "m", AppIcon::fastfood, {}, act).actionButton());
+        QVERIFY(EmptyStateView("t", "m", AppIcon::fastfood, "add", act).actionButton());
         QVERIFY(!EmptyStateView("t", "d", AppIcon::fastfood, "add", {}).actionButton());
         EmptyStateView withAction("t", "d", AppIcon::fastfood, "add", act);
         QVERIFY(dynamic_cast<PrimaryButton *>(withAction.actionButton()) != nullptr);

@@ -80,7 +80,7 @@ private slots:
         QFETCH(bool, dark);
         QFETCH(int, width);
         const QString file = shootComponent("audit_page_states", dark, width, [](QWidget *root, QVBoxLayout *l) {
-            l->addWidget(new AppEmptyState(
+            l->addWidget(new EmptyStateView(
                 QStringLiteral("هنوز غذایی ثبت نشده"), QStringLiteral("اولین غذای منو را اضافه کنید."),
                 AppIcon::fastfood, QStringLiteral("افزودن غذا"), [] {}, root));
             l->addWidget(new EmptyStateView(

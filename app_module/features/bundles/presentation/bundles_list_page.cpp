@@ -21,6 +21,7 @@
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/paint_utils.h"
 #include "shared/widgets/themed_label.h"
@@ -166,20 +167,9 @@ BundlesListPage::BundlesListPage(BundlesPageDeps deps, QWidget *parent) : QWidge
     searchBar->setObjectName(QStringLiteral("bundles_search"));
     outer->addWidget(searchBar);
 
-    chips_ = new QWidget;
+    auto *chipScroll = new ChipRow;
+    chips_ = chipScroll->content();
     chips_->setObjectName(QStringLiteral("bundles_status_chips"));
-    auto *chipRow = new QHBoxLayout(chips_);
-    chipRow->setContentsMargins(0, 0, 0, 0);
-    chipRow->setSpacing(8);
-    auto *chipScroll = new QScrollArea;
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    chipScroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    chipScroll->setWidget(chips_);
-    chipScroll->setFixedHeight(50);
     outer->addWidget(chipScroll);
 
     count_ = new ThemedLabel(QString(), AppTypography::font(13, 500), roles::onSurfaceVariant);

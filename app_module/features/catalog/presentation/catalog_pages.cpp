@@ -41,6 +41,7 @@
 #include "shared/widgets/app_filter_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
@@ -1150,20 +1151,8 @@ CategoriesListPage::CategoriesListPage(CatalogPageContext context, QWidget *pare
     searchRow->addWidget(filter);
     outer->addLayout(searchRow);
     // The menu chips scroll sideways when a vendor's menus outgrow the width.
-    chips_ = new QWidget;
-    auto *chipRow = new QHBoxLayout(chips_);
-    chipRow->setContentsMargins(0, 0, 0, 0);
-    chipRow->setSpacing(8);
-    auto *chipScroll = new QScrollArea;
-    chipScroll->setObjectName(QStringLiteral("categoriesMenuChips"));
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    chipScroll->setFixedHeight(52);
-    chipScroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    chipScroll->setWidget(chips_);
+    auto *chipScroll = new ChipRow(QStringLiteral("categoriesMenuChips"));
+    chips_ = chipScroll->content();
     outer->addWidget(chipScroll);
     auto *bodyBox = new QWidget;
     body_ = new QVBoxLayout(bodyBox);

@@ -1,7 +1,7 @@
 #include "features/catalog/state/catalog_mutations.h"
 
 #include "core/errors/offline_sync_queued_exception.h"
-#include "core/undo/undo_delete_manager.h"
+#include "core/undo/delete_with_undo.h"
 #include "features/catalog/domain/catalog_reorder.h"
 
 namespace qiro::app::catalog {
@@ -9,6 +9,9 @@ namespace qiro::app::catalog {
 using namespace jsonread;
 
 namespace {
+
+// The commits below load their list again themselves.
+QCoro::Task<void> catalogCommitReloads() { co_return; }
 
 QStringList textList(const Json &payload, const char *key) {
     QStringList out;
@@ -88,25 +91,19 @@ QCoro::Task<void> MenuMutations::commitDeleteMenu(QString menuId) {
 
 void MenuMutations::deleteMenuWithUndo(QWidget *context, const QString &menuId, const std::optional<QString> &name) {
     auto &list = state_.menus();
-    const auto saved = list.saveState();
     QString display = name.value_or(QString());
-    if (display.isEmpty() && saved)
-        for (const auto &m : saved->items)
-            if (m.id == menuId) display = m.name;
+    if (display.isEmpty())
+        if (const auto *shown = list.valueOrNull())
+            for (const auto &m : shown->items)
+                if (m.id == menuId) display = m.name;
     if (display.isEmpty()) display = QStringLiteral("منو");
-    UndoDeleteManager::Request request;
+    DeleteWithUndo request;
     request.entityId = menuId;
     request.entityName = display;
     request.entityType = QStringLiteral("menu");
-    request.onRemove = [&list, menuId] { list.removeOptimistic(menuId); };
-    request.onRestore = [&list, saved] { list.revertState(saved); };
-    request.onCommit = [this, menuId]() -> QCoro::Task<void> { co_await commitDeleteMenu(menuId); };
-    if (undo_) {
-        undo_->scheduleDelete(context, std::move(request));
-    } else {
-        request.onRemove();
-        request.onCommit();
-    }
+    request.commit = [this, menuId]() -> QCoro::Task<void> { co_await commitDeleteMenu(menuId); };
+    request.afterCommit = catalogCommitReloads;
+    scheduleDeleteWithUndo(undo_, context, list, std::move(request));
 }
 
 // ---- categories ----
@@ -184,32 +181,25 @@ QCoro::Task<void> CategoryMutations::commitDeleteCategory(QString categoryId, QS
 void CategoryMutations::deleteCategoryWithUndo(const std::optional<QString> &name, QWidget *context,
                                                const QString &categoryId) {
     auto &list = state_.categories();
-    const auto saved = list.saveState();
     QString display = name.value_or(QString());
     QStringList menuIds;
-    if (saved)
-        for (const auto &c : saved->items)
+    if (const auto *shown = list.valueOrNull())
+        for (const auto &c : shown->items)
             if (c.id == categoryId) {
                 if (display.isEmpty()) display = c.name;
                 for (const auto &m : c.menus)
                     menuIds << m.id;
             }
     if (display.isEmpty()) display = QStringLiteral("دسته‌بندی");
-    UndoDeleteManager::Request request;
+    DeleteWithUndo request;
     request.entityId = categoryId;
     request.entityName = display;
     request.entityType = QStringLiteral("category");
-    request.onRemove = [&list, categoryId] { list.removeOptimistic(categoryId); };
-    request.onRestore = [&list, saved] { list.revertState(saved); };
-    request.onCommit = [this, categoryId, menuIds]() -> QCoro::Task<void> {
+    request.commit = [this, categoryId, menuIds]() -> QCoro::Task<void> {
         co_await commitDeleteCategory(categoryId, menuIds);
     };
-    if (undo_) {
-        undo_->scheduleDelete(context, std::move(request));
-    } else {
-        request.onRemove();
-        request.onCommit();
-    }
+    request.afterCommit = catalogCommitReloads;
+    scheduleDeleteWithUndo(undo_, context, list, std::move(request));
 }
 
 QCoro::Task<void> CategoryMutations::reorderCategories(QStringList shownInNewOrder, std::optional<QString> menuId) {
@@ -326,27 +316,21 @@ QCoro::Task<void> FoodMutations::commitDeleteFood(QString categoryId, QString fo
 void FoodMutations::deleteFoodWithUndo(const QString &categoryId, QWidget *context, const std::optional<QString> &name,
                                        const QString &foodId) {
     auto &list = state_.foods(categoryId);
-    const auto saved = list.saveState();
     QString display = name.value_or(QString());
-    if (display.isEmpty() && saved)
-        for (const auto &f : saved->items)
-            if (f.id == foodId) display = f.name;
+    if (display.isEmpty())
+        if (const auto *shown = list.valueOrNull())
+            for (const auto &f : shown->items)
+                if (f.id == foodId) display = f.name;
     if (display.isEmpty()) display = QStringLiteral("غذا");
-    UndoDeleteManager::Request request;
+    DeleteWithUndo request;
     request.entityId = foodId;
     request.entityName = display;
     request.entityType = QStringLiteral("food");
-    request.onRemove = [&list, foodId] { list.removeOptimistic(foodId); };
-    request.onRestore = [&list, saved] { list.revertState(saved); };
-    request.onCommit = [this, categoryId, foodId]() -> QCoro::Task<void> {
+    request.commit = [this, categoryId, foodId]() -> QCoro::Task<void> {
         co_await commitDeleteFood(categoryId, foodId);
     };
-    if (undo_) {
-        undo_->scheduleDelete(context, std::move(request));
-    } else {
-        request.onRemove();
-        request.onCommit();
-    }
+    request.afterCommit = catalogCommitReloads;
+    scheduleDeleteWithUndo(undo_, context, list, std::move(request));
 }
 
 QCoro::Task<void> FoodMutations::reorderFoods(QString categoryId, QStringList shownInNewOrder) {
@@ -417,29 +401,23 @@ QCoro::Task<DietaryTag> DietaryTagMutations::updateDietaryTag(QString tagId, Jso
 void DietaryTagMutations::deleteDietaryTagWithUndo(QWidget *context, const QString &tagId,
                                                    const std::optional<QString> &name) {
     auto &list = state_.dietaryTags();
-    const auto saved = list.saveState();
     QString display = name.value_or(QString());
-    if (display.isEmpty() && saved)
-        for (const auto &t : saved->items)
-            if (t.id == tagId) display = t.name;
+    if (display.isEmpty())
+        if (const auto *shown = list.valueOrNull())
+            for (const auto &t : shown->items)
+                if (t.id == tagId) display = t.name;
     if (display.isEmpty()) display = QStringLiteral("برچسب");
-    UndoDeleteManager::Request request;
+    DeleteWithUndo request;
     request.entityId = tagId;
     request.entityName = display;
     request.entityType = QStringLiteral("dietary_tag");
-    request.onRemove = [&list, tagId] { list.removeOptimistic(tagId); };
-    request.onRestore = [&list, saved] { list.revertState(saved); };
-    request.onCommit = [this, tagId]() -> QCoro::Task<void> {
+    request.commit = [this, tagId]() -> QCoro::Task<void> {
         co_await state_.repository().deleteDietaryTag(tagId);
         co_await state_.dietaryTags().forceRefresh();
         state_.invalidateCatalog();
     };
-    if (undo_) {
-        undo_->scheduleDelete(context, std::move(request));
-    } else {
-        request.onRemove();
-        request.onCommit();
-    }
+    request.afterCommit = catalogCommitReloads;
+    scheduleDeleteWithUndo(undo_, context, list, std::move(request));
 }
 
 } // namespace qiro::app::catalog

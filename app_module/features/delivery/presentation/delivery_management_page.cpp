@@ -31,6 +31,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
@@ -179,17 +180,8 @@ DeliveryManagementPage::DeliveryManagementPage(DeliveryPageDeps deps, std::optio
     filter_->setHeight(40);
     searchRow->addWidget(filter_);
     outer->addLayout(searchRow);
-    auto *chipScroll = new QScrollArea(this);
-    chipScroll->setObjectName(QStringLiteral("delivery_branch_chips"));
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setFixedHeight(48);
-    auto *chipHost = new QWidget(chipScroll);
-    branchChips_ = new QHBoxLayout(chipHost);
-    branchChips_->setContentsMargins(0, 0, 0, 0);
-    branchChips_->setSpacing(6);
-    chipScroll->setWidget(chipHost);
+    auto *chipScroll = new ChipRow(QStringLiteral("delivery_branch_chips"), 0, this);
+    branchChips_ = chipScroll->row();
     outer->addWidget(chipScroll);
     auto *tabs = new QHBoxLayout;
     tabs->setSpacing(6);
@@ -561,7 +553,7 @@ void DeliveryManagementPage::rebuildDial() {
 void DeliveryManagementPage::emptyView(QVBoxLayout *layout, const QString &name, const QString &title,
                                        const QString &message, AppIcon icon, const QString &action,
                                        std::function<void()> onAction) {
-    auto *empty = new AppEmptyState(title, message, icon, action, std::move(onAction), list_);
+    auto *empty = new EmptyStateView(title, message, icon, action, std::move(onAction), list_);
     empty->setObjectName(name);
     layout->addWidget(empty, 1);
 }

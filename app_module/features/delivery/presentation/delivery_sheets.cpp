@@ -225,7 +225,7 @@ void ZoneBranchPricingSheet::rebuild() {
         return;
     }
     if (rows_.isEmpty()) {
-        auto *empty = new AppEmptyState(
+        auto *empty = new EmptyStateView(
             QStringLiteral("شعبه‌ای یافت نشد"),
             QStringLiteral("هنوز شعبه‌ای برای این مجموعه ثبت نشده است."),
             AppIcon::storefront, {}, {}, body_);

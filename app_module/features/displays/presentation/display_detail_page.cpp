@@ -412,8 +412,8 @@ void DisplayDetailPage::render() {
         err->setObjectName(QStringLiteral("display_detail_error"));
         col->addWidget(err);
     } else if (!display_) {
-        col->addWidget(new AppEmptyState(QStringLiteral("یافت نشد"), QStringLiteral("اطلاعات نمایشگر پیدا نشد."),
-                                         AppIcon::errorOutline));
+        col->addWidget(new EmptyStateView(QStringLiteral("یافت نشد"), QStringLiteral("اطلاعات نمایشگر پیدا نشد."),
+                                          AppIcon::errorOutline));
     } else {
         AppSlidingTabBar::Params tp;
         tp.items = {{0, QStringLiteral("وضعیت دستگاه"), AppIcon::settings},

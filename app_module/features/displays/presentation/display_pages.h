@@ -26,6 +26,7 @@ class Clock;
 
 namespace qiro::app {
 class AppButton;
+class PagedListPage;
 class AppTextField;
 class EntityMetricSource;
 class ImagePicker;
@@ -109,7 +110,9 @@ protected:
     void changeEvent(QEvent *e) override;
 
 private:
-    void render();
+    // The chips and the empty view for the filter in force; with `rows`
+    // every card is built again (branch names or colours changed).
+    void render(bool rows = false);
     void rebuildChips();
     void scheduleRender();
     QWidget *card(const DigitalDisplay &display);
@@ -119,7 +122,9 @@ private:
     QVBoxLayout *outer_ = nullptr;
     QWidget *chips_ = nullptr;
     QLineEdit *search_ = nullptr;
-    QScrollArea *scroll_ = nullptr;
+    PagedListPage *list_ = nullptr;
+    QWidget *emptyFiltered_ = nullptr;
+    QWidget *emptyNone_ = nullptr;
     SpeedDialRegistrar *dial_ = nullptr;
     bool queued_ = false;
 };

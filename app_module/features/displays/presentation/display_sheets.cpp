@@ -483,7 +483,7 @@ void DisplaySetupPage::render() {
         return;
     }
     if (branches.isEmpty()) {
-        layout_->addWidget(new AppEmptyState(
+        layout_->addWidget(new EmptyStateView(
             QStringLiteral("هیچ شعبه‌ای یافت نشد"),
             QStringLiteral(
                 "برای راه‌اندازی نمایشگر، ابتدا باید حداقل یک شعبه تعریف کنید."),
@@ -530,9 +530,9 @@ void DisplaySetupPage::render() {
         return;
     }
     if (!branchId_ || branchId_->isEmpty()) {
-        layout_->addWidget(new AppEmptyState(QStringLiteral("شعبه مشخص نشده"),
-                                             QStringLiteral("لطفاً ابتدا به مرحله قبل بازگشته و یک شعبه انتخاب کنید."),
-                                             AppIcon::storefront));
+        layout_->addWidget(new EmptyStateView(QStringLiteral("شعبه مشخص نشده"),
+                                              QStringLiteral("لطفاً ابتدا به مرحله قبل بازگشته و یک شعبه انتخاب کنید."),
+                                              AppIcon::storefront));
     } else {
         if (!branchName.isEmpty())
             layout_->addWidget(displayLabel(QStringLiteral("شعبه متصل: ") + branchName, AppTypography::font(12, 600)));
@@ -859,7 +859,7 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(8);
         if (!branchId || branchId->isEmpty()) {
-            col->addWidget(new AppEmptyState(
+            col->addWidget(new EmptyStateView(
                 QStringLiteral("شعبه متصل نشده است"),
                 QStringLiteral("برای تعیین استثنائات منو، ابتدا باید یک شعبه به این نمایشگر متصل شود."),
                 AppIcon::storefront));
@@ -932,7 +932,7 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
                 return;
             }
             if (st->tree->isEmpty()) {
-                ll->addWidget(new AppEmptyState(
+                ll->addWidget(new EmptyStateView(
                     QStringLiteral("منو خالی است"),
                     QStringLiteral("هیچ دسته‌بندی فعالی برای این شعبه یافت نشد."),
                     AppIcon::menuBook));
@@ -978,9 +978,9 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
                     ll->addWidget(tile);
                 }
             if (shown == 0)
-                ll->addWidget(new AppEmptyState(QStringLiteral("موردی یافت نشد"),
-                                                QStringLiteral("غذایی مطابق با جستجوی شما پیدا نشد."),
-                                                AppIcon::search));
+                ll->addWidget(new EmptyStateView(QStringLiteral("موردی یافت نشد"),
+                                                 QStringLiteral("غذایی مطابق با جستجوی شما پیدا نشد."),
+                                                 AppIcon::search));
         };
         (*render)();
         if (deps.menuTree) {

@@ -19,10 +19,12 @@
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 
 #include <QHBoxLayout>
@@ -157,35 +159,50 @@ DisplaysListPage::DisplaysListPage(DisplaysPageDeps deps, QWidget *parent) : QWi
     sp.onChanged = [this](const QString &t) { setSearchText(t); };
     sp.onClear = [this] { setSearchText(QString()); };
     outer_->addWidget(new AppPageHeaderSearchBar(std::move(sp)));
-    chips_ = new QWidget;
-    chips_->setObjectName(QStringLiteral("displays_filter_chips"));
-    new QHBoxLayout(chips_);
-    chips_->layout()->setContentsMargins(16, 0, 16, 0);
     // The filter chips scroll sideways on a narrow window.
-    auto *chipScroll = new QScrollArea;
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setFixedHeight(44);
-    chipScroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    chipScroll->setWidget(chips_);
+    auto *chipScroll = new ChipRow({}, 16);
+    chips_ = chipScroll->content();
+    chips_->setObjectName(QStringLiteral("displays_filter_chips"));
     outer_->addWidget(chipScroll);
-    scroll_ = new QScrollArea;
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    // Near the end of what is shown, the next page comes.
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-        QScrollBar *bar = scroll_->verticalScrollBar();
-        if (bar->maximum() > 0 && v >= bar->maximum() - 200 && deps_.state.list().hasMore())
-            common::spawn(deps_.state.list().loadMore(), QStringLiteral("displays more"));
-    });
-    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { co_await refresh(); });
-    pull->setChild(scroll_);
-    outer_->addWidget(pull, 1);
+    auto *emptyHost = new QWidget;
+    emptyHost->setObjectName(QStringLiteral("displays_empty"));
+    auto *emptyColumn = new QVBoxLayout(emptyHost);
+    emptyColumn->setContentsMargins(0, 0, 0, 0);
+    emptyFiltered_ = new EmptyStateView(
+        QStringLiteral("موردی یافت نشد"), QStringLiteral("با فیلترها و کلمه جستجوی فعلی هیچ نمایشگری پیدا نشد."),
+        AppIcon::search, QStringLiteral("پاک‌سازی فیلترها"), [this] {
+            if (search_) search_->clear();
+            query_ = {};
+            common::spawn(deps_.state.list().setQuery(query_), QStringLiteral("displays clear"));
+        });
+    const bool manage = deps_.canManage();
+    emptyNone_ = new EmptyStateView(
+        QStringLiteral("هیچ نمایشگری یافت نشد"),
+        QStringLiteral(
+            "نرم‌افزار Qiro TV را روی تلویزیون هوشمند یا اندروید باکس خود اجرا کرده و با دکمه زیر "
+            "آن را متصل کنید."),
+        AppIcon::image, manage ? QStringLiteral("اتصال نمایشگر جدید") : QString(),
+        manage ? std::function<void()>([this] { openPairing(); }) : std::function<void()>());
+    emptyColumn->addWidget(emptyFiltered_);
+    emptyColumn->addWidget(emptyNone_);
+    // The list's own margins already hold the sides.
+    QWidget *loading = displayCardSkeletons(4, 0);
+    loading->layout()->setContentsMargins(0, 4, 0, 0);
+    loading->setObjectName(QStringLiteral("displays_loading"));
+    PagedListPage::Params lp;
+    lp.name = QStringLiteral("displays");
+    lp.loadingView = loading;
+    lp.errorTitle = QStringLiteral("خطا در دریافت نمایشگرها");
+    lp.emptyContent = emptyHost;
+    lp.moreLabel = QStringLiteral("نمایش بیشتر");
+    lp.spacing = 10;
+    lp.margins = QMargins(16, 8, 16, 96);
+    PagedListPage::Rows<DigitalDisplay> rows;
+    rows.create = [this](const DigitalDisplay &d) { return card(d); };
+    rows.same = [](const DigitalDisplay &a, const DigitalDisplay &b) { return a.toJson() == b.toJson(); };
+    list_ = new PagedListPage(std::move(lp), deps_.state.list(), std::move(rows));
+    outer_->addWidget(list_, 1);
+    connect(list_, &PagedListPage::synced, this, [this] { scheduleRender(); });
     if (deps_.canManage() && deps_.speedDial) {
         SpeedDialOption pair;
         pair.icon = NavGlyph::tv;
@@ -195,8 +212,7 @@ DisplaysListPage::DisplaysListPage(DisplaysPageDeps deps, QWidget *parent) : QWi
         dial_->setObjectName(QStringLiteral("displays_speed_dial"));
     }
     DisplaysList &list = deps_.state.list();
-    connect(&list, &StateBase::changed, this, [this] { scheduleRender(); });
-    if (deps_.onBranchesChanged) deps_.onBranchesChanged(this, [this] { scheduleRender(); });
+    if (deps_.onBranchesChanged) deps_.onBranchesChanged(this, [this] { render(true); });
     if (deps_.state.tracker())
         deps_.state.tracker()->trackView(QStringLiteral("displays_list_page"), QStringLiteral("displays"));
     // The page starts from the whole list, whatever was filtered before.
@@ -220,7 +236,7 @@ void DisplaysListPage::scheduleRender() {
 
 void DisplaysListPage::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::PaletteChange && scroll_) scheduleRender();
+    if (e->type() == QEvent::PaletteChange && list_) render(true);
 }
 
 void DisplaysListPage::setStatusFilter(std::optional<QString> status) {
@@ -488,70 +504,16 @@ QWidget *DisplaysListPage::card(const DigitalDisplay &d) {
     return card;
 }
 
-void DisplaysListPage::render() {
-    if (!scroll_) return;
+void DisplaysListPage::render(bool rows) {
+    if (!list_) return;
     rebuildChips();
-    DisplaysList &list = deps_.state.list();
-    auto *host = new QWidget;
-    host->setObjectName(QStringLiteral("displays_list"));
-    auto *col = new QVBoxLayout(host);
-    col->setContentsMargins(16, 8, 16, 96);
-    col->setSpacing(10);
-    const auto *value = list.valueOrNull();
-    if (!value && list.state().hasError()) {
-        auto *error = new AppErrorState(QStringLiteral("خطا در دریافت نمایشگرها"), displayErrorText(list.error()),
-                                        [this] { common::spawn(refresh(), QStringLiteral("retry")); });
-        error->setObjectName(QStringLiteral("displays_error"));
-        col->addWidget(error);
-    } else if (!value) {
-        // The list's own margins already hold the sides.
-        QWidget *loading = displayCardSkeletons(4, 0);
-        loading->layout()->setContentsMargins(0, 4, 0, 0);
-        loading->setObjectName(QStringLiteral("displays_loading"));
-        col->addWidget(loading);
-    } else if (value->items.isEmpty()) {
-        const bool filtered = query_.hasFilter();
-        EmptyStateView *empty = nullptr;
-        if (filtered) {
-            empty = new EmptyStateView(QStringLiteral("موردی یافت نشد"),
-                                       QStringLiteral("با فیلترها و کلمه جستجوی فعلی هیچ نمایشگری پیدا نشد."),
-                                       AppIcon::search, QStringLiteral("پاک‌سازی فیلترها"), [this] {
-                                           if (search_) search_->clear();
-                                           query_ = {};
-                                           common::spawn(deps_.state.list().setQuery(query_),
-                                                         QStringLiteral("displays clear"));
-                                       });
-        } else {
-            const bool manage = deps_.canManage();
-            empty = new EmptyStateView(
-                QStringLiteral("هیچ نمایشگری یافت نشد"),
-                QStringLiteral(
-                    "نرم‌افزار Qiro TV را روی تلویزیون هوشمند یا اندروید باکس خود اجرا کرده و با دکمه زیر "
-                    "آن را متصل کنید."),
-                AppIcon::image, manage ? QStringLiteral("اتصال نمایشگر جدید") : QString(),
-                manage ? std::function<void()>([this] { openPairing(); }) : std::function<void()>());
-        }
-        empty->setObjectName(QStringLiteral("displays_empty"));
-        col->addWidget(empty);
-    } else {
-        for (const DigitalDisplay &d : value->items)
-            col->addWidget(card(d));
-        if (list.hasMore()) {
-            auto *more = new AppButton(QStringLiteral("نمایش بیشتر"), AppButtonType::outline);
-            more->setObjectName(QStringLiteral("displays_more"));
-            more->setLoading(list.isLoadingMore());
-            more->setOnPressed([this] { common::spawn(deps_.state.list().loadMore(), QStringLiteral("more")); });
-            col->addWidget(more);
-        }
+    const bool filtered = query_.hasFilter();
+    emptyFiltered_->setVisible(filtered);
+    emptyNone_->setVisible(!filtered);
+    if (rows) {
+        list_->sync(true);
+        return; // synced() asks for the rest
     }
-    col->addStretch();
-    const int keep = scroll_->verticalScrollBar()->value();
-    if (QWidget *old = scroll_->takeWidget()) {
-        old->hide();
-        old->deleteLater();
-    }
-    scroll_->setWidget(host);
-    scroll_->verticalScrollBar()->setValue(keep);
     emit rendered();
 }
 

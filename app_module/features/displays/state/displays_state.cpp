@@ -1,7 +1,7 @@
 #include "features/displays/state/displays_state.h"
 
 #include "core/networking/api_cache_service.h"
-#include "core/undo/undo_delete_manager.h"
+#include "core/undo/delete_with_undo.h"
 
 namespace qiro::app::displays {
 
@@ -97,28 +97,23 @@ QCoro::Task<void> DisplaysState::setDisplayEnabled(QString id, bool enabled) {
 void DisplaysState::deleteDisplayWithUndo(QWidget *context, const std::optional<QString> &name, const QString &id,
                                           const std::optional<DigitalDisplay> &display) {
     DisplaysState *self = this;
-    auto snapshot = std::make_shared<std::optional<DisplaysList::State>>(list_->saveState());
     QString label = name.value_or(QString());
     if (label.isEmpty() && display) label = display->name;
     if (label.isEmpty()) label = QStringLiteral("نمایشگر دیجیتال");
-    UndoDeleteManager::Request request;
+    DeleteWithUndo request;
     request.entityId = id;
     request.entityName = label;
     request.entityType = QStringLiteral("display");
-    request.onRemove = [self, id] { self->list_->removeOptimistic(id); };
-    request.onRestore = [self, snapshot, id] {
-        if (*snapshot)
-            self->list_->revertState(*snapshot);
-        else
-            self->invalidate(id);
-    };
-    request.onCommit = [self, id]() -> QCoro::Task<void> {
+    request.commit = [self, id]() -> QCoro::Task<void> {
         DisplaysState *state = self;
         const QString displayId = id;
         co_await state->repository_.deleteDisplay(displayId);
-        state->invalidate(displayId);
     };
-    undo_.scheduleDelete(context, std::move(request));
+    request.afterCommit = [self, id]() -> QCoro::Task<void> {
+        self->invalidate(id);
+        co_return;
+    };
+    scheduleDeleteWithUndo(&undo_, context, *list_, std::move(request));
 }
 
 } // namespace qiro::app::displays

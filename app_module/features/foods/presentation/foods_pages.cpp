@@ -48,6 +48,7 @@
 #include "shared/widgets/app_filter_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
@@ -239,21 +240,9 @@ FoodsListPage::FoodsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(pare
     filterButton_ = filter;
     searchRow->addWidget(filter);
     outer->addLayout(searchRow);
-    chips_ = new QWidget;
-    auto *chipRow = new QHBoxLayout(chips_);
-    chipRow->setContentsMargins(0, 0, 0, 0);
-    chipRow->setSpacing(8);
     // The category filter scrolls sideways when a vendor's categories outgrow the width.
-    auto *chipScroll = new QScrollArea;
-    chipScroll->setObjectName(QStringLiteral("foods_category_filter"));
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    chipScroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    chipScroll->setWidget(chips_);
+    auto *chipScroll = new ChipRow(QStringLiteral("foods_category_filter"));
+    chips_ = chipScroll->content();
     chipScroll_ = chipScroll;
     outer->addWidget(chipScroll);
     count_ = label(QString(), 13, 500, roles::onSurfaceVariant);
@@ -458,9 +447,6 @@ void FoodsListPage::render() {
         addChip(lenient::textOr(c, "id"), lenient::textOr(c, "name"));
     static_cast<QHBoxLayout *>(chips_->layout())->addStretch(1);
     chips_->setMinimumWidth(chips_->sizeHint().width()); // whole names; the row scrolls
-    // Chips are measured before they are polished: never shorter than a chip's usual height.
-    chipScroll_->setFixedHeight(std::max(chips_->sizeHint().height(), 44) +
-                                chipScroll_->horizontalScrollBar()->sizeHint().height() + 4);
 
     clearLayout(listLayout_);
     reorderList_ = nullptr;

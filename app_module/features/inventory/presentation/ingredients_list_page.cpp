@@ -9,6 +9,8 @@
 #include "features/inventory/state/inventory_state.h"
 #include "shared/components/header/app_page_header.h"
 #include "shared/components/qiro_refresh_indicator.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -20,7 +22,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -77,36 +78,39 @@ IngredientsListPage::IngredientsListPage(InventoryPageDeps deps, QWidget *parent
     sp.hintText = QStringLiteral("جستجوی ماده اولیه...");
     sp.onChanged = [this](const QString &t) { setSearchText(t); };
     sp.onClear = [this] { setSearchText(QString()); };
-    outer_->addWidget(new AppPageHeaderSearchBar(std::move(sp)));
-    scroll_ = new QScrollArea;
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> {
-        QPointer<IngredientsListPage> self(this);
-        IngredientsList &ingredients = deps_.state.ingredients();
-        co_await ingredients.refresh();
-        if (self) render();
-    });
-    pull->setObjectName(QStringLiteral("ingredients_refresh"));
-    pull->setChild(scroll_);
-    outer_->addWidget(pull, 1);
+    auto *searchBar = new AppPageHeaderSearchBar(std::move(sp));
     IngredientsList &list = deps_.state.ingredients();
-    connect(&list, &StateBase::changed, this, [this] {
-        if (queued_) return;
-        queued_ = true;
-        QTimer::singleShot(0, this, [this] {
-            queued_ = false;
-            render();
-        });
+
+    count_ = invLabel(QString(), AppTypography::figures(12), roles::onSurfaceVariant);
+    count_->setObjectName(QStringLiteral("ingredients_count"));
+    PagedListPage::Params lp;
+    lp.name = QStringLiteral("ingredients");
+    lp.above = {searchBar};
+    lp.rowsHeader = count_;
+    lp.loadingView = ingredientsSkeleton(width() >= 900);
+    lp.errorTitle = QStringLiteral("خطا در دریافت مواد اولیه");
+    lp.emptyIcon = AppIcon::eco;
+    if (deps_.canManage()) {
+        lp.emptyActionLabel = QStringLiteral("ماده اولیه جدید");
+        lp.onEmptyAction = [this] { openForm(std::nullopt); };
+    }
+    lp.moreLabel = QStringLiteral("نمایش بیشتر");
+    PagedListPage::Rows<Ingredient> rows;
+    rows.create = [this](const Ingredient &i) { return newCard(i); };
+    rows.same = [](const Ingredient &a, const Ingredient &b) { return a.toWireJson() == b.toWireJson(); };
+    list_ = new PagedListPage(std::move(lp), list, std::move(rows));
+    list_->scaffold()->refreshIndicator()->setObjectName(QStringLiteral("ingredients_refresh"));
+    outer_->addWidget(list_, 1);
+    connect(list_, &PagedListPage::synced, this, [this] {
+        showSearch();
+        emit rendered();
     });
     // The page starts from the whole list, whatever another screen searched.
     if (!list.query().isEmpty() || !list.wasStarted())
         common::spawn(list.setQuery(QString()), QStringLiteral("ingredients list"));
     else
         list.invalidate();
-    render();
+    showSearch();
 }
 
 void IngredientsListPage::setSearchText(const QString &text) {
@@ -128,85 +132,51 @@ void IngredientsListPage::openForm(const std::optional<QString> &ingredientId, i
 void IngredientsListPage::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
     // A theme switch builds the cards again in the new colours.
-    if (e->type() != QEvent::PaletteChange || queued_ || !scroll_) return;
+    if (e->type() != QEvent::PaletteChange || queued_ || !list_) return;
     queued_ = true;
     QTimer::singleShot(0, this, [this] {
         queued_ = false;
-        render();
+        list_->sync(true);
     });
 }
 
-void IngredientsListPage::render() {
-    if (!scroll_) return;
+void IngredientsListPage::showSearch() {
     IngredientsList &list = deps_.state.ingredients();
-    auto *host = new QWidget;
-    host->setObjectName(QStringLiteral("ingredients_list"));
-    auto *col = new QVBoxLayout(host);
-    col->setContentsMargins(16, 8, 16, 16);
-    col->setSpacing(8);
-    const auto *value = list.valueOrNull();
-    if (!value && list.state().hasError()) {
-        col->addWidget(
-            new AppErrorState(QStringLiteral("خطا در دریافت مواد اولیه"), userErrorText(list.state().error()),
-                              [this] { common::spawn(deps_.state.ingredients().refresh(), QStringLiteral("retry")); }));
-    } else if (!value) {
-        QWidget *skeleton = ingredientsSkeleton(width() >= 900);
-        col->addWidget(skeleton);
-    } else if (value->items.isEmpty()) {
-        auto *empty = new EmptyStateView(
-            list.query().isEmpty() ? QStringLiteral("هنوز ماده اولیه‌ای ثبت نشده است")
-                                   : QStringLiteral("موردی یافت نشد"),
-            list.query().isEmpty() ? QStringLiteral("مواد اولیه را با واحد و قیمت هر شعبه ثبت کنید.")
-                                   : QStringLiteral("با عبارت دیگری جستجو کنید."),
-            AppIcon::eco, deps_.canManage() && list.query().isEmpty() ? QStringLiteral("ماده اولیه جدید") : QString(),
-            deps_.canManage() ? std::function<void()>([this] { openForm(std::nullopt); }) : std::function<void()>());
-        empty->setObjectName(QStringLiteral("ingredients_empty"));
-        col->addWidget(empty);
-    } else {
-        const ListCount count = list.count();
-        QString countText = persianDigits(QString::number(count.value)) + QStringLiteral(" ماده اولیه");
-        if (count.atLeast) countText = QStringLiteral("دست‌کم ") + countText;
-        auto *countLabel = invLabel(countText, AppTypography::figures(12), roles::onSurfaceVariant);
-        countLabel->setObjectName(QStringLiteral("ingredients_count"));
-        col->addWidget(countLabel);
-        for (const Ingredient &i : value->items) {
-            auto *card = new IngredientTapCard([this, id = i.id] { openForm(id); });
-            card->setObjectName(QStringLiteral("ingredient_card_") + i.id);
-            auto *h = new QHBoxLayout;
-            card->contentLayout()->addLayout(h);
-            h->setContentsMargins(14, 10, 14, 10);
-            auto *v = new QVBoxLayout;
-            v->setSpacing(2);
-            auto *name = invLabel(i.name, AppTypography::font(14, 600));
-            name->setWordWrap(false);
-            v->addWidget(name);
-            QString sub = i.displayUnit();
-            if (i.unitPrice)
-                sub += QStringLiteral("، ") + moneyText(*i.unitPrice) + QStringLiteral(" برای هر ") + i.displayUnit();
-            v->addWidget(invLabel(sub, AppTypography::figures(12), roles::onSurfaceVariant));
-            h->addLayout(v, 1);
-            if (i.isInfinite) h->addWidget(new AppStatusChip(QStringLiteral("نامحدود"), AppStatusChipType::info));
-            if (i.branchInventories && !i.branchInventories->empty())
-                h->addWidget(new AppStatusChip(persianDigits(QString::number(i.branchInventories->size())) +
-                                                   QStringLiteral(" شعبه"),
-                                               AppStatusChipType::neutral));
-            col->addWidget(card);
-        }
-        if (list.hasMore()) {
-            auto *more = new AppButton(QStringLiteral("نمایش بیشتر"), AppButtonType::outline);
-            more->setObjectName(QStringLiteral("ingredients_more"));
-            more->setLoading(list.isLoadingMore());
-            more->setOnPressed([this] { common::spawn(deps_.state.ingredients().loadMore(), QStringLiteral("more")); });
-            col->addWidget(more);
-        }
-    }
-    col->addStretch();
-    if (QWidget *old = scroll_->takeWidget()) {
-        old->hide();
-        old->deleteLater();
-    }
-    scroll_->setWidget(host);
-    emit rendered();
+    const bool searched = !list.query().isEmpty();
+    list_->emptyView()->setTexts(searched
+                                     ? QStringLiteral("موردی یافت نشد")
+                                     : QStringLiteral("هنوز ماده اولیه‌ای ثبت نشده است"),
+                                 searched ? QStringLiteral("با عبارت دیگری جستجو کنید.")
+                                          : QStringLiteral("مواد اولیه را با واحد و قیمت هر شعبه ثبت کنید."));
+    if (AppButton *add = list_->emptyView()->actionButton()) add->setVisible(!searched);
+    const ListCount count = list.count();
+    QString countText = persianDigits(QString::number(count.value)) + QStringLiteral(" ماده اولیه");
+    if (count.atLeast) countText = QStringLiteral("دست‌کم ") + countText;
+    count_->setText(countText);
+}
+
+QWidget *IngredientsListPage::newCard(const Ingredient &i) {
+    auto *card = new IngredientTapCard([this, id = i.id] { openForm(id); });
+    card->setObjectName(QStringLiteral("ingredient_card_") + i.id);
+    auto *h = new QHBoxLayout;
+    card->contentLayout()->addLayout(h);
+    h->setContentsMargins(14, 10, 14, 10);
+    auto *v = new QVBoxLayout;
+    v->setSpacing(2);
+    auto *name = invLabel(i.name, AppTypography::font(14, 600));
+    name->setWordWrap(false);
+    v->addWidget(name);
+    QString sub = i.displayUnit();
+    if (i.unitPrice)
+        sub += QStringLiteral("، ") + moneyText(*i.unitPrice) + QStringLiteral(" برای هر ") + i.displayUnit();
+    v->addWidget(invLabel(sub, AppTypography::figures(12), roles::onSurfaceVariant));
+    h->addLayout(v, 1);
+    if (i.isInfinite) h->addWidget(new AppStatusChip(QStringLiteral("نامحدود"), AppStatusChipType::info));
+    if (i.branchInventories && !i.branchInventories->empty())
+        h->addWidget(
+            new AppStatusChip(persianDigits(QString::number(i.branchInventories->size())) + QStringLiteral(" شعبه"),
+                              AppStatusChipType::neutral));
+    return card;
 }
 
 } // namespace qiro::app::inventory

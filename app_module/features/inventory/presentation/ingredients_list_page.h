@@ -3,13 +3,18 @@
 // The vendor's ingredients: a server-side search, a page at a time with load
 // more, and the ingredient form for a new or a tapped one.
 
+#include "features/inventory/data/inventory_models.h"
 #include "features/inventory/presentation/inventory_page_deps.h"
 
 #include <QWidget>
 
+class QLabel;
 class QLineEdit;
-class QScrollArea;
 class QVBoxLayout;
+
+namespace qiro::app {
+class PagedListPage;
+}
 
 namespace qiro::app::inventory {
 
@@ -30,11 +35,14 @@ protected:
     void changeEvent(QEvent *e) override;
 
 private:
-    void render();
+    QWidget *newCard(const Ingredient &ingredient);
+    // The count line and the empty view's words for the search in force.
+    void showSearch();
 
     InventoryPageDeps deps_;
     QVBoxLayout *outer_ = nullptr;
-    QScrollArea *scroll_ = nullptr;
+    PagedListPage *list_ = nullptr;
+    QLabel *count_ = nullptr;
     QLineEdit *search_ = nullptr;
     bool queued_ = false;
 };

@@ -1,7 +1,7 @@
 #include "features/inventory/state/inventory_state.h"
 
 #include "core/networking/cache_invalidation_hub.h"
-#include "core/undo/undo_delete_manager.h"
+#include "core/undo/delete_with_undo.h"
 
 namespace qiro::app::inventory {
 
@@ -136,21 +136,24 @@ QCoro::Task<InventoryTransfer> InventoryMutations::recordTransfer(QString branch
 void InventoryMutations::deleteIngredientWithUndo(QWidget *context, const QString &id, const QString &name) {
     InventoryState *state = &state_;
     InventoryMutations *self = this;
-    UndoDeleteManager::Request request;
+    DeleteWithUndo request;
     request.entityId = id;
     request.entityName = name;
     request.entityType = QStringLiteral("ingredient");
-    request.onRemove = [self] { self->invalidate(); };
-    request.onRestore = [self] { self->invalidate(); };
-    request.onCommit = [self, state, id]() -> QCoro::Task<void> {
+    // The other inventory views follow; the list keeps the ingredient out meanwhile.
+    request.onRemoved = [self] { self->invalidate(); };
+    request.onRestored = [self] { self->invalidate(); };
+    request.commit = [state, id]() -> QCoro::Task<void> {
         // Locals: the frame keeps them whatever becomes of this lambda.
-        InventoryMutations *mutations = self;
         InventoryState *inventory = state;
         const QString ingredientId = id;
         co_await inventory->repository().deleteIngredient(ingredientId);
-        mutations->invalidate();
     };
-    undo_.scheduleDelete(context, std::move(request));
+    request.afterCommit = [self]() -> QCoro::Task<void> {
+        self->invalidate();
+        co_return;
+    };
+    scheduleDeleteWithUndo(&undo_, context, state_.ingredients(), std::move(request));
     Q_UNUSED(tracker_);
 }
 

@@ -21,6 +21,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_skeleton.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
@@ -184,15 +185,7 @@ void OrdersListPage::rebuildHeader() {
     searchBar->setObjectName(QStringLiteral("orders_search_bar"));
     col->addWidget(searchBar);
 
-    auto *chipScroll = plainScroll();
-    chipScroll->setObjectName(QStringLiteral("orders_status_chips"));
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipScroll->setFixedHeight(48);
-    auto *chips = new QWidget;
-    auto *cl = new QHBoxLayout(chips);
-    cl->setContentsMargins(16, 4, 16, 4);
-    cl->setSpacing(8);
+    auto *chipScroll = new ChipRow(QStringLiteral("orders_status_chips"), 16);
     for (const auto &[label, value] : kStatusChips) {
         const OptText v = value ? OptText(QString::fromLatin1(value)) : std::nullopt;
         auto *chip = new AppSelectableChip(QString::fromUtf8(label), s.status == v);
@@ -202,10 +195,8 @@ void OrdersListPage::rebuildHeader() {
         // The row scrolls sideways; chips keep their whole label.
         chip->setMinimumWidth(chip->sizeHint().width());
         statusChips_.append({v.value_or(QString()), chip});
-        cl->addWidget(chip);
+        chipScroll->addChip(chip);
     }
-    cl->addStretch();
-    chipScroll->setWidget(chips);
     col->addWidget(chipScroll);
     if (dateButton_) dateButton_->setText(dateNoticeText());
 }

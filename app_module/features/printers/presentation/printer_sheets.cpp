@@ -1640,7 +1640,7 @@ void PrintRouteSetupSheet::rebuild() {
     }
     const auto &printers = state.value();
     if (printers.empty()) {
-        layout->addWidget(new AppEmptyState(
+        layout->addWidget(new EmptyStateView(
             QStringLiteral("هیچ چاپگری در این شعبه یافت نشد."),
             QStringLiteral(
                 "مطمئن شوید نرم‌افزار Qiro Printer در سیستم متصل و در حال اجرا است."),

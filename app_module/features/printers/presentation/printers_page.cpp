@@ -589,7 +589,7 @@ void PrintersPage::renderAgents() {
     if (devices.empty()) {
         renderLocalAgent(true);
         const bool manage = ctx_.feature.canManagePrintAgents();
-        auto *empty = new AppEmptyState(
+        auto *empty = new EmptyStateView(
             QStringLiteral("هیچ سرویس چاپی متصل نیست"),
             QStringLiteral(
                 "برای دریافت و چاپ خودکار سفارش‌ها از سرور ابری، نرم‌افزار Qiro Print Agent را دانلود و جفت‌سازی کنید."),
@@ -868,7 +868,7 @@ void PrintersPage::renderRules() {
     auto &feature = ctx_.feature;
     const auto branch = feature.rulesSelectedBranchId();
     if (!branch) {
-        bodyLayout_->addWidget(new AppEmptyState(
+        bodyLayout_->addWidget(new EmptyStateView(
             QStringLiteral("هیچ شعبه‌ای برای این مجموعه ثبت نشده است"),
             QStringLiteral("برای تنظیم قوانین چاپ، ابتدا باید حداقل یک شعبه تعریف کنید."), AppIcon::storefront, {}, {},
             body_));
@@ -906,7 +906,7 @@ void PrintersPage::renderRules() {
     }
     bodyLayout_->addLayout(countRow);
     if (rules.empty()) {
-        auto *empty = new AppEmptyState(
+        auto *empty = new EmptyStateView(
             QStringLiteral("هیچ قانون چاپی تعریف نشده است"),
             QStringLiteral(
                 "برای هدایت خودکار فیش‌ها و فاکتورهای این شعبه به چاپگرها، یک قانون چاپ تعریف نمایید."),

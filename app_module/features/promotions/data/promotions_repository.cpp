@@ -1,12 +1,6 @@
 #include "features/promotions/data/promotions_repository.h"
 
-#include "common/async/abandoned.h"
-#include "common/async/spawn.h"
 #include "core/networking/api_client.h"
-#include "core/undo/undo_delete_manager.h"
-
-#include <QPointer>
-#include <QWidget>
 
 namespace qiro::app::promotions {
 
@@ -70,87 +64,6 @@ QCoro::Task<PromotionAnalytics> PromotionsRepository::getPromotionAnalytics(QStr
     const Json query = Json::object();
     const ApiResponse<> answer = co_await api_.get(path, query);
     co_return PromotionAnalytics::fromJson(answer.data);
-}
-
-PromotionsLists::PromotionsLists(std::shared_ptr<PromotionsRepository> repository, UndoDeleteManager &undo,
-                                 QObject *parent)
-    : QObject(parent), repo_(std::move(repository)), undo_(undo) {
-    PromotionsRepository *repo = repo_.get();
-    const QPointer<PromotionsLists> lists(this);
-    const PromotionsList::Fetch fetch = [repo, lists](PromotionsFilterState filter,
-                                                      int page) -> QCoro::Task<PageAnswer<Promotion>> {
-        const QPointer<PromotionsLists> self = lists; // the frame's own copy outlives the lambda
-        PageAnswer<Promotion> answer = co_await repo->getPromotions(filter, page);
-        if (self) answer.items.removeIf([&](const Promotion &p) { return self->deleting_.contains(p.id); });
-        co_return answer;
-    };
-    list_ = std::make_unique<PromotionsList>(fetch, PageWithoutMeta::NoMore);
-}
-
-PromotionsLists::~PromotionsLists() = default;
-
-void PromotionsLists::setFilter(const PromotionsFilterState &filter) {
-    if (filter == list_->query()) return;
-    common::spawn(list_->setQuery(filter), QStringLiteral("promotions filter"));
-    emit filterChanged();
-}
-
-void PromotionsLists::updateFilter(const std::function<PromotionsFilterState(PromotionsFilterState)> &change) {
-    setFilter(change(list_->query()));
-}
-
-QCoro::Task<void> PromotionsLists::refreshList() { return list_->refresh(); }
-
-QCoro::Task<void> PromotionsLists::toggleActive(Promotion promotion) {
-    QPointer<PromotionsLists> self(this);
-    const Promotion flipped = promotion.copyWith(!promotion.isActive);
-    list_->updateOptimistic(promotion.id, [flipped](const Promotion &) { return flipped; });
-    const QString id = promotion.id;
-    const Json body = Json::object({{"is_active", flipped.isActive}});
-    try {
-        co_await repo_->updatePromotion(id, body);
-    } catch (const common::WaitAbandoned &) {
-        throw;
-    } catch (...) {
-        if (self) self->list_->updateOptimistic(id, [promotion](const Promotion &) { return promotion; });
-        throw;
-    }
-}
-
-void PromotionsLists::deletePromotionWithUndo(QWidget *context, const QString &id, const std::optional<QString> &name,
-                                              const std::optional<Promotion> &snapshot) {
-    QPointer<PromotionsLists> self(this);
-    std::optional<QList<Promotion>> kept;
-    if (const auto *state = list_->valueOrNull()) kept = state->items;
-    std::optional<Promotion> promotion = snapshot;
-    if (!promotion && kept)
-        for (const Promotion &p : *kept)
-            if (p.id == id) {
-                promotion = p;
-                break;
-            }
-    UndoDeleteManager::Request request;
-    request.entityId = id;
-    request.entityName = name ? *name : (promotion ? promotion->name : QStringLiteral("تخفیف"));
-    request.entityType = QStringLiteral("promotion");
-    request.onRemove = [self, id] {
-        if (!self) return;
-        self->deleting_.insert(id);
-        self->list_->removeOptimistic(id);
-    };
-    request.onRestore = [self, id, kept] {
-        if (!self) return;
-        self->deleting_.remove(id);
-        if (kept && self->list_->valueOrNull()) self->list_->replaceListOptimistic(*kept);
-    };
-    std::shared_ptr<PromotionsRepository> repo = repo_;
-    request.onCommit = [self, repo, id]() -> QCoro::Task<void> {
-        co_await repo->deletePromotion(id);
-        if (!self) co_return;
-        self->deleting_.remove(id);
-        co_await self->refreshList();
-    };
-    undo_.scheduleDelete(context, std::move(request));
 }
 
 } // namespace qiro::app::promotions

@@ -6,6 +6,7 @@
 #include "features/feature_kit/app_services.h"
 #include "features/promotions/data/promotions_repository.h"
 #include "features/promotions/presentation/promotions_page.h"
+#include "features/promotions/state/promotions_lists.h"
 
 namespace qiro::app::promotions {
 

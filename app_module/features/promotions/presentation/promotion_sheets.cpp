@@ -8,6 +8,7 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/promotions/data/promotions_repository.h"
+#include "features/promotions/state/promotions_lists.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/pickers/app_time_picker_dialog.h"
 #include "shared/components/pickers/persian_date_time_picker.h"

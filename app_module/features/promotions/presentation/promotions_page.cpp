@@ -10,9 +10,13 @@
 #include "features/feature_kit/app_services.h"
 #include "features/promotions/data/promotions_repository.h"
 #include "features/promotions/presentation/promotion_card.h"
+#include "features/promotions/state/promotions_lists.h"
 #include "shared/components/navigation/speed_dial.h"
+#include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/compact_ui.h"
+#include "shared/widgets/page_states.h"
 #include "shared/widgets/sheet_layer.h"
 
 #include <QEvent>
@@ -33,23 +37,24 @@
 
 namespace qiro::app::promotions {
 
-namespace {} // namespace
-
 PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
     setObjectName(QStringLiteral("promotions_page"));
     FabVisibilityNotifier *fab = &d_.app.fabVisibility();
     layer_ = new compact::SheetLayer(this, {QStringLiteral("promotions"), 640}, [fab](bool shown) { fab->set(shown); });
     connect(layer_, &compact::SheetLayer::sheetClosed, this, &PromotionsListPage::sheetClosed);
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 12, 16, 12);
-    outer->setSpacing(8);
-    auto *top = new QHBoxLayout;
-    title_ = compact::heading(QStringLiteral("پروموشن‌ها و تخفیف‌ها"), this, 20);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *header = new QWidget;
+    auto *hv = new QVBoxLayout(header);
+    hv->setContentsMargins(16, 12, 16, 0);
+    hv->setSpacing(8);
+    title_ = compact::heading(QStringLiteral("پروموشن‌ها و تخفیف‌ها"), header, 20);
     title_->setObjectName(QStringLiteral("promotions_title"));
-    top->addWidget(title_, 1);
-    outer->addLayout(top);
+    hv->addWidget(title_);
     auto *searchRow = new QHBoxLayout;
-    searchBox_ = new QLineEdit(this);
+    searchBox_ = new QLineEdit(header);
     searchBox_->setObjectName(QStringLiteral("promotions_search"));
     searchBox_->setClearButtonEnabled(true);
     searchBox_->setPlaceholderText(QStringLiteral("جستجو در پروموشن‌ها و کدهای تخفیف..."));
@@ -57,18 +62,16 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
     // The box shows the search in force: the filter outlives the page.
     searchBox_->setText(d_.lists.filter().searchQuery);
     searchRow->addWidget(searchBox_, 1);
-    filterButton_ = compact::button(QStringLiteral("فیلتر"), QStringLiteral("promotions_filter"), this);
+    filterButton_ = compact::button(QStringLiteral("فیلتر"), QStringLiteral("promotions_filter"), header);
     searchRow->addWidget(filterButton_);
-    outer->addLayout(searchRow);
-    chips_ = new QWidget(this);
-    auto *chipRow = new QHBoxLayout(chips_);
-    chipRow->setContentsMargins(0, 0, 0, 0);
+    hv->addLayout(searchRow);
+    chips_ = new ChipRow(QStringLiteral("promotions_chips"), 16);
     for (const auto &[value, label] :
          QList<QPair<QString, QString>>{{QStringLiteral("all"), QStringLiteral("همه")},
                                         {QStringLiteral("automatic"), QStringLiteral("تخفیف خودکار")},
                                         {QStringLiteral("display"), QStringLiteral("حراج روی منو")},
                                         {QStringLiteral("code"), QStringLiteral("کدهای کوپن")}}) {
-        QPushButton *chip = compact::chip(label, QStringLiteral("promotions_chip_") + value, chips_);
+        QPushButton *chip = compact::chip(label, QStringLiteral("promotions_chip_") + value, nullptr);
         const QString chosen = value;
         connect(chip, &QPushButton::clicked, this, [this, chosen] {
             d_.lists.updateFilter([chosen](PromotionsFilterState f) {
@@ -77,23 +80,36 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
             });
             rebuildHeader();
         });
-        chipRow->addWidget(chip);
+        chips_->addChip(chip);
         chipButtons_.append({value, chip});
     }
-    chipRow->addStretch(1);
-    outer->addWidget(chips_);
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("promotions_scroll"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_ = new QWidget(scroll_);
-    list_->setObjectName(QStringLiteral("promotions_list"));
-    auto *lv = new QVBoxLayout(list_);
-    lv->setContentsMargins(0, 0, 0, 0);
-    lv->setSpacing(8);
-    scroll_->setWidget(list_);
-    outer->addWidget(scroll_, 1);
+
+    // The cloud's total of the search, not only the pages loaded.
+    count_ = compact::note(QString(), QStringLiteral("promotions_count"), nullptr);
+    PagedListPage::Params lp;
+    lp.name = QStringLiteral("promotions");
+    lp.header = header;
+    lp.above = {chips_};
+    lp.rowsHeader = count_;
+    lp.errorTitle = QStringLiteral("خطا در بارگذاری پروموشن‌ها");
+    lp.emptyTitle = QStringLiteral("پروموشنی یافت نشد");
+    lp.emptyDescription =
+        QStringLiteral("هنوز هیچ طرح تخفیفی یا کد پروموشنی ثبت نکرده‌اید.");
+    lp.emptyIcon = AppIcon::tag;
+    lp.emptyActionLabel = QStringLiteral("ایجاد اولین پروموشن");
+    const QPointer<PromotionsListPage> self(this);
+    lp.onEmptyAction = [self] {
+        if (self) self->openAdd();
+    };
+    lp.columnsFor = [](int width) { return width >= 900 ? 2 : 1; };
+    lp.margins = QMargins(16, 0, 16, 12);
+    PagedListPage::Rows<Promotion> rows;
+    rows.create = [this](const Promotion &p) { return newCard(p); };
+    list_ = new PagedListPage(std::move(lp), d_.lists.list(), std::move(rows), this);
+    outer->addWidget(list_, 1);
+    if (AppButton *first = list_->emptyView()->actionButton())
+        first->setObjectName(QStringLiteral("promotions_add_first"));
+
     AppServices *app = &d_.app;
     unauthorized_ = new UnauthorizedPageView(
         QStringLiteral("پروموشن‌ها و تخفیف‌ها"),
@@ -112,11 +128,6 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
             return f;
         });
     });
-    // The next page comes when the list is scrolled to its end.
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (value >= scroll_->verticalScrollBar()->maximum() - 40 && d_.lists.list().hasMore())
-            common::spawn(d_.lists.list().loadMore(), QStringLiteral("promotions more"));
-    });
     connect(&d_.lists, &PromotionsLists::filterChanged, this, [this] {
         const QString search = d_.lists.filter().searchQuery;
         if (searchBox_->text() != search) {
@@ -125,12 +136,15 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
         }
         rebuildHeader();
     });
-    d_.lists.list().watch(
-        this, [this] { rebuildList(); }, false);
+    connect(list_, &PagedListPage::synced, this, [this] {
+        count_->setText(compact::digits(QString::number(d_.lists.list().count().value)) +
+                        QStringLiteral(" طرح ثبت شده"));
+        emit listRebuilt();
+    });
     d_.app.vendorContext().watch(
-        this, [this] { rebuildList(); }, false);
-    d_.lists.list().ensureLoaded();
-    rebuildList();
+        this, [this] { applyRights(); }, false);
+    applyRights();
+    rebuildHeader();
 }
 
 PromotionsListPage::~PromotionsListPage() {
@@ -163,7 +177,7 @@ void PromotionsListPage::rebuildHeader() {
 
 void PromotionsListPage::syncDial(bool shown) {
     // The list's end stays clear of the floating button.
-    list_->layout()->setContentsMargins(0, 0, 0, shown ? SpeedDialFab::kSize + 24 : 0);
+    list_->setBottomSpace(shown ? SpeedDialFab::kSize + 24 : 0);
     if (!shown) {
         delete dial_;
         return;
@@ -181,115 +195,35 @@ void PromotionsListPage::syncDial(bool shown) {
     dial_->setObjectName(QStringLiteral("promotions_speed_dial"));
 }
 
-void PromotionsListPage::rebuildList() {
+void PromotionsListPage::applyRights() {
     const bool view = d_.app.vendorContext().state().canView(QStringLiteral("menus"));
     unauthorized_->setVisible(!view);
-    for (QWidget *w : {static_cast<QWidget *>(title_), static_cast<QWidget *>(searchBox_),
-                       static_cast<QWidget *>(filterButton_), chips_, static_cast<QWidget *>(scroll_)})
-        w->setVisible(view);
-    syncDial(view && canManage());
-    if (!view) return;
-    rebuildHeader();
-    auto *layout = static_cast<QVBoxLayout *>(list_->layout());
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout *inner = item->layout()) {
-            while (QLayoutItem *cell = inner->takeAt(0)) {
-                if (QWidget *w = cell->widget()) {
-                    w->hide();
-                    w->deleteLater();
-                }
-                delete cell;
-            }
-        }
-        delete item;
+    list_->setVisible(view);
+    const bool manage = view && canManage();
+    syncDial(manage);
+    if (AppButton *first = list_->emptyView()->actionButton()) first->setVisible(manage);
+    // The cards' taps and switches follow the right.
+    if (manage != managing_) {
+        managing_ = manage;
+        list_->sync(true);
     }
-    const PromotionsList &list = d_.lists.list();
-    const auto *state = list.valueOrNull();
-    const bool manage = canManage();
-    if (!state && !list.state().hasError()) {
-        QLabel *loading =
-            compact::note(QStringLiteral("در حال بارگذاری..."), QStringLiteral("promotions_loading"), list_);
-        loading->setAlignment(Qt::AlignCenter);
-        layout->addWidget(loading);
-    } else if (!state) {
-        QLabel *banner = compact::banner(QStringLiteral("promotions_error"), list_);
-        const std::optional<QString> text = compact::appErrorText(list.state().error());
-        banner->setText(QStringLiteral("خطا در بارگذاری پروموشن‌ها: ") +
-                        text.value_or(QStringLiteral("خطای ناشناخته")));
-        banner->show();
-        layout->addWidget(banner);
-        auto *retry = compact::button(QStringLiteral("تلاش مجدد"), QStringLiteral("promotions_retry"), list_);
-        connect(retry, &QAbstractButton::clicked, this,
-                [this] { common::spawn(refresh(), QStringLiteral("promotions retry")); });
-        layout->addWidget(retry, 0, Qt::AlignHCenter);
-    } else if (state->items.isEmpty()) {
-        QLabel *title = compact::heading(QStringLiteral("پروموشنی یافت نشد"), list_, 16);
-        title->setObjectName(QStringLiteral("promotions_empty_title"));
-        title->setAlignment(Qt::AlignCenter);
-        layout->addWidget(title);
-        QLabel *text = compact::note(
-            QStringLiteral(
-                "هنوز هیچ طرح تخفیفی یا کد پروموشنی ثبت نکرده‌اید."),
-            {}, list_);
-        text->setAlignment(Qt::AlignCenter);
-        layout->addWidget(text);
-        if (manage) {
-            auto *first = compact::button(QStringLiteral("ایجاد اولین پروموشن"), QStringLiteral("promotions_add_first"),
-                                          list_, AppButtonType::primary);
-            connect(first, &QAbstractButton::clicked, this, [this] { openAdd(); });
-            layout->addWidget(first, 0, Qt::AlignHCenter);
-        }
-    } else {
-        // The cloud's total of the search, not only the pages loaded.
-        const ListCount count = list.count();
-        QLabel *countLine =
-            compact::note(compact::digits(QString::number(count.value)) + QStringLiteral(" طرح ثبت شده"),
-                          QStringLiteral("promotions_count"), list_);
-        layout->addWidget(countLine);
-        const int columns = width() >= 900 ? 2 : 1;
-        lastColumns_ = columns;
-        auto *grid = new QGridLayout;
-        grid->setSpacing(columns == 2 ? 12 : 8);
-        for (int c = 0; c < columns; ++c)
-            grid->setColumnStretch(c, 1);
-        const QDateTime now = d_.app.clock().now();
-        int at = 0;
-        for (const Promotion &p : state->items) {
-            auto *card = new PromotionCard(p, now, list_);
-            if (manage) {
-                card->onTap = [this, p] { openEdit(p); };
-                card->onSwitch = [this, p] { toggleActive(p); };
-            }
-            card->onOptions = [this, p] { showOptions(p); };
-            card->finish();
-            card->setMaximumWidth(1408);
-            // Two columns of one width, whatever each card holds.
-            if (columns == 2) card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            grid->addWidget(card, at / columns, at % columns);
-            ++at;
-        }
-        layout->addLayout(grid);
-        if (list.hasMore()) {
-            auto *more = compact::button(QStringLiteral("موارد بیشتر"), QStringLiteral("promotions_more"), list_);
-            connect(more, &QAbstractButton::clicked, this,
-                    [this] { common::spawn(d_.lists.list().loadMore(), QStringLiteral("promotions more")); });
-            layout->addWidget(more, 0, Qt::AlignHCenter);
-        }
+}
+
+QWidget *PromotionsListPage::newCard(const Promotion &p) {
+    auto *card = new PromotionCard(p, d_.app.clock().now());
+    if (managing_) {
+        card->onTap = [this, p] { openEdit(p); };
+        card->onSwitch = [this, p] { toggleActive(p); };
     }
-    layout->addStretch(1);
-    emit listRebuilt();
+    card->onOptions = [this, p] { showOptions(p); };
+    card->finish();
+    card->setMaximumWidth(1408);
+    // Columns of one width, whatever each card holds.
+    card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return card;
 }
 
 // ---- the layer: sheets, menus and confirmations ----
-
-void PromotionsListPage::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    if ((width() >= 900 ? 2 : 1) != lastColumns_ && lastColumns_) rebuildList();
-}
 
 bool PromotionsListPage::closeSheet() { return layer_->close(); }
 

@@ -12,9 +12,10 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
 
 namespace qiro::app {
+class ChipRow;
+class PagedListPage;
 class SpeedDialRegistrar;
 namespace compact {
 class SheetLayer;
@@ -46,12 +47,11 @@ signals:
     void listRebuilt();
     void sheetClosed(bool saved);
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void rebuildHeader();
-    void rebuildList();
+    // Shows the page for the user's rights; the list's rows keep their own pace.
+    void applyRights();
+    QWidget *newCard(const Promotion &promotion);
     bool canManage() const;
     // The add dial, registered while the user may manage promotions.
     void syncDial(bool shown);
@@ -60,14 +60,14 @@ private:
     QLabel *title_ = nullptr;
     QLineEdit *searchBox_ = nullptr;
     AppButton *filterButton_ = nullptr;
-    QWidget *chips_ = nullptr;
+    ChipRow *chips_ = nullptr;
     QList<QPair<QString, QPushButton *>> chipButtons_;
     QPointer<SpeedDialRegistrar> dial_;
-    QScrollArea *scroll_ = nullptr;
-    QWidget *list_ = nullptr;
+    QLabel *count_ = nullptr;
+    PagedListPage *list_ = nullptr;
     QWidget *unauthorized_ = nullptr;
     compact::SheetLayer *layer_ = nullptr; // sheets, menus and questions over the page
-    int lastColumns_ = 0;
+    bool managing_ = false;
 };
 
 } // namespace qiro::app::promotions

@@ -47,8 +47,8 @@ PlaceholderWorkspacePage::PlaceholderWorkspacePage(const QString &title, const Q
     layout->addStretch(1);
     // Says which page will stand here, in the product's own language.
     auto *empty =
-        new AppEmptyState(QStringLiteral("صفحه «%1» به‌زودی آماده می‌شود").arg(title),
-                          message, AppIcon::settingsTune, {}, {}, this);
+        new EmptyStateView(QStringLiteral("صفحه «%1» به‌زودی آماده می‌شود").arg(title),
+                           message, AppIcon::settingsTune, {}, {}, this);
     layout->addWidget(empty);
     layout->addStretch(1);
 }

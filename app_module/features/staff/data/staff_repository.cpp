@@ -4,7 +4,7 @@
 #include "core/errors/app_error.h"
 #include "core/networking/api_client.h"
 #include "core/networking/cache_invalidation_hub.h"
-#include "core/undo/undo_delete_manager.h"
+#include "core/undo/delete_with_undo.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -118,12 +118,8 @@ StaffLists::StaffLists(std::shared_ptr<StaffRepository> repository, CacheInvalid
         QList<EmployeeModel> items = co_await repo->getEmployees();
         co_return PageAnswer<EmployeeModel>{std::move(items)};
     };
-    const QPointer<StaffLists> lists(this);
-    const PagedList<VendorRoleModel>::Fetch roles = [repo, lists](QString,
-                                                                  int) -> QCoro::Task<PageAnswer<VendorRoleModel>> {
-        const QPointer<StaffLists> self = lists; // the frame's own copy outlives the lambda
+    const PagedList<VendorRoleModel>::Fetch roles = [repo](QString, int) -> QCoro::Task<PageAnswer<VendorRoleModel>> {
         QList<VendorRoleModel> items = co_await repo->getRoles();
-        if (self) items.removeIf([&](const VendorRoleModel &r) { return self->deletingRoles_.contains(r.id); });
         co_return PageAnswer<VendorRoleModel>{std::move(items)};
     };
     const PagedList<PermissionModel>::Fetch permissions = [repo](QString,
@@ -198,45 +194,17 @@ QCoro::Task<VendorRoleModel> StaffLists::updateRole(QString roleId, std::optiona
 
 void StaffLists::deleteRoleWithUndo(QWidget *context, const QString &roleId, const QString &roleName) {
     QPointer<StaffLists> self(this);
-    // The list as it stood, to bring back on undo or a failed commit.
-    std::optional<QList<VendorRoleModel>> kept;
-    if (const auto *state = roles_->valueOrNull()) kept = state->items;
-    UndoDeleteManager::Request request;
+    DeleteWithUndo request;
     request.entityId = roleId;
     request.entityName = roleName;
     request.entityType = QStringLiteral("role");
-    request.onRemove = [self, roleId, kept] {
-        if (!self || !kept) return;
-        self->deletingRoles_.insert(roleId);
-        self->roles_->removeOptimistic(roleId);
-    };
-    request.onRestore = [self, roleId, kept] {
-        if (!self) return;
-        self->deletingRoles_.remove(roleId);
-        const auto *state = self->roles_->valueOrNull();
-        if (!kept || !state) return;
-        // Put the role back where it stood, into the list as it is now.
-        QList<VendorRoleModel> items = state->items;
-        for (const VendorRoleModel &r : items)
-            if (r.id == roleId) return;
-        qsizetype at = 0;
-        for (const VendorRoleModel &r : *kept) {
-            if (r.id == roleId) {
-                items.insert(std::min(at, items.size()), r);
-                break;
-            }
-            ++at;
-        }
-        self->roles_->replaceListOptimistic(items);
-    };
     std::shared_ptr<StaffRepository> repo = repo_;
-    request.onCommit = [self, repo, roleId]() -> QCoro::Task<void> {
-        co_await repo->deleteRole(roleId);
-        if (!self) co_return;
-        self->deletingRoles_.remove(roleId);
-        self->invalidateEmployees();
+    request.commit = [repo, roleId]() -> QCoro::Task<void> { co_await repo->deleteRole(roleId); };
+    request.afterCommit = [self]() -> QCoro::Task<void> {
+        if (self) self->invalidateEmployees();
+        co_return;
     };
-    undo_.scheduleDelete(context, std::move(request));
+    scheduleDeleteWithUndo(&undo_, context, *roles_, std::move(request));
 }
 
 } // namespace qiro::app::staff

@@ -82,9 +82,6 @@ private:
     std::unique_ptr<PagedList<EmployeeModel>> employees_;
     std::unique_ptr<PagedList<VendorRoleModel>> roles_;
     std::unique_ptr<PagedList<PermissionModel>> permissions_;
-    // Roles hidden for a pending delete: a reload that was already on its way
-    // must not bring them back.
-    QSet<QString> deletingRoles_;
 };
 
 } // namespace qiro::app::staff

@@ -10,6 +10,7 @@
 #include "features/feature_kit/app_services.h"
 #include "features/support/presentation/support_cards.h"
 #include "features/support/presentation/support_ui.h"
+#include "shared/widgets/chip_row.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -72,15 +73,7 @@ SupportHubPage::SupportHubPage(SupportPageDeps deps, QWidget *parent) : QWidget(
         debounce_->stop();
         debounce_->start(std::chrono::milliseconds(350), true);
     });
-    auto *chipsHolder = new QScrollArea(this);
-    chipsHolder->setFrameShape(QFrame::NoFrame);
-    chipsHolder->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipsHolder->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipsHolder->setWidgetResizable(true);
-    chipsHolder->setFixedHeight(40);
-    auto *chipsRow = new QWidget(chipsHolder);
-    auto *chips = new QHBoxLayout(chipsRow);
-    chips->setContentsMargins(0, 0, 0, 0);
+    auto *chipsHolder = new ChipRow({}, 0, this);
     struct Chip {
         const char *key;
         const char *label;
@@ -91,16 +84,14 @@ SupportHubPage::SupportHubPage(SupportPageDeps deps, QWidget *parent) : QWidget(
                          {"open", "باز"},
                          {"resolved,closed", "حل شده و بسته"}};
     for (const Chip &c : rows) {
-        auto *chip = new SupChip(QString::fromUtf8(c.label), chipsRow);
+        auto *chip = new SupChip(QString::fromUtf8(c.label), chipsHolder->content());
         const QString key = QString::fromLatin1(c.key);
         chip->setObjectName(QStringLiteral("support_chip_") + QString(key).replace(u',', u'_'));
         chip->setProperty("statusKey", key);
         connect(chip, &QPushButton::clicked, this, [this, key] { d_.state.setStatus(key); });
-        chips->addWidget(chip);
+        chipsHolder->addChip(chip);
         chips_ << chip;
     }
-    chips->addStretch(1);
-    chipsHolder->setWidget(chipsRow);
     outer->addWidget(chipsHolder);
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("support_scroll"));

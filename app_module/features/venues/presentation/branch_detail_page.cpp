@@ -240,8 +240,8 @@ QWidget *BranchDetailPage::buildStatistics() {
     if (ctx_.metrics)
         return new EntityMetricView(EntityMetricView::Kind::tab, *ctx_.metrics, QStringLiteral("branches"), branchId_,
                                     {}, body_);
-    return new AppEmptyState(QStringLiteral("آماری در دسترس نیست"), QStringLiteral("آمار این شعبه هنوز ثبت نشده است."),
-                             AppIcon::analytics, {}, {}, body_);
+    return new EmptyStateView(QStringLiteral("آماری در دسترس نیست"), QStringLiteral("آمار این شعبه هنوز ثبت نشده است."),
+                              AppIcon::analytics, {}, {}, body_);
 }
 
 QWidget *BranchDetailPage::buildInfo() {

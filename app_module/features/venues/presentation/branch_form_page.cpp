@@ -253,9 +253,9 @@ void BranchFormPage::showStatistics() {
             metrics_ = new EntityMetricView(EntityMetricView::Kind::tab, *ctx_.metrics, QStringLiteral("branches"),
                                             *branchId_, {}, statisticsBody_);
         else
-            metrics_ = new AppEmptyState(QStringLiteral("آماری در دسترس نیست"),
-                                         QStringLiteral("اطلاعات تحلیلی برای این آیتم هنوز ثبت نشده است."),
-                                         AppIcon::analytics, {}, {}, statisticsBody_);
+            metrics_ = new EmptyStateView(QStringLiteral("آماری در دسترس نیست"),
+                                          QStringLiteral("اطلاعات تحلیلی برای این آیتم هنوز ثبت نشده است."),
+                                          AppIcon::analytics, {}, {}, statisticsBody_);
         metrics_->setObjectName(QStringLiteral("branchFormStatistics"));
         auto *layout = static_cast<QVBoxLayout *>(statisticsBody_->layout());
         layout->addWidget(metrics_);
@@ -267,9 +267,9 @@ void BranchFormPage::showStatistics() {
 void BranchFormPage::showMenus() {
     if (!menusBody_) return;
     if (!menus_ && menusBody_->layout()->count() == 0)
-        menusBody_->layout()->addWidget(new AppEmptyState(QStringLiteral("منوها در دسترس نیست"),
-                                                          QStringLiteral("خطا در بارگذاری اطلاعات شعبه"),
-                                                          AppIcon::menuBook, {}, {}, menusBody_));
+        menusBody_->layout()->addWidget(new EmptyStateView(QStringLiteral("منوها در دسترس نیست"),
+                                                           QStringLiteral("خطا در بارگذاری اطلاعات شعبه"),
+                                                           AppIcon::menuBook, {}, {}, menusBody_));
     setCurrentScreenIndex(1);
 }
 
@@ -404,9 +404,9 @@ void BranchFormPage::rebuildForm() {
     menusChip_ = nullptr;
     if (!ctx_.vendorContext.state().canView(QStringLiteral("branches"))) {
         layout->addWidget(
-            new AppEmptyState(QStringLiteral("دسترسی محدود"),
-                              QStringLiteral("شما به بخش شعبه‌ها دسترسی ندارید."),
-                              AppIcon::lock, {}, {}, body_));
+            new EmptyStateView(QStringLiteral("دسترسی محدود"),
+                               QStringLiteral("شما به بخش شعبه‌ها دسترسی ندارید."),
+                               AppIcon::lock, {}, {}, body_));
         return;
     }
     if (loading_ && !loaded_) {

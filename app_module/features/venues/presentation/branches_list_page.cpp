@@ -337,9 +337,9 @@ void BranchesListPage::render() {
                                  persianDigits(QString::number(all.size())) + QStringLiteral(" شعبه")
                            : persianDigits(QString::number(all.size())) + QStringLiteral(" شعبه ثبت شده");
     if (shown.isEmpty()) {
-        AppEmptyState *empty;
+        EmptyStateView *empty;
         if (narrowing)
-            empty = new AppEmptyState(
+            empty = new EmptyStateView(
                 QStringLiteral("موردی یافت نشد"),
                 QStringLiteral(
                     "هیچ شعبه‌ای با فیلترها و عبارت جستجوی فعلی همخوانی ندارد."),
@@ -350,7 +350,7 @@ void BranchesListPage::render() {
                 },
                 body_);
         else
-            empty = new AppEmptyState(
+            empty = new EmptyStateView(
                 QStringLiteral("شعبه‌ای یافت نشد"),
                 QStringLiteral("هنوز هیچ شعبه‌ای ثبت نشده است."), AppIcon::storefront,
                 QStringLiteral("افزودن شعبه"), [this] { common::spawn(addBranch(), QStringLiteral("add branch")); },

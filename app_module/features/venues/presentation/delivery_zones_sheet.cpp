@@ -160,10 +160,10 @@ void DeliveryZonesSheet::rebuild() {
         return;
     }
     if (state.state().hasError() && !state.hasValue()) {
-        auto *error = new AppEmptyState(QStringLiteral("خطا در دریافت محدوده‌های ارسال"),
-                                        QStringLiteral("اتصال را بررسی کنید و دوباره تلاش کنید."), AppIcon::cloudOff,
-                                        QStringLiteral("تلاش مجدد"),
-                                        [this] { ctx_.venues.deliveryZones(branchId_).invalidate(); });
+        auto *error = new EmptyStateView(QStringLiteral("خطا در دریافت محدوده‌های ارسال"),
+                                         QStringLiteral("اتصال را بررسی کنید و دوباره تلاش کنید."), AppIcon::cloudOff,
+                                         QStringLiteral("تلاش مجدد"),
+                                         [this] { ctx_.venues.deliveryZones(branchId_).invalidate(); });
         error->setObjectName(QStringLiteral("deliveryZonesError"));
         list_->addWidget(error);
         emit rebuilt();
@@ -172,7 +172,7 @@ void DeliveryZonesSheet::rebuild() {
     const QList<DeliveryZone> all = zones();
     const auto add = [this] { common::spawn(addZone(), QStringLiteral("new delivery zone")); };
     if (all.isEmpty()) {
-        auto *empty = new AppEmptyState(
+        auto *empty = new EmptyStateView(
             QStringLiteral("هنوز محدوده ارسالی تعریف نشده است"),
             QStringLiteral(
                 "محدوده‌ای را روی نقشه رسم کنید و هزینه ارسال آن را تعیین کنید."),

@@ -184,9 +184,9 @@ void VenueFormPage::showStatistics() {
             metrics_ = new EntityMetricView(EntityMetricView::Kind::tab, *ctx_.metrics, QStringLiteral("venues"),
                                             *venueId_, {}, bodies_[2]);
         } else {
-            metrics_ = new AppEmptyState(QStringLiteral("آماری در دسترس نیست"),
-                                         QStringLiteral("اطلاعات تحلیلی برای این آیتم هنوز ثبت نشده است."),
-                                         AppIcon::analytics, {}, {}, bodies_[2]);
+            metrics_ = new EmptyStateView(QStringLiteral("آماری در دسترس نیست"),
+                                          QStringLiteral("اطلاعات تحلیلی برای این آیتم هنوز ثبت نشده است."),
+                                          AppIcon::analytics, {}, {}, bodies_[2]);
         }
         metrics_->setObjectName(QStringLiteral("venueStatistics"));
         layout->addWidget(metrics_);
@@ -269,9 +269,9 @@ void VenueFormPage::rebuildForm() {
     QWidget *body = bodies_[0];
     if (!ctx_.vendorContext.state().canView(QStringLiteral("venues"))) {
         layout->addWidget(
-            new AppEmptyState(QStringLiteral("دسترسی محدود"),
-                              QStringLiteral("شما به بخش مجموعه‌ها دسترسی ندارید."),
-                              AppIcon::lock, {}, {}, body));
+            new EmptyStateView(QStringLiteral("دسترسی محدود"),
+                               QStringLiteral("شما به بخش مجموعه‌ها دسترسی ندارید."),
+                               AppIcon::lock, {}, {}, body));
         return;
     }
     if (loading_) {

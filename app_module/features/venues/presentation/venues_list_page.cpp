@@ -205,9 +205,9 @@ void VenuesListPage::render() {
         if (filter_.matches(v, typeChip_, searchText_->text())) shown << v;
     const bool narrowed = !searchText_->text().trimmed().isEmpty() || !filter_.isEmpty() || typeChip_.has_value();
     if (shown.isEmpty()) {
-        AppEmptyState *empty = nullptr;
+        EmptyStateView *empty = nullptr;
         if (narrowed) {
-            empty = new AppEmptyState(
+            empty = new EmptyStateView(
                 QStringLiteral("موردی یافت نشد"),
                 QStringLiteral(
                     "هیچ مجموعه‌ای با فیلترها و عبارت جستجوی فعلی همخوانی ندارد."),
@@ -221,10 +221,10 @@ void VenuesListPage::render() {
             const bool canAdd = ctx_.vendorContext.state().hasManagePermission(QStringLiteral("venues"));
             std::function<void()> add;
             if (canAdd) add = [this] { common::spawn(openVenueForm(std::nullopt), QStringLiteral("new venue")); };
-            empty = new AppEmptyState(QStringLiteral("مجموعه‌ای یافت نشد"),
-                                      QStringLiteral("هنوز هیچ مجموعه‌ای ثبت نشده است."),
-                                      AppIcon::storefront, canAdd ? QStringLiteral("افزودن مجموعه") : QString(), add,
-                                      body_);
+            empty = new EmptyStateView(QStringLiteral("مجموعه‌ای یافت نشد"),
+                                       QStringLiteral("هنوز هیچ مجموعه‌ای ثبت نشده است."),
+                                       AppIcon::storefront, canAdd ? QStringLiteral("افزودن مجموعه") : QString(), add,
+                                       body_);
         }
         empty->setObjectName(QStringLiteral("venuesEmpty"));
         bodyLayout_->addWidget(empty);

@@ -1,7 +1,8 @@
 #include "features/venues/state/venue_mutations.h"
 
+#include "common/async/spawn.h"
 #include "core/errors/offline_sync_queued_exception.h"
-#include "core/undo/undo_delete_manager.h"
+#include "core/undo/delete_with_undo.h"
 #include "features/venues/domain/json_readers.h"
 #include "features/venues/state/venues_feature.h"
 
@@ -128,40 +129,30 @@ QCoro::Task<Branch> BranchMutations::updateBranch(QString venueId, QString branc
 void BranchMutations::deleteBranchWithUndo(QWidget *context, const QString &branchId, std::optional<QString> branchName,
                                            std::optional<Branch> branch, const QString &venueId) {
     BranchesListNotifier &list = f_.branchesList(venueId);
-    std::optional<PaginatedState<Branch>> remembered;
-    if (const auto *v = list.valueOrNull()) {
-        remembered = *v;
-        if (!branch)
-            for (const Branch &b : v->items)
-                if (b.id == branchId) {
-                    branch = b;
-                    break;
-                }
-    }
+    if (const auto *v = list.valueOrNull(); v && !branch)
+        for (const Branch &b : v->items)
+            if (b.id == branchId) {
+                branch = b;
+                break;
+            }
     QString name = branchName.value_or(branch ? branch->name : QString());
     if (name.isEmpty()) name = QStringLiteral("شعبه");
     QPointer<BranchesListNotifier> guard(&list);
     VenuesFeature *feature = &f_;
-    UndoDeleteManager::Request request;
+    DeleteWithUndo request;
     request.entityId = branchId;
     request.entityName = name;
     request.entityType = QStringLiteral("branch");
-    request.onRemove = [guard, branchId] {
-        if (!guard || !guard->valueOrNull()) return;
-        QList<Branch> items = guard->valueOrNull()->items;
-        items.removeIf([&branchId](const Branch &b) { return b.id == branchId; });
-        guard->setData(guard->valueOrNull()->copyWith(items));
-    };
-    request.onRestore = [guard, remembered] {
-        if (guard && remembered) guard->setData(*remembered);
-    };
-    request.onCommit = [feature, guard, venueId, branchId]() -> QCoro::Task<void> {
+    request.commit = [feature, venueId, branchId]() -> QCoro::Task<void> {
         co_await feature->repository().api.deleteBranch(venueId, branchId);
         feature->branchDeleted(branchId);
-        if (guard) guard->refresh();
-        feature->invalidateVenues(venueId, branchId);
     };
-    f_.undo().scheduleDelete(context, std::move(request));
+    request.afterCommit = [feature, guard, venueId, branchId]() -> QCoro::Task<void> {
+        if (guard) common::spawn(guard->refresh(), QStringLiteral("branches"));
+        feature->invalidateVenues(venueId, branchId);
+        co_return;
+    };
+    scheduleDeleteWithUndo(&f_.undo(), context, list, std::move(request));
 }
 
 } // namespace qiro::app

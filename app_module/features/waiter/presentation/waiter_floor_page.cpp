@@ -14,6 +14,7 @@
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_skeleton.h"
+#include "shared/widgets/chip_row.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -552,17 +553,9 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     connect(search_, &QLineEdit::textChanged, this, [this](const QString &text) { d_.state.setSearch(text); });
     v->addWidget(search_);
 
-    auto *chipsScroll = new QScrollArea(this);
-    chipsScroll->setObjectName(QStringLiteral("waiter_chips_scroll"));
-    chipsScroll->setFrameShape(QFrame::NoFrame);
-    chipsScroll->setWidgetResizable(true);
-    chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipsScroll->setFixedHeight(44);
-    chips_ = new QWidget;
-    chipsLayout_ = new QHBoxLayout(chips_);
-    chipsLayout_->setContentsMargins(0, 0, 0, 0);
-    chipsLayout_->setSpacing(6);
-    chipsScroll->setWidget(chips_);
+    auto *chipsScroll = new ChipRow(QStringLiteral("waiter_chips_scroll"), 0, this);
+    chips_ = chipsScroll->content();
+    chipsLayout_ = chipsScroll->row();
     v->addWidget(chipsScroll);
 
     scroll_ = new QScrollArea(this);

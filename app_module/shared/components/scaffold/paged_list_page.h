@@ -1,0 +1,221 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <concepts>
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include "common/async/spawn.h"
+#include "core/state/paged_list.h"
+#include "shared/widgets/app_icons.h"
+
+class QGridLayout;
+class QVBoxLayout;
+
+namespace qiro::app {
+
+class AppButton;
+class AppErrorState;
+class AppScrollablePageScaffold;
+class EmptyStateView;
+class LoadingView;
+class SectionLoadingView;
+
+// A list page over one PagedList: the scaffold (header, pull-to-refresh,
+// action button, bottom gap), then the widgets above the list (search, chips),
+// then one of loading, error with retry, empty, or the rows. Each state is
+// built once; a change of the list updates the rows in place by id (a new id
+// builds its row, a changed item updates it, a gone id drops it) and never
+// rebuilds the rest. The next page loads when the list is scrolled within
+// AppScrollablePageScaffold::kLoadMoreZone of its end, or from the "more"
+// button while the whole list fits the view (the button exists only while
+// another page follows).
+//
+// Object names: <name>_paged_list, _scroll, _loading, _error, _retry, _empty (and
+// _empty_title on its title), _rows, _more, _loading_more.
+class PagedListPage : public QWidget {
+    Q_OBJECT
+public:
+    struct Params {
+        QString name;
+        QWidget *header = nullptr;
+        QList<QWidget *> above;         // between the header and the list; shown in every state
+        QWidget *rowsHeader = nullptr;  // above the rows, shown only with them (a count line)
+        QWidget *loadingView = nullptr; // instead of the spinner (a skeleton of the rows)
+        QString errorTitle;             // over the failure's text
+        QString emptyTitle;
+        QString emptyDescription;
+        AppIcon emptyIcon = AppIcon::none;
+        QString emptyActionLabel; // with onEmptyAction: a primary button
+        std::function<void()> onEmptyAction;
+        QWidget *emptyContent = nullptr; // shown instead of the empty view (a page with two empty views)
+        QString moreLabel = QStringLiteral("موارد بیشتر"); // empty: no button
+        // Rows per line for the page's width; one when not given.
+        std::function<int(int width)> columnsFor;
+        int spacing = 8;
+        QMargins margins = QMargins(16, 8, 16, 16); // around the states and the rows
+        QWidget *floatingActionButton = nullptr;
+        bool reserveBottomNavigation = false;
+        bool pullToRefresh = true;
+    };
+
+    template <class T>
+    struct Rows {
+        std::function<QWidget *(const T &item)> create;
+        // Shows a changed item in its row; without it a changed item builds its row anew.
+        std::function<void(QWidget *row, const T &item)> update;
+        // Whether two copies of an item look the same; == when not given and T has one.
+        std::function<bool(const T &a, const T &b)> same;
+    };
+
+    template <class T, class Query>
+    PagedListPage(Params params, PagedList<T, Query> &list, Rows<T> rows, QWidget *parent = nullptr)
+        : PagedListPage(std::move(params), parent) {
+        bind(list, std::move(rows));
+    }
+
+    // Reads the list again and shows it (the rows' own look changed, such as
+    // a right the page checks when it builds a row: pass rebuildRows).
+    void sync(bool rebuildRows = false);
+    // Room kept below the list (a floating button over its end).
+    void setBottomSpace(int px);
+    QWidget *row(const QString &id) const { return rows_.value(id); }
+    QStringList rowIds() const { return order_; }
+    AppScrollablePageScaffold *scaffold() const { return scaffold_; }
+    EmptyStateView *emptyView() const { return empty_; }
+    // While another page follows; none at the list's end.
+    AppButton *moreButton() const { return more_; }
+
+signals:
+    // After every change the page showed (the rows or a state).
+    void synced();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    enum class Status { loading, error, empty, rows };
+    struct Shown {
+        Status status = Status::loading;
+        QString errorText;
+        bool hasMore = false;
+        bool loadingMore = false;
+    };
+
+    PagedListPage(Params params, QWidget *parent);
+
+    template <class T, class Query>
+    void bind(PagedList<T, Query> &list, Rows<T> rows) {
+        const QPointer<PagedList<T, Query>> held(&list);
+        // The item each row shows, to tell a changed item from the same one.
+        auto shownItems = std::make_shared<QHash<QString, T>>();
+        read_ = [this, held, rows, shownItems](bool rebuild) {
+            Shown shown;
+            if (!held) return shown;
+            const PaginatedState<T> *state = held->valueOrNull();
+            if (!state) {
+                shown.status = held->state().hasError() ? Status::error : Status::loading;
+                if (held->state().hasError()) shown.errorText = failureText(held->state().error());
+                return shown;
+            }
+            shown.hasMore = state->hasMore;
+            shown.loadingMore = state->isLoadingMore;
+            if (state->items.isEmpty()) {
+                shown.status = Status::empty;
+                dropRowsExcept({});
+                shownItems->clear();
+                return shown;
+            }
+            shown.status = Status::rows;
+            QStringList ids;
+            QSet<QString> seen;
+            ids.reserve(state->items.size());
+            for (qsizetype i = 0; i < state->items.size(); ++i) {
+                const T &item = state->items.at(i);
+                QString id = entityIdOf(item).value_or(QString());
+                if (id.isEmpty() || seen.contains(id)) id = QStringLiteral("#") + QString::number(i);
+                ids << id;
+                seen.insert(id);
+                QWidget *existing = rows_.value(id);
+                if (!existing) {
+                    putRow(id, rows.create(item));
+                } else if (rebuild || !sameItem(*shownItems, id, item, rows.same)) {
+                    if (rows.update && !rebuild)
+                        rows.update(existing, item);
+                    else
+                        putRow(id, rows.create(item));
+                }
+                shownItems->insert(id, item);
+            }
+            dropRowsExcept(seen);
+            for (auto it = shownItems->begin(); it != shownItems->end();)
+                it = seen.contains(it.key()) ? std::next(it) : shownItems->erase(it);
+            order_ = ids;
+            return shown;
+        };
+        loadMore_ = [held] {
+            if (held && held->hasMore() && !held->isLoadingMore() && !held->isLoading())
+                common::spawn(held->loadMore(), QStringLiteral("list more"));
+        };
+        refresh_ = [held]() -> QCoro::Task<void> {
+            const QPointer<PagedList<T, Query>> list = held; // the frame's own copy
+            if (list) co_await list->refresh();
+        };
+        list.watch(
+            this, [this] { sync(); }, false);
+        list.ensureLoaded();
+        sync();
+    }
+
+    template <class T>
+    static bool sameItem(const QHash<QString, T> &shown, const QString &id, const T &item,
+                         const std::function<bool(const T &, const T &)> &same) {
+        const auto found = shown.constFind(id);
+        if (found == shown.cend()) return false;
+        if (same) return same(*found, item);
+        if constexpr (std::equality_comparable<T>) {
+            return *found == item;
+        } else {
+            return false;
+        }
+    }
+
+    static QString failureText(const std::exception_ptr &failure);
+    void putRow(const QString &id, QWidget *row);
+    void dropRowsExcept(const QSet<QString> &ids);
+    void retry();
+    void placeRows();
+    void present(const Shown &shown);
+    int columns() const;
+
+    Params p_;
+    std::function<Shown(bool rebuild)> read_;
+    std::function<void()> loadMore_;
+    std::function<QCoro::Task<void>()> refresh_;
+    AppScrollablePageScaffold *scaffold_ = nullptr;
+    QWidget *body_ = nullptr;
+    QWidget *loading_ = nullptr;
+    AppErrorState *error_ = nullptr;
+    EmptyStateView *empty_ = nullptr;
+    QWidget *emptyShown_ = nullptr; // the empty view or the page's own
+    QWidget *rowsBox_ = nullptr;
+    QGridLayout *grid_ = nullptr;
+    AppButton *more_ = nullptr;
+    SectionLoadingView *loadingMore_ = nullptr;
+    QHash<QString, QWidget *> rows_;
+    QStringList order_;
+    QStringList placed_;
+    int placedColumns_ = 0;
+    QString errorShown_;
+};
+
+} // namespace qiro::app

@@ -1,0 +1,256 @@
+#include <QApplication>
+#include <QLabel>
+#include <QtTest>
+
+#include <stdexcept>
+
+#include "common/async/clock.h"
+#include "common/async/wait_for.h"
+#include "common/fonts/fonts.h"
+#include "core/theme/app_theme.h"
+#include "core/undo/delete_with_undo.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/qiro_toast_service.h"
+#include "shared/components/scaffold/paged_list_page.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/page_states.h"
+
+using namespace qiro::app;
+using namespace std::chrono_literals;
+using qiro::common::waitFor;
+
+namespace {
+
+struct Row {
+    QString id;
+    QString name;
+    friend bool operator==(const Row &, const Row &) = default;
+};
+
+// What the "cloud" holds, a page of `pageSize` at a time; a held answer waits
+// on its own clock until the test lets it through.
+struct Source {
+    QList<Row> rows;
+    int pageSize = 10;
+    bool fail = false;
+    bool hold = false;
+    qiro::common::FakeClock gate;
+    int asked = 0;
+};
+
+PagedList<Row>::Fetch fetchFrom(Source &source) {
+    return [&source](QString, int page) -> QCoro::Task<PageAnswer<Row>> {
+        ++source.asked;
+        const QList<Row> rows = source.rows; // as they stood when asked
+        const bool fail = source.fail;
+        if (source.hold) co_await source.gate.sleep(1000ms);
+        if (fail) throw std::runtime_error("connection refused");
+        PageAnswer<Row> answer;
+        answer.items = rows.mid((page - 1) * source.pageSize, source.pageSize);
+        const int last = std::max<int>(1, int((rows.size() + source.pageSize - 1) / source.pageSize));
+        answer.meta = Json::object({{"current_page", page}, {"last_page", last}, {"total", rows.size()}});
+        co_return answer;
+    };
+}
+
+// Widgets given a parent while it runs: every widget built, wherever it goes.
+class WidgetsBuilt : public QObject {
+public:
+    WidgetsBuilt() { qApp->installEventFilter(this); }
+    ~WidgetsBuilt() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent *>(event)->child()->isWidgetType()) ++count;
+        return false;
+    }
+};
+
+PagedListPage::Rows<Row> labelRows() {
+    PagedListPage::Rows<Row> rows;
+    rows.create = [](const Row &row) {
+        auto *label = new QLabel(row.name);
+        label->setObjectName(QStringLiteral("row_") + row.id);
+        return label;
+    };
+    return rows;
+}
+
+PagedListPage::Params pageParams() {
+    PagedListPage::Params p;
+    p.name = QStringLiteral("things");
+    p.errorTitle = QStringLiteral("خطا در بارگذاری");
+    p.emptyTitle = QStringLiteral("موردی نیست");
+    return p;
+}
+
+QStringList namesShown(const PagedListPage &page) {
+    QStringList out;
+    for (const QString &id : page.rowIds())
+        out << static_cast<QLabel *>(page.row(id))->text();
+    return out;
+}
+
+bool shown(const PagedListPage &page, const char *suffix) {
+    auto *w = page.findChild<QWidget *>(QStringLiteral("things_") + QLatin1String(suffix));
+    return w && w->isVisible();
+}
+
+} // namespace
+
+class TestPagedListPage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        qiro::common::fonts::registerFonts();
+        AppTheme::prewarm();
+    }
+
+    // Reloads with the same items build no widget at all; a changed item
+    // builds its own row again and leaves the others as they were.
+    void rowsAreKeptById() {
+        Source source;
+        source.rows = {{"a", "اول"}, {"b", "دوم"}, {"c", "سوم"}};
+        const PagedList<Row>::Fetch fetch = fetchFrom(source);
+        PagedList<Row> list(fetch);
+        PagedListPage page(pageParams(), list, labelRows());
+        page.resize(600, 800);
+        page.show();
+        QTRY_COMPARE(page.rowIds(), (QStringList{"a", "b", "c"}));
+        QVERIFY(shown(page, "rows") && !shown(page, "loading") && !shown(page, "empty") && !shown(page, "error"));
+        QWidget *a = page.row(QStringLiteral("a"));
+        QWidget *b = page.row(QStringLiteral("b"));
+        const int widgets = page.findChildren<QWidget *>().size();
+
+        WidgetsBuilt built;
+        waitFor(list.refresh());
+        waitFor(list.refresh());
+        QApplication::processEvents();
+        QCOMPARE(built.count, 0);
+        QCOMPARE(page.row(QStringLiteral("a")), a);
+        QCOMPARE(page.findChildren<QWidget *>().size(), widgets);
+
+        source.rows[1].name = QStringLiteral("دوم تازه");
+        source.rows.removeAt(2);
+        source.rows.prepend({"d", "چهارم"});
+        waitFor(list.refresh());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(built.count, 2); // the new row and the changed one
+        QCOMPARE(page.rowIds(), (QStringList{"d", "a", "b"}));
+        QCOMPARE(page.row(QStringLiteral("a")), a);
+        QVERIFY(page.row(QStringLiteral("b")) != b);
+        QCOMPARE(namesShown(page), (QStringList{"چهارم", "اول", "دوم تازه"}));
+        QVERIFY(!page.findChild<QWidget *>(QStringLiteral("row_c")));
+    }
+
+    // Loading, then the failure's own words with a retry, then empty: one
+    // widget of each, shown in turn.
+    void statesAreShownInTurn() {
+        Source source;
+        source.fail = true;
+        source.hold = true;
+        const PagedList<Row>::Fetch fetch = fetchFrom(source);
+        PagedList<Row> list(fetch);
+        PagedListPage page(pageParams(), list, labelRows());
+        page.resize(600, 800);
+        page.show();
+        QVERIFY(shown(page, "loading"));
+        source.gate.advance(1000ms);
+        QTRY_VERIFY(shown(page, "error"));
+        QVERIFY(!shown(page, "loading") && !shown(page, "rows"));
+        auto *retry = page.findChild<AppButton *>(QStringLiteral("things_retry"));
+        QVERIFY(retry && retry->isVisible());
+
+        WidgetsBuilt built;
+        source.fail = false;
+        source.hold = false;
+        retry->click();
+        QTRY_VERIFY(shown(page, "empty"));
+        QVERIFY(!shown(page, "error"));
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("things_empty_title"))->text(), QStringLiteral("موردی نیست"));
+        QCOMPARE(built.count, 0);
+    }
+
+    // The next page comes from the "more" button while the list fits the view.
+    void moreButtonLoadsTheNextPage() {
+        Source source;
+        source.pageSize = 2;
+        source.rows = {{"a", "1"}, {"b", "2"}, {"c", "3"}};
+        const PagedList<Row>::Fetch fetch = fetchFrom(source);
+        PagedList<Row> list(fetch);
+        PagedListPage page(pageParams(), list, labelRows());
+        page.resize(600, 800);
+        page.show();
+        QTRY_COMPARE(page.rowIds().size(), 2);
+        QVERIFY(page.moreButton()->isVisible());
+        page.moreButton()->click();
+        QTRY_COMPARE(page.rowIds(), (QStringList{"a", "b", "c"}));
+        QVERIFY(!page.moreButton());
+    }
+
+    // A delete leaves the list at once; a reload answered inside the undo
+    // window does not bring it back; undo or a refused delete puts it back
+    // where it stood; a commit keeps it gone.
+    void deleteWithUndoKeepsTheItemOut_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("undone") << "undo";
+        QTest::newRow("committed") << "commit";
+        QTest::newRow("refused") << "refused";
+    }
+    void deleteWithUndoKeepsTheItemOut() {
+        QFETCH(QString, ending);
+        qiro::common::FakeClock clock;
+        QiroToast::setClock(&clock);
+        Source source;
+        source.rows = {{"a", "1"}, {"b", "2"}, {"c", "3"}};
+        const PagedList<Row>::Fetch fetch = fetchFrom(source);
+        PagedList<Row> list(fetch);
+        PagedListPage page(pageParams(), list, labelRows());
+        page.resize(600, 800);
+        page.show();
+        QTRY_COMPARE(page.rowIds().size(), 3);
+        QiroToastService toasts;
+        UndoDeleteManager undo(toasts, nullptr, clock);
+
+        // A reload asked before the delete, answered after it.
+        source.hold = true;
+        QCoro::Task<void> reload = list.refresh();
+        int commits = 0;
+        DeleteWithUndo request;
+        request.entityId = QStringLiteral("b");
+        request.entityName = QStringLiteral("2");
+        request.entityType = QStringLiteral("thing");
+        request.commit = [&]() -> QCoro::Task<void> {
+            ++commits;
+            if (ending == QLatin1String("refused")) throw std::runtime_error("refused");
+            source.rows.removeAt(1);
+            co_return;
+        };
+        scheduleDeleteWithUndo(&undo, &page, list, std::move(request));
+        QCOMPARE(page.rowIds(), (QStringList{"a", "c"}));
+        source.gate.advance(1000ms);
+        waitFor(std::move(reload));
+        source.hold = false;
+        QCOMPARE(page.rowIds(), (QStringList{"a", "c"}));
+        QVERIFY(list.isHidden(QStringLiteral("b")));
+
+        if (ending == QLatin1String("undo")) {
+            undo.undo(undo.pendingAction()->id);
+        } else {
+            clock.advance(UndoDeleteManager::kCommitBackstop);
+            QTRY_COMPARE(commits, 1);
+        }
+        QTRY_VERIFY(!list.isHidden(QStringLiteral("b")));
+        const QStringList expected =
+            ending == QLatin1String("commit") ? QStringList{"a", "c"} : QStringList{"a", "b", "c"};
+        QTRY_COMPARE(page.rowIds(), expected);
+        waitFor(list.refresh());
+        QCOMPARE(page.rowIds(), expected);
+        QCOMPARE(commits, ending == QLatin1String("undo") ? 0 : 1);
+        QiroToast::setClock(nullptr);
+    }
+};
+
+QTEST_MAIN(TestPagedListPage)
+#include "tst_paged_list_page.moc"
