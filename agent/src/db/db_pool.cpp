@@ -147,11 +147,21 @@ void DbPool::State::checkpoint(std::optional<common::sqlite::Database> &own, int
             own.emplace(common::sqlite::Database::open(QFile::encodeName(path).toStdString(), options));
             own->exec(kLogSizeLimit);
         }
+        // A restart or an emptying holds the pool's writer: waiting for
+        // SQLite's write lock by polling missed every gap between two commits.
+        const auto withWriter = [&](int how) {
+            auto lease = pool->writer();
+            return sqlite3_wal_checkpoint_v2(own->handle(), nullptr, how, nullptr, nullptr);
+        };
         int logFrames = 0;
-        // Passive: copies what no reader still needs, never waits for the writer.
-        int rc = sqlite3_wal_checkpoint_v2(own->handle(), nullptr, mode, &logFrames, nullptr);
-        if (mode == SQLITE_CHECKPOINT_PASSIVE && rc == SQLITE_OK && logFrames >= kRestartFrames)
-            rc = sqlite3_wal_checkpoint_v2(own->handle(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+        int rc = SQLITE_OK;
+        if (mode == SQLITE_CHECKPOINT_PASSIVE) {
+            // Passive: copies what no reader still needs, never waits for the writer.
+            rc = sqlite3_wal_checkpoint_v2(own->handle(), nullptr, mode, &logFrames, nullptr);
+            if (rc == SQLITE_OK && logFrames >= kRestartFrames) rc = withWriter(SQLITE_CHECKPOINT_RESTART);
+        } else {
+            rc = withWriter(mode);
+        }
         if (rc == SQLITE_BUSY && mode == SQLITE_CHECKPOINT_TRUNCATE) {
             // A reader or a commit came in between: try again once quiet.
             std::lock_guard lock(checkpointLock);
