@@ -4,10 +4,10 @@
 #include "common/async/clock.h"
 
 #include <QLoggingCategory>
-#include <algorithm>
 #include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -73,8 +73,8 @@ void HttpConnection::arm(Wait what) {
         m_timer->start(what == Wait::Head ? limits.headerTimeout : limits.idleTimeout, true);
         return;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_bodyDeadline -
-                                                                            m_server->clock().steadyNow());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_bodyDeadline - m_server->clock().steadyNow());
     m_timer->start(std::max(std::chrono::milliseconds(0), std::min(limits.idleTimeout, left)), true);
 }
 

@@ -419,7 +419,8 @@ private slots:
         QVERIFY(persian.contains(QStringLiteral("«Kitchen»")));
         QCOMPARE(table->item(0, 5)->text(), persian);
         QVERIFY(table->item(0, 5)->toolTip().startsWith(persian));
-        QVERIFY(table->item(0, 5)->toolTip().contains(QStringLiteral("PRINTER_UNAVAILABLE: Printer 'Kitchen' is offline")));
+        QVERIFY(
+            table->item(0, 5)->toolTip().contains(QStringLiteral("PRINTER_UNAVAILABLE: Printer 'Kitchen' is offline")));
         auto *detail = find<QLabel>(QStringLiteral("jobErrorDetail"));
         QVERIFY(!detail->isVisible());
         auto *retry = find<QPushButton>(QStringLiteral("retryJobButton"));
