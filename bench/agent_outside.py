@@ -37,7 +37,7 @@ import uuid
 
 NETNS_ENV = "QIRO_OUTSIDE_NETNS"
 KEY = "outside-bench-key-0001"
-DEAD_PRINTER = "10.99.0.2"  # on a dummy link: connects never answer
+DEAD_PRINTER = "10.99.0.2"  # connects never answer (see enter_namespace)
 
 
 def load():
@@ -48,9 +48,13 @@ def load():
 def enter_namespace():
     if os.environ.get(NETNS_ENV) == "1":
         subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-        subprocess.run(["ip", "link", "add", "d0", "type", "dummy"], check=True)
-        subprocess.run(["ip", "addr", "add", "10.99.0.1/24", "dev", "d0"], check=True)
-        subprocess.run(["ip", "link", "set", "d0", "up"], check=True)
+        # The dead printer sits behind a link whose far end has no address:
+        # its frames go out and nothing ever answers.
+        for cmd in (["link", "add", "v0", "type", "veth", "peer", "name", "v1"],
+                    ["addr", "add", "10.99.0.1/24", "dev", "v0"], ["link", "set", "v0", "up"],
+                    ["link", "set", "v1", "up"],
+                    ["neigh", "add", DEAD_PRINTER, "lladdr", "02:00:00:00:00:02", "dev", "v0", "nud", "permanent"]):
+            subprocess.run(["ip"] + cmd, check=True)
         return
     os.environ[NETNS_ENV] = "1"
     os.execvp("unshare", ["unshare", "-n", sys.executable] + sys.argv)
@@ -131,10 +135,10 @@ class Agent:
                        json.dumps({"type": "thermal80mm"}), 1 if enabled else 0, now, now))
         return pid
 
-    def done_count(self):
+    def done_count(self, states="'SUBMITTED', 'CONFIRMED'"):
         c = sqlite3.connect(f"file:{self.db}?mode=ro", uri=True, timeout=5)
         try:
-            return c.execute("SELECT COUNT(*) FROM print_jobs WHERE state IN ('SUBMITTED', 'CONFIRMED')").fetchone()[0]
+            return c.execute(f"SELECT COUNT(*) FROM print_jobs WHERE state IN ({states})").fetchone()[0]
         finally:
             c.close()
 
@@ -218,17 +222,22 @@ def measure_memory(build):
         one = settle_rss(agent)
         for i in range(60):
             post(conn, job_body(100 + i, printer, text_chars=100_000, tag="long"))
-        wait_until(lambda: agent.done_count() >= 61, 600, 1)
+        # A 100k-character ticket is longer than a printer takes: it fails
+        # at its drawing, which is where its memory goes.
+        wait_until(lambda: agent.done_count("'SUBMITTED', 'CONFIRMED', 'FAILED'") >= 61, 600, 1)
+        previews = 0
         for i in range(60):
             conn.request("POST", "/v1/preview", body=job_body(100 + i, printer, text_chars=100_000, tag="p"),
                          headers={"Content-Type": "application/json", "X-Printer-Agent-Key": KEY,
                                   "Accept": "image/png"})
-            conn.getresponse().read()
+            r = conn.getresponse()
+            data = r.read()
+            previews += r.status == 200 and data.startswith(b"\x89PNG")
         sixty = settle_rss(agent, 8)
         print(f"memory  idle, unpaired          {idle:6.1f} MB   goal <= 40 MB   load {load():.1f}")
         print(f"memory  after one printed job   {one:6.1f} MB   goal <= 40 MB   load {load():.1f}")
         print(f"memory  after sixty 100k jobs   {sixty:6.1f} MB   goal <= 64 MB   load {load():.1f}  "
-              f"(with previews; log at rest {agent.wal_mb():.2f} MB)")
+              f"({previews} previews drawn; log at rest {agent.wal_mb():.2f} MB)")
     finally:
         agent.remove()
         sims.stop()
