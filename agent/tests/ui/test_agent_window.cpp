@@ -718,7 +718,7 @@ private slots:
         m_fake->addJob(QStringLiteral("classic_boxed_receipt"), QStringLiteral("CONFIRMED"), printer,
                        QStringLiteral("صندوق"));
         m_fake->addJob(QStringLiteral("kitchen_ticket"), QStringLiteral("RETRY_WAIT"), printer, QStringLiteral("صندوق"),
-                       QStringLiteral("PRINTER_OFFLINE"), QStringLiteral("Connection timed out after 3000ms"));
+                       QStringLiteral("PRINTER_UNAVAILABLE"), QStringLiteral("Printer 'صندوق' is offline"));
         m_fake->addJob(QStringLiteral("test_print"), QStringLiteral("CONFIRMED"), printer, QStringLiteral("صندوق"));
         m_fake->setPairing(QStringLiteral("paired"), QStringLiteral("connected"));
         start();
@@ -755,6 +755,14 @@ private slots:
             QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(1, 1)).center());
             QTRY_VERIFY_WITH_TIMEOUT(!find<PreviewImage>(QStringLiteral("jobPreview"))->image().isNull(), kWait);
             shoot(QStringLiteral("jobs"));
+            for (int row = 0; row < table->rowCount(); ++row)
+                if (table->item(row, 5)->text() != QStringLiteral("—")) {
+                    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                                      table->visualItemRect(table->item(row, 1)).center());
+                    QTRY_VERIFY_WITH_TIMEOUT(find<QLabel>(QStringLiteral("jobErrorDetail"))->isVisible(), kWait);
+                    shoot(QStringLiteral("job_error"));
+                    break;
+                }
             openPage(AgentWindow::Templates);
             QTRY_VERIFY_WITH_TIMEOUT(!find<PreviewImage>(QStringLiteral("templatePreview"))->image().isNull(), kWait);
             shoot(QStringLiteral("templates"));
