@@ -13,6 +13,7 @@
 #include "common/json/json.h"
 #include "common/log/log.h"
 #include "lib/env_file.h"
+#include "lib/memory_rest.h"
 #include "lib/setup_agent.h"
 #include "shell/agent_shell.h"
 #include "shell/launch_at_logon.h"
@@ -25,6 +26,7 @@
 #include <memory>
 
 int main(int argc, char **argv) {
+    qiro::agent::limitHeapKeeping();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qiro_print_agent"));
     QApplication::setOrganizationName(QStringLiteral("Qiro"));

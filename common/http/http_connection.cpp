@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -68,7 +69,13 @@ void HttpConnection::arm(Wait what) {
         return;
     }
     const HttpLimits &limits = m_server->limits();
-    m_timer->start(what == Wait::Head ? limits.headerTimeout : limits.idleTimeout, true);
+    if (what != Wait::Body) {
+        m_timer->start(what == Wait::Head ? limits.headerTimeout : limits.idleTimeout, true);
+        return;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_bodyDeadline - m_server->clock().steadyNow());
+    m_timer->start(std::max(std::chrono::milliseconds(0), std::min(limits.idleTimeout, left)), true);
 }
 
 void HttpConnection::onTimeout() {
@@ -242,6 +249,8 @@ int HttpConnection::onHeadersComplete(http_parser *p) {
     if (hasBody && p->http_major == 1 && p->http_minor >= 1 &&
         r.headers.value("Expect").compare("100-continue", Qt::CaseInsensitive) == 0 && c->m_socket)
         c->m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+    if (hasBody && c->m_server)
+        c->m_bodyDeadline = c->m_server->clock().steadyNow() + c->m_server->limits().bodyTimeout;
     c->arm(hasBody ? Wait::Body : Wait::None);
     return 0;
 }

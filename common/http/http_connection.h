@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 // One client connection of HttpServer (internal). Parses requests with
 // http-parser, serves them one at a time in order (pipelined requests wait),
 // writes the answers and hands WebSocket upgrades back to the server.
@@ -105,6 +107,8 @@ private:
 
     std::unique_ptr<common::Timer> m_timer;
     Wait m_waiting = Wait::None;
+    // When the body in progress must have come whole.
+    std::chrono::steady_clock::time_point m_bodyDeadline;
     // A duplicate of the socket's descriptor. Qt closes its socket as soon as
     // the client half-closes (shuts down its sending side); the answer to a
     // request still in progress is then written here.

@@ -61,6 +61,10 @@ struct HttpLimits {
     // A kept-alive connection with no request in progress is closed after
     // this; also the longest pause allowed inside a request's body (408).
     std::chrono::milliseconds idleTimeout{30000};
+    // From the end of a request's head to the end of its body, however
+    // steadily it comes (408): a byte now and then would otherwise keep
+    // resetting the pause above for ever.
+    std::chrono::milliseconds bodyTimeout{60000};
     // Open HTTP connections (WebSockets apart). At the cap, the connection
     // that has waited longest without a request in progress makes room;
     // when every one is busy, the newcomer gets 503.

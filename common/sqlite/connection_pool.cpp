@@ -1,5 +1,7 @@
 #include "common/sqlite/connection_pool.h"
 
+#include <string>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -41,7 +43,10 @@ ConnectionPool::~ConnectionPool() = default;
 std::unique_ptr<Database> ConnectionPool::openConnection(bool writer) {
     Database::Options opts = m_options.database;
     if (!writer) opts.queryOnly = true;
-    return std::make_unique<Database>(Database::open(m_path, opts));
+    auto db = std::make_unique<Database>(Database::open(m_path, opts));
+    if (!writer && m_options.readerCacheKib > 0)
+        db->exec("PRAGMA cache_size = -" + std::to_string(m_options.readerCacheKib));
+    return db;
 }
 
 int ConnectionPool::openConnections() const {

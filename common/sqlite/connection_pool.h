@@ -29,6 +29,8 @@ public:
         // A wait longer than this is reported through slowWaitHandler.
         std::chrono::milliseconds slowWaitThreshold{2000};
         std::function<void(std::chrono::milliseconds waited)> slowWaitHandler;
+        // Page cache of each reader connection in KiB (0: SQLite's own 2 MiB).
+        int readerCacheKib = 0;
     };
 
     class Lease {

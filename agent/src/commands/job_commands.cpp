@@ -236,6 +236,7 @@ QCoro::Task<Json> render_receipt_preview(CommandContext ctx, RenderReceiptPrevie
     }
     if (!payload) payload = receipts::sample_payload_for_kind(kind.toStdString());
     Rendered r = co_await render(kind, std::move(*payload), layout, std::nullopt);
+    ctx.state->pool.noteActivity(); // what the drawing took goes back at the next rest
     co_return previewResult(r, layout, kind);
 }
 
@@ -272,6 +273,7 @@ QCoro::Task<Json> get_job_preview(CommandContext ctx, QString jobId) {
         payload["raw"] = job->payload_json.toStdString();
     }
     Rendered r = co_await render(job->kind, std::move(payload), layout, std::nullopt);
+    pool.noteActivity();
 
     const std::optional<QString> printerName = printer ? std::optional<QString>(printer->name) : std::nullopt;
     Json out = Json::object();

@@ -112,6 +112,12 @@ QCoro::Task<Json> build_agent_status_async(CommandContext ctx) {
         QString error;
     };
     DbPool pool = ctx.state->pool;
+    // Kept in memory and moved by the queue's own stores: no thread, no read.
+    if (const auto kept = keptJobQueueCounts(pool)) {
+        qCInfo(lcCommandsAgent).noquote()
+            << QStringLiteral("[TRACE] get_agent_status: stage 1 (queue counts) kept in memory");
+        co_return assembleStatus(ctx, *kept, entry);
+    }
     QFuture<CountOutcome> future = QtConcurrent::run([pool]() {
         CountOutcome out;
         try {

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -22,6 +23,7 @@ struct DbPool::State {
     std::mutex listenerLock;
     std::function<void()> jobsChanged;
     DueJobIndex dueJobs;
+    JobActivity activity;
     mutable std::mutex intakeWritesLock;
     std::condition_variable intakeWritesDone;
     int intakeWrites = 0;
@@ -33,6 +35,12 @@ struct DbPool::State {
     std::condition_variable checkpointWake;
     bool checkpointDue = false;
     bool checkpointStop = false;
+    // A commit since the log was last emptied, other work since the last
+    // rest, and when the last of either was.
+    bool logInUse = false;
+    bool restDue = false;
+    std::chrono::steady_clock::time_point lastCommit;
+    std::function<void()> onRest;
     std::thread checkpointer;
     // Syncs the log apart from the commits (WAL file stores only); stopped
     // first when the pool closes.
@@ -41,12 +49,24 @@ struct DbPool::State {
     ~State();
     void startCheckpoints(common::sqlite::Database &writer);
     void runCheckpoints();
+    void checkpoint(std::optional<common::sqlite::Database> &own, int mode);
     static int onLogCommitted(void *state, sqlite3 *, const char *, int frames);
 };
 
 namespace {
 // The log's size at which SQLite's own automatic checkpoint would start.
 constexpr int kCheckpointFrames = 1000;
+// Past this many frames a checkpoint that could not copy the whole log
+// waits for the readers and starts the log again from its beginning: passive
+// ones alone left a 20,000-job drain with a log of gigabytes, every reader's
+// snapshot pinning its end. 8,000 pages of 4 KiB keep it near 32 MiB.
+constexpr int kRestartFrames = 8000;
+// What a log started again keeps on disk; the rest is cut off.
+constexpr const char *kLogSizeLimit = "PRAGMA journal_size_limit = 4194304";
+// Quiet this long after the last commit, the log is emptied to nothing.
+constexpr std::chrono::milliseconds kRestAfter{1500};
+// A restart waits this long for readers and the writer, then tries later.
+constexpr int kRestartBusyMs = 250;
 } // namespace
 
 // Told by SQLite after each commit of the writer, with the log's length.
@@ -55,20 +75,24 @@ constexpr int kCheckpointFrames = 1000;
 // again, and the syncs of a growing file cost the intake more than the
 // checkpoints' own.
 int DbPool::State::onLogCommitted(void *state, sqlite3 *, const char *, int frames) {
-    if (frames >= kCheckpointFrames) {
-        auto *s = static_cast<State *>(state);
-        {
-            std::lock_guard lock(s->checkpointLock);
-            s->checkpointDue = true;
-        }
-        s->checkpointWake.notify_one();
+    auto *s = static_cast<State *>(state);
+    {
+        std::lock_guard lock(s->checkpointLock);
+        s->lastCommit = std::chrono::steady_clock::now();
+        const bool wasQuiet = !s->logInUse && !s->restDue;
+        s->logInUse = s->restDue = true;
+        // A quiet thread learns when to rest; a busy one needs no wake.
+        if (frames < kCheckpointFrames && !wasQuiet) return SQLITE_OK;
+        if (frames >= kCheckpointFrames) s->checkpointDue = true;
     }
+    s->checkpointWake.notify_one();
     return SQLITE_OK;
 }
 
 void DbPool::State::startCheckpoints(common::sqlite::Database &writer) {
     if (path.isEmpty() || path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file:"))) return;
     if (writer.pragmaValue("journal_mode") != "wal") return;
+    writer.exec(kLogSizeLimit);
     logSync = std::make_unique<LogSync>(QFile::encodeName(path).toStdString() + "-wal");
     checkpointer = std::thread([this] {
         pthread_setname_np(pthread_self(), "checkpoint");
@@ -80,28 +104,75 @@ void DbPool::State::startCheckpoints(common::sqlite::Database &writer) {
 void DbPool::State::runCheckpoints() {
     std::optional<common::sqlite::Database> own;
     for (;;) {
+        int mode = SQLITE_CHECKPOINT_PASSIVE;
+        bool rest = false;
+        std::function<void()> restListener;
         {
             std::unique_lock lock(checkpointLock);
-            checkpointWake.wait(lock, [&] { return checkpointStop || checkpointDue; });
-            if (checkpointStop) return;
-            checkpointDue = false;
-        }
-        try {
-            if (!own) {
-                common::sqlite::Database::Options options;
-                options.create = false;
-                options.foreignKeys = false;
-                own.emplace(common::sqlite::Database::open(QFile::encodeName(path).toStdString(), options));
+            // Sleeps without a time-out at rest; after commits or other work,
+            // until the agent has been quiet for a moment.
+            for (;;) {
+                if (checkpointStop) return;
+                if (checkpointDue) break;
+                if (!logInUse && !restDue) {
+                    checkpointWake.wait(lock);
+                    continue;
+                }
+                const auto restAt = lastCommit + kRestAfter;
+                if (std::chrono::steady_clock::now() >= restAt) {
+                    rest = true;
+                    break;
+                }
+                checkpointWake.wait_until(lock, restAt);
             }
-            // Passive: copies what no reader still needs, never waits for the writer.
-            const int rc =
-                sqlite3_wal_checkpoint_v2(own->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-            if (rc != SQLITE_OK && rc != SQLITE_BUSY)
-                qCWarning(lcDbPool).noquote() << "Checkpoint of the job store failed:" << sqlite3_errstr(rc);
-        } catch (const std::exception &e) {
-            qCWarning(lcDbPool).noquote() << "Checkpoint of the job store failed:" << e.what();
-            own.reset();
+            checkpointDue = false;
+            if (rest) {
+                if (logInUse) mode = SQLITE_CHECKPOINT_TRUNCATE;
+                logInUse = restDue = false;
+                restListener = onRest;
+            }
         }
+        if (mode != SQLITE_CHECKPOINT_PASSIVE || !rest) checkpoint(own, mode);
+        if (restListener) restListener();
+    }
+}
+
+void DbPool::State::checkpoint(std::optional<common::sqlite::Database> &own, int mode) {
+    try {
+        if (!own) {
+            common::sqlite::Database::Options options;
+            options.create = false;
+            options.foreignKeys = false;
+            options.busyTimeout = std::chrono::milliseconds(kRestartBusyMs);
+            own.emplace(common::sqlite::Database::open(QFile::encodeName(path).toStdString(), options));
+            own->exec(kLogSizeLimit);
+        }
+        // A restart or an emptying holds the pool's writer: waiting for
+        // SQLite's write lock by polling missed every gap between two commits.
+        const auto withWriter = [&](int how) {
+            auto lease = pool->writer();
+            return sqlite3_wal_checkpoint_v2(own->handle(), nullptr, how, nullptr, nullptr);
+        };
+        int logFrames = 0;
+        int rc = SQLITE_OK;
+        if (mode == SQLITE_CHECKPOINT_PASSIVE) {
+            // Passive: copies what no reader still needs, never waits for the writer.
+            rc = sqlite3_wal_checkpoint_v2(own->handle(), nullptr, mode, &logFrames, nullptr);
+            if (rc == SQLITE_OK && logFrames >= kRestartFrames) rc = withWriter(SQLITE_CHECKPOINT_RESTART);
+        } else {
+            rc = withWriter(mode);
+        }
+        if (rc == SQLITE_BUSY && mode == SQLITE_CHECKPOINT_TRUNCATE) {
+            // A reader or a commit came in between: try again once quiet.
+            std::lock_guard lock(checkpointLock);
+            logInUse = true;
+            lastCommit = std::chrono::steady_clock::now();
+        } else if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
+            qCWarning(lcDbPool).noquote() << "Checkpoint of the job store failed:" << sqlite3_errstr(rc);
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcDbPool).noquote() << "Checkpoint of the job store failed:" << e.what();
+        own.reset();
     }
 }
 
@@ -132,6 +203,9 @@ DbPool DbPool::create(const QString &path, common::Clock *clock, const Options &
     poolOptions.maxConnections = options.maxConnections;
     poolOptions.acquireTimeout = options.acquireTimeout;
     poolOptions.database.busyTimeout = options.busyTimeout;
+    // The readers answer the window and the previews; the pages they read
+    // again are few, and four full caches stayed with the agent at rest.
+    poolOptions.readerCacheKib = 512;
     poolOptions.slowWaitHandler = [](std::chrono::milliseconds waited) {
         qCWarning(lcDbPool).noquote() << "Waited" << waited.count() << "ms for a database connection";
     };
@@ -182,6 +256,21 @@ void DbPool::notifyJobsChanged() const {
     if (listener) listener();
 }
 
+void DbPool::setRestListener(std::function<void()> listener) const {
+    std::lock_guard lock(d->checkpointLock);
+    d->onRest = std::move(listener);
+}
+
+void DbPool::noteActivity() const {
+    if (!d || !d->checkpointer.joinable()) return;
+    {
+        std::lock_guard lock(d->checkpointLock);
+        d->restDue = true;
+        d->lastCommit = std::chrono::steady_clock::now();
+    }
+    d->checkpointWake.notify_one();
+}
+
 bool DbPool::syncsLogApart() const { return d && d->logSync; }
 
 void DbPool::afterLogSync(LogSync::Done done, bool needsSync) const { d->logSync->after(std::move(done), needsSync); }
@@ -211,8 +300,12 @@ bool DbPool::intakeWritesWaiting() const {
 
 DueJobIndex &DbPool::dueJobs() const { return d->dueJobs; }
 
+JobActivity &DbPool::activity() const { return d->activity; }
+
 void DbPool::touchJob(const QUuid &id) const {
-    if (d) d->dueJobs.touch(id);
+    if (!d) return;
+    d->dueJobs.touch(id);
+    d->activity.touched(id);
 }
 
 void DbPool::jobStored(const QUuid &id, const QString &state, const std::optional<QString> &nextAttemptAt) const {

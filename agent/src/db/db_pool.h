@@ -11,6 +11,7 @@
 #include "common/sqlite/sqlite_error.h"
 #include "db/agent_error.h"
 #include "db/due_jobs.h"
+#include "db/job_activity.h"
 #include "db/log_sync.h"
 
 #include <QDateTime>
@@ -61,6 +62,13 @@ public:
     void setJobsChangedListener(std::function<void()> listener) const;
     void notifyJobsChanged() const;
 
+    // Run on the store's own thread once the agent has been quiet (no
+    // commit, no noteActivity) for a moment after some work: the log is
+    // emptied first. Never on a timer at rest.
+    void setRestListener(std::function<void()> listener) const;
+    // Work that commits nothing (a preview) and should be followed by a rest.
+    void noteActivity() const;
+
     // True for a file store in WAL mode: its commits may skip their own sync
     // (synchronous = NORMAL) and become durable through afterLogSync, so no
     // writer holds the writer connection across a sync. False for any other
@@ -86,6 +94,10 @@ public:
     DueJobIndex &dueJobs() const;
     void touchJob(const QUuid &id) const;
     void jobStored(const QUuid &id, const QString &state, const std::optional<QString> &nextAttemptAt) const;
+
+    // The counts and newest jobs the window and tray show, followed from
+    // the same stores (see JobActivity); told with the writer held.
+    JobActivity &activity() const;
 
 private:
     struct State;

@@ -277,7 +277,10 @@ IntakeResult ingestPrintJob(const DbPool &pool, const ServerPrintJob &job) {
     dbCall([&] { tx.emplace(*lease); });
     IntakeResult result = ingestOn(*lease, now, job);
     dbCall([&] { tx->commit(); });
-    if (result.created) pool.touchJob(result.job.id);
+    if (result.created) {
+        pool.touchJob(result.job.id);
+        pool.activity().recorded(result.job, std::nullopt, now.toLocalTime().date());
+    }
     pool.notifyJobsChanged();
     return result;
 }
@@ -397,6 +400,10 @@ struct IntakeBatcher::State {
                     if (outcomes[i].error) dbCall([&] { db.exec("ROLLBACK TO intake_job; RELEASE intake_job"); });
                 }
                 dbCall([&] { tx->commit(); }); // one write of the log for the whole batch
+                const QDate today = now.toLocalTime().date();
+                for (const IntakeOutcome &outcome : outcomes)
+                    if (!outcome.error && outcome.result && outcome.result->created)
+                        pool.activity().recorded(outcome.result->job, std::nullopt, today);
             }
         } catch (const AgentError &e) {
             failure = e;

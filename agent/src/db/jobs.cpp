@@ -4,6 +4,7 @@
 #include "db/stored_time.h"
 #include "domain/uuid_text.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -72,13 +73,21 @@ std::optional<PrintJobRecord> findJobByServerJobId(const DbPool &pool, const QSt
     return getJob(pool, *jobId);
 }
 
+static QDate localDay(const DbPool &pool) { return pool.now().toLocalTime().date(); }
+
+std::optional<JobQueueCounts> keptJobQueueCounts(const DbPool &pool) { return pool.activity().counts(localDay(pool)); }
+
 JobQueueCounts jobQueueCounts(const DbPool &pool) {
     // "Today" is the machine's local calendar day, bounded in UTC.
-    const QDate today = pool.now().toLocalTime().date();
+    const QDate today = localDay(pool);
+    if (const auto kept = pool.activity().counts(today)) return *kept;
+    QElapsedTimer took;
+    took.start();
     const QString dayStart = storedTime(today.startOfDay(Qt::LocalTime));
     const QString dayEnd = storedTime(today.addDays(1).startOfDay(Qt::LocalTime));
     return dbCall([&] {
-        auto lease = pool.reader();
+        // Read with the writer held: no store can fall between the read and its keeping.
+        auto lease = pool.writer();
         JobQueueCounts counts;
         counts.queued = count(*lease, "SELECT COUNT(*) FROM print_jobs WHERE state IN ('RECEIVED', 'VALIDATED', "
                                       "'WAITING_FOR_PRINTER', 'READY', 'RETRY_WAIT')");
@@ -89,15 +98,19 @@ JobQueueCounts jobQueueCounts(const DbPool &pool) {
         st.bindAll(dayStart, dayEnd);
         st.step();
         counts.completed_today = st.int64At(0);
+        pool.activity().keepCounts(counts, today);
+        qCInfo(lcJobs).noquote() << QStringLiteral("Queue counts read from the store in %1 ms").arg(took.elapsed());
         return counts;
     });
 }
 
-JobList queryJobs(const DbPool &pool, std::string_view clauses, const std::function<void(Statement &)> &bind) {
-    const QDateTime now = pool.now();
+namespace {
+
+JobList queryJobsOn(Database &db, const QDateTime &now, std::string_view clauses,
+                    const std::function<void(Statement &)> &bind) {
     JobList out;
     dbCall([&] {
-        auto lease = pool.reader();
+        Database *lease = &db;
         Statement st = lease->prepare("SELECT * FROM print_jobs " + std::string(clauses));
         if (bind) bind(st);
         const int idColumn = st.findColumn("id");
@@ -119,8 +132,32 @@ JobList queryJobs(const DbPool &pool, std::string_view clauses, const std::funct
     return out;
 }
 
+} // namespace
+
+JobList queryJobs(const DbPool &pool, std::string_view clauses, const std::function<void(Statement &)> &bind) {
+    const QDateTime now = pool.now();
+    auto lease = dbCall([&] { return pool.reader(); });
+    return queryJobsOn(*lease, now, clauses, bind);
+}
+
 JobList listRecentJobs(const DbPool &pool, int limit) {
-    return queryJobs(pool, "ORDER BY received_at DESC LIMIT ?", [limit](Statement &st) { st.bindAll(limit); });
+    if (limit < 0) limit = 0;
+    JobList out;
+    if (auto kept = pool.activity().recent(std::size_t(limit))) {
+        out.jobs = std::move(*kept);
+        return out;
+    }
+    const bool keep = std::size_t(limit) <= JobActivity::kRecent;
+    const int read = keep ? int(JobActivity::kRecent) : limit;
+    const QDateTime now = pool.now();
+    // With the writer held, as the stores that move the kept list are told.
+    auto lease = dbCall([&] { return keep ? pool.writer() : pool.reader(); });
+    out = queryJobsOn(*lease, now, "ORDER BY received_at DESC LIMIT ?", [read](Statement &st) { st.bindAll(read); });
+    if (keep && out.unreadable.empty()) pool.activity().keepRecent(out.jobs);
+    if (out.jobs.size() > std::size_t(limit)) out.jobs.resize(std::size_t(limit));
+    for (PrintJobRecord &job : out.jobs)
+        job.payload_json.clear();
+    return out;
 }
 
 namespace {
@@ -128,7 +165,8 @@ namespace {
 // One transition on an open write transaction: checks the move, writes the
 // row, its event and the outbox row, and reads the job back.
 PrintJobRecord applyTransitionOn(Database &db, const QDateTime &now, const QUuid &jobId, JobState newState,
-                                 const TransitionArgs &args, const std::optional<json::Json> &eventBody) {
+                                 const TransitionArgs &args, const std::optional<json::Json> &eventBody,
+                                 JobState *before) {
     const QString id = uuidText(jobId);
     PrintJobRow row = dbCall([&] {
         Statement st = db.prepareCached("SELECT * FROM print_jobs WHERE id = ?");
@@ -139,6 +177,7 @@ PrintJobRecord applyTransitionOn(Database &db, const QDateTime &now, const QUuid
     });
 
     const JobState current = parseJobState(row.state).value_or(JobState::FAILED);
+    *before = current;
     if (!isLegalTransition(current, newState, row.last_error_code)) {
         if (current == JobState::FAILED && newState == JobState::CONFIRMED)
             throw AgentError::internal(
@@ -220,9 +259,11 @@ PrintJobRecord applyTransition(const DbPool &pool, const QUuid &jobId, JobState 
     // the move replaces, and nothing can make the UPDATE fail as busy.
     std::optional<Transaction> tx;
     dbCall([&] { tx.emplace(db); });
-    PrintJobRecord updated = applyTransitionOn(db, now, jobId, newState, args, eventBody);
+    JobState before = JobState::FAILED;
+    PrintJobRecord updated = applyTransitionOn(db, now, jobId, newState, args, eventBody, &before);
     dbCall([&] { tx->commit(); });
     pool.jobStored(jobId, jobStateText(newState), storedTime(args.next_attempt_at));
+    pool.activity().recorded(updated, before, now.toLocalTime().date());
     pool.notifyJobsChanged();
     return updated;
 }
@@ -248,8 +289,10 @@ int makeWaitingJobsDue(const DbPool &pool, const QUuid &printerConfigId, const Q
         while (st.step())
             ids.push_back(st.qtextAt(0));
         st.reset();
-        for (const QString &id : ids)
+        for (const QString &id : ids) {
             pool.jobStored(QUuid::fromString(id), QStringLiteral("RETRY_WAIT"), std::nullopt);
+            pool.activity().touched(QUuid::fromString(id));
+        }
         return ids;
     });
     if (!changed.empty()) pool.notifyJobsChanged();
@@ -358,6 +401,7 @@ void JobCommitQueue::commitBatch(std::vector<std::unique_ptr<Request>> &batch) {
             !apart && std::any_of(batch.begin(), batch.end(), [](const auto &r) { return r->durable; });
         dbCall([&] { db.exec(syncsItself ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL"); });
         try {
+            std::vector<JobState> befores(batch.size(), JobState::FAILED);
             std::optional<Transaction> tx;
             dbCall([&] { tx.emplace(db); });
             for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -369,7 +413,7 @@ void JobCommitQueue::commitBatch(std::vector<std::unique_ptr<Request>> &batch) {
                 Outcome &outcome = done->outcomes[i];
                 dbCall([&] { db.prepareCached("SAVEPOINT job_transition").exec(); });
                 try {
-                    outcome.job = applyTransitionOn(db, now, r.jobId, r.state, r.args, r.body);
+                    outcome.job = applyTransitionOn(db, now, r.jobId, r.state, r.args, r.body, &befores[i]);
                     dbCall([&] { db.prepareCached("RELEASE job_transition").exec(); });
                 } catch (...) {
                     outcome.error = std::current_exception();
@@ -380,10 +424,13 @@ void JobCommitQueue::commitBatch(std::vector<std::unique_ptr<Request>> &batch) {
                 }
             }
             dbCall([&] { tx->commit(); });
+            const QDate today = now.toLocalTime().date();
             for (std::size_t i = 0; i < done->requests.size(); ++i)
-                if (!done->outcomes[i].error)
+                if (!done->outcomes[i].error) {
                     m_pool.jobStored(done->requests[i]->jobId, jobStateText(done->requests[i]->state),
                                      storedTime(done->requests[i]->args.next_attempt_at));
+                    m_pool.activity().recorded(*done->outcomes[i].job, befores[i], today);
+                }
         } catch (...) {
             done->error = std::current_exception();
         }

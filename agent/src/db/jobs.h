@@ -36,14 +36,10 @@ std::optional<PrintJobRecord> getJob(const DbPool &pool, const QUuid &jobId);
 // An alias to a missing job or to a text that is no UUID gives nullopt.
 std::optional<PrintJobRecord> findJobByServerJobId(const DbPool &pool, const QString &serverJobId);
 
-struct JobQueueCounts {
-    std::int64_t queued = 0;
-    std::int64_t in_flight = 0;
-    // SUBMITTED or CONFIRMED jobs completed on the machine's current local
-    // calendar day (by the pool's clock).
-    std::int64_t completed_today = 0;
-};
+// Kept in memory after the first read (DbPool::activity).
 JobQueueCounts jobQueueCounts(const DbPool &pool);
+// The counts when they are kept, without a read.
+std::optional<JobQueueCounts> keptJobQueueCounts(const DbPool &pool);
 
 struct UnreadableJobRow {
     QString id;    // as stored (may be empty when even that is unreadable)
@@ -59,7 +55,8 @@ struct JobList {
 // logged) while the others are returned.
 JobList queryJobs(const DbPool &pool, std::string_view clauses,
                   const std::function<void(common::sqlite::Statement &)> &bind = {});
-// The newest jobs first.
+// The newest jobs first, without their payloads; up to 50 are kept in
+// memory after the first read.
 JobList listRecentJobs(const DbPool &pool, int limit = 50);
 
 // What a transition writes besides the state. Error code, message and next

@@ -115,6 +115,7 @@ MaintenanceReport runMaintenancePass(const DbPool &pool, const QString &database
     report.deleted_jobs = runCleanup(
         pool, "DELETE FROM print_jobs WHERE state IN ('SUBMITTED', 'CONFIRMED', 'FAILED') AND completed_at < ?",
         sqliteDateTime(now.addDays(-kJobRetentionDays)), "Deleted %1 old job records", "Failed to delete old jobs: %1");
+    if (report.deleted_jobs.value_or(0) > 0) pool.activity().invalidate();
     report.deleted_outbox_events = runCleanup(pool, "DELETE FROM pending_server_events WHERE created_at < ?",
                                               sqliteDateTime(now.addDays(-kOutboxRetentionDays)),
                                               "Deleted %1 old outbox events", "Failed to delete old outbox events: %1");

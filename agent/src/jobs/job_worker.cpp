@@ -793,6 +793,12 @@ bool JobWorker::coveredByOutage(const PrintJobRecord &job, const PrinterConfig &
     return resolved && resolved->id == config.id;
 }
 
+bool JobWorker::waitsForThisOutage(const PrintJobRecord &job, const PrinterConfig &config,
+                                   const PrinterOutage &outage) {
+    return job.state == JobState::RETRY_WAIT && job.printer_config_id == config.id &&
+           job.last_error_code == outage.error_code && job.last_error_message == outage.error_message;
+}
+
 QCoro::Task<void> JobWorker::hold_for_outage(PrinterConfig config, std::vector<QUuid> jobIds) {
     // Every job here is claimed. Once its wait is stored it is parked: out
     // of the due set until the printer's next probe, as coming round before
@@ -817,7 +823,13 @@ QCoro::Task<void> JobWorker::hold_for_outage(PrinterConfig config, std::vector<Q
                 bool held = false;
                 try {
                     const std::optional<PrintJobRecord> job = getJob(m_db, id);
-                    if (job && coveredByOutage(*job, config)) {
+                    if (job && coveredByOutage(*job, config) && waitsForThisOutage(*job, config, *outage)) {
+                        // Already stored under this outage: the printer's watch
+                        // decides when it is due again, so nothing is written.
+                        if (m_db.isValid()) m_db.dueJobs().routed(id, config.id);
+                        park(id, config.id);
+                        held = true;
+                    } else if (job && coveredByOutage(*job, config)) {
                         if (m_db.isValid()) m_db.dueJobs().routed(id, config.id);
                         if (job->state == JobState::RECEIVED)
                             m_commits->submit(id, JobState::VALIDATED, {}, std::nullopt, false);

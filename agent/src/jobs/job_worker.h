@@ -140,6 +140,8 @@ private:
     void printerDown(const PrinterConfig &config, const QString &code, const QString &message, bool stalled = false);
     bool answeredRecently(const QUuid &printerConfigId) const;
     bool coveredByOutage(const PrintJobRecord &job, const PrinterConfig &config);
+    // Its wait is already stored under this outage: parking it again writes nothing.
+    static bool waitsForThisOutage(const PrintJobRecord &job, const PrinterConfig &config, const PrinterOutage &outage);
     // A claimed job whose outage wait is stored leaves the claim but stays
     // out of the due set (parked) until its printer's watch probes again.
     void park(const QUuid &id, const QUuid &printerConfigId);

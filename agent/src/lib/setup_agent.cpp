@@ -4,6 +4,7 @@
 #include "db/database.h"
 #include "db/maintenance.h"
 #include "lib/agent_settings.h"
+#include "lib/memory_rest.h"
 #include "network/lan_address.h"
 #include "network/lan_presence.h"
 #include "receipts/image_asset_store.h"
@@ -98,6 +99,7 @@ std::shared_ptr<AppState> setup_agent(const SetupOptions &options) {
     state->logDir = options.logDir.isEmpty() ? QDir(state->dataDir).filePath(QStringLiteral("logs")) : options.logDir;
     InitializedDatabase db = initDatabase(state->databasePath, options.clock);
     state->pool = db.pool;
+    state->pool.setRestListener(giveBackFreeMemory);
     state->installationId = db.installationId;
     state->settings = loadCloudLinkSettings(&state->pool);
 

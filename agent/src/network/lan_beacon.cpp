@@ -27,6 +27,16 @@ LanBeaconOptions LanBeaconOptions::forMode(PresenceMode mode) {
 
 QString LanBeacon::lanAddress() const { return options.lanAddress ? options.lanAddress() : primaryLanIpv4(); }
 
+const char *beaconPlatform() {
+#if defined(Q_OS_WIN)
+    return "windows";
+#elif defined(Q_OS_MACOS)
+    return "macos";
+#else
+    return "linux";
+#endif
+}
+
 Json buildLanBeaconMessage(const LanBeacon &beacon, const AuthManager &auth) {
     const auto device = auth.deviceId();
     const auto vendor = auth.vendorId();
@@ -35,7 +45,7 @@ Json buildLanBeaconMessage(const LanBeacon &beacon, const AuthManager &auth) {
     m["type"] = "qiro_lan_beacon";
     m["deviceId"] = (device ? *device : beacon.installationId.toLower()).toStdString();
     m["deviceName"] = auth.deviceName().toStdString();
-    m["platform"] = "windows";
+    m["platform"] = beaconPlatform();
     m["ipAddress"] = beacon.lanAddress().toStdString();
     m["port"] = beacon.port;
     m["role"] = "printer";

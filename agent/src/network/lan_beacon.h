@@ -44,6 +44,8 @@ struct LanBeacon {
     QString lanAddress() const;
 };
 
+// The system the agent runs on, as the beacon names it ("linux", "windows").
+const char *beaconPlatform();
 common::json::Json buildLanBeaconMessage(const LanBeacon &beacon, const AuthManager &auth);
 
 // Both loops end when `shutdown` is cancelled.

@@ -101,6 +101,11 @@ detail::LocalJobEnvelope detail::LocalJobEnvelope::fromJson(const Json &value) {
                                   .arg(*e.copies)
                                   .arg(kMaxCopies)
                                   .toStdString());
+    // Stored as sent, 0 or a negative count reads as one copy at the printer
+    // and as something else in the job's record.
+    if (e.copies && *e.copies < 1)
+        throw json::JsonError(
+            QStringLiteral("field `copies`: %1 is below the least of 1 copy per job").arg(*e.copies).toStdString());
     e.priority = int32("priority");
     if (const Json *f = json::findMember(value, "force"); f && !f->is_null())
         e.force = json::as<bool>(*f, "field `force`");

@@ -258,6 +258,11 @@ void installLocalRoutes(HttpServer &server, const LocalServerState &given,
     };
     server.setCors(cors);
     server.setBodyLimit(HttpServer::kDefaultBodyLimit);
+    // A job's body is at most 2 MiB from the same LAN: one that takes longer
+    // than this holds a connection slot for a client sending a byte now and then.
+    common::http::HttpLimits limits = server.limits();
+    limits.bodyTimeout = std::chrono::seconds(10);
+    server.setLimits(limits);
     if (state.requestLog)
         server.setRequestObserver([](const HttpRequest &request) {
             // The path without its query: a query may carry a secret.

@@ -76,6 +76,55 @@ QString jobStateChip(const QString &state) {
     return QStringLiteral("warning");
 }
 
+QString jobErrorText(const QString &code, const QString &printerName) {
+    static const QHash<QString, QString> t{
+        {QStringLiteral("JOB_EXPIRED"), QStringLiteral("مهلت این کار پیش از چاپ به پایان رسید.")},
+        {QStringLiteral("CRASH_RECOVERY"),
+         QStringLiteral(
+             "برنامه دوباره راه‌اندازی شد و این کار دوباره در صف چاپ رفت.")},
+        {QStringLiteral("RESTART_RECONCILIATION_REQUIRED"),
+         QStringLiteral(
+             "برنامه هنگام فرستادن این کار به چاپگر بسته شد و شاید کار چاپ شده باشد. پیش از تلاش دوباره، کاغذ چاپگر را نگاه کنید تا دو بار چاپ نشود.")},
+        {QStringLiteral("MAX_RETRIES_EXCEEDED"), QStringLiteral("این کار پس از پنج بار تلاش چاپ نشد.")},
+        {QStringLiteral("PRINTER_NOT_FOUND"), QStringLiteral("هیچ چاپگر فعالی برای این کار تنظیم نشده است.")},
+        {QStringLiteral("PROBE_ERROR"),
+         QStringLiteral(
+             "وضعیت چاپگر خوانده نشد؛ کار دوباره فرستاده می‌شود.")},
+        {QStringLiteral("PRINTER_UNAVAILABLE"),
+         QStringLiteral(
+             "چاپگر «%1» در دسترس نیست؛ کار دوباره فرستاده می‌شود.")},
+        {QStringLiteral("ORDER_NOT_APPROVED"), QStringLiteral("سفارش هنوز تأیید نشده است و کار آن چاپ نشد.")},
+        {QStringLiteral("DUPLICATE_PRINT_SUPPRESSED"), QStringLiteral("این کار تکراری بود و دوباره چاپ نشد.")},
+        {QStringLiteral("JOB_PAYLOAD_INVALID"),
+         QStringLiteral("محتوای این کار خوانا نیست و چاپ نمی‌شود.")},
+        {QStringLiteral("PDF_HASH_MISMATCH"),
+         QStringLiteral(
+             "فایل PDF دریافت‌شده با فایلی که فرستاده شده بود یکی نیست.")},
+        {QStringLiteral("PDF_DOWNLOAD_FAILED"), QStringLiteral("فایل PDF این کار دریافت نشد.")},
+        {QStringLiteral("SUBMIT_FAILED"),
+         QStringLiteral(
+             "فرستادن کار به چاپگر انجام نشد؛ دوباره تلاش می‌شود.")},
+        {QStringLiteral("SUBMIT_PERMANENT_ERROR"),
+         QStringLiteral("چاپگر این کار را نپذیرفت؛ تنظیمات چاپگر را بررسی کنید.")},
+        {QStringLiteral("UNSUPPORTED_SCHEMA_VERSION"),
+         QStringLiteral("این نسخهٔ برنامه قالب این کار را نمی‌شناسد.")},
+        {QStringLiteral("UNSUPPORTED_DOCUMENT_FORMAT"),
+         QStringLiteral("چاپگر این نوع سند را چاپ نمی‌کند.")},
+        {QStringLiteral("MANUAL_CANCEL"), QStringLiteral("این کار را کاربر لغو کرد.")},
+        {QStringLiteral("LOCATION_MISMATCH"), QStringLiteral("شعبهٔ این کار با شعبهٔ این رایانه یکی نیست.")},
+        {QStringLiteral("UNAUTHORIZED"), QStringLiteral("کلید دسترسی عامل چاپ فرستاده نشده یا نادرست است.")},
+        {QStringLiteral("PAYLOAD_PRUNED"),
+         QStringLiteral(
+             "محتوای این کار پس از ۱۴ روز پاک شده است و دوباره چاپ نمی‌شود.")},
+    };
+    const auto it = t.constFind(code);
+    if (it == t.constEnd()) return code.isEmpty() ? QString() : QStringLiteral("خطای چاپ (%1)").arg(code);
+    if (code == QLatin1String("PRINTER_UNAVAILABLE") && printerName.isEmpty())
+        return QStringLiteral(
+            "چاپگر این کار در دسترس نیست؛ کار دوباره فرستاده می‌شود.");
+    return it->contains(QLatin1String("%1")) ? it->arg(printerName) : *it;
+}
+
 QString jobKindText(const QString &kind) {
     static const QHash<QString, QString> t{
         {QStringLiteral("test_print"), QStringLiteral("چاپ آزمایشی")},

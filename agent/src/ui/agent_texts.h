@@ -14,6 +14,9 @@ QString linkStatusText(const QString &status); // REST and WebSocket link states
 QString jobStateText(const QString &state);
 QString jobStateChip(const QString &state);
 QString jobKindText(const QString &kind);
+// A job's stored error code in Persian; the printer's name fills the texts
+// that name it. An unknown code is shown with the code itself.
+QString jobErrorText(const QString &code, const QString &printerName = QString());
 QString endpointTypeText(const QString &type);
 QString paperLabelText(const QString &label); // the paper label a printer answers with
 QString paperKeyForLabel(const QString &label);

@@ -21,6 +21,18 @@ namespace {
 
 enum Column { ColReceived, ColKind, ColPrinter, ColState, ColAttempts, ColError, ColCount };
 
+// The Persian text whole, then the code and what the agent recorded, which a
+// support call may need word for word.
+QString errorDetailText(const Json &job) {
+    const QString code = lenient::textFormOr(job, "last_error_code");
+    const QString message = lenient::textFormOr(job, "last_error_message");
+    if (code.isEmpty()) return message;
+    QString text = jobErrorText(code, lenient::textFormOr(job, "printer_name"));
+    text += QStringLiteral("\n") + code;
+    if (!message.isEmpty()) text += QStringLiteral(": ") + message;
+    return text;
+}
+
 bool retryable(const QString &state) {
     return state == QLatin1String("FAILED") || state == QLatin1String("RETRY_WAIT") ||
            state == QLatin1String("CANCELLED") || state == QLatin1String("WAITING_FOR_PRINTER");
@@ -83,6 +95,12 @@ JobsPage::JobsPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *
     m_preview->setMinimumWidth(220);
     previewCard->setMaximumWidth(300);
     previewLayout->addWidget(m_preview, 1);
+    m_errorDetail = makeLabel(QString(), QStringLiteral("caption"));
+    m_errorDetail->setObjectName(QStringLiteral("jobErrorDetail"));
+    m_errorDetail->setWordWrap(true);
+    m_errorDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_errorDetail->hide();
+    previewLayout->addWidget(m_errorDetail);
     row->addWidget(previewCard, 0);
     body()->addLayout(row, 1);
 
@@ -112,10 +130,15 @@ QString JobsPage::selectedJobId() const {
 }
 
 void JobsPage::updateActions() {
-    QString state;
+    QString state, detail;
     const QString id = selectedJobId();
     for (const auto &job : m_jobs)
-        if (lenient::textFormOr(job, "id") == id) state = lenient::textFormOr(job, "state");
+        if (lenient::textFormOr(job, "id") == id) {
+            state = lenient::textFormOr(job, "state");
+            detail = errorDetailText(job);
+        }
+    m_errorDetail->setText(detail);
+    m_errorDetail->setVisible(!detail.isEmpty());
     m_retry->setEnabled(!id.isEmpty() && retryable(state));
     m_empty->setVisible(m_jobs.empty());
 }
@@ -139,11 +162,8 @@ QCoro::Task<void> JobsPage::reload() {
         const QString state = lenient::textFormOr(job, "state");
         QString printer = lenient::textFormOr(job, "printer_name");
         if (printer.isEmpty()) printer = QStringLiteral("—");
-        // The message in the column, the code with it in the tooltip.
-        const QString message = lenient::textFormOr(job, "last_error_message");
-        const QString code = lenient::textFormOr(job, "last_error_code");
-        const QString error = message.isEmpty() ? code : message;
-        const QString errorTip = code.isEmpty() || message.isEmpty() ? error : code + QStringLiteral(": ") + message;
+        const QString error = jobErrorText(lenient::textFormOr(job, "last_error_code"), lenient::textFormOr(job, "printer_name"));
+        const QString errorTip = errorDetailText(job);
         auto set = [&](int col, const QString &text) {
             auto *item = new QTableWidgetItem(text);
             item->setToolTip(text);

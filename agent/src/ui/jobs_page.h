@@ -35,6 +35,7 @@ private:
     ActionFeedback *m_feedback = nullptr;
     QLabel *m_previewTitle = nullptr;
     PreviewImage *m_preview = nullptr;
+    QLabel *m_errorDetail = nullptr; // the selected job's error, whole
 };
 
 } // namespace qiro::agent::ui

@@ -589,6 +589,8 @@ private slots:
             lease->prepare("UPDATE print_jobs SET state = ?, last_error_code = ? WHERE id = ?")
                 .bindAll(std::string(state), std::string(code), id.get<std::string>())
                 .exec();
+            // As every writer of a job does: what the window shows follows.
+            agent.state->pool.touchJob(QUuid::fromString(QString::fromStdString(id.get<std::string>())));
         };
         auto stateOf = [&] {
             for (const Json &j : agent.call(QStringLiteral("list_recent_jobs")))

@@ -1,10 +1,12 @@
 #include "tst_jobs.h"
 
+#include "db/intake.h"
 #include "db/jobs.h"
 #include "db/outbox.h"
 #include "db/stored_time.h"
 #include "domain/uuid_text.h"
 
+#include <QFileInfo>
 #include <QtTest>
 
 #include <atomic>
@@ -665,4 +667,140 @@ void TstJobs::queuedStepsAnswerAfterTheLogSyncInOrder() {
         QCOMPARE(outcome.job->payload_json, stored.payload_json);
     }
     QCOMPARE(answered, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+namespace {
+
+// What the window would show, read from the file itself.
+JobQueueCounts countedInTheFile(const TestDatabase &db) {
+    JobQueueCounts c;
+    c.queued = db.scalar("SELECT COUNT(*) FROM print_jobs WHERE state IN ('RECEIVED', 'VALIDATED', "
+                         "'WAITING_FOR_PRINTER', 'READY', 'RETRY_WAIT')");
+    c.in_flight = db.scalar("SELECT COUNT(*) FROM print_jobs WHERE state IN ('RENDERING', 'SUBMITTING')");
+    c.completed_today = db.scalar("SELECT COUNT(*) FROM print_jobs WHERE state IN ('SUBMITTED', 'CONFIRMED')");
+    return c;
+}
+
+} // namespace
+
+// Once read, the counts and the newest jobs move with every store of the
+// intake and the queue (direct and batched), and match the file without
+// being read again; a change told only by id, or a new day, reads again.
+void TstJobs::shownQueueFollowsTheStoresWithoutReading() {
+    DbPool &pool = m_db->pool;
+    QCOMPARE(jobQueueCounts(pool).queued, 0);
+    QVERIFY(listRecentJobs(pool).jobs.empty());
+
+    std::vector<QUuid> ids;
+    for (int i = 0; i < 60; ++i) {
+        m_db->clock->setNow(m_db->clock->now().addMSecs(1));
+        ids.push_back(
+            ingestPrintJob(pool, makeJob(QStringLiteral("srv-a%1").arg(i), withAttempt("a" + std::to_string(i))))
+                .job.id);
+    }
+    const auto move = [&](int i, JobState to, TransitionArgs args = {}) { updateJobState(pool, ids[i], to, args); };
+    for (int i = 0; i < 10; ++i)
+        move(i, JobState::VALIDATED);
+    for (int i = 0; i < 6; ++i)
+        move(i, JobState::RENDERING);
+    for (int i = 0; i < 4; ++i) {
+        move(i, JobState::READY);
+        move(i, JobState::SUBMITTING);
+    }
+    move(0, JobState::SUBMITTED);
+    move(0, JobState::CONFIRMED); // counted once
+    move(1, JobState::CONFIRMED);
+    move(2, JobState::RETRY_WAIT, {QStringLiteral("SUBMIT_FAILED"), QStringLiteral("refused"), std::nullopt});
+    {
+        JobCommitQueue queue(pool);
+        std::vector<QFuture<JobCommitQueue::Outcome>> steps;
+        for (int i = 50; i < 60; ++i)
+            steps.push_back(queue.submit(ids[i], JobState::VALIDATED, {}, std::nullopt, i % 2 == 0));
+        steps.push_back(
+            queue.submit(ids[55], JobState::CANCELLED,
+                         {QStringLiteral("MANUAL_CANCEL"), QStringLiteral("Job cancelled by operator"), std::nullopt},
+                         std::nullopt, true));
+        for (auto &step : steps)
+            step.waitForFinished();
+    }
+
+    const auto kept = keptJobQueueCounts(pool);
+    QVERIFY(kept);
+    const JobQueueCounts file = countedInTheFile(*m_db);
+    QCOMPARE(kept->queued, file.queued);
+    QCOMPARE(kept->in_flight, file.in_flight);
+    QCOMPARE(kept->completed_today, file.completed_today);
+    QCOMPARE(kept->completed_today, 2);
+
+    JobList shown = listRecentJobs(pool);
+    {
+        // The same fifty, newest first, as the file orders and holds them.
+        auto lease = pool.reader();
+        Statement st =
+            lease->prepare("SELECT id, state, last_error_code FROM print_jobs ORDER BY received_at DESC LIMIT 50");
+        std::size_t i = 0;
+        while (st.step()) {
+            QVERIFY(i < shown.jobs.size());
+            const auto &job = shown.jobs[i++];
+            QCOMPARE(uuidText(job.id), st.qtextAt(0));
+            QCOMPARE(jobStateText(job.state), st.qtextAt(1));
+            QCOMPARE(job.last_error_code.value_or(QString()), st.isNull(2) ? QString() : st.qtextAt(2));
+            QVERIFY(job.payload_json.isEmpty());
+        }
+        QCOMPARE(i, shown.jobs.size());
+    }
+
+    // Told by id only: read again, still right.
+    m_db->exec(("UPDATE print_jobs SET last_error_code = 'X' WHERE id = '" + uuidText(ids[59]) + "'").toStdString());
+    pool.touchJob(ids[59]);
+    shown = listRecentJobs(pool);
+    QCOMPARE(shown.jobs.size(), std::size_t(50));
+    QCOMPARE(shown.jobs.front().id, ids[59]);
+    QCOMPARE(shown.jobs.front().last_error_code.value_or(QString()), QStringLiteral("X"));
+
+    // The next local day counts its own completions from the file.
+    m_db->clock->setNow(m_db->clock->now().addDays(1));
+    QVERIFY(!keptJobQueueCounts(pool));
+    QCOMPARE(jobQueueCounts(pool).completed_today, 0);
+    QCOMPARE(jobQueueCounts(pool).queued, file.queued);
+}
+
+// A long run of commits beside readers that never pause keeps the log
+// within tens of MB, and a moment of quiet empties it.
+void TstJobs::logStaysBoundedAndEmptiesAtRest() {
+    DbPool &pool = m_db->pool;
+    const QString wal = m_db->path + QStringLiteral("-wal");
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                auto lease = pool.reader();
+                Statement st = lease->prepare("SELECT COUNT(*), MAX(length(payload_json)) FROM print_jobs");
+                st.step();
+            }
+        });
+    const std::string payload(2000, 'x');
+    qint64 largest = 0;
+    for (int batch = 0; batch < 400; ++batch) {
+        auto lease = pool.writer();
+        lease->exec("BEGIN IMMEDIATE");
+        for (int i = 0; i < 50; ++i)
+            lease
+                ->prepareCached("INSERT INTO print_jobs (id, server_job_id, schema_version, location_id, kind, "
+                                "payload_json, state, server_created_at, received_at, updated_at) VALUES "
+                                "(?, ?, 1, ?, 'kitchen_ticket', ?, 'CONFIRMED', ?, ?, ?)")
+                .bindAll(newUuidText(), newUuidText(), newUuidText(), payload, "2024-05-01T09:00:00+00:00",
+                         "2024-05-01T09:00:01+00:00", "2024-05-01T09:00:01+00:00")
+                .exec();
+        lease->exec("COMMIT");
+        largest = std::max(largest, QFileInfo(wal).size());
+    }
+    stop = true;
+    for (auto &t : readers)
+        t.join();
+    // 20,000 rows of 2 KB: about 60 MB of pages went through the log.
+    QVERIFY2(largest < 48ll * 1024 * 1024, qPrintable(QString::number(largest)));
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(wal).size(), qint64(0), 10000);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), 20000);
 }

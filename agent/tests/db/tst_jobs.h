@@ -36,6 +36,8 @@ private slots:
     void dueSetPicksAsTheQueryOnAMixedQueue();
     void heldJobComesBackAsLastStored();
     void queuedStepsAnswerAfterTheLogSyncInOrder();
+    void shownQueueFollowsTheStoresWithoutReading();
+    void logStaysBoundedAndEmptiesAtRest();
 
 private:
     QUuid storeJob(const QString &state, const QString &lastErrorCode = QString());

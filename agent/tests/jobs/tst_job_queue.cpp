@@ -242,17 +242,18 @@ private slots:
             QVERIFY2(ms >= 5000 && ms < 6000, QByteArray::number(ms).constData());
         }
 
-        // The jobs come round and wait again; the printer is asked once (at 5 s).
-        const auto retriedAgain = [&] {
-            return allWaiting() && std::all_of(jobs.begin(), jobs.end(), [&](const QUuid &id) {
-                       return t0.msecsTo(*f.job(id).next_attempt_at) >= 10000;
-                   });
-        };
+        // The printer is asked once more (at 5 s); still down, its jobs are
+        // parked again under the same outage without a store of their own.
         advance(clock, 6000);
-        for (int step = 0; step < 30 && !retriedAgain(); ++step) // before the watch's next probe at 15 s
+        for (int step = 0; step < 30 && backend->probes < 2; ++step) // before the watch's next probe at 15 s
             advance(clock, 100);
-        QVERIFY(retriedAgain());
         QCOMPARE(backend->probes, 2);
+        advance(clock, 500);
+        QVERIFY(allWaiting());
+        for (const QUuid &id : jobs) {
+            const qint64 ms = t0.msecsTo(*f.job(id).next_attempt_at);
+            QVERIFY2(ms >= 5000 && ms < 6000, QByteArray::number(ms).constData());
+        }
         QCOMPARE(backend->submits, 0);
 
         // Back: the next probe (10 s after the last) finds it, and the jobs

@@ -138,7 +138,7 @@ private slots:
         QVERIFY(m["vendorId"].is_null() && m["branchId"].is_null());
         QCOMPARE(m["port"].get<int>(), 9551);
         QVERIFY(before.rfind("{\"branchId\":null,\"deviceId\":", 0) == 0);
-        QVERIFY(m["type"] == "qiro_lan_beacon" && m["platform"] == "windows" && m["role"] == "printer");
+        QVERIFY(m["type"] == "qiro_lan_beacon" && m["platform"] == "linux" && m["role"] == "printer");
 
         auth = f.loadPaired();
         const Json after = buildLanBeaconMessage(beacon, *auth);

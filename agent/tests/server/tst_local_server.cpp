@@ -312,6 +312,10 @@ private slots:
         QTest::newRow("fractional copies")
             << "copies" << 422 << QByteArray("Failed to deserialize the JSON body into the target type");
         QTest::newRow("unsupported schema") << "schema" << 422 << QByteArray("\"code\":\"UNSUPPORTED_SCHEMA_VERSION\"");
+        QTest::newRow("no copies") << "nocopies" << 422
+                                   << QByteArray("field `copies`: 0 is below the least of 1 copy per job");
+        QTest::newRow("negative copies") << "negativecopies" << 422
+                                         << QByteArray("field `copies`: -1 is below the least of 1 copy per job");
         QTest::newRow("too many copies") << "manycopies" << 422
                                          << QByteArray(
                                                 "field `copies`: 2147483647 is above the limit of 20 copies per job");
@@ -347,6 +351,10 @@ private slots:
             job["schema_version"] = 2;
         } else if (setup == "manycopies") {
             job["copies"] = 2147483647;
+        } else if (setup == "nocopies") {
+            job["copies"] = 0;
+        } else if (setup == "negativecopies") {
+            job["copies"] = -1;
         }
         std::unique_lock<std::shared_mutex> servicing;
         if (setup == "servicinglock") servicing = std::unique_lock(s.orchestrator->servicing_gate());

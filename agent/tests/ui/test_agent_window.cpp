@@ -7,6 +7,7 @@
 
 #include "common/fonts/fonts.h"
 #include "ui/agent_status_model.h"
+#include "ui/agent_texts.h"
 #include "ui/agent_tray.h"
 #include "ui/agent_window.h"
 #include "ui/agent_window_shell.h"
@@ -401,8 +402,8 @@ private slots:
         m_fake->addJob(QStringLiteral("kitchen_ticket"), QStringLiteral("CONFIRMED"), printer,
                        QStringLiteral("Kitchen"));
         const QString failed = m_fake->addJob(QStringLiteral("kitchen_ticket"), QStringLiteral("FAILED"), printer,
-                                              QStringLiteral("Kitchen"), QStringLiteral("PRINTER_OFFLINE"),
-                                              QStringLiteral("Connection timed out after 3000ms"));
+                                              QStringLiteral("Kitchen"), QStringLiteral("PRINTER_UNAVAILABLE"),
+                                              QStringLiteral("Printer 'Kitchen' is offline"));
         m_fake->setPairing(QStringLiteral("paired"), QStringLiteral("connected"));
         start();
         // The newest job of Kitchen failed: the tray says so.
@@ -413,7 +414,15 @@ private slots:
         auto *table = find<QTableWidget>(QStringLiteral("jobsTable"));
         QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 2, kWait);
         QCOMPARE(table->item(0, 3)->text(), QStringLiteral("ناموفق"));
-        QVERIFY(table->item(0, 5)->text().contains(QStringLiteral("Connection timed out")));
+        // The error in Persian in the column; whole, with what was recorded, on hover and beside the preview.
+        const QString persian = jobErrorText(QStringLiteral("PRINTER_UNAVAILABLE"), QStringLiteral("Kitchen"));
+        QVERIFY(persian.contains(QStringLiteral("«Kitchen»")));
+        QCOMPARE(table->item(0, 5)->text(), persian);
+        QVERIFY(table->item(0, 5)->toolTip().startsWith(persian));
+        QVERIFY(
+            table->item(0, 5)->toolTip().contains(QStringLiteral("PRINTER_UNAVAILABLE: Printer 'Kitchen' is offline")));
+        auto *detail = find<QLabel>(QStringLiteral("jobErrorDetail"));
+        QVERIFY(!detail->isVisible());
         auto *retry = find<QPushButton>(QStringLiteral("retryJobButton"));
         QVERIFY(!retry->isEnabled());
         // A confirmed job cannot be retried.
@@ -421,6 +430,8 @@ private slots:
         QVERIFY(!retry->isEnabled());
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(0, 1)).center());
         QVERIFY(retry->isEnabled());
+        QVERIFY(detail->isVisible() && detail->wordWrap());
+        QCOMPARE(detail->text(), table->item(0, 5)->toolTip());
         auto *preview = find<PreviewImage>(QStringLiteral("jobPreview"));
         QTRY_COMPARE_WITH_TIMEOUT(preview->image().width(), 576, kWait);
         QCOMPARE_JSON(m_fake->lastArgs(QStringLiteral("get_job_preview"))["jobId"], Json(failed.toStdString()));
@@ -707,7 +718,7 @@ private slots:
         m_fake->addJob(QStringLiteral("classic_boxed_receipt"), QStringLiteral("CONFIRMED"), printer,
                        QStringLiteral("صندوق"));
         m_fake->addJob(QStringLiteral("kitchen_ticket"), QStringLiteral("RETRY_WAIT"), printer, QStringLiteral("صندوق"),
-                       QStringLiteral("PRINTER_OFFLINE"), QStringLiteral("Connection timed out after 3000ms"));
+                       QStringLiteral("PRINTER_UNAVAILABLE"), QStringLiteral("Printer 'صندوق' is offline"));
         m_fake->addJob(QStringLiteral("test_print"), QStringLiteral("CONFIRMED"), printer, QStringLiteral("صندوق"));
         m_fake->setPairing(QStringLiteral("paired"), QStringLiteral("connected"));
         start();
@@ -744,6 +755,14 @@ private slots:
             QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(1, 1)).center());
             QTRY_VERIFY_WITH_TIMEOUT(!find<PreviewImage>(QStringLiteral("jobPreview"))->image().isNull(), kWait);
             shoot(QStringLiteral("jobs"));
+            for (int row = 0; row < table->rowCount(); ++row)
+                if (table->item(row, 5)->text() != QStringLiteral("—")) {
+                    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                                      table->visualItemRect(table->item(row, 1)).center());
+                    QTRY_VERIFY_WITH_TIMEOUT(find<QLabel>(QStringLiteral("jobErrorDetail"))->isVisible(), kWait);
+                    shoot(QStringLiteral("job_error"));
+                    break;
+                }
             openPage(AgentWindow::Templates);
             QTRY_VERIFY_WITH_TIMEOUT(!find<PreviewImage>(QStringLiteral("templatePreview"))->image().isNull(), kWait);
             shoot(QStringLiteral("templates"));

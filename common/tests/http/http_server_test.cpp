@@ -560,6 +560,25 @@ private Q_SLOTS:
         QVERIFY(stalled.untilClosed().startsWith("HTTP/1.1 408"));
     }
 
+    // Each byte comes within the pause limit, but the whole body not within its own.
+    void tricklingBodyGets408AtTheBodyLimit() {
+        m_server->setLimits(HttpLimits{.headerTimeout = 1000ms, .idleTimeout = 5000ms, .bodyTimeout = 10000ms});
+        RawClient client;
+        QVERIFY(client.open(port()));
+        client.send("POST /echo HTTP/1.1\r\nContent-Length: 8\r\n\r\na");
+        for (int i = 0; i < 2; ++i) {
+            settle();
+            m_clock.advance(4000ms);
+            QVERIFY(!client.isClosed());
+            client.send("b");
+        }
+        settle();
+        m_clock.advance(1999ms);
+        QVERIFY(!client.isClosed());
+        m_clock.advance(1ms);
+        QVERIFY(client.untilClosed().startsWith("HTTP/1.1 408"));
+    }
+
     void idleKeepAliveCloses() {
         RawClient client;
         QVERIFY(client.open(port()));

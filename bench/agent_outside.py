@@ -1,0 +1,432 @@
+#!/usr/bin/env python3
+"""The print agent measured from outside: the real qiro_print_agent binary,
+run inside a network namespace of its own (nothing leaves it), watched only
+through /proc, its files and its LAN API.
+
+  taskset -c 2-14 python3 bench/agent_outside.py BUILD_DIR [--only NAME,...] [--sizes 300,5000,20000]
+
+Figures (each printed beside its goal, with the machine's load average):
+  memory   resident size at rest: idle, after one printed job, after sixty
+           100k-character jobs with their previews
+  wal      the store's log: largest while a queue drains, and at rest
+  status   reads of the queue's counts from the store per second under load
+  intake   p50/p99 of 50 client processes posting 20 jobs each, quiet and
+           beside a CPU hog on all but two of this process's cores
+  drain    jobs/s at each queue size, three live printers (the test kit's
+           printer simulator) and one whose packets vanish
+  render   the receipt bench's every-text-new case, ten rounds
+
+The machine may be shared: the load average is printed with every figure.
+"""
+
+import argparse
+import http.client
+import json
+import multiprocessing
+import os
+import re
+import shutil
+import signal
+import sqlite3
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import uuid
+
+NETNS_ENV = "QIRO_OUTSIDE_NETNS"
+KEY = "outside-bench-key-0001"
+DEAD_PRINTER = "10.99.0.2"  # connects never answer (see enter_namespace)
+
+
+def load():
+    with open("/proc/loadavg") as f:
+        return float(f.read().split()[0])
+
+
+def enter_namespace():
+    if os.environ.get(NETNS_ENV) == "1":
+        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+        # The dead printer sits behind a link whose far end has no address:
+        # its frames go out and nothing ever answers.
+        for cmd in (["link", "add", "v0", "type", "veth", "peer", "name", "v1"],
+                    ["addr", "add", "10.99.0.1/24", "dev", "v0"], ["link", "set", "v0", "up"],
+                    ["link", "set", "v1", "up"],
+                    ["neigh", "add", DEAD_PRINTER, "lladdr", "02:00:00:00:00:02", "dev", "v0", "nud", "permanent"]):
+            subprocess.run(["ip"] + cmd, check=True)
+        return
+    os.environ[NETNS_ENV] = "1"
+    os.execvp("unshare", ["unshare", "-n", sys.executable] + sys.argv)
+
+
+class Agent:
+    def __init__(self, build):
+        self.build = build
+        self.home = tempfile.mkdtemp(prefix="qiro-outside-")
+        self.db = os.path.join(self.home, "data/Qiro/qiro_print_agent/agent.db")
+        self.proc = None
+        self.port = 0
+        self.log = None
+
+    def start(self):
+        env = dict(os.environ)
+        env.update({
+            "XDG_DATA_HOME": os.path.join(self.home, "data"),
+            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+            "QIRO_AGENT_PRESENCE": "off",
+            "QIRO_LOCAL_SERVER_ADDRESS": "127.0.0.1",
+            "QIRO_LOCAL_SERVER_PORTS": "0",
+            "LOCAL_AGENT_KEY": KEY,
+            "QT_QPA_PLATFORM": "offscreen",
+        })
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.log = open(os.path.join(self.home, "agent.out"), "w+")
+        self.proc = subprocess.Popen([os.path.join(self.build, "bin/qiro_print_agent"), "--minimized"], env=env,
+                                     stdout=self.log, stderr=subprocess.STDOUT)
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            self.log.seek(0)
+            m = re.search(r"Local LAN HTTP server listening on port (\d+)", self.log.read())
+            if m:
+                self.port = int(m.group(1))
+                return
+            time.sleep(0.1)
+        raise RuntimeError("the agent did not start")
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(20)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc = None
+
+    def rss_mb(self):
+        with open(f"/proc/{self.proc.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024.0
+        return -1
+
+    def wal_mb(self):
+        try:
+            return os.path.getsize(self.db + "-wal") / 1e6
+        except OSError:
+            return 0.0
+
+    def log_lines(self, pattern):
+        self.log.seek(0)
+        return len(re.findall(pattern, self.log.read()))
+
+    def add_printer(self, name, host, port, enabled=True):
+        """Stored while the agent is stopped (after a first start made the file)."""
+        pid = str(uuid.uuid4())
+        now = time.strftime("%Y-%m-%dT%H:%M:%S.000Z", time.gmtime())
+        with sqlite3.connect(self.db) as c:
+            c.execute("INSERT INTO printer_configs (id, name, system_name, endpoint_type, endpoint_json, "
+                      "paper_profile_json, printable_width_px, margin_left_px, margin_right_px, font_scale, "
+                      "line_spacing_px, enabled, created_at, updated_at) VALUES (?, ?, NULL, 'escpos_tcp', ?, ?, "
+                      "NULL, NULL, NULL, 1.0, 0, ?, ?, ?)",
+                      (pid, name, json.dumps({"type": "esc_pos_tcp", "host": host, "port": port, "profile_id": ""}),
+                       json.dumps({"type": "thermal80mm"}), 1 if enabled else 0, now, now))
+        return pid
+
+    def done_count(self, states="'SUBMITTED', 'CONFIRMED'"):
+        c = sqlite3.connect(f"file:{self.db}?mode=ro", uri=True, timeout=5)
+        try:
+            return c.execute(f"SELECT COUNT(*) FROM print_jobs WHERE state IN ({states})").fetchone()[0]
+        finally:
+            c.close()
+
+    def remove(self):
+        self.stop()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class Simulators:
+    def __init__(self, build, count):
+        self.procs, self.ports, self.dirs = [], [], []
+        for _ in range(count):
+            d = tempfile.mkdtemp(prefix="qiro-outside-tickets-")
+            port_file = os.path.join(d, "port")
+            p = subprocess.Popen([os.path.join(build, "bin/qiro_printer_simulator"), "--tickets-dir",
+                                  os.path.join(d, "t"), "--port-file", port_file],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            while not (os.path.exists(port_file) and open(port_file).read().strip()):
+                time.sleep(0.05)
+            self.procs.append(p)
+            self.ports.append(int(open(port_file).read().strip()))
+            self.dirs.append(d)
+
+    def stop(self):
+        for p in self.procs:
+            p.terminate()
+            p.wait()
+        for d in self.dirs:
+            shutil.rmtree(d, ignore_errors=True)
+
+
+def job_body(serial, printer, text_chars=0, tag="j"):
+    items = [{"name": "چلوکباب کوبیده", "quantity": 1}]
+    if text_chars:
+        word = "غذای ویژهٔ آشپز با سس انار "
+        note = (word * (text_chars // len(word) + 1))[:text_chars]
+        items = [{"name": f"قلم {i}", "quantity": 1, "note": note[i * 1000:(i + 1) * 1000]}
+                 for i in range(text_chars // 1000)]
+    body = {"kind": "kitchen_ticket", "attempt_id": f"{tag}-{serial}",
+            "payload": {"order_id": serial, "status": "approved", "order_number": str(serial), "items": items}}
+    if printer:
+        body["target_printer_id"] = printer
+    return json.dumps(body, ensure_ascii=False).encode()
+
+
+def post(conn, body, path="/v1/jobs"):
+    conn.request("POST", path, body=body, headers={"Content-Type": "application/json", "X-Printer-Agent-Key": KEY})
+    r = conn.getresponse()
+    data = r.read()
+    return r.status, data
+
+
+def wait_until(pred, timeout, step=0.2):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if pred():
+            return True
+        time.sleep(step)
+    return False
+
+
+def settle_rss(agent, seconds=6):
+    time.sleep(seconds)
+    return agent.rss_mb()
+
+
+# ------------------------------------------------------------------ memory
+
+def measure_memory(build):
+    sims = Simulators(build, 1)
+    agent = Agent(build)
+    try:
+        agent.start()
+        agent.stop()
+        printer = agent.add_printer("Kitchen", "127.0.0.1", sims.ports[0])
+        agent.start()
+        idle = settle_rss(agent, 8)
+        conn = http.client.HTTPConnection("127.0.0.1", agent.port, timeout=30)
+        status, _ = post(conn, job_body(1, printer, tag="one"))
+        wait_until(lambda: agent.done_count() >= 1, 30)
+        one = settle_rss(agent)
+        for i in range(60):
+            post(conn, job_body(100 + i, printer, text_chars=100_000, tag="long"))
+        # A 100k-character ticket is longer than a printer takes: it fails
+        # at its drawing, which is where its memory goes.
+        wait_until(lambda: agent.done_count("'SUBMITTED', 'CONFIRMED', 'FAILED'") >= 61, 600, 1)
+        previews = 0
+        for i in range(60):
+            conn.request("POST", "/v1/preview", body=job_body(100 + i, printer, text_chars=100_000, tag="p"),
+                         headers={"Content-Type": "application/json", "X-Printer-Agent-Key": KEY,
+                                  "Accept": "image/png"})
+            r = conn.getresponse()
+            data = r.read()
+            previews += r.status == 200 and data.startswith(b"\x89PNG")
+        sixty = settle_rss(agent, 8)
+        print(f"memory  idle, unpaired          {idle:6.1f} MB   goal <= 40 MB   load {load():.1f}")
+        print(f"memory  after one printed job   {one:6.1f} MB   goal <= 40 MB   load {load():.1f}")
+        print(f"memory  after sixty 100k jobs   {sixty:6.1f} MB   goal <= 64 MB   load {load():.1f}  "
+              f"({previews} previews drawn; log at rest {agent.wal_mb():.2f} MB)")
+    finally:
+        agent.remove()
+        sims.stop()
+
+
+# ------------------------------------------------------------------ intake
+
+def client_process(port, printer, serial0, start_at, out_q):
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    conn.connect()
+    while time.time() < start_at:
+        time.sleep(0.001)
+    lat, bad = [], 0
+    for i in range(20):
+        body = job_body(serial0 + i, printer, tag=f"c{serial0}")
+        t = time.perf_counter()
+        status, _ = post(conn, body)
+        lat.append((time.perf_counter() - t) * 1000)
+        bad += status != 202
+    out_q.put((lat, bad))
+
+
+def intake_round(agent, printer, serial0):
+    q = multiprocessing.Queue()
+    start_at = time.time() + 1.5
+    procs = [multiprocessing.Process(target=client_process, args=(agent.port, printer, serial0 + c * 100, start_at, q))
+             for c in range(50)]
+    for p in procs:
+        p.start()
+    lat, bad = [], 0
+    for _ in procs:
+        l, b = q.get()
+        lat += l
+        bad += b
+    for p in procs:
+        p.join()
+    lat.sort()
+    return lat[len(lat) // 2], lat[int(0.99 * (len(lat) - 1))], bad
+
+
+def hog():
+    while True:
+        pass
+
+
+def measure_intake(build, rounds=3):
+    sims = Simulators(build, 1)
+    agent = Agent(build)
+    try:
+        agent.start()
+        agent.stop()
+        printer = agent.add_printer("Kitchen", "127.0.0.1", sims.ports[0])
+        agent.start()
+        time.sleep(3)
+        cores = sorted(os.sched_getaffinity(0))
+        serial = 10_000
+        for r in range(rounds):
+            for beside in (False, True):
+                hogs = []
+                if beside:
+                    for core in cores[2:]:
+                        h = multiprocessing.Process(target=hog)
+                        h.start()
+                        os.sched_setaffinity(h.pid, {core})
+                        hogs.append(h)
+                    time.sleep(1)
+                l = load()
+                p50, p99, bad = intake_round(agent, printer, serial)
+                serial += 10_000
+                for h in hogs:
+                    h.terminate()
+                    h.join()
+                what = f"beside a hog on {len(hogs)} cores" if beside else "quiet                  "
+                goal = 20 if beside else 10
+                print(f"intake  round {r + 1} {what}  p50 {p50:5.2f} ms  p99 {p99:5.2f} ms   goal p99 <= {goal} ms"
+                      f"   failures {bad}   load {l:.1f}")
+                time.sleep(3)
+    finally:
+        agent.remove()
+        sims.stop()
+
+
+# ------------------------------------------------------------------ drain
+
+def seed_queue(agent, printers, size):
+    """Queues `size` jobs spread over the printers with the printers off,
+    then switches them on: the drain starts with the agent's next start."""
+    with sqlite3.connect(agent.db) as c:
+        c.execute("UPDATE printer_configs SET enabled = 0")
+    agent.start()
+    conn = http.client.HTTPConnection("127.0.0.1", agent.port, timeout=60)
+    for i in range(size):
+        status, _ = post(conn, job_body(i, printers[i % len(printers)], tag="q"))
+        if status != 202:
+            raise RuntimeError(f"job {i} answered {status}")
+    agent.stop()
+    with sqlite3.connect(agent.db) as c:
+        c.execute("UPDATE print_jobs SET state = 'VALIDATED', next_attempt_at = NULL, last_error_code = NULL, "
+                  "last_error_message = NULL, attempt_count = 0 WHERE state NOT IN ('SUBMITTED', 'CONFIRMED')")
+        c.execute("UPDATE printer_configs SET enabled = 1")
+        c.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+
+
+def measure_drain(build, sizes):
+    results = {}
+    for size in sizes:
+        sims = Simulators(build, 3)
+        agent = Agent(build)
+        try:
+            agent.start()
+            agent.stop()
+            printers = [agent.add_printer(f"Live {i}", "127.0.0.1", p) for i, p in enumerate(sims.ports)]
+            printers.append(agent.add_printer("Dead", DEAD_PRINTER, 9100))
+            seed_queue(agent, printers, size)
+            live = size - size // 4
+            before_status = agent.log_lines(r"get_agent_status: ENTRY") if agent.log else 0
+            agent.start()
+            started = time.time()
+            max_wal, samples, first_at = 0.0, [], None
+            while True:
+                done = agent.done_count()
+                now = time.time()
+                if done and first_at is None:
+                    first_at = now
+                samples.append((now, done))
+                max_wal = max(max_wal, agent.wal_mb())
+                if done >= live or now - started > 1200:
+                    break
+                time.sleep(0.25)
+            took = samples[-1][0] - (first_at or started)
+            rate = live / took if took > 0 else 0
+            # The longest stretch without a finished job, the drain's stall.
+            stall = max((b[0] - a[0] for a, b in zip(samples, samples[1:]) if b[1] == a[1]), default=0)
+            seconds = max(1e-3, samples[-1][0] - started)
+            recounts = agent.log_lines(r"Queue counts read from the store") / seconds
+            reads = (agent.log_lines(r"get_agent_status: ENTRY") - before_status) / seconds
+            time.sleep(4)
+            rest_wal = agent.wal_mb()
+            results[size] = rate
+            print(f"drain   {size:6d} jobs ({live} live)  {rate:7.1f} jobs/s   longest pause {stall:4.2f} s   "
+                  f"log max {max_wal:6.2f} MB (goal <= 64) at rest {rest_wal:5.2f} MB (goal: a few MB)   "
+                  f"status reads {reads:5.1f}/s, store recounts {recounts:4.2f}/s   load {load():.1f}")
+        finally:
+            agent.remove()
+            sims.stop()
+    if len(results) > 1:
+        lo, hi = min(results.values()), max(results.values())
+        print(f"drain   spread {100 * (hi - lo) / hi:4.1f}% between sizes   goal: within 20%")
+
+
+# ------------------------------------------------------------------ render
+
+def measure_render(build, rounds=10):
+    bench = os.path.join(build, "bin/receipts_bench")
+    if not os.path.exists(bench):
+        bench = shutil.which("receipts_bench") or ""
+    figures = []
+    for _ in range(rounds):
+        out = subprocess.run([bench, "--benchmark_filter=AllNewTexts", "--benchmark_min_time=0.5"],
+                             capture_output=True, text=True).stdout
+        m = re.search(r"BM_ClassicBoxedReceipt40LinesAllNewTexts\S*\s+([\d.]+) (ns|us|ms)", out)
+        if m:
+            v = float(m.group(1)) * {"ns": 1e-6, "us": 1e-3, "ms": 1}[m.group(2)]
+            figures.append(v)
+    if figures:
+        figures.sort()
+        print(f"render  every-text-new receipt, {len(figures)} rounds: median {statistics.median(figures):.3f} ms, "
+              f"max {figures[-1]:.3f} ms, rounds above 1.2 ms: {sum(f > 1.2 for f in figures)}   load {load():.1f}")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("--only", default="memory,intake,drain,render")
+    ap.add_argument("--sizes", default="300,5000,20000")
+    args = ap.parse_args()
+    build = os.path.abspath(args.build)
+    enter_namespace()
+    print(f"cores {sorted(os.sched_getaffinity(0))}   load {load():.1f}")
+    only = args.only.split(",")
+    if "memory" in only:
+        measure_memory(build)
+    if "intake" in only:
+        measure_intake(build)
+    if "drain" in only:
+        measure_drain(build, [int(s) for s in args.sizes.split(",")])
+    if "render" in only:
+        measure_render(build)
+
+
+if __name__ == "__main__":
+    main()
