@@ -1,7 +1,11 @@
 // The cloud's order routes with a few sample orders of today for the sample
-// café's centre branch. Orders live in memory for the cloud's lifetime; a
-// repeated client order id answers the first result; status moves are
-// broadcast on the branch channel as the cloud does.
+// café's centre branch. Orders live in memory and are kept in the SQLite
+// file; the samples are written once per data folder. A repeated client order
+// id answers the first result; status moves are broadcast on the branch
+// channel as the cloud does. Each vendor sees only its own orders. Numbers
+// count per branch and business day from 100; an order that comes with a
+// number its day does not hold yet keeps it, so the number a station printed
+// stays the order's.
 
 #include "common/sqlite/statement.h"
 #include "testkit/stand_in_cloud/delivery_routes.h"
@@ -13,6 +17,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace qiro::testkit {
 
@@ -25,7 +30,26 @@ namespace {
 struct OrderStore {
     std::vector<Json> orders; // newest last
     std::map<std::string, std::string> byClientId;
-    int nextNumber = 1;
+    int nextFood = 1;
+    // Sample sets already written into this data folder.
+    std::set<std::string> seeds;
+
+    // The number for a new order of `branch` on `day`: the one it asks for
+    // when that day has none such, else one past the day's highest.
+    std::int64_t numberFor(const std::string &branch, const std::string &day, std::int64_t wanted) const {
+        std::int64_t highest = 99;
+        bool taken = false;
+        for (const Json &o : orders) {
+            if (o.value("branch_id", std::string()) != branch || o.value("business_date", std::string()) != day)
+                continue;
+            const auto it = o.find("order_number");
+            if (it == o.end() || !it->is_number_integer()) continue;
+            const std::int64_t n = it->get<std::int64_t>();
+            taken = taken || n == wanted;
+            highest = std::max(highest, n);
+        }
+        return wanted >= 1 && !taken ? wanted : highest + 1;
+    }
 
     Json *find(const std::string &id) {
         for (Json &o : orders)
@@ -37,7 +61,10 @@ struct OrderStore {
         Json clients = Json::object();
         for (const auto &[client, id] : byClientId)
             clients[client] = id;
-        return Json{{"orders", orders}, {"by_client_id", clients}, {"next_number", nextNumber}};
+        return Json{{"orders", orders},
+                    {"by_client_id", clients},
+                    {"next_food", nextFood},
+                    {"seeds", std::vector<std::string>(seeds.begin(), seeds.end())}};
     }
 
     void restore(const Json &saved) {
@@ -47,7 +74,12 @@ struct OrderStore {
         const Json clients = saved.value("by_client_id", Json::object());
         for (const auto &[client, id] : clients.items())
             if (id.is_string()) byClientId[client] = id.get<std::string>();
-        nextNumber = saved.value("next_number", static_cast<int>(orders.size()) + 1);
+        nextFood = saved.value("next_food", static_cast<int>(orders.size()) + 1);
+        seeds.clear();
+        // A folder saved before the seeds were named holds the samples already.
+        const Json named = saved.value("seeds", Json::array({"orders", "waiter_floor"}));
+        for (const Json &name : named)
+            if (name.is_string()) seeds.insert(name.get<std::string>());
     }
 };
 
@@ -64,7 +96,7 @@ Json sampleOrder(OrderStore &store, const QString &status, const QString &food, 
                  const QDateTime &placed) {
     Json item = Json::object();
     item["id"] = s(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    item["food_id"] = "food-" + std::to_string(store.nextNumber);
+    item["food_id"] = "food-" + std::to_string(store.nextFood++);
     item["food_name"] = s(food);
     item["quantity"] = qty;
     item["unit_price"] = price;
@@ -80,8 +112,8 @@ Json sampleOrder(OrderStore &store, const QString &status, const QString &food, 
     o["subtotal"] = price * qty;
     o["total"] = price * qty;
     o["placed_at"] = s(isoNow(placed));
-    o["order_number"] = store.nextNumber++;
     o["business_date"] = s(businessDay(placed));
+    o["order_number"] = store.numberFor(s(standin::kBranchCenterId), s(businessDay(placed)), 0);
     o["items"] = Json::array({item});
     return o;
 }
@@ -111,6 +143,11 @@ bool flagOf(const Json &obj, const char *key) {
     return it != obj.end() && it->is_boolean() && it->get<bool>();
 }
 
+// Whether an order is one of `vendor`'s: another vendor's owner never sees it.
+bool ownedBy(const Json &order, const QString &vendor) {
+    return order.value("vendor_id", std::string()) == s(vendor);
+}
+
 // What a create holds that the cloud refuses; nothing when it is acceptable.
 std::optional<QString> refusalOf(const Json &body) {
     const std::string branch = textOf(body, "branch_id");
@@ -138,20 +175,22 @@ void runOrderHooks(StandInCloud &cloud, Json &order) {
 
 // Stores a new order from an acceptable create body (or answers the first
 // one of its client order id).
-Json &placeInStore(OrderStore &store, StandInCloud &cloud, const Json &body) {
+Json &placeInStore(OrderStore &store, StandInCloud &cloud, const Json &body, const QString &vendorId) {
     const std::string clientId = textOf(body, "client_order_id");
     if (!clientId.empty())
         if (auto it = store.byClientId.find(clientId); it != store.byClientId.end())
-            if (Json *first = store.find(it->second)) return *first;
+            if (Json *first = store.find(it->second); first && ownedBy(*first, vendorId)) return *first;
     Json o = body;
     o.erase("_sync_meta");
     o["id"] = s(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    o["vendor_id"] = s(standin::kVendorId);
+    o["vendor_id"] = s(vendorId);
     if (!o.contains("status")) o["status"] = "pending";
-    o["order_number"] = store.nextNumber++;
     QDateTime placed = QDateTime::fromString(QString::fromStdString(textOf(body, "placed_at")), Qt::ISODateWithMs);
     if (!placed.isValid()) placed = cloud.now();
     o["business_date"] = s(businessDay(placed));
+    const auto asked = body.find("order_number");
+    const std::int64_t wanted = asked != body.end() && asked->is_number_integer() ? asked->get<std::int64_t>() : 0;
+    o["order_number"] = store.numberFor(textOf(body, "branch_id"), s(businessDay(placed)), wanted);
     // A delivery order pays its zone's fee for its branch.
     if (const std::string zone = textOf(body, "delivery_zone_id"); !zone.empty())
         if (const auto charge = standInZoneCharge(cloud, QString::fromStdString(textOf(body, "branch_id")),
@@ -406,6 +445,11 @@ void installOrderRoutes(StandInCloud &cloud) {
     cloud.keepAlive(store);
     storesByCloud()[&cloud] = store;
 
+    // Orders placed on an earlier run are there again after a restart on the same data folder.
+    keepStateInDatabase(
+        cloud, QStringLiteral("order_routes"), [store] { return store->snapshot(); },
+        [store](const Json &saved) { store->restore(saved); });
+    if (store->seeds.insert("orders").second) {
     const QDateTime now = QDateTime::currentDateTime();
     store->orders.push_back(sampleOrder(*store, "pending", QStringLiteral("لاته"), 95000, 2, sampleTime(now, 20)));
     {
@@ -422,13 +466,11 @@ void installOrderRoutes(StandInCloud &cloud) {
     store->orders.push_back(sampleOrder(*store, "preparing", QStringLiteral("اسپرسو"), 70000, 1, sampleTime(now, 45)));
     store->orders.push_back(
         sampleOrder(*store, "delivered", QStringLiteral("کیک شکلاتی"), 120000, 1, sampleTime(now, 90)));
-    // Orders placed on an earlier run are there again after a restart on the same data folder.
-    keepStateInDatabase(
-        cloud, QStringLiteral("order_routes"), [store] { return store->snapshot(); },
-        [&store](const Json &saved) { store->restore(saved); });
+    }
 
     f.answerWith("GET", "/v1/vendor/orders", [c, store](const HttpRequest &r) {
-        if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
         const QString branch = r.queryValue(u"branch_id");
         const QString status = r.queryValue(u"status");
         const QString mode = r.queryValue(u"fulfillment_type");
@@ -437,6 +479,7 @@ void installOrderRoutes(StandInCloud &cloud) {
         const QString to = r.queryValue(u"date_to");
         Json list = Json::array();
         for (auto it = store->orders.rbegin(); it != store->orders.rend(); ++it) {
+            if (!ownedBy(*it, *vendor)) continue;
             if (!branch.isEmpty() && it->value("branch_id", std::string()) != s(branch)) continue;
             // One status, or several separated by commas.
             if (!status.isEmpty() && !status.split(u',', Qt::SkipEmptyParts)
@@ -474,20 +517,26 @@ void installOrderRoutes(StandInCloud &cloud) {
     });
 
     f.answerWith("GET", "/v1/vendor/orders/analytics", [c, store](const HttpRequest &r) {
-        if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
+        OrderStore own;
+        for (const Json &o : store->orders)
+            if (ownedBy(o, *vendor)) own.orders.push_back(o);
         return StandInCloud::ok(
-            analyticsOf(*store, r.queryValue(u"branch_id"), r.queryValue(u"date_from"), r.queryValue(u"date_to")));
+            analyticsOf(own, r.queryValue(u"branch_id"), r.queryValue(u"date_from"), r.queryValue(u"date_to")));
     });
 
     f.answerWith("GET", "/v1/vendor/orders/{id}", [c, store](const HttpRequest &r) {
-        if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
         const Json *o = store->find(s(r.param(QStringLiteral("id"))));
-        if (!o) return StandInCloud::error(404, QStringLiteral("سفارش پیدا نشد."));
+        if (!o || !ownedBy(*o, *vendor)) return StandInCloud::error(404, QStringLiteral("سفارش پیدا نشد."));
         return StandInCloud::ok(*o);
     });
 
     f.answerWith("POST", "/v1/vendor/orders", [c, store](const HttpRequest &r) {
-        if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
         Json body;
         try {
             body = common::json::parseStrict(r.body);
@@ -497,24 +546,28 @@ void installOrderRoutes(StandInCloud &cloud) {
         const std::string clientId = textOf(body, "client_order_id");
         if (!clientId.empty()) {
             if (auto it = store->byClientId.find(clientId); it != store->byClientId.end())
-                if (const Json *first = store->find(it->second)) return StandInCloud::ok(*first);
+                if (const Json *first = store->find(it->second); first && ownedBy(*first, *vendor))
+                    return StandInCloud::ok(*first);
         }
-        if (const auto refusal = refusalOf(body)) {
+        // The sample branches are the sample café's: another vendor cannot order for them.
+        const auto refusal = *vendor == standin::kVendorId ? refusalOf(body) : std::optional<QString>(QStringLiteral("شعبه انتخاب‌شده معتبر نیست."));
+        if (refusal) {
             const char *field = textOf(body, "branch_id") == s(standin::kBranchCenterId) ||
                                         textOf(body, "branch_id") == s(standin::kBranchNorthId)
                                     ? "items"
                                     : "branch_id";
             return StandInCloud::error(422, *refusal, Json::object({{field, Json::array({refusal->toStdString()})}}));
         }
-        const Json o = placeInStore(*store, *c, body);
+        const Json o = placeInStore(*store, *c, body, *vendorOf(*c, r));
         publishOrderEvent(*c, "new_order", o);
         return StandInCloud::ok(o);
     });
 
     auto move = [c, store](const HttpRequest &r, const QString &status, const Json &extra) {
-        if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
         Json *o = store->find(s(r.param(QStringLiteral("id"))));
-        if (!o) return StandInCloud::error(404, QStringLiteral("سفارش پیدا نشد."));
+        if (!o || !ownedBy(*o, *vendor)) return StandInCloud::error(404, QStringLiteral("سفارش پیدا نشد."));
         if (const auto refusal = moveStoredOrder(*c, *o, status, extra)) return StandInCloud::error(422, *refusal);
         return StandInCloud::ok(*o);
     };
@@ -546,9 +599,10 @@ void installOrderRoutes(StandInCloud &cloud) {
 
     // A payment (see payStoredOrder).
     f.answerWith("POST", "/v1/vendor/orders/{id}/payments", [c, store](const HttpRequest &r) {
-        if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
         Json *o = store->find(s(r.param(QStringLiteral("id"))));
-        if (!o) return StandInCloud::error(404, QStringLiteral("سفارش پیدا نشد."));
+        if (!o || !ownedBy(*o, *vendor)) return StandInCloud::error(404, QStringLiteral("سفارش پیدا نشد."));
         Json body = Json::object();
         try {
             body = common::json::parseStrict(r.body);
@@ -580,7 +634,7 @@ SyncedOrderOutcome acceptSyncedOrder(StandInCloud &cloud, const QString &localId
     }
     Json body = data;
     if (!body.contains("client_order_id") || !body["client_order_id"].is_string()) body["client_order_id"] = s(localId);
-    const Json &placed = placeInStore(*store, cloud, body);
+    const Json &placed = placeInStore(*store, cloud, body, standin::kVendorId);
     outcome.id = QString::fromStdString(placed.value("id", std::string()));
     outcome.orderNumber = placed.value("order_number", std::int64_t(0));
     return outcome;
@@ -631,6 +685,12 @@ SyncedOrderOutcome applySyncedOrderChange(StandInCloud &cloud, const QString &ac
 
 namespace qiro::testkit {
 
+bool claimStandInOrderSeed(StandInCloud &cloud, const QString &name) {
+    auto it = storesByCloud().find(&cloud);
+    const auto store = it == storesByCloud().end() ? nullptr : it->second.lock();
+    return store && store->seeds.insert(s(name)).second;
+}
+
 void addStandInDineInOrders(StandInCloud &cloud, const QString &branchId, const QStringList &tableIds, int count) {
     auto it = storesByCloud().find(&cloud);
     const auto store = it == storesByCloud().end() ? nullptr : it->second.lock();
@@ -642,6 +702,7 @@ void addStandInDineInOrders(StandInCloud &cloud, const QString &branchId, const 
         Json o = sampleOrder(*store, statuses[i % statuses.size()], QStringLiteral("چلوکباب"), 180000, 1 + i % 3,
                              now.addSecs(-60 * (5 + i % 50)));
         o["branch_id"] = s(branchId);
+        o["order_number"] = store->numberFor(s(branchId), o.value("business_date", std::string()), 0);
         o["table_id"] = s(table);
         store->orders.push_back(o);
     }

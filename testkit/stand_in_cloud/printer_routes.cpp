@@ -89,12 +89,30 @@ bool listAllows(const Json &rule, const char *key, const QString &value) {
     return false;
 }
 
-// The ticket payload the cloud renders an order into: the order's lines and
-// amounts (in rials), its number and place, and the print's attempt.
-Json ticketPayload(const Json &order, const QString &attemptId, bool force) {
+// The ticket payload the cloud renders an order into: the venue and branch,
+// the order's lines with their modifiers and notes, the customer, the amounts
+// (in rials), its number and place, and the print's attempt: what the station
+// prints on its own path.
+Json ticketPayload(StandInCloud &cloud, const Json &order, const QString &attemptId, bool force) {
     Json p = Json::object();
     const QString number = printerText(order, "order_number");
     p["title"] = "سفارش آماده‌سازی";
+    {
+        auto st = cloud.db().prepare(
+            "SELECT v.name, b.name FROM branches b JOIN venues v ON v.id = b.venue_id WHERE b.id = ?");
+        st.bind(1, printerText(order, "branch_id"));
+        if (st.step()) {
+            p["store_name"] = s(st.get<QString>(0));
+            p["venue_name"] = s(st.get<QString>(0));
+            p["branch_name"] = s(st.get<QString>(1));
+        }
+    }
+    for (const char *key : {"customer_name", "customer_phone", "delivery_address", "delivery_instructions"})
+        if (const QString value = printerText(order, key); !value.trimmed().isEmpty()) p[key] = s(value);
+    if (const QString note = printerText(order, "customer_notes").trimmed(); !note.isEmpty()) {
+        p["notes"] = s(note);
+        p["order_note"] = s(note);
+    }
     p["order_id"] = order.value("id", std::string());
     p["order_status"] = order.value("status", std::string());
     p["status"] = order.value("status", std::string());
@@ -117,7 +135,25 @@ Json ticketPayload(const Json &order, const QString &attemptId, bool force) {
                 line.contains("unit_price") && line["unit_price"].is_number() ? line["unit_price"].get<double>() : 0.0;
             i["unit_price"] = unit * 10;
             i["total_price"] = unit * 10 * i["quantity"].get<double>();
-            i["modifiers"] = Json::array();
+            if (const QString note = printerText(line, "notes").trimmed(); !note.isEmpty()) i["note"] = s(note);
+            Json modifiers = Json::array();
+            if (line.contains("modifiers") && line["modifiers"].is_array())
+                for (const Json &m : line["modifiers"]) {
+                    if (!m.is_object()) continue;
+                    QString name = printerText(m, "modifier_name");
+                    if (name.isEmpty()) name = printerText(m, "modifier_item_name");
+                    if (name.isEmpty()) name = printerText(m, "name");
+                    Json e = Json::object();
+                    e["name"] = s(name);
+                    e["raw_name"] = s(name);
+                    e["quantity"] = m.contains("quantity") && m["quantity"].is_number() ? m["quantity"] : Json(1);
+                    const double adjustment = m.contains("price_adjustment") && m["price_adjustment"].is_number()
+                                                  ? m["price_adjustment"].get<double>()
+                                                  : 0.0;
+                    e["price"] = adjustment * 10;
+                    modifiers.push_back(std::move(e));
+                }
+            i["modifiers"] = std::move(modifiers);
             items.push_back(std::move(i));
         }
     p["items"] = std::move(items);
@@ -281,7 +317,7 @@ struct Context {
             job["priority"] = kind.endsWith(QLatin1String("_ticket")) ? 150 : 100;
             job["created_at"] = s(isoMs(QDateTime::currentMSecsSinceEpoch()));
             job["expires_at"] = nullptr;
-            job["payload"] = ticketPayload(order, attemptId, force);
+            job["payload"] = ticketPayload(*cloud, order, attemptId, force);
             state->pendingJobs[device].push_back(job);
             Json kept = job;
             kept["device_id"] = s(device);

@@ -716,11 +716,7 @@ std::optional<HubOrderStore::PaymentRecord> HubOrderStore::recordPaymentLocal(co
     const QString paymentState = paid             ? QStringLiteral("paid")
                                  : paidAmount > 0 ? QStringLiteral("partially_paid")
                                                   : QStringLiteral("unpaid");
-    QString status = order.status;
-    if (target == u"confirmed" || (paid && (order.status == u"waiting_payment" || order.status == u"pending")))
-        status = QStringLiteral("confirmed");
-    else if (target)
-        status = *target;
+    QString status = orders::statusAfterPayment(order.status, paid, target.value_or(QString()));
     if (orders::isClosedOrderStatus(order.status) && status != order.status)
         throw HubRequestError(409, orders::closedOrderRefusal());
 

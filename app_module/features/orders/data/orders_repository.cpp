@@ -79,13 +79,7 @@ Order applyPaymentToOrder(const Order &order, OrderPayment payment, const QStrin
     const QString paymentStatus = paid             ? QStringLiteral("paid")
                                   : paidAmount > 0 ? QStringLiteral("partially_paid")
                                                    : QStringLiteral("unpaid");
-    QString status = order.status;
-    if (requestedStatus == u"confirmed")
-        status = QStringLiteral("confirmed");
-    else if (paid && (order.status == u"waiting_payment" || order.status == u"pending"))
-        status = QStringLiteral("confirmed");
-    else if (!requestedStatus.isEmpty())
-        status = requestedStatus;
+    const QString status = statusAfterPayment(order.status, paid, requestedStatus);
 
     OrderChanges c;
     c.payments = payments;
@@ -320,7 +314,9 @@ qint64 OrdersRepository::nextLocalOrderNumber(const QString &branchId, const QDa
     const QString day = calculateBusinessDate(placed);
     f.dateFrom = day;
     f.dateTo = day;
-    qint64 highest = 0;
+    // Counter numbers of a day start at 100, as the hub's and the cloud's do;
+    // the day's highest number known here, the cloud's copies included.
+    qint64 highest = 99;
     for (const Json &row : db_.getLocalOrders(f))
         highest = std::max(highest, parseCount(row.value("order_number", Json()), 0));
     return highest + 1;
@@ -533,13 +529,16 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::placeOnCloud(PlaceOrderRequest
 }
 
 KeptChange<Order> OrdersRepository::keepOffline(const PlaceOrderRequest &request, const QString &offlineId) {
-    const Json body = request.toJson();
+    Json body = request.toJson();
     OrderBuildOptions options;
     options.placedAt = request.placedAt;
     // The next number of its business day (the day starts at 04:00) on this device.
     options.orderNumber =
         nextLocalOrderNumber(request.branchId, request.placedAt.value_or(QDateTime::currentDateTime()));
     Order order = OrderPayloadBuilder::build(offlineId, body, options);
+    // The number the ticket and the guest were given travels with the order,
+    // so the cloud can keep it.
+    body["order_number"] = options.orderNumber;
     Json stored = order.toJson();
     stored["client_order_id"] = request.clientOrderId->toStdString();
     db_.upsertLocalOrder(stored);

@@ -745,6 +745,12 @@ void PlaceOrderPage::rebuildStepTwo() {
         row->addWidget(name, 1);
         row->addWidget(text(money(line.total()), 13, 600));
         invoiceLayout_->addLayout(row);
+        if (line.notes) {
+            auto *note = text(QStringLiteral("یادداشت: ") + *line.notes, 11, 400, roles::onSurfaceVariant);
+            note->setObjectName(QStringLiteral("invoiceItemNote"));
+            note->setWordWrap(true);
+            invoiceLayout_->addWidget(note);
+        }
     }
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
@@ -844,11 +850,17 @@ QCoro::Task<bool> PlaceOrderPage::submit() {
                              deps_.placeOrder.error().value_or(QStringLiteral("خطایی رخ داد. دوباره تلاش کنید.")));
         co_return false;
     }
-    // The number the kitchen and the guest will quote, on a toast that outlives the sheet.
-    QiroToast::showSuccess(window(),
-                           QStringLiteral("شماره سفارش: ") +
-                               MoneyFormatter::convertEnglishToPersianNumbers(placed->displayNumber()),
-                           QStringLiteral("سفارش ثبت شد"));
+    // The number the kitchen and the guest will quote, on a toast that outlives
+    // the sheet. Until the cloud has the order its number may still change:
+    // it is not announced as final.
+    const QString number = MoneyFormatter::convertEnglishToPersianNumbers(placed->displayNumber());
+    if (deps_.placeOrder.lastWasOffline())
+        QiroToast::showSuccess(window(),
+                               QStringLiteral("شماره موقت سفارش: ") + number +
+                                   QStringLiteral(" (پس از ثبت در سرور قطعی می‌شود)"),
+                               QStringLiteral("سفارش ثبت شد"));
+    else
+        QiroToast::showSuccess(window(), QStringLiteral("شماره سفارش: ") + number, QStringLiteral("سفارش ثبت شد"));
     if (deps_.onPlaced) deps_.onPlaced(*placed);
     if (!*alive) co_return true;
     if (auto *route = QiroModalRoute::of(this)) route->pop(QVariant(true));
