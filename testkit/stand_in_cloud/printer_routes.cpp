@@ -11,6 +11,7 @@
 #include "testkit/stand_in_print_agent/print_agent_pairing_routes.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QUuid>
 
 #include <set>
@@ -207,6 +208,25 @@ struct Context {
         return d.name.isEmpty() ? QStringLiteral("Qiro Print Agent") : d.name;
     }
 
+    // A printer's role follows what its active rules print (a kitchen
+    // ticket makes it the kitchen's), else its name.
+    QString roleOfPrinter(const QString &vendor, const StandInPrinterState::Printer &p) const {
+        QSet<QString> roles;
+        for (const Json &rule : state->rules) {
+            if (printerText(rule, "vendor_id") != vendor) continue;
+            if (rule.contains("is_active") && rule["is_active"].is_boolean() && !rule["is_active"].get<bool>())
+                continue;
+            const auto printer = printerById(vendor, printerText(rule, "printer_id"));
+            if (!printer || printerText(*printer, "agent_printer_id") != p.id) continue;
+            const QString kind = printerText(rule, "template_kind");
+            roles.insert(kind.startsWith(QLatin1String("kitchen")) ? QStringLiteral("kitchen")
+                         : kind.startsWith(QLatin1String("bar"))   ? QStringLiteral("bar")
+                                                                   : QStringLiteral("cashier"));
+        }
+        if (roles.size() == 1) return *roles.begin();
+        return roleOf(p.name);
+    }
+
     Json deviceJson(const PrintAgentPairingStore::Device &d) const {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         auto seen = state->lastSeenMs.find(d.deviceId);
@@ -215,7 +235,7 @@ struct Context {
             for (const auto &p : it->second) {
                 Json e = Json::object();
                 e["id"] = s(p.id);
-                e["role"] = s(roleOf(p.name));
+                e["role"] = s(roleOfPrinter(d.vendorId, p));
                 e["name"] = s(p.name);
                 e["endpoint_type"] = s(p.endpointType);
                 e["reachable"] = p.reachable;

@@ -13,6 +13,7 @@
 #include "app/composition_root.h"
 #include "common/async/wait_for.h"
 #include "common/sqlite/statement.h"
+#include "core/database/app_database.h"
 #include "core/networking/network_service.h"
 #include "core/platform/device/app_paths.h"
 #include "core/storage/secure_storage.h"

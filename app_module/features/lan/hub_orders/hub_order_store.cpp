@@ -140,6 +140,12 @@ qint64 HubOrderStore::highestNumberOfDay(const QString &businessDate) const {
     return highest;
 }
 
+void HubOrderStore::raiseSequenceTo(qint64 number, const QDateTime &placedAt) {
+    checkBusinessDayRollover();
+    if (number < 100 || orders::calculateBusinessDate(placedAt) != *businessDate_) return;
+    sequence_ = std::max(sequence_, number);
+}
+
 void HubOrderStore::raiseSequenceFor(const Order &order) {
     if (!order.orderNumber || *order.orderNumber < 100) return;
     if (orders::calculateBusinessDate(order.createdAt) != orders::calculateBusinessDate(now())) return;
