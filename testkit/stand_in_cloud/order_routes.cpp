@@ -144,9 +144,7 @@ bool flagOf(const Json &obj, const char *key) {
 }
 
 // Whether an order is one of `vendor`'s: another vendor's owner never sees it.
-bool ownedBy(const Json &order, const QString &vendor) {
-    return order.value("vendor_id", std::string()) == s(vendor);
-}
+bool ownedBy(const Json &order, const QString &vendor) { return order.value("vendor_id", std::string()) == s(vendor); }
 
 // What a create holds that the cloud refuses; nothing when it is acceptable.
 std::optional<QString> refusalOf(const Json &body) {
@@ -450,22 +448,23 @@ void installOrderRoutes(StandInCloud &cloud) {
         cloud, QStringLiteral("order_routes"), [store] { return store->snapshot(); },
         [store](const Json &saved) { store->restore(saved); });
     if (store->seeds.insert("orders").second) {
-    const QDateTime now = QDateTime::currentDateTime();
-    store->orders.push_back(sampleOrder(*store, "pending", QStringLiteral("لاته"), 95000, 2, sampleTime(now, 20)));
-    {
-        // A line with a free modifier and the customer's own note for it.
-        Json &latte = store->orders.back()["items"][0];
-        latte["notes"] = "بدون شکر";
-        latte["modifiers"] = Json::array({Json::object({{"id", "mod-almond"},
-                                                        {"modifier_item_id", "mi-almond"},
-                                                        {"modifier_name", "شیر بادام"},
-                                                        {"modifier_group_name", "نوع شیر"},
-                                                        {"quantity", 1},
-                                                        {"price_adjustment", 0}})});
-    }
-    store->orders.push_back(sampleOrder(*store, "preparing", QStringLiteral("اسپرسو"), 70000, 1, sampleTime(now, 45)));
-    store->orders.push_back(
-        sampleOrder(*store, "delivered", QStringLiteral("کیک شکلاتی"), 120000, 1, sampleTime(now, 90)));
+        const QDateTime now = QDateTime::currentDateTime();
+        store->orders.push_back(sampleOrder(*store, "pending", QStringLiteral("لاته"), 95000, 2, sampleTime(now, 20)));
+        {
+            // A line with a free modifier and the customer's own note for it.
+            Json &latte = store->orders.back()["items"][0];
+            latte["notes"] = "بدون شکر";
+            latte["modifiers"] = Json::array({Json::object({{"id", "mod-almond"},
+                                                            {"modifier_item_id", "mi-almond"},
+                                                            {"modifier_name", "شیر بادام"},
+                                                            {"modifier_group_name", "نوع شیر"},
+                                                            {"quantity", 1},
+                                                            {"price_adjustment", 0}})});
+        }
+        store->orders.push_back(
+            sampleOrder(*store, "preparing", QStringLiteral("اسپرسو"), 70000, 1, sampleTime(now, 45)));
+        store->orders.push_back(
+            sampleOrder(*store, "delivered", QStringLiteral("کیک شکلاتی"), 120000, 1, sampleTime(now, 90)));
     }
 
     f.answerWith("GET", "/v1/vendor/orders", [c, store](const HttpRequest &r) {
@@ -550,7 +549,10 @@ void installOrderRoutes(StandInCloud &cloud) {
                     return StandInCloud::ok(*first);
         }
         // The sample branches are the sample café's: another vendor cannot order for them.
-        const auto refusal = *vendor == standin::kVendorId ? refusalOf(body) : std::optional<QString>(QStringLiteral("شعبه انتخاب‌شده معتبر نیست."));
+        const auto refusal =
+            *vendor == standin::kVendorId
+                ? refusalOf(body)
+                : std::optional<QString>(QStringLiteral("شعبه انتخاب‌شده معتبر نیست."));
         if (refusal) {
             const char *field = textOf(body, "branch_id") == s(standin::kBranchCenterId) ||
                                         textOf(body, "branch_id") == s(standin::kBranchNorthId)

@@ -28,7 +28,10 @@ OrderPrintNote printNoteForJob(const QString &label, const AgentJobStatus &statu
         // The agent stopped while this job was printing: the ticket may be out
         // whole, and a blind reprint gives the kitchen two.
         note.kind = OrderPrintNote::Kind::uncertain;
-        note.text = QStringLiteral("ممکن است فیش روی %1 چاپ شده باشد: سرویس چاپ هنگام چاپ آن متوقف شد. پیش از چاپ دوباره، چاپگر را نگاه کنید.").arg(printer);
+        note.text =
+            QStringLiteral(
+                "ممکن است فیش روی %1 چاپ شده باشد: سرویس چاپ هنگام چاپ آن متوقف شد. پیش از چاپ دوباره، چاپگر را نگاه کنید.")
+                .arg(printer);
         return note;
     }
     const bool gaveUp = status.isFinal();
