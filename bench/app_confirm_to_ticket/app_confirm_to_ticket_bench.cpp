@@ -186,11 +186,8 @@ void BM_ConfirmToTicket(benchmark::State &state) {
         }
         QTest::qWait(50); // the placement's own work settles first
         const int cuts = kitchen.cutCount();
+        const qint64 bytes = kitchen.totalBytes();
         QElapsedTimer sinceConfirm;
-        qint64 firstAt = -1;
-        const auto watch = QObject::connect(&kitchen, &tk::PrinterSimulator::bytesReceived, &kitchen, [&] {
-            if (firstAt < 0) firstAt = sinceConfirm.nsecsElapsed();
-        });
         state.ResumeTiming();
         sinceConfirm.start();
         qiro::common::spawn(
@@ -201,9 +198,11 @@ void BM_ConfirmToTicket(benchmark::State &state) {
                 }
             }(),
             QStringLiteral("bench confirm"));
-        const bool printed = kitchen.waitForCut(cuts + 1, 20000);
+        // The simulator wakes these waits as its bytes arrive, between turns of the app's event loop.
+        const bool reached = kitchen.waitForBytes(bytes + 1, 20000);
+        const qint64 firstAt = sinceConfirm.nsecsElapsed();
+        const bool printed = reached && kitchen.waitForCut(cuts + 1, 20000);
         const qint64 cutAt = sinceConfirm.nsecsElapsed();
-        QObject::disconnect(watch);
         if (!printed) {
             state.SkipWithError("no ticket within 20 s");
             break;

@@ -130,8 +130,8 @@ private slots:
 
     // The station is its branch's hub: its order is numbered and kept there
     // first, pushed to the cloud once, and still found under the id it was
-    // placed with after the cloud renamed it. A change made here reaches the
-    // cloud and the hub's own table, also with the internet down.
+    // placed with after the cloud renamed it. A change made here is the hub's
+    // at once and reaches the cloud, also with the internet down.
     void stationOrdersGoThroughItsHub() {
         Harness h;
         waitFor(h.auth().bootstrap());
@@ -164,8 +164,14 @@ private slots:
 
         const auto confirmed = waitFor(repo.updateOrderStatus(placed->id, QStringLiteral("confirmed")));
         QCOMPARE(confirmed.data.id, cloudId);
-        QCOMPARE(qiro::testkit::standInOrder(*h.cloud, cloudId)->value("status", std::string()), "confirmed");
+        // The hub's first (the confirm's ticket does not wait for the cloud), then pushed.
         QCOMPARE(hub.getOrder(cloudId)->status, QStringLiteral("confirmed"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                waitFor(h.live->syncEngine().triggerSync());
+                return qiro::testkit::standInOrder(*h.cloud, cloudId)->value("status", std::string()) == "confirmed";
+            },
+            15000));
 
         setStandInReachable(*h.cloud, false);
         const auto preparing = waitFor(repo.updateOrderStatus(placed->id, QStringLiteral("preparing")));

@@ -257,6 +257,9 @@ private slots:
         for (const Json &o : qiro::testkit::standInOrders(*h.cloud))
             cloudHighest = std::max<qint64>(cloudHighest, o.value("order_number", qint64(0)));
         QVERIFY(cloudHighest >= 100);
+        QCOMPARE(h.live->appDatabase().highestLocalOrderNumber(standin::kBranchCenterId,
+                                                               calculateBusinessDate(QDateTime::currentDateTime())),
+                 cloudHighest);
 
         PlaceOrderPage *page = openPage(h, run);
         QVERIFY(page);

@@ -153,7 +153,27 @@ void PlaceOrderPage::resizeEvent(QResizeEvent *e) {
     layout()->setContentsMargins(0, 0, 0, underNavigation ? 108 : 0);
     // Narrow windows stack the final buttons so their labels stay whole.
     stepTwoBar_->setDirection(width() < 560 ? QBoxLayout::BottomToTop : QBoxLayout::LeftToRight);
+    placeCart();
     fitCart();
+}
+
+void PlaceOrderPage::placeCart() {
+    if (!menuGrid_ || !cartPanel_) return;
+    const bool beside = width() >= 1000;
+    if (beside == cartBeside_ && menuGrid_->indexOf(cartPanel_) >= 0) return;
+    cartBeside_ = beside;
+    menuGrid_->removeWidget(cartPanel_);
+    if (beside) {
+        // The dishes keep three fifths of the width, the cart the rest.
+        menuGrid_->addWidget(cartPanel_, 0, 1);
+        menuGrid_->setColumnStretch(0, 3);
+        menuGrid_->setColumnStretch(1, 2);
+    } else {
+        menuGrid_->addWidget(cartPanel_, 0, 0, Qt::AlignBottom);
+        menuGrid_->setColumnStretch(0, 1);
+        menuGrid_->setColumnStretch(1, 0);
+    }
+    if (cartList_) rebuildCart();
 }
 
 void PlaceOrderPage::fitCart() {
@@ -163,7 +183,9 @@ void PlaceOrderPage::fitCart() {
     QWidget *lines = cartScroll_->widget();
     lines->ensurePolished(); // the lines' fonts decide their height
     const int wanted = lines->sizeHint().height();
-    const int cap = std::max(150, height() * 2 / 5);
+    // Beside the dishes the cart may take the list's height.
+    const int cap =
+        cartBeside_ && menuScroll_ ? std::max(150, menuScroll_->height() - 80) : std::max(150, height() * 2 / 5);
     cartScroll_->setFixedHeight(std::min(wanted, cap));
 }
 
@@ -230,7 +252,9 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     auto *menuArea = new QWidget;
     menuArea->setObjectName(QStringLiteral("placeOrderMenuArea"));
     auto *menuGrid = new QGridLayout(menuArea);
+    menuGrid_ = menuGrid;
     menuGrid->setContentsMargins(0, 0, 0, 0);
+    menuGrid->setHorizontalSpacing(12);
     menuScroll_ = scrollOf(menu);
     menuScroll_->setObjectName(QStringLiteral("placeOrderMenuScroll"));
     menuGrid->addWidget(menuScroll_, 0, 0);
@@ -713,8 +737,8 @@ void PlaceOrderPage::rebuildCart() {
     fitCart();
     cartPanel_->setVisible(cartOpen_);
     cartPanel_->raise();
-    // The menu's last foods scroll up from under the open cart.
-    menuList_->setContentsMargins(0, 0, 0, cartOpen_ ? cartPanel_->sizeHint().height() + 8 : 0);
+    // The menu's last foods scroll up from under the open cart (beside it, nothing covers them).
+    menuList_->setContentsMargins(0, 0, 0, cartOpen_ && !cartBeside_ ? cartPanel_->sizeHint().height() + 8 : 0);
     cartToggle_->setLeadingIcon(cartOpen_ ? AppIcon::chevronDown : AppIcon::expandMore);
 }
 
