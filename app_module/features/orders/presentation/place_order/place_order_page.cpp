@@ -157,17 +157,28 @@ void PlaceOrderPage::resizeEvent(QResizeEvent *e) {
     fitCart();
 }
 
+QSize PlaceOrderPage::sizeHint() const {
+    // The page takes the height it is given: as a dialog it asks for the
+    // window's, so the dishes are a screenful, not a strip.
+    const QWidget *w = window();
+    return QSize(QWidget::sizeHint().width(), std::max(QWidget::sizeHint().height(), w ? w->height() : 0));
+}
+
+int PlaceOrderPage::heightForWidth(int width) const {
+    const QWidget *w = window();
+    return std::max(QWidget::heightForWidth(width), w ? w->height() : 0);
+}
+
 void PlaceOrderPage::placeCart() {
     if (!menuGrid_ || !cartPanel_) return;
-    const bool beside = width() >= 1000;
+    const bool beside = width() >= 800;
     if (beside == cartBeside_ && menuGrid_->indexOf(cartPanel_) >= 0) return;
     cartBeside_ = beside;
     menuGrid_->removeWidget(cartPanel_);
     if (beside) {
-        // The dishes keep three fifths of the width, the cart the rest.
+        // The dishes keep three fifths of the width while the cart is open.
         menuGrid_->addWidget(cartPanel_, 0, 1);
         menuGrid_->setColumnStretch(0, 3);
-        menuGrid_->setColumnStretch(1, 2);
     } else {
         menuGrid_->addWidget(cartPanel_, 0, 0, Qt::AlignBottom);
         menuGrid_->setColumnStretch(0, 1);
@@ -737,6 +748,8 @@ void PlaceOrderPage::rebuildCart() {
     fitCart();
     cartPanel_->setVisible(cartOpen_);
     cartPanel_->raise();
+    // Closed, the cart leaves its column to the dishes.
+    if (cartBeside_) menuGrid_->setColumnStretch(1, cartOpen_ ? 2 : 0);
     // The menu's last foods scroll up from under the open cart (beside it, nothing covers them).
     menuList_->setContentsMargins(0, 0, 0, cartOpen_ && !cartBeside_ ? cartPanel_->sizeHint().height() + 8 : 0);
     cartToggle_->setLeadingIcon(cartOpen_ ? AppIcon::chevronDown : AppIcon::expandMore);
@@ -910,6 +923,8 @@ QCoro::Task<bool> PlaceOrderPage::requestClose() {
 void PlaceOrderPage::showAsSheet(QWidget *context, PlaceOrderPageDeps deps) {
     QiroBottomSheetShowOptions o;
     o.isFullScreen = true;
+    // A counter's work surface: wide enough for the dishes and the cart side by side.
+    o.dialogMaxWidth = 1320;
     auto shared = std::make_shared<PlaceOrderPageDeps>(std::move(deps));
     common::spawn(
         [](QWidget *ctx, std::shared_ptr<PlaceOrderPageDeps> d,

@@ -79,6 +79,8 @@ public:
     QCoro::Task<bool> requestClose();
 
 protected:
+    QSize sizeHint() const override;
+    int heightForWidth(int width) const override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:
@@ -90,7 +92,7 @@ private:
     void rebuildMenu();
     void rebuildCart();
     void fitCart();
-    // From 1000 px on the open cart stands beside the dishes; narrower it
+    // From 800 px on the open cart stands beside the dishes; narrower it
     // rises over the list's foot.
     void placeCart();
     // After an add: opens the cart by itself the first time on this device.
