@@ -1,9 +1,12 @@
 // The cloud's order routes with a few sample orders of today for the sample
-// café's centre branch. Orders live in memory for the cloud's lifetime; a
-// repeated client order id answers the first result; status moves are
-// broadcast on the branch channel as the cloud does.
+// café's centre branch. Orders live in memory and are kept in the SQLite
+// file; the samples are written once per data folder. A repeated client order
+// id answers the first result; status moves are broadcast on the branch
+// channel as the cloud does. Each vendor sees only its own orders. Numbers
+// count per branch and business day from 100; an order that comes with a
+// number its day does not hold yet keeps it, so the number a station printed
+// stays the order's.
 
-#include "common/json/lenient.h"
 #include "common/sqlite/statement.h"
 #include "testkit/stand_in_cloud/delivery_routes.h"
 #include "testkit/stand_in_cloud/kept_state.h"
@@ -14,8 +17,7 @@
 
 #include <algorithm>
 #include <map>
-
-namespace lenient = qiro::common::json::lenient;
+#include <set>
 
 namespace qiro::testkit {
 
@@ -28,7 +30,26 @@ namespace {
 struct OrderStore {
     std::vector<Json> orders; // newest last
     std::map<std::string, std::string> byClientId;
-    int nextNumber = 1;
+    int nextFood = 1;
+    // Sample sets already written into this data folder.
+    std::set<std::string> seeds;
+
+    // The number for a new order of `branch` on `day`: the one it asks for
+    // when that day has none such, else one past the day's highest.
+    std::int64_t numberFor(const std::string &branch, const std::string &day, std::int64_t wanted) const {
+        std::int64_t highest = 99;
+        bool taken = false;
+        for (const Json &o : orders) {
+            if (o.value("branch_id", std::string()) != branch || o.value("business_date", std::string()) != day)
+                continue;
+            const auto it = o.find("order_number");
+            if (it == o.end() || !it->is_number_integer()) continue;
+            const std::int64_t n = it->get<std::int64_t>();
+            taken = taken || n == wanted;
+            highest = std::max(highest, n);
+        }
+        return wanted >= 1 && !taken ? wanted : highest + 1;
+    }
 
     Json *find(const std::string &id) {
         for (Json &o : orders)
@@ -40,7 +61,10 @@ struct OrderStore {
         Json clients = Json::object();
         for (const auto &[client, id] : byClientId)
             clients[client] = id;
-        return Json{{"orders", orders}, {"by_client_id", clients}, {"next_number", nextNumber}};
+        return Json{{"orders", orders},
+                    {"by_client_id", clients},
+                    {"next_food", nextFood},
+                    {"seeds", std::vector<std::string>(seeds.begin(), seeds.end())}};
     }
 
     void restore(const Json &saved) {
@@ -50,7 +74,12 @@ struct OrderStore {
         const Json clients = saved.value("by_client_id", Json::object());
         for (const auto &[client, id] : clients.items())
             if (id.is_string()) byClientId[client] = id.get<std::string>();
-        nextNumber = saved.value("next_number", static_cast<int>(orders.size()) + 1);
+        nextFood = saved.value("next_food", static_cast<int>(orders.size()) + 1);
+        seeds.clear();
+        // A folder saved before the seeds were named holds the samples already.
+        const Json named = saved.value("seeds", Json::array({"orders", "waiter_floor"}));
+        for (const Json &name : named)
+            if (name.is_string()) seeds.insert(name.get<std::string>());
     }
 };
 
@@ -67,7 +96,7 @@ Json sampleOrder(OrderStore &store, const QString &status, const QString &food, 
                  const QDateTime &placed) {
     Json item = Json::object();
     item["id"] = s(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    item["food_id"] = "food-" + std::to_string(store.nextNumber);
+    item["food_id"] = "food-" + std::to_string(store.nextFood++);
     item["food_name"] = s(food);
     item["quantity"] = qty;
     item["unit_price"] = price;
@@ -83,8 +112,8 @@ Json sampleOrder(OrderStore &store, const QString &status, const QString &food, 
     o["subtotal"] = price * qty;
     o["total"] = price * qty;
     o["placed_at"] = s(isoNow(placed));
-    o["order_number"] = store.nextNumber++;
     o["business_date"] = s(businessDay(placed));
+    o["order_number"] = store.numberFor(s(standin::kBranchCenterId), s(businessDay(placed)), 0);
     o["items"] = Json::array({item});
     return o;
 }
@@ -100,9 +129,26 @@ void publishOrderEvent(StandInCloud &cloud, const char *event, const Json &order
                          QString::fromLatin1(event), data);
 }
 
+// A member's text, "" for anything that is not a text.
+std::string textOf(const Json &obj, const char *key) {
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+double numberOf(const Json &obj, const char *key) {
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+bool flagOf(const Json &obj, const char *key) {
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_boolean() && it->get<bool>();
+}
+
+// Whether an order is one of `vendor`'s: another vendor's owner never sees it.
+bool ownedBy(const Json &order, const QString &vendor) { return order.value("vendor_id", std::string()) == s(vendor); }
+
 // What a create holds that the cloud refuses; nothing when it is acceptable.
 std::optional<QString> refusalOf(const Json &body) {
-    const std::string branch = lenient::textOr(body, "branch_id").toStdString();
+    const std::string branch = textOf(body, "branch_id");
     if (branch != s(standin::kBranchCenterId) && branch != s(standin::kBranchNorthId))
         return QStringLiteral("شعبه انتخاب‌شده معتبر نیست.");
     if (!body.contains("items") || !body["items"].is_array() || body["items"].empty())
@@ -127,26 +173,26 @@ void runOrderHooks(StandInCloud &cloud, Json &order) {
 
 // Stores a new order from an acceptable create body (or answers the first
 // one of its client order id).
-Json &placeInStore(OrderStore &store, StandInCloud &cloud, const Json &body) {
-    const std::string clientId = lenient::textOr(body, "client_order_id").toStdString();
+Json &placeInStore(OrderStore &store, StandInCloud &cloud, const Json &body, const QString &vendorId) {
+    const std::string clientId = textOf(body, "client_order_id");
     if (!clientId.empty())
         if (auto it = store.byClientId.find(clientId); it != store.byClientId.end())
-            if (Json *first = store.find(it->second)) return *first;
+            if (Json *first = store.find(it->second); first && ownedBy(*first, vendorId)) return *first;
     Json o = body;
     o.erase("_sync_meta");
     o["id"] = s(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    o["vendor_id"] = s(standin::kVendorId);
+    o["vendor_id"] = s(vendorId);
     if (!o.contains("status")) o["status"] = "pending";
-    o["order_number"] = store.nextNumber++;
-    QDateTime placed = QDateTime::fromString(QString::fromStdString(lenient::textOr(body, "placed_at").toStdString()),
-                                             Qt::ISODateWithMs);
+    QDateTime placed = QDateTime::fromString(QString::fromStdString(textOf(body, "placed_at")), Qt::ISODateWithMs);
     if (!placed.isValid()) placed = cloud.now();
     o["business_date"] = s(businessDay(placed));
+    const auto asked = body.find("order_number");
+    const std::int64_t wanted = asked != body.end() && asked->is_number_integer() ? asked->get<std::int64_t>() : 0;
+    o["order_number"] = store.numberFor(textOf(body, "branch_id"), s(businessDay(placed)), wanted);
     // A delivery order pays its zone's fee for its branch.
-    if (const std::string zone = lenient::textOr(body, "delivery_zone_id").toStdString(); !zone.empty())
-        if (const auto charge =
-                standInZoneCharge(cloud, QString::fromStdString(lenient::textOr(body, "branch_id").toStdString()),
-                                  QString::fromStdString(zone))) {
+    if (const std::string zone = textOf(body, "delivery_zone_id"); !zone.empty())
+        if (const auto charge = standInZoneCharge(cloud, QString::fromStdString(textOf(body, "branch_id")),
+                                                  QString::fromStdString(zone))) {
             o["delivery_fee"] = charge->fee;
             o["delivery_zone_name"] = s(charge->name);
         }
@@ -177,18 +223,18 @@ Json analyticsOf(const OrderStore &store, const QString &branch, const QString &
     std::int64_t total = 0, cancelled = 0, completed = 0;
     double gross = 0, delivered = 0;
     for (const Json &o : store.orders) {
-        if (lenient::textOr(o, "branch_id").toStdString() != s(branch)) continue;
-        const QString day = QString::fromStdString(lenient::textOr(o, "business_date").toStdString());
+        if (textOf(o, "branch_id") != s(branch)) continue;
+        const QString day = QString::fromStdString(textOf(o, "business_date"));
         if ((!from.isEmpty() && day < from) || (!to.isEmpty() && day > to)) continue;
         ++total;
-        const std::string status = lenient::textOr(o, "status").toStdString();
+        const std::string status = textOf(o, "status");
         if (status == "cancelled") {
             ++cancelled;
             continue;
         }
-        const double amount = lenient::numberOr(o, "total", 0);
+        const double amount = numberOf(o, "total");
         gross += amount;
-        const bool paid = lenient::isTrue(o, "is_paid") || lenient::textOr(o, "payment_status").toStdString() == "paid";
+        const bool paid = flagOf(o, "is_paid") || textOf(o, "payment_status") == "paid";
         if (status == "delivered" || paid) {
             delivered += amount;
             ++completed;
@@ -196,25 +242,21 @@ Json analyticsOf(const OrderStore &store, const QString &branch, const QString &
         Day &d = days[day.toStdString()];
         d.revenue += amount;
         ++d.count;
-        auto &f = fulfillment[lenient::textOr(o, "fulfillment_type").toStdString().empty()
-                                  ? "dine_in"
-                                  : lenient::textOr(o, "fulfillment_type").toStdString()];
+        auto &f = fulfillment[textOf(o, "fulfillment_type").empty() ? "dine_in" : textOf(o, "fulfillment_type")];
         ++f.first;
         f.second += amount;
-        auto &src = sources[lenient::textOr(o, "order_source").toStdString().empty()
-                                ? "pos_app"
-                                : lenient::textOr(o, "order_source").toStdString()];
+        auto &src = sources[textOf(o, "order_source").empty() ? "pos_app" : textOf(o, "order_source")];
         ++src.first;
         src.second += amount;
-        const QDateTime placed = QDateTime::fromString(
-            QString::fromStdString(lenient::textOr(o, "placed_at").toStdString()), Qt::ISODateWithMs);
+        const QDateTime placed =
+            QDateTime::fromString(QString::fromStdString(textOf(o, "placed_at")), Qt::ISODateWithMs);
         if (placed.isValid()) ++hours[placed.toLocalTime().time().hour()];
         if (o.contains("items") && o["items"].is_array())
             for (const Json &i : o["items"]) {
-                auto &food = foods[lenient::textOr(i, "food_name").toStdString()];
-                const double qty = lenient::numberOr(i, "quantity", 0);
+                auto &food = foods[textOf(i, "food_name")];
+                const double qty = numberOf(i, "quantity");
                 food.first += qty > 0 ? std::int64_t(qty) : 1;
-                food.second += lenient::numberOr(i, "total_price", 0);
+                food.second += numberOf(i, "total_price");
             }
     }
     const std::int64_t counted = total - cancelled;
@@ -297,30 +339,27 @@ std::optional<QString> moveStoredOrder(StandInCloud &cloud, Json &o, const QStri
 // are kept. No amount pays what is still owed; so does 0 in a queued payment
 // (`zeroPaysRest`: the queue writes 0 for a payment recorded without one).
 std::optional<QString> payStoredOrder(StandInCloud &cloud, Json &o, const Json &body, bool zeroPaysRest = false) {
-    if (lenient::textOr(o, "status").toStdString() == "cancelled")
+    if (textOf(o, "status") == "cancelled")
         return QStringLiteral("برای سفارش لغوشده پرداخت ثبت نمی‌شود.");
-    std::string op = lenient::textOr(body, "operation_id").toStdString();
-    if (op.empty()) op = lenient::textOr(body, "idempotency_key").toStdString();
+    std::string op = textOf(body, "operation_id");
+    if (op.empty()) op = textOf(body, "idempotency_key");
     if (!o.contains("payments") || !o["payments"].is_array()) o["payments"] = Json::array();
     for (const Json &p : o["payments"])
-        if (!op.empty() &&
-            (lenient::textOr(p, "operation_id").toStdString() == op || lenient::textOr(p, "id").toStdString() == op))
-            return std::nullopt;
-    const double total = lenient::numberOr(o, "total", 0);
-    const double before = lenient::numberOr(o, "paid_amount", 0);
-    double amount = lenient::numberOr(body, "amount", 0);
+        if (!op.empty() && (textOf(p, "operation_id") == op || textOf(p, "id") == op)) return std::nullopt;
+    const double total = numberOf(o, "total");
+    const double before = numberOf(o, "paid_amount");
+    double amount = numberOf(body, "amount");
     if (!body.contains("amount") || (zeroPaysRest && body["amount"].is_number() && amount == 0))
         amount = std::max(0.0, total - before);
     if (amount <= 0) return QStringLiteral("مبلغ پرداخت معتبر نیست.");
-    std::string pan = lenient::textOr(body, "card_pan").toStdString();
+    std::string pan = textOf(body, "card_pan");
     if (pan.size() > 4) pan = pan.substr(pan.size() - 4);
     Json payment = Json::object();
     payment["id"] = op.empty() ? s(QUuid::createUuid().toString(QUuid::WithoutBraces)) : op;
     payment["order_id"] = o.value("id", std::string());
     payment["operation_id"] = op;
-    payment["payment_method"] = lenient::textOr(body, "payment_method").toStdString().empty()
-                                    ? std::string("cash")
-                                    : lenient::textOr(body, "payment_method").toStdString();
+    payment["payment_method"] =
+        textOf(body, "payment_method").empty() ? std::string("cash") : textOf(body, "payment_method");
     payment["status"] = "success";
     payment["amount"] = amount;
     if (body.contains("reference_number")) payment["reference_number"] = body["reference_number"];
@@ -336,8 +375,8 @@ std::optional<QString> payStoredOrder(StandInCloud &cloud, Json &o, const Json &
     o["paid_at"] = payment["paid_at"];
     if (body.contains("reference_number")) o["reference_number"] = body["reference_number"];
     if (!pan.empty()) o["card_pan"] = pan;
-    const std::string status = lenient::textOr(o, "status").toStdString();
-    const std::string advance = lenient::textOr(body, "advance_to_status").toStdString();
+    const std::string status = textOf(o, "status");
+    const std::string advance = textOf(body, "advance_to_status");
     const bool confirm = advance == "confirmed" || (advance.empty() && full);
     if (confirm && (status == "pending" || status == "waiting_payment"))
         return moveStoredOrder(cloud, o, QStringLiteral("confirmed"),
@@ -404,29 +443,33 @@ void installOrderRoutes(StandInCloud &cloud) {
     cloud.keepAlive(store);
     storesByCloud()[&cloud] = store;
 
-    const QDateTime now = QDateTime::currentDateTime();
-    store->orders.push_back(sampleOrder(*store, "pending", QStringLiteral("لاته"), 95000, 2, sampleTime(now, 20)));
-    {
-        // A line with a free modifier and the customer's own note for it.
-        Json &latte = store->orders.back()["items"][0];
-        latte["notes"] = "بدون شکر";
-        latte["modifiers"] = Json::array({Json::object({{"id", "mod-almond"},
-                                                        {"modifier_item_id", "mi-almond"},
-                                                        {"modifier_name", "شیر بادام"},
-                                                        {"modifier_group_name", "نوع شیر"},
-                                                        {"quantity", 1},
-                                                        {"price_adjustment", 0}})});
-    }
-    store->orders.push_back(sampleOrder(*store, "preparing", QStringLiteral("اسپرسو"), 70000, 1, sampleTime(now, 45)));
-    store->orders.push_back(
-        sampleOrder(*store, "delivered", QStringLiteral("کیک شکلاتی"), 120000, 1, sampleTime(now, 90)));
     // Orders placed on an earlier run are there again after a restart on the same data folder.
     keepStateInDatabase(
         cloud, QStringLiteral("order_routes"), [store] { return store->snapshot(); },
-        [&store](const Json &saved) { store->restore(saved); });
+        [store](const Json &saved) { store->restore(saved); });
+    if (store->seeds.insert("orders").second) {
+        const QDateTime now = QDateTime::currentDateTime();
+        store->orders.push_back(sampleOrder(*store, "pending", QStringLiteral("لاته"), 95000, 2, sampleTime(now, 20)));
+        {
+            // A line with a free modifier and the customer's own note for it.
+            Json &latte = store->orders.back()["items"][0];
+            latte["notes"] = "بدون شکر";
+            latte["modifiers"] = Json::array({Json::object({{"id", "mod-almond"},
+                                                            {"modifier_item_id", "mi-almond"},
+                                                            {"modifier_name", "شیر بادام"},
+                                                            {"modifier_group_name", "نوع شیر"},
+                                                            {"quantity", 1},
+                                                            {"price_adjustment", 0}})});
+        }
+        store->orders.push_back(
+            sampleOrder(*store, "preparing", QStringLiteral("اسپرسو"), 70000, 1, sampleTime(now, 45)));
+        store->orders.push_back(
+            sampleOrder(*store, "delivered", QStringLiteral("کیک شکلاتی"), 120000, 1, sampleTime(now, 90)));
+    }
 
     f.answerWith("GET", "/v1/vendor/orders", [c, store](const HttpRequest &r) {
-        if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
         const QString branch = r.queryValue(u"branch_id");
         const QString status = r.queryValue(u"status");
         const QString mode = r.queryValue(u"fulfillment_type");
@@ -435,6 +478,7 @@ void installOrderRoutes(StandInCloud &cloud) {
         const QString to = r.queryValue(u"date_to");
         Json list = Json::array();
         for (auto it = store->orders.rbegin(); it != store->orders.rend(); ++it) {
+            if (!ownedBy(*it, *vendor)) continue;
             if (!branch.isEmpty() && it->value("branch_id", std::string()) != s(branch)) continue;
             // One status, or several separated by commas.
             if (!status.isEmpty() && !status.split(u',', Qt::SkipEmptyParts)
@@ -472,47 +516,60 @@ void installOrderRoutes(StandInCloud &cloud) {
     });
 
     f.answerWith("GET", "/v1/vendor/orders/analytics", [c, store](const HttpRequest &r) {
-        if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
+        OrderStore own;
+        for (const Json &o : store->orders)
+            if (ownedBy(o, *vendor)) own.orders.push_back(o);
         return StandInCloud::ok(
-            analyticsOf(*store, r.queryValue(u"branch_id"), r.queryValue(u"date_from"), r.queryValue(u"date_to")));
+            analyticsOf(own, r.queryValue(u"branch_id"), r.queryValue(u"date_from"), r.queryValue(u"date_to")));
     });
 
     f.answerWith("GET", "/v1/vendor/orders/{id}", [c, store](const HttpRequest &r) {
-        if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
         const Json *o = store->find(s(r.param(QStringLiteral("id"))));
-        if (!o) return StandInCloud::error(404, QStringLiteral("سفارش پیدا نشد."));
+        if (!o || !ownedBy(*o, *vendor)) return StandInCloud::error(404, QStringLiteral("سفارش پیدا نشد."));
         return StandInCloud::ok(*o);
     });
 
     f.answerWith("POST", "/v1/vendor/orders", [c, store](const HttpRequest &r) {
-        if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
         Json body;
         try {
             body = common::json::parseStrict(r.body);
         } catch (const std::exception &) {
             return StandInCloud::error(400, QStringLiteral("Malformed body."));
         }
-        const std::string clientId = lenient::textOr(body, "client_order_id").toStdString();
+        const std::string clientId = textOf(body, "client_order_id");
         if (!clientId.empty()) {
             if (auto it = store->byClientId.find(clientId); it != store->byClientId.end())
-                if (const Json *first = store->find(it->second)) return StandInCloud::ok(*first);
+                if (const Json *first = store->find(it->second); first && ownedBy(*first, *vendor))
+                    return StandInCloud::ok(*first);
         }
-        if (const auto refusal = refusalOf(body)) {
-            const char *field = lenient::textOr(body, "branch_id").toStdString() == s(standin::kBranchCenterId) ||
-                                        lenient::textOr(body, "branch_id").toStdString() == s(standin::kBranchNorthId)
+        // The sample branches are the sample café's: another vendor cannot order for them.
+        const auto refusal =
+            *vendor == standin::kVendorId
+                ? refusalOf(body)
+                : std::optional<QString>(QStringLiteral("شعبه انتخاب‌شده معتبر نیست."));
+        if (refusal) {
+            const char *field = textOf(body, "branch_id") == s(standin::kBranchCenterId) ||
+                                        textOf(body, "branch_id") == s(standin::kBranchNorthId)
                                     ? "items"
                                     : "branch_id";
             return StandInCloud::error(422, *refusal, Json::object({{field, Json::array({refusal->toStdString()})}}));
         }
-        const Json o = placeInStore(*store, *c, body);
+        const Json o = placeInStore(*store, *c, body, *vendorOf(*c, r));
         publishOrderEvent(*c, "new_order", o);
         return StandInCloud::ok(o);
     });
 
     auto move = [c, store](const HttpRequest &r, const QString &status, const Json &extra) {
-        if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
         Json *o = store->find(s(r.param(QStringLiteral("id"))));
-        if (!o) return StandInCloud::error(404, QStringLiteral("سفارش پیدا نشد."));
+        if (!o || !ownedBy(*o, *vendor)) return StandInCloud::error(404, QStringLiteral("سفارش پیدا نشد."));
         if (const auto refusal = moveStoredOrder(*c, *o, status, extra)) return StandInCloud::error(422, *refusal);
         return StandInCloud::ok(*o);
     };
@@ -544,9 +601,10 @@ void installOrderRoutes(StandInCloud &cloud) {
 
     // A payment (see payStoredOrder).
     f.answerWith("POST", "/v1/vendor/orders/{id}/payments", [c, store](const HttpRequest &r) {
-        if (!vendorOf(*c, r)) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return StandInCloud::error(401, QStringLiteral("Unauthenticated."));
         Json *o = store->find(s(r.param(QStringLiteral("id"))));
-        if (!o) return StandInCloud::error(404, QStringLiteral("سفارش پیدا نشد."));
+        if (!o || !ownedBy(*o, *vendor)) return StandInCloud::error(404, QStringLiteral("سفارش پیدا نشد."));
         Json body = Json::object();
         try {
             body = common::json::parseStrict(r.body);
@@ -578,7 +636,7 @@ SyncedOrderOutcome acceptSyncedOrder(StandInCloud &cloud, const QString &localId
     }
     Json body = data;
     if (!body.contains("client_order_id") || !body["client_order_id"].is_string()) body["client_order_id"] = s(localId);
-    const Json &placed = placeInStore(*store, cloud, body);
+    const Json &placed = placeInStore(*store, cloud, body, standin::kVendorId);
     outcome.id = QString::fromStdString(placed.value("id", std::string()));
     outcome.orderNumber = placed.value("order_number", std::int64_t(0));
     return outcome;
@@ -629,6 +687,12 @@ SyncedOrderOutcome applySyncedOrderChange(StandInCloud &cloud, const QString &ac
 
 namespace qiro::testkit {
 
+bool claimStandInOrderSeed(StandInCloud &cloud, const QString &name) {
+    auto it = storesByCloud().find(&cloud);
+    const auto store = it == storesByCloud().end() ? nullptr : it->second.lock();
+    return store && store->seeds.insert(s(name)).second;
+}
+
 void addStandInDineInOrders(StandInCloud &cloud, const QString &branchId, const QStringList &tableIds, int count) {
     auto it = storesByCloud().find(&cloud);
     const auto store = it == storesByCloud().end() ? nullptr : it->second.lock();
@@ -640,6 +704,7 @@ void addStandInDineInOrders(StandInCloud &cloud, const QString &branchId, const 
         Json o = sampleOrder(*store, statuses[i % statuses.size()], QStringLiteral("چلوکباب"), 180000, 1 + i % 3,
                              now.addSecs(-60 * (5 + i % 50)));
         o["branch_id"] = s(branchId);
+        o["order_number"] = store->numberFor(s(branchId), o.value("business_date", std::string()), 0);
         o["table_id"] = s(table);
         store->orders.push_back(o);
     }

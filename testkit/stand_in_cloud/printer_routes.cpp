@@ -12,6 +12,7 @@
 #include "testkit/stand_in_print_agent/print_agent_pairing_routes.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QUuid>
 
 #include <set>
@@ -84,12 +85,30 @@ bool listAllows(const Json &rule, const char *key, const QString &value) {
     return false;
 }
 
-// The ticket payload the cloud renders an order into: the order's lines and
-// amounts (in rials), its number and place, and the print's attempt.
-Json ticketPayload(const Json &order, const QString &attemptId, bool force) {
+// The ticket payload the cloud renders an order into: the venue and branch,
+// the order's lines with their modifiers and notes, the customer, the amounts
+// (in rials), its number and place, and the print's attempt: what the station
+// prints on its own path.
+Json ticketPayload(StandInCloud &cloud, const Json &order, const QString &attemptId, bool force) {
     Json p = Json::object();
     const QString number = lenient::textFormOr(order, "order_number");
     p["title"] = "سفارش آماده‌سازی";
+    {
+        auto st = cloud.db().prepare(
+            "SELECT v.name, b.name FROM branches b JOIN venues v ON v.id = b.venue_id WHERE b.id = ?");
+        st.bind(1, printerText(order, "branch_id"));
+        if (st.step()) {
+            p["store_name"] = s(st.get<QString>(0));
+            p["venue_name"] = s(st.get<QString>(0));
+            p["branch_name"] = s(st.get<QString>(1));
+        }
+    }
+    for (const char *key : {"customer_name", "customer_phone", "delivery_address", "delivery_instructions"})
+        if (const QString value = printerText(order, key); !value.trimmed().isEmpty()) p[key] = s(value);
+    if (const QString note = printerText(order, "customer_notes").trimmed(); !note.isEmpty()) {
+        p["notes"] = s(note);
+        p["order_note"] = s(note);
+    }
     p["order_id"] = order.value("id", std::string());
     p["order_status"] = order.value("status", std::string());
     p["status"] = order.value("status", std::string());
@@ -112,7 +131,25 @@ Json ticketPayload(const Json &order, const QString &attemptId, bool force) {
                 line.contains("unit_price") && line["unit_price"].is_number() ? line["unit_price"].get<double>() : 0.0;
             i["unit_price"] = unit * 10;
             i["total_price"] = unit * 10 * i["quantity"].get<double>();
-            i["modifiers"] = Json::array();
+            if (const QString note = printerText(line, "notes").trimmed(); !note.isEmpty()) i["note"] = s(note);
+            Json modifiers = Json::array();
+            if (line.contains("modifiers") && line["modifiers"].is_array())
+                for (const Json &m : line["modifiers"]) {
+                    if (!m.is_object()) continue;
+                    QString name = printerText(m, "modifier_name");
+                    if (name.isEmpty()) name = printerText(m, "modifier_item_name");
+                    if (name.isEmpty()) name = printerText(m, "name");
+                    Json e = Json::object();
+                    e["name"] = s(name);
+                    e["raw_name"] = s(name);
+                    e["quantity"] = m.contains("quantity") && m["quantity"].is_number() ? m["quantity"] : Json(1);
+                    const double adjustment = m.contains("price_adjustment") && m["price_adjustment"].is_number()
+                                                  ? m["price_adjustment"].get<double>()
+                                                  : 0.0;
+                    e["price"] = adjustment * 10;
+                    modifiers.push_back(std::move(e));
+                }
+            i["modifiers"] = std::move(modifiers);
             items.push_back(std::move(i));
         }
     p["items"] = std::move(items);
@@ -166,6 +203,25 @@ struct Context {
         return d.name.isEmpty() ? QStringLiteral("Qiro Print Agent") : d.name;
     }
 
+    // A printer's role follows what its active rules print (a kitchen
+    // ticket makes it the kitchen's), else its name.
+    QString roleOfPrinter(const QString &vendor, const StandInPrinterState::Printer &p) const {
+        QSet<QString> roles;
+        for (const Json &rule : state->rules) {
+            if (printerText(rule, "vendor_id") != vendor) continue;
+            if (rule.contains("is_active") && rule["is_active"].is_boolean() && !rule["is_active"].get<bool>())
+                continue;
+            const auto printer = printerById(vendor, printerText(rule, "printer_id"));
+            if (!printer || printerText(*printer, "agent_printer_id") != p.id) continue;
+            const QString kind = printerText(rule, "template_kind");
+            roles.insert(kind.startsWith(QLatin1String("kitchen")) ? QStringLiteral("kitchen")
+                         : kind.startsWith(QLatin1String("bar"))   ? QStringLiteral("bar")
+                                                                   : QStringLiteral("cashier"));
+        }
+        if (roles.size() == 1) return *roles.begin();
+        return roleOf(p.name);
+    }
+
     Json deviceJson(const PrintAgentPairingStore::Device &d) const {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         auto seen = state->lastSeenMs.find(d.deviceId);
@@ -174,7 +230,7 @@ struct Context {
             for (const auto &p : it->second) {
                 Json e = Json::object();
                 e["id"] = s(p.id);
-                e["role"] = s(roleOf(p.name));
+                e["role"] = s(roleOfPrinter(d.vendorId, p));
                 e["name"] = s(p.name);
                 e["endpoint_type"] = s(p.endpointType);
                 e["reachable"] = p.reachable;
@@ -277,7 +333,7 @@ struct Context {
             job["priority"] = kind.endsWith(QLatin1String("_ticket")) ? 150 : 100;
             job["created_at"] = s(isoMs(QDateTime::currentMSecsSinceEpoch()));
             job["expires_at"] = nullptr;
-            job["payload"] = ticketPayload(order, attemptId, force);
+            job["payload"] = ticketPayload(*cloud, order, attemptId, force);
             state->pendingJobs[device].push_back(job);
             Json kept = job;
             kept["device_id"] = s(device);

@@ -183,6 +183,9 @@ void installTablesRoutes(StandInCloud &cloud);
 // Grows the centre branch's floor to `tableCount` tables over four sections;
 // answers the ids of the branch's tables in their order.
 QStringList growStandInFloor(StandInCloud &cloud, int tableCount);
+// True the first time a sample set of orders named `name` is asked for in
+// this data folder: a restart on the folder writes no second copy.
+bool claimStandInOrderSeed(StandInCloud &cloud, const QString &name);
 // Open dine-in orders of a branch, spread over the given tables.
 void addStandInDineInOrders(StandInCloud &cloud, const QString &branchId, const QStringList &tableIds, int count);
 // A seating change pushed by the offline sync ("release_table"), applied to

@@ -73,8 +73,9 @@ void installWaiterRoutes(StandInCloud &cloud) {
 
 void seedStandInWaiterFloor(StandInCloud &cloud) {
     const QStringList tables = growStandInFloor(cloud, 130);
-    // Open orders on the later tables, more than one page of a hundred.
-    addStandInDineInOrders(cloud, standin::kBranchCenterId, tables.mid(100), 110);
+    // Open orders on the later tables, more than one page of a hundred, once per data folder.
+    if (claimStandInOrderSeed(cloud, QStringLiteral("waiter_floor")))
+        addStandInDineInOrders(cloud, standin::kBranchCenterId, tables.mid(100), 110);
 }
 
 } // namespace qiro::testkit

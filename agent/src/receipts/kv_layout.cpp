@@ -151,9 +151,14 @@ void layout_two_column_key_value(LayoutState &state, const ReceiptBlock::TwoColu
         bool key_blank;
         bool value_blank;
     };
+    // Room on both sides of the divider: a short value at the right column's
+    // left end otherwise reads as part of the left column's key ("۲|نوع تحویل:").
+    const std::uint32_t pad = divider ? 10 : 0;
     Column columns[2] = {
-        {block.right_key, block.right_value, R, xr, is_blank(block.right_key), is_blank(block.right_value)},
-        {block.left_key, block.left_value, L, x0, is_blank(block.left_key), is_blank(block.left_value)},
+        {block.right_key, block.right_value, sub_or_zero(R, pad), add_sat(xr, pad), is_blank(block.right_key),
+         is_blank(block.right_value)},
+        {block.left_key, block.left_value, sub_or_zero(L, pad), x0, is_blank(block.left_key),
+         is_blank(block.left_value)},
     };
     bool overflow = false;
     for (const Column &col : columns) {

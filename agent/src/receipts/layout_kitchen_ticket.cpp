@@ -43,9 +43,15 @@ void layout_kitchen_ticket(std::vector<ReceiptBlock> &out, const Json &payload) 
                     column("تعداد", 0.14f, Alignment::Center)};
     std::int64_t count = 0;
     for (const auto &line : item_lines(payload, ItemVariant::Kitchen)) {
-        grid.rows.push_back({line.position, line.name_cell, quantity_cell(line.quantity)});
-        for (const auto &m : line.modifiers)
-            grid.rows.push_back({"", modifier_name_cell(m), quantity_cell(m.quantity)});
+        // A modifier is printed under its dish, in the dish's own cell: a row
+        // of its own with a quantity reads as a second dish.
+        std::string cell = line.name;
+        for (const auto &m : line.modifiers) {
+            cell += "\n" + modifier_name_cell(m);
+            if (m.quantity != 1) cell += " ×" + quantity_cell(m.quantity);
+        }
+        cell += line.note_line;
+        grid.rows.push_back({line.position, std::move(cell), quantity_cell(line.quantity)});
         count = saturating_add(count, line.quantity);
     }
     out.push_back(std::move(grid));

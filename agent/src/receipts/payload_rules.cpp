@@ -179,11 +179,12 @@ std::vector<ItemLine> item_lines(const Json &payload, ItemVariant variant) {
         ++position;
         ItemLine line;
         const Json *name = present(element, "name");
-        line.name_cell = is_text(name) ? text_of(name) : "-";
+        line.name = is_text(name) ? text_of(name) : "-";
         const Json *note = first_present(element, {"item_note", "note", "notes"});
         if (is_non_blank_text(note))
-            line.name_cell +=
+            line.note_line =
                 std::string("\n") + (variant == ItemVariant::Kitchen ? "  • " : "  * ") + trimmed_text(note);
+        line.name_cell = line.name + line.note_line;
         line.position = to_persian_digits(format_int(position));
         if (variant == ItemVariant::Kitchen) {
             line.quantity = kitchen_quantity(element);

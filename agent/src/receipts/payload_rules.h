@@ -64,8 +64,10 @@ void append_customer_box(std::vector<ReceiptBlock> &out, const CustomerDetails &
 
 enum class ItemVariant { Kitchen, Receipt };
 struct ItemLine {
-    std::string name_cell;
-    std::string position; // Persian digits
+    std::string name_cell; // the name, then the note's line when there is one
+    std::string name;
+    std::string note_line; // "\n" and the bulleted note, or empty
+    std::string position;  // Persian digits
     std::int64_t quantity = 1;
     std::int64_t unit_price = 0;
     std::int64_t line_total = 0;

@@ -184,7 +184,7 @@ void ReceiptCompilerTest::payloadRules_data() {
     row("k empty items count", "kitchen", R"({"items":[]})", "kv:جمع کل اقلام سفارش:", "۰ عدد");
     row("k rows with modifiers", "kitchen",
         R"({"items":[{"name":"a","quantity":2},{"name":"b","qty":3,"modifiers":[{"name":"x"},{"name":"y","qty":2}]}]})",
-        "rows", "۱,a,۲|۲,b,۳|,  + x,۱|,  + y,۲");
+        "rows", "۱,a,۲|۲,b\n  + x\n  + y ×۲,۳");
     row("k count", "kitchen",
         R"({"items":[{"name":"a","quantity":2},{"name":"b","qty":3,"modifiers":[{"name":"x"},{"name":"y","qty":2}]}]})",
         "kv:جمع کل اقلام سفارش:", "۵ عدد");

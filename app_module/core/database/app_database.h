@@ -162,6 +162,10 @@ public:
     void deleteLocalOrders(const QStringList &ids);
     void markTableOrdersDelivered(const QString &tableId);
     std::vector<common::json::Json> getLocalOrders(const LocalOrderFilter &filter = {});
+    // The highest order number among a branch's stored orders of one business
+    // day (`businessDate`, the day starting at 04:00 local); 0 for none. Read
+    // from the columns alone: it is asked on every order placed here.
+    qint64 highestLocalOrderNumber(const QString &branchId, const QString &businessDate);
 
     // ---- tables and table groups ----
     std::int64_t upsertLocalTable(const common::json::Json &table);

@@ -309,6 +309,23 @@ void AppDatabase::markTableOrdersDelivered(const QString &tableId) {
     }
 }
 
+qint64 AppDatabase::highestLocalOrderNumber(const QString &branchId, const QString &businessDate) {
+    const QDate day = QDate::fromString(businessDate, Qt::ISODate);
+    if (!day.isValid()) return 0;
+    const QDateTime from(day, QTime(4, 0), Qt::LocalTime);
+    const QDateTime to(day.addDays(1), QTime(4, 0), Qt::LocalTime);
+    // A row without its business date falls in the day of its placed time.
+    const QString sql =
+        QStringLiteral("SELECT MAX(\"order_number\") FROM %1 WHERE \"branch_id\" = ? AND (\"business_date\" = ? OR "
+                       "((\"business_date\" IS NULL OR \"business_date\" = '') AND \"placed_at\" >= ? AND "
+                       "\"placed_at\" < ?))")
+            .arg(quoteIdentifier(localOrders().name));
+    auto st = database().prepareCached(sql.toStdString());
+    bindSqlValues(st, {SqlValue(branchId), SqlValue(businessDate), toSqlValue(from), toSqlValue(to)});
+    if (!st.step() || st.isNull(0)) return 0;
+    return st.get<std::int64_t>(0);
+}
+
 std::vector<Json> AppDatabase::getLocalOrders(const LocalOrderFilter &filter) {
     QStringList where;
     std::vector<SqlValue> binds;

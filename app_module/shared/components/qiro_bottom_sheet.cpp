@@ -944,7 +944,7 @@ QiroModalRoute *QiroBottomSheet::present(QWidget *context, QWidget *content, Qir
     if (AppBreakpoints::isDesktop(w)) {
         m.presentation = QiroModalPresentation::dialog;
         m.barrier = QColor(0, 0, 0, 128);
-        m.dialogMaxWidth = o.isFullScreen ? 760 : 560;
+        m.dialogMaxWidth = o.dialogMaxWidth.value_or(o.isFullScreen ? 760 : 560);
         m.dialogMaxHeightFactor = 0.92;
         m.dialogMargin = 16;
         // Content that is not a sheet frame draws no corners of its own.

@@ -47,6 +47,9 @@ struct QiroBottomSheetShowOptions {
     bool isFullScreen = false;
     bool isScrollControlled = true;
     std::optional<bool> enableDrag;
+    // On desktop widths a full-screen sheet shows as a dialog of at most 760
+    // px; a work surface (the place-order page) may ask for more.
+    std::optional<int> dialogMaxWidth;
 };
 
 class SheetScreenContent;

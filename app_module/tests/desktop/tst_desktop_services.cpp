@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdlib>
+
 #include <unistd.h>
 
 using namespace qiro::app;
@@ -722,20 +724,26 @@ private slots:
             QStringLiteral("[DesktopPrintAgentSupervisor] Failed to launch Print Agent: ")));
     }
 
-    // Real processes: only this user's run of an installed agent program
-    // counts, not a program of the same name elsewhere nor another user's.
+    // Real processes: only this user's run of an installed agent program in
+    // this network counts, not a program of the same name elsewhere, another
+    // user's, nor one running in another network namespace.
     void processTable_data() {
         QTest::addColumn<QString>("running"); // which copy runs
         QTest::addColumn<bool>("otherUser");  // asked for another user id
+        QTest::addColumn<bool>("otherNetwork");
         QTest::addColumn<bool>("counts");
-        QTest::newRow("installed program") << "app" << false << true;
-        QTest::newRow("same name, other folder") << "other" << false << false;
-        QTest::newRow("another user's") << "app" << true << false;
+        QTest::newRow("installed program") << "app" << false << false << true;
+        QTest::newRow("same name, other folder") << "other" << false << false << false;
+        QTest::newRow("another user's") << "app" << true << false << false;
+        QTest::newRow("in another network namespace") << "app" << false << true << false;
     }
     void processTable() {
         QFETCH(QString, running);
         QFETCH(bool, otherUser);
+        QFETCH(bool, otherNetwork);
         QFETCH(bool, counts);
+        if (otherNetwork && std::system("unshare -n true >/dev/null 2>&1") != 0)
+            QSKIP("no permission to create a network namespace");
         QTemporaryDir sandbox;
         const QDir root(QFileInfo(sandbox.path()).canonicalFilePath());
         for (const char *folder : {"app", "other"}) {
@@ -744,8 +752,14 @@ private slots:
                                 root.filePath(QLatin1String(folder) + QStringLiteral("/qiro_print_agent"))));
         }
         QProcess agent;
-        agent.start(root.filePath(running + QStringLiteral("/qiro_print_agent")), {QStringLiteral("30")});
+        const QString program = root.filePath(running + QStringLiteral("/qiro_print_agent"));
+        if (otherNetwork) // unshare runs the agent program itself, in a namespace of its own
+            agent.start(QStringLiteral("unshare"), {QStringLiteral("-n"), program, QStringLiteral("30")});
+        else
+            agent.start(program, {QStringLiteral("30")});
         QVERIFY(agent.waitForStarted(10000));
+        // The program is in place once /proc names it.
+        QTest::qWait(200);
         DesktopPrintAgentSupervisor::Options o;
         o.programFolder = root.filePath(QStringLiteral("app"));
         const DesktopPrintAgentSupervisor supervisor(o);

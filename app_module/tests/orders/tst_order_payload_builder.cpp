@@ -148,7 +148,7 @@ private slots:
 
     void canonicalMap() {
         Order o = build(R"({"branch_name":"مرکزی","status":"confirmed","total":45000,
-                            "items":[{"id":"L1","food_id":"f","unit_price":45000,
+                            "items":[{"id":"L1","food_id":"f","unit_price":45000,"notes":"بدون پیاز",
                                       "modifiers":[{"modifier_item_id":"m","price_adjustment":0}]}]})");
         o.businessDate.reset();
         o.createdAt = QDateTime(QDate(2026, 3, 10), QTime(2, 30)); // before 04:00: the day before
@@ -163,7 +163,9 @@ private slots:
         QCOMPARE(j["business_date"].get<std::string>(), std::string("2026-03-09"));
         QCOMPARE(j["store_name"].get<std::string>(), std::string("مرکزی"));
         QCOMPARE(cj::dumpOrdered(j["total_amount"]), std::string("45000.0"));
-        QCOMPARE(j["items"][0].size(), std::size_t(12));
+        // A line carries the cashier's note for the dish: the cloud's copy and its reprints keep it.
+        QCOMPARE(j["items"][0].size(), std::size_t(13));
+        QCOMPARE(j["items"][0]["notes"].get<std::string>(), std::string("بدون پیاز"));
         QCOMPARE(j["items"][0]["modifiers"][0].size(), std::size_t(10));
         QCOMPARE(j["items"][0]["modifiers"][0]["order_item_id"].get<std::string>(), std::string("L1"));
         // What the canonical map carries, the builder reads back.
@@ -171,6 +173,7 @@ private slots:
         QCOMPARE(back.total, o.total);
         QCOMPARE(back.items.size(), o.items.size());
         QCOMPARE(back.status, o.status);
+        QCOMPARE(back.items.at(0).notes.value_or(QString()), QStringLiteral("بدون پیاز"));
     }
 };
 

@@ -37,10 +37,19 @@ private slots:
         QTest::newRow("covers a waiting order: confirmed") << 500000.0 << 0.0 << QList<double>{} << QList<double>{}
                                                            << "waiting_payment" << 500000.0 << "" << 500000.0 << "paid"
                                                            << "confirmed";
+        // A payment never moves an order back, whatever the dialog asked.
         QTest::newRow("partial of a preparing order, asked pending")
             << 500000.0 << 0.0 << QList<double>{} << QList<double>{} << "preparing" << 100000.0 << "pending" << 100000.0
             << "partially_paid"
-            << "pending";
+            << "preparing";
+        QTest::newRow("full payment of a ready order, asked pending")
+            << 500000.0 << 0.0 << QList<double>{} << QList<double>{} << "ready" << 500000.0 << "pending" << 500000.0
+            << "paid"
+            << "ready";
+        QTest::newRow("ready order asked confirmed stays ready")
+            << 500000.0 << 0.0 << QList<double>{} << QList<double>{} << "ready" << 500000.0 << "confirmed" << 500000.0
+            << "paid"
+            << "ready";
         // Earlier part payment known only by the order's paid amount (payments not sent along).
         QTest::newRow("rest of a partly paid order without payment records")
             << 500000.0 << 200000.0 << QList<double>{} << QList<double>{} << "pending" << 300000.0 << "" << 500000.0

@@ -130,8 +130,61 @@ private slots:
 
     // The station is its branch's hub: its order is numbered and kept there
     // first, pushed to the cloud once, and still found under the id it was
-    // placed with after the cloud renamed it. A change made here reaches the
-    // cloud and the hub's own table, also with the internet down.
+    // placed with after the cloud renamed it. A change made here is the hub's
+    // at once and reaches the cloud, also with the internet down.
+    // The stand-in writes its sample day once per data folder: a second start
+    // (as a second `make run` does) shows the same orders. Another vendor's
+    // owner, signed in through the real root, sees none of this café's.
+    void standInSeedsOnceAndKeepsEachVendorsOrders() {
+        QTemporaryDir folder;
+        qiro::testkit::StandInCloud::Options o;
+        o.dataDirectory = folder.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        std::size_t first = 0;
+        {
+            qiro::testkit::StandInCloud cloud(o);
+            qiro::testkit::installDefaultRoutes(cloud);
+            qiro::testkit::seedStandInWaiterFloor(cloud);
+            first = qiro::testkit::standInOrders(cloud).size();
+            QVERIFY(first > 100);
+        }
+        auto again = std::make_shared<qiro::testkit::StandInCloud>(o);
+        qiro::testkit::installDefaultRoutes(*again);
+        qiro::testkit::seedStandInWaiterFloor(*again);
+        QCOMPARE(qiro::testkit::standInOrders(*again).size(), first);
+        // Numbers count per branch and day from 100, each once.
+        QSet<qint64> numbers;
+        int today = 0;
+        for (const Json &order : qiro::testkit::standInOrders(*again))
+            if (order.value("branch_id", std::string()) == standin::kBranchCenterId.toStdString() &&
+                order.value("business_date", std::string()) ==
+                    calculateBusinessDate(QDateTime::currentDateTime()).toStdString()) {
+                ++today;
+                numbers.insert(order.value("order_number", qint64(0)));
+            }
+        QCOMPARE(numbers.size(), today);
+        QVERIFY(*std::min_element(numbers.begin(), numbers.end()) >= 100);
+
+        Harness h(Harness::Setup{nullptr, again, false, {}, {}});
+        waitFor(h.auth().bootstrap());
+        const AuthSession other = waitFor(
+            h.live->authRepository().signinWithPassword(standin::kOtherOwnerPhone, standin::kOtherOwnerPassword));
+        waitFor(h.auth().setSession(other));
+        OrdersQuery everything;
+        const auto listed = waitFor(h.live->ordersRepository().getOrders(everything));
+        QVERIFY(!listed.isOffline);
+        QVERIFY(listed.data.empty());
+        const QString ours =
+            QString::fromStdString(qiro::testkit::standInOrders(*again).front().value("id", std::string()));
+        bool refused = false;
+        try {
+            waitFor(h.live->ordersRepository().getOrder(ours));
+        } catch (const AppError &) {
+            refused = true;
+        }
+        QVERIFY(refused);
+    }
+
     void stationOrdersGoThroughItsHub() {
         Harness h;
         waitFor(h.auth().bootstrap());
@@ -164,8 +217,14 @@ private slots:
 
         const auto confirmed = waitFor(repo.updateOrderStatus(placed->id, QStringLiteral("confirmed")));
         QCOMPARE(confirmed.data.id, cloudId);
-        QCOMPARE(qiro::testkit::standInOrder(*h.cloud, cloudId)->value("status", std::string()), "confirmed");
+        // The hub's first (the confirm's ticket does not wait for the cloud), then pushed.
         QCOMPARE(hub.getOrder(cloudId)->status, QStringLiteral("confirmed"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                waitFor(h.live->syncEngine().triggerSync());
+                return qiro::testkit::standInOrder(*h.cloud, cloudId)->value("status", std::string()) == "confirmed";
+            },
+            15000));
 
         setStandInReachable(*h.cloud, false);
         const auto preparing = waitFor(repo.updateOrderStatus(placed->id, QStringLiteral("preparing")));

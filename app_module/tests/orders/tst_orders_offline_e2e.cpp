@@ -1,7 +1,7 @@
 // The running app's services (the real composition root) against the
 // stand-in cloud with its internet cut: a counter confirms, prepares and
-// readies one order, asks for payment on a second and records its cash
-// payment, and cancels a third. Each change shows at once and waits in the
+// readies one order and takes its payment (it stays ready), asks for payment
+// on a second and records its cash payment, and cancels a third. Each change shows at once and waits in the
 // queue; the app is killed as its first push reaches the cloud and started
 // again; every change reaches the cloud exactly once, in the order made.
 
@@ -13,6 +13,7 @@
 #include "app/composition_root.h"
 #include "common/async/wait_for.h"
 #include "common/sqlite/statement.h"
+#include "core/database/app_database.h"
 #include "core/networking/network_service.h"
 #include "core/platform/device/app_paths.h"
 #include "core/storage/secure_storage.h"
@@ -121,6 +122,12 @@ int runCounter(const QString &dataDir, const QString &baseUrl) {
     waitFor(list.changeStatus(a, QStringLiteral("confirmed"), std::nullopt));
     waitFor(list.changeStatus(a, QStringLiteral("preparing"), 12));
     waitFor(list.changeStatus(a, QStringLiteral("ready"), std::nullopt));
+    // Paid at the till without confirming (the dialog then asks "pending"): a ready order stays ready.
+    Json atTheTill = Json::object();
+    atTheTill["amount"] = 95000;
+    atTheTill["payment_method"] = "cash";
+    atTheTill["advance_to_status"] = "pending";
+    waitFor(list.recordPayment(a, atTheTill));
     waitFor(list.markWaitingPayment(b, QStringLiteral("پرداخت در صندوق")));
     Json cash = Json::object();
     cash["amount"] = 190000;
@@ -138,13 +145,19 @@ int runCounter(const QString &dataDir, const QString &baseUrl) {
         tell(fail(QStringLiteral("changes not shown")));
         return 6;
     }
-    if (!list.find(b)->isPaid || list.find(b)->payments.size() != 1) {
+    if (!list.find(b)->isPaid || list.find(b)->payments.size() != 1 || !list.find(a)->isPaid) {
         tell(fail(QStringLiteral("payment not shown")));
         return 6;
     }
     if (!QTest::qWaitFor([&] { return list.isWaiting(a) && list.isWaiting(b) && list.isWaiting(c); }, 10000)) {
         tell(fail(QStringLiteral("changes not marked as waiting")));
         return 7;
+    }
+    // The stored row says the same as the list.
+    if (const auto row = root.appDatabase().getLocalOrderById(a);
+        !row || row->value("status", std::string()) != "ready") {
+        tell(fail(QStringLiteral("stored row moved back")));
+        return 6;
     }
     tell("STAGED " + QByteArray::number(root.syncEngine().localTransport().waitingCount()));
     if (listen() != "RESTORE") return 3;
@@ -230,7 +243,7 @@ private slots:
             qiro::testkit::setStandInReachable(cloud, false);
             app.send("CUT");
             QVERIFY2(app.waitFor("STAGED"), app.out.constData());
-            QCOMPARE(app.lineAfter("STAGED"), QByteArray("6"));
+            QCOMPARE(app.lineAfter("STAGED"), QByteArray("7"));
             qiro::testkit::setStandInReachable(cloud, true);
             bool killed = false;
             QObject::connect(&cloud.fake(), &qiro::testkit::FakeCloud::requestRecorded, &app.process,
@@ -251,7 +264,7 @@ private slots:
             // Ready; confirmed by its payment, which it holds once; cancelled;
             // each the cloud's copy, none waiting; nothing set aside.
             QCOMPARE(QString::fromUtf8(app.lineAfter("DONE")),
-                     QStringLiteral("ready:0:0:0 confirmed:1:0:0 cancelled:0:0:0 0"));
+                     QStringLiteral("ready:1:0:0 confirmed:1:0:0 cancelled:0:0:0 0"));
             QVERIFY(QTest::qWaitFor([&] { return app.process.state() == QProcess::NotRunning; }, 30000));
             QCOMPARE(app.process.exitCode(), 0);
         }
@@ -269,8 +282,8 @@ private slots:
                                                 ? QString::fromStdString(data.value("status", std::string()))
                                                 : action);
         }
-        QCOMPARE(applied, 6);
-        QCOMPARE(byOrder[ids[0]], (QStringList{"confirmed", "preparing", "ready"}));
+        QCOMPARE(applied, 7);
+        QCOMPARE(byOrder[ids[0]], (QStringList{"confirmed", "preparing", "ready", "record_payment"}));
         QCOMPARE(byOrder[ids[1]], (QStringList{"waiting_payment", "record_payment"}));
         QCOMPARE(byOrder[ids[2]], QStringList{"cancel"});
     }

@@ -94,6 +94,27 @@ bool sent(StandInCloud &cloud, const QString &pathPart, const char *key, const s
         kWait);
 }
 
+// The station is its branch's hub: a status change is the hub's at once and
+// reaches the cloud as a queued change. Waits for the pushed change to
+// `status` and answers its data.
+Json pushedStatus(StandInCloud &cloud, const std::string &status) {
+    Json found;
+    QTest::qWaitFor(
+        [&] {
+            for (const auto &r : cloud.fake().requests()) {
+                if (r.path != u"/v1/vendor/sync/push") continue;
+                const Json body = qiro::common::json::parseStrict(r.body);
+                for (const Json &m : body.value("mutations", Json::array()))
+                    if (m.value("action", std::string()) == "update_status" && m.contains("data") &&
+                        m["data"].value("status", std::string()) == status)
+                        found = m["data"];
+            }
+            return !found.is_null();
+        },
+        kWait);
+    return found;
+}
+
 QString shootSheet(QWidget *window, const QString &name) {
     QString last;
     for (bool dark : {false, true})
@@ -299,8 +320,9 @@ void OrdersPagesTest::detailMovesAnOrderThroughItsStatuses() {
     QVERIFY(chip);
     click(chip);
     click(named<AppButton>(&r.h.window, QStringLiteral("prep_confirm")));
-    QVERIFY(sent(*r.h.cloud, QStringLiteral("/status"), "status", "confirmed"));
-    QCOMPARE(lastBody(*r.h.cloud, QStringLiteral("/status")).value("prep_time_minutes", 0), 30);
+    const Json confirmed = pushedStatus(*r.h.cloud, "confirmed");
+    QVERIFY(!confirmed.is_null());
+    QCOMPARE(confirmed.value("prep_time_minutes", 0), 30);
     QTRY_COMPARE_WITH_TIMEOUT(r.list().find(id)->vendorAdjustedPrepMinutes.value_or(0), qint64(30), kWait);
 
     const QStringList steps = {QStringLiteral("preparing"), QStringLiteral("ready"), QStringLiteral("delivered")};
@@ -309,9 +331,10 @@ void OrdersPagesTest::detailMovesAnOrderThroughItsStatuses() {
         QVERIFY(detail);
         QTRY_VERIFY_WITH_TIMEOUT(!detail->isUpdating(), kWait);
         click(named<AppButton>(r.page, QStringLiteral("order_advance_button")));
-        QVERIFY2(sent(*r.h.cloud, QStringLiteral("/status"), "status", next.toStdString()), qPrintable(next));
+        const Json change = pushedStatus(*r.h.cloud, next.toStdString());
+        QVERIFY2(!change.is_null(), qPrintable(next));
         QVERIFY(r.reaches(id, next));
-        QVERIFY(!lastBody(*r.h.cloud, QStringLiteral("/status")).contains("prep_time_minutes"));
+        QVERIFY(!change.contains("prep_time_minutes"));
     }
     // Each change said it was made.
     QTRY_VERIFY_WITH_TIMEOUT(

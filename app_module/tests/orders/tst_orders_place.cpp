@@ -11,10 +11,17 @@
 #include "features/orders/state/orders_providers.h"
 #include "shared/components/inputs/steppers/app_inline_quantity_stepper.h"
 
+#include "core/database/app_database.h"
+#include "core/sync/sync_service.h"
+#include "features/orders/data/orders_repository.h"
+#include "shared/components/app_text_field.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
+#include "shared/utils/money_formatter.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 
 using namespace apptest;
 using namespace qiro::app::orders;
@@ -224,6 +231,91 @@ private slots:
                                              [](const Order &o) { return o.tableId == QStringLiteral("tbl-0001"); }),
                                  15000);
         Q_UNUSED(orders);
+    }
+
+    // A dish's note typed in the picker and the number the station gives are
+    // what the finalize step, the local row and the cloud's record hold; the
+    // number comes after the day's numbers known from the cloud and the cloud
+    // keeps it, so it is never changed after it was shown.
+    void noteAndNumberHoldFromThePickerToTheCloud() {
+        Harness h;
+        h.clock.setNow(QDateTime::currentDateTime());
+        WindowRun run(h);
+        h.signInWithCode();
+        OrdersQuery query;
+        query.branchId = standin::kBranchCenterId;
+        QVERIFY(!waitFor(h.live->ordersRepository().getOrders(query)).data.empty()); // the day as the cloud has it
+        qint64 cloudHighest = 0;
+        for (const Json &o : qiro::testkit::standInOrders(*h.cloud))
+            cloudHighest = std::max<qint64>(cloudHighest, o.value("order_number", qint64(0)));
+        QVERIFY(cloudHighest >= 100);
+        QCOMPARE(h.live->appDatabase().highestLocalOrderNumber(standin::kBranchCenterId,
+                                                               calculateBusinessDate(QDateTime::currentDateTime())),
+                 cloudHighest);
+
+        PlaceOrderPage *page = openPage(h, run);
+        QVERIFY(page);
+        click(find(h, QStringLiteral("customize_btn_fd-0006")));
+        ModifierPickerSheet *picker = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (picker = find<ModifierPickerSheet>(h, QStringLiteral("modifierPickerSheet"))) != nullptr; },
+            5000));
+        click(find(h, QStringLiteral("modifier_0_1")));
+        auto *note = find<AppTextField>(h, QStringLiteral("modifierNote"));
+        QVERIFY(note);
+        note->lineEdit()->insert(QStringLiteral("بدون پیاز")); // as typed: QTest has no Persian keys
+        click(find(h, QStringLiteral("modifierConfirm")));
+        QTRY_COMPARE_WITH_TIMEOUT(page->draft().items.size(), std::size_t(1), 5000);
+        QCOMPARE(page->draft().items[0].notes.value_or(QString()), QStringLiteral("بدون پیاز"));
+        click(find(h, QStringLiteral("placeOrderNext")));
+        QCOMPARE(page->currentStep(), 1);
+        {
+            auto *summaryNote = find<QLabel>(h, QStringLiteral("invoiceItemNote"));
+            QVERIFY(summaryNote);
+            QVERIFY(summaryNote->text().contains(QStringLiteral("بدون پیاز")));
+        }
+        QVERIFY(waitFor(page->submit()));
+
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(h.live->ordersList().orders().begin(), h.live->ordersList().orders().end(),
+                                             [](const Order &o) { return !o.items.empty() && o.items[0].notes; }),
+                                 15000);
+        Order placed;
+        for (const Order &o : h.live->ordersList().orders())
+            if (!o.items.empty() && o.items[0].notes) placed = o;
+        QVERIFY(placed.orderNumber);
+        const qint64 shown = *placed.orderNumber;
+        QCOMPARE(shown, cloudHighest + 1);
+        // The toast says the number; before the cloud has the order it is not final.
+        {
+            QStringList messages;
+            for (auto *t : h.window.findChildren<QiroToastItem *>())
+                messages << t->accessibleDescription();
+            const QString digits = MoneyFormatter::convertEnglishToPersianNumbers(QString::number(shown));
+            QVERIFY2(messages.contains(QStringLiteral("شماره موقت سفارش: ") + digits +
+                                       QStringLiteral(" (پس از ثبت در سرور قطعی می‌شود)")),
+                     qPrintable(messages.join(u'|')));
+        }
+
+        // Pushed: the cloud's record keeps the note and the very number.
+        const QString client = placed.clientOrderId.value_or(placed.id);
+        std::optional<Json> inCloud;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                h.live->syncService().refresh();
+                for (const Json &o : qiro::testkit::standInOrders(*h.cloud))
+                    if (o.value("client_order_id", std::string()) == client.toStdString()) inCloud = o;
+                return inCloud.has_value() && h.live->syncService().waitingCount() == 0;
+            },
+            30000));
+        QCOMPARE(inCloud->value("order_number", qint64(0)), shown);
+        QCOMPARE(QString::fromStdString((*inCloud)["items"][0].value("notes", std::string())),
+                 QStringLiteral("بدون پیاز"));
+        // And so does the row kept here, now under the cloud's id.
+        const QString cloudId = QString::fromStdString(inCloud->value("id", std::string()));
+        QTRY_VERIFY_WITH_TIMEOUT(h.live->appDatabase().getLocalOrderById(cloudId).has_value(), 15000);
+        const Order kept = Order::fromJson(*h.live->appDatabase().getLocalOrderById(cloudId));
+        QCOMPARE(kept.orderNumber.value_or(0), shown);
+        QCOMPARE(kept.items.at(0).notes.value_or(QString()), QStringLiteral("بدون پیاز"));
     }
 };
 

@@ -74,8 +74,8 @@ private slots:
     void eachModifierOnceAndTheItemsOwnNote() {
         const TicketTextFinder ticket(printedKitchenTicket(kebabOrder(12), k80mm));
         QVERIFY(ticket.width() > 0);
-        // The modifier is its own "+" line, once; the line under the dish
-        // name is the customer's note, not the modifier again.
+        // The modifier is a "+" line under its dish, once; the note follows,
+        // the customer's own words, not the modifier again.
         QCOMPARE(ticket.find(QStringLiteral("  + سس تند"), gridCell(TicketTextAlign::Right)).size(), 1);
         QVERIFY(!ticket.contains(QStringLiteral("  • سس تند"), gridCell(TicketTextAlign::Right)));
         QCOMPARE(ticket.find(QStringLiteral("  • بدون پیاز"), gridCell(TicketTextAlign::Right)).size(), 1);
@@ -89,6 +89,30 @@ private slots:
         QVERIFY(!ticket.contains(QStringLiteral("سفارش آماده"
                                                 "سازی"),
                                  title)); // the text without its joiner
+    }
+
+    // The table's number and the next label stand apart on both sides of the
+    // header's divider: "۲" must not read as part of "نوع تحویل:".
+    void tableNumberStandsApartFromTheServiceLabel() {
+        Json j = Json::object({{"id", "o-table"},
+                               {"branch_id", "b1"},
+                               {"status", "confirmed"},
+                               {"fulfillment_type", "dine_in"},
+                               {"table_name", "2"},
+                               {"order_number", 12}});
+        j["items"] = Json::array({Json::object({{"id", "i1"}, {"food_name", "دوغ"}, {"quantity", 1}})});
+        const QImage image = printedKitchenTicket(Order::fromJson(j), k80mm);
+        const TicketTextFinder ticket(image);
+        const auto label =
+            ticket.find(QStringLiteral("نوع تحویل:"), TicketTextStyle{15.0f, true, TicketTextAlign::Right});
+        QCOMPARE(label.size(), 1);
+        const auto numbers = ticket.find(QStringLiteral("۲"), TicketTextStyle{15.0f, true, TicketTextAlign::Left});
+        const auto beside = std::find_if(numbers.begin(), numbers.end(), [&](const QRect &n) {
+            return n.top() <= label.first().bottom() && n.bottom() >= label.first().top();
+        });
+        QVERIFY(beside != numbers.end());
+        QVERIFY2(beside->left() - label.first().right() >= 16,
+                 qPrintable(QString::number(beside->left() - label.first().right())));
     }
 
     void numberColumnStandsAtTheRight() {

@@ -297,7 +297,18 @@ private slots:
         const QString almondMilk = QStringLiteral("  + شیر بادام"), notOrdered = QStringLiteral("چای ماسالا");
         const QString latteTotal = QStringLiteral("۱۹۰٬۰۰۰"), cakeTotal = QStringLiteral("۲۵٬۰۰۰");
         QCOMPARE(rowsWith(onKitchen, kKitchenSize, latte, QStringLiteral("۲")), 1);
-        QCOMPARE(rowsWith(onKitchen, kKitchenSize, almondMilk, QStringLiteral("۱")), 1);
+        // The kitchen reads a modifier under its dish, in the dish's cell: no
+        // row of its own with a quantity, which would read as a second dish.
+        QCOMPARE(rowsWith(onKitchen, kKitchenSize, almondMilk, QStringLiteral("۱")), 0);
+        {
+            const auto dish = onKitchen.find(latte, cell(kKitchenSize, TicketTextAlign::Right));
+            const auto modifier = onKitchen.find(almondMilk, cell(kKitchenSize, TicketTextAlign::Right));
+            QCOMPARE(dish.size(), 1);
+            QCOMPARE(modifier.size(), 1);
+            QVERIFY(modifier.first().top() > dish.first().bottom());
+            QVERIFY(modifier.first().top() - dish.first().bottom() <
+                    3 * kKitchenSize); // the next line, not a row apart
+        }
         QCOMPARE(rowsWith(onKitchen, kKitchenSize, cake, QStringLiteral("۱")), 1);
         QCOMPARE(rowsWith(onReceipt, kReceiptSize, latte, QStringLiteral("۲")), 1);
         QCOMPARE(rowsWith(onReceipt, kReceiptSize, latte, latteTotal), 1);

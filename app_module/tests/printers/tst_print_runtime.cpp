@@ -471,6 +471,41 @@ private slots:
             << "MAX_RETRIES_EXCEEDED"
             << "" << int(K::failed)
             << "چاپ روی «Kitchen» انجام نشد. سرویس چاپ دیگر تلاش نمی‌کند.";
+        // Stopped mid-ticket: it may be out whole, so no "failed" and no blind reprint.
+        QTest::newRow("agent stopped while printing")
+            << "FAILED"
+            << "RESTART_RECONCILIATION_REQUIRED"
+            << "Process restarted while the job was printing" << int(K::uncertain)
+            << "ممکن است فیش روی «Kitchen» چاپ شده باشد: سرویس چاپ هنگام چاپ آن متوقف شد. پیش از چاپ دوباره، چاپگر را نگاه کنید.";
+    }
+
+    // One order printed on two printers: its note names both, and a printer
+    // still in trouble keeps its own words beside them.
+    void orderNoteSpeaksOfEveryPrinter() {
+        PrintOutcomeBook book;
+        PrintResult sent;
+        sent.success = true;
+        sent.deliveryMode = PrintDeliveryMode::localLan;
+        sent.outcome = PrintOutcome::complete;
+        book.recordResult(QStringLiteral("o1"), sent);
+        AgentJobStatus printed;
+        printed.state = QStringLiteral("CONFIRMED");
+        AgentJobStatus down;
+        down.state = QStringLiteral("RETRY_WAIT");
+        down.errorCode = QStringLiteral("PRINTER_UNAVAILABLE");
+        book.recordJob(QStringLiteral("o1"), QStringLiteral("p1"), printNoteForJob(QStringLiteral("Kitchen"), printed));
+        book.recordJob(QStringLiteral("o1"), QStringLiteral("p2"), printNoteForJob(QStringLiteral("Listener"), down));
+        QCOMPARE(book.forOrder(QStringLiteral("o1"))->kind, OrderPrintNote::Kind::failing);
+        QCOMPARE(book.forOrder(QStringLiteral("o1"))->text,
+                 QStringLiteral("فیش روی «Kitchen» چاپ شد.\nچاپگر «Listener» در دسترس نیست (خاموش یا قطع است)."));
+        book.recordJob(QStringLiteral("o1"), QStringLiteral("p2"),
+                       printNoteForJob(QStringLiteral("Listener"), printed));
+        QCOMPARE(book.forOrder(QStringLiteral("o1"))->kind, OrderPrintNote::Kind::printed);
+        QCOMPARE(book.forOrder(QStringLiteral("o1"))->text, QStringLiteral("فیش روی «Kitchen» و «Listener» چاپ شد."));
+        // A new print of the order starts its note afresh.
+        book.recordResult(QStringLiteral("o1"), sent);
+        book.recordJob(QStringLiteral("o1"), QStringLiteral("p1"), printNoteForJob(QStringLiteral("Kitchen"), printed));
+        QCOMPARE(book.forOrder(QStringLiteral("o1"))->text, QStringLiteral("فیش روی «Kitchen» چاپ شد."));
     }
     void jobNotes() {
         QFETCH(QString, state);

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +23,7 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QUrl>
 
 #include <memory>
@@ -32,6 +34,14 @@ namespace qiro::app {
 
 namespace {
 void logLine(const QString &line) { qDebug().noquote() << QStringLiteral("[DesktopPrintAgentSupervisor] ") + line; }
+
+// The network namespace a /proc entry names ("net:[4026531840]"); empty when unreadable.
+QByteArray networkNamespaceOf(const QString &nsLink) {
+    char target[128];
+    const QByteArray path = QFile::encodeName(nsLink);
+    const ssize_t n = ::readlink(path.constData(), target, sizeof target);
+    return n > 0 ? QByteArray(target, int(n)) : QByteArray();
+}
 } // namespace
 
 QStringList DesktopPrintAgentSupervisor::executableNames() {
@@ -46,8 +56,11 @@ DesktopPrintAgentSupervisor::DesktopPrintAgentSupervisor(Options options) : opti
         };
     }
     if (!options_.isProcessRunning) {
+        // An agent process counts only when it answers on its local port in
+        // this session's network: one in another namespace (or a hung one)
+        // would otherwise keep this session's agent from being started again.
         options_.isProcessRunning = [](const QStringList &programs) {
-            return processTableHasAgent(programs, ::getuid());
+            return processTableHasAgent(programs, ::getuid()) && localPortAnswers(kAgentPort);
         };
     }
     if (!options_.start) {
@@ -87,10 +100,20 @@ QCoro::Task<bool> DesktopPrintAgentSupervisor::probeHealth(QString baseUrl, std:
         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
 }
 
+bool DesktopPrintAgentSupervisor::localPortAnswers(quint16 port, std::chrono::milliseconds timeout) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    const bool answered = socket.waitForConnected(static_cast<int>(timeout.count()));
+    socket.abort();
+    return answered;
+}
+
 bool DesktopPrintAgentSupervisor::processTableHasAgent(const QStringList &programs, uid_t uid,
                                                        const QString &procRoot) {
     if (programs.isEmpty()) return false;
     const QDir proc(procRoot);
+    // Only a process in this session's network namespace can serve this session.
+    const QByteArray ownNetwork = networkNamespaceOf(QStringLiteral("/proc/self/ns/net"));
     for (const QString &pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool numeric = false;
         pid.toLongLong(&numeric);
@@ -101,7 +124,10 @@ bool DesktopPrintAgentSupervisor::processTableHasAgent(const QStringList &progra
         if (program.isEmpty()) continue;
         // An agent whose file was replaced by an update still runs.
         if (program.endsWith(QLatin1String(" (deleted)"))) program.chop(10);
-        if (programs.contains(program)) return true;
+        if (!programs.contains(program)) continue;
+        if (!ownNetwork.isEmpty() && networkNamespaceOf(proc.filePath(pid + QStringLiteral("/ns/net"))) != ownNetwork)
+            continue;
+        return true;
     }
     return false;
 }

@@ -29,6 +29,7 @@ namespace qiro::app {
 class DesktopPrintAgentSupervisor {
 public:
     static constexpr auto kAgentAddress = "http://127.0.0.1:9500";
+    static constexpr quint16 kAgentPort = 9500;
     static constexpr std::chrono::milliseconds kProbeTimeout{2500};
     // The agent's single-instance request that brings its window forward.
     static constexpr auto kShowMessage = common::kPrintAgentShowMessage;
@@ -101,10 +102,15 @@ public:
     // added when missing): true only for status 200 within the time-out.
     // Any user's agent answers it, so it is not how the supervisor decides.
     static QCoro::Task<bool> probeHealth(QString baseUrl, std::chrono::milliseconds timeout = kProbeTimeout);
-    // Whether a process owned by `uid` runs one of `programs` (compared with
-    // the process's program file, read from /proc).
+    // Whether a process owned by `uid` in this process's network namespace
+    // runs one of `programs` (compared with the process's program file, read
+    // from /proc).
     static bool processTableHasAgent(const QStringList &programs, uid_t uid,
                                      const QString &procRoot = QStringLiteral("/proc"));
+
+    // Whether something accepts a connection on 127.0.0.1:`port` in this
+    // process's network.
+    static bool localPortAnswers(quint16 port, std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
 
 private:
     bool launch(const QString &path, const QStringList &arguments);

@@ -120,6 +120,12 @@ qint64 HubOrderStore::highestNumberOfDay(const QString &businessDate) const {
     return highest;
 }
 
+void HubOrderStore::raiseSequenceTo(qint64 number, const QDateTime &placedAt) {
+    checkBusinessDayRollover();
+    if (number < 100 || orders::calculateBusinessDate(placedAt) != *businessDate_) return;
+    sequence_ = std::max(sequence_, number);
+}
+
 void HubOrderStore::raiseSequenceFor(const Order &order) {
     if (!order.orderNumber || *order.orderNumber < 100) return;
     if (orders::calculateBusinessDate(order.createdAt) != orders::calculateBusinessDate(now())) return;
@@ -703,11 +709,7 @@ std::optional<HubOrderStore::PaymentRecord> HubOrderStore::recordPaymentLocal(co
     const QString paymentState = paid             ? QStringLiteral("paid")
                                  : paidAmount > 0 ? QStringLiteral("partially_paid")
                                                   : QStringLiteral("unpaid");
-    QString status = order.status;
-    if (target == u"confirmed" || (paid && (order.status == u"waiting_payment" || order.status == u"pending")))
-        status = QStringLiteral("confirmed");
-    else if (target)
-        status = *target;
+    QString status = orders::statusAfterPayment(order.status, paid, target.value_or(QString()));
     if (orders::isClosedOrderStatus(order.status) && status != order.status)
         throw HubRequestError(409, orders::closedOrderRefusal());
 

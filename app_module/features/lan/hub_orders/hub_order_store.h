@@ -97,6 +97,9 @@ public:
     // Merges copies from the cloud; writes back only the rows that changed.
     void seedOrders(const std::vector<Order> &incoming);
     void syncOrder(const Order &order) { seedOrders({order}); }
+    // A number given out elsewhere on the business day of `placedAt` (the
+    // cloud's): the next number is above it.
+    void raiseSequenceTo(qint64 number, const QDateTime &placedAt);
     void updateOrderId(const QString &oldId, const QString &newId, std::optional<int> orderNumber);
     // The station changed an order it holds (stored and queued by the
     // orders repository): the hub's copy becomes it, whatever the cloud's

@@ -81,6 +81,9 @@ public:
     bool isRunning() const override { return running_; }
     Order createLocalOrder(const Json &request) override;
     void syncOrder(const Order &order) override { store_.syncOrder(order); }
+    void raiseOrderNumberTo(qint64 number, const QDateTime &placedAt) override {
+        store_.raiseSequenceTo(number, placedAt);
+    }
     void orderChangedHere(const Order &order) override { store_.acceptStationChange(order); }
     std::optional<int> countOrders(const orders::OrdersQuery &query) const override {
         if (!running_) return std::nullopt;

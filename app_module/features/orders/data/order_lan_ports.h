@@ -23,6 +23,12 @@ public:
     virtual Order createLocalOrder(const Json &request) = 0;
     // Merges an order the cloud answered into the hub's table.
     virtual void syncOrder(const Order &order) = 0;
+    // A number of the business day of `placedAt` known here (the cloud's
+    // copies of the day's orders): the hub's next number comes after it.
+    virtual void raiseOrderNumberTo(qint64 number, const QDateTime &placedAt) {
+        (void)number;
+        (void)placedAt;
+    }
     // A change made on this desktop (already stored and queued here): the
     // hub's copy becomes it and the workers hear of it.
     virtual void orderChangedHere(const Order &order) { syncOrder(order); }

@@ -391,6 +391,11 @@ Json OrderPayloadBuilder::toJson(const Order &o) {
         line["discount_amount"] = jReal(i.discountAmount);
         line["total"] = jReal(i.total);
         line["total_price"] = jReal(i.total);
+        // What the cashier typed for the dish reaches the cloud and every reprint.
+        line["notes"] = jText(i.notes);
+        if (i.bundleId) line["bundle_id"] = jText(i.bundleId);
+        if (i.bundleName) line["bundle_name"] = jText(i.bundleName);
+        if (i.parentOrderItemId) line["parent_order_item_id"] = jText(i.parentOrderItemId);
         Json mods = Json::array();
         for (const OrderItemModifier &m : i.modifiers) {
             Json mj = Json::object();

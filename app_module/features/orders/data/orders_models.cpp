@@ -147,6 +147,32 @@ QString toLocalIso(const QDateTime &time) {
 
 bool isClosedOrderStatus(const QString &status) { return status == u"delivered" || status == u"cancelled"; }
 
+namespace {
+int paymentStatusRank(const QString &status) {
+    if (status == u"confirmed") return 1;
+    if (status == u"preparing") return 2;
+    if (status == u"ready") return 3;
+    if (status == u"delivered" || status == u"cancelled") return 4;
+    return 0; // pending, waiting_payment
+}
+} // namespace
+
+QString statusAfterPayment(const QString &current, bool paid, const QString &requested) {
+    QString next = current;
+    if (requested == u"confirmed" || (paid && (current == u"waiting_payment" || current == u"pending")))
+        next = QStringLiteral("confirmed");
+    else if (!requested.isEmpty())
+        next = requested;
+    // A closed order's own refusal answers any move of it.
+    if (isClosedOrderStatus(current)) return next;
+    if (next != current && paymentStatusRank(next) <= paymentStatusRank(current)) {
+        // Waiting for payment and pending share a rank: the asked one of the two holds.
+        const bool bothOpen = paymentStatusRank(current) == 0 && paymentStatusRank(next) == 0;
+        if (!bothOpen) return current;
+    }
+    return next;
+}
+
 QString closedOrderRefusal() {
     return QStringLiteral("سفارش تحویل‌شده یا لغوشده را نمی‌توان تغییر داد");
 }

@@ -228,6 +228,11 @@ QString calculateBusinessDate(const QDateTime &time);
 bool isClosedOrderStatus(const QString &status);
 QString closedOrderRefusal();
 
+// The status an order takes with a payment: "confirmed" when asked or when
+// the payment settles a pending or waiting order, else the asked status.
+// A payment never moves an order back: a ready order paid offline stays ready.
+QString statusAfterPayment(const QString &current, bool paid, const QString &requested);
+
 // A card number reduced to "•••• " and its last four digits (ASCII or
 // Persian digits read); a full number must never be kept or shown.
 QString maskCardPan(const QString &pan);

@@ -79,13 +79,7 @@ Order applyPaymentToOrder(const Order &order, OrderPayment payment, const QStrin
     const QString paymentStatus = paid             ? QStringLiteral("paid")
                                   : paidAmount > 0 ? QStringLiteral("partially_paid")
                                                    : QStringLiteral("unpaid");
-    QString status = order.status;
-    if (requestedStatus == u"confirmed")
-        status = QStringLiteral("confirmed");
-    else if (paid && (order.status == u"waiting_payment" || order.status == u"pending"))
-        status = QStringLiteral("confirmed");
-    else if (!requestedStatus.isEmpty())
-        status = requestedStatus;
+    const QString status = statusAfterPayment(order.status, paid, requestedStatus);
 
     OrderChanges c;
     c.payments = payments;
@@ -315,15 +309,10 @@ void OrdersRepository::onOrderSynced(const QString &localId, const QString &serv
 }
 
 qint64 OrdersRepository::nextLocalOrderNumber(const QString &branchId, const QDateTime &placed) const {
-    AppDatabase::LocalOrderFilter f;
-    f.branchId = branchId;
-    const QString day = calculateBusinessDate(placed);
-    f.dateFrom = day;
-    f.dateTo = day;
-    qint64 highest = 0;
-    for (const Json &row : db_.getLocalOrders(f))
-        highest = std::max(highest, parseCount(row.value("order_number", Json()), 0));
-    return highest + 1;
+    // Counter numbers of a day start at 100, as the hub's and the cloud's do;
+    // after the day's highest number known here, the cloud's copies included.
+    const qint64 highest = db_.highestLocalOrderNumber(branchId, calculateBusinessDate(placed));
+    return std::max<qint64>(highest, 99) + 1;
 }
 
 bool OrdersRepository::isHub() const { return routing_.hub && routing_.hub->isRunning(); }
@@ -440,6 +429,11 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest 
     // 1. The hub on this desktop numbers it and queues it for the cloud.
     if (isHub()) {
         try {
+            // The hub numbers on from the day's highest number known here, the
+            // cloud's copies included: a number the cloud already holds would
+            // be changed by it after the kitchen and the guest were told.
+            const QDateTime placed = complete.placedAt.value_or(QDateTime::currentDateTime());
+            routing_.hub->raiseOrderNumberTo(nextLocalOrderNumber(complete.branchId, placed) - 1, placed);
             const Order order = routing_.hub->createLocalOrder(complete.toJson());
             const QString localId = order.clientOrderId.value_or(order.id);
             db_.upsertLocalOrder(order.toJson());
@@ -533,13 +527,16 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::placeOnCloud(PlaceOrderRequest
 }
 
 KeptChange<Order> OrdersRepository::keepOffline(const PlaceOrderRequest &request, const QString &offlineId) {
-    const Json body = request.toJson();
+    Json body = request.toJson();
     OrderBuildOptions options;
     options.placedAt = request.placedAt;
     // The next number of its business day (the day starts at 04:00) on this device.
     options.orderNumber =
         nextLocalOrderNumber(request.branchId, request.placedAt.value_or(QDateTime::currentDateTime()));
     Order order = OrderPayloadBuilder::build(offlineId, body, options);
+    // The number the ticket and the guest were given travels with the order,
+    // so the cloud can keep it.
+    body["order_number"] = options.orderNumber;
     Json stored = order.toJson();
     stored["client_order_id"] = request.clientOrderId->toStdString();
     db_.upsertLocalOrder(stored);
@@ -714,6 +711,30 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::updateOrderStatus(QString orde
         if (prepMinutes) c.vendorAdjustedPrepMinutes = *prepMinutes;
         return keepOrderChange(orderId, QStringLiteral("update_status"), status, data, c);
     };
+    // On the hub the change is the hub's first, as its orders are: kept here
+    // and queued for the cloud, so the confirm's ticket does not wait for a
+    // round trip to the cloud. An order this desktop does not hold goes to the cloud.
+    if (isHub()) {
+        const std::optional<KeptChange<Order>> held = [&]() -> std::optional<KeptChange<Order>> {
+            try {
+                return keep();
+            } catch (const AppError &) {
+                throw; // a closed order's refusal reaches the screen
+            } catch (const std::exception &e) {
+                qCWarning(lcOrders) << "status of" << orderId << "not kept on the hub:" << e.what();
+                return std::nullopt;
+            }
+        }();
+        if (held) {
+            if (routing_.sync) stageInBackground(*routing_.sync, held->envelope);
+            ApiResponse<Order> answer;
+            answer.data = held->record;
+            // Offline while the cloud has not numbered it yet.
+            answer.isOffline =
+                !answer.data.orderNumber || *answer.data.orderNumber == 0 || isLocalOnlyOrderId(answer.data.id);
+            co_return toldToHub(std::move(answer));
+        }
+    }
     co_return co_await runOrderChange(orderId, onCloud, keep);
 }
 

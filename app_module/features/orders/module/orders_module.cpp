@@ -165,10 +165,21 @@ void OrdersModule::openModifierPicker(QWidget *context, const Json &food, Picked
         });
 }
 
+namespace {
+// The list a placed order lands on shows it: today's orders of every status,
+// whatever filter was left on before.
+void showPlacedOrder(OrdersFilterNotifier &filter) {
+    filter.setSearchQuery(std::nullopt);
+    filter.setStatus(std::nullopt);
+    filter.setDatePreset(OrderDatePreset::today);
+}
+} // namespace
+
 void OrdersModule::openPlaceOrderSheet(QWidget *context) {
     PlaceOrderPageDeps deps = placeOrderDeps();
     // A placed order: the user lands on the orders list, which loads afresh.
-    deps.onPlaced = [list = list_.get(), &app = app_](const Order &) {
+    deps.onPlaced = [list = list_.get(), filter = filter_.get(), &app = app_](const Order &) {
+        showPlacedOrder(*filter);
         list->invalidate();
         // After the sheet has closed.
         if (Router *router = app.router())
@@ -261,7 +272,10 @@ void OrdersModule::installRoutes(AppRouteTable &routes) {
         const auto toList = [&app = app_] {
             if (Router *router = app.router()) router->go(QStringLiteral("/orders/list"));
         };
-        deps.onPlaced = [toList](const Order &) { toList(); };
+        deps.onPlaced = [toList, filter = filter_.get()](const Order &) {
+            showPlacedOrder(*filter);
+            toList();
+        };
         deps.onCancel = toList;
         return new PlaceOrderPage(std::move(deps));
     });

@@ -114,6 +114,16 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
         });
         summary->addWidget(who);
     }
+    // A paid order says so on its card: the counter does not ask for it twice.
+    if (order_.isPaid) {
+        auto *paid =
+            new OrderTintChip(QStringLiteral("پرداخت شده"), AppIcon::checkCircleFilled, [](const ThemeData &t) {
+                return ChipColors{withOpacity(t.colors.primary, 0.1), withOpacity(t.colors.primary, 0.1),
+                                  t.colors.primary};
+            });
+        paid->setObjectName(QStringLiteral("order_paid_chip"));
+        summary->addWidget(paid);
+    }
     if (order_.customerNotes && !order_.customerNotes->trimmed().isEmpty()) {
         auto *note = new OrderTintChip(QStringLiteral("یادداشت"), AppIcon::edit, [](const ThemeData &t) {
             return sourceFamilyColors(SourceFamily::amber, t.isDark);

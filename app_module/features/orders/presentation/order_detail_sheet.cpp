@@ -552,16 +552,29 @@ void OrderDetailSheet::rebuild() {
                                                        : std::nullopt;
                 note && !note->text.isEmpty()) {
                 const bool problem = note->isProblem();
-                auto *box = new OrderTintBox(problem ? dangerTint : successTint);
+                // A ticket that may have printed: look at the printer, then print again if it is not there.
+                const bool uncertain = note->kind == printers::OrderPrintNote::Kind::uncertain;
+                const auto tint = [problem, uncertain](const ThemeData &t) {
+                    return uncertain ? sourceFamilyColors(SourceFamily::amber, t.isDark)
+                           : problem ? dangerTint(t)
+                                     : successTint(t);
+                };
+                auto *box = new OrderTintBox(tint);
                 box->setObjectName(QStringLiteral("order_print_note"));
                 auto *bl = new QHBoxLayout(box);
                 bl->setContentsMargins(12, 8, 12, 8);
-                auto *line =
-                    text(note->text, AppTypography::font(13, problem ? 600 : 400), [problem](const ThemeData &t) {
-                        return problem ? dangerTint(t).foreground : successTint(t).foreground;
-                    });
+                auto *line = text(note->text, AppTypography::font(13, problem || uncertain ? 600 : 400),
+                                  [tint](const ThemeData &t) { return tint(t).foreground; });
                 line->setWordWrap(true);
                 bl->addWidget(line, 1);
+                if (uncertain) {
+                    auto *again = new AppButton(QStringLiteral("چاپ دوباره"), AppButtonType::outline, AppIcon::refresh);
+                    again->setObjectName(QStringLiteral("order_print_again"));
+                    again->setOnPressed([self] {
+                        if (self) common::spawn(self->printByHand(), QStringLiteral("order print again"));
+                    });
+                    bl->addWidget(again, 0, Qt::AlignVCenter);
+                }
                 layout_->addWidget(box);
             }
 

@@ -1,5 +1,7 @@
 #include "features/printers/domain/print_outcomes.h"
 
+#include <QStringList>
+
 namespace qiro::app::printers {
 
 std::optional<OrderPrintNote> PrintOutcomeBook::forOrder(const QString &orderId) const {
@@ -21,7 +23,48 @@ void PrintOutcomeBook::setNote(const QString &orderId, OrderPrintNote note) {
     emit orderChanged(orderId);
 }
 
+namespace {
+
+// The note of an order's print over its printers: one line for those that
+// printed ("فیش روی «A» و «B» چاپ شد."), then each other printer's own words.
+OrderPrintNote combinedNote(const std::map<QString, OrderPrintNote> &jobs) {
+    static const auto severity = [](OrderPrintNote::Kind k) {
+        switch (k) {
+        case OrderPrintNote::Kind::failed: return 5;
+        case OrderPrintNote::Kind::uncertain: return 4;
+        case OrderPrintNote::Kind::failing: return 3;
+        case OrderPrintNote::Kind::sent: return 2;
+        case OrderPrintNote::Kind::notPrinted: return 1;
+        case OrderPrintNote::Kind::printed: return 0;
+        }
+        return 0;
+    };
+    OrderPrintNote combined;
+    combined.kind = OrderPrintNote::Kind::printed;
+    QStringList printed, others;
+    for (const auto &[key, note] : jobs) {
+        if (severity(note.kind) > severity(combined.kind)) combined.kind = note.kind;
+        if (note.kind == OrderPrintNote::Kind::printed && !note.printer.isEmpty())
+            printed << note.printer;
+        else
+            others << note.text;
+    }
+    QStringList lines;
+    if (printed.size() == 1)
+        lines << QStringLiteral("فیش روی %1 چاپ شد.").arg(printed.first());
+    else if (printed.size() > 1)
+        lines << QStringLiteral("فیش روی %1 و %2 چاپ شد.")
+                     .arg(printed.mid(0, printed.size() - 1).join(QStringLiteral("، ")), printed.last());
+    lines << others;
+    combined.text = lines.join(u'\n');
+    return combined;
+}
+
+} // namespace
+
 void PrintOutcomeBook::recordResult(const QString &orderId, const PrintResult &result) {
+    // A new print of the order: what its earlier jobs said no longer stands.
+    if (result.success && result.deliveryMode != PrintDeliveryMode::alreadyPrinted) jobs_.erase(orderId);
     OrderPrintNote note;
     if (result.success && result.deliveryMode == PrintDeliveryMode::alreadyPrinted) {
         // A repeat the duplicate guard stopped: the earlier note still says what happened.
@@ -59,7 +102,10 @@ void PrintOutcomeBook::recordJob(const QString &orderId, const QString &printerK
             emit printersChanged();
         }
     }
-    setNote(orderId, std::move(note));
+    auto &jobs = jobs_[orderId];
+    const QString key = printerKey.isEmpty() ? note.printer : printerKey;
+    jobs[key] = std::move(note);
+    setNote(orderId, combinedNote(jobs));
 }
 
 } // namespace qiro::app::printers

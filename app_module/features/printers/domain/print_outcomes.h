@@ -17,10 +17,13 @@
 namespace qiro::app::printers {
 
 struct OrderPrintNote {
-    enum class Kind { sent, printed, failing, failed, notPrinted };
+    // uncertain: the agent stopped while it printed the job; the ticket may
+    // be out, and only a look at the printer tells.
+    enum class Kind { sent, printed, failing, failed, notPrinted, uncertain };
     Kind kind = Kind::sent;
     QString text; // Persian, for the order's detail
     QDateTime at;
+    QString printer; // «name» of the printer a job's note speaks of; empty for the orchestrator's
 
     bool isProblem() const { return kind == Kind::failing || kind == Kind::failed; }
 };
@@ -37,6 +40,7 @@ public:
     // The orchestrator's answer for an order.
     void recordResult(const QString &orderId, const PrintResult &result);
     // What the agent says of one job it took for the order, on that printer.
+    // The order's note then speaks of every printer of its last print.
     void recordJob(const QString &orderId, const QString &printerKey, OrderPrintNote note);
 
 signals:
@@ -47,6 +51,8 @@ private:
     void setNote(const QString &orderId, OrderPrintNote note);
 
     std::map<QString, OrderPrintNote> orders_;
+    // The jobs of each order's last print, by printer.
+    std::map<QString, std::map<QString, OrderPrintNote>> jobs_;
     std::map<QString, QString> printerProblems_;
 };
 

@@ -272,7 +272,10 @@ PrintAgentCard::PrintAgentCard(const PrintAgentDeviceModel &device, std::functio
             std::function<void()> test;
             if (onTestPrint && printer.id && !printer.id->isEmpty())
                 test = [onTestPrint, printer] { onTestPrint(printer); };
-            v->addWidget(createPrinterTile(printer, content,
+            // An agent that is away answers for none of its printers.
+            AgentPrinterInfo shown = printer;
+            shown.reachable = shown.reachable && online;
+            v->addWidget(createPrinterTile(shown, content,
                                            problemOf && printer.id ? problemOf(*printer.id) : std::nullopt, test));
         }
     }

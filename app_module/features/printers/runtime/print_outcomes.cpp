@@ -17,12 +17,23 @@ QString outcomePrinterName(const QString &label) {
 OrderPrintNote printNoteForJob(const QString &label, const AgentJobStatus &status) {
     OrderPrintNote note;
     const QString printer = outcomePrinterName(label);
+    note.printer = printer;
     if (status.isPrinted()) {
         note.kind = OrderPrintNote::Kind::printed;
         note.text = QStringLiteral("فیش روی %1 چاپ شد.").arg(printer);
         return note;
     }
     const QString code = status.errorCode.value_or(QString());
+    if (code == QLatin1String("RESTART_RECONCILIATION_REQUIRED")) {
+        // The agent stopped while this job was printing: the ticket may be out
+        // whole, and a blind reprint gives the kitchen two.
+        note.kind = OrderPrintNote::Kind::uncertain;
+        note.text =
+            QStringLiteral(
+                "ممکن است فیش روی %1 چاپ شده باشد: سرویس چاپ هنگام چاپ آن متوقف شد. پیش از چاپ دوباره، چاپگر را نگاه کنید.")
+                .arg(printer);
+        return note;
+    }
     const bool gaveUp = status.isFinal();
     note.kind = gaveUp ? OrderPrintNote::Kind::failed : OrderPrintNote::Kind::failing;
     // The agent's own words for a printer it could not connect to.

@@ -241,7 +241,32 @@ QCoro::Task<PrintRoutingRuleModel> PrintersFeature::createRule(Json payload) {
 }
 
 QCoro::Task<PrintRoutingRuleModel> PrintersFeature::updateRule(QString ruleId, Json patch) {
-    auto rule = co_await repository_->updatePrintRule(ruleId, std::move(patch));
+    // A rule's switch turns at once: the lists holding the rule show the new
+    // state while the cloud is asked, and go back if it refuses.
+    std::vector<std::pair<QString, PrintRules>> before; // by branch: the lists may be dropped meanwhile
+    if (const auto active = patch.find("is_active"); active != patch.end() && active->is_boolean())
+        for (auto &[branch, state] : rules_) {
+            const PrintRules *shown = state->valueOrNull();
+            if (!shown) continue;
+            PrintRules next = *shown;
+            bool holds = false;
+            for (PrintRoutingRuleModel &r : next)
+                if (r.id == ruleId) {
+                    r.isActive = active->get<bool>();
+                    holds = true;
+                }
+            if (!holds) continue;
+            before.emplace_back(branch, *shown);
+            state->setData(std::move(next));
+        }
+    PrintRoutingRuleModel rule;
+    try {
+        rule = co_await repository_->updatePrintRule(ruleId, std::move(patch));
+    } catch (...) {
+        for (auto &[branch, rules] : before)
+            if (const auto it = rules_.find(branch); it != rules_.end()) it->second->setData(rules);
+        throw;
+    }
     invalidateBranch(rule.branchId);
     co_return rule;
 }

@@ -153,7 +153,38 @@ void PlaceOrderPage::resizeEvent(QResizeEvent *e) {
     layout()->setContentsMargins(0, 0, 0, underNavigation ? 108 : 0);
     // Narrow windows stack the final buttons so their labels stay whole.
     stepTwoBar_->setDirection(width() < 560 ? QBoxLayout::BottomToTop : QBoxLayout::LeftToRight);
+    placeCart();
     fitCart();
+}
+
+QSize PlaceOrderPage::sizeHint() const {
+    // The page takes the height it is given: as a dialog it asks for the
+    // window's, so the dishes are a screenful, not a strip.
+    const QWidget *w = window();
+    return QSize(QWidget::sizeHint().width(), std::max(QWidget::sizeHint().height(), w ? w->height() : 0));
+}
+
+int PlaceOrderPage::heightForWidth(int width) const {
+    const QWidget *w = window();
+    return std::max(QWidget::heightForWidth(width), w ? w->height() : 0);
+}
+
+void PlaceOrderPage::placeCart() {
+    if (!menuGrid_ || !cartPanel_) return;
+    const bool beside = width() >= 800;
+    if (beside == cartBeside_ && menuGrid_->indexOf(cartPanel_) >= 0) return;
+    cartBeside_ = beside;
+    menuGrid_->removeWidget(cartPanel_);
+    if (beside) {
+        // The dishes keep three fifths of the width while the cart is open.
+        menuGrid_->addWidget(cartPanel_, 0, 1);
+        menuGrid_->setColumnStretch(0, 3);
+    } else {
+        menuGrid_->addWidget(cartPanel_, 0, 0, Qt::AlignBottom);
+        menuGrid_->setColumnStretch(0, 1);
+        menuGrid_->setColumnStretch(1, 0);
+    }
+    if (cartList_) rebuildCart();
 }
 
 void PlaceOrderPage::fitCart() {
@@ -163,7 +194,9 @@ void PlaceOrderPage::fitCart() {
     QWidget *lines = cartScroll_->widget();
     lines->ensurePolished(); // the lines' fonts decide their height
     const int wanted = lines->sizeHint().height();
-    const int cap = std::max(150, height() * 2 / 5);
+    // Beside the dishes the cart may take the list's height.
+    const int cap =
+        cartBeside_ && menuScroll_ ? std::max(150, menuScroll_->height() - 80) : std::max(150, height() * 2 / 5);
     cartScroll_->setFixedHeight(std::min(wanted, cap));
 }
 
@@ -230,7 +263,9 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     auto *menuArea = new QWidget;
     menuArea->setObjectName(QStringLiteral("placeOrderMenuArea"));
     auto *menuGrid = new QGridLayout(menuArea);
+    menuGrid_ = menuGrid;
     menuGrid->setContentsMargins(0, 0, 0, 0);
+    menuGrid->setHorizontalSpacing(12);
     menuScroll_ = scrollOf(menu);
     menuScroll_->setObjectName(QStringLiteral("placeOrderMenuScroll"));
     menuGrid->addWidget(menuScroll_, 0, 0);
@@ -713,8 +748,10 @@ void PlaceOrderPage::rebuildCart() {
     fitCart();
     cartPanel_->setVisible(cartOpen_);
     cartPanel_->raise();
-    // The menu's last foods scroll up from under the open cart.
-    menuList_->setContentsMargins(0, 0, 0, cartOpen_ ? cartPanel_->sizeHint().height() + 8 : 0);
+    // Closed, the cart leaves its column to the dishes.
+    if (cartBeside_) menuGrid_->setColumnStretch(1, cartOpen_ ? 2 : 0);
+    // The menu's last foods scroll up from under the open cart (beside it, nothing covers them).
+    menuList_->setContentsMargins(0, 0, 0, cartOpen_ && !cartBeside_ ? cartPanel_->sizeHint().height() + 8 : 0);
     cartToggle_->setLeadingIcon(cartOpen_ ? AppIcon::chevronDown : AppIcon::expandMore);
 }
 
@@ -745,6 +782,12 @@ void PlaceOrderPage::rebuildStepTwo() {
         row->addWidget(name, 1);
         row->addWidget(text(money(line.total()), 13, 600));
         invoiceLayout_->addLayout(row);
+        if (line.notes) {
+            auto *note = text(QStringLiteral("یادداشت: ") + *line.notes, 11, 400, roles::onSurfaceVariant);
+            note->setObjectName(QStringLiteral("invoiceItemNote"));
+            note->setWordWrap(true);
+            invoiceLayout_->addWidget(note);
+        }
     }
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
@@ -844,11 +887,17 @@ QCoro::Task<bool> PlaceOrderPage::submit() {
                              deps_.placeOrder.error().value_or(QStringLiteral("خطایی رخ داد. دوباره تلاش کنید.")));
         co_return false;
     }
-    // The number the kitchen and the guest will quote, on a toast that outlives the sheet.
-    QiroToast::showSuccess(window(),
-                           QStringLiteral("شماره سفارش: ") +
-                               MoneyFormatter::convertEnglishToPersianNumbers(placed->displayNumber()),
-                           QStringLiteral("سفارش ثبت شد"));
+    // The number the kitchen and the guest will quote, on a toast that outlives
+    // the sheet. Until the cloud has the order its number may still change:
+    // it is not announced as final.
+    const QString number = MoneyFormatter::convertEnglishToPersianNumbers(placed->displayNumber());
+    if (deps_.placeOrder.lastWasOffline())
+        QiroToast::showSuccess(window(),
+                               QStringLiteral("شماره موقت سفارش: ") + number +
+                                   QStringLiteral(" (پس از ثبت در سرور قطعی می‌شود)"),
+                               QStringLiteral("سفارش ثبت شد"));
+    else
+        QiroToast::showSuccess(window(), QStringLiteral("شماره سفارش: ") + number, QStringLiteral("سفارش ثبت شد"));
     if (deps_.onPlaced) deps_.onPlaced(*placed);
     if (!*alive) co_return true;
     if (auto *route = QiroModalRoute::of(this)) route->pop(QVariant(true));
@@ -874,6 +923,8 @@ QCoro::Task<bool> PlaceOrderPage::requestClose() {
 void PlaceOrderPage::showAsSheet(QWidget *context, PlaceOrderPageDeps deps) {
     QiroBottomSheetShowOptions o;
     o.isFullScreen = true;
+    // A counter's work surface: wide enough for the dishes and the cart side by side.
+    o.dialogMaxWidth = 1320;
     auto shared = std::make_shared<PlaceOrderPageDeps>(std::move(deps));
     common::spawn(
         [](QWidget *ctx, std::shared_ptr<PlaceOrderPageDeps> d,

@@ -15,6 +15,7 @@
 
 class QBoxLayout;
 class QComboBox;
+class QGridLayout;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
@@ -78,6 +79,8 @@ public:
     QCoro::Task<bool> requestClose();
 
 protected:
+    QSize sizeHint() const override;
+    int heightForWidth(int width) const override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:
@@ -89,6 +92,9 @@ private:
     void rebuildMenu();
     void rebuildCart();
     void fitCart();
+    // From 800 px on the open cart stands beside the dishes; narrower it
+    // rises over the list's foot.
+    void placeCart();
     // After an add: opens the cart by itself the first time on this device.
     void openCartFirstTime();
     void rebuildCategories();
@@ -118,6 +124,8 @@ private:
     QWidget *categoryRow_ = nullptr;
     QVBoxLayout *menuList_ = nullptr;
     QWidget *cartPanel_ = nullptr;
+    QGridLayout *menuGrid_ = nullptr;
+    bool cartBeside_ = false;
     ThemedLabel *cartTitle_ = nullptr;
     AppButton *cartClear_ = nullptr;
     QVBoxLayout *cartList_ = nullptr;
