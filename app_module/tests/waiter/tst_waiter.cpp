@@ -63,9 +63,9 @@ const WaiterTableSession *entryOf(const std::vector<WaiterTableSession> &floor, 
 }
 
 struct WaiterHarness : Harness {
-    explicit WaiterHarness(int width = 1280) : Harness(false, width) {
+    explicit WaiterHarness(int width = 1280, const QString &phone = standin::kOwnerPhone) : Harness(false, width) {
         qiro::testkit::seedStandInWaiterFloor(*cloud);
-        signIn();
+        signIn(phone);
     }
     WaiterFloorPage *openFloor() {
         view->router().go(QStringLiteral("/waiter"));
@@ -439,6 +439,14 @@ private slots:
         QVERIFY(!sheet->refusal().isEmpty());
         // The retry goes out with the same id and starts no second seating.
         QVERIFY(waitFor(sheet->submit()));
+        // The waiter hears what became of it (a pending order waits for the
+        // till), and the word goes away after a moment.
+        QLabel *told = page->toastLabel();
+        QVERIFY(!told->isHidden());
+        QVERIFY2(told->text().contains(QStringLiteral("در انتظار تأیید صندوق")), qPrintable(told->text()));
+        QVERIFY(!told->text().contains(QStringLiteral("برای آشپزخانه فرستاده شد")));
+        h.clock.advance(WaiterFloorPage::kToastShown + std::chrono::milliseconds(100));
+        QVERIFY(told->isHidden());
         const auto sessionPosts =
             h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/tables/tbl-0001/sessions"), QStringLiteral("POST"));
         QCOMPARE(sessionPosts.size(), 1);
@@ -451,6 +459,11 @@ private slots:
         QVERIFY(seated && seated->sessionId);
         QCOMPARE(seated->occupiedSeats, std::optional<int>(3));
         QCOMPARE(int(seated->orders.size()), 1);
+        // The table's sheet says where the order stands.
+        QVERIFY(page->openSession(QStringLiteral("tbl-0001")));
+        const auto *status = h.find<QLabel>(QStringLiteral("waiter_order_status"));
+        QVERIFY(status);
+        QCOMPARE(status->text(), QStringLiteral("وضعیت: در انتظار تایید"));
     }
 
     // A time-out while placing keeps the order here under the sheet's id; the
@@ -614,6 +627,19 @@ private slots:
         choice->confirm();
         QTRY_COMPARE_WITH_TIMEOUT(h.view->router().location(), QStringLiteral("/waiter"), 5000);
         QCOMPARE(h.state().manualBranchId(), OptText(standin::kBranchNorthId));
+    }
+
+    // A waiter of one branch is offered that branch's hall only.
+    void waiterServesTheirOwnBranch() {
+        WaiterHarness h(1280, standin::kWaiterPhone);
+        QVERIFY(h.until([&] {
+            const auto *list = h.root().branchesLookup().valueOrNull();
+            return list && !list->empty();
+        }));
+        const auto halls = h.state().branches();
+        QCOMPARE(halls.size(), std::size_t(1));
+        QCOMPARE(halls.front().id, standin::kBranchCenterId);
+        QCOMPARE(h.state().branchId(), standin::kBranchCenterId);
     }
 
     // The tables page leads with the compact card while nothing is searched;

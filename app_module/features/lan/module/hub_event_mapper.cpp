@@ -1,5 +1,7 @@
 #include "features/lan/module/hub_event_mapper.h"
 
+#include "features/lan/worker/lan_event_notices.h"
+
 namespace qiro::app::lan {
 
 std::optional<NotificationPayload> notificationFromHubEvent(const LanEventPayload &event) {
@@ -24,6 +26,12 @@ std::optional<NotificationPayload> notificationFromHubEvent(const LanEventPayloa
         if (const auto total = lanEventAmount(map, "total"))
             p.totalPrice = common::json::checkedNumber<qint64>(*total, common::json::Fraction::truncate);
     }
+    // The station's notice names the order as its workers' do: by its number.
+    if (orderEvent)
+        if (const std::optional<NotificationPayload> notice = LanEventNotices::fromLanEvent(event, std::nullopt)) {
+            if (!notice->title.isEmpty()) p.title = notice->title;
+            if (!notice->body.isEmpty()) p.body = notice->body;
+        }
     p.eventName = event.event;
     return p;
 }
