@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 
 using namespace tables_test;
 using namespace qiro::app::waiter;
@@ -627,6 +628,26 @@ private slots:
         choice->confirm();
         QTRY_COMPARE_WITH_TIMEOUT(h.view->router().location(), QStringLiteral("/waiter"), 5000);
         QCOMPARE(h.state().manualBranchId(), OptText(standin::kBranchNorthId));
+    }
+
+    // A seating kept on this device that the cloud cannot apply (the stand-in,
+    // like the cloud, knows no seating by a local id) leaves the queue with a
+    // word to the user, instead of waiting there for good.
+    void seatingTheCloudCannotApplyLeavesTheQueue() {
+        WaiterHarness h;
+        qiro::app::SyncEngine &sync = h.root().syncEngine();
+        QSignalSpy dropped(&sync, &qiro::app::SyncEngine::seatingChangeDropped);
+        const Json data = Json::object({{"table_id", "tbl-0003"}, {"occupied_seats", 2}});
+        sync.localTransport().queueMutation(qiro::app::SyncMutationEnvelope::create(
+            QStringLiteral("start_session"), QStringLiteral("table_session"), QStringLiteral("session_1_abcde"), data,
+            qiro::app::SyncStrategy::cloudFirst));
+        waitFor(sync.triggerSync());
+        QCOMPARE(dropped.count(), 1);
+        QVERIFY(sync.localTransport().getUnsettledMutations().empty());
+        QVERIFY(h.until([&] {
+            const auto *title = h.window.findChild<QLabel *>(QStringLiteral("qiroErrorToastTitle"));
+            return title && title->text().contains(QStringLiteral("شروع میز"));
+        }));
     }
 
     // A waiter of one branch is offered that branch's hall only.
