@@ -65,6 +65,15 @@
 #include "shared/utils/url_utils.h"
 
 namespace qiro::app {
+
+namespace {
+// What became of a seating change the cloud could not apply.
+QString seatingDroppedTitle(const QString &action) {
+    if (action == u"start_session") return QStringLiteral("شروع میز به سرور نرسید و از صف ارسال برداشته شد");
+    if (action == u"release_table") return QStringLiteral("آزادسازی میز به سرور نرسید و از صف ارسال برداشته شد");
+    return QStringLiteral("تغییر میز به سرور نرسید و از صف ارسال برداشته شد");
+}
+} // namespace
 namespace {
 
 std::unique_ptr<PreferencesBackend> defaultPreferencesBackend(const AppPaths &paths) {
@@ -184,6 +193,11 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     syncEngine_ = std::make_unique<SyncEngine>(
         SyncEngine::Deps{*syncQueue_, *cloudSync_, *hubSync_, *syncReachability_, lanWorker_.get(), nullptr, *clock_});
     syncService_ = std::make_unique<SyncService>(*syncEngine_, *clock_);
+    // A seating change kept here that the cloud could not apply is gone from the queue; the user hears why.
+    QObject::connect(syncEngine_.get(), &SyncEngine::seatingChangeDropped, syncService_.get(),
+                     [this](const QString &, const QString &action, const QString &reason) {
+                         if (window_) toasts_->showError(window_.data(), seatingDroppedTitle(action), reason);
+                     });
     auth_->localAccountData().hooks().pauseSync = [this]() -> QCoro::Task<void> {
         co_await syncEngine_->pauseForLocalReset();
     };

@@ -10,6 +10,9 @@
 #include "features/lan/module/lan_hub_module.h"
 #include "features/orders/data/orders_api.h"
 #include "features/orders/data/orders_repository.h"
+#include "features/printers/data/print_agent_repository.h"
+#include "features/printers/data/printer_registry.h"
+#include "features/printers/module/printers_module.h"
 #include "features/printers/state/post_pair_rule_prompt_coordinator.h"
 
 namespace qiro::app {
@@ -42,6 +45,43 @@ LanHubParts::LanHubParts(CompositionRoot &root, lan::LanHubModule &hub) : root_(
     QObject::connect(&root.realtimeCoordinator(), &RealtimeCoordinator::eventHandled, orders_.get(),
                      &lan::HubOrders::onCloudOrderEvent);
 
+    // The station's print rules live in its local print-rule table, which
+    // its printers (the pages and the routing) and the hub's copy both read
+    // and write: the hub takes the station's and the cloud's changes and
+    // tells the workers; a worker's change reaches that table through the hub.
+    printers::PrintAgentRepository &agents = root.printersModule().agentSource();
+    lan::HubPrintPart *print = print_.get();
+    lan::LanHubServer *server = &hub.server();
+    const std::shared_ptr<bool> alive = alive_;
+    QObject::connect(&agents, &printers::PrintAgentRepository::rulesChanged, orders_.get(),
+                     [&agents, print, server, alive](const QString &branchId) {
+                         if (branchId.isEmpty() || !server->isRunning()) return;
+                         common::spawn(
+                             [&agents, print, alive, branchId]() -> QCoro::Task<void> {
+                                 const std::optional<QString> branch = branchId;
+                                 const printers::PrintRules rules = co_await agents.fetchPrintRules(branch);
+                                 if (*alive) co_await print->replacePrintRulesForBranch(branchId, rules, true);
+                             },
+                             QStringLiteral("station rules to the hub"));
+                     });
+    RealtimeCoordinator::PrintReconciliation reconcile;
+    reconcile.hubRunning = [server] { return server->isRunning(); };
+    reconcile.reconcileRules = [&agents, print, alive](QString branchId) -> QCoro::Task<void> {
+        const printers::PrintRules rules = co_await agents.reconcileBranchPrintRules(branchId);
+        if (*alive) co_await print->replacePrintRulesForBranch(branchId, rules, true);
+    };
+    reconcile.vendorId = [&agents] { return agents.registryVendor(); };
+    reconcile.reconcileAgents = [&agents](QString vendorId, QString branchId,
+                                          QString revokedDeviceId) -> QCoro::Task<void> {
+        if (!revokedDeviceId.isEmpty())
+            if (printers::PrinterRegistry *registry = agents.registry()) {
+                co_await registry->markRevoked(vendorId, branchId, revokedDeviceId);
+                agents.projectRegistry(vendorId, branchId);
+            }
+        co_await agents.refreshRegistry(vendorId, branchId, true);
+    };
+    root.realtimeCoordinator().setPrintReconciliation(std::move(reconcile));
+
     // The station's own orders are numbered and kept by its hub first, so
     // the till keeps working with the internet down.
     orders::OrdersRepository &repository = root.ordersRepository();
@@ -60,8 +100,13 @@ void LanHubParts::release() {
         repository.setRouting(std::move(routing));
     }
     QObject::disconnect(&root_.realtimeCoordinator(), nullptr, orders_.get(), nullptr);
+    root_.realtimeCoordinator().setPrintReconciliation({});
+    *alive_ = false;
 }
 
-LanHubParts::~LanHubParts() = default;
+LanHubParts::~LanHubParts() {
+    *alive_ = false;
+    root_.realtimeCoordinator().setPrintReconciliation({});
+}
 
 } // namespace qiro::app

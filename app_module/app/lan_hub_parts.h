@@ -46,6 +46,7 @@ private:
     std::unique_ptr<lan::HubOrders> orders_;
     std::unique_ptr<lan::HubTablesPart> tables_;
     std::unique_ptr<lan::HubPrintPart> print_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace qiro::app

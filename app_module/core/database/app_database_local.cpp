@@ -185,9 +185,15 @@ void AppDatabase::upsertLocalOrder(const Json &order) { upsertLocalOrders({order
 
 void AppDatabase::upsertLocalOrders(const std::vector<Json> &orders) {
     std::vector<LocalOrdersCompanion> rows;
+    // A copy under its server id replaces the row kept under the id it was
+    // placed with (a worker hears of the rename only through the copies), so
+    // an order is kept once.
+    QStringList placedIds;
     for (const Json &order : orders) {
         const QString id = lenient::textFormOr(order, "id");
         if (id.trimmed().isEmpty()) continue;
+        const QString clientId = textOf(order, "client_order_id").value_or(QString());
+        if (!clientId.trimmed().isEmpty() && clientId != id) placedIds << clientId;
         // A copy without a print attempt keeps the one stored, so a ticket
         // already printed is not printed again; a copy without a client order
         // id keeps the stored one, which still finds an order renamed by the
@@ -215,6 +221,8 @@ void AppDatabase::upsertLocalOrders(const std::vector<Json> &orders) {
     }
     if (rows.empty()) return;
     transaction([&] {
+        for (const QString &placed : placedIds)
+            deleteRows(localOrders(), QStringLiteral("\"id\" = ?"), {SqlValue(placed)});
         for (const auto &row : rows)
             insert(row, InsertMode::InsertOrUpdate);
     });

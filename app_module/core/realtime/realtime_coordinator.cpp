@@ -1,9 +1,13 @@
 #include "core/realtime/realtime_coordinator.h"
 
+#include "common/async/abandoned.h"
+#include "common/async/spawn.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/state/state_base.h"
 
 #include <QDebug>
+
+#include <typeinfo>
 
 namespace qiro::app {
 
@@ -24,6 +28,7 @@ RealtimeCoordinator::RealtimeCoordinator(Deps deps, QObject *parent) : QObject(p
 }
 
 RealtimeCoordinator::~RealtimeCoordinator() {
+    *alive_ = false;
     for (const auto &c : connections_)
         disconnect(c);
 }
@@ -82,8 +87,8 @@ void RealtimeCoordinator::handleEvent(const NotificationPayload &p) {
     case NotificationType::catalogImportCompleted:
     case NotificationType::catalogImportFailed: cache.invalidateCatalog(); break;
     case NotificationType::employeePermissionsUpdated: refreshPermissions(p); break;
-    case NotificationType::printRulesUpdated: cache.invalidatePrintRules(nonEmptyOr(p.branchId)); break;
-    case NotificationType::printAgentUpdated: cache.invalidatePrinters(nonEmptyOr(p.branchId)); break;
+    case NotificationType::printRulesUpdated: reconcilePrintRules(p); break;
+    case NotificationType::printAgentUpdated: reconcilePrintAgents(p); break;
     case NotificationType::general:
         if (p.orderId) cache.invalidateOrders({.branchId = std::nullopt, .orderId = p.orderId});
         if (p.eventName && p.eventName->contains(QLatin1String("table")))
@@ -91,6 +96,56 @@ void RealtimeCoordinator::handleEvent(const NotificationPayload &p) {
         break;
     }
     emit eventHandled(p);
+}
+
+void RealtimeCoordinator::reconcilePrintRules(const NotificationPayload &p) {
+    const std::optional<QString> branch = nonEmptyOr(p.branchId);
+    AppCacheInvalidationRef cache(deps_.cache);
+    // A change heard on the LAN is already in the hub's rules (the hub made
+    // it, or told its workers of it): only the cloud's change is read again.
+    const bool fromLan = p.eventName.has_value();
+    if (fromLan || !branch || !print_.reconcileRules || !print_.hubRunning || !print_.hubRunning()) {
+        cache.invalidatePrintRules(branch);
+        return;
+    }
+    const auto reconcile = print_.reconcileRules;
+    CacheInvalidationRegistry *registry = &deps_.cache;
+    common::spawn(
+        [reconcile, registry, branch, alive = alive_]() -> QCoro::Task<void> {
+            try {
+                co_await reconcile(*branch);
+            } catch (const common::WaitAbandoned &) {
+                throw;
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[RealtimeCoordinator] Failed to reconcile cloud print rules on Hub: " +
+                                            QString::fromUtf8(e.what());
+            }
+            if (*alive) AppCacheInvalidationRef(*registry).invalidatePrintRules(branch);
+        },
+        QStringLiteral("[RealtimeCoordinator] print rules"));
+}
+
+void RealtimeCoordinator::reconcilePrintAgents(const NotificationPayload &p) {
+    const std::optional<QString> branch = nonEmptyOr(p.branchId);
+    AppCacheInvalidationRef(deps_.cache).invalidatePrinters(branch);
+    if (!print_.reconcileAgents || !print_.vendorId) return;
+    const std::optional<QString> vendor = print_.vendorId();
+    if (!branch || !nonEmpty(vendor)) return;
+    if (nonEmpty(p.vendorId) && *p.vendorId != *vendor) return;
+    const QString revoked = p.reason == u"revoked" && nonEmpty(p.deviceId) ? *p.deviceId : QString();
+    const auto reconcile = print_.reconcileAgents;
+    common::spawn(
+        [reconcile, vendor = *vendor, branch = *branch, revoked]() -> QCoro::Task<void> {
+            try {
+                co_await reconcile(vendor, branch, revoked);
+            } catch (const common::WaitAbandoned &) {
+                throw;
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "Print agent event reconciliation failed: " +
+                                            QString::fromLatin1(typeid(e).name());
+            }
+        },
+        QStringLiteral("[RealtimeCoordinator] print agents"));
 }
 
 void RealtimeCoordinator::refreshPermissions(const NotificationPayload &p) {

@@ -8,7 +8,10 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qiro::app {
@@ -52,6 +55,20 @@ public:
     explicit RealtimeCoordinator(Deps deps, QObject *parent = nullptr);
     ~RealtimeCoordinator() override;
 
+    // What the printers' events reconcile beyond the caches; given once the
+    // printers and the hub exist (each part may be empty).
+    struct PrintReconciliation {
+        // This device's hub is running.
+        std::function<bool()> hubRunning;
+        // Re-reads the branch's rules from the cloud and hands them to the hub.
+        std::function<QCoro::Task<void>(QString branchId)> reconcileRules;
+        // The vendor the printers are kept for; none: nobody signed in.
+        std::function<std::optional<QString>()> vendorId;
+        // Marks the revoked agent (an empty id: none was) and refreshes the branch's registry.
+        std::function<QCoro::Task<void>(QString vendorId, QString branchId, QString revokedDeviceId)> reconcileAgents;
+    };
+    void setPrintReconciliation(PrintReconciliation reconciliation) { print_ = std::move(reconciliation); }
+
     // Runs the session handling again (a source changed).
     void handleSession();
     // The settings the current session connects with, or nothing.
@@ -64,8 +81,12 @@ signals:
 private:
     void handleEvent(const NotificationPayload &payload);
     void refreshPermissions(const NotificationPayload &payload);
+    void reconcilePrintRules(const NotificationPayload &payload);
+    void reconcilePrintAgents(const NotificationPayload &payload);
 
     Deps deps_;
+    PrintReconciliation print_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     QList<QMetaObject::Connection> connections_;
 };
 

@@ -82,6 +82,7 @@ SyncBatchResult CloudSyncTransport::readAnswer(const Json &given, const QStringL
                                      isRetryableCode(code);
             if (isRetryable) {
                 if (!r.retryableIds.contains(id)) r.retryableIds << id;
+                if (code == u"DEPENDENCY_MISSING") r.missingRecord.insert(id, reason);
                 sync_log::step(order_loggers::cloudTransport,
                                QStringLiteral("Mutation failed with retryable server error"),
                                {{"reason", reason}, {"code", code}});

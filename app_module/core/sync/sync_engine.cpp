@@ -265,10 +265,36 @@ void SyncEngine::processBatchResult(const SyncBatchResult &result, const std::ve
                     {"succeeded", static_cast<int>(result.succeededIds.size())},
                     {"failed", static_cast<int>(result.failedReasons.size())}});
 
+    // A seating change the cloud refused, or one naming a seating it does not
+    // know (nothing queued here creates one), would stay in the queue for
+    // good: it leaves, and the user is told.
+    QStringList dropped;
+    const auto isSeating = [](const SyncMutationEnvelope *e) {
+        return e && (e->entity == u"table" || e->entity == u"table_session");
+    };
+    // A request refused as a whole may be about another change of the batch.
+    const bool whole = result.requestRejected && batch.size() > 1;
+    const auto drop = [&](const QString &id, const QString &reason) {
+        const SyncMutationEnvelope *e = byId.value(id);
+        if (whole || !isSeating(e) || dropped.contains(e->rowKey())) return false;
+        sync_log::warn(engineLog, QStringLiteral("Seating change the cloud cannot apply; removed"),
+                       {{"entity", e->entity}, {"action", e->action}, {"reason", reason}});
+        dropped << e->rowKey();
+        backoff_.remove(e->rowKey());
+        emit seatingChangeDropped(e->entity, e->action, reason);
+        return true;
+    };
+    for (auto it = result.missingRecord.cbegin(); it != result.missingRecord.cend(); ++it)
+        if (!result.hasFailure(it.key())) drop(it.key(), it.value());
+    for (const auto &[id, reason] : result.failedReasons)
+        drop(id, reason);
+    if (!dropped.isEmpty()) local_.removeMutations(dropped);
+
     if (!result.retryableIds.isEmpty()) {
         QStringList keys;
         for (const QString &id : result.retryableIds) {
             if (result.hasFailure(id)) continue; // a permanent answer wins
+            if (dropped.contains(keyOf(id))) continue;
             keys << keyOf(id);
             if (!result.unreachable) recordFailure(keyOf(id));
         }
@@ -277,6 +303,7 @@ void SyncEngine::processBatchResult(const SyncBatchResult &result, const std::ve
         local_.revertToPending(keys);
     }
     for (const auto &[id, reason] : result.failedReasons) {
+        if (dropped.contains(keyOf(id))) continue;
         sync_log::warn(engineLog, QStringLiteral("Mutation permanently rejected on server; set aside"),
                        {{"reason", reason}});
         local_.markAsFailed(keyOf(id), reason);

@@ -109,6 +109,10 @@ signals:
     // The cloud gave an order its server id (and number; 0 when it gave none).
     // Besides onOrderRenamed, for any number of listeners (the LAN hub's store).
     void orderRenamed(const QString &localId, const QString &serverId, int orderNumber);
+    // A seating change kept here that the cloud cannot apply (it refused it,
+    // or the seating it names is unknown there) left the queue: the table has
+    // moved on since, and sending it again would never succeed.
+    void seatingChangeDropped(const QString &entity, const QString &action, const QString &reason);
 
 private:
     struct Backoff {

@@ -33,6 +33,9 @@ struct SyncBatchResult {
     // Permanent rejections, in the order they were reported.
     std::vector<std::pair<QString, QString>> failedReasons;
     QStringList retryableIds;
+    // Of the retryable ids: those the destination could not apply because it
+    // does not know the record they name (yet), with its reason.
+    QHash<QString, QString> missingRecord;
     // The push got no answer at all (no connection): the rows wait again and
     // the attempt does not count against them.
     bool unreachable = false;

@@ -195,7 +195,11 @@ private slots:
     void roleNames() {
         AuthSession s;
         s.roles = parseStrict(R"(["cashier"])");
-        QCOMPARE(s.roleDisplayName(), QStringLiteral("cashier"));
+        QCOMPARE(s.roleDisplayName(), QStringLiteral("صندوقدار"));
+        s.roles = parseStrict(R"([{"code":"waiter","name":"waiter"}])");
+        QCOMPARE(s.roleDisplayName(), QStringLiteral("گارسون"));
+        s.roles = parseStrict(R"([{"code":"host","name":"میزبان سالن"}])");
+        QCOMPARE(s.roleDisplayName(), QStringLiteral("میزبان سالن"));
         s.roles = qiro::common::json::Json::array();
         QCOMPARE(s.roleDisplayName(), QStringLiteral("مالک"));
         s.employee = EmployeeInfo{};

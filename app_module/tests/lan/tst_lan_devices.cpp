@@ -9,6 +9,8 @@
 #include "features/lan/coordinator/lan_services_module.h"
 #include "features/lan/presentation/lan_devices_page.h"
 #include "features/orders/data/orders_repository.h"
+#include "features/printers/data/print_agent_repository.h"
+#include "features/printers/module/printers_module.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
@@ -21,7 +23,9 @@
 using namespace qiro;
 using namespace qiro::lantest;
 using namespace qiro::app::lan;
+using qiro::app::AppButton;
 using qiro::app::AppStatusChip;
+using qiro::app::AppStatusChipType;
 
 namespace {
 
@@ -99,14 +103,17 @@ private slots:
     void helpers_data() {
         QTest::addColumn<int>("latency");
         QTest::addColumn<QString>("text");
-        QTest::newRow("35") << 35 << QStringLiteral("35ms عالی");
-        QTest::newRow("90") << 90 << QStringLiteral("90ms خوب");
-        QTest::newRow("180") << 180 << QStringLiteral("180ms متوسط");
-        QTest::newRow("181") << 181 << QStringLiteral("181ms تاخیر");
+        QTest::addColumn<AppStatusChipType>("colour");
+        QTest::newRow("35") << 35 << QStringLiteral("35ms عالی") << AppStatusChipType::success;
+        QTest::newRow("90") << 90 << QStringLiteral("90ms خوب") << AppStatusChipType::info;
+        QTest::newRow("180") << 180 << QStringLiteral("180ms متوسط") << AppStatusChipType::warning;
+        QTest::newRow("181") << 181 << QStringLiteral("181ms تاخیر") << AppStatusChipType::error;
     }
     void helpers() {
         QFETCH(int, latency);
         QTEST(lanLatencyText(latency), "text");
+        QFETCH(AppStatusChipType, colour);
+        QVERIFY(lanLatencyChipType(latency) == colour);
         QCOMPARE(parseLanPort(QStringLiteral("۸٬۰۸۰")), 8080);
         QCOMPARE(parseLanPort(QStringLiteral("8080")), 8080);
         QCOMPARE(parseLanPort(QString()), 9600);
@@ -166,6 +173,32 @@ private slots:
             QVERIFY(empty->findChild<QWidget *>(QStringLiteral("lanEmptyTitle")));
             QVERIFY(QFile::exists(shootPage(QStringLiteral("lan_devices_worker_empty"), dark, empty)));
         }
+    }
+
+    // A worker station's own page (the root's deps): its connection card
+    // shows the sync row and a latency chip coloured by the figure, and a
+    // print agent found on the LAN becomes the branch's local agent.
+    void workerStationPageSetsTheLocalAgent() {
+        HubStation station(LanHubOptions::loopbackOnly());
+        QVERIFY(station.waitRunning());
+        WorkerStation tablet(*station.cloud, standin::kWaiterPhone, standin::kWaiterPassword);
+        LanServicesModule &lan = tablet.root->lanServices();
+        common::waitFor(lan.worker().connectToHub(WorkerTablet::endpoint(station.hub().port())));
+        QVERIFY(lan.worker().isConnected());
+        lan.discovery().record(
+            found("agent-1", "Qiro Print Service", "10.77.0.9", 9500, LanDeviceRole::printer, true, 8));
+        LanDevicesPage page(lan.pageDeps());
+        const auto *sync = page.findChild<QLabel *>(QStringLiteral("lanSyncState"));
+        QVERIFY(sync);
+        QCOMPARE(sync->text(), QStringLiteral("برخط و لحظه‌ای"));
+        const auto *chip = page.findChild<AppStatusChip *>(QStringLiteral("lanLatencyChip"));
+        QVERIFY(chip && lan.worker().lastLatencyMs());
+        QVERIFY(chip->type() == lanLatencyChipType(*lan.worker().lastLatencyMs()));
+        auto *setLocal = page.findChild<AppButton *>(QStringLiteral("lanSetLocalPrinter"));
+        QVERIFY(setLocal);
+        setLocal->click();
+        QCOMPARE(tablet.root->printersModule().agentSource().getLocalAgentIp(standin::kBranchCenterId),
+                 std::optional<QString>(QStringLiteral("10.77.0.9:9500")));
     }
 
     // By address: refused unless a hub of this vendor answers there; a real

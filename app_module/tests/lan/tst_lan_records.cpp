@@ -190,6 +190,23 @@ private slots:
         QCOMPARE(notice->orderId.value_or(QString()), QStringLiteral("o1"));
     }
 
+    // A worker's order on the station's desktop notice: by its number, never its id.
+    void hubNoticeNamesTheOrderByItsNumber() {
+        LanEventPayload e;
+        e.event = hub_event::newOrder;
+        e.timestamp = QDateTime::currentDateTime();
+        e.data = Json::object({{"id", "order_lan_tablet_17"},
+                               {"order_number", 127},
+                               {"table_name", "4"},
+                               {"placed_by_employee_name", "سارا"},
+                               {"origin", "worker"}});
+        const auto notice = notificationFromHubEvent(e);
+        QVERIFY(notice);
+        QCOMPARE(notice->title, QStringLiteral("سفارش جدید 127 از سارا"));
+        QVERIFY(!notice->title.contains(QStringLiteral("order_lan")));
+        QCOMPARE(notice->body, QStringLiteral("میز 4"));
+    }
+
     void housekeepingEventsMakeNoNotice() {
         LanEventPayload e;
         e.event = hub_event::printRulesUpdated;

@@ -8,6 +8,7 @@
 #include "lan_worker_fixture.h"
 
 #include "app/lan_hub_parts.h"
+#include "core/database/app_database.h"
 #include "core/storage/preferences_storage.h"
 #include "core/sync/sync_engine.h"
 #include "features/catalog/presentation/branch_menu_tree.h"
@@ -147,23 +148,59 @@ private slots:
         QVERIFY(!common::waitFor(w->client->verifyHub(QStringLiteral("127.0.0.1"), 9500)));
     }
 
-    // A known hub heard at a new address is checked there first: the
-    // verified connection stays in use, nothing reaches the new address.
-    void movedHubIsCheckedBeforeUse() {
+    // The hub's id heard at another endpoint (anything can repeat a beacon)
+    // is not followed: nothing reaches it and the pinned connection stays.
+    void movedHubIsLeftToTheUser() {
         auto w = waiter();
         QVERIFY(w->connectTo(station_->hub().port()));
         const QString hubId = w->client->connectedHub()->deviceId;
-        LoggingEndpoint impostor(hubHealth(standin::kOtherVendorId, standin::kBranchCenterId));
+        LoggingEndpoint impostor(hubHealth(standin::kVendorId, standin::kBranchCenterId));
         LanDeviceInfo moved = WorkerTablet::endpoint(impostor.server.port(), hubId);
         moved.vendorId = standin::kVendorId; // what its beacon claims
         moved.branchId = standin::kBranchCenterId;
         w->clock.advance(std::chrono::seconds(3)); // past the gap between attempts
         w->discovery->record(moved);
-        QVERIFY(QTest::qWaitFor([&] { return !impostor.log.isEmpty(); }));
-        QVERIFY(QTest::qWaitFor([&] { return w->client->isConnected(); }));
-        QVERIFY(!impostor.sawToken());
+        w->clock.advance(std::chrono::milliseconds(200)); // the device list is told
+        QVERIFY(w->client->isConnected());
         QCOMPARE(w->client->connectedHub()->port, int(station_->hub().port()));
         QVERIFY(common::waitFor(w->client->fetchOrders()).has_value());
+        QVERIFY(!impostor.sawToken());
+        QVERIFY2(impostor.log.filter(QStringLiteral("/api/lan/ws")).isEmpty(), qPrintable(impostor.log.join(u'\n')));
+    }
+
+    // By itself a worker connects only to the hub it was given before (its
+    // device id, address and port): never to the first hub-like device it
+    // hears, nor to a copy of the given hub's beacon at another endpoint.
+    void connectsByItselfOnlyToThePinnedHub() {
+        LoggingEndpoint lookalike(hubHealth(standin::kVendorId, standin::kBranchCenterId));
+        auto w = waiter();
+        const auto hear = [&](const QString &id) {
+            LanDeviceInfo copy = WorkerTablet::endpoint(lookalike.server.port(), id);
+            copy.vendorId = standin::kVendorId;
+            copy.branchId = standin::kBranchCenterId;
+            w->discovery->record(copy);
+            w->clock.advance(std::chrono::seconds(3));
+        };
+        hear(QStringLiteral("hub-device"));
+        w->client->prepareForAutoConnect();
+        QVERIFY(!w->client->pinnedHub());
+        QVERIFY(w->client->state() == LanConnectionState::disconnected); // no attempt started
+        QVERIFY(lookalike.log.isEmpty());
+
+        // The user picks the station's hub in the finder: it is pinned.
+        QVERIFY(w->connectTo(station_->hub().port()));
+        const std::optional<LanDeviceInfo> pin = w->client->pinnedHub();
+        QVERIFY(pin);
+        QCOMPARE(pin->port, int(station_->hub().port()));
+
+        // The link drops; the copy of its beacon elsewhere is not taken, the pinned hub is.
+        hear(pin->deviceId);
+        w->client->disconnect(false);
+        w->clock.advance(std::chrono::seconds(4)); // the first reconnect
+        QTRY_VERIFY_WITH_TIMEOUT(w->client->isConnected(), 15000);
+        QCOMPARE(w->client->connectedHub()->port, int(station_->hub().port()));
+        QVERIFY(!lookalike.sawToken());
+        QVERIFY2(lookalike.log.filter(QStringLiteral("/api/lan/ws")).isEmpty(), qPrintable(lookalike.log.join(u'\n')));
     }
 
     // A print agent of the same vendor and branch, found before the hub,
@@ -431,17 +468,24 @@ private slots:
     void workerWaiterOrderIsNumberedByTheHub() {
         WorkerStation tablet(*station_->cloud, standin::kWaiterPhone, standin::kWaiterPassword);
         app::lan::HubWorkerClient &client = tablet.root->lanServices().worker();
+        app::waiter::WaiterOrdering &ordering = tablet.root->waiterModule().ordering();
+        // Without its hub the waiter's floor says so; with it, nothing.
+        QVERIFY(ordering.hubNotice && ordering.hubNotice());
         common::waitFor(client.connectToHub(WorkerTablet::endpoint(station_->hub().port())));
         QVERIFY(client.isConnected());
+        QVERIFY(!ordering.hubNotice());
         QCOMPARE(tablet.root->ordersRepository().routing().worker, &client);
 
         orders::PlaceOrderRequest request = workerLatte(QStringLiteral("order_tablet-w_table_1"));
         request.fulfillmentType = QStringLiteral("dine_in");
         request.tableId = QStringLiteral("tbl-0001");
-        app::waiter::WaiterOrdering &ordering = tablet.root->waiterModule().ordering();
         const std::optional<orders::Order> placed = common::waitFor(ordering.place(request));
         QVERIFY2(placed, qPrintable(ordering.placeError ? ordering.placeError() : QString()));
         QVERIFY(placed->orderNumber.value_or(0) > 0);
+        // The source the waiter's order carries to the hub and the cloud.
+        QCOMPARE(placed->orderSource, QStringLiteral("pos_app"));
+        QVERIFY(app::waiter::waiterPlacedText(*placed, QStringLiteral("۴"))
+                    .contains(QStringLiteral("در انتظار تأیید صندوق")));
         QCOMPARE(placed->clientOrderId, request.clientOrderId);
         QCOMPARE(ordersWithClientId(client, *request.clientOrderId), 1);
 
@@ -456,6 +500,52 @@ private slots:
                     keys.insert(m.value("idempotency_key", std::string()));
         }
         QCOMPARE(keys.size(), 1);
+    }
+
+    // A worker station's order list comes from its hub: its own order and
+    // the till's, each once, kept once here after the cloud renamed them, and
+    // still listed from the hub with the cloud cut. (Cuts the shared cloud: last.)
+    void workerListsTheBranchThroughItsHub() {
+        WorkerStation tablet(*station_->cloud, standin::kWaiterPhone, standin::kWaiterPassword);
+        app::lan::HubWorkerClient &client = tablet.root->lanServices().worker();
+        common::waitFor(client.connectToHub(WorkerTablet::endpoint(station_->hub().port())));
+        QVERIFY(client.isConnected());
+        orders::OrdersRepository &orders = tablet.root->ordersRepository();
+        const QString mine = QStringLiteral("order_tablet-w_list_1");
+        const QString till = QStringLiteral("order_till_list_1");
+        QVERIFY(common::waitFor(orders.createOrder(workerLatte(mine))).isOffline);
+        QVERIFY(common::waitFor(station_->root->ordersRepository().createOrder(workerLatte(till))).isOffline);
+        // The cloud takes both and the hub renames them.
+        common::waitFor(station_->root->syncEngine().triggerSync());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !station_->root->lanHubParts().orders().store().getOrder(mine)->id.startsWith(QLatin1String("order_")),
+            10000);
+
+        const auto listedOnce = [&](const std::vector<orders::Order> &list, const QString &clientId) {
+            return std::count_if(list.begin(), list.end(),
+                                 [&](const orders::Order &o) { return o.clientOrderId == clientId; }) == 1;
+        };
+        orders::OrdersQuery query;
+        query.branchId = standin::kBranchCenterId;
+        const auto before = common::waitFor(orders.getOrders(query));
+        QVERIFY(before.isOffline); // the hub's list, not the cloud's
+        QVERIFY(listedOnce(before.data, mine));
+        QVERIFY(listedOnce(before.data, till));
+        const auto rows = tablet.root->appDatabase().getLocalOrders({});
+        QCOMPARE(std::count_if(rows.begin(), rows.end(),
+                               [&](const Json &r) { return orders::Order::fromJson(r).clientOrderId == mine; }),
+                 1);
+
+        station_->cutCloud();
+        testkit::FakeCloud &cloud = station_->cloud->fake();
+        cloud.clearRequests();
+        const auto cut = common::waitFor(orders.getOrders(query));
+        QVERIFY(cut.isOffline);
+        QVERIFY(listedOnce(cut.data, mine));
+        QVERIFY(listedOnce(cut.data, till));
+        const auto one = common::waitFor(orders.getOrder(till));
+        QCOMPARE(one.data.clientOrderId, std::optional<QString>(till));
+        QVERIFY(cloud.requests().isEmpty());
     }
 };
 

@@ -42,6 +42,7 @@ using namespace qiro;
 using namespace qiro::lantest;
 using qiro::app::lan::HubWorkerClient;
 using qiro::app::lan::LanConnectionState;
+using qiro::app::lan::LanDeviceInfo;
 namespace orders = qiro::app::orders;
 
 namespace {
@@ -113,6 +114,20 @@ int runWorkerClient(const QByteArray &scriptText) {
                      [](const app::lan::LanEventPayload &e) {
                          say(QStringLiteral("EVENT ") + e.event + u' ' +
                              QString::fromStdString(e.data.value("client_order_id", std::string())));
+                     });
+    // The user picks the station's hub in the finder once it is listed (a
+    // worker connects by itself only to a hub it was given before).
+    const QString pick = QString::fromStdString(script.value("pick", std::string("10.77.0.1")));
+    auto picked = std::make_shared<bool>(false);
+    QObject::connect(w.discovery.get(), &app::lan::LanDiscoveryService::devicesChanged, QCoreApplication::instance(),
+                     [&w, pick, picked](const std::vector<LanDeviceInfo> &devices) {
+                         if (*picked) return;
+                         for (const LanDeviceInfo &d : devices)
+                             if (d.role == app::lan::LanDeviceRole::hub && d.ipAddress == pick && d.isConnectable()) {
+                                 *picked = true;
+                                 common::spawn(w.client->connectToHub(d), QStringLiteral("picked hub"));
+                                 return;
+                             }
                      });
     w.client->prepareForAutoConnect();
     common::spawn(w.discovery->startScanning(), QStringLiteral("scan"));

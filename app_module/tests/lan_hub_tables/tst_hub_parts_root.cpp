@@ -3,15 +3,26 @@
 // seating and rule change reach the cloud through the app's sync engine, as
 // that worker's actions, and leave nothing waiting.
 
+#include "app/lan_hub_parts.h"
+#include "common/async/wait_for.h"
+#include "core/notifications/notification_payload.h"
+#include "core/realtime/realtime_service.h"
 #include "core/sync/sync_engine.h"
+#include "features/auth/state/vendor_context_controller.h"
+#include "features/lan/hub/lan_hub_server.h"
 #include "features/lan/hub_tables/hub_print_part.h"
 #include "features/lan/hub_tables/hub_tables_part.h"
+#include "features/lan/module/lan_hub_module.h"
+#include "features/printers/data/print_agent_repository.h"
+#include "features/printers/module/printers_module.h"
+#include "features/printers/state/printers_feature.h"
 #include "harness/app_window_harness.h"
 #include "hub_part_harness.h"
 #include "testkit/stand_in_cloud/printer_routes.h"
 
 using apptest::Harness;
 using qiro::app::CompositionRoot;
+using qiro::common::waitFor;
 using qiro::common::json::Json;
 namespace standin = qiro::testkit::standin;
 
@@ -85,6 +96,61 @@ private slots:
         QCOMPARE((*rule)["template_kind"], Json("kitchen_ticket"));
         QVERIFY(!rule->contains("actor_user_id"));
         hub.server.stop();
+    }
+
+    // The station's rules have one home, its local rule table, and the app's
+    // own hub serves it: a rule made in the cloud (told by a realtime event),
+    // on the station's pages or by a worker through the hub reaches the other two.
+    void printRulesMeetOnTheStation() {
+        Harness app;
+        app.signInWithCode();
+        CompositionRoot &root = *app.live;
+        root.vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+        QTRY_VERIFY_WITH_TIMEOUT(root.lanHub().server().isRunning(), 15000);
+        const QString center = standin::kBranchCenterId;
+        qiro::app::lan::HubPrintPart &hub = root.lanHubParts().print();
+        const auto hubHolds = [&](const QString &id) {
+            const auto rules = hub.getPrintRules(center);
+            return std::any_of(rules.begin(), rules.end(), [&](const auto &r) { return r.id == id; });
+        };
+
+        // The cloud's change, told by its event: the running hub reads the branch's rules again.
+        Json cloudRule = Json::parse(
+            R"({"id":"cloud-rule-1","vendor_id":"ven-0001","branch_id":"brn-0001","printer_id":"prn-c","template_kind":"kitchen_ticket",
+                "copies":1,"is_active":true})");
+        qiro::testkit::standInPrinterState(*app.cloud).rules.push_back(cloudRule);
+        qiro::app::NotificationPayload event;
+        event.type = qiro::app::NotificationType::printRulesUpdated;
+        event.branchId = center;
+        emit root.realtimeService().eventReceived(event);
+        QTRY_VERIFY_WITH_TIMEOUT(hubHolds(QStringLiteral("cloud-rule-1")), 15000);
+
+        // The station's page makes a rule for a paired agent's printer: the hub holds it too.
+        qiro::app::printers::PrintersFeature &printers = root.printersModule().feature();
+        const QString code = qiro::testkit::standInRegisterAgent(
+            *app.cloud, QStringLiteral("inst-rules"), QStringLiteral("Qiro Print Agent"), QStringLiteral("127.0.0.1"),
+            9600, QStringLiteral("k"));
+        const auto device = waitFor(printers.repository().pairDevice(center, std::nullopt, code));
+        qiro::testkit::standInReportPrinters(*app.cloud, device.id,
+                                             {{QStringLiteral("p-cash"), QStringLiteral("صندوق")}});
+        Json body =
+            Json::object({{"branch_id", "brn-0001"}, {"template_kind", "classic_boxed_receipt"}, {"copies", 1}});
+        body["printer_id"] = qiro::testkit::standInPrinterId(device.id, QStringLiteral("p-cash")).toStdString();
+        const auto made = waitFor(printers.createRule(body));
+        QTRY_VERIFY_WITH_TIMEOUT(hubHolds(made.id), 15000);
+
+        // A worker's rule through the hub is what the station's printers read.
+        qiro::app::lan::HubCaller waiter;
+        waiter.deviceId = QStringLiteral("tab-7");
+        waiter.permissions = {QStringLiteral("printers.manage")};
+        const auto worker = waitFor(hub.addOrUpdatePrintRule(
+            Json::parse(R"({"id":"worker-rule-1","printer_id":"prn-w","template_kind":"kitchen_ticket"})"), true,
+            waiter));
+        const std::optional<QString> branch = center;
+        const auto stationRules = waitFor(printers.repository().fetchPrintRules(branch));
+        QVERIFY(
+            std::any_of(stationRules.begin(), stationRules.end(), [&](const auto &r) { return r.id == worker.id; }));
+        QVERIFY(hubHolds(QStringLiteral("cloud-rule-1")));
     }
 };
 

@@ -101,6 +101,16 @@ struct FakeHub : OrderHubPort {
                                           request, o);
     }
     void syncOrder(const Order &order) override { synced.push_back(order); }
+    // The hub's table as the station's reads see it.
+    std::vector<Order> held;
+    std::vector<Order> getOrders(const OrdersQuery &query) const override {
+        return OrdersRepository::filterOrdersLocally(held, query);
+    }
+    std::optional<Order> getOrder(const QString &key) override {
+        for (const Order &o : held)
+            if (o.id == key || o.clientOrderId == key) return o;
+        return std::nullopt;
+    }
 };
 
 bool reloaded(OrdersListNotifier &list) {
@@ -434,6 +444,39 @@ private slots:
         }
         QVERIFY(uncertain);
         QVERIFY(queue.getUnsettledMutations().empty());
+        repo.setRouting(plain);
+    }
+
+    // With the cloud away the station lists what it stored with its hub's
+    // copies over it: the hub's latest status, each order once.
+    void stationOfflineListTakesItsHubsCopies() {
+        Harness h(standalone);
+        waitFor(h.auth().bootstrap());
+        h.signInWithCode();
+        OrdersRepository &repo = h.live->ordersRepository();
+        const OrderRouting plain = repo.routing();
+        PlaceOrderRequest request = latte();
+        request.placedAt = QDateTime::currentDateTime();
+        const Order stored = OrderPayloadBuilder::build(QStringLiteral("ord-hub-1"), request.toJson());
+        h.live->appDatabase().upsertLocalOrder(stored.toJson());
+        FakeHub hub;
+        OrderChanges confirmed;
+        confirmed.status = QStringLiteral("confirmed");
+        hub.held = {stored.copyWith(confirmed)};
+        OrderRouting asHub = plain;
+        asHub.hub = &hub;
+        repo.setRouting(asHub);
+        setStandInReachable(*h.cloud, false);
+
+        OrdersQuery query;
+        query.branchId = standin::kBranchCenterId;
+        const auto listed = waitFor(repo.getOrders(query));
+        QVERIFY(listed.isOffline);
+        QCOMPARE(
+            std::count_if(listed.data.begin(), listed.data.end(), [](const Order &o) { return o.id == u"ord-hub-1"; }),
+            1);
+        QCOMPARE(findByClientOrId(listed.data, QStringLiteral("ord-hub-1"))->status, QStringLiteral("confirmed"));
+        QCOMPARE(waitFor(repo.getOrder(QStringLiteral("ord-hub-1"))).data.status, QStringLiteral("confirmed"));
         repo.setRouting(plain);
     }
 

@@ -82,13 +82,12 @@ struct Harness {
         delete view;
     }
     CompositionRoot &root() { return view->root(); }
-    void signIn() {
+    void signIn(const QString &phone = standin::kOwnerPhone) {
         QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
         root().splashCompleted().markCompleted();
         AuthRepository &repo = root().authRepository();
-        qiro::common::waitFor(repo.requestOtp(standin::kOwnerPhone));
-        const AuthSession s = qiro::common::waitFor(
-            repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
+        qiro::common::waitFor(repo.requestOtp(phone));
+        const AuthSession s = qiro::common::waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(phone), phone));
         qiro::common::waitFor(root().authController().setSession(s));
         root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
     }

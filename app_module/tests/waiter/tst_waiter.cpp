@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 
 using namespace tables_test;
 using namespace qiro::app::waiter;
@@ -63,9 +64,9 @@ const WaiterTableSession *entryOf(const std::vector<WaiterTableSession> &floor, 
 }
 
 struct WaiterHarness : Harness {
-    explicit WaiterHarness(int width = 1280) : Harness(false, width) {
+    explicit WaiterHarness(int width = 1280, const QString &phone = standin::kOwnerPhone) : Harness(false, width) {
         qiro::testkit::seedStandInWaiterFloor(*cloud);
-        signIn();
+        signIn(phone);
     }
     WaiterFloorPage *openFloor() {
         view->router().go(QStringLiteral("/waiter"));
@@ -439,6 +440,14 @@ private slots:
         QVERIFY(!sheet->refusal().isEmpty());
         // The retry goes out with the same id and starts no second seating.
         QVERIFY(waitFor(sheet->submit()));
+        // The waiter hears what became of it (a pending order waits for the
+        // till), and the word goes away after a moment.
+        QLabel *told = page->toastLabel();
+        QVERIFY(!told->isHidden());
+        QVERIFY2(told->text().contains(QStringLiteral("در انتظار تأیید صندوق")), qPrintable(told->text()));
+        QVERIFY(!told->text().contains(QStringLiteral("برای آشپزخانه فرستاده شد")));
+        h.clock.advance(WaiterFloorPage::kToastShown + std::chrono::milliseconds(100));
+        QVERIFY(told->isHidden());
         const auto sessionPosts =
             h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/tables/tbl-0001/sessions"), QStringLiteral("POST"));
         QCOMPARE(sessionPosts.size(), 1);
@@ -451,6 +460,11 @@ private slots:
         QVERIFY(seated && seated->sessionId);
         QCOMPARE(seated->occupiedSeats, std::optional<int>(3));
         QCOMPARE(int(seated->orders.size()), 1);
+        // The table's sheet says where the order stands.
+        QVERIFY(page->openSession(QStringLiteral("tbl-0001")));
+        const auto *status = h.find<QLabel>(QStringLiteral("waiter_order_status"));
+        QVERIFY(status);
+        QCOMPARE(status->text(), QStringLiteral("وضعیت: در انتظار تایید"));
     }
 
     // A time-out while placing keeps the order here under the sheet's id; the
@@ -614,6 +628,39 @@ private slots:
         choice->confirm();
         QTRY_COMPARE_WITH_TIMEOUT(h.view->router().location(), QStringLiteral("/waiter"), 5000);
         QCOMPARE(h.state().manualBranchId(), OptText(standin::kBranchNorthId));
+    }
+
+    // A seating kept on this device that the cloud cannot apply (the stand-in,
+    // like the cloud, knows no seating by a local id) leaves the queue with a
+    // word to the user, instead of waiting there for good.
+    void seatingTheCloudCannotApplyLeavesTheQueue() {
+        WaiterHarness h;
+        qiro::app::SyncEngine &sync = h.root().syncEngine();
+        QSignalSpy dropped(&sync, &qiro::app::SyncEngine::seatingChangeDropped);
+        const Json data = Json::object({{"table_id", "tbl-0003"}, {"occupied_seats", 2}});
+        sync.localTransport().queueMutation(qiro::app::SyncMutationEnvelope::create(
+            QStringLiteral("start_session"), QStringLiteral("table_session"), QStringLiteral("session_1_abcde"), data,
+            qiro::app::SyncStrategy::cloudFirst));
+        waitFor(sync.triggerSync());
+        QCOMPARE(dropped.count(), 1);
+        QVERIFY(sync.localTransport().getUnsettledMutations().empty());
+        QVERIFY(h.until([&] {
+            const auto *title = h.window.findChild<QLabel *>(QStringLiteral("qiroErrorToastTitle"));
+            return title && title->text().contains(QStringLiteral("شروع میز"));
+        }));
+    }
+
+    // A waiter of one branch is offered that branch's hall only.
+    void waiterServesTheirOwnBranch() {
+        WaiterHarness h(1280, standin::kWaiterPhone);
+        QVERIFY(h.until([&] {
+            const auto *list = h.root().branchesLookup().valueOrNull();
+            return list && !list->empty();
+        }));
+        const auto halls = h.state().branches();
+        QCOMPARE(halls.size(), std::size_t(1));
+        QCOMPARE(halls.front().id, standin::kBranchCenterId);
+        QCOMPARE(h.state().branchId(), standin::kBranchCenterId);
     }
 
     // The tables page leads with the compact card while nothing is searched;

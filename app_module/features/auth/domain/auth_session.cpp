@@ -370,7 +370,21 @@ QString AuthSession::userDisplayName() const {
     return QStringLiteral("کاربر");
 }
 
+std::optional<QString> AuthSession::persianRoleName(const QString &code) {
+    const QString c = code.trimmed().toLower();
+    if (c == QLatin1String("owner")) return QStringLiteral("مالک");
+    if (c == QLatin1String("admin")) return QStringLiteral("مدیر ارشد");
+    if (c == QLatin1String("manager")) return QStringLiteral("سرپرست");
+    if (c == QLatin1String("cashier")) return QStringLiteral("صندوقدار");
+    if (c == QLatin1String("waiter")) return QStringLiteral("گارسون");
+    if (c == QLatin1String("kitchen")) return QStringLiteral("آشپزخانه");
+    return std::nullopt;
+}
+
 QString AuthSession::roleDisplayName() const {
+    // A role the cloud names by its code reads in Persian; a name of the
+    // vendor's own is shown as written.
+    const auto shown = [](const QString &t) { return persianRoleName(t).value_or(t); };
     const QString owner = QStringLiteral("مالک");
     const QString admin = QStringLiteral("مدیر");
     if (highestRoleLevel == 100 || highestRoleLevel == 1) return owner;
@@ -382,12 +396,12 @@ QString AuthSession::roleDisplayName() const {
             if (code == QLatin1String("owner") || name.toLower() == QLatin1String("owner") || level == 100)
                 return owner;
             if (code == QLatin1String("admin") || name.toLower() == QLatin1String("admin")) return admin;
-            if (!name.isEmpty()) return name;
+            if (!name.isEmpty()) return persianRoleName(name).value_or(persianRoleName(code).value_or(name));
         } else if (r.is_string()) {
             const QString t = QString::fromStdString(r.get<std::string>()).trimmed();
             if (t.toLower() == QLatin1String("owner")) return owner;
             if (t.toLower() == QLatin1String("admin")) return admin;
-            if (!t.isEmpty()) return t;
+            if (!t.isEmpty()) return shown(t);
         }
     }
     return employee ? QStringLiteral("کارمند") : owner;

@@ -123,6 +123,8 @@ struct AuthSession {
 
     QString userDisplayName() const;
     QString roleDisplayName() const;
+    // The Persian name of a role code ("waiter": "گارسون"); none for a code not known here.
+    static std::optional<QString> persianRoleName(const QString &code);
     std::optional<QString> userId() const { return user ? user->id : std::nullopt; }
     std::optional<QString> vendorId() const { return vendor ? vendor->id : std::nullopt; }
 

@@ -189,12 +189,8 @@ void LanServicesModule::attachTables(tables::TablesModule &tables) {
 
 void LanServicesModule::installRoutes(AppRouteTable &routes) {
     LanServicesModule *self = this;
-    routes.setShellPage(QStringLiteral("/settings/lan-devices"), [self](const RouteMatch &) -> QWidget * {
-        LanDevicesPageDeps deps{self->role_, *self->discovery_, *self->worker_,
-                                self->role_ == LanRole::hub ? &self->hub_.server() : nullptr,
-                                &self->app_.interactionTracker()};
-        return new LanDevicesPage(std::move(deps));
-    });
+    routes.setShellPage(QStringLiteral("/settings/lan-devices"),
+                        [self](const RouteMatch &) -> QWidget * { return new LanDevicesPage(self->pageDeps()); });
     // The LAN devices page's entry in the settings list, until a full
     // settings page is there (one installed later takes the path over).
     if (!routes.shellPage(QStringLiteral("/settings"))) {
@@ -205,6 +201,24 @@ void LanServicesModule::installRoutes(AppRouteTable &routes) {
             });
         });
     }
+}
+
+LanDevicesPageDeps LanServicesModule::pageDeps() {
+    LanDevicesPageDeps deps{role_, *discovery_, *worker_, role_ == LanRole::hub ? &hub_.server() : nullptr,
+                            &app_.interactionTracker()};
+    if (printRepository_) {
+        // The worker's branch takes the found agent as its local print agent.
+        printers::PrintAgentRepository *repository = printRepository_;
+        HubWorkerClient *worker = worker_.get();
+        deps.setLocalPrintAgent = [repository, worker](const QString &address) {
+            const auto &branchOf = worker->identity().branchId;
+            const QString branch = branchOf ? branchOf().value_or(QString()) : QString();
+            if (branch.isEmpty()) return false;
+            repository->setLocalAgentIp(address, branch);
+            return true;
+        };
+    }
+    return deps;
 }
 
 void LanServicesModule::release() {

@@ -55,6 +55,8 @@ private:
     HubWorkerClient &worker_;
 };
 
+struct LanDevicesPageDeps;
+
 class LanServicesModule {
 public:
     static std::unique_ptr<LanServicesModule> install(AppServices &app, LanHubModule &hub, LanServicesOptions options);
@@ -82,6 +84,8 @@ public:
     // Worker role: table lists and seating changes go through the checked hub connection.
     void attachTables(tables::TablesModule &tables);
     void installRoutes(AppRouteTable &routes);
+    // What the LAN devices page is built with.
+    LanDevicesPageDeps pageDeps();
     // Before the shared services go.
     void release();
 

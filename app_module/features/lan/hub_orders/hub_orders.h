@@ -89,7 +89,15 @@ public:
         if (!running_) return std::nullopt;
         return store_.countOrders(query);
     }
-    void seedOrders(const std::vector<Order> &orders) { store_.seedOrders(orders); }
+    std::vector<Order> getOrders(const orders::OrdersQuery &query) const override {
+        if (!running_) return {};
+        return store_.getOrders(query);
+    }
+    std::optional<Order> getOrder(const QString &key) override {
+        if (!running_) return std::nullopt;
+        return store_.getOrder(key);
+    }
+    void seedOrders(const std::vector<Order> &orders) override { store_.seedOrders(orders); }
 
     // What the routes do for a worker; public for the station's own use and tests.
     QCoro::Task<Order> onCreateOrder(Json body, HubCaller caller);

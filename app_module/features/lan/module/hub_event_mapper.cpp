@@ -3,6 +3,8 @@
 
 namespace lenient = qiro::common::json::lenient;
 
+#include "features/lan/worker/lan_event_notices.h"
+
 namespace qiro::app::lan {
 
 std::optional<NotificationPayload> notificationFromHubEvent(const LanEventPayload &event) {
@@ -27,6 +29,12 @@ std::optional<NotificationPayload> notificationFromHubEvent(const LanEventPayloa
         if (const auto total = lenient::number(map, "total", lenient::NumericText::accepted))
             p.totalPrice = common::json::checkedNumber<qint64>(*total, common::json::Fraction::truncate);
     }
+    // The station's notice names the order as its workers' do: by its number.
+    if (orderEvent)
+        if (const std::optional<NotificationPayload> notice = LanEventNotices::fromLanEvent(event, std::nullopt)) {
+            if (!notice->title.isEmpty()) p.title = notice->title;
+            if (!notice->body.isEmpty()) p.body = notice->body;
+        }
     p.eventName = event.event;
     return p;
 }

@@ -17,6 +17,7 @@
 #include "shared/widgets/themed_label.h"
 
 #include <QClipboard>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -137,6 +138,13 @@ QString lanLatencyText(int ms) {
     return QString::number(ms) + QStringLiteral("ms ") + word;
 }
 
+AppStatusChipType lanLatencyChipType(int ms) {
+    return ms <= 35    ? AppStatusChipType::success
+           : ms <= 90  ? AppStatusChipType::info
+           : ms <= 180 ? AppStatusChipType::warning
+                       : AppStatusChipType::error;
+}
+
 std::vector<LanDeviceInfo> mergeWithActiveHub(const std::vector<LanDeviceInfo> &devices,
                                               const std::optional<LanDeviceInfo> &activeHub, bool connected,
                                               std::optional<int> latencyMs) {
@@ -245,8 +253,8 @@ QWidget *WorkerHubFinderCard::connectionCard(QWidget *parent) {
     texts->addWidget(lanLabel(line, 12, 400, roles::onSurfaceVariant, body));
     row->addLayout(texts, 1);
     if (state == LanConnectionState::connected && deps_.worker.lastLatencyMs()) {
-        auto *chip = new AppStatusChip(lanLatencyText(*deps_.worker.lastLatencyMs()), AppStatusChipType::success,
-                                       AppIcon::none, body);
+        const int ms = *deps_.worker.lastLatencyMs();
+        auto *chip = new AppStatusChip(lanLatencyText(ms), lanLatencyChipType(ms), AppIcon::none, body);
         chip->setObjectName(QStringLiteral("lanLatencyChip"));
         row->addWidget(chip, 0, Qt::AlignTop);
     }
@@ -262,6 +270,23 @@ QWidget *WorkerHubFinderCard::connectionCard(QWidget *parent) {
         ph->addWidget(copyButton(endpointText(*hub), pw));
         panel->setChild(pw);
         v->addWidget(panel);
+        // What the connection carries: the branch's orders and events, live.
+        auto *divider = new QFrame(body);
+        divider->setFrameShape(QFrame::HLine);
+        divider->setFixedHeight(1);
+        v->addWidget(divider);
+        auto *sync = new QHBoxLayout;
+        sync->setSpacing(6);
+        sync->addWidget(
+            lanLine(QStringLiteral("وضعیت همگام‌سازی:"), 12, 500, roles::onSurfaceVariant, body));
+        auto *live = new ThemedLabel(QStringLiteral("برخط و لحظه‌ای"), AppTypography::font(12, 700),
+                                     fixedColor(kLanGreen), body);
+        live->setObjectName(QStringLiteral("lanSyncState"));
+        sync->addWidget(live);
+        sync->addStretch(1);
+        sync->addWidget(
+            new AppStatusChip(QStringLiteral("همین شعبه"), AppStatusChipType::success, AppIcon::none, body));
+        v->addLayout(sync);
         auto *disconnect =
             new AppButton(QStringLiteral("قطع اتصال"), AppButtonType::dangerOutline, AppIcon::close, body);
         disconnect->setObjectName(QStringLiteral("lanDisconnectButton"));
@@ -369,6 +394,23 @@ QWidget *WorkerHubFinderCard::printerCard(const LanDeviceInfo &device, QWidget *
     address->addStretch(1);
     address->addWidget(copyButton(text, body));
     v->addLayout(address);
+    if (deps_.setLocalPrintAgent) {
+        auto *local = new AppButton(QStringLiteral("تنظیم به عنوان چاپگر محلی"), AppButtonType::outline,
+                                    AppIcon::checkCircleOutline, body);
+        local->setObjectName(QStringLiteral("lanSetLocalPrinter"));
+        local->setFullWidth(true);
+        const QString ip = device.ipAddress;
+        QPointer<WorkerHubFinderCard> self(this);
+        connect(local, &AppButton::clicked, this, [this, self, ip, text] {
+            if (deps_.tracker)
+                deps_.tracker->trackClick(ip, QStringLiteral("lan_printer"),
+                                          Json::object({{"action", "set_local_ip"}}));
+            if (!deps_.setLocalPrintAgent(text) || !self) return;
+            QiroToast::showSuccess(this, std::nullopt,
+                                   QStringLiteral("آدرس سرویس چاپ به ") + text + QStringLiteral(" تنظیم شد"));
+        });
+        v->addWidget(local);
+    }
     card->setChild(body);
     return card;
 }

@@ -9,6 +9,7 @@
 #include "features/lan/discovery/lan_discovery_service.h"
 #include "features/lan/worker/hub_worker_client.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/widgets/app_status_chip.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -38,10 +39,15 @@ struct LanDevicesPageDeps {
     HubWorkerClient &worker;
     LanHubServer *hub = nullptr; // the hub station's server
     InteractionTracker *tracker = nullptr;
+    // Makes an agent's address ("ip:port") the branch's local print agent;
+    // false when it was not kept. Empty: the found agents offer no such button.
+    std::function<bool(const QString &address)> setLocalPrintAgent;
 };
 
 // "35ms عالی": up to 35 excellent, 90 good, 180 medium, then slow.
 QString lanLatencyText(int ms);
+// The latency chip's colour for the figure: excellent, good, medium, slow.
+AppStatusChipType lanLatencyChipType(int ms);
 // The found devices with the worker's connected hub merged in (first when
 // discovery has not listed it), then one per endpoint.
 std::vector<LanDeviceInfo> mergeWithActiveHub(const std::vector<LanDeviceInfo> &devices,

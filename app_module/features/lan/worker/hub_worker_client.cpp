@@ -176,7 +176,41 @@ QCoro::Task<bool> HubWorkerClient::openSocket(QWebSocket *socket, QUrl url, std:
     co_return false;
 }
 
-QCoro::Task<void> HubWorkerClient::connectToHub(LanDeviceInfo hub) {
+QCoro::Task<void> HubWorkerClient::connectToHub(LanDeviceInfo hub) { co_await connectTo(std::move(hub), false); }
+
+std::optional<LanDeviceInfo> HubWorkerClient::pinnedHub() const {
+    if (pinned_) return pinned_;
+    if (!prefs_) return std::nullopt;
+    const auto saved = prefs_->getString(kLastHubKey);
+    if (!saved || saved->isEmpty()) return std::nullopt;
+    try {
+        LanDeviceInfo hub = LanDeviceInfo::fromJson(common::json::parseStrict(saved->toUtf8()));
+        if (hub.deviceId.isEmpty() || isUnsetHost(hub.ipAddress)) return std::nullopt;
+        return hub;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[LanWorkerClient] Failed to parse saved Hub JSON: " + QString::fromUtf8(e.what());
+        return std::nullopt;
+    }
+}
+
+bool HubWorkerClient::isPinned(const LanDeviceInfo &device) const {
+    const std::optional<LanDeviceInfo> pin = pinnedHub();
+    return pin && device.deviceId == pin->deviceId && device.ipAddress == pin->ipAddress && device.port == pin->port;
+}
+
+void HubWorkerClient::connectByItself(const LanDeviceInfo &device, const QString &why) {
+    // Beacons and health replies are public: anything on the LAN can repeat
+    // them. By itself this worker goes only to the device id at the address
+    // and port it connected to before; any other hub waits for the user's choice.
+    if (!isPinned(device)) {
+        qDebug().noquote() << "[LanWorkerClient] Not connecting by itself to " + device.ipAddress + u':' +
+                                  QString::number(device.port) + " (" + why + "): not the hub this device was given";
+        return;
+    }
+    common::spawn(connectTo(device, true), QStringLiteral("[LanWorkerClient] ") + why);
+}
+
+QCoro::Task<void> HubWorkerClient::connectTo(LanDeviceInfo hub, bool pinnedOnly) {
     if (isHubStation_ && isHubStation_()) {
         qDebug().noquote() << "[LanWorkerClient] Skipping connectToHub: current station is the Desktop LAN Hub";
         co_return;
@@ -197,12 +231,14 @@ QCoro::Task<void> HubWorkerClient::connectToHub(LanDeviceInfo hub) {
 
     // Every candidate endpoint is checked first; only one that shows itself a
     // hub of this vendor and branch is sent the token.
+    // Only the address given: another one (this machine's own loopback
+    // included) may be anything that repeats the hub's public ids.
     QStringList hosts;
     if (!isUnsetHost(hub.ipAddress)) hosts << hub.ipAddress;
-    if (!hosts.contains(QStringLiteral("127.0.0.1"))) hosts << QStringLiteral("127.0.0.1");
     std::vector<int> ports{hub.port};
-    for (int p : options_.fallbackPorts)
-        if (std::find(ports.begin(), ports.end(), p) == ports.end()) ports.push_back(p);
+    if (!pinnedOnly)
+        for (int p : options_.fallbackPorts)
+            if (std::find(ports.begin(), ports.end(), p) == ports.end()) ports.push_back(p);
     std::vector<std::pair<QString, int>> endpoints;
     for (const QString &host : hosts)
         for (int p : ports)
@@ -264,7 +300,8 @@ QCoro::Task<void> HubWorkerClient::connectToHub(LanDeviceInfo hub) {
     connected.status = LanDeviceStatus::connected;
     connected.isSameVendor = true;
     connected.isSameBranch = true;
-    if (connected.deviceId.isEmpty()) connected.deviceId = endpoint->deviceId;
+    // The id the hub itself reports is the one pinned.
+    if (!endpoint->deviceId.isEmpty()) connected.deviceId = endpoint->deviceId;
     dropSocket(); // an older socket of a moved hub: its end no longer counts
     adopt(std::move(opened));
     connectedHub_ = connected;
@@ -305,7 +342,9 @@ void HubWorkerClient::dropSocket() {
 }
 
 void HubWorkerClient::saveHub() {
-    if (!prefs_ || !connectedHub_) return;
+    if (!connectedHub_) return;
+    pinned_ = connectedHub_;
+    if (!prefs_) return;
     try {
         prefs_->setString(kLastHubKey, QString::fromStdString(common::json::dumpOrdered(connectedHub_->toJson())));
         prefs_->setBool(kAutoConnectKey, true);
@@ -373,19 +412,15 @@ std::optional<LanDeviceInfo> HubWorkerClient::knownHubLike(const std::vector<Lan
 
 void HubWorkerClient::triggerReconnect() {
     if (state_ != LanConnectionState::disconnected || manualDisconnect_) return;
-    const std::optional<LanDeviceInfo> reference = targetHub_ ? targetHub_ : connectedHub_;
-    std::optional<LanDeviceInfo> candidate;
-    if (reference) candidate = knownHubLike(discovery_.discoveredDevices(), *reference);
-    if (!candidate) {
-        const auto hubs = discovery_.connectableHubs();
-        if (!hubs.empty()) candidate = hubs.front();
-    }
-    if (!candidate) candidate = reference;
-    if (!candidate) {
+    const std::optional<LanDeviceInfo> pin = pinnedHub();
+    if (!pin) {
+        // Never connected: the user picks the hub in the hub finder.
         common::spawn(discovery_.triggerScan(), QStringLiteral("[LanWorkerClient] scan"));
         return;
     }
-    common::spawn(connectToHub(*candidate), QStringLiteral("[LanWorkerClient] reconnect"));
+    std::optional<LanDeviceInfo> candidate = knownHubLike(discovery_.discoveredDevices(), *pin);
+    if (!candidate || !isPinned(*candidate)) candidate = pin;
+    connectByItself(*candidate, QStringLiteral("reconnect"));
 }
 
 void HubWorkerClient::onDevicesChanged(const std::vector<LanDeviceInfo> &devices) {
@@ -395,25 +430,25 @@ void HubWorkerClient::onDevicesChanged(const std::vector<LanDeviceInfo> &devices
             if (d.deviceId != connectedHub_->deviceId) continue;
             if (d.ipAddress == connectedHub_->ipAddress && d.port == connectedHub_->port) return;
             if (!d.isConnectable()) return;
-            // A known hub at a new address is checked like any other before
-            // a request goes there; until then the verified endpoint stays in use.
-            qDebug().noquote() << "[LanWorkerClient] Discovered updated endpoint " + d.ipAddress + u':' +
-                                      QString::number(d.port) + " for active Hub " + d.deviceId;
-            common::spawn(connectToHub(d), QStringLiteral("[LanWorkerClient] moved hub"));
+            // The hub's id heard at another address may be a copy of its
+            // beacon: the verified endpoint stays in use, and moving is the user's call.
+            qDebug().noquote() << "[LanWorkerClient] Discovered another endpoint " + d.ipAddress + u':' +
+                                      QString::number(d.port) + " for active Hub " + d.deviceId +
+                                      "; kept the pinned one";
             return;
         }
         return;
     }
     if (state_ == LanConnectionState::connected || manualDisconnect_ || connecting_) return;
     if (lastAttempt_ && clock_.steadyNow() - *lastAttempt_ < std::chrono::milliseconds(2500)) return;
-    if (reconnect_) reconnect_->stop();
-    std::optional<LanDeviceInfo> candidate;
-    if (targetHub_) candidate = knownHubLike(devices, *targetHub_);
-    if (!candidate) {
-        const auto hubs = discovery_.connectableHubs();
-        if (!hubs.empty()) candidate = hubs.front();
-    }
-    if (candidate) common::spawn(connectToHub(*candidate), QStringLiteral("[LanWorkerClient] found hub"));
+    const std::optional<LanDeviceInfo> pin = pinnedHub();
+    if (!pin) return;
+    for (const LanDeviceInfo &d : devices)
+        if (d.role == LanDeviceRole::hub && d.isConnectable() && isPinned(d)) {
+            if (reconnect_) reconnect_->stop();
+            connectByItself(d, QStringLiteral("found hub"));
+            return;
+        }
 }
 
 void HubWorkerClient::disconnect(bool userInitiated) {
@@ -430,19 +465,13 @@ void HubWorkerClient::disconnect(bool userInitiated) {
 void HubWorkerClient::initAutoConnect() {
     if (!prefs_ || (isHubStation_ && isHubStation_())) return;
     if (!autoConnectOn()) return;
-    const auto saved = prefs_->getString(kLastHubKey);
-    if (!saved || saved->isEmpty()) return;
-    try {
-        targetHub_ = LanDeviceInfo::fromJson(common::json::parseStrict(saved->toUtf8()));
-        qDebug().noquote() << "[LanWorkerClient] Loaded saved target Hub from storage: " + targetHub_->deviceName +
-                                  " (" + targetHub_->ipAddress + u':' + QString::number(targetHub_->port) + u')';
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "[LanWorkerClient] Failed to parse saved Hub JSON: " + QString::fromUtf8(e.what());
-        return;
-    }
-    // The saved address is checked again like any other (DHCP may have moved it).
-    if (state_ != LanConnectionState::connected)
-        common::spawn(connectToHub(*targetHub_), QStringLiteral("[LanWorkerClient] saved hub"));
+    const std::optional<LanDeviceInfo> pin = pinnedHub();
+    if (!pin) return;
+    targetHub_ = pin;
+    qDebug().noquote() << "[LanWorkerClient] Loaded saved target Hub from storage: " + pin->deviceName + " (" +
+                              pin->ipAddress + u':' + QString::number(pin->port) + u')';
+    // The saved address is checked again before the token goes there.
+    if (state_ != LanConnectionState::connected) connectByItself(*pin, QStringLiteral("saved hub"));
 }
 
 void HubWorkerClient::prepareForAutoConnect() {
@@ -461,6 +490,7 @@ void HubWorkerClient::clearAccountData() {
     unsavedOrderLists_.clear();
     if (reconnect_) reconnect_->stop();
     targetHub_.reset();
+    pinned_.reset();
     lastAttempt_.reset();
     manualDisconnect_ = true;
     disconnect(false);
@@ -619,9 +649,32 @@ QCoro::Task<std::vector<orders::Order>> HubWorkerClient::syncOfflineOrders(std::
 }
 
 QCoro::Task<std::optional<std::vector<orders::Order>>> HubWorkerClient::fetchOrders(QString branchId) {
-    if (branchId.isEmpty() && identity_.branchId) branchId = identity_.branchId().value_or(QString());
-    const QString path = branchId.isEmpty() ? QStringLiteral("/api/lan/orders")
-                                            : QStringLiteral("/api/lan/orders?branch_id=") + encoded(branchId);
+    orders::OrdersQuery query;
+    if (!branchId.isEmpty()) query.branchId = branchId;
+    std::optional<std::vector<orders::Order>> answer = co_await fetchHubOrders(std::move(query));
+    co_return answer;
+}
+
+QCoro::Task<std::optional<std::vector<orders::Order>>> HubWorkerClient::fetchHubOrders(orders::OrdersQuery query) {
+    QString branchId = query.branchId.value_or(QString());
+    if ((branchId.isEmpty() || branchId == u"all") && identity_.branchId)
+        branchId = identity_.branchId().value_or(QString());
+    QStringList params;
+    if (!branchId.isEmpty()) params << QStringLiteral("branch_id=") + encoded(branchId);
+    // Only the whole list of the branch is kept for reading offline.
+    bool narrowed = false;
+    const auto add = [&](const char *key, const orders::OptText &value) {
+        if (!value || value->isEmpty()) return;
+        params << QString::fromLatin1(key) + u'=' + encoded(*value);
+        narrowed = true;
+    };
+    add("venue_id", query.venueId);
+    add("status", query.status);
+    add("fulfillment_type", query.fulfillmentType);
+    add("order_source", query.orderSource);
+    add("date_from", query.dateFrom);
+    add("date_to", query.dateTo);
+    const QString path = QStringLiteral("/api/lan/orders") + (params.isEmpty() ? QString() : u'?' + params.join(u'&'));
     try {
         const Reply reply = co_await send("GET", path, std::nullopt, options_.requestLimit, branchId);
         if (reply.status != 200) co_return std::nullopt;
@@ -633,7 +686,7 @@ QCoro::Task<std::optional<std::vector<orders::Order>>> HubWorkerClient::fetchOrd
             out.push_back(orders::Order::fromJson(o));
             if (kept.size() < static_cast<size_t>(kOrderCacheLimit)) kept.push_back(o);
         }
-        if (!branchId.isEmpty()) keepOrderList(kOrdersCachePrefix + branchId, std::move(kept));
+        if (!branchId.isEmpty() && !narrowed) keepOrderList(kOrdersCachePrefix + branchId, std::move(kept));
         co_return out;
     } catch (const std::exception &e) {
         qDebug().noquote() << "[LanWorkerClient] Failed to fetch orders from Hub: " + QString::fromUtf8(e.what());
@@ -712,6 +765,20 @@ std::vector<Json> HubWorkerClient::cachedOrders(const QString &branchId) const {
     } catch (const std::exception &) {
     }
     return {};
+}
+
+std::vector<orders::Order> HubWorkerClient::cachedHubOrders(const QString &branchId) const {
+    QString branch = branchId;
+    if ((branch.isEmpty() || branch == u"all") && identity_.branchId) branch = identity_.branchId().value_or(QString());
+    std::vector<orders::Order> out;
+    for (const Json &o : cachedOrders(branch)) {
+        try {
+            out.push_back(orders::Order::fromJson(o));
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "[LanWorkerClient] Cached order unreadable: " + QString::fromUtf8(e.what());
+        }
+    }
+    return out;
 }
 
 QString HubWorkerClient::branchOfEvent(const LanEventPayload &event, bool fromData) const {

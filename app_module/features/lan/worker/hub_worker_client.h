@@ -93,11 +93,16 @@ public:
     static QString installationDeviceId(SharedPreferences &prefs);
 
     // ---- connection ----
+    // The hub the user picked (the hub finder, a typed address), at exactly
+    // its address; once connected it is pinned (its device id, address and port),
+    // and the only hub this worker later connects to by itself.
     QCoro::Task<void> connectToHub(LanDeviceInfo hub);
+    // The hub this worker connected to last, if any.
+    std::optional<LanDeviceInfo> pinnedHub() const;
     void disconnect(bool userInitiated = false);
     void prepareForAutoConnect();
     void clearAccountData();
-    QCoro::Task<bool> waitForConnection();
+    QCoro::Task<bool> waitForConnection() override;
     void appResumed();
     // The unauthenticated check made before any token goes to host:port: the
     // hub's record when it is a hub of this vendor and branch, else none.
@@ -124,6 +129,10 @@ public:
     QCoro::Task<orders::Order> createOrder(orders::PlaceOrderRequest request) override;
     QCoro::Task<std::vector<orders::Order>> syncOfflineOrders(std::vector<Json> orders) override;
     QCoro::Task<std::optional<std::vector<orders::Order>>> fetchOrders(QString branchId = {});
+    // The hub's list for the filters of `query` (its branch, else the session's).
+    QCoro::Task<std::optional<std::vector<orders::Order>>> fetchHubOrders(orders::OrdersQuery query) override;
+    std::vector<orders::Order> cachedHubOrders(const QString &branchId) const override;
+    bool isConnecting() const override { return state_ == LanConnectionState::connecting && targetHub_.has_value(); }
     QCoro::Task<std::optional<orders::Order>> updateOrderStatus(QString orderId, QString status);
     QCoro::Task<std::optional<orders::Order>> recordPayment(QString orderId, Json payment);
     // The branch (the argument, else the session's) and a trimmed search go in the query.
@@ -193,6 +202,11 @@ private:
     QCoro::Task<Json> seatingWrite(QByteArray method, QString path, Json body, std::vector<int> success,
                                    QString ownText);
     void triggerReconnect();
+    // pinnedOnly: the pinned endpoint alone, not the fallback ports.
+    QCoro::Task<void> connectTo(LanDeviceInfo hub, bool pinnedOnly);
+    // Starts a connection of the worker's own accord: only to the pinned hub.
+    void connectByItself(const LanDeviceInfo &device, const QString &why);
+    bool isPinned(const LanDeviceInfo &device) const;
     // The hub in `devices` that stands for `reference` (its id, else its vendor and branch), if any.
     static std::optional<LanDeviceInfo> knownHubLike(const std::vector<LanDeviceInfo> &devices,
                                                      const LanDeviceInfo &reference);
@@ -236,7 +250,8 @@ private:
     std::optional<std::chrono::steady_clock::time_point> lastAttempt_;
     std::optional<LanDeviceInfo> connectedHub_;
     std::optional<LanDeviceInfo> targetHub_;
-    bool verified_ = false; // connectedHub_'s endpoint passed verifyHub
+    std::optional<LanDeviceInfo> pinned_; // also without preferences
+    bool verified_ = false;               // connectedHub_'s endpoint passed verifyHub
     int generation_ = 0;
     LanConnectionState state_ = LanConnectionState::disconnected;
     std::optional<int> lastLatencyMs_;

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -38,6 +39,21 @@ public:
         (void)query;
         return std::nullopt;
     }
+    // The hub's orders that pass the local filter of `query`, newest first.
+    virtual std::vector<Order> getOrders(const OrdersQuery &query) const {
+        (void)query;
+        return {};
+    }
+    // One of the hub's orders by its id, client order id or short id.
+    virtual std::optional<Order> getOrder(const QString &key) {
+        (void)key;
+        return std::nullopt;
+    }
+    // Merges orders the cloud answered into the hub's table.
+    virtual void seedOrders(const std::vector<Order> &orders) {
+        for (const Order &o : orders)
+            syncOrder(o);
+    }
 };
 
 // The worker's hub did not answer an order create but still answers its
@@ -55,6 +71,22 @@ public:
     virtual QCoro::Task<Order> createOrder(PlaceOrderRequest request) = 0;
     // The orders the hub took from a batch of offline ones; throws on failure.
     virtual QCoro::Task<std::vector<Order>> syncOfflineOrders(std::vector<Json> orders) = 0;
+    // A connection to a known hub is being made.
+    virtual bool isConnecting() const { return false; }
+    // Waits a moment for the connection being made; true once connected.
+    virtual QCoro::Task<bool> waitForConnection() { co_return isConnected(); }
+    // The branch's orders as the hub lists them for the filters of `query`
+    // (no paging); none when the hub did not answer.
+    virtual QCoro::Task<std::optional<std::vector<Order>>> fetchHubOrders(OrdersQuery query) {
+        (void)query;
+        co_return std::nullopt;
+    }
+    // The orders kept from the hub's lists and events for a branch (none given:
+    // every branch's), newest first.
+    virtual std::vector<Order> cachedHubOrders(const QString &branchId) const {
+        (void)branchId;
+        return {};
+    }
 };
 
 } // namespace qiro::app::orders

@@ -21,6 +21,16 @@ namespace qiro::app::orders {
 
 namespace {
 bool isConnectionFailure(const AppError &error) { return error.code() == AppErrorCode::networkError; }
+
+// An order as the local table keeps it: with the client order id it was
+// placed with, which finds it under that id and lets a copy under its server
+// id replace the row kept under the placed one.
+Json storedFormOf(const Order &order) {
+    Json row = order.toJson();
+    if (order.clientOrderId && !order.clientOrderId->isEmpty())
+        row["client_order_id"] = order.clientOrderId->toStdString();
+    return row;
+}
 } // namespace
 
 namespace {
@@ -339,6 +349,12 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::getOrdersToCount(
 }
 
 QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::readOrders(OrdersQuery query, bool keepCopies) {
+    // A worker reads its branch's orders from its hub, which holds them
+    // while the cloud is away; the cloud only when the hub does not answer.
+    if (routing_.worker) {
+        std::optional<ApiResponse<std::vector<Order>>> fromHub = co_await readFromWorkerHub(query, keepCopies);
+        if (fromHub) co_return std::move(*fromHub);
+    }
     try {
         ApiResponse<std::vector<Order>> cloud = co_await api_.getOrders(query);
         // The cloud's copies are kept here, so offline numbering, reading and
@@ -393,23 +409,110 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::readOrders(Orders
         none.isOffline = true;
         co_return none;
     }
+    ApiResponse<std::vector<Order>> offline;
+    offline.isOffline = true;
+    if (query.page > 1) co_return offline; // read whole below, so page 1 holds them all
+    offline.data = readOffline(query);
+    co_return offline;
+}
+
+std::vector<Order> OrdersRepository::readOffline(const OrdersQuery &query) const {
     // One status is the table's own column (the order reads it as stored),
     // so the table narrows to it and other rows are not read whole on every
     // order event; the rest of the filter is the local filter's.
     AppDatabase::LocalOrderFilter narrow;
     if (query.status && !query.status->contains(u',')) narrow.status = query.status;
     std::vector<Order> local;
-    for (const Json &row : db_.getLocalOrders(narrow)) {
+    try {
+        for (const Json &row : db_.getLocalOrders(narrow)) {
+            try {
+                local.push_back(Order::fromJson(row));
+            } catch (const std::exception &e) {
+                qCWarning(lcOrders) << "local order skipped:" << e.what();
+            }
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcOrders) << "getOrders: local orders unreadable:" << e.what();
+    }
+    // This desktop's hub serves its table: its copies carry the changes made
+    // on the LAN since they were stored, so they stand over the stored rows.
+    if (isHub()) local = mergeOrders(routing_.hub->getOrders(query), local);
+    std::vector<Order> found = filterOrdersLocally(local, query);
+    if (!found.empty()) return found;
+    // A worker that never stored its hub's list reads what its hub's events left.
+    if (routing_.worker) {
+        std::vector<Order> cached = routing_.worker->cachedHubOrders(query.branchId.value_or(QString()));
+        if (!cached.empty()) return filterOrdersLocally(cached, query);
+    }
+    std::vector<Order> queued;
+    for (const PendingOrderCreate &p : pendingCreates())
+        queued.push_back(p.order);
+    return filterOrdersLocally(queued, query);
+}
+
+std::vector<Order> OrdersRepository::mergeOrders(const std::vector<Order> &first, const std::vector<Order> &then) {
+    // An order known under any of its id, its id without "offline_" or its
+    // client order id is kept once: the first list's copy wins.
+    std::set<QString> known;
+    std::vector<Order> out;
+    const auto keys = [](const Order &o) {
+        QStringList k{o.id};
+        if (o.id.startsWith(QLatin1String("offline_"))) k << o.id.mid(8);
+        if (o.clientOrderId && !o.clientOrderId->isEmpty()) k << *o.clientOrderId;
+        return k;
+    };
+    for (const auto *list : {&first, &then})
+        for (const Order &o : *list) {
+            const QStringList k = keys(o);
+            if (std::any_of(k.begin(), k.end(), [&](const QString &key) { return known.count(key) > 0; })) continue;
+            known.insert(k.begin(), k.end());
+            out.push_back(o);
+        }
+    return out;
+}
+
+QCoro::Task<std::optional<ApiResponse<std::vector<Order>>>> OrdersRepository::readFromWorkerHub(OrdersQuery query,
+                                                                                                bool keepCopies) {
+    OrderWorkerPort *worker = routing_.worker;
+    if (worker->isConnecting()) {
+        qCInfo(lcOrders) << "getOrders: waiting for Hub connection (LAN)";
+        co_await worker->waitForConnection();
+    }
+    if (!worker->isConnected()) co_return std::nullopt;
+    std::optional<std::vector<Order>> listed;
+    try {
+        listed = co_await worker->fetchHubOrders(query);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (const std::exception &e) {
+        qCWarning(lcOrders) << "getOrders: LAN Hub fetch failed:" << e.what();
+        co_return std::nullopt;
+    }
+    if (!listed) co_return std::nullopt;
+    qCInfo(lcOrders) << "getOrders: LAN Hub returned" << listed->size() << "order(s)";
+    if (keepCopies && !listed->empty()) {
         try {
-            local.push_back(Order::fromJson(row));
+            std::vector<Json> rows;
+            rows.reserve(listed->size());
+            for (const Order &o : *listed)
+                rows.push_back(storedFormOf(o));
+            db_.upsertLocalOrders(rows);
         } catch (const std::exception &e) {
-            qCWarning(lcOrders) << "local order skipped:" << e.what();
+            qCWarning(lcOrders) << "getOrders: upsertLocalOrders (LAN) failed:" << e.what();
         }
     }
-    ApiResponse<std::vector<Order>> offline;
-    offline.data = filterOrdersLocally(local, query);
-    offline.isOffline = true;
-    co_return offline;
+    ApiResponse<std::vector<Order>> answer;
+    answer.isOffline = true;
+    // The hub lists the whole branch at once; an answer without paging says
+    // no page follows. Orders still queued here (placed while the hub was
+    // away) show until the hub holds them.
+    if (query.page <= 1) {
+        std::vector<Order> queued;
+        for (const PendingOrderCreate &p : pendingCreates())
+            queued.push_back(p.order);
+        answer.data = filterOrdersLocally(mergeOrders(*listed, queued), query);
+    }
+    co_return answer;
 }
 
 QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest request) {
@@ -460,7 +563,7 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest 
             const Order order = co_await routing_.worker->createOrder(complete);
             if (order.id.trimmed().isEmpty()) throw std::runtime_error("the hub answered no order");
             try {
-                db_.upsertLocalOrder(order.toJson());
+                db_.upsertLocalOrder(storedFormOf(order));
             } catch (const std::exception &e) {
                 qCWarning(lcOrders) << "Failed to cache LAN order in worker local SQLite:" << e.what();
             }
@@ -798,6 +901,30 @@ std::set<QString> OrdersRepository::waitingOrderIds() const {
 }
 
 QCoro::Task<ApiResponse<Order>> OrdersRepository::getOrder(QString orderId) {
+    // A worker's hub holds the branch's orders, also those the cloud has not numbered.
+    if (routing_.worker && routing_.worker->isConnected()) {
+        std::optional<std::vector<Order>> listed;
+        try {
+            listed = co_await routing_.worker->fetchHubOrders(OrdersQuery{});
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (const std::exception &e) {
+            qCInfo(lcOrders) << "getOrder: LAN Hub fetch failed:" << e.what();
+        }
+        if (listed)
+            for (const Order &o : *listed)
+                if (o.id == orderId || o.clientOrderId == orderId) {
+                    try {
+                        db_.upsertLocalOrder(storedFormOf(o));
+                    } catch (const std::exception &e) {
+                        qCWarning(lcOrders) << "getOrder: hub's copy not kept locally:" << e.what();
+                    }
+                    ApiResponse<Order> answer;
+                    answer.data = o;
+                    answer.isOffline = true;
+                    co_return answer;
+                }
+    }
     if (cloudMayKnow(orderId)) {
         try {
             ApiResponse<Order> answer = co_await api_.getOrder(orderId);
@@ -822,6 +949,14 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::getOrder(QString orderId) {
             qCInfo(lcOrders) << "getOrder: cloud failed, reading here:" << e.what();
         }
     }
+    // The hub on this desktop: its copy carries the LAN's latest changes.
+    if (isHub())
+        if (std::optional<Order> held = routing_.hub->getOrder(orderId)) {
+            ApiResponse<Order> answer;
+            answer.data = std::move(*held);
+            answer.isOffline = true;
+            co_return answer;
+        }
     try {
         if (const auto stored = db_.getLocalOrderById(orderId)) {
             ApiResponse<Order> answer;
@@ -832,6 +967,14 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::getOrder(QString orderId) {
     } catch (const std::exception &e) {
         qCWarning(lcOrders) << "getOrder: stored order unreadable:" << e.what();
     }
+    if (routing_.worker)
+        for (const Order &o : routing_.worker->cachedHubOrders(QString()))
+            if (o.id == orderId || o.clientOrderId == orderId) {
+                ApiResponse<Order> answer;
+                answer.data = o;
+                answer.isOffline = true;
+                co_return answer;
+            }
     for (const PendingOrderCreate &p : pendingCreates())
         if (p.clientOrderId == orderId || p.order.id == orderId) {
             ApiResponse<Order> answer;

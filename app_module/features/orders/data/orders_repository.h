@@ -136,6 +136,8 @@ public:
     // One order against the filters of filterOrdersLocally.
     static bool matchesLocally(const Order &order, const OrdersQuery &query);
     static std::vector<Order> sortedNewestFirst(std::vector<Order> orders);
+    // Both lists, each order once (by id, id without "offline_", client order id); `first` wins.
+    static std::vector<Order> mergeOrders(const std::vector<Order> &first, const std::vector<Order> &then);
 
     // Ids for new orders; replaceable in tests.
     std::function<QString()> newClientOrderId;
@@ -145,6 +147,11 @@ signals:
 
 private:
     QCoro::Task<ApiResponse<std::vector<Order>>> readOrders(OrdersQuery query, bool keepCopies);
+    // The worker's hub's list (kept here too); none when it did not answer.
+    QCoro::Task<std::optional<ApiResponse<std::vector<Order>>>> readFromWorkerHub(OrdersQuery query, bool keepCopies);
+    // With the cloud away: the stored orders with this desktop's hub's copies
+    // over them, else the worker's kept hub list, else the queued creates.
+    std::vector<Order> readOffline(const OrdersQuery &query) const;
     // The order kept here for the offline queue, and its queued create.
     KeptChange<Order> keepOffline(const PlaceOrderRequest &request, const QString &offlineId);
     QCoro::Task<ApiResponse<Order>> placeOnCloud(PlaceOrderRequest request, bool store);

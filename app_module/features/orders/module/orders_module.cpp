@@ -1,5 +1,7 @@
 #include "features/orders/module/orders_module.h"
 
+#include "features/orders/presentation/order_badges.h"
+
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/database/app_database.h"
@@ -280,5 +282,7 @@ void OrdersModule::installRoutes(AppRouteTable &routes) {
         return new PlaceOrderPage(std::move(deps));
     });
 }
+
+QString OrdersModule::statusText(const QString &status) { return statusBadgeInfo(status).label; }
 
 } // namespace qiro::app::orders

@@ -63,6 +63,8 @@ public:
     // food of a menu tree; a confirmed choice reaches `onPicked`.
     using PickedModifiers = std::function<void(std::vector<PlaceOrderItemModifierRequest>, OptText note)>;
     void openModifierPicker(QWidget *context, const Json &food, PickedModifiers onPicked);
+    // An order status as the order screens name it ("pending": "در انتظار تایید").
+    static QString statusText(const QString &status);
 
     // Released ahead of the rest: the sync engine's rename hook, then the filter.
     void releaseSyncHookAndFilter();

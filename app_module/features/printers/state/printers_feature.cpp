@@ -52,9 +52,45 @@ PrintersFeature::PrintersFeature(Deps deps, QObject *parent)
     if (deps_.branches)
         deps_.branches->watch(
             this, [this] { emit changed(); }, false);
+    registerWithInvalidation();
 }
 
-PrintersFeature::~PrintersFeature() = default;
+PrintersFeature::~PrintersFeature() {
+    if (!deps_.invalidation) return;
+    for (const char *name : kInvalidatedProviders)
+        deps_.invalidation->unregisterProvider(QString::fromLatin1(name));
+    deps_.invalidation->setPrinterHooks({});
+}
+
+void PrintersFeature::registerWithInvalidation() {
+    // A realtime printer or rule event, a pairing or a removal elsewhere
+    // reloads what the pages, the routing and the hub read.
+    if (!deps_.invalidation) return;
+    CacheInvalidationRegistry &r = *deps_.invalidation;
+    const auto started = [](auto &state) { return state && state->wasStarted(); };
+    r.registerProvider(QStringLiteral("printAgentsListProvider"), {[this, started] {
+                                                                       if (started(agents_)) agents_->invalidate();
+                                                                   },
+                                                                   {}});
+    const auto family = [started](auto &map) {
+        return CacheInvalidationRegistry::ProviderHooks{[&map, started] {
+                                                            for (auto &[id, state] : map)
+                                                                if (started(state)) state->invalidate();
+                                                        },
+                                                        [&map, started](const QString &id) {
+                                                            if (auto it = map.find(id);
+                                                                it != map.end() && started(it->second))
+                                                                it->second->invalidate();
+                                                        }};
+    };
+    r.registerProvider(QStringLiteral("branchPrintRulesProvider"), family(rules_));
+    r.registerProvider(QStringLiteral("branchPrintersLookupProvider"), family(printers_));
+    CacheInvalidationRegistry::PrinterHooks hooks;
+    hooks.clearDeviceCache = [this](const std::optional<QString> &branchId) {
+        repository_->clearDeviceCache(branchId.value_or(QString()));
+    };
+    r.setPrinterHooks(std::move(hooks));
+}
 
 void PrintersFeature::createRepository() {
     repository_ = std::make_unique<PrintAgentRepository>(PrintAgentRepository::Deps{

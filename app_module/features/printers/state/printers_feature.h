@@ -136,6 +136,9 @@ signals:
     void repositoryReplaced();
 
 private:
+    static constexpr const char *kInvalidatedProviders[] = {"printAgentsListProvider", "branchPrintRulesProvider",
+                                                            "branchPrintersLookupProvider"};
+    void registerWithInvalidation();
     void createRepository();
     void invalidateBranch(const QString &branchId);
     template <class T>

@@ -103,14 +103,7 @@ SettingsPage::SettingsPage(SettingsPageDeps deps, QWidget *parent) : QWidget(par
 SettingsPage::~SettingsPage() { *alive_ = false; }
 
 std::optional<QString> SettingsPage::resolveRoleLabel(const QString &code) {
-    const QString c = code.trimmed().toLower();
-    if (c == QLatin1String("owner")) return QStringLiteral("مالک");
-    if (c == QLatin1String("admin")) return QStringLiteral("مدیر ارشد");
-    if (c == QLatin1String("manager")) return QStringLiteral("سرپرست");
-    if (c == QLatin1String("cashier")) return QStringLiteral("صندوقدار");
-    if (c == QLatin1String("waiter")) return QStringLiteral("گارسون");
-    if (c == QLatin1String("kitchen")) return QStringLiteral("آشپزخانه");
-    return std::nullopt;
+    return AuthSession::persianRoleName(code);
 }
 
 void SettingsPage::showEvent(QShowEvent *event) {

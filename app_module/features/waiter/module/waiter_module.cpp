@@ -45,6 +45,14 @@ std::unique_ptr<WaiterModule> WaiterModule::install(AppServices &app, tables::Ta
         const std::optional<int> prepMinutes;
         co_await repo->updateOrderStatus(std::move(orderId), status, prepMinutes);
     };
+    o.statusText = [](const QString &status) { return orders::OrdersModule::statusText(status); };
+    // A worker that lost its hub keeps orders here; the waiter hears of it.
+    o.hubNotice = [repo]() -> std::optional<QString> {
+        const orders::OrderWorkerPort *worker = repo->routing().worker;
+        if (!worker || worker->isConnected()) return std::nullopt;
+        return QStringLiteral(
+            "ارتباط با صندوق (هاب) برقرار نیست؛ سفارش‌ها روی این دستگاه نگه داشته و پس از اتصال ارسال می‌شوند.");
+    };
     return m;
 }
 

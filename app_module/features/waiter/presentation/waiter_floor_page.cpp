@@ -545,6 +545,15 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     toolsRow->addWidget(refresh);
     v->addWidget(tools);
 
+    // A worker whose hub is out of reach says so: its orders wait here.
+    hubNotice_ = new QLabel(this);
+    hubNotice_->setObjectName(QStringLiteral("waiter_hub_notice"));
+    hubNotice_->setWordWrap(true);
+    hubNotice_->setStyleSheet(
+        QStringLiteral("QLabel{background:#FEF3C7;color:#92400E;border-radius:10px;padding:8px;}"));
+    hubNotice_->hide();
+    v->addWidget(hubNotice_);
+
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("waiter_search"));
     search_->setPlaceholderText(QStringLiteral("جستجوی شماره میز یا نام مهمان..."));
@@ -602,6 +611,8 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     toast_->setObjectName(QStringLiteral("waiter_toast"));
     toast_->setWordWrap(true);
     toast_->hide();
+    toastTimer_ = d_.app.clock().createTimer();
+    toastTimer_->onTimeout([this] { toast_->hide(); });
 
     grid_->onTap = [this](const WaiterTableSession &e) {
         d_.app.interactionTracker().trackClick(
@@ -638,7 +649,14 @@ QString WaiterFloorPage::branchName() const {
 
 QWidget *WaiterFloorPage::contentState() const { return stateLabel_; }
 
+void WaiterFloorPage::showHubNotice() {
+    const std::optional<QString> notice = d_.ordering.hubNotice ? d_.ordering.hubNotice() : std::nullopt;
+    if (notice) hubNotice_->setText(*notice);
+    hubNotice_->setVisible(notice.has_value());
+}
+
 void WaiterFloorPage::clockTick() {
+    showHubNotice();
     grid_->tick(d_.app.clock().now());
     // Every 25 s (the third tick of 10 s, near enough) the floor is read again quietly.
     if (++ticks_ % 3 == 0) common::spawn(refreshFloor(true), QStringLiteral("waiter floor"));
@@ -701,6 +719,7 @@ void WaiterFloorPage::rebuildChips() {
 
 void WaiterFloorPage::showFloor() {
     WaiterFloorState &s = d_.state;
+    showHubNotice();
     branchChip_->setText(branchName());
     rebuildChips();
     std::vector<WaiterTableSession> shown = s.filtered();
@@ -875,6 +894,8 @@ void WaiterFloorPage::toast(const QString &title, const QString &message, bool e
     toast_->setGeometry(16, height() - 120, width() - 32, 60);
     toast_->show();
     toast_->raise();
+    // Gone after a moment, so it never stands over later screens.
+    toastTimer_->start(error ? kErrorToastShown : kToastShown, true);
 }
 
 } // namespace qiro::app::waiter

@@ -1,6 +1,7 @@
 #include "common/async/abandoned.h"
 #include "core/errors/app_error.h"
 #include "core/platform/location/location_platform.h"
+#include "features/auth/state/auth_controller.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
@@ -16,7 +17,18 @@ WaiterFloorState::WaiterFloorState(WaiterFloorSource &source, AppServices &app, 
 
 std::vector<BranchLookupItem> WaiterFloorState::branches() const {
     const std::vector<BranchLookupItem> *list = app_.branchesLookup().valueOrNull();
-    return list ? *list : std::vector<BranchLookupItem>{};
+    if (!list) return {};
+    // Someone bound to a branch (or given some) serves only those halls.
+    QStringList allowed;
+    const auto &context = app_.vendorContext().state();
+    if (context.isBranchBound()) allowed << *context.sessionBranchId;
+    if (const auto &session = app_.authController().session(); session && session->employee)
+        allowed << session->employee->assignedBranchIds;
+    if (allowed.isEmpty()) return *list;
+    std::vector<BranchLookupItem> mine;
+    for (const BranchLookupItem &b : *list)
+        if (allowed.contains(b.id)) mine.push_back(b);
+    return mine;
 }
 
 QString WaiterFloorState::branchId() const {

@@ -482,12 +482,25 @@ QCoro::Task<bool> WaiterOrderSheet::submit() {
     emit placed(*result);
     if (page) {
         page->closePanel();
-        page->toast(QStringLiteral("سفارش ثبت شد"), QStringLiteral("سفارش ") +
-                                                        placeRequest.tableName.value_or(QString()) +
-                                                        QStringLiteral(" برای آشپزخانه فرستاده شد."));
+        page->toast(QStringLiteral("سفارش ثبت شد"),
+                    waiterPlacedText(*result, placeRequest.tableName.value_or(QString())));
         co_await page->refreshFloor(false);
     }
     co_return true;
+}
+
+QString waiterPlacedText(const Order &order, const QString &tableName) {
+    const QString what = QStringLiteral("سفارش ") + (tableName.isEmpty() ? QString() : tableName + u' ');
+    if (order.id.startsWith(QLatin1String("offline_")))
+        return what +
+               QStringLiteral(
+                   "روی این دستگاه نگه داشته شد و پس از اتصال ارسال می‌شود.");
+    if (order.status == u"pending")
+        return what +
+               QStringLiteral(
+                   "در انتظار تأیید صندوق است؛ پس از تأیید برای آشپزخانه چاپ می‌شود.");
+    if (order.status == u"cancelled") return what + QStringLiteral("لغو شده است.");
+    return what + QStringLiteral("برای آشپزخانه فرستاده شد.");
 }
 
 void WaiterOrderSheet::changeEvent(QEvent *event) {

@@ -87,7 +87,15 @@ struct WaiterOrdering {
     std::function<QCoro::Task<void>(QString orderId, Json payment)> recordPayment;
     // Marks a settled order served ("delivered").
     std::function<QCoro::Task<void>(QString orderId)> closeOrder;
+    // An order status as the order screens name it.
+    std::function<QString(const QString &status)> statusText;
+    // On a worker whose hub is out of reach: what the waiter should know; else none.
+    std::function<std::optional<QString>()> hubNotice;
 };
+
+// What the waiter is told of a placed order: kept on this device, waiting
+// for the till's confirmation, or on its way to the kitchen.
+QString waiterPlacedText(const Order &order, const QString &tableName);
 
 // The floor of the operating branch, its sections, filters and counts. Lives
 // as long as the app, so the filters outlast a visit of the page.
@@ -286,6 +294,8 @@ public:
     // The open panel grew or shrank.
     void relayoutPanel() { placePanel(); }
     QLabel *toastLabel() const { return toast_; }
+    static constexpr std::chrono::milliseconds kToastShown{4000};
+    static constexpr std::chrono::milliseconds kErrorToastShown{6000};
 
 signals:
     void floorShown();
@@ -298,6 +308,7 @@ protected:
 private:
     void rebuildChips();
     void showFloor();
+    void showHubNotice();
     void placePanel();
     QString branchName() const;
 
@@ -313,6 +324,8 @@ private:
     QiroRefreshIndicator *pull_ = nullptr;
     bool exitDialogOpen_ = false;
     QLabel *toast_ = nullptr;
+    std::unique_ptr<common::Timer> toastTimer_;
+    QLabel *hubNotice_ = nullptr;
     QPointer<QWidget> scrim_;
     QPointer<QFrame> panel_;
     std::unique_ptr<common::Timer> tick_;

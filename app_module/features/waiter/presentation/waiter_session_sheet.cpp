@@ -482,12 +482,19 @@ QWidget *WaiterSessionSheet::buildOrdersTab() {
             cv->addWidget(sessionLabel(QStringLiteral("اقلام سفارش (") + QString::number(entry_.totalItemCount()) +
                                            QStringLiteral(" قلم)"),
                                        card, 13, true));
+        const auto &statusText = page_.deps().ordering.statusText;
         for (const Order &o : entry_.orders) {
             if (!one)
                 cv->addWidget(sessionLabel(QStringLiteral("سفارش ") + (o.orderNumber && *o.orderNumber > 0
                                                                            ? QString::number(*o.orderNumber)
                                                                            : QStringLiteral("موقتی")),
                                            card, 13, true));
+            // Where the order stands: a pending one still waits for the till.
+            if (statusText) {
+                auto *status = sessionLabel(QStringLiteral("وضعیت: ") + statusText(o.status), card, 12);
+                status->setObjectName(QStringLiteral("waiter_order_status"));
+                cv->addWidget(status);
+            }
             if (o.customerNotes && !o.customerNotes->trimmed().isEmpty())
                 cv->addWidget(sessionLabel(QStringLiteral("یادداشت: ") + o.customerNotes->trimmed(), card, 12));
             for (const orders::OrderItem &item : o.items)
