@@ -96,7 +96,7 @@ Json ticketPayload(StandInCloud &cloud, const Json &order, const QString &attemp
     {
         auto st = cloud.db().prepare(
             "SELECT v.name, b.name FROM branches b JOIN venues v ON v.id = b.venue_id WHERE b.id = ?");
-        st.bind(1, printerText(order, "branch_id"));
+        st.bind(1, lenient::textFormOr(order, "branch_id"));
         if (st.step()) {
             p["store_name"] = s(st.get<QString>(0));
             p["venue_name"] = s(st.get<QString>(0));
@@ -104,8 +104,8 @@ Json ticketPayload(StandInCloud &cloud, const Json &order, const QString &attemp
         }
     }
     for (const char *key : {"customer_name", "customer_phone", "delivery_address", "delivery_instructions"})
-        if (const QString value = printerText(order, key); !value.trimmed().isEmpty()) p[key] = s(value);
-    if (const QString note = printerText(order, "customer_notes").trimmed(); !note.isEmpty()) {
+        if (const QString value = lenient::textFormOr(order, key); !value.trimmed().isEmpty()) p[key] = s(value);
+    if (const QString note = lenient::textFormOr(order, "customer_notes").trimmed(); !note.isEmpty()) {
         p["notes"] = s(note);
         p["order_note"] = s(note);
     }
@@ -131,14 +131,14 @@ Json ticketPayload(StandInCloud &cloud, const Json &order, const QString &attemp
                 line.contains("unit_price") && line["unit_price"].is_number() ? line["unit_price"].get<double>() : 0.0;
             i["unit_price"] = unit * 10;
             i["total_price"] = unit * 10 * i["quantity"].get<double>();
-            if (const QString note = printerText(line, "notes").trimmed(); !note.isEmpty()) i["note"] = s(note);
+            if (const QString note = lenient::textFormOr(line, "notes").trimmed(); !note.isEmpty()) i["note"] = s(note);
             Json modifiers = Json::array();
             if (line.contains("modifiers") && line["modifiers"].is_array())
                 for (const Json &m : line["modifiers"]) {
                     if (!m.is_object()) continue;
-                    QString name = printerText(m, "modifier_name");
-                    if (name.isEmpty()) name = printerText(m, "modifier_item_name");
-                    if (name.isEmpty()) name = printerText(m, "name");
+                    QString name = lenient::textFormOr(m, "modifier_name");
+                    if (name.isEmpty()) name = lenient::textFormOr(m, "modifier_item_name");
+                    if (name.isEmpty()) name = lenient::textFormOr(m, "name");
                     Json e = Json::object();
                     e["name"] = s(name);
                     e["raw_name"] = s(name);
@@ -208,12 +208,12 @@ struct Context {
     QString roleOfPrinter(const QString &vendor, const StandInPrinterState::Printer &p) const {
         QSet<QString> roles;
         for (const Json &rule : state->rules) {
-            if (printerText(rule, "vendor_id") != vendor) continue;
+            if (lenient::textFormOr(rule, "vendor_id") != vendor) continue;
             if (rule.contains("is_active") && rule["is_active"].is_boolean() && !rule["is_active"].get<bool>())
                 continue;
-            const auto printer = printerById(vendor, printerText(rule, "printer_id"));
-            if (!printer || printerText(*printer, "agent_printer_id") != p.id) continue;
-            const QString kind = printerText(rule, "template_kind");
+            const auto printer = printerById(vendor, lenient::textFormOr(rule, "printer_id"));
+            if (!printer || lenient::textFormOr(*printer, "agent_printer_id") != p.id) continue;
+            const QString kind = lenient::textFormOr(rule, "template_kind");
             roles.insert(kind.startsWith(QLatin1String("kitchen")) ? QStringLiteral("kitchen")
                          : kind.startsWith(QLatin1String("bar"))   ? QStringLiteral("bar")
                                                                    : QStringLiteral("cashier"));
