@@ -192,7 +192,7 @@ void AppDatabase::upsertLocalOrders(const std::vector<Json> &orders) {
     for (const Json &order : orders) {
         const QString id = lenient::textFormOr(order, "id");
         if (id.trimmed().isEmpty()) continue;
-        const QString clientId = textOf(order, "client_order_id").value_or(QString());
+        const QString clientId = lenient::textFormOr(order, "client_order_id");
         if (!clientId.trimmed().isEmpty() && clientId != id) placedIds << clientId;
         // A copy without a print attempt keeps the one stored, so a ticket
         // already printed is not printed again; a copy without a client order
