@@ -10,6 +10,7 @@
 
 #include "tests/lan/lan_hub_fixture.h"
 
+#include "core/networking/network_service.h"
 #include "features/lan/module/lan_hub_module.h"
 
 #include <QApplication>
@@ -146,6 +147,15 @@ void BM_OrderAnnouncedToNineteenWorkers(benchmark::State &state) {
         }
     }
     station.cutCloud();
+    // The station notices within a ping or two that the cloud is gone (its
+    // clock here is the test's, so it is asked now): from then on it queues
+    // the orders' pushes instead of trying each one.
+    for (int i = 0; i < 2; ++i)
+        qiro::common::waitFor(station.root->networkService().checkReachability(false));
+    if (station.root->networkService().cloudAvailable()) {
+        state.SkipWithError("the station still takes the cloud for reachable");
+        return;
+    }
 
     QThread thread;
     thread.start();
