@@ -2,6 +2,7 @@
 
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/log/log.h"
 #include "core/notifications/notification_service.h"
 #include "core/realtime/reverb_web_socket_client.h"
 
@@ -79,7 +80,7 @@ void HybridRealtimeService::handleDesktopHubEvent(const LanEventPayload &event) 
     if (cloudSeeded)
         qDebug().noquote() << "[HybridRealtimeService] Suppressing self-notification for cloud-seeded Hub event "
                               "(already shown via Reverb): " +
-                                  event.event;
+                                  common::log::quoted(event.event);
     const std::optional<NotificationPayload> payload = deps_.mapper ? deps_.mapper(event) : std::nullopt;
     if (!payload) return;
     if (cloudSeeded) {
@@ -109,16 +110,17 @@ void HybridRealtimeService::dispatchDeduplicated(const NotificationPayload &payl
     };
     const bool primaryHit = recent(primary);
     if (primaryHit || (client && recent(*client))) {
-        qDebug().noquote() << "[HybridRealtimeService] Ignored duplicate event " + (primaryHit ? primary : *client) +
-                                  " from " + source;
+        qDebug().noquote() << "[HybridRealtimeService] Ignored duplicate event " +
+                                  common::log::quoted(primaryHit ? primary : *client) + " from " + source;
         return;
     }
     seen_.insert(primary, now);
     if (client) seen_.insert(*client, now);
     pruneSeenEvents(now);
     qDebug().noquote() << "[HybridRealtimeService] Emitting event from " + source + ": " +
-                              notification_type::wireName(payload.type) +
-                              " (Order: " + payload.orderId.value_or(payload.clientOrderId.value_or(QString())) + ")";
+                              notification_type::wireName(payload.type) + " (Order: " +
+                              common::log::quoted(payload.orderId.value_or(payload.clientOrderId.value_or(QString()))) +
+                              ")";
     if (!disposed_) emit eventReceived(payload);
 }
 

@@ -1,4 +1,5 @@
 #include "core/realtime/realtime_coordinator.h"
+#include "common/log/log.h"
 
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/state/state_base.h"
@@ -68,7 +69,7 @@ void RealtimeCoordinator::handleSession() {
 
 void RealtimeCoordinator::handleEvent(const NotificationPayload &p) {
     qDebug().noquote() << "[RealtimeCoordinator] Processing event: " + notification_type::wireName(p.type) +
-                              " (Order: " + p.orderId.value_or(QString()) + ")";
+                              " (Order: " + common::log::quoted(p.orderId.value_or(QString())) + ")";
     AppCacheInvalidationRef cache(deps_.cache);
     switch (p.type) {
     case NotificationType::newOrder:

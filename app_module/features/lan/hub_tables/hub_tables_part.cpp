@@ -864,7 +864,10 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                    try {
                        const Json body = hubBodyObject(request.body);
                        const QString sessionId = request.param(QStringLiteral("session_id"));
-                       if (!tableOfSession(sessionId)) co_return hubError(404, kSessionNotFound);
+                       // An update may name the table it seats; either must be known.
+                       const std::optional<QString> seatsTable = hubTextOf(body, "table_id");
+                       if (!tableOfSession(sessionId) && !(seatsTable && knownTable(*seatsTable)))
+                           co_return hubError(404, kSessionNotFound);
                        const HubSeating seating = updateSession(sessionId, body, caller);
                        if (seating.occupied)
                            co_return hubError(409,
