@@ -1,19 +1,26 @@
 // The signed-in station (the real composition root) serves its branch's hub
 // on 127.0.0.1 with 20 workers' sockets open. Each round one worker sends an
-// order; the figure is the time from its request to the last of the other 19
-// sockets hearing "new_order", with the internet cut. Reported as counters:
-// p50 and p99 in ms.
+// order; two figures per round, with the internet cut:
+//   round trip: from the worker's request to the hub's answer at the worker;
+//   announced:  from that request to the last of the other 19 sockets
+//               hearing "new_order" (stored, numbered, announced).
+// The workers live on a thread of their own, as other devices would: on the
+// station's thread their reading would be timed as the hub's work.
+// Reported as counters: p50 and p99 in ms of each.
 
 #include "tests/lan/lan_hub_fixture.h"
 
+#include "core/networking/network_service.h"
 #include "features/lan/module/lan_hub_module.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 using namespace qiro::lantest;
@@ -27,17 +34,8 @@ QByteArray orderBody(int n) {
     body["client_order_id"] =
         QStringLiteral("bench-%1-%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(n).toStdString();
     body["status"] = "pending";
-    body["branch_id"] = standin::kBranchCenterId.toStdString();
     body["items"] = Json::array({Json::object({{"name", "چای"}, {"unit_price", 120000}, {"quantity", 2}})});
-    body["total"] = 240000;
     return QByteArray::fromStdString(body.dump());
-}
-
-int newOrdersIn(const ScriptedSocket &s) {
-    int n = 0;
-    for (const QString &m : s.messages)
-        if (m.contains(QLatin1String("\"new_order\""))) ++n;
-    return n;
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -47,63 +45,161 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(at, v.size() - 1)];
 }
 
+// The 20 tablets: their sockets and the sender's HTTP client, on the
+// workers' thread. A round is started from the benchmark's thread and its
+// figures read there once `done` is set.
+class Tablets : public QObject {
+public:
+    Tablets(QUrl hub, WorkerHeaders who) : hub_(std::move(hub)), who_(std::move(who)) {}
+
+    void open() {
+        for (int i = 0; i < kWorkers; ++i) {
+            auto socket = std::make_unique<QWebSocket>();
+            QUrl url = hub_;
+            url.setScheme(QStringLiteral("ws"));
+            url.setPath(QStringLiteral("/api/lan/ws"));
+            QUrlQuery query;
+            query.addQueryItem(QStringLiteral("device_id"), QStringLiteral("tablet-%1").arg(i + 1));
+            query.addQueryItem(QStringLiteral("vendor_id"), who_.vendorId);
+            query.addQueryItem(QStringLiteral("branch_id"), who_.branchId);
+            query.addQueryItem(QStringLiteral("token"), QString::fromLatin1(QUrl::toPercentEncoding(who_.token)));
+            url.setQuery(query);
+            QWebSocket *s = socket.get();
+            connect(s, &QWebSocket::connected, this, [this] { ++opened; });
+            if (i > 0) // the sender does not count itself
+                connect(s, &QWebSocket::textMessageReceived, this, [this](const QString &m) {
+                    if (!m.contains(QLatin1String("\"new_order\""))) return;
+                    if (++heard_ == kWorkers - 1) finishAnnounce();
+                });
+            s->open(url);
+            sockets_.push_back(std::move(socket));
+        }
+        manager_ = std::make_unique<QNetworkAccessManager>();
+    }
+
+    void close() {
+        sockets_.clear();
+        manager_.reset();
+    }
+
+    void send(int round) {
+        heard_ = 0;
+        replyMs = announceMs = -1;
+        status = 0;
+        timer_.start();
+        QUrl url = hub_;
+        url.setPath(QStringLiteral("/api/lan/orders"));
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setRawHeader("X-Qiro-Vendor-Id", who_.vendorId.toUtf8());
+        request.setRawHeader("X-Qiro-Branch-Id", who_.branchId.toUtf8());
+        request.setRawHeader("X-Qiro-Device-Id", "tablet-1");
+        request.setRawHeader("Authorization", "Bearer " + who_.token.toUtf8());
+        QNetworkReply *reply = manager_->post(request, orderBody(round));
+        connect(reply, &QNetworkReply::finished, this, [this, reply] {
+            replyMs = double(timer_.nsecsElapsed()) / 1e6;
+            status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            reply->readAll();
+            reply->deleteLater();
+            if (announceMs >= 0) done = true;
+        });
+    }
+
+    std::atomic<int> opened{0};
+    std::atomic<bool> done{false};
+    double replyMs = -1;
+    double announceMs = -1;
+    int status = 0;
+
+private:
+    void finishAnnounce() {
+        announceMs = double(timer_.nsecsElapsed()) / 1e6;
+        if (replyMs >= 0) done = true;
+    }
+
+    QUrl hub_;
+    WorkerHeaders who_;
+    std::vector<std::unique_ptr<QWebSocket>> sockets_;
+    std::unique_ptr<QNetworkAccessManager> manager_;
+    QElapsedTimer timer_;
+    int heard_ = 0;
+};
+
 void BM_OrderAnnouncedToNineteenWorkers(benchmark::State &state) {
-    HubStation station(qiro::app::lan::LanHubOptions::loopbackOnly());
+    qiro::app::lan::LanHubOptions hub = qiro::app::lan::LanHubOptions::loopbackOnly();
+    hub.socketsPerPerson = kWorkers; // twenty tablets signed in as one waiter
+    // The stand-in cloud on a thread of its own, as a cloud away from the station.
+    HubStation station(std::move(hub), true, std::nullopt, true);
     if (!station.waitRunning()) {
         state.SkipWithError("the hub did not start");
         return;
     }
     const QString token = station.token(standin::kWaiterPhone, standin::kWaiterPassword);
-    std::vector<std::unique_ptr<ScriptedSocket>> sockets;
-    for (int i = 0; i < kWorkers; ++i) {
-        WorkerHeaders who = station.worker(token);
-        who.deviceId = QStringLiteral("tablet-%1").arg(i + 1);
-        sockets.push_back(std::make_unique<ScriptedSocket>(station.hubUrl(), who, who.deviceId));
-    }
-    for (auto &s : sockets)
-        if (!s->waitOpen()) {
-            state.SkipWithError("a worker's socket did not open");
-            return;
-        }
     // The stand-in cloud shares this process: with it answering, each round
     // would also time its handling of the sync push and its realtime echo.
-    // Cut, the figure is the hub's own path (tokens are already vouched for).
+    // Cut after the token is vouched for, the figure is the hub's own path.
+    {
+        const HubReply first =
+            hubRequest(station.hubUrl(), "GET", QStringLiteral("/api/lan/orders?limit=1"), station.worker(token));
+        if (first.status != 200) {
+            state.SkipWithError("the hub refused the waiter");
+            return;
+        }
+    }
     station.cutCloud();
-    WorkerHeaders sender = station.worker(token);
-    sender.deviceId = QStringLiteral("tablet-1");
+    // The station notices within a ping or two that the cloud is gone (its
+    // clock here is the test's, so it is asked now): from then on it queues
+    // the orders' pushes instead of trying each one.
+    for (int i = 0; i < 2; ++i)
+        qiro::common::waitFor(station.root->networkService().checkReachability(false));
+    if (station.root->networkService().cloudAvailable()) {
+        state.SkipWithError("the station still takes the cloud for reachable");
+        return;
+    }
 
-    std::vector<double> ms;
+    QThread thread;
+    thread.start();
+    Tablets tablets(station.hubUrl(), station.worker(token));
+    tablets.moveToThread(&thread);
+    QMetaObject::invokeMethod(&tablets, [&tablets] { tablets.open(); });
+    if (!QTest::qWaitFor([&] { return tablets.opened == kWorkers; }, 15000)) {
+        state.SkipWithError("a worker's socket did not open");
+        QMetaObject::invokeMethod(
+            &tablets, [&tablets] { tablets.close(); }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+        return;
+    }
+
+    std::vector<double> replies, announced;
     int round = 0;
+    bool failed = false;
     for (auto _ : state) {
         ++round;
-        QElapsedTimer timer;
-        timer.start();
-        const HubReply r =
-            hubRequest(station.hubUrl(), "POST", QStringLiteral("/api/lan/orders"), sender, orderBody(round));
-        if (r.status != 200 && r.status != 201) {
-            state.SkipWithError(qPrintable(QStringLiteral("the hub answered %1").arg(r.status)));
-            return;
+        tablets.done = false;
+        QMetaObject::invokeMethod(&tablets, [&tablets, round] { tablets.send(round); });
+        if (!QTest::qWaitFor([&] { return tablets.done.load(); }, 5000) ||
+            (tablets.status != 200 && tablets.status != 201)) {
+            state.SkipWithError(qPrintable(QStringLiteral("round %1: answer %2").arg(round).arg(tablets.status)));
+            failed = true;
+            break;
         }
-        const bool heard = QTest::qWaitFor(
-            [&] {
-                for (std::size_t i = 1; i < sockets.size(); ++i)
-                    if (newOrdersIn(*sockets[i]) < round) return false;
-                return true;
-            },
-            5000);
-        const double elapsed = double(timer.nsecsElapsed()) / 1e6;
-        if (!heard) {
-            state.SkipWithError("a worker did not hear of the order");
-            return;
-        }
-        ms.push_back(elapsed);
-        state.SetIterationTime(elapsed / 1000.0);
+        replies.push_back(tablets.replyMs);
+        announced.push_back(tablets.announceMs);
+        state.SetIterationTime(std::max(tablets.replyMs, tablets.announceMs) / 1000.0);
     }
-    state.counters["p50_ms"] = percentile(ms, 0.50);
-    state.counters["p99_ms"] = percentile(ms, 0.99);
+    QMetaObject::invokeMethod(
+        &tablets, [&tablets] { tablets.close(); }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+    if (failed) return;
+    state.counters["announced_p50_ms"] = percentile(announced, 0.50);
+    state.counters["announced_p99_ms"] = percentile(announced, 0.99);
+    state.counters["round_trip_p50_ms"] = percentile(replies, 0.50);
+    state.counters["round_trip_p99_ms"] = percentile(replies, 0.99);
     state.counters["workers"] = kWorkers;
 }
-BENCHMARK(BM_OrderAnnouncedToNineteenWorkers)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderAnnouncedToNineteenWorkers)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "common/http/http_connection.h"
 
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -26,6 +27,102 @@ protected:
         if (handOff && handOff(descriptor)) return;
         QTcpServer::incomingConnection(descriptor);
     }
+};
+
+// A server must close a connection whose client sends an unmasked frame
+// (RFC 6455 5.1, close code 1002); QWebSocket takes such frames as they come.
+// The check reads each byte of the socket's stream once, before QWebSocket
+// does (it looks at what is buffered, never takes it): `seen` counts the
+// buffered bytes already parsed, set again after every read of QWebSocket's.
+class ClientFrameCheck final : public QObject {
+public:
+    explicit ClientFrameCheck(QTcpSocket *socket) : QObject(socket), socket_(socket) {
+        // First among the socket's listeners: it sees new bytes before QWebSocket.
+        connect(socket, &QIODevice::readyRead, this, &ClientFrameCheck::inspect);
+    }
+
+    // The upgrade is done: what is buffered now are frames.
+    void opened(QWebSocket *ws) {
+        ws_ = ws;
+        framing_ = true;
+        // After QWebSocket's own reading, whether it reads at once or later.
+        connect(socket_, &QIODevice::readyRead, this, &ClientFrameCheck::settle);
+        connect(socket_, &QIODevice::readyRead, this, &ClientFrameCheck::settle, Qt::QueuedConnection);
+        inspect();
+    }
+
+private:
+    void settle() {
+        if (!dead_ && socket_) seen_ = socket_->bytesAvailable();
+    }
+
+    void inspect() {
+        if (!socket_ || !framing_) return;
+        if (dead_) {
+            socket_->readAll(); // nothing more reaches the socket's reader
+            return;
+        }
+        const qint64 available = socket_->bytesAvailable();
+        if (available <= seen_) return;
+        // Only the bytes a frame's header needs are looked at; payloads are counted.
+        qint64 at = seen_;
+        QByteArray window;
+        while (at < available) {
+            if (payloadLeft_ > 0) {
+                const qint64 skip = std::min<qint64>(payloadLeft_, available - at);
+                payloadLeft_ -= quint64(skip);
+                at += skip;
+                continue;
+            }
+            if (window.isEmpty()) window = socket_->peek(available);
+            if (window.size() <= at) break;
+            head_.append(window.at(at));
+            ++at;
+            if (!headerDone()) continue;
+            if (!(quint8(head_.at(1)) & 0x80)) {
+                refuse();
+                return;
+            }
+            payloadLeft_ = payloadLength();
+            head_.clear();
+        }
+        seen_ = available;
+    }
+
+    qsizetype headerSize() const {
+        if (head_.size() < 2) return 2;
+        const int len = quint8(head_.at(1)) & 0x7f;
+        const qsizetype ext = len == 126 ? 2 : len == 127 ? 8 : 0;
+        return 2 + ext + ((quint8(head_.at(1)) & 0x80) ? 4 : 0);
+    }
+    bool headerDone() const { return head_.size() >= 2 && head_.size() >= headerSize(); }
+    quint64 payloadLength() const {
+        const int len = quint8(head_.at(1)) & 0x7f;
+        if (len < 126) return quint64(len);
+        quint64 n = 0;
+        const int bytes = len == 126 ? 2 : 8;
+        for (int i = 0; i < bytes; ++i)
+            n = (n << 8) | quint8(head_.at(2 + i));
+        return n;
+    }
+
+    void refuse() {
+        dead_ = true;
+        socket_->readAll();
+        if (ws_) ws_->close(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("frames must be masked"));
+        // A peer that never answers the close goes anyway.
+        QTimer::singleShot(2000, socket_, [socket = socket_] {
+            if (socket) socket->abort();
+        });
+    }
+
+    QPointer<QTcpSocket> socket_;
+    QPointer<QWebSocket> ws_;
+    bool framing_ = false;
+    bool dead_ = false;
+    qint64 seen_ = 0;
+    QByteArray head_;
+    quint64 payloadLeft_ = 0;
 };
 
 } // namespace
@@ -233,6 +330,7 @@ void HttpServer::handOffWebSocket(QTcpSocket *socket, const Resolution &resoluti
         std::erase_if(m_pendingUpgrades,
                       [socket](const PendingUpgrade &p) { return p.socket.isNull() || p.socket.data() == socket; });
     });
+    m_pendingUpgrades.back().frameCheck = new ClientFrameCheck(socket);
     m_wsServer->handleConnection(socket);
 }
 
@@ -251,6 +349,7 @@ void HttpServer::onWebSocketConnection() {
         }
         PendingUpgrade pending = std::move(*it);
         m_pendingUpgrades.erase(it);
+        if (pending.frameCheck) static_cast<ClientFrameCheck *>(pending.frameCheck.data())->opened(ws);
         m_openWebSockets.append(ws);
         connect(ws, &QWebSocket::disconnected, ws, &QObject::deleteLater);
         Q_EMIT webSocketOpened(ws);

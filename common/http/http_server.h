@@ -182,6 +182,7 @@ private:
         quint16 peerPort = 0;
         WebSocketHandler onOpen;
         HttpRequest request;
+        QPointer<QObject> frameCheck; // checks the client's frames are masked
     };
     std::vector<PendingUpgrade> m_pendingUpgrades;
     QList<QPointer<detail::HttpConnection>> m_connections;

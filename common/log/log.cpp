@@ -5,6 +5,8 @@
 #include <QMutex>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -236,6 +238,36 @@ QString levelName(QtMsgType type) {
 
 QString formatLine(QtMsgType type, const QString &target, const QString &message, const QDateTime &localTime) {
     return lineText(type, target, message, localTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+QString quoted(QStringView text, qsizetype maxChars) {
+    QString out;
+    out.reserve(std::min(text.size(), maxChars) + 8);
+    out += u'"';
+    qsizetype taken = 0;
+    for (const QChar c : text) {
+        if (taken++ >= maxChars) {
+            out += QStringLiteral("...");
+            break;
+        }
+        const char16_t u = c.unicode();
+        if (u == u'"' || u == u'\\') {
+            out += u'\\';
+            out += c;
+        } else if (u == u'\n') {
+            out += QStringLiteral("\\n");
+        } else if (u == u'\r') {
+            out += QStringLiteral("\\r");
+        } else if (u == u'\t') {
+            out += QStringLiteral("\\t");
+        } else if (u < 0x20 || u == 0x7f || u == 0x2028 || u == 0x2029 || u == 0x85) {
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    out += u'"';
+    return out;
 }
 
 } // namespace qiro::common::log

@@ -66,6 +66,12 @@ void uninstall();
 // "[REDACTED]".
 QString redact(QString text);
 
+// A value from outside (a peer's header, query or body) as it goes into a
+// log line: in double quotes, with quotes, backslashes and control
+// characters (newlines too) escaped, cut after `maxChars` characters. A peer
+// can then neither end the line nor make one of its own.
+QString quoted(QStringView text, qsizetype maxChars = 200);
+
 // "ERROR", "WARN", "INFO", "DEBUG".
 QString levelName(QtMsgType type);
 // One line without newline; the message is redacted.

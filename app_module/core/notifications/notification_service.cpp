@@ -2,6 +2,7 @@
 
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/log/log.h"
 #include "core/platform/haptics/haptic_feedback.h"
 #include "core/platform/notifications/desktop_notifier.h"
 
@@ -69,14 +70,14 @@ QCoro::Task<void> NotificationService::handleIncomingNotification(NotificationPa
     if (disposed_) co_return;
     const QString key = payload.deduplicationKey();
     if (isDuplicateAndMark(key)) {
-        qDebug().noquote() << "[NotificationService] Deduplicated incoming notification for key: " + key +
-                                  ". Skipping duplicate handling.";
+        qDebug().noquote() << "[NotificationService] Deduplicated incoming notification for key: " +
+                                  common::log::quoted(key) + ". Skipping duplicate handling.";
         co_return;
     }
     const auto clientKey = payload.clientOrderDeduplicationKey();
     if (clientKey && *clientKey != key && isDuplicateAndMark(*clientKey)) {
-        qDebug().noquote() << "[NotificationService] Deduplicated incoming notification for client key: " + *clientKey +
-                                  ". Skipping duplicate handling.";
+        qDebug().noquote() << "[NotificationService] Deduplicated incoming notification for client key: " +
+                                  common::log::quoted(*clientKey) + ". Skipping duplicate handling.";
         co_return;
     }
     const NotificationPreferences prefs =
@@ -160,7 +161,8 @@ QCoro::Task<bool> NotificationService::showRichSystemNotification(NotificationPa
         co_return false;
     }
     if (!guard) co_return false;
-    qDebug().noquote() << "[NotificationService] Desktop notification posted successfully (ID: " + notice.id + ")";
+    qDebug().noquote() << "[NotificationService] Desktop notification posted successfully (ID: " +
+                              common::log::quoted(notice.id) + ")";
     co_return true;
 }
 

@@ -3,6 +3,7 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/json/lenient.h"
+#include "common/log/log.h"
 #include "core/notifications/notification_service.h"
 #include "core/realtime/reverb_web_socket_client.h"
 
@@ -77,7 +78,7 @@ void HybridRealtimeService::handleDesktopHubEvent(const LanEventPayload &event) 
     if (cloudSeeded)
         qDebug().noquote() << "[HybridRealtimeService] Suppressing self-notification for cloud-seeded Hub event "
                               "(already shown via Reverb): " +
-                                  event.event;
+                                  common::log::quoted(event.event);
     const std::optional<NotificationPayload> payload = deps_.mapper ? deps_.mapper(event) : std::nullopt;
     if (!payload) return;
     if (cloudSeeded) {
@@ -107,16 +108,17 @@ void HybridRealtimeService::dispatchDeduplicated(const NotificationPayload &payl
     };
     const bool primaryHit = recent(primary);
     if (primaryHit || (client && recent(*client))) {
-        qDebug().noquote() << "[HybridRealtimeService] Ignored duplicate event " + (primaryHit ? primary : *client) +
-                                  " from " + source;
+        qDebug().noquote() << "[HybridRealtimeService] Ignored duplicate event " +
+                                  common::log::quoted(primaryHit ? primary : *client) + " from " + source;
         return;
     }
     seen_.insert(primary, now);
     if (client) seen_.insert(*client, now);
     pruneSeenEvents(now);
     qDebug().noquote() << "[HybridRealtimeService] Emitting event from " + source + ": " +
-                              notification_type::wireName(payload.type) +
-                              " (Order: " + payload.orderId.value_or(payload.clientOrderId.value_or(QString())) + ")";
+                              notification_type::wireName(payload.type) + " (Order: " +
+                              common::log::quoted(payload.orderId.value_or(payload.clientOrderId.value_or(QString()))) +
+                              ")";
     if (!disposed_) emit eventReceived(payload);
 }
 

@@ -1,4 +1,5 @@
 #include "core/realtime/realtime_coordinator.h"
+#include "common/log/log.h"
 
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
@@ -73,7 +74,7 @@ void RealtimeCoordinator::handleSession() {
 
 void RealtimeCoordinator::handleEvent(const NotificationPayload &p) {
     qDebug().noquote() << "[RealtimeCoordinator] Processing event: " + notification_type::wireName(p.type) +
-                              " (Order: " + p.orderId.value_or(QString()) + ")";
+                              " (Order: " + common::log::quoted(p.orderId.value_or(QString())) + ")";
     AppCacheInvalidationRef cache(deps_.cache);
     switch (p.type) {
     case NotificationType::newOrder:

@@ -162,6 +162,16 @@ std::vector<SyncMutation> LocalDbTransport::getUnsettledMutations() {
                                     {}, kRowOrder);
 }
 
+std::vector<QString> LocalDbTransport::unsettledLocalIds(const QString &entityType) {
+    auto st = db_.database().prepareCached("SELECT local_id, entity_type FROM sync_mutations "
+                                           "WHERE sync_status IN (1, 2, 3, 4, 5) ORDER BY rowid");
+    std::vector<QString> out;
+    const QString wanted = entityType.toLower();
+    while (st.step())
+        if (st.get<QString>(1).toLower() == wanted) out.push_back(st.get<QString>(0));
+    return out;
+}
+
 std::vector<SyncMutationEnvelope> LocalDbTransport::getPendingEnvelopes() {
     std::vector<SyncMutationEnvelope> out;
     for (const SyncMutation &row : getPendingMutations())

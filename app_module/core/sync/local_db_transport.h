@@ -41,6 +41,9 @@ public:
     // order they were queued.
     std::vector<SyncMutation> getPendingMutations();
     std::vector<SyncMutation> getUnsettledMutations();
+    // The local ids of the unsettled rows of one entity (compared without
+    // case), read without the rows' payloads: asked on every queue change.
+    std::vector<QString> unsettledLocalIds(const QString &entityType);
     std::vector<SyncMutationEnvelope> getPendingEnvelopes();
     int resetStaleProcessingMutations();
     // Rows with that status; rows not settled and not set aside.

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include "features/lan/hub/lan_hub_server.h"
@@ -24,6 +25,55 @@ using common::http::HttpRequest;
 using common::http::HttpResponse;
 
 namespace {
+
+// Every line the process logs, for the checks of what the hub writes.
+QStringList &capturedLog() {
+    static QStringList lines;
+    return lines;
+}
+QtMessageHandler previousHandler = nullptr;
+void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    capturedLog() << message;
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+// A staff member of the centre branch who may only look (no waiter mode, no order rights).
+const QString kViewerPhone = QStringLiteral("09121000003");
+
+// A socket spoken to byte by byte, for frames QWebSocket would never send.
+class RawSocket {
+public:
+    bool open(const QUrl &hub, const QString &query) {
+        socket.connectToHost(hub.host(), quint16(hub.port()));
+        if (!socket.waitForConnected(5000)) return false;
+        socket.write("GET /api/lan/ws?" + query.toUtf8() +
+                     " HTTP/1.1\r\nHost: hub\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        if (!QTest::qWaitFor([this] { return received().contains("\r\n\r\n"); }, 10000)) return false;
+        const qsizetype end = got.indexOf("\r\n\r\n") + 4;
+        const bool upgraded = got.startsWith("HTTP/1.1 101");
+        got = got.mid(end);
+        return upgraded;
+    }
+    // One text frame, masked with `mask` or sent bare.
+    void sendText(const QByteArray &text, bool masked) {
+        QByteArray frame;
+        frame.append(char(0x81));
+        frame.append(char((masked ? 0x80 : 0) | text.size()));
+        const char key[4] = {0x12, 0x34, 0x56, 0x78};
+        if (masked) frame.append(key, 4);
+        for (qsizetype i = 0; i < text.size(); ++i)
+            frame.append(masked ? char(text[i] ^ key[i % 4]) : text[i]);
+        socket.write(frame);
+    }
+    QByteArray received() {
+        QCoreApplication::processEvents();
+        got += socket.readAll();
+        return got;
+    }
+    QTcpSocket socket;
+    QByteArray got;
+};
 
 // A part of the hub that only records when it was loaded and cleared.
 class RecordingPart : public app::lan::HubPart {
@@ -122,6 +172,8 @@ class LanHubE2eTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // After QtTest's own handler, which it installs when the run starts.
+        previousHandler = qInstallMessageHandler(captureLog);
         if (inHubNamespace()) {
             lan_ = std::make_unique<NetnsLan>();
             QString why;
@@ -159,11 +211,18 @@ private slots:
                        co_return app::lan::hubData(200, Json::object({{"id", r.param("id").toStdString()}}));
                    });
         routes.add("POST", "/api/lan/echo", {}, [](HttpRequest r, HubCaller) -> QCoro::Task<HttpResponse> {
-            const Json body = app::lan::readHubBody(r); // bad JSON throws: the router's 500
+            const Json body = app::lan::readHubBody(r); // bad JSON throws: a 400
             co_return app::lan::hubData(200, body);
         });
 
+        station_->cloud->db().exec(
+            "INSERT OR IGNORE INTO users (id, first_name, last_name, phone_number, username, email, password, "
+            "vendor_id) VALUES ('usr-0103', 'سارا', 'امینی', '09121000003', 'sara', 'viewer@naranj.example', "
+            "'qiro-waiter-1234', 'ven-0001');"
+            "INSERT OR IGNORE INTO staff (user_id, role, branch_ids, permissions) VALUES ('usr-0103', 'viewer', "
+            "'[\"brn-0001\"]', '[\"orders.view\",\"tables.view\"]');");
         using namespace testkit::standin;
+        tokens_["viewer"] = station_->token(kViewerPhone, kWaiterPassword);
         tokens_["owner"] = station_->token(kOwnerPhone, kOwnerPassword);
         tokens_["waiter"] = station_->token(kWaiterPhone, kWaiterPassword);
         tokens_["north waiter"] = station_->token(kNorthWaiterPhone, kWaiterPassword);
@@ -176,6 +235,7 @@ private slots:
     void cleanupTestCase() {
         station_.reset();
         lan_.reset();
+        qInstallMessageHandler(previousHandler);
     }
 
     void healthAndPreflightNeedNoAdmission() {
@@ -292,9 +352,10 @@ private slots:
                                         << LanHubServer::kNotFoundText;
         QTest::newRow("socket path without upgrade")
             << QByteArray("GET") << "/api/lan/ws" << QByteArray() << 404 << LanHubServer::kNotFoundText;
-        QTest::newRow("bad JSON") << QByteArray("POST") << "/api/lan/echo" << QByteArray("{\"a\":") << 500 << "*";
+        QTest::newRow("bad JSON") << QByteArray("POST") << "/api/lan/echo" << QByteArray("{\"a\":") << 400
+                                  << app::lan::kHubBadBodyText;
         QTest::newRow("JSON that is no object")
-            << QByteArray("POST") << "/api/lan/echo" << QByteArray("[]") << 500 << "*";
+            << QByteArray("POST") << "/api/lan/echo" << QByteArray("[]") << 400 << app::lan::kHubBadBodyText;
         QTest::newRow("huge body") << QByteArray("POST") << "/api/lan/echo" << QByteArray(3 * 1024 * 1024, 'x') << 413
                                    << LanHubServer::kTooLargeText;
         QTest::newRow("percent-encoded id")
@@ -408,6 +469,395 @@ private slots:
         QVERIFY(otherVendor.waitRefused());
         QVERIFY(otherVendor.socket.state() != QAbstractSocket::ConnectedState);
         QCOMPARE(hub_->sockets().connectedCount(), 0);
+    }
+
+    // ---- the hub's own branch, bodies, ids, amounts, rights, sockets, logs ----
+
+    // The station's branch switch; "" is "all branches". True once the hub serves `branch`.
+    bool stationServes(const QString &branch) {
+        using namespace testkit::standin;
+        if (branch.isEmpty())
+            station_->root->vendorContext().setBranchFilter(std::nullopt, std::nullopt);
+        else
+            station_->root->vendorContext().setBranchFilter(branch, kVenueId);
+        return QTest::qWaitFor([this, branch] { return station_->root->lanHub().guard().scope().branchId == branch; },
+                               5000);
+    }
+
+    HubReply ownerRequest(const QByteArray &method, const QString &path, const Json &body) {
+        return tabletRequest(method, path, as("owner"), QByteArray::fromStdString(body.dump()));
+    }
+
+    void cleanup() {
+        // Every test starts with the station on the centre branch.
+        if (station_ && station_->hub().isRunning()) QVERIFY(stationServes(testkit::standin::kBranchCenterId));
+    }
+
+    void admissionFollowsTheStationsBranch_data() {
+        QTest::addColumn<QString>("station"); // "" all branches
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("header"); // X-Qiro-Branch-Id, "" none
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        const QString c = testkit::standin::kBranchCenterId, n = testkit::standin::kBranchNorthId;
+        const QString none = HubSecurityGuard::kNoBranchText, other = HubSecurityGuard::kBranchMismatchText;
+        QTest::newRow("all branches, centre waiter") << ""
+                                                     << "waiter" << c << 403 << none;
+        QTest::newRow("all branches, north waiter") << ""
+                                                    << "north waiter"
+                                                    << "" << 403 << none;
+        QTest::newRow("all branches, owner") << ""
+                                             << "owner"
+                                             << "" << 403 << none;
+        QTest::newRow("centre, north waiter forging the header") << c << "north waiter" << c << 403 << other;
+        QTest::newRow("centre, north waiter without the header") << c << "north waiter"
+                                                                 << "" << 403 << other;
+        QTest::newRow("centre, centre waiter naming the north") << c << "waiter" << n << 403 << other;
+        QTest::newRow("centre, centre waiter") << c << "waiter" << c << 200 << "";
+        QTest::newRow("north, centre waiter") << n << "waiter" << n << 403 << other;
+        QTest::newRow("north, north waiter") << n << "north waiter" << n << 200 << "";
+    }
+    void admissionFollowsTheStationsBranch() {
+        QFETCH(QString, station);
+        QFETCH(QString, token);
+        QFETCH(QString, header);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        QVERIFY(stationServes(station));
+        // What the hub tells the LAN is the branch it serves, or none.
+        const Json health = tabletRequest("GET", "/api/lan/health", WorkerHeaders{}).json();
+        QVERIFY(health["branch_id"] == (station.isEmpty() ? Json(nullptr) : Json(station.toStdString())));
+        const WorkerHeaders who{testkit::standin::kVendorId, header, QStringLiteral("tablet-1"), tokens_[token]};
+        const HubReply r = tabletRequest("GET", "/api/lan/whoami", who);
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.errorText(), error);
+        ScriptedSocket socket(station_->hubUrl(), station_->worker(tokens_[token], header), QStringLiteral("t-adm"));
+        if (status == 200) {
+            QVERIFY(socket.waitOpen());
+            socket.socket.close();
+        } else {
+            QVERIFY(socket.waitRefused());
+        }
+    }
+
+    void readsAnswerForTheHubsBranchOnly_data() {
+        QTest::addColumn<QString>("path");
+        for (const char *path : {"/api/lan/tables", "/api/lan/table-groups", "/api/lan/printers",
+                                 "/api/lan/printers/rules", "/api/lan/menu-tree", "/api/lan/orders"})
+            QTest::newRow(path) << QString::fromLatin1(path);
+    }
+    void readsAnswerForTheHubsBranchOnly() {
+        QFETCH(QString, path);
+        const HubReply foreign = tabletRequest("GET", path + "?branch_id=brn-0002", as("waiter"));
+        QCOMPARE(foreign.status, 403);
+        QCOMPARE(foreign.errorText(), app::lan::kHubOtherBranchText);
+        for (const QString &own : {path, path + "?branch_id=brn-0001", path + "?branch_id=all"}) {
+            const HubReply r = tabletRequest("GET", own, as("waiter"));
+            QVERIFY2(r.status == 200 || (path.endsWith("menu-tree") && r.status == 404), qPrintable(own));
+            const Json data = r.json().is_object() ? r.json().value("data", Json()) : Json();
+            for (const Json &item : data.is_array() ? data : Json::array())
+                if (item.is_object() && item.contains("branch_id") && item["branch_id"].is_string())
+                    QVERIFY(item["branch_id"] == "brn-0001" || item["branch_id"] == "");
+        }
+    }
+
+    void badBodiesAre400_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        const std::vector<std::tuple<const char *, const char *, const char *>> routes{
+            {"waiter", "POST", "/api/lan/orders"},
+            {"waiter", "POST", "/api/lan/orders/sync-batch"},
+            {"waiter", "POST", "/api/lan/tables/tbl-0001/sessions"},
+            {"waiter", "PATCH", "/api/lan/table-sessions/s-none"},
+            {"owner", "PATCH", "/api/lan/orders/o-none"},
+            {"owner", "POST", "/api/lan/orders/o-none/payments"},
+            {"owner", "POST", "/api/lan/orders/o-none/print"},
+            {"owner", "POST", "/api/lan/printers/rules"}};
+        const std::vector<std::pair<const char *, QByteArray>> bodies{
+            {"not JSON", QByteArray("{\"a\":")},
+            {"not an object", QByteArray("[1]")},
+            {"not UTF-8", QByteArray("{\"a\":\"\xff\xfe\"}")},
+            {"a lone surrogate", QByteArray("{\"a\":\"\\ud800\"}")},
+            {"a number past a double", QByteArray("{\"amount\":1e309}")}};
+        for (const auto &[token, method, path] : routes)
+            for (const auto &[kind, body] : bodies)
+                QTest::addRow("%s %s, %s", method, path, kind)
+                    << QString::fromLatin1(token) << QByteArray(method) << QString::fromLatin1(path) << body;
+    }
+    void badBodiesAre400() {
+        QFETCH(QString, token);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        // From this process: the bytes go as they are.
+        const HubReply r = hubRequest(station_->hubUrl(), method, path, as(token), body);
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.errorText(), app::lan::kHubBadBodyText);
+        QVERIFY(!r.body.contains("parse error") && !r.body.contains("line 1"));
+    }
+
+    void unknownIdsAre404_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("a seating on no table") << "waiter" << QByteArray("POST") << "/api/lan/tables/..%2F/sessions"
+                                               << QByteArray("{\"status\":\"occupied\"}");
+        QTest::newRow("a seating on another branch's table")
+            << "waiter" << QByteArray("POST") << "/api/lan/tables/tbl-0003/sessions" << QByteArray("{}");
+        QTest::newRow("a release of no table")
+            << "waiter" << QByteArray("POST") << "/api/lan/tables/tbl-none/release" << QByteArray("{}");
+        QTest::newRow("a closing of no seating")
+            << "waiter" << QByteArray("POST") << "/api/lan/table-sessions/s-none/close" << QByteArray("{}");
+        QTest::newRow("a status of no order")
+            << "owner" << QByteArray("PATCH") << "/api/lan/orders/o-none" << QByteArray("{\"status\":\"confirmed\"}");
+        QTest::newRow("a payment of no order")
+            << "owner" << QByteArray("POST") << "/api/lan/orders/o-none/payments" << QByteArray("{\"amount\":10}");
+        QTest::newRow("a print of no order")
+            << "waiter" << QByteArray("POST") << "/api/lan/orders/o-none/print" << QByteArray("{}");
+        QTest::newRow("an update of no rule")
+            << "owner" << QByteArray("PATCH") << "/api/lan/printers/rules/r-none" << QByteArray("{}");
+        QTest::newRow("a deletion of no rule")
+            << "owner" << QByteArray("DELETE") << "/api/lan/printers/rules/r-none" << QByteArray();
+    }
+    void unknownIdsAre404() {
+        QFETCH(QString, token);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QSignalSpy events(hub_, &app::LanHubEventSource::eventReceived);
+        const HubReply r = tabletRequest(method, path, as(token), body);
+        QCOMPARE(r.status, 404);
+        QCOMPARE(events.count(), 0); // nothing was made, changed or announced
+    }
+
+    void aWorkersOrderIsTheHubsAndItsTotalTheItems() {
+        Json body = Json::object();
+        body["client_order_id"] = "sec-order-branch";
+        body["status"] = "pending";
+        body["vendor_id"] = "ven-0002";
+        body["branch_id"] = "brn-0002";
+        body["branch_name"] = "شعبه شمال";
+        body["total"] = -1e308;
+        body["subtotal"] = 5;
+        body["items"] = Json::array({Json::object({{"name", "چای"}, {"unit_price", 120000}, {"quantity", 2}}),
+                                     Json::object({{"name", "کیک"}, {"price", 50000}, {"total_price", 1}})});
+        const HubReply r =
+            tabletRequest("POST", "/api/lan/orders", as("waiter"), QByteArray::fromStdString(body.dump()));
+        QCOMPARE(r.status, 201);
+        const Json order = r.json()["data"];
+        QVERIFY(order["vendor_id"] == "ven-0001");
+        QVERIFY(order["branch_id"] == "brn-0001");
+        QCOMPARE(order["total"].get<double>(), 290000.0);
+        const HubReply list = tabletRequest("GET", "/api/lan/orders", as("waiter"));
+        bool found = false;
+        const Json listed = list.json();
+        for (const Json &o : listed["data"]) {
+            if (o["client_order_id"] != "sec-order-branch") continue;
+            found = true;
+            QVERIFY(o["branch_id"] == "brn-0001");
+            QCOMPARE(o["total"].get<double>(), 290000.0);
+        }
+        QVERIFY(found);
+    }
+
+    void orderAmountsAreBounded_data() {
+        QTest::addColumn<QByteArray>("items");
+        QTest::addColumn<QByteArray>("extra"); // more keys of the order, as JSON
+        const QByteArray tea = R"([{"name":"چای","unit_price":120000,"quantity":2}])";
+        QTest::newRow("no quantity") << QByteArray(R"([{"name":"a","unit_price":1,"quantity":0}])") << QByteArray("{}");
+        QTest::newRow("a negative quantity")
+            << QByteArray(R"([{"name":"a","unit_price":1,"quantity":-1}])") << QByteArray("{}");
+        QTest::newRow("a part of one") << QByteArray(R"([{"name":"a","unit_price":1,"quantity":2.5}])")
+                                       << QByteArray("{}");
+        QTest::newRow("a billion") << QByteArray(R"([{"name":"a","unit_price":1,"quantity":1e9}])") << QByteArray("{}");
+        QTest::newRow("a negative price")
+            << QByteArray(R"([{"name":"a","unit_price":-5,"quantity":1}])") << QByteArray("{}");
+        QTest::newRow("a price past any bill")
+            << QByteArray(R"([{"name":"a","unit_price":1e300,"quantity":1}])") << QByteArray("{}");
+        QTest::newRow("a price that is no number")
+            << QByteArray(R"([{"name":"a","unit_price":"free","quantity":1}])") << QByteArray("{}");
+        QTest::newRow("a modifier taking off more than the item costs")
+            << QByteArray(R"([{"name":"a","unit_price":10,"modifiers":[{"name":"m","price_adjustment":-50}]}])")
+            << QByteArray("{}");
+        QTest::newRow("a discount past the items") << tea << QByteArray(R"({"discount_amount":240001})");
+        QTest::newRow("a negative fee") << tea << QByteArray(R"({"delivery_fee":-1})");
+        QTest::newRow("paid more than it costs") << tea << QByteArray(R"({"paid_amount":1e12})");
+        QTest::newRow("a payment of nothing") << tea << QByteArray(R"({"payments":[{"amount":0,"status":"success"}]})");
+    }
+    void orderAmountsAreBounded() {
+        QFETCH(QByteArray, items);
+        QFETCH(QByteArray, extra);
+        Json body = common::json::parseStrict(extra);
+        body["client_order_id"] = QStringLiteral("sec-amount-%1").arg(QTest::currentDataTag()).toStdString();
+        body["status"] = "pending";
+        body["items"] = common::json::parseStrict(items);
+        const HubReply r =
+            tabletRequest("POST", "/api/lan/orders", as("waiter"), QByteArray::fromStdString(body.dump()));
+        QCOMPARE(r.status, 400);
+        QVERIFY(!r.errorText().isEmpty());
+        QVERIFY(r.errorText().contains(QChar(0x0645))); // Persian words, not the parser's
+    }
+
+    void paymentsAreBoundedByWhatIsDue() {
+        Json order = Json::object({{"client_order_id", "sec-pay"}, {"status", "waiting_payment"}});
+        order["items"] = Json::array({Json::object({{"name", "چای"}, {"unit_price", 120000}, {"quantity", 2}})});
+        const HubReply made = ownerRequest("POST", "/api/lan/orders", order);
+        QCOMPARE(made.status, 201);
+        const QString id = QString::fromStdString(made.json()["data"]["id"].get<std::string>());
+        const QString pay = QStringLiteral("/api/lan/orders/%1/payments").arg(id);
+        const std::vector<Json> refused{Json::object({{"amount", 1e308}}), Json::object({{"amount", 240001}}),
+                                        Json::object({{"amount", -1}}),    Json::object({{"amount", 0}}),
+                                        Json::object({{"amount", "x"}}),   Json::object({{"tip", -1e308}}),
+                                        Json::object({{"tip", "much"}})};
+        for (const Json &body : refused) {
+            const HubReply r = ownerRequest("POST", pay, body);
+            QVERIFY2(r.status == 400, body.dump().c_str());
+            QVERIFY(!r.errorText().isEmpty());
+        }
+        const HubReply paid = ownerRequest(
+            "POST", pay, Json::object({{"amount", 240000}, {"tip", 5000}, {"card_pan", "6037991234567890"}}));
+        QCOMPARE(paid.status, 200);
+        QVERIFY(paid.json()["data"]["status"] == "confirmed");
+        QVERIFY(!paid.body.contains("6037991234567890"));
+        // Nothing is due any more.
+        QCOMPARE(ownerRequest("POST", pay, Json::object({{"amount", 1}})).status, 400);
+    }
+
+    void routesTakeTheirPermissions_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        const QByteArray post("POST");
+        // One who may only look reads, and changes nothing.
+        QTest::newRow("a viewer lists orders") << "viewer" << QByteArray("GET") << "/api/lan/orders" << 200;
+        QTest::newRow("a viewer places an order") << "viewer" << post << "/api/lan/orders" << 403;
+        QTest::newRow("a viewer prints") << "viewer" << post << "/api/lan/orders/o-none/print" << 403;
+        QTest::newRow("a viewer seats a table") << "viewer" << post << "/api/lan/tables/tbl-none/sessions" << 403;
+        QTest::newRow("a viewer closes a seating") << "viewer" << post << "/api/lan/table-sessions/s-none/close" << 403;
+        // A waiter gets through to the route (which knows no such id).
+        QTest::newRow("a waiter prints") << "waiter" << post << "/api/lan/orders/o-none/print" << 404;
+        QTest::newRow("a waiter seats a table") << "waiter" << post << "/api/lan/tables/tbl-none/sessions" << 404;
+    }
+    void routesTakeTheirPermissions() {
+        QFETCH(QString, token);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        const QByteArray body = method == "GET" ? QByteArray() : QByteArray(R"({"items":[]})");
+        const HubReply r = tabletRequest(method, path, as(token), body);
+        QCOMPARE(r.status, status);
+        if (status == 403) QCOMPARE(r.errorText(), LanHubServer::kNotPermittedText);
+    }
+
+    void aDeviceIdBelongsToItsFirstPersonAndSocketsAreCapped() {
+        using app::lan::HubWebSocketManager;
+        auto first = std::make_unique<ScriptedSocket>(station_->hubUrl(), as("waiter"), QStringLiteral("shared"));
+        QVERIFY(first->waitOpen());
+        // Another person under the same device id is refused; the first stays.
+        ScriptedSocket intruder(station_->hubUrl(), as("owner"), QStringLiteral("shared"));
+        QVERIFY(intruder.waitRefused());
+        QTest::qWait(200);
+        QCOMPARE(first->socket.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(hub_->sockets().connectedCount(), 1);
+        // The same person back on that device replaces its own socket.
+        auto again = std::make_unique<ScriptedSocket>(station_->hubUrl(), as("waiter"), QStringLiteral("shared"));
+        QVERIFY(again->waitOpen());
+        QVERIFY(first->waitRefused());
+        // Sockets per person: the cap, then no more.
+        std::vector<std::unique_ptr<ScriptedSocket>> more;
+        for (int i = 1; i < HubWebSocketManager::kDefaultPerPerson; ++i) {
+            more.push_back(
+                std::make_unique<ScriptedSocket>(station_->hubUrl(), as("waiter"), QStringLiteral("capped-%1").arg(i)));
+            QVERIFY(more.back()->waitOpen());
+        }
+        ScriptedSocket over(station_->hubUrl(), as("waiter"), QStringLiteral("capped-over"));
+        QVERIFY(over.waitRefused());
+        QCOMPARE(hub_->sockets().connectedCount(), HubWebSocketManager::kDefaultPerPerson);
+        more.clear();
+        again.reset();
+        QVERIFY(QTest::qWaitFor([this] { return hub_->sockets().connectedCount() == 0; }, 10000));
+    }
+
+    void anUnmaskedFrameIsClosedWith1002() {
+        RawSocket raw;
+        const QString query = QStringLiteral("device_id=raw-1&vendor_id=ven-0001&branch_id=brn-0001&token=") +
+                              QString::fromLatin1(QUrl::toPercentEncoding(tokens_["waiter"]));
+        QVERIFY(raw.open(station_->hubUrl(), query));
+        raw.sendText(R"({"type":"ping"})", true);
+        QVERIFY(QTest::qWaitFor([&raw] { return raw.received().contains("pong"); }, 10000));
+        raw.got.clear();
+        raw.sendText(R"({"type":"ping"})", false);
+        const auto closed1002 = [&raw] {
+            const QByteArray g = raw.received();
+            return g.size() >= 4 && quint8(g[0]) == 0x88 && quint8(g[2]) == 0x03 && quint8(g[3]) == 0xEA;
+        };
+        QVERIFY(QTest::qWaitFor(closed1002, 10000));
+        QVERIFY(!raw.got.contains("pong")); // the bare frame was never taken
+    }
+
+    void aSwitchOfBranchClosesTheSocketsOfTheOldOne() {
+        ScriptedSocket waiter(station_->hubUrl(), as("waiter"), QStringLiteral("switch-waiter"));
+        ScriptedSocket owner(station_->hubUrl(), as("owner"), QStringLiteral("switch-owner"));
+        QVERIFY(waiter.waitOpen());
+        QVERIFY(owner.waitOpen());
+        QVERIFY(stationServes(testkit::standin::kBranchNorthId));
+        QVERIFY(waiter.waitRefused());
+        QCOMPARE(waiter.socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+        QCOMPARE(owner.socket.state(), QAbstractSocket::ConnectedState);
+        // The north branch's news reach who may hear them, and only the north's.
+        app::lan::LanEventPayload north;
+        north.event = app::lan::hub_event::newOrder;
+        north.branchId = testkit::standin::kBranchNorthId;
+        north.timestamp = QDateTime::currentDateTime();
+        north.data = Json::object({{"id", "o-north"}});
+        app::lan::LanEventPayload centre = north;
+        centre.branchId = testkit::standin::kBranchCenterId;
+        centre.data = Json::object({{"id", "o-centre"}});
+        hub_->broadcastEvent(centre);
+        hub_->broadcastEvent(north);
+        QVERIFY(QTest::qWaitFor([&owner] { return owner.messages.join(u' ').contains("o-north"); }, 10000));
+        QVERIFY(!owner.messages.join(u' ').contains("o-centre"));
+    }
+
+    void outsideValuesAreQuotedInTheLog() {
+        const qsizetype from = capturedLog().size();
+        const QString forged = QStringLiteral("x\n[DesktopLanHubServer] FORGED");
+        ScriptedSocket socket(station_->hubUrl(),
+                              WorkerHeaders{forged, testkit::standin::kBranchCenterId, {}, tokens_["waiter"]},
+                              QStringLiteral("forger"));
+        QVERIFY(socket.waitRefused());
+        Json order = Json::object({{"client_order_id", "sec\n[DesktopLanHubServer] FORGED"}, {"status", "pending"}});
+        order["items"] = Json::array({Json::object({{"name", "چای"}, {"unit_price", 1000}, {"quantity", 1}})});
+        QCOMPARE(tabletRequest("POST", "/api/lan/orders", as("waiter"), QByteArray::fromStdString(order.dump())).status,
+                 201);
+        bool mismatchLogged = false;
+        for (qsizetype i = from; i < capturedLog().size(); ++i) {
+            const QString &line = capturedLog()[i];
+            if (line.contains(QStringLiteral("FORGED"))) QVERIFY2(!line.contains(u'\n'), qPrintable(line));
+            if (line.contains("WS Vendor mismatch")) {
+                mismatchLogged = true;
+                QVERIFY(line.contains(QStringLiteral("\"x\\n[DesktopLanHubServer] FORGED\"")));
+            }
+        }
+        QVERIFY(mismatchLogged);
+    }
+
+    // Over all this run logged so far: no token, no full card number.
+    void theLogCarriesNoSecrets() {
+        QVERIFY(!capturedLog().isEmpty());
+        for (const QString &line : capturedLog()) {
+            for (const auto &[name, token] : tokens_)
+                if (!token.isEmpty())
+                    QVERIFY2(!line.contains(token),
+                             qPrintable(name + QStringLiteral(": ") +
+                                        QString(line).replace(token, QStringLiteral("<token>"))));
+            QVERIFY(!line.contains(QStringLiteral("6037991234567890")));
+            QVERIFY(!line.contains(QStringLiteral("Bearer ")));
+        }
     }
 
     // Last: sign-out stops the hub and clears it; sign-in loads the parts

@@ -196,11 +196,13 @@ private slots:
         QCOMPARE(hub.store().size(), 2);
         QCOMPARE(hub.queue().size(), 1);
 
-        // Order creation needs a waiter's or tables right.
-        const Answer refused = send(port, "POST", QStringLiteral("/api/lan/orders"),
-                                    bytes(orderBody(QStringLiteral("c-10"))), "menu.view");
-        QCOMPARE(refused.status, 403);
-        QCOMPARE(send(port, "POST", QStringLiteral("/api/lan/orders"), "").status, 500);
+        // Order creation needs waiter mode or the orders' manage right; a view right is no change.
+        for (const char *rights : {"menu.view", "tables.view", "orders.view"}) {
+            const Answer refused = send(port, "POST", QStringLiteral("/api/lan/orders"),
+                                        bytes(orderBody(QStringLiteral("c-10"))), QString::fromLatin1(rights));
+            QCOMPARE(refused.status, 403);
+        }
+        QCOMPARE(send(port, "POST", QStringLiteral("/api/lan/orders"), "").status, 400);
     }
 
     void offlineBatchSkipsWhatIsNoOrder() {
@@ -215,7 +217,7 @@ private slots:
         QCOMPARE(a.status, 200);
         QCOMPARE(a.body["data"].size(), std::size_t(2));
         QCOMPARE(hub.queue(), (QStringList{QStringLiteral("off-1/create"), QStringLiteral("off-2/create")}));
-        QCOMPARE(send(port, "POST", QStringLiteral("/api/lan/orders/sync-batch"), R"({"orders":"x"})").status, 500);
+        QCOMPARE(send(port, "POST", QStringLiteral("/api/lan/orders/sync-batch"), R"({"orders":"x"})").status, 400);
         const Answer empty = send(port, "POST", QStringLiteral("/api/lan/orders/sync-batch"), "{}");
         QCOMPARE(empty.status, 200);
         QCOMPARE(empty.body["data"].size(), std::size_t(0));
@@ -345,6 +347,12 @@ private slots:
                                   << R"({"amount":"inf"})" << 400 << 0.0 << "pending" << 0;
         QTest::newRow("not a number") << "pending"
                                       << R"({"amount":"nan"})" << 400 << 0.0 << "pending" << 0;
+        QTest::newRow("more than is due") << "pending"
+                                          << R"({"amount":250001})" << 400 << 0.0 << "pending" << 0;
+        QTest::newRow("past any sum") << "pending"
+                                      << R"({"amount":1e308})" << 400 << 0.0 << "pending" << 0;
+        QTest::newRow("negative tip") << "pending"
+                                      << R"({"amount":10,"tip":-1e308})" << 400 << 0.0 << "pending" << 0;
         QTest::newRow("tip as text") << "pending"
                                      << R"({"amount":10,"tip":"x"})" << 400 << 0.0 << "pending" << 0;
         QTest::newRow("failed payment") << "pending"
@@ -740,10 +748,12 @@ private slots:
         const quint16 port = hub.routes.port();
         const QString path = QStringLiteral("/api/lan/orders/o1/print");
 
+        // An order nobody knows is the worker's mistake: 404, nothing printed.
         const Answer nowhere = send(port, "POST", QStringLiteral("/api/lan/orders/zz/print"), "");
-        QCOMPARE(nowhere.status, 500);
-        QCOMPARE(text(nowhere.body, "outcome"), QStringLiteral("failed"));
+        QCOMPARE(nowhere.status, 404);
         QVERIFY(text(nowhere.body, "error").contains(QLatin1String("(zz)")));
+        QVERIFY(hub.printer.requests.empty());
+        QCOMPARE(send(port, "POST", path, "", "orders.view").status, 403);
 
         const Answer printed = send(port, "POST", path, R"({"attempt_id":"a-1","force":"true"})");
         QCOMPARE(printed.status, 200);

@@ -177,12 +177,23 @@ private slots:
         QVERIFY(hub->storage.getBranchTablesCache(QStringLiteral("b1"))->contains(tableId));
     }
 
-    void missingRecordsAnswerFallbacks() {
-        const Answer release = hub->call("POST", "/api/lan/tables/nope/release");
-        QCOMPARE(release.status, 200);
-        QCOMPARE(release.body["data"], Json::parse(R"({"table_id":"nope","status":"completed"})"));
-        const Answer close = hub->call("POST", "/api/lan/table-sessions/nope/close");
-        QCOMPARE(close.body["data"], Json::parse(R"({"id":"nope","status":"completed"})"));
+    // A table or seating the hub does not know is a 404, and nothing is
+    // made up for it (a seating on no table was taken and pushed before).
+    void missingRecordsAre404_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("release") << "/api/lan/tables/nope/release" << QByteArray();
+        QTest::newRow("seating") << "/api/lan/tables/..%2F/sessions" << QByteArray(R"({"status":"occupied"})");
+        QTest::newRow("join with an unknown table")
+            << "/api/lan/tables/t1/join" << QByteArray(R"({"secondary_table_ids":["nope"]})");
+        QTest::newRow("close") << "/api/lan/table-sessions/nope/close" << QByteArray();
+        QTest::newRow("extend") << "/api/lan/table-sessions/nope/extend-time" << QByteArray(R"({"add_minutes":5})");
+    }
+    void missingRecordsAre404() {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        const Answer answer = hub->call("POST", path, body);
+        QCOMPARE(answer.status, 404);
         QVERIFY(hub->events.sent.empty());
         QVERIFY(hub->queued().empty());
     }
@@ -199,7 +210,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QByteArray, body);
         const Answer answer = hub->call("POST", path, body);
-        QCOMPARE(answer.status, 500);
+        QCOMPARE(answer.status, 400);
         QVERIFY(answer.body.contains("error"));
         QVERIFY(hub->events.sent.empty());
         QVERIFY(hub->queued().empty());
@@ -217,8 +228,10 @@ private slots:
             << QByteArray("POST") << "/api/lan/table-sessions/s2/close" << QByteArray("") << 403;
         QTest::newRow("waiter may seat") << QByteArray("POST") << "/api/lan/tables/t1/sessions"
                                          << QByteArray("waiter.access") << 201;
-        QTest::newRow("viewer may seat") << QByteArray("POST") << "/api/lan/tables/t1/sessions"
-                                         << QByteArray("tables.view") << 201;
+        QTest::newRow("a viewer may not seat")
+            << QByteArray("POST") << "/api/lan/tables/t1/sessions" << QByteArray("tables.view") << 403;
+        QTest::newRow("a table manager may seat")
+            << QByteArray("POST") << "/api/lan/tables/t1/sessions" << QByteArray("tables.manage") << 201;
         QTest::newRow("reads need admission only") << QByteArray("GET") << "/api/lan/tables" << QByteArray("") << 200;
     }
 

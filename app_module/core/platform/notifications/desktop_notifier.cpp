@@ -1,5 +1,6 @@
 #include "core/platform/notifications/desktop_notifier.h"
 
+#include "common/log/log.h"
 #include "core/platform/notifications/freedesktop_notifier.h"
 
 #include <QDBusConnectionInterface>
@@ -17,8 +18,9 @@
 namespace qiro::app {
 
 QCoro::Task<void> LoggingDesktopNotifier::post(Notice notice) {
-    qInfo().noquote() << "[DesktopNotifier]" << (appName_.isEmpty() ? QString() : appName_ + u':') << notice.id
-                      << notice.title;
+    // A notice's id and title can carry a peer's text (a worker's order id): quoted.
+    qInfo().noquote() << "[DesktopNotifier]" << (appName_.isEmpty() ? QString() : appName_ + u':')
+                      << common::log::quoted(notice.id) << common::log::quoted(notice.title);
     co_return;
 }
 

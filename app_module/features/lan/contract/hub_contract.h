@@ -40,6 +40,8 @@ struct HubCaller {
     QString employeeName;
     QString role; // "owner", "admin", "waiter", ...
     QStringList permissions;
+    QString vendorId;      // the token's vendor
+    QStringList branchIds; // the token's branches
 
     static HubCaller station();
     bool isStation() const { return m_station; }
@@ -105,5 +107,26 @@ private:
 // The JSON bodies every route answers with.
 common::http::HttpResponse hubData(int status, const common::json::Json &data);
 common::http::HttpResponse hubError(int status, const QString &message);
+
+// What a worker is told when its request cannot be served.
+inline const QString kHubBadBodyText = QStringLiteral("بدنه درخواست یک شیء JSON معتبر نیست.");
+inline const QString kHubBadDataText = QStringLiteral("داده\u200cهای درخواست معتبر نیست.");
+inline const QString kHubInternalText = QStringLiteral("هاب محلی در انجام درخواست با خطا روبه\u200cرو شد.");
+inline const QString kHubOtherBranchText = QStringLiteral("این هاب فقط به شعبه خود پاسخ می\u200cدهد.");
+
+// A request's JSON body. Empty is {} when `emptyIsObject`; text that is not
+// JSON (not UTF-8, a lone surrogate, ...) or JSON that is no object throws
+// HubRequestError 400 with kHubBadBodyText, never the parser's words.
+common::json::Json hubJsonBody(const QByteArray &body, bool emptyIsObject = true);
+
+// The branch a route answers for: always the hub's own. A request that asks
+// for another one (`?branch_id=`; empty or "all" ask for nothing) is refused
+// with HubRequestError 403.
+QString hubRequestBranch(const common::http::HttpRequest &request, const HubScope &scope);
+
+// The reply to a route's failure: a HubRequestError's status and text; a
+// body the route could not read 400; anything else 500 with kHubInternalText
+// (the error itself goes to the log, quoted).
+common::http::HttpResponse hubFailure(const std::exception &error);
 
 } // namespace qiro::app::lan

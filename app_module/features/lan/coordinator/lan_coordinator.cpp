@@ -18,6 +18,10 @@ LanRole lanRoleFromEnvironment() {
 LanCoordinator::LanCoordinator(Deps deps, QObject *parent) : QObject(parent), deps_(std::move(deps)) {
     if (LanHubServer *server = deps_.hubServer ? deps_.hubServer() : nullptr) {
         // The hub advertises itself once it listens (it starts with the session).
+        // The beacon says the branch the hub serves: again when that changes.
+        connect(server, &LanHubServer::servedScopeChanged, this, [this] {
+            if (started_ && deps_.role == LanRole::hub) startForSession();
+        });
         connect(server, &LanHubServer::runningChanged, this, [this](bool running) {
             if (running && started_ && deps_.role == LanRole::hub) startForSession();
             if (!running) {
@@ -86,7 +90,8 @@ QCoro::Task<void> LanCoordinator::desktopPath(bool forceAdvertise) {
     if (!server->isRunning()) co_return;
     const QStringList ips = server->localIpAddressesCached();
     const QString ip = ips.isEmpty() ? QStringLiteral("127.0.0.1") : ips.first();
-    const QString branch = branchInUse();
+    // The branch the hub serves (none on "all branches" of several), not the page filter.
+    const QString branch = server->guard().scope().branchId;
     const auto part = [](const std::optional<QString> &v) { return v ? *v : QStringLiteral("null"); };
     const QString signature = part(session_->vendorId) + u'|' + (branch.isEmpty() ? QStringLiteral("null") : branch) +
                               u'|' + QString::number(server->port()) + u'|' + ip + u'|' + part(session_->userId);

@@ -1,5 +1,7 @@
 #include "features/lan/hub/hub_security_guard.h"
 
+#include "common/log/log.h"
+
 #include <QDebug>
 
 namespace qiro::app::lan {
@@ -31,17 +33,6 @@ QCoro::Task<HubAdmission> HubSecurityGuard::admitToken(QString token, QString de
         co_return admission;
     }
     const HubWorkerIdentity &who = *outcome.identity;
-    // The scope may have changed during the wait: read it now.
-    if (who.vendorId.isEmpty() || who.vendorId != scope_.vendorId) {
-        qWarning().noquote() << "[HubSecurityGuard] Token of another vendor refused";
-        admission.refusal = kVendorMismatchText;
-        co_return admission;
-    }
-    if (!scope_.branchId.isEmpty() && !who.isOwnerOrAdmin() && !who.branchIds.contains(scope_.branchId)) {
-        qWarning().noquote() << "[HubSecurityGuard] Token of another branch refused";
-        admission.refusal = kBranchMismatchText;
-        co_return admission;
-    }
     HubCaller caller;
     caller.deviceId = deviceId;
     caller.userId = who.userId;
@@ -49,8 +40,29 @@ QCoro::Task<HubAdmission> HubSecurityGuard::admitToken(QString token, QString de
     caller.employeeName = who.employeeName;
     caller.role = who.role();
     caller.permissions = who.permissions;
+    caller.vendorId = who.vendorId;
+    caller.branchIds = who.branchIds;
+    // The scope may have changed during the wait: read it now.
+    if (const std::optional<QString> refusal = recheck(caller)) {
+        admission.refusal = *refusal;
+        co_return admission;
+    }
     admission.caller = caller;
     co_return admission;
+}
+
+std::optional<QString> HubSecurityGuard::recheck(const HubCaller &caller) const {
+    if (caller.isStation()) return std::nullopt;
+    if (caller.vendorId.isEmpty() || caller.vendorId != scope_.vendorId) {
+        qWarning().noquote() << "[HubSecurityGuard] Token of another vendor refused";
+        return kVendorMismatchText;
+    }
+    if (scope_.branchId.isEmpty()) return kNoBranchText;
+    if (!caller.isOwnerOrAdmin() && !caller.branchIds.contains(scope_.branchId)) {
+        qWarning().noquote() << "[HubSecurityGuard] Token of another branch refused";
+        return kBranchMismatchText;
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<HubAdmission> HubSecurityGuard::validateHttpRequest(common::http::HttpRequest request) {
@@ -65,15 +77,21 @@ QCoro::Task<HubAdmission> HubSecurityGuard::validateHttpRequest(common::http::Ht
         co_return refused;
     }
     if (vendor != scope_.vendorId) {
-        qWarning().noquote() << "[HubSecurityGuard] Vendor mismatch! Expected: " + scope_.vendorId +
-                                    ", Received: " + vendor + " from " + request.peerAddress.toString();
+        qWarning().noquote() << "[HubSecurityGuard] Vendor mismatch! Expected: " +
+                                    common::log::quoted(scope_.vendorId) +
+                                    ", Received: " + common::log::quoted(vendor) + " from " +
+                                    request.peerAddress.toString();
         refused.refusal = kVendorMismatchText;
         co_return refused;
     }
+    if (scope_.branchId.isEmpty()) {
+        refused.refusal = kNoBranchText;
+        co_return refused;
+    }
     const QString branch = guardHeader(request, "X-Qiro-Branch-Id");
-    if (!scope_.branchId.isEmpty() && !branch.isEmpty() && branch != scope_.branchId) {
-        qWarning().noquote() << "[HubSecurityGuard] Branch mismatch! Expected: " + scope_.branchId +
-                                    ", Received: " + branch;
+    if (!branch.isEmpty() && branch != scope_.branchId) {
+        qWarning().noquote() << "[HubSecurityGuard] Branch mismatch! Expected: " +
+                                    common::log::quoted(scope_.branchId) + ", Received: " + common::log::quoted(branch);
         refused.refusal = kBranchMismatchText;
         co_return refused;
     }
@@ -97,16 +115,20 @@ QCoro::Task<HubAdmission> HubSecurityGuard::validateWebSocketHandshake(common::h
     const QString vendor = request.hasQuery(u"vendor_id") ? request.queryValue(u"vendor_id").trimmed()
                                                           : guardHeader(request, "X-Qiro-Vendor-Id");
     if (vendor.isEmpty() || vendor != scope_.vendorId) {
-        qWarning().noquote() << "[HubSecurityGuard] WS Vendor mismatch! Expected: " + scope_.vendorId +
-                                    ", Received: " + vendor;
+        qWarning().noquote() << "[HubSecurityGuard] WS Vendor mismatch! Expected: " +
+                                    common::log::quoted(scope_.vendorId) + ", Received: " + common::log::quoted(vendor);
         refused.refusal = kWsVendorText;
+        co_return refused;
+    }
+    if (scope_.branchId.isEmpty()) {
+        refused.refusal = kNoBranchText;
         co_return refused;
     }
     const QString branch = request.hasQuery(u"branch_id") ? request.queryValue(u"branch_id").trimmed()
                                                           : guardHeader(request, "X-Qiro-Branch-Id");
-    if (!scope_.branchId.isEmpty() && !branch.isEmpty() && branch != scope_.branchId) {
-        qWarning().noquote() << "[HubSecurityGuard] WS Branch mismatch! Expected: " + scope_.branchId +
-                                    ", Received: " + branch;
+    if (!branch.isEmpty() && branch != scope_.branchId) {
+        qWarning().noquote() << "[HubSecurityGuard] WS Branch mismatch! Expected: " +
+                                    common::log::quoted(scope_.branchId) + ", Received: " + common::log::quoted(branch);
         refused.refusal = kWsBranchText;
         co_return refused;
     }

@@ -46,6 +46,9 @@ public:
     static inline const QString kWsNotConfiguredText = QStringLiteral("هاب محلی پیکربندی نشده است.");
     static inline const QString kWsVendorText = QStringLiteral("شناسه کسب‌وکار هماهنگ نیست.");
     static inline const QString kWsBranchText = QStringLiteral("شناسه شعبه هماهنگ نیست.");
+    // The station is on "all branches" of a vendor with several: no branch to serve.
+    static inline const QString kNoBranchText =
+        QStringLiteral("هاب محلی هنوز شعبه\u200cای ندارد؛ در ایستگاه یک شعبه انتخاب کنید.");
 
     explicit HubSecurityGuard(HubWorkerVerifier &verifier) : verifier_(verifier) {}
 
@@ -54,6 +57,9 @@ public:
 
     QCoro::Task<HubAdmission> validateHttpRequest(common::http::HttpRequest request);
     QCoro::Task<HubAdmission> validateWebSocketHandshake(common::http::HttpRequest request);
+    // An open socket's person against the scope as it is now (after a
+    // switch of branch or vendor): none when it may stay, else the refusal.
+    std::optional<QString> recheck(const HubCaller &caller) const;
 
     HubWorkerVerifier &verifier() const { return verifier_; }
 

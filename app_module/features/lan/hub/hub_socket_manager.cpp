@@ -1,5 +1,7 @@
 #include "features/lan/hub/hub_socket_manager.h"
 
+#include "common/log/log.h"
+
 #include <QDebug>
 
 namespace qiro::app::lan {
@@ -17,9 +19,49 @@ HubWebSocketManager::Client *HubWebSocketManager::find(const QString &key) {
     return nullptr;
 }
 
-void HubWebSocketManager::addClient(const LanDeviceInfo &device, QWebSocket *socket) {
-    QString key = device.deviceId;
-    if (key.isEmpty()) key = device.ipAddress + u'_' + QString::number(clock_.now().toMSecsSinceEpoch());
+namespace {
+
+// The station's own sockets (tests) have no person; a worker's is its user.
+QString socketPerson(const HubCaller &caller) {
+    if (caller.isStation()) return QStringLiteral("station");
+    return caller.userId.isEmpty() ? QStringLiteral("employee:") + caller.employeeId : caller.userId;
+}
+
+} // namespace
+
+QString HubWebSocketManager::keyOf(const LanDeviceInfo &device) const {
+    if (!device.deviceId.isEmpty()) return device.deviceId;
+    return device.ipAddress + u'_' + QString::number(clock_.now().toMSecsSinceEpoch());
+}
+
+std::optional<QString> HubWebSocketManager::admit(const QString &key, const HubCaller &caller) const {
+    const QString person = socketPerson(caller);
+    int own = 0;
+    int open = 0;
+    bool replaces = false;
+    for (const Client &c : clients_) {
+        if (c.key == key) {
+            if (socketPerson(c.caller) != person) return kDeviceTakenText;
+            replaces = true;
+            continue;
+        }
+        ++open;
+        if (socketPerson(c.caller) == person) ++own;
+    }
+    if (caller.isStation()) return std::nullopt;
+    if (own >= perPerson_) return kPersonCapText;
+    if (!replaces && open >= total_) return kTotalCapText;
+    return std::nullopt;
+}
+
+bool HubWebSocketManager::addClient(const LanDeviceInfo &device, QWebSocket *socket, const HubCaller &caller) {
+    const QString key = keyOf(device);
+    if (const std::optional<QString> refusal = admit(key, caller)) {
+        qWarning().noquote() << "[HubWebSocketManager] Refused socket for " + common::log::quoted(key) + ": " +
+                                    *refusal;
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, *refusal);
+        return false;
+    }
     LanDeviceChanges changes;
     changes.status = LanDeviceStatus::connected;
     changes.lastSeenAt = clock_.now().toLocalTime();
@@ -28,15 +70,16 @@ void HubWebSocketManager::addClient(const LanDeviceInfo &device, QWebSocket *soc
         QPointer<QWebSocket> earlier = existing->socket;
         existing->socket = socket;
         existing->device = record;
+        existing->caller = caller;
         if (earlier && earlier != socket) {
             QObject::disconnect(earlier, nullptr, this, nullptr);
             earlier->close(QWebSocketProtocol::CloseCodeNormal);
         }
     } else {
-        clients_.push_back(Client{key, socket, record});
+        clients_.push_back(Client{key, socket, record, caller});
     }
-    qInfo().noquote() << "[HubWebSocketManager] Client connected: " + record.deviceName + " (" + record.ipAddress +
-                             "). Total clients: " + QString::number(clients_.size());
+    qInfo().noquote() << "[HubWebSocketManager] Client connected: " + common::log::quoted(record.deviceName) + " (" +
+                             record.ipAddress + "). Total clients: " + QString::number(clients_.size());
     notifyDevices();
     QPointer<QWebSocket> guard(socket);
     connect(socket, &QWebSocket::textMessageReceived, this,
@@ -44,10 +87,34 @@ void HubWebSocketManager::addClient(const LanDeviceInfo &device, QWebSocket *soc
     connect(socket, &QWebSocket::disconnected, this, [this, guard, key] { removeSocket(guard, key); });
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             [this, guard, key](QAbstractSocket::SocketError) {
-                qWarning().noquote() << "[HubWebSocketManager] Socket error on " + key + ": " +
+                qWarning().noquote() << "[HubWebSocketManager] Socket error on " + common::log::quoted(key) + ": " +
                                             (guard ? guard->errorString() : QString());
                 removeSocket(guard, key);
             });
+    return true;
+}
+
+void HubWebSocketManager::recheck(const std::function<std::optional<QString>(const HubCaller &)> &refusal,
+                                  const QString &branchId) {
+    std::vector<std::pair<Client, QString>> refused;
+    for (auto it = clients_.begin(); it != clients_.end();) {
+        if (const std::optional<QString> why = refusal(it->caller)) {
+            refused.emplace_back(*it, *why);
+            it = clients_.erase(it);
+            continue;
+        }
+        it->device.branchId = branchId.isEmpty() ? std::nullopt : std::optional<QString>(branchId);
+        ++it;
+    }
+    if (refused.empty()) return;
+    for (const auto &[c, why] : refused) {
+        qInfo().noquote() << "[HubWebSocketManager] Closed socket " + common::log::quoted(c.key) +
+                                 " after the hub's scope changed";
+        if (!c.socket) continue;
+        QObject::disconnect(c.socket, nullptr, this, nullptr);
+        c.socket->close(QWebSocketProtocol::CloseCodePolicyViolated, why);
+    }
+    notifyDevices();
 }
 
 void HubWebSocketManager::removeSocket(QWebSocket *socket, const QString &key) {
@@ -66,7 +133,7 @@ void HubWebSocketManager::removeClient(const QString &key) {
         QObject::disconnect(gone.socket, nullptr, this, nullptr);
         gone.socket->close();
     }
-    qInfo().noquote() << "[HubWebSocketManager] Client disconnected: " + gone.device.deviceName +
+    qInfo().noquote() << "[HubWebSocketManager] Client disconnected: " + common::log::quoted(gone.device.deviceName) +
                              ". Remaining: " + QString::number(clients_.size());
     notifyDevices();
 }
@@ -96,7 +163,8 @@ void HubWebSocketManager::broadcast(const LanEventPayload &event) {
     const std::vector<Client> targets = clients_;
     for (const Client &c : targets) {
         if (!c.socket || !c.socket->isValid()) {
-            qWarning().noquote() << "[HubWebSocketManager] Error sending to " + c.device.deviceName + ": closed";
+            qWarning().noquote() << "[HubWebSocketManager] Error sending to " +
+                                        common::log::quoted(c.device.deviceName) + ": closed";
             continue;
         }
         c.socket->sendTextMessage(text);

@@ -4,12 +4,15 @@
 // the hub's events sent to all of them.
 
 #include "common/async/clock.h"
+#include "features/lan/contract/hub_contract.h"
 #include "features/lan/models/lan_records.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QWebSocket>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace qiro::app::lan {
@@ -18,16 +21,38 @@ class HubWebSocketManager : public QObject {
     Q_OBJECT
 public:
     static inline const QString kShutdownReason = QStringLiteral("هاب در حال خاموش شدن است");
+    static inline const QString kDeviceTakenText = QStringLiteral("این شناسه دستگاه به کاربر دیگری متصل است.");
+    static inline const QString kPersonCapText =
+        QStringLiteral("تعداد اتصال\u200cهای همزمان این کاربر به هاب بیش از حد مجاز است.");
+    static inline const QString kTotalCapText = QStringLiteral("ظرفیت اتصال هاب محلی پر است.");
+    static constexpr int kDefaultPerPerson = 4;
+    static constexpr int kDefaultTotal = 100;
 
     explicit HubWebSocketManager(common::Clock &clock, QObject *parent = nullptr);
     ~HubWebSocketManager() override;
 
-    // Registers the socket under the device's key. A socket already under
-    // that key is closed; its end no longer touches the newer record.
-    void addClient(const LanDeviceInfo &device, QWebSocket *socket);
+    void setLimits(int perPerson, int total) {
+        perPerson_ = perPerson;
+        total_ = total;
+    }
+
+    // Whether `caller` may open a socket as `key`: none, or the refusal. A
+    // device id belongs to the person who connected it first (while that
+    // socket is open); each person and the hub have a cap of sockets. A
+    // person's own device coming back replaces its earlier socket.
+    std::optional<QString> admit(const QString &key, const HubCaller &caller) const;
+    // Registers the socket under the device's key, when admit() lets it in
+    // (else the socket is closed with 1008 and false returned). A socket
+    // already under that key is closed; its end no longer touches the newer record.
+    bool addClient(const LanDeviceInfo &device, QWebSocket *socket, const HubCaller &caller = HubCaller::station());
     void removeClient(const QString &key);
     void broadcast(const LanEventPayload &event);
     void disconnectAll();
+    // Closes (1008) the sockets whose person `refusal` refuses now; the
+    // others' records take `branchId`.
+    void recheck(const std::function<std::optional<QString>(const HubCaller &)> &refusal, const QString &branchId);
+    // The key a device's socket is registered under.
+    QString keyOf(const LanDeviceInfo &device) const;
 
     std::vector<LanDeviceInfo> connectedDevices() const;
     int connectedCount() const { return static_cast<int>(clients_.size()); }
@@ -40,6 +65,7 @@ private:
         QString key;
         QPointer<QWebSocket> socket;
         LanDeviceInfo device;
+        HubCaller caller;
     };
     void handleMessage(QWebSocket *socket, const QString &key, const QString &message);
     void removeSocket(QWebSocket *socket, const QString &key);
@@ -48,6 +74,8 @@ private:
 
     common::Clock &clock_;
     std::vector<Client> clients_;
+    int perPerson_ = kDefaultPerPerson;
+    int total_ = kDefaultTotal;
 };
 
 } // namespace qiro::app::lan

@@ -1,6 +1,7 @@
 #include "features/lan/hub/lan_hub_server.h"
 
 #include "common/async/spawn.h"
+#include "common/log/log.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDebug>
@@ -24,14 +25,13 @@ HttpResponse hubEmpty(int status) {
     return r;
 }
 
+QString hubPeerKey(const HttpRequest &request) {
+    return request.peerAddress.toString() + u':' + QString::number(request.peerPort);
+}
+
 } // namespace
 
-Json readHubBody(const HttpRequest &request) {
-    if (request.body.trimmed().isEmpty()) return Json::object();
-    Json body = common::json::parseStrict(request.body);
-    if (!body.is_object()) throw common::json::JsonError("the body is no JSON object");
-    return body;
-}
+Json readHubBody(const HttpRequest &request) { return hubJsonBody(request.body); }
 
 LanHubServer::LanHubServer(HubSecurityGuard &guard, common::Clock &clock, MenuTreeLoader loadMenuTree, Options options,
                            QObject *parent)
@@ -41,6 +41,7 @@ LanHubServer::LanHubServer(HubSecurityGuard &guard, common::Clock &clock, MenuTr
       loadMenuTree_(std::move(loadMenuTree)),
       options_(std::move(options)),
       sockets_(clock) {
+    sockets_.setLimits(options_.socketsPerPerson, options_.socketsInAll);
     if (!options_.networkAddresses) options_.networkAddresses = [] { return listHubNetworkAddresses(); };
     registerOwnRoutes();
 }
@@ -78,8 +79,7 @@ void LanHubServer::add(const QString &method, const QString &path, QStringList a
 
 void LanHubServer::registerOwnRoutes() {
     const HubHandler menuTree = [this](HttpRequest request, HubCaller) -> QCoro::Task<HttpResponse> {
-        QString branch = request.queryValue(u"branch_id");
-        if (branch.isEmpty()) branch = guard_.scope().branchId;
+        const QString branch = hubRequestBranch(request, guard_.scope());
         if (!loadMenuTree_) co_return hubError(404, kMenuMissingText);
         const MenuTreeLoader load = loadMenuTree_;
         const std::optional<Json> tree = co_await load(branch);
@@ -211,6 +211,7 @@ void LanHubServer::stop() {
     running_ = false;
     emit runningChanged(false);
     sockets_.disconnectAll();
+    handshakes_.clear();
     retire(std::move(http_));
     qInfo().noquote() << "[DesktopLanHubServer] Stopped";
 }
@@ -229,8 +230,16 @@ QCoro::Task<void> LanHubServer::clearAccountData() {
 }
 
 void LanHubServer::broadcastEvent(const LanEventPayload &event) {
-    sockets_.broadcast(event);
+    // A cloud event of another branch (the station may follow them all)
+    // is for the station only.
+    const QString own = guard_.scope().branchId;
+    if (event.branchId.isEmpty() || event.branchId == own) sockets_.broadcast(event);
     emit eventReceived(event);
+}
+
+void LanHubServer::scopeChanged() {
+    sockets_.recheck([this](const HubCaller &caller) { return guard_.recheck(caller); }, guard_.scope().branchId);
+    emit servedScopeChanged();
 }
 
 void LanHubServer::notifyOrdersChanged() { emit ordersChanged(); }
@@ -270,8 +279,7 @@ QCoro::Task<HttpResponse> LanHubServer::handle(HttpRequest request) {
     try {
         response = co_await route(std::move(request));
     } catch (const std::exception &e) {
-        qWarning().noquote() << "LAN Hub request failed: " + QString::fromUtf8(e.what());
-        response = hubError(500, QString::fromUtf8(e.what()));
+        response = hubFailure(e);
     }
     if (*alive) {
         --inFlight_;
@@ -330,13 +338,16 @@ QCoro::Task<HttpResponse> LanHubServer::route(HttpRequest request) {
     request.routePattern = match->path;
     const HubHandler handler = match->handler;
     const HubCaller caller = *admission.caller;
+    std::optional<HttpResponse> failure;
     try {
+        // Every route answers for the hub's own branch only.
+        hubRequestBranch(request, guard_.scope());
         HttpResponse response = co_await handler(std::move(request), caller);
         co_return response;
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[DesktopLanHubServer] Request handling error: " + QString::fromUtf8(e.what());
-        co_return hubError(500, QString::fromUtf8(e.what()));
+        failure = hubFailure(e);
     }
+    co_return *failure;
 }
 
 QCoro::Task<std::optional<HttpResponse>> LanHubServer::checkUpgrade(HttpRequest request) {
@@ -347,14 +358,36 @@ QCoro::Task<std::optional<HttpResponse>> LanHubServer::checkUpgrade(HttpRequest 
         qWarning().noquote() << "[DesktopLanHubServer] Rejected WS connection: " + admission.refusal;
         co_return hubError(403, admission.refusal);
     }
+    if (!running_) co_return hubEmpty(503);
+    const QString key = sockets_.keyOf(socketDevice(request));
+    if (const std::optional<QString> refusal = sockets_.admit(key, *admission.caller)) {
+        qWarning().noquote() << "[DesktopLanHubServer] Rejected WS connection for " + common::log::quoted(key) + ": " +
+                                    *refusal;
+        co_return hubError(refusal == HubWebSocketManager::kDeviceTakenText ? 409 : 429, *refusal);
+    }
+    handshakes_.insert(hubPeerKey(request), *admission.caller);
     co_return std::nullopt;
 }
 
 void LanHubServer::openSocket(QWebSocket *socket, const HttpRequest &request) {
+    const QString peer = hubPeerKey(request);
+    const std::optional<HubCaller> caller =
+        handshakes_.contains(peer) ? std::optional<HubCaller>(handshakes_.take(peer)) : std::nullopt;
     if (!running_) {
         socket->close(QWebSocketProtocol::CloseCodeGoingAway, HubWebSocketManager::kShutdownReason);
         return;
     }
+    // Admitted under a scope that has changed since: check again.
+    const std::optional<QString> refusal =
+        caller ? guard_.recheck(*caller) : std::optional<QString>(HubSecurityGuard::kInvalidAuthText);
+    if (refusal) {
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, *refusal);
+        return;
+    }
+    sockets_.addClient(socketDevice(request), socket, *caller);
+}
+
+LanDeviceInfo LanHubServer::socketDevice(const HttpRequest &request) const {
     const auto query = [&request](const char16_t *name, const QString &fallback) {
         const QString v = request.queryValue(QStringView(name));
         return v.isEmpty() ? fallback : v;
@@ -376,14 +409,15 @@ void LanHubServer::openSocket(QWebSocket *socket, const HttpRequest &request) {
     device.port = port();
     device.role = LanDeviceRole::worker;
     device.status = LanDeviceStatus::connected;
-    device.vendorId = query(u"vendor_id", guard_.scope().vendorId);
-    device.branchId = query(u"branch_id", guard_.scope().branchId);
+    // Checked against the scope at the handshake: the hub's own.
+    device.vendorId = guard_.scope().vendorId;
+    device.branchId = guard_.scope().branchId;
     device.employeeId = optionalQuery(u"employee_id");
     device.employeeName = optionalQuery(u"employee_name");
     device.lastSeenAt = clock_.now().toLocalTime();
     device.isSameVendor = true;
     device.isSameBranch = true;
-    sockets_.addClient(device, socket);
+    return device;
 }
 
 } // namespace qiro::app::lan

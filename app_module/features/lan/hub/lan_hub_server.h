@@ -15,6 +15,7 @@
 #include "features/lan/hub/hub_socket_manager.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QHostAddress>
 
 #include <functional>
@@ -25,8 +26,8 @@
 namespace qiro::app::lan {
 
 // A route's JSON body, read leniently: an empty body is an empty object.
-// Text that is not JSON, or JSON that is no object, throws; the router then
-// answers 500 with the error's text.
+// Text that is not JSON, or JSON that is no object, throws HubRequestError
+// 400 (see hubJsonBody).
 Json readHubBody(const common::http::HttpRequest &request);
 
 class LanHubServer final : public LanHubEventSource, public HubRoutes, public HubEvents {
@@ -50,6 +51,9 @@ public:
         // The machine's own networks; tests give their own.
         std::function<std::vector<HubNetworkAddress>()> networkAddresses;
         std::function<QString()> hostName; // "<vendor> POS Hub"
+        // Open worker sockets, per person and in all.
+        int socketsPerPerson = HubWebSocketManager::kDefaultPerPerson;
+        int socketsInAll = HubWebSocketManager::kDefaultTotal;
     };
 
     LanHubServer(HubSecurityGuard &guard, common::Clock &clock, MenuTreeLoader loadMenuTree, Options options,
@@ -81,7 +85,12 @@ public:
     QStringList localIpAddressesCached();
 
     void add(const QString &method, const QString &path, QStringList anyOf, HubHandler handler) override;
+    // To the stream always; to the workers only when it is about the hub's
+    // branch (or no branch).
     void broadcastEvent(const LanEventPayload &event) override;
+    // The guard's vendor or branch changed: every open socket is checked
+    // again and those of another branch or vendor are closed.
+    void scopeChanged();
     void notifyOrdersChanged() override;
     QString hubDeviceId() const override;
     // The id the health route reports (this installation's LAN id); empty: named after the vendor.
@@ -89,6 +98,8 @@ public:
 
 signals:
     void ordersChanged();
+    // The vendor or branch the hub serves changed.
+    void servedScopeChanged();
     void requestEnded();
 
 private:
@@ -104,6 +115,7 @@ private:
     QCoro::Task<common::http::HttpResponse> route(common::http::HttpRequest request);
     QCoro::Task<std::optional<common::http::HttpResponse>> checkUpgrade(common::http::HttpRequest request);
     void openSocket(QWebSocket *socket, const common::http::HttpRequest &request);
+    LanDeviceInfo socketDevice(const common::http::HttpRequest &request) const;
     common::http::HttpResponse health();
     std::vector<HubNetworkAddress> networkCached();
     bool peerAllowed(const QHostAddress &peer);
@@ -125,6 +137,8 @@ private:
     bool startAgain_ = false;
     quint64 stops_ = 0;
     int inFlight_ = 0;
+    // Admitted handshakes waiting for their socket, by peer "address:port".
+    QHash<QString, HubCaller> handshakes_;
     std::optional<std::vector<HubNetworkAddress>> network_;
     std::chrono::steady_clock::time_point networkAt_{};
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

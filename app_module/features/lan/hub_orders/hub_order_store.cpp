@@ -10,6 +10,8 @@
 #include "features/orders/data/order_payload_builder.h"
 #include "features/orders/data/orders_repository.h"
 
+#include "common/log/log.h"
+
 #include <QDebug>
 #include <QUuid>
 
@@ -22,6 +24,9 @@ namespace lenient = qiro::common::json::lenient;
 namespace qiro::app::lan {
 
 namespace {
+
+// The largest tip a payment may carry (toman).
+constexpr double kHubStoreMaxTip = 1e11;
 
 using orders::OrderPayment;
 using orders::OrderStatusHistory;
@@ -174,7 +179,8 @@ void HubOrderStore::persist(const Order &order) {
     try {
         deps_.database.upsertLocalOrder(hubStoredForm(order));
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[DesktopLanHubServer] Error persisting order" << order.id << "to SQLite:" << e.what();
+        qWarning().noquote() << "[DesktopLanHubServer] Error persisting order" << common::log::quoted(order.id)
+                             << "to SQLite:" << common::log::quoted(QString::fromUtf8(e.what()));
         throw;
     }
 }
@@ -193,7 +199,8 @@ void HubOrderStore::load() {
             put(order);
         }
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[DesktopLanHubServer] Error loading orders from SQLite:" << e.what();
+        qWarning().noquote() << "[DesktopLanHubServer] Error loading orders from SQLite:"
+                             << common::log::quoted(QString::fromUtf8(e.what()));
     }
     sequence_ = std::max(sequence_, highestNumberOfDay(*businessDate_));
     qInfo().noquote() << QStringLiteral("[DesktopLanHubServer] Loaded %1 cached orders from SQLite (Sequence: %2)")
@@ -420,7 +427,8 @@ void HubOrderStore::seedOrders(const std::vector<Order> &incoming) {
             if (o.printAttemptId && !o.printAttemptId->isEmpty() && *o.printAttemptId != *known->printAttemptId)
                 qInfo().noquote() << QStringLiteral("[DesktopLanHubServer] Server print_attempt_id (%1) conflicts "
                                                     "with local (%2); retaining local intent for reconciliation")
-                                         .arg(*o.printAttemptId, *known->printAttemptId);
+                                         .arg(common::log::quoted(*o.printAttemptId),
+                                              common::log::quoted(*known->printAttemptId));
             o.printAttemptId = known->printAttemptId;
         }
         if (c) {
@@ -489,7 +497,8 @@ void HubOrderStore::seedOrders(const std::vector<Order> &incoming) {
                 deps_.database.deleteLocalOrders(gone);
             });
         } catch (const std::exception &e) {
-            qWarning().noquote() << "[DesktopLanHubServer] Error persisting orders to SQLite:" << e.what();
+            qWarning().noquote() << "[DesktopLanHubServer] Error persisting orders to SQLite:"
+                                 << common::log::quoted(QString::fromUtf8(e.what()));
         }
         deps_.events.notifyOrdersChanged();
     }
@@ -519,7 +528,8 @@ void HubOrderStore::updateOrderId(const QString &oldId, const QString &newId, st
         // Logged; the table keeps it and the next change writes it again.
     }
     qInfo().noquote() << QStringLiteral("[DesktopLanHubServer] Replaced order ID %1 with server ID %2 (%3)")
-                             .arg(oldId, newId, updated.orderNumber ? QString::number(*updated.orderNumber) : "-");
+                             .arg(common::log::quoted(oldId), common::log::quoted(newId),
+                                  updated.orderNumber ? QString::number(*updated.orderNumber) : "-");
     Json extra = Json::object();
     extra["old_id"] = hubStoreStd(oldId);
     extra["new_id"] = hubStoreStd(newId);
@@ -653,19 +663,23 @@ std::optional<HubOrderStore::PaymentRecord> HubOrderStore::recordPaymentLocal(co
 
     // An absent amount is what is still owed; one that is there must be a
     // positive, finite number (a typo must not pay the rest).
-    // One that is there but no number reads as NaN and is refused.
-    const auto amountAt = [&](const char *key) -> std::optional<double> {
-        if (!lenient::present(payload, key)) return std::nullopt;
-        return lenient::number(payload, key, lenient::NumericText::accepted).value_or(std::nan(""));
-    };
-    std::optional<double> amount = amountAt("amount");
-    if (!amount) amount = amountAt("paid_amount");
+    const char *amountKey = payload.contains("amount") && !payload["amount"].is_null() ? "amount" : "paid_amount";
+    std::optional<double> amount = hubStoreNumber(payload, amountKey);
+    // Given but unreadable is a typo, not "the rest".
+    if (!amount && payload.contains(amountKey) && !payload[amountKey].is_null())
+        throw HubRequestError(400, QStringLiteral("مبلغ پرداخت نامعتبر است"));
     if (amount && (!std::isfinite(*amount) || *amount <= 0))
         throw HubRequestError(400, QStringLiteral("مبلغ پرداخت نامعتبر است"));
-    const double value = amount ? *amount : std::max(0.0, order.total - order.paidAmount);
+    // No more than is still owed: an overpayment would settle the order on
+    // a typo and push the sum past what a number can hold.
+    const double due = std::max(0.0, order.total - order.paidAmount);
+    if (amount && *amount > due + 0.005)
+        throw HubRequestError(400, QStringLiteral("مبلغ پرداخت بیش از مانده سفارش است"));
+    const double value = amount ? *amount : due;
     double tip = 0;
     if (payload.contains("tip") && !payload["tip"].is_null()) {
-        if (!payload["tip"].is_number() || !std::isfinite(payload["tip"].get<double>()))
+        if (!payload["tip"].is_number() || !std::isfinite(payload["tip"].get<double>()) ||
+            payload["tip"].get<double>() < 0 || payload["tip"].get<double>() > kHubStoreMaxTip)
             throw HubRequestError(400, QStringLiteral("مبلغ انعام نامعتبر است"));
         tip = payload["tip"].get<double>();
     }
@@ -800,7 +814,8 @@ void HubOrderStore::queuePayment(const Order &order, const OrderPayment &payment
                     SyncMutationEnvelope e = envelope;
                     co_await sync->stageAndSync(std::move(e));
                 } catch (const std::exception &ex) {
-                    qWarning().noquote() << "[DesktopLanHubServer] Failed to queue payment mutation:" << ex.what();
+                    qWarning().noquote() << "[DesktopLanHubServer] Failed to queue payment mutation:"
+                                         << common::log::quoted(QString::fromUtf8(ex.what()));
                 }
             },
             QStringLiteral("hub payment sync"));
@@ -810,7 +825,8 @@ void HubOrderStore::queuePayment(const Order &order, const OrderPayment &payment
         LocalDbTransport queue(deps_.database);
         queue.queueMutation(envelope);
     } catch (const std::exception &ex) {
-        qWarning().noquote() << "[DesktopLanHubServer] Failed to queue payment mutation:" << ex.what();
+        qWarning().noquote() << "[DesktopLanHubServer] Failed to queue payment mutation:"
+                             << common::log::quoted(QString::fromUtf8(ex.what()));
     }
 }
 

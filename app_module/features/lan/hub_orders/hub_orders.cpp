@@ -7,10 +7,11 @@
 #include "core/sync/sync_mutation_envelope.h"
 #include "features/orders/data/order_payload_builder.h"
 
-#include "common/json/lenient.h"
+#include "common/log/log.h"
+
 #include <QDebug>
 
-namespace lenient = qiro::common::json::lenient;
+#include <cmath>
 
 namespace qiro::app::lan {
 
@@ -21,19 +22,11 @@ using printers::PrintResult;
 
 namespace {
 
-// A body that must be a JSON object; an empty one is an error too.
-Json hubOrdersStrictBody(const HttpRequest &request) {
-    if (request.body.trimmed().isEmpty()) throw std::runtime_error("empty request body");
-    Json body = common::json::parseStrict(request.body);
-    if (!body.is_object()) throw std::runtime_error("request body is not a JSON object");
-    return body;
-}
+// A body that must be a JSON object; an empty one is refused too.
+Json hubOrdersStrictBody(const HttpRequest &request) { return hubJsonBody(request.body, false); }
 
 // Empty counts as an empty object.
-Json hubOrdersLenientBody(const HttpRequest &request) {
-    if (request.body.trimmed().isEmpty()) return Json::object();
-    return hubOrdersStrictBody(request);
-}
+Json hubOrdersLenientBody(const HttpRequest &request) { return hubJsonBody(request.body); }
 
 std::optional<QString> hubOrdersQuery(const HttpRequest &request, const char *name) {
     const QString key = QString::fromLatin1(name);
@@ -95,24 +88,125 @@ HttpResponse hubOrdersPrintReply(const PrintResult &r) {
 // Refusals answer with their status; anything else is a 500 with the error's text.
 HubHandler hubOrdersGuarded(HubHandler inner) {
     return [inner = std::move(inner)](HttpRequest request, HubCaller caller) -> QCoro::Task<HttpResponse> {
-        const QString path = request.path;
         std::optional<HttpResponse> failure;
         try {
             HttpResponse response = co_await inner(std::move(request), std::move(caller));
             co_return response;
-        } catch (const HubRequestError &e) {
-            failure = hubError(e.status(), e.message());
         } catch (const std::exception &e) {
-            qWarning().noquote() << "[DesktopLanHubServer] Request handling error:" << path << e.what();
-            failure = hubError(500, QString::fromUtf8(e.what()));
+            failure = hubFailure(e);
         }
         co_return *failure;
     };
 }
 
 const QString kHubOrdersNotFound = QStringLiteral("سفارش یافت نشد");
+const QString kHubOrdersPrintNotFound = QStringLiteral("سفارش مورد نظر جهت چاپ در هاب یافت نشد");
+
+const QString kHubOrdersBadQuantity = QStringLiteral("تعداد هر آیتم سفارش باید عددی صحیح بین ۱ و ۱۰۰۰ باشد");
+const QString kHubOrdersBadPrice = QStringLiteral("قیمت آیتم سفارش معتبر نیست");
+const QString kHubOrdersBadAmount = QStringLiteral("مبلغ سفارش معتبر نیست");
+const QString kHubOrdersBadItems = QStringLiteral("آیتم\u200cهای سفارش معتبر نیست");
+const QString kHubOrdersOverpaid = QStringLiteral("مبلغ پرداخت\u200cشده بیش از مبلغ سفارش است");
+
+// A number or a number's text; none when absent or null. Anything else is refused.
+std::optional<double> hubOrdersAmount(const Json &obj, const char *key, const QString &refusal) {
+    const auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return std::nullopt;
+    double value = 0;
+    if (it->is_number()) {
+        value = it->get<double>();
+    } else if (it->is_string()) {
+        bool ok = false;
+        value = QString::fromStdString(it->get<std::string>()).trimmed().toDouble(&ok);
+        if (!ok) throw HubRequestError(400, refusal);
+    } else {
+        throw HubRequestError(400, refusal);
+    }
+    if (!std::isfinite(value)) throw HubRequestError(400, refusal);
+    return value;
+}
+
+double hubOrdersBounded(const Json &obj, const char *key, const QString &refusal, double low = 0) {
+    const std::optional<double> v = hubOrdersAmount(obj, key, refusal);
+    if (!v) return 0;
+    if (*v < low || *v > HubOrders::kMaxAmount) throw HubRequestError(400, refusal);
+    return *v;
+}
+
+int hubOrdersQuantity(const Json &obj, const char *key, const char *alias = nullptr) {
+    const char *found = obj.contains(key) && !obj[key].is_null()                ? key
+                        : alias && obj.contains(alias) && !obj[alias].is_null() ? alias
+                                                                                : nullptr;
+    if (!found) return 1;
+    const std::optional<double> q = hubOrdersAmount(obj, found, kHubOrdersBadQuantity);
+    if (!q || *q != std::floor(*q) || *q < 1 || *q > HubOrders::kMaxQuantity)
+        throw HubRequestError(400, kHubOrdersBadQuantity);
+    return static_cast<int>(*q);
+}
 
 } // namespace
+
+void HubOrders::checkedWorkerOrder(Json &body) const {
+    const HubScope scope = scope_ ? scope_() : HubScope{};
+    // The hub's vendor and branch, never the body's; their names follow from them.
+    body["vendor_id"] = scope.vendorId.toStdString();
+    body["branch_id"] = scope.branchId.toStdString();
+    for (const char *key : {"branch", "branch_name", "venue", "venue_id", "venue_name", "store_name"})
+        body.erase(key);
+    // Totals are the items' sum, worked out by the hub.
+    for (const char *key : {"total", "total_amount", "subtotal"})
+        body.erase(key);
+
+    double lines = 0;
+    if (const auto items = body.find("items"); items != body.end() && !items->is_null()) {
+        if (!items->is_array()) throw HubRequestError(400, kHubOrdersBadItems);
+        for (Json &line : *items) {
+            if (!line.is_object()) throw HubRequestError(400, kHubOrdersBadItems);
+            for (const char *key : {"total", "total_price", "subtotal", "modifiers_total"})
+                line.erase(key);
+            const int quantity = hubOrdersQuantity(line, "quantity");
+            const double price = line.contains("unit_price") && !line["unit_price"].is_null()
+                                     ? hubOrdersBounded(line, "unit_price", kHubOrdersBadPrice)
+                                     : hubOrdersBounded(line, "price", kHubOrdersBadPrice);
+            double perUnit = price;
+            if (const auto mods = line.find("modifiers"); mods != line.end() && !mods->is_null()) {
+                if (!mods->is_array()) throw HubRequestError(400, kHubOrdersBadItems);
+                for (const Json &m : *mods) {
+                    if (!m.is_object()) throw HubRequestError(400, kHubOrdersBadItems);
+                    // A modifier may take off ("no cheese"), never below nothing.
+                    perUnit += hubOrdersQuantity(m, "quantity", "qty") *
+                               hubOrdersBounded(m, "price_adjustment", kHubOrdersBadPrice, -kMaxAmount);
+                }
+            }
+            if (perUnit < 0) throw HubRequestError(400, kHubOrdersBadPrice);
+            const double gross = perUnit * quantity;
+            const double discount = hubOrdersBounded(line, "discount_amount", kHubOrdersBadAmount);
+            if (gross > kMaxAmount || discount > gross) throw HubRequestError(400, kHubOrdersBadAmount);
+            lines += gross - discount;
+        }
+    }
+    const double discount = hubOrdersBounded(body, "discount_amount", kHubOrdersBadAmount);
+    if (discount > lines) throw HubRequestError(400, kHubOrdersBadAmount);
+    const double total = lines - discount + hubOrdersBounded(body, "tax_amount", kHubOrdersBadAmount) +
+                         hubOrdersBounded(body, "delivery_fee", kHubOrdersBadAmount) +
+                         hubOrdersBounded(body, "tip", kHubOrdersBadAmount);
+    if (total > kMaxAmount) throw HubRequestError(400, kHubOrdersBadAmount);
+    for (const char *key : {"paid_amount", "paid"})
+        if (hubOrdersBounded(body, key, kHubOrdersBadAmount) > total + 0.005)
+            throw HubRequestError(400, kHubOrdersOverpaid);
+    double paid = 0;
+    if (const auto payments = body.find("payments"); payments != body.end() && !payments->is_null()) {
+        if (!payments->is_array()) throw HubRequestError(400, kHubOrdersBadAmount);
+        for (const Json &p : *payments) {
+            if (!p.is_object()) throw HubRequestError(400, kHubOrdersBadAmount);
+            const std::optional<double> amount = hubOrdersAmount(p, "amount", kHubOrdersBadAmount);
+            if (!amount || *amount <= 0 || *amount > kMaxAmount) throw HubRequestError(400, kHubOrdersBadAmount);
+            hubOrdersBounded(p, "tip", kHubOrdersBadAmount);
+            paid += *amount;
+        }
+    }
+    if (paid > total + 0.005) throw HubRequestError(400, kHubOrdersOverpaid);
+}
 
 // ---- printing through the orchestrator ----
 
@@ -133,8 +227,10 @@ QCoro::Task<PrintResult> OrchestratorHubPrinter::printForWorker(Order order, pri
 // ---- the part ----
 
 QStringList HubOrders::createPermissions() {
-    return {QStringLiteral("tables.view"), QStringLiteral("tables.manage"), QStringLiteral("waiter.access")};
+    return {QStringLiteral("orders.manage"), QStringLiteral("waiter.access")};
 }
+
+QStringList HubOrders::printPermissions() { return {QStringLiteral("orders.manage"), QStringLiteral("waiter.access")}; }
 
 std::function<QCoro::Task<std::optional<Order>>(QString)> HubOrders::cloudOrderReader(orders::OrdersApi &api) {
     return [&api](QString id) -> QCoro::Task<std::optional<Order>> {
@@ -202,18 +298,21 @@ void HubOrders::stage(SyncMutationEnvelope envelope, bool queued) {
             } catch (const std::exception &ex) {
                 qWarning().noquote() << (queued ? "[DesktopLanHubServer] Failed to push order mutation:"
                                                 : "[DesktopLanHubServer] Failed to queue order mutation:")
-                                     << ex.what();
+                                     << common::log::quoted(QString::fromUtf8(ex.what()));
             }
         },
         QStringLiteral("hub order sync"));
-    if (!queued) qInfo().noquote() << "[DesktopLanHubServer] Staged and triggered sync mutation for order:" << localId;
+    if (!queued)
+        qInfo().noquote() << "[DesktopLanHubServer] Staged and triggered sync mutation for order:"
+                          << common::log::quoted(localId);
 }
 
 void HubOrders::autoPrint(const Order &order, const QString &logPrefix, const QString &errorLog) {
     HubOrderPrinter *printer = deps_.printer;
     if (!printer) return;
     if (store_.isRecentlyPrinted(order.id)) {
-        qInfo().noquote() << "[DesktopLanHubServer] Skipping auto-print, printed recently:" << order.id;
+        qInfo().noquote() << "[DesktopLanHubServer] Skipping auto-print, printed recently:"
+                          << common::log::quoted(order.id);
         return;
     }
     store_.markPrintInFlight(order.id);
@@ -228,8 +327,8 @@ void HubOrders::autoPrint(const Order &order, const QString &logPrefix, const QS
                     store_.clearPrintInFlight(order.id);
                     co_return;
                 }
-                qInfo().noquote() << "[DesktopLanHubServer] " + logPrefix + order.id + " result:" << result->success
-                                  << result->message.value_or(result->error.value_or(QString()));
+                qInfo().noquote() << "[DesktopLanHubServer] " + logPrefix + common::log::quoted(order.id) + " result:"
+                                  << result->success << result->message.value_or(result->error.value_or(QString()));
                 if (result->success)
                     store_.markOrderPrinted(order.id);
                 else
@@ -238,7 +337,9 @@ void HubOrders::autoPrint(const Order &order, const QString &logPrefix, const QS
                 failure = QString::fromUtf8(e.what());
             }
             if (failure && *alive) {
-                if (!errorLog.isEmpty()) qWarning().noquote() << errorLog + order.id + ": " + *failure;
+                if (!errorLog.isEmpty())
+                    qWarning().noquote() << errorLog + common::log::quoted(order.id) + ": " +
+                                                common::log::quoted(*failure);
                 store_.clearOrderRecentlyPrinted(order.id);
             }
         },
@@ -300,8 +401,8 @@ HubOrders::onUpdateOrderStatus(QString id, QString status, std::optional<QString
     stage(SyncMutationEnvelope::create(QStringLiteral("update_status"), QStringLiteral("order"), order.id,
                                        std::move(data), SyncStrategy::cloudFirst, SyncTargetDestination::hub,
                                        &deps_.clock));
-    qInfo().noquote() << "[DesktopLanHubServer] Queued offline status update mutation for order:" << order.id << "->"
-                      << status;
+    qInfo().noquote() << "[DesktopLanHubServer] Queued offline status update mutation for order:"
+                      << common::log::quoted(order.id) << "->" << status;
     // Only a real change, or a new print attempt, prints.
     if (printers::PrintOrchestrator::isApprovedStatus(status) && (change->transitioned || change->newPrintAttempt))
         autoPrint(order, QStringLiteral("Auto-print on worker confirmed for order "),
@@ -338,7 +439,11 @@ QCoro::Task<PrintResult> HubOrders::onWorkerPrintRequest(QString id, std::option
                 orders::OrderBuildOptions options;
                 if (!scope.branchId.isEmpty()) options.fallbackBranchId = scope.branchId;
                 if (!scope.vendorId.isEmpty()) options.fallbackVendorId = scope.vendorId;
-                order = orders::OrderPayloadBuilder::build(id, *orderPayload, options);
+                // Printed for the hub's branch, whatever the worker's copy says.
+                Json own = *orderPayload;
+                own["vendor_id"] = scope.vendorId.toStdString();
+                own["branch_id"] = scope.branchId.toStdString();
+                order = orders::OrderPayloadBuilder::build(id, own, options);
             } catch (const std::exception &) {
             }
         }
@@ -351,8 +456,9 @@ QCoro::Task<PrintResult> HubOrders::onWorkerPrintRequest(QString id, std::option
             if (!*alive) co_return hubOrdersFailedPrint(QStringLiteral("هاب متوقف شد"));
         }
         if (!order) {
-            qWarning().noquote() << "[DesktopLanHubServer] Cannot print: order not found for ID:" << id;
-            co_return hubOrdersFailedPrint(QStringLiteral("سفارش مورد نظر جهت چاپ در هاب یافت نشد (%1)").arg(id));
+            qWarning().noquote() << "[DesktopLanHubServer] Cannot print: order not found for ID:"
+                                 << common::log::quoted(id);
+            co_return hubOrdersFailedPrint(kHubOrdersPrintNotFound + QStringLiteral(" (%1)").arg(id));
         }
         if (!eligiblePrinterIds && !force && store_.isRecentlyPrinted(order->id)) {
             PrintResult done;
@@ -376,14 +482,15 @@ QCoro::Task<PrintResult> HubOrders::onWorkerPrintRequest(QString id, std::option
             store_.markOrderPrinted(orderId);
         else
             store_.clearOrderRecentlyPrinted(orderId);
-        qInfo().noquote() << "[DesktopLanHubServer] Worker print request for" << orderId
+        qInfo().noquote() << "[DesktopLanHubServer] Worker print request for" << common::log::quoted(orderId)
                           << "finished: success=" << result.success
                           << "outcome=" << printers::printOutcomeName(result.outcome);
         co_return result;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
-    qWarning().noquote() << "[DesktopLanHubServer] Failed to handle worker print request:" << *failure;
+    qWarning().noquote() << "[DesktopLanHubServer] Failed to handle worker print request:"
+                         << common::log::quoted(*failure);
     co_return hubOrdersFailedPrint(QStringLiteral("خطا در پردازش دستور چاپ در هاب: ") + *failure);
 }
 
@@ -405,7 +512,8 @@ void HubOrders::onCloudOrderEvent(const NotificationPayload &payload) {
             try {
                 order = co_await deps_.cloudOrder(id);
             } catch (const std::exception &e) {
-                qWarning().noquote() << "[DesktopLanHubServer] Cloud order" << id << "could not be read:" << e.what();
+                qWarning().noquote() << "[DesktopLanHubServer] Cloud order" << common::log::quoted(id)
+                                     << "could not be read:" << common::log::quoted(QString::fromUtf8(e.what()));
             }
             if (!*alive || !running_ || !order) co_return;
             store_.seedOrders({*order});
@@ -428,11 +536,8 @@ void HubOrders::onCloudOrderEvent(const NotificationPayload &payload) {
 void HubOrders::registerRoutes(HubRoutes &routes) {
     const HubHandler list = [this](HttpRequest request, HubCaller) -> QCoro::Task<HttpResponse> {
         orders::OrdersQuery query;
-        query.branchId = hubOrdersQuery(request, "branch_id");
-        if (!query.branchId) {
-            const HubScope scope = scope_ ? scope_() : HubScope{};
-            if (!scope.branchId.isEmpty()) query.branchId = scope.branchId;
-        }
+        // The hub's own branch; the router refused a query for another.
+        query.branchId = hubRequestBranch(request, scope_ ? scope_() : HubScope{});
         query.venueId = hubOrdersQuery(request, "venue_id");
         query.status = hubOrdersQuery(request, "status");
         query.fulfillmentType = hubOrdersQuery(request, "fulfillment_type");
@@ -458,7 +563,7 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
         const Json body = hubOrdersStrictBody(request);
         Json items = body.contains("orders") ? body["orders"] : Json(nullptr);
         if (items.is_null()) items = Json::array();
-        if (!items.is_array()) throw std::runtime_error("\"orders\" is not a list");
+        if (!items.is_array()) throw HubRequestError(400, QStringLiteral("فهرست سفارش\u200cها معتبر نیست"));
         std::optional<QString> device;
         if (!caller.deviceId.isEmpty()) device = caller.deviceId;
         if (!device && request.hasHeader("X-Qiro-Device-Id"))
@@ -470,6 +575,7 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
             if (!item.is_object()) continue;
             std::optional<QString> failure;
             try {
+                checkedWorkerOrder(item);
                 tag(item, device);
                 const Order order = co_await onCreateOrder(std::move(item), caller);
                 if (!*alive) co_return hubError(503, QStringLiteral("هاب متوقف شد"));
@@ -477,7 +583,9 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
             } catch (const std::exception &e) {
                 failure = QString::fromUtf8(e.what());
             }
-            if (failure) qWarning().noquote() << "[DesktopLanHubServer] Error processing batch order item:" << *failure;
+            if (failure)
+                qWarning().noquote() << "[DesktopLanHubServer] Error processing batch order item: " +
+                                            common::log::quoted(*failure);
         }
         co_return hubData(200, result);
     };
@@ -488,8 +596,9 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
         if (!caller.deviceId.isEmpty()) device = caller.deviceId;
         if (!device && request.hasHeader("X-Qiro-Device-Id"))
             device = QString::fromUtf8(request.header("X-Qiro-Device-Id"));
-        if (!device) device = lenient::textForm(body, "device_id");
-        if (!device) device = lenient::textForm(body, "placed_by_device_id");
+        if (!device) device = hubOrdersText(body, "device_id");
+        if (!device) device = hubOrdersText(body, "placed_by_device_id");
+        checkedWorkerOrder(body);
         tag(body, device);
         const Order order = co_await onCreateOrder(std::move(body), caller);
         co_return hubData(201, HubOrderStore::eventOrderMap(order));
@@ -525,7 +634,8 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
         const std::optional<QString> preferred = lenient::textForm(body, "preferred_device_id");
         std::optional<Json> payload;
         if (body.contains("order") && !body["order"].is_null()) {
-            if (!body["order"].is_object()) throw std::runtime_error("\"order\" is not an object");
+            if (!body["order"].is_object())
+                throw HubRequestError(400, QStringLiteral("سفارش همراه درخواست چاپ معتبر نیست"));
             payload = body["order"];
         }
         const bool force = body.contains("force") && body["force"].is_boolean() && body["force"].get<bool>();
@@ -555,6 +665,9 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
         }
         const QString id = request.param(QStringLiteral("id"));
         const PrintResult result = co_await onWorkerPrintRequest(id, preferred, payload, eligible, force, attempt);
+        // An id nobody knows is the worker's mistake, not a failed print.
+        if (!result.success && result.error && result.error->startsWith(kHubOrdersPrintNotFound))
+            co_return hubError(404, *result.error);
         co_return hubOrdersPrintReply(result);
     };
 
@@ -569,7 +682,8 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
     routes.add(QStringLiteral("PATCH"), base + QStringLiteral("/{id}/{action}"), {}, hubOrdersGuarded(otherAction));
     routes.add(QStringLiteral("POST"), base + QStringLiteral("/{id}/payments"), managePermissions(),
                hubOrdersGuarded(payment));
-    routes.add(QStringLiteral("POST"), base + QStringLiteral("/{id}/print"), {}, hubOrdersGuarded(print));
+    routes.add(QStringLiteral("POST"), base + QStringLiteral("/{id}/print"), printPermissions(),
+               hubOrdersGuarded(print));
 }
 
 } // namespace qiro::app::lan

@@ -121,8 +121,16 @@ public:
     // Permission sets of the routes.
     static QStringList createPermissions();
     static QStringList managePermissions();
+    static QStringList printPermissions();
+    // The largest price, fee or payment a worker's body may carry (toman).
+    static constexpr double kMaxAmount = 1e11;
+    static constexpr int kMaxQuantity = 1000;
 
 private:
+    // A worker's order body made the hub's: its vendor and branch are the
+    // hub's, its totals are left to the items, and every quantity and amount
+    // is checked (HubRequestError 400 with the reason).
+    void checkedWorkerOrder(Json &body) const;
     void registerRoutes(HubRoutes &routes);
     // queued: the change was queued with the order itself (SyncEngine::queueOnly)
     // and is only pushed.

@@ -16,17 +16,7 @@ QCoro::Task<void> pushHubChange(SyncEngine &sync, SyncMutationEnvelope envelope)
 
 } // namespace
 
-Json hubBodyObject(const QByteArray &body) {
-    if (body.trimmed().isEmpty()) return Json::object();
-    Json parsed;
-    try {
-        parsed = common::json::parseStrict(body);
-    } catch (const std::exception &error) {
-        throw HubBodyError(std::string("Invalid JSON body: ") + error.what());
-    }
-    if (!parsed.is_object()) throw HubBodyError("The request body must be a JSON object");
-    return parsed;
-}
+Json hubBodyObject(const QByteArray &body) { return hubJsonBody(body); }
 
 void addHubActor(Json &payload, const HubCaller &caller) {
     if (caller.isStation()) return;

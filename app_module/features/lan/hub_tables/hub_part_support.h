@@ -27,13 +27,8 @@ namespace qiro::app::lan {
 
 using Json = common::json::Json;
 
-// A request body that is not a JSON object.
-class HubBodyError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// An empty body reads as {}; anything but a JSON object throws HubBodyError.
+// An empty body reads as {}; anything but a JSON object throws
+// HubRequestError 400 (hubJsonBody).
 Json hubBodyObject(const QByteArray &body);
 
 // The keys that name who made a change for the cloud: a worker's change is

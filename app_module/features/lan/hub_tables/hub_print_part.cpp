@@ -51,13 +51,9 @@ std::vector<Json> printJsonList(const std::optional<QString> &text) {
     return out;
 }
 
-HttpResponse printFailure(const std::exception &error) {
-    if (const auto *refusal = dynamic_cast<const HubRequestError *>(&error))
-        return hubError(refusal->status(), refusal->message());
-    if (dynamic_cast<const common::json::JsonError *>(&error)) return hubError(400, QString::fromUtf8(error.what()));
-    qCWarning(hubPrintLog) << "[DesktopLanHubServer] Request handling error:" << error.what();
-    return hubError(500, QString::fromUtf8(error.what()));
-}
+bool blankText(const Json &body, const char *key) { return hubTextOf(body, key).value_or(QString()).isEmpty(); }
+
+HttpResponse printFailure(const std::exception &error) { return hubFailure(error); }
 
 // Preset type -> the rules it makes: (printer is the kitchen one, template kind).
 std::optional<std::vector<std::pair<bool, QString>>> presetPlan(const QString &type) {
@@ -251,7 +247,7 @@ void HubPrintPart::announceRules(const QString &branchId, Json data) {
 
 QCoro::Task<PrintRoutingRuleModel> HubPrintPart::addOrUpdatePrintRule(Json body, bool isCreate, HubCaller caller,
                                                                       bool broadcast, bool syncImmediately) {
-    if (!body.is_object()) throw HubRequestError(400, QStringLiteral("The rule must be a JSON object"));
+    if (!body.is_object()) throw HubRequestError(400, kHubBadBodyText);
     // The hub serves one vendor and branch: a worker's body cannot place a
     // rule elsewhere.
     const HubScope hub = scope();
@@ -259,7 +255,7 @@ QCoro::Task<PrintRoutingRuleModel> HubPrintPart::addOrUpdatePrintRule(Json body,
     QString id = lenient::textFormOr(body, "id");
     const bool bodyHadId = !id.isEmpty();
     if (!bodyHadId) {
-        if (!isCreate) throw HubRequestError(400, QStringLiteral("Rule ID required for update"));
+        if (!isCreate) throw HubRequestError(400, QStringLiteral("شناسه قانون چاپ مشخص نشده است"));
         id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     }
     std::optional<PrintRoutingRuleModel> existing;
@@ -373,8 +369,8 @@ QCoro::Task<HubRuleDeletion> HubPrintPart::deletePrintRule(QString ruleId, HubCa
 }
 
 QCoro::Task<std::vector<PrintRoutingRuleModel>> HubPrintPart::applyPrintPreset(Json body, HubCaller caller) {
-    if (!body.is_object()) throw HubRequestError(400, QStringLiteral("The preset must be a JSON object"));
-    const QString type = lenient::textFormOr(body, "preset_type");
+    if (!body.is_object()) throw HubRequestError(400, kHubBadBodyText);
+    const QString type = hubTextOf(body, "preset_type").value_or(QString());
     const auto plan = presetPlan(type);
     if (!plan) throw HubRequestError(400, QStringLiteral("نوع پیش‌تنظیم چاپ شناخته نشد"));
     const HubScope hub = scope();
@@ -584,34 +580,40 @@ std::vector<Json> HubPrintPart::loadPrintersJson(const QString &branchId) const 
 // ---- routes ----
 
 void HubPrintPart::addRoutes(HubRoutes &routes) {
-    const auto branchOf = [this](const HttpRequest &request) {
-        const QString asked = request.queryValue(u"branch_id");
-        return asked.isEmpty() ? scope().branchId : asked;
-    };
+    // The router refused another branch's query already: the hub's own.
+    const auto branchOf = [this](const HttpRequest &request) { return hubRequestBranch(request, scope()); };
 
     routes.add(QStringLiteral("GET"), QStringLiteral("/api/lan/printers/rules"), {},
                [this, branchOf](HttpRequest request, HubCaller) -> QCoro::Task<HttpResponse> {
-                   const QString branch = branchOf(request);
-                   const bool refresh = request.queryValue(u"force_refresh") == QLatin1String("true");
-                   Json held = Json::array();
-                   for (const PrintRoutingRuleModel &r : getPrintRules(branch))
-                       held.push_back(r.toJson());
-                   if (!refresh && !held.empty()) co_return hubData(200, held);
-                   const std::vector<Json> loaded = loadRulesJson(branch);
-                   if (loaded.empty()) co_return hubData(200, held);
-                   co_return hubData(200, Json(loaded));
+                   try {
+                       const QString branch = branchOf(request);
+                       const bool refresh = request.queryValue(u"force_refresh") == QLatin1String("true");
+                       Json held = Json::array();
+                       for (const PrintRoutingRuleModel &r : getPrintRules(branch))
+                           held.push_back(r.toJson());
+                       if (!refresh && !held.empty()) co_return hubData(200, held);
+                       const std::vector<Json> loaded = loadRulesJson(branch);
+                       if (loaded.empty()) co_return hubData(200, held);
+                       co_return hubData(200, Json(loaded));
+                   } catch (const std::exception &error) {
+                       co_return printFailure(error);
+                   }
                });
     routes.add(QStringLiteral("GET"), QStringLiteral("/api/lan/printers"), {},
                [this, branchOf](HttpRequest request, HubCaller) -> QCoro::Task<HttpResponse> {
-                   const QString branch = branchOf(request);
-                   const bool refresh = request.queryValue(u"force_refresh") == QLatin1String("true");
-                   Json held = Json::array();
-                   for (const PrintAgentPrinterModel &p : getPrinters(branch))
-                       held.push_back(printerJson(p));
-                   if (!refresh && !held.empty()) co_return hubData(200, held);
-                   const std::vector<Json> loaded = loadPrintersJson(branch);
-                   if (loaded.empty()) co_return hubData(200, held);
-                   co_return hubData(200, Json(loaded));
+                   try {
+                       const QString branch = branchOf(request);
+                       const bool refresh = request.queryValue(u"force_refresh") == QLatin1String("true");
+                       Json held = Json::array();
+                       for (const PrintAgentPrinterModel &p : getPrinters(branch))
+                           held.push_back(printerJson(p));
+                       if (!refresh && !held.empty()) co_return hubData(200, held);
+                       const std::vector<Json> loaded = loadPrintersJson(branch);
+                       if (loaded.empty()) co_return hubData(200, held);
+                       co_return hubData(200, Json(loaded));
+                   } catch (const std::exception &error) {
+                       co_return printFailure(error);
+                   }
                });
     routes.add(QStringLiteral("POST"), QStringLiteral("/api/lan/printers/rules"), kRulePermissions,
                [this](HttpRequest request, HubCaller caller) -> QCoro::Task<HttpResponse> {

@@ -26,8 +26,10 @@ using tables::WaiterTableStatus;
 
 namespace {
 
-const QStringList kSeatingPermissions{QStringLiteral("tables.view"), QStringLiteral("tables.manage"),
-                                      QStringLiteral("waiter.access")};
+// A change of seating: the tables' manage right, or waiter mode's.
+const QStringList kSeatingPermissions{QStringLiteral("tables.manage"), QStringLiteral("waiter.access")};
+const QString kTableNotFound = QStringLiteral("میز یافت نشد");
+const QString kSessionNotFound = QStringLiteral("نشست میز یافت نشد");
 const QString kTableMutationPrefix = QStringLiteral("table_mut_");
 
 bool everyBranch(const QString &branchId) { return branchId.isEmpty() || branchId == QLatin1String("all"); }
@@ -64,10 +66,7 @@ std::vector<Json> jsonListOfText(const std::optional<QString> &text) {
     return out;
 }
 
-HttpResponse tablesFailure(const std::exception &error) {
-    qCWarning(hubTablesLog) << "[DesktopLanHubServer] Request handling error:" << error.what();
-    return hubError(500, QString::fromUtf8(error.what()));
-}
+HttpResponse tablesFailure(const std::exception &error) { return hubFailure(error); }
 
 } // namespace
 
@@ -175,6 +174,21 @@ const TableModel *HubTablesPart::tableById(const QString &id) const {
 TableModel *HubTablesPart::tableOfSession(const QString &sessionId) {
     for (TableModel &t : tables_)
         if (t.activeSession && t.activeSession->id == sessionId) return &t;
+    return nullptr;
+}
+
+const TableModel *HubTablesPart::knownTable(const QString &id) {
+    const QString branch = scope().branchId;
+    const auto ofBranch = [&branch](const TableModel &t) {
+        return everyBranch(branch) || t.branchId.isEmpty() || t.branchId == branch;
+    };
+    if (const TableModel *held = tableById(id)) return ofBranch(*held) ? held : nullptr;
+    for (const Json &item : loadTablesJson(branch)) {
+        const TableModel t = TableModel::fromJson(item);
+        if (t.id != id || !ofBranch(t)) continue;
+        storeTable(t);
+        return tableById(id);
+    }
     return nullptr;
 }
 
@@ -745,10 +759,8 @@ std::vector<Json> HubTablesPart::loadGroupsJson(const QString &branchId) const {
 // ---- routes ----
 
 void HubTablesPart::addRoutes(HubRoutes &routes) {
-    const auto branchOf = [this](const HttpRequest &request) {
-        const QString asked = request.queryValue(u"branch_id");
-        return asked.isEmpty() ? scope().branchId : asked;
-    };
+    // The router refused another branch's query already: the hub's own.
+    const auto branchOf = [this](const HttpRequest &request) { return hubRequestBranch(request, scope()); };
     const auto listReply = [](const std::vector<Json> &items) {
         Json list = Json::array();
         for (const Json &item : items)
@@ -758,21 +770,29 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
 
     routes.add(QStringLiteral("GET"), QStringLiteral("/api/lan/tables"), {},
                [this, branchOf, listReply](HttpRequest request, HubCaller) -> QCoro::Task<HttpResponse> {
-                   const QString branch = branchOf(request);
-                   std::vector<Json> items;
-                   for (const TableModel &t : getTables(branch))
-                       items.push_back(t.toJson());
-                   if (items.empty()) items = loadTablesJson(branch);
-                   co_return listReply(items);
+                   try {
+                       const QString branch = branchOf(request);
+                       std::vector<Json> items;
+                       for (const TableModel &t : getTables(branch))
+                           items.push_back(t.toJson());
+                       if (items.empty()) items = loadTablesJson(branch);
+                       co_return listReply(items);
+                   } catch (const std::exception &error) {
+                       co_return tablesFailure(error);
+                   }
                });
     routes.add(QStringLiteral("GET"), QStringLiteral("/api/lan/table-groups"), {},
                [this, branchOf, listReply](HttpRequest request, HubCaller) -> QCoro::Task<HttpResponse> {
-                   const QString branch = branchOf(request);
-                   std::vector<Json> items;
-                   for (const TableGroupModel &g : getTableGroups(branch))
-                       items.push_back(g.toJson());
-                   if (items.empty()) items = loadGroupsJson(branch);
-                   co_return listReply(items);
+                   try {
+                       const QString branch = branchOf(request);
+                       std::vector<Json> items;
+                       for (const TableGroupModel &g : getTableGroups(branch))
+                           items.push_back(g.toJson());
+                       if (items.empty()) items = loadGroupsJson(branch);
+                       co_return listReply(items);
+                   } catch (const std::exception &error) {
+                       co_return tablesFailure(error);
+                   }
                });
 
     routes.add(QStringLiteral("POST"), QStringLiteral("/api/lan/tables/{table_id}/sessions"), kSeatingPermissions,
@@ -780,6 +800,7 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                    try {
                        const Json body = hubBodyObject(request.body);
                        const QString tableId = request.param(QStringLiteral("table_id"));
+                       if (!knownTable(tableId)) co_return hubError(404, kTableNotFound);
                        const bool replace = body.value("replace_existing", Json(false)) == Json(true);
                        const HubSeating seating = startSession(tableId, body, caller, replace);
                        if (seating.occupied)
@@ -795,7 +816,8 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                    try {
                        const Json body = hubBodyObject(request.body);
                        const QString tableId = request.param(QStringLiteral("table_id"));
-                       const QString status = lenient::textForm(body, "status").value_or(QStringLiteral("completed"));
+                       if (!knownTable(tableId)) co_return hubError(404, kTableNotFound);
+                       const QString status = hubTextOf(body, "status").value_or(QStringLiteral("completed"));
                        const auto table = releaseTable(tableId, status, caller);
                        if (!table)
                            co_return hubData(
@@ -810,16 +832,18 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                    try {
                        const Json body = hubBodyObject(request.body);
                        const QString tableId = request.param(QStringLiteral("table_id"));
+                       if (!knownTable(tableId)) co_return hubError(404, kTableNotFound);
                        QStringList secondary;
                        if (const auto it = body.find("secondary_table_ids"); it != body.end() && !it->is_null()) {
-                           if (!it->is_array()) throw HubBodyError("\"secondary_table_ids\" must be a list");
+                           if (!it->is_array())
+                               throw HubRequestError(400, QStringLiteral("فهرست میزهای ادغامی معتبر نیست"));
                            for (const Json &id : *it)
                                secondary << lenient::textForm(Json::object({{"v", id}}), "v").value_or(QString());
                        }
-                       const auto session =
-                           joinTables(tableId, secondary,
-                                      lenient::integer<int>(body, "guest_count", lenient::NumericText::accepted),
-                                      lenient::textForm(body, "status"), caller);
+                       for (const QString &other : secondary)
+                           if (!knownTable(other)) co_return hubError(404, kTableNotFound);
+                       const auto session = joinTables(tableId, secondary, hubWholeNumber(body, "guest_count"),
+                                                       hubTextOf(body, "status"), caller);
                        if (!session) co_return hubData(200, Json::object({{"primary_table_id", tablesStd(tableId)}}));
                        co_return hubData(200, session->toJson());
                    } catch (const std::exception &error) {
@@ -831,7 +855,8 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                    try {
                        const Json body = hubBodyObject(request.body);
                        const QString tableId = request.param(QStringLiteral("table_id"));
-                       const auto session = unjoinTable(tableId, lenient::textForm(body, "table_id"), caller);
+                       if (!knownTable(tableId)) co_return hubError(404, kTableNotFound);
+                       const auto session = unjoinTable(tableId, hubTextOf(body, "table_id"), caller);
                        if (!session) co_return hubData(200, Json::object({{"primary_table_id", tablesStd(tableId)}}));
                        co_return hubData(200, session->toJson());
                    } catch (const std::exception &error) {
@@ -844,6 +869,10 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                    try {
                        const Json body = hubBodyObject(request.body);
                        const QString sessionId = request.param(QStringLiteral("session_id"));
+                       // An update may name the table it seats; either must be known.
+                       const std::optional<QString> seatsTable = hubTextOf(body, "table_id");
+                       if (!tableOfSession(sessionId) && !(seatsTable && knownTable(*seatsTable)))
+                           co_return hubError(404, kSessionNotFound);
                        const HubSeating seating = updateSession(sessionId, body, caller);
                        if (seating.occupied)
                            co_return hubError(409,
@@ -859,10 +888,9 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                    try {
                        const Json body = hubBodyObject(request.body);
                        const QString sessionId = request.param(QStringLiteral("session_id"));
-                       const auto session = extendTime(
-                           sessionId, lenient::integer<int>(body, "add_minutes", lenient::NumericText::accepted),
-                           lenient::integer<int>(body, "session_duration_minutes", lenient::NumericText::accepted),
-                           caller);
+                       if (!tableOfSession(sessionId)) co_return hubError(404, kSessionNotFound);
+                       const auto session = extendTime(sessionId, hubWholeNumber(body, "add_minutes"),
+                                                       hubWholeNumber(body, "session_duration_minutes"), caller);
                        if (!session) co_return hubData(200, Json::object({{"id", tablesStd(sessionId)}}));
                        co_return hubData(200, session->toJson());
                    } catch (const std::exception &error) {
@@ -875,7 +903,8 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
             try {
                 const Json body = hubBodyObject(request.body);
                 const QString sessionId = request.param(QStringLiteral("session_id"));
-                const QString status = lenient::textForm(body, "status").value_or(QStringLiteral("completed"));
+                if (!tableOfSession(sessionId)) co_return hubError(404, kSessionNotFound);
+                const QString status = hubTextOf(body, "status").value_or(QStringLiteral("completed"));
                 const auto session = closeSession(sessionId, status, caller);
                 if (!session)
                     co_return hubData(200, Json::object({{"id", tablesStd(sessionId)}, {"status", tablesStd(status)}}));
@@ -889,7 +918,8 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                    try {
                        const Json body = hubBodyObject(request.body);
                        const QString sessionId = request.param(QStringLiteral("session_id"));
-                       const auto waiter = lenient::textForm(body, "lead_waiter_id");
+                       if (!tableOfSession(sessionId)) co_return hubError(404, kSessionNotFound);
+                       const auto waiter = hubTextOf(body, "lead_waiter_id");
                        const auto session = assignLeadWaiter(sessionId, waiter, caller);
                        if (!session)
                            co_return hubData(200, Json::object({{"id", tablesStd(sessionId)},

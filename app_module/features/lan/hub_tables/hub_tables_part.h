@@ -98,6 +98,9 @@ private:
     TableModel *tableById(const QString &id);
     const TableModel *tableById(const QString &id) const;
     TableModel *tableOfSession(const QString &sessionId);
+    // A table of the hub's branch, from the hub's memory or, when it is not
+    // there yet, from what the station keeps of the branch; else none.
+    const TableModel *knownTable(const QString &id);
     void storeTable(const TableModel &table);
     void storeGroup(const TableGroupModel &group);
     void persistTable(const TableModel &table);

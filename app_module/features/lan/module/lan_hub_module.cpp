@@ -50,6 +50,25 @@ HubBranchNames hubBranchNames(PreferencesStorage &prefs, const QString &branchId
     return names;
 }
 
+// The one branch of the account's branch list, when it lists exactly one.
+QString hubOnlyBranch(PreferencesStorage &prefs) {
+    const auto cache = prefs.getBranchesCache();
+    if (!cache || cache->isEmpty()) return {};
+    try {
+        const Json list = common::json::parseStrict(cache->toUtf8());
+        if (!list.is_array() || list.size() != 1 || !list[0].is_object()) return {};
+        const auto it = list[0].find("id");
+        if (it == list[0].end()) return {};
+        if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+        if (it->is_number_integer()) return QString::number(it->get<qint64>());
+    } catch (const std::exception &) {
+        // Unreadable: no branch from it.
+    }
+    return {};
+}
+
+bool hubAllBranches(const QString &branch) { return branch.isEmpty() || branch == QLatin1String("all"); }
+
 } // namespace
 
 LanHubOptions LanHubOptions::fromEnvironment() {
@@ -87,6 +106,8 @@ LanHubModule::LanHubModule(AppServices &app, LanHubOptions options) : app_(app),
     serverOptions.bindAddress = options_.bindAddress;
     serverOptions.ports = options_.ports;
     serverOptions.networkAddresses = options_.networkAddresses;
+    serverOptions.socketsPerPerson = options_.socketsPerPerson;
+    serverOptions.socketsInAll = options_.socketsInAll;
     serverOptions.hostName = [this] { return hostName(); };
     const LanHubServer::MenuTreeLoader menuTree = [this](QString branchId) {
         return loadMenuTree(std::move(branchId));
@@ -117,8 +138,13 @@ QString LanHubModule::hostName() const {
 void LanHubModule::updateScope() {
     const auto &session = app_.authController().session();
     HubScopeUpdate u;
+    // A hub serves one branch: the one the station works for, else the
+    // account's own, else the vendor's only branch. On "all branches" of a
+    // vendor with several it has none and admits no worker until one is chosen.
     QString branch = app_.vendorContext().state().selectedBranchId.value_or(QString());
-    if (branch.isEmpty() && session && session->branchId) branch = *session->branchId;
+    if (hubAllBranches(branch) && session && session->branchId) branch = *session->branchId;
+    if (hubAllBranches(branch) && session) branch = hubOnlyBranch(app_.preferences());
+    if (hubAllBranches(branch)) branch.clear();
     if (session) {
         u.vendorId = session->vendorId();
         u.userId = session->userId();
@@ -135,7 +161,11 @@ void LanHubModule::updateScope() {
         u.venueId = names.venueId;
         u.venueName = names.venueName;
     }
+    const HubScope before = guard_->scope();
     guard_->updateScope(u);
+    const HubScope &after = guard_->scope();
+    // A socket was let in for the scope it was opened under.
+    if (before.vendorId != after.vendorId || before.branchId != after.branchId) server_->scopeChanged();
 }
 
 void LanHubModule::followSession() {

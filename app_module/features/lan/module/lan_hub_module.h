@@ -31,6 +31,9 @@ struct LanHubOptions {
     // Tests: the machine's networks, and the cloud's answer about a token.
     std::function<std::vector<HubNetworkAddress>()> networkAddresses;
     CloudIdentityFetch cloudIdentity;
+    // Open worker sockets per person and in all (a benchmark opens many of one person's).
+    int socketsPerPerson = HubWebSocketManager::kDefaultPerPerson;
+    int socketsInAll = HubWebSocketManager::kDefaultTotal;
 
     // QIRO_LAN_HUB: "off" (no hub), "loopback" (127.0.0.1 only, what tests
     // and "make run" use), else every IPv4 interface.

@@ -893,10 +893,8 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::markWaitingPayment(QString ord
 std::set<QString> OrdersRepository::waitingOrderIds() const {
     std::set<QString> out;
     if (!routing_.sync) return out;
-    for (const SyncMutation &row : routing_.sync->localTransport().getUnsettledMutations()) {
-        if (row.entityType.toLower() != u"order") continue;
-        out.insert(localIdOfQueueKey(row.localId));
-    }
+    for (const QString &localId : routing_.sync->localTransport().unsettledLocalIds(QStringLiteral("order")))
+        out.insert(localIdOfQueueKey(localId));
     return out;
 }
 
