@@ -239,9 +239,10 @@ private slots:
         p.end();
         QCOMPARE(canvas.pixelColor(100, 100), QColor(Qt::white));
         QVERIFY(canvas.pixelColor(5, 5).lightness() < 80);
-        QCOMPARE(tutorial::tutorialPersianDigits(12), QStringLiteral("۱۲"));
+        QCOMPARE(common::toPersianDigits(12), QStringLiteral("۱۲"));
     }
 };
 
 QTEST_MAIN(SupportTutorialDataTest)
+#include "common/text/persian_digits.h"
 #include "tst_support_tutorial_data.moc"

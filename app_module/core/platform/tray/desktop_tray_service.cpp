@@ -1,4 +1,5 @@
 #include "core/platform/tray/desktop_tray_service.h"
+#include "common/text/persian_digits.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -49,12 +50,7 @@ DesktopTrayService::~DesktopTrayService() {
     if (initialized_) hub_.removeHandler(InterWindowHub::kMainWindowId);
 }
 
-QString DesktopTrayService::toPersianDigits(const QString &text) {
-    QString out = text;
-    for (QChar &c : out)
-        if (c >= u'0' && c <= u'9') c = QChar(0x06F0 + (c.unicode() - u'0'));
-    return out;
-}
+QString DesktopTrayService::toPersianDigits(const QString &text) { return common::toPersianDigits(text); }
 
 QString DesktopTrayService::toolTipFor(const std::optional<QString> &name, int pending,
                                        const std::optional<QString> &readyUpdateVersion) {

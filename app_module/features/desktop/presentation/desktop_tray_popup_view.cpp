@@ -1,5 +1,6 @@
 #include "features/desktop/presentation/desktop_tray_popup_view.h"
 
+#include "common/text/persian_digits.h"
 #include "core/platform/tray/inter_window_hub.h"
 #include "shared/components/navigation/nav_icons.h"
 #include "shared/widgets/app_icons.h"
@@ -248,12 +249,7 @@ QString readText(const QVariant &value, const QString &fallback) {
 
 } // namespace
 
-QString DesktopTrayPopupView::toPersian(int value) {
-    QString out = QString::number(value);
-    for (QChar &c : out)
-        if (c >= u'0' && c <= u'9') c = QChar(0x06F0 + (c.unicode() - u'0'));
-    return out;
-}
+QString DesktopTrayPopupView::toPersian(int value) { return common::toPersianDigits(value); }
 
 DesktopTrayPopupView::DesktopTrayPopupView(qint64 windowId, const QVariantMap &arguments, InterWindowHub *hub,
                                            std::function<bool()> hideWindow, QWidget *parent)

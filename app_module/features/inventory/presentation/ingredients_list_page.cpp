@@ -1,6 +1,7 @@
 #include "features/inventory/presentation/ingredients_list_page.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_typography.h"
 #include "features/inventory/presentation/inventory_cards.h"
@@ -164,7 +165,7 @@ void IngredientsListPage::render() {
         col->addWidget(empty);
     } else {
         const ListCount count = list.count();
-        QString countText = persianDigits(QString::number(count.value)) + QStringLiteral(" ماده اولیه");
+        QString countText = common::toPersianDigits(QString::number(count.value)) + QStringLiteral(" ماده اولیه");
         if (count.atLeast) countText = QStringLiteral("دست‌کم ") + countText;
         auto *countLabel = invLabel(countText, AppTypography::figures(12), roles::onSurfaceVariant);
         countLabel->setObjectName(QStringLiteral("ingredients_count"));
@@ -187,7 +188,7 @@ void IngredientsListPage::render() {
             h->addLayout(v, 1);
             if (i.isInfinite) h->addWidget(new AppStatusChip(QStringLiteral("نامحدود"), AppStatusChipType::info));
             if (i.branchInventories && !i.branchInventories->empty())
-                h->addWidget(new AppStatusChip(persianDigits(QString::number(i.branchInventories->size())) +
+                h->addWidget(new AppStatusChip(common::toPersianDigits(QString::number(i.branchInventories->size())) +
                                                    QStringLiteral(" شعبه"),
                                                AppStatusChipType::neutral));
             col->addWidget(card);

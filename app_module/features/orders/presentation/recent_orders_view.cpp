@@ -8,6 +8,7 @@
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/presentation/order_card.h"
 #include "features/orders/presentation/order_detail_sheet.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/themed_label.h"
@@ -70,15 +71,6 @@ QCoro::Task<void> RecentOrdersView::load() {
 }
 
 namespace {
-void clearRecentLayout(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
 
 AppCard *centredNote(QWidget *parent, const QString &text, ThemedLabel::ColorRole role, const QFont &font) {
     auto *card = new AppCard(parent, {16, 20, 16, 20});
@@ -92,7 +84,7 @@ AppCard *centredNote(QWidget *parent, const QString &text, ThemedLabel::ColorRol
 } // namespace
 
 void RecentOrdersView::render() {
-    clearRecentLayout(layout_);
+    clearLayout(layout_);
     switch (state_) {
     case State::loading: {
         auto *group = new AppSkeletonGroup(this);

@@ -1,5 +1,6 @@
 #include "features/promotions/data/promotion_models.h"
 
+#include "common/text/persian_digits.h"
 #include "shared/utils/money_formatter.h"
 
 #include <QVariant>
@@ -90,7 +91,6 @@ QString priceOfText(const QString &value) {
 
 } // namespace
 
-QString promoPersianDigits(const QString &text) { return MoneyFormatter::convertEnglishToPersianNumbers(text); }
 QString promoCleanNumber(const QString &text) { return MoneyFormatter::cleanPersianAndArabicToEnglish(text).trimmed(); }
 QString promoPrice(double amount) { return MoneyFormatter::formatPrice(QVariant(amount)); }
 
@@ -315,7 +315,8 @@ QString ruleDisplayLabel(const QString &type, const QString &value) {
         if (!j.is_object()) return QStringLiteral("بازه زمانی روزانه");
         const QString from = promoOptionalText(j, "from").value_or(QString());
         const QString to = promoOptionalText(j, "to").value_or(QString());
-        return QStringLiteral("ساعت ") + promoPersianDigits(from) + QStringLiteral(" الی ") + promoPersianDigits(to);
+        return QStringLiteral("ساعت ") + common::toPersianDigits(from) + QStringLiteral(" الی ") +
+               common::toPersianDigits(to);
     }
     if (type == QLatin1String("category_id")) return QStringLiteral("دسته‌بندی خاص");
     if (type == QLatin1String("food_id")) return QStringLiteral("آیتم غذایی خاص");
@@ -411,8 +412,8 @@ RuleDialogValues::Outcome RuleDialogValues::confirm() const {
         const QString f = from.toString(QStringLiteral("HH:mm")), t = to.toString(QStringLiteral("HH:mm"));
         const QString value =
             QStringLiteral("{\"from\":\"") + f + QStringLiteral("\",\"to\":\"") + t + QStringLiteral("\"}");
-        return made(value,
-                    QStringLiteral("ساعت ") + promoPersianDigits(f) + QStringLiteral(" الی ") + promoPersianDigits(t));
+        return made(value, QStringLiteral("ساعت ") + common::toPersianDigits(f) + QStringLiteral(" الی ") +
+                               common::toPersianDigits(t));
     }
     if (type == QLatin1String("category_id") || type == QLatin1String("food_id")) {
         const bool category = type == QLatin1String("category_id");

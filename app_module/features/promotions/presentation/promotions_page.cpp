@@ -3,6 +3,7 @@
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/state/fab_visibility_notifier.h"
 #include "core/ui_presentation/router.h"
 #include "core/ui_presentation/toast_service.h"
@@ -12,8 +13,10 @@
 #include "features/promotions/presentation/promotion_card.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/compact_ui.h"
 #include "shared/widgets/sheet_layer.h"
+#include "core/errors/network_exception_mapper.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -157,7 +160,7 @@ void PromotionsListPage::rebuildHeader() {
     for (const auto &[value, chip] : chipButtons_)
         chip->setChecked(f.activationType == value);
     const int count = f.activeCount();
-    filterButton_->setText(count ? QStringLiteral("فیلتر (") + compact::digits(QString::number(count)) + u')'
+    filterButton_->setText(count ? QStringLiteral("فیلتر (") + common::toPersianDigits(QString::number(count)) + u')'
                                  : QStringLiteral("فیلتر"));
 }
 
@@ -191,22 +194,7 @@ void PromotionsListPage::rebuildList() {
     if (!view) return;
     rebuildHeader();
     auto *layout = static_cast<QVBoxLayout *>(list_->layout());
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout *inner = item->layout()) {
-            while (QLayoutItem *cell = inner->takeAt(0)) {
-                if (QWidget *w = cell->widget()) {
-                    w->hide();
-                    w->deleteLater();
-                }
-                delete cell;
-            }
-        }
-        delete item;
-    }
+    clearLayout(layout);
     const PromotionsList &list = d_.lists.list();
     const auto *state = list.valueOrNull();
     const bool manage = canManage();
@@ -217,9 +205,8 @@ void PromotionsListPage::rebuildList() {
         layout->addWidget(loading);
     } else if (!state) {
         QLabel *banner = compact::banner(QStringLiteral("promotions_error"), list_);
-        const std::optional<QString> text = compact::appErrorText(list.state().error());
         banner->setText(QStringLiteral("خطا در بارگذاری پروموشن‌ها: ") +
-                        text.value_or(QStringLiteral("خطای ناشناخته")));
+                        userMessage(list.state().error(), QStringLiteral("خطای ناشناخته"), UserMessageDetail::firstField));
         banner->show();
         layout->addWidget(banner);
         auto *retry = compact::button(QStringLiteral("تلاش مجدد"), QStringLiteral("promotions_retry"), list_);
@@ -247,7 +234,7 @@ void PromotionsListPage::rebuildList() {
         // The cloud's total of the search, not only the pages loaded.
         const ListCount count = list.count();
         QLabel *countLine =
-            compact::note(compact::digits(QString::number(count.value)) + QStringLiteral(" طرح ثبت شده"),
+            compact::note(common::toPersianDigits(QString::number(count.value)) + QStringLiteral(" طرح ثبت شده"),
                           QStringLiteral("promotions_count"), list_);
         layout->addWidget(countLine);
         const int columns = width() >= 900 ? 2 : 1;
@@ -403,7 +390,7 @@ void PromotionsListPage::toggleActive(const Promotion &promotion) {
         }
         if (failure && self)
             app->toastService().showError(self, QStringLiteral("خطا در تغییر وضعیت پروموشن"),
-                                          compact::appErrorText(failure).value_or(QStringLiteral("خطای ناشناخته")));
+                                          userMessage(failure, QStringLiteral("خطای ناشناخته"), UserMessageDetail::firstField));
     };
     common::spawn(run, QStringLiteral("promotion toggle"));
 }
