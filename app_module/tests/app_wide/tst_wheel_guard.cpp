@@ -5,6 +5,7 @@
 #include <QDateTimeEdit>
 #include <QDial>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -21,13 +22,16 @@ using namespace apptest;
 
 namespace {
 
-// A form taller than its scroll area, with the input at the top.
+// A form taller than its scroll area: a name field first (it takes the
+// focus when the window comes up), the input under it.
 struct Form {
     QScrollArea area;
     QWidget *content = new QWidget;
+    QLineEdit *name = new QLineEdit;
     QWidget *input = nullptr;
     explicit Form(QWidget *made) : input(made) {
         auto *column = new QVBoxLayout(content);
+        column->addWidget(name);
         column->addWidget(input);
         column->addSpacing(2000);
         area.setWidgetResizable(true);

@@ -50,13 +50,11 @@ DesktopTrayService::~DesktopTrayService() {
     if (initialized_) hub_.removeHandler(InterWindowHub::kMainWindowId);
 }
 
-QString DesktopTrayService::toPersianDigits(const QString &text) { return common::toPersianDigits(text); }
-
 QString DesktopTrayService::toolTipFor(const std::optional<QString> &name, int pending,
                                        const std::optional<QString> &readyUpdateVersion) {
     const QString shown = name && !name->isEmpty() ? *name : kDefaultName;
     const QString prefix =
-        pending >= 1 ? QStringLiteral("(") + toPersianDigits(QString::number(pending)) + QStringLiteral(" سفارش جدید) ")
+        pending >= 1 ? QStringLiteral("(") + common::toPersianDigits(pending) + QStringLiteral(" سفارش جدید) ")
                      : QString();
     const QString suffix =
         readyUpdateVersion && !readyUpdateVersion->isEmpty() ? QStringLiteral(" • نسخه جدید آماده نصب") : QString();

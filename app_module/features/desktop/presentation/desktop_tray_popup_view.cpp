@@ -249,8 +249,6 @@ QString readText(const QVariant &value, const QString &fallback) {
 
 } // namespace
 
-QString DesktopTrayPopupView::toPersian(int value) { return common::toPersianDigits(value); }
-
 DesktopTrayPopupView::DesktopTrayPopupView(qint64 windowId, const QVariantMap &arguments, InterWindowHub *hub,
                                            std::function<bool()> hideWindow, QWidget *parent)
     : QWidget(parent), windowId_(windowId), hub_(hub), hideWindow_(std::move(hideWindow)) {
@@ -324,8 +322,8 @@ void DesktopTrayPopupView::rebuild() {
     const QVariantMap ordersRoute{{QStringLiteral("route"), QStringLiteral("/orders/list")}};
     if (pending_ > 0) {
         auto *banner = new PopupRow(
-            paintBell, toPersian(pending_) + QStringLiteral(" سفارش جدید در انتظار بررسی"), kAmber, QString(), true,
-            [this, ordersRoute] { handleAction(QStringLiteral("navigate"), ordersRoute); }, content_);
+            paintBell, common::toPersianDigits(pending_) + QStringLiteral(" سفارش جدید در انتظار بررسی"), kAmber,
+            QString(), true, [this, ordersRoute] { handleAction(QStringLiteral("navigate"), ordersRoute); }, content_);
         banner->setObjectName(QStringLiteral("tray_popup_pending_banner"));
         column->addWidget(banner);
         column->addSpacing(4);
@@ -341,7 +339,7 @@ void DesktopTrayPopupView::rebuild() {
     openMain->setObjectName(QStringLiteral("tray_popup_open_main"));
     auto *orders = new PopupRow(
         nav(NavGlyph::receiptLong), QStringLiteral("مشاهده سفارش‌های زنده"), kMuted,
-        pending_ >= 1 ? toPersian(pending_) + QStringLiteral(" جدید") : QString(), false,
+        pending_ >= 1 ? common::toPersianDigits(pending_) + QStringLiteral(" جدید") : QString(), false,
         [this, ordersRoute] { handleAction(QStringLiteral("navigate"), ordersRoute); }, content_);
     orders->setObjectName(QStringLiteral("tray_popup_orders"));
     auto *settings = new PopupRow(

@@ -4,6 +4,7 @@
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/lan/hub/lan_hub_server.h"
@@ -18,7 +19,6 @@
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
-#include "core/theme/app_spacing.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

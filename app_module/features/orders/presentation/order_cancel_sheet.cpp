@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_typography.h"
 #include "features/orders/presentation/order_badges.h"
 #include "features/orders/state/orders_providers.h"
@@ -233,7 +234,7 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
                     } catch (...) {
                         if (self)
                             QiroToast::showError(QStringLiteral("خطا در لغو سفارش"), self,
-                                                 orderErrorText(std::current_exception()));
+                                                 userMessage(std::current_exception()));
                     }
                     if (self) {
                         submit->setLoading(false);

@@ -3,6 +3,7 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/orders/data/orders_repository.h"
@@ -59,7 +60,7 @@ QCoro::Task<void> RecentOrdersView::load() {
         state_ = orders_.empty() ? State::empty : State::listed;
     } catch (const std::exception &) {
         if (!self) co_return;
-        error_ = orderErrorText(std::current_exception());
+        error_ = userMessage(std::current_exception());
         state_ = State::failed;
     }
     loading_ = false;

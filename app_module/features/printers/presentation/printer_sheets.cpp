@@ -8,6 +8,7 @@
 #include "core/errors/app_error.h"
 #include "core/errors/state_error.h"
 #include "core/state/async_value.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/printers/domain/order_printing.h"
@@ -31,7 +32,6 @@
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
-#include "core/theme/app_spacing.h"
 
 #include <algorithm>
 
@@ -1438,8 +1438,9 @@ QCoro::Task<bool> DirectPrintConfigSheet::testConnection() {
     testing_ = false;
     test_->setLoading(false);
     result_->setText(text);
-    result_->setColorRole(ok ? ThemedLabel::ColorRole([](const ThemeData &) { return AppTheme::light().status.success; })
-                             : ThemedLabel::ColorRole(kErrorRed));
+    result_->setColorRole(
+        ok ? ThemedLabel::ColorRole([](const ThemeData &) { return AppTheme::light().status.success; })
+           : ThemedLabel::ColorRole(kErrorRed));
     result_->show();
     if (ok)
         QiroToast::showMinimal(text, this);
@@ -1694,7 +1695,8 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        AppIcons::paint(p, icon_, QRectF(rect()), AppTheme::light().status.warning, layoutDirection() == Qt::RightToLeft);
+        AppIcons::paint(p, icon_, QRectF(rect()), AppTheme::light().status.warning,
+                        layoutDirection() == Qt::RightToLeft);
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/printers/data/print_agent_repository.h"
@@ -27,7 +28,6 @@
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
-#include "core/theme/app_spacing.h"
 
 #include <QGridLayout>
 #include <QPainter>
@@ -175,7 +175,8 @@ QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent, con
                           : problem  ? QStringLiteral("خطای چاپ")
                                      : QStringLiteral("در دسترس");
     auto *chip = new TintChip(
-        state, [trouble](const ThemeData &) { return trouble ? AppTheme::light().status.danger : QColor(0x2E, 0x9C, 0x8C); },
+        state,
+        [trouble](const ThemeData &) { return trouble ? AppTheme::light().status.danger : QColor(0x2E, 0x9C, 0x8C); },
         content);
     chip->setObjectName(QStringLiteral("printerState"));
     row->addWidget(chip, 0, Qt::AlignVCenter);

@@ -4,6 +4,7 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/state/fab_visibility_notifier.h"
 #include "core/ui_presentation/router.h"
 #include "core/ui_presentation/toast_service.h"
@@ -16,7 +17,6 @@
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/compact_ui.h"
 #include "shared/widgets/sheet_layer.h"
-#include "core/errors/network_exception_mapper.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -205,8 +205,9 @@ void PromotionsListPage::rebuildList() {
         layout->addWidget(loading);
     } else if (!state) {
         QLabel *banner = compact::banner(QStringLiteral("promotions_error"), list_);
-        banner->setText(QStringLiteral("خطا در بارگذاری پروموشن‌ها: ") +
-                        userMessage(list.state().error(), QStringLiteral("خطای ناشناخته"), UserMessageDetail::firstField));
+        banner->setText(
+            QStringLiteral("خطا در بارگذاری پروموشن‌ها: ") +
+            userMessage(list.state().error(), QStringLiteral("خطای ناشناخته"), UserMessageDetail::firstField));
         banner->show();
         layout->addWidget(banner);
         auto *retry = compact::button(QStringLiteral("تلاش مجدد"), QStringLiteral("promotions_retry"), list_);
@@ -389,8 +390,9 @@ void PromotionsListPage::toggleActive(const Promotion &promotion) {
             failure = std::current_exception();
         }
         if (failure && self)
-            app->toastService().showError(self, QStringLiteral("خطا در تغییر وضعیت پروموشن"),
-                                          userMessage(failure, QStringLiteral("خطای ناشناخته"), UserMessageDetail::firstField));
+            app->toastService().showError(
+                self, QStringLiteral("خطا در تغییر وضعیت پروموشن"),
+                userMessage(failure, QStringLiteral("خطای ناشناخته"), UserMessageDetail::firstField));
     };
     common::spawn(run, QStringLiteral("promotion toggle"));
 }

@@ -488,7 +488,8 @@ QCoro::Task<void> AddEmployeeSheet::requestOtp() {
     if (!self) co_return;
     sending_ = false;
     if (failure) {
-        showError(userMessage(failure, QStringLiteral("خطا در ارسال کد تایید به شماره وارد شده."), UserMessageDetail::firstField));
+        showError(userMessage(failure, QStringLiteral("خطا در ارسال کد تایید به شماره وارد شده."),
+                              UserMessageDetail::firstField));
         co_return;
     }
     bool ok = false;
@@ -570,8 +571,8 @@ QCoro::Task<void> AddEmployeeSheet::verifyAndCreate(QString code) {
     if (!self) co_return;
     submitting_ = false;
     if (failure) {
-        showError(
-            userMessage(failure, QStringLiteral("کد تایید وارد شده نامعتبر یا منقضی شده است."), UserMessageDetail::firstField));
+        showError(userMessage(failure, QStringLiteral("کد تایید وارد شده نامعتبر یا منقضی شده است."),
+                              UserMessageDetail::firstField));
         co_return;
     }
     finish(true);

@@ -4,6 +4,7 @@
 #include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
@@ -28,7 +29,6 @@
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
-#include "core/theme/app_spacing.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

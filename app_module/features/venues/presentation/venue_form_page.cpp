@@ -5,6 +5,7 @@
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/errors/offline_sync_queued_exception.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -27,7 +28,6 @@
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
-#include "core/theme/app_spacing.h"
 
 #include <QGridLayout>
 #include <QPainter>
