@@ -16,6 +16,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-charts-dev qt6-svg-dev
   qt6-positioning-dev qt6-multimedia-dev qt6-pdf-dev qt6-image-formats-plugins
   libqt6sql6-sqlite qcoro-qt6-dev
+  # Qt's own words (file dialog, context menus) in Persian
+  qt6-translations-l10n
   # libraries
   libsqlite3-dev nlohmann-json3-dev libqrencode-dev libpng-dev libzip-dev
   libzstd-dev libssl-dev libcups2-dev libhttp-parser-dev libsodium-dev

@@ -12,6 +12,7 @@
 #include "common/async/spawn.h"
 #include "common/json/json.h"
 #include "common/log/log.h"
+#include "common/text/qt_translations.h"
 #include "lib/env_file.h"
 #include "lib/memory_rest.h"
 #include "lib/setup_agent.h"
@@ -33,6 +34,8 @@ int main(int argc, char **argv) {
     QApplication::setApplicationVersion(QStringLiteral(QIRO_VERSION));
     // Closing the window keeps the agent running in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's own words in the window (a field's context menu, the file dialog) in Persian.
+    qiro::common::installQtTranslations();
     // Previews and test prints are drawn on Qt's pool: like the printers'
     // pool, it keeps its threads (see printerIoPool), since the font caches
     // keep fonts that end with the thread that made them.

@@ -14,6 +14,7 @@
 #include "app/startup.h"
 #include "common/desktop/method_channel.h"
 #include "common/fonts/fonts.h"
+#include "common/text/qt_translations.h"
 #include "common/time/local_time_zone.h"
 #include "common/update/package_extract.h"
 #include "features/desktop/presentation/desktop_tray_popup_view.h"
@@ -59,6 +60,9 @@ extern "C" QIRO_APP_EXPORT int qiro_app_main(QiroAppHost *host, int argc, char *
         QApplication::setFont(QFont(QString::fromLatin1(qiro::common::fonts::kFamily), 10));
     }
     QApplication::setLayoutDirection(Qt::RightToLeft);
+    // Qt's own dialogs and menus (the file dialog, a text field's context menu) in Persian.
+    if (!qiro::common::installQtTranslations())
+        qWarning("[AppEntry] Qt's Persian translations are not installed; its dialogs stay in English");
 
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

@@ -27,6 +27,7 @@
 #include <cmath>
 
 #include "core/platform/window/window_manager.h"
+#include "core/ui_presentation/wheel_guard.h"
 #include "shared/components/title_bar/desktop_title_bar.h"
 
 namespace qiro::app {
@@ -37,6 +38,8 @@ RootView::RootView(std::unique_ptr<CompositionRoot> root, QWidget *parent) : QWi
     exit_ = [this](int) { root_->desktop().tray().exitApplication(); };
     setObjectName(QStringLiteral("qiroRootView"));
     setLayoutDirection(Qt::RightToLeft);
+    // No wheel over a closed combo box or a spin box changes its value while the user scrolls a form.
+    WheelGuard::install();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -1,5 +1,7 @@
 #include "ui/agent_texts.h"
 
+#include "common/text/persian_digits.h"
+
 #include <QHash>
 
 namespace qiro::agent::ui {
@@ -154,12 +156,8 @@ QString paperLabelText(const QString &label) {
     if (label == QLatin1String("Thermal 80mm")) return QStringLiteral("حرارتی ۸۰ میلی‌متری");
     if (label == QLatin1String("A4 Standard")) return QStringLiteral("A4");
     if (label.startsWith(QLatin1String("Custom (")) && label.endsWith(QLatin1String("mm)"))) {
-        QString width = label.mid(8, label.size() - 11);
-        for (QChar &c : width)
-            if (c.isDigit())
-                c = QChar(0x06F0 + c.digitValue());
-            else if (c == u'.')
-                c = QChar(0x066B);
+        QString width = common::toPersianDigits(label.mid(8, label.size() - 11));
+        width.replace(u'.', QChar(0x066B));
         return QStringLiteral("سفارشی (%1 میلی‌متری)").arg(width);
     }
     return label;

@@ -295,13 +295,6 @@ static QLocale persian() { return QLocale(QLocale::Persian, QLocale::Iran); }
 
 QString faNumber(qint64 value) { return persian().toString(value); }
 
-QString faDigits(const QString &text) {
-    QString out = text;
-    for (QChar &c : out)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) c = QChar(0x06F0 + (c.unicode() - '0'));
-    return out;
-}
-
 QString faDateTime(const QString &rfc3339) {
     if (rfc3339.isEmpty()) return QStringLiteral("—");
     QDateTime dt = QDateTime::fromString(rfc3339, Qt::ISODateWithMs);

@@ -115,7 +115,6 @@ QImage imageFromSvg(const QByteArray &svg, int side);
 QImage qrImage(const QString &text, int side);
 
 QString faNumber(qint64 value);
-QString faDigits(const QString &text); // Latin digits to Persian ones
 QString faDateTime(const QString &rfc3339);
 QString faBytes(quint64 bytes);
 QString faDuration(quint64 seconds);

@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "common/json/lenient.h"
+#include "common/text/persian_digits.h"
 #include "ui/agent_texts.h"
 #include "ui/agent_theme.h"
 #include "ui/page_support.h"
@@ -212,9 +213,10 @@ void PairingPage::tickExpiry() {
     }
     const qint64 left = QDateTime::currentDateTimeUtc().secsTo(m_expiresAt);
     if (left > 0) {
-        m_expiry->setText(QStringLiteral("اعتبار کد: ") + faDigits(QStringLiteral("%1:%2")
-                                                                       .arg(left / 60, 2, 10, QLatin1Char('0'))
-                                                                       .arg(left % 60, 2, 10, QLatin1Char('0'))));
+        m_expiry->setText(QStringLiteral("اعتبار کد: ") +
+                          common::toPersianDigits(QStringLiteral("%1:%2")
+                                                      .arg(left / 60, 2, 10, QLatin1Char('0'))
+                                                      .arg(left % 60, 2, 10, QLatin1Char('0'))));
         return;
     }
     m_expiry->setText(QStringLiteral("زمان اعتبار کد به پایان رسیده است."));

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 
 namespace qiro::app {
@@ -35,17 +36,31 @@ QString errorText(const std::exception &error) {
     return QString::fromUtf8(error.what());
 }
 
-QString userErrorText(const std::exception &error) {
-    if (const auto *app = dynamic_cast<const AppError *>(&error)) return app->message();
+namespace {
+
+std::optional<QString> ownMessage(const std::exception &error, UserMessageDetail detail) {
+    if (const auto *app = dynamic_cast<const AppError *>(&error)) {
+        if (detail == UserMessageDetail::firstField) return app->errors().firstMessage().value_or(app->message());
+        return app->message();
+    }
     if (const auto *queued = dynamic_cast<const OfflineSyncQueuedException *>(&error)) return queued->message();
     if (const auto *state = dynamic_cast<const StateError *>(&error)) return state->message();
-    return QStringLiteral("خطایی رخ داد. دوباره تلاش کنید.");
+    return std::nullopt;
 }
 
-QString userErrorText(const std::exception_ptr &error) {
+} // namespace
+
+QString userMessage(const std::exception &error, UserMessageDetail detail) {
+    return ownMessage(error, detail).value_or(kUserErrorFallback);
+}
+
+QString userMessage(const std::exception_ptr &error, UserMessageDetail detail) {
+    return userMessage(error, kUserErrorFallback, detail);
+}
+
+QString userMessage(const std::exception_ptr &error, const QString &fallback, UserMessageDetail detail) {
     return withException(
-        error, [](const std::exception &e) { return userErrorText(e); },
-        QStringLiteral("خطایی رخ داد. دوباره تلاش کنید."));
+        error, [&](const std::exception &e) { return ownMessage(e, detail).value_or(fallback); }, fallback);
 }
 
 QString errorText(const std::exception_ptr &error) {

@@ -20,11 +20,22 @@ public:
 // The text of an error as reports and messages use it.
 QString errorText(const std::exception &error);
 QString errorText(const std::exception_ptr &error);
-// The text a screen shows for an error: our own errors' (Persian) messages;
-// a library's own text (English, sometimes with an address) never reaches
-// the user, who gets a short Persian line instead.
-QString userErrorText(const std::exception &error);
-QString userErrorText(const std::exception_ptr &error);
+// What a screen shows for a failure: the (Persian) message of our own errors
+// (AppError, a write queued offline, a state's error); anything else, a
+// library's text in English perhaps with an address, never reaches the user:
+// the fallback does, or kUserErrorFallback.
+enum class UserMessageDetail {
+    message,    // the error's own message
+    firstField, // an AppError's first field error when it has one, else its message
+};
+inline const QString kUserErrorFallback = QStringLiteral("خطایی رخ داد. دوباره تلاش کنید.");
+QString userMessage(const std::exception &error, UserMessageDetail detail = UserMessageDetail::message);
+QString userMessage(const std::exception_ptr &error, UserMessageDetail detail = UserMessageDetail::message);
+QString userMessage(const std::exception_ptr &error, const QString &fallback,
+                    UserMessageDetail detail = UserMessageDetail::message);
+// The older name of `userMessage`.
+inline QString userErrorText(const std::exception &error) { return userMessage(error); }
+inline QString userErrorText(const std::exception_ptr &error) { return userMessage(error); }
 // The unqualified name of the error's run-time type ("AppError", "TimeoutError").
 QString errorClassName(const std::exception &error);
 QString errorClassName(const std::exception_ptr &error);

@@ -3,6 +3,7 @@
 #include "common/async/clock.h"
 #include "common/async/notifier.h"
 #include "common/async/spawn.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/errors/state_error.h"
 #include "core/errors/transport_errors.h"
 #include "core/storage/secure_storage.h"
@@ -35,16 +36,6 @@ QCoro::Task<void> runRead(SecureStorage *storage, QString key, std::shared_ptr<R
         race->error = std::current_exception();
     }
     race->done.notify();
-}
-
-QString describe(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 } // namespace
@@ -141,8 +132,8 @@ QCoro::Task<void> AuthStorage::clearSession() {
         outcome = QStringLiteral("overwrite failed too: ") + QString::fromUtf8(e.what());
     }
     const QString message = QStringLiteral("[AuthStorage] session delete failed; ") + outcome;
-    qCWarning(qiroAuthStorageLog).noquote() << message << describe(lastError);
-    if (reporter_) reporter_(message, describe(lastError));
+    qCWarning(qiroAuthStorageLog).noquote() << message << errorText(lastError);
+    if (reporter_) reporter_(message, errorText(lastError));
 }
 
 QCoro::Task<QString> AuthStorage::ensureDeviceId() {

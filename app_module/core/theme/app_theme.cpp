@@ -122,6 +122,20 @@ std::unique_ptr<ThemeData> build(bool dark) {
     c.surfaceContainerHigh = dark ? QColor(0x303F47) : QColor(0xF1F5F9);
     c.surfaceContainerHighest = c.outlineVariant = dark ? QColor(0x384950) : QColor(0xE2E8F0);
 
+    auto &st = t->status;
+    st.success = dark ? QColor(0x4ADE80) : QColor(0x168A52);
+    st.onSuccessSoft = st.success;
+    st.successSoft = dark ? QColor(0x133B2F) : QColor(0xDDF7E9);
+    st.warning = dark ? QColor(0xFBBF24) : QColor(0xF59E0B);
+    st.onWarningSoft = dark ? QColor(0xFBBF24) : QColor(0x92400E);
+    st.warningSoft = dark ? QColor(0x3D2E12) : QColor(0xFFF7E6);
+    st.danger = dark ? QColor(0xF87171) : QColor(0xEF4444);
+    st.onDangerSoft = dark ? QColor(0xF87171) : QColor(0xB4232A);
+    st.dangerSoft = dark ? QColor(0x3B181A) : QColor(0xFFECEE);
+    st.info = dark ? QColor(0x60A5FA) : QColor(0x3B82F6);
+    st.onInfoSoft = dark ? QColor(0x60A5FA) : QColor(0x1D4ED8);
+    st.infoSoft = dark ? QColor(0x152D4D) : QColor(0xEFF6FF);
+
     t->appBarBackground = dark ? QColor(0x1B2428) : QColor(0xF8FAFC);
     t->scaffoldBackground = t->appBarBackground;
     t->dividerColor = c.outlineVariant;
@@ -274,17 +288,11 @@ void AppTheme::apply(QWidget *root, const ThemeData &theme) {
     root->update();
 }
 
-QColor ThemeContextX::dangerText(const ThemeData &t) { return t.isDark ? QColor(0xF87171) : QColor(0xB4232A); }
-QColor ThemeContextX::softDangerBackground(const ThemeData &t) {
-    return t.isDark ? QColor(0x3B181A) : QColor(0xFFECEE);
-}
-QColor ThemeContextX::warningText(const ThemeData &t) { return t.isDark ? QColor(0xFBBF24) : QColor(0x92400E); }
-QColor ThemeContextX::softWarningBackground(const ThemeData &t) {
-    return t.isDark ? QColor(0x3D2E12) : QColor(0xFFF7E6);
-}
-QColor ThemeContextX::successText(const ThemeData &t) { return t.isDark ? QColor(0x4ADE80) : QColor(0x168A52); }
-QColor ThemeContextX::softSuccessBackground(const ThemeData &t) {
-    return t.isDark ? QColor(0x133B2F) : QColor(0xDDF7E9);
-}
+QColor ThemeContextX::dangerText(const ThemeData &t) { return t.status.onDangerSoft; }
+QColor ThemeContextX::softDangerBackground(const ThemeData &t) { return t.status.dangerSoft; }
+QColor ThemeContextX::warningText(const ThemeData &t) { return t.status.onWarningSoft; }
+QColor ThemeContextX::softWarningBackground(const ThemeData &t) { return t.status.warningSoft; }
+QColor ThemeContextX::successText(const ThemeData &t) { return t.status.onSuccessSoft; }
+QColor ThemeContextX::softSuccessBackground(const ThemeData &t) { return t.status.successSoft; }
 
 } // namespace qiro::app

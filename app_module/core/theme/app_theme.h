@@ -38,6 +38,15 @@ struct TextTheme {
     TextStyle labelLarge, labelMedium, labelSmall;
 };
 
+// Status colours: a solid one for dots, icons, bars and borders, the text
+// that stands on its soft fill, and the fill. Both themes have their own.
+struct ThemeStatusColors {
+    QColor success, onSuccessSoft, successSoft;
+    QColor warning, onWarningSoft, warningSoft;
+    QColor danger, onDangerSoft, dangerSoft;
+    QColor info, onInfoSoft, infoSoft;
+};
+
 struct SwitchColors {
     QColor thumb;
     QColor track;
@@ -46,6 +55,7 @@ struct SwitchColors {
 struct ThemeData {
     bool isDark = false;
     ColorScheme colors;
+    ThemeStatusColors status;
     TextTheme text;
     QColor scaffoldBackground;
     QColor appBarBackground;
@@ -91,7 +101,7 @@ public:
     static void installStockWidgetStyling();
 };
 
-// Semantic colours shared by chips and health indicators.
+// Semantic colours shared by chips and health indicators (the older name of `ThemeData::status`).
 struct ThemeContextX {
     static bool isDark(const ThemeData &t) { return t.isDark; }
     static QColor dangerText(const ThemeData &t);

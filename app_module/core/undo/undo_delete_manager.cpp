@@ -5,6 +5,7 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/errors/offline_sync_queued_exception.h"
 #include "core/ui_presentation/toast_service.h"
 
@@ -12,19 +13,6 @@ namespace qiro::app {
 namespace {
 
 // Why a delete failed, as the error toast says it.
-QString failureReason(const std::exception_ptr &failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppError &e) {
-        return e.errors().firstMessage().value_or(e.message());
-    } catch (const OfflineSyncQueuedException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
 
 } // namespace
 
@@ -136,15 +124,15 @@ QCoro::Task<void> UndoDeleteManager::commitPendingAction(std::shared_ptr<Pending
         if (self) track(QStringLiteral("commit_delete_"), *action);
         co_return;
     }
-    const QString reason = failureReason(failure);
     qWarning().noquote() << QStringLiteral("[UndoDeleteManager] delete of %1 %2 failed: %3")
-                                .arg(action->entityType, action->entityId, reason);
+                                .arg(action->entityType, action->entityId, errorText(failure));
     // Gone with the app: the lists it would restore are gone as well.
     if (!self) co_return;
     if (action->onRestore) action->onRestore();
     QWidget *context = action->context ? action->context.data() : fallbackContext_.data();
     toasts_.showError(context, QStringLiteral("خطا در حذف"),
-                      QStringLiteral("خطا در حذف «") + action->entityName + QStringLiteral("»: ") + reason);
+                      QStringLiteral("خطا در حذف «") + action->entityName + QStringLiteral("»: ") +
+                          userMessage(failure, UserMessageDetail::firstField));
 }
 
 } // namespace qiro::app

@@ -6,6 +6,7 @@
 #include "common/update/qiro_release.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/storage/shared_preferences.h"
 
 #include <QLoggingCategory>
@@ -22,11 +23,6 @@ namespace {
 
 const QString kRefusedText = QStringLiteral("اعتبار بروزرسانی ویندوز تایید نشد.");
 const QString kExpiredText = QStringLiteral("اعتبار بروزرسانی ویندوز به پایان رسیده است.");
-
-QString messageOf(const std::exception &e) {
-    if (const auto *app = dynamic_cast<const AppError *>(&e)) return app->message();
-    return QString::fromUtf8(e.what());
-}
 
 // A transport failure's own text is the network stack's, in English: the
 // screens say what it means instead.
@@ -255,7 +251,7 @@ QCoro::Task<std::optional<AppUpdateInfo>> AppUpdateNotifier::checkForUpdate(bool
         } else if (!keepStatus) {
             AppUpdateState next = state_;
             next.status = silent ? AppUpdateStatus::initial : AppUpdateStatus::error;
-            next.errorMessage = silent ? QString() : messageOf(e);
+            next.errorMessage = silent ? QString() : userMessage(e);
             setState(std::move(next));
         }
         if (!silent) throw;
@@ -425,7 +421,7 @@ QCoro::Task<void> AppUpdateNotifier::installUpdate() {
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (const std::exception &e) {
-        next.errorMessage = messageOf(e);
+        next.errorMessage = userMessage(e);
     }
     installing_ = false;
     if (started) {

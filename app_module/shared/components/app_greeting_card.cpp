@@ -10,6 +10,7 @@
 
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_images.h"
@@ -100,18 +101,6 @@ QWidget *statusLine(bool online, QWidget *parent) {
     text->setElide(true);
     l->addWidget(text, 1);
     return w;
-}
-
-QString errorTextOf(const std::exception_ptr &e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const AppError &err) {
-        return err.message();
-    } catch (const std::exception &err) {
-        return QString::fromUtf8(err.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 } // namespace
@@ -379,7 +368,7 @@ QCoro::Task<void> AppGreetingNameSheet::submit() {
     if (!self) co_return;
     if (failure) {
         saving_ = false;
-        error_ = QString::fromUtf8(kErrorPrefix) + errorTextOf(failure);
+        error_ = QString::fromUtf8(kErrorPrefix) + userMessage(failure);
         refresh();
         co_return;
     }

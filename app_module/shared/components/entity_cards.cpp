@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "common/text/persian_digits.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/utils/money_formatter.h"
@@ -743,12 +744,10 @@ public:
     }
 };
 
-QString bundleCardDigits(const QString &t) { return MoneyFormatter::convertEnglishToPersianNumbers(t); }
-
 } // namespace
 
 QString BundleCard::savingsPillText(double percentage) {
-    return bundleCardDigits(QString::number(qint64(std::floor(percentage + 0.5)))) + QStringLiteral("٪ تخفیف");
+    return common::toPersianDigits(QString::number(qint64(std::floor(percentage + 0.5)))) + QStringLiteral("٪ تخفیف");
 }
 
 BundleCard::BundleCard(const BundleCardData &b, bool hasOptions, std::optional<int> reorderIndex, bool showDragHandle,
@@ -876,7 +875,7 @@ BundleCard::BundleCard(const BundleCardData &b, bool hasOptions, std::optional<i
     const bool noItems = b.itemCount == 0;
     row2->addWidget(themedBadge(new CompactBadge(
                         noItems ? QStringLiteral("بدون قلم کالا")
-                                : bundleCardDigits(QString::number(b.itemCount)) + QStringLiteral(" قلم کالا"),
+                                : common::toPersianDigits(QString::number(b.itemCount)) + QStringLiteral(" قلم کالا"),
                         AppIcon::inventory, badgeColors(t), QString(), noItems, nullptr, card())),
                     1);
     col->addLayout(row1);

@@ -10,6 +10,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_text_field.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/paint_utils.h"
@@ -162,13 +163,7 @@ void LocationSearchBox::pick(int index) {
 }
 
 void LocationSearchBox::showResults() {
-    while (QLayoutItem *item = rows_->takeAt(0)) {
-        if (auto *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(rows_);
     for (int i = 0; i < results_.size(); ++i)
         rows_->addWidget(new ResultRow(
             results_[i], [this, i] { pick(i); }, list_));

@@ -1,4 +1,5 @@
 #include "shared/components/location_services.h"
+#include "common/text/persian_digits.h"
 
 namespace qiro::app {
 
@@ -10,7 +11,7 @@ IranLocationsService::IranLocationsService(QList<IranProvince> provinces) : prov
 QString IranLocationsService::normalize(const QString &text) {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) {
+    for (const QChar c : common::toAsciiDigits(text)) {
         const char16_t u = c.unicode();
         switch (u) {
         case 0x064A:
@@ -32,14 +33,6 @@ QString IranLocationsService::normalize(const QString &text) {
         default: break;
         }
         if ((u >= 0x064B && u <= 0x065F) || u == 0x0670) continue; // harakat
-        if (u >= 0x06F0 && u <= 0x06F9) {
-            out.append(QChar(u - 0x06F0 + '0'));
-            continue;
-        }
-        if (u >= 0x0660 && u <= 0x0669) {
-            out.append(QChar(u - 0x0660 + '0'));
-            continue;
-        }
         out.append(c.isSpace() ? QLatin1Char(' ') : c.toLower());
     }
     // "استان تهران" and "شهر تهران" name the same place as "تهران".

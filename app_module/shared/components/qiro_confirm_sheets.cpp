@@ -9,6 +9,7 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_confirm_dialog.h"
@@ -441,7 +442,7 @@ QCoro::Task<void> OtpConfirmBottomSheet::runRequest(bool fromResend) {
     } catch (const AppError &e) {
         if (self) self->setError(e.message());
     } catch (const std::exception &e) {
-        if (self) self->setError(QString::fromUtf8(e.what()));
+        if (self) self->setError(userMessage(e));
     }
     if (self) self->setBusy(false);
 }
@@ -467,7 +468,7 @@ QCoro::Task<void> OtpConfirmBottomSheet::runVerify(QString code) {
     } catch (const std::exception &e) {
         if (self) {
             self->setBusy(false);
-            self->setError(QString::fromUtf8(e.what()));
+            self->setError(userMessage(e));
         }
     }
 }

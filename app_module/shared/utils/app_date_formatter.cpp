@@ -3,14 +3,13 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include "common/text/persian_digits.h"
 #include "shared/utils/money_formatter.h"
 
 namespace qiro::app {
 namespace {
 
 QString pad2(qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')); }
-
-QString persian(const QString &text) { return MoneyFormatter::convertEnglishToPersianNumbers(text); }
 
 // ISO-8601 as the cloud writes it: a date alone, or a date and time with optional
 // fraction and zone; a space may stand for the "T".
@@ -99,13 +98,13 @@ std::optional<JalaliDate> AppDateFormatter::toJalali(const QVariant &value) {
 QString AppDateFormatter::formatDate(const QVariant &value) {
     const auto j = toJalali(value);
     if (!j) return QString();
-    return persian(QString::number(j->year) + u'/' + pad2(j->month) + u'/' + pad2(j->day));
+    return common::toPersianDigits(QString::number(j->year) + u'/' + pad2(j->month) + u'/' + pad2(j->day));
 }
 
 QString AppDateFormatter::formatTime(const QVariant &value) {
     const auto dt = parseToDateTime(value);
     if (!dt) return QString();
-    return persian(pad2(dt->time().hour()) + u':' + pad2(dt->time().minute()));
+    return common::toPersianDigits(pad2(dt->time().hour()) + u':' + pad2(dt->time().minute()));
 }
 
 QString AppDateFormatter::formatDateTime(const QVariant &value) {
@@ -117,8 +116,8 @@ QString AppDateFormatter::formatFullDate(const QVariant &value) {
     const auto j = toJalali(value);
     if (!j) return QString();
     const QDate g = j->toGregorian();
-    return persian(weekdayName(g.dayOfWeek()) + QStringLiteral("، ") + QString::number(j->day) + u' ' +
-                   monthName(j->month) + u' ' + QString::number(j->year));
+    return common::toPersianDigits(weekdayName(g.dayOfWeek()) + QStringLiteral("، ") + QString::number(j->day) + u' ' +
+                                   monthName(j->month) + u' ' + QString::number(j->year));
 }
 
 QString AppDateFormatter::formatFullDateTime(const QVariant &value) {
@@ -129,13 +128,14 @@ QString AppDateFormatter::formatFullDateTime(const QVariant &value) {
 QString AppDateFormatter::formatJalaliFullNamed(const QVariant &value) {
     const auto j = toJalali(value);
     if (!j) return QString();
-    return persian(QString::number(j->day) + u' ' + monthName(j->month) + u' ' + QString::number(j->year));
+    return common::toPersianDigits(QString::number(j->day) + u' ' + monthName(j->month) + u' ' +
+                                   QString::number(j->year));
 }
 
 QString AppDateFormatter::formatJalaliMonthDay(const QVariant &value) {
     const auto j = toJalali(value);
     if (!j) return QString();
-    return persian(QString::number(j->day) + u' ' + monthName(j->month));
+    return common::toPersianDigits(QString::number(j->day) + u' ' + monthName(j->month));
 }
 
 QString AppDateFormatter::formatTimeAgo(const QVariant &value, const QDateTime &now) {
@@ -145,11 +145,11 @@ QString AppDateFormatter::formatTimeAgo(const QVariant &value, const QDateTime &
     if (ms < 0) return QStringLiteral("همین الان");
     const qint64 minutes = ms / 60000;
     if (minutes < 1) return QStringLiteral("همین الان");
-    if (minutes < 60) return persian(QString::number(minutes) + QStringLiteral(" دقیقه پیش"));
+    if (minutes < 60) return common::toPersianDigits(QString::number(minutes) + QStringLiteral(" دقیقه پیش"));
     const qint64 hours = minutes / 60;
-    if (hours < 24) return persian(QString::number(hours) + QStringLiteral(" ساعت پیش"));
+    if (hours < 24) return common::toPersianDigits(QString::number(hours) + QStringLiteral(" ساعت پیش"));
     const qint64 days = hours / 24;
-    if (days < 30) return persian(QString::number(days) + QStringLiteral(" روز پیش"));
+    if (days < 30) return common::toPersianDigits(QString::number(days) + QStringLiteral(" روز پیش"));
     return formatDate(value);
 }
 
@@ -162,13 +162,13 @@ QString AppDateFormatter::formatRemainingDuration(const QVariant &deadline, cons
     const qint64 hours = totalMinutes / 60;
     if (hours == 0) {
         if (totalMinutes < 1) return QStringLiteral("کمتر از ۱ دقیقه باقیمانده");
-        return persian(QString::number(totalMinutes) + QStringLiteral(" دقیقه باقیمانده"));
+        return common::toPersianDigits(QString::number(totalMinutes) + QStringLiteral(" دقیقه باقیمانده"));
     }
-    if (hours > 23) return persian(QString::number(hours / 24) + QStringLiteral(" روز باقیمانده"));
+    if (hours > 23) return common::toPersianDigits(QString::number(hours / 24) + QStringLiteral(" روز باقیمانده"));
     const qint64 m = totalMinutes - hours * 60;
-    if (m == 0) return persian(QString::number(hours) + QStringLiteral(" ساعت باقیمانده"));
-    return persian(QString::number(hours) + QStringLiteral(" ساعت و ") + QString::number(m) +
-                   QStringLiteral(" دقیقه باقیمانده"));
+    if (m == 0) return common::toPersianDigits(QString::number(hours) + QStringLiteral(" ساعت باقیمانده"));
+    return common::toPersianDigits(QString::number(hours) + QStringLiteral(" ساعت و ") + QString::number(m) +
+                                   QStringLiteral(" دقیقه باقیمانده"));
 }
 
 QString AppDateFormatter::formatSessionRemainingDuration(bool compact, int allowedMinutes, int elapsedMinutes,
@@ -190,13 +190,13 @@ QString AppDateFormatter::formatSessionRemainingDuration(bool compact, int allow
         text = unitForm(remaining);
         if (!compact) text += remaining > 15 ? QStringLiteral(" تا اتمام") : QStringLiteral(" مانده");
     }
-    return persian(text);
+    return common::toPersianDigits(text);
 }
 
 QString AppDateFormatter::formatTimerSeconds(qint64 seconds) {
     // A count-down never shows a negative time.
     const qint64 s = seconds < 0 ? 0 : seconds;
-    return persian(pad2(s / 60) + u':' + pad2(s % 60));
+    return common::toPersianDigits(pad2(s / 60) + u':' + pad2(s % 60));
 }
 
 } // namespace qiro::app

@@ -1,6 +1,7 @@
 #include "shared/utils/money_formatter.h"
 
 #include "common/json/json.h"
+#include "common/text/persian_digits.h"
 
 #include <QLocale>
 
@@ -10,7 +11,6 @@ namespace qiro::app {
 namespace {
 
 constexpr char16_t kPersianZero = u'\u06F0';
-constexpr char16_t kArabicIndicZero = u'\u0660';
 
 const QString kToman = QStringLiteral("تومان");
 const QString kMillion = QStringLiteral(" میلیون");
@@ -66,27 +66,9 @@ qint64 roundHalfAway(double v) {
 
 } // namespace
 
-QString MoneyFormatter::convertEnglishToPersianNumbers(const QString &text) {
-    QString out = text;
-    for (auto &ch : out) {
-        const char16_t c = ch.unicode();
-        if (c >= u'0' && c <= u'9') ch = QChar(char16_t(kPersianZero + (c - u'0')));
-    }
-    return out;
-}
+QString MoneyFormatter::convertEnglishToPersianNumbers(const QString &text) { return common::toPersianDigits(text); }
 
-QString MoneyFormatter::convertPersianToEnglishNumbers(const QString &text) {
-    QString out = text;
-    for (auto &ch : out) {
-        const char16_t c = ch.unicode();
-        if (c >= kPersianZero && c <= kPersianZero + 9) {
-            ch = QChar(char16_t(u'0' + (c - kPersianZero)));
-        } else if (c >= kArabicIndicZero && c <= kArabicIndicZero + 9) {
-            ch = QChar(char16_t(u'0' + (c - kArabicIndicZero)));
-        }
-    }
-    return out;
-}
+QString MoneyFormatter::convertPersianToEnglishNumbers(const QString &text) { return common::toAsciiDigits(text); }
 
 QString MoneyFormatter::cleanPersianAndArabicToEnglish(const QString &text) {
     QString out = convertPersianToEnglishNumbers(text);

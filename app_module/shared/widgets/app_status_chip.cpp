@@ -41,21 +41,16 @@ AppStatusChip *AppStatusChip::info(QWidget *p) {
 }
 
 StatusColors AppStatusChip::colorsFor(AppStatusChipType type, const ThemeData &t) {
-    const bool d = t.isDark;
-    auto pick = [d](QRgb l, QRgb k) { return QColor::fromRgb(d ? k : l); };
+    const ThemeStatusColors &st = t.status;
+    // The border: the status colour itself, faint on the dark theme.
+    const auto border = [&t](const QColor &solid) { return t.isDark ? withOpacity(solid, 0.35) : solid; };
     switch (type) {
     case AppStatusChipType::success:
-        return {pick(0xDDF7E9, 0x133B2F), pick(0x168A52, 0x4ADE80),
-                d ? withOpacity(QColor(0x4ADE80), 0.35) : QColor(0x2E9C8C)};
-    case AppStatusChipType::warning:
-        return {pick(0xFFF7E6, 0x3D2E12), pick(0x92400E, 0xFBBF24),
-                d ? withOpacity(QColor(0xFBBF24), 0.35) : QColor(0xF59E0B)};
-    case AppStatusChipType::error:
-        return {pick(0xFFECEE, 0x3B181A), pick(0xB4232A, 0xF87171),
-                d ? withOpacity(QColor(0xF87171), 0.35) : QColor(0xEF4444)};
-    case AppStatusChipType::info:
-        return {pick(0xEFF6FF, 0x152D4D), pick(0x1D4ED8, 0x60A5FA),
-                d ? withOpacity(QColor(0x60A5FA), 0.35) : QColor(0x3B82F6)};
+        // The light theme's success chip keeps its teal border.
+        return {st.successSoft, st.onSuccessSoft, t.isDark ? border(st.success) : QColor(0x2E9C8C)};
+    case AppStatusChipType::warning: return {st.warningSoft, st.onWarningSoft, border(st.warning)};
+    case AppStatusChipType::error: return {st.dangerSoft, st.onDangerSoft, border(st.danger)};
+    case AppStatusChipType::info: return {st.infoSoft, st.onInfoSoft, border(st.info)};
     case AppStatusChipType::neutral:
         return {t.colors.surfaceContainerHighest, t.colors.onSurfaceVariant, t.colors.outlineVariant};
     }

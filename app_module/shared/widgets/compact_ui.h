@@ -21,32 +21,6 @@
 
 namespace qiro::app::compact {
 
-inline QString digits(QString text) {
-    for (QChar &ch : text)
-        if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
-    return text;
-}
-
-inline QString asciiDigits(QString text) {
-    for (QChar &ch : text) {
-        const char16_t u = ch.unicode();
-        if (u >= 0x06F0 && u <= 0x06F9) ch = QChar(u'0' + (u - 0x06F0));
-        if (u >= 0x0660 && u <= 0x0669) ch = QChar(u'0' + (u - 0x0660));
-    }
-    return text;
-}
-
-// The cloud's message of a failure, when it is an AppError.
-inline std::optional<QString> appErrorText(const std::exception_ptr &failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppError &e) {
-        return e.errors().firstMessage().value_or(e.message());
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
 inline AppButton *button(const QString &text, const QString &name, QWidget *parent,
                          AppButtonType type = AppButtonType::outline, int height = 36) {
     auto *b = new AppButton(text, type, AppIcon::none, parent);

@@ -186,6 +186,37 @@ private slots:
         QFETCH(std::exception_ptr, error);
         QFETCH(QString, shown);
         QCOMPARE(qiro::app::userErrorText(error), shown);
+        QCOMPARE(userMessage(error), shown);
+    }
+
+    // A screen's own fallback stands in only for what is not ours; a form asks for the field's words.
+    void userMessageOptions_data() {
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<QString>("withFallback");
+        QTest::addColumn<QString>("firstField");
+        const QString fallback = QStringLiteral("خطای ناشناخته رخ داد");
+        ValidationErrors fields;
+        fields.set(QStringLiteral("name"), QStringLiteral("نام تکراری است"));
+        QTest::newRow("field error") << std::make_exception_ptr(AppError(
+                                            AppErrorCode::validation, QStringLiteral("اطلاعات نامعتبر"), 422, fields))
+                                     << QStringLiteral("اطلاعات نامعتبر") << QStringLiteral("نام تکراری است");
+        QTest::newRow("no fields") << std::make_exception_ptr(
+                                          AppError(AppErrorCode::serverError, QStringLiteral("خطای سرور"), 500))
+                                   << QStringLiteral("خطای سرور") << QStringLiteral("خطای سرور");
+        QTest::newRow("library text") << std::make_exception_ptr(std::runtime_error("socket closed")) << fallback
+                                      << kUserErrorFallback;
+    }
+    void userMessageOptions() {
+        QFETCH(std::exception_ptr, error);
+        QFETCH(QString, withFallback);
+        QFETCH(QString, firstField);
+        QCOMPARE(userMessage(error, QStringLiteral("خطای ناشناخته رخ داد")), withFallback);
+        QCOMPARE(userMessage(error, UserMessageDetail::firstField), firstField);
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            QCOMPARE(userMessage(e, UserMessageDetail::firstField), firstField);
+        }
     }
 
     // ---- device facts and the user agent ----

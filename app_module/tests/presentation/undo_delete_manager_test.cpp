@@ -189,7 +189,8 @@ private slots:
         QTest::newRow("validation") << 0 << "خطا در حذف «پیتزا»: این غذا در سفارش باز است";
         QTest::newRow("app error without fields") << 1 << "خطا در حذف «پیتزا»: خطای سرور";
         QTest::newRow("queued offline") << 2 << "خطا در حذف «پیتزا»: " + OfflineSyncQueuedException::noticeText();
-        QTest::newRow("other") << 3 << "خطا در حذف «پیتزا»: socket closed";
+        QTest::newRow("other: a library's own text stays off the screen")
+            << 3 << "خطا در حذف «پیتزا»: خطایی رخ داد. دوباره تلاش کنید.";
     }
     void failedCommitRestores() {
         QFETCH(int, kind);

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QtTest>
 
+#include "common/text/persian_digits.h"
 #include "features/auth/domain/vendor_context_state.h"
 #include "features/support/data/support_models.h"
 #include "features/support/data/support_repository.h"
@@ -239,7 +240,7 @@ private slots:
         p.end();
         QCOMPARE(canvas.pixelColor(100, 100), QColor(Qt::white));
         QVERIFY(canvas.pixelColor(5, 5).lightness() < 80);
-        QCOMPARE(tutorial::tutorialPersianDigits(12), QStringLiteral("۱۲"));
+        QCOMPARE(qiro::common::toPersianDigits(12), QStringLiteral("۱۲"));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "core/platform/tray/desktop_tray_service.h"
+#include "common/text/persian_digits.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -49,18 +50,11 @@ DesktopTrayService::~DesktopTrayService() {
     if (initialized_) hub_.removeHandler(InterWindowHub::kMainWindowId);
 }
 
-QString DesktopTrayService::toPersianDigits(const QString &text) {
-    QString out = text;
-    for (QChar &c : out)
-        if (c >= u'0' && c <= u'9') c = QChar(0x06F0 + (c.unicode() - u'0'));
-    return out;
-}
-
 QString DesktopTrayService::toolTipFor(const std::optional<QString> &name, int pending,
                                        const std::optional<QString> &readyUpdateVersion) {
     const QString shown = name && !name->isEmpty() ? *name : kDefaultName;
     const QString prefix =
-        pending >= 1 ? QStringLiteral("(") + toPersianDigits(QString::number(pending)) + QStringLiteral(" سفارش جدید) ")
+        pending >= 1 ? QStringLiteral("(") + common::toPersianDigits(pending) + QStringLiteral(" سفارش جدید) ")
                      : QString();
     const QString suffix =
         readyUpdateVersion && !readyUpdateVersion->isEmpty() ? QStringLiteral(" • نسخه جدید آماده نصب") : QString();

@@ -57,8 +57,6 @@ public:
     bool isOnline() const { return online_; }
     int pendingOrdersCount() const { return pending_; }
 
-    // "0".."9" to "۰".."۹"; other characters stay.
-    static QString toPersianDigits(const QString &text);
     static QString toolTipFor(const std::optional<QString> &restaurantName, int pendingOrdersCount,
                               const std::optional<QString> &readyUpdateVersion);
     // The pop-up's frame for a pointer in a work area; throws when the area

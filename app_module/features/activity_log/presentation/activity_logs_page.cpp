@@ -8,6 +8,7 @@
 #include "features/feature_kit/app_services.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/utils/app_date_formatter.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icons.h"
@@ -162,8 +163,8 @@ QPushButton *logChip(const QString &text, const QString &name, QWidget *parent) 
 enum class LogTone { plain, before, after };
 
 QColor logToneText(LogTone tone, bool dark) {
-    if (tone == LogTone::before) return dark ? QColor(0xF8, 0x71, 0x71) : QColor(0xB4, 0x23, 0x2A);
-    return dark ? QColor(0x4A, 0xDE, 0x80) : QColor(0x16, 0x8A, 0x52);
+    const ThemeStatusColors &status = AppTheme::forBrightness(dark).status;
+    return tone == LogTone::before ? status.onDangerSoft : status.success;
 }
 
 class LogBox : public QFrame {
@@ -175,8 +176,8 @@ protected:
         const ThemeData &t = AppTheme::of(this);
         QColor fill = t.colors.surface, border = t.dividerColor;
         if (tone_ == LogTone::before) {
-            fill = t.isDark ? QColor(0x3B, 0x18, 0x1A) : QColor(0xFF, 0xEC, 0xEE);
-            border = QColor(0xEF, 0x44, 0x44);
+            fill = t.status.dangerSoft;
+            border = AppTheme::light().status.danger;
             border.setAlphaF(0.3);
         } else if (tone_ == LogTone::after) {
             fill = t.isDark ? QColor(0x13, 0x3B, 0x2F) : QColor(0xDD, 0xF7, 0xE9);
@@ -217,17 +218,6 @@ protected:
         p.fillRect(rect(), QColor(15, 23, 42, 110));
     }
 };
-
-void clearLogLayout(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout *inner = item->layout()) clearLogLayout(inner);
-        delete item;
-    }
-}
 
 } // namespace
 
@@ -399,7 +389,7 @@ void ActivityLogsPage::rebuildHeader() {
     const int active = activeFiltersCount(f);
     filterButton_->setText(active > 0 ? QStringLiteral("فیلتر (") + QString::number(active) + u')'
                                       : QStringLiteral("فیلتر"));
-    clearLogLayout(chips_->layout());
+    clearLayout(chips_->layout());
     auto *row = static_cast<QGridLayout *>(chips_->layout());
     // Seven in a row on a wide window, four on a narrow one.
     chipColumns_ = width() > 0 && width() < 600 ? 4 : 7;
@@ -417,7 +407,7 @@ void ActivityLogsPage::rebuildHeader() {
         row->addWidget(chip, at / chipColumns_, at % chipColumns_);
         ++at;
     }
-    clearLogLayout(summary_->layout());
+    clearLayout(summary_->layout());
     auto *sum = static_cast<QHBoxLayout *>(summary_->layout());
     const auto removable = [&](const QString &text, const QString &name, std::function<void()> remove) {
         auto *chip = new AppButton(text + QStringLiteral("  ✕"), AppButtonType::secondary, AppIcon::none, summary_);
@@ -438,7 +428,7 @@ void ActivityLogsPage::rebuildHeader() {
 
 void ActivityLogsPage::rebuildList() {
     auto *layout = static_cast<QVBoxLayout *>(list_->layout());
-    clearLogLayout(layout);
+    clearLayout(layout);
     shown_ = 0;
     const ActivityLogList &list = d_.logs.list();
     const auto *state = list.valueOrNull();

@@ -1,6 +1,7 @@
 #include "features/app_update/presentation/update_views.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/theme/app_theme.h"
 #include "core/update/app_update_notifier.h"
 
@@ -20,18 +21,11 @@ namespace qiro::app {
 
 namespace {
 
-QString persianDigits(QString text) {
-    static const QString digits = QStringLiteral("۰۱۲۳۴۵۶۷۸۹");
-    for (QChar &c : text)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) c = digits[c.unicode() - '0'];
-    return text;
-}
-
 QString versionText(const AppUpdateState &state) {
     if (!state.updateInfo) return {};
-    return persianDigits(QStringLiteral("نسخه %1 (ساخت %2)")
-                             .arg(state.updateInfo->latestVersion)
-                             .arg(state.updateInfo->latestBuildNumber));
+    return common::toPersianDigits(QStringLiteral("نسخه %1 (ساخت %2)")
+                                       .arg(state.updateInfo->latestVersion)
+                                       .arg(state.updateInfo->latestBuildNumber));
 }
 
 QString buttonStyle(const ThemeData &t, bool primary) {
@@ -161,9 +155,9 @@ void UpdateBar::refresh() {
         text_->setText(QStringLiteral("%1 آماده نصب است.").arg(versionText(s)));
         action_->setText(QStringLiteral("نصب برنامه"));
     } else if (s.status == AppUpdateStatus::downloading || s.status == AppUpdateStatus::verifying) {
-        text_->setText(persianDigits(QStringLiteral("در حال دریافت %1… ٪%2")
-                                         .arg(versionText(s))
-                                         .arg(static_cast<int>(s.downloadProgress * 100))));
+        text_->setText(common::toPersianDigits(QStringLiteral("در حال دریافت %1… ٪%2")
+                                                   .arg(versionText(s))
+                                                   .arg(static_cast<int>(s.downloadProgress * 100))));
         action_->setText(QStringLiteral("جزئیات"));
     } else if (s.updateInfo) {
         text_->setText(QStringLiteral("%1 قیرو منتشر شده است.").arg(versionText(s)));
@@ -232,7 +226,7 @@ void UpdateSheet::refresh() {
     title_->setText(s.updateInfo ? s.updateInfo->title : QStringLiteral("بروزرسانی جدید قیرو"));
     QString size;
     if (s.updateInfo && s.updateInfo->fileSize > 0)
-        size = persianDigits(
+        size = common::toPersianDigits(
             QStringLiteral("، %1 مگابایت")
                 .arg(QString::number(static_cast<double>(s.updateInfo->fileSize) / (1024.0 * 1024.0), 'f', 1)));
     version_->setText(versionText(s) + size);
@@ -249,11 +243,11 @@ void UpdateSheet::refresh() {
     later_->setVisible(!s.shouldBlockApp());
     browser_->setVisible(!s.errorMessage.isEmpty() && notifier_.canOpenInBrowser());
     const bool ready = s.isReadyToInstall();
-    primary_->setText(
-        ready ? QStringLiteral("نصب برنامه")
-        : s.status == AppUpdateStatus::downloading
-            ? persianDigits(QStringLiteral("در حال دریافت… ٪%1").arg(static_cast<int>(s.downloadProgress * 100)))
-            : QStringLiteral("دریافت بروزرسانی"));
+    primary_->setText(ready ? QStringLiteral("نصب برنامه")
+                      : s.status == AppUpdateStatus::downloading
+                          ? common::toPersianDigits(
+                                QStringLiteral("در حال دریافت… ٪%1").arg(static_cast<int>(s.downloadProgress * 100)))
+                          : QStringLiteral("دریافت بروزرسانی"));
     primary_->setEnabled(s.status != AppUpdateStatus::downloading && s.status != AppUpdateStatus::installing &&
                          s.status != AppUpdateStatus::verifying && s.updateInfo.has_value());
 }
@@ -333,8 +327,8 @@ void MandatoryUpdateSplash::handleUpdate() {
 
 QString MandatoryUpdateSplash::formatBytes(std::int64_t received, std::int64_t total) {
     const auto mb = [](std::int64_t bytes) { return QString::number(static_cast<double>(bytes) / 1048576.0, 'f', 1); };
-    if (total < 1) return persianDigits(mb(received) + QStringLiteral(" مگابایت"));
-    return persianDigits(mb(received) + QStringLiteral(" از ") + mb(total) + QStringLiteral(" مگابایت"));
+    if (total < 1) return common::toPersianDigits(mb(received) + QStringLiteral(" مگابایت"));
+    return common::toPersianDigits(mb(received) + QStringLiteral(" از ") + mb(total) + QStringLiteral(" مگابایت"));
 }
 
 void MandatoryUpdateSplash::resizeEvent(QResizeEvent *event) {
@@ -363,7 +357,7 @@ void MandatoryUpdateSplash::refresh() {
     progressText_->setStyleSheet(QStringLiteral("color:%1;").arg(t.colors.onSurfaceVariant.name()));
     const AppUpdateState &s = notifier_.state();
     reason_->setText(s.updateInfo ? s.updateInfo->breakingReason : QString());
-    version_->setText(s.updateInfo ? persianDigits(QStringLiteral("نسخه جدید ") + s.updateInfo->latestVersion)
+    version_->setText(s.updateInfo ? common::toPersianDigits(QStringLiteral("نسخه جدید ") + s.updateInfo->latestVersion)
                                    : QString());
     const bool downloading = s.status == AppUpdateStatus::downloading;
     const bool failed = !downloading && (s.status == AppUpdateStatus::error ||
@@ -376,7 +370,7 @@ void MandatoryUpdateSplash::refresh() {
         progress_->setRange(0, 1000);
     progress_->setValue(static_cast<int>(s.downloadProgress * 1000));
     progressText_->setVisible(downloading);
-    progressText_->setText(persianDigits(QString::number(static_cast<int>(s.downloadProgress * 100))) +
+    progressText_->setText(common::toPersianDigits(QString::number(static_cast<int>(s.downloadProgress * 100))) +
                            QStringLiteral("٪، ") + formatBytes(s.receivedBytes, s.totalBytes));
     errorBox_->setVisible(failed);
     error_->setText(s.errorMessage.isEmpty() ? QStringLiteral("خطا در دریافت فایل بروزرسانی.") : s.errorMessage);

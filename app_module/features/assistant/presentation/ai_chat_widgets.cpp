@@ -8,6 +8,7 @@
 #include "core/theme/app_typography.h"
 #include "features/assistant/presentation/ai_chat_text.h"
 #include "shared/components/qiro_confirm_sheets.h"
+#include "shared/utils/clear_layout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBarCategoryAxis>
@@ -804,13 +805,7 @@ void AiInChatConfirmationCard::paintEvent(QPaintEvent *) {
 
 void AiInChatConfirmationCard::build() {
     if (auto *old = layout()) {
-        while (auto *item = old->takeAt(0)) {
-            if (auto *w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
+        clearLayout(old);
         delete old;
     }
     auto *col = new QVBoxLayout(this);
@@ -936,13 +931,7 @@ void AiChatBubble::rebuildExtras() {
     if (message_.isUser() || message_.isStreaming) return;
     extrasBuilt_ = true;
     auto *l = static_cast<QVBoxLayout *>(extras_->layout());
-    while (auto *item = l->takeAt(0)) {
-        if (auto *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(l);
     const auto actions = message_.visibleExecutedActions();
     if (!actions.isEmpty()) l->addWidget(buildDependencyChain(actions, deps_, extras_));
     if (!message_.isError) {

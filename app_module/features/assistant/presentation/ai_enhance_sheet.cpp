@@ -13,6 +13,7 @@
 #include "shared/components/network_image_loader.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/url_utils.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icons.h"
@@ -425,22 +426,7 @@ void FoodAiEnhanceSheet::rebuild() {
     const auto &all = deps_.templates.templates();
     if (!selected_ && !all.isEmpty()) selected_ = all.first().id;
     if (auto *old = content_->layout()) {
-        while (auto *item = old->takeAt(0)) {
-            if (auto *w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            if (auto *l = item->layout()) {
-                while (auto *inner = l->takeAt(0)) {
-                    if (auto *w = inner->widget()) {
-                        w->hide();
-                        w->deleteLater();
-                    }
-                    delete inner;
-                }
-            }
-            delete item;
-        }
+        clearLayout(old);
         delete old;
     }
     auto *col = new QVBoxLayout(content_);

@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
 #include "shared/components/app_back_button.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/page_states.h"
 
@@ -14,8 +15,6 @@
 namespace qiro::app {
 
 namespace authpage {
-
-QString asciiDigits(const QString &text) { return MoneyFormatter::convertPersianToEnglishNumbers(text).trimmed(); }
 
 std::optional<QString> required(const QString &text) {
     if (text.trimmed().isEmpty()) return QStringLiteral("این فیلد اجباری است");
@@ -80,10 +79,7 @@ AuthErrorSlot::AuthErrorSlot(QString bannerName, QWidget *parent)
 void AuthErrorSlot::setMessage(const QString &message) {
     message_ = message;
     auto *l = layout();
-    while (auto *item = l->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(l, ClearedWidgets::detached);
     if (!message.isEmpty()) {
         auto *banner = new ErrorBanner(message, this);
         banner->setObjectName(bannerName_);

@@ -17,8 +17,6 @@ class ThemeController;
 // Pieces every sign-in and password page uses alike.
 namespace authpage {
 
-// Persian digits to ASCII, trimmed: what the cloud receives.
-QString asciiDigits(const QString &text);
 // The required rule of the sign-in and password pages.
 std::optional<QString> required(const QString &text);
 // The frame's theme toggle over the app's theme controller.

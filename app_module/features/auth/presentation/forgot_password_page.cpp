@@ -8,6 +8,7 @@
 #include "features/auth/state/auth_controller.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/auth_page_frame.h"
+#include "shared/utils/number_text.h"
 #include "shared/widgets/app_button.h"
 
 #include <QPointer>
@@ -16,7 +17,6 @@
 
 namespace qiro::app {
 
-using authpage::asciiDigits;
 using authpage::withPhone;
 
 ForgotPasswordPage *ForgotPasswordPage::fromState(AuthPageContext context, const RouteMatch &match,
@@ -91,7 +91,7 @@ void ForgotPasswordPage::paintEvent(QPaintEvent *) { authpage::paintScaffold(thi
 QString ForgotPasswordPage::errorMessage() const { return banner_->message(); }
 
 QString ForgotPasswordPage::fallbackPath() const {
-    return withPhone(QStringLiteral("/signin"), asciiDigits(phone_->text()));
+    return withPhone(QStringLiteral("/signin"), number_text::asEnglishDigits(phone_->text()));
 }
 
 void ForgotPasswordPage::setLoading(bool loading) {
@@ -115,7 +115,7 @@ QCoro::Task<void> ForgotPasswordPage::submit() {
     setLoading(true);
     banner_->setMessage({});
     setFieldError(std::nullopt);
-    const QString phone = asciiDigits(phone_->text());
+    const QString phone = number_text::asEnglishDigits(phone_->text());
     ctx_.auth.phoneMemory().remember(phone);
     InteractionTracker *tracker = ctx_.tracker;
     try {
@@ -137,7 +137,7 @@ QCoro::Task<void> ForgotPasswordPage::submit() {
 
 void ForgotPasswordPage::goToResetPassword() {
     if (ctx_.tracker) ctx_.tracker->trackClick(QStringLiteral("have_reset_code"), QStringLiteral("auth_action"));
-    QString phone = asciiDigits(phone_->text());
+    QString phone = number_text::asEnglishDigits(phone_->text());
     if (phone.isEmpty()) phone = ctx_.auth.phoneMemory().value();
     if (!phone.isEmpty()) ctx_.auth.phoneMemory().remember(phone);
     openReset(phone, ResetPasswordEntrySource::existingCode);

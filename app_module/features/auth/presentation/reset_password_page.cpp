@@ -12,6 +12,7 @@
 #include "shared/components/auth_page_frame.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/utils/number_text.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
@@ -26,7 +27,6 @@
 
 namespace qiro::app {
 
-using authpage::asciiDigits;
 using authpage::withPhone;
 
 namespace {
@@ -129,7 +129,7 @@ std::optional<QString> ResetPasswordPage::validatePassword(const QString &passwo
 std::optional<QString> ResetPasswordPage::validatePasswordConfirmation(const QString &confirmation,
                                                                        const QString &password) {
     if (auto e = authpage::required(confirmation)) return e;
-    if (asciiDigits(confirmation) != asciiDigits(password))
+    if (number_text::asEnglishDigits(confirmation) != number_text::asEnglishDigits(password))
         return QStringLiteral("تکرار رمز عبور با رمز عبور جدید مطابقت ندارد.");
     return std::nullopt;
 }
@@ -237,7 +237,7 @@ QString ResetPasswordPage::fallbackPath() const {
     const bool fromForgot =
         source_ == ResetPasswordEntrySource::forgotSubmit || source_ == ResetPasswordEntrySource::existingCode;
     return withPhone(fromForgot ? QStringLiteral("/forgot-password") : QStringLiteral("/signin"),
-                     asciiDigits(phone_->text()));
+                     number_text::asEnglishDigits(phone_->text()));
 }
 
 void ResetPasswordPage::refreshNotice() {
@@ -285,12 +285,13 @@ QCoro::Task<void> ResetPasswordPage::submit() {
     setLoading(true);
     setError({});
     setFieldErrors({});
-    const QString phone = asciiDigits(phone_->text());
+    const QString phone = number_text::asEnglishDigits(phone_->text());
     ctx_.auth.phoneMemory().remember(phone);
     InteractionTracker *tracker = ctx_.tracker;
     try {
-        co_await ctx_.repository.resetPassword(asciiDigits(password_->text()), asciiDigits(confirmation_->text()),
-                                               phone, asciiDigits(code_->text()));
+        co_await ctx_.repository.resetPassword(number_text::asEnglishDigits(password_->text()),
+                                               number_text::asEnglishDigits(confirmation_->text()), phone,
+                                               number_text::asEnglishDigits(code_->text()));
         if (tracker)
             tracker->trackAction(QStringLiteral("password_reset_completed"), QStringLiteral("reset_password"),
                                  QStringLiteral("auth"));

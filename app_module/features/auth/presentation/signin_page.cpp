@@ -12,6 +12,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/auth_page_frame.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/utils/number_text.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/page_states.h"
 
@@ -24,7 +25,6 @@
 
 namespace qiro::app {
 
-using authpage::asciiDigits;
 using authpage::required;
 
 SigninPage *SigninPage::fromState(AuthPageContext context, const RouteMatch &match) {
@@ -143,7 +143,7 @@ void SigninPage::setCodeMode(bool code) {
         if (!candidate.isEmpty()) phone_->setText(candidate);
     }
     if (!code && identifier_->text().trimmed().isEmpty() && !phone_->text().trimmed().isEmpty())
-        identifier_->setText(asciiDigits(phone_->text()));
+        identifier_->setText(number_text::asEnglishDigits(phone_->text()));
     codeMode_ = code;
     refreshMode();
 }
@@ -182,7 +182,7 @@ QCoro::Task<void> SigninPage::submit() {
     std::vector<common::json::Json> vendors;
     try {
         if (codeMode_) {
-            const QString phone = asciiDigits(phone_->text());
+            const QString phone = number_text::asEnglishDigits(phone_->text());
             ctx_.auth.phoneMemory().remember(phone);
             const OtpRequestResponse reply = co_await ctx_.repository.requestOtp(phone);
             if (self) {
@@ -194,10 +194,10 @@ QCoro::Task<void> SigninPage::submit() {
                     router->go(QStringLiteral("/otp-verify?") + q.toString(QUrl::FullyEncoded));
             }
         } else {
-            const QString identifier = asciiDigits(identifier_->text());
+            const QString identifier = number_text::asEnglishDigits(identifier_->text());
             ctx_.auth.phoneMemory().rememberIfPhone(identifier);
-            const AuthSession session =
-                co_await ctx_.repository.signinWithPassword(identifier, asciiDigits(password_->text()));
+            const AuthSession session = co_await ctx_.repository.signinWithPassword(
+                identifier, number_text::asEnglishDigits(password_->text()));
             co_await ctx_.auth.setSession(session);
         }
     } catch (const AppError &e) {
@@ -227,8 +227,9 @@ QCoro::Task<void> SigninPage::chooseVendor(std::optional<QString> token, std::ve
         if (token && !token->isEmpty())
             session = co_await ctx_.repository.selectVendor(*token, *chosen);
         else
-            session = co_await ctx_.repository.signinWithPassword(asciiDigits(identifier_->text()),
-                                                                  asciiDigits(password_->text()), *chosen);
+            session =
+                co_await ctx_.repository.signinWithPassword(number_text::asEnglishDigits(identifier_->text()),
+                                                            number_text::asEnglishDigits(password_->text()), *chosen);
         co_await ctx_.auth.setSession(session);
     } catch (const AppError &e) {
         if (self) setError(e.message());
@@ -240,8 +241,8 @@ void SigninPage::goToForgotPassword() {
     if (ctx_.tracker) ctx_.tracker->trackClick(QStringLiteral("open_forgot_password"), QStringLiteral("auth_action"));
     const QString first = codeMode_ ? phone_->text() : identifier_->text();
     const QString second = codeMode_ ? identifier_->text() : phone_->text();
-    QString candidate = AuthPhoneMemory::extractPhoneCandidate(asciiDigits(first));
-    if (candidate.isEmpty()) candidate = AuthPhoneMemory::extractPhoneCandidate(asciiDigits(second));
+    QString candidate = AuthPhoneMemory::extractPhoneCandidate(number_text::asEnglishDigits(first));
+    if (candidate.isEmpty()) candidate = AuthPhoneMemory::extractPhoneCandidate(number_text::asEnglishDigits(second));
     if (candidate.isEmpty()) candidate = ctx_.auth.phoneMemory().value();
     Router *router = authpage::router(ctx_);
     if (!router) return;

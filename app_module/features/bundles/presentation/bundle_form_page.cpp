@@ -1,8 +1,10 @@
 #include "features/bundles/presentation/bundles_pages.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/networking/network_online_notifier.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
@@ -20,6 +22,7 @@
 #include "shared/components/scaffold/page_sections.h"
 #include "shared/components/search_select.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/utils/self_referring.h"
 #include "shared/widgets/app_button.h"
@@ -49,36 +52,11 @@ namespace {
 
 using catalog::Food;
 
-QString formErrorText(const std::exception_ptr &e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const AppError &a) {
-        return a.message();
-    } catch (const std::exception &x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-    }
-    return QStringLiteral("خطای ناشناخته");
-}
-
 ThemedLabel *formLabel(const QString &text, int size, int weight, ThemedLabel::ColorRole color = roles::onSurface) {
     auto *l = new ThemedLabel(text, AppTypography::font(size, weight), color);
     l->setWordWrap(true);
     return l;
 }
-
-void clearFormLayout(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout *l = item->layout()) clearFormLayout(l);
-        delete item;
-    }
-}
-
-QString persianDigits(const QString &t) { return MoneyFormatter::convertEnglishToPersianNumbers(t); }
 
 QString bundleStrategyChipLabel(const QString &strategy) {
     if (strategy == QLatin1String("relative_amount")) return QStringLiteral("مبلغ تخفیف (تومان)");
@@ -362,7 +340,7 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
         confirm->setText(n > 0 ? QStringLiteral("افزودن ") + QString::number(n) + QStringLiteral(" غذا به پکیج")
                                : QStringLiteral("یک یا چند غذا انتخاب کنید"));
         confirm->setEnabled(n > 0);
-        clearFormLayout(chipRow);
+        clearLayout(chipRow);
         const auto addChip = [&](const QString &id, const QString &name) {
             auto *chip = new AppSelectableChip(name, sel->category == id);
             chip->setObjectName(QStringLiteral("bundle_food_category_") + id);
@@ -381,7 +359,7 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
                 addChip(c.id, c.name);
         chipRow->addStretch(1);
         chipsBox->setMinimumWidth(chipsBox->sizeHint().width());
-        clearFormLayout(list);
+        clearLayout(list);
         catalog::FoodsListNotifier &foods = catalogState->foods(sel->category);
         foods.ensureLoaded();
         const auto *state = foods.valueOrNull();
@@ -391,7 +369,7 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
         }
         if (!state) {
             list->addWidget(formLabel(QStringLiteral("خطا در بارگذاری غذاها: ") +
-                                          (foods.error() ? formErrorText(foods.error()) : QString()),
+                                          (foods.error() ? userMessage(foods.error()) : QString()),
                                       13, 400, roles::error));
             return;
         }
@@ -611,7 +589,8 @@ StepView BundleFormView::addStep(QVBoxLayout *col, int number, const QString &ti
     boxCol->setContentsMargins(0, 0, 0, 0);
     boxCol->setSpacing(8);
     auto *head = new QHBoxLayout;
-    v.mark = new ThemedLabel(persianDigits(QString::number(number)), AppTypography::figures(14, 800), roles::primary);
+    v.mark = new ThemedLabel(common::toPersianDigits(QString::number(number)), AppTypography::figures(14, 800),
+                             roles::primary);
     v.mark->setObjectName(QStringLiteral("bundle_form_step_mark_") + QString::number(number));
     v.mark->setFixedWidth(28);
     v.mark->setAlignment(Qt::AlignCenter);
@@ -979,7 +958,7 @@ void BundleFormView::refresh() {
     const bool done[] = {state_->isStep1Completed(), state_->isStep2Completed(), state_->isStep3Completed(),
                          state_->isStep4Completed(), true};
     for (int i = 0; i < 5; ++i) {
-        steps_[i].mark->setText(done[i] ? QStringLiteral("✓") : persianDigits(QString::number(i + 1)));
+        steps_[i].mark->setText(done[i] ? QStringLiteral("✓") : common::toPersianDigits(QString::number(i + 1)));
         const bool unlocked = state_->isStepUnlocked(i + 1);
         steps_[i].content->setEnabled(unlocked);
         steps_[i].box->setProperty("locked", !unlocked);
@@ -992,7 +971,7 @@ void BundleFormView::refresh() {
         chip->setSelected(chip->objectName().endsWith(QLatin1Char('_') + state_->availabilityStatus));
         chip->setEnabled(on1);
     }
-    counter_->setText(persianDigits(QString::number(state_->description.size())) + QStringLiteral("/۲۵۰"));
+    counter_->setText(common::toPersianDigits(QString::number(state_->description.size())) + QStringLiteral("/۲۵۰"));
     addFood_->setVisible(canEdit() && !state_->isSaving);
     addFood_->setEnabled(state_->isStepUnlocked(4));
     drawPreview();
@@ -1005,7 +984,7 @@ void BundleFormView::refresh() {
 }
 
 void BundleFormView::drawMenus() {
-    clearFormLayout(menusBox_);
+    clearLayout(menusBox_);
     catalog::MenusListNotifier &menus = deps_.catalog.menus();
     menus.ensureLoaded();
     const auto *list = menus.valueOrNull();
@@ -1061,7 +1040,7 @@ QCoro::Task<void> BundleFormView::chooseMenus() {
 }
 
 void BundleFormView::drawPricing() {
-    clearFormLayout(pricingBox_);
+    clearLayout(pricingBox_);
     const bool on = inputsOn(3);
     const QList<std::tuple<QString, QString, QString>> targets{
         {QStringLiteral("bundle_level"), QStringLiteral("تخفیف روی کل پکیج"),
@@ -1140,7 +1119,7 @@ QCoro::Task<void> BundleFormView::chooseStrategy() {
 }
 
 void BundleFormView::drawItems() {
-    clearFormLayout(itemsBox_);
+    clearLayout(itemsBox_);
     const bool on = canEdit() && state_->isStepUnlocked(4) && !state_->isSaving;
     if (state_->items.empty()) {
         itemsBox_->addWidget(
@@ -1174,8 +1153,8 @@ void BundleFormView::drawItems() {
         auto *minus = new AppIconButton(AppIcon::remove, 18, 32, roles::onSurface);
         minus->setObjectName(QStringLiteral("bundle_form_item_minus_") + item.food.id);
         minus->setEnabled(on && item.quantity >= 2);
-        auto *quantity = new ThemedLabel(persianDigits(QString::number(item.quantity)), AppTypography::figures(14, 800),
-                                         roles::onSurface);
+        auto *quantity = new ThemedLabel(common::toPersianDigits(QString::number(item.quantity)),
+                                         AppTypography::figures(14, 800), roles::onSurface);
         quantity->setObjectName(QStringLiteral("bundle_form_item_quantity_") + item.food.id);
         auto *plus = new AppIconButton(AppIcon::add, 18, 32, roles::onSurface);
         plus->setObjectName(QStringLiteral("bundle_form_item_plus_") + item.food.id);
@@ -1268,13 +1247,13 @@ QCoro::Task<void> BundleFormView::chooseItemMode(int index) {
 }
 
 void BundleFormView::drawPreview() {
-    clearFormLayout(previewBox_);
+    clearLayout(previewBox_);
     const BundleFormState::ShownFigures shown = state_->shownFigures();
     previewBox_->addWidget(new BundlePricePreviewCard(shown.figures, int(state_->items.size()), shown.fromCloud));
 }
 
 void BundleFormView::drawAdvanced() {
-    clearFormLayout(advancedBox_);
+    clearLayout(advancedBox_);
     const bool on = canEdit() && !state_->isSaving;
     const auto section = [this](const QString &title, const QString &caption) {
         advancedBox_->addWidget(formLabel(title, 14, 700));
@@ -1408,7 +1387,7 @@ QCoro::Task<void> BundleFormView::save() {
         } catch (...) {
         }
         QiroToast::showError(QStringLiteral("خطا در ذخیره‌سازی"), sheet_,
-                             QStringLiteral("خطا: ") + formErrorText(failure));
+                             QStringLiteral("خطا: ") + userMessage(failure));
         refresh();
         co_return;
     }
@@ -1508,7 +1487,7 @@ QCoro::Task<std::optional<bool>> BundleFormPage::show(QWidget *context, BundlesP
         if (!failure) break;
         QiroToast::showError(QStringLiteral("خطا در بارگذاری"), ctx,
                              QStringLiteral("امکان دریافت مشخصات پکیج وجود ندارد."));
-        const QString text = formErrorText(failure);
+        const QString text = userMessage(failure);
         alive->loadError = text;
         // Offline, the offline view; it turns into the error view with its retry once the connection returns.
         IsOfflineState *offline = deps.offline;

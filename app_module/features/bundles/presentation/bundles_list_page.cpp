@@ -4,6 +4,7 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/networking/network_online_notifier.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
@@ -19,6 +20,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/page_sections.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/chip_row.h"
@@ -44,29 +46,6 @@ namespace qiro::app {
 namespace {
 
 const QString kBundlesModule = QStringLiteral("menus");
-
-QString bundlesErrorText(const std::exception_ptr &e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const AppError &a) {
-        return a.message();
-    } catch (const std::exception &x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-    }
-    return QStringLiteral("خطای ناشناخته");
-}
-
-void clearBundlesLayout(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout *l = item->layout()) clearBundlesLayout(l);
-        delete item;
-    }
-}
 
 BundleCardData bundleCardData(const Bundle &b) {
     BundleCardData d;
@@ -234,7 +213,7 @@ void BundlesListPage::render() {
     const auto *state = deps_.list.valueOrNull();
     const bool offlineEmpty = !state && isOffline();
     // Status chips; offline with nothing to show, the offline line in their place.
-    clearBundlesLayout(chips_->layout());
+    clearLayout(chips_->layout());
     if (offlineEmpty) {
         auto *line = new ThemedLabel(AppOfflineIndicator::defaultTitle(), AppTypography::font(13, 600), roles::error);
         line->setObjectName(QStringLiteral("bundles_chips_offline"));
@@ -271,7 +250,7 @@ void BundlesListPage::render() {
                     QStringLiteral(" پکیج"));
     count_->setVisible(!offlineEmpty);
 
-    clearBundlesLayout(listLayout_);
+    clearLayout(listLayout_);
     reorderList_ = nullptr;
     const bool manage = canManage();
     if (offlineEmpty) {
@@ -393,7 +372,7 @@ QCoro::Task<void> BundlesListPage::saveOrder(QList<Bundle> moved, int generation
         if (!self) co_return;
         if (failure) {
             QiroToast::showError(QStringLiteral("خطا در تغییر ترتیب پکیج‌ها"), self,
-                                 bundlesErrorText(failure));
+                                 userMessage(failure));
             deps_.list.invalidate();
         }
     }
@@ -476,7 +455,7 @@ QCoro::Task<void> BundlesListPage::handleCardOption(Bundle bundle, BundleCardOpt
         co_return;
     }
     }
-    if (self && failure) QiroToast::showError(QStringLiteral("خطا"), self, message + bundlesErrorText(failure));
+    if (self && failure) QiroToast::showError(QStringLiteral("خطا"), self, message + userMessage(failure));
 }
 
 QCoro::Task<void> BundlesListPage::openForm(std::optional<QString> bundleId) {

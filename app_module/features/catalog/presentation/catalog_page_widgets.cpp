@@ -8,6 +8,7 @@
 #include "shared/components/entity_cards.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
@@ -32,18 +33,6 @@ ThemedLabel *text(const QString &value, int size, int weight, bool muted, QWidge
 
 ThemedLabel *heading(const QString &value, int size, QWidget *parent) { return text(value, size, 700, false, parent); }
 
-QString errorText(const std::exception_ptr &e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const AppError &err) {
-        return err.message();
-    } catch (const OfflineSyncQueuedException &off) {
-        return off.message();
-    } catch (...) {
-    }
-    return userErrorText(e);
-}
-
 bool isOfflineQueued(const std::exception_ptr &e) {
     try {
         std::rethrow_exception(e);
@@ -52,16 +41,6 @@ bool isOfflineQueued(const std::exception_ptr &e) {
     } catch (...) {
     }
     return false;
-}
-
-QString appErrorTextOr(const std::exception_ptr &e, const QString &fallback) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const AppError &err) {
-        return err.message();
-    } catch (...) {
-    }
-    return fallback;
 }
 
 std::optional<int> httpStatusOf(const std::exception_ptr &e) {
@@ -115,19 +94,6 @@ private:
 
 QWidget *buttonRow(QList<AppButton *> buttons, Qt::Alignment sideBySide) {
     return new CatalogButtonRow(std::move(buttons), sideBySide);
-}
-
-void clearLayout(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            // Out of the tree at once: a lookup by name never finds the old copy.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        if (QLayout *l = item->layout()) clearLayout(l);
-        delete item;
-    }
 }
 
 MenuCardData menuCard(const Menu &m) {
@@ -253,7 +219,7 @@ QCoro::Task<bool> pickAndAttach(QWidget *host, AttachCandidates candidates, Atta
     }
     if (!self) co_return false;
     if (failure) {
-        QiroToast::showError(QStringLiteral("خطا"), self, texts.attachFailed + errorText(failure));
+        QiroToast::showError(QStringLiteral("خطا"), self, texts.attachFailed + userMessage(failure));
         co_return false;
     }
     co_return true;

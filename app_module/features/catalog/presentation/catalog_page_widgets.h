@@ -4,6 +4,7 @@
 
 #include "features/catalog/domain/catalog_models.h"
 #include "shared/components/search_select.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QCoro/QCoroTask>
@@ -27,12 +28,9 @@ namespace qiro::app::catalog::parts {
 ThemedLabel *text(const QString &value, int size = 14, int weight = 400, bool muted = false, QWidget *parent = nullptr);
 ThemedLabel *heading(const QString &value, int size = 16, QWidget *parent = nullptr);
 // The failure's message: an AppError's own, the offline notice's, else the exception text.
-QString errorText(const std::exception_ptr &e);
 bool isOfflineQueued(const std::exception_ptr &e);
 // The failure's message, or `fallback` when it is no AppError.
-QString appErrorTextOr(const std::exception_ptr &e, const QString &fallback);
 std::optional<int> httpStatusOf(const std::exception_ptr &e);
-void clearLayout(QLayout *layout);
 // Buttons side by side, one above the other when the row is too narrow for
 // every label (a button is never narrower than its label).
 QWidget *buttonRow(QList<AppButton *> buttons, Qt::Alignment sideBySide = {});

@@ -3,6 +3,7 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/errors/offline_sync_queued_exception.h"
 #include "core/networking/cached_api_client.h"
 #include "core/theme/app_theme.h"
@@ -36,6 +37,7 @@
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/components/venue_branch_fields.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_filter_button.h"
@@ -239,7 +241,7 @@ MenusListPage::MenusListPage(CatalogPageContext context, QWidget *parent) : QWid
 
 void MenusListPage::renderBranchRow() {
     if (!branchRow_) return;
-    clearLayout(branchRow_);
+    clearLayout(branchRow_, ClearedWidgets::detached);
     BranchVenueContext *branches = ctx_.branchSwitch ? ctx_.branchSwitch() : nullptr;
     if (branches && (branches->hasMultipleVenues() || branches->branches().size() > 1)) {
         auto *chips = new QHBoxLayout;
@@ -299,7 +301,7 @@ QList<Menu> MenusListPage::shownMenus() const {
 
 void MenusListPage::render() {
     if (!list_) return;
-    clearLayout(list_);
+    clearLayout(list_, ClearedWidgets::detached);
     const auto &value = ctx_.catalog.state().menus().state();
     if (!value.hasValue()) {
         if (value.hasError()) {
@@ -442,7 +444,7 @@ void MenusListPage::addMenu() {
         } catch (...) {
             if (self)
                 QiroToast::showError(QStringLiteral("خطا در ایجاد"), self,
-                                     texts::kCreateMenuFailed + errorText(std::current_exception()));
+                                     texts::kCreateMenuFailed + userMessage(std::current_exception()));
             if (self) ctx.catalog.state().menus().invalidate();
         }
     };
@@ -634,7 +636,7 @@ QCoro::Task<void> MenuFormPage::load() {
     if (!*alive) co_return;
     loading_ = false;
     if (failure) {
-        error_ = appErrorTextOr(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات"));
+        error_ = userMessage(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات"));
     } else {
         initialName_ = menu->name;
         initialDescription_ = menu->description.value_or(QString());
@@ -720,7 +722,7 @@ void MenuFormPage::refresh() {
         auto *retry = new AppButton(texts::kRetry, AppButtonType::primary, AppIcon::none, errorBox_);
         retry->setObjectName(QStringLiteral("menuFormRetry"));
         connect(retry, &AppButton::clicked, this, [this] {
-            clearLayout(errorBox_->layout());
+            clearLayout(errorBox_->layout(), ClearedWidgets::detached);
             if (menuId_)
                 common::spawn(load(), QStringLiteral("MenuFormPage.retry"));
             else {
@@ -731,7 +733,7 @@ void MenuFormPage::refresh() {
         errorBox_->layout()->addWidget(retry);
     }
     active_->setDescription(active_->value() ? kMenuActiveOn : kMenuActiveOff);
-    clearLayout(chipBox_->layout());
+    clearLayout(chipBox_->layout(), ClearedWidgets::detached);
     chipBox_->layout()->addWidget(active_->value() ? AppStatusChip::success(texts::kActive)
                                                    : AppStatusChip::inactive(texts::kInactive));
     const bool dirty = isFormDirty();
@@ -964,7 +966,7 @@ QCoro::Task<void> MenuDetailPage::loadData() {
         menu_ = answer.data;
     } catch (...) {
         if (!self) co_return;
-        error_ = appErrorTextOr(std::current_exception(), QStringLiteral("خطای سیستمی در دریافت اطلاعات منو"));
+        error_ = userMessage(std::current_exception(), QStringLiteral("خطای سیستمی در دریافت اطلاعات منو"));
     }
     loading_ = false;
     // Each load of the menu loads its categories again.
@@ -975,7 +977,7 @@ QCoro::Task<void> MenuDetailPage::loadData() {
 
 void MenuDetailPage::render() {
     if (!body_) return;
-    clearLayout(actions_->layout());
+    clearLayout(actions_->layout(), ClearedWidgets::detached);
     QList<QWidget *> actions;
     if (menu_ && ctx_.canManage()) {
         QPointer<MenuDetailPage> self(this);
@@ -1011,7 +1013,7 @@ void MenuDetailPage::render() {
     actions_->layout()->addWidget(
         catalogPageHeader(ctx_, menu_ ? menu_->name : texts::kMenuDetail, QStringLiteral("/menus"), actions));
 
-    clearLayout(body_);
+    clearLayout(body_, ClearedWidgets::detached);
     if (loading_ && !menu_) {
         body_->addWidget(new SectionLoadingView(texts::kLoading));
         body_->addStretch();
@@ -1036,7 +1038,7 @@ void MenuDetailPage::renderCategories() {
     if (!cats.hasValue()) {
         if (cats.hasError()) {
             // An AppError says what went wrong; anything else gets the general sentence.
-            const QString message = appErrorTextOr(
+            const QString message = userMessage(
                 cats.error(),
                 QStringLiteral("دریافت دسته‌بندی‌های منو با خطا مواجه شد."));
             const bool missing = message.contains(QStringLiteral("پیدا نشد")) ||
@@ -1188,7 +1190,7 @@ CategoriesListPage::~CategoriesListPage() {
 
 void CategoriesListPage::renderChips() {
     if (!chips_) return;
-    clearLayout(chips_->layout());
+    clearLayout(chips_->layout(), ClearedWidgets::detached);
     auto *row = static_cast<QHBoxLayout *>(chips_->layout());
     const auto &menus = ctx_.catalog.state().menus().state();
     if (!menus.hasValue()) {
@@ -1267,7 +1269,7 @@ QList<Category> CategoriesListPage::shownCategories() const {
 
 void CategoriesListPage::render() {
     if (!body_) return;
-    clearLayout(body_);
+    clearLayout(body_, ClearedWidgets::detached);
     list_ = nullptr;
     const bool all = menu_ == QLatin1String("all");
     const AsyncValue<PaginatedState<Category>> &value =

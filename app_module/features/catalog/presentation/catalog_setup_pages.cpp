@@ -5,6 +5,7 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/platform/media/image_picker.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
@@ -19,6 +20,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/venue_branch_fields.h"
 #include "shared/responsive/app_breakpoints.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -578,7 +580,7 @@ QCoro::Task<void> CatalogSetupWizardPage::submit() {
     if (!*alive) co_return;
     submitting_ = false;
     if (failure) {
-        error_ = appErrorTextOr(failure, QStringLiteral("خطا در ثبت کاتالوگ: ") + parts::errorText(failure));
+        error_ = userMessage(failure, QStringLiteral("خطا در ثبت کاتالوگ: ") + kUserErrorFallback);
         rebuild();
         co_return;
     }
@@ -606,7 +608,7 @@ void CatalogSetupWizardPage::rebuild() {
         if (!menus.isEmpty()) model_.existingMenuId = menus.first().id;
     }
     setHasUnsavedChanges(model_.hasUnsavedInput());
-    clearLayout(body_->layout());
+    clearLayout(body_->layout(), ClearedWidgets::detached);
     static const char *titles[] = {"انتخاب یا تعریف منو", "دسته‌بندی‌ها", "افزودن غذاها"};
     setTitle(QString::fromUtf8(titles[step_]));
     setSubtitle(QStringLiteral("گام ") + QLocale(QLocale::Persian, QLocale::Iran).toString(step_ + 1) +
@@ -1136,7 +1138,7 @@ QCoro::Task<void> CatalogImportPage::pickAndParse(ImagePickSource source) {
     if (failure) {
         processing_ = false;
         rebuild();
-        QiroToast::showError(QStringLiteral("خطا در پردازش هوشمند فایل"), this, parts::errorText(failure));
+        QiroToast::showError(QStringLiteral("خطا در پردازش هوشمند فایل"), this, userMessage(failure));
         co_return;
     }
     const Json sid = answer.contains("session_id") ? answer["session_id"] : answer.value("id", Json());
@@ -1220,7 +1222,7 @@ QCoro::Task<void> CatalogImportPage::commit(bool askFirst) {
     committing_ = false;
     if (failure) {
         rebuild();
-        QiroToast::showError(QStringLiteral("خطا در ثبت کاتالوگ"), this, parts::errorText(failure));
+        QiroToast::showError(QStringLiteral("خطا در ثبت کاتالوگ"), this, userMessage(failure));
         co_return;
     }
     if (ctx_.tracker) {
@@ -1381,7 +1383,7 @@ void CatalogImportPage::rebuild() {
             if (QWidget *w = l->itemAt(i)->widget()) old << w;
         for (QWidget *w : old)
             w->hide();
-        clearLayout(l);
+        clearLayout(l, ClearedWidgets::detached);
     }
     auto *col = static_cast<QVBoxLayout *>(body_->layout());
     const QLocale fa(QLocale::Persian, QLocale::Iran);
@@ -1402,7 +1404,7 @@ void CatalogImportPage::rebuild() {
     const bool manage = ctx_.canManage();
 
     // The header's restart and the footer's commit, with a draft and nothing running.
-    clearLayout(header_->layout());
+    clearLayout(header_->layout(), ClearedWidgets::detached);
     narrow_ = AppBreakpoints::windowWidth(this) < 600;
     AppButton *restart = nullptr;
     if (hasDraft && !processing_ && !checking_) {

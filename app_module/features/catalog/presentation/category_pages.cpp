@@ -3,6 +3,7 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/networking/cached_api_client.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
@@ -23,6 +24,7 @@
 #include "shared/components/search_select.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/components/venue_branch_fields.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
@@ -346,7 +348,7 @@ QCoro::Task<void> CategoryFormPage::load() {
     loading_ = false;
     if (failure) {
         QiroToast::showError(QStringLiteral("خطا در دریافت اطلاعات"), sheet_,
-                             appErrorTextOr(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات")));
+                             userMessage(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات")));
         markDirty();
         co_return;
     }
@@ -411,13 +413,7 @@ Json CategoryFormPage::payload() const {
 // controls that pick, change or remove it.
 void CategoryFormPage::renderIcon() {
     if (auto *old = iconBox_->layout()) {
-        while (QLayoutItem *item = old->takeAt(0)) {
-            if (item->widget()) {
-                item->widget()->hide();
-                item->widget()->deleteLater();
-            }
-            delete item;
-        }
+        clearLayout(old);
         delete old;
     }
     const bool manage = ctx_.canManage();
@@ -586,7 +582,7 @@ QCoro::Task<void> CategoryFormPage::pickMenus() {
 }
 
 void CategoryFormPage::renderMenus() {
-    clearLayout(menusBox_->layout());
+    clearLayout(menusBox_->layout(), ClearedWidgets::detached);
     const bool manage = ctx_.canManage() && !saving_;
     if (!menusLoaded_) {
         menusBox_->layout()->addWidget(new SectionLoadingView(texts::kLoading));
@@ -631,7 +627,7 @@ void CategoryFormPage::renderMenus() {
 }
 
 void CategoryFormPage::renderBranches() {
-    clearLayout(branchesBox_->layout());
+    clearLayout(branchesBox_->layout(), ClearedWidgets::detached);
     if (!branchesLoaded_) {
         branchesBox_->layout()->addWidget(new SectionLoadingView(texts::kLoading));
         return;
@@ -655,7 +651,7 @@ void CategoryFormPage::renderBranches() {
 }
 
 void CategoryFormPage::renderVenue() {
-    clearLayout(venueBox_->layout());
+    clearLayout(venueBox_->layout(), ClearedWidgets::detached);
     if (venues_.size() < 2) return;
     VenueSelectorField::Params p;
     for (const auto &v : venues_)
@@ -732,7 +728,7 @@ QCoro::Task<std::optional<SearchSelectItem>> CategoryQuickCreateSheet::show(QWid
                     s->closeWith(QVariant(item));
                     co_return;
                 }
-                QString message = errorText(failure);
+                QString message = userMessage(failure);
                 if (message.startsWith(QLatin1String("Exception:"))) message = message.mid(10).trimmed();
                 QiroToast::showError(texts::kCreateCategoryFailed, s, message);
                 *busy = false;
@@ -810,7 +806,7 @@ QCoro::Task<void> CategoryDetailPage::loadData() {
         if (status && *status == 404)
             error_ = QStringLiteral("دسته‌بندی یافت نشد یا به آن دسترسی ندارید.");
         else
-            error_ = appErrorTextOr(
+            error_ = userMessage(
                 failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات دسته‌بندی"));
     } else {
         category_ = std::move(category);
@@ -823,7 +819,7 @@ QCoro::Task<void> CategoryDetailPage::loadData() {
 void CategoryDetailPage::render() {
     if (!body_) return;
     // The bar: the name, the back control and, for a manager, the edit action.
-    clearLayout(header_->layout());
+    clearLayout(header_->layout(), ClearedWidgets::detached);
     QList<QWidget *> actions;
     if (category_ && ctx_.canManage()) {
         auto *attach = new AppButton(QStringLiteral("افزودن غذا"), AppButtonType::primary, AppIcon::add);
@@ -839,7 +835,7 @@ void CategoryDetailPage::render() {
     header_->layout()->addWidget(catalogPageHeader(ctx_, category_ ? category_->name : texts::kCategoryDetail,
                                                    QStringLiteral("/categories"), actions));
 
-    clearLayout(body_);
+    clearLayout(body_, ClearedWidgets::detached);
     if (loading_ && !category_) {
         body_->addWidget(new CategoryDetailSkeleton);
         body_->addStretch();

@@ -1,6 +1,7 @@
 #include "features/catalog/presentation/icon_pack_picker_sheet.h"
 
 #include "common/async/spawn.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/catalog/presentation/catalog_page_widgets.h"
@@ -12,6 +13,7 @@
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -208,7 +210,7 @@ void IconPackPickerBottomSheet::renderFooter() {
 
 void IconPackPickerBottomSheet::render() {
     auto *pl = static_cast<QVBoxLayout *>(packs_->layout());
-    parts::clearLayout(pl);
+    clearLayout(pl, ClearedWidgets::detached);
     const IconPacksState &state = ctx_.catalog.iconPacks().packs();
     const auto *list = state.valueOrNull();
     if (!list && state.state().hasError()) {
@@ -333,7 +335,7 @@ QCoro::Task<void> IconPackPickerBottomSheet::deleteCustomIcon(QString packId, Ic
     if (failure) {
         QiroToast::showError(QStringLiteral("خطا"), sheet_,
                              QStringLiteral("خطا در حذف آیکون: ") +
-                                 parts::appErrorTextOr(failure, QStringLiteral("خطای ناشناخته")));
+                                 userMessage(failure, QStringLiteral("خطای ناشناخته")));
         co_return;
     }
     if (chosen_ && chosen_->id == icon.id) {

@@ -1,7 +1,9 @@
 #include "features/catalog/presentation/icon_packs_list_page.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/catalog/presentation/catalog_page_widgets.h"
@@ -17,6 +19,7 @@
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -39,8 +42,6 @@ namespace {
 const QColor kAccent(0x5E, 0xBB, 0x9D);
 const QString kTitle = QStringLiteral("بسته‌های آیکون");
 const QString kRoute = QStringLiteral("/catalog/icon-packs");
-
-QString fa(int n) { return MoneyFormatter::convertEnglishToPersianNumbers(QString::number(n)); }
 
 ThemedLabel *label(const QString &text, int size, int weight, ThemedLabel::ColorRole color = roles::onSurface) {
     auto *l = new ThemedLabel(text, AppTypography::font(size, weight), color);
@@ -295,14 +296,15 @@ QString IconPacksListPage::countLine(const std::vector<IconPack> &visible) {
     int icons = 0;
     for (const auto &p : visible)
         icons += displayedIconCount(p);
-    return QStringLiteral("%1 بسته، %2 آیکون").arg(fa(int(visible.size())), fa(icons));
+    return QStringLiteral("%1 بسته، %2 آیکون")
+        .arg(common::toPersianDigits(int(visible.size())), common::toPersianDigits(icons));
 }
 
 QString IconPacksListPage::countText() const { return countLine(visiblePacks()); }
 
 void IconPacksListPage::render() {
     if (!column_) return;
-    parts::clearLayout(column_);
+    clearLayout(column_, ClearedWidgets::detached);
     const bool manage = ctx_.canManage();
     const IconPacksState &state = ctx_.catalog.iconPacks().packs();
     const auto *list = state.valueOrNull();
@@ -311,7 +313,7 @@ void IconPacksListPage::render() {
         box->setObjectName(QStringLiteral("iconPacksError"));
         auto *bl = new QVBoxLayout(box);
         bl->addStretch(1);
-        bl->addWidget(new ErrorBanner(parts::appErrorTextOr(state.state().error(), QStringLiteral("خطای ناشناخته"))));
+        bl->addWidget(new ErrorBanner(userMessage(state.state().error(), QStringLiteral("خطای ناشناخته"))));
         bl->addSpacing(12);
         auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::outline);
         retry->setObjectName(QStringLiteral("iconPacksRetry"));
@@ -386,7 +388,7 @@ QWidget *IconPacksListPage::packCard(const IconPack &pack, bool canManage) {
     row->addWidget(name, 1);
     row->addWidget(new AppStatusChip(custom ? QStringLiteral("اختصاصی") : QStringLiteral("عمومی"),
                                      custom ? AppStatusChipType::info : AppStatusChipType::neutral));
-    auto *pill = new Pill(fa(displayedIconCount(pack)) + QStringLiteral(" آیکون"));
+    auto *pill = new Pill(common::toPersianDigits(displayedIconCount(pack)) + QStringLiteral(" آیکون"));
     pill->setObjectName(QStringLiteral("iconPackCount_") + pack.id);
     row->addWidget(pill);
     card->contentLayout()->addLayout(row);
@@ -531,7 +533,7 @@ QCoro::Task<void> IconPacksListPage::deleteCustomIcon(QString packId, IconItem i
     if (failure) {
         QiroToast::showError(QStringLiteral("خطا"), this,
                              QStringLiteral("خطا در حذف آیکون: ") +
-                                 parts::appErrorTextOr(failure, QStringLiteral("خطای ناشناخته")));
+                                 userMessage(failure, QStringLiteral("خطای ناشناخته")));
         co_return;
     }
     refresh();
@@ -558,7 +560,7 @@ QCoro::Task<void> IconPacksListPage::confirmDeletePack(IconPack pack) {
     if (failure) {
         QiroToast::showError(QStringLiteral("خطا"), this,
                              QStringLiteral("خطا در حذف بسته: ") +
-                                 parts::appErrorTextOr(failure, QStringLiteral("خطای ناشناخته")));
+                                 userMessage(failure, QStringLiteral("خطای ناشناخته")));
         co_return;
     }
     refresh();
@@ -587,7 +589,7 @@ QCoro::Task<void> IconPacksListPage::openCreatePackDialog() {
             failure = std::current_exception();
         }
         if (!failure) co_return QString();
-        co_return parts::appErrorTextOr(failure, QStringLiteral("خطای ناشناخته"));
+        co_return userMessage(failure, QStringLiteral("خطای ناشناخته"));
     });
     QWidget *host = window();
     QiroModalOptions o;

@@ -13,6 +13,7 @@
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
@@ -135,7 +136,7 @@ public:
         picked_ = file.has_value();
         busy_ = busy;
         setCursor(busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
-        parts::clearLayout(layout_);
+        clearLayout(layout_, ClearedWidgets::detached);
         if (!file) {
             auto *icon = new QWidget;
             icon->setFixedSize(40, 40);
@@ -333,22 +334,7 @@ void UploadIconBottomSheet::render() {
 void UploadIconBottomSheet::renderDestination() {
     auto *dl = static_cast<QVBoxLayout *>(destination_->layout());
     QString typedPackName = newPackName_ ? newPackName_->text() : QString();
-    while (QLayoutItem *item = dl->takeAt(0)) {
-        if (item->widget()) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
-        }
-        if (auto *l = item->layout()) {
-            while (QLayoutItem *inner = l->takeAt(0)) {
-                if (inner->widget()) {
-                    inner->widget()->hide();
-                    inner->widget()->deleteLater();
-                }
-                delete inner;
-            }
-        }
-        delete item;
-    }
+    clearLayout(dl);
     packs_ = nullptr;
     newPackName_ = nullptr;
     const IconPacksState &state = ctx_.catalog.iconPacks().packs();
@@ -501,7 +487,7 @@ QCoro::Task<void> UploadIconBottomSheet::submit() {
     if (!*alive || !sheet) co_return;
     if (failure) {
         submitting_ = false;
-        error_ = icon_texts::kUploadFailed + parts::appErrorTextOr(failure, QStringLiteral("خطای ناشناخته"));
+        error_ = icon_texts::kUploadFailed + userMessage(failure, QStringLiteral("خطای ناشناخته"));
         render();
         renderDestination();
         co_return;

@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/catalog/presentation/catalog_page_widgets.h"
@@ -11,6 +12,7 @@
 #include "shared/components/app_switch.h"
 #include "shared/components/pickers/operating_hours_selector.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/page_states.h"
@@ -113,7 +115,7 @@ QCoro::Task<void> MenuBranchAssignmentSheet::loadData() {
         }
     } catch (...) {
         if (!*alive) co_return;
-        error_ = QStringLiteral("خطا در دریافت اطلاعات: ") + parts::errorText(std::current_exception());
+        error_ = QStringLiteral("خطا در دریافت اطلاعات: ") + userMessage(std::current_exception());
     }
     if (!*alive) co_return;
     if (error_.isEmpty()) {
@@ -135,7 +137,7 @@ void MenuBranchAssignmentSheet::setEnabledIn(const QString &branchId, bool enabl
 }
 
 void MenuBranchAssignmentSheet::rebuild() {
-    clearLayout(body_->layout());
+    clearLayout(body_->layout(), ClearedWidgets::detached);
     save_->setLoading(saving_);
     save_->setEnabled(!saving_);
     if (loading_) {
@@ -215,7 +217,7 @@ QCoro::Task<void> MenuBranchAssignmentSheet::save() {
         saving_ = false;
         rebuild();
         QiroToast::showError(QStringLiteral("خطا"), this,
-                             QStringLiteral("خطا در ذخیره تغییرات: ") + parts::errorText(failure));
+                             QStringLiteral("خطا در ذخیره تغییرات: ") + userMessage(failure));
         co_return;
     }
     ctx_.catalog.state().invalidateCatalog();
@@ -306,8 +308,8 @@ QCoro::Task<void> MenuServeHoursSheet::loadData() {
         if (error_.isEmpty()) hours = co_await api.getBranchMenuServeHours(*branchId, *branchMenuId);
     } catch (...) {
         if (!*alive) co_return;
-        error_ = appErrorTextOr(std::current_exception(), QStringLiteral("خطای سیستمی در دریافت اطلاعات: ") +
-                                                              parts::errorText(std::current_exception()));
+        error_ = userMessage(std::current_exception(),
+                             QStringLiteral("خطای سیستمی در دریافت اطلاعات: ") + userMessage(std::current_exception()));
     }
     if (!*alive) co_return;
     if (error_.isEmpty()) {
@@ -332,7 +334,7 @@ QCoro::Task<void> MenuServeHoursSheet::loadData() {
 }
 
 void MenuServeHoursSheet::rebuild() {
-    clearLayout(body_->layout());
+    clearLayout(body_->layout(), ClearedWidgets::detached);
     selector_ = nullptr;
     const bool manage = ctx_.canManage();
     save_->setLoading(saving_);
@@ -420,7 +422,7 @@ QCoro::Task<void> MenuServeHoursSheet::save() {
         QiroToast::showError(
             QStringLiteral("خطا"), this,
             QStringLiteral("خطای غیرمنتظره در ذخیره‌سازی ساعات سرو منو: ") +
-                parts::errorText(failure));
+                userMessage(failure));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "features/dashboard/data/vital_grading.h"
 
+#include "common/text/persian_digits.h"
 #include "shared/utils/money_formatter.h"
 
 #include <cmath>
@@ -8,15 +9,13 @@ namespace qiro::app::dashboard {
 
 namespace {
 
-QString fa(qint64 n) { return MoneyFormatter::convertEnglishToPersianNumbers(QString::number(n)); }
-
 QString paceOf(double ratio, bool above) {
     return persianWhole(std::fabs(above ? (ratio - 1) * 100 : (1 - ratio) * 100));
 }
 
 QString deliveredAndActive(const DashboardOrdersSummary &o) {
-    return fa(o.completedOrdersCount) + QStringLiteral(" تحویل شده، ") + fa(o.activeOrdersCount) +
-           QStringLiteral(" در جریان");
+    return common::toPersianDigits(o.completedOrdersCount) + QStringLiteral(" تحویل شده، ") +
+           common::toPersianDigits(o.activeOrdersCount) + QStringLiteral(" در جریان");
 }
 
 bool earlyInDay(double progress) { return progress < 0.25; }
@@ -95,12 +94,12 @@ VitalEvaluationResult VitalGradingEngine::evaluateSales(const std::optional<Dash
 VitalEvaluationResult VitalGradingEngine::evaluateInventory(const DashboardInventorySummary &inv) {
     if (!inv.known)
         return {VitalGrade::neutral, QStringLiteral("نامعلوم"), QStringLiteral("آمار انبار بدون اتصال در دسترس نیست")};
-    const QString inStock = fa(inv.inStockItemsCount) + QStringLiteral(" قلم موجود، ");
+    const QString inStock = common::toPersianDigits(inv.inStockItemsCount) + QStringLiteral(" قلم موجود، ");
     if (inv.deficitItemsCount > 0)
         return {VitalGrade::critical, QStringLiteral("هشدار بحرانی"), inStock + QStringLiteral("کسری نیازمند تأمین")};
     if (inv.outOfStockItemsCount > 0)
         return {VitalGrade::warning, QStringLiteral("اتمام موجودی"),
-                inStock + fa(inv.outOfStockItemsCount) + QStringLiteral(" ناموجود")};
+                inStock + common::toPersianDigits(inv.outOfStockItemsCount) + QStringLiteral(" ناموجود")};
     if (inv.healthRatio >= 85 || (inv.totalItemsCount > 0 && inv.outOfStockItemsCount == 0))
         return {VitalGrade::thriving, QStringLiteral("وضعیت مطلوب"), inStock + QStringLiteral("وضعیت پایدار")};
     return {VitalGrade::good, QStringLiteral("وضعیت پایدار"), inStock + QStringLiteral("ذخیره انبار کافی")};

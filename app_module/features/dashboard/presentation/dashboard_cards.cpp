@@ -1,6 +1,7 @@
 #include "features/dashboard/presentation/dashboard_cards.h"
 
 #include "common/async/clock.h"
+#include "common/text/persian_digits.h"
 #include "core/theme/app_theme.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
@@ -108,8 +109,6 @@ QString dashboardMoney(const std::optional<double> &amount) {
     return MoneyFormatter::formatPrice(*amount);
 }
 
-QString dashboardCount(qint64 count) { return MoneyFormatter::convertEnglishToPersianNumbers(QString::number(count)); }
-
 QList<VitalSlide> buildVitalSlides(const DashboardSummary &s) {
     const auto slide = [](QString id, QString title, QString value, const VitalEvaluationResult &e, QString action,
                           QString route) {
@@ -121,9 +120,9 @@ QList<VitalSlide> buildVitalSlides(const DashboardSummary &s) {
     if (!s.inventory.known)
         stock = QStringLiteral("نامعلوم");
     else if (s.inventory.deficitItemsCount >= 1)
-        stock = dashboardCount(s.inventory.deficitItemsCount) + QStringLiteral(" قلم کسری منفی");
+        stock = common::toPersianDigits(s.inventory.deficitItemsCount) + QStringLiteral(" قلم کسری منفی");
     else if (s.inventory.outOfStockItemsCount >= 1)
-        stock = dashboardCount(s.inventory.outOfStockItemsCount) + QStringLiteral(" قلم ناموجود");
+        stock = common::toPersianDigits(s.inventory.outOfStockItemsCount) + QStringLiteral(" قلم ناموجود");
     else
         stock = QStringLiteral("بدون کسری — وضعیت مطلوب");
     return {
@@ -139,7 +138,7 @@ QList<VitalSlide> buildVitalSlides(const DashboardSummary &s) {
               VitalGradingEngine::evaluateSales(s.benchmarks, s.finance),
               QStringLiteral("مشاهده سفارش‌ها"), QStringLiteral("/orders/list")),
         slide(QStringLiteral("vital_orders_pace"), QStringLiteral("سفارش‌های امروز"),
-              dashboardCount(s.orders.totalOrdersToday) + QStringLiteral(" سفارش"),
+              common::toPersianDigits(s.orders.totalOrdersToday) + QStringLiteral(" سفارش"),
               VitalGradingEngine::evaluateOrders(s.benchmarks, s.orders),
               QStringLiteral("فهرست سفارش‌ها"), QStringLiteral("/orders/list")),
     };
@@ -598,7 +597,7 @@ void TodayOrdersStatusGrid::paintEvent(QPaintEvent *) {
     const QString titleText = QStringLiteral("سفارش‌های امروز");
     const int titleW = QFontMetrics(title).horizontalAdvance(titleText) + 4;
     drawText(p, fromStart(in, 26, titleW, in.top(), 28, rtl), titleText, title, t.colors.onSurface, startOf(rtl));
-    const QString total = dashboardCount(orders_.totalOrdersToday) + QStringLiteral(" سفارش");
+    const QString total = common::toPersianDigits(orders_.totalOrdersToday) + QStringLiteral(" سفارش");
     const QFont pillFont = fontOf(t, 12, 700);
     const int pillW = QFontMetrics(pillFont).horizontalAdvance(total) + 16;
     // The day's total, when it fits before the link.
@@ -629,7 +628,7 @@ void TodayOrdersStatusGrid::paintEvent(QPaintEvent *) {
         drawText(p, QRect(r.left() + 2, r.top() + 30, r.width() - 4, 20), QString::fromUtf8(d.label),
                  fontOf(t, r.width() < 96 ? 10 : 12, on ? 700 : 500),
                  on ? t.colors.onSurface : withOpacity(t.colors.onSurfaceVariant, 0.6), Qt::AlignHCenter);
-        drawText(p, QRect(r.left(), r.top() + 52, r.width(), 24), dashboardCount(count), fontOf(t, 16, 800),
+        drawText(p, QRect(r.left(), r.top() + 52, r.width(), 24), common::toPersianDigits(count), fontOf(t, 16, 800),
                  on ? accent : withOpacity(t.colors.onSurfaceVariant, 0.35), Qt::AlignHCenter);
         if (i < 3)
             AppIcons::paint(p, AppIcon::chevronEnd,
@@ -650,7 +649,7 @@ void TodayOrdersStatusGrid::paintEvent(QPaintEvent *) {
                         fromStart(r, 10, 18, r.center().y() - 9, 18, rtl), ink, rtl);
         drawText(p, fromStart(r, 34, r.width() - 80, r.top(), r.height(), rtl), QString::fromUtf8(d.label),
                  fontOf(t, 12, 600), t.colors.onSurface, startOf(rtl));
-        drawText(p, fromStart(r, r.width() - 46, 36, r.top(), r.height(), rtl), dashboardCount(count),
+        drawText(p, fromStart(r, r.width() - 46, 36, r.top(), r.height(), rtl), common::toPersianDigits(count),
                  fontOf(t, 14, 800), count > 0 ? accent : t.colors.onSurfaceVariant, endOf(rtl));
     }
 }
@@ -696,7 +695,7 @@ void TodayPendingOrdersBanner::paintEvent(QPaintEvent *) {
     const QString titleText = QStringLiteral("سفارش‌های در انتظار تایید");
     const int titleW = std::min(QFontMetrics(title).horizontalAdvance(titleText) + 4, in.width() - 110);
     drawText(p, fromStart(in, 30, titleW, in.top(), 26, rtl), titleText, title, t.colors.onSurface, startOf(rtl));
-    const QString count = dashboardCount(pending_) + QStringLiteral(" جدید");
+    const QString count = common::toPersianDigits(pending_) + QStringLiteral(" جدید");
     const QFont pf = fontOf(t, 12, 700);
     const QRect pr =
         fromStart(in, 30 + titleW + 8, QFontMetrics(pf).horizontalAdvance(count) + 16, in.top() + 2, 22, rtl);
@@ -829,8 +828,8 @@ TodayInventoryQuickCard::TodayInventoryQuickCard(DashboardInventorySummary inven
 
 QStringList TodayInventoryQuickCard::figureTexts() const {
     if (!inv_.known) return {QStringLiteral("نامعلوم")};
-    return {dashboardCount(inv_.inStockItemsCount), dashboardCount(inv_.outOfStockItemsCount),
-            dashboardCount(inv_.deficitItemsCount), dashboardMoney(inv_.totalInventoryValue)};
+    return {common::toPersianDigits(inv_.inStockItemsCount), common::toPersianDigits(inv_.outOfStockItemsCount),
+            common::toPersianDigits(inv_.deficitItemsCount), dashboardMoney(inv_.totalInventoryValue)};
 }
 
 QRect TodayInventoryQuickCard::manageRect() const {
@@ -908,7 +907,7 @@ void TodayInventoryQuickCard::paintEvent(QPaintEvent *) {
         p.drawEllipse(fromStart(lr, 0, 6, lr.center().y() - 3, 6, rtl));
         drawText(p, fromStart(lr, 11, lw + 2, lr.top(), lr.height(), rtl), c.label, lf,
                  c.highlight ? c.colour : t.colors.onSurfaceVariant, startOf(rtl));
-        drawText(p, QRect(r.left(), r.top() + 28, r.width(), 24), dashboardCount(c.count), fontOf(t, 16, 800),
+        drawText(p, QRect(r.left(), r.top() + 28, r.width(), 24), common::toPersianDigits(c.count), fontOf(t, 16, 800),
                  c.highlight ? c.colour : t.colors.onSurface, Qt::AlignHCenter);
     }
     // Footer at the bottom: the stock value, and today's consumption when there was any.

@@ -35,7 +35,6 @@ namespace qiro::app::dashboard {
 QColor gradeColour(VitalGrade grade);
 // Whole toman, grouped, Persian digits; "نامعلوم" for an unknown amount.
 QString dashboardMoney(const std::optional<double> &amount);
-QString dashboardCount(qint64 count);
 
 struct VitalSlide {
     QString id;

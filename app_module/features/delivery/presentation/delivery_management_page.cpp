@@ -27,6 +27,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/tile_map_view.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
@@ -491,7 +492,7 @@ void DeliveryManagementPage::rebuildHeader() {
     filter_->setType(n > 0 ? AppButtonType::primary : AppButtonType::outline);
     for (int i = 0; i < tabChips_.size(); ++i)
         tabChips_[i]->setSelected(i == int(tab_));
-    sweepLayout(branchChips_);
+    clearLayout(branchChips_, ClearedWidgets::detached);
     const auto &branches = d_.state.branches();
     if (!branches.hasValue() && branches.isLoading()) {
         for (int i = 0; i < 3; ++i)
@@ -560,7 +561,7 @@ void DeliveryManagementPage::emptyView(QVBoxLayout *layout, const QString &name,
 
 void DeliveryManagementPage::rebuildList() {
     auto *layout = static_cast<QVBoxLayout *>(list_->layout());
-    sweepLayout(layout);
+    clearLayout(layout, ClearedWidgets::detached);
     disconnect(courierWatch_);
     switch (tab_) {
     case Tab::zones: buildZones(layout); break;
@@ -582,7 +583,7 @@ void DeliveryManagementPage::buildZones(QVBoxLayout *layout) {
     }
     if (!state.hasValue() && state.state().hasError()) {
         auto *error = new AppErrorState(
-            QStringLiteral("خطا در بارگذاری محدوده‌ها"), errorText(state.state().error()),
+            QStringLiteral("خطا در بارگذاری محدوده‌ها"), userMessage(state.state().error()),
             [this] { d_.venues.venues.vendorDeliveryZones().invalidate(); }, list_);
         error->setObjectName(QStringLiteral("delivery_zones_error"));
         layout->addWidget(error, 1);
@@ -780,7 +781,7 @@ void DeliveryManagementPage::buildCouriers(QVBoxLayout *layout) {
     if (!state.hasValue() && state.state().hasError()) {
         CouriersListState *s = &state;
         auto *error = new AppErrorState(
-            QStringLiteral("خطا در بارگذاری سفیران"), errorText(state.state().error()), [s] { s->refresh(); }, list_);
+            QStringLiteral("خطا در بارگذاری سفیران"), userMessage(state.state().error()), [s] { s->refresh(); }, list_);
         error->setObjectName(QStringLiteral("delivery_couriers_error"));
         layout->addWidget(error, 1);
         return;
@@ -900,7 +901,7 @@ void DeliveryManagementPage::buildSettings(QVBoxLayout *layout) {
     }
     if (!state.hasValue() && state.state().hasError()) {
         auto *error = new AppErrorState(
-            QStringLiteral("خطا در بارگذاری شعب"), errorText(state.state().error()),
+            QStringLiteral("خطا در بارگذاری شعب"), userMessage(state.state().error()),
             [this] { d_.state.branches().invalidate(); }, list_);
         error->setObjectName(QStringLiteral("delivery_branches_error"));
         layout->addWidget(error, 1);
@@ -1019,7 +1020,7 @@ QCoro::Task<void> DeliveryManagementPage::toggleDelivery(QString branchId, bool 
     } catch (const AppError &e) {
         text = e.message();
     } catch (const std::exception &e) {
-        text = QString::fromUtf8(e.what());
+        text = userMessage(e);
     }
     QiroToast::showError(QStringLiteral("خطا در تغییر وضعیت"), this, text);
 }

@@ -4,6 +4,7 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -15,6 +16,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icons.h"
@@ -34,17 +36,6 @@ namespace qiro::app::delivery {
 using common::json::Json;
 
 namespace {
-
-QString failureText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
-}
 
 // A rounded card on the sheet's surface.
 class SheetCard : public QWidget {
@@ -206,7 +197,7 @@ Json ZoneBranchPricingSheet::assignments() const {
 
 void ZoneBranchPricingSheet::rebuild() {
     auto *layout = static_cast<QVBoxLayout *>(body_->layout());
-    sweepLayout(layout);
+    clearLayout(layout, ClearedWidgets::detached);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     auto *info = new SheetCard(body_);
@@ -315,7 +306,7 @@ QCoro::Task<void> ZoneBranchPricingSheet::save() {
     }
     saving_ = false;
     refreshFooter();
-    QiroToast::showError(QStringLiteral("خطا در ذخیره‌سازی"), this, failureText(failure));
+    QiroToast::showError(QStringLiteral("خطا در ذخیره‌سازی"), this, userMessage(failure));
 }
 
 QCoro::Task<bool> ZoneBranchPricingSheet::show(QWidget *context, DeliveryState &state, VendorContextController &vendor,
@@ -401,7 +392,7 @@ QCoro::Task<void> CourierFormSheet::loadBranches() {
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (...) {
-        error = failureText(std::current_exception());
+        error = userMessage(std::current_exception());
     }
     if (!*alive) co_return;
     branchList_ = list;
@@ -466,7 +457,7 @@ Json CourierFormSheet::body() const {
 
 void CourierFormSheet::rebuild() {
     auto *layout = static_cast<QVBoxLayout *>(body_->layout());
-    sweepLayout(layout);
+    clearLayout(layout, ClearedWidgets::detached);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     const bool adding = !courier_;
@@ -615,7 +606,7 @@ QCoro::Task<void> CourierFormSheet::save() {
         emit finished();
         co_return;
     }
-    QiroToast::showError(QStringLiteral("خطا در ذخیره‌سازی"), this, failureText(failure));
+    QiroToast::showError(QStringLiteral("خطا در ذخیره‌سازی"), this, userMessage(failure));
 }
 
 QCoro::Task<void> CourierFormSheet::deleteCourier() {

@@ -1,6 +1,7 @@
 #include "features/delivery/presentation/delivery_ui.h"
 
 #include "features/auth/state/vendor_context_controller.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 
 #include <QLayout>
@@ -36,19 +37,6 @@ std::optional<double> typedNumber(const QString &text) {
     const double v = plain.toDouble(&ok);
     if (!ok) return std::nullopt;
     return v;
-}
-
-void sweepLayout(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            // Out of the tree at once: a form check or a lookup never meets it.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        if (QLayout *l = item->layout()) sweepLayout(l);
-        delete item;
-    }
 }
 
 } // namespace qiro::app::delivery

@@ -5,6 +5,7 @@
 
 #include "core/state/async_state.h"
 #include "features/venues/domain/venue.h"
+#include "shared/utils/clear_layout.h"
 
 #include <QString>
 
@@ -29,6 +30,5 @@ QString plainCount(int n);
 std::optional<double> typedNumber(const QString &text);
 
 // Hides and deletes every widget of a layout and its nested layouts.
-void sweepLayout(QLayout *layout);
 
 } // namespace qiro::app::delivery

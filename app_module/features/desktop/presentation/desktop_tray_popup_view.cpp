@@ -1,5 +1,6 @@
 #include "features/desktop/presentation/desktop_tray_popup_view.h"
 
+#include "common/text/persian_digits.h"
 #include "core/platform/tray/inter_window_hub.h"
 #include "shared/components/navigation/nav_icons.h"
 #include "shared/widgets/app_icons.h"
@@ -248,13 +249,6 @@ QString readText(const QVariant &value, const QString &fallback) {
 
 } // namespace
 
-QString DesktopTrayPopupView::toPersian(int value) {
-    QString out = QString::number(value);
-    for (QChar &c : out)
-        if (c >= u'0' && c <= u'9') c = QChar(0x06F0 + (c.unicode() - u'0'));
-    return out;
-}
-
 DesktopTrayPopupView::DesktopTrayPopupView(qint64 windowId, const QVariantMap &arguments, InterWindowHub *hub,
                                            std::function<bool()> hideWindow, QWidget *parent)
     : QWidget(parent), windowId_(windowId), hub_(hub), hideWindow_(std::move(hideWindow)) {
@@ -328,8 +322,8 @@ void DesktopTrayPopupView::rebuild() {
     const QVariantMap ordersRoute{{QStringLiteral("route"), QStringLiteral("/orders/list")}};
     if (pending_ > 0) {
         auto *banner = new PopupRow(
-            paintBell, toPersian(pending_) + QStringLiteral(" سفارش جدید در انتظار بررسی"), kAmber, QString(), true,
-            [this, ordersRoute] { handleAction(QStringLiteral("navigate"), ordersRoute); }, content_);
+            paintBell, common::toPersianDigits(pending_) + QStringLiteral(" سفارش جدید در انتظار بررسی"), kAmber,
+            QString(), true, [this, ordersRoute] { handleAction(QStringLiteral("navigate"), ordersRoute); }, content_);
         banner->setObjectName(QStringLiteral("tray_popup_pending_banner"));
         column->addWidget(banner);
         column->addSpacing(4);
@@ -345,7 +339,7 @@ void DesktopTrayPopupView::rebuild() {
     openMain->setObjectName(QStringLiteral("tray_popup_open_main"));
     auto *orders = new PopupRow(
         nav(NavGlyph::receiptLong), QStringLiteral("مشاهده سفارش‌های زنده"), kMuted,
-        pending_ >= 1 ? toPersian(pending_) + QStringLiteral(" جدید") : QString(), false,
+        pending_ >= 1 ? common::toPersianDigits(pending_) + QStringLiteral(" جدید") : QString(), false,
         [this, ordersRoute] { handleAction(QStringLiteral("navigate"), ordersRoute); }, content_);
     orders->setObjectName(QStringLiteral("tray_popup_orders"));
     auto *settings = new PopupRow(

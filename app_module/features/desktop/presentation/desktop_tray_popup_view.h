@@ -35,8 +35,6 @@ public:
     void onWindowBlur();
     void handleAction(const QString &method, const QVariantMap &arguments = {});
 
-    static QString toPersian(int value);
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

@@ -3,6 +3,7 @@
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/displays/presentation/display_ui.h"
@@ -16,6 +17,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
@@ -171,7 +173,7 @@ QCoro::Task<void> DisplayDetailPage::load(bool keepDraft) {
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (...) {
-        failure = displayErrorText(std::current_exception());
+        failure = userMessage(std::current_exception());
     }
     if (!alive) co_return;
     loading_ = false;
@@ -247,7 +249,7 @@ QCoro::Task<void> DisplayDetailPage::saveAppearance() {
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (...) {
-        failure = displayErrorText(std::current_exception());
+        failure = userMessage(std::current_exception());
     }
     if (!alive) co_return;
     if (saved) {
@@ -291,7 +293,7 @@ QCoro::Task<void> DisplayDetailPage::toggleEnabled() {
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (...) {
-        if (alive) QiroToast::showError(QStringLiteral("خطا"), this, displayErrorText(std::current_exception()));
+        if (alive) QiroToast::showError(QStringLiteral("خطا"), this, userMessage(std::current_exception()));
     }
     if (alive) setBusy(false);
 }
@@ -317,7 +319,7 @@ QCoro::Task<void> DisplayDetailPage::regenerateToken() {
         throw;
     } catch (...) {
         if (alive)
-            QiroToast::showError(QStringLiteral("خطا در ابطال توکن"), this, displayErrorText(std::current_exception()));
+            QiroToast::showError(QStringLiteral("خطا در ابطال توکن"), this, userMessage(std::current_exception()));
     }
     if (alive) setBusy(false);
 }
@@ -352,7 +354,7 @@ void DisplayDetailPage::render() {
     if (!scroll_) return;
     const bool manage = deps_.canManage();
     // Header: the display's name, its branch, rename and close.
-    clearDisplayLayout(header_->layout());
+    clearLayout(header_->layout());
     auto *hrow = static_cast<QHBoxLayout *>(header_->layout());
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -388,7 +390,7 @@ void DisplayDetailPage::render() {
         hrow->addWidget(close);
     }
     // The TV preview while the design tab is open.
-    clearDisplayLayout(previewSlot_->layout());
+    clearLayout(previewSlot_->layout());
     if (tab_ == 1 && display_ && draft_) {
         const DisplayConfiguration &c = draft_->current();
         auto *preview = new TvThemePreview(tvLayoutFromString(c.layout), tvPaletteFromString(c.theme), c.settings);
@@ -443,7 +445,7 @@ void DisplayDetailPage::render() {
     scroll_->setWidget(host);
     scroll_->verticalScrollBar()->setValue(keep);
     // The save bar while the design tab shows unsaved edits.
-    clearDisplayLayout(footer_->layout());
+    clearLayout(footer_->layout());
     const bool dirty = tab_ == 1 && draft_ && draft_->isDirty();
     if (dirty) {
         auto *row = static_cast<QHBoxLayout *>(footer_->layout());

@@ -4,6 +4,7 @@
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/platform/media/image_picker.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
@@ -16,6 +17,7 @@
 #include "shared/components/scanner/app_qr_scanner_dialog.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/text_input_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -301,7 +303,7 @@ QCoro::Task<void> PairDisplayPage::submit() {
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (...) {
-        failure = displayErrorText(std::current_exception());
+        failure = userMessage(std::current_exception());
     }
     if (!alive) co_return;
     submitting_ = false;
@@ -391,7 +393,7 @@ QCoro::Task<void> DisplaySetupPage::loadMenus() {
         throw;
     } catch (...) {
         if (!alive) co_return;
-        menusError_ = displayErrorText(std::current_exception());
+        menusError_ = userMessage(std::current_exception());
     }
     render();
 }
@@ -458,7 +460,7 @@ QCoro::Task<void> DisplaySetupPage::submit() {
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (...) {
-        failure = displayErrorText(std::current_exception());
+        failure = userMessage(std::current_exception());
     }
     if (!alive) co_return;
     submitting_ = false;
@@ -472,7 +474,7 @@ QCoro::Task<void> DisplaySetupPage::submit() {
 }
 
 void DisplaySetupPage::render() {
-    clearDisplayLayout(layout_);
+    clearLayout(layout_);
     if (!deps_.canView()) {
         layout_->addWidget(new UnauthorizedPageView(QStringLiteral("نمایشگرها")));
         return;
@@ -670,7 +672,7 @@ QCoro::Task<bool> showDisplayRename(QWidget *context, DisplaysPageDeps deps, QSt
                 } catch (const common::WaitAbandoned &) {
                     throw;
                 } catch (...) {
-                    failure = displayErrorText(std::current_exception());
+                    failure = userMessage(std::current_exception());
                 }
                 if (!guard) co_return;
                 *saving = false;
@@ -722,7 +724,7 @@ QCoro::Task<bool> showDisplayMenuAssignment(QWidget *context, DisplaysPageDeps d
         QObject::connect(body, &QObject::destroyed, body, [render] {});
         const std::weak_ptr<std::function<void()>> weakRender = render;
         *render = [st, col, body, weakRender] {
-            clearDisplayLayout(col);
+            clearLayout(col);
             const std::weak_ptr<std::function<void()>> again = weakRender;
             const auto rerender = [again] {
                 if (auto r = again.lock()) (*r)();
@@ -781,7 +783,7 @@ QCoro::Task<bool> showDisplayMenuAssignment(QWidget *context, DisplaysPageDeps d
                 } catch (const common::WaitAbandoned &) {
                     throw;
                 } catch (...) {
-                    st->error = displayErrorText(std::current_exception());
+                    st->error = userMessage(std::current_exception());
                 }
                 if (guard) (*render)();
             };
@@ -823,7 +825,7 @@ QCoro::Task<bool> showDisplayMenuAssignment(QWidget *context, DisplaysPageDeps d
                 } catch (const common::WaitAbandoned &) {
                     throw;
                 } catch (...) {
-                    failure = displayErrorText(std::current_exception());
+                    failure = userMessage(std::current_exception());
                 }
                 if (!guard) co_return;
                 st->saving = false;
@@ -902,7 +904,7 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
             const auto rerender = [again] {
                 if (auto r = again.lock()) (*r)();
             };
-            clearDisplayLayout(tabsHost->layout());
+            clearLayout(tabsHost->layout(), ClearedWidgets::hidden);
             AppSlidingTabBar::Params tp;
             tp.items = {{0,
                          st->categories.isEmpty() ? QStringLiteral("دسته‌بندی‌ها")
@@ -922,7 +924,7 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
             bar->setObjectName(QStringLiteral("display_overrides_tabs"));
             tabsHost->layout()->addWidget(bar);
             searchField->setVisible(st->tab == 1);
-            clearDisplayLayout(ll);
+            clearLayout(ll, ClearedWidgets::hidden);
             if (st->error) {
                 ll->addWidget(new AppErrorState(QStringLiteral("خطا در بارگذاری منوی شعبه"), *st->error));
                 return;
@@ -993,7 +995,7 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
                 } catch (const common::WaitAbandoned &) {
                     throw;
                 } catch (...) {
-                    st->error = displayErrorText(std::current_exception());
+                    st->error = userMessage(std::current_exception());
                 }
                 if (guard) (*render)();
             };
@@ -1027,7 +1029,7 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
                 } catch (const common::WaitAbandoned &) {
                     throw;
                 } catch (...) {
-                    failure = displayErrorText(std::current_exception());
+                    failure = userMessage(std::current_exception());
                 }
                 if (!guard) co_return;
                 st->saving = false;
@@ -1149,7 +1151,7 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
                 } catch (const common::WaitAbandoned &) {
                     throw;
                 } catch (...) {
-                    failure = displayErrorText(std::current_exception());
+                    failure = userMessage(std::current_exception());
                 }
                 if (!guard) co_return;
                 st->uploading = false;
@@ -1173,7 +1175,7 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
         *render = [st, col, draft, editable, track, weakUpload, weakRender] {
             const std::shared_ptr<std::function<void()>> upload = weakUpload.lock();
             if (!upload) return;
-            clearDisplayLayout(col);
+            clearLayout(col);
             if (!draft) return;
             const std::weak_ptr<std::function<void()>> again = weakRender;
             const auto rerender = [again] {

@@ -1,8 +1,8 @@
 #include "features/displays/presentation/display_ui.h"
 
-#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_skeleton.h"
 
@@ -18,23 +18,6 @@ ThemedLabel *displayLabel(const QString &text, const QFont &font, ThemedLabel::C
     auto *l = new ThemedLabel(text, font, std::move(role));
     l->setWordWrap(true);
     return l;
-}
-
-QString displayErrorText(const std::exception_ptr &error) {
-    QString text = userErrorText(error);
-    text.remove(QStringLiteral("Exception: "));
-    return text;
-}
-
-void clearDisplayLayout(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout *l = item->layout()) clearDisplayLayout(l);
-        delete item;
-    }
 }
 
 QiroBottomSheet *displaySheetOf(QWidget *widget) {
@@ -72,13 +55,6 @@ AppStatusChip *displaySetupChip(const QString &status) {
     if (status == QLatin1String("incomplete"))
         return new AppStatusChip(QStringLiteral("نیازمند تنظیمات"), AppStatusChipType::warning);
     return new AppStatusChip(status, AppStatusChipType::neutral);
-}
-
-QString displayDigits(qint64 n) {
-    QString s = QString::number(n);
-    for (QChar &c : s)
-        if (c.isDigit()) c = QChar(0x06F0 + c.digitValue());
-    return s;
 }
 
 AppCard *displayCardSkeleton(qreal phaseOffset) {

@@ -3,6 +3,7 @@
 // Small building blocks the displays' pages share.
 
 #include "features/displays/data/display_models.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/themed_label.h"
@@ -25,8 +26,6 @@ ThemedLabel *displayLabel(
     const QString &text, const QFont &font,
     ThemedLabel::ColorRole role = [](const ThemeData &t) { return t.colors.onSurface; });
 // The failure's text without any "Exception: ".
-QString displayErrorText(const std::exception_ptr &error);
-void clearDisplayLayout(QLayout *layout);
 // The sheet a widget sits in, if any.
 QiroBottomSheet *displaySheetOf(QWidget *widget);
 // A card with an icon and a bold title row; its layout takes the rest.
@@ -34,8 +33,6 @@ AppCard *displaySectionCard(const QString &title, AppIcon icon, QWidget *trailin
 // "آنلاین" / "آفلاین" / "غیرفعال" for the effective status.
 AppStatusChip *displayConnectionChip(const QString &status, bool neutralOffline);
 AppStatusChip *displaySetupChip(const QString &status);
-// Persian digits in a count.
-QString displayDigits(qint64 n);
 
 // The card's shimmering stand-in, its shimmer delayed by `phaseOffset`.
 AppCard *displayCardSkeleton(qreal phaseOffset);

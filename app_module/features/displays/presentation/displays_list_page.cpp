@@ -4,6 +4,7 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
@@ -21,6 +22,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
@@ -70,13 +72,13 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QColor fill, border, icon;
         if (state_ == QLatin1String("online")) {
-            fill = t.isDark ? QColor(0x13, 0x3B, 0x2F) : QColor(0xDD, 0xF7, 0xE9);
+            fill = t.status.successSoft;
             border = QColor(0x2E, 0x9C, 0x8C, 89);
-            icon = t.isDark ? QColor(0x4A, 0xDE, 0x80) : QColor(0x16, 0x8A, 0x52);
+            icon = t.status.success;
         } else if (state_ == QLatin1String("disabled")) {
-            fill = t.isDark ? QColor(0x3B, 0x18, 0x1A) : QColor(0xFF, 0xEC, 0xEE);
-            border = QColor(0xEF, 0x44, 0x44, 89);
-            icon = t.isDark ? QColor(0xF8, 0x71, 0x71) : QColor(0xB4, 0x23, 0x2A);
+            fill = t.status.dangerSoft;
+            border = withOpacity(AppTheme::light().status.danger, 89 / 255.0);
+            icon = t.status.onDangerSoft;
         } else {
             fill = t.colors.surfaceContainerHighest;
             border = t.colors.outlineVariant;
@@ -343,7 +345,7 @@ void DisplaysListPage::runOption(const DigitalDisplay &display, const QString &o
             } catch (const common::WaitAbandoned &) {
                 throw;
             } catch (...) {
-                if (self) QiroToast::showError(QStringLiteral("خطا"), self, displayErrorText(std::current_exception()));
+                if (self) QiroToast::showError(QStringLiteral("خطا"), self, userMessage(std::current_exception()));
             }
         } else if (option == QLatin1String("regenerateToken")) {
             const QString confirm = QStringLiteral("قطع و تولید مجدد");
@@ -367,7 +369,7 @@ void DisplaysListPage::runOption(const DigitalDisplay &display, const QString &o
             } catch (...) {
                 if (self)
                     QiroToast::showError(QStringLiteral("خطا در ابطال توکن"), self,
-                                         displayErrorText(std::current_exception()));
+                                         userMessage(std::current_exception()));
             }
         } else if (option == QLatin1String("delete")) {
             const QString confirm = QStringLiteral("حذف دائم");
@@ -384,7 +386,7 @@ void DisplaysListPage::runOption(const DigitalDisplay &display, const QString &o
 }
 
 void DisplaysListPage::rebuildChips() {
-    clearDisplayLayout(chips_->layout());
+    clearLayout(chips_->layout());
     auto *row = static_cast<QHBoxLayout *>(chips_->layout());
     row->setSpacing(6);
     const auto chip = [&](const QString &label, std::optional<QString> value, const char *name) {

@@ -21,6 +21,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_filter_button.h"
@@ -65,17 +66,6 @@ ThemedLabel *label(const QString &text, int size, int weight, ThemedLabel::Color
 
 // Out of sight and out of the tree at once, nested layouts too: the old
 // cards would stay painted until their deferred delete.
-void clearTagsLayout(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        if (QLayout *nested = item->layout()) clearTagsLayout(nested);
-        delete item;
-    }
-}
 
 DietaryTagData tagData(const Json &t) {
     DietaryTagData d;
@@ -260,7 +250,7 @@ void DietaryTagsListPage::resizeEvent(QResizeEvent *e) {
 
 void DietaryTagsListPage::render() {
     if (!listLayout_) return;
-    clearTagsLayout(listLayout_);
+    clearLayout(listLayout_, ClearedWidgets::detached);
     columns_ = width() >= 900 ? 2 : 1;
     const bool manage = canManage();
     if (loading_ && tags_.empty()) {

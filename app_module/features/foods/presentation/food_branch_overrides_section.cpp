@@ -9,6 +9,7 @@
 #include "features/foods/state/toman_amount.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/inputs/app_price_adjustment_field.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_skeleton.h"
@@ -269,13 +270,7 @@ void FoodBranchOverridesSection::showEvent(QShowEvent *e) {
 
 void FoodBranchOverridesSection::render() {
     items_.clear();
-    while (QLayoutItem *item = layout_->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(layout_);
     const auto addRetry = [this](const QString &message) {
         layout_->addWidget(sectionText(message, roles::error));
         auto *again = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::outline, AppIcon::refresh);

@@ -4,7 +4,9 @@
 #include "common/json/lenient.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/errors/offline_sync_queued_exception.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -14,6 +16,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -38,35 +41,12 @@ ThemedLabel *label(const QString &text, int size, int weight, ThemedLabel::Color
     return l;
 }
 
-QString errorText(const std::exception_ptr &e, const QString &otherPrefix) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const AppError &a) {
-        return a.message();
-    } catch (const std::exception &x) {
-        return otherPrefix + QString::fromUtf8(x.what());
-    } catch (...) {
-    }
-    return otherPrefix;
-}
-
-void clearLayout(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout *l = item->layout()) clearLayout(l);
-        delete item;
-    }
-}
-
 // A row that wraps by scrolling sideways on narrow windows.
 QWidget *chipRow(const QList<QWidget *> &chips) {
     auto *box = new QWidget;
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    row->setSpacing(AppSpacing::s);
     for (QWidget *c : chips) {
         row->addWidget(c);
         c->setMinimumWidth(c->sizeHint().width());
@@ -84,7 +64,7 @@ FoodDetailPage::FoodDetailPage(FoodsPageDeps deps, QString foodId, std::optional
     setObjectName(QStringLiteral("food_detail_page"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 0);
-    outer->setSpacing(12);
+    outer->setSpacing(AppSpacing::md);
     if (!deps_.context.state().canView(QStringLiteral("menus"))) {
         outer->addWidget(new UnauthorizedPageView(QStringLiteral("غذاها")));
         loading_ = false;
@@ -100,7 +80,7 @@ FoodDetailPage::FoodDetailPage(FoodsPageDeps deps, QString foodId, std::optional
     auto *content = new QWidget;
     body_ = new QVBoxLayout(content);
     body_->setContentsMargins(0, 0, 0, 16);
-    body_->setSpacing(12);
+    body_->setSpacing(AppSpacing::md);
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
     if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("food_detail"), QStringLiteral("catalog"));
@@ -133,7 +113,7 @@ QCoro::Task<void> FoodDetailPage::loadData() {
     if (!self) co_return;
     loading_ = false;
     if (failure)
-        error_ = errorText(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات: "));
+        error_ = userMessage(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات: ") + kUserErrorFallback);
     else
         food_ = std::move(food);
     render();
@@ -177,7 +157,7 @@ void FoodDetailPage::render() {
     auto *card = new AppCard(nullptr, QMargins(16, 16, 16, 16));
     card->setObjectName(QStringLiteral("food_detail_card"));
     QVBoxLayout *col = card->contentLayout();
-    col->setSpacing(10);
+    col->setSpacing(AppSpacing::m);
     col->addWidget(label(QStringLiteral("جزئیات غذا"), 15, 700));
 
     // Categories: the food's own, else the one the user came from.
@@ -235,7 +215,7 @@ void FoodDetailPage::render() {
         // Side by side on wide windows, one above the other on narrow ones (whole labels).
         auto *row = new QBoxLayout(width() < kNarrow ? QBoxLayout::TopToBottom : QBoxLayout::RightToLeft);
         actions_ = row;
-        row->setSpacing(8);
+        row->setSpacing(AppSpacing::sm);
         // Modifier groups belong to the modifiers area, which this app does not have yet.
         auto *groups =
             new AppButton(QStringLiteral("افزودن گزینه‌ها"), AppButtonType::primary, AppIcon::add);
@@ -309,7 +289,7 @@ QCoro::Task<void> FoodDetailPage::attachDietaryTag() {
     if (failure) {
         loading_ = false;
         QiroToast::showError(QStringLiteral("خطا"), self,
-                             QStringLiteral("خطا در اتصال برچسب: ") + errorText(failure, QString()));
+                             QStringLiteral("خطا در اتصال برچسب: ") + userMessage(failure));
         co_return;
     }
     co_await loadData();

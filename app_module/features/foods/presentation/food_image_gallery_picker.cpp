@@ -4,6 +4,7 @@
 #include "core/theme/app_typography.h"
 #include "shared/components/app_images.h"
 #include "shared/components/network_image_loader.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icons.h"
 
@@ -265,17 +266,6 @@ protected:
     }
 };
 
-void clear(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout *l = item->layout()) clear(l);
-        delete item;
-    }
-}
-
 } // namespace
 
 FoodImageGalleryPicker::FoodImageGalleryPicker(QWidget *parent) : QWidget(parent) {
@@ -299,7 +289,7 @@ void FoodImageGalleryPicker::setParams(Params params) {
 }
 
 void FoodImageGalleryPicker::rebuild() {
-    clear(column_);
+    clearLayout(column_);
     const int count = int(params_.items.size());
     if (count == 0) {
         auto *empty = new EmptyGalleryCard(bool(params_.onAdd));

@@ -1,7 +1,9 @@
 #include "features/foods/presentation/food_inventory_section.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/foods/data/food_sections_backend.h"
@@ -14,6 +16,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
@@ -42,8 +45,6 @@ const QColor kTeal(0x2E, 0x9C, 0x8C);
 const QColor kRed(0xEF, 0x44, 0x44);
 
 QString toman(double amount) { return MoneyFormatter::formatPriceWithCurrency(QVariant(amount)); }
-
-QString persian(const QString &s) { return MoneyFormatter::convertEnglishToPersianNumbers(s); }
 
 // Defers a rebuild until the control that asked for it has finished its own event.
 template <class F>
@@ -152,7 +153,7 @@ QCoro::Task<void> FoodInventorySection::loadUnitCategories() {
     try {
         if (deps_.sections) answer = co_await deps_.sections->listUnitCategories();
     } catch (...) {
-        error = errorText(std::current_exception());
+        error = userMessage(std::current_exception());
     }
     if (!self) co_return;
     unitCategoriesLoading_ = false;
@@ -286,7 +287,7 @@ QCoro::Task<void> FoodInventorySection::triggerRecipeDraftAssist() {
         }
     }
     if (failure) {
-        QiroToast::showError(QStringLiteral("خطا در تحلیل فرمولاسیون"), this, errorText(failure));
+        QiroToast::showError(QStringLiteral("خطا در تحلیل فرمولاسیون"), this, userMessage(failure));
     } else if (lowMargin) {
         QiroToast::showWarning(
             QStringLiteral(
@@ -336,7 +337,7 @@ QCoro::Task<bool> FoodInventorySection::prepareFormulaForSave() {
         }
         if (!self || !state_) co_return false;
         if (failure) {
-            QString detail = errorText(failure);
+            QString detail = userMessage(failure);
             try {
                 std::rethrow_exception(failure);
             } catch (const AppError &e) {
@@ -388,7 +389,8 @@ void FoodInventorySection::renderStatusChip() {
     switch (state_->formula.mode) {
     case FoodInventoryMode::formula:
         chip = new AppStatusChip(QStringLiteral("فرمول ساخت (") +
-                                     persian(QString::number(state_->formula.lines.size())) + QStringLiteral(")"),
+                                     common::toPersianDigits(QString::number(state_->formula.lines.size())) +
+                                     QStringLiteral(")"),
                                  AppStatusChipType::success);
         break;
     case FoodInventoryMode::automatic:
@@ -593,7 +595,7 @@ QWidget *FoodInventorySection::buildFormulaView() {
             (f.lines[i].isNew ? fresh : existing).push_back(i);
         if (!existing.empty() && !fresh.empty())
             col->addWidget(label(QStringLiteral("مواد اولیه موجود در انبار (") +
-                                     persian(QString::number(existing.size())) + QStringLiteral(")"),
+                                     common::toPersianDigits(QString::number(existing.size())) + QStringLiteral(")"),
                                  12, 700, roles::onSurfaceVariant));
         for (int i : existing)
             col->addWidget(existingLineCard(i));
@@ -601,7 +603,7 @@ QWidget *FoodInventorySection::buildFormulaView() {
             auto *head = new QHBoxLayout;
             head->setSpacing(6);
             head->addWidget(label(QStringLiteral("مواد اولیه پیشنهادی جدید (") +
-                                      persian(QString::number(fresh.size())) + QStringLiteral(")"),
+                                      common::toPersianDigits(QString::number(fresh.size())) + QStringLiteral(")"),
                                   12, 700, roles::onSurfaceVariant));
             head->addWidget(new Pill(
                 QStringLiteral("پیش‌نویس انبار"),
@@ -770,7 +772,7 @@ QWidget *FoodInventorySection::buildCostCard() {
     head->addWidget(label(QStringLiteral("بهای تمام‌شده فرمول"), 13, 700), 1);
     if (s.showsMargin()) {
         const bool profit = s.isProfit();
-        auto *pill = new Pill(persian(s.marginText()) + QStringLiteral("٪ ") +
+        auto *pill = new Pill(common::toPersianDigits(s.marginText()) + QStringLiteral("٪ ") +
                                   (profit ? QStringLiteral("سود") : QStringLiteral("زیان")),
                               fixed(profit ? QColor(0xDD, 0xF7, 0xE9) : QColor(0xFF, 0xEC, 0xEE)),
                               fixed(profit ? QColor(0x16, 0x8A, 0x52) : QColor(0xB4, 0x23, 0x2A)),
@@ -805,7 +807,7 @@ QWidget *FoodInventorySection::buildCostCard() {
         warn->setSpacing(6);
         warn->addWidget(new IconView(AppIcon::infoOutline, 16, fixed(kAmber)));
         auto *text =
-            label(persian(QString::number(s.missing)) +
+            label(common::toPersianDigits(QString::number(s.missing)) +
                       QStringLiteral(" ماده اولیه فاقد قیمت واحد ثبت‌شده است."),
                   11, 500, [](const ThemeData &t) {
                       // Brown reads on light surfaces only; dark ones get a light amber.
@@ -1141,7 +1143,7 @@ QCoro::Task<std::optional<Ingredient>> IngredientQuickCreateSheet::show(QWidget 
                     if (!guard) co_return;
                     if (button) button->setLoading(false);
                     if (failure) {
-                        QiroToast::showError(QStringLiteral("خطا در ایجاد ماده اولیه"), guard, errorText(failure));
+                        QiroToast::showError(QStringLiteral("خطا در ایجاد ماده اولیه"), guard, userMessage(failure));
                         co_return;
                     }
                     *made = Ingredient::fromJson(answer);

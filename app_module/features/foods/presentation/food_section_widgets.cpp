@@ -2,6 +2,7 @@
 
 #include "core/errors/app_error.h"
 #include "core/theme/app_typography.h"
+#include "shared/utils/clear_layout.h"
 
 #include <QLayout>
 #include <QMouseEvent>
@@ -95,29 +96,6 @@ ThemedLabel *label(const QString &text, int size, int weight, ThemedLabel::Color
 
 ColorFn fixed(const QColor &color) {
     return [color](const ThemeData &) { return color; };
-}
-
-void clearLayout(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout *l = item->layout()) clearLayout(l);
-        delete item;
-    }
-}
-
-QString errorText(const std::exception_ptr &e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const AppError &a) {
-        return a.message();
-    } catch (const std::exception &x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-    }
-    return QStringLiteral("خطای ناشناخته");
 }
 
 QWidget *divider() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/theme/app_theme.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/themed_label.h"
 
@@ -69,8 +70,6 @@ private:
 ThemedLabel *label(const QString &text, int size, int weight, ThemedLabel::ColorRole color = roles::onSurface);
 ColorFn fixed(const QColor &color);
 // Empties a layout: widgets are hidden at once (a deferred delete leaves them painted meanwhile).
-void clearLayout(QLayout *layout);
-QString errorText(const std::exception_ptr &e);
 QWidget *divider();
 
 } // namespace foodsections

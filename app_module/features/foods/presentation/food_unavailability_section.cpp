@@ -4,6 +4,7 @@
 #include "common/async/spawn.h"
 #include "common/json/lenient.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/foods/data/food_sections_backend.h"
@@ -14,6 +15,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/pickers/persian_date_time_picker.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
@@ -151,7 +153,7 @@ QCoro::Task<void> FoodUnavailabilitySection::handleQuickSnooze() {
     if (failure) {
         submitting_ = false;
         render();
-        QiroToast::showError(QStringLiteral("خطا در ثبت وضعیت"), this, errorText(failure));
+        QiroToast::showError(QStringLiteral("خطا در ثبت وضعیت"), this, userMessage(failure));
         emit actionFinished();
         co_return;
     }
@@ -190,7 +192,7 @@ QCoro::Task<void> FoodUnavailabilitySection::handleClearActive() {
     if (failure) {
         submitting_ = false;
         render();
-        QiroToast::showError(QStringLiteral("خطا در فعال‌سازی"), this, errorText(failure));
+        QiroToast::showError(QStringLiteral("خطا در فعال‌سازی"), this, userMessage(failure));
         emit actionFinished();
         co_return;
     }
@@ -235,7 +237,7 @@ QCoro::Task<void> FoodUnavailabilitySection::handleAddAdvanceSchedule() {
     if (failure) {
         savingSchedule_ = false;
         render();
-        QiroToast::showError(QStringLiteral("خطا در ثبت زمان‌بندی"), this, errorText(failure));
+        QiroToast::showError(QStringLiteral("خطا در ثبت زمان‌بندی"), this, userMessage(failure));
         emit actionFinished();
         co_return;
     }
@@ -270,7 +272,7 @@ QCoro::Task<void> FoodUnavailabilitySection::handleDeleteSchedule(QString unavai
     }
     if (!self) co_return;
     if (failure) {
-        QiroToast::showError(QStringLiteral("خطا در حذف"), this, errorText(failure));
+        QiroToast::showError(QStringLiteral("خطا در حذف"), this, userMessage(failure));
         emit actionFinished();
         co_return;
     }

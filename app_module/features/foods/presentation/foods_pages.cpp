@@ -4,8 +4,10 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/json/lenient.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/errors/offline_sync_queued_exception.h"
 #include "core/platform/media/image_picker.h"
 #include "core/theme/app_typography.h"
@@ -42,6 +44,7 @@
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/components/venue_branch_fields.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -82,30 +85,12 @@ void showFieldError(AppTextField *field, const std::optional<QString> &error) {
 
 const QString kMenus = QStringLiteral("menus");
 
-void clearLayout(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) w->deleteLater();
-        if (QLayout *l = item->layout()) clearLayout(l);
-        delete item;
-    }
 }
 
 ThemedLabel *label(const QString &text, int size, int weight, ThemedLabel::ColorRole color = roles::onSurface) {
     auto *l = new ThemedLabel(text, AppTypography::font(size, weight), color);
     l->setWordWrap(true);
     return l;
-}
-
-QString errorText(const std::exception_ptr &e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const AppError &a) {
-        return a.message();
-    } catch (const std::exception &x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-    }
-    return QStringLiteral("خطای ناشناخته");
 }
 
 bool isOfflineQueued(const std::exception_ptr &e) {
@@ -313,7 +298,7 @@ QCoro::Task<void> FoodsListPage::refresh() {
     if (!self) co_return;
     loading_ = false;
     if (failure) {
-        error_ = errorText(failure);
+        error_ = userMessage(failure);
     } else {
         error_.reset();
         foods_ = std::move(foods);
@@ -536,8 +521,9 @@ void FoodsListPage::showMoreCards() {
 }
 
 QString FoodsListPage::foodsCountText(int shown, int total, bool filtering) {
-    const auto fa = [](int n) { return MoneyFormatter::convertEnglishToPersianNumbers(QString::number(n)); };
-    return filtering ? QStringLiteral("%1 از %2 غذا").arg(fa(shown), fa(total)) : fa(total) + QStringLiteral(" غذا");
+    return filtering
+               ? QStringLiteral("%1 از %2 غذا").arg(common::toPersianDigits(shown), common::toPersianDigits(total))
+               : common::toPersianDigits(total) + QStringLiteral(" غذا");
 }
 
 void FoodsListPage::onReorder(const QString &categoryId, int oldIndex, int newIndex) {
@@ -596,7 +582,7 @@ void FoodsListPage::onReorder(const QString &categoryId, int oldIndex, int newIn
                 }
                 if (!self) co_return;
                 if (failure) {
-                    QiroToast::showError(QStringLiteral("خطا در تغییر ترتیب غذا"), self, errorText(failure));
+                    QiroToast::showError(QStringLiteral("خطا در تغییر ترتیب غذا"), self, userMessage(failure));
                     // The cloud's order comes back, unless a newer drag waits to be sent.
                     if (self->reorderVersions_[categoryId] == version && self->selectedCategory_ == categoryId)
                         co_await self->refresh();
@@ -667,7 +653,7 @@ QCoro::Task<void> FoodsListPage::setAvailability(QString foodId, QString status)
             self->foods_ = before;
             self->render();
         }
-        QiroToast::showError(QStringLiteral("خطا در ویرایش غذا"), self, errorText(failure));
+        QiroToast::showError(QStringLiteral("خطا در ویرایش غذا"), self, userMessage(failure));
         co_return;
     }
     if (deps_.tracker) deps_.tracker->trackAction(QStringLiteral("update_food"), foodId, QStringLiteral("catalog"));
@@ -746,7 +732,7 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
     }
     if (!ctx) co_return std::nullopt;
     if (failure) {
-        QiroToast::showError(QStringLiteral("خطا"), ctx, errorText(failure));
+        QiroToast::showError(QStringLiteral("خطا"), ctx, userMessage(failure));
         co_return std::nullopt;
     }
     // The choices are optional: without them the form still edits the food's own.
@@ -1458,13 +1444,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
             delete chip;
             return;
         }
-        while (QLayoutItem *item = tile.chipSlot->takeAt(0)) {
-            if (QWidget *w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
+        clearLayout(tile.chipSlot);
         if (chip) tile.chipSlot->addWidget(chip);
     };
     const QLocale faTiles(QLocale::Persian, QLocale::Iran);
@@ -1577,7 +1557,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
                     *drafting = false;
                     if (failure) {
                         alive->touch();
-                        QiroToast::showError(QStringLiteral("خطا در ارتباط با هوش مصنوعی"), self, errorText(failure));
+                        QiroToast::showError(QStringLiteral("خطا در ارتباط با هوش مصنوعی"), self, userMessage(failure));
                         co_return;
                     }
                     const QString text = lenient::textOr(answer, "description");
@@ -1636,7 +1616,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
                 if (failure) {
                     if (alive->dropFailedUpload(key))
                         QiroToast::showError(QStringLiteral("خطا"), self,
-                                             QStringLiteral("خطا در بارگذاری تصویر: ") + errorText(failure));
+                                             QStringLiteral("خطا در بارگذاری تصویر: ") + userMessage(failure));
                     co_return;
                 }
                 alive->finishUpload(key, uploadId);
@@ -1812,7 +1792,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
                     } catch (const common::WaitAbandoned &) {
                         throw;
                     } catch (...) {
-                        branchesFailure = errorText(std::current_exception());
+                        branchesFailure = userMessage(std::current_exception());
                     }
                     if (!self) co_return;
                 }
@@ -1845,12 +1825,12 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
                     state->touch();
                     if (state->savesRecipe)
                         QiroToast::showError(QStringLiteral("خطا"), self,
-                                             QStringLiteral("خطا در ذخیره اطلاعات غذا: ") + errorText(failure));
+                                             QStringLiteral("خطا در ذخیره اطلاعات غذا: ") + userMessage(failure));
                     else
                         QiroToast::showError(
                             state->isEditing() ? QStringLiteral("خطا در ویرایش غذا") : QStringLiteral("خطا"), self,
-                            state->isEditing() ? errorText(failure)
-                                               : QStringLiteral("خطا در ایجاد غذا: ") + errorText(failure));
+                            state->isEditing() ? userMessage(failure)
+                                               : QStringLiteral("خطا در ایجاد غذا: ") + userMessage(failure));
                     co_return;
                 }
                 if (deps.tracker)
@@ -1892,7 +1872,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
                     if (failure && !isOfflineQueued(failure)) {
                         state->isSaving = false;
                         state->touch();
-                        QiroToast::showError(QStringLiteral("خطا"), self, errorText(failure));
+                        QiroToast::showError(QStringLiteral("خطا"), self, userMessage(failure));
                         co_return;
                     }
                     sheet->closeWith(QVariant(true));

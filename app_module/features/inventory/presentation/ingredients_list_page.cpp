@@ -1,6 +1,7 @@
 #include "features/inventory/presentation/ingredients_list_page.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_typography.h"
 #include "features/inventory/presentation/inventory_cards.h"
@@ -150,7 +151,7 @@ void IngredientsListPage::showSearch() {
                                           : QStringLiteral("مواد اولیه را با واحد و قیمت هر شعبه ثبت کنید."));
     if (AppButton *add = list_->emptyView()->actionButton()) add->setVisible(!searched);
     const ListCount count = list.count();
-    QString countText = persianDigits(QString::number(count.value)) + QStringLiteral(" ماده اولیه");
+    QString countText = common::toPersianDigits(QString::number(count.value)) + QStringLiteral(" ماده اولیه");
     if (count.atLeast) countText = QStringLiteral("دست‌کم ") + countText;
     count_->setText(countText);
 }
@@ -173,9 +174,9 @@ QWidget *IngredientsListPage::newCard(const Ingredient &i) {
     h->addLayout(v, 1);
     if (i.isInfinite) h->addWidget(new AppStatusChip(QStringLiteral("نامحدود"), AppStatusChipType::info));
     if (i.branchInventories && !i.branchInventories->empty())
-        h->addWidget(
-            new AppStatusChip(persianDigits(QString::number(i.branchInventories->size())) + QStringLiteral(" شعبه"),
-                              AppStatusChipType::neutral));
+        h->addWidget(new AppStatusChip(common::toPersianDigits(QString::number(i.branchInventories->size())) +
+                                           QStringLiteral(" شعبه"),
+                                       AppStatusChipType::neutral));
     return card;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/theme/app_typography.h"
 #include "features/inventory/presentation/inventory_cards.h"
 #include "features/inventory/presentation/inventory_widgets.h"
@@ -98,7 +99,9 @@ AppCard *analyticsCard(const QString &name, const QString &title, const QString 
     return card;
 }
 
-QString percentText(double value) { return persianDigits(QString::number(value, 'f', 1)) + QStringLiteral("٪"); }
+QString percentText(double value) {
+    return common::toPersianDigits(QString::number(value, 'f', 1)) + QStringLiteral("٪");
+}
 
 void styleAxis(QAbstractAxis *axis, const ThemeData &theme) {
     axis->setLabelsColor(theme.colors.onSurfaceVariant);
@@ -428,7 +431,7 @@ AppCard *velocityCard(const std::vector<InventoryVelocityItem> &fast,
         auto *rl = new QHBoxLayout(rank);
         rl->setContentsMargins(0, 0, 0, 0);
         auto *rankText =
-            invLabel(persianDigits(QString::number(i + 1)), AppTypography::figures(11, 700),
+            invLabel(common::toPersianDigits(QString::number(i + 1)), AppTypography::figures(11, 700),
                      [first](const ThemeData &t) { return first ? QColor(Qt::white) : t.colors.onSurface; });
         rankText->setAlignment(Qt::AlignCenter);
         rl->addWidget(rankText);
@@ -437,7 +440,7 @@ AppCard *velocityCard(const std::vector<InventoryVelocityItem> &fast,
         mid->setSpacing(2);
         mid->addWidget(invLabel(item.name, AppTypography::font(13, 600)));
         mid->addWidget(invLabel(MoneyFormatter::formatQuantity(item.quantity) + u' ' + item.unit +
-                                    QStringLiteral(" (") + persianDigits(QString::number(item.txCount)) +
+                                    QStringLiteral(" (") + common::toPersianDigits(QString::number(item.txCount)) +
                                     QStringLiteral(" بار مصرف)"),
                                 AppTypography::figures(11), roles::onSurfaceVariant));
         h->addLayout(mid, 1);
@@ -511,19 +514,20 @@ QWidget *buildInventoryAnalyticsContent(const InventoryAnalytics &a, QWidget *he
                            AppTypography::figures(24, 800), [](const ThemeData &t) { return t.colors.primary; });
     value->setObjectName(QStringLiteral("inventory_analytics_total_value"));
     cv->addWidget(value);
-    cv->addWidget(invLabel(persianDigits(QString::number(s.totalItemsCount)) + QStringLiteral(" قلم کالا"),
+    cv->addWidget(invLabel(common::toPersianDigits(QString::number(s.totalItemsCount)) + QStringLiteral(" قلم کالا"),
                            AppTypography::figures(12), roles::onSurfaceVariant));
     auto *health = new QHBoxLayout;
-    health->addWidget(new AppStatusChip(persianDigits(QString::number(s.inStockItemsCount)) + QStringLiteral(" موجود"),
-                                        AppStatusChipType::success, AppIcon::checkCircleOutline),
-                      1);
     health->addWidget(
-        new AppStatusChip(persianDigits(QString::number(s.outOfStockItemsCount)) + QStringLiteral(" اتمام"),
+        new AppStatusChip(common::toPersianDigits(QString::number(s.inStockItemsCount)) + QStringLiteral(" موجود"),
+                          AppStatusChipType::success, AppIcon::checkCircleOutline),
+        1);
+    health->addWidget(
+        new AppStatusChip(common::toPersianDigits(QString::number(s.outOfStockItemsCount)) + QStringLiteral(" اتمام"),
                           s.outOfStockItemsCount > 0 ? AppStatusChipType::warning : AppStatusChipType::neutral,
                           AppIcon::minusCircle),
         1);
     health->addWidget(
-        new AppStatusChip(persianDigits(QString::number(s.deficitItemsCount)) + QStringLiteral(" دارای کسری"),
+        new AppStatusChip(common::toPersianDigits(QString::number(s.deficitItemsCount)) + QStringLiteral(" دارای کسری"),
                           s.deficitItemsCount > 0 ? AppStatusChipType::error : AppStatusChipType::neutral,
                           AppIcon::warningRounded),
         1);

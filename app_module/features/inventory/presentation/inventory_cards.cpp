@@ -1,5 +1,6 @@
 #include "features/inventory/presentation/inventory_cards.h"
 
+#include "common/text/persian_digits.h"
 #include "core/theme/app_radius.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
@@ -450,8 +451,9 @@ QWidget *buildTransferCard(const InventoryTransfer &transfer, bool expanded, std
     mid->addWidget(titleRow);
     QBoxLayout *second = nullptr;
     QWidget *secondRow = cardRow(second, 6);
-    QWidget *count = inventoryPill(persianDigits(QString::number(transfer.items.size())) + QStringLiteral(" قلم کالا"),
-                                   cardToneFg(MovementTone::blue), cardToneBg(MovementTone::blue));
+    QWidget *count =
+        inventoryPill(common::toPersianDigits(QString::number(transfer.items.size())) + QStringLiteral(" قلم کالا"),
+                      cardToneFg(MovementTone::blue), cardToneBg(MovementTone::blue));
     count->setObjectName(QStringLiteral("inventory_transfer_count_") + transfer.id);
     second->addWidget(count);
     const QString date = cardDate(transfer.transferredAt ? transfer.transferredAt : transfer.createdAt);
@@ -497,7 +499,8 @@ QWidget *buildTransferCard(const InventoryTransfer &transfer, bool expanded, std
     pv->addWidget(cardRow(header, 6));
     header->addWidget(new InventoryIcon(AppIcon::inventory, 18, roles::onSurfaceVariant));
     header->addWidget(cardText(QStringLiteral("اقلام ثبت شده (") +
-                                   persianDigits(QString::number(transfer.items.size())) + QStringLiteral(" قلم)"),
+                                   common::toPersianDigits(QString::number(transfer.items.size())) +
+                                   QStringLiteral(" قلم)"),
                                AppTypography::font(13, 600)),
                       1);
     auto *details = new InventoryBox({}, {}, 8);
@@ -559,7 +562,7 @@ QWidget *buildTransactionGroupCard(const InventoryTransactionGroup &group, bool 
     QBoxLayout *second = nullptr;
     QWidget *secondRow = cardRow(second, 6);
     QWidget *count =
-        inventoryPill(persianDigits(QString::number(group.itemsCount())) + QStringLiteral(" قلم ماده اولیه"),
+        inventoryPill(common::toPersianDigits(QString::number(group.itemsCount())) + QStringLiteral(" قلم ماده اولیه"),
                       cardToneFg(MovementTone::blue), cardToneBg(MovementTone::blue), 12);
     count->setObjectName(QStringLiteral("inventory_group_count_") + group.groupKey);
     second->addWidget(count);

@@ -1,6 +1,7 @@
 #include "features/inventory/presentation/inventory_dashboard_page.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
@@ -19,6 +20,7 @@
 #include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/app_date_formatter.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
@@ -314,7 +316,7 @@ void InventoryDashboardPage::openTransferDetails(const InventoryTransfer &transf
 }
 
 void InventoryDashboardPage::rebuildHeader() {
-    clearInventoryLayout(headerHost_->layout());
+    clearLayout(headerHost_->layout());
     auto *col = static_cast<QVBoxLayout *>(headerHost_->layout());
     const QString branch = resolvedBranchId();
     AppPageHeaderTopBar::Params top;
@@ -401,7 +403,7 @@ void InventoryDashboardPage::rebuildHeader() {
     cl->setSpacing(8);
     // Counts are Persian digits, without grouping.
     const auto counted = [](const char *label, std::size_t n) {
-        return QString::fromUtf8(label) + QStringLiteral(" (") + persianDigits(QString::number(n)) + u')';
+        return QString::fromUtf8(label) + QStringLiteral(" (") + common::toPersianDigits(QString::number(n)) + u')';
     };
     if (branches.size() > 1) {
         for (const InventoryBranch &b : branches) {

@@ -1,6 +1,7 @@
 #include "features/inventory/presentation/inventory_sheets.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
@@ -21,6 +22,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/utils/app_date_formatter.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/url_utils.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -568,7 +570,7 @@ double IngredientFormSheet::pricingMultiplier() const {
 
 void IngredientFormSheet::rebuildCategoryChips() {
     UnitCategoriesState &cats = deps_.state.unitCategories();
-    clearInventoryLayout(categoryRow_->layout());
+    clearLayout(categoryRow_->layout());
     if (const auto *v = cats.valueOrNull()) {
         categories_ = *v;
     } else {
@@ -607,7 +609,7 @@ void IngredientFormSheet::rebuildCategoryChips() {
     }
     static_cast<QHBoxLayout *>(categoryRow_->layout())->addStretch();
     // What the category stores and what documents may count in.
-    clearInventoryLayout(categoryInfo_->layout());
+    clearLayout(categoryInfo_->layout());
     if (const auto cat = selectedCategory()) {
         auto *box =
             new InventoryBox([](const ThemeData &t) { return t.colors.surfaceContainerHigh; }, {}, AppRadius::md);
@@ -633,7 +635,7 @@ void IngredientFormSheet::rebuildCategoryChips() {
 }
 
 void IngredientFormSheet::rebuildScaleChips() {
-    clearInventoryLayout(scaleRow_->layout());
+    clearLayout(scaleRow_->layout());
     const auto cat = selectedCategory();
     int shown = 0;
     if (cat)
@@ -675,7 +677,7 @@ void IngredientFormSheet::rebuildScaleChips() {
 }
 
 void IngredientFormSheet::rebuildVenueChips() {
-    clearInventoryLayout(venueRow_->layout());
+    clearLayout(venueRow_->layout());
     QList<std::pair<QString, QString>> venues;
     const QList<InventoryBranch> branches = deps_.branches ? deps_.branches() : QList<InventoryBranch>{};
     for (const InventoryBranch &b : branches) {
@@ -750,7 +752,7 @@ QCoro::Task<void> IngredientFormSheet::pickPicture() {
     try {
         picked = co_await deps_.imagePicker->pickImage(this, request);
     } catch (const std::exception &e) {
-        if (*alive) QiroToast::showError(QStringLiteral("خطا در انتخاب تصویر"), this, QString::fromUtf8(e.what()));
+        if (*alive) QiroToast::showError(QStringLiteral("خطا در انتخاب تصویر"), this, userMessage(e));
         co_return;
     }
     if (!*alive || !picked) co_return;
@@ -936,7 +938,8 @@ QCoro::Task<void> showTransferDetailSheet(QWidget *context, InventoryTransfer tr
             col->addWidget(card);
         }
         auto *head = new QHBoxLayout;
-        head->addWidget(invLabel(QStringLiteral("اقلام سند (") + persianDigits(QString::number(transfer.items.size())) +
+        head->addWidget(invLabel(QStringLiteral("اقلام سند (") +
+                                     common::toPersianDigits(QString::number(transfer.items.size())) +
                                      QStringLiteral(" قلم)"),
                                  AppTypography::font(13, 600)),
                         1);

@@ -1,6 +1,8 @@
 #include "features/inventory/presentation/inventory_widgets.h"
 
+#include "common/text/persian_digits.h"
 #include "features/inventory/state/ingredient_form_model.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 
 #include <QWidget>
@@ -41,8 +43,6 @@ MovementTone toneOfDocumentType(const QString &type) {
     return MovementTone::blue;
 }
 
-QString persianDigits(const QString &text) { return MoneyFormatter::convertEnglishToPersianNumbers(text); }
-
 QString moneyText(double toman) { return priceInputText(toman) + QStringLiteral(" تومان"); }
 
 QString quantityWithUnit(double quantity, const QString &unit) {
@@ -53,24 +53,13 @@ QString quantityWithUnit(double quantity, const QString &unit) {
     QString q = MoneyFormatter::formatGroupedInteger(whole);
     if (whole == 0 && text.startsWith(u'-')) q = QStringLiteral("\u200E\u2212") + q;
     if (dot >= 0) q += QChar(u'\u066B') + text.mid(dot + 1);
-    return persianDigits(q) + (unit.isEmpty() ? QString() : u' ' + unit);
+    return common::toPersianDigits(q) + (unit.isEmpty() ? QString() : u' ' + unit);
 }
 
 ThemedLabel *invLabel(const QString &text, const QFont &font, ThemedLabel::ColorRole role) {
     auto *l = new ThemedLabel(text, font, std::move(role));
     l->setWordWrap(true);
     return l;
-}
-
-void clearInventoryLayout(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout *l = item->layout()) clearInventoryLayout(l);
-        delete item;
-    }
 }
 
 } // namespace qiro::app::inventory

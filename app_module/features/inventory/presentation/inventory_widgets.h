@@ -4,6 +4,7 @@
 
 #include "core/theme/app_theme.h"
 #include "features/inventory/data/inventory_models.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QFont>
@@ -23,11 +24,9 @@ MovementTone toneOfDocumentType(const QString &type);
 QString moneyText(double toman);
 // A quantity in Persian digits and its unit ("۲٫۵ کیلوگرم").
 QString quantityWithUnit(double quantity, const QString &unit);
-QString persianDigits(const QString &text);
 
 ThemedLabel *invLabel(
     const QString &text, const QFont &font,
     ThemedLabel::ColorRole role = [](const ThemeData &t) { return t.colors.onSurface; });
-void clearInventoryLayout(QLayout *layout);
 
 } // namespace qiro::app::inventory

@@ -4,6 +4,7 @@
 #include "features/inventory/presentation/stock_sheets.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
@@ -16,6 +17,7 @@
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 
@@ -99,7 +101,7 @@ void StockIngredientPicker::setSelected(const Ingredient &ingredient) {
     search_->blockSignals(true);
     search_->setText(ingredient.name);
     search_->blockSignals(false);
-    clearInventoryLayout(results_->layout());
+    clearLayout(results_->layout());
     if (onSelected) onSelected(ingredient);
 }
 
@@ -108,7 +110,7 @@ QCoro::Task<void> StockIngredientPicker::search(QString text) {
     const int generation = ++generation_;
     const QString query = text.trimmed();
     if (query.isEmpty()) {
-        clearInventoryLayout(results_->layout());
+        clearLayout(results_->layout());
         co_return;
     }
     QList<Ingredient> found;
@@ -121,7 +123,7 @@ QCoro::Task<void> StockIngredientPicker::search(QString text) {
         co_return;
     }
     if (!self || generation != generation_) co_return;
-    clearInventoryLayout(results_->layout());
+    clearLayout(results_->layout());
     bool exact = false;
     int shown = 0;
     for (const Ingredient &i : found) {
@@ -249,7 +251,7 @@ void StockDocumentSheet::setType(const QString &type) {
 }
 
 void StockDocumentSheet::rebuildTypeRows() {
-    clearInventoryLayout(typeRow_->layout());
+    clearLayout(typeRow_->layout());
     // Two by two: the four labels stay whole on a phone's width.
     auto *grid = static_cast<QGridLayout *>(typeRow_->layout());
     int index = 0;
@@ -261,7 +263,7 @@ void StockDocumentSheet::rebuildTypeRows() {
         grid->addWidget(chip, index / 2, index % 2);
         ++index;
     }
-    clearInventoryLayout(destinationRow_->layout());
+    clearLayout(destinationRow_->layout());
     const bool transfer = type_ == QLatin1String("transfer");
     destinationRow_->setVisible(transfer);
     destinationTitle_->setVisible(type_ == QLatin1String("dispatch"));
@@ -356,7 +358,7 @@ void StockDocumentSheet::rebuildScales(int index) {
     const int at = lineIndex(index);
     if (at < 0) return;
     Line &line = lines_[std::size_t(at)];
-    clearInventoryLayout(line.scales->layout());
+    clearLayout(line.scales->layout());
     if (!line.ingredient || !line.ingredient->unitCategory) return;
     for (const UnitScale &s : line.ingredient->unitCategory->scales) {
         const bool selected = line.scale ? line.scale->id == s.id : s.isBase;
@@ -473,7 +475,8 @@ AdjustmentSheet::AdjustmentSheet(InventoryPageDeps deps, QString branchId, std::
     price_->setHelperText(QStringLiteral(
         "این قیمت به عنوان منبع اصلی بهای تمام‌شده ماده اولیه ثبت می‌شود."));
     col->addWidget(price_);
-    shownQuantity_ = row ? persianDigits(quantityText(row->quantityOnHand)).replace(u'.', QChar(u'\u066B')) : QString();
+    shownQuantity_ =
+        row ? common::toPersianDigits(quantityText(row->quantityOnHand)).replace(u'.', QChar(u'\u066B')) : QString();
     quantity_ = stockField(QStringLiteral("adjustment_quantity"), QString(), shownQuantity_);
     quantity_->setHint(QStringLiteral("مثال: ۲۵.۵"));
     quantity_->setHelperText(QStringLiteral(

@@ -1,13 +1,17 @@
 #include "features/lan/presentation/lan_devices_page.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/lan/hub/lan_hub_server.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -29,12 +33,6 @@
 
 namespace qiro::app::lan {
 namespace {
-
-// Counts read in Persian digits; addresses and ports stay as typed.
-template <class N>
-QString persianCount(N n) {
-    return MoneyFormatter::convertEnglishToPersianNumbers(QString::number(n));
-}
 
 const QColor kLanGreen(0x2E, 0x9C, 0x8C);
 const QColor kLanTeal(0x5E, 0xBB, 0x9D);
@@ -111,19 +109,9 @@ QString endpointText(const LanDeviceInfo &d, int defaultPort = 0) {
     return d.ipAddress + u':' + QString::number(port);
 }
 
-void clearLayout(QVBoxLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
 // A small pill with a count.
 QWidget *countPill(int count, QWidget *parent) {
-    auto *chip = new AppStatusChip(persianCount(count), AppStatusChipType::info, AppIcon::none, parent);
+    auto *chip = new AppStatusChip(common::toPersianDigits(count), AppStatusChipType::info, AppIcon::none, parent);
     chip->setObjectName(QStringLiteral("lanCountPill"));
     return chip;
 }
@@ -201,7 +189,7 @@ WorkerHubFinderCard::WorkerHubFinderCard(LanDevicesPageDeps deps, QWidget *paren
     setObjectName(QStringLiteral("workerHubFinderCard"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(12);
+    layout_->setSpacing(AppSpacing::md);
     devices_ = mergeWithActiveHub(deps_.discovery.discoveredDevices(), deps_.worker.connectedHub(),
                                   deps_.worker.isConnected(), deps_.worker.lastLatencyMs());
     connect(&deps_.discovery, &LanDiscoveryService::devicesChanged, this,
@@ -227,9 +215,9 @@ QWidget *WorkerHubFinderCard::connectionCard(QWidget *parent) {
     auto *body = new QWidget(card);
     auto *v = new QVBoxLayout(body);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
+    v->setSpacing(AppSpacing::m);
     auto *row = new QHBoxLayout;
-    row->setSpacing(12);
+    row->setSpacing(AppSpacing::md);
     QColor dot = kLanGrey;
     QString title = QStringLiteral("آفلاین (عدم اتصال به هاب)");
     QString line =
@@ -246,7 +234,7 @@ QWidget *WorkerHubFinderCard::connectionCard(QWidget *parent) {
     }
     row->addWidget(new LanDot(dot, body), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(AppSpacing::xxs);
     auto *titleLabel = lanLabel(title, 15, 700, roles::onSurface, body);
     titleLabel->setObjectName(QStringLiteral("lanConnectionTitle"));
     texts->addWidget(titleLabel);
@@ -309,7 +297,7 @@ QWidget *WorkerHubFinderCard::hubCard(const LanDeviceInfo &device, bool connecte
     auto *body = new QWidget(card);
     auto *v = new QVBoxLayout(body);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(8);
+    v->setSpacing(AppSpacing::sm);
     auto *row = new QHBoxLayout;
     row->addWidget(new LanDot(device.isConnectable() ? kLanTeal : kLanGrey, body), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
@@ -375,7 +363,7 @@ QWidget *WorkerHubFinderCard::printerCard(const LanDeviceInfo &device, QWidget *
     auto *body = new QWidget(card);
     auto *v = new QVBoxLayout(body);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(6);
+    v->setSpacing(AppSpacing::s);
     auto *row = new QHBoxLayout;
     row->addWidget(new LanDot(kLanIndigo, body), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
@@ -421,7 +409,7 @@ QWidget *WorkerHubFinderCard::emptyCard(QWidget *parent) {
     auto *body = new QWidget(card);
     auto *v = new QVBoxLayout(body);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
+    v->setSpacing(AppSpacing::m);
     if (deps_.discovery.isScanning()) {
         v->addWidget(new AppSpinner(32, body), 0, Qt::AlignHCenter);
         auto *title = lanLabel(QStringLiteral("در حال اسکن شبکه محلی..."), 15, 700, roles::onSurface, body);
@@ -524,7 +512,7 @@ QiroBottomSheet::Params manualSheetParams() {
     tSheetBody = new QWidget;
     auto *bl = new QVBoxLayout(tSheetBody);
     bl->setContentsMargins(0, 0, 0, 0);
-    bl->setSpacing(12);
+    bl->setSpacing(AppSpacing::md);
     tSheetFooter = new QWidget;
     auto *fl = new QVBoxLayout(tSheetFooter);
     fl->setContentsMargins(0, 0, 0, 0);
@@ -667,7 +655,7 @@ QCoro::Task<void> ManualHubConnectSheet::handleConnect() {
     } catch (const std::exception &e) {
         if (!*alive) co_return;
         connecting_ = false;
-        error_ = QStringLiteral("خطا در برقراری ارتباط: ") + QString::fromUtf8(e.what());
+        error_ = QStringLiteral("خطا در برقراری ارتباط: ") + userMessage(e);
         render();
     }
 }
@@ -679,7 +667,7 @@ DesktopHubDevicesCard::DesktopHubDevicesCard(LanDevicesPageDeps deps, QWidget *p
     setObjectName(QStringLiteral("desktopHubDevicesCard"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(12);
+    layout_->setSpacing(AppSpacing::md);
     if (deps_.hub) {
         connect(&deps_.hub->sockets(), &HubWebSocketManager::connectedDevicesChanged, this, [this] { rebuild(); });
         connect(deps_.hub, &LanHubServer::runningChanged, this, [this] { rebuild(); });
@@ -708,12 +696,12 @@ void DesktopHubDevicesCard::rebuild() {
     auto *sb = new QWidget(status);
     auto *sv = new QVBoxLayout(sb);
     sv->setContentsMargins(0, 0, 0, 0);
-    sv->setSpacing(10);
+    sv->setSpacing(AppSpacing::m);
     auto *row = new QHBoxLayout;
-    row->setSpacing(12);
+    row->setSpacing(AppSpacing::md);
     row->addWidget(new LanDot(running ? kLanGreen : kLanGrey, sb), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(AppSpacing::xxs);
     texts->addWidget(lanLabel(QStringLiteral("هاب مرکزی"), 15, 700, roles::onSurface, sb));
     auto *state =
         running
@@ -723,8 +711,8 @@ void DesktopHubDevicesCard::rebuild() {
     state->setObjectName(QStringLiteral("lanHubStateLine"));
     texts->addWidget(state);
     row->addLayout(texts, 1);
-    auto *count =
-        new AppStatusChip(persianCount(total) + QStringLiteral(" متصل"), AppStatusChipType::success, AppIcon::none, sb);
+    auto *count = new AppStatusChip(common::toPersianDigits(total) + QStringLiteral(" متصل"),
+                                    AppStatusChipType::success, AppIcon::none, sb);
     count->setObjectName(QStringLiteral("lanHubTotalChip"));
     row->addWidget(count, 0, Qt::AlignTop);
     sv->addLayout(row);
@@ -776,9 +764,9 @@ void DesktopHubDevicesCard::rebuild() {
         return;
     }
     if (!workers.empty()) {
-        layout_->addWidget(
-            lanLabel(QStringLiteral("دستگاه‌های پرسنل (") + persianCount(workers.size()) + u')', 13,
-                     600, roles::onSurfaceVariant, this));
+        layout_->addWidget(lanLabel(QStringLiteral("دستگاه‌های پرسنل (") +
+                                        common::toPersianDigits(workers.size()) + u')',
+                                    13, 600, roles::onSurfaceVariant, this));
         for (const LanDeviceInfo &w : workers) {
             auto *card = new AppCard(this, QMargins(14, 10, 14, 10));
             card->setObjectName(QStringLiteral("lanWorkerCard"));
@@ -811,9 +799,9 @@ void DesktopHubDevicesCard::rebuild() {
     }
     if (!printers.empty()) {
         if (!workers.empty()) layout_->addSpacing(12);
-        layout_->addWidget(
-            lanLabel(QStringLiteral("سرویس‌های چاپ محلی (") + persianCount(printers.size()) + u')', 13,
-                     600, roles::onSurfaceVariant, this));
+        layout_->addWidget(lanLabel(QStringLiteral("سرویس‌های چاپ محلی (") +
+                                        common::toPersianDigits(printers.size()) + u')',
+                                    13, 600, roles::onSurfaceVariant, this));
         for (const LanDeviceInfo &p : printers) {
             auto *card = new AppCard(this, QMargins(14, 10, 14, 10));
             card->setObjectName(QStringLiteral("lanPrinterCard"));
@@ -892,7 +880,7 @@ LanSettingsEntryPage::LanSettingsEntryPage(std::function<void(const QString &)> 
     auto *content = new QWidget(this);
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(12, 12, 12, 12);
-    v->setSpacing(8);
+    v->setSpacing(AppSpacing::sm);
     v->addWidget(
         lanLabel(QStringLiteral("مدیریت و دسترسی‌ها"), 13, 600, roles::onSurfaceVariant, content));
     auto *card = new AppCard(content, QMargins(8, 8, 8, 8));

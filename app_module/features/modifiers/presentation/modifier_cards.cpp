@@ -1,6 +1,7 @@
 #include "features/modifiers/presentation/modifier_cards.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/theme/app_typography.h"
 #include "features/modifiers/presentation/modifier_widgets.h"
@@ -155,19 +156,19 @@ ModifierGroupCard::ModifierGroupCard(const ModifierGroup &group, Callbacks callb
     col->addWidget(cardDivider());
     auto *counts = new QHBoxLayout;
     counts->setSpacing(8);
-    counts->addWidget(cardBadge(persianDigits(QString::number(group.items.size())) + QStringLiteral(" گزینه"),
+    counts->addWidget(cardBadge(common::toPersianDigits(QString::number(group.items.size())) + QStringLiteral(" گزینه"),
                                 neutralFg(), neutralBg(),
                                 QStringLiteral("گزینه‌های انتخابی این گروه"),
                                 QStringLiteral("modifier_group_card_items")),
                       1);
     const bool children = !group.childGroups.empty();
-    counts->addWidget(
-        cardBadge(children ? persianDigits(QString::number(group.childGroups.size())) + QStringLiteral(" زیرگروه")
-                           : QStringLiteral("بدون زیرگروه"),
-                  children ? kBlueText : neutralFg(), children ? kBlueBg : neutralBg(),
-                  QStringLiteral("زیرگروه‌های تودرتو"),
-                  QStringLiteral("modifier_group_card_children")),
-        1);
+    counts->addWidget(cardBadge(children ? common::toPersianDigits(QString::number(group.childGroups.size())) +
+                                               QStringLiteral(" زیرگروه")
+                                         : QStringLiteral("بدون زیرگروه"),
+                                children ? kBlueText : neutralFg(), children ? kBlueBg : neutralBg(),
+                                QStringLiteral("زیرگروه‌های تودرتو"),
+                                QStringLiteral("modifier_group_card_children")),
+                      1);
     col->addLayout(counts);
     if (callbacks_.onTap) {
         card->setTappable(true);
@@ -235,7 +236,7 @@ ChildGroupCard::ChildGroupCard(const ModifierGroup &group, std::function<void()>
                                 QStringLiteral("وابسته به آیتم والد"),
                                 QStringLiteral("modifier_child_group_card_link")),
                       1);
-    badges->addWidget(cardBadge(persianDigits(QString::number(group.items.size())) + QStringLiteral(" گزینه"),
+    badges->addWidget(cardBadge(common::toPersianDigits(QString::number(group.items.size())) + QStringLiteral(" گزینه"),
                                 neutralFg(), neutralBg(),
                                 QStringLiteral("تعداد گزینه‌های زیرگروه"),
                                 QStringLiteral("modifier_child_group_card_items")),
@@ -325,12 +326,12 @@ ModifierItemCard::ModifierItemCard(const ModifierItem &item, std::function<void(
         auto *badges = new QHBoxLayout;
         badges->setSpacing(6);
         if (children)
-            badges->addWidget(
-                cardBadge(persianDigits(QString::number(item.childModifierGroups.size())) + QStringLiteral(" زیرگروه"),
-                          kBlueText, kBlueBg,
-                          QStringLiteral("زیرگروه‌های وابسته به این گزینه"),
-                          QStringLiteral("modifier_item_card_children")),
-                1);
+            badges->addWidget(cardBadge(common::toPersianDigits(QString::number(item.childModifierGroups.size())) +
+                                            QStringLiteral(" زیرگروه"),
+                                        kBlueText, kBlueBg,
+                                        QStringLiteral("زیرگروه‌های وابسته به این گزینه"),
+                                        QStringLiteral("modifier_item_card_children")),
+                              1);
         if (formula)
             badges->addWidget(cardBadge(QStringLiteral("فرمول مصرف"), kViolet, kVioletBg,
                                         QStringLiteral("دارای دستور تهیه و مصرف مواد اولیه"),

@@ -1,5 +1,7 @@
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/modifiers/presentation/modifier_pages.h"
@@ -10,6 +12,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/responsive/app_breakpoints.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -59,7 +62,7 @@ QString quantityText(double q) {
     QString t = QString::number(q, 'f', 6);
     t.remove(QRegularExpression(QStringLiteral("0+$")));
     t.remove(QRegularExpression(QStringLiteral("\\.$")));
-    return persianDigits(t);
+    return common::toPersianDigits(t);
 }
 
 QString priceChipText(const QString &priceText) {
@@ -110,7 +113,7 @@ QCoro::Task<void> ModifierGroupDetailPage::loadData() {
     if (!self) co_return;
     loading_ = false;
     if (failure) {
-        error_ = failureText(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات گروه"));
+        error_ = userMessage(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات گروه"));
     } else {
         group_ = group;
         std::stable_sort(items.begin(), items.end(),
@@ -123,8 +126,8 @@ QCoro::Task<void> ModifierGroupDetailPage::loadData() {
 
 void ModifierGroupDetailPage::render() {
     if (!body_) return;
-    clearModifierLayout(header_);
-    clearModifierLayout(body_);
+    clearLayout(header_);
+    clearLayout(body_);
     const bool manage = deps_.context.state().canManage(kDetailModule);
     AppPageHeaderTopBar::Params params;
     params.title = group_ ? group_->name : QStringLiteral("جزئیات گروه");
@@ -184,17 +187,17 @@ void ModifierGroupDetailPage::render() {
     chips->setSpacing(14);
     const QColor grey(0x6B, 0x72, 0x80);
     chips->addWidget(infoChip(g.isRequired ? QStringLiteral("اجباری") : QStringLiteral("اختیاری"), grey));
-    chips->addWidget(infoChip(QStringLiteral("حداقل: ") + persianDigits(QString::number(g.minSelections)), grey,
-                              QStringLiteral("modifier_group_detail_min")));
-    chips->addWidget(infoChip(QStringLiteral("حداکثر: ") + persianDigits(QString::number(g.maxSelections)), grey,
-                              QStringLiteral("modifier_group_detail_max")));
+    chips->addWidget(infoChip(QStringLiteral("حداقل: ") + common::toPersianDigits(QString::number(g.minSelections)),
+                              grey, QStringLiteral("modifier_group_detail_min")));
+    chips->addWidget(infoChip(QStringLiteral("حداکثر: ") + common::toPersianDigits(QString::number(g.maxSelections)),
+                              grey, QStringLiteral("modifier_group_detail_max")));
     chips->addWidget(g.isActive ? infoChip(QStringLiteral("فعال"), kDetailGreen)
                                 : infoChip(QStringLiteral("غیرفعال"), grey));
     chips->addStretch(1);
     summary->contentLayout()->addLayout(chips);
     body_->addWidget(summary);
     body_->addWidget(modifierLabel(QStringLiteral("گزینه‌ها (") +
-                                       persianDigits(QString::number(items_.size())) + QStringLiteral(")"),
+                                       common::toPersianDigits(QString::number(items_.size())) + QStringLiteral(")"),
                                    15, 700));
     if (items_.isEmpty()) {
         auto *none =
@@ -220,7 +223,7 @@ void ModifierGroupDetailPage::render() {
         texts->addWidget(priceLabel);
         r->addLayout(texts, 1);
         if (!item.childModifierGroups.empty())
-            r->addWidget(modifierPill(persianDigits(QString::number(item.childModifierGroups.size())) +
+            r->addWidget(modifierPill(common::toPersianDigits(QString::number(item.childModifierGroups.size())) +
                                           QStringLiteral(" زیرگروه"),
                                       kDetailGreen, QColor(0x2E, 0x9C, 0x8C, 0x22)));
         r->addWidget(infoChip(item.isActive ? QStringLiteral("فعال") : QStringLiteral("غیرفعال"),
@@ -331,7 +334,7 @@ QCoro::Task<void> ModifierItemDetailPage::loadData() {
     if (!self) co_return;
     loading_ = false;
     if (failure) {
-        error_ = failureText(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات"));
+        error_ = userMessage(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات"));
     } else {
         sortBySortOrder(children);
         item.childModifierGroups.assign(children.begin(), children.end());
@@ -345,8 +348,8 @@ QCoro::Task<void> ModifierItemDetailPage::loadData() {
 
 void ModifierItemDetailPage::render() {
     if (!body_) return;
-    clearModifierLayout(header_);
-    clearModifierLayout(body_);
+    clearLayout(header_);
+    clearLayout(body_);
     const bool manage = deps_.context.state().canManage(kDetailModule);
     auto *row = new QHBoxLayout;
     AppPageHeaderTopBar::Params params;
@@ -426,7 +429,8 @@ void ModifierItemDetailPage::render() {
             modifierLabel(stockText, 13, 500, [](const ThemeData &) { return kDetailGreen; }));
     } else {
         stockText = QStringLiteral("فرمولاسیون و دستور تهیه (") +
-                    persianDigits(QString::number(formula_->ingredients.size())) + QStringLiteral(" قلم ماده اولیه):");
+                    common::toPersianDigits(QString::number(formula_->ingredients.size())) +
+                    QStringLiteral(" قلم ماده اولیه):");
         stock->contentLayout()->addWidget(modifierLabel(stockText, 13, 600));
         for (const ModifierFormulaIngredient &line : formula_->ingredients) {
             auto *r = new QHBoxLayout;
@@ -552,7 +556,7 @@ QCoro::Task<void> ModifierItemDetailPage::unlinkChildGroup(QString childGroupId)
     if (failure) {
         loading_ = false;
         QiroToast::showError(QStringLiteral("خطا در حذف ارتباط"), this,
-                             failureText(failure, QStringLiteral("خطا در حذف زیرگروه")));
+                             userMessage(failure, QStringLiteral("خطا در حذف زیرگروه")));
         co_return;
     }
     co_await loadData();

@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/modifiers/presentation/modifier_pages.h"
@@ -14,6 +15,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/utils/self_referring.h"
 #include "shared/widgets/app_button.h"
@@ -310,7 +312,7 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
         auto sync = selfReferring(sheet);
         *sync = [=] {
             if (!guard) return;
-            clearModifierLayout(statusLayout);
+            clearLayout(statusLayout);
             fields->setVisible(*loaded);
             if (*loading) statusLayout->addWidget(new LoadingView(QStringLiteral("در حال بارگذاری...")));
             if (*loadError) {
@@ -427,7 +429,7 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                     if (!guard) co_return;
                     *loading = false;
                     if (failure) {
-                        *loadError = failureText(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات"));
+                        *loadError = userMessage(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات"));
                         auto *retry = new AppButton(QStringLiteral("تلاش مجدد"));
                         retry->setObjectName(QStringLiteral("modifier_group_form_retry"));
                         retry->setOnPressed([load] { (*load)(); });
@@ -724,7 +726,7 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
                 [=]() -> QCoro::Task<void> {
                     *loading = true;
                     loadError->reset();
-                    clearModifierLayout(status);
+                    clearLayout(status);
                     status->addWidget(new SectionLoadingView(QStringLiteral("در حال بارگذاری...")));
                     (*sync)();
                     std::exception_ptr failure;
@@ -743,8 +745,8 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
                     }
                     if (!guard) co_return;
                     *loading = false;
-                    clearModifierLayout(status);
-                    if (failure) *loadError = failureText(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات"));
+                    clearLayout(status);
+                    if (failure) *loadError = userMessage(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات"));
                     std::set<QString> taken;
                     for (const ModifierGroup &g : linked)
                         if (!editing || g.id != *childGroupId) taken.insert(g.id);
@@ -870,7 +872,7 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
                             *saving = false;
                             QiroToast::showError(
                                 QStringLiteral("خطا"), sheet,
-                                failureText(std::current_exception(), QStringLiteral("خطای ناشناخته رخ داد")));
+                                userMessage(std::current_exception(), QStringLiteral("خطای ناشناخته رخ داد")));
                             (*sync)();
                             co_return;
                         }

@@ -3,6 +3,7 @@
 
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/modifiers/presentation/modifier_pages.h"
@@ -15,6 +16,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/utils/self_referring.h"
 #include "shared/widgets/app_button.h"
@@ -341,7 +343,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         // ---- inventory section
         *renderMode = [=] {
             if (!guard) return;
-            clearModifierLayout(modeBox);
+            clearLayout(modeBox);
             for (int i = 0; i < modeChips.size(); ++i)
                 modeChips[i]->setSelected(int(form->mode) == i);
             const bool enabled = manage && !*saving;
@@ -659,7 +661,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         *load = [=] {
             common::spawnCallable(
                 [=]() -> QCoro::Task<void> {
-                    clearModifierLayout(status);
+                    clearLayout(status);
                     loadError->reset();
                     ModifierInventory &inventory = deps.inventory;
                     try {
@@ -671,7 +673,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                         *categories = co_await inventory.listUnitCategories();
                     } catch (...) {
                         if (!guard) co_return;
-                        *categoriesError = failureText(std::current_exception(), QStringLiteral("خطای ناشناخته"));
+                        *categoriesError = userMessage(std::current_exception(), QStringLiteral("خطای ناشناخته"));
                     }
                     if (!guard) co_return;
                     if (!editing) {
@@ -690,9 +692,9 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                         failure = std::current_exception();
                     }
                     if (!guard) co_return;
-                    clearModifierLayout(status);
+                    clearLayout(status);
                     if (failure) {
-                        const QString message = failureText(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات"));
+                        const QString message = userMessage(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات"));
                         QiroToast::showError(QStringLiteral("خطا"), sheet, message);
                         *loadError = message;
                         status->addWidget(new ErrorBanner(message));

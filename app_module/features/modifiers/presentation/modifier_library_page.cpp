@@ -1,5 +1,7 @@
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/ui_presentation/in_page_back.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -13,6 +15,7 @@
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
@@ -255,7 +258,7 @@ void ModifierGroupsListPage::render() {
 }
 
 void ModifierGroupsListPage::renderHeader() {
-    clearModifierLayout(headerLayout_);
+    clearLayout(headerLayout_);
     searchField_ = nullptr;
     const bool manage = deps_.context.state().canManage(kLibraryModule);
     const bool root = stack_.isEmpty();
@@ -336,7 +339,7 @@ void ModifierGroupsListPage::appendRootCards() {
 }
 
 void ModifierGroupsListPage::renderRoot() {
-    clearModifierLayout(body_);
+    clearLayout(body_);
     rootGrid_ = nullptr;
     rootList_ = nullptr;
     rootShown_.clear();
@@ -345,7 +348,7 @@ void ModifierGroupsListPage::renderRoot() {
     const bool hasValue = groups.hasValue();
     if (!hasValue && groups.state().hasError()) {
         body_->addWidget(new ErrorBanner(QStringLiteral("خطا در دریافت لیست گروه‌ها: ") +
-                                         failureText(groups.state().error(), QStringLiteral("خطای ناشناخته"))));
+                                         userMessage(groups.state().error(), QStringLiteral("خطای ناشناخته"))));
         auto *retry = new AppButton(QStringLiteral("تلاش مجدد"));
         retry->setObjectName(QStringLiteral("modifier_library_retry"));
         retry->setOnPressed([this] { refresh(); });
@@ -363,8 +366,9 @@ void ModifierGroupsListPage::renderRoot() {
             empty->setObjectName(QStringLiteral("modifier_library_empty"));
             body_->addWidget(empty);
         } else {
-            auto *count = modifierLabel(persianDigits(QString::number(shown.size())) + QStringLiteral(" مورد"), 13, 600,
-                                        roles::onSurfaceVariant);
+            auto *count =
+                modifierLabel(common::toPersianDigits(QString::number(shown.size())) + QStringLiteral(" مورد"), 13, 600,
+                              roles::onSurfaceVariant);
             count->setObjectName(QStringLiteral("modifier_library_count"));
             body_->addWidget(count);
             rootShown_ = shown;
@@ -387,7 +391,7 @@ void ModifierGroupsListPage::renderRoot() {
 }
 
 void ModifierGroupsListPage::renderGroup() {
-    clearModifierLayout(body_);
+    clearLayout(body_);
     // The path: the root link, then each opened group; every one but the last jumps back.
     auto *crumbs = new AppCard(nullptr, QMargins(6, 4, 6, 4));
     crumbs->setObjectName(QStringLiteral("modifier_breadcrumbs"));
@@ -428,7 +432,7 @@ void ModifierGroupsListPage::renderGroup() {
     ModifierGroupDetailState &detail = deps_.state.details(topId);
     if (!detail.hasValue() && detail.state().hasError()) {
         body_->addWidget(new ErrorBanner(QStringLiteral("خطا در دریافت اطلاعات گروه: ") +
-                                         failureText(detail.state().error(), QStringLiteral("خطای ناشناخته"))));
+                                         userMessage(detail.state().error(), QStringLiteral("خطای ناشناخته"))));
         auto *retry = new AppButton(QStringLiteral("تلاش مجدد"));
         retry->setObjectName(QStringLiteral("modifier_group_retry"));
         retry->setOnPressed([this, topId] { deps_.state.invalidateDetails(topId); });
@@ -458,7 +462,8 @@ void ModifierGroupsListPage::renderGroup() {
     // Items.
     auto *itemsHead = new QHBoxLayout;
     itemsHead->addWidget(modifierLabel(QStringLiteral("گزینه‌های انتخابی (") +
-                                           persianDigits(QString::number(group.items.size())) + QStringLiteral(")"),
+                                           common::toPersianDigits(QString::number(group.items.size())) +
+                                           QStringLiteral(")"),
                                        15, 700),
                          1);
     auto *addItem = new AppButton(QStringLiteral("افزودن آیتم"), AppButtonType::outline, AppIcon::add);
@@ -479,8 +484,9 @@ void ModifierGroupsListPage::renderGroup() {
         empty->contentLayout()->addWidget(first);
         body_->addWidget(empty);
     } else {
-        body_->addWidget(modifierLabel(persianDigits(QString::number(group.items.size())) + QStringLiteral(" مورد"), 12,
-                                       500, roles::onSurfaceVariant));
+        body_->addWidget(
+            modifierLabel(common::toPersianDigits(QString::number(group.items.size())) + QStringLiteral(" مورد"), 12,
+                          500, roles::onSurfaceVariant));
         QList<QWidget *> cards;
         for (const ModifierItem &item : group.items) {
             const QString gid = group.id;
@@ -498,7 +504,7 @@ void ModifierGroupsListPage::renderGroup() {
     // Child groups.
     auto *childHead = new QHBoxLayout;
     childHead->addWidget(modifierLabel(QStringLiteral("زیرگروه‌های تودرتو (") +
-                                           persianDigits(QString::number(group.childGroups.size())) +
+                                           common::toPersianDigits(QString::number(group.childGroups.size())) +
                                            QStringLiteral(")"),
                                        15, 700),
                          1);
@@ -620,7 +626,7 @@ QCoro::Task<void> ModifierGroupsListPage::removeChildGroup(QString parentGroupId
     }
     if (!self) co_return;
     if (failure) {
-        QiroToast::showError(QStringLiteral("خطا"), this, failureText(failure, QStringLiteral("خطای ناشناخته")));
+        QiroToast::showError(QStringLiteral("خطا"), this, userMessage(failure, QStringLiteral("خطای ناشناخته")));
         co_return;
     }
     if (deps_.tracker)

@@ -1,7 +1,9 @@
 #include "features/modifiers/presentation/modifier_widgets.h"
 
+#include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
 #include "core/theme/app_typography.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 
 #include <QHBoxLayout>
@@ -16,17 +18,16 @@ ThemedLabel *modifierLabel(const QString &text, int size, int weight, ThemedLabe
     return l;
 }
 
-QString persianDigits(const QString &text) { return MoneyFormatter::convertEnglishToPersianNumbers(text); }
-
 QString persianNumber(double value) {
     QString text = QString::number(value, 'f', 2);
     text.remove(QRegularExpression(QStringLiteral("\\.?0+$")));
-    return persianDigits(text);
+    return common::toPersianDigits(text);
 }
 
 QString selectionLead(int min, int max) {
     if (min == 1 && max == 1) return QStringLiteral("۱ انتخاب");
-    return persianDigits(QString::number(min)) + QStringLiteral(" تا ") + persianDigits(QString::number(max));
+    return common::toPersianDigits(QString::number(min)) + QStringLiteral(" تا ") +
+           common::toPersianDigits(QString::number(max));
 }
 
 QWidget *modifierPill(const QString &text, const QColor &fg, const QColor &bg, const QString &objectName) {
@@ -45,29 +46,6 @@ QWidget *requirementBadge(bool required) {
                             QStringLiteral("modifier_badge_required"));
     return modifierPill(QStringLiteral("اختیاری"), QColor(0x6B, 0x72, 0x80), QColor(0x9C, 0xA3, 0xAF, 0x33),
                         QStringLiteral("modifier_badge_optional"));
-}
-
-QString failureText(std::exception_ptr failure, const QString &fallback) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppError &e) {
-        return e.message();
-    } catch (...) {
-        return fallback;
-    }
-}
-
-void clearModifierLayout(QLayout *layout) {
-    if (!layout) return;
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout *inner = item->layout()) {
-            clearModifierLayout(inner);
-        }
-        delete item;
-    }
 }
 
 } // namespace qiro::app::modifiers

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QString>
@@ -12,7 +13,6 @@ class QWidget;
 namespace qiro::app::modifiers {
 
 ThemedLabel *modifierLabel(const QString &text, int size, int weight, ThemedLabel::ColorRole color = roles::onSurface);
-QString persianDigits(const QString &text);
 QString persianNumber(double value);
 // "۱ انتخاب" for one-of-one, else "min تا max" (Persian digits).
 QString selectionLead(int min, int max);
@@ -21,8 +21,6 @@ QWidget *requirementBadge(bool required);
 // A small rounded pill of text in fixed tones.
 QWidget *modifierPill(const QString &text, const QColor &fg, const QColor &bg, const QString &objectName = {});
 // The message of a failure: an AppError's own, else the fallback.
-QString failureText(std::exception_ptr failure, const QString &fallback);
 // Hides and deletes every widget of the layout (nested layouts too).
-void clearModifierLayout(QLayout *layout);
 
 } // namespace qiro::app::modifiers

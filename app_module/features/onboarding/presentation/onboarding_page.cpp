@@ -18,6 +18,7 @@
 #include "shared/components/location_services.h"
 #include "shared/components/navigation/animated_horizontal_stepper.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/page_states.h"
@@ -400,10 +401,7 @@ void OnboardingPage::setStep(int step) {
 void OnboardingPage::setPageError(const QString &message) {
     pageError_ = message;
     auto *l = errorSlot_->layout();
-    while (auto *item = l->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(l, ClearedWidgets::detached);
     if (!message.isEmpty()) {
         auto *banner = new ErrorBanner(message);
         banner->setObjectName(QStringLiteral("onboardingErrorBanner"));

@@ -1,4 +1,5 @@
 #include "orders_models.h"
+#include "common/text/persian_digits.h"
 
 #include <QTimeZone>
 
@@ -197,14 +198,7 @@ QString maskCardPan(const QString &pan) {
     return QStringLiteral("•••• ") + digits.right(4);
 }
 
-QString cardPanDisplay(const QString &maskedPan) {
-    QString out;
-    for (const QChar c : maskedPan) {
-        const int v = c.digitValue();
-        out.append(v >= 0 ? QChar(char16_t(0x06F0 + v)) : c);
-    }
-    return out;
-}
+QString cardPanDisplay(const QString &maskedPan) { return common::toPersianDigits(common::toAsciiDigits(maskedPan)); }
 
 // ---- OrderItemModifier ----
 

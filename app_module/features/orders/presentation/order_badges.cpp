@@ -1,5 +1,6 @@
 #include "features/orders/presentation/order_badges.h"
 
+#include "common/text/persian_digits.h"
 #include "core/theme/app_typography.h"
 #include "shared/utils/money_formatter.h"
 
@@ -122,17 +123,13 @@ void OrderTintBox::paintEvent(QPaintEvent *) {
 }
 
 ChipColors successTint(const ThemeData &t) {
-    return t.isDark ? ChipColors{QColor("#133B2F"), QColor("#4ADE80"), QColor("#4ADE80")}
-                    : ChipColors{QColor("#DDF7E9"), QColor("#2E9C8C"), QColor("#168A52")};
+    // The light theme's success border stays teal.
+    return ChipColors{t.status.successSoft, t.isDark ? t.status.success : QColor("#2E9C8C"), t.status.onSuccessSoft};
 }
 
 ChipColors dangerTint(const ThemeData &t) {
-    return t.isDark ? ChipColors{QColor("#3B181A"), QColor("#F87171"), QColor("#F87171")}
-                    : ChipColors{QColor("#FFECEE"), QColor("#EF4444"), QColor("#B4232A")};
+    return ChipColors{t.status.dangerSoft, t.status.danger, t.status.onDangerSoft};
 }
-
-QString faDigits(const QString &text) { return MoneyFormatter::convertEnglishToPersianNumbers(text); }
-QString faNumber(qint64 value) { return faDigits(QString::number(value)); }
 
 QWidget *makeOrderStatusBadge(const QString &status) {
     const StatusBadgeInfo info = statusBadgeInfo(status);

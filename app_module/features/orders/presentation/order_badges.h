@@ -82,10 +82,6 @@ private:
 ChipColors successTint(const ThemeData &t);
 ChipColors dangerTint(const ThemeData &t);
 
-// ASCII digits of a text the screens write themselves, shown as Persian digits.
-QString faDigits(const QString &text);
-QString faNumber(qint64 value);
-
 QWidget *makeOrderStatusBadge(const QString &status);
 OrderTintChip *makeOrderSourceBadge(const QString &orderSource, const std::optional<QString> &tableName,
                                     const QString &fulfillmentType);

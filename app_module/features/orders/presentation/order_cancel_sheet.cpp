@@ -1,6 +1,8 @@
 #include "features/orders/presentation/order_cancel_sheet.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_typography.h"
 #include "features/orders/presentation/order_badges.h"
 #include "features/orders/state/orders_providers.h"
@@ -32,8 +34,8 @@ ThemedLabel *text(const QString &s, const QFont &f, ThemedLabel::ColorRole role 
     return l;
 }
 
-QColor green(const ThemeData &t) { return QColor(t.isDark ? "#4ADE80" : "#168A52"); }
-QColor red(const ThemeData &t) { return QColor(t.isDark ? "#F87171" : "#B4232A"); }
+QColor green(const ThemeData &t) { return t.status.success; }
+QColor red(const ThemeData &t) { return t.status.onDangerSoft; }
 
 } // namespace
 
@@ -92,8 +94,9 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
                 f();
         };
         if (!order.items.empty()) {
-            col->addWidget(text(QStringLiteral("اقلام سفارش (") + faNumber(qint64(order.items.size())) + u')',
-                                AppTypography::font(13, 700)));
+            col->addWidget(
+                text(QStringLiteral("اقلام سفارش (") + common::toPersianDigits(qint64(order.items.size())) + u')',
+                     AppTypography::font(13, 700)));
             auto *linksHost = new QWidget;
             auto *head = new OrderFlowLayout(linksHost, 4, 4);
             auto *allReturn = new AppButton(QStringLiteral("همه بازگشت به انبار"), AppButtonType::text);
@@ -121,8 +124,8 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
                 auto *card = new AppCard(nullptr, QMargins(12, 10, 12, 10));
                 card->setObjectName(QStringLiteral("cancel_line_%1").arg(index++));
                 auto *top = new QHBoxLayout;
-                top->addWidget(
-                    text(faNumber(item.quantity) + QStringLiteral("×"), AppTypography::font(12, 700), roles::primary));
+                top->addWidget(text(common::toPersianDigits(item.quantity) + QStringLiteral("×"),
+                                    AppTypography::font(12, 700), roles::primary));
                 auto *names = new QVBoxLayout;
                 names->addWidget(text(item.name, AppTypography::font(13, 700)));
                 const bool retail = isLikelyRetailItem(item.name);
@@ -204,7 +207,7 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
         fl->addWidget(submit, 1);
 
         QiroBottomSheet::Params p;
-        p.title = QStringLiteral("لغو سفارش ") + faDigits(order.displayNumber());
+        p.title = QStringLiteral("لغو سفارش ") + common::toPersianDigits(order.displayNumber());
         p.subtitle = QStringLiteral("تعیین وضعیت موجودی مواد اولیه و اقلام سفارش");
         p.body = body;
         p.footer = footer;
@@ -231,7 +234,7 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
                     } catch (...) {
                         if (self)
                             QiroToast::showError(QStringLiteral("خطا در لغو سفارش"), self,
-                                                 orderErrorText(std::current_exception()));
+                                                 userMessage(std::current_exception()));
                     }
                     if (self) {
                         submit->setLoading(false);

@@ -1,5 +1,6 @@
 #include "features/orders/presentation/order_card.h"
 
+#include "common/text/persian_digits.h"
 #include "core/theme/app_typography.h"
 #include "features/orders/presentation/order_badges.h"
 #include "shared/utils/app_date_formatter.h"
@@ -78,7 +79,7 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
     auto *flowHost = new QWidget;
     auto *flow = new OrderFlowLayout(flowHost);
     auto *number = new OrderTintChip(
-        faDigits(order_.displayNumber()), AppIcon::none,
+        common::toPersianDigits(order_.displayNumber()), AppIcon::none,
         [](const ThemeData &t) {
             return ChipColors{withOpacity(t.colors.primary, 0.1), withOpacity(t.colors.primary, 0.1), t.colors.primary};
         },
@@ -105,7 +106,7 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
     auto *summary = new QHBoxLayout;
     summary_ = summary;
     summary->setSpacing(6);
-    auto *items = text(faDigits(aggregatedItemsLabel(order_)), AppTypography::figures(13.5, 700));
+    auto *items = text(common::toPersianDigits(aggregatedItemsLabel(order_)), AppTypography::figures(13.5, 700));
     items->setObjectName(QStringLiteral("order_items_summary"));
     summary->addWidget(items);
     if (order_.customerName && !order_.customerName->trimmed().isEmpty()) {
@@ -142,11 +143,11 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
     il->setSpacing(6);
     for (const OrderItem &item : order_.items) {
         auto *row = new QHBoxLayout;
-        auto *qty =
-            new OrderTintChip(faNumber(item.quantity) + QStringLiteral("×"), AppIcon::none, [](const ThemeData &t) {
-                return ChipColors{withOpacity(t.colors.primary, 0.1), withOpacity(t.colors.primary, 0.1),
-                                  t.colors.primary};
-            });
+        auto *qty = new OrderTintChip(common::toPersianDigits(item.quantity) + QStringLiteral("×"), AppIcon::none,
+                                      [](const ThemeData &t) {
+                                          return ChipColors{withOpacity(t.colors.primary, 0.1),
+                                                            withOpacity(t.colors.primary, 0.1), t.colors.primary};
+                                      });
         row->addWidget(qty);
         auto *name = text(item.name, AppTypography::font(13, 700));
         name->setWordWrap(true);
@@ -154,7 +155,7 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
         nameCol->addWidget(name);
         QStringList mods;
         for (const OrderItemModifier &m : item.modifiers)
-            mods << (m.quantity >= 2 ? faNumber(m.quantity) + QStringLiteral("× ") + m.name : m.name);
+            mods << (m.quantity >= 2 ? common::toPersianDigits(m.quantity) + QStringLiteral("× ") + m.name : m.name);
         if (!mods.isEmpty()) {
             auto *ml = text(mods.join(QStringLiteral("، ")), AppTypography::font(11.5), roles::onSurfaceVariant);
             ml->setWordWrap(true);

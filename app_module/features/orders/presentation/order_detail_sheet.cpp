@@ -2,6 +2,7 @@
 #include "core/errors/network_exception_mapper.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/theme/app_typography.h"
@@ -17,6 +18,7 @@
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/utils/app_date_formatter.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -40,8 +42,6 @@ namespace qiro::app::orders {
 
 bool OrdersPageDeps::canManage() const { return context.state().canManage(QStringLiteral("orders")); }
 bool OrdersPageDeps::canView() const { return context.state().canView(QStringLiteral("orders")); }
-
-QString orderErrorText(const std::exception_ptr &error) { return userErrorText(error); }
 
 namespace {
 
@@ -134,7 +134,7 @@ QWidget *modifierRow(const OrderItemModifier &m) {
     row->addWidget(text(QStringLiteral("↳"), AppTypography::font(11), roles::onSurfaceVariant));
     row->addWidget(
         text(m.modifierGroupName + QStringLiteral(": "), AppTypography::font(11.5), roles::onSurfaceVariant));
-    row->addWidget(text(m.quantity >= 2 ? faNumber(m.quantity) + QStringLiteral("× ") + m.name : m.name,
+    row->addWidget(text(m.quantity >= 2 ? common::toPersianDigits(m.quantity) + QStringLiteral("× ") + m.name : m.name,
                         AppTypography::font(11.5, 700)),
                    1);
     if (m.priceAdjustment > 0)
@@ -223,14 +223,15 @@ QCoro::Task<std::optional<int>> showPrepTimeSheet(QWidget *context, Order order)
         auto *confirm = new AppButton(QString(), AppButtonType::primary, AppIcon::check);
         confirm->setObjectName(QStringLiteral("prep_confirm"));
         const auto relabel = [confirm, selection, chips] {
-            confirm->setText(QStringLiteral("تایید (") + faNumber(*selection) + QStringLiteral(" دقیقه)"));
+            confirm->setText(QStringLiteral("تایید (") + common::toPersianDigits(*selection) +
+                             QStringLiteral(" دقیقه)"));
             confirm->update();
             for (auto &[v, c] : *chips)
                 c->setSelected(v == *selection);
         };
         for (int i = 0; i < 4; ++i) {
             const int value = base + 10 * i;
-            auto *chip = new AppSelectableChip(faNumber(value) + suffix[i], value == base);
+            auto *chip = new AppSelectableChip(common::toPersianDigits(value) + suffix[i], value == base);
             chip->setObjectName(QStringLiteral("prep_chip_%1").arg(value));
             chip->setOnSelected([selection, value, relabel](bool) {
                 *selection = value;
@@ -252,7 +253,7 @@ QCoro::Task<std::optional<int>> showPrepTimeSheet(QWidget *context, Order order)
         relabel();
         QiroBottomSheet::Params p;
         p.title = QStringLiteral("تایید سفارش و زمان آماده‌سازی");
-        p.subtitle = QStringLiteral("سفارش ") + faDigits(order.displayNumber());
+        p.subtitle = QStringLiteral("سفارش ") + common::toPersianDigits(order.displayNumber());
         p.body = body;
         p.footer = footer;
         auto *sheet = new QiroBottomSheet(std::move(p));
@@ -365,7 +366,7 @@ QCoro::Task<void> OrderDetailSheet::loadDetail() {
             co_return;
     } catch (const std::exception &) {
         if (!self) co_return;
-        detailError_ = orderErrorText(std::current_exception());
+        detailError_ = userMessage(std::current_exception());
         detailState_ = DetailState::failed;
         // With an order at hand the failure is not shown.
         if (shownOrder()) co_return;
@@ -390,10 +391,7 @@ void OrderDetailSheet::setUpdating(bool updating) {
 
 void OrderDetailSheet::rebuildFooter(const Order &o) {
     QLayout *fl = footer_->layout();
-    while (QLayoutItem *item = fl->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
-        delete item;
-    }
+    clearLayout(fl);
     footerButtons_.clear();
     const OptText next = nextOrderStatus(o.status);
     const bool cancellable = o.status != u"delivered" && o.status != u"cancelled";
@@ -480,14 +478,7 @@ QWidget *OrderDetailSheet::paymentCard(const Order &o) {
 }
 
 void OrderDetailSheet::rebuild() {
-    while (QLayoutItem *item = layout_->takeAt(0)) {
-        if (item->widget()) {
-            // Hidden at once: a deferred delete leaves it painted meanwhile.
-            item->widget()->hide();
-            item->widget()->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(layout_);
     const std::optional<Order> shown = shownOrder();
     if (!shown) {
         // No order at hand yet: the order's own load shows its state.
@@ -610,7 +601,7 @@ void OrderDetailSheet::rebuild() {
             sectionHeader(QStringLiteral("زمان‌بندی و وضعیت تحویل"), AppIcon::clock));
         auto *c = card();
         const qint64 prep = o.vendorAdjustedPrepMinutes.value_or(o.estimatedPrepMinutes.value_or(20));
-        QString prepText = faNumber(prep) + QStringLiteral(" دقیقه");
+        QString prepText = common::toPersianDigits(prep) + QStringLiteral(" دقیقه");
         if (o.vendorAdjustedPrepMinutes) prepText += QStringLiteral(" (تنظیم دستی)");
         c->contentLayout()->addWidget(
             summaryRow(QStringLiteral("مدت آماده‌سازی تخمینی"), prepText));
@@ -618,7 +609,7 @@ void OrderDetailSheet::rebuild() {
         if (delivery)
             c->contentLayout()->addWidget(
                 summaryRow(QStringLiteral("مدت ارسال و پیک"),
-                           faNumber(o.estimatedDeliveryMinutes.value_or(0)) + QStringLiteral(" دقیقه")));
+                           common::toPersianDigits(o.estimatedDeliveryMinutes.value_or(0)) + QStringLiteral(" دقیقه")));
         if (delivery && (o.estimatedDeliveredAt || o.estimatedReadyAt))
             c->contentLayout()->addWidget(
                 text(QStringLiteral("تحویل تقریبی: ") +
@@ -648,8 +639,8 @@ void OrderDetailSheet::rebuild() {
     }
 
     // 6. Lines.
-    layout_->addWidget(
-        sectionHeader(QStringLiteral("اقلام سفارش (") + faNumber(qint64(o.items.size())) + u')', AppIcon::menuBook));
+    layout_->addWidget(sectionHeader(
+        QStringLiteral("اقلام سفارش (") + common::toPersianDigits(qint64(o.items.size())) + u')', AppIcon::menuBook));
     auto *lines = card();
     lines->setObjectName(QStringLiteral("order_detail_items"));
     if (o.items.empty()) {
@@ -660,9 +651,9 @@ void OrderDetailSheet::rebuild() {
     }
     for (const OrderItem &item : o.items) {
         auto *row = new QHBoxLayout;
-        row->addWidget(
-            text(faNumber(item.quantity) + QStringLiteral("×"), AppTypography::font(12.5, 700), roles::primary), 0,
-            Qt::AlignTop);
+        row->addWidget(text(common::toPersianDigits(item.quantity) + QStringLiteral("×"),
+                            AppTypography::font(12.5, 700), roles::primary),
+                       0, Qt::AlignTop);
         auto *names = new QVBoxLayout;
         names->addWidget(text(item.name, AppTypography::font(13.5, 700)));
         if (item.quantity > 1)
@@ -743,7 +734,7 @@ QCoro::Task<void> OrderDetailSheet::advanceStatus() {
                                    self);
     } catch (...) {
         if (self)
-            QiroToast::showError(QStringLiteral("خطا در تغییر وضعیت"), self, orderErrorText(std::current_exception()));
+            QiroToast::showError(QStringLiteral("خطا در تغییر وضعیت"), self, userMessage(std::current_exception()));
     }
     if (self) setUpdating(false);
 }
@@ -768,7 +759,7 @@ QCoro::Task<void> OrderDetailSheet::markWaitingPayment() {
         if (self) QiroToast::showMinimal(QStringLiteral("سفارش به «در انتظار پرداخت» منتقل شد."), self);
     } catch (...) {
         if (self)
-            QiroToast::showError(QStringLiteral("خطا در تغییر وضعیت"), self, orderErrorText(std::current_exception()));
+            QiroToast::showError(QStringLiteral("خطا در تغییر وضعیت"), self, userMessage(std::current_exception()));
     }
     if (self) setUpdating(false);
 }
@@ -806,8 +797,7 @@ QCoro::Task<void> OrderDetailSheet::cancelOrder() {
         co_await list->cancelWith(order->id, why, QStringLiteral("auto"), Json::array());
         if (self) QiroToast::showMinimal(QStringLiteral("سفارش لغو شد."), self);
     } catch (...) {
-        if (self)
-            QiroToast::showError(QStringLiteral("خطا در لغو سفارش"), self, orderErrorText(std::current_exception()));
+        if (self) QiroToast::showError(QStringLiteral("خطا در لغو سفارش"), self, userMessage(std::current_exception()));
     }
     if (self) setUpdating(false);
 }
@@ -834,7 +824,7 @@ QCoro::Task<void> OrderDetailSheet::recordPayment() {
         if (self) QiroToast::showMinimal(QStringLiteral("پرداخت ثبت شد."), self);
     } catch (...) {
         if (self)
-            QiroToast::showError(QStringLiteral("خطا در ثبت پرداخت"), self, orderErrorText(std::current_exception()));
+            QiroToast::showError(QStringLiteral("خطا در ثبت پرداخت"), self, userMessage(std::current_exception()));
     }
     if (self) setUpdating(false);
 }
@@ -876,7 +866,7 @@ void OrderDetailSheet::open(QWidget *context, OrdersPageDeps deps, Order order) 
     const auto builder = [deps, order]() -> QWidget * {
         auto *detail = new OrderDetailSheet(deps, order.id, order, false);
         QiroBottomSheet::Params p;
-        p.title = QStringLiteral("سفارش ") + faDigits(order.displayNumber());
+        p.title = QStringLiteral("سفارش ") + common::toPersianDigits(order.displayNumber());
         p.subtitle = AppDateFormatter::formatDateTime(order.createdAt);
         p.body = detail;
         p.footer = detail->footer();
@@ -905,7 +895,7 @@ QWidget *OrderDetailSheet::embeddedPanel(OrdersPageDeps deps, QString orderId, s
     auto *hl = new QHBoxLayout(head);
     hl->setContentsMargins(16, 12, 12, 12);
     auto *titles = new QVBoxLayout;
-    titles->addWidget(text(QStringLiteral("سفارش ") + faDigits(shown ? shown->displayNumber() : orderId),
+    titles->addWidget(text(QStringLiteral("سفارش ") + common::toPersianDigits(shown ? shown->displayNumber() : orderId),
                            AppTypography::figures(16, 700)));
     if (shown)
         titles->addWidget(text(AppDateFormatter::formatDateTime(shown->createdAt), AppTypography::figures(12),

@@ -1,6 +1,7 @@
 #include "features/orders/presentation/order_payment_actions.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/theme/app_typography.h"
 #include "features/orders/presentation/order_badges.h"
 #include "features/printers/domain/order_printing.h"
@@ -178,7 +179,7 @@ QCoro::Task<std::optional<PaymentEntry>> showRecordPaymentSheet(QWidget *context
 
         QiroBottomSheet::Params p;
         p.title = QStringLiteral("ثبت پرداخت و تسویه");
-        p.subtitle = QStringLiteral("سفارش ") + faDigits(order.displayNumber()) + QStringLiteral("، ") +
+        p.subtitle = QStringLiteral("سفارش ") + common::toPersianDigits(order.displayNumber()) + QStringLiteral("، ") +
                      formatWhole(order.total) + QStringLiteral(" تومان");
         p.body = body;
         p.footer = footer;

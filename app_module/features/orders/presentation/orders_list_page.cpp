@@ -17,6 +17,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/app_date_formatter.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -47,14 +48,6 @@ const std::pair<const char *, const char *> kStatusChips[] = {{"همه", nullptr
                                                               {"تحویل داده شده", "delivered"},
                                                               {"در انتظار پرداخت", "waiting_payment"},
                                                               {"لغو شده", "cancelled"}};
-
-void clearLayout(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) w->deleteLater();
-        if (QLayout *l = item->layout()) clearLayout(l);
-        delete item;
-    }
-}
 
 ThemedLabel *text(const QString &s, const QFont &f, ThemedLabel::ColorRole role = roles::onSurface) {
     auto *l = new ThemedLabel(s, f, std::move(role));

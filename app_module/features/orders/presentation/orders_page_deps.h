@@ -48,7 +48,4 @@ struct OrdersPageDeps {
     bool canView() const;
 };
 
-// Texts of the order screens' failures.
-QString orderErrorText(const std::exception_ptr &error);
-
 } // namespace qiro::app::orders

@@ -3,11 +3,13 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/presentation/order_card.h"
 #include "features/orders/presentation/order_detail_sheet.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/themed_label.h"
@@ -58,7 +60,7 @@ QCoro::Task<void> RecentOrdersView::load() {
         state_ = orders_.empty() ? State::empty : State::listed;
     } catch (const std::exception &) {
         if (!self) co_return;
-        error_ = orderErrorText(std::current_exception());
+        error_ = userMessage(std::current_exception());
         state_ = State::failed;
     }
     loading_ = false;
@@ -70,15 +72,6 @@ QCoro::Task<void> RecentOrdersView::load() {
 }
 
 namespace {
-void clearRecentLayout(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
 
 AppCard *centredNote(QWidget *parent, const QString &text, ThemedLabel::ColorRole role, const QFont &font) {
     auto *card = new AppCard(parent, {16, 20, 16, 20});
@@ -92,7 +85,7 @@ AppCard *centredNote(QWidget *parent, const QString &text, ThemedLabel::ColorRol
 } // namespace
 
 void RecentOrdersView::render() {
-    clearRecentLayout(layout_);
+    clearLayout(layout_);
     switch (state_) {
     case State::loading: {
         auto *group = new AppSkeletonGroup(this);

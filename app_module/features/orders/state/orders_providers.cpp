@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/notifications/notification_payload.h"
 #include "core/realtime/realtime_service.h"
 #include "features/printers/domain/order_printing.h"
@@ -14,20 +15,6 @@ bool isOrderEvent(NotificationType type) {
 }
 
 namespace {
-QString messageOf(const std::exception &e) {
-    if (const auto *app = dynamic_cast<const AppError *>(&e)) return app->message();
-    return QStringLiteral("خطایی رخ داد. دوباره تلاش کنید.");
-}
-
-QString ordersListMessageOf(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return messageOf(e);
-    } catch (...) {
-        return QStringLiteral("خطایی رخ داد. دوباره تلاش کنید.");
-    }
-}
 
 OrdersPages::Fetch ordersPageFetch(OrdersRepository &repository) {
     OrdersRepository *repo = &repository;
@@ -66,7 +53,7 @@ void OrdersListNotifier::onPagesChanged() {
         orders_.assign(value->items.begin(), value->items.end());
     else
         orders_.clear();
-    if (!state.isLoading()) error_ = state.hasError() ? OptText(ordersListMessageOf(state.error())) : std::nullopt;
+    if (!state.isLoading()) error_ = state.hasError() ? OptText(userMessage(state.error())) : std::nullopt;
     emit changed();
 }
 
@@ -121,7 +108,7 @@ QCoro::Task<bool> OrdersListNotifier::updateStatus(QString orderId, QString stat
     } catch (const std::exception &e) {
         if (!self) co_return false;
         pages_.revertState(before);
-        error_ = messageOf(e);
+        error_ = userMessage(e);
         emit changed();
         co_return false;
     }
@@ -136,7 +123,7 @@ QCoro::Task<bool> OrdersListNotifier::cancel(QString orderId, QString reason) {
         co_return true;
     } catch (const std::exception &e) {
         if (!self) co_return false;
-        error_ = messageOf(e);
+        error_ = userMessage(e);
         emit changed();
         co_return false;
     }
@@ -262,7 +249,7 @@ QCoro::Task<std::optional<Order>> PlaceOrderNotifier::placeOrder(PlaceOrderReque
         lastOffline_ = answer.isOffline;
     } catch (const std::exception &e) {
         if (!self) co_return std::nullopt;
-        error_ = messageOf(e);
+        error_ = userMessage(e);
     }
     placing_ = false;
     emit changed();

@@ -168,7 +168,7 @@ QCoro::Task<void> PrintAgentRepository::startUp() {
     try {
         co_await loadLocalKeys();
     } catch (const std::exception &e) {
-        qCWarning(lcPrintRepo).noquote() << "Local agent keys could not be loaded:" << messageOf(e);
+        qCWarning(lcPrintRepo).noquote() << "Local agent keys could not be loaded:" << userMessage(e);
     }
     if (!*alive) co_return;
     if (db_ && storage_) migrateLegacyPreferencesCacheToSql();
@@ -189,7 +189,7 @@ QCoro::Task<void> PrintAgentRepository::loadLocalKeys() {
             prefs_.remove(key);
             if (!names.contains(key)) names << key;
         } catch (const std::exception &e) {
-            qCWarning(lcPrintRepo).noquote() << "A local agent key could not be moved:" << messageOf(e);
+            qCWarning(lcPrintRepo).noquote() << "A local agent key could not be moved:" << userMessage(e);
         }
     }
     if (!*alive) co_return;
@@ -200,7 +200,7 @@ QCoro::Task<void> PrintAgentRepository::loadLocalKeys() {
         try {
             value = co_await secure_.read(name);
         } catch (const std::exception &e) {
-            qCWarning(lcPrintRepo).noquote() << "A local agent key could not be read:" << messageOf(e);
+            qCWarning(lcPrintRepo).noquote() << "A local agent key could not be read:" << userMessage(e);
         }
         if (!*alive) co_return;
         if (value && !localKeys_.count(name)) localKeys_[name] = *value;
@@ -231,7 +231,7 @@ void PrintAgentRepository::migrateLegacyPreferencesCacheToSql() {
         }
     } catch (const std::exception &e) {
         qCDebug(lcPrintRepo).noquote() << "[PrintAgentRepository] Legacy preferences cache migration error: " +
-                                              messageOf(e);
+                                              userMessage(e);
     }
 }
 
@@ -284,7 +284,7 @@ void PrintAgentRepository::storeKey(const QString &name, const QString &value) {
                 co_await secure_.write(name, value);
             } catch (const std::exception &e) {
                 // The copy keeps the key for the rest of the run.
-                qCWarning(lcPrintRepo).noquote() << "A local agent key could not be saved:" << messageOf(e);
+                qCWarning(lcPrintRepo).noquote() << "A local agent key could not be saved:" << userMessage(e);
             }
             if (!*alive) co_return;
             if (--pendingKeyWrites_ == 0) emit keyWritesIdle();
@@ -601,7 +601,7 @@ QCoro::Task<PrintAgentDeviceModel> PrintAgentRepository::pairDevice(QString bran
         try {
             co_await registry_->pair(device);
         } catch (const std::exception &e) {
-            qCWarning(lcPrintRepo).noquote() << "The paired agent could not be registered:" << messageOf(e);
+            qCWarning(lcPrintRepo).noquote() << "The paired agent could not be registered:" << userMessage(e);
         }
         if (!*alive) co_return device;
         registry_->invalidateBranch(*vendor, branch);
@@ -639,7 +639,7 @@ QCoro::Task<PrintAgentPrinters> PrintAgentRepository::fetchPrinters(QString bran
             try {
                 co_await refreshRegistry(*vendor, branchId, forceRefresh);
             } catch (const std::exception &e) {
-                qCDebug(lcPrintRepo).noquote() << "Printer inventory refresh failed: " + messageOf(e);
+                qCDebug(lcPrintRepo).noquote() << "Printer inventory refresh failed: " + userMessage(e);
             }
             if (!*alive) co_return PrintAgentPrinters{};
         }
@@ -684,7 +684,7 @@ QCoro::Task<PrintAgentPrinters> PrintAgentRepository::fetchPrinters(QString bran
         writePrinters(branchId, printers);
         co_return printers;
     } catch (const std::exception &e) {
-        qCDebug(lcPrintRepo).noquote() << "[PrintAgentRepository] Cloud printer fetch failed: " + messageOf(e);
+        qCDebug(lcPrintRepo).noquote() << "[PrintAgentRepository] Cloud printer fetch failed: " + userMessage(e);
     }
     if (!*alive) co_return PrintAgentPrinters{};
     auto fromDb = printersFromDatabase(branchId);
@@ -810,7 +810,7 @@ QCoro::Task<PrintRules> PrintAgentRepository::fetchPrintRules(std::optional<QStr
         writeRules(branchId, rules);
         co_return rules;
     } catch (const std::exception &e) {
-        qCDebug(lcPrintRepo).noquote() << "[PrintAgentRepository] Cloud rules fetch failed: " + messageOf(e);
+        qCDebug(lcPrintRepo).noquote() << "[PrintAgentRepository] Cloud rules fetch failed: " + userMessage(e);
     }
     if (!*alive) co_return PrintRules{};
     auto fromDb = rulesFromDatabase(branchId);
@@ -1039,7 +1039,7 @@ QCoro::Task<PrintRules> PrintAgentRepository::applyPrintPreset(Json payload) {
             try {
                 co_await deletePrintRule(rule.id, branch);
             } catch (const std::exception &e) {
-                qCWarning(lcPrintRepo).noquote() << "A preset rule could not be taken back:" << messageOf(e);
+                qCWarning(lcPrintRepo).noquote() << "A preset rule could not be taken back:" << userMessage(e);
             }
             if (!*alive) break;
         }
@@ -1055,7 +1055,7 @@ QCoro::Task<PrintRules> PrintAgentRepository::applyPrintPreset(Json payload) {
             co_await api_.deletePrintRule(old.id);
         } catch (const std::exception &e) {
             // The old rule stays beside the new ones; nothing is lost.
-            qCWarning(lcPrintRepo).noquote() << "An earlier rule could not be removed:" << messageOf(e);
+            qCWarning(lcPrintRepo).noquote() << "An earlier rule could not be removed:" << userMessage(e);
         }
         if (!*alive) co_return created;
     }
@@ -1133,7 +1133,7 @@ void PrintAgentRepository::projectRegistry(const QString &vendorId, const QStrin
     try {
         writePrinters(branchId, registry_->printers(vendorId, branchId));
     } catch (const std::exception &e) {
-        qCWarning(lcPrintRepo).noquote() << "The registry's printers could not be stored:" << messageOf(e);
+        qCWarning(lcPrintRepo).noquote() << "The registry's printers could not be stored:" << userMessage(e);
     }
 }
 
@@ -1186,7 +1186,7 @@ QCoro::Task<void> PrintAgentRepository::clearAccountData() {
     try {
         co_await registry_->clearAccountData();
     } catch (const std::exception &e) {
-        qCWarning(lcPrintRepo).noquote() << "The printer registry could not be cleared:" << messageOf(e);
+        qCWarning(lcPrintRepo).noquote() << "The printer registry could not be cleared:" << userMessage(e);
         failed = true;
     }
     if (failed) throw StateError(QStringLiteral("Could not clear saved printer agent data"));

@@ -3,10 +3,12 @@
 
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/state_error.h"
 #include "core/state/async_value.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/printers/domain/order_printing.h"
@@ -21,6 +23,7 @@
 #include "shared/components/scanner/app_qr_scanner_dialog.h"
 #include "shared/components/search_select.h"
 #include "shared/components/venue_branch_fields.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
@@ -65,11 +68,11 @@ QiroBottomSheet::Params sheetParams(const QString &title, const QString &subtitl
     tBody = new QWidget;
     auto *bl = new QVBoxLayout(tBody);
     bl->setContentsMargins(0, 0, 0, 0);
-    bl->setSpacing(12);
+    bl->setSpacing(AppSpacing::md);
     tFooter = new QWidget;
     auto *fl = new QVBoxLayout(tFooter);
     fl->setContentsMargins(0, 0, 0, 0);
-    fl->setSpacing(8);
+    fl->setSpacing(AppSpacing::sm);
     p.body = tBody;
     p.footer = tFooter;
     return p;
@@ -78,23 +81,9 @@ QiroBottomSheet::Params sheetParams(const QString &title, const QString &subtitl
 QWidget *takeBody() { return std::exchange(tBody, nullptr); }
 QWidget *takeFooter() { return std::exchange(tFooter, nullptr); }
 
-QString persianDigits(QString text) {
-    for (QChar &c : text)
-        if (c >= u'0' && c <= u'9') c = QChar(0x06F0 + (c.unicode() - u'0'));
-    return text;
-}
-
-void clearLayout(QLayout *layout) {
-    while (auto *item = layout->takeAt(0)) {
-        if (auto *w = item->widget()) w->deleteLater();
-        if (auto *l = item->layout()) clearLayout(l);
-        delete item;
-    }
-}
-
 const auto kOnSurface = [](const ThemeData &t) { return t.colors.onSurface; };
 const auto kMuted = [](const ThemeData &t) { return t.colors.onSurfaceVariant; };
-const auto kErrorRed = [](const ThemeData &) { return QColor(0xEF, 0x44, 0x44); };
+const auto kErrorRed = [](const ThemeData &) { return AppTheme::light().status.danger; };
 
 ThemedLabel *label(const QString &text, qreal size, int weight, ThemedLabel::ColorRole role, QWidget *parent) {
     auto *l = new ThemedLabel(text, AppTypography::figures(size, weight), std::move(role), parent);
@@ -136,14 +125,6 @@ QFont monospaceLike(const QFont &like) {
     else if (like.pointSizeF() > 0)
         mono.setPointSizeF(like.pointSizeF());
     return mono;
-}
-
-QString failureText(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (...) {
-        return userErrorText(std::current_exception());
-    }
 }
 
 // Re-reads the branch's agents and printers a few times after pairing, until
@@ -428,7 +409,7 @@ QCoro::Task<void> PairPrintAgentSheet::submit() {
             settled = gone || rejectedBranch_.has_value();
         }
         submitting_ = false;
-        if (!settled && feature_.vendorId() == vendorAtOpen_) errorText_ = failureText(failure);
+        if (!settled && feature_.vendorId() == vendorAtOpen_) errorText_ = userMessage(failure);
         rebuild();
         co_return;
     }
@@ -464,9 +445,9 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
             return t.isDark ? QColor(0x4A, 0xDE, 0x80) : QColor(0x2E, 0x9C, 0x8C);
         },
         statusContent));
-    texts->addWidget(
-        label(persianDigits(QString::number(device.printers.size())) + QStringLiteral(" چاپگر متصل به این دستگاه"), 12,
-              400, kMuted, statusContent));
+    texts->addWidget(label(common::toPersianDigits(QString::number(device.printers.size())) +
+                               QStringLiteral(" چاپگر متصل به این دستگاه"),
+                           12, 400, kMuted, statusContent));
     row->addLayout(texts, 1);
     row->addWidget(new AppStatusChip(online ? QStringLiteral("آنلاین") : QStringLiteral("آفلاین"),
                                      online ? AppStatusChipType::success : AppStatusChipType::neutral, AppIcon::none,
@@ -477,16 +458,17 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
         auto *seen = new QHBoxLayout;
         seen->addWidget(label(QStringLiteral("آخرین ارتباط با سرور:"), 12, 400, kMuted, statusContent));
         seen->addStretch(1);
-        seen->addWidget(
-            label(persianDigits(device.lastSeenAt->toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"))), 12, 600,
-                  kOnSurface, statusContent));
+        seen->addWidget(label(
+            common::toPersianDigits(device.lastSeenAt->toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"))), 12,
+            600, kOnSurface, statusContent));
         sv->addLayout(seen);
     }
     status->setChild(statusContent);
     layout->addWidget(status);
     if (!device.printers.empty()) {
         layout->addWidget(label(QStringLiteral("چاپگرهای متصل (") +
-                                    persianDigits(QString::number(device.printers.size())) + QStringLiteral(")"),
+                                    common::toPersianDigits(QString::number(device.printers.size())) +
+                                    QStringLiteral(")"),
                                 13, 700, kOnSurface, body));
         for (const auto &p : device.printers)
             layout->addWidget(createPrinterTile(p, body));
@@ -494,7 +476,7 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
     auto *techContent = new QWidget;
     auto *tv = new QVBoxLayout(techContent);
     tv->setContentsMargins(0, 0, 0, 0);
-    tv->setSpacing(8);
+    tv->setSpacing(AppSpacing::sm);
     const auto detail = [&](const QString &caption, const QString &value, bool ltr) {
         auto *r = new QHBoxLayout;
         r->addWidget(label(caption, 12, 400, kMuted, techContent));
@@ -637,7 +619,7 @@ void toggleIn(QStringList &list, const QString &value) {
 
 QWidget *ruleCard(QWidget *parent) {
     auto *card = new AppCard(parent, QMargins(12, 8, 12, 8));
-    card->contentLayout()->setSpacing(6);
+    card->contentLayout()->setSpacing(AppSpacing::s);
     return card;
 }
 
@@ -1106,7 +1088,7 @@ QCoro::Task<void> PrintRuleFormSheet::save() {
     if (failure) {
         saving_ = false;
         rebuild();
-        QiroToast::showError(QStringLiteral("خطا در ذخیره قانون چاپ"), this, failureText(failure));
+        QiroToast::showError(QStringLiteral("خطا در ذخیره قانون چاپ"), this, userMessage(failure));
         co_return;
     }
     // Saved: the form goes, still marked as saving.
@@ -1168,7 +1150,7 @@ QiroBottomSheet *PrintSetupGuideSheet::build() {
         auto *content = new QWidget(box);
         auto *row = new QHBoxLayout(content);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(10);
+        row->setSpacing(AppSpacing::m);
         auto *num = label(
             number, 16, 800, [](const ThemeData &t) { return t.colors.primary; }, content);
         num->setFixedWidth(24);
@@ -1224,7 +1206,7 @@ DirectPrintConfigSheet::DirectPrintConfigSheet(PrintersFeature &feature, QWidget
     auto *content = new QWidget(card);
     auto *cv = new QVBoxLayout(content);
     cv->setContentsMargins(0, 0, 0, 0);
-    cv->setSpacing(10);
+    cv->setSpacing(AppSpacing::m);
     cv->addWidget(label(QStringLiteral("آدرس IP محلی چاپگر (پورت ۹۵۰۰)"), 14, 700, kOnSurface, content));
     cv->addWidget(label(QStringLiteral("چاپ با سرعت بالا بدون نیاز به اینترنت"), 12, 400, kMuted, content));
     auto *ipField = new AppTextField(ip_, content);
@@ -1302,7 +1284,7 @@ void DirectPrintConfigSheet::renderDiscovered() {
     auto *content = new QWidget(card);
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(8);
+    v->setSpacing(AppSpacing::sm);
     auto *head = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->addWidget(label(QStringLiteral("شناسایی خودکار در شبکه محلی (LAN)"), 14, 700, kOnSurface, content));
@@ -1327,7 +1309,7 @@ void DirectPrintConfigSheet::renderDiscovered() {
         if (selected) {
             row->setAutoFillBackground(true);
             QPalette pal = row->palette();
-            pal.setColor(QPalette::Window, QColor(0x16, 0x8A, 0x52, 28));
+            pal.setColor(QPalette::Window, withOpacity(AppTheme::light().status.success, 28 / 255.0));
             row->setPalette(pal);
         }
         auto *h = new QHBoxLayout(row);
@@ -1336,7 +1318,7 @@ void DirectPrintConfigSheet::renderDiscovered() {
         texts->addWidget(label(agent.deviceName, 13, 700, kOnSurface, row));
         QString line = endpoint;
         if (agent.latencyMs)
-            line += QStringLiteral("، ") + persianDigits(QString::number(*agent.latencyMs)) +
+            line += QStringLiteral("، ") + common::toPersianDigits(QString::number(*agent.latencyMs)) +
                     QStringLiteral(" میلی‌ثانیه");
         auto *where = label(line, 12, 400, kMuted, row);
         where->setFont(monospaceLike(where->font()));
@@ -1456,8 +1438,9 @@ QCoro::Task<bool> DirectPrintConfigSheet::testConnection() {
     testing_ = false;
     test_->setLoading(false);
     result_->setText(text);
-    result_->setColorRole(ok ? ThemedLabel::ColorRole([](const ThemeData &) { return QColor(0x16, 0x8A, 0x52); })
-                             : ThemedLabel::ColorRole(kErrorRed));
+    result_->setColorRole(
+        ok ? ThemedLabel::ColorRole([](const ThemeData &) { return AppTheme::light().status.success; })
+           : ThemedLabel::ColorRole(kErrorRed));
     result_->show();
     if (ok)
         QiroToast::showMinimal(text, this);
@@ -1520,7 +1503,7 @@ PrintRouteSetupSheet::PrintRouteSetupSheet(PrintersFeature &feature, QString bra
 PrintRouteSetupSheet::PrintRouteSetupSheet(PrintersFeature &feature, QString branchId, PrintRouteOrder order,
                                            QWidget *parent)
     : QiroBottomSheet(sheetParams(QStringLiteral("بررسی وضعیت چاپ"),
-                                  QStringLiteral("سفارش ") + persianDigits(order.order.displayNumber())),
+                                  QStringLiteral("سفارش ") + common::toPersianDigits(order.order.displayNumber())),
                       parent),
       feature_(feature),
       branchId_(std::move(branchId)),
@@ -1589,7 +1572,7 @@ QCoro::Task<void> PrintRouteSetupSheet::evaluate() {
         const orders::Order order = order_->order;
         result = co_await order_->printing->evaluateOrder(order);
     } catch (...) {
-        failure = failureText(std::current_exception());
+        failure = userMessage(std::current_exception());
     }
     if (!*alive) co_return;
     evaluating_ = false;
@@ -1712,7 +1695,8 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        AppIcons::paint(p, icon_, QRectF(rect()), QColor(0xF5, 0x9E, 0x0B), layoutDirection() == Qt::RightToLeft);
+        AppIcons::paint(p, icon_, QRectF(rect()), AppTheme::light().status.warning,
+                        layoutDirection() == Qt::RightToLeft);
     }
 
 private:
@@ -1796,7 +1780,7 @@ void PrintRouteSetupSheet::rebuildForOrder() {
     auto *content = new QWidget(card);
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(8);
+    v->setSpacing(AppSpacing::sm);
     const HardwareNotice notice = hardwareNotice(evaluation);
     v->addWidget(new HardwareIcon(notice.icon, content), 0, Qt::AlignHCenter);
     auto *title = label(notice.title, 16, 700, kOnSurface, content);
@@ -1844,7 +1828,7 @@ void PrintRouteSetupSheet::addPresetsContent(QVBoxLayout *layout, const std::vec
             preset_ = QStringLiteral("separateKitchenAndCashier");
     }
     layout->addWidget(label(
-        QStringLiteral("سرویس چاپ آماده است (") + persianDigits(QString::number(printers.size())) +
+        QStringLiteral("سرویس چاپ آماده است (") + common::toPersianDigits(QString::number(printers.size())) +
             QStringLiteral(" چاپگر متصل شناسایی شد)"),
         13, 700, [](const ThemeData &t) { return ThemeContextX::successText(t); }, body_));
     layout->addWidget(label(
@@ -1864,7 +1848,7 @@ void PrintRouteSetupSheet::addPresetsContent(QVBoxLayout *layout, const std::vec
         auto *content = new QWidget(card);
         auto *v = new QVBoxLayout(content);
         v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(2);
+        v->setSpacing(AppSpacing::xxs);
         v->addWidget(label(preset.title, 14, 700, kOnSurface, content));
         v->addWidget(label(preset.description, 12, 400, kMuted, content));
         v->addWidget(label(
@@ -1950,7 +1934,7 @@ QCoro::Task<void> PrintRouteSetupSheet::apply() {
     if (failure) {
         applying_ = false;
         rebuild();
-        QiroToast::showError(QStringLiteral("خطا در ثبت قوانین"), this, failureText(failure));
+        QiroToast::showError(QStringLiteral("خطا در ثبت قوانین"), this, userMessage(failure));
         co_return;
     }
     if (order_ && order_->printing) {
@@ -1961,7 +1945,8 @@ QCoro::Task<void> PrintRouteSetupSheet::apply() {
         if (!*alive) co_return;
         if (result.success)
             QiroToast::showMinimal(
-                persianDigits(result.message.value_or(QStringLiteral("دستور چاپ با موفقیت انجام شد."))), this);
+                common::toPersianDigits(result.message.value_or(QStringLiteral("دستور چاپ با موفقیت انجام شد."))),
+                this);
         else
             QiroToast::showError(QStringLiteral("خطا در چاپ"), this,
                                  result.error.value_or(QStringLiteral("ارسال به چاپگر با خطا مواجه شد.")));

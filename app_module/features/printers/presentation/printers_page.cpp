@@ -4,7 +4,10 @@
 
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/printers/data/print_agent_repository.h"
@@ -18,6 +21,7 @@
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
@@ -34,20 +38,6 @@
 namespace qiro::app::printers {
 
 namespace {
-
-QString persianDigits(QString text) {
-    for (QChar &c : text)
-        if (c >= u'0' && c <= u'9') c = QChar(0x06F0 + (c.unicode() - u'0'));
-    return text;
-}
-
-void clearLayout(QLayout *layout) {
-    while (auto *item = layout->takeAt(0)) {
-        if (auto *w = item->widget()) w->deleteLater();
-        if (auto *l = item->layout()) clearLayout(l);
-        delete item;
-    }
-}
 
 ThemedLabel *label(const QString &text, qreal size, int weight, ThemedLabel::ColorRole role, QWidget *parent,
                    bool figures = false) {
@@ -144,19 +134,19 @@ QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent, con
     const bool reachable = printer.reachable;
     // The agent's probe says whether it answers; a job it failed says more.
     const bool trouble = !reachable || problem.has_value();
-    tile->setBorderColor(trouble ? QColor(0xEF, 0x44, 0x44) : QColor(0x2E, 0x9C, 0x8C));
+    tile->setBorderColor(trouble ? AppTheme::light().status.danger : QColor(0x2E, 0x9C, 0x8C));
     auto *content = new QWidget(tile);
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setSpacing(AppSpacing::sm);
     row->addWidget(new Badge(32, false, accent, content));
     auto *col = new QVBoxLayout;
-    col->setSpacing(2);
+    col->setSpacing(AppSpacing::xxs);
     auto *name = label(printer.name, 13, 700, kOnSurface, content);
     name->setElide(true);
     col->addWidget(name);
     auto *chips = new QHBoxLayout;
-    chips->setSpacing(6);
+    chips->setSpacing(AppSpacing::s);
     chips->addWidget(new TintChip(visuals.label, accent, content));
     if (printer.paperProfile && !printer.paperProfile->trimmed().isEmpty())
         chips->addWidget(label(*printer.paperProfile, 11, 400, kMuted, content, true));
@@ -185,7 +175,8 @@ QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent, con
                           : problem  ? QStringLiteral("خطای چاپ")
                                      : QStringLiteral("در دسترس");
     auto *chip = new TintChip(
-        state, [trouble](const ThemeData &) { return trouble ? QColor(0xEF, 0x44, 0x44) : QColor(0x2E, 0x9C, 0x8C); },
+        state,
+        [trouble](const ThemeData &) { return trouble ? AppTheme::light().status.danger : QColor(0x2E, 0x9C, 0x8C); },
         content);
     chip->setObjectName(QStringLiteral("printerState"));
     row->addWidget(chip, 0, Qt::AlignVCenter);
@@ -230,16 +221,16 @@ PrintAgentCard::PrintAgentCard(const PrintAgentDeviceModel &device, std::functio
     auto *content = new QWidget(card);
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(8);
+    v->setSpacing(AppSpacing::sm);
     const bool online = device.isOnline;
     auto *head = new QHBoxLayout;
-    head->setSpacing(10);
+    head->setSpacing(AppSpacing::m);
     head->addWidget(new Badge(
         42, true,
         [online](const ThemeData &t) { return online ? ThemeContextX::successText(t) : t.colors.onSurfaceVariant; },
         content));
     auto *names = new QVBoxLayout;
-    names->setSpacing(2);
+    names->setSpacing(AppSpacing::xxs);
     auto *name = label(device.name, 15, 700, kOnSurface, content);
     name->setElide(true);
     name->setObjectName(QStringLiteral("printAgentName"));
@@ -265,9 +256,9 @@ PrintAgentCard::PrintAgentCard(const PrintAgentDeviceModel &device, std::functio
     v->addLayout(head);
     if (!device.printers.empty()) {
         v->addWidget(new Divider(content));
-        v->addWidget(
-            label(QStringLiteral("چاپگرهای متصل (%1)").arg(persianDigits(QString::number(device.printers.size()))), 12,
-                  700, kMuted, content, true));
+        v->addWidget(label(
+            QStringLiteral("چاپگرهای متصل (%1)").arg(common::toPersianDigits(QString::number(device.printers.size()))),
+            12, 700, kMuted, content, true));
         for (const auto &printer : device.printers) {
             std::function<void()> test;
             if (onTestPrint && printer.id && !printer.id->isEmpty())
@@ -299,9 +290,9 @@ PrintRuleCard::PrintRuleCard(const PrintRoutingRuleModel &rule, bool pending, st
     auto *content = new QWidget(card);
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(8);
+    v->setSpacing(AppSpacing::sm);
     auto *head = new QHBoxLayout;
-    head->setSpacing(8);
+    head->setSpacing(AppSpacing::sm);
     head->addWidget(new Badge(
                         30, false, [color](const ThemeData &) { return color; }, content),
                     0, Qt::AlignTop);
@@ -315,11 +306,11 @@ PrintRuleCard::PrintRuleCard(const PrintRoutingRuleModel &rule, bool pending, st
     titleLabel->setObjectName(QStringLiteral("printRuleTitle"));
     names->addWidget(titleLabel);
     auto *chips = new QHBoxLayout;
-    chips->setSpacing(6);
+    chips->setSpacing(AppSpacing::s);
     chips->addWidget(new TintChip(
         visuals.label, [color](const ThemeData &) { return color; }, content));
-    chips->addWidget(
-        label(persianDigits(QString::number(rule.copies)) + QStringLiteral(" نسخه"), 11, 400, kMuted, content, true));
+    chips->addWidget(label(common::toPersianDigits(QString::number(rule.copies)) + QStringLiteral(" نسخه"), 11, 400,
+                           kMuted, content, true));
     chips->addStretch(1);
     names->addLayout(chips);
     head->addLayout(names, 1);
@@ -344,7 +335,7 @@ PrintRuleCard::PrintRuleCard(const PrintRoutingRuleModel &rule, bool pending, st
 
     const auto chipRow = [&](const QString &caption, const QStringList &labels) {
         auto *row = new QHBoxLayout;
-        row->setSpacing(4);
+        row->setSpacing(AppSpacing::xs);
         row->addWidget(label(caption, 11, 400, kMuted, content));
         for (const QString &l : labels)
             row->addWidget(new TintChip(
@@ -401,7 +392,7 @@ PrintersPage::PrintersPage(PrintersPageContext ctx, QWidget *parent) : QWidget(p
     auto *header = new QWidget(this);
     auto *hv = new QVBoxLayout(header);
     hv->setContentsMargins(20, 16, 20, 8);
-    hv->setSpacing(12);
+    hv->setSpacing(AppSpacing::md);
     auto *titleRow = new QHBoxLayout;
     // Narrow: the operations section's pages, this one marked.
     titleRow->addWidget(operationSidebarButton(QStringLiteral("/printers"), ctx_.router, header));
@@ -437,7 +428,7 @@ PrintersPage::PrintersPage(PrintersPageContext ctx, QWidget *parent) : QWidget(p
     body_->setMaximumWidth(1408);
     bodyLayout_ = new QVBoxLayout(body_);
     bodyLayout_->setContentsMargins(0, 0, 0, 0);
-    bodyLayout_->setSpacing(12);
+    bodyLayout_->setSpacing(AppSpacing::md);
     holderLayout->addWidget(body_);
     scroll->setWidget(holder);
     auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { co_await refresh(); }, this);
@@ -560,12 +551,12 @@ void PrintersPage::renderAgents() {
         auto *content = new QWidget(row);
         auto *h = new QHBoxLayout(content);
         h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(12);
+        h->setSpacing(AppSpacing::md);
         h->addWidget(new AppIconView(
                          AppIcon::cloudOff, 24, [](const ThemeData &t) { return t.colors.error; }, content),
                      0, Qt::AlignVCenter);
         auto *v = new QVBoxLayout;
-        v->setSpacing(2);
+        v->setSpacing(AppSpacing::xxs);
         auto *title = label(QStringLiteral("قطع اتصال سرویس چاپ در انتظار تأیید است"), 13, 700, kOnSurface, content);
         title->setWordWrap(true);
         v->addWidget(title);
@@ -643,9 +634,9 @@ void PrintersPage::renderLocalAgent(bool noAgents) {
     auto *content = new QWidget(card);
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(6);
+    v->setSpacing(AppSpacing::s);
     auto *head = new QHBoxLayout;
-    head->setSpacing(10);
+    head->setSpacing(AppSpacing::m);
     head->addWidget(new Badge(
         36, true, [](const ThemeData &t) { return t.colors.primary; }, content));
     auto *title = label(QStringLiteral("سرویس چاپ همین رایانه"), 15, 700, kOnSurface, content);
@@ -662,7 +653,7 @@ void PrintersPage::renderLocalAgent(bool noAgents) {
     text->setWordWrap(true);
     v->addWidget(text);
     auto *buttons = new QBoxLayout(wide_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    buttons->setSpacing(8);
+    buttons->setSpacing(AppSpacing::sm);
     if (canPair) {
         auto *pair =
             new AppButton(QStringLiteral("اتصال سرویس چاپ این رایانه"), AppButtonType::primary, AppIcon::add, content);
@@ -736,7 +727,7 @@ QCoro::Task<void> PrintersPage::sendTestPrint(QString deviceId, AgentPrinterInfo
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (...) {
-        failure = describeError(std::current_exception());
+        failure = userMessage(std::current_exception());
     }
     if (!self) co_return;
     testPrinting_.remove(key);
@@ -893,9 +884,10 @@ void PrintersPage::renderRules() {
         return;
     }
     const auto &rules = value.value();
-    auto *count = label(rules.empty() ? QStringLiteral("مدیریت قوانین هدایت چاپ")
-                                      : persianDigits(QString::number(rules.size())) + QStringLiteral(" قانون چاپ"),
-                        14, 700, kMuted, body_, true);
+    auto *count =
+        label(rules.empty() ? QStringLiteral("مدیریت قوانین هدایت چاپ")
+                            : common::toPersianDigits(QString::number(rules.size())) + QStringLiteral(" قانون چاپ"),
+              14, 700, kMuted, body_, true);
     count->setObjectName(QStringLiteral("printRulesCount"));
     auto *countRow = new QHBoxLayout;
     countRow->addWidget(count, 1);
@@ -987,7 +979,7 @@ QCoro::Task<void> PrintersPage::toggleRule(PrintRoutingRuleModel rule) {
                                       rule.id, QStringLiteral("printer_rule"));
     } catch (...) {
         if (self)
-            QiroToast::showError(QStringLiteral("خطا در تغییر وضعیت"), self, describeError(std::current_exception()));
+            QiroToast::showError(QStringLiteral("خطا در تغییر وضعیت"), self, userMessage(std::current_exception()));
     }
     if (self) self->togglingRules_.remove(rule.id);
 }

@@ -50,8 +50,6 @@ QString destinationOf(const PrintRoutingRuleModel &rule) {
     return rule.printerId;
 }
 
-QString errorText(const std::exception &e) { return userErrorText(e); }
-
 } // namespace
 
 PrintOrchestrator::PrintOrchestrator(Deps deps)
@@ -190,7 +188,7 @@ QCoro::Task<PrintResult> PrintOrchestrator::guardedPrint(Order order, PrintOrder
         } catch (const std::exception &e) {
             qCWarning(orchestratorLog).noquote() << "Hub print delegation failed:" << e.what();
             r = withError(result(false, PrintDeliveryMode::localLan, PrintOutcome::failed),
-                          QStringLiteral("خطا در ارسال دستور چاپ به هاب مرکزی: ") + errorText(e));
+                          QStringLiteral("خطا در ارسال دستور چاپ به هاب مرکزی: ") + userMessage(e));
         }
         track(order, attemptId, r);
         co_return r;

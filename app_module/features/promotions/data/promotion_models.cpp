@@ -1,6 +1,7 @@
 #include "features/promotions/data/promotion_models.h"
 
 #include "common/json/lenient.h"
+#include "common/text/persian_digits.h"
 #include "shared/utils/money_formatter.h"
 
 #include <QVariant>
@@ -64,7 +65,6 @@ QString priceOfText(const QString &value) {
 
 } // namespace
 
-QString promoPersianDigits(const QString &text) { return MoneyFormatter::convertEnglishToPersianNumbers(text); }
 QString promoCleanNumber(const QString &text) { return MoneyFormatter::cleanPersianAndArabicToEnglish(text).trimmed(); }
 QString promoPrice(double amount) { return MoneyFormatter::formatPrice(QVariant(amount)); }
 
@@ -289,7 +289,8 @@ QString ruleDisplayLabel(const QString &type, const QString &value) {
         if (!j.is_object()) return QStringLiteral("بازه زمانی روزانه");
         const QString from = lenient::textOr(j, "from");
         const QString to = lenient::textOr(j, "to");
-        return QStringLiteral("ساعت ") + promoPersianDigits(from) + QStringLiteral(" الی ") + promoPersianDigits(to);
+        return QStringLiteral("ساعت ") + common::toPersianDigits(from) + QStringLiteral(" الی ") +
+               common::toPersianDigits(to);
     }
     if (type == QLatin1String("category_id")) return QStringLiteral("دسته‌بندی خاص");
     if (type == QLatin1String("food_id")) return QStringLiteral("آیتم غذایی خاص");
@@ -385,8 +386,8 @@ RuleDialogValues::Outcome RuleDialogValues::confirm() const {
         const QString f = from.toString(QStringLiteral("HH:mm")), t = to.toString(QStringLiteral("HH:mm"));
         const QString value =
             QStringLiteral("{\"from\":\"") + f + QStringLiteral("\",\"to\":\"") + t + QStringLiteral("\"}");
-        return made(value,
-                    QStringLiteral("ساعت ") + promoPersianDigits(f) + QStringLiteral(" الی ") + promoPersianDigits(t));
+        return made(value, QStringLiteral("ساعت ") + common::toPersianDigits(f) + QStringLiteral(" الی ") +
+                               common::toPersianDigits(t));
     }
     if (type == QLatin1String("category_id") || type == QLatin1String("food_id")) {
         const bool category = type == QLatin1String("category_id");

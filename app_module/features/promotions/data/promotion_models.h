@@ -192,7 +192,6 @@ struct RuleDialogValues {
 Json promotionCodeBody(const QString &code, const QString &maxTotal, const QString &maxPerCustomer);
 
 // Text helpers.
-QString promoPersianDigits(const QString &text);
 QString promoCleanNumber(const QString &text);
 QString promoPrice(double amount);
 

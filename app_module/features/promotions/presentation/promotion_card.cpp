@@ -1,5 +1,6 @@
 #include "features/promotions/presentation/promotion_card.h"
 
+#include "common/text/persian_digits.h"
 #include "core/theme/app_theme.h"
 #include "shared/components/app_switch.h"
 #include "shared/widgets/app_status_chip.h"
@@ -182,7 +183,7 @@ PromotionCard::PromotionCard(const Promotion &promotion, const QDateTime &now, Q
     int ruleAt = 0;
     for (const PromotionRule &r : promotion.rules)
         if (const std::optional<QString> text = ruleChipText(r))
-            chips << promoInfoChip(ruleColour(r.ruleType), promoPersianDigits(*text),
+            chips << promoInfoChip(ruleColour(r.ruleType), common::toPersianDigits(*text),
                                    QStringLiteral("promotion_card_rule_%1_%2").arg(id).arg(ruleAt++), this);
     if (const std::optional<QString> code = codeChipText(promotion))
         chips << promoInfoChip(QColor(0x39, 0x49, 0xAB), *code, QStringLiteral("promotion_card_code_") + id, this);

@@ -3,6 +3,8 @@
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/ui_presentation/toast_service.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -12,6 +14,7 @@
 #include "shared/components/app_switch.h"
 #include "shared/components/pickers/app_time_picker_dialog.h"
 #include "shared/components/pickers/persian_date_time_picker.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/compact_ui.h"
 
@@ -27,28 +30,6 @@
 namespace qiro::app::promotions {
 
 namespace {
-
-QString promoFailureText(const std::exception_ptr &failure) {
-    if (const std::optional<QString> text = compact::appErrorText(failure)) return *text;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("خطای ناشناخته");
-}
-
-void promoClearLayout(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout *inner = item->layout()) promoClearLayout(inner);
-        delete item;
-    }
-}
 
 QLineEdit *promoInput(const QString &name, const QString &hint, QWidget *parent) {
     auto *e = new QLineEdit(parent);
@@ -263,7 +244,7 @@ void PromotionRuleDialog::loadChoices(const QString &kind) {
 }
 
 void PromotionRuleDialog::rebuildValue() {
-    promoClearLayout(valueBox_->layout());
+    clearLayout(valueBox_->layout());
     auto *v = static_cast<QVBoxLayout *>(valueBox_->layout());
     const QString type = values_.type;
     if (type == QLatin1String("min_order_amount") || type == QLatin1String("max_order_amount") ||
@@ -312,10 +293,10 @@ void PromotionRuleDialog::rebuildValue() {
         for (bool start : {true, false}) {
             const QTime at = start ? values_.from : values_.to;
             const QString label = start ? QStringLiteral("از ساعت") : QStringLiteral("تا ساعت");
-            auto *tile =
-                compact::button(label + QStringLiteral("  ") + promoPersianDigits(at.toString(QStringLiteral("HH:mm"))),
-                                start ? QStringLiteral("promotion_rule_from") : QStringLiteral("promotion_rule_to"),
-                                valueBox_, AppButtonType::outline, 44);
+            auto *tile = compact::button(
+                label + QStringLiteral("  ") + common::toPersianDigits(at.toString(QStringLiteral("HH:mm"))),
+                start ? QStringLiteral("promotion_rule_from") : QStringLiteral("promotion_rule_to"), valueBox_,
+                AppButtonType::outline, 44);
             QPointer<PromotionRuleDialog> self(this);
             connect(tile, &QAbstractButton::clicked, this, [self, start, label] {
                 const auto run = [self, start, label]() -> QCoro::Task<void> {
@@ -417,7 +398,7 @@ QCoro::Task<void> PromotionFormSheet::load() {
     if (!self) co_return;
     loading_ = false;
     if (failure) {
-        loadError_ = QStringLiteral("خطا در بارگذاری اطلاعات: ") + promoFailureText(failure);
+        loadError_ = QStringLiteral("خطا در بارگذاری اطلاعات: ") + userMessage(failure, UserMessageDetail::firstField);
     } else {
         draft_ = PromotionDraft::fromPromotion(*got);
         dirty_ = false;
@@ -533,7 +514,8 @@ QCoro::Task<void> PromotionFormSheet::save() {
     }
     if (!self) co_return;
     saving_ = false;
-    d_.app.toastService().showError(this, QStringLiteral("خطا در ثبت پروموشن"), promoFailureText(failure));
+    d_.app.toastService().showError(this, QStringLiteral("خطا در ثبت پروموشن"),
+                                    userMessage(failure, UserMessageDetail::firstField));
     rebuild();
 }
 
@@ -546,7 +528,7 @@ void PromotionFormSheet::deletePromotion() {
 }
 
 void PromotionFormSheet::rebuild() {
-    promoClearLayout(body_);
+    clearLayout(body_);
     const bool manage = canManage();
     const bool enabled = manage && !saving_;
     QString title = draft_.name.trimmed();
@@ -860,8 +842,8 @@ PromotionCodesSheet::PromotionCodesSheet(PromotionSheetDeps deps, Promotion prom
 }
 
 void PromotionCodesSheet::rebuildList() {
-    count_->setText(QStringLiteral("کدهای فعال (") + compact::digits(QString::number(codes_.size())) + u')');
-    promoClearLayout(list_->layout());
+    count_->setText(QStringLiteral("کدهای فعال (") + common::toPersianDigits(QString::number(codes_.size())) + u')');
+    clearLayout(list_->layout());
     auto *lv = static_cast<QVBoxLayout *>(list_->layout());
     if (codes_.isEmpty()) {
         QLabel *none = compact::note(QStringLiteral("هیچ کدی برای این پروموشن ثبت نشده است."),
@@ -886,16 +868,16 @@ void PromotionCodesSheet::rebuildList() {
         h->addWidget(badge);
         auto *texts = new QVBoxLayout;
         const QString limit =
-            c.maxUsesTotal ? compact::digits(QString::number(*c.maxUsesTotal)) : QStringLiteral("نامحدود");
+            c.maxUsesTotal ? common::toPersianDigits(QString::number(*c.maxUsesTotal)) : QStringLiteral("نامحدود");
         QLabel *used =
-            compact::heading(QStringLiteral("استفاده شده: ") + compact::digits(QString::number(c.usesCount)) +
+            compact::heading(QStringLiteral("استفاده شده: ") + common::toPersianDigits(QString::number(c.usesCount)) +
                                  QStringLiteral(" از ") + limit,
                              row, 12, false);
         used->setObjectName(QStringLiteral("promotion_code_used_") + c.id);
         texts->addWidget(used);
         texts->addWidget(
             compact::note(QStringLiteral("سقف هر مشتری: ") +
-                              (c.maxUsesPerCustomer ? compact::digits(QString::number(*c.maxUsesPerCustomer))
+                              (c.maxUsesPerCustomer ? common::toPersianDigits(QString::number(*c.maxUsesPerCustomer))
                                                     : QStringLiteral("نامحدود")),
                           QStringLiteral("promotion_code_per_customer_") + c.id, row));
         h->addLayout(texts, 1);
@@ -938,7 +920,8 @@ QCoro::Task<void> PromotionCodesSheet::createCode() {
     saving_ = false;
     add_->setLoading(false);
     if (failure) {
-        d_.app.toastService().showError(this, QStringLiteral("خطا در ایجاد کد"), promoFailureText(failure));
+        d_.app.toastService().showError(this, QStringLiteral("خطا در ایجاد کد"),
+                                        userMessage(failure, UserMessageDetail::firstField));
         co_return;
     }
     codes_.append(*made);
@@ -1035,14 +1018,14 @@ QCoro::Task<void> PromotionAnalyticsSheet::load() {
     }
     if (!self) co_return;
     if (failure)
-        error_ = QStringLiteral("خطا در دریافت آمار پروموشن: ") + promoFailureText(failure);
+        error_ = QStringLiteral("خطا در دریافت آمار پروموشن: ") + userMessage(failure, UserMessageDetail::firstField);
     else
         figures_ = got;
     rebuild();
 }
 
 void PromotionAnalyticsSheet::rebuild() {
-    promoClearLayout(body_);
+    clearLayout(body_);
     if (error_) {
         QLabel *banner = compact::banner(QStringLiteral("promotion_analytics_error"), this);
         banner->setText(*error_);

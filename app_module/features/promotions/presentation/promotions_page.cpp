@@ -3,6 +3,8 @@
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/state/fab_visibility_notifier.h"
 #include "core/ui_presentation/router.h"
 #include "core/ui_presentation/toast_service.h"
@@ -14,6 +16,7 @@
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/compact_ui.h"
 #include "shared/widgets/page_states.h"
@@ -171,7 +174,7 @@ void PromotionsListPage::rebuildHeader() {
     for (const auto &[value, chip] : chipButtons_)
         chip->setChecked(f.activationType == value);
     const int count = f.activeCount();
-    filterButton_->setText(count ? QStringLiteral("فیلتر (") + compact::digits(QString::number(count)) + u')'
+    filterButton_->setText(count ? QStringLiteral("فیلتر (") + common::toPersianDigits(QString::number(count)) + u')'
                                  : QStringLiteral("فیلتر"));
 }
 
@@ -336,8 +339,9 @@ void PromotionsListPage::toggleActive(const Promotion &promotion) {
             failure = std::current_exception();
         }
         if (failure && self)
-            app->toastService().showError(self, QStringLiteral("خطا در تغییر وضعیت پروموشن"),
-                                          compact::appErrorText(failure).value_or(QStringLiteral("خطای ناشناخته")));
+            app->toastService().showError(
+                self, QStringLiteral("خطا در تغییر وضعیت پروموشن"),
+                userMessage(failure, QStringLiteral("خطای ناشناخته"), UserMessageDetail::firstField));
     };
     common::spawn(run, QStringLiteral("promotion toggle"));
 }

@@ -2,7 +2,9 @@
 
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
 #include "core/undo/undo_delete_manager.h"
@@ -14,6 +16,7 @@
 #include "features/qr_codes/render/qr_renderer.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 
 #include <QComboBox>
@@ -74,12 +77,6 @@ void qrStyleChip(QLabel *chip, const QString &status) {
                                             "padding:2px 8px;font-size:11px;font-weight:600;}")
                            : QStringLiteral("QLabel{color:#64748B;background:rgba(100,116,139,40);border-radius:8px;"
                                             "padding:2px 8px;font-size:11px;font-weight:600;}"));
-}
-
-QString qrFormPersianDigits(QString text) {
-    for (QChar &ch : text)
-        if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
-    return text;
 }
 
 // A rounded surface card.
@@ -402,13 +399,7 @@ void QrCodeForm::setFieldErrors(const QMap<QString, QString> &errors) {
 
 void QrCodeForm::rebuildScope() {
     if (!scopeLayout_) return;
-    while (QLayoutItem *item = scopeLayout_->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(scopeLayout_);
     const bool enabled = manage_ && !submitting_;
     const auto errorLine = [this](const QString &key) {
         QLabel *l = qrErrorLine(key, scope_);
@@ -486,7 +477,7 @@ void QrCodeForm::rebuildScope() {
         for (const auto &[id, name, count] : *sections_) {
             section->addItem(QStringLiteral("بخش ") + name, id);
             section->setItemData(section->count() - 1,
-                                 count ? qrFormPersianDigits(QStringLiteral("%1 میز در این بخش").arg(*count))
+                                 count ? common::toPersianDigits(QStringLiteral("%1 میز در این بخش").arg(*count))
                                        : QStringLiteral("تعداد میزها نامشخص"),
                                  Qt::ToolTipRole);
         }
@@ -566,7 +557,7 @@ QCoro::Task<void> QrCodeForm::loadScopeLists() {
     } catch (const AppError &e) {
         sectionsError = e.message();
     } catch (const std::exception &e) {
-        sectionsError = QString::fromUtf8(e.what());
+        sectionsError = userMessage(e);
     }
     if (!self || token != self->listsToken_) co_return;
     // The branch's tables, every page of them.
@@ -592,7 +583,7 @@ QCoro::Task<void> QrCodeForm::loadScopeLists() {
     } catch (const AppError &e) {
         tablesError = e.message();
     } catch (const std::exception &e) {
-        tablesError = QString::fromUtf8(e.what());
+        tablesError = userMessage(e);
     }
     if (!self || token != self->listsToken_) co_return;
     sectionsError_ = sectionsError;
@@ -649,7 +640,7 @@ QCoro::Task<void> QrCodeForm::submit() {
         setFieldErrors(fields);
         showBanner(e.message());
     } catch (const std::exception &e) {
-        showBanner(QStringLiteral("خطا در ثبت کد QR: ") + QString::fromUtf8(e.what()));
+        showBanner(QStringLiteral("خطا در ثبت کد QR: ") + userMessage(e));
     }
     refreshHeader();
 }
@@ -716,13 +707,7 @@ QCoro::Task<void> QrCodeDetailPage::reload() {
 }
 
 void QrCodeDetailPage::rebuild() {
-    while (QLayoutItem *item = body_->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(body_);
     QWidget *content = body_->parentWidget();
     const auto &state = d_.app.vendorContext().state();
     if (!state.canView(kQrModule)) {

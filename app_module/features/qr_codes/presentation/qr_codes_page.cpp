@@ -2,7 +2,9 @@
 
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/networking/foundation_providers.h"
 #include "core/networking/network_online_notifier.h"
 #include "core/platform/media/image_picker.h"
@@ -25,6 +27,7 @@
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/scaffold/page_sections.h"
 #include "shared/components/scanner/app_qr_scanner_dialog.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/page_states.h"
@@ -55,17 +58,6 @@ AppButton *qrButton(const QString &text, const QString &name, QWidget *parent,
     b->setHeight(36);
     b->setCursor(Qt::PointingHandCursor);
     return b;
-}
-
-QString qrErrorText(const std::exception_ptr &failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppError &e) {
-        return e.errors().firstMessage().value_or(e.message());
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes) {
@@ -286,7 +278,8 @@ QCoro::Task<void> QrCodesPage::loadMore() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self && failure) report(QStringLiteral("خطا در دریافت کدهای QR: ") + qrErrorText(failure), true);
+    if (self && failure)
+        report(QStringLiteral("خطا در دریافت کدهای QR: ") + userMessage(failure, UserMessageDetail::firstField), true);
 }
 
 void QrCodesPage::resizeEvent(QResizeEvent *event) {
@@ -331,7 +324,9 @@ QCoro::Task<void> QrCodesPage::reload() {
     if (const std::exception_ptr failure = pages_->error()) {
         // With nothing loaded the list's own error view says it; over a shown
         // list the line and a toast do.
-        if (pages_->valueOrNull()) report(QStringLiteral("خطا در دریافت کدهای QR: ") + qrErrorText(failure), true);
+        if (pages_->valueOrNull())
+            report(QStringLiteral("خطا در دریافت کدهای QR: ") + userMessage(failure, UserMessageDetail::firstField),
+                   true);
         co_return;
     }
     // A code whose delete waits for its undo time stays out of sight.
@@ -362,13 +357,7 @@ QCoro::Task<void> QrCodesPage::reload() {
 }
 
 void QrCodesPage::rebuildList() {
-    while (QLayoutItem *item = listLayout_->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(listLayout_);
     const bool hasData = pages_->valueOrNull() != nullptr;
     const bool manage = d_.app.vendorContext().state().canManage(QStringLiteral("qr_codes"));
     const auto retry = [this] { common::spawn(reload(), QStringLiteral("qr codes")); };
@@ -401,7 +390,7 @@ void QrCodesPage::rebuildList() {
         auto *fv = new QVBoxLayout(failed);
         fv->setContentsMargins(0, 0, 0, 0);
         fv->setSpacing(16);
-        fv->addWidget(new ErrorBanner(qrErrorText(pages_->error()), failed));
+        fv->addWidget(new ErrorBanner(userMessage(pages_->error(), UserMessageDetail::firstField), failed));
         auto *again =
             qrButton(QStringLiteral("تلاش مجدد"), QStringLiteral("qr_list_retry"), failed, AppButtonType::primary);
         again->setMaxWidth(200);
@@ -425,9 +414,7 @@ void QrCodesPage::rebuildList() {
                             (!search_ || search_->text().isEmpty()) && hidden_.isEmpty();
     const ListCount total = pages_->count();
     const qsizetype counted = unfiltered && total.of == ListCountOf::Cloud ? total.value : qsizetype(shown.size());
-    QString countText = QStringLiteral("%1 کد QR").arg(counted);
-    for (QChar &ch : countText)
-        if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
+    const QString countText = common::toPersianDigits(QStringLiteral("%1 کد QR").arg(counted));
     auto *count = new QLabel(countText, list_);
     count->setObjectName(QStringLiteral("qr_count"));
     listLayout_->addWidget(count);
@@ -452,9 +439,7 @@ void QrCodesPage::rebuildList() {
         if (!image.isNull()) icon->setPixmap(QPixmap::fromImage(image));
         icon->setFixedSize(48, 48);
         h->addWidget(icon);
-        QString scope = qrCardScopeLine(code);
-        for (QChar &ch : scope)
-            if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
+        const QString scope = common::toPersianDigits(qrCardScopeLine(code));
         auto *text = new QLabel(code.name + QStringLiteral("\n") + scope, row);
         text->setObjectName(QStringLiteral("qr_row_text_") + code.id);
         text->setWordWrap(true);
@@ -504,7 +489,9 @@ QCoro::Task<std::optional<std::vector<QrCode>>> QrCodesPage::batch() {
     }
     if (!self) co_return std::nullopt;
     if (failure) {
-        report(QStringLiteral("دریافت همه کدها ممکن نشد؛ چیزی ساخته نشد: ") + qrErrorText(failure), true);
+        report(QStringLiteral("دریافت همه کدها ممکن نشد؛ چیزی ساخته نشد: ") +
+                   userMessage(failure, UserMessageDetail::firstField),
+               true);
         co_return std::nullopt;
     }
     co_return codes;
@@ -605,7 +592,7 @@ QCoro::Task<void> QrCodesPage::claimAs(QString code, QString type, QString targe
     }
     if (!self) co_return;
     if (failure) {
-        report(qrErrorText(failure), true);
+        report(userMessage(failure, UserMessageDetail::firstField), true);
         co_return;
     }
     claimCode_->clear();

@@ -2,7 +2,9 @@
 
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/platform/media/image_picker.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -12,6 +14,7 @@
 #include "features/qr_codes/render/qr_export.h"
 #include "features/qr_codes/render/qr_renderer.h"
 #include "features/tables/module/tables_module.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/themed_label.h"
 
@@ -57,17 +60,6 @@ QComboBox *studioCombo(const QString &name, const QList<std::pair<const char *, 
 void selectValue(QComboBox *c, const QString &value) {
     const int at = c->findData(value);
     if (at >= 0) c->setCurrentIndex(at);
-}
-
-QString studioErrorText(const std::exception_ptr &failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppError &e) {
-        return e.errors().firstMessage().value_or(e.message());
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
 }
 
 } // namespace
@@ -254,7 +246,7 @@ QrStudio::QrStudio(QrStudioDeps deps, QWidget *parent) : QWidget(parent), d_(dep
             }
             if (!self) co_return;
             if (failure)
-                emit self->reported(studioErrorText(failure), true);
+                emit self->reported(userMessage(failure, UserMessageDetail::firstField), true);
             else
                 emit self->reported(QStringLiteral("قالب «%1» ذخیره شد.").arg(preset.name), false);
         };
@@ -398,13 +390,7 @@ QCoro::Task<void> QrStudioPage::reload() {
 
 void QrStudioPage::rebuild() {
     studio_ = nullptr;
-    while (QLayoutItem *item = body_->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(body_);
     QWidget *content = body_->parentWidget();
     // Back to the code's own page; the list when there is no code.
     auto *head = new QWidget(content);
@@ -455,9 +441,7 @@ void QrStudioPage::rebuild() {
         body_->addStretch(1);
         return;
     }
-    QString line = code_->name + QStringLiteral("، ") + code_->scopeDisplayName();
-    for (QChar &ch : line)
-        if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
+    const QString line = common::toPersianDigits(code_->name + QStringLiteral("، ") + code_->scopeDisplayName());
     auto *name = new ThemedLabel(line, font(), roles::onSurfaceVariant, content);
     name->setObjectName(QStringLiteral("qr_studio_code"));
     name->setWordWrap(true);

@@ -1,5 +1,6 @@
 #include "features/qr_codes/render/qr_export.h"
 
+#include "common/text/persian_digits.h"
 #include "features/qr_codes/render/qr_renderer.h"
 
 #include <QBuffer>
@@ -73,9 +74,7 @@ QString qrBatchSummary(const QrBatchResult &result) {
                     .arg(result.skipped.size())
                     .arg(result.skipped.join(QStringLiteral("، ")));
     // Persian digits, as every count on screen.
-    for (QChar &ch : text)
-        if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
-    return text;
+    return common::toPersianDigits(text);
 }
 
 std::optional<QByteArray> renderQrPng(const QrCode &code, const QrConfig &config, bool qrOnly, double pixelRatio,

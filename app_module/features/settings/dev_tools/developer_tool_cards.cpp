@@ -1,6 +1,7 @@
 #include "features/settings/dev_tools/developer_tool_cards.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/notifications/notification_service.h"
 #include "core/theme/app_theme.h"
@@ -141,8 +142,6 @@ AppButton *devToolsButton(const QString &label, AppButtonType type, const QStrin
     return b;
 }
 
-QString persian(const QString &text) { return MoneyFormatter::convertEnglishToPersianNumbers(text); }
-
 // Long labels on a narrow card take a smaller face rather than being cut.
 void fitDevToolsLabel(AppButton *b, int room) {
     QVariant base = b->property("devToolsBasePx");
@@ -254,7 +253,7 @@ void NotificationSimulationCard::refresh() {
     for (int i = 0; i < chips_.size(); ++i)
         chips_.at(i)->setSelected(i == tools_.selectedScenario());
     if (const auto left = tools_.countdown()) {
-        delayed_->setText(QStringLiteral("ارسال نوتیفیکیشن در ") + persian(QString::number(*left)) +
+        delayed_->setText(QStringLiteral("ارسال نوتیفیکیشن در ") + common::toPersianDigits(QString::number(*left)) +
                           QStringLiteral(" ثانیه دیگر... (برنامه را ببندید)"));
         // A spinner would hide the label (the button's loading look): the seconds say it runs.
         delayed_->setLeadingIcon(AppIcon::clock);
@@ -426,7 +425,8 @@ void AppUpdateSimulationCard::refresh() {
     const AppUpdateNotifier *n = tools_.updateNotifier();
     const AppUpdateState state = n ? n->state() : AppUpdateState{};
     progress_->setText(QStringLiteral("پیشرفت: ") +
-                       persian(QString::number(static_cast<int>(state.downloadProgress * 100))) + QStringLiteral("٪"));
+                       common::toPersianDigits(QString::number(static_cast<int>(state.downloadProgress * 100))) +
+                       QStringLiteral("٪"));
     const QString status = QStringLiteral("وضعیت کنترلر: ") + statusName(state.status);
     // The strip's width beside the progress figure, inside the card's padding.
     const int room = width() - 32 - progress_->sizeHint().width() - 8;

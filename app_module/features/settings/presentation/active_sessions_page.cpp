@@ -4,6 +4,7 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/state/async_value.h"
 #include "core/theme/app_theme.h"
 #include "features/feature_kit/app_services.h"
@@ -107,7 +108,7 @@ void ActiveSessionsPage::rebuild() {
                                     roles::onSurface, error);
         title->setAlignment(Qt::AlignCenter);
         ev->addWidget(title);
-        auto *why = settingsLabel(describeError(sessions_.error()), 12, 400, roles::onSurfaceVariant, error);
+        auto *why = settingsLabel(userMessage(sessions_.error()), 12, 400, roles::onSurfaceVariant, error);
         why->setAlignment(Qt::AlignCenter);
         ev->addWidget(why);
         auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::outline, AppIcon::refresh, error);
@@ -278,7 +279,7 @@ void ActiveSessionsPage::revokeSession(const VendorSession &session) {
             if (!*alive) co_return;
             if (failure)
                 QiroToast::showError(QStringLiteral("خطا"), this,
-                                     QStringLiteral("خطا در خاتمه نشست: ") + describeError(failure));
+                                     QStringLiteral("خطا در خاتمه نشست: ") + userMessage(failure));
             revoking_.remove(id);
             rebuild();
         },
@@ -311,8 +312,7 @@ void ActiveSessionsPage::revokeOthers() {
             if (!*alive) co_return;
             if (failure)
                 QiroToast::showError(QStringLiteral("خطا"), this,
-                                     QStringLiteral("خطا در خاتمه نشست‌ها: ") +
-                                         describeError(failure));
+                                     QStringLiteral("خطا در خاتمه نشست‌ها: ") + userMessage(failure));
             revokingAll_ = false;
             rebuild();
         },

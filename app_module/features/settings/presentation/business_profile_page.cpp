@@ -4,6 +4,7 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/state/async_state.h"
 #include "core/state/async_value.h"
 #include "core/theme/app_theme.h"
@@ -431,7 +432,7 @@ QCoro::Task<void> BusinessProfilePage::save() {
         QiroToast::showError(QStringLiteral("خطا"), this, error.message());
     } catch (...) {
         QiroToast::showError(QStringLiteral("خطا"), this,
-                             QStringLiteral("خطایی در ثبت اطلاعات رخ داد: ") + describeError(failure));
+                             QStringLiteral("خطایی در ثبت اطلاعات رخ داد: ") + userMessage(failure));
     }
     rebuild();
 }

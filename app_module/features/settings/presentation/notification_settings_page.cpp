@@ -317,8 +317,8 @@ QCoro::Task<void> NotificationSettingsPage::showMuteSheet(QWidget *context, AppS
                     },
                 .objectName = QString::fromLatin1(o.clickId)};
             if (o.destructive) {
-                item.titleColor = QColor(0xEF, 0x44, 0x44);
-                item.iconColor = QColor(0xEF, 0x44, 0x44);
+                item.titleColor = AppTheme::light().status.danger;
+                item.iconColor = AppTheme::light().status.danger;
             }
             if (index++ > 0) {
                 auto *divider = new QWidget(panel);

@@ -5,6 +5,7 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/networking/foundation_providers.h"
 #include "core/networking/resumable_uploader.h"
 #include "core/state/async_value.h"
@@ -113,8 +114,6 @@ protected:
 private:
     QWidget *badge_ = nullptr;
 };
-
-QString profileFailureText(const std::exception_ptr &failure) { return describeError(failure); }
 
 std::optional<QString> profileFieldError(const QMap<QString, QString> &errors, const QString &key) {
     const auto it = errors.find(key);
@@ -328,7 +327,7 @@ QCoro::Task<void> ProfilePage::pickAvatar() {
     uploading_ = false;
     if (failure)
         QiroToast::showError(QStringLiteral("خطا"), this,
-                             QStringLiteral("خطا در بارگذاری تصویر: ") + profileFailureText(failure));
+                             QStringLiteral("خطا در بارگذاری تصویر: ") + userMessage(failure));
     else
         stagedUploadId_ = uploadId;
     refreshState();
@@ -370,7 +369,7 @@ QCoro::Task<void> ProfilePage::save() {
         QiroToast::showError(QStringLiteral("خطا"), this, error.message());
     } catch (...) {
         QiroToast::showError(QStringLiteral("خطا"), this,
-                             QStringLiteral("خطایی در ثبت اطلاعات رخ داد: ") + profileFailureText(failure));
+                             QStringLiteral("خطایی در ثبت اطلاعات رخ داد: ") + userMessage(failure));
     }
     refreshState();
 }
@@ -434,7 +433,7 @@ QCoro::Task<void> CredentialsSheet::requestOtp() {
             QiroToast::showError(QStringLiteral("خطا"), this, e.message());
         } catch (...) {
             QiroToast::showError(QStringLiteral("خطا"), this,
-                                 QStringLiteral("خطا در ارسال کد تایید: ") + describeError(failure));
+                                 QStringLiteral("خطا در ارسال کد تایید: ") + userMessage(failure));
         }
         rebuild();
         co_return;
@@ -468,7 +467,7 @@ QCoro::Task<void> CredentialsSheet::resendOtp() {
             QiroToast::showError(QStringLiteral("خطا"), this, e.message());
         } catch (...) {
             QiroToast::showError(QStringLiteral("خطا"), this,
-                                 QStringLiteral("خطا در ارسال مجدد: ") + describeError(failure));
+                                 QStringLiteral("خطا در ارسال مجدد: ") + userMessage(failure));
         }
         rebuild();
         co_return;
@@ -510,7 +509,7 @@ QCoro::Task<void> CredentialsSheet::verifyOtp() {
             QiroToast::showError(QStringLiteral("خطا"), this, message);
         } catch (...) {
             QiroToast::showError(QStringLiteral("خطا"), this,
-                                 QStringLiteral("خطا در تایید کد: ") + describeError(failure));
+                                 QStringLiteral("خطا در تایید کد: ") + userMessage(failure));
         }
         rebuild();
         co_return;
@@ -601,7 +600,7 @@ QCoro::Task<void> CredentialsSheet::saveCredentials() {
         QiroToast::showError(QStringLiteral("خطا"), this, message);
     } catch (...) {
         QiroToast::showError(QStringLiteral("خطا"), this,
-                             QStringLiteral("خطا در ذخیره اطلاعات: ") + describeError(failure));
+                             QStringLiteral("خطا در ذخیره اطلاعات: ") + userMessage(failure));
     }
     rebuild();
 }

@@ -27,6 +27,7 @@
 #include "shared/components/app_logo.h"
 #include "shared/components/app_motion.h"
 #include "shared/components/qiro_modal_route.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
@@ -351,13 +352,7 @@ void SideNavigation::rebuild() {
     scroll_->verticalScrollBar()->setValue(scrollPos);
     revealActive();
 
-    while (QLayoutItem *it = bottom_->takeAt(0)) {
-        if (QWidget *w = it->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete it;
-    }
+    clearLayout(bottom_);
     if (nav_.canManage(QStringLiteral("orders"))) {
         QPointer<SideNavigation> self(this);
         auto *button = new SidebarPlaceOrderButton(

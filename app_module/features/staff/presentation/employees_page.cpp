@@ -2,6 +2,7 @@
 
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/state/fab_visibility_notifier.h"
 #include "core/ui_presentation/router.h"
 #include "core/ui_presentation/toast_service.h"
@@ -14,6 +15,7 @@
 #include "shared/components/navigation/tutorial_target.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/compact_ui.h"
 #include "shared/widgets/sheet_layer.h"
 
@@ -166,9 +168,9 @@ void EmployeesListPage::rebuildHeader() {
     const auto *employees = d_.lists.employees().valueOrNull();
     const auto *roles = d_.lists.roles().valueOrNull();
     employeesChip_->setText(QStringLiteral("کارمندان (") +
-                            compact::digits(QString::number(employees ? employees->items.size() : 0)) + u')');
+                            common::toPersianDigits(QString::number(employees ? employees->items.size() : 0)) + u')');
     rolesChip_->setText(QStringLiteral("نقش‌ها و دسترسی‌ها (") +
-                        compact::digits(QString::number(roles ? roles->items.size() : 0)) + u')');
+                        common::toPersianDigits(QString::number(roles ? roles->items.size() : 0)) + u')');
     employeesChip_->setChecked(tab_ == Tab::employees);
     rolesChip_->setChecked(tab_ == Tab::roles);
     searchBox_->setPlaceholderText(tab_ == Tab::employees ? QStringLiteral("جستجو در نام یا شماره موبایل...")
@@ -215,13 +217,7 @@ void EmployeesListPage::rebuildList() {
     rebuildHeader();
     // The old cards go hidden at once; their deletion waits for the event loop.
     auto *layout = static_cast<QVBoxLayout *>(list_->layout());
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(layout);
     const bool employeesTab = tab_ == Tab::employees;
     const bool loading = employeesTab ? !d_.lists.employees().valueOrNull() && !d_.lists.employees().state().hasError()
                                       : !d_.lists.roles().valueOrNull() && !d_.lists.roles().state().hasError();
@@ -265,8 +261,9 @@ void EmployeesListPage::rebuildList() {
                 layout->addWidget(first, 0, Qt::AlignHCenter);
             }
         } else {
-            QLabel *count = compact::note(compact::digits(QString::number(shown.size())) + QStringLiteral(" کارمند"),
-                                          QStringLiteral("employees_count"), list_);
+            QLabel *count =
+                compact::note(common::toPersianDigits(QString::number(shown.size())) + QStringLiteral(" کارمند"),
+                              QStringLiteral("employees_count"), list_);
             layout->addWidget(count);
             for (const EmployeeModel &e : shown) {
                 auto *card = new EmployeeCard(e, list_);
@@ -290,7 +287,7 @@ void EmployeesListPage::rebuildList() {
                 layout->addWidget(first, 0, Qt::AlignHCenter);
             }
         } else {
-            layout->addWidget(compact::note(compact::digits(QString::number(shown.size())) +
+            layout->addWidget(compact::note(common::toPersianDigits(QString::number(shown.size())) +
                                                 QStringLiteral(" نقش تعریف‌شده"),
                                             QStringLiteral("employees_count"), list_));
             for (const VendorRoleModel &r : shown) {

@@ -1,5 +1,6 @@
 #include "features/staff/presentation/staff_cards.h"
 
+#include "common/text/persian_digits.h"
 #include "core/theme/app_theme.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/widgets/compact_ui.h"
@@ -143,10 +144,10 @@ QString roleCardChip(const VendorRoleModel &role) {
 }
 
 QStringList roleCardTags(const VendorRoleModel &role) {
-    const QString first = role.isOwner()
-                              ? QStringLiteral("دسترسی کامل (نامحدود)")
-                              : compact::digits(QString::number(role.permissions.size())) + QStringLiteral(" دسترسی");
-    return {first, compact::digits(QString::number(role.employeesCount)) + QStringLiteral(" کارمند")};
+    const QString first =
+        role.isOwner() ? QStringLiteral("دسترسی کامل (نامحدود)")
+                       : common::toPersianDigits(QString::number(role.permissions.size())) + QStringLiteral(" دسترسی");
+    return {first, common::toPersianDigits(QString::number(role.employeesCount)) + QStringLiteral(" کارمند")};
 }
 
 QList<RoleCardOption> roleCardOptions(const VendorRoleModel &role) {
@@ -227,8 +228,8 @@ void EmployeeCard::paintEvent(QPaintEvent *) {
     cardLine(p, QRect(tx, y, tw, 22), name_, t.colors.onSurface, 15, true, rtl);
     y += 24;
     if (employee_.phoneNumber) {
-        cardLine(p, QRect(tx, y, tw, 18), compact::digits(*employee_.phoneNumber), t.colors.onSurfaceVariant, 12, false,
-                 rtl, Qt::LeftToRight);
+        cardLine(p, QRect(tx, y, tw, 18), common::toPersianDigits(*employee_.phoneNumber), t.colors.onSurfaceVariant,
+                 12, false, rtl, Qt::LeftToRight);
     }
     y += 20;
     cardLine(p, QRect(tx, y, tw, 18), detail_,

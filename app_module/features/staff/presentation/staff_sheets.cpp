@@ -3,6 +3,8 @@
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/ui_presentation/toast_service.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -12,6 +14,7 @@
 #include "shared/components/pickers/persian_date_picker_dialog.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/utils/app_date_formatter.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/compact_ui.h"
 
 #include <QCheckBox>
@@ -31,26 +34,6 @@ namespace qiro::app::staff {
 namespace {
 
 const QString kNoRight = QStringLiteral("شما دسترسی ویرایش ندارید");
-
-void clearLayoutOf(QWidget *w) {
-    if (!w || !w->layout()) return;
-    while (QLayoutItem *item = w->layout()->takeAt(0)) {
-        if (QWidget *child = item->widget()) {
-            child->hide();
-            child->deleteLater();
-        }
-        if (QLayout *inner = item->layout()) {
-            while (QLayoutItem *sub = inner->takeAt(0)) {
-                if (sub->widget()) {
-                    sub->widget()->hide();
-                    sub->widget()->deleteLater();
-                }
-                delete sub;
-            }
-        }
-        delete item;
-    }
-}
 
 QString monthsChipLabel(int months) {
     switch (months) {
@@ -206,10 +189,10 @@ static QWidget *staffScopeList(QWidget *parent, const QString &prefix, EmployeeS
         v->addWidget(
             compact::heading(QStringLiteral("مجموعه‌های مجاز را انتخاب کنید:"), box, 13));
         for (const StaffVenue &venue : venues) {
-            auto *check =
-                new QCheckBox(venue.name + QStringLiteral("  (") +
-                                  compact::digits(QString::number(venue.branches.size())) + QStringLiteral(" شعبه)"),
-                              box);
+            auto *check = new QCheckBox(venue.name + QStringLiteral("  (") +
+                                            common::toPersianDigits(QString::number(venue.branches.size())) +
+                                            QStringLiteral(" شعبه)"),
+                                        box);
             check->setObjectName(prefix + QStringLiteral("_venue_") + venue.id);
             check->setChecked(venueIds.contains(venue.id));
             check->setEnabled(enabled);
@@ -272,7 +255,7 @@ AddEmployeeSheet::AddEmployeeSheet(StaffSheetDeps deps, QWidget *parent)
 
 AddEmployeeSheet::~AddEmployeeSheet() = default;
 
-QString AddEmployeeSheet::phoneText() const { return compact::asciiDigits(phone_->text()).trimmed(); }
+QString AddEmployeeSheet::phoneText() const { return common::toAsciiDigits(phone_->text()).trimmed(); }
 
 void AddEmployeeSheet::build() {
     setTitle(QStringLiteral("افزودن کارمند جدید"), QStringLiteral("اطلاعات کارمند و مدت اعتبار دسترسی را وارد کنید."));
@@ -422,7 +405,7 @@ void AddEmployeeSheet::showError(const QString &text) {
 
 void AddEmployeeSheet::onPhoneEdited(const QString &text) {
     // Persian and Arabic digits become ASCII as they are typed.
-    const QString ascii = compact::asciiDigits(text);
+    const QString ascii = common::toAsciiDigits(text);
     if (ascii != text) {
         const int at = phone_->cursorPosition();
         phone_->setText(ascii);
@@ -505,7 +488,8 @@ QCoro::Task<void> AddEmployeeSheet::requestOtp() {
     if (!self) co_return;
     sending_ = false;
     if (failure) {
-        showError(compact::appErrorText(failure).value_or(QStringLiteral("خطا در ارسال کد تایید به شماره وارد شده.")));
+        showError(userMessage(failure, QStringLiteral("خطا در ارسال کد تایید به شماره وارد شده."),
+                              UserMessageDetail::firstField));
         co_return;
     }
     bool ok = false;
@@ -541,7 +525,7 @@ QCoro::Task<void> AddEmployeeSheet::resendOtp() {
     if (!self) co_return;
     resending_ = false;
     if (failure) {
-        showError(compact::appErrorText(failure).value_or(QStringLiteral("خطا در ارسال مجدد کد تایید.")));
+        showError(userMessage(failure, QStringLiteral("خطا در ارسال مجدد کد تایید."), UserMessageDetail::firstField));
         co_return;
     }
     bool ok = false;
@@ -587,8 +571,8 @@ QCoro::Task<void> AddEmployeeSheet::verifyAndCreate(QString code) {
     if (!self) co_return;
     submitting_ = false;
     if (failure) {
-        showError(
-            compact::appErrorText(failure).value_or(QStringLiteral("کد تایید وارد شده نامعتبر یا منقضی شده است.")));
+        showError(userMessage(failure, QStringLiteral("کد تایید وارد شده نامعتبر یا منقضی شده است."),
+                              UserMessageDetail::firstField));
         co_return;
     }
     finish(true);
@@ -844,8 +828,8 @@ void EditEmployeeSheet::rebuild() {
     v->addWidget(banner);
     QGridLayout *tabs = compact::grid();
     const QString captions[] = {QStringLiteral("اطلاعات"), QStringLiteral("محدوده دسترسی"),
-                                QStringLiteral("نقش‌ها (") + compact::digits(QString::number(roleIds_.size())) +
-                                    u')',
+                                QStringLiteral("نقش‌ها (") +
+                                    common::toPersianDigits(QString::number(roleIds_.size())) + u')',
                                 QStringLiteral("آمار و کارایی")};
     for (int i = 0; i < 4; ++i) {
         QPushButton *tab = compact::chip(captions[i], QStringLiteral("edit_employee_tab_%1").arg(i), content_);
@@ -984,7 +968,7 @@ void EditEmployeeSheet::rebuild() {
                 const QString description = role.displayDescription().trimmed();
                 if (!description.isEmpty()) h->addWidget(compact::note(description, {}, card));
                 if (!role.permissions.isEmpty())
-                    h->addWidget(compact::note(compact::digits(QString::number(role.permissions.size())) +
+                    h->addWidget(compact::note(common::toPersianDigits(QString::number(role.permissions.size())) +
                                                    QStringLiteral(" دسترسی مجاز"),
                                                {}, card));
                 const QString id = role.id;
@@ -1016,13 +1000,7 @@ void EditEmployeeSheet::rebuild() {
         v->addWidget(metrics);
     }
     // Footer: none on the figures tab.
-    while (QLayoutItem *item = footer_->takeAt(0)) {
-        if (item->widget()) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(footer_);
     if (tab_ != 3) {
         AppButton *save = compact::button(QStringLiteral("ذخیره تغییرات"), QStringLiteral("edit_employee_save"), this,
                                           AppButtonType::primary, 44);
@@ -1194,11 +1172,12 @@ void RoleFormSheet::refreshFooter() {
     const auto *catalogue = d_.lists.permissions().valueOrNull();
     count_->setVisible(!owner_ && catalogue);
     if (catalogue)
-        count_->setText(compact::digits(QString::number(selection_.selected().size())) + QStringLiteral(" از ") +
-                        compact::digits(QString::number(catalogue->items.size())) + QStringLiteral(" انتخاب شده"));
+        count_->setText(common::toPersianDigits(QString::number(selection_.selected().size())) +
+                        QStringLiteral(" از ") + common::toPersianDigits(QString::number(catalogue->items.size())) +
+                        QStringLiteral(" انتخاب شده"));
     const int hidden = static_cast<int>(selection_.hiddenGrants().size());
     hiddenNote_->setVisible(hidden > 0);
-    hiddenNote_->setText(compact::digits(QString::number(hidden)) +
+    hiddenNote_->setText(common::toPersianDigits(QString::number(hidden)) +
                          QStringLiteral(" دسترسی مدیریتی بدون دسترسی مشاهده گروه خود ثبت شده است؛ تا مشاهده آن گروه "
                                         "انتخاب نشود، هنگام ذخیره حذف می‌شود."));
 }
@@ -1232,9 +1211,10 @@ void RoleFormSheet::rebuildPermissions() {
             picked += selection_.isSelected(p.id) ? 1 : 0;
         auto *head = new QHBoxLayout;
         head->addWidget(compact::heading(permissionModuleLabel(module.key), card, 14), 1);
-        head->addWidget(compact::note(owner_ ? compact::digits(QString::number(all.size()))
-                                             : compact::digits(QString::number(picked)) + QStringLiteral(" / ") +
-                                                   compact::digits(QString::number(all.size())),
+        head->addWidget(compact::note(owner_
+                                          ? common::toPersianDigits(QString::number(all.size()))
+                                          : common::toPersianDigits(QString::number(picked)) + QStringLiteral(" / ") +
+                                                common::toPersianDigits(QString::number(all.size())),
                                       {}, card));
         if (!owner_ && manage) {
             auto *toggle =
@@ -1344,7 +1324,7 @@ QCoro::Task<void> RoleFormSheet::submit() {
         } catch (const AppError &e) {
             text = e.message();
         } catch (const std::exception &e) {
-            text = QString::fromUtf8(e.what());
+            text = userMessage(e);
         }
         banner_->setText(QStringLiteral("خطا در ذخیره اطلاعات نقش: ") + text);
         banner_->show();

@@ -220,10 +220,4 @@ Json attachmentPayload(const Json &pending) {
     return out;
 }
 
-QString persianDigits(QString text) {
-    for (QChar &ch : text)
-        if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
-    return text;
-}
-
 } // namespace qiro::app::support

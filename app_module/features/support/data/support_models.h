@@ -123,7 +123,4 @@ struct TicketDetail {
 // the bytes stay on the device.
 Json attachmentPayload(const Json &pending);
 
-// The digits 0 to 9 as Persian digits.
-QString persianDigits(QString text);
-
 } // namespace qiro::app::support

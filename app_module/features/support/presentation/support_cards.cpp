@@ -1,5 +1,6 @@
 #include "features/support/presentation/support_cards.h"
 
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/platform/url_launcher/url_launcher.h"
 #include "core/ui_presentation/toast_service.h"
@@ -74,14 +75,15 @@ SupportHeroCard::SupportHeroCard(SupportSummary summary, HeroCardServices servic
     hours->setMinimumWidth(20);
     hours->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status->addWidget(hours, 1);
-    auto *open = new SupPill(persianDigits(QString::number(summary_.openTicketsCount)) + QStringLiteral(" باز"),
-                             AppTheme::of(this).colors.primary, panel, false);
+    auto *open =
+        new SupPill(common::toPersianDigits(QString::number(summary_.openTicketsCount)) + QStringLiteral(" باز"),
+                    AppTheme::of(this).colors.primary, panel, false);
     open->setObjectName(QStringLiteral("support_hero_open"));
     status->addWidget(open);
     if (summary_.unreadMessagesCount > 0) {
-        auto *unread =
-            new SupPill(persianDigits(QString::number(summary_.unreadMessagesCount)) + QStringLiteral(" جدید"),
-                        QColor(0xF59E0B), panel, true);
+        auto *unread = new SupPill(common::toPersianDigits(QString::number(summary_.unreadMessagesCount)) +
+                                       QStringLiteral(" جدید"),
+                                   QColor(0xF59E0B), panel, true);
         unread->setObjectName(QStringLiteral("support_hero_unread"));
         status->addWidget(unread);
     }

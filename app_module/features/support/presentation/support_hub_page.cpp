@@ -10,6 +10,7 @@
 #include "features/feature_kit/app_services.h"
 #include "features/support/presentation/support_cards.h"
 #include "features/support/presentation/support_ui.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/chip_row.h"
 
 #include <QEvent>
@@ -157,13 +158,7 @@ void SupportHubPage::rebuild() {
         chip->setChecked(chip->property("statusKey").toString() == f.status);
     newTicket_->setVisible(canManage());
     auto *l = static_cast<QVBoxLayout *>(body_->layout());
-    while (QLayoutItem *item = l->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(l);
     const LoadPhase list = d_.state.listPhase();
     if (list == LoadPhase::loading) {
         l->addWidget(supportSkeleton(body_, 104));

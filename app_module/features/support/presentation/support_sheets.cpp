@@ -16,6 +16,7 @@
 #include "features/support/presentation/support_ui.h"
 #include "shared/components/network_image_loader.h"
 #include "shared/utils/app_date_formatter.h"
+#include "shared/utils/clear_layout.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -165,13 +166,7 @@ QList<Json> AttachmentPicker::payloads() const {
 }
 
 void AttachmentPicker::rebuild() {
-    while (QLayoutItem *item = row_->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(row_);
     if (counter_) {
         counter_->setText(QStringLiteral("(%1/۳)").arg(pending_.size()));
         static_cast<SupLabel *>(counter_)->setStyleSheet(pending_.size() >= kMaxImages ? QStringLiteral("color:#F59E0B")
@@ -689,13 +684,7 @@ void TicketConversationSheet::rebuild() {
     ml->addWidget(metaPanel);
     // The thread.
     auto *tl = static_cast<QVBoxLayout *>(thread_->layout());
-    while (QLayoutItem *item = tl->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(tl);
     if (conv_.phase() == LoadPhase::data && conv_.detail()) {
         for (const SupportMessage &m : conv_.detail()->messages) {
             std::function<void()> retry;

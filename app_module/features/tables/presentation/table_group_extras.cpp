@@ -2,11 +2,13 @@
 
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/networking/api_client.h"
 #include "core/networking/foundation_providers.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/data/lookups_repository.h"
 #include "features/feature_kit/app_services.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 
 #include <QApplication>
@@ -56,10 +58,7 @@ std::optional<bool> flagOf(const SectionMenuSelection &selection, const QString 
 
 QString confirmLabel(const SectionMenuSelection &selection) {
     if (selection.empty()) return QStringLiteral("تایید");
-    QString text = QStringLiteral("تایید (%1 منو)").arg(selection.size());
-    for (QChar &ch : text)
-        if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
-    return text;
+    return common::toPersianDigits(QStringLiteral("تایید (%1 منو)").arg(selection.size()));
 }
 
 std::vector<SectionMenuChoice> visibleMenus(const std::vector<SectionMenuChoice> &menus, const QString &query) {
@@ -81,12 +80,6 @@ std::vector<TableGroupPrinterAssignmentModel> sendable(const std::vector<TableGr
 } // namespace section_rules
 
 namespace {
-
-QString sectionPersianDigits(QString text) {
-    for (QChar &ch : text)
-        if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
-    return text;
-}
 
 AppButton *sectionButton(const QString &text, const QString &name, QWidget *parent, AppButtonType type) {
     auto *b = new AppButton(text, type, AppIcon::none, parent);
@@ -261,13 +254,7 @@ bool SectionMenuDialog::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void SectionMenuDialog::rebuildList() {
-    while (QLayoutItem *item = listLayout_->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(listLayout_);
     static_cast<AppButton *>(confirm_)->setText(section_rules::confirmLabel(selection_));
     const std::vector<SectionMenuChoice> visible =
         section_rules::visibleMenus(menus_, search_ ? search_->text() : QString());
@@ -480,13 +467,7 @@ void SectionExtras::openMenuDialog() {
 }
 
 void SectionExtras::rebuild() {
-    while (QLayoutItem *item = layout_->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(layout_);
     const ThemeData &theme = AppTheme::of(this);
     // Menus.
     auto *menus = new QWidget(this);
@@ -525,9 +506,9 @@ void SectionExtras::rebuild() {
                 "منوهای قابل سفارش روی میزهای این گروه و وضعیت نمایش آن‌ها در "
                 "منوی آنلاین شعبه را تنظیم کنید."),
             menus));
-        const QString pickText = menus_.empty()
-                                     ? QStringLiteral("انتخاب منوهای این گروه میز...")
-                                     : sectionPersianDigits(QStringLiteral("%1 منو انتخاب شده است").arg(menus_.size()));
+        const QString pickText =
+            menus_.empty() ? QStringLiteral("انتخاب منوهای این گروه میز...")
+                           : common::toPersianDigits(QStringLiteral("%1 منو انتخاب شده است").arg(menus_.size()));
         auto *pick = sectionButton(pickText, QStringLiteral("group_menus_pick"), menus,
                                    menus_.empty() ? AppButtonType::outline : AppButtonType::secondary);
         pick->setEnabled(manage_);
@@ -573,7 +554,7 @@ void SectionExtras::rebuild() {
     pv->setSpacing(8);
     auto *head = new QHBoxLayout;
     auto *title = new QLabel(
-        sectionPersianDigits(QStringLiteral("چاپگرهای اختصاصی این گروه میز (%1)").arg(printers_.size())), box);
+        common::toPersianDigits(QStringLiteral("چاپگرهای اختصاصی این گروه میز (%1)").arg(printers_.size())), box);
     title->setObjectName(QStringLiteral("group_printers_title"));
     QFont tf = title->font();
     tf.setBold(true);
@@ -672,8 +653,8 @@ QWidget *SectionExtras::printerRow(int index) {
     copies->setObjectName(QStringLiteral("group_copies_%1").arg(index));
     copies->setToolTip(QStringLiteral("تعداد کپی"));
     for (int n = 1; n <= 5; ++n)
-        copies->addItem(sectionPersianDigits(QStringLiteral("%1 نسخه").arg(n)), n);
-    if (copies->findData(a.copies) < 0) copies->addItem(sectionPersianDigits(QString::number(a.copies)), a.copies);
+        copies->addItem(common::toPersianDigits(QStringLiteral("%1 نسخه").arg(n)), n);
+    if (copies->findData(a.copies) < 0) copies->addItem(common::toPersianDigits(QString::number(a.copies)), a.copies);
     copies->setCurrentIndex(std::max(0, copies->findData(a.copies)));
     copies->setEnabled(manage_);
     second->addWidget(copies, 1);

@@ -4,8 +4,10 @@
 
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/networking/api_client.h"
 #include "core/networking/foundation_providers.h"
 #include "core/theme/app_theme.h"
@@ -17,6 +19,7 @@
 #include "features/feature_kit/app_services.h"
 #include "features/tables/data/tables_repository.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 
 #include <QCheckBox>
@@ -41,12 +44,6 @@ namespace {
 
 const QString kUngrouped = QStringLiteral("__ungrouped__");
 
-QString persianDigits(QString text) {
-    for (QChar &ch : text)
-        if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
-    return text;
-}
-
 QString displayNameOf(const TableModel &t) {
     if (t.name && !t.name->isEmpty()) return *t.name;
     return QStringLiteral("میز ") + t.tableNumber;
@@ -55,17 +52,6 @@ QString displayNameOf(const TableModel &t) {
 int occupiedSeatsOf(const TableModel &t) {
     if (!t.activeSession || t.activeSession->status == WaiterTableStatus::available) return 0;
     return t.activeSession->occupiedSeats;
-}
-
-QString fieldErrorOf(const std::exception_ptr &failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppError &e) {
-        return e.errors().firstMessage().value_or(e.message());
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
 }
 
 AppButton *tablesButton(const QString &text, const QString &name, QWidget *parent,
@@ -165,7 +151,7 @@ void TableSeatIndicators::paint(QPainter &p, const QRectF &area, int capacity, i
         font.setPixelSize(10);
         font.setBold(true);
         p.setFont(font);
-        p.drawText(chip, Qt::AlignCenter, persianDigits(QStringLiteral("+%1").arg(extra)));
+        p.drawText(chip, Qt::AlignCenter, common::toPersianDigits(QStringLiteral("+%1").arg(extra)));
     }
     p.restore();
 }
@@ -194,7 +180,7 @@ QString TableTimerBadge::remainingText(int duration, int elapsed) {
     else
         text = QStringLiteral("%1 ماه").arg(amount / 43200);
     if (remaining < 0) text = QStringLiteral("+") + text;
-    return persianDigits(text);
+    return common::toPersianDigits(text);
 }
 
 TableTimerBadge::State TableTimerBadge::stateFor(int remaining) {
@@ -317,7 +303,7 @@ void TableGridView::paintEvent(QPaintEvent *event) {
         // Title and the active dot.
         p.setFont(title);
         p.setPen(theme.colors.onSurface);
-        const QString name = persianDigits(displayNameOf(t));
+        const QString name = common::toPersianDigits(displayNameOf(t));
         const QRect options = optionsIn(card);
         QRect titleBox = inner;
         titleBox.setHeight(20);
@@ -346,7 +332,7 @@ void TableGridView::paintEvent(QPaintEvent *event) {
             p.setPen(muted);
             p.drawText(QRect(inner.left(), inner.top() + 22, inner.width(), 16),
                        Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-                       persianDigits(QStringLiteral("شماره: ") + t.tableNumber));
+                       common::toPersianDigits(QStringLiteral("شماره: ") + t.tableNumber));
         }
         // Seats and the seating timer.
         const QRect bottom(inner.left(), inner.bottom() - 16, inner.width(), 16);
@@ -361,8 +347,8 @@ void TableGridView::paintEvent(QPaintEvent *event) {
         if (!timer.isEmpty()) {
             const int elapsed = t.activeSession->seatedAt ? int(t.activeSession->seatedAt->secsTo(now_) / 60) : 0;
             const auto state = TableTimerBadge::stateFor(t.activeSession->sessionDurationMinutes - elapsed);
-            const QColor colour = state == TableTimerBadge::State::overdue   ? QColor(0xEF, 0x44, 0x44)
-                                  : state == TableTimerBadge::State::warning ? QColor(0xF5, 0x9E, 0x0B)
+            const QColor colour = state == TableTimerBadge::State::overdue   ? AppTheme::light().status.danger
+                                  : state == TableTimerBadge::State::warning ? AppTheme::light().status.warning
                                                                              : muted;
             QFont badgeFont = small;
             badgeFont.setBold(true);
@@ -530,13 +516,7 @@ QCoro::Task<void> TablesPage::reload() {
 }
 
 void TablesPage::rebuild() {
-    while (QLayoutItem *item = sectionsLayout_->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(sectionsLayout_);
     std::vector<TableGroupModel> groups;
     for (const TableGroupModel &g : groups_)
         if (!hiddenGroups_.contains(g.id)) groups.push_back(g);
@@ -558,7 +538,7 @@ void TablesPage::rebuild() {
     if (d_.launchCard && search_->text().isEmpty())
         if (QWidget *card = d_.launchCard(sections_)) sectionsLayout_->addWidget(card, 0, Qt::AlignLeading);
     const int total = total_ - (static_cast<int>(tables_.size()) - shownTables);
-    count_->setText(persianDigits(QStringLiteral("%1 گروه، %2 میز").arg(groups.size()).arg(total)));
+    count_->setText(common::toPersianDigits(QStringLiteral("%1 گروه، %2 میز").arg(groups.size()).arg(total)));
     status_->setVisible(!error_.isEmpty());
     status_->setText(error_);
     if (groups.empty() && ungrouped.empty()) {
@@ -593,7 +573,7 @@ QWidget *TablesPage::sectionFor(const QString &key, const QString &title, const 
     nf.setPixelSize(14);
     name->setFont(nf);
     head->addWidget(name);
-    auto *chip = new QLabel(persianDigits(QStringLiteral("%1 میز").arg(tables.size())), card);
+    auto *chip = new QLabel(common::toPersianDigits(QStringLiteral("%1 میز").arg(tables.size())), card);
     chip->setObjectName(QStringLiteral("section_count"));
     chip->setStyleSheet(QStringLiteral("QLabel{color:#2563EB;background:rgba(37,99,235,25);border-radius:8px;"
                                        "padding:2px 8px;font-size:11px;}"));
@@ -930,7 +910,7 @@ QCoro::Task<void> TablesPage::saveTable(std::optional<QString> id) {
     if (failure) {
         if (form) {
             auto *error = form->findChild<QLabel *>(QStringLiteral("table_form_error"));
-            error->setText(fieldErrorOf(failure));
+            error->setText(userMessage(failure, UserMessageDetail::firstField));
             error->show();
             placeForm();
         }
@@ -1041,7 +1021,7 @@ QCoro::Task<void> TablesPage::saveGroup(std::optional<QString> id) {
     if (failure) {
         if (form) {
             auto *error = form->findChild<QLabel *>(QStringLiteral("group_form_error"));
-            error->setText(fieldErrorOf(failure));
+            error->setText(userMessage(failure, UserMessageDetail::firstField));
             error->show();
             placeForm();
         }

@@ -4,6 +4,7 @@
 #include "common/async/spawn.h"
 #include "common/json/json.h"
 #include "core/errors/api_response.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/networking/api_client.h"
 #include "core/storage/shared_preferences.h"
 
@@ -14,16 +15,6 @@ namespace qiro::app::tutorial {
 
 namespace {
 Q_LOGGING_CATEGORY(tutorialRemoteLog, "TutorialRemoteApi")
-
-QString tutFailureText(const std::exception_ptr &e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception &x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
 
 const QString kTutProgressPath = QStringLiteral("v1/vendor/tutorial-progress");
 } // namespace
@@ -46,7 +37,7 @@ QCoro::Task<QStringList> TutorialRemoteApi::fetchCompletedIds() {
     } catch (...) {
         qCDebug(tutorialRemoteLog).noquote()
             << QStringLiteral("TutorialRemoteApi.fetchCompletedIds failed or endpoint not available: ") +
-                   tutFailureText(std::current_exception());
+                   errorText(std::current_exception());
         co_return QStringList{};
     }
     co_return out;
@@ -61,8 +52,7 @@ QCoro::Task<bool> TutorialRemoteApi::markCompleted(QString id) {
         throw;
     } catch (...) {
         qCDebug(tutorialRemoteLog).noquote() << QStringLiteral("TutorialRemoteApi.markCompleted (") + id +
-                                                    QStringLiteral(") failed: ") +
-                                                    tutFailureText(std::current_exception());
+                                                    QStringLiteral(") failed: ") + errorText(std::current_exception());
     }
     co_return false;
 }
@@ -76,8 +66,7 @@ QCoro::Task<bool> TutorialRemoteApi::resetTutorial(QString id) {
         throw;
     } catch (...) {
         qCDebug(tutorialRemoteLog).noquote() << QStringLiteral("TutorialRemoteApi.resetTutorial (") + id +
-                                                    QStringLiteral(") failed: ") +
-                                                    tutFailureText(std::current_exception());
+                                                    QStringLiteral(") failed: ") + errorText(std::current_exception());
     }
     co_return false;
 }

@@ -1,5 +1,6 @@
 #include "features/tutorial/presentation/tutorial_painters.h"
 
+#include "common/text/persian_digits.h"
 #include "core/theme/app_theme.h"
 
 #include <QGraphicsBlurEffect>
@@ -118,13 +119,6 @@ TooltipPlacement placeTooltip(const QRectF &t, TooltipPosition position, const Q
     return out;
 }
 
-QString tutorialPersianDigits(int n) {
-    QString text = QString::number(n);
-    for (QChar &ch : text)
-        if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
-    return text;
-}
-
 TutorialTooltip::TutorialTooltip(Inputs in, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("tutorial_tooltip"));
     setLayoutDirection(Qt::RightToLeft);
@@ -137,8 +131,8 @@ TutorialTooltip::TutorialTooltip(Inputs in, QWidget *parent) : QWidget(parent) {
     v->setContentsMargins(18, 18, 18, 18);
     v->setSpacing(10);
     auto *head = new QHBoxLayout;
-    auto *chip = new QLabel(QStringLiteral("گام ") + tutorialPersianDigits(in.currentIndex + 1) +
-                                QStringLiteral(" از ") + tutorialPersianDigits(in.totalSteps),
+    auto *chip = new QLabel(QStringLiteral("گام ") + common::toPersianDigits(in.currentIndex + 1) +
+                                QStringLiteral(" از ") + common::toPersianDigits(in.totalSteps),
                             this);
     chip->setObjectName(QStringLiteral("tutorial_tooltip_counter"));
     QColor chipFill = primary;

@@ -51,8 +51,6 @@ struct TooltipPlacement {
 TooltipPlacement placeTooltip(const QRectF &target, TooltipPosition position, const QMarginsF &safeArea,
                               const QSizeF &screen);
 
-QString tutorialPersianDigits(int n);
-
 // The card beside the spotlight: the step counter, title, message and buttons.
 class TutorialTooltip : public QWidget {
     Q_OBJECT

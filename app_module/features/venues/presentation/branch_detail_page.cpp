@@ -1,7 +1,10 @@
 #include "features/venues/presentation/branch_detail_page.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
@@ -20,6 +23,7 @@
 #include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/components/tile_map_view.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
@@ -51,7 +55,7 @@ QiroBottomSheet::Params paramsFor(int tab, bool fullScreen) {
     tParts.body->setObjectName(QStringLiteral("branchDetailBody"));
     auto *l = new QVBoxLayout(tParts.body);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(14);
+    l->setSpacing(AppSpacing::ml);
     tParts.edit = new AppIconButton(AppIcon::edit, 22, 40);
     tParts.edit->setObjectName(QStringLiteral("branchDetailEdit"));
     tParts.edit->setTooltip(QStringLiteral("ویرایش اطلاعات شعبه"));
@@ -71,14 +75,6 @@ QiroBottomSheet::Params paramsFor(int tab, bool fullScreen) {
     p.headerBottom = tParts.tabs;
     p.body = tParts.body;
     return p;
-}
-
-void clearLayout(QLayout *layout) {
-    while (auto *item = layout->takeAt(0)) {
-        if (auto *w = item->widget()) w->deleteLater();
-        if (auto *l = item->layout()) clearLayout(l);
-        delete item;
-    }
 }
 
 // A box of a fixed width-to-height ratio around one child.
@@ -122,7 +118,7 @@ QWidget *iconLine(AppIcon icon, ThemedLabel *label, QWidget *parent) {
     auto *row = new QWidget(parent);
     auto *l = new QHBoxLayout(row);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(8);
+    l->setSpacing(AppSpacing::sm);
     l->addWidget(new SmallIcon(icon, row), 0, Qt::AlignTop);
     label->setParent(row);
     l->addWidget(label, 1);
@@ -201,9 +197,7 @@ QCoro::Task<void> BranchDetailPage::loadData() {
         branch_ = std::move(loaded);
     } catch (const std::exception &e) {
         if (!*alive) co_return;
-        const auto *a = dynamic_cast<const AppError *>(&e);
-        error_ =
-            QStringLiteral("خطای سیستمی در دریافت اطلاعات شعبه: ") + (a ? a->message() : QString::fromUtf8(e.what()));
+        error_ = QStringLiteral("خطای سیستمی در دریافت اطلاعات شعبه: ") + userMessage(e);
     }
     loading_ = false;
     render();
@@ -260,7 +254,7 @@ QWidget *BranchDetailPage::buildInfo() {
     auto *page = new QWidget(body_);
     auto *l = new QVBoxLayout(page);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(14);
+    l->setSpacing(AppSpacing::ml);
 
     // 1. The cover, after the branch's venue type.
     VenueType type = VenueType::restaurant;
@@ -280,7 +274,7 @@ QWidget *BranchDetailPage::buildInfo() {
     auto *card = new AppCard(page, QMargins(14, 14, 14, 14));
     card->setObjectName(QStringLiteral("branchDetailInfoCard"));
     auto *cl = card->contentLayout();
-    cl->setSpacing(10);
+    cl->setSpacing(AppSpacing::m);
     cl->addWidget(iconLine(
         AppIcon::infoOutline,
         new ThemedLabel(QStringLiteral("اطلاعات و وضعیت خدمات"), AppTypography::font(14, 700), roles::onSurface),
@@ -310,14 +304,14 @@ QWidget *BranchDetailPage::buildInfo() {
         auto *phone = new ThemedLabel(*b.phoneNumber, AppTypography::figures(13), roles::onSurface);
         phone->setLayoutDirection(Qt::LeftToRight);
         phone->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        phone->setText(QChar(0x2066) + picker::persianDigits(*b.phoneNumber) + QChar(0x2069));
+        phone->setText(QChar(0x2066) + common::toPersianDigits(*b.phoneNumber) + QChar(0x2069));
         phone->setObjectName(QStringLiteral("branchDetailPhone"));
         cl->addWidget(iconLine(AppIcon::person, phone, card));
     }
     auto *chips = new QWidget(card);
     auto *chipsLayout = new QGridLayout(chips);
     chipsLayout->setContentsMargins(0, 0, 0, 0);
-    chipsLayout->setSpacing(6);
+    chipsLayout->setSpacing(AppSpacing::s);
     const QList<std::pair<QString, bool>> services{
         {QStringLiteral("سفارش‌گیری آنلاین"), b.isOrderingEnabled},
         {QStringLiteral("ارسال پیک"), b.hasDelivery},

@@ -26,6 +26,7 @@
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/utils/number_text.h"
 #include "shared/widgets/app_button.h"
@@ -97,17 +98,6 @@ QiroBottomSheet::Params paramsFor(bool editing) {
     statistics.showFooter = false;
     p.screens = {form, menus, statistics};
     return p;
-}
-
-void clearLayout(QLayout *layout) {
-    while (auto *item = layout->takeAt(0)) {
-        if (auto *w = item->widget()) {
-            w->hide(); // painted until the deferred delete otherwise
-            w->deleteLater();
-        }
-        if (auto *l = item->layout()) clearLayout(l);
-        delete item;
-    }
 }
 
 QString opt(const std::optional<QString> &t) { return t.value_or(QString()); }

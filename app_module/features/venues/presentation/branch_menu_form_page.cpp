@@ -13,6 +13,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/page_states.h"
@@ -47,14 +48,6 @@ QiroBottomSheet::Params paramsFor(bool editing) {
     p.body = tParts.body;
     p.footer = tParts.footer;
     return p;
-}
-
-void clearLayout(QLayout *layout) {
-    while (auto *item = layout->takeAt(0)) {
-        if (auto *w = item->widget()) w->deleteLater();
-        if (auto *l = item->layout()) clearLayout(l);
-        delete item;
-    }
 }
 
 // A rounded box tinted from the theme at paint time (it follows a theme switch).

@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -9,6 +10,7 @@
 #include "shared/components/pickers/operating_hours_selector.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_skeleton.h"
@@ -45,14 +47,6 @@ QiroBottomSheet::Params params() {
     p.body = tParts.body;
     p.footer = tParts.footer;
     return p;
-}
-
-void clearLayout(QLayout *layout) {
-    while (auto *item = layout->takeAt(0)) {
-        if (auto *w = item->widget()) w->deleteLater();
-        if (auto *l = item->layout()) clearLayout(l);
-        delete item;
-    }
 }
 
 // A rounded box tinted from the theme at paint time (it follows a theme switch).
@@ -199,7 +193,7 @@ QCoro::Task<void> BranchMenuTimingsPage::loadData(bool showSkeleton) {
         error_ = e.message();
     } catch (const std::exception &e) {
         if (!*alive) co_return;
-        error_ = QStringLiteral("خطای سیستمی در دریافت اطلاعات: ") + QString::fromUtf8(e.what());
+        error_ = QStringLiteral("خطای سیستمی در دریافت اطلاعات: ") + userMessage(e);
     }
     loading_ = false;
     rebuild();
@@ -319,7 +313,7 @@ QCoro::Task<void> BranchMenuTimingsPage::save() {
         QiroToast::showError(
             QStringLiteral("خطا"), this,
             QStringLiteral("خطای غیرمنتظره در ذخیره‌سازی ساعات سرو منو: ") +
-                QString::fromUtf8(e.what()));
+                userMessage(e));
     }
 }
 

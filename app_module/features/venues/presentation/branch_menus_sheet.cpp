@@ -2,8 +2,10 @@
 
 #include "common/async/spawn.h"
 #include "common/json/json.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -17,6 +19,7 @@
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_skeleton.h"
@@ -35,19 +38,6 @@ namespace qiro::app {
 namespace {
 
 const QColor kSuccessGreen(0x5E, 0xBB, 0x9D);
-
-QString failureText(const std::exception &e) {
-    if (const auto *a = dynamic_cast<const AppError *>(&e)) return a->message();
-    return QString::fromUtf8(e.what());
-}
-
-void clearLayout(QLayout *layout) {
-    while (auto *item = layout->takeAt(0)) {
-        if (auto *w = item->widget()) w->deleteLater();
-        if (auto *l = item->layout()) clearLayout(l);
-        delete item;
-    }
-}
 
 // A round-ended wrapping row of small widgets.
 QWidget *chipRow(const QList<QWidget *> &chips, QWidget *parent) {
@@ -130,7 +120,7 @@ BranchMenuCard::BranchMenuCard(const BranchMenu &menu, const QString &title, con
 
     QList<QWidget *> chips;
     if (!menu.serveHours.isEmpty()) {
-        chips_ << picker::persianDigits(QString::number(menu.serveHours.size())) + QStringLiteral(" بازه زمانی");
+        chips_ << common::toPersianDigits(QString::number(menu.serveHours.size())) + QStringLiteral(" بازه زمانی");
         chips << statChip(
             AppIcon::clock, chips_.last(), [](const ThemeData &) { return kSuccessGreen; }, card);
     } else {
@@ -349,7 +339,7 @@ QCoro::Task<void> BranchMenusSheet::loadData() {
         branchMenus_ = QList<BranchMenu>(assigned.begin(), assigned.end());
     } catch (const std::exception &e) {
         if (!*alive) co_return;
-        error_ = QStringLiteral("خطا در بارگذاری منوها: ") + failureText(e);
+        error_ = QStringLiteral("خطا در بارگذاری منوها: ") + userMessage(e);
     }
     loading_ = false;
     render();
@@ -390,7 +380,7 @@ QCoro::Task<void> BranchMenusSheet::assignMenu(catalog::Menu menu) {
         branchMenus_ = before;
         render();
         QiroToast::showError(QStringLiteral("خطا"), this,
-                             QStringLiteral("خطا در اختصاص منو به این شعبه: ") + failureText(e));
+                             QStringLiteral("خطا در اختصاص منو به این شعبه: ") + userMessage(e));
     }
 }
 
@@ -421,7 +411,7 @@ QCoro::Task<void> BranchMenusSheet::unassignMenu(BranchMenu branchMenu, QString 
         if (!*alive) co_return;
         branchMenus_ = before;
         render();
-        QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("خطا در حذف منو از شعبه: ") + failureText(e));
+        QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("خطا در حذف منو از شعبه: ") + userMessage(e));
     }
 }
 
@@ -448,7 +438,7 @@ QCoro::Task<void> BranchMenusSheet::toggleBranchMenuStatus(BranchMenu branchMenu
         branchMenus_ = before;
         render();
         QiroToast::showError(QStringLiteral("خطا"), this,
-                             QStringLiteral("خطا در بروزرسانی وضعیت منو: ") + failureText(e));
+                             QStringLiteral("خطا در بروزرسانی وضعیت منو: ") + userMessage(e));
     }
 }
 
@@ -487,7 +477,7 @@ QCoro::Task<void> BranchMenusSheet::createNewMenu() {
         // An offline queue counts as a failure here: the menu cannot be assigned yet.
         if (*alive)
             QiroToast::showError(QStringLiteral("خطا در ایجاد"), this,
-                                 QStringLiteral("خطا در ایجاد منو: ") + failureText(e));
+                                 QStringLiteral("خطا در ایجاد منو: ") + userMessage(e));
     }
     if (!*alive) co_return;
     co_await loadData();
@@ -534,7 +524,7 @@ void BranchMenusSheet::render() {
     auto *summary = new AppCard(this, QMargins(12, 8, 12, 8));
     summary->setObjectName(QStringLiteral("branchMenusSummary"));
     auto *sl = new QHBoxLayout;
-    auto *count = new ThemedLabel(picker::persianDigits(summaryText()), AppTypography::figures(13, 600),
+    auto *count = new ThemedLabel(common::toPersianDigits(summaryText()), AppTypography::figures(13, 600),
                                   roles::onSurface, summary);
     count->setObjectName(QStringLiteral("branchMenusSummaryText"));
     sl->addWidget(count, 1);

@@ -4,9 +4,12 @@
 #include "features/venues/presentation/branch_menus_sheet.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/networking/cached_api_client.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
@@ -28,6 +31,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_filter_button.h"
@@ -44,35 +48,7 @@
 
 namespace qiro::app {
 
-namespace {
-
-QString persianDigits(QString text) {
-    for (QChar &c : text)
-        if (c >= u'0' && c <= u'9') c = QChar(0x06F0 + (c.unicode() - u'0'));
-    return text;
-}
-
-QString errorText(const std::exception_ptr &e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const AppError &err) {
-        return err.message();
-    } catch (const std::exception &err) {
-        return QString::fromUtf8(err.what());
-    } catch (...) {
-        return QStringLiteral("خطای ناشناخته");
-    }
-}
-
-void clearLayout(QLayout *layout) {
-    while (auto *item = layout->takeAt(0)) {
-        if (auto *w = item->widget()) w->deleteLater();
-        if (auto *l = item->layout()) clearLayout(l);
-        delete item;
-    }
-}
-
-} // namespace
+namespace {} // namespace
 
 BranchOrderingChip branchOrderingChip(const Branch &b) {
     if (b.isOrderingEnabled) return {QStringLiteral("سفارش‌گیری فعال"), true, false};
@@ -117,7 +93,7 @@ BranchCard::BranchCard(const Branch &b, const QString &venueName, VenueType venu
     auto *body = new QWidget(column);
     auto *bl = new QVBoxLayout(body);
     bl->setContentsMargins(14, 10, 14, 12);
-    bl->setSpacing(6);
+    bl->setSpacing(AppSpacing::s);
     auto *name = new ThemedLabel(
         b.name, AppTypography::font(16, 700), [](const ThemeData &t) { return t.colors.onSurface; }, body);
     name->setElide(true);
@@ -138,7 +114,7 @@ BranchCard::BranchCard(const Branch &b, const QString &venueName, VenueType venu
         bl->addWidget(addr);
     }
     auto *chips = new QHBoxLayout;
-    chips->setSpacing(6);
+    chips->setSpacing(AppSpacing::s);
     const auto mode = [&](bool on, AppIcon icon, const QString &label) {
         if (on)
             chips->addWidget(statChip(
@@ -152,7 +128,7 @@ BranchCard::BranchCard(const Branch &b, const QString &venueName, VenueType venu
     // The ordering state has a row of its own: beside three service chips it
     // wrapped to three lines on a phone-wide window.
     chips = new QHBoxLayout;
-    chips->setSpacing(6);
+    chips->setSpacing(AppSpacing::s);
     const BranchOrderingChip ordering = branchOrderingChip(b);
     auto *orderingChip = statChip(
         ordering.needsSetup ? AppIcon::warningRounded : AppIcon::checkCircleOutline, ordering.label,
@@ -165,11 +141,11 @@ BranchCard::BranchCard(const Branch &b, const QString &venueName, VenueType venu
     chips->addWidget(orderingChip);
     if (b.foodsCount)
         chips->addWidget(statChip(
-            AppIcon::fastfood, persianDigits(QString::number(*b.foodsCount)) + QStringLiteral(" غذا"),
+            AppIcon::fastfood, common::toPersianDigits(QString::number(*b.foodsCount)) + QStringLiteral(" غذا"),
             [](const ThemeData &t) { return t.colors.primary; }, body));
     if (b.menusCount) {
         auto *menus = statChip(
-            AppIcon::menuBook, persianDigits(QString::number(*b.menusCount)) + QStringLiteral(" منو"),
+            AppIcon::menuBook, common::toPersianDigits(QString::number(*b.menusCount)) + QStringLiteral(" منو"),
             [](const ThemeData &t) { return t.colors.secondary; }, body);
         menus->setObjectName(QStringLiteral("branchCardMenusChip"));
         chips->addWidget(menus);
@@ -196,7 +172,7 @@ BranchesListPage::BranchesListPage(VenuePageContext ctx, QWidget *parent) : QWid
     auto *header = new QWidget(this);
     auto *hv = new QVBoxLayout(header);
     hv->setContentsMargins(20, 16, 20, 8);
-    hv->setSpacing(12);
+    hv->setSpacing(AppSpacing::md);
     auto *titleRow = new QHBoxLayout;
     // Narrow: the locations section's pages, this one marked.
     titleRow->addWidget(locationSidebarButton(QStringLiteral("/branches"), ctx_.router, header));
@@ -226,7 +202,7 @@ BranchesListPage::BranchesListPage(VenuePageContext ctx, QWidget *parent) : QWid
     chips_->setObjectName(QStringLiteral("branchesVenueChips"));
     auto *chipRow = new QHBoxLayout(chips_);
     chipRow->setContentsMargins(0, 0, 0, 0);
-    chipRow->setSpacing(8);
+    chipRow->setSpacing(AppSpacing::sm);
     hv->addWidget(chips_);
     outer->addWidget(header);
 
@@ -236,7 +212,7 @@ BranchesListPage::BranchesListPage(VenuePageContext ctx, QWidget *parent) : QWid
     body_ = new ScaffoldBody;
     bodyLayout_ = new QVBoxLayout(body_);
     bodyLayout_->setContentsMargins(20, 8, 20, 24);
-    bodyLayout_->setSpacing(12);
+    bodyLayout_->setSpacing(AppSpacing::md);
     scroll->setWidget(body_);
     // A push past the list's top (or F5) reads the venues and the branches again.
     auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { co_await refresh(); });
@@ -317,7 +293,7 @@ void BranchesListPage::render() {
     const auto &state = list().state();
     if (!state.hasValue()) {
         if (state.hasError()) {
-            bodyLayout_->addWidget(new ErrorBanner(errorText(state.error()), body_));
+            bodyLayout_->addWidget(new ErrorBanner(userMessage(state.error()), body_));
             auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::secondary, AppIcon::refresh, body_);
             connect(retry, &AppButton::clicked, this, [this] { common::spawn(refresh(), QStringLiteral("retry")); });
             bodyLayout_->addWidget(retry, 0, Qt::AlignHCenter);
@@ -333,9 +309,9 @@ void BranchesListPage::render() {
     for (const Branch &b : all)
         if (filter_.matches(b, searchText_->text())) shown << b;
     const bool narrowing = !filter_.isEmpty() || !searchText_->text().trimmed().isEmpty();
-    countLine_ = narrowing ? persianDigits(QString::number(shown.size())) + QStringLiteral(" از ") +
-                                 persianDigits(QString::number(all.size())) + QStringLiteral(" شعبه")
-                           : persianDigits(QString::number(all.size())) + QStringLiteral(" شعبه ثبت شده");
+    countLine_ = narrowing ? common::toPersianDigits(QString::number(shown.size())) + QStringLiteral(" از ") +
+                                 common::toPersianDigits(QString::number(all.size())) + QStringLiteral(" شعبه")
+                           : common::toPersianDigits(QString::number(all.size())) + QStringLiteral(" شعبه ثبت شده");
     if (shown.isEmpty()) {
         EmptyStateView *empty;
         if (narrowing)
@@ -366,7 +342,7 @@ void BranchesListPage::render() {
     count->setObjectName(QStringLiteral("branchesCountLine"));
     bodyLayout_->addWidget(count);
     auto *grid = new QGridLayout;
-    grid->setSpacing(12);
+    grid->setSpacing(AppSpacing::md);
     const int columns = wide_ ? 2 : 1;
     for (int i = 0; i < shown.size(); ++i) {
         const Branch b = shown[i];

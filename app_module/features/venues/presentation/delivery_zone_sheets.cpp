@@ -3,7 +3,9 @@
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/platform/location/device_location_service.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
@@ -18,6 +20,7 @@
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/tile_map_view.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
@@ -102,16 +105,6 @@ protected:
 };
 
 // Empties a layout and its nested rows; the widgets go out of sight at once.
-void clearLayout(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout *inner = item->layout()) clearLayout(inner);
-        delete item;
-    }
-}
 
 // Catches a tap over the preview map, which itself takes no gestures.
 class TapLayer : public QWidget {
@@ -152,8 +145,6 @@ QColor neighbourColor(const ThemeData &t, qsizetype index) {
                                   0x4DB6AC, 0xF48FB1, 0xBCAAA4, 0x9FA8DA, 0xDCE775};
     return QColor(t.isDark ? dark[index % 10] : light[index % 10]);
 }
-
-QString persianNumber(qsizetype n) { return MoneyFormatter::convertEnglishToPersianNumbers(QString::number(n)); }
 
 // Paints the corners, handles, neighbour names and snap marker over the tiles.
 class ZoneEditorOverlay : public QWidget {
@@ -481,7 +472,7 @@ void DeliveryZoneMapPickerSheet::placeSnapChip() {
 
 void DeliveryZoneMapPickerSheet::refreshPinButton() {
     if (selected_) {
-        pin_->setText(QStringLiteral("ثبت تغییر موقعیت نقطه ") + persianNumber(*selected_ + 1));
+        pin_->setText(QStringLiteral("ثبت تغییر موقعیت نقطه ") + common::toPersianDigits(*selected_ + 1));
         pin_->setLeadingIcon(AppIcon::check);
         pin_->setFillOverride(
             [](const ThemeData &t) { return t.colors.tertiary.isValid() ? t.colors.tertiary : t.colors.secondary; });
@@ -506,7 +497,7 @@ void DeliveryZoneMapPickerSheet::select(std::optional<int> index) {
     selected_ = index;
     if (selected_) {
         bannerText_->setText(
-            QStringLiteral("نقطه ") + persianNumber(*selected_ + 1) +
+            QStringLiteral("نقطه ") + common::toPersianDigits(*selected_ + 1) +
             QStringLiteral(" انتخاب شد؛ نقشه را روی موقعیت جدید حرکت داده و دکمه «ثبت تغییر موقعیت» را بزنید."));
     }
     banner_->setVisible(selected_.has_value());
@@ -610,7 +601,7 @@ void DeliveryZoneMapPickerSheet::redraw() {
         polygons << TileMapView::Polygon{geo(points_), withOpacity(t.colors.primary, 0.25), t.colors.primary, 2.5};
     map_->setPolygons(polygons);
     map_->setMarkers({});
-    count_->setText(persianNumber(points_.size()) + QStringLiteral(" نقطه ثبت شده"));
+    count_->setText(common::toPersianDigits(points_.size()) + QStringLiteral(" نقطه ثبت شده"));
     const bool enough = points_.size() >= 3;
     count_->setColorRole(enough
                              ? ThemedLabel::ColorRole([](const ThemeData &th) { return th.colors.primary; })
@@ -664,7 +655,7 @@ void DeliveryZoneMapPickerSheet::paintOverlay(QPainter &p) {
             AppIcons::paint(p, AppIcon::edit, box.adjusted(6, 6, -6, -6), t.colors.onTertiary);
         } else {
             p.setPen(t.colors.onPrimary);
-            p.drawText(box, Qt::AlignCenter, persianNumber(i + 1));
+            p.drawText(box, Qt::AlignCenter, common::toPersianDigits(i + 1));
         }
     }
     // The snap marker: a pin standing on the target and a ring on the exact point.
@@ -1011,7 +1002,7 @@ QCoro::Task<void> DeliveryZoneFormSheet::save() {
     } catch (const AppError &e) {
         text = e.message();
     } catch (const std::exception &e) {
-        text = QString::fromUtf8(e.what());
+        text = userMessage(e);
     }
     QiroToast::showError(QStringLiteral("خطا در ذخیره‌سازی"), this, text);
 }

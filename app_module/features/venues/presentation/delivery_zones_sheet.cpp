@@ -1,6 +1,7 @@
 #include "features/venues/presentation/delivery_zones_sheet.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -10,6 +11,7 @@
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_card_options_overlay.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
@@ -28,19 +30,6 @@
 namespace qiro::app {
 
 namespace {
-
-void clearLayout(QLayout *layout) {
-    while (auto *item = layout->takeAt(0)) {
-        if (auto *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (auto *l = item->layout()) clearLayout(l);
-        delete item;
-    }
-}
-
-QString persian(int n) { return MoneyFormatter::convertEnglishToPersianNumbers(QString::number(n)); }
 
 // One zone: name and state, fee, minimum order and the drawn area.
 class ZoneCard : public QWidget {
@@ -83,8 +72,9 @@ public:
                  ? QStringLiteral("حداقل سفارش: ") + MoneyFormatter::formatPriceWithCurrency(*z.minOrderAmount)
                  : QStringLiteral("بدون حداقل سفارش"),
              "zoneCardMinOrder");
-        line(z.polygon.size() >= 3 ? persian(static_cast<int>(z.polygon.size())) + QStringLiteral(" نقطه روی نقشه")
-                                   : QStringLiteral("محدوده روی نقشه رسم نشده است"),
+        line(z.polygon.size() >= 3
+                 ? common::toPersianDigits(static_cast<int>(z.polygon.size())) + QStringLiteral(" نقطه روی نقشه")
+                 : QStringLiteral("محدوده روی نقشه رسم نشده است"),
              "zoneCardArea");
     }
 
@@ -144,8 +134,8 @@ std::optional<DeliveryZone> DeliveryZonesSheet::zoneById(const QString &id) cons
 QString DeliveryZonesSheet::summaryText() const {
     const QList<DeliveryZone> all = zones();
     const auto active = std::count_if(all.begin(), all.end(), [](const DeliveryZone &z) { return z.isActive; });
-    return persian(static_cast<int>(all.size())) + QStringLiteral(" محدوده ارسال، ") +
-           persian(static_cast<int>(active)) + QStringLiteral(" فعال");
+    return common::toPersianDigits(static_cast<int>(all.size())) + QStringLiteral(" محدوده ارسال، ") +
+           common::toPersianDigits(static_cast<int>(active)) + QStringLiteral(" فعال");
 }
 
 void DeliveryZonesSheet::rebuild() {

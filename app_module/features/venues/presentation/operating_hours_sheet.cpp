@@ -2,12 +2,14 @@
 
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/pickers/operating_hours_selector.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
@@ -35,19 +37,6 @@ QiroBottomSheet::Params paramsFor(const Branch &b) {
     p.body = tBody;
     p.footer = tFooter;
     return p;
-}
-
-QString messageOf(const std::exception &e) {
-    if (const auto *a = dynamic_cast<const AppError *>(&e)) return a->message();
-    return QString::fromUtf8(e.what());
-}
-
-void clearLayout(QLayout *layout) {
-    while (auto *item = layout->takeAt(0)) {
-        if (auto *w = item->widget()) w->deleteLater();
-        if (auto *l = item->layout()) clearLayout(l);
-        delete item;
-    }
 }
 
 } // namespace
@@ -80,7 +69,7 @@ QCoro::Task<void> OperatingHoursSheet::load() {
         slots_ = std::move(hours);
     } catch (const std::exception &e) {
         if (!*alive) co_return;
-        error_ = QStringLiteral("خطا در دریافت ساعات کاری: ") + messageOf(e);
+        error_ = QStringLiteral("خطا در دریافت ساعات کاری: ") + userMessage(e);
     }
     loading_ = false;
     rebuild();
@@ -150,7 +139,7 @@ QCoro::Task<void> OperatingHoursSheet::save() {
     try {
         co_await ctx_.venues.api().syncBranchOperatingHours(id, hours);
     } catch (const std::exception &e) {
-        failure = messageOf(e);
+        failure = userMessage(e);
     }
     if (!*alive) co_return;
     if (failure.isEmpty()) {

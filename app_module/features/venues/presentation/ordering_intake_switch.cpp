@@ -7,6 +7,7 @@
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/themed_label.h"
 
@@ -19,14 +20,6 @@
 namespace qiro::app {
 
 namespace {
-
-void clearLayout(QLayout *layout) {
-    while (auto *item = layout->takeAt(0)) {
-        if (auto *w = item->widget()) w->deleteLater();
-        if (auto *l = item->layout()) clearLayout(l);
-        delete item;
-    }
-}
 
 QColor warningText(const ThemeData &t) { return t.isDark ? QColor(0xFB, 0xBF, 0x24) : QColor(0x92, 0x40, 0x0E); }
 

@@ -9,6 +9,7 @@
 #include "features/venues/data/venues_repository.h"
 #include "features/venues/state/venue_appearance_state.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
@@ -182,13 +183,7 @@ QColor VenueAppearanceFormView::parseHex(const std::optional<QString> &text, con
 }
 
 void VenueAppearanceFormView::render() {
-    while (auto *item = layout_->takeAt(0)) {
-        if (auto *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(layout_);
     actions_ = nullptr;
     const auto &state = ctx_.appearance->appearance(venueId_).state();
     // A failed load shows its error even over an earlier value.

@@ -1,12 +1,14 @@
 #include "features/venues/presentation/venue_appearance_media.h"
 
 #include "common/async/spawn.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/media/app_cover_image_picker.h"
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/network_image_loader.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/url_utils.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icons.h"
@@ -32,16 +34,6 @@ QString errorPrefix(VenueMediaState::Kind kind) {
         return QStringLiteral("خطا در بارگذاری تصویر پیش‌فرض غذا: ");
     }
     return {};
-}
-
-QString failureText(const std::exception_ptr &e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception &x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-        return QStringLiteral("خطای ناشناخته");
-    }
 }
 
 // The small logo circle or fallback square: the picture, else an icon; a
@@ -199,9 +191,9 @@ QCoro::Task<void> VenueMediaState::pick(Kind kind) {
     if (!*alive) co_return;
     Picture &now = pictures_[index(kind)];
     now.uploading = false;
-    if (failure) qWarning().noquote() << "[VenueMediaState] upload failed:" << failureText(failure);
+    if (failure) qWarning().noquote() << "[VenueMediaState] upload failed:" << userMessage(failure);
     if (failure)
-        QiroToast::showError(QStringLiteral("خطا"), context_, errorPrefix(kind) + failureText(failure));
+        QiroToast::showError(QStringLiteral("خطا"), context_, errorPrefix(kind) + userMessage(failure));
     else
         now.stagedId = id;
     emit changed();
@@ -251,22 +243,7 @@ void VenueMediaSection::refresh() {
     const auto fillRow = [&](QWidget *row, Kind k, bool round, AppIcon icon, const QString &title, const QString &hint,
                              const QString &change, const QString &choose) {
         auto *h = static_cast<QHBoxLayout *>(row->layout());
-        while (QLayoutItem *item = h->takeAt(0)) {
-            if (QWidget *w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            if (QLayout *l = item->layout()) {
-                while (QLayoutItem *inner = l->takeAt(0)) {
-                    if (QWidget *w = inner->widget()) {
-                        w->hide();
-                        w->deleteLater();
-                    }
-                    delete inner;
-                }
-            }
-            delete item;
-        }
+        clearLayout(h);
         const auto &p = state_.picture(k);
         h->addWidget(new Thumb(p, round, icon, tapFor(k), row));
         auto *texts = new QVBoxLayout;

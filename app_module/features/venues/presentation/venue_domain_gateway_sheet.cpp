@@ -3,6 +3,7 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
@@ -15,6 +16,7 @@
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icons.h"
@@ -48,18 +50,6 @@ ColorRole onSurface() {
 }
 ColorRole muted() {
     return [](const ThemeData &t) { return t.colors.onSurfaceVariant; };
-}
-
-QString errorText(const std::exception_ptr &e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const AppError &x) {
-        return x.message();
-    } catch (const std::exception &x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-        return QStringLiteral("خطای ناشناخته");
-    }
 }
 
 // A rounded box in a soft tone with an icon and a text.
@@ -210,7 +200,7 @@ QCoro::Task<void> VenueDomainGatewaySheet::reload() {
         failure = std::current_exception();
     }
     if (!*alive) co_return;
-    if (failure) domainError_ = errorText(failure);
+    if (failure) domainError_ = userMessage(failure);
     domainLoading_ = false;
     failure = nullptr;
     try {
@@ -222,7 +212,7 @@ QCoro::Task<void> VenueDomainGatewaySheet::reload() {
         failure = std::current_exception();
     }
     if (!*alive) co_return;
-    if (failure) gatewaysError_ = errorText(failure);
+    if (failure) gatewaysError_ = userMessage(failure);
     gatewaysLoading_ = false;
     failure = nullptr;
     try {
@@ -235,7 +225,7 @@ QCoro::Task<void> VenueDomainGatewaySheet::reload() {
     }
     if (!*alive) co_return;
     if (failure) {
-        gatewayError_ = errorText(failure);
+        gatewayError_ = userMessage(failure);
         gateway_.reset();
     }
     gatewayLoading_ = false;
@@ -290,13 +280,7 @@ QStringList VenueDomainGatewaySheet::shownTexts() const {
 }
 
 void VenueDomainGatewaySheet::rebuild() {
-    while (QLayoutItem *item = column_->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(column_);
     if (domainLoading_) {
         column_->addWidget(new SectionLoadingView(QStringLiteral("در حال بارگذاری..."), this));
         return;
@@ -648,7 +632,7 @@ QCoro::Task<void> VenueDomainGatewaySheet::submitDomain() {
     if (!*alive) co_return;
     if (failure)
         QiroToast::showError(QStringLiteral("خطا"), this,
-                             QStringLiteral("خطا در ثبت درخواست دامنه: ") + errorText(failure));
+                             QStringLiteral("خطا در ثبت درخواست دامنه: ") + userMessage(failure));
     submittingDomain_ = false;
     co_await reload();
 }
@@ -670,7 +654,7 @@ QCoro::Task<void> VenueDomainGatewaySheet::confirmDeleteDomain() {
     }
     if (!*alive) co_return;
     if (failure)
-        QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("خطا در حذف دامنه: ") + errorText(failure));
+        QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("خطا در حذف دامنه: ") + userMessage(failure));
     co_await reload();
 }
 
@@ -692,7 +676,8 @@ QCoro::Task<void> VenueDomainGatewaySheet::submitEnamadAssistance() {
     }
     if (!*alive) co_return;
     if (failure)
-        QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("خطا در ثبت درخواست: ") + errorText(failure));
+        QiroToast::showError(QStringLiteral("خطا"), this,
+                             QStringLiteral("خطا در ثبت درخواست: ") + userMessage(failure));
     submittingEnamad_ = false;
     co_await reload();
 }
@@ -721,7 +706,8 @@ QCoro::Task<void> VenueDomainGatewaySheet::saveGateway() {
     }
     if (!*alive) co_return;
     if (failure)
-        QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("خطا در ذخیره درگاه: ") + errorText(failure));
+        QiroToast::showError(QStringLiteral("خطا"), this,
+                             QStringLiteral("خطا در ذخیره درگاه: ") + userMessage(failure));
     savingGateway_ = false;
     // The venue's readiness reads the same records.
     ctx_.venues.readiness(venueId_).invalidate();

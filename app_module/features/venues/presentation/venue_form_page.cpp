@@ -3,7 +3,9 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/errors/offline_sync_queued_exception.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -19,6 +21,7 @@
 #include "shared/components/entity_metric_views.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_status_chip.h"
@@ -52,12 +55,12 @@ QiroBottomSheet::Params makeParams(bool editing, int initialScreen, Parts &parts
         body->setObjectName(QStringLiteral("venueFormBody%1").arg(i));
         auto *layout = new QVBoxLayout(body);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(16);
+        layout->setSpacing(AppSpacing::lg);
         auto *footer = new QWidget;
         footer->setObjectName(QStringLiteral("venueFormFooter%1").arg(i));
         auto *fl = new QVBoxLayout(footer);
         fl->setContentsMargins(0, 0, 0, 0);
-        fl->setSpacing(6);
+        fl->setSpacing(AppSpacing::s);
         parts.bodies << body;
         parts.footers << footer;
         QiroBottomSheetScreen screen;
@@ -88,22 +91,6 @@ QiroBottomSheet::Params paramsFor(bool editing, int initialScreen) {
     parts = Parts{};
     tPending = &parts;
     return makeParams(editing, initialScreen, parts);
-}
-
-QString errorText(const std::exception &e) {
-    if (const auto *app = dynamic_cast<const AppError *>(&e)) return app->message();
-    return QString::fromUtf8(e.what());
-}
-
-void clearLayout(QLayout *layout) {
-    while (auto *item = layout->takeAt(0)) {
-        if (auto *w = item->widget()) {
-            w->hide(); // painted until the deferred delete otherwise
-            w->deleteLater();
-        }
-        if (auto *l = item->layout()) clearLayout(l);
-        delete item;
-    }
 }
 
 ThemedLabel *text(const QString &t, const QFont &f, std::function<QColor(const ThemeData &)> c, QWidget *parent) {
@@ -236,7 +223,7 @@ QCoro::Task<void> VenueFormPage::load() {
     try {
         venue = (co_await ctx_.venues.repository().getVenue(*venueId_)).data;
     } catch (const std::exception &e) {
-        failure = errorText(e);
+        failure = userMessage(e);
     }
     if (!*alive) co_return;
     loading_ = false;
@@ -308,7 +295,7 @@ void VenueFormPage::rebuildForm() {
     typesHeader->addWidget(count);
     layout->addLayout(typesHeader);
     auto *grid = new QGridLayout;
-    grid->setSpacing(10);
+    grid->setSpacing(AppSpacing::m);
     const auto &all = venue_type::all();
     for (int i = 0; i < all.size(); ++i) {
         const VenueType t = all[i];
@@ -569,7 +556,7 @@ QCoro::Task<void> VenueFormPage::cancelDeletion() {
         co_await ctx_.venues.venueMutations().cancelVenueDeletion(*venueId_);
         ok = true;
     } catch (const std::exception &e) {
-        failure = errorText(e);
+        failure = userMessage(e);
     }
     if (!*alive) co_return;
     if (ok) {

@@ -1,6 +1,7 @@
 #include "features/venues/presentation/venue_widgets.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_radio.h"
@@ -30,12 +31,6 @@ const QColor kBrandGreen(0x5E, 0xBB, 0x9D);
 QColor mix(const QColor &a, const QColor &b, qreal t) {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
                             a.blueF() + (b.blueF() - a.blueF()) * t);
-}
-
-QString persianDigits(QString text) {
-    for (QChar &c : text)
-        if (c >= u'0' && c <= u'9') c = QChar(0x06F0 + (c.unicode() - u'0'));
-    return text;
 }
 
 ThemedLabel *label(const QString &text, const QFont &font, std::function<QColor(const ThemeData &)> color,
@@ -258,14 +253,14 @@ VenueCard::VenueCard(const Venue &venue, std::function<void()> onTap, std::funct
     for (const Branch &br : venue.branches)
         active += br.isActive ? 1 : 0;
     chips->addWidget(statChip(
-        AppIcon::branch, persianDigits(QString::number(venue.branches.size())) + QStringLiteral(" شعبه"),
+        AppIcon::branch, common::toPersianDigits(QString::number(venue.branches.size())) + QStringLiteral(" شعبه"),
         [](const ThemeData &t) { return t.colors.primary; }, body));
     chips->addWidget(statChip(
-        AppIcon::checkCircleOutline, persianDigits(QString::number(active)) + QStringLiteral(" شعبه فعال"),
+        AppIcon::checkCircleOutline, common::toPersianDigits(QString::number(active)) + QStringLiteral(" شعبه فعال"),
         [](const ThemeData &t) { return ThemeContextX::successText(t); }, body));
     if (venue.foodsCount)
         chips->addWidget(statChip(
-            AppIcon::fastfood, persianDigits(QString::number(*venue.foodsCount)) + QStringLiteral(" غذا"),
+            AppIcon::fastfood, common::toPersianDigits(QString::number(*venue.foodsCount)) + QStringLiteral(" غذا"),
             [](const ThemeData &t) { return t.colors.tertiary; }, body));
     chips->addStretch(1);
     b->addLayout(chips);
@@ -450,11 +445,12 @@ QString PendingDeletionCard::remainingText(const std::optional<QDateTime> &sched
     const qint64 left = now.secsTo(scheduledAt->addSecs(259200));
     if (left < 1) return QStringLiteral("در حال حذف دائم...");
     if (left >= 24 * 3600)
-        return persianDigits(QString::number(std::lround(left / 86400.0))) +
+        return common::toPersianDigits(QString::number(std::lround(left / 86400.0))) +
                QStringLiteral(" روز باقیمانده تا حذف دائم");
     if (left >= 3600)
-        return persianDigits(QString::number(left / 3600)) + QStringLiteral(" ساعت باقیمانده تا حذف دائم");
-    if (left >= 60) return persianDigits(QString::number(left / 60)) + QStringLiteral(" دقیقه باقیمانده تا حذف دائم");
+        return common::toPersianDigits(QString::number(left / 3600)) + QStringLiteral(" ساعت باقیمانده تا حذف دائم");
+    if (left >= 60)
+        return common::toPersianDigits(QString::number(left / 60)) + QStringLiteral(" دقیقه باقیمانده تا حذف دائم");
     return QStringLiteral("کمتر از ۱ دقیقه باقیمانده تا حذف دائم");
 }
 

@@ -3,6 +3,7 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/networking/api_cache_service.h"
 #include "core/networking/cached_api_client.h"
 #include "core/platform/url_launcher/url_launcher.h"
@@ -26,6 +27,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/utils/url_utils.h"
 #include "shared/widgets/app_button.h"
@@ -45,18 +47,6 @@
 namespace qiro::app {
 
 namespace {
-
-QString errorText(const std::exception_ptr &e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const AppError &err) {
-        return err.message();
-    } catch (const std::exception &err) {
-        return QString::fromUtf8(err.what());
-    } catch (...) {
-        return QStringLiteral("خطای ناشناخته");
-    }
-}
 
 QCoro::Task<void> pushRoute(QPointer<Router> router, QString path) {
     if (router) co_await router->push(path);
@@ -174,22 +164,13 @@ void VenuesListPage::setFilter(VenuesFilterState filter, std::optional<QString> 
 void VenuesListPage::render() {
     if (!bodyLayout_) return;
     cards_.clear();
-    while (auto *item = bodyLayout_->takeAt(0)) {
-        if (auto *w = item->widget()) w->deleteLater();
-        if (auto *l = item->layout()) {
-            while (auto *inner = l->takeAt(0)) {
-                if (inner->widget()) inner->widget()->deleteLater();
-                delete inner;
-            }
-        }
-        delete item;
-    }
+    clearLayout(bodyLayout_);
     if (filterButton_) filterButton_->setActive(!filter_.isEmpty(), filter_.activeCount());
     const auto &state = ctx_.venues.venuesList().state();
     if (!state.hasValue()) {
         if (state.hasError()) {
             auto *error = new AppErrorState(
-                QStringLiteral("خطا در دریافت مجموعه‌ها"), errorText(state.error()),
+                QStringLiteral("خطا در دریافت مجموعه‌ها"), userMessage(state.error()),
                 [this] { common::spawn(refresh(), QStringLiteral("venues retry")); }, body_);
             error->setObjectName(QStringLiteral("venuesError"));
             bodyLayout_->addWidget(error);
@@ -409,14 +390,11 @@ QCoro::Task<void> VenuesListPage::openTrash() {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(10);
         const auto render = [content, layout, feature, clock, &pending] {
-            while (auto *item = layout->takeAt(0)) {
-                if (item->widget()) item->widget()->deleteLater();
-                delete item;
-            }
+            clearLayout(layout);
             const auto &s = pending.state();
             if (!s.hasValue()) {
                 if (s.hasError())
-                    layout->addWidget(new ErrorBanner(errorText(s.error()), content));
+                    layout->addWidget(new ErrorBanner(userMessage(s.error()), content));
                 else
                     layout->addWidget(new AppSpinner(36, content), 0, Qt::AlignHCenter);
                 return;

@@ -3,6 +3,7 @@
 #include "core/ui_presentation/router.h"
 #include "features/feature_kit/app_services.h"
 #include "features/waiter/presentation/waiter_pages.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 
 #include <QLabel>
@@ -87,13 +88,7 @@ void WaiterBranchPage::confirm() {
 }
 
 void WaiterBranchPage::rebuild() {
-    while (QLayoutItem *item = rows_->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(rows_);
     const std::vector<BranchLookupItem> list = state_.branches();
     if (list.empty()) {
         rows_->addWidget(

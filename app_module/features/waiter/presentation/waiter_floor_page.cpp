@@ -1,5 +1,6 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/networking/cached_api_client.h"
 #include "core/networking/foundation_providers.h"
@@ -11,6 +12,7 @@
 #include "features/waiter/presentation/waiter_pages.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_refresh_indicator.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_skeleton.h"
@@ -36,8 +38,6 @@
 namespace qiro::app::waiter {
 
 namespace {
-
-QString floorFa(const QString &text) { return MoneyFormatter::convertEnglishToPersianNumbers(text); }
 
 constexpr int kFloorGap = 8;
 
@@ -292,7 +292,7 @@ void WaiterFloorGrid::paintTimer(QPainter &p, int index, const QRect &r) const {
     f.setPixelSize(12);
     p.setFont(f);
     p.setPen(c);
-    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, floorFa(text));
+    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, common::toPersianDigits(text));
 }
 
 void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
@@ -346,7 +346,7 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
     p.setPen(t.colors.onSurface);
     const QRect numberRect(r.left() + 10, r.top() + 30, r.width() - 24, r.height() / 3);
     p.drawText(numberRect, Qt::AlignRight | Qt::AlignVCenter,
-               floorFa(e.isJoinedCluster ? e.tableNumbers() : e.table.tableNumber));
+               common::toPersianDigits(e.isJoinedCluster ? e.tableNumbers() : e.table.tableNumber));
 
     QFont small = font();
     small.setPixelSize(12);
@@ -371,14 +371,14 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
     p.setFont(small);
     p.setPen(e.orders.empty() ? t.colors.onSurfaceVariant : t.colors.primary);
     p.drawText(QRect(r.left() + 10, r.bottom() - 52, r.width() - 24, 18), Qt::AlignRight | Qt::AlignVCenter,
-               floorFa(tileLineOf(e)));
+               common::toPersianDigits(tileLineOf(e)));
     // Seats: guests over capacity.
     const int capacity = e.effectiveCapacity();
     const int guests = e.guestCountOr(0);
     p.setPen(t.colors.onSurfaceVariant);
-    p.drawText(
-        QRect(r.left() + 10, r.bottom() - 30, r.width() - 24, 18), Qt::AlignRight | Qt::AlignVCenter,
-        floorFa(QString::number(guests) + QStringLiteral("/") + QString::number(capacity) + QStringLiteral(" نفر")));
+    p.drawText(QRect(r.left() + 10, r.bottom() - 30, r.width() - 24, 18), Qt::AlignRight | Qt::AlignVCenter,
+               common::toPersianDigits(QString::number(guests) + QStringLiteral("/") + QString::number(capacity) +
+                                       QStringLiteral(" نفر")));
 }
 
 void WaiterFloorGrid::paintEvent(QPaintEvent *event) {
@@ -676,18 +676,13 @@ QCoro::Task<void> WaiterFloorPage::refreshFloor(bool quiet) {
 }
 
 void WaiterFloorPage::rebuildChips() {
-    while (QLayoutItem *item = chipsLayout_->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(chipsLayout_);
     WaiterFloorState &s = d_.state;
     const WaiterFloorMetrics m = s.metrics();
     const WaiterFloorFilter &f = s.filter();
-    auto *all = floorChip(floorFa(QStringLiteral("همه بخش‌ها (") + QString::number(m.totalCount) + u')'),
-                          QStringLiteral("waiter_section_all"), f.section == kWaiterAllSections, chips_);
+    auto *all = floorChip(
+        common::toPersianDigits(QStringLiteral("همه بخش‌ها (") + QString::number(m.totalCount) + u')'),
+        QStringLiteral("waiter_section_all"), f.section == kWaiterAllSections, chips_);
     connect(all, &QPushButton::clicked, this, [this] { d_.state.setSection(kWaiterAllSections); });
     chipsLayout_->addWidget(all);
     for (const TableGroupModel &g : s.groups()) {
@@ -706,9 +701,9 @@ void WaiterFloorPage::rebuildChips() {
     for (WaiterTableStatus st :
          {WaiterTableStatus::available, WaiterTableStatus::occupied, WaiterTableStatus::billRequested,
           WaiterTableStatus::needsCleaning, WaiterTableStatus::reserved}) {
-        auto *chip =
-            floorChip(floorFa(waiterStatusLabel(st) + QStringLiteral(" (") + QString::number(m.countOf(st)) + u')'),
-                      QStringLiteral("waiter_status_") + tables::waiterStatusText(st), f.status == st, chips_);
+        auto *chip = floorChip(common::toPersianDigits(waiterStatusLabel(st) + QStringLiteral(" (") +
+                                                       QString::number(m.countOf(st)) + u')'),
+                               QStringLiteral("waiter_status_") + tables::waiterStatusText(st), f.status == st, chips_);
         connect(chip, &QPushButton::clicked, this, [this, st] {
             d_.state.setStatus(d_.state.filter().status == st ? std::nullopt : std::optional<WaiterTableStatus>(st));
         });

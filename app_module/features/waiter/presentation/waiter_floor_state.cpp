@@ -1,5 +1,6 @@
 #include "common/async/abandoned.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/platform/location/location_platform.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/lookups_state.h"
@@ -145,7 +146,7 @@ QCoro::Task<void> WaiterFloorState::refresh() {
         error_ = e.message();
     } catch (const std::exception &e) {
         if (!self || generation != generation_) co_return;
-        error_ = QString::fromUtf8(e.what());
+        error_ = userMessage(e);
     }
     loading_ = false;
     emit changed();

@@ -2,6 +2,7 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "features/feature_kit/app_services.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/waiter/data/waiter_floor_source.h"
@@ -141,7 +142,7 @@ QCoro::Task<bool> WaiterJoinSheet::confirm() {
     } catch (const AppError &e) {
         error = e.message();
     } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
+        error = userMessage(e);
     }
     if (!error.isEmpty()) {
         if (page)

@@ -1,4 +1,5 @@
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
@@ -71,12 +72,12 @@ void WaiterLaunchCard::refresh() {
     busy_->setStyleSheet(
         QStringLiteral("QLabel{background:rgba(46,156,140,0.15);color:#2E9C8C;border-radius:9px;padding:2px 8px;}"));
     // A teal dot before the free tables, an amber one before the busy ones.
-    const auto fa = [](int n) { return MoneyFormatter::convertEnglishToPersianNumbers(QString::number(n)); };
     line_->setTextFormat(m.totalCount == 0 ? Qt::PlainText : Qt::RichText);
     line_->setText(m.totalCount == 0 ? QStringLiteral("ثبت سریع سفارش حضوری و مدیریت میزها")
-                                     : QStringLiteral("<span style='color:#2E9C8C'>●</span> ") + fa(m.availableCount) +
+                                     : QStringLiteral("<span style='color:#2E9C8C'>●</span> ") +
+                                           common::toPersianDigits(m.availableCount) +
                                            QStringLiteral(" میز آزاد &nbsp; <span style='color:#E0A100'>●</span> ") +
-                                           fa(m.occupiedCount) + QStringLiteral(" میز فعال"));
+                                           common::toPersianDigits(m.occupiedCount) + QStringLiteral(" میز فعال"));
 }
 
 void WaiterLaunchCard::launch() {

@@ -1,6 +1,8 @@
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_theme.h"
 #include "features/feature_kit/app_services.h"
 #include "features/tables/data/tables_repository.h"
@@ -26,7 +28,6 @@ namespace qiro::app::waiter {
 
 namespace {
 
-QString orderFa(const QString &text) { return MoneyFormatter::convertEnglishToPersianNumbers(text); }
 QString orderMoney(double amount) { return MoneyFormatter::formatPriceWithCurrency(amount); }
 
 double orderFoodPrice(const Json &food) {
@@ -45,7 +46,7 @@ bool orderFoodHasGroups(const Json &food) {
 }
 
 QLabel *orderLabel(const QString &text, QWidget *parent, int px = 13, bool bold = false) {
-    auto *l = new QLabel(orderFa(text), parent);
+    auto *l = new QLabel(common::toPersianDigits(text), parent);
     QFont f = l->font();
     f.setPixelSize(px);
     f.setBold(bold);
@@ -59,17 +60,6 @@ AppButton *orderButton(const QString &text, const QString &name, AppButtonType t
     b->setObjectName(name);
     b->setHeight(38);
     return b;
-}
-
-QString orderErrorText(const std::exception_ptr &failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
 }
 
 } // namespace
@@ -103,7 +93,7 @@ QCoro::Task<void> WaiterOrderSheet::loadMenu() {
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (...) {
-        error = orderErrorText(std::current_exception());
+        error = userMessage(std::current_exception());
     }
     if (!self) co_return;
     foods_.clear();
@@ -200,10 +190,11 @@ QWidget *WaiterOrderSheet::buildMenuStep() {
     }
     for (const Json &food : foods_) {
         const QString id = lenient::idOr(food, "id");
-        auto *b = new QPushButton(orderFa(lenient::idOr(food, "name") + QStringLiteral("، ") +
-                                          orderMoney(orderFoodPrice(food)) +
-                                          (orderFoodHasGroups(food) ? QStringLiteral("، افزودنی دارد") : QString())),
-                                  w);
+        auto *b =
+            new QPushButton(common::toPersianDigits(
+                                lenient::idOr(food, "name") + QStringLiteral("، ") + orderMoney(orderFoodPrice(food)) +
+                                (orderFoodHasGroups(food) ? QStringLiteral("، افزودنی دارد") : QString())),
+                            w);
         b->setObjectName(QStringLiteral("waiter_food_") + id);
         // Mirrored in the right-to-left layout: the text stands at the reading side.
         const ThemeData &t = AppTheme::of(this);
@@ -227,8 +218,9 @@ QWidget *WaiterOrderSheet::buildDetailsStep() {
     tableBox->addItem(QStringLiteral("انتخاب میز"), QString());
     for (const WaiterTableSession &e : page_.deps().state.floor())
         if (!e.isJoinedChild)
-            tableBox->addItem(orderFa(e.displayName() + QStringLiteral("، ") + waiterStatusLabel(e.status)),
-                              e.table.id);
+            tableBox->addItem(
+                common::toPersianDigits(e.displayName() + QStringLiteral("، ") + waiterStatusLabel(e.status)),
+                e.table.id);
     if (table_) tableBox->setCurrentIndex(std::max(0, tableBox->findData(table_->table.id)));
     connect(tableBox, &QComboBox::activated, this,
             [this, tableBox](int index) { setTable(tableBox->itemData(index).toString()); });
@@ -300,8 +292,8 @@ QWidget *WaiterOrderSheet::buildCart() {
 
 QString WaiterOrderSheet::lineAmounts(int index) const {
     const WaiterCartLine &line = cart_[size_t(index)];
-    return orderFa(QStringLiteral("فی ") + orderMoney(line.unitPrice()) + QStringLiteral("، جمع ") +
-                   orderMoney(line.total()));
+    return common::toPersianDigits(QStringLiteral("فی ") + orderMoney(line.unitPrice()) + QStringLiteral("، جمع ") +
+                                   orderMoney(line.total()));
 }
 
 double WaiterOrderSheet::cartTotal() const {
@@ -454,7 +446,7 @@ QCoro::Task<bool> WaiterOrderSheet::submit() {
         if (!self) co_return false;
         if (failure) {
             submitting_ = false;
-            refusal_ = QStringLiteral("خطا در پذیرش مهمان: ") + orderErrorText(failure);
+            refusal_ = QStringLiteral("خطا در پذیرش مهمان: ") + userMessage(failure);
             rebuild();
             co_return false;
         }
@@ -469,7 +461,7 @@ QCoro::Task<bool> WaiterOrderSheet::submit() {
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (...) {
-        error = orderErrorText(std::current_exception());
+        error = userMessage(std::current_exception());
     }
     if (!self) co_return result.has_value();
     submitting_ = false;

@@ -1,8 +1,10 @@
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_theme.h"
 #include "features/feature_kit/app_services.h"
 #include "features/tables/data/tables_repository.h"
@@ -25,19 +27,6 @@ namespace qiro::app::waiter {
 
 namespace {
 
-QString sessionFa(const QString &text) { return MoneyFormatter::convertEnglishToPersianNumbers(text); }
-
-QString sessionErrorText(const std::exception_ptr &failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
-}
-
 AppButton *sessionButton(const QString &text, const QString &name, AppButtonType type, QWidget *parent) {
     auto *b = new AppButton(text, type, AppIcon::none, parent);
     b->setObjectName(name);
@@ -47,7 +36,7 @@ AppButton *sessionButton(const QString &text, const QString &name, AppButtonType
 }
 
 QPushButton *sessionChip(const QString &text, const QString &name, bool selected, QWidget *parent) {
-    auto *b = new QPushButton(sessionFa(text), parent);
+    auto *b = new QPushButton(common::toPersianDigits(text), parent);
     b->setObjectName(name);
     b->setCheckable(true);
     b->setChecked(selected);
@@ -78,7 +67,7 @@ AppStatusChipType sessionChipKind(WaiterTableStatus status) {
 }
 
 QLabel *sessionLabel(const QString &text, QWidget *parent, int px = 13, bool bold = false) {
-    auto *l = new QLabel(sessionFa(text), parent);
+    auto *l = new QLabel(common::toPersianDigits(text), parent);
     QFont f = l->font();
     f.setPixelSize(px);
     f.setBold(bold);
@@ -193,7 +182,7 @@ void WaiterSessionSheet::rebuild() {
     subtitleLabel->setPalette(muted);
     titles->addWidget(subtitleLabel);
     hl->addLayout(titles, 1);
-    auto *chipLabel = new AppStatusChip(sessionFa(chip), kind, chipIcon, header);
+    auto *chipLabel = new AppStatusChip(common::toPersianDigits(chip), kind, chipIcon, header);
     chipLabel->setObjectName(QStringLiteral("waiter_session_chip"));
     hl->addWidget(chipLabel, 0, Qt::AlignTop);
     header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -647,9 +636,10 @@ void WaiterSessionSheet::updateStatus(WaiterTableStatus status) {
 void WaiterSessionSheet::extendTime(int minutes) {
     duration_ += minutes;
     changed_ = true;
-    page_.toast(QStringLiteral("تمدید زمان"),
-                sessionFa(QStringLiteral("+") + QString::number(minutes) +
-                          QStringLiteral(" دقیقه افزوده شد (برای اعمال، روی دکمه ذخیره تغییرات بزنید).")));
+    page_.toast(
+        QStringLiteral("تمدید زمان"),
+        common::toPersianDigits(QStringLiteral("+") + QString::number(minutes) +
+                                QStringLiteral(" دقیقه افزوده شد (برای اعمال، روی دکمه ذخیره تغییرات بزنید).")));
     rebuild();
 }
 
@@ -697,7 +687,7 @@ QCoro::Task<bool> WaiterSessionSheet::writeFrame(QString event, std::function<QC
         failure = std::current_exception();
     }
     if (failure) {
-        if (page) page->toast(errorTitle, errorMessage + sessionErrorText(failure), true);
+        if (page) page->toast(errorTitle, errorMessage + userMessage(failure), true);
         if (self) {
             saving_ = false;
             rebuild();

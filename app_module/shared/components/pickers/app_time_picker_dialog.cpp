@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "common/text/persian_digits.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_selectable_chip.h"
@@ -108,8 +109,8 @@ AppTimePickerDialog::AppTimePickerDialog(Options options, QWidget *parent)
     nowChip_->setMinimumSize(nowChip_->sizeHint());
     chips->addWidget(nowChip_);
     for (const TimeOfDay &t : presets()) {
-        auto *chip = new AppSelectableChip(picker::persianDigits(picker::pad2(t.hour) + u':' + picker::pad2(t.minute)),
-                                           false, chipsHost);
+        auto *chip = new AppSelectableChip(
+            common::toPersianDigits(picker::pad2(t.hour) + u':' + picker::pad2(t.minute)), false, chipsHost);
         chip->setFontSize(13);
         chip->setShowCheckmark(false);
         chip->setOnSelected([this, t](bool) { applyPreset(t); });
@@ -171,7 +172,7 @@ AppTimePickerDialog::AppTimePickerDialog(Options options, QWidget *parent)
             p.setFont(AppTypography::figures(selected ? 28 : 20, selected ? 700 : 500));
             p.setPen(selected ? t.colors.primary : t.colors.onSurfaceVariant);
             const int v = values ? values->value(i) : i;
-            p.drawText(row, Qt::AlignCenter, picker::persianDigits(picker::pad2(v)));
+            p.drawText(row, Qt::AlignCenter, common::toPersianDigits(picker::pad2(v)));
         };
     };
     hourWheel_->setItemPainter(painter(nullptr));
@@ -217,11 +218,11 @@ int AppTimePickerDialog::findClosestMinute(int minute) const {
 }
 
 QString AppTimePickerDialog::liveHeader() const {
-    return picker::persianDigits(picker::pad2(hour_) + u':' + picker::pad2(minute_));
+    return common::toPersianDigits(picker::pad2(hour_) + u':' + picker::pad2(minute_));
 }
 
 QString AppTimePickerDialog::liveDescription() const {
-    return picker::persianDigits(QStringLiteral("ساعت %1 و %2 دقیقه").arg(hour_).arg(minute_));
+    return common::toPersianDigits(QStringLiteral("ساعت %1 و %2 دقیقه").arg(hour_).arg(minute_));
 }
 
 void AppTimePickerDialog::refresh() {

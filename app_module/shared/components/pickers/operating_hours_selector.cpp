@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_selectable_chip.h"
@@ -19,6 +20,7 @@
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_theme_transition_scope.h"
 #include "shared/responsive/app_breakpoints.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
@@ -98,7 +100,7 @@ protected:
         p.setFont(AppTypography::figures(15, 700));
         p.setPen(t.colors.onSurface);
         p.drawText(inner.adjusted(rtl ? 20 : 0, 0, rtl ? 0 : -20, 0), Qt::AlignVCenter | Qt::AlignLeading,
-                   picker::persianDigits(time_));
+                   common::toPersianDigits(time_));
     }
     void mouseReleaseEvent(QMouseEvent *e) override {
         if (onTap_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap_();
@@ -325,22 +327,7 @@ void OperatingHoursSelector::refreshChips() {
 
 void OperatingHoursSelector::rebuildDay() {
     // Everything below the chips follows the working list and the edited day.
-    while (QLayoutItem *item = dayLayout_->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout *sub = item->layout()) {
-            while (QLayoutItem *inner = sub->takeAt(0)) {
-                if (QWidget *w = inner->widget()) {
-                    w->hide();
-                    w->deleteLater();
-                }
-                delete inner;
-            }
-        }
-        delete item;
-    }
+    clearLayout(dayLayout_);
     cards_.clear();
     warning_ = nullptr;
     empty_ = nullptr;

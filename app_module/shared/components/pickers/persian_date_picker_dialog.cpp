@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "common/text/persian_digits.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_motion.h"
@@ -134,14 +135,14 @@ PersianDatePickerDialog::PersianDatePickerDialog(Options options, QWidget *paren
     dayWheel_->setBounds([this] { return minDay() - 1; }, [this] { return currentMonthLength() - 1; });
     monthWheel_->setBounds([this] { return minMonth() - 1; }, [] { return 11; });
     dayWheel_->setItemPainter([this](QPainter &p, const QRectF &row, int i, qreal selected) {
-        paintItem(p, row, picker::persianDigits(QString::number(i + 1)), selected, isDayDisabled(i + 1), 26, 18,
+        paintItem(p, row, common::toPersianDigits(QString::number(i + 1)), selected, isDayDisabled(i + 1), 26, 18,
                   AppTheme::of(this));
     });
     monthWheel_->setItemPainter([this](QPainter &p, const QRectF &row, int i, qreal selected) {
         paintItem(p, row, monthNames().at(i), selected, isMonthDisabled(i + 1), 22, 16, AppTheme::of(this));
     });
     yearWheel_->setItemPainter([this](QPainter &p, const QRectF &row, int i, qreal selected) {
-        paintItem(p, row, picker::persianDigits(QString::number(minYear_ + i)), selected, false, 26, 18,
+        paintItem(p, row, common::toPersianDigits(QString::number(minYear_ + i)), selected, false, 26, 18,
                   AppTheme::of(this));
     });
     for (AppWheelPicker *wheel : {dayWheel_, monthWheel_, yearWheel_})

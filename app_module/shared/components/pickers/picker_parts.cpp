@@ -90,8 +90,6 @@ QDateTime localNow(const common::Clock *clock) {
     return clock ? clock->now().toLocalTime() : QDateTime::currentDateTime();
 }
 
-QString persianDigits(const QString &text) { return MoneyFormatter::convertEnglishToPersianNumbers(text); }
-
 QString pad2(int value) { return QStringLiteral("%1").arg(value, 2, 10, QChar(u'0')); }
 
 void paintDialogSurface(QWidget *dialog) {

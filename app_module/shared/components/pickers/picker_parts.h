@@ -75,7 +75,6 @@ private:
 // The local time now, from `clock` when one is given.
 QDateTime localNow(const common::Clock *clock);
 
-QString persianDigits(const QString &text);
 QString pad2(int value);
 
 // Paints a dialog's own surface: the theme's dialog colour with rounded

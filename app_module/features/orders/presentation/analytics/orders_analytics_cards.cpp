@@ -1,5 +1,6 @@
 #include "orders_analytics_cards.h"
 
+#include "common/text/persian_digits.h"
 #include "core/theme/app_radius.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
@@ -24,10 +25,6 @@
 namespace qiro::app::orders {
 
 namespace {
-
-// Numbers the cards write themselves, in Persian digits whatever face draws
-// them (the figures face's own digits are not there on every system).
-QString digits(qint64 n) { return MoneyFormatter::convertEnglishToPersianNumbers(QString::number(n)); }
 
 ThemedLabel *label(const QString &t, const QFont &font, ThemedLabel::ColorRole role = roles::onSurface) {
     auto *l = new ThemedLabel(t, font, std::move(role));
@@ -151,7 +148,8 @@ protected:
                 p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
                 if (plan_.leftAxisWidth > 0) {
                     p.setPen(t.colors.onSurfaceVariant);
-                    const QString text = moneyAxis_ ? MoneyFormatter::formatCompact(v) : digits(qint64(v));
+                    const QString text =
+                        moneyAxis_ ? MoneyFormatter::formatCompact(v) : common::toPersianDigits(qint64(v));
                     p.drawText(QRectF(0, y - 8, plan_.leftAxisWidth, 16), Qt::AlignRight | Qt::AlignVCenter, text);
                 }
             }
@@ -321,7 +319,7 @@ protected:
             p.setPen(Qt::white);
             p.setFont(AppTypography::figures(10, 700));
             p.drawText(QRectF(at.x() - 20, at.y() - 8, 40, 16), Qt::AlignCenter,
-                       digits(qRound64(percentages_[i])) + QStringLiteral("٪"));
+                       common::toPersianDigits(qRound64(percentages_[i])) + QStringLiteral("٪"));
             start -= span;
         }
     }
@@ -369,7 +367,7 @@ QWidget *dot(const QColor &colour) {
     return d;
 }
 
-QString percentText(double percentage) { return digits(qRound64(percentage)) + QStringLiteral("٪"); }
+QString percentText(double percentage) { return common::toPersianDigits(qRound64(percentage)) + QStringLiteral("٪"); }
 
 QWidget *pieRow(AnalyticsPie *pie, QVBoxLayout *legend) {
     auto *w = new QWidget;
@@ -480,9 +478,9 @@ QString tooltipOf(const QString &first, const QString &spans) { return first + u
 } // namespace
 
 QColor seriesGreen() { return QColor(0x5E, 0xBB, 0x9D); }
-QColor deliveredGreen(bool dark) { return dark ? QColor(0x4A, 0xDE, 0x80) : QColor(0x16, 0x8A, 0x52); }
-QColor peakAmber() { return QColor(0xF5, 0x9E, 0x0B); }
-QColor cancelRed() { return QColor(0xEF, 0x44, 0x44); }
+QColor deliveredGreen(bool dark) { return AppTheme::forBrightness(dark).status.success; }
+QColor peakAmber() { return AppTheme::light().status.warning; }
+QColor cancelRed() { return AppTheme::light().status.danger; }
 
 QColor fulfillmentColour(std::size_t i) {
     static const QColor palette[] = {QColor(0x5E, 0xBB, 0x9D), QColor(0x02, 0x84, 0xC7), QColor(0xF5, 0x9E, 0x0B),
@@ -530,7 +528,8 @@ AnalyticsChartPlan dailyRevenueChartPlan(const std::vector<DailyRevenuePoint> &p
         s.bottomLabels << analyticsAxisDate(p.date);
         s.tooltips.push_back(tooltipOf(analyticsTooltipDate(p.date),
                                        MoneyFormatter::formatPrice(p.revenue) + QStringLiteral(" تومان\n") +
-                                           digits(p.ordersCount) + QStringLiteral(" سفارش ثبت‌شده")));
+                                           common::toPersianDigits(p.ordersCount) +
+                                           QStringLiteral(" سفارش ثبت‌شده")));
     }
     s.yMax = max > 0 ? 1.18 * max : 1;
     s.gridEvery = max > 0 ? niceCeil(max / 4) : 1;
@@ -552,7 +551,8 @@ AnalyticsChartPlan ordersCountChartPlan(const std::vector<DailyRevenuePoint> &po
     for (const auto &p : points) {
         s.values.push_back(double(p.ordersCount));
         s.bottomLabels << analyticsAxisDate(p.date);
-        s.tooltips.push_back(tooltipOf(analyticsTooltipDate(p.date), digits(p.ordersCount) + QStringLiteral(" سفارش")));
+        s.tooltips.push_back(
+            tooltipOf(analyticsTooltipDate(p.date), common::toPersianDigits(p.ordersCount) + QStringLiteral(" سفارش")));
     }
     s.yMax = max > 0 ? 1.25 * double(max) : 5;
     s.gridEvery = max > 0 ? niceCeil(double(max) / 4) : 1;
@@ -598,7 +598,7 @@ AnalyticsChartPlan hourlyChartPlan(const std::vector<HourlyDistributionPoint> &p
         max = std::max(max, p.ordersCount);
     for (const auto &p : points) {
         s.values.push_back(double(p.ordersCount));
-        s.bottomLabels << (p.hour % 3 == 0 ? digits(p.hour) + QStringLiteral(":۰۰") : QString());
+        s.bottomLabels << (p.hour % 3 == 0 ? common::toPersianDigits(p.hour) + QStringLiteral(":۰۰") : QString());
         // Busier hours are darker: series green from 30 % to opaque.
         const double t = max >= 1 ? double(p.ordersCount) / double(max) : 0.0;
         s.colours.push_back(withOpacity(seriesGreen(), 0.3 + 0.7 * std::clamp(t, 0.0, 1.0)));
@@ -607,8 +607,9 @@ AnalyticsChartPlan hourlyChartPlan(const std::vector<HourlyDistributionPoint> &p
     for (const auto &p : points) {
         const auto at = std::size_t(std::max<qint64>(0, p.hour));
         const HourlyDistributionPoint &shown = at < points.size() ? points[at] : p;
-        s.tooltips.push_back(tooltipOf(QStringLiteral("ساعت ") + digits(p.hour) + QStringLiteral(":۰۰"),
-                                       digits(shown.ordersCount) + QStringLiteral(" سفارش")));
+        s.tooltips.push_back(
+            tooltipOf(QStringLiteral("ساعت ") + common::toPersianDigits(p.hour) + QStringLiteral(":۰۰"),
+                      common::toPersianDigits(shown.ordersCount) + QStringLiteral(" سفارش")));
     }
     s.yMax = max > 0 ? 1.25 * double(max) : 5;
     s.gridEvery = 0;
@@ -649,8 +650,8 @@ QWidget *revenueKpiSummaryCard(const OrderAnalyticsSummary &s) {
     grid->setSpacing(10);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    grid->addWidget(new KpiTile(QStringLiteral("kpiOrders"), QStringLiteral("تعداد سفارشات"), digits(s.totalOrders), {},
-                                AppIcon::menuBook, roles::primary),
+    grid->addWidget(new KpiTile(QStringLiteral("kpiOrders"), QStringLiteral("تعداد سفارشات"),
+                                common::toPersianDigits(s.totalOrders), {}, AppIcon::menuBook, roles::primary),
                     0, 0);
     grid->addWidget(new KpiTile(QStringLiteral("kpiAverage"), QStringLiteral("میانگین سفارش"),
                                 MoneyFormatter::formatPrice(s.averageOrderValue), QStringLiteral("ت"),
@@ -712,7 +713,7 @@ QWidget *fulfillmentPieChart(const std::vector<FulfillmentBreakdownItem> &items)
         line->addWidget(name, 1);
         line->addWidget(label(percentText(item.percentage), AppTypography::figures(13, 700), fixedColour(colour)));
         legend->addLayout(line);
-        auto *detail = label(digits(item.count) + QStringLiteral(" سفارش، ") +
+        auto *detail = label(common::toPersianDigits(item.count) + QStringLiteral(" سفارش، ") +
                                  MoneyFormatter::formatCompact(item.revenue) + QStringLiteral(" ت"),
                              AppTypography::figures(11.5), roles::onSurfaceVariant);
         detail->setElide(true);
@@ -745,8 +746,8 @@ QWidget *orderSourcePieChart(const std::vector<SourceBreakdownItem> &items) {
         name->setElide(true);
         line->addWidget(name, 1);
         line->addWidget(label(percentText(item.percentage), AppTypography::figures(13, 700), fixedColour(colour)));
-        line->addWidget(label(QStringLiteral("(") + digits(item.count) + u')', AppTypography::figures(12),
-                              roles::onSurfaceVariant));
+        line->addWidget(label(QStringLiteral("(") + common::toPersianDigits(item.count) + u')',
+                              AppTypography::figures(12), roles::onSurfaceVariant));
         legend->addLayout(line);
     }
     c->contentLayout()->addWidget(pieRow(new AnalyticsPie(sizes, percentages, colours), legend));
@@ -763,7 +764,7 @@ QWidget *topSellingItemsCard(const std::vector<TopSellingItem> &items) {
         const int rank = int(i) + 1;
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
-        auto *rankLabel = label(digits(rank), AppTypography::figures(13, 700),
+        auto *rankLabel = label(common::toPersianDigits(rank), AppTypography::figures(13, 700),
                                 rank <= 3 ? fixedColour(peakAmber()) : ThemedLabel::ColorRole(roles::onSurfaceVariant));
         rankLabel->setFixedWidth(24);
         rankLabel->setObjectName(QStringLiteral("topItemRank"));
@@ -778,8 +779,8 @@ QWidget *topSellingItemsCard(const std::vector<TopSellingItem> &items) {
                               AppTypography::figures(13, 700), fixedColour(seriesGreen())));
         col->addLayout(line);
         col->addWidget(new TopItemBar(topItemBarFill(item.revenue, reference)));
-        col->addWidget(label(digits(item.quantitySold) + QStringLiteral(" عدد"), AppTypography::figures(11.5),
-                             roles::onSurfaceVariant));
+        col->addWidget(label(common::toPersianDigits(item.quantitySold) + QStringLiteral(" عدد"),
+                             AppTypography::figures(11.5), roles::onSurfaceVariant));
         row->addLayout(col, 1);
         c->contentLayout()->addLayout(row);
     }
@@ -807,7 +808,7 @@ QWidget *hourlyHeatmapCard(const std::vector<HourlyDistributionPoint> &points) {
     if (!peaks.empty()) {
         QStringList hours;
         for (qint64 h : peaks)
-            hours << digits(h) + QStringLiteral(":۰۰");
+            hours << common::toPersianDigits(h) + QStringLiteral(":۰۰");
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
         row->addWidget(iconLabel(AppIcon::sparkle, 16, peakAmber()));

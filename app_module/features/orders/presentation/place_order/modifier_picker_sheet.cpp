@@ -1,6 +1,7 @@
 #include "modifier_picker_sheet.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/theme/app_typography.h"
 #include "features/orders/presentation/order_badges.h"
 #include "shared/components/app_selectable_chip.h"
@@ -32,8 +33,6 @@ double pickerPrice(const Json &v) {
     if (v.is_string()) return QString::fromStdString(v.get<std::string>()).trimmed().toDouble();
     return 0;
 }
-
-QString pickerDigits(int n) { return MoneyFormatter::convertEnglishToPersianNumbers(QString::number(n)); }
 
 // "+۲۵٬۰۰۰ تومان", "-۵٬۰۰۰ تومان", nothing for 0.
 QString signedPrice(double price) {
@@ -203,10 +202,10 @@ QString ModifierPickerSheet::ruleText(int g) const {
     if (g < 0 || g >= int(groups_.size())) return {};
     const Group &group = groups_[std::size_t(g)];
     if (group.required && group.min == group.max)
-        return QStringLiteral("اجباری (") + pickerDigits(group.min) + QStringLiteral(" انتخاب)");
-    if (group.required) return QStringLiteral("اجباری (حداقل ") + pickerDigits(group.min) + u')';
+        return QStringLiteral("اجباری (") + common::toPersianDigits(group.min) + QStringLiteral(" انتخاب)");
+    if (group.required) return QStringLiteral("اجباری (حداقل ") + common::toPersianDigits(group.min) + u')';
     if (group.max < 2) return QStringLiteral("اختیاری");
-    return QStringLiteral("اختیاری (حداکثر ") + pickerDigits(group.max) + u')';
+    return QStringLiteral("اختیاری (حداکثر ") + common::toPersianDigits(group.max) + u')';
 }
 
 int ModifierPickerSheet::quantity(int g, int i) const {
@@ -247,13 +246,13 @@ void ModifierPickerSheet::change(int g, int i, int delta) {
     errorTitle_.clear();
     if (delta > 0 && group.stackable) {
         if (group.cap && item.quantity >= *group.cap) {
-            refuse(QStringLiteral("محدودیت تعداد گزینه"), QStringLiteral("حداکثر ") + pickerDigits(*group.cap) +
-                                                              QStringLiteral(" عدد از «") + item.name +
-                                                              QStringLiteral("» قابل انتخاب است."));
+            refuse(QStringLiteral("محدودیت تعداد گزینه"),
+                   QStringLiteral("حداکثر ") + common::toPersianDigits(*group.cap) + QStringLiteral(" عدد از «") +
+                       item.name + QStringLiteral("» قابل انتخاب است."));
         } else if (total >= group.max) {
             refuse(QStringLiteral("محدودیت کل گروه"),
                    QStringLiteral("مجموع تعداد انتخاب‌های گروه «") + group.name +
-                       QStringLiteral("» نمی‌تواند بیش از ") + pickerDigits(group.max) +
+                       QStringLiteral("» نمی‌تواند بیش از ") + common::toPersianDigits(group.max) +
                        QStringLiteral(" باشد."));
         } else {
             ++item.quantity;
@@ -268,9 +267,9 @@ void ModifierPickerSheet::change(int g, int i, int delta) {
                 }
             item.quantity = 1;
         } else if (total >= group.max) {
-            refuse(QStringLiteral("محدودیت انتخاب"), QStringLiteral("حداکثر می‌توانید ") +
-                                                         pickerDigits(group.max) + QStringLiteral(" گزینه برای «") +
-                                                         group.name + QStringLiteral("» انتخاب کنید."));
+            refuse(QStringLiteral("محدودیت انتخاب"),
+                   QStringLiteral("حداکثر می‌توانید ") + common::toPersianDigits(group.max) +
+                       QStringLiteral(" گزینه برای «") + group.name + QStringLiteral("» انتخاب کنید."));
         } else {
             item.quantity = 1;
         }
@@ -292,7 +291,7 @@ void ModifierPickerSheet::refresh() {
             } else {
                 chips_[g][i]->setVisible(q > 0);
                 counts_[g][i]->setVisible(q > 0);
-                counts_[g][i]->setText(pickerDigits(q));
+                counts_[g][i]->setText(common::toPersianDigits(q));
             }
         }
     }
@@ -308,7 +307,7 @@ void ModifierPickerSheet::confirm() {
         for (const Item &item : group.items)
             n += item.quantity;
         if (n < group.min) {
-            refuse(QStringLiteral("انتخاب اجباری"), QStringLiteral("لطفاً حداقل ") + pickerDigits(group.min) +
+            refuse(QStringLiteral("انتخاب اجباری"), QStringLiteral("لطفاً حداقل ") + common::toPersianDigits(group.min) +
                                                         QStringLiteral(" گزینه برای «") + group.name +
                                                         QStringLiteral("» انتخاب کنید."));
             refresh();

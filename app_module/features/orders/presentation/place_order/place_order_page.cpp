@@ -1,7 +1,9 @@
 #include "place_order_page.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_typography.h"
 #include "features/orders/presentation/place_order/modifier_picker_sheet.h"
 #include "features/orders/state/orders_providers.h"
@@ -14,6 +16,7 @@
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -34,21 +37,12 @@ namespace qiro::app::orders {
 
 namespace {
 
-QString fa(int n) { return MoneyFormatter::convertEnglishToPersianNumbers(QString::number(n)); }
 QString money(double v) { return MoneyFormatter::formatPriceWithCurrency(v); }
 
 ThemedLabel *text(const QString &t, int size, int weight = 400, ThemedLabel::ColorRole role = roles::onSurface) {
     auto *l = new ThemedLabel(t, AppTypography::font(size, weight), std::move(role));
     l->setWordWrap(true);
     return l;
-}
-
-void clearLayout(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) w->deleteLater();
-        if (QLayout *l = item->layout()) clearLayout(l);
-        delete item;
-    }
 }
 
 QScrollArea *scrollOf(QWidget *content) {
@@ -493,17 +487,7 @@ void PlaceOrderPage::selectBranch(const QString &id) {
         QStringLiteral("place order menu"));
 }
 
-namespace {
-QString placeOrderMenuErrorText(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError &e) {
-        return e.message();
-    } catch (...) {
-    }
-    return QStringLiteral("دوباره تلاش کنید.");
-}
-} // namespace
+namespace {} // namespace
 
 QCoro::Task<void> PlaceOrderPage::loadBranch(QString id) {
     const auto alive = alive_;
@@ -523,7 +507,8 @@ QCoro::Task<void> PlaceOrderPage::loadBranch(QString id) {
         if (!*alive) co_return;
         // The cloud's own Persian message when it gave one; never an address
         // or a library's English text.
-        menuError_ = QStringLiteral("خطا در دریافت منوی شعبه: ") + placeOrderMenuErrorText(std::current_exception());
+        menuError_ = QStringLiteral("خطا در دریافت منوی شعبه: ") +
+                     userMessage(std::current_exception(), QStringLiteral("دوباره تلاش کنید."));
     }
     menuLoading_ = false;
     rebuildCategories();
@@ -570,7 +555,7 @@ QCoro::Task<void> PlaceOrderPage::loadBranch(QString id) {
             SearchSelectItem item;
             item.value = t.id;
             item.label = t.label;
-            if (t.capacity) item.subtitle = fa(*t.capacity) + QStringLiteral(" نفره");
+            if (t.capacity) item.subtitle = common::toPersianDigits(*t.capacity) + QStringLiteral(" نفره");
             items << item;
         }
         tableField->setItems(items);
@@ -594,7 +579,7 @@ void PlaceOrderPage::rebuildCategories() {
         });
         categoryRow_->layout()->addWidget(chip);
     };
-    add(QStringLiteral("all"), QStringLiteral("همه (") + fa(all) + u')');
+    add(QStringLiteral("all"), QStringLiteral("همه (") + common::toPersianDigits(all) + u')');
     for (const Json &c : categories_) {
         const QString id = c.contains("id") ? (c["id"].is_string() ? QString::fromStdString(c["id"].get<std::string>())
                                                                    : QString::fromStdString(c["id"].dump()))
@@ -743,7 +728,8 @@ void PlaceOrderPage::rebuildCart() {
     int count = 0;
     for (const DraftOrderItem &line : draft_.items)
         count += line.quantity;
-    cartTitle_->setText(QStringLiteral("اقلام انتخابی سفارش (") + fa(count) + QStringLiteral(" عدد)"));
+    cartTitle_->setText(QStringLiteral("اقلام انتخابی سفارش (") + common::toPersianDigits(count) +
+                        QStringLiteral(" عدد)"));
     cartClear_->setEnabled(!draft_.items.empty());
     fitCart();
     cartPanel_->setVisible(cartOpen_);
@@ -773,11 +759,12 @@ void PlaceOrderPage::rebuildStepTwo() {
             chip->setSelected(draft_.paymentMethod == QString::fromLatin1(m));
 
     clearLayout(invoiceLayout_);
-    invoiceLayout_->addWidget(
-        text(QStringLiteral("ریز اقلام سفارش (") + fa(draft_.itemCount()) + QStringLiteral(" عدد)"), 15, 700));
+    invoiceLayout_->addWidget(text(QStringLiteral("ریز اقلام سفارش (") + common::toPersianDigits(draft_.itemCount()) +
+                                       QStringLiteral(" عدد)"),
+                                   15, 700));
     for (const DraftOrderItem &line : draft_.items) {
         auto *row = new QHBoxLayout;
-        auto *name = text(fa(line.quantity) + QStringLiteral("× ") + line.describe(), 13);
+        auto *name = text(common::toPersianDigits(line.quantity) + QStringLiteral("× ") + line.describe(), 13);
         name->setElide(true);
         row->addWidget(name, 1);
         row->addWidget(text(money(line.total()), 13, 600));
@@ -818,13 +805,13 @@ void PlaceOrderPage::refreshChrome() {
     if (step == 1)
         subtitle_->setText(QStringLiteral("بررسی اقلام فاکتور، اطلاعات مشتری و آدرس"));
     else if (!draft_.items.empty())
-        subtitle_->setText(fa(draft_.itemCount()) + QStringLiteral(" مورد انتخاب شده (") + money(draft_.grandTotal()) +
-                           u')');
+        subtitle_->setText(common::toPersianDigits(draft_.itemCount()) + QStringLiteral(" مورد انتخاب شده (") +
+                           money(draft_.grandTotal()) + u')');
     else
         subtitle_->setText(QStringLiteral("یک یا چند آیتم از منو انتخاب کنید"));
-    cartSummary_->setText(draft_.items.empty()
-                              ? QStringLiteral("سبد خالی است")
-                              : fa(draft_.itemCount()) + QStringLiteral(" مورد، ") + money(draft_.grandTotal()));
+    cartSummary_->setText(draft_.items.empty() ? QStringLiteral("سبد خالی است")
+                                               : common::toPersianDigits(draft_.itemCount()) +
+                                                     QStringLiteral(" مورد، ") + money(draft_.grandTotal()));
     next_->setEnabled(!draft_.items.empty());
     cartToggle_->setEnabled(!draft_.items.empty());
     for (QWidget *w : fulfillmentChips_) {

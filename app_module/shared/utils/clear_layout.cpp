@@ -1,0 +1,25 @@
+#include "shared/utils/clear_layout.h"
+
+#include <QLayout>
+#include <QWidget>
+
+namespace qiro::app {
+
+void clearLayout(QLayout *layout, ClearedWidgets widgets) {
+    if (!layout) return;
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            if (widgets == ClearedWidgets::detached) w->setParent(nullptr);
+            w->deleteLater();
+        }
+        if (QLayout *nested = item->layout()) clearLayout(nested, widgets);
+        delete item;
+    }
+}
+
+void clearLayoutOf(QWidget *widget, ClearedWidgets widgets) {
+    if (widget) clearLayout(widget->layout(), widgets);
+}
+
+} // namespace qiro::app
