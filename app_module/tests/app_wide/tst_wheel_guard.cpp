@@ -1,5 +1,5 @@
-#include "../auth/app_window_harness.h"
 #include "core/ui_presentation/wheel_guard.h"
+#include "harness/app_window_harness.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
