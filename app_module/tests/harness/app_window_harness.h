@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "qiro_test_paths.h"
+
 #include "app/composition_root.h"
 #include "common/async/clock.h"
 #include "common/async/wait_for.h"

@@ -41,6 +41,7 @@
 #include "features/settings/presentation/settings_widgets.h"
 #include "features/settings/state/vendor_sessions.h"
 #include "features/venues/data/venue_domain_gateway_api.h"
+#include "harness/page_actions.h"
 #include "main/root_view.h"
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_switch.h"
@@ -553,5 +554,4 @@ void SettingsPagesTest::launchAtLogOnAndTheRealAgent() {
 }
 
 QTEST_MAIN(SettingsPagesTest)
-#include "harness/page_actions.h"
 #include "tst_settings_pages.moc"

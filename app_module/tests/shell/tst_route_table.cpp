@@ -26,6 +26,7 @@
 #include "features/orders/presentation/orders_list_page.h"
 #include "features/shell/presentation/placeholder_pages.h"
 #include "features/shell/presentation/protected_shell.h"
+#include "harness/page_actions.h"
 #include "main/root_view.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_refresh_indicator.h"
@@ -450,5 +451,4 @@ private slots:
 };
 
 QTEST_MAIN(RouteTableTest)
-#include "harness/page_actions.h"
 #include "tst_route_table.moc"

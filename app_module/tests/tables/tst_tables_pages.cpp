@@ -1136,5 +1136,4 @@ private slots:
 };
 
 QTEST_MAIN(TablesPagesTest)
-#include "harness/page_actions.h"
 #include "tst_tables_pages.moc"
