@@ -30,6 +30,7 @@
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/paint_utils.h"
 #include "shared/widgets/themed_label.h"
@@ -285,20 +286,10 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
     search->setObjectName(QStringLiteral("bundle_food_search"));
     search->setHint(QStringLiteral("جستجوی نام غذا..."));
     headCol->addWidget(search);
-    auto *chipsBox = new QWidget;
-    auto *chipRow = new QHBoxLayout(chipsBox);
-    chipRow->setContentsMargins(0, 0, 0, 0);
-    chipRow->setSpacing(6);
     // Whole category names: the row scrolls sideways.
-    auto *chipScroll = new QScrollArea;
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    chipScroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    chipScroll->setWidget(chipsBox);
-    chipScroll->setFixedHeight(54);
+    auto *chipScroll = new ChipRow;
+    QWidget *chipsBox = chipScroll->content();
+    QHBoxLayout *chipRow = chipScroll->row();
     headCol->addWidget(chipScroll);
     auto *body = new QWidget;
     auto *list = new QVBoxLayout(body);

@@ -482,10 +482,10 @@ QCoro::Task<void> BundleFilterBottomSheet::show(QWidget *context, BundlesPageDep
                                    std::shared_ptr<QString> value, const QString &prefix) {
             col->addWidget(new ThemedLabel(title, AppTypography::font(14, 700), roles::onSurface));
             // Whole labels: a narrow sheet scrolls the chips sideways.
-            auto *box = new QWidget;
-            auto *row = new QHBoxLayout(box);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(4);
+            auto *scroll = new ChipRow;
+            QWidget *box = scroll->content();
+            QHBoxLayout *row = scroll->row();
+            delete row->takeAt(row->count() - 1); // the chips and their space follow
             auto chips = std::make_shared<QList<QPair<QString, AppSelectableChip *>>>();
             for (const auto &[key, label] : choices) {
                 auto *chip = new AppSelectableChip(label, *value == key);
@@ -501,15 +501,6 @@ QCoro::Task<void> BundleFilterBottomSheet::show(QWidget *context, BundlesPageDep
             }
             row->addStretch(1);
             box->setMinimumWidth(box->sizeHint().width());
-            auto *scroll = new QScrollArea;
-            scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setWidgetResizable(true);
-            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-            scroll->setStyleSheet(
-                QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-            scroll->setWidget(box);
-            scroll->setFixedHeight(54);
             col->addWidget(scroll);
         };
         section(QStringLiteral("وضعیت پکیج"),

@@ -951,10 +951,12 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         catHead->addWidget(quickCategory);
     }
     col->addLayout(catHead);
-    auto *catBox = new QWidget;
-    auto *catRow = new QHBoxLayout(catBox);
-    catRow->setContentsMargins(0, 0, 0, 0);
-    catRow->setSpacing(6);
+    // A vendor's categories can outgrow a narrow sheet: the row scrolls sideways instead of widening the form.
+    auto *catScroll = new ChipRow(QStringLiteral("food_form_categories"));
+    QWidget *catBox = catScroll->content();
+    QHBoxLayout *catRow = catScroll->row();
+    // The row's own trailing space goes: the chips and their space follow.
+    delete catRow->takeAt(catRow->count() - 1);
     auto catChips = std::make_shared<QList<QPair<QString, AppSelectableChip *>>>();
     for (auto it = state->categoryNames.cbegin(); it != state->categoryNames.cend(); ++it) {
         const QString id = it.key();
@@ -990,21 +992,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         *catChips << qMakePair(id, chip);
         catBox->setMinimumWidth(catBox->sizeHint().width());
     };
-    // A vendor's categories can outgrow a narrow sheet: the row scrolls sideways instead of widening the form.
-    auto *catScroll = new QScrollArea;
-    catScroll->setObjectName(QStringLiteral("food_form_categories"));
-    catScroll->setFrameShape(QFrame::NoFrame);
-    catScroll->setWidgetResizable(true);
-    catScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    catScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    catScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    catScroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    catScroll->viewport()->setAutoFillBackground(false);
-    catBox->setAutoFillBackground(false);
     catBox->setMinimumWidth(catBox->sizeHint().width()); // whole names; the row scrolls
-    catScroll->setWidget(catBox);
-    catScroll->setFixedHeight(catBox->sizeHint().height() + catScroll->horizontalScrollBar()->sizeHint().height() + 4);
     col->addWidget(catScroll);
     // A vendor with many categories searches them: a multi-select with the
     // quick create, whose choice the chips above show.
