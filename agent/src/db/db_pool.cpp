@@ -63,6 +63,8 @@ constexpr int kCheckpointFrames = 1000;
 constexpr int kRestartFrames = 8000;
 // The most a restart copies itself (1,000 pages, 4 MiB).
 constexpr int kRestartLeftFrames = 1000;
+// Past this (56 MiB) it restarts whatever is left to copy.
+constexpr int kMostFrames = 14000;
 // What a log started again keeps on disk; the rest is cut off.
 constexpr const char *kLogSizeLimit = "PRAGMA journal_size_limit = 4194304";
 // Quiet this long after the last commit, the log is emptied to nothing.
@@ -163,7 +165,8 @@ void DbPool::State::checkpoint(std::optional<common::sqlite::Database> &own, int
             // The restart copies what is left while every writer waits: only
             // once little is (a whole log's copy under a loaded disk held the
             // intake past its five seconds).
-            if (rc == SQLITE_OK && logFrames >= kRestartFrames && logFrames - copied <= kRestartLeftFrames)
+            if (rc == SQLITE_OK &&
+                ((logFrames >= kRestartFrames && logFrames - copied <= kRestartLeftFrames) || logFrames >= kMostFrames))
                 rc = withWriter(SQLITE_CHECKPOINT_RESTART);
         } else {
             rc = withWriter(mode);
