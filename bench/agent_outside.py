@@ -402,21 +402,22 @@ def measure_drain(build, sizes):
 # ------------------------------------------------------------------ render
 
 def measure_render(build, rounds=10):
-    bench = os.path.join(build, "bin/receipts_bench")
+    bench = os.path.join(build, "bench/receipts_bench")
     if not os.path.exists(bench):
         bench = shutil.which("receipts_bench") or ""
-    figures = []
+    figures, references = [], []
     for _ in range(rounds):
-        out = subprocess.run([bench, "--benchmark_filter=AllNewTexts", "--benchmark_min_time=0.5"],
-                             capture_output=True, text=True).stdout
-        m = re.search(r"BM_ClassicBoxedReceipt40LinesAllNewTexts\S*\s+([\d.]+) (ns|us|ms)", out)
+        out = subprocess.run([bench, "--benchmark_filter=AllNewTexts", "--benchmark_min_time=0.5",
+                              "--benchmark_color=false"], capture_output=True, text=True).stdout
+        m = re.search(r"every text new\s+([\d.]+)\s+reference ([\d.]+)", out)
         if m:
-            v = float(m.group(1)) * {"ns": 1e-6, "us": 1e-3, "ms": 1}[m.group(2)]
-            figures.append(v)
+            figures.append(float(m.group(1)))
+            references.append(float(m.group(2)))
     if figures:
         figures.sort()
-        print(f"render  every-text-new receipt, {len(figures)} rounds: median {statistics.median(figures):.3f} ms, "
-              f"max {figures[-1]:.3f} ms, rounds above 1.2 ms: {sum(f > 1.2 for f in figures)}   load {load():.1f}")
+        print(f"render  every-text-new receipt, {len(figures)} rounds: median {statistics.median(figures):.3f} ms "
+              f"(reference renderer {statistics.median(references):.3f} ms), max {figures[-1]:.3f} ms, "
+              f"rounds above 1.2 ms: {sum(f > 1.2 for f in figures)}   load {load():.1f}")
 
 
 def main():
