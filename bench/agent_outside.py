@@ -5,6 +5,8 @@ through /proc, its files and its LAN API.
 
   taskset -c 2-14 python3 bench/agent_outside.py BUILD_DIR [--only NAME,...] [--sizes 300,5000,20000]
 
+QIRO_OUTSIDE_AGENT names another build of the agent, to compare two in one sitting.
+
 Figures (each printed beside its goal, with the machine's load average):
   memory   resident size at rest: idle, after one printed job, after sixty
            100k-character jobs with their previews
@@ -83,7 +85,8 @@ class Agent:
         })
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.log = open(os.path.join(self.home, "agent.out"), "w+")
-        self.proc = subprocess.Popen([os.path.join(self.build, "bin/qiro_print_agent"), "--minimized"], env=env,
+        program = os.environ.get("QIRO_OUTSIDE_AGENT") or os.path.join(self.build, "bin/qiro_print_agent")
+        self.proc = subprocess.Popen([program, "--minimized"], env=env,
                                      stdout=self.log, stderr=subprocess.STDOUT)
         deadline = time.time() + 30
         while time.time() < deadline:
@@ -338,7 +341,9 @@ def seed_queue(agent, printers, size):
         c.execute("UPDATE print_jobs SET state = 'VALIDATED', next_attempt_at = NULL, last_error_code = NULL, "
                   "last_error_message = NULL, attempt_count = 0 WHERE state NOT IN ('SUBMITTED', 'CONFIRMED')")
         c.execute("UPDATE printer_configs SET enabled = 1")
-        c.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+    c = sqlite3.connect(agent.db, isolation_level=None)
+    c.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+    c.close()
 
 
 def measure_drain(build, sizes):
@@ -353,7 +358,6 @@ def measure_drain(build, sizes):
             printers.append(agent.add_printer("Dead", DEAD_PRINTER, 9100))
             seed_queue(agent, printers, size)
             live = size - size // 4
-            before_status = agent.log_lines(r"get_agent_status: ENTRY") if agent.log else 0
             agent.start()
             started = time.time()
             max_wal, samples, first_at = 0.0, [], None
@@ -372,14 +376,21 @@ def measure_drain(build, sizes):
             # The longest stretch without a finished job, the drain's stall.
             stall = max((b[0] - a[0] for a, b in zip(samples, samples[1:]) if b[1] == a[1]), default=0)
             seconds = max(1e-3, samples[-1][0] - started)
-            recounts = agent.log_lines(r"Queue counts read from the store") / seconds
-            reads = (agent.log_lines(r"get_agent_status: ENTRY") - before_status) / seconds
+            # The drain's own run of the agent (its output starts anew at each start).
+            recounts = agent.log_lines(r"Queue counts read from the store")
+            reads = agent.log_lines(r"get_agent_status: ENTRY") / seconds
             time.sleep(4)
             rest_wal = agent.wal_mb()
             results[size] = rate
             print(f"drain   {size:6d} jobs ({live} live)  {rate:7.1f} jobs/s   longest pause {stall:4.2f} s   "
                   f"log max {max_wal:6.2f} MB (goal <= 64) at rest {rest_wal:5.2f} MB (goal: a few MB)   "
-                  f"status reads {reads:5.1f}/s, store recounts {recounts:4.2f}/s   load {load():.1f}")
+                  f"status reads {reads:5.1f}/s, counts read from the store {recounts} times in {seconds:.0f} s   "
+                  f"load {load():.1f}")
+        except Exception:
+            if agent.log:
+                agent.log.flush()
+                shutil.copy(os.path.join(agent.home, "agent.out"), f"/tmp/qiro-outside-failed-{size}.out")
+            raise
         finally:
             agent.remove()
             sims.stop()
@@ -391,21 +402,22 @@ def measure_drain(build, sizes):
 # ------------------------------------------------------------------ render
 
 def measure_render(build, rounds=10):
-    bench = os.path.join(build, "bin/receipts_bench")
+    bench = os.path.join(build, "bench/receipts_bench")
     if not os.path.exists(bench):
         bench = shutil.which("receipts_bench") or ""
-    figures = []
+    figures, references = [], []
     for _ in range(rounds):
-        out = subprocess.run([bench, "--benchmark_filter=AllNewTexts", "--benchmark_min_time=0.5"],
-                             capture_output=True, text=True).stdout
-        m = re.search(r"BM_ClassicBoxedReceipt40LinesAllNewTexts\S*\s+([\d.]+) (ns|us|ms)", out)
+        out = subprocess.run([bench, "--benchmark_filter=AllNewTexts", "--benchmark_min_time=0.5",
+                              "--benchmark_color=false"], capture_output=True, text=True).stdout
+        m = re.search(r"every text new\s+([\d.]+)\s+reference ([\d.]+)", out)
         if m:
-            v = float(m.group(1)) * {"ns": 1e-6, "us": 1e-3, "ms": 1}[m.group(2)]
-            figures.append(v)
+            figures.append(float(m.group(1)))
+            references.append(float(m.group(2)))
     if figures:
         figures.sort()
-        print(f"render  every-text-new receipt, {len(figures)} rounds: median {statistics.median(figures):.3f} ms, "
-              f"max {figures[-1]:.3f} ms, rounds above 1.2 ms: {sum(f > 1.2 for f in figures)}   load {load():.1f}")
+        print(f"render  every-text-new receipt, {len(figures)} rounds: median {statistics.median(figures):.3f} ms "
+              f"(reference renderer {statistics.median(references):.3f} ms), max {figures[-1]:.3f} ms, "
+              f"rounds above 1.2 ms: {sum(f > 1.2 for f in figures)}   load {load():.1f}")
 
 
 def main():

@@ -61,6 +61,10 @@ constexpr int kCheckpointFrames = 1000;
 // ones alone left a 20,000-job drain with a log of gigabytes, every reader's
 // snapshot pinning its end. 8,000 pages of 4 KiB keep it near 32 MiB.
 constexpr int kRestartFrames = 8000;
+// The most a restart copies itself (1,000 pages, 4 MiB).
+constexpr int kRestartLeftFrames = 1000;
+// Past this (56 MiB) it restarts whatever is left to copy.
+constexpr int kMostFrames = 14000;
 // What a log started again keeps on disk; the rest is cut off.
 constexpr const char *kLogSizeLimit = "PRAGMA journal_size_limit = 4194304";
 // Quiet this long after the last commit, the log is emptied to nothing.
@@ -153,12 +157,17 @@ void DbPool::State::checkpoint(std::optional<common::sqlite::Database> &own, int
             auto lease = pool->writer();
             return sqlite3_wal_checkpoint_v2(own->handle(), nullptr, how, nullptr, nullptr);
         };
-        int logFrames = 0;
+        int logFrames = 0, copied = 0;
         int rc = SQLITE_OK;
         if (mode == SQLITE_CHECKPOINT_PASSIVE) {
             // Passive: copies what no reader still needs, never waits for the writer.
-            rc = sqlite3_wal_checkpoint_v2(own->handle(), nullptr, mode, &logFrames, nullptr);
-            if (rc == SQLITE_OK && logFrames >= kRestartFrames) rc = withWriter(SQLITE_CHECKPOINT_RESTART);
+            rc = sqlite3_wal_checkpoint_v2(own->handle(), nullptr, mode, &logFrames, &copied);
+            // The restart copies what is left while every writer waits: only
+            // once little is (a whole log's copy under a loaded disk held the
+            // intake past its five seconds).
+            if (rc == SQLITE_OK &&
+                ((logFrames >= kRestartFrames && logFrames - copied <= kRestartLeftFrames) || logFrames >= kMostFrames))
+                rc = withWriter(SQLITE_CHECKPOINT_RESTART);
         } else {
             rc = withWriter(mode);
         }

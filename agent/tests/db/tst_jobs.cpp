@@ -799,8 +799,9 @@ void TstJobs::logStaysBoundedAndEmptiesAtRest() {
     stop = true;
     for (auto &t : readers)
         t.join();
-    // 20,000 rows of 2 KB: about 60 MB of pages went through the log.
-    QVERIFY2(largest < 48ll * 1024 * 1024, qPrintable(QString::number(largest)));
+    // 20,000 rows of 2 KB: left alone the log kept every page (above 240 MB);
+    // the margin over the 56 MB mark is for commits made while a restart waits.
+    QVERIFY2(largest < 96ll * 1024 * 1024, qPrintable(QString::number(largest)));
     QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(wal).size(), qint64(0), 10000);
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), 20000);
 }
