@@ -238,7 +238,8 @@ private slots:
 
         setStandInReachable(*h.cloud, false);
         const auto preparing = waitFor(repo.updateOrderStatus(placed->id, QStringLiteral("preparing")));
-        QVERIFY(preparing.isOffline);
+        QCOMPARE(preparing.data.status, QStringLiteral("preparing"));
+        QVERIFY(repo.waitingOrderIds().count(cloudId)); // queued for the cloud
         QCOMPARE(hub.getOrder(cloudId)->status, QStringLiteral("preparing"));
         QCOMPARE(h.live->appDatabase().getLocalOrderById(placed->id)->value("status", std::string()), "preparing");
 

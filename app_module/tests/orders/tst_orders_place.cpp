@@ -60,6 +60,11 @@ PlaceOrderPage *openPage(Harness &h, WindowRun &run) {
     return page;
 }
 
+// The order placed here: the cloud's sample latte carries a note of its own.
+bool typedNote(const Order &o) {
+    return !o.items.empty() && o.items[0].notes.value_or(QString()) == QStringLiteral("بدون پیاز");
+}
+
 const Order *byClientId(const std::vector<Order> &orders, const QString &client) {
     for (const Order &o : orders)
         if (o.clientOrderId == client) return &o;
@@ -277,11 +282,11 @@ private slots:
         QVERIFY(waitFor(page->submit()));
 
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(h.live->ordersList().orders().begin(), h.live->ordersList().orders().end(),
-                                             [](const Order &o) { return !o.items.empty() && o.items[0].notes; }),
+                                             [](const Order &o) { return typedNote(o); }),
                                  15000);
         Order placed;
         for (const Order &o : h.live->ordersList().orders())
-            if (!o.items.empty() && o.items[0].notes) placed = o;
+            if (typedNote(o)) placed = o;
         QVERIFY(placed.orderNumber);
         const qint64 shown = *placed.orderNumber;
         QCOMPARE(shown, cloudHighest + 1);

@@ -832,9 +832,9 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::updateOrderStatus(QString orde
             if (routing_.sync) stageInBackground(*routing_.sync, held->envelope);
             ApiResponse<Order> answer;
             answer.data = held->record;
-            // Offline while the cloud has not numbered it yet.
-            answer.isOffline =
-                !answer.data.orderNumber || *answer.data.orderNumber == 0 || isLocalOnlyOrderId(answer.data.id);
+            // Offline while the cloud has not numbered it yet, or is away.
+            answer.isOffline = !answer.data.orderNumber || *answer.data.orderNumber == 0 ||
+                               isLocalOnlyOrderId(answer.data.id) || cloudCountsAway();
             co_return toldToHub(std::move(answer));
         }
     }
