@@ -77,7 +77,8 @@ T integerOr(const Json &obj, std::string_view key, T fallback, NumericText text 
     return integer<T>(obj, key, text).value_or(fallback);
 }
 
-// The whole part of a number, cut toward zero (2.9 -> 2, -2.9 -> -2), for
+// The whole part of a JSON number, cut toward zero (2.9 -> 2, -2.9 -> -2;
+// text when accepted holds digits only: "12" is 12, "12.5" none), for
 // counts whose senders are known to write them as floats and whose readers
 // have always taken the whole part. New fields use integer().
 template <WholeNumber T = qint64>
@@ -106,16 +107,15 @@ std::optional<double> numberInText(const Json &value);
 std::optional<qint64> signedInText(const Json &value);
 std::optional<quint64> unsignedInText(const Json &value);
 
-// Under Fraction::reject a float (and text of one) is no whole number at all.
+// Under Fraction::reject a float is no whole number at all.
 template <WholeNumber T>
 std::optional<T> wholeNumber(const Json &value, NumericText text, Fraction fraction) {
     if (value.is_number_float() && fraction == Fraction::reject) return std::nullopt;
     if (value.is_number()) return checkedNumber<T>(value, fraction);
     if (text == NumericText::accepted && value.is_string()) {
+        // Text holds a whole number as digits only: "12.5" is none, also where 12.5 is cut.
         if (const auto n = signedInText(value)) return checkedNumber<T>(*n);
         if (const auto n = unsignedInText(value)) return checkedNumber<T>(*n);
-        if (fraction == Fraction::reject) return std::nullopt;
-        if (const auto n = numberInText(value)) return checkedNumber<T>(*n, fraction);
     }
     return std::nullopt;
 }

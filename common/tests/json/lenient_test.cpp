@@ -99,7 +99,8 @@ private slots:
         row("int past range", "int", R"({"v":2147483648})", "-");
         row("truncated", "truncated", R"({"v":2.9})", "2");
         row("truncated negative", "truncated", R"({"v":-2.9})", "-2");
-        row("truncated text", "truncated", R"({"v":"2.9"})", "2");
+        row("truncated text", "truncated", R"({"v":"12"})", "12");
+        row("truncated fraction text", "truncated", R"({"v":"2.9"})", "-");
         row("truncated whole float", "truncated", R"({"v":3.0})", "3");
         row("truncated past range", "truncated", R"({"v":3e9})", "-");
         row("truncated from flag", "truncated", R"({"v":true})", "-");
