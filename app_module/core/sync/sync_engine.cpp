@@ -200,12 +200,12 @@ QCoro::Task<SyncBatchResult> SyncEngine::push(SyncTransport &transport, std::vec
         });
         local_.inOneTransaction(
             [&] {
-                processBatchResult(result, batch);
+                processBatchResult(result, batch, &transport == &cloud_);
                 flushRenames();
             },
             !orderCreates);
     } else {
-        processBatchResult(result, batch);
+        processBatchResult(result, batch, &transport == &cloud_);
     }
     co_return result;
 }
@@ -251,7 +251,8 @@ std::optional<std::chrono::steady_clock::time_point> SyncEngine::retryNotBefore(
 
 int SyncEngine::failedAttempts(const QString &rowKey) const { return backoff_.value(rowKey).failures; }
 
-void SyncEngine::processBatchResult(const SyncBatchResult &result, const std::vector<SyncMutationEnvelope> &batch) {
+void SyncEngine::processBatchResult(const SyncBatchResult &result, const std::vector<SyncMutationEnvelope> &batch,
+                                    bool fromCloud) {
     if (disposed_) return;
     QHash<QString, const SyncMutationEnvelope *> byId;
     for (const auto &e : batch)
@@ -273,7 +274,8 @@ void SyncEngine::processBatchResult(const SyncBatchResult &result, const std::ve
         return e && (e->entity == u"table" || e->entity == u"table_session");
     };
     // A request refused as a whole may be about another change of the batch.
-    const bool whole = result.requestRejected && batch.size() > 1;
+    // Only the cloud's answer counts: the hub turns away what is not an order's.
+    const bool whole = !fromCloud || (result.requestRejected && batch.size() > 1);
     const auto drop = [&](const QString &id, const QString &reason) {
         const SyncMutationEnvelope *e = byId.value(id);
         if (whole || !isSeating(e) || dropped.contains(e->rowKey())) return false;

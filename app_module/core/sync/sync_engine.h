@@ -129,7 +129,8 @@ private:
     QCoro::Task<SyncBatchResult> push(SyncTransport &transport, std::vector<SyncMutationEnvelope> batch,
                                       bool settleRenames = false);
     QCoro::Task<void> watchdogTick();
-    void processBatchResult(const SyncBatchResult &result, const std::vector<SyncMutationEnvelope> &batch);
+    void processBatchResult(const SyncBatchResult &result, const std::vector<SyncMutationEnvelope> &batch,
+                            bool fromCloud);
     // Applies the server ids collected since the last call: one rewrite of the
     // queue per entity type, however many changes a pass sent.
     void flushRenames();
