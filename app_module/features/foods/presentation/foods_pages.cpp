@@ -85,8 +85,6 @@ void showFieldError(AppTextField *field, const std::optional<QString> &error) {
 
 const QString kMenus = QStringLiteral("menus");
 
-}
-
 ThemedLabel *label(const QString &text, int size, int weight, ThemedLabel::ColorRole color = roles::onSurface) {
     auto *l = new ThemedLabel(text, AppTypography::font(size, weight), color);
     l->setWordWrap(true);
