@@ -664,7 +664,7 @@ std::optional<HubOrderStore::PaymentRecord> HubOrderStore::recordPaymentLocal(co
     // An absent amount is what is still owed; one that is there must be a
     // positive, finite number (a typo must not pay the rest).
     const char *amountKey = payload.contains("amount") && !payload["amount"].is_null() ? "amount" : "paid_amount";
-    std::optional<double> amount = hubStoreNumber(payload, amountKey);
+    std::optional<double> amount = lenient::number(payload, amountKey, lenient::NumericText::accepted);
     // Given but unreadable is a typo, not "the rest".
     if (!amount && payload.contains(amountKey) && !payload[amountKey].is_null())
         throw HubRequestError(400, QStringLiteral("مبلغ پرداخت نامعتبر است"));

@@ -596,8 +596,8 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
         if (!caller.deviceId.isEmpty()) device = caller.deviceId;
         if (!device && request.hasHeader("X-Qiro-Device-Id"))
             device = QString::fromUtf8(request.header("X-Qiro-Device-Id"));
-        if (!device) device = hubOrdersText(body, "device_id");
-        if (!device) device = hubOrdersText(body, "placed_by_device_id");
+        if (!device) device = lenient::textForm(body, "device_id");
+        if (!device) device = lenient::textForm(body, "placed_by_device_id");
         checkedWorkerOrder(body);
         tag(body, device);
         const Order order = co_await onCreateOrder(std::move(body), caller);

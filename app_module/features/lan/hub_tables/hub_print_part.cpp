@@ -51,7 +51,7 @@ std::vector<Json> printJsonList(const std::optional<QString> &text) {
     return out;
 }
 
-bool blankText(const Json &body, const char *key) { return hubTextOf(body, key).value_or(QString()).isEmpty(); }
+bool blankText(const Json &body, const char *key) { return lenient::textForm(body, key).value_or(QString()).isEmpty(); }
 
 HttpResponse printFailure(const std::exception &error) { return hubFailure(error); }
 
@@ -370,7 +370,7 @@ QCoro::Task<HubRuleDeletion> HubPrintPart::deletePrintRule(QString ruleId, HubCa
 
 QCoro::Task<std::vector<PrintRoutingRuleModel>> HubPrintPart::applyPrintPreset(Json body, HubCaller caller) {
     if (!body.is_object()) throw HubRequestError(400, kHubBadBodyText);
-    const QString type = hubTextOf(body, "preset_type").value_or(QString());
+    const QString type = lenient::textForm(body, "preset_type").value_or(QString());
     const auto plan = presetPlan(type);
     if (!plan) throw HubRequestError(400, QStringLiteral("نوع پیش‌تنظیم چاپ شناخته نشد"));
     const HubScope hub = scope();

@@ -817,7 +817,7 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                        const Json body = hubBodyObject(request.body);
                        const QString tableId = request.param(QStringLiteral("table_id"));
                        if (!knownTable(tableId)) co_return hubError(404, kTableNotFound);
-                       const QString status = hubTextOf(body, "status").value_or(QStringLiteral("completed"));
+                       const QString status = lenient::textForm(body, "status").value_or(QStringLiteral("completed"));
                        const auto table = releaseTable(tableId, status, caller);
                        if (!table)
                            co_return hubData(
@@ -842,8 +842,10 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                        }
                        for (const QString &other : secondary)
                            if (!knownTable(other)) co_return hubError(404, kTableNotFound);
-                       const auto session = joinTables(tableId, secondary, hubWholeNumber(body, "guest_count"),
-                                                       hubTextOf(body, "status"), caller);
+                       const auto session =
+                           joinTables(tableId, secondary,
+                                      lenient::integer<int>(body, "guest_count", lenient::NumericText::accepted),
+                                      lenient::textForm(body, "status"), caller);
                        if (!session) co_return hubData(200, Json::object({{"primary_table_id", tablesStd(tableId)}}));
                        co_return hubData(200, session->toJson());
                    } catch (const std::exception &error) {
@@ -856,7 +858,7 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                        const Json body = hubBodyObject(request.body);
                        const QString tableId = request.param(QStringLiteral("table_id"));
                        if (!knownTable(tableId)) co_return hubError(404, kTableNotFound);
-                       const auto session = unjoinTable(tableId, hubTextOf(body, "table_id"), caller);
+                       const auto session = unjoinTable(tableId, lenient::textForm(body, "table_id"), caller);
                        if (!session) co_return hubData(200, Json::object({{"primary_table_id", tablesStd(tableId)}}));
                        co_return hubData(200, session->toJson());
                    } catch (const std::exception &error) {
@@ -870,7 +872,7 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                        const Json body = hubBodyObject(request.body);
                        const QString sessionId = request.param(QStringLiteral("session_id"));
                        // An update may name the table it seats; either must be known.
-                       const std::optional<QString> seatsTable = hubTextOf(body, "table_id");
+                       const std::optional<QString> seatsTable = lenient::textForm(body, "table_id");
                        if (!tableOfSession(sessionId) && !(seatsTable && knownTable(*seatsTable)))
                            co_return hubError(404, kSessionNotFound);
                        const HubSeating seating = updateSession(sessionId, body, caller);
@@ -889,8 +891,10 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                        const Json body = hubBodyObject(request.body);
                        const QString sessionId = request.param(QStringLiteral("session_id"));
                        if (!tableOfSession(sessionId)) co_return hubError(404, kSessionNotFound);
-                       const auto session = extendTime(sessionId, hubWholeNumber(body, "add_minutes"),
-                                                       hubWholeNumber(body, "session_duration_minutes"), caller);
+                       const auto session = extendTime(
+                           sessionId, lenient::integer<int>(body, "add_minutes", lenient::NumericText::accepted),
+                           lenient::integer<int>(body, "session_duration_minutes", lenient::NumericText::accepted),
+                           caller);
                        if (!session) co_return hubData(200, Json::object({{"id", tablesStd(sessionId)}}));
                        co_return hubData(200, session->toJson());
                    } catch (const std::exception &error) {
@@ -904,7 +908,7 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                 const Json body = hubBodyObject(request.body);
                 const QString sessionId = request.param(QStringLiteral("session_id"));
                 if (!tableOfSession(sessionId)) co_return hubError(404, kSessionNotFound);
-                const QString status = hubTextOf(body, "status").value_or(QStringLiteral("completed"));
+                const QString status = lenient::textForm(body, "status").value_or(QStringLiteral("completed"));
                 const auto session = closeSession(sessionId, status, caller);
                 if (!session)
                     co_return hubData(200, Json::object({{"id", tablesStd(sessionId)}, {"status", tablesStd(status)}}));
@@ -919,7 +923,7 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                        const Json body = hubBodyObject(request.body);
                        const QString sessionId = request.param(QStringLiteral("session_id"));
                        if (!tableOfSession(sessionId)) co_return hubError(404, kSessionNotFound);
-                       const auto waiter = hubTextOf(body, "lead_waiter_id");
+                       const auto waiter = lenient::textForm(body, "lead_waiter_id");
                        const auto session = assignLeadWaiter(sessionId, waiter, caller);
                        if (!session)
                            co_return hubData(200, Json::object({{"id", tablesStd(sessionId)},
