@@ -140,7 +140,7 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
         rebuildHeader();
     });
     connect(list_, &PagedListPage::synced, this, [this] {
-        count_->setText(compact::digits(QString::number(d_.lists.list().count().value)) +
+        count_->setText(common::toPersianDigits(QString::number(d_.lists.list().count().value)) +
                         QStringLiteral(" طرح ثبت شده"));
         emit listRebuilt();
     });
