@@ -162,7 +162,8 @@ QCoro::Task<void> JobsPage::reload() {
         const QString state = lenient::textFormOr(job, "state");
         QString printer = lenient::textFormOr(job, "printer_name");
         if (printer.isEmpty()) printer = QStringLiteral("—");
-        const QString error = jobErrorText(lenient::textFormOr(job, "last_error_code"), lenient::textFormOr(job, "printer_name"));
+        const QString error =
+            jobErrorText(lenient::textFormOr(job, "last_error_code"), lenient::textFormOr(job, "printer_name"));
         const QString errorTip = errorDetailText(job);
         auto set = [&](int col, const QString &text) {
             auto *item = new QTableWidgetItem(text);
