@@ -663,11 +663,13 @@ std::optional<HubOrderStore::PaymentRecord> HubOrderStore::recordPaymentLocal(co
 
     // An absent amount is what is still owed; one that is there must be a
     // positive, finite number (a typo must not pay the rest).
-    const char *amountKey = payload.contains("amount") && !payload["amount"].is_null() ? "amount" : "paid_amount";
-    std::optional<double> amount = lenient::number(payload, amountKey, lenient::NumericText::accepted);
-    // Given but unreadable is a typo, not "the rest".
-    if (!amount && payload.contains(amountKey) && !payload[amountKey].is_null())
-        throw HubRequestError(400, QStringLiteral("مبلغ پرداخت نامعتبر است"));
+    // Given but unreadable reads as NaN and is refused below.
+    const auto amountAt = [&](const char *key) -> std::optional<double> {
+        if (!lenient::present(payload, key)) return std::nullopt;
+        return lenient::number(payload, key, lenient::NumericText::accepted).value_or(std::nan(""));
+    };
+    std::optional<double> amount = amountAt("amount");
+    if (!amount) amount = amountAt("paid_amount");
     if (amount && (!std::isfinite(*amount) || *amount <= 0))
         throw HubRequestError(400, QStringLiteral("مبلغ پرداخت نامعتبر است"));
     // No more than is still owed: an overpayment would settle the order on
