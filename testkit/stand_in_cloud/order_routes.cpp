@@ -7,6 +7,7 @@
 // number its day does not hold yet keeps it, so the number a station printed
 // stays the order's.
 
+#include "common/json/lenient.h"
 #include "common/sqlite/statement.h"
 #include "testkit/stand_in_cloud/delivery_routes.h"
 #include "testkit/stand_in_cloud/kept_state.h"
@@ -18,6 +19,8 @@
 #include <algorithm>
 #include <map>
 #include <set>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::testkit {
 
@@ -129,19 +132,10 @@ void publishOrderEvent(StandInCloud &cloud, const char *event, const Json &order
                          QString::fromLatin1(event), data);
 }
 
-// A member's text, "" for anything that is not a text.
-std::string textOf(const Json &obj, const char *key) {
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-double numberOf(const Json &obj, const char *key) {
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_number() ? it->get<double>() : 0.0;
-}
-bool flagOf(const Json &obj, const char *key) {
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_boolean() && it->get<bool>();
-}
+// The routes keep std::string keys; the reading itself is the shared lenient one.
+std::string textOf(const Json &obj, const char *key) { return lenient::textOr(obj, key).toStdString(); }
+double numberOf(const Json &obj, const char *key) { return lenient::numberOr(obj, key, 0.0); }
+bool flagOf(const Json &obj, const char *key) { return lenient::isTrue(obj, key); }
 
 // Whether an order is one of `vendor`'s: another vendor's owner never sees it.
 bool ownedBy(const Json &order, const QString &vendor) { return order.value("vendor_id", std::string()) == s(vendor); }
