@@ -247,7 +247,13 @@ void installTablesRoutes(StandInCloud &cloud) {
             items.push_back(st->tableOut(t));
         }
         std::stable_sort(items.begin(), items.end(), [](const Json &a, const Json &b) {
-            return lenient::idOr(a, "table_number").toInt() < lenient::idOr(b, "table_number").toInt();
+            // Numbers by value, then other names ("VIP-1") as text.
+            bool aNumber = false, bNumber = false;
+            const QString x = lenient::idOr(a, "table_number"), y = lenient::idOr(b, "table_number");
+            const int m = x.toInt(&aNumber), n = y.toInt(&bNumber);
+            if (aNumber && bNumber) return m < n;
+            if (aNumber != bNumber) return aNumber;
+            return x < y;
         });
         return tblPaged(items, r);
     });

@@ -1,6 +1,7 @@
 // The stand-in's staff actions of a seating (what the waiter's history tab
 // lists), and the large sample floor of the centre branch: 130 tables over
-// four sections with open dine-in orders past the first page of a list.
+// four sections with open dine-in orders past the first page of a list
+// (the floor shows the first hundred tables).
 
 #include "testkit/stand_in_cloud/kept_state.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
@@ -73,9 +74,10 @@ void installWaiterRoutes(StandInCloud &cloud) {
 
 void seedStandInWaiterFloor(StandInCloud &cloud) {
     const QStringList tables = growStandInFloor(cloud, 130);
-    // Open orders on the later tables, more than one page of a hundred, once per data folder.
+    // Open orders on thirty tables the floor shows (its first hundred), more
+    // than one page of a hundred orders, once per data folder.
     if (claimStandInOrderSeed(cloud, QStringLiteral("waiter_floor")))
-        addStandInDineInOrders(cloud, standin::kBranchCenterId, tables.mid(100), 110);
+        addStandInDineInOrders(cloud, standin::kBranchCenterId, tables.mid(60, 30), 110);
 }
 
 } // namespace qiro::testkit

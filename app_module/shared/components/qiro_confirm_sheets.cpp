@@ -49,8 +49,14 @@ QWidget *buttonRow(QWidget *first, QWidget *second) {
     auto *l = new QHBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(12);
-    l->addWidget(first, 1);
-    if (second) l->addWidget(second, 1);
+    // Each button at least as wide as its label: equal stretch cut a long
+    // label ("خروج به داشبورد") to an ellipsis beside a short one.
+    for (QWidget *b : {first, second}) {
+        if (!b) continue;
+        b->setSizePolicy(QSizePolicy::Expanding, b->sizePolicy().verticalPolicy());
+        b->setMinimumWidth(b->sizeHint().width());
+        l->addWidget(b);
+    }
     return w;
 }
 

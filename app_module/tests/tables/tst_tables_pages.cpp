@@ -21,6 +21,7 @@
 #include "features/tables/module/tables_module.h"
 #include "features/tables/presentation/table_group_extras.h"
 #include "features/tables/presentation/tables_page.h"
+#include "shared/components/app_switch.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/page_states.h"
@@ -49,6 +50,8 @@ namespace qr = qiro::app::qr;
 namespace {
 
 using apptest::press;
+using apptest::typeOver;
+using qiro::app::AppSwitch;
 
 tbl::TablesPage *openTables(Harness &h) {
     h.view->router().go(QStringLiteral("/tables"));
@@ -453,7 +456,7 @@ private slots:
         press(section->findChild<QAbstractButton *>(QStringLiteral("section_edit")));
         QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_form")));
         auto *save = h.find<QAbstractButton>(QStringLiteral("group_form_save"));
-        auto *active = h.find<QCheckBox>(QStringLiteral("group_form_active"));
+        AppSwitch *active = h.find<qiro::app::AppSwitchListTile>(QStringLiteral("group_form_active"))->switchControl();
         // Saving waits for a change; a change taken back counts as none.
         QVERIFY(!save->isEnabled());
         active->toggle();
@@ -562,7 +565,8 @@ private slots:
             QVERIFY2(add, qPrintable(h.find<QLabel>(QStringLiteral("tables_count"))->text()));
             press(add);
             h.find<QLineEdit>(QStringLiteral("table_form_number"))->setText(number);
-            h.find<QSpinBox>(QStringLiteral("table_form_capacity"))->setValue(6);
+            typeOver(h.find<QLineEdit>(QStringLiteral("table_form_capacity")), QStringLiteral("6"));
+            QCOMPARE(h.find<QLineEdit>(QStringLiteral("table_form_capacity"))->text(), QStringLiteral("۶"));
             if (number == QLatin1String("21")) {
                 shootAll(&h.window, QStringLiteral("table_form"));
                 // The form's rounded corners show the dimmed page, not a pale square.
@@ -580,13 +584,19 @@ private slots:
             QVERIFY(loaded.wait(10000));
         }
         QCOMPARE(page->loadedTables(), 15);
-        // A number the branch already has is refused under the form.
+        // Without a group the form asks for one; a number the branch already
+        // has is refused under its field.
         press(h.find<QAbstractButton>(QStringLiteral("tables_add_table")));
         h.find<QLineEdit>(QStringLiteral("table_form_number"))->setText(QStringLiteral("21"));
         press(h.find<QAbstractButton>(QStringLiteral("table_form_save")));
-        QVERIFY(
-            QTest::qWaitFor([&] { return h.find<QLabel>(QStringLiteral("table_form_error"))->isVisible(); }, 10000));
-        QCOMPARE(h.find<QLabel>(QStringLiteral("table_form_error"))->text(),
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("table_form_error"))->text(),
+                     QStringLiteral("انتخاب گروه میز الزامی است."));
+        QComboBox *groupChoice = h.find<QComboBox>(QStringLiteral("table_form_group"));
+        groupChoice->setCurrentIndex(groupChoice->findText(QStringLiteral("VIP")));
+        press(h.find<QAbstractButton>(QStringLiteral("table_form_save")));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QLabel>(QStringLiteral("table_form_number_error"))->isVisible(); },
+                                10000));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("table_form_number_error"))->text(),
                  QStringLiteral("این شماره میز در این شعبه وجود دارد."));
         // The typed number is a change: leaving asks first.
         press(h.find<QAbstractButton>(QStringLiteral("table_form_cancel")));
@@ -616,6 +626,12 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, id)) != nullptr; }, 5000));
             clickAt(grid, grid->optionsRect(id).center());
             press(h.find<QAbstractButton>(QStringLiteral("table_option_delete")));
+            // The page asks first.
+            QAbstractButton *yes = nullptr;
+            QVERIFY(QTest::qWaitFor(
+                [&] { return (yes = h.find<QAbstractButton>(QStringLiteral("qiro_confirm_ok"))) != nullptr; }, 5000));
+            press(yes);
+            QVERIFY(QTest::qWaitFor([&] { return h.root().undoDeleteManager().pendingAction() != nullptr; }, 5000));
         };
         deleteThroughOptions();
         QVERIFY(QTest::qWaitFor([&] { return gridWith(h, id) == nullptr; }, 5000));

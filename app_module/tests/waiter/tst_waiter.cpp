@@ -75,7 +75,7 @@ struct WaiterHarness : Harness {
         WaiterFloorState &state = root().waiterModule().floor();
         [&] {
             QVERIFY(QTest::qWaitFor(
-                [&] { return state.hasValue() && !state.isLoading() && state.floor().size() >= 130; }, 20000));
+                [&] { return state.hasValue() && !state.isLoading() && state.floor().size() >= 100; }, 20000));
         }();
         return page;
     }
@@ -147,6 +147,39 @@ private slots:
         QCOMPARE(int(floor.front().orders.size()), orders);
         QVERIFY(floor.front().hasActiveSession() || status == int(WaiterTableStatus::available));
         if (with_session) QCOMPARE(floor.front().occupiedSeats, std::optional<int>(1));
+    }
+
+    // What the seating lacks (guest, phone, notes, seating time) comes from its
+    // first order; what it holds stays.
+    void guestDetailsFromTheFirstOrder() {
+        const auto orderWith = [](const char *id, const char *name, const char *phone, const char *notes,
+                                  const char *at) {
+            Order o = waiterOrder(QString::fromLatin1(id), QStringLiteral("t1"), QStringLiteral("pending"));
+            o.customerName = QString::fromUtf8(name);
+            o.customerPhone = QString::fromLatin1(phone);
+            o.customerNotes = QString::fromUtf8(notes);
+            o.createdAt = QDateTime::fromString(QString::fromLatin1(at), Qt::ISODate);
+            return o;
+        };
+        const Json bare = Json::object({{"id", "ses-1"}, {"table_id", "t1"}, {"status", "occupied"}});
+        const auto floor = buildFloor({waiterTable("t1", "1", bare)},
+                                      {orderWith("o1", "سارا", "09120000001", "بدون پیاز", "2026-12-28T10:00:00Z"),
+                                       orderWith("o2", "علی", "09120000002", "تند", "2026-12-28T11:00:00Z")});
+        const WaiterTableSession &e = floor.front();
+        QCOMPARE(e.customerName, std::optional<QString>(QStringLiteral("سارا")));
+        QCOMPARE(e.customerPhone, std::optional<QString>(QStringLiteral("09120000001")));
+        QCOMPARE(e.notes, std::optional<QString>(QStringLiteral("بدون پیاز")));
+        QVERIFY(e.seatedAt);
+        QCOMPARE(*e.seatedAt, QDateTime::fromString(QStringLiteral("2026-12-28T10:00:00Z"), Qt::ISODate));
+
+        Json own = bare;
+        own["customer_name"] = "مهمان میز";
+        own["seated_at"] = "2026-12-28T09:30:00Z";
+        const auto kept = buildFloor({waiterTable("t1", "1", own)},
+                                     {orderWith("o1", "سارا", "09120000001", "بدون پیاز", "2026-12-28T10:00:00Z")});
+        QCOMPARE(kept.front().customerName, std::optional<QString>(QStringLiteral("مهمان میز")));
+        QCOMPARE(kept.front().customerPhone, std::optional<QString>(QStringLiteral("09120000001")));
+        QCOMPARE(*kept.front().seatedAt, QDateTime::fromString(QStringLiteral("2026-12-28T09:30:00Z"), Qt::ISODate));
     }
 
     // A joined child's orders go to its head, each order once.
@@ -294,20 +327,21 @@ private slots:
         QCOMPARE(m.availableCount, 2);
     }
 
-    // Every table and every open order of the branch, past the first pages,
-    // asking for the open statuses only.
-    void floorPagesThroughTablesAndOrders() {
+    // The branch's first 100 tables of 130, and every open order of them past
+    // the orders' first page, asking for the open statuses only.
+    void floorShowsFirstHundredTablesAndEveryOpenOrder() {
         WaiterHarness h;
         WaiterFloorPage *page = h.openFloor();
         QVERIFY(page);
-        QCOMPARE(int(h.state().floor().size()), 130);
+        QCOMPARE(int(h.state().floor().size()), 100);
+        QVERIFY(!h.entry(QStringLiteral("tbl-2101")));
         int orders = 0;
         for (const WaiterTableSession &e : h.state().floor())
             for (const Order &o : e.orders)
                 if (o.tableId && o.tableId->startsWith(QStringLiteral("tbl-2"))) ++orders;
         QCOMPARE(orders, 110);
         // A table busy only with orders shows so.
-        const WaiterTableSession *busy = h.entry(QStringLiteral("tbl-2130"));
+        const WaiterTableSession *busy = h.entry(QStringLiteral("tbl-2090"));
         QVERIFY(busy);
         QCOMPARE(busy->status, WaiterTableStatus::occupied);
         QVERIFY(!busy->orders.empty());
@@ -320,14 +354,14 @@ private slots:
         }
         QVERIFY(askedOpen);
         QVERIFY(askedPageTwo);
-        QVERIFY(page->grid()->tileLine(QStringLiteral("tbl-2130")).contains(QStringLiteral("سفارش")));
+        QVERIFY(page->grid()->tileLine(QStringLiteral("tbl-2090")).contains(QStringLiteral("سفارش")));
 
         // Filters narrow the tiles; the counts stay those of the floor.
         h.state().setStatus(WaiterTableStatus::occupied);
-        QVERIFY(int(page->grid()->entries().size()) < 130);
-        QCOMPARE(h.state().metrics().totalCount, 130);
+        QVERIFY(int(page->grid()->entries().size()) < 100);
+        QCOMPARE(h.state().metrics().totalCount, 100);
         h.state().setStatus(std::nullopt);
-        QCOMPARE(int(page->grid()->entries().size()), 130);
+        QCOMPARE(int(page->grid()->entries().size()), 100);
         shootWaiter(&h.window, QStringLiteral("floor"));
     }
 
@@ -378,7 +412,7 @@ private slots:
         const qsizetype before = h.cloud->fake().requestsTo(tablesPath, QStringLiteral("GET")).size();
         waitFor(page->pull()->refresh());
         QVERIFY(h.cloud->fake().requestsTo(tablesPath, QStringLiteral("GET")).size() > before);
-        QCOMPARE(int(h.state().floor().size()), 130);
+        QCOMPARE(int(h.state().floor().size()), 100);
 
         QVERIFY(page->openSession(QStringLiteral("tbl-0001")));
         waitFor(page->handleExitRequest());

@@ -146,7 +146,7 @@ void WaiterPrintTest::waiterOrdersPrintOnceThroughTheAgent() {
     QVERIFY(QTest::qWaitFor([&] { return (page = run.find<WaiterFloorPage>()) != nullptr; }, 10000));
     WaiterFloorState &floor = root.waiterModule().floor();
     QVERIFY(
-        QTest::qWaitFor([&] { return floor.hasValue() && !floor.isLoading() && floor.floor().size() >= 130; }, kWait));
+        QTest::qWaitFor([&] { return floor.hasValue() && !floor.isLoading() && floor.floor().size() >= 100; }, kWait));
     WaiterSessionSheet *seat = page->openSession(QStringLiteral("tbl-0001"));
     QVERIFY(seat && seat->isCreation());
     seat->selectSeatCount(2);

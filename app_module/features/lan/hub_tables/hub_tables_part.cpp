@@ -130,8 +130,9 @@ std::vector<TableModel> HubTablesPart::getTables(const QString &branchId, const 
             continue;
         out.push_back(t);
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const TableModel &a, const TableModel &b) { return a.tableNumber < b.tableNumber; });
+    std::stable_sort(out.begin(), out.end(), [](const TableModel &a, const TableModel &b) {
+        return tables::tableNumberBefore(a.tableNumber, b.tableNumber);
+    });
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <QTimeZone>
 
 #include "common/json/lenient.h"
+#include "common/text/persian_digits.h"
 #include <cmath>
 
 namespace lenient = qiro::common::json::lenient;
@@ -70,6 +71,15 @@ WaiterTableStatus waiterStatusFromText(const QString &text) {
     if (text == QLatin1String("needs_cleaning")) return WaiterTableStatus::needsCleaning;
     if (text == QLatin1String("reserved")) return WaiterTableStatus::reserved;
     return WaiterTableStatus::available;
+}
+
+bool tableNumberBefore(const QString &a, const QString &b) {
+    bool aNumber = false, bNumber = false;
+    const qlonglong x = common::toAsciiDigits(a).trimmed().toLongLong(&aNumber);
+    const qlonglong y = common::toAsciiDigits(b).trimmed().toLongLong(&bNumber);
+    if (aNumber && bNumber) return x < y;
+    if (aNumber != bNumber) return aNumber;
+    return a < b;
 }
 
 QString tableTimeText(const QDateTime &time) {

@@ -31,6 +31,10 @@ WaiterTableStatus waiterStatusFromText(const QString &text);
 // ISO 8601 with milliseconds; "Z" for UTC times, no zone for local ones.
 QString tableTimeText(const QDateTime &time);
 
+// Table numbers in the order a floor reads them: numbers by value (2 before
+// 10, Persian digits as their value), then the other names as text.
+bool tableNumberBefore(const QString &a, const QString &b);
+
 struct TableSessionActionModel {
     QString id;
     QString tableSessionId;

@@ -336,7 +336,10 @@ QCoro::Task<TableModel> TablesRepository::create(TablePayload payload) {
     const Json body = payload.toJson();
     const ApiResponse<> answer = co_await c_.api.post(kTablesPath, body);
     invalidateFloor(c_.api);
-    co_return TableModel::fromJson(answer.data);
+    TableModel table = TableModel::fromJson(answer.data);
+    // The hub answers the lists: it holds the new table at once.
+    if (hubRunning() && !table.id.isEmpty()) c_.hub->seedTables({table});
+    co_return table;
 }
 
 QCoro::Task<TableModel> TablesRepository::update(QString tableId, TablePayload payload) {
@@ -344,13 +347,16 @@ QCoro::Task<TableModel> TablesRepository::update(QString tableId, TablePayload p
     const QString path = kTablesPath + u'/' + tableId;
     const ApiResponse<> answer = co_await c_.api.put(path, body);
     invalidateFloor(c_.api);
-    co_return TableModel::fromJson(answer.data);
+    TableModel table = TableModel::fromJson(answer.data);
+    if (hubRunning() && !table.id.isEmpty()) c_.hub->seedTables({table});
+    co_return table;
 }
 
 QCoro::Task<void> TablesRepository::remove(QString tableId) {
     const QString path = kTablesPath + u'/' + tableId;
     co_await c_.api.del(path);
     invalidateFloor(c_.api);
+    if (hubRunning()) c_.hub->forgetTable(tableId);
 }
 
 // ---- tables: seating changes ----
@@ -958,7 +964,9 @@ QCoro::Task<TableGroupModel> TableGroupsRepository::create(TableGroupPayload pay
     const Json body = payload.toJson();
     const ApiResponse<> answer = co_await c_.api.post(kGroupsPath, body);
     invalidateFloor(c_.api);
-    co_return TableGroupModel::fromJson(answer.data);
+    TableGroupModel group = TableGroupModel::fromJson(answer.data);
+    if (c_.hub && c_.hub->running() && !group.id.isEmpty()) c_.hub->seedGroups({group});
+    co_return group;
 }
 
 QCoro::Task<TableGroupModel> TableGroupsRepository::update(QString groupId, TableGroupPayload payload) {
@@ -966,13 +974,16 @@ QCoro::Task<TableGroupModel> TableGroupsRepository::update(QString groupId, Tabl
     const QString path = kGroupsPath + u'/' + groupId;
     const ApiResponse<> answer = co_await c_.api.put(path, body);
     invalidateFloor(c_.api);
-    co_return TableGroupModel::fromJson(answer.data);
+    TableGroupModel group = TableGroupModel::fromJson(answer.data);
+    if (c_.hub && c_.hub->running() && !group.id.isEmpty()) c_.hub->seedGroups({group});
+    co_return group;
 }
 
 QCoro::Task<void> TableGroupsRepository::remove(QString groupId) {
     const QString path = kGroupsPath + u'/' + groupId;
     co_await c_.api.del(path);
     invalidateFloor(c_.api);
+    if (c_.hub && c_.hub->running()) c_.hub->forgetGroup(groupId);
 }
 
 } // namespace qiro::app::tables

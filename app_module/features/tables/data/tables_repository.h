@@ -47,6 +47,9 @@ public:
     virtual std::optional<TableGroupModel> group(const QString &id) const = 0;
     virtual void seedTables(const std::vector<TableModel> &tables) = 0;
     virtual void seedGroups(const std::vector<TableGroupModel> &groups) = 0;
+    // A table or group the cloud deleted leaves the hub's copy too.
+    virtual void forgetTable(const QString &id) { (void)id; }
+    virtual void forgetGroup(const QString &id) { (void)id; }
     virtual std::optional<TableSessionModel> startSession(const QString &tableId, const Json &payload) = 0;
     virtual std::optional<TableModel> releaseTable(const QString &tableId) = 0;
     virtual std::optional<TableSessionModel> joinTables(const QString &primaryId, const QStringList &secondaryIds,

@@ -28,6 +28,28 @@ public:
     std::optional<TableGroupModel> group(const QString &id) const override { return part_.getTableGroup(id); }
     void seedTables(const std::vector<TableModel> &tables) override { part_.seedTables(tables); }
     void seedGroups(const std::vector<TableGroupModel> &groups) override { part_.seedTableGroups(groups); }
+    void forgetTable(const QString &id) override {
+        const std::optional<TableModel> gone = part_.getTable(id);
+        if (!gone) return;
+        std::vector<TableModel> rest = part_.getTables(gone->branchId, QString());
+        std::erase_if(rest, [&](const TableModel &t) { return t.id == id; });
+        part_.replaceBranchTables(gone->branchId, rest);
+    }
+    void forgetGroup(const QString &id) override {
+        const std::optional<TableGroupModel> gone = part_.getTableGroup(id);
+        if (!gone) return;
+        std::vector<TableGroupModel> rest = part_.getTableGroups(gone->branchId, QString());
+        std::erase_if(rest, [&](const TableGroupModel &g) { return g.id == id; });
+        part_.replaceBranchTableGroups(gone->branchId, rest);
+        // Its tables stay, without a group, as the cloud keeps them.
+        std::vector<TableModel> ungrouped;
+        for (TableModel t : part_.getTables(gone->branchId, QString()))
+            if (t.tableGroupId == id) {
+                t.tableGroupId.reset();
+                ungrouped.push_back(std::move(t));
+            }
+        part_.seedTables(ungrouped);
+    }
     std::optional<TableSessionModel> startSession(const QString &tableId, const Json &payload) override {
         const lan::HubSeating seating = part_.startSession(tableId, payload, lan::HubCaller::station(), false);
         if (seating.occupied) throw std::runtime_error("این میز هم‌اکنون مهمان دارد");

@@ -2,6 +2,7 @@
 
 #include "features/tables/presentation/table_group_extras.h"
 
+#include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
@@ -10,6 +11,7 @@
 #include "core/errors/network_exception_mapper.h"
 #include "core/networking/api_client.h"
 #include "core/networking/foundation_providers.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
 #include "core/ui_presentation/toast_service.h"
@@ -18,9 +20,14 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/tables/data/tables_repository.h"
+#include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_switch.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
+#include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_toast.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/section_cards.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,6 +39,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -445,9 +453,26 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
         outer->addWidget(banner);
         waiterBanner_ = banner;
     }
+    auto *countRow = new QHBoxLayout;
     count_ = new QLabel(this);
     count_->setObjectName(QStringLiteral("tables_count"));
-    outer->addWidget(count_);
+    countRow->addWidget(count_, 1);
+    toggleAll_ =
+        tablesButton(QStringLiteral("بستن همه"), QStringLiteral("tables_toggle_all"), this, AppButtonType::text);
+    toggleAll_->setHeight(30);
+    countRow->addWidget(toggleAll_);
+    outer->addLayout(countRow);
+    connect(toggleAll_, &QAbstractButton::clicked, this, [this] {
+        // Every section closes while all are open; otherwise all open.
+        if (collapsed_.isEmpty()) {
+            for (const TableGroupModel &g : groups_)
+                collapsed_.insert(g.id);
+            collapsed_.insert(kUngrouped);
+        } else {
+            collapsed_.clear();
+        }
+        rebuild();
+    });
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("tables_status"));
     status_->setWordWrap(true);
@@ -489,28 +514,44 @@ QCoro::Task<void> TablesPage::reload() {
     const QString search = search_->text();
     const QString branch = branchId();
     const std::optional<QString> branchArg = branch.isEmpty() ? std::nullopt : std::optional<QString>(branch);
-    std::vector<TableGroupModel> groups = co_await d_.groups.list(branchArg, search);
-    if (!self || token != loadToken_) co_return;
-    // Every page of tables, so each section holds all of its tables.
+    std::vector<TableGroupModel> groups;
     std::vector<TableModel> all;
     int total = 0;
-    for (int page = 1; page <= 100; ++page) {
-        const TablesPageResult result = co_await d_.tables.list(branchArg, page, std::nullopt, search);
+    std::exception_ptr failure;
+    try {
+        groups = co_await d_.groups.list(branchArg, search);
         if (!self || token != loadToken_) co_return;
-        all.insert(all.end(), result.tables.begin(), result.tables.end());
-        total = static_cast<int>(result.meta.total.value_or(static_cast<qint64>(all.size())));
-        const qint64 last = result.meta.lastPage.value_or(page);
-        if (page >= last) break;
-        if (result.tables.empty()) {
-            // A later page the cloud did not give: the count says so.
-            error_ = QStringLiteral("فقط بخشی از میزها دریافت شد؛ دوباره تلاش کنید.");
-            break;
+        // Every page of tables, so each section holds all of its tables.
+        for (int page = 1; page <= 100; ++page) {
+            const TablesPageResult result = co_await d_.tables.list(branchArg, page, std::nullopt, search);
+            if (!self || token != loadToken_) co_return;
+            all.insert(all.end(), result.tables.begin(), result.tables.end());
+            total = static_cast<int>(result.meta.total.value_or(static_cast<qint64>(all.size())));
+            const qint64 last = result.meta.lastPage.value_or(page);
+            if (page >= last) break;
+            if (result.tables.empty()) {
+                // A later page the cloud did not give: the count says so.
+                error_ = QStringLiteral("فقط بخشی از میزها دریافت شد؛ دوباره تلاش کنید.");
+                break;
+            }
         }
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || token != loadToken_) co_return;
+    loading_ = false;
+    if (failure) {
+        // What was shown stays; a page that never loaded shows the failure.
+        error_ = userMessage(failure);
+        rebuild();
+        emit loaded();
+        co_return;
     }
     groups_ = std::move(groups);
     tables_ = std::move(all);
     total_ = std::max(total, static_cast<int>(tables_.size()));
-    loading_ = false;
     rebuild();
     emit loaded();
 }
@@ -539,9 +580,29 @@ void TablesPage::rebuild() {
         if (QWidget *card = d_.launchCard(sections_)) sectionsLayout_->addWidget(card, 0, Qt::AlignLeading);
     const int total = total_ - (static_cast<int>(tables_.size()) - shownTables);
     count_->setText(common::toPersianDigits(QStringLiteral("%1 گروه، %2 میز").arg(groups.size()).arg(total)));
+    // A search keeps every section open.
+    if (!search_->text().trimmed().isEmpty()) collapsed_.clear();
+    toggleAll_->setText(collapsed_.isEmpty() ? QStringLiteral("بستن همه") : QStringLiteral("گسترش همه"));
+    toggleAll_->setVisible(!groups.empty() || !ungrouped.empty());
     status_->setVisible(!error_.isEmpty());
     status_->setText(error_);
-    if (groups.empty() && ungrouped.empty()) {
+    if (groups.empty() && ungrouped.empty() && !error_.isEmpty() && tables_.empty()) {
+        auto *failed = new QLabel(
+            QStringLiteral("خطا در دریافت اطلاعات میزها و گروه‌ها: ") + error_,
+            sections_);
+        failed->setObjectName(QStringLiteral("tables_error"));
+        failed->setWordWrap(true);
+        failed->setAlignment(Qt::AlignCenter);
+        sectionsLayout_->addWidget(failed);
+        auto *retry = tablesButton(QStringLiteral("تلاش مجدد"), QStringLiteral("tables_retry"), sections_,
+                                   AppButtonType::primary);
+        connect(retry, &QAbstractButton::clicked, this, [this] { common::spawn(reload(), QStringLiteral("tables")); });
+        sectionsLayout_->addWidget(retry, 0, Qt::AlignHCenter);
+        status_->hide();
+    } else if (groups.empty() && ungrouped.empty()) {
+        auto *addFirst = tablesButton(QStringLiteral("افزودن گروه میز"), QStringLiteral("tables_empty_add"), sections_,
+                                      AppButtonType::primary);
+        connect(addFirst, &QAbstractButton::clicked, this, [this] { openGroupForm(std::nullopt); });
         auto *empty = new QLabel(
             QStringLiteral(
                 "گروه میزی یافت نشد\nبرای دسته‌بندی و تعریف میزها، ابتدا اولین گروه "
@@ -551,6 +612,7 @@ void TablesPage::rebuild() {
         empty->setAlignment(Qt::AlignCenter);
         empty->setWordWrap(true);
         sectionsLayout_->addWidget(empty);
+        sectionsLayout_->addWidget(addFirst, 0, Qt::AlignHCenter);
     }
     for (const TableGroupModel &g : groups)
         sectionsLayout_->addWidget(sectionFor(g.id, g.name, byGroup[g.id], &g));
@@ -594,7 +656,8 @@ QWidget *TablesPage::sectionFor(const QString &key, const QString &title, const 
             tablesButton(QStringLiteral("حذف"), QStringLiteral("section_delete"), card, AppButtonType::dangerText);
         auto *add = tablesButton(QStringLiteral("افزودن میز"), QStringLiteral("section_add_table"), card);
         connect(edit, &QAbstractButton::clicked, this, [this, g] { openGroupForm(g); });
-        connect(del, &QAbstractButton::clicked, this, [this, g] { deleteGroup(g); });
+        connect(del, &QAbstractButton::clicked, this,
+                [this, g] { common::spawn(askGroupDelete(g), QStringLiteral("group delete")); });
         connect(add, &QAbstractButton::clicked, this, [this, g] { openTableForm(std::nullopt, g.id); });
         QFont small = add->font();
         small.setPixelSize(12);
@@ -663,7 +726,7 @@ void TablesPage::showTableOptions(const TableModel &table, const QRect &globalCa
     });
     connect(del, &QAbstractButton::clicked, this, [this, copy] {
         closeForm();
-        deleteTable(copy);
+        common::spawn(askTableDelete(copy), QStringLiteral("table delete"));
     });
     menu->setFixedWidth(170);
     menu->adjustSize();
@@ -743,11 +806,18 @@ std::function<void()> TablesPage::addFormFooter(QFrame *form, QVBoxLayout *v, co
     auto *buttons = new QHBoxLayout(footer);
     buttons->setContentsMargins(0, 0, 0, 0);
     auto *saveButton =
-        tablesButton(QStringLiteral("ثبت"), prefix + QStringLiteral("_save"), footer, AppButtonType::primary);
+        tablesButton(QStringLiteral("ذخیره"), prefix + QStringLiteral("_save"), footer, AppButtonType::primary);
     auto *cancel = tablesButton(QStringLiteral("انصراف"), prefix + QStringLiteral("_cancel"), footer);
-    buttons->addWidget(saveButton);
+    buttons->addWidget(saveButton, 1);
     buttons->addWidget(cancel);
     v->addWidget(footer);
+    if (!manage) {
+        auto *readOnly = new QLabel(QStringLiteral("شما دسترسی ویرایش ندارید"), form);
+        readOnly->setObjectName(prefix + QStringLiteral("_read_only"));
+        readOnly->setAlignment(Qt::AlignCenter);
+        readOnly->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::light().status.danger.name()));
+        v->addWidget(readOnly);
+    }
     // The discard question takes the footer's place when a changed form is cancelled.
     auto *discard = new QWidget(form);
     discard->setObjectName(prefix + QStringLiteral("_discard"));
@@ -793,79 +863,211 @@ std::function<void()> TablesPage::addFormFooter(QFrame *form, QVBoxLayout *v, co
     return refresh;
 }
 
+namespace {
+
+// A number field's text: typed digits show as Persian ones.
+void tablesPersianNumberField(QLineEdit *field) {
+    QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString &text) {
+        const QString shown = common::toPersianDigits(text);
+        if (shown == text) return;
+        const int at = field->cursorPosition();
+        field->setText(shown);
+        field->setCursorPosition(at);
+    });
+}
+
+// The whole part of a typed number (Persian or ASCII digits, "4.7" -> 4), or none.
+std::optional<int> tablesIntOrNull(const QString &text) {
+    const QString ascii = common::toAsciiDigits(text).trimmed();
+    if (ascii.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const double value = ascii.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || std::abs(value) > 1e9) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+QLabel *tablesFieldError(const QString &name, QWidget *parent) {
+    auto *error = new QLabel(parent);
+    error->setObjectName(name);
+    error->setWordWrap(true);
+    error->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(AppTheme::light().status.danger.name()));
+    error->hide();
+    return error;
+}
+
+} // namespace
+
 void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QString> groupId) {
     const bool manage = d_.app.vendorContext().state().hasManagePermission(QStringLiteral("tables"));
     QFrame *form = presentForm(QStringLiteral("table_form"));
     auto *v = new QVBoxLayout(form);
-    v->setContentsMargins(16, 14, 16, 14);
-    auto *title = new QLabel(table ? QStringLiteral("ویرایش میز") : QStringLiteral("میز جدید"), form);
+    v->setContentsMargins(AppSpacing::lg, AppSpacing::md + 2, AppSpacing::lg, AppSpacing::md + 2);
+    v->setSpacing(AppSpacing::xs);
+    auto *title = new QLabel(table ? QStringLiteral("ویرایش مشخصات میز") : QStringLiteral("افزودن میز جدید"), form);
+    title->setObjectName(QStringLiteral("table_form_title"));
     QFont tf = title->font();
     tf.setBold(true);
     tf.setPixelSize(16);
     title->setFont(tf);
     v->addWidget(title);
-    const auto field = [&](const QString &label, QWidget *input) {
-        auto *l = new QLabel(label, form);
+    auto *subtitle = new QLabel(table ? QStringLiteral("ویرایش اطلاعات و ظرفیت میز")
+                                      : QStringLiteral("تعریف میز جدید در شعبه و فضای پذیرایی"),
+                                form);
+    subtitle->setWordWrap(true);
+    v->addWidget(subtitle);
+    v->addSpacing(AppSpacing::sm);
+    auto *banner = tablesFieldError(QStringLiteral("table_form_error"), form);
+    banner->setStyleSheet(
+        QStringLiteral("QLabel{color:%1;background:%2;border-radius:10px;padding:8px 10px;}")
+            .arg(AppTheme::light().status.onDangerSoft.name(), AppTheme::light().status.dangerSoft.name()));
+    v->addWidget(banner);
+    const auto label = [&](const QString &text) {
+        auto *l = new QLabel(text, form);
+        v->addSpacing(AppSpacing::xs);
         v->addWidget(l);
-        v->addWidget(input);
-        input->setEnabled(manage);
-        // The app's input style reaches a spin box's inner field only: frame the box like the fields.
-        if (qobject_cast<QSpinBox *>(input))
-            input->setStyleSheet(
-                QStringLiteral("QSpinBox{border:1px solid rgba(148,163,184,110);border-radius:12px;padding:4px 8px;"
-                               "background:transparent;min-height:30px;}"
-                               "QSpinBox QLineEdit{border:none;padding:0;background:transparent;}"));
+        return l;
     };
-    auto *number = new QLineEdit(table ? table->tableNumber : QString(), form);
-    number->setObjectName(QStringLiteral("table_form_number"));
-    field(QStringLiteral("شماره میز *"), number);
-    auto *name = new QLineEdit(table ? table->name.value_or(QString()) : QString(), form);
-    name->setObjectName(QStringLiteral("table_form_name"));
-    field(QStringLiteral("نام میز"), name);
-    auto *capacity = new QSpinBox(form);
-    capacity->setObjectName(QStringLiteral("table_form_capacity"));
-    capacity->setRange(1, 50);
-    capacity->setValue(table ? table->capacity.value_or(4) : 4);
-    field(QStringLiteral("ظرفیت (نفر)"), capacity);
-    auto *duration = new QSpinBox(form);
-    duration->setObjectName(QStringLiteral("table_form_duration"));
-    duration->setRange(15, 600);
-    duration->setSingleStep(15);
-    duration->setValue(table ? table->seatingDurationMinutes : 90);
-    field(QStringLiteral("مدت نشستن (دقیقه)"), duration);
+
+    // Branch: new tables only; the table's own when editing. One branch picks itself.
+    QString chosenBranch;
+    if (table)
+        chosenBranch = table->branchId;
+    else if (groupId)
+        for (const TableGroupModel &g : groups_)
+            if (g.id == *groupId && !g.branchId.isEmpty()) chosenBranch = g.branchId;
+    if (!table && chosenBranch.isEmpty()) chosenBranch = branchId();
+    QComboBox *branch = nullptr;
+    if (!table) {
+        const std::vector<BranchLookupItem> *branches = d_.app.branchesLookup().valueOrNull();
+        std::vector<BranchLookupItem> choices = branches ? *branches : std::vector<BranchLookupItem>{};
+        if (choices.size() == 1 && chosenBranch.isEmpty()) chosenBranch = choices.front().id;
+        branch = new QComboBox(form);
+        branch->setObjectName(QStringLiteral("table_form_branch"));
+        branch->addItem(QStringLiteral("انتخاب شعبه..."), QString());
+        for (const BranchLookupItem &b : choices) {
+            const QString text =
+                b.venueName && !b.venueName->isEmpty() ? *b.venueName + QStringLiteral("، ") + b.name : b.name;
+            branch->addItem(text, b.id);
+        }
+        branch->setCurrentIndex(std::max(0, branch->findData(chosenBranch)));
+        branch->setEnabled(manage);
+        QLabel *branchLabel = label(QStringLiteral("شعبه *"));
+        v->addWidget(branch);
+        // Nothing to choose from one branch.
+        const bool single = choices.size() == 1 && branch->currentIndex() > 0;
+        branchLabel->setVisible(!single);
+        branch->setVisible(!single);
+    }
+    auto *groupLabel = label(QStringLiteral("گروه میز (فضای پذیرایی) *"));
+    groupLabel->setObjectName(QStringLiteral("table_form_group_label"));
     auto *group = new QComboBox(form);
     group->setObjectName(QStringLiteral("table_form_group"));
-    group->addItem(QStringLiteral("بدون گروه"), QString());
-    for (const TableGroupModel &g : groups_)
-        group->addItem(g.name, g.id);
-    const QString chosen = table ? table->tableGroupId.value_or(QString()) : groupId.value_or(QString());
-    group->setCurrentIndex(std::max(0, group->findData(chosen)));
-    field(QStringLiteral("گروه میز"), group);
-    auto *active = new QCheckBox(QStringLiteral("فعال"), form);
+    group->setEnabled(manage);
+    v->addWidget(group);
+    v->addWidget(tablesFieldError(QStringLiteral("table_form_group_error"), form));
+    const QString chosenGroup = table ? table->tableGroupId.value_or(QString()) : groupId.value_or(QString());
+    QPointer<QComboBox> groupRef(group);
+    // The chosen branch's groups; none while no branch is chosen.
+    const auto fillGroups = [groupRef](const std::vector<TableGroupModel> &groups, const QString &branchId,
+                                       const QString &keep) {
+        if (!groupRef) return;
+        const QSignalBlocker quiet(groupRef.data());
+        groupRef->clear();
+        groupRef->addItem(QStringLiteral("انتخاب گروه میز"), QString());
+        if (!branchId.isEmpty())
+            for (const TableGroupModel &g : groups)
+                if (g.branchId.isEmpty() || g.branchId == branchId) groupRef->addItem(g.name, g.id);
+        groupRef->setCurrentIndex(std::max(0, groupRef->findData(keep)));
+    };
+    fillGroups(groups_, chosenBranch, chosenGroup);
+
+    label(QStringLiteral("شماره میز *"));
+    auto *number = new QLineEdit(table ? table->tableNumber : QString(), form);
+    number->setObjectName(QStringLiteral("table_form_number"));
+    number->setPlaceholderText(QStringLiteral("مثلاً: 12 یا VIP-1"));
+    number->setEnabled(manage);
+    v->addWidget(number);
+    v->addWidget(tablesFieldError(QStringLiteral("table_form_number_error"), form));
+    label(QStringLiteral("نام یا عنوان نمایشی (اختیاری)"));
+    auto *name = new QLineEdit(table ? table->name.value_or(QString()) : QString(), form);
+    name->setObjectName(QStringLiteral("table_form_name"));
+    name->setPlaceholderText(QStringLiteral("مثلاً: میز پنجره"));
+    name->setEnabled(manage);
+    v->addWidget(name);
+    v->addWidget(tablesFieldError(QStringLiteral("table_form_name_error"), form));
+    label(QStringLiteral("ظرفیت (تعداد نفرات)"));
+    auto *capacity = new QLineEdit(
+        table && table->capacity ? common::toPersianDigits(QString::number(*table->capacity)) : QString(), form);
+    capacity->setObjectName(QStringLiteral("table_form_capacity"));
+    capacity->setPlaceholderText(QStringLiteral("مثلاً: 4"));
+    capacity->setInputMethodHints(Qt::ImhDigitsOnly);
+    capacity->setEnabled(manage);
+    tablesPersianNumberField(capacity);
+    v->addWidget(capacity);
+    v->addWidget(tablesFieldError(QStringLiteral("table_form_capacity_error"), form));
+    label(QStringLiteral("مدت زمان استاندارد حضور سر میز (دقیقه)"));
+    auto *duration =
+        new QLineEdit(common::toPersianDigits(QString::number(table ? table->seatingDurationMinutes : 90)), form);
+    duration->setObjectName(QStringLiteral("table_form_duration"));
+    duration->setPlaceholderText(QStringLiteral("مثلاً: 90"));
+    duration->setInputMethodHints(Qt::ImhDigitsOnly);
+    duration->setEnabled(manage);
+    tablesPersianNumberField(duration);
+    v->addWidget(duration);
+    v->addWidget(tablesFieldError(QStringLiteral("table_form_duration_error"), form));
+    v->addSpacing(AppSpacing::sm);
+    const bool wasActive = table ? table->isActive : true;
+    auto *active = new AppSwitchListTile(QStringLiteral("وضعیت فعال بودن میز"), wasActive, form);
     active->setObjectName(QStringLiteral("table_form_active"));
-    active->setChecked(table ? table->isActive : true);
     active->setEnabled(manage);
+    const auto activeText = [](bool on) {
+        return on ? QStringLiteral("این میز فعال است و در دسترس پرسنل و مشتریان قرار دارد.")
+                  : QStringLiteral("این میز غیرفعال است و امکان ثبت سفارش روی آن وجود ندارد.");
+    };
+    active->setSubtitle(activeText(wasActive));
     v->addWidget(active);
-    auto *error = new QLabel(form);
-    error->setObjectName(QStringLiteral("table_form_error"));
-    error->setStyleSheet(QStringLiteral("color:#DC2626;"));
-    error->hide();
-    v->addWidget(error);
-    // Saving waits for a change from what the form opened with.
+    if (table && manage) {
+        v->addSpacing(AppSpacing::xl);
+        const TableModel doomed = *table;
+        QPointer<TablesPage> self(this);
+        auto *danger = new AppDangerZoneSection(
+            QStringLiteral("حذف میز"),
+            QStringLiteral("با حذف این میز، تمام کدهای QR و سفارشات فعال مربوط به این میز متأثر خواهند شد. این "
+                           "عملیات غیرقابل بازگشت است."),
+            QStringLiteral("حذف میز"),
+            [self, doomed] {
+                if (self) common::spawn(self->confirmTableDelete(doomed), QStringLiteral("table delete"));
+            },
+            false, true, form);
+        danger->setObjectName(QStringLiteral("table_form_danger"));
+        danger->button()->setObjectName(QStringLiteral("table_form_delete"));
+        v->addWidget(danger);
+    }
+    v->addSpacing(AppSpacing::sm);
+    // Saving waits for a change from what the form opened with; a number
+    // counts by its value, whichever digits show it.
     struct Snapshot {
         QString number;
         QString name;
-        int capacity;
-        int duration;
-        int group;
+        std::optional<int> capacity;
+        std::optional<int> duration;
+        QString branch;
+        QString group;
         bool active;
     };
-    const Snapshot initial{number->text(),    name->text(),          capacity->value(),
-                           duration->value(), group->currentIndex(), active->isChecked()};
+    const Snapshot initial{number->text(),
+                           name->text(),
+                           tablesIntOrNull(capacity->text()),
+                           tablesIntOrNull(duration->text()),
+                           table ? table->branchId : QString(),
+                           chosenGroup,
+                           wasActive};
     const std::function<bool()> dirty = [=] {
+        const QString b = branch ? branch->currentData().toString() : initial.branch;
         return number->text() != initial.number || name->text() != initial.name ||
-               capacity->value() != initial.capacity || duration->value() != initial.duration ||
-               group->currentIndex() != initial.group || active->isChecked() != initial.active;
+               tablesIntOrNull(capacity->text()) != initial.capacity ||
+               tablesIntOrNull(duration->text()) != initial.duration || b != initial.branch ||
+               group->currentData().toString() != initial.group || active->value() != initial.active;
     };
     const std::optional<QString> id = table ? std::optional<QString>(table->id) : std::nullopt;
     const std::function<void()> refresh =
@@ -873,29 +1075,117 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
                       [this, id] { common::spawn(saveTable(id), QStringLiteral("table")); });
     connect(number, &QLineEdit::textChanged, form, refresh);
     connect(name, &QLineEdit::textChanged, form, refresh);
-    connect(capacity, &QSpinBox::valueChanged, form, refresh);
-    connect(duration, &QSpinBox::valueChanged, form, refresh);
+    connect(capacity, &QLineEdit::textChanged, form, refresh);
+    connect(duration, &QLineEdit::textChanged, form, refresh);
     connect(group, &QComboBox::currentIndexChanged, form, refresh);
-    connect(active, &QCheckBox::toggled, form, refresh);
+    active->setOnChanged([active, activeText, refresh](bool on) {
+        active->setValue(on);
+        active->setSubtitle(activeText(on));
+        refresh();
+    });
+    if (branch) {
+        // Another branch: its own groups, none chosen.
+        QPointer<TablesPage> self(this);
+        connect(branch, &QComboBox::currentIndexChanged, form, [self, branch, fillGroups, refresh] {
+            if (!self) return;
+            const QString chosen = branch->currentData().toString();
+            fillGroups({}, chosen, QString());
+            refresh();
+            if (chosen.isEmpty()) return;
+            common::spawn(
+                [](QPointer<TablesPage> page, QString branchId, auto fill,
+                   std::function<void()> again) -> QCoro::Task<void> {
+                    std::vector<TableGroupModel> groups;
+                    try {
+                        groups = co_await page->d_.groups.list(branchId);
+                    } catch (const common::WaitAbandoned &) {
+                        throw;
+                    } catch (...) {
+                        // An unreadable list leaves the row empty; saving then asks for a group.
+                    }
+                    if (!page) co_return;
+                    fill(groups, branchId, QString());
+                    again();
+                }(self, chosen, fillGroups, refresh),
+                QStringLiteral("table form groups"));
+        });
+    }
     placeForm();
+}
+
+QCoro::Task<void> TablesPage::confirmTableDelete(TableModel table) {
+    QPointer<TablesPage> self(this);
+    const bool yes = co_await AppConfirmDialog::show(
+        this, QStringLiteral("حذف میز"),
+        QStringLiteral("آیا از حذف این میز اطمینان دارید؟ تمام کدهای QR و سفارشات فعال مربوط به این میز متأثر "
+                       "خواهند شد."),
+        QStringLiteral("حذف میز"), QStringLiteral("انصراف"), true);
+    if (!yes || !self) co_return;
+    closeForm();
+    deleteTable(table);
 }
 
 QCoro::Task<void> TablesPage::saveTable(std::optional<QString> id) {
     QPointer<QFrame> form = form_;
     if (!form) co_return;
-    TablePayload payload;
-    payload.tableNumber = form->findChild<QLineEdit *>(QStringLiteral("table_form_number"))->text().trimmed();
-    const QString name = form->findChild<QLineEdit *>(QStringLiteral("table_form_name"))->text();
-    if (!name.trimmed().isEmpty()) payload.name = name.trimmed();
-    payload.capacity = form->findChild<QSpinBox *>(QStringLiteral("table_form_capacity"))->value();
-    payload.seatingDurationMinutes = form->findChild<QSpinBox *>(QStringLiteral("table_form_duration"))->value();
+    auto *banner = form->findChild<QLabel *>(QStringLiteral("table_form_error"));
+    const auto showBanner = [this, banner](const QString &text) {
+        banner->setText(text);
+        banner->setVisible(!text.isEmpty());
+        placeForm();
+    };
+    const QStringList fieldKeys{QStringLiteral("table_group_id"), QStringLiteral("table_number"),
+                                QStringLiteral("name"), QStringLiteral("capacity"),
+                                QStringLiteral("seating_duration_minutes")};
+    const QStringList fieldNames{QStringLiteral("group"), QStringLiteral("number"), QStringLiteral("name"),
+                                 QStringLiteral("capacity"), QStringLiteral("duration")};
+    const auto fieldError = [&form, &fieldNames](int i) {
+        return form->findChild<QLabel *>(QStringLiteral("table_form_") + fieldNames[i] + QStringLiteral("_error"));
+    };
+    for (int i = 0; i < fieldNames.size(); ++i)
+        fieldError(i)->hide();
+    const QString number = form->findChild<QLineEdit *>(QStringLiteral("table_form_number"))->text();
+    if (number.trimmed().isEmpty()) {
+        fieldError(1)->setText(QStringLiteral("وارد کردن شماره میز الزامی است."));
+        fieldError(1)->show();
+        showBanner(QString());
+        co_return;
+    }
+    QString branch;
+    if (auto *b = form->findChild<QComboBox *>(QStringLiteral("table_form_branch")))
+        branch = b->currentData().toString();
+    else if (id)
+        for (const TableModel &t : tables_)
+            if (t.id == *id) branch = t.branchId;
+    if (branch.isEmpty()) {
+        showBanner(QStringLiteral("انتخاب شعبه الزامی است."));
+        co_return;
+    }
     const QString group = form->findChild<QComboBox *>(QStringLiteral("table_form_group"))->currentData().toString();
-    if (!group.isEmpty()) payload.tableGroupId = group;
-    payload.isActive = form->findChild<QCheckBox *>(QStringLiteral("table_form_active"))->isChecked();
-    payload.branchId = branchId();
-    for (const TableGroupModel &g : groups_)
-        if (g.id == group && !g.branchId.isEmpty()) payload.branchId = g.branchId;
-    payload.venueId = d_.app.vendorContext().state().selectedVenueId;
+    if (group.isEmpty()) {
+        showBanner(QStringLiteral("انتخاب گروه میز الزامی است."));
+        co_return;
+    }
+    showBanner(QString());
+    TablePayload payload;
+    payload.branchId = branch;
+    payload.tableGroupId = group;
+    payload.tableNumber = common::toAsciiDigits(number).trimmed();
+    const QString name = form->findChild<QLineEdit *>(QStringLiteral("table_form_name"))->text().trimmed();
+    if (!name.isEmpty()) payload.name = name;
+    payload.capacity = tablesIntOrNull(form->findChild<QLineEdit *>(QStringLiteral("table_form_capacity"))->text());
+    payload.seatingDurationMinutes =
+        tablesIntOrNull(form->findChild<QLineEdit *>(QStringLiteral("table_form_duration"))->text()).value_or(90);
+    payload.isActive = form->findChild<AppSwitchListTile *>(QStringLiteral("table_form_active"))->value();
+    if (id) {
+        for (const TableModel &t : tables_)
+            if (t.id == *id) payload.venueId = t.venueId;
+    } else if (const std::vector<BranchLookupItem> *branches = d_.app.branchesLookup().valueOrNull()) {
+        for (const BranchLookupItem &b : *branches)
+            if (b.id == branch) payload.venueId = b.venueId;
+    }
+    auto *save = form->findChild<AppButton *>(QStringLiteral("table_form_save"));
+    if (save) save->setEnabled(false);
     QPointer<TablesPage> self(this);
     std::exception_ptr failure;
     try {
@@ -908,12 +1198,29 @@ QCoro::Task<void> TablesPage::saveTable(std::optional<QString> id) {
     }
     if (!self) co_return;
     if (failure) {
-        if (form) {
-            auto *error = form->findChild<QLabel *>(QStringLiteral("table_form_error"));
-            error->setText(userMessage(failure, UserMessageDetail::firstField));
-            error->show();
-            placeForm();
+        if (save && form) save->setEnabled(true);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AppError &e) {
+            if (form) {
+                showBanner(e.message());
+                if (e.code() == AppErrorCode::validation)
+                    for (int i = 0; i < fieldKeys.size(); ++i) {
+                        const std::optional<QString> text = e.errors()[fieldKeys[i]];
+                        if (!text || text->isEmpty()) continue;
+                        fieldError(i)->setText(*text);
+                        fieldError(i)->show();
+                    }
+            }
+            QiroToast::showError(QStringLiteral("خطا"), this, e.message());
+            // Only a refusal of the fields keeps the form open.
+            if (e.code() != AppErrorCode::validation) closeForm();
+        } catch (...) {
+            const QString text = QStringLiteral("خطا در ثبت میز: ") + userMessage(failure);
+            if (form) showBanner(text);
+            QiroToast::showError(QStringLiteral("خطا"), this, text);
         }
+        if (form) placeForm();
         co_return;
     }
     closeForm();
@@ -925,32 +1232,47 @@ void TablesPage::openGroupForm(std::optional<TableGroupModel> group) {
     QFrame *form = presentForm(QStringLiteral("group_form"));
     auto *v = new QVBoxLayout(form);
     v->setContentsMargins(16, 14, 16, 14);
-    auto *title = new QLabel(group ? QStringLiteral("ویرایش گروه") : QStringLiteral("گروه جدید"), form);
+    auto *title = new QLabel(group ? QStringLiteral("ویرایش گروه میز") : QStringLiteral("افزودن گروه میز جدید"), form);
+    title->setObjectName(QStringLiteral("group_form_title"));
     QFont tf = title->font();
     tf.setBold(true);
     tf.setPixelSize(16);
     title->setFont(tf);
     v->addWidget(title);
+    auto *subtitle = new QLabel(
+        group ? QStringLiteral("ویرایش مشخصات گروه") : QStringLiteral("تعریف گروه جدید برای مدیریت بهتر میزها"), form);
+    subtitle->setWordWrap(true);
+    v->addWidget(subtitle);
+    v->addSpacing(AppSpacing::sm);
     auto *name = new QLineEdit(group ? group->name : QString(), form);
     name->setObjectName(QStringLiteral("group_form_name"));
+    name->setPlaceholderText(QStringLiteral("مثلا: سالن اصلی، تراس، VIP"));
     name->setEnabled(manage);
     v->addWidget(new QLabel(QStringLiteral("نام گروه *"), form));
     v->addWidget(name);
+    v->addWidget(tablesFieldError(QStringLiteral("group_form_name_error"), form));
     auto *description = new QLineEdit(group ? group->description.value_or(QString()) : QString(), form);
     description->setObjectName(QStringLiteral("group_form_description"));
     description->setEnabled(manage);
-    v->addWidget(new QLabel(QStringLiteral("توضیحات"), form));
+    v->addWidget(new QLabel(QStringLiteral("توضیحات (اختیاری)"), form));
     v->addWidget(description);
+    v->addWidget(tablesFieldError(QStringLiteral("group_form_description_error"), form));
     auto *order = new QSpinBox(form);
     order->setObjectName(QStringLiteral("group_form_order"));
     order->setRange(0, 999);
     order->setValue(group ? group->sortOrder : static_cast<int>(groups_.size()) + 1);
     // Carried into the payload, never shown: sections are ordered elsewhere.
     order->hide();
-    auto *active = new QCheckBox(QStringLiteral("فعال"), form);
+    const bool wasActive = group ? group->isActive : true;
+    auto *active = new AppSwitchListTile(QStringLiteral("وضعیت فعال بودن گروه"), wasActive, form);
     active->setObjectName(QStringLiteral("group_form_active"));
-    active->setChecked(group ? group->isActive : true);
     active->setEnabled(manage);
+    const auto activeText = [](bool on) {
+        return on ? QStringLiteral(
+                        "این گروه میز فعال است و در سالن نمایش داده می‌شود.")
+                  : QStringLiteral("این گروه میز غیرفعال و در سالن پنهان است.");
+    };
+    active->setSubtitle(activeText(wasActive));
     v->addWidget(active);
     // The branch menus and the printer assignments.
     QString groupBranch = branchId();
@@ -961,22 +1283,35 @@ void TablesPage::openGroupForm(std::optional<TableGroupModel> group) {
         if (page) page->placeForm();
     };
     v->addWidget(extras);
-    auto *error = new QLabel(form);
-    error->setObjectName(QStringLiteral("group_form_error"));
-    error->setStyleSheet(QStringLiteral("color:#DC2626;"));
-    error->hide();
-    v->addWidget(error);
+    if (group && manage) {
+        v->addSpacing(AppSpacing::xl);
+        const TableGroupModel doomed = *group;
+        QPointer<TablesPage> self(this);
+        auto *danger = new AppDangerZoneSection(
+            QStringLiteral("حذف گروه میز"),
+            QStringLiteral("با حذف این فضای پذیرایی، تمام میزهای داخل آن بدون گروه خواهند شد. این عملیات غیرقابل "
+                           "بازگشت است."),
+            QStringLiteral("حذف گروه میز"),
+            [self, doomed] {
+                if (self) common::spawn(self->confirmGroupDelete(doomed), QStringLiteral("group delete"));
+            },
+            false, true, form);
+        danger->setObjectName(QStringLiteral("group_form_danger"));
+        danger->button()->setObjectName(QStringLiteral("group_form_delete"));
+        v->addWidget(danger);
+    }
+    v->addSpacing(AppSpacing::sm);
     // Saving waits for a change from what the form opened with.
     struct Snapshot {
         QString name;
         QString description;
         bool active;
     };
-    const Snapshot initial{name->text(), description->text(), active->isChecked()};
+    const Snapshot initial{name->text(), description->text(), wasActive};
     QPointer<SectionExtras> extrasRef(extras);
     const std::function<bool()> dirty = [=] {
         return name->text() != initial.name || description->text() != initial.description ||
-               active->isChecked() != initial.active || (extrasRef && extrasRef->changed());
+               active->value() != initial.active || (extrasRef && extrasRef->changed());
     };
     const std::optional<QString> id = group ? std::optional<QString>(group->id) : std::nullopt;
     const std::function<void()> refresh =
@@ -984,29 +1319,88 @@ void TablesPage::openGroupForm(std::optional<TableGroupModel> group) {
                       [this, id] { common::spawn(saveGroup(id), QStringLiteral("group")); });
     connect(name, &QLineEdit::textChanged, form, refresh);
     connect(description, &QLineEdit::textChanged, form, refresh);
-    connect(active, &QCheckBox::toggled, form, refresh);
+    active->setOnChanged([active, activeText, refresh](bool on) {
+        active->setValue(on);
+        active->setSubtitle(activeText(on));
+        refresh();
+    });
     extras->onChanged = refresh;
     placeForm();
+}
+
+QCoro::Task<void> TablesPage::askTableDelete(TableModel table) {
+    if (!d_.app.vendorContext().state().hasManagePermission(QStringLiteral("tables"))) co_return;
+    QPointer<TablesPage> self(this);
+    const bool yes = co_await QiroConfirmBottomSheet::show(
+        this, QStringLiteral("حذف"), QStringLiteral("آیا از حذف «%1» اطمینان دارید؟").arg(displayNameOf(table)),
+        QStringLiteral("حذف میز"), QStringLiteral("انصراف"), true);
+    if (yes && self) deleteTable(table);
+}
+
+QCoro::Task<void> TablesPage::askGroupDelete(TableGroupModel group) {
+    if (!d_.app.vendorContext().state().hasManagePermission(QStringLiteral("tables"))) co_return;
+    QPointer<TablesPage> self(this);
+    const bool yes = co_await QiroConfirmBottomSheet::show(
+        this, QStringLiteral("حذف"),
+        QStringLiteral("آیا از حذف گروه «%1» اطمینان دارید؟ میزهای این گروه بدون گروه خواهند شد.").arg(group.name),
+        QStringLiteral("حذف گروه میز"), QStringLiteral("انصراف"), true);
+    if (yes && self) deleteGroup(group);
+}
+
+QCoro::Task<void> TablesPage::confirmGroupDelete(TableGroupModel group) {
+    QPointer<TablesPage> self(this);
+    const bool yes = co_await AppConfirmDialog::show(
+        this, QStringLiteral("حذف گروه"),
+        QStringLiteral("آیا از حذف این گروه میز اطمینان دارید؟ تمام میزهای داخل این گروه بدون گروه خواهند شد."),
+        QStringLiteral("حذف گروه میز"), QStringLiteral("انصراف"), true);
+    if (!yes || !self) co_return;
+    closeForm();
+    deleteGroup(group);
 }
 
 QCoro::Task<void> TablesPage::saveGroup(std::optional<QString> id) {
     QPointer<QFrame> form = form_;
     if (!form) co_return;
+    auto *nameError = form->findChild<QLabel *>(QStringLiteral("group_form_name_error"));
+    auto *descriptionError = form->findChild<QLabel *>(QStringLiteral("group_form_description_error"));
+    nameError->hide();
+    descriptionError->hide();
     TableGroupPayload payload;
     payload.name = form->findChild<QLineEdit *>(QStringLiteral("group_form_name"))->text().trimmed();
+    if (payload.name.isEmpty()) {
+        nameError->setText(QStringLiteral("لطفا نام گروه را وارد کنید"));
+        nameError->show();
+        placeForm();
+        co_return;
+    }
     const QString description = form->findChild<QLineEdit *>(QStringLiteral("group_form_description"))->text();
     if (!description.trimmed().isEmpty()) payload.description = description.trimmed();
     payload.sortOrder = form->findChild<QSpinBox *>(QStringLiteral("group_form_order"))->value();
-    payload.isActive = form->findChild<QCheckBox *>(QStringLiteral("group_form_active"))->isChecked();
+    payload.isActive = form->findChild<AppSwitchListTile *>(QStringLiteral("group_form_active"))->value();
     if (auto *extras = form->findChild<SectionExtras *>(QStringLiteral("group_form_extras"))) {
         payload.branchMenus = extras->menusForPayload();
         // Always sent: none clears the section's assignments.
         payload.printers = extras->printersForPayload();
     }
     payload.branchId = branchId();
+    std::optional<QString> venue = d_.app.vendorContext().state().selectedVenueId;
     for (const TableGroupModel &g : groups_)
-        if (id && g.id == *id && !g.branchId.isEmpty()) payload.branchId = g.branchId;
-    payload.venueId = d_.app.vendorContext().state().selectedVenueId;
+        if (id && g.id == *id && !g.branchId.isEmpty()) {
+            payload.branchId = g.branchId;
+            venue = g.venueId;
+        }
+    if (payload.branchId.isEmpty()) {
+        // Without a branch filter a vendor with one branch still has one to give.
+        const std::vector<BranchLookupItem> *branches = d_.app.branchesLookup().valueOrNull();
+        if (branches && branches->size() == 1) payload.branchId = branches->front().id;
+    }
+    if (payload.branchId.isEmpty()) {
+        QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("لطفا یک شعبه انتخاب کنید"));
+        co_return;
+    }
+    payload.venueId = venue;
+    auto *save = form->findChild<AppButton *>(QStringLiteral("group_form_save"));
+    if (save) save->setEnabled(false);
     QPointer<TablesPage> self(this);
     std::exception_ptr failure;
     try {
@@ -1019,12 +1413,26 @@ QCoro::Task<void> TablesPage::saveGroup(std::optional<QString> id) {
     }
     if (!self) co_return;
     if (failure) {
-        if (form) {
-            auto *error = form->findChild<QLabel *>(QStringLiteral("group_form_error"));
-            error->setText(userMessage(failure, UserMessageDetail::firstField));
-            error->show();
-            placeForm();
+        if (save && form) save->setEnabled(true);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AppError &e) {
+            if (form && e.code() == AppErrorCode::validation) {
+                for (const auto &[label, key] : {std::pair{nameError, QStringLiteral("name")},
+                                                 std::pair{descriptionError, QStringLiteral("description")}}) {
+                    const std::optional<QString> text = e.errors()[key];
+                    if (!text || text->isEmpty()) continue;
+                    label->setText(*text);
+                    label->show();
+                }
+            }
+            QiroToast::showError(QStringLiteral("خطا"), this, e.message());
+            if (e.code() != AppErrorCode::validation) closeForm();
+        } catch (...) {
+            QiroToast::showError(QStringLiteral("خطا"), this,
+                                 QStringLiteral("خطا در ذخیره گروه میز: ") + userMessage(failure));
         }
+        if (form) placeForm();
         co_return;
     }
     closeForm();

@@ -30,7 +30,8 @@ class QCheckBox;
 
 namespace qiro::app {
 class AppServices;
-}
+class AppButton;
+} // namespace qiro::app
 
 namespace qiro::app::tables {
 
@@ -145,6 +146,11 @@ private:
                         const TableGroupModel *group);
     void showTableOptions(const TableModel &table, const QRect &globalCard);
     QCoro::Task<void> saveTable(std::optional<QString> id);
+    QCoro::Task<void> confirmTableDelete(TableModel table);
+    // The page's own deletes ask first; the forms' danger zones ask their own question.
+    QCoro::Task<void> askTableDelete(TableModel table);
+    QCoro::Task<void> askGroupDelete(TableGroupModel group);
+    QCoro::Task<void> confirmGroupDelete(TableGroupModel group);
     QCoro::Task<void> saveGroup(std::optional<QString> id);
     void closeForm();
     // The save and cancel buttons, and the discard question a changed form asks
@@ -166,6 +172,7 @@ private:
 
     QLineEdit *search_ = nullptr;
     QLabel *count_ = nullptr;
+    AppButton *toggleAll_ = nullptr;
     QLabel *status_ = nullptr;
     QWidget *sections_ = nullptr;
     QVBoxLayout *sectionsLayout_ = nullptr;

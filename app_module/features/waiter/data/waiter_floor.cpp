@@ -92,12 +92,14 @@ WaiterTableSession WaiterTableSession::fromTable(const TableModel &table, std::v
         e.occupiedSeats = 1;
         e.orders = std::move(orders);
     }
-    if (!waiterFloorHasText(e.customerName))
-        for (const Order &o : e.orders)
-            if (waiterFloorHasText(o.customerName)) {
-                e.customerName = o.customerName;
-                break;
-            }
+    // What the seating lacks comes from its first order.
+    if (!e.orders.empty()) {
+        const Order &first = e.orders.front();
+        if (!waiterFloorHasText(e.customerName)) e.customerName = first.customerName;
+        if (!waiterFloorHasText(e.customerPhone)) e.customerPhone = first.customerPhone;
+        if (!waiterFloorHasText(e.notes)) e.notes = first.customerNotes;
+        if (!e.seatedAt && first.createdAt.isValid()) e.seatedAt = first.createdAt;
+    }
     return e;
 }
 

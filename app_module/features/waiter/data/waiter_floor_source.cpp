@@ -16,17 +16,12 @@ constexpr int kWaiterMostPages = 60;
 } // namespace
 
 QCoro::Task<std::vector<TableModel>> WaiterFloorSource::allTables(QString branchId) {
-    std::vector<TableModel> all;
-    for (int page = 1; page <= kWaiterMostPages; ++page) {
-        const std::optional<QString> branch = branchId.isEmpty() ? std::nullopt : std::optional<QString>(branchId);
-        const std::optional<int> perPage = kPageSize;
-        const tables::TablesPageResult result = co_await tables_.list(branch, page, perPage);
-        for (const TableModel &t : result.tables)
-            all.push_back(t);
-        const qint64 last = result.meta.lastPage.value_or(1);
-        if (result.tables.empty() || page >= last) break;
-    }
-    co_return all;
+    // The first page of 100: the floor shows at most the branch's first 100 tables.
+    const std::optional<QString> branch = branchId.isEmpty() ? std::nullopt : std::optional<QString>(branchId);
+    const std::optional<int> perPage = kPageSize;
+    tables::TablesPageResult result = co_await tables_.list(branch, 1, perPage);
+    if (result.tables.size() > size_t(kPageSize)) result.tables.resize(size_t(kPageSize));
+    co_return std::move(result.tables);
 }
 
 QCoro::Task<std::vector<Order>> WaiterFloorSource::openDineInOrders(QString branchId) {

@@ -33,6 +33,7 @@ public:
                       orders::OrdersRepository &orders)
         : tables_(tables), groups_(groups), orders_(orders) {}
 
+    // The first page of the branch's tables, at most 100.
     QCoro::Task<std::vector<TableModel>> allTables(QString branchId);
     // Throws what the first page's read threw; a later page's failure ends
     // the list there.

@@ -1,8 +1,10 @@
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/ui_presentation/router.h"
 #include "features/feature_kit/app_services.h"
 #include "features/waiter/presentation/waiter_pages.h"
+#include "shared/components/app_radio.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 
@@ -103,19 +105,15 @@ void WaiterBranchPage::rebuild() {
     const QString chosen = effectiveChoice();
     for (const BranchLookupItem &b : list) {
         const OptText distance = state_.distanceText(b.id);
-        auto *row = new QPushButton(
-            (b.id == chosen ? QStringLiteral("◉ ") : QStringLiteral("○ ")) + b.name +
-            (state_.nearestBranchId() == b.id ? QStringLiteral("، نزدیک‌ترین") : QString()) +
-            (b.venueName ? QStringLiteral("، ") + *b.venueName : QString()) +
-            (distance ? QStringLiteral("، ") + *distance : QString()));
+        QStringList details;
+        if (state_.nearestBranchId() == b.id) details << QStringLiteral("نزدیک‌ترین");
+        if (b.venueName) details << *b.venueName;
+        if (distance) details << *distance;
+        // The radio at the reading side, then the name and its details.
+        auto *row = new AppRadioCard(b.id, chosen, b.name, common::toPersianDigits(details.join(QStringLiteral("، "))),
+                                     AppIcon::none, this);
         row->setObjectName(QStringLiteral("waiter_branch_") + b.id);
-        row->setStyleSheet(
-            b.id == chosen ? QStringLiteral("QPushButton{border:1.5px solid #2E9C8C;border-radius:10px;padding:10px;"
-                                            "text-align:right;}")
-                           : QStringLiteral("QPushButton{border:1px solid #CBD5E1;border-radius:10px;padding:10px;"
-                                            "text-align:right;}"));
-        const QString id = b.id;
-        connect(row, &QPushButton::clicked, this, [this, id] { tapBranch(id); });
+        row->setOnChanged([this](const QString &id) { tapBranch(id); });
         rows_->addWidget(row);
     }
 }

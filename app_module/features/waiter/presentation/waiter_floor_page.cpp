@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -850,6 +852,20 @@ void WaiterFloorPage::closePanel() {
     }
     scrim_ = nullptr;
     panel_ = nullptr;
+}
+
+void WaiterFloorPage::relayoutPanel() {
+    if (!scrim_ || !panel_) return;
+    auto *scroll = scrim_->findChild<QScrollArea *>(QStringLiteral("waiter_panel_scroll"));
+    const int at = scroll ? scroll->verticalScrollBar()->value() : 0;
+    placePanel();
+    if (!scroll) return;
+    scroll->verticalScrollBar()->setValue(at);
+    // The new body's size settles on the next pass of the event loop.
+    QPointer<QScrollArea> keep(scroll);
+    QTimer::singleShot(0, scroll, [keep, at] {
+        if (keep) keep->verticalScrollBar()->setValue(at);
+    });
 }
 
 void WaiterFloorPage::placePanel() {

@@ -120,6 +120,8 @@ void WaiterJoinSheet::rebuild() {
     // Room the sheet has to spare stays below its footer, not between its rows.
     v->addStretch(1);
     column_->addWidget(body_);
+    // Shown now, so the panel measures it before it places itself.
+    body_->show();
     page_.relayoutPanel();
 }
 

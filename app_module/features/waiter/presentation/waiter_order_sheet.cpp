@@ -121,14 +121,16 @@ void WaiterOrderSheet::rebuild() {
     auto *v = new QVBoxLayout(body_);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
-    QString title = QStringLiteral("ثبت سفارش حضوری");
-    if (table_) title += QStringLiteral("، ") + table_->displayName();
+    QString title = step_ == 0 ? QStringLiteral("ثبت سفارش حضوری جدید")
+                               : QStringLiteral("مشخصات و نهایی‌سازی سفارش");
+    if (step_ == 0 && table_) title = QStringLiteral("سفارش سر میز — ") + table_->displayName();
     auto *titleLabel = orderLabel(title, body_, 17, true);
     titleLabel->setObjectName(QStringLiteral("waiter_order_title"));
     v->addWidget(titleLabel);
-    auto *steps = orderLabel(step_ == 0 ? QStringLiteral("مرحله ۱ از ۲: انتخاب اقلام")
-                                        : QStringLiteral("مرحله ۲ از ۲: جزئیات سفارش"),
-                             body_, 12);
+    const QString stepText = step_ == 0 ? QStringLiteral("مرحله ۱ از ۲: انتخاب اقلام")
+                             : table_   ? QStringLiteral("میز ") + table_->displayName()
+                                      : QStringLiteral("بررسی اقلام، اطلاعات مهمان و یادداشت");
+    auto *steps = orderLabel(stepText, body_, 12);
     steps->setObjectName(QStringLiteral("waiter_order_step"));
     v->addWidget(steps);
     v->addWidget(step_ == 0 ? buildMenuStep() : buildDetailsStep());
@@ -152,8 +154,13 @@ void WaiterOrderSheet::rebuild() {
         auto *back = orderButton(QStringLiteral("بازگشت به منو"), QStringLiteral("waiter_order_back"),
                                  AppButtonType::outline, body_);
         back->setOnPressed([this] { setStep(0); });
-        auto *submitButton = orderButton(QStringLiteral("ثبت سفارش"), QStringLiteral("waiter_order_submit"),
-                                         AppButtonType::primary, body_);
+        auto *amount = orderLabel(QStringLiteral("مبلغ نهایی فاکتور\n") + orderMoney(cartTotal()), body_, 12, true);
+        amount->setObjectName(QStringLiteral("waiter_order_amount"));
+        amount->setWordWrap(false);
+        amount->setStyleSheet(QStringLiteral("QLabel{color:#2E9C8C;}"));
+        footer->addWidget(amount);
+        auto *submitButton = orderButton(QStringLiteral("ثبت و ارسال به آشپزخانه"),
+                                         QStringLiteral("waiter_order_submit"), AppButtonType::primary, body_);
         submitButton->setEnabled(!submitting_ && !cart_.empty());
         submitButton->setLoading(submitting_);
         submitButton->setOnPressed([this] {
@@ -171,6 +178,8 @@ void WaiterOrderSheet::rebuild() {
     // Room the sheet has to spare stays below its footer, not between its rows.
     v->addStretch(1);
     column_->addWidget(body_);
+    // Shown now, so the panel measures it before it places itself.
+    body_->show();
     page_.relayoutPanel();
 }
 
@@ -183,7 +192,7 @@ QWidget *WaiterOrderSheet::buildMenuStep() {
         return w;
     }
     if (foods_.empty()) {
-        v->addWidget(orderLabel(menuError_.isEmpty() ? QStringLiteral("منویی برای این شعبه یافت نشد.")
+        v->addWidget(orderLabel(menuError_.isEmpty() ? QStringLiteral("منویی برای این شعبه در دسترس نیست.")
                                                      : QStringLiteral("خطا در بارگذاری منو: ") + menuError_,
                                 w));
         return w;
@@ -212,36 +221,122 @@ QWidget *WaiterOrderSheet::buildDetailsStep() {
     auto *w = new QWidget(body_);
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(orderLabel(QStringLiteral("میز"), w, 13, true));
-    auto *tableBox = new QComboBox(w);
-    tableBox->setObjectName(QStringLiteral("waiter_order_table"));
-    tableBox->addItem(QStringLiteral("انتخاب میز"), QString());
-    for (const WaiterTableSession &e : page_.deps().state.floor())
-        if (!e.isJoinedChild)
-            tableBox->addItem(
-                common::toPersianDigits(e.displayName() + QStringLiteral("، ") + waiterStatusLabel(e.status)),
-                e.table.id);
-    if (table_) tableBox->setCurrentIndex(std::max(0, tableBox->findData(table_->table.id)));
-    connect(tableBox, &QComboBox::activated, this,
-            [this, tableBox](int index) { setTable(tableBox->itemData(index).toString()); });
-    v->addWidget(tableBox);
-    v->addWidget(orderLabel(QStringLiteral("تعداد مهمانان"), w, 13, true));
-    auto *guests = new QSpinBox(w);
-    guests->setObjectName(QStringLiteral("waiter_order_guests"));
-    guests->setRange(1, 99);
-    guests->setValue(guests_);
-    connect(guests, &QSpinBox::valueChanged, this, [this](int n) { guests_ = n; });
-    v->addWidget(guests);
-    const auto field = [&](const QString &value, const QString &hint, const QString &name, QString *target) {
+    v->setSpacing(8);
+    const ThemeData &t = AppTheme::of(this);
+    const bool openedForTable = start_.table.has_value();
+    const std::optional<WaiterTableSession> onFloor =
+        table_ ? page_.deps().state.entry(table_->table.id) : std::nullopt;
+    const QString sectionName = [&] {
+        const OptText name = table_ ? table_->table.tableGroupName : std::nullopt;
+        return name && !name->isEmpty() ? *name : QStringLiteral("سالن اصلی");
+    }();
+    if (openedForTable && table_) {
+        // The table the sheet was opened for: shown, never changed here.
+        auto *card = new QFrame(w);
+        card->setObjectName(QStringLiteral("waiter_order_fixed_table"));
+        card->setStyleSheet(
+            QStringLiteral("QFrame#waiter_order_fixed_table{background:rgba(46,156,140,20);border:1px solid "
+                           "rgba(46,156,140,64);border-radius:12px;}"));
+        auto *cv = new QVBoxLayout(card);
+        cv->setContentsMargins(12, 10, 12, 10);
+        auto *row = new QHBoxLayout;
+        auto *name = orderLabel(QStringLiteral("میز پذیرایی: ") + table_->displayName(), card, 14, true);
+        name->setObjectName(QStringLiteral("waiter_order_table_name"));
+        name->setStyleSheet(QStringLiteral("QLabel{color:#2E9C8C;border:none;background:transparent;}"));
+        row->addWidget(name, 1);
+        if (onFloor) {
+            auto *chip = orderLabel(waiterStatusLabel(onFloor->status), card, 11, true);
+            chip->setWordWrap(false);
+            const bool free = onFloor->status == WaiterTableStatus::available;
+            chip->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:8px;padding:2px 8px;}")
+                                    .arg(free ? t.status.onSuccessSoft.name() : t.status.onWarningSoft.name(),
+                                         free ? t.status.successSoft.name() : t.status.warningSoft.name()));
+            row->addWidget(chip);
+        }
+        cv->addLayout(row);
+        // Separators beside digits are the Persian comma: a dot reads as zero.
+        QString line = sectionName + QStringLiteral("، ") + QString::number(guests_) + QStringLiteral(" نفر حاضر");
+        if (!name_.trimmed().isEmpty()) line += QStringLiteral("، مهمان: ") + name_.trimmed();
+        auto *details = orderLabel(line, card, 12);
+        details->setObjectName(QStringLiteral("waiter_order_table_line"));
+        details->setStyleSheet(QStringLiteral("QLabel{border:none;background:transparent;}"));
+        cv->addWidget(details);
+        v->addWidget(card);
+    } else {
+        v->addWidget(orderLabel(QStringLiteral("میز پذیرایی"), w, 13, true));
+        auto *tableBox = new QComboBox(w);
+        tableBox->setObjectName(QStringLiteral("waiter_order_table"));
+        tableBox->addItem(QStringLiteral("میز پذیرایی: انتخاب میز..."), QString());
+        for (const WaiterTableSession &e : page_.deps().state.filtered()) {
+            if (e.isJoinedChild) continue;
+            const OptText group = e.table.tableGroupName;
+            QString text = e.displayName() + QStringLiteral("، ") +
+                           (group && !group->isEmpty() ? *group : QStringLiteral("بدون سالن")) +
+                           QStringLiteral("، ظرفیت ") + QString::number(e.table.capacity.value_or(4)) +
+                           QStringLiteral(" نفر، ") + waiterStatusLabel(e.status);
+            tableBox->addItem(common::toPersianDigits(text), e.table.id);
+        }
+        if (table_) tableBox->setCurrentIndex(std::max(0, tableBox->findData(table_->table.id)));
+        connect(tableBox, &QComboBox::activated, this,
+                [this, tableBox](int index) { setTable(tableBox->itemData(index).toString()); });
+        v->addWidget(tableBox);
+        if (table_) {
+            auto *guestsRow = new QHBoxLayout;
+            guestsRow->addWidget(orderLabel(QStringLiteral("تعداد مهمانان حاضر"), w, 13, true), 1);
+            auto *count = orderLabel(QString::number(guests_) + QStringLiteral(" نفر"), w, 13, true);
+            count->setObjectName(QStringLiteral("waiter_order_guests"));
+            count->setWordWrap(false);
+            count->setStyleSheet(QStringLiteral("QLabel{color:#2E9C8C;}"));
+            guestsRow->addWidget(count);
+            v->addLayout(guestsRow);
+            // One chip a seat; a tap seats that many.
+            auto *seats = new WaiterFlowLayout(nullptr, 6);
+            const int capacity = std::max(1, table_->table.capacity.value_or(4));
+            for (int n = 1; n <= std::max(capacity, guests_); ++n) {
+                auto *seat = new QPushButton(common::toPersianDigits(QString::number(n)), w);
+                seat->setObjectName(QStringLiteral("waiter_order_seat_%1").arg(n));
+                seat->setFixedSize(36, 36);
+                seat->setCursor(Qt::PointingHandCursor);
+                const bool taken = n <= guests_;
+                seat->setStyleSheet(
+                    QStringLiteral("QPushButton{border:1px solid %1;border-radius:18px;background:%2;color:%3;}")
+                        .arg(taken ? QStringLiteral("#2E9C8C") : t.colors.outlineVariant.name(),
+                             taken ? QStringLiteral("#2E9C8C") : t.colors.surface.name(),
+                             taken ? QStringLiteral("white") : t.colors.onSurface.name()));
+                connect(seat, &QPushButton::clicked, this, [this, n] {
+                    setGuests(n);
+                    rebuild();
+                });
+                seats->addWidget(seat);
+            }
+            v->addLayout(seats);
+            v->addWidget(orderLabel(QStringLiteral("برای انتخاب تعداد مهمانان، روی شماره صندلی ضربه بزنید."), w, 11));
+        }
+    }
+    const auto field = [&](const QString &value, const QString &label, const QString &hint, const QString &name,
+                           QString *target) {
+        if (!label.isEmpty()) v->addWidget(orderLabel(label, w, 12));
         auto *e = new QLineEdit(value, w);
         e->setObjectName(name);
         e->setPlaceholderText(hint);
         connect(e, &QLineEdit::textEdited, this, [target](const QString &t) { *target = t; });
         v->addWidget(e);
     };
-    field(name_, QStringLiteral("نام مهمان"), QStringLiteral("waiter_order_name"), &name_);
-    field(phone_, QStringLiteral("شماره تماس"), QStringLiteral("waiter_order_phone"), &phone_);
-    field(notes_, QStringLiteral("یادداشت سفارش"), QStringLiteral("waiter_order_notes"), &notes_);
+    if (openedForTable) {
+        // The guest's name and phone came with the seating; only the kitchen's note is asked.
+        v->addWidget(orderLabel(QStringLiteral("یادداشت سفارش برای آشپزخانه (اختیاری)"), w, 13, true));
+        field(notes_, QString(),
+              QStringLiteral("مثال: بدون ادویه، سرو همزمان با پیش‌غذا..."),
+              QStringLiteral("waiter_order_notes"), &notes_);
+    } else {
+        v->addWidget(orderLabel(QStringLiteral("مشخصات مهمان و یادداشت (اختیاری)"), w, 13, true));
+        field(name_, QStringLiteral("نام مهمان"), QStringLiteral("مثال: آقای رضایی"),
+              QStringLiteral("waiter_order_name"), &name_);
+        field(phone_, QStringLiteral("شماره تماس"), QStringLiteral("۰۹۱۲۳۴۵۶۷۸۹"), QStringLiteral("waiter_order_phone"),
+              &phone_);
+        field(notes_, QStringLiteral("یادداشت کلی آشپزخانه"), QStringLiteral("مثال: بدون ادویه، عجله دارند..."),
+              QStringLiteral("waiter_order_notes"), &notes_);
+    }
     return w;
 }
 
@@ -365,6 +460,7 @@ void WaiterOrderSheet::changeLine(int index, int delta) {
 
 void WaiterOrderSheet::setTable(const QString &tableId) {
     table_ = tableId.isEmpty() ? std::nullopt : page_.deps().state.entry(tableId);
+    if (table_ && table_->occupiedSeats && *table_->occupiedSeats > 0) guests_ = *table_->occupiedSeats;
     // A table chosen here that has no seating gets one with the order.
     if (table_ && !table_->hasActiveSession()) start_.createSessionOnSubmit = true;
     rebuild();
@@ -410,12 +506,13 @@ orders::PlaceOrderRequest WaiterOrderSheet::request() const {
 QCoro::Task<bool> WaiterOrderSheet::submit() {
     if (submitting_) co_return false;
     if (cart_.empty()) {
-        refusal_ = QStringLiteral("سبد سفارش خالی است.");
+        refusal_ = QStringLiteral("سبد سفارش خالی است. لطفاً اقلام را انتخاب کنید.");
         rebuild();
         co_return false;
     }
     if (!table_) {
-        refusal_ = QStringLiteral("میز سفارش را انتخاب کنید.");
+        refusal_ = QStringLiteral("لطفاً میز مورد نظر را برای ثبت سفارش انتخاب نمایید.");
+        page_.toast(QStringLiteral("میز انتخاب نشده"), refusal_, true);
         rebuild();
         co_return false;
     }
@@ -467,7 +564,7 @@ QCoro::Task<bool> WaiterOrderSheet::submit() {
     submitting_ = false;
     if (!result) {
         refusal_ = QStringLiteral("سفارش ثبت نشد: ") + error;
-        if (page) page->toast(QStringLiteral("خطا در ثبت سفارش"), refusal_, true);
+        if (page) page->toast(QStringLiteral("خطا در ثبت سفارش:"), refusal_, true);
         rebuild();
         co_return false;
     }

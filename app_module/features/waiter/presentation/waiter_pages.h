@@ -291,8 +291,9 @@ public:
     // Presents a panel over the dimmed floor; the page owns it.
     QFrame *presentPanel(QFrame *panel);
     void toast(const QString &title, const QString &message, bool error = false);
-    // The open panel grew or shrank.
-    void relayoutPanel() { placePanel(); }
+    // The open panel grew or shrank (its body built again): it keeps the
+    // place the waiter had scrolled to.
+    void relayoutPanel();
     QLabel *toastLabel() const { return toast_; }
     static constexpr std::chrono::milliseconds kToastShown{4000};
     static constexpr std::chrono::milliseconds kErrorToastShown{6000};

@@ -261,6 +261,8 @@ void WaiterSessionSheet::rebuild() {
     // Room the sheet has to spare stays below its footer, not between its rows.
     v->addStretch(1);
     column_->addWidget(body_);
+    // Shown now, so the panel measures it before it places itself.
+    body_->show();
 }
 
 QWidget *WaiterSessionSheet::buildGuestCount() {
