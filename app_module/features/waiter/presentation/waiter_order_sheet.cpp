@@ -128,7 +128,7 @@ void WaiterOrderSheet::rebuild() {
     titleLabel->setObjectName(QStringLiteral("waiter_order_title"));
     v->addWidget(titleLabel);
     const QString stepText = step_ == 0 ? QStringLiteral("مرحله ۱ از ۲: انتخاب اقلام")
-                             : table_   ? QStringLiteral("میز ") + table_->displayName()
+                             : table_   ? table_->displayName()
                                       : QStringLiteral("بررسی اقلام، اطلاعات مهمان و یادداشت");
     auto *steps = orderLabel(stepText, body_, 12);
     steps->setObjectName(QStringLiteral("waiter_order_step"));

@@ -290,15 +290,36 @@ QWidget *WaiterSessionSheet::buildGuestCount() {
         head->addWidget(empty);
     }
     v->addLayout(head);
-    auto *seats = new QHBoxLayout;
-    seats->setSpacing(4);
+    // The seats in a framed box, drawn as seats (rounded squares) so they
+    // read apart from the stepper's chips below.
+    const ThemeData &theme = AppTheme::of(card);
+    auto *seatBox = new QFrame(card);
+    seatBox->setObjectName(QStringLiteral("waiter_seat_box"));
+    seatBox->setStyleSheet(
+        QStringLiteral("QFrame#waiter_seat_box{border:1px solid %1;border-radius:12px;background:%2;}")
+            .arg(theme.colors.outlineVariant.name(), theme.colors.surfaceContainerLow.name()));
+    auto *seatBoxLayout = new QVBoxLayout(seatBox);
+    seatBoxLayout->setContentsMargins(10, 10, 10, 10);
+    auto *seats = new WaiterFlowLayout(nullptr, 6);
+    seatBoxLayout->addLayout(seats);
+    const QColor taken = waiterStatusColour(
+        guests_ > 0 && status_ == WaiterTableStatus::available ? WaiterTableStatus::occupied : status_);
     for (int n = 1; n <= std::min(capacity, 12); ++n) {
-        auto *seat = sessionChip(QString::number(n), QStringLiteral("waiter_seat_%1").arg(n), n <= guests_, card);
+        auto *seat = new QPushButton(common::toPersianDigits(QString::number(n)), seatBox);
+        seat->setObjectName(QStringLiteral("waiter_seat_%1").arg(n));
+        seat->setCheckable(true);
+        seat->setChecked(n <= guests_);
+        seat->setCursor(Qt::PointingHandCursor);
+        seat->setFixedSize(38, 34);
+        seat->setStyleSheet(
+            QStringLiteral("QPushButton{border:1.5px solid %1;border-radius:8px;background:%2;color:%3;}"
+                           "QPushButton:checked{background:%4;border-color:%4;color:white;}")
+                .arg(theme.colors.outlineVariant.name(), theme.colors.surface.name(), theme.colors.onSurface.name(),
+                     taken.name()));
         connect(seat, &QPushButton::clicked, this, [this, n] { selectSeatCount(n); });
         seats->addWidget(seat);
     }
-    seats->addStretch(1);
-    v->addLayout(seats);
+    v->addWidget(seatBox);
     v->addWidget(sessionLabel(QStringLiteral("برای انتخاب تعداد مهمانان، روی شماره صندلی ضربه بزنید."), card, 11));
     auto *steps = new WaiterFlowLayout(nullptr, 6);
     auto *minus = sessionChip(QStringLiteral("−"), QStringLiteral("waiter_guests_minus"), false, card);
@@ -307,9 +328,18 @@ QWidget *WaiterSessionSheet::buildGuestCount() {
     auto *plus = sessionChip(QStringLiteral("+"), QStringLiteral("waiter_guests_plus"), false, card);
     plus->setEnabled(guests_ < capacity);
     connect(plus, &QPushButton::clicked, this, [this] { selectSeatCount(guests_ + 1); });
+    auto *number = sessionLabel(QString::number(guests_), card, 14, true);
+    number->setObjectName(QStringLiteral("waiter_guests_number"));
+    number->setWordWrap(false);
+    number->setAlignment(Qt::AlignCenter);
+    number->setMinimumWidth(34);
     steps->addWidget(minus);
-    steps->addWidget(sessionLabel(QString::number(guests_), card, 14, true));
+    steps->addWidget(number);
     steps->addWidget(plus);
+    // The stepper and the presets stand apart.
+    auto *gap = new QWidget(card);
+    gap->setFixedSize(12, 30);
+    steps->addWidget(gap);
     std::set<int> presets;
     for (int p : {1, 2, 4, 6, capacity})
         if (p >= 1 && p <= capacity) presets.insert(p);
@@ -356,8 +386,11 @@ QWidget *WaiterSessionSheet::buildCreation() {
     connect(name, &QLineEdit::textEdited, this, [this](const QString &t) { name_ = t; });
     connect(phone, &QLineEdit::textEdited, this, [this](const QString &t) { phone_ = t; });
     connect(notes, &QLineEdit::textEdited, this, [this](const QString &t) { notes_ = t; });
+    v->addWidget(sessionLabel(QStringLiteral("نام مهمان"), w, 12));
     v->addWidget(name);
+    v->addWidget(sessionLabel(QStringLiteral("شماره تماس"), w, 12));
     v->addWidget(phone);
+    v->addWidget(sessionLabel(QStringLiteral("یادداشت یا مناسبت خاص"), w, 12));
     v->addWidget(notes);
     return w;
 }
