@@ -345,7 +345,7 @@ private slots:
         QStringList numbers;
         for (const Json &t : answer.body["data"])
             numbers << QString::fromStdString(t["table_number"].get<std::string>());
-        QCOMPARE(numbers, QStringList({"1", "10", "2", "3", "4"}));
+        QCOMPARE(numbers, QStringList({"1", "2", "3", "4", "10"}));
     }
 
     void loadReadsWhatWasWritten() {

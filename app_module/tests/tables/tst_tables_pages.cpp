@@ -375,6 +375,58 @@ private slots:
         QVERIFY(!h.find<QWidget>(QStringLiteral("tables_waiter_banner"))->isVisible());
     }
 
+    // On the station that runs its branch's hub (as `make run` does) the
+    // lists come from the hub's copy: a saved table shows in the group it
+    // was given and the counts move at once; a deleted group's tables go
+    // to the ungrouped section. Tables sort by their number's value.
+    void hubStationShowsSavesAtOnceInTheirGroups() {
+        Harness h(true);
+        h.signIn();
+        tbl::TablesPage *page = openTables(h);
+        QVERIFY(page);
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه، ۱۲ میز"));
+        const std::vector<tbl::TableModel> listed =
+            qiro::common::waitFor(h.root().tablesModule().tables().list(standin::kBranchCenterId, 1)).tables;
+        QStringList numbers;
+        for (const tbl::TableModel &t : listed)
+            numbers << t.tableNumber;
+        QCOMPARE(numbers.mid(0, 3), QStringList({"1", "2", "3"}));
+        QCOMPARE(numbers.last(), QStringLiteral("12"));
+
+        QSignalSpy loaded(page, &tbl::TablesPage::loaded);
+        page->openTableForm(std::nullopt, QStringLiteral("tgr-0002"));
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("table_form")));
+        QCOMPARE(h.find<QComboBox>(QStringLiteral("table_form_group"))->currentData().toString(),
+                 QStringLiteral("tgr-0002"));
+        h.find<QLineEdit>(QStringLiteral("table_form_number"))->setText(QStringLiteral("۴۰"));
+        typeOver(h.find<QLineEdit>(QStringLiteral("table_form_capacity")), QStringLiteral("4.7"));
+        press(h.find<QAbstractButton>(QStringLiteral("table_form_save")));
+        QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+        const Json body = h.bodiesTo(QStringLiteral("/v1/vendor/tables"), QStringLiteral("POST")).last();
+        QCOMPARE(body["table_number"], Json("40"));
+        QCOMPARE(body["table_group_id"], Json("tgr-0002"));
+        QCOMPARE(body["capacity"], Json(4));
+        QCOMPARE(body["seating_duration_minutes"], Json(90));
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه، ۱۳ میز"));
+        QString id;
+        for (const tbl::TableModel &t :
+             qiro::common::waitFor(h.root().tablesModule().tables().list(standin::kBranchCenterId, 1)).tables)
+            if (t.tableNumber == QLatin1String("40")) id = t.id;
+        QVERIFY(!id.isEmpty());
+        tbl::TableGridView *grid = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, id)) != nullptr; }, 5000));
+        QVERIFY(h.find<QWidget>(QStringLiteral("tables_section_tgr-0002"))->isAncestorOf(grid));
+
+        // The group goes (after its undo time); its tables stay, ungrouped.
+        page->deleteGroup(tbl::TableGroupModel::fromJson(Json::object({{"id", "tgr-0002"}, {"name", "تراس"}})));
+        h.clock.advance(std::chrono::milliseconds(5500));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return h.find<QLabel>(QStringLiteral("tables_count"))->text() == QStringLiteral("۱ گروه، ۱۳ میز"); },
+            10000));
+        QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, id)) != nullptr; }, 5000));
+        QVERIFY(h.find<QWidget>(QStringLiteral("tables_section___ungrouped__"))->isAncestorOf(grid));
+    }
+
     void qrListShowsItsOutlineThenPagesThrough() {
         Harness h;
         h.signIn();

@@ -22,6 +22,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using namespace tables_test;
@@ -499,6 +501,51 @@ private slots:
         const auto *status = h.find<QLabel>(QStringLiteral("waiter_order_status"));
         QVERIFY(status);
         QCOMPARE(status->text(), QStringLiteral("وضعیت: در انتظار تایید"));
+    }
+
+    // The order sheet is as tall as its content once the menu arrives (a
+    // wide window, a dozen foods), a +/- keeps the place scrolled to, and the
+    // guests chosen at seating show on the fixed table card of step two.
+    void orderSheetFitsAndKeepsItsPlace() {
+        WaiterHarness h(1400);
+        h.window.resize(1400, 871);
+        WaiterFloorPage *page = h.openFloor();
+        WaiterOrderStart start;
+        start.table = *h.entry(QStringLiteral("tbl-0002"));
+        start.guestCount = 2;
+        start.createSessionOnSubmit = true;
+        WaiterOrderSheet *sheet = page->openOrder(start);
+        QVERIFY(h.until([&] { return !sheet->foods().empty(); }));
+        for (int i = 0; i < 3; ++i)
+            for (const Json &f : sheet->foods())
+                if (!f.contains("modifier_groups") || f["modifier_groups"].empty()) {
+                    sheet->addFood(QString::fromStdString(f.value("id", std::string())));
+                    break;
+                }
+        QApplication::processEvents();
+        auto *scroll = h.find<QScrollArea>(QStringLiteral("waiter_panel_scroll"));
+        QVERIFY(scroll);
+        QVERIFY2(scroll->height() > 500, qPrintable(QString::number(scroll->height())));
+        // A lower window: the sheet scrolls, and a +/- keeps its place.
+        h.window.resize(1400, 600);
+        QApplication::processEvents();
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        const int at = bar->value();
+        sheet->changeLine(0, 1);
+        QTest::qWait(50);
+        QCOMPARE(bar->value(), at);
+        QCOMPARE(sheet->cart().front().quantity, 4);
+        sheet->setStep(1);
+        QApplication::processEvents();
+        auto *card = h.find<QWidget>(QStringLiteral("waiter_order_fixed_table"));
+        QVERIFY(card);
+        const QString line = h.find<QLabel>(QStringLiteral("waiter_order_table_line"))->text();
+        QVERIFY2(line.contains(QStringLiteral("۲ نفر حاضر")), qPrintable(line));
+        QVERIFY(!h.find<QLineEdit>(QStringLiteral("waiter_order_name")));
+        QVERIFY(h.find<QLineEdit>(QStringLiteral("waiter_order_notes")));
+        shootWaiter(&h.window, QStringLiteral("order_fixed_table"));
     }
 
     // A time-out while placing keeps the order here under the sheet's id; the

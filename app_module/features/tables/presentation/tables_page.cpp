@@ -25,6 +25,7 @@
 #include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/section_cards.h"
@@ -398,6 +399,14 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 12, 16, 12);
     outer->setSpacing(10);
+    if (!d_.app.vendorContext().state().canView(QStringLiteral("tables"))) {
+        auto *denied = new UnauthorizedPageView(QStringLiteral("میزها و سالن"), [this] {
+            if (Router *router = d_.app.router()) router->go(QStringLiteral("/dashboard"));
+        });
+        denied->setObjectName(QStringLiteral("tables_unauthorized"));
+        outer->addWidget(denied);
+        return;
+    }
     auto *title = new QLabel(QStringLiteral("مدیریت میزها و بخش‌ها"), this);
     title->setObjectName(QStringLiteral("tables_title"));
     QFont tf = title->font();
@@ -507,6 +516,7 @@ QString TablesPage::branchId() const {
 }
 
 QCoro::Task<void> TablesPage::reload() {
+    if (!search_) co_return; // no view right: nothing to load
     const quint64 token = ++loadToken_;
     QPointer<TablesPage> self(this);
     loading_ = true;
@@ -557,6 +567,7 @@ QCoro::Task<void> TablesPage::reload() {
 }
 
 void TablesPage::rebuild() {
+    if (!sectionsLayout_) return;
     clearLayout(sectionsLayout_);
     std::vector<TableGroupModel> groups;
     for (const TableGroupModel &g : groups_)
@@ -668,6 +679,17 @@ QWidget *TablesPage::sectionFor(const QString &key, const QString &title, const 
         }
         auto *actions = new QHBoxLayout;
         actions->addStretch(1);
+        if (collapsed_.contains(key)) {
+            // Opens a closed section; it never closes one.
+            auto *view = tablesButton(QStringLiteral("مشاهده میزها"), QStringLiteral("section_view_tables"), card);
+            view->setLabelFont(small);
+            view->setHeight(30);
+            connect(view, &QAbstractButton::clicked, this, [this, key] {
+                collapsed_.remove(key);
+                rebuild();
+            });
+            actions->addWidget(view);
+        }
         actions->addWidget(add);
         actions->addWidget(edit);
         actions->addWidget(del);

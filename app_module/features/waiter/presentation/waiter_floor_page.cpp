@@ -527,7 +527,7 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
         new AppButton(QStringLiteral("به‌روزرسانی"), AppButtonType::outline, AppIcon::none, this);
     refresh->setHeight(34);
     refresh->setObjectName(QStringLiteral("waiter_refresh"));
-    refresh->setToolTip(QStringLiteral("به‌روزرسانی داده‌های سالن"));
+    refresh->setToolTip(QStringLiteral("بروزرسانی داده‌های سالن"));
     refresh->setOnPressed([this] { common::spawn(refreshFloor(false), QStringLiteral("waiter refresh")); });
     auto *change = new AppButton(QStringLiteral("تغییر شعبه"), AppButtonType::outline, AppIcon::none, this);
     change->setHeight(34);

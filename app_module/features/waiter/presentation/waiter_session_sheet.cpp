@@ -138,12 +138,13 @@ void WaiterSessionSheet::rebuild() {
     v->setSpacing(10);
     const int capacity = entry_.effectiveCapacity();
     QString title = entry_.isJoinedCluster ? QStringLiteral("میزهای ") + entry_.tableNumbers() : entry_.displayName();
-    if (entry_.isNewSession()) title = QStringLiteral("پذیرش مهمان، ") + title;
+    if (entry_.isNewSession()) title = QStringLiteral("پذیرش مهمان • ") + title;
     const QString section = entry_.table.tableGroupName.value_or(QStringLiteral("بدون سالن"));
-    QString subtitle = section + QStringLiteral("، ظرفیت ") + QString::number(capacity) + QStringLiteral(" نفر");
+    // The dots stand beside words here, never beside digits.
+    QString subtitle = section + QStringLiteral(" • ظرفیت ") + QString::number(capacity) + QStringLiteral(" نفر");
     if (entry_.isJoinedCluster)
         subtitle =
-            section + QStringLiteral("، ظرفیت کل ") + QString::number(capacity) + QStringLiteral(" نفر (گروه بزرگ)");
+            section + QStringLiteral(" • ظرفیت کل ") + QString::number(capacity) + QStringLiteral(" نفر (گروه بزرگ)");
     else if (entry_.isJoinedChild && entry_.joinedParentTableNumber)
         subtitle = QStringLiteral("پیوسته به میز ") + *entry_.joinedParentTableNumber + QStringLiteral("، ظرفیت ") +
                    QString::number(entry_.table.capacity.value_or(4)) + QStringLiteral(" نفر");
