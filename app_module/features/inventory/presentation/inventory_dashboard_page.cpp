@@ -370,9 +370,13 @@ void InventoryDashboardPage::rebuildHeader() {
         sp.onChanged = [this](const QString &t) { setSearchText(t); };
         sp.onClear = [this] { setSearchText(QString()); };
         col->addWidget(new AppPageHeaderSearchBar(std::move(sp)));
+        search_->show();
     } else {
-        // Kept for the next tab that searches; parked (unshown) on the page so it goes with it.
+        // Kept for the next tab that searches, parked on the page so it goes
+        // with it. Hidden by hand: a child never hidden shows with its parent,
+        // a bare white field over the page's corner.
         search_->setParent(this);
+        search_->hide();
     }
 
     auto *chipScroll = dashboardScroll();
@@ -402,8 +406,8 @@ void InventoryDashboardPage::rebuildHeader() {
     cl->setContentsMargins(16, 4, 16, 4);
     cl->setSpacing(8);
     // Counts are Persian digits, without grouping.
-    const auto counted = [](const char *label, std::size_t n) {
-        return QString::fromUtf8(label) + QStringLiteral(" (") + common::toPersianDigits(QString::number(n)) + u')';
+    const auto counted = [](const QString &opening, std::size_t n) {
+        return opening + common::toPersianDigits(QString::number(n)) + u')';
     };
     if (branches.size() > 1) {
         for (const InventoryBranch &b : branches) {
@@ -425,8 +429,9 @@ void InventoryDashboardPage::rebuildHeader() {
     }
     if (tab_ == InventoryTab::stock)
         for (const StockFilterChip &f : kStockFilters) {
-            const QString text = QLatin1String(f.key) == QLatin1String("all") ? counted(f.label, filteredStock().size())
-                                                                              : QString::fromUtf8(f.label);
+            const QString text = QLatin1String(f.key) == QLatin1String("all")
+                                     ? counted(QStringLiteral("همه ("), filteredStock().size())
+                                     : QString::fromUtf8(f.label);
             auto *chip = dashboardChip(text, stockFilter_ == QLatin1String(f.key), f.icon);
             chip->setObjectName(QStringLiteral("inventory_stock_filter_") + QLatin1String(f.key));
             const QString k = QString::fromLatin1(f.key);
@@ -445,7 +450,7 @@ void InventoryDashboardPage::rebuildHeader() {
                 if (!branch.isEmpty())
                     if (const auto *s = deps_.state.transactions(dashboardFilter(branch, txType_)).valueOrNull())
                         loaded = std::size_t(s->items.size());
-                text = counted(label, loaded);
+                text = counted(QStringLiteral("همه ("), loaded);
             }
             auto *chip = new AppSelectableChip(text, selected);
             chip->setObjectName(QStringLiteral("inventory_tx_type_") +
@@ -457,7 +462,8 @@ void InventoryDashboardPage::rebuildHeader() {
         }
     if (tab_ == InventoryTab::transfers) {
         // Always selected: the one view of this tab.
-        auto *all = dashboardChip(counted("همه اسناد", filteredTransfers().size()), true, AppIcon::menuBook);
+        auto *all =
+            dashboardChip(counted(QStringLiteral("همه اسناد ("), filteredTransfers().size()), true, AppIcon::menuBook);
         all->setObjectName(QStringLiteral("inventory_transfers_all"));
         all->setOnSelected([all](bool) { all->setSelected(true); });
         all->setMinimumWidth(all->sizeHint().width());
