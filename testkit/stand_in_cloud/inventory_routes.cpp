@@ -270,7 +270,12 @@ struct InventoryStore {
             item["scale_multiplier"] = line.value("scale_multiplier", Json(1));
             item["quantity"] = qty;
             item["unit_cost"] = cost ? Json(*cost) : Json(nullptr);
-            if (const Json *ing = ingredient(ingredientId)) item["ingredient"] = *ing;
+            if (const Json *ing = ingredient(ingredientId)) {
+                // With its category, so a line names its unit.
+                Json nested = *ing;
+                nested["unit_category"] = categoryById(lenient::textOr(*ing, "unit_category_id"));
+                item["ingredient"] = nested;
+            }
             items.push_back(item);
         }
         doc["items"] = items;

@@ -25,6 +25,7 @@
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 
 #include <QHBoxLayout>
@@ -379,11 +380,11 @@ void InventoryDashboardPage::rebuildHeader() {
         search_->hide();
     }
 
-    auto *chipScroll = dashboardScroll();
-    chipScroll->setObjectName(QStringLiteral("inventory_header_chips"));
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipScroll->setFixedHeight(48);
+    // One row per tab, so each keeps its own scroll position by name.
+    const QString rowName = tab_ == InventoryTab::stock       ? QStringLiteral("inventory_stock_chips")
+                            : tab_ == InventoryTab::transfers ? QStringLiteral("inventory_transfers_chips")
+                                                              : QStringLiteral("inventory_transactions_chips");
+    auto *chipScroll = new ChipRow(rowName, 16);
     const QList<InventoryBranch> branches = deps_.branches ? deps_.branches() : QList<InventoryBranch>{};
     const bool branchesPending = branches.isEmpty() && deps_.branchesLoading && deps_.branchesLoading();
     if (branches.isEmpty() && deps_.isOffline()) {
@@ -401,10 +402,7 @@ void InventoryDashboardPage::rebuildHeader() {
         chipScroll = nullptr;
         col->addWidget(inventoryChipsSkeleton());
     }
-    auto *chips = new QWidget;
-    auto *cl = new QHBoxLayout(chips);
-    cl->setContentsMargins(16, 4, 16, 4);
-    cl->setSpacing(8);
+    QList<QWidget *> chips;
     // Counts are Persian digits, without grouping.
     const auto counted = [](const QString &opening, std::size_t n) {
         return opening + common::toPersianDigits(QString::number(n)) + u')';
@@ -417,15 +415,12 @@ void InventoryDashboardPage::rebuildHeader() {
             chip->setOnSelected([this, id](bool) {
                 if (id != resolvedBranchId()) selectBranch(id);
             });
-            chip->setMinimumWidth(chip->sizeHint().width());
-            cl->addWidget(chip);
+            chips << chip;
         }
         auto *divider = new InventoryBox([](const ThemeData &t) { return t.colors.outlineVariant; }, {}, 0);
         divider->setObjectName(QStringLiteral("inventory_branch_divider"));
         divider->setFixedSize(1, 24);
-        cl->addSpacing(4);
-        cl->addWidget(divider);
-        cl->addSpacing(4);
+        chips << divider;
     }
     if (tab_ == InventoryTab::stock)
         for (const StockFilterChip &f : kStockFilters) {
@@ -438,8 +433,7 @@ void InventoryDashboardPage::rebuildHeader() {
             chip->setOnSelected([this, k](bool) {
                 if (k != stockFilter_) setStockFilter(k);
             });
-            chip->setMinimumWidth(chip->sizeHint().width());
-            cl->addWidget(chip);
+            chips << chip;
         }
     if (tab_ == InventoryTab::transactions)
         for (const auto &[key, label] : kTransactionTypes) {
@@ -457,8 +451,7 @@ void InventoryDashboardPage::rebuildHeader() {
                                 (*key ? QString::fromLatin1(key) : QStringLiteral("all")));
             const QString k = QString::fromLatin1(key);
             chip->setOnSelected([this, k](bool) { setTransactionType(k); });
-            chip->setMinimumWidth(chip->sizeHint().width());
-            cl->addWidget(chip);
+            chips << chip;
         }
     if (tab_ == InventoryTab::transfers) {
         // Always selected: the one view of this tab.
@@ -466,15 +459,14 @@ void InventoryDashboardPage::rebuildHeader() {
             dashboardChip(counted(QStringLiteral("همه اسناد ("), filteredTransfers().size()), true, AppIcon::menuBook);
         all->setObjectName(QStringLiteral("inventory_transfers_all"));
         all->setOnSelected([all](bool) { all->setSelected(true); });
-        all->setMinimumWidth(all->sizeHint().width());
-        cl->addWidget(all);
+        chips << all;
     }
-    cl->addStretch();
     if (chipScroll) {
-        chipScroll->setWidget(chips);
+        for (QWidget *chip : chips)
+            chipScroll->addChip(chip);
         col->addWidget(chipScroll);
     } else {
-        delete chips;
+        qDeleteAll(chips);
     }
 
     AppSlidingTabBar::Params tp;

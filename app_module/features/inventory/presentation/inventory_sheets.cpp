@@ -505,6 +505,9 @@ void IngredientFormSheet::buildBody() {
         auto *field = sheetField(QStringLiteral("ingredient_form_price_") + b.id, label,
                                  shown == origin.branchPriceTexts.end() ? QString() : shown->second);
         field->setHint(QStringLiteral("مثال: ۵۰٬۰۰۰"));
+        // Typed digits show as grouped Persian digits, whatever keyboard typed them.
+        field->setKeyboardType(AppKeyboardType::numberDecimal);
+        field->setUseGrouping(true);
         if (branches.size() == 1)
             field->setHelperText(
                 editing

@@ -316,6 +316,7 @@ StockDocumentSheet::StockDocumentSheet(InventoryPageDeps deps, QString branchId,
     fcol->setSpacing(AppSpacing::xs);
     save_ = new AppButton(QString::fromUtf8(kStockTypes[0].button), AppButtonType::primary);
     save_->setObjectName(QStringLiteral("stock_document_save"));
+    save_->setFullWidth(true);
     save_->setOnPressed([this] { common::spawn(save(), QStringLiteral("stock document save")); });
     fcol->addWidget(save_);
     if (!deps_.canManage()) {
@@ -850,6 +851,8 @@ AdjustmentSheet::AdjustmentSheet(InventoryPageDeps deps, QString branchId, std::
     shownPrice_ = row && row->unitPrice ? priceInputText(*row->unitPrice) : QString();
     price_ = stockField(QStringLiteral("adjustment_price"), QStringLiteral("قیمت واحد (تومان)"), shownPrice_);
     price_->setHint(QStringLiteral("مثال: ۷۵٬۰۰۰"));
+    price_->setKeyboardType(AppKeyboardType::numberDecimal);
+    price_->setUseGrouping(true);
     price_->setHelperText(QStringLiteral(
         "این قیمت به عنوان منبع اصلی بهای تمام‌شده ماده اولیه ثبت می‌شود."));
     col->addWidget(price_);
@@ -876,6 +879,7 @@ AdjustmentSheet::AdjustmentSheet(InventoryPageDeps deps, QString branchId, std::
     col->addWidget(notes_);
     save_ = new AppButton(QStringLiteral("ثبت تغییرات"), AppButtonType::primary);
     save_->setObjectName(QStringLiteral("adjustment_save"));
+    save_->setFullWidth(true);
     save_->setOnPressed([this] { common::spawn(save(), QStringLiteral("adjustment save")); });
     footer_->layout()->addWidget(save_);
     for (AppTextField *f : {price_, quantity_, notes_})
