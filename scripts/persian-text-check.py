@@ -52,6 +52,9 @@ KEPT_DIFFERENT = {
     "سالن (Dine-in)": "an English word on a screen",
     "قالب چاپ (Template) *": "an English word on a screen",
     "مثلاً: 250000": "Latin digits on a screen; the hint is written in Persian digits",
+    "(?:Order #?|سفارش #?|سفارش شماره\\s*)([\\d\\u06F0-\\u06F9]+)":
+        "an order-number pattern, not a screen text; written [0-9\\x{06F0}-\\x{06F9}] since Qt's \\d also takes "
+        "other scripts' digits, which the order number never holds",
     "<packs> بسته · <icons> آیکون": "a dot beside digits reads as zero; the Persian comma separates",
     "<kilobytes> کیلوبایت • <EXTENSION>": "a dot beside digits reads as zero; the Persian comma separates",
     "مثال: 35000": "Latin digits on a screen; the hint is written in Persian digits",

@@ -115,9 +115,19 @@ struct InventoryStore {
         return &stock[b][i];
     }
 
+    // The ingredient's own price is the centre branch's cost price while that
+    // branch has one, so the ingredients list and the centre's stock agree.
+    Json ownPrice(const Json &i) const {
+        const std::string b = s(standin::kBranchCenterId), id = s(lenient::textOr(i, "id"));
+        if (stock.contains(b) && stock[b].contains(id) && stock[b][id]["unit_price"].is_number())
+            return stock[b][id]["unit_price"];
+        return i.value("unit_price", Json(nullptr));
+    }
+
     // The ingredient as the cloud answers it: its category and its rows per branch.
     Json present(const Json &i) const {
         Json out = i;
+        out["unit_price"] = ownPrice(i);
         out["unit_category"] = categoryById(lenient::textOr(i, "unit_category_id"));
         Json rows = Json::array();
         for (const auto &[branch, items] : stock.items())
@@ -139,6 +149,7 @@ struct InventoryStore {
         for (const Json &i : ingredients)
             if (lenient::textOr(i, "id") == ingredientId) {
                 ing = i;
+                ing["unit_price"] = ownPrice(i);
                 ing["unit_category"] = categoryById(lenient::textOr(i, "unit_category_id"));
             }
         return Json::object({{"id", "bi-" + s(branch) + "-" + s(ingredientId)},
@@ -259,7 +270,12 @@ struct InventoryStore {
             item["scale_multiplier"] = line.value("scale_multiplier", Json(1));
             item["quantity"] = qty;
             item["unit_cost"] = cost ? Json(*cost) : Json(nullptr);
-            if (const Json *ing = ingredient(ingredientId)) item["ingredient"] = *ing;
+            if (const Json *ing = ingredient(ingredientId)) {
+                // With its category, so a line names its unit.
+                Json nested = *ing;
+                nested["unit_category"] = categoryById(lenient::textOr(*ing, "unit_category_id"));
+                item["ingredient"] = nested;
+            }
             items.push_back(item);
         }
         doc["items"] = items;
@@ -284,24 +300,24 @@ struct InventoryStore {
     void seed() {
         unitCategories.push_back(
             invCategory("uc-weight", "وزن",
-                        Json::array({invScale("us-gram", "uc-weight", "گرم", "g", 1, true),
-                                     invScale("us-kilo", "uc-weight", "کیلوگرم", "kg", 1000, false),
-                                     invScale("us-sack", "uc-weight", "کیسه ۱۰ کیلویی", "sack", 10000, false)})));
+                        Json::array({invScale("us-gram", "uc-weight", "گرم", "گ", 1, true),
+                                     invScale("us-kilo", "uc-weight", "کیلوگرم", "کگ", 1000, false),
+                                     invScale("us-sack", "uc-weight", "کیسه ۱۰ کیلویی", "کیسه", 10000, false)})));
         unitCategories.push_back(
             invCategory("uc-volume", "حجم",
-                        Json::array({invScale("us-ml", "uc-volume", "میلی‌لیتر", "ml", 1, true),
-                                     invScale("us-liter", "uc-volume", "لیتر", "l", 1000, false)})));
+                        Json::array({invScale("us-ml", "uc-volume", "میلی‌لیتر", "م‌ل", 1, true),
+                                     invScale("us-liter", "uc-volume", "لیتر", "ل", 1000, false)})));
         unitCategories.push_back(
             invCategory("uc-count", "تعداد",
-                        Json::array({invScale("us-piece", "uc-count", "عدد", "pcs", 1, true),
-                                     invScale("us-box", "uc-count", "جعبه ۱۲ عددی", "box", 12, false),
-                                     invScale("us-carton", "uc-count", "کارتن", "ctn", 1, false, true)})));
+                        Json::array({invScale("us-piece", "uc-count", "عدد", "عدد", 1, true),
+                                     invScale("us-box", "uc-count", "جعبه ۱۲ عددی", "جعبه", 12, false),
+                                     invScale("us-carton", "uc-count", "کارتن", "کارتن", 1, false, true)})));
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const QDateTime weekAgo = now.addDays(-7);
         const QString c = standin::kBranchCenterId, n = standin::kBranchNorthId;
         // Prices per base unit: toman per gram, per millilitre, per piece.
         addIngredient(QStringLiteral("ing-rice"), QStringLiteral("برنج ایرانی"), "uc-weight", 250, {}, weekAgo);
-        addIngredient(QStringLiteral("ing-meat"), QStringLiteral("گوشت چرخ‌کرده"), "uc-weight", 900,
+        addIngredient(QStringLiteral("ing-meat"), QStringLiteral("گوشت چرخ‌کرده"), "uc-weight", 950,
                       {{c, 950}, {n, 980}}, weekAgo);
         addIngredient(QStringLiteral("ing-onion"), QStringLiteral("پیاز"), "uc-weight", 40, {}, weekAgo);
         addIngredient(QStringLiteral("ing-saffron"), QStringLiteral("زعفران"), "uc-weight", std::nullopt, {}, weekAgo);
@@ -309,7 +325,7 @@ struct InventoryStore {
         addIngredient(QStringLiteral("ing-salt"), QStringLiteral("نمک"), "uc-weight", 0.4, {{c, 0.4}, {n, 0.45}},
                       weekAgo);
         addIngredient(QStringLiteral("ing-milk"), QStringLiteral("شیر"), "uc-volume", 55, {{c, 55}}, weekAgo);
-        addIngredient(QStringLiteral("ing-oil"), QStringLiteral("روغن مایع"), "uc-volume", 120, {{c, 118}, {n, 125}},
+        addIngredient(QStringLiteral("ing-oil"), QStringLiteral("روغن مایع"), "uc-volume", 118, {{c, 118}, {n, 125}},
                       weekAgo);
         addIngredient(QStringLiteral("ing-egg"), QStringLiteral("تخم مرغ"), "uc-count", 6500, {{c, 6500}}, weekAgo);
         addIngredient(QStringLiteral("ing-bread"), QStringLiteral("نان باگت"), "uc-count", 12000, {{c, 12000}},

@@ -223,6 +223,59 @@ private slots:
         QCOMPARE(QString::fromStdString(inv::stockDocumentBody(v).dump()), QString::fromStdString(expected.dump()));
     }
 
+    // One line's sums: the amount in base units, the price per base unit.
+    void stockLineFigures_data() {
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("multiplier");
+        QTest::addColumn<QString>("cost");
+        QTest::addColumn<QString>("pricing"); // "box", "kilo" or "" (the amount's unit)
+        QTest::addColumn<double>("base");
+        QTest::addColumn<double>("unitCost"); // -1: none
+        QTest::newRow("variable box of six") << "2"
+                                             << "6"
+                                             << "30000"
+                                             << "" << 12.0 << 5000.0;
+        QTest::newRow("priced per kilogram") << "۲٫۵"
+                                             << "6"
+                                             << "1,000,000"
+                                             << "kilo" << 15.0 << 1000.0;
+        QTest::newRow("free") << "1"
+                              << "6"
+                              << "۰"
+                              << "" << 6.0 << 0.0;
+        QTest::newRow("negative price sends none") << "1"
+                                                   << "6"
+                                                   << "-5"
+                                                   << "" << 6.0 << -1.0;
+        QTest::newRow("no price") << "1"
+                                  << "6"
+                                  << ""
+                                  << "" << 6.0 << -1.0;
+        QTest::newRow("amount not a number") << "دو"
+                                             << "6"
+                                             << ""
+                                             << "" << 0.0 << -1.0;
+    }
+    void stockLineFigures() {
+        QFETCH(QString, quantity);
+        QFETCH(QString, multiplier);
+        QFETCH(QString, cost);
+        QFETCH(QString, pricing);
+        QFETCH(double, base);
+        QFETCH(double, unitCost);
+        inv::StockDocumentLine line;
+        line.ingredientId = QStringLiteral("ing-egg");
+        line.scale = scaleOf("us-box", "شل", 1, true);
+        line.quantityText = quantity;
+        line.multiplierText = multiplier;
+        line.unitCostText = cost;
+        if (pricing == QLatin1String("kilo")) line.pricingScale = scaleOf("us-kilo", "کیلوگرم", 1000);
+        const inv::StockLineFigures f = inv::stockLineFigures(line);
+        QCOMPARE(f.baseQuantity, base);
+        QCOMPARE(f.baseUnitCost.has_value(), unitCost >= 0);
+        if (f.baseUnitCost) QCOMPARE(*f.baseUnitCost, unitCost);
+    }
+
     void adjustmentBody_data() {
         QTest::addColumn<QString>("price");
         QTest::addColumn<Json>("expected");

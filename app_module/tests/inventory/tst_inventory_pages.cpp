@@ -20,8 +20,10 @@
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/entity_metric_views.h"
+#include "shared/components/inputs/app_amount_text_field.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/search_select.h"
 #include "shared/widgets/app_button.h"
 
 #include <QImage>
@@ -66,6 +68,11 @@ QStringList textsIn(QWidget *w) {
     for (QLabel *l : w->findChildren<QLabel *>())
         out << l->text();
     return out;
+}
+
+QString sheetTitle(QWidget *sheet) {
+    auto *l = sheet->findChild<QLabel *>(QStringLiteral("qiro_bottom_sheet_title"));
+    return l ? l->text() : QString();
 }
 
 bool anyStartsWith(const QStringList &texts, const QString &prefix) {
@@ -134,6 +141,16 @@ private slots:
         QVERIFY(page);
         QCOMPARE(int(page->selectedTab()), tab);
         QTRY_COMPARE_WITH_TIMEOUT(page->resolvedBranchId(), standin::kBranchCenterId, 10000);
+        // The transactions tab has no search: no stray field shows over the page.
+        const bool searches = tab != int(inv::InventoryTab::transactions);
+        const auto shownFields = [page] {
+            int n = 0;
+            for (QLineEdit *field : page->findChildren<QLineEdit *>())
+                n += field->isVisible() ? 1 : 0;
+            return n;
+        };
+        QTest::qWait(200); // widgets added to a shown layout show on the next turn
+        QTRY_COMPARE_WITH_TIMEOUT(shownFields(), searches ? 1 : 0, 3000);
     }
 
     // Stock with its decimals, the ledger grouped by order, load more, and the screenshots.
@@ -243,7 +260,7 @@ private slots:
         // The sheet closes and the row shows the counted stock.
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("inventory_adjustment_sheet")), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(labelText(h, QStringLiteral("inventory_stock_quantity_ing-salt")),
-                                  QStringLiteral("۲٬۵۰۰ گرم"), 10000);
+                                  QStringLiteral("۲۵۰۰ گرم"), 10000);
     }
 
     // A new ingredient priced per kilogram, then an edit of its name only, a
@@ -259,7 +276,10 @@ private slots:
         typeInto(h, QStringLiteral("ingredient_form_name"), QStringLiteral(" آرد نول "));
         // Typed and not saved: closing asks first.
         QVERIFY(!h.find<inv::IngredientFormSheet>(QStringLiteral("ingredient_form_sheet"))->canPop());
-        click(waitFor<AppSelectableChip>(h, QStringLiteral("ingredient_form_category_uc-weight")));
+        auto *category = waitFor<AppSelectInputField>(h, QStringLiteral("ingredient_form_category"));
+        QVERIFY(category);
+        category->choose(QStringLiteral("uc-weight"));
+        QTest::qWait(50); // the choice rebuilds the section on the next turn
         click(waitFor<AppSelectableChip>(h, QStringLiteral("ingredient_form_scale_us-kilo")));
         typeInto(h, QStringLiteral("ingredient_form_price_brn-0001"), QStringLiteral("۴۵٬۰۰۰"));
         QCOMPARE(labelText(h, QStringLiteral("ingredient_form_price_unit_brn-0001")), QStringLiteral("کیلوگرم"));
@@ -355,8 +375,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<inv::IngredientFormSheet>(QStringLiteral("ingredient_form_sheet")), 10000);
     }
 
-    // A document switched from transfer back to inbound sends no destination,
-    // picks an ingredient past the first hundred, and carries its key.
+    // Each type has its own title and button; a document switched from
+    // transfer back to inbound sends no destination; the picker offers
+    // ingredients past the first hundred; the line's box shows the sum; the
+    // save carries its key, closes and says so.
     void stockDocumentSendsItsOwnType() {
         Harness h;
         h.signIn();
@@ -366,28 +388,50 @@ private slots:
         runDialOption(h, QStringLiteral("ثبت حواله و سند جدید"));
         auto *sheet = waitFor<inv::StockDocumentSheet>(h, QStringLiteral("stock_document_sheet"));
         QVERIFY(sheet);
+        QCOMPARE(sheetTitle(sheet), QStringLiteral("ثبت ورود بار جدید به انبار"));
         // Nothing typed yet: nothing to save.
         QVERIFY(!sheet->isFormDirty());
-        QVERIFY(!h.find<AppButton>(QStringLiteral("stock_document_save"))->isEnabled());
+        auto *save = h.find<AppButton>(QStringLiteral("stock_document_save"));
+        QVERIFY(!save->isEnabled());
+        QCOMPARE(save->text(), QStringLiteral("ثبت و افزایش موجودی انبار"));
         click(waitFor<AppSelectableChip>(h, QStringLiteral("stock_document_type_transfer")));
-        click(waitFor<AppSelectableChip>(h, QStringLiteral("stock_document_destination_brn-0002")));
+        QCOMPARE(sheetTitle(sheet), QStringLiteral("ثبت حواله انتقال بین شعب"));
+        QCOMPARE(save->text(), QStringLiteral("ثبت و انتقال به شعبه مقصد"));
+        QVERIFY(sheet->isFormDirty());
+        // A transfer to its own branch is refused before anything goes.
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->ingredientsLoaded(), 10000);
+        sheet->setDestination(QStringLiteral("brn-0002"));
         shootAll(&h.window, QStringLiteral("stock_document_sheet"));
         click(waitFor<AppSelectableChip>(h, QStringLiteral("stock_document_type_inbound")));
-        auto *search = h.find<QLineEdit>(QStringLiteral("stock_document_line_0_ingredient_search"));
-        QVERIFY(search);
-        // Quick-create of a name that exists past the first hundred picks that one: no duplicate.
-        auto *picker = h.find<inv::StockIngredientPicker>(QStringLiteral("stock_document_line_0_ingredient"));
-        QVERIFY(picker);
-        qiro::common::spawn(picker->quickCreate(QStringLiteral("قلم انبار 118")), QStringLiteral("quick create"));
-        QTRY_VERIFY_WITH_TIMEOUT(picker->selected().has_value(), 10000);
-        QCOMPARE(picker->selected()->id, QStringLiteral("ing-bulk-0118"));
-        QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/ingredients"), QStringLiteral("POST")).isEmpty());
-        search->setText(QStringLiteral("قلم انبار 117"));
-        click(waitFor<AppButton>(h, QStringLiteral("stock_document_line_0_ingredient_option_ing-bulk-0117")));
-        typeInto(h, QStringLiteral("stock_document_line_0_quantity"), QStringLiteral("۳"));
-        click(waitFor<AppSelectableChip>(h, QStringLiteral("stock_document_line_0_scale_us-kilo")));
+        click(waitFor<AppButton>(h, QStringLiteral("stock_document_pick_first")));
+        SearchSelectDialogView *picker = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((picker = SearchSelectDialog::topView(&h.window)) != nullptr, 10000);
+        QCOMPARE(picker->title(), QStringLiteral("انتخاب ماده اولیه برای بارنامه"));
+        picker->setSearchText(QStringLiteral("قلم انبار 117"));
+        QVERIFY(picker->shownValues().contains(QStringLiteral("ing-bulk-0117")));
+        picker->toggleSelection(QStringLiteral("ing-bulk-0117"));
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->lineCount(), 1, 10000);
+        // The same ingredient again is refused; it is not offered either.
+        inv::Ingredient again;
+        again.id = QStringLiteral("ing-bulk-0117");
+        sheet->addIngredient(again);
+        QCOMPARE(sheet->lineCount(), 1);
+        auto *amount = h.find<AppAmountTextField>(QStringLiteral("stock_document_line_0_quantity"));
+        QVERIFY(amount);
+        amount->textField()->controller()->setText(QStringLiteral("۳"));
+        qiro::common::spawn(amount->handleScaleTap(), QStringLiteral("scale"));
+        SearchSelectDialogView *scales = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((scales = SearchSelectDialog::topView(&h.window)) != nullptr, 10000);
+        scales->toggleSelection(QStringLiteral("1")); // gram, kilogram, sack: by place
+        QTRY_VERIFY_WITH_TIMEOUT(!SearchSelectDialog::topView(&h.window), 10000);
         typeInto(h, QStringLiteral("stock_document_line_0_cost"), QStringLiteral("۲۰٬۰۰۰"));
-        click(h.find<AppButton>(QStringLiteral("stock_document_save")));
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(h, QStringLiteral("stock_document_line_0_calc_text")),
+                                  QStringLiteral("محاسبه نهایی در انبار: ۳ کیلوگرم = ۳٬۰۰۰ گ"), 5000);
+        QVERIFY(labelText(h, QStringLiteral("stock_document_line_0_calc_total"))
+                    .startsWith(QStringLiteral("ارزش کل این قلم: ")));
+        QVERIFY(!h.find<QLabel>(QStringLiteral("stock_document_line_0_base_price"))->isHidden());
+        shootAll(&h.window, QStringLiteral("stock_document_line"));
+        click(save);
         const QString path = QStringLiteral("/v1/vendor/branches/brn-0001/inventory/transfers");
         QTRY_VERIFY_WITH_TIMEOUT(!h.bodiesTo(path, QStringLiteral("POST")).isEmpty(), 10000);
         QCOMPARE(
@@ -397,6 +441,40 @@ private slots:
                      "unit_cost": 20.0}]})"));
         QVERIFY(!h.cloud->fake().requestsTo(path, QStringLiteral("POST")).first().header("Idempotency-Key").isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("stock_document_sheet")), 10000);
+    }
+
+    // Refusals before sending, in their order.
+    void stockDocumentChecks() {
+        Harness h;
+        h.signIn();
+        QVERIFY(openDashboard(h, QStringLiteral("/inventory")));
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<SpeedDialRegistrar>(QStringLiteral("inventory_speed_dial")), 10000);
+        runDialOption(h, QStringLiteral("ثبت حواله و سند جدید"));
+        auto *sheet = waitFor<inv::StockDocumentSheet>(h, QStringLiteral("stock_document_sheet"));
+        QVERIFY(sheet);
+        const QString path = QStringLiteral("/v1/vendor/branches/brn-0001/inventory/transfers");
+        sheet->setType(QStringLiteral("transfer"));
+        qiro::common::waitFor(sheet->save()); // no items
+        sheet->addIngredient(gramIngredient(QStringLiteral("ing-rice"), QStringLiteral("برنج ایرانی")));
+        sheet->setDestination(QStringLiteral("brn-0001"));
+        qiro::common::waitFor(sheet->save()); // the source again: refused
+        sheet->setDestination(QStringLiteral("brn-0002"));
+        auto *amount = h.find<AppAmountTextField>(QStringLiteral("stock_document_line_0_quantity"));
+        amount->textField()->controller()->setText(QStringLiteral("۰"));
+        qiro::common::waitFor(sheet->save()); // not above zero
+        QVERIFY(h.bodiesTo(path, QStringLiteral("POST")).isEmpty());
+        // Choosing the destination as the source clears the destination.
+        sheet->setSource(QStringLiteral("brn-0002"));
+        amount->textField()->controller()->setText(QStringLiteral("۲٫۵"));
+        qiro::common::waitFor(sheet->save());
+        QVERIFY(h.bodiesTo(path, QStringLiteral("POST")).isEmpty());
+        sheet->setDestination(QStringLiteral("brn-0001"));
+        qiro::common::waitFor(sheet->save());
+        const QString north = QStringLiteral("/v1/vendor/branches/brn-0002/inventory/transfers");
+        QTRY_VERIFY_WITH_TIMEOUT(!h.bodiesTo(north, QStringLiteral("POST")).isEmpty(), 10000);
+        const Json body = h.bodiesTo(north, QStringLiteral("POST")).first();
+        QCOMPARE(body["destination_branch_id"], Json("brn-0001"));
+        QCOMPARE(body["items"][0]["quantity"], Json(2.5));
     }
 
     // A stock document's card: its title, kind, count, value and lines.
@@ -590,7 +668,8 @@ private slots:
                  Json(QString(standin::kVenueId).toStdString()));
     }
 
-    // Lines come and go; the document sends only those left, and a quick-create is tracked.
+    // Lines come and go; the document sends only those left, and an
+    // ingredient made from the picker joins the document and is tracked.
     void stockDocumentLines() {
         Harness h;
         h.signIn();
@@ -599,23 +678,31 @@ private slots:
         runDialOption(h, QStringLiteral("ثبت حواله و سند جدید"));
         auto *sheet = waitFor<inv::StockDocumentSheet>(h, QStringLiteral("stock_document_sheet"));
         QVERIFY(sheet);
-        click(h.find<AppButton>(QStringLiteral("stock_document_add_line")));
-        QCOMPARE(sheet->lineCount(), 2);
-        auto *first = h.find<inv::StockIngredientPicker>(QStringLiteral("stock_document_line_0_ingredient"));
-        auto *second = h.find<inv::StockIngredientPicker>(QStringLiteral("stock_document_line_1_ingredient"));
-        QVERIFY(first && second);
-        first->setSelected(gramIngredient(QStringLiteral("ing-rice"), QStringLiteral("برنج ایرانی")));
-        qiro::common::spawn(second->quickCreate(QStringLiteral("زیره سبز")), QStringLiteral("quick create"));
-        QTRY_VERIFY_WITH_TIMEOUT(second->selected().has_value(), 10000);
-        click(h.find<AppButton>(QStringLiteral("stock_document_line_0_remove")));
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->ingredientsLoaded(), 10000);
+        sheet->addIngredient(gramIngredient(QStringLiteral("ing-rice"), QStringLiteral("برنج ایرانی")));
+        click(waitFor<AppButton>(h, QStringLiteral("stock_document_add_line")));
+        SearchSelectDialogView *picker = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((picker = SearchSelectDialog::topView(&h.window)) != nullptr, 10000);
+        QVERIFY(!picker->shownValues().contains(QStringLiteral("ing-rice")));
+        picker->setSearchText(QStringLiteral("زیره سبز"));
+        qiro::common::spawn(picker->handleQuickCreate(), QStringLiteral("quick create"));
+        auto *quick = waitFor<QWidget>(h, QStringLiteral("ingredient_quick_sheet"));
+        QVERIFY(quick);
+        QCOMPARE(h.find<AppTextField>(QStringLiteral("ingredient_quick_name"))->text(), QStringLiteral("زیره سبز"));
+        click(h.find<AppButton>(QStringLiteral("ingredient_quick_create")));
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->lineCount(), 2, 10000);
+        click(h.find<QWidget>(QStringLiteral("stock_document_line_0_remove")));
         QCOMPARE(sheet->lineCount(), 1);
-        typeInto(h, QStringLiteral("stock_document_line_1_quantity"), QStringLiteral("۲"));
+        h.find<AppAmountTextField>(QStringLiteral("stock_document_line_1_quantity"))
+            ->textField()
+            ->controller()
+            ->setText(QStringLiteral("۲"));
         click(h.find<AppButton>(QStringLiteral("stock_document_save")));
         const QString path = QStringLiteral("/v1/vendor/branches/brn-0001/inventory/transfers");
         QTRY_VERIFY_WITH_TIMEOUT(!h.bodiesTo(path, QStringLiteral("POST")).isEmpty(), 10000);
         const Json items = h.bodiesTo(path, QStringLiteral("POST")).first()["items"];
         QCOMPARE(int(items.size()), 1);
-        QCOMPARE(items[0]["ingredient_id"], Json(second->selected()->id.toStdString()));
+        QVERIFY(items[0]["ingredient_id"] != Json("ing-rice"));
         qiro::common::waitFor(h.root().interactionTracker().flush());
         bool tracked = false;
         for (const auto &r : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions")))

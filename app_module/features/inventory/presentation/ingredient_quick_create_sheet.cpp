@@ -1,13 +1,18 @@
 #include "features/inventory/presentation/ingredient_quick_create_sheet.h"
 
 #include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "features/inventory/state/inventory_state.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
 #include "shared/widgets/app_button.h"
 
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -38,60 +43,88 @@ QCoro::Task<std::optional<Ingredient>> IngredientQuickCreateSheet::show(QWidget 
         auto *body = new QWidget;
         auto *col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(12);
+        col->setSpacing(AppSpacing::md);
         auto *name = new AppTextField;
         name->setObjectName(QStringLiteral("ingredient_quick_name"));
         name->setLabel(QStringLiteral("نام ماده اولیه *"));
+        name->setHint(QStringLiteral("مثلاً: آرد گندم، شیر پرچرب، گوجه فرنگی..."));
         name->controller()->setText(initialName.value_or(QString()));
+        name->setAutofocus(true);
+        name->setTextInputAction(AppTextInputAction::done);
         col->addWidget(name);
-        auto *select = new AppSelectInputField;
-        select->setObjectName(QStringLiteral("ingredient_quick_category"));
-        select->setLabel(QStringLiteral("دسته‌بندی واحد سنجش"));
-        select->setSearchHint(QStringLiteral("جستجو..."));
-        QList<SearchSelectItem> items;
-        for (const UnitCategory &c : categories)
-            items.push_back({c.id, c.name, {}, AppIcon::category, {}});
-        select->setItems(items);
-        select->setValue(defaultCategory(categories));
-        select->setOnChanged([select](const std::optional<QString> &v) { select->setValue(v); });
-        col->addWidget(select);
-        auto *create = new AppButton(QStringLiteral("ایجاد ماده اولیه"), AppButtonType::primary, AppIcon::add);
+        AppSelectInputField *select = nullptr;
+        if (!categories.empty()) {
+            select = new AppSelectInputField;
+            select->setObjectName(QStringLiteral("ingredient_quick_category"));
+            select->setLabel(QStringLiteral("دسته بندی واحد شمارش"));
+            select->setSearchHint(QStringLiteral("جستجو..."));
+            QList<SearchSelectItem> items;
+            for (const UnitCategory &c : categories)
+                items.push_back({c.id, c.name, {}, AppIcon::category, {}});
+            select->setItems(items);
+            select->setValue(categories.front().id);
+            select->setOnChanged([select](const std::optional<QString> &v) { select->setValue(v); });
+            col->addWidget(select);
+        }
+        auto *footer = new QWidget;
+        auto *fl = new QHBoxLayout(footer);
+        fl->setContentsMargins(0, 0, 0, 0);
+        fl->setSpacing(AppSpacing::md);
+        auto *cancel = new AppButton(QStringLiteral("انصراف"), AppButtonType::outline);
+        cancel->setObjectName(QStringLiteral("ingredient_quick_cancel"));
+        auto *create = new AppButton(QStringLiteral("ثبت و انتخاب"), AppButtonType::primary, AppIcon::check);
         create->setObjectName(QStringLiteral("ingredient_quick_create"));
-        create->setFullWidth(true);
+        fl->addWidget(cancel, 1);
+        fl->addWidget(create, 1);
         QiroBottomSheet::Params p;
         p.title = QStringLiteral("ماده اولیه جدید");
+        p.subtitle = QStringLiteral("ایجاد سریع و افزودن ماده اولیه به سیستم");
         p.body = body;
-        p.footer = create;
+        p.footer = footer;
         auto *sheet = new QiroBottomSheet(std::move(p));
         sheet->setObjectName(QStringLiteral("ingredient_quick_sheet"));
         sheet->setLayoutDirection(Qt::RightToLeft);
-        create->setOnPressed([=] {
+        cancel->setOnPressed([sheet] { sheet->closeWith(std::nullopt); });
+        const auto submit = [=] {
             const QString text = name->text().trimmed();
-            if (text.isEmpty()) {
-                name->setErrorText(QStringLiteral("وارد کردن نام الزامی است"));
-                return;
-            }
+            if (text.isEmpty() || create->isLoading()) return;
             Json b = Json::object({{"name", text.toStdString()}});
-            if (const std::optional<QString> category = select->value(); category && !category->isEmpty())
-                b["unit_category_id"] = category->toStdString();
+            if (select)
+                if (const std::optional<QString> category = select->value(); category && !category->isEmpty())
+                    b["unit_category_id"] = category->toStdString();
             if (venueId && !venueId->isEmpty()) b["venue_id"] = venueId->toStdString();
             common::spawnCallable(
                 [=]() -> QCoro::Task<void> {
                     QPointer<QiroBottomSheet> self(sheet);
-                    create->setLoading(true);
+                    const auto busy = [=](bool on) {
+                        create->setLoading(on);
+                        cancel->setEnabled(!on);
+                        name->setEnabled(!on);
+                        if (select) select->setEnabled(!on);
+                    };
+                    busy(true);
+                    std::optional<QString> failure;
                     try {
                         const Ingredient ingredient = co_await writes->createIngredient(b);
+                        if (InteractionTracker *tracker = writes->tracker())
+                            tracker->trackAction(QStringLiteral("create"), ingredient.id, QStringLiteral("ingredient"),
+                                                 Json::object({{"name", ingredient.name.toStdString()},
+                                                               {"source", "quick_create_sheet"}}));
                         if (!self) co_return;
                         *made = ingredient;
                         sheet->closeWith(QVariant(true));
-                    } catch (const AppError &e) {
-                        if (!self) co_return;
-                        create->setLoading(false);
-                        name->setErrorText(e.errors()[QStringLiteral("name")].value_or(e.message()));
+                        co_return;
+                    } catch (...) {
+                        failure = userMessage(std::current_exception());
                     }
+                    if (!self) co_return;
+                    busy(false);
+                    QiroToast::showError(QStringLiteral("خطا در ایجاد ماده اولیه"), sheet, *failure);
                 },
                 QStringLiteral("ingredient quick create"));
-        });
+        };
+        create->setOnPressed(submit);
+        QObject::connect(name, &AppTextField::submitted, sheet, [submit](const QString &) { submit(); });
         return sheet;
     };
     const std::optional<QVariant> result = co_await QiroBottomSheet::show(ctx, builder);

@@ -8,7 +8,10 @@
 #include "features/inventory/presentation/inventory_sheets.h"
 #include "features/inventory/presentation/inventory_widgets.h"
 #include "features/inventory/state/inventory_state.h"
+#include "shared/components/entity_cards.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/qiro_card_options_overlay.h"
+#include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/components/scaffold/paged_list_page.h"
@@ -89,10 +92,10 @@ IngredientsListPage::IngredientsListPage(InventoryPageDeps deps, QWidget *parent
     lp.above = {searchBar};
     lp.rowsHeader = count_;
     lp.loadingView = ingredientsSkeleton(width() >= 900);
-    lp.errorTitle = QStringLiteral("خطا در دریافت مواد اولیه");
+    lp.errorTitle = QStringLiteral("خطا در بارگذاری مواد اولیه:");
     lp.emptyIcon = AppIcon::eco;
     if (deps_.canManage()) {
-        lp.emptyActionLabel = QStringLiteral("ماده اولیه جدید");
+        lp.emptyActionLabel = QStringLiteral("افزودن ماده اولیه");
         lp.onEmptyAction = [this] { openForm(std::nullopt); };
     }
     lp.moreLabel = QStringLiteral("نمایش بیشتر");
@@ -146,9 +149,10 @@ void IngredientsListPage::showSearch() {
     const bool searched = !list.query().isEmpty();
     list_->emptyView()->setTexts(searched
                                      ? QStringLiteral("موردی یافت نشد")
-                                     : QStringLiteral("هنوز ماده اولیه‌ای ثبت نشده است"),
+                                     : QStringLiteral("هنوز ماده اولیه‌ای تعریف نشده است"),
                                  searched ? QStringLiteral("با عبارت دیگری جستجو کنید.")
-                                          : QStringLiteral("مواد اولیه را با واحد و قیمت هر شعبه ثبت کنید."));
+                                          : QStringLiteral("برای ثبت مواد اولیه و اتصال به فرمول غذاها، روی دکمه "
+                                                           "افزودن کلیک کنید."));
     if (AppButton *add = list_->emptyView()->actionButton()) add->setVisible(!searched);
     const ListCount count = list.count();
     QString countText = common::toPersianDigits(QString::number(count.value)) + QStringLiteral(" ماده اولیه");
@@ -177,7 +181,42 @@ QWidget *IngredientsListPage::newCard(const Ingredient &i) {
         h->addWidget(new AppStatusChip(common::toPersianDigits(QString::number(i.branchInventories->size())) +
                                            QStringLiteral(" شعبه"),
                                        AppStatusChipType::neutral));
+    if (deps_.canManage()) {
+        auto *more = new AppIconButton(AppIcon::moreVert, 20, 36, roles::onSurfaceVariant);
+        more->setObjectName(QStringLiteral("ingredient_card_options_") + i.id);
+        more->setTooltip(QStringLiteral("گزینه‌ها"));
+        more->setOnPressed(
+            [this, card, i] { common::spawn(showOptions(card, i), QStringLiteral("ingredient options")); });
+        h->addWidget(more);
+    }
     return card;
+}
+
+QCoro::Task<void> IngredientsListPage::showOptions(QWidget *card, Ingredient ingredient) {
+    QPointer<IngredientsListPage> self(this);
+    IngredientCardData data;
+    data.name = ingredient.name;
+    data.description = ingredient.description.value_or(QString());
+    data.displayUnit = ingredient.displayUnit();
+    const std::optional<IngredientCardOption> choice = co_await showIngredientCardOptionsOverlay(this, card, data);
+    if (!self || !choice) co_return;
+    switch (*choice) {
+    case IngredientCardOption::edit: openForm(ingredient.id, 0); break;
+    case IngredientCardOption::insights: openForm(ingredient.id, 1); break;
+    case IngredientCardOption::delete_: co_await deleteIngredient(ingredient); break;
+    }
+}
+
+QCoro::Task<void> IngredientsListPage::deleteIngredient(Ingredient ingredient) {
+    QPointer<IngredientsListPage> self(this);
+    const bool sure = co_await QiroConfirmBottomSheet::show(
+        this, QStringLiteral("حذف"),
+        QStringLiteral("آیا از حذف ماده اولیه «") + ingredient.name +
+            QStringLiteral("» اطمینان دارید؟ اگر این ماده در فرمول غذایی استفاده شده باشد، ممکن است با خطا مواجه "
+                           "شوید."),
+        QStringLiteral("حذف ماده اولیه"), QStringLiteral("انصراف"), true);
+    if (!sure || !self) co_return;
+    deps_.mutations.deleteIngredientWithUndo(window(), ingredient.id, ingredient.name);
 }
 
 } // namespace qiro::app::inventory

@@ -6,6 +6,7 @@
 #include "features/inventory/data/inventory_models.h"
 #include "features/inventory/presentation/inventory_page_deps.h"
 
+#include <QCoro/QCoroTask>
 #include <QWidget>
 
 class QLabel;
@@ -36,6 +37,8 @@ protected:
 
 private:
     QWidget *newCard(const Ingredient &ingredient);
+    QCoro::Task<void> showOptions(QWidget *card, Ingredient ingredient);
+    QCoro::Task<void> deleteIngredient(Ingredient ingredient);
     // The count line and the empty view's words for the search in force.
     void showSearch();
 

@@ -99,9 +99,9 @@ AppCard *analyticsCard(const QString &name, const QString &title, const QString 
     return card;
 }
 
-QString percentText(double value) {
-    return common::toPersianDigits(QString::number(value, 'f', 1)) + QStringLiteral("٪");
-}
+// A percentage with one decimal, without its sign ("۲.۸").
+QString oneDecimal(double value) { return common::toPersianDigits(QString::number(value, 'f', 1)); }
+QString percentText(double value) { return oneDecimal(value) + QStringLiteral("٪"); }
 
 void styleAxis(QAbstractAxis *axis, const ThemeData &theme) {
     axis->setLabelsColor(theme.colors.onSurfaceVariant);
@@ -212,7 +212,7 @@ AppCard *consumptionWasteCard(const InventoryKpiSummary &s, const std::vector<In
     }
     v->addLayout(bar);
     auto *shares = new QHBoxLayout;
-    auto *useText = invLabel(percentText(useShare) + QStringLiteral(" کل خروجی"), AppTypography::figures(12),
+    auto *useText = invLabel(oneDecimal(useShare) + QStringLiteral("٪ کل خروجی"), AppTypography::figures(12),
                              roles::onSurfaceVariant);
     useText->setObjectName(QStringLiteral("inventory_analytics_consumption_share"));
     shares->addWidget(useText, 1);
@@ -231,9 +231,16 @@ AppCard *consumptionWasteCard(const InventoryKpiSummary &s, const std::vector<In
     auto *divider = new InventoryBox([](const ThemeData &t) { return t.dividerColor; }, {}, 0);
     divider->setFixedHeight(1);
     v->addWidget(divider);
+    auto *titleRow = new QHBoxLayout;
     auto *trendTitle = invLabel(QStringLiteral("روند ۷ روز اخیر"), AppTypography::font(13, 700));
     trendTitle->setObjectName(QStringLiteral("inventory_analytics_trend_title"));
-    v->addWidget(trendTitle);
+    titleRow->addWidget(trendTitle, 1);
+    // The hovered day, in full; nothing while no bar is under the pointer.
+    auto *dayLabel = invLabel(QString(), AppTypography::figures(12, 600), analyticsTeal);
+    dayLabel->setObjectName(QStringLiteral("inventory_analytics_trend_day"));
+    dayLabel->setWordWrap(false);
+    titleRow->addWidget(dayLabel);
+    v->addLayout(titleRow);
     auto *use = new QBarSet(QStringLiteral("مصرف"));
     auto *lost = new QBarSet(QStringLiteral("ضایعات"));
     use->setColor(analyticsTeal(theme));
@@ -248,6 +255,18 @@ AppCard *consumptionWasteCard(const InventoryKpiSummary &s, const std::vector<In
         const QString label = day.isValid() ? AppDateFormatter::formatJalaliMonthDay(day) : QString();
         days << (label.isEmpty() ? p.date : label);
     }
+    QStringList fullDays;
+    for (const InventoryTrendPoint &p : kept) {
+        const QDate day = QDate::fromString(p.date.left(10), Qt::ISODate);
+        const QString full = day.isValid() ? AppDateFormatter::formatJalaliFullNamed(day) : QString();
+        fullDays << (full.isEmpty() ? p.date : full);
+    }
+    const auto onHover = [dayLabel, fullDays](bool on, int index) {
+        dayLabel->setText(on && index >= 0 && index < fullDays.size() ? QStringLiteral("تاریخ: ") + fullDays[index]
+                                                                      : QString());
+    };
+    QObject::connect(use, &QBarSet::hovered, dayLabel, onHover);
+    QObject::connect(lost, &QBarSet::hovered, dayLabel, onHover);
     auto *series = new QBarSeries;
     series->append(use);
     series->append(lost);
@@ -548,7 +567,7 @@ QWidget *buildInventoryAnalyticsContent(const InventoryAnalytics &a, QWidget *he
                  AppTypography::figures(18, 700)));
     AppCard *waste = analyticsCard(QStringLiteral("inventory_analytics_waste"), QStringLiteral("ضایعات دوره"), {});
     auto *ratio =
-        new AppStatusChip(percentText(s.wasteToConsumptionRatio) + QStringLiteral(" نرخ"),
+        new AppStatusChip(oneDecimal(s.wasteToConsumptionRatio) + QStringLiteral("٪ نرخ"),
                           s.wasteToConsumptionRatio > 10 ? AppStatusChipType::error : AppStatusChipType::warning);
     ratio->setObjectName(QStringLiteral("inventory_analytics_waste_ratio"));
     waste->contentLayout()->addWidget(ratio);

@@ -25,6 +25,7 @@
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 
 #include <QHBoxLayout>
@@ -370,16 +371,20 @@ void InventoryDashboardPage::rebuildHeader() {
         sp.onChanged = [this](const QString &t) { setSearchText(t); };
         sp.onClear = [this] { setSearchText(QString()); };
         col->addWidget(new AppPageHeaderSearchBar(std::move(sp)));
+        search_->show();
     } else {
-        // Kept for the next tab that searches; parked (unshown) on the page so it goes with it.
+        // Kept for the next tab that searches, parked on the page so it goes
+        // with it. Hidden by hand: a child never hidden shows with its parent,
+        // a bare white field over the page's corner.
         search_->setParent(this);
+        search_->hide();
     }
 
-    auto *chipScroll = dashboardScroll();
-    chipScroll->setObjectName(QStringLiteral("inventory_header_chips"));
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipScroll->setFixedHeight(48);
+    // One row per tab, so each keeps its own scroll position by name.
+    const QString rowName = tab_ == InventoryTab::stock       ? QStringLiteral("inventory_stock_chips")
+                            : tab_ == InventoryTab::transfers ? QStringLiteral("inventory_transfers_chips")
+                                                              : QStringLiteral("inventory_transactions_chips");
+    auto *chipScroll = new ChipRow(rowName, 16);
     const QList<InventoryBranch> branches = deps_.branches ? deps_.branches() : QList<InventoryBranch>{};
     const bool branchesPending = branches.isEmpty() && deps_.branchesLoading && deps_.branchesLoading();
     if (branches.isEmpty() && deps_.isOffline()) {
@@ -397,13 +402,10 @@ void InventoryDashboardPage::rebuildHeader() {
         chipScroll = nullptr;
         col->addWidget(inventoryChipsSkeleton());
     }
-    auto *chips = new QWidget;
-    auto *cl = new QHBoxLayout(chips);
-    cl->setContentsMargins(16, 4, 16, 4);
-    cl->setSpacing(8);
+    QList<QWidget *> chips;
     // Counts are Persian digits, without grouping.
-    const auto counted = [](const char *label, std::size_t n) {
-        return QString::fromUtf8(label) + QStringLiteral(" (") + common::toPersianDigits(QString::number(n)) + u')';
+    const auto counted = [](const QString &opening, std::size_t n) {
+        return opening + common::toPersianDigits(QString::number(n)) + u')';
     };
     if (branches.size() > 1) {
         for (const InventoryBranch &b : branches) {
@@ -413,28 +415,25 @@ void InventoryDashboardPage::rebuildHeader() {
             chip->setOnSelected([this, id](bool) {
                 if (id != resolvedBranchId()) selectBranch(id);
             });
-            chip->setMinimumWidth(chip->sizeHint().width());
-            cl->addWidget(chip);
+            chips << chip;
         }
         auto *divider = new InventoryBox([](const ThemeData &t) { return t.colors.outlineVariant; }, {}, 0);
         divider->setObjectName(QStringLiteral("inventory_branch_divider"));
         divider->setFixedSize(1, 24);
-        cl->addSpacing(4);
-        cl->addWidget(divider);
-        cl->addSpacing(4);
+        chips << divider;
     }
     if (tab_ == InventoryTab::stock)
         for (const StockFilterChip &f : kStockFilters) {
-            const QString text = QLatin1String(f.key) == QLatin1String("all") ? counted(f.label, filteredStock().size())
-                                                                              : QString::fromUtf8(f.label);
+            const QString text = QLatin1String(f.key) == QLatin1String("all")
+                                     ? counted(QStringLiteral("همه ("), filteredStock().size())
+                                     : QString::fromUtf8(f.label);
             auto *chip = dashboardChip(text, stockFilter_ == QLatin1String(f.key), f.icon);
             chip->setObjectName(QStringLiteral("inventory_stock_filter_") + QLatin1String(f.key));
             const QString k = QString::fromLatin1(f.key);
             chip->setOnSelected([this, k](bool) {
                 if (k != stockFilter_) setStockFilter(k);
             });
-            chip->setMinimumWidth(chip->sizeHint().width());
-            cl->addWidget(chip);
+            chips << chip;
         }
     if (tab_ == InventoryTab::transactions)
         for (const auto &[key, label] : kTransactionTypes) {
@@ -445,30 +444,29 @@ void InventoryDashboardPage::rebuildHeader() {
                 if (!branch.isEmpty())
                     if (const auto *s = deps_.state.transactions(dashboardFilter(branch, txType_)).valueOrNull())
                         loaded = std::size_t(s->items.size());
-                text = counted(label, loaded);
+                text = counted(QStringLiteral("همه ("), loaded);
             }
             auto *chip = new AppSelectableChip(text, selected);
             chip->setObjectName(QStringLiteral("inventory_tx_type_") +
                                 (*key ? QString::fromLatin1(key) : QStringLiteral("all")));
             const QString k = QString::fromLatin1(key);
             chip->setOnSelected([this, k](bool) { setTransactionType(k); });
-            chip->setMinimumWidth(chip->sizeHint().width());
-            cl->addWidget(chip);
+            chips << chip;
         }
     if (tab_ == InventoryTab::transfers) {
         // Always selected: the one view of this tab.
-        auto *all = dashboardChip(counted("همه اسناد", filteredTransfers().size()), true, AppIcon::menuBook);
+        auto *all =
+            dashboardChip(counted(QStringLiteral("همه اسناد ("), filteredTransfers().size()), true, AppIcon::menuBook);
         all->setObjectName(QStringLiteral("inventory_transfers_all"));
         all->setOnSelected([all](bool) { all->setSelected(true); });
-        all->setMinimumWidth(all->sizeHint().width());
-        cl->addWidget(all);
+        chips << all;
     }
-    cl->addStretch();
     if (chipScroll) {
-        chipScroll->setWidget(chips);
+        for (QWidget *chip : chips)
+            chipScroll->addChip(chip);
         col->addWidget(chipScroll);
     } else {
-        delete chips;
+        qDeleteAll(chips);
     }
 
     AppSlidingTabBar::Params tp;

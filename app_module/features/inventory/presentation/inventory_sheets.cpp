@@ -20,6 +20,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/entity_metric_views.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/search_select.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/utils/clear_layout.h"
@@ -40,12 +41,19 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 
 namespace qiro::app::inventory {
 
 namespace {
+
+// "قیمت در شعبه شعبه مرکزی" reads twice: a name that already says "شعبه" goes without it.
+QString withoutBranchWord(const QString &name) {
+    const QString word = QStringLiteral("شعبه ");
+    return name.startsWith(word) ? name.mid(word.size()) : name;
+}
 
 thread_local QWidget *tSheetBody = nullptr;
 thread_local QWidget *tSheetFooter = nullptr;
@@ -420,7 +428,9 @@ void IngredientFormSheet::buildBody() {
     cs->setContentsMargins(0, 0, 0, 0);
     cs->setSpacing(8);
     cs->addWidget(sheetSection(QStringLiteral("دسته‌بندی واحد سنجش / شمارش *")));
-    categoryRow_ = chipRow();
+    categoryRow_ = new QWidget;
+    auto *crl = new QVBoxLayout(categoryRow_);
+    crl->setContentsMargins(0, 0, 0, 0);
     categoryRow_->setObjectName(QStringLiteral("ingredient_form_categories"));
     cs->addWidget(categoryRow_);
     categoryError_ = fieldError(QStringLiteral("ingredient_form_category_error"));
@@ -488,13 +498,16 @@ void IngredientFormSheet::buildBody() {
     priceCol->addWidget(scaleSection_);
     for (const InventoryBranch &b : branches) {
         const auto shown = origin.branchPriceTexts.find(b.id);
-        const QString label = branches.size() > 1
-                                  ? QStringLiteral("قیمت در شعبه ") + b.name + QStringLiteral(" (تومان)")
+        const QString label = branches.size() > 1 ? QStringLiteral("قیمت در شعبه ") + withoutBranchWord(b.name) +
+                                                        QStringLiteral(" (تومان)")
                               : editing ? QStringLiteral("قیمت واحد بهای تمام‌شده (تومان)")
                                         : QStringLiteral("قیمت واحد اولیه (اختیاری)");
         auto *field = sheetField(QStringLiteral("ingredient_form_price_") + b.id, label,
                                  shown == origin.branchPriceTexts.end() ? QString() : shown->second);
         field->setHint(QStringLiteral("مثال: ۵۰٬۰۰۰"));
+        // Typed digits show as grouped Persian digits, whatever keyboard typed them.
+        field->setKeyboardType(AppKeyboardType::numberDecimal);
+        field->setUseGrouping(true);
         if (branches.size() == 1)
             field->setHelperText(
                 editing
@@ -590,13 +603,36 @@ void IngredientFormSheet::rebuildCategoryChips() {
         pricingScaleId_ = cat && cat->baseScale ? std::optional<QString>(cat->baseScale->id) : std::nullopt;
     }
     const bool enabled = deps_.canManage() && !saving_;
+    auto *select = new AppSelectInputField;
+    select->setObjectName(QStringLiteral("ingredient_form_category"));
+    select->setPlaceholder(QStringLiteral("انتخاب دسته‌بندی واحد..."));
+    select->setTitle(QStringLiteral("انتخاب دسته‌بندی واحد سنجش"));
+    select->setSearchHint(QStringLiteral("جستجوی دسته‌بندی..."));
+    QList<SearchSelectItem> items;
     for (const UnitCategory &c : categories_) {
-        auto *chip = new AppSelectableChip(c.name, categoryId_ && *categoryId_ == c.id);
-        chip->setObjectName(QStringLiteral("ingredient_form_category_") + c.id);
-        chip->setEnabled(enabled);
-        const QString id = c.id;
-        chip->setOnSelected([this, id](bool) {
-            categoryId_ = id;
+        SearchSelectItem item;
+        item.value = c.id;
+        item.label = c.name;
+        item.icon = AppIcon::category;
+        if (c.baseScale)
+            item.subtitle =
+                QStringLiteral("واحد پایه: ") + c.baseScale->name + QStringLiteral(" (") + c.baseScale->symbol + u')';
+        QStringList others;
+        for (const UnitScale &sc : c.scales)
+            if (!sc.isBase) others << sc.name;
+        if (!others.isEmpty())
+            item.subtitle += QStringLiteral(" • مقیاس‌ها: ") + others.join(QStringLiteral("، "));
+        item.subtitle = item.subtitle.trimmed();
+        items << item;
+    }
+    select->setItems(items);
+    select->setValue(categoryId_);
+    select->setEnabled(enabled);
+    select->setOnChanged([this](const std::optional<QString> &id) {
+        if (!id) return;
+        const QString chosen = *id;
+        QTimer::singleShot(0, this, [this, chosen] {
+            categoryId_ = chosen;
             const auto cat = selectedCategory();
             pricingScaleId_ = cat && cat->baseScale         ? std::optional<QString>(cat->baseScale->id)
                               : cat && !cat->scales.empty() ? std::optional<QString>(cat->scales.front().id)
@@ -605,9 +641,8 @@ void IngredientFormSheet::rebuildCategoryChips() {
             categoryError_->hide();
             rebuildCategoryChips();
         });
-        categoryRow_->layout()->addWidget(chip);
-    }
-    static_cast<QHBoxLayout *>(categoryRow_->layout())->addStretch();
+    });
+    categoryRow_->layout()->addWidget(select);
     // What the category stores and what documents may count in.
     clearLayout(categoryInfo_->layout());
     if (const auto cat = selectedCategory()) {
@@ -862,7 +897,14 @@ QCoro::Task<void> IngredientFormSheet::save() {
     updateSaveEnabled();
     if (!failure) {
         setHasUnsavedChanges(false);
+        QWidget *host = parentWidget() ? window() : nullptr;
+        const QString saved = v.name.trimmed();
+        const bool created = !ingredient_;
         closeWith(QVariant(true));
+        QiroToast::showSuccess(host,
+                               created ? QStringLiteral("ماده اولیه «") + saved + QStringLiteral("» ایجاد شد.")
+                                       : QStringLiteral("تغییرات «") + saved + QStringLiteral("» ذخیره شد."),
+                               QStringLiteral("ثبت شد"));
         co_return;
     }
     showFieldErrors(fields);

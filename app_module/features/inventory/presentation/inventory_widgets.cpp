@@ -46,14 +46,10 @@ MovementTone toneOfDocumentType(const QString &type) {
 QString moneyText(double toman) { return priceInputText(toman) + QStringLiteral(" تومان"); }
 
 QString quantityWithUnit(double quantity, const QString &unit) {
-    // Grouped whole part (negative led by U+200E U+2212), then the decimals.
-    const QString text = quantityText(quantity);
-    const qsizetype dot = text.indexOf(u'.');
-    const qint64 whole = text.left(dot < 0 ? text.size() : dot).toLongLong();
-    QString q = MoneyFormatter::formatGroupedInteger(whole);
-    if (whole == 0 && text.startsWith(u'-')) q = QStringLiteral("\u200E\u2212") + q;
-    if (dot >= 0) q += QChar(u'\u066B') + text.mid(dot + 1);
-    return common::toPersianDigits(q) + (unit.isEmpty() ? QString() : u' ' + unit);
+    // The shortest decimal ("2", "2.5"), in Persian digits; the point stays ".".
+    QString q = common::toPersianDigits(quantityText(quantity));
+    if (q.startsWith(u'-')) q = QStringLiteral("\u200E\u2212") + q.mid(1);
+    return q + (unit.isEmpty() ? QString() : u' ' + unit);
 }
 
 ThemedLabel *invLabel(const QString &text, const QFont &font, ThemedLabel::ColorRole role) {

@@ -22,7 +22,7 @@ MovementTone toneOfDocumentType(const QString &type);
 
 // Money with Persian digits and its decimals ("۰٫۴ تومان").
 QString moneyText(double toman);
-// A quantity in Persian digits and its unit ("۲٫۵ کیلوگرم").
+// A quantity as its shortest decimal in Persian digits, and its unit ("۲.۵ کیلوگرم").
 QString quantityWithUnit(double quantity, const QString &unit);
 
 ThemedLabel *invLabel(

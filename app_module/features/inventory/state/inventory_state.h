@@ -80,6 +80,7 @@ public:
     // Leaves the list at once; the DELETE goes only when the undo time ends.
     void deleteIngredientWithUndo(QWidget *context, const QString &id, const QString &name);
     void invalidate();
+    InteractionTracker *tracker() const { return tracker_; }
 
 private:
     InventoryState &state_;

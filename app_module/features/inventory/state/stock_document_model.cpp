@@ -4,6 +4,31 @@
 
 namespace qiro::app::inventory {
 
+StockLineFigures stockLineFigures(const StockDocumentLine &line) {
+    StockLineFigures f;
+    f.scaleQuantity = parseInputNumber(line.quantityText).value_or(0);
+    if (line.scale) {
+        f.multiplier = line.scale->multiplier;
+        if (line.scale->isVariable)
+            if (const std::optional<double> typed = parseInputNumber(line.multiplierText)) f.multiplier = *typed;
+    }
+    f.baseQuantity = f.scaleQuantity * f.multiplier;
+    const std::optional<UnitScale> &pricing = line.pricingScale ? line.pricingScale : line.scale;
+    double pricingMultiplier = 1;
+    if (pricing) {
+        if (line.scale && pricing->id == line.scale->id && line.scale->isVariable)
+            pricingMultiplier = f.multiplier;
+        else if (pricing->multiplier > 0)
+            pricingMultiplier = pricing->multiplier;
+    }
+    const std::optional<double> entered = parseInputNumber(line.unitCostText);
+    if (entered && *entered >= 0) {
+        f.baseUnitCost = pricingMultiplier > 0 ? *entered / pricingMultiplier : *entered;
+        f.totalCost = *f.baseUnitCost * f.baseQuantity;
+    }
+    return f;
+}
+
 Json stockDocumentBody(const StockDocumentValues &values) {
     Json body = Json::object();
     body["type"] = values.type.toStdString();
@@ -15,27 +40,18 @@ Json stockDocumentBody(const StockDocumentValues &values) {
     if (!notes.isEmpty()) body["notes"] = notes.toStdString();
     Json items = Json::array();
     for (const StockDocumentLine &line : values.lines) {
-        const std::optional<double> quantity = parseInputNumber(line.quantityText);
-        if (line.ingredientId.isEmpty() || !quantity || *quantity <= 0) continue;
-        double multiplier = 1;
-        if (line.scale) {
-            multiplier = line.scale->multiplier;
-            if (line.scale->isVariable)
-                if (const std::optional<double> typed = parseInputNumber(line.multiplierText); typed && *typed > 0)
-                    multiplier = *typed;
-            if (!(multiplier > 0)) multiplier = 1;
-        }
+        const StockLineFigures f = stockLineFigures(line);
+        if (line.ingredientId.isEmpty() || !(f.scaleQuantity > 0) || !(f.multiplier > 0)) continue;
         Json item = Json::object();
         item["ingredient_id"] = line.ingredientId.toStdString();
         if (line.scale) {
             item["unit_scale_id"] = line.scale->id.toStdString();
             item["scale_name"] = line.scale->name.toStdString();
         }
-        item["scale_quantity"] = *quantity;
-        item["scale_multiplier"] = multiplier;
-        item["quantity"] = *quantity * multiplier;
-        if (const std::optional<double> cost = parseInputNumber(line.unitCostText); cost && *cost >= 0)
-            item["unit_cost"] = *cost / multiplier;
+        item["scale_quantity"] = f.scaleQuantity;
+        item["scale_multiplier"] = f.multiplier;
+        item["quantity"] = f.baseQuantity;
+        if (f.baseUnitCost) item["unit_cost"] = *f.baseUnitCost;
         items.push_back(item);
     }
     body["items"] = items;

@@ -15,8 +15,21 @@ struct StockDocumentLine {
     std::optional<UnitScale> scale; // none: the base unit
     QString quantityText;           // in the chosen scale
     QString multiplierText;         // a variable scale's size for this entry
-    QString unitCostText;           // per unit of the chosen scale
+    QString unitCostText;           // per unit of the pricing scale
+    // The unit the typed price is for; none: the chosen scale.
+    std::optional<UnitScale> pricingScale;
 };
+
+// What one line comes to, unrounded: its amount in base units and, with a
+// price, the cost of one base unit and of the whole line.
+struct StockLineFigures {
+    double scaleQuantity = 0;
+    double multiplier = 1;
+    double baseQuantity = 0;
+    std::optional<double> baseUnitCost;
+    std::optional<double> totalCost;
+};
+StockLineFigures stockLineFigures(const StockDocumentLine &line);
 
 struct StockDocumentValues {
     QString type = QStringLiteral("inbound"); // "inbound", "transfer", "dispatch" or "waste"

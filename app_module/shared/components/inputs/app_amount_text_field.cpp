@@ -1,5 +1,7 @@
 #include "shared/components/inputs/app_amount_text_field.h"
 
+#include "common/text/persian_digits.h"
+
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -124,7 +126,8 @@ QList<SearchSelectItem> AppAmountTextField::scaleItems(const QList<UnitScaleRef>
         else if (s.isBase)
             item.subtitle = QStringLiteral("واحد پایه ذخیره انبار (ضریب ۱)");
         else
-            item.subtitle = QStringLiteral("ضریب ثابت: ") + shortestNumber(s.multiplier) + u' ' + refUnit;
+            item.subtitle =
+                QStringLiteral("ضریب ثابت: ") + common::toPersianDigits(shortestNumber(s.multiplier)) + u' ' + refUnit;
         item.leading = [] {
             inputs::Badge::Look look;
             look.ink = [](const ThemeData &) { return inputs::kAccent; };
