@@ -837,20 +837,7 @@ void QrCodeDetailPage::rebuild() {
     body_->addStretch(1);
 }
 
-QString QrCodeDetailPage::safeFileName(const QString &name) {
-    QString out;
-    bool gap = false;
-    for (const QChar ch : name.trimmed()) {
-        if (ch.isLetterOrNumber() || ch == u'-') {
-            if (gap && !out.isEmpty()) out += u'_';
-            gap = false;
-            out += ch;
-        } else {
-            gap = true;
-        }
-    }
-    return out;
-}
+QString QrCodeDetailPage::safeFileName(const QString &name) { return qrSafeFileName(name); }
 
 void QrCodeDetailPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
