@@ -606,7 +606,7 @@ private slots:
         QTRY_COMPARE(h.find<QLabel>(QStringLiteral("qr_form_error_name"))->text(),
                      QStringLiteral("نام QR الزامی است."));
         h.find<QLineEdit>(QStringLiteral("qr_form_name"))->setText(QStringLiteral("میز پنجره"));
-        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_form_title"))->text(), QStringLiteral("میز پنجره"));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_form_title"))->text(), QStringLiteral("افزودن QR"));
         QComboBox *type = h.find<QComboBox>(QStringLiteral("qr_form_type"));
         type->setCurrentIndex(type->findData(QStringLiteral("table")));
         QComboBox *branch = nullptr;

@@ -261,26 +261,44 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     claimCode_ = new QLineEdit(claimBox);
     claimCode_->setObjectName(QStringLiteral("qr_claim_code"));
     claimCode_->setPlaceholderText(QStringLiteral("QRO-XXXXXX"));
+    claimCode_->setToolTip(QStringLiteral("کد روی برچسب (مثلاً QRO-8KM72P)"));
+    claimCode_->setAccessibleName(QStringLiteral("کد روی برچسب (مثلاً QRO-8KM72P)"));
     claimCode_->setLayoutDirection(Qt::LeftToRight);
     claimType_ = new QComboBox(claimBox);
     claimType_->setObjectName(QStringLiteral("qr_claim_type"));
-    claimType_->addItem(QStringLiteral("میز"), QStringLiteral("table"));
-    claimType_->addItem(QStringLiteral("بخش"), QStringLiteral("table_group"));
-    claimType_->addItem(QStringLiteral("منوی شعبه"), QStringLiteral("branch"));
+    claimType_->setToolTip(QStringLiteral("نوع اتصال و سطح دسترسی"));
+    claimType_->addItem(QStringLiteral("میز اختصاصی"), QStringLiteral("table"));
+    claimType_->addItem(QStringLiteral("بخش / سالن"), QStringLiteral("table_group"));
+    claimType_->addItem(QStringLiteral("کل شعبه"), QStringLiteral("branch"));
     claimType_->addItem(QStringLiteral("کل مجموعه"), QStringLiteral("venue"));
     claimTable_ = new QComboBox(claimBox);
     claimTable_->setObjectName(QStringLiteral("qr_claim_table"));
     claimSection_ = new QComboBox(claimBox);
     claimSection_->setObjectName(QStringLiteral("qr_claim_section"));
     auto *scan = qrButton(QStringLiteral("اسکن با دوربین"), QStringLiteral("qr_claim_scan"), claimBox);
-    auto *claimButton = qrButton(QStringLiteral("اتصال به میز"), QStringLiteral("qr_claim_submit"), claimBox);
+    claimName_ = new QLineEdit(claimBox);
+    claimName_->setObjectName(QStringLiteral("qr_claim_name"));
+    claimName_->setPlaceholderText(QStringLiteral("مثلاً: میز ۱۲ - فضای باز"));
+    claimName_->setToolTip(QStringLiteral("نام یا عنوان نمایشی کارت (اختیاری)"));
+    claimName_->setAccessibleName(QStringLiteral("نام یا عنوان نمایشی کارت (اختیاری)"));
+    auto *claimButton = qrButton(QStringLiteral("ثبت و اتصال کد QR"), QStringLiteral("qr_claim_submit"), claimBox);
     claimLayout->addWidget(claimCode_, 1);
     claimLayout->addWidget(claimType_);
     claimLayout->addWidget(claimTable_);
     claimLayout->addWidget(claimSection_);
+    claimLayout->addWidget(claimName_);
     claimLayout->addWidget(scan);
     claimLayout->addWidget(claimButton);
-    bodyLayout->addWidget(new QLabel(QStringLiteral("اتصال کد QR فیزیکی به میز یا منو"), body));
+    auto *claimTitle = new QLabel(QStringLiteral("اتصال کد QR فیزیکی به میز یا منو"), body);
+    QFont ct = claimTitle->font();
+    ct.setBold(true);
+    claimTitle->setFont(ct);
+    bodyLayout->addWidget(claimTitle);
+    auto *claimIntro = new ThemedLabel(
+        QStringLiteral("کد QR یا برچسب از پیش چاپ شده را اسکن کرده و به بخش یا میز مورد نظرتان اختصاص دهید."), font(),
+        roles::onSurfaceVariant, body);
+    claimIntro->setWordWrap(true);
+    bodyLayout->addWidget(claimIntro);
     bodyLayout->addWidget(claimBox);
     connect(claimType_, &QComboBox::currentIndexChanged, this, [this] { showClaimTargets(); });
     showClaimTargets();
@@ -298,7 +316,7 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     auto *listBar = new QHBoxLayout;
     search_ = new QLineEdit(body);
     search_->setObjectName(QStringLiteral("qr_search"));
-    search_->setPlaceholderText(QStringLiteral("جستجو در نام، کد یا شعبه..."));
+    search_->setPlaceholderText(QStringLiteral("جستجو در کدهای QR..."));
     search_->setMinimumHeight(36);
     filter_ = new QComboBox(body);
     filter_->setObjectName(QStringLiteral("qr_filter"));
@@ -427,8 +445,19 @@ QCoro::Task<void> QrCodesPage::reload() {
     claimSection_->clear();
     for (const tables::TableGroupModel &g : sections)
         claimSection_->addItem(QStringLiteral("بخش ") + g.name, g.id);
-    const tables::TablesPageResult tables = co_await d_.tables.list(branch, 1, 100);
+    tables::TablesPageResult tables;
+    std::exception_ptr tablesFailure;
+    try {
+        tables = co_await d_.tables.list(branch, 1, 100);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        tablesFailure = std::current_exception();
+    }
     if (!self) co_return;
+    if (tablesFailure)
+        report(QStringLiteral("خطا در دریافت میزها: ") + userMessage(tablesFailure, UserMessageDetail::firstField),
+               true);
     claimTable_->clear();
     for (const tables::TableModel &t : tables.tables)
         claimTable_->addItem(t.name && !t.name->isEmpty() ? *t.name : QStringLiteral("میز ") + t.tableNumber, t.id);
@@ -555,9 +584,23 @@ void QrCodesPage::showClaimTargets() {
 
 QCoro::Task<void> QrCodesPage::claimAs(QString code, QString type, QString targetId) {
     QPointer<QrCodesPage> self(this);
+    // Checked here before anything is sent, as the claim's own form does.
+    if (code.trimmed().isEmpty()) {
+        report(QStringLiteral("لطفاً کد QR فیزیکی را وارد یا اسکن کنید."), true);
+        co_return;
+    }
+    if (type == QLatin1String("table") && targetId.isEmpty()) {
+        report(QStringLiteral("لطفاً میز مورد نظر را انتخاب کنید."), true);
+        co_return;
+    }
+    if (type == QLatin1String("table_group") && targetId.isEmpty()) {
+        report(QStringLiteral("لطفاً بخش مورد نظر را انتخاب کنید."), true);
+        co_return;
+    }
     QrCodeClaimPayload payload;
     payload.code = code;
     payload.type = type;
+    if (claimName_) payload.name = claimName_->text().trimmed();
     if (type == QLatin1String("table")) payload.tableId = targetId;
     if (type == QLatin1String("table_group")) payload.tableGroupId = targetId;
     // A venue-wide label belongs to no branch.
@@ -576,6 +619,7 @@ QCoro::Task<void> QrCodesPage::claimAs(QString code, QString type, QString targe
         co_return;
     }
     claimCode_->clear();
+    if (claimName_) claimName_->clear();
     co_await reload();
     if (self) report(QStringLiteral("کد «%1» به %2 متصل شد.").arg(claimed.code, claimed.scopeDisplayName()));
 }

@@ -131,6 +131,7 @@ private:
     QiroRefreshIndicator *pull_ = nullptr;
     bool narrowRows_ = false;
     QLineEdit *claimCode_ = nullptr;
+    QLineEdit *claimName_ = nullptr;
     QComboBox *claimTable_ = nullptr;
     QComboBox *claimType_ = nullptr;
     QComboBox *claimSection_ = nullptr;

@@ -26,6 +26,7 @@
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/themed_label.h"
 
@@ -87,6 +88,7 @@ public:
         setAccessibleName(hex);
     }
     bool chosen() const { return chosen_; }
+    QSize sizeHint() const override { return {side_ + 6, side_ + 6}; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -1270,12 +1272,11 @@ void QrStudioPage::rebuild() {
         return;
     }
     // The header's two actions: the batch sheet for everyone, the preset save for managers.
-    auto *batch = studioButton(QStringLiteral("چاپ گروهی میزها"), QStringLiteral("qr_studio_batch_header"), head,
-                               AppButtonType::text, AppIcon::grid);
-    batch->setToolTip(QStringLiteral("چاپ گروهی میزها"));
-    batch->setMaxWidth(170);
+    auto *batch = new AppIconButton(AppIcon::grid, 22, 40, {}, head);
+    batch->setObjectName(QStringLiteral("qr_studio_batch_header"));
+    batch->setTooltip(QStringLiteral("چاپ گروهی میزها"));
+    batch->setOnPressed([this] { openBatchExport(); });
     hl->addWidget(batch);
-    connect(batch, &QAbstractButton::clicked, this, [this] { openBatchExport(); });
     if (!sample) {
         const QString line = common::toPersianDigits(code_->name + QStringLiteral("، ") + code_->scopeDisplayName());
         auto *name = new ThemedLabel(line, font(), roles::onSurfaceVariant, content);
@@ -1289,13 +1290,12 @@ void QrStudioPage::rebuild() {
     studio_->setDesign(sample ? QrConfig{} : code_->effectiveConfig());
     studio_->setActions({[this] { exportImage(); }, [this] { printCard(); }, [this] { openBatchExport(); }});
     if (d_.app.vendorContext().state().canManage(kStudioModule)) {
-        auto *save = studioButton(QStringLiteral("ذخیره به عنوان قالب آماده"), QStringLiteral("qr_studio_save_header"),
-                                  head, AppButtonType::text, AppIcon::add);
-        save->setToolTip(QStringLiteral("ذخیره به عنوان قالب آماده"));
-        save->setMaxWidth(220);
+        auto *save = new AppIconButton(AppIcon::add, 22, 40, {}, head);
+        save->setObjectName(QStringLiteral("qr_studio_save_header"));
+        save->setTooltip(QStringLiteral("ذخیره به عنوان قالب آماده"));
         hl->addWidget(save);
         QPointer<QrStudio> studio(studio_);
-        connect(save, &QAbstractButton::clicked, this, [studio] {
+        save->setOnPressed([studio] {
             if (studio) studio->openSavePresetDialog();
         });
     }
