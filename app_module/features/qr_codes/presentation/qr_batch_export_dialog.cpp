@@ -83,6 +83,8 @@ QrBatchExportDialog::QrBatchExportDialog(QrBatchExportDeps deps, QrConfig design
     cancel->setObjectName(QStringLiteral("qr_batch_cancel"));
     primary_ = new AppButton(QStringLiteral("تولید و چاپ PDF"), AppButtonType::primary, AppIcon::none, footer);
     primary_->setObjectName(QStringLiteral("qr_batch_submit"));
+    cancel->setFullWidth(true);
+    primary_->setFullWidth(true);
     footer->layout()->addWidget(cancel);
     footer->layout()->addWidget(primary_);
     static_cast<QHBoxLayout *>(footer->layout())->setStretch(0, 1);

@@ -561,7 +561,7 @@ void QrCodesPage::rebuildList() {
             };
             common::spawn(run, QStringLiteral("qr card options"));
         };
-        listLayout_->addWidget(card, 0, Qt::AlignHCenter);
+        listLayout_->addWidget(card);
     }
     if (pages_->isLoadingMore()) {
         auto *more = new QLabel(QStringLiteral("در حال بارگذاری..."), list_);

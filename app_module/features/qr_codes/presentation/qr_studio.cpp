@@ -433,6 +433,8 @@ QCoro::Task<std::optional<QVariantMap>> showQrSavePresetDialog(QWidget *context)
         auto *cancel = studioButton(QStringLiteral("انصراف"), QStringLiteral("qr_preset_cancel"), footer);
         auto *save = studioButton(QStringLiteral("ذخیره قالب"), QStringLiteral("qr_preset_submit"), footer,
                                   AppButtonType::primary);
+        cancel->setFullWidth(true);
+        save->setFullWidth(true);
         f->addWidget(cancel, 1);
         f->addWidget(save, 1);
         QiroBottomSheet::Params p;

@@ -208,10 +208,11 @@ QrBatchResult paintQrSheets(QPagedPaintDevice &device, const std::vector<QrCode>
             p.drawRoundedRect(card, 12, 12);
             double y = card.top() + inner;
             const QRectF line(card.left() + inner, 0, w - 2 * inner, 0);
-            sheetText(p, QRectF(line.left(), y, line.width(), 24), item.code->name, 18, true, Qt::black);
+            sheetText(p, QRectF(line.left(), y, line.width(), 24), common::toPersianDigits(item.code->name), 18, true,
+                      Qt::black);
             y += 28;
-            sheetText(p, QRectF(line.left(), y, line.width(), 16), item.code->scopeDisplayName(), 12, false,
-                      QColor(0x37, 0x47, 0x4F));
+            sheetText(p, QRectF(line.left(), y, line.width(), 16),
+                      common::toPersianDigits(item.code->scopeDisplayName()), 12, false, QColor(0x37, 0x47, 0x4F));
             y += 36;
             sheetQr(p, QRectF((kA4Width - 180) / 2, y, 180, 180), item.matrix);
             y += 196;
@@ -237,10 +238,11 @@ QrBatchResult paintQrSheets(QPagedPaintDevice &device, const std::vector<QrCode>
             const double content = 14 + 2 + 10 + 6 + side + 4 + 10;
             double y = card.top() + (card.height() - content) / 2;
             const QRectF textBox(card.left() + 10, 0, card.width() - 20, 0);
-            sheetText(p, QRectF(textBox.left(), y, textBox.width(), 14), item.code->name, 11, true, Qt::black);
+            sheetText(p, QRectF(textBox.left(), y, textBox.width(), 14), common::toPersianDigits(item.code->name), 11,
+                      true, Qt::black);
             y += 16;
-            sheetText(p, QRectF(textBox.left(), y, textBox.width(), 10), item.code->scopeDisplayName(), 8, false,
-                      QColor(0x61, 0x61, 0x61));
+            sheetText(p, QRectF(textBox.left(), y, textBox.width(), 10),
+                      common::toPersianDigits(item.code->scopeDisplayName()), 8, false, QColor(0x61, 0x61, 0x61));
             y += 16;
             sheetQr(p, QRectF(card.center().x() - side / 2, y, side, side), item.matrix);
             y += side + 4;
