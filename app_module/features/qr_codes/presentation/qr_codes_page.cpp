@@ -115,7 +115,7 @@ QrCodeCard::QrCodeCard(const QrCode &code, QWidget *parent) : AppCard(parent, Ap
     QFont nameFont = font();
     nameFont.setPixelSize(15);
     nameFont.setWeight(QFont::ExtraBold);
-    auto *name = new ThemedLabel(code.name, nameFont, roles::onSurface, this);
+    auto *name = new ThemedLabel(common::toPersianDigits(code.name), nameFont, roles::onSurface, this);
     name->setObjectName(QStringLiteral("qr_row_name_") + code.id);
     col->addWidget(name);
     col->addSpacing(AppSpacing::xs);
