@@ -26,6 +26,7 @@
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
+#include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/scaffold/page_sections.h"
@@ -328,7 +329,36 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     filter_->setMinimumHeight(36);
     auto *add = qrButton(QStringLiteral("کد QR جدید"), QStringLiteral("qr_add"), body, AppButtonType::primary);
     add->setEnabled(d_.app.vendorContext().state().canManage(QStringLiteral("qr_codes")));
+    // The search bar's filter button: its sheet says more filters are to come.
+    auto *filterSheet = new AppIconButton(AppIcon::settingsTune, 20, 36, {}, body);
+    filterSheet->setObjectName(QStringLiteral("qr_filter_sheet"));
+    filterSheet->setTooltip(QStringLiteral("فیلتر کدهای QR"));
+    filterSheet->setOnPressed([this] {
+        QPointer<QrCodesPage> self(this);
+        const auto open = [self]() -> QCoro::Task<void> {
+            if (!self) co_return;
+            auto builder = []() -> QWidget * {
+                auto *line = new ThemedLabel(
+                    QStringLiteral(
+                        "گزینه‌های فیلتر پیشرفته در آینده اضافه می‌شوند."),
+                    QFont(), roles::onSurfaceVariant);
+                line->setAlignment(Qt::AlignCenter);
+                line->setWordWrap(true);
+                line->setContentsMargins(0, AppSpacing::lg, 0, AppSpacing::lg);
+                QiroBottomSheet::Params p;
+                p.title = QStringLiteral("فیلتر کدهای QR");
+                p.body = line;
+                p.showFooter = false;
+                auto *sheet = new QiroBottomSheet(std::move(p));
+                sheet->setObjectName(QStringLiteral("qr_filter_sheet_view"));
+                return sheet;
+            };
+            co_await QiroBottomSheet::show(self, builder);
+        };
+        common::spawn(open, QStringLiteral("qr filter sheet"));
+    });
     listBar->addWidget(search_, 1);
+    listBar->addWidget(filterSheet);
     listBar->addWidget(filter_);
     listBar->addWidget(add);
     bodyLayout->addLayout(listBar);
