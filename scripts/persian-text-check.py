@@ -65,6 +65,8 @@ KEPT_DIFFERENT = {
     "کد اتصال (۶ رقمی)": "the pairing code has letters as well as digits (\"AB12CD\"); the field says \"کد اتصال\"",
     "پورت ۹۵۰۰ • چاپ با سرعت بالا بدون نیاز به اینترنت":
         "a dot beside digits reads as zero; the Persian comma separates (\"پورت ۹۵۰۰، چاپ ...\")",
+    "بسته کدهای QR منوی دیجیتال (<n> عدد)":
+        "the desktop saves the archive through a save dialog; there is no share panel to carry a message",
     "رابط کاربری این بخش در نسخههای بعدی تکمیل خواهد شد. در حال حاضر امکان تعریف قیمت یا موجودی اختصاصی برای شعبه به صورت UI پیادهسازی نشده است.": "an English word on a screen; the sentence says it without \"به صورت UI\"",
 }
 

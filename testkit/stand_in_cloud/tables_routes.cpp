@@ -55,6 +55,7 @@ struct TablesStore {
         group("tgr-0001", "سالن اصلی", 1,
               Json::array({Json::object({{"id", "mnu-0001"}, {"name", "منوی اصلی"}, {"show_online", true}})}));
         group("tgr-0002", "تراس", 2, Json::array());
+        seedPresets();
         for (int i = 1; i <= 12; ++i) {
             const QString id =
                 i <= 2 ? QStringLiteral("tbl-000%1").arg(i) : QStringLiteral("tbl-01%1").arg(i, 2, 10, QChar(u'0'));
@@ -91,6 +92,34 @@ struct TablesStore {
                                {"active_orders_total", 0}});
         tables.push_back(t);
         addCodeFor(t);
+    }
+
+    // The service's built-in designs; the vendor's own are added after them.
+    void seedPresets() {
+        const auto preset = [&](const char *id, const char *key, const char *name, const char *dots, const char *frame,
+                                const char *fg, const char *accent, const char *tmpl, int order) {
+            Json design = Json::object({{"dot_style", dots},
+                                        {"eye_frame_style", frame},
+                                        {"eye_ball_style", "circle"},
+                                        {"fg_color", fg},
+                                        {"bg_color", "#FFFFFF"},
+                                        {"error_correction_level", "M"}});
+            Json card = Json::object({{"template", tmpl},
+                                      {"header_text", "منوی دیجیتال"},
+                                      {"subheader_text", "برای مشاهده منو و ثبت سفارش اسکن کنید"},
+                                      {"accent_color", accent}});
+            presets.push_back(Json::object({{"id", id},
+                                            {"key", key},
+                                            {"name", name},
+                                            {"description", nullptr},
+                                            {"is_system", true},
+                                            {"is_default", false},
+                                            {"sort_order", order},
+                                            {"config", Json::object({{"design", design}, {"card_frame", card}})}}));
+        };
+        preset("qrp-0001", "classic", "کلاسیک تیره", "rounded", "rounded", "#1E293B", "#2563EB", "classic_card", 1);
+        preset("qrp-0002", "table_tent", "استند میز سبز", "dots", "circle", "#059669", "#059669", "table_tent", 2);
+        preset("qrp-0003", "badge", "بج بنفش", "classy", "leaf", "#7C3AED", "#DB2777", "modern_badge", 3);
     }
 
     void addCodeFor(const Json &t) {
@@ -570,6 +599,13 @@ void installTablesRoutes(StandInCloud &cloud) {
         Json p = body;
         p["id"] = s(st->nextId("qrp-"));
         p["is_system"] = false;
+        if (!p.contains("description")) p["description"] = nullptr;
+        p["is_default"] = body.value("is_default", Json(false)) == Json(true);
+        // One default at a time.
+        if (p["is_default"] == Json(true))
+            for (Json &other : st->presets)
+                other["is_default"] = false;
+        p["sort_order"] = int(st->presets.size()) + 1;
         st->presets.push_back(p);
         return StandInCloud::ok(p);
     });

@@ -259,9 +259,17 @@ private slots:
         zip_t *archive = zip_open(file.fileName().toUtf8().constData(), ZIP_RDONLY, &err);
         QVERIFY(archive);
         QCOMPARE(zip_get_num_entries(archive, 0), zip_int64_t(3));
+        // Named by place in the list: the skipped second one keeps its number.
+        const QStringList names{QStringLiteral("01_میز_1_QRO-1.png"), QStringLiteral("03_میز_2_QRO-2.png"),
+                                QStringLiteral("04_میز_3_QRO-3.png")};
         for (zip_int64_t i = 0; i < 3; ++i) {
             zip_stat_t st;
             zip_stat_index(archive, zip_uint64_t(i), 0, &st);
+            QCOMPARE(QString::fromUtf8(st.name), names[int(i)]);
+            zip_uint8_t os = 0;
+            zip_uint32_t attributes = 0;
+            zip_file_get_external_attributes(archive, zip_uint64_t(i), 0, &os, &attributes);
+            QCOMPARE(attributes >> 16 & 0777, 0644u);
             QByteArray bytes(qsizetype(st.size), '\0');
             zip_file_t *f = zip_fopen_index(archive, zip_uint64_t(i), 0);
             zip_fread(f, bytes.data(), st.size);
@@ -271,6 +279,55 @@ private slots:
             QCOMPARE(decodedTexts(card), QStringList{QStringLiteral("https://menu.qiro.ir/qr/QRO-%1").arg(n)});
         }
         zip_close(archive);
+    }
+
+    void zipEntryNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("punctuation") << QStringLiteral("میز ۵ (سالن)!") << QStringLiteral("QRO-8KM72P")
+                                     << QStringLiteral("png") << QStringLiteral("03_میز_۵_سالن_QRO-8KM72P.png");
+        QTest::newRow("no name") << QString() << QStringLiteral("QRO-7") << QStringLiteral("png")
+                                 << QStringLiteral("03_qr_QRO-7.png");
+        QTest::newRow("no code") << QStringLiteral("بار") << QString() << QStringLiteral("png")
+                                 << QStringLiteral("03_بار.png");
+        QTest::newRow("jpeg") << QStringLiteral("تراس") << QStringLiteral("QRO-9") << QStringLiteral("JPEG")
+                              << QStringLiteral("03_تراس_QRO-9.jpg");
+    }
+
+    void zipEntryNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, code);
+        QFETCH(QString, format);
+        QFETCH(QString, entry);
+        std::vector<QrCode> codes{tableCode(QStringLiteral("الف"), QStringLiteral("A1")),
+                                  tableCode(QStringLiteral("ب"), QStringLiteral("B1")), tableCode(name, code)};
+        codes[2].publicUrl = QStringLiteral("https://menu.qiro.ir/qr/third");
+        QrConfig config;
+        config.cardFrame.templateName = QStringLiteral("none");
+        const QrBatchResult zip = exportQrZip(codes, config, true, 1, {}, {}, format);
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write(zip.bytes);
+        file.flush();
+        int err = 0;
+        zip_t *archive = zip_open(file.fileName().toUtf8().constData(), ZIP_RDONLY, &err);
+        QVERIFY(archive);
+        zip_stat_t st;
+        QCOMPARE(zip_stat_index(archive, 2, 0, &st), 0);
+        QCOMPARE(QString::fromUtf8(st.name), entry);
+        QByteArray bytes(qsizetype(st.size), '\0');
+        zip_file_t *f = zip_fopen_index(archive, 2, 0);
+        zip_fread(f, bytes.data(), st.size);
+        zip_fclose(f);
+        zip_close(archive);
+        // The entry holds what its extension says, and reads as the code's link.
+        const QByteArray kind = entry.endsWith(QLatin1String(".jpg")) ? "JPEG" : "PNG";
+        const QImage image = QImage::fromData(bytes, kind.constData());
+        QVERIFY(!image.isNull());
+        QCOMPARE(decodedTexts(image.convertToFormat(QImage::Format_RGB32)),
+                 QStringList{QStringLiteral("https://menu.qiro.ir/qr/third")});
     }
 
     void pdfSheetOfTwelveDecodes() {
@@ -297,6 +354,15 @@ private slots:
             found += decodedTexts(page.copy(r));
         }
         found.sort();
+        // Plain black on white, whatever the design's colours.
+        int coloured = 0;
+        const QImage rgb = page.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < rgb.height(); y += 3)
+            for (int x = 0; x < rgb.width(); x += 3) {
+                const QColor c = rgb.pixelColor(x, y);
+                if (qAbs(c.red() - c.blue()) > 24 || qAbs(c.green() - c.blue()) > 24) ++coloured;
+            }
+        QCOMPARE(coloured, 0);
         QStringList expected;
         for (int i = 1; i <= 12; ++i)
             expected << QStringLiteral("https://menu.qiro.ir/qr/QRO-%1").arg(i);

@@ -1,9 +1,7 @@
 // The tables and QR codes pages through the real composition root and router
 // against the stand-in cloud: every page of tables in its section, the section
-// and table forms, delete with undo, a designed code exported as PNG, ZIP and
-// PDF and printed to a PDF file, each decoding to its table's landing link,
-// a failed batch fetch that prints nothing, the claim of a label by its code
-// and by the scanner, and the screenshots.
+// and table forms, delete with undo, the QR list, form and detail, the claim
+// of a label by its code and by the scanner, and the screenshots.
 
 #include "tables_harness.h"
 
@@ -50,6 +48,7 @@ namespace qr = qiro::app::qr;
 namespace {
 
 using apptest::press;
+using apptest::tap;
 using apptest::typeOver;
 using qiro::app::AppSwitch;
 
@@ -112,30 +111,6 @@ QStringList decodedOn(const QImage &image) {
     return out;
 }
 
-QStringList decodedPdf(const QString &path) {
-    QPdfDocument doc;
-    doc.load(path);
-    QStringList out;
-    // Label by label of the 3 x 4 sheets, as a phone reads one at a time.
-    for (int i = 0; i < doc.pageCount(); ++i) {
-        const QImage page = doc.render(i, (doc.pagePointSize(i) * 4).toSize());
-        const double px = page.width() / 595.28, cell = (595.28 - 40) / 3;
-        for (int k = 0; k < 12; ++k)
-            out += decodedOn(page.copy(QRect(int((20 + (k % 3) * cell) * px), int((20 + (k / 3) * cell) * px),
-                                             int(cell * px), int(cell * px))));
-    }
-    out.sort();
-    return out;
-}
-
-QStringList landingLinks(const std::vector<qr::QrCode> &codes) {
-    QStringList out;
-    for (const qr::QrCode &c : codes)
-        out << c.landingLink();
-    out.sort();
-    return out;
-}
-
 qr::QrCode codeOf(const char *type, const char *branchId, const char *name, const char *codeText,
                   const char *branchName) {
     qr::QrCode c;
@@ -154,19 +129,6 @@ QStringList keysOf(const Json &body) {
         out << QString::fromStdString(it.key());
     out.sort();
     return out;
-}
-
-qr::QrConfig studioDesign() {
-    qr::QrConfig config;
-    config.design.dotStyle = QStringLiteral("rounded");
-    config.design.eyeFrameStyle = QStringLiteral("rounded");
-    config.design.eyeBallStyle = QStringLiteral("circle");
-    config.design.gradient.enabled = true;
-    config.design.gradient.colors = {QStringLiteral("#1E293B"), QStringLiteral("#2563EB")};
-    config.design.bgColor = QStringLiteral("#00FFFFFF");
-    config.design.logo.enabled = true;
-    config.design.logo.sizeRatio = 0.22;
-    return config;
 }
 
 } // namespace
@@ -240,13 +202,13 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("table") << "table"
                                << "مرکزی"
-                               << "5" << QStringLiteral("مرکزی، میز 5");
+                               << "5" << QStringLiteral("مرکزی • میز 5");
         QTest::newRow("table without branch") << "table"
                                               << ""
-                                              << "5" << QStringLiteral("شعبه، میز 5");
+                                              << "5" << QStringLiteral("شعبه • میز 5");
         QTest::newRow("table without number") << "table"
                                               << ""
-                                              << "" << QStringLiteral("شعبه، میز ");
+                                              << "" << QStringLiteral("شعبه • میز ");
         QTest::newRow("branch without name") << "branch"
                                              << ""
                                              << "" << QStringLiteral("شعبه اختصاصی");
@@ -697,86 +659,6 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return page->loadedTables() == 14; }, 10000));
     }
 
-    void designedCodesExportAndPrintDecoding() {
-        Harness h;
-        h.signIn();
-        qr::QrCodesPage *page = openCodes(h);
-        QVERIFY(page);
-        QCOMPARE(int(page->codes().size()), 12); // the centre branch's
-        page->setDesign(studioDesign());
-        // The logo picked from a file.
-        QTemporaryDir pictures;
-        QImage logo(64, 64, QImage::Format_ARGB32);
-        logo.fill(QColor(0xE1, 0x1D, 0x48));
-        const QString logoFile = pictures.filePath(QStringLiteral("logo.png"));
-        QVERIFY(logo.save(logoFile));
-        h.picker->answers << qiro::app::PickedImageFile{logoFile};
-        h.find<QCheckBox>(QStringLiteral("qr_logo"))->setChecked(false);
-        press(h.find<QAbstractButton>(QStringLiteral("qr_pick_logo")));
-        QVERIFY(QTest::qWaitFor([&] { return h.find<QCheckBox>(QStringLiteral("qr_logo"))->isChecked(); }, 5000));
-        // The card's texts.
-        h.find<QLineEdit>(QStringLiteral("qr_header_text"))->setText(QStringLiteral("منوی کافه"));
-        h.find<QCheckBox>(QStringLiteral("qr_show_wifi"))->setChecked(true);
-        h.find<QLineEdit>(QStringLiteral("qr_wifi_ssid"))->setText(QStringLiteral("cafe-guest"));
-        QCOMPARE(page->design().cardFrame.headerText, QStringLiteral("منوی کافه"));
-        shootAll(&h.window, QStringLiteral("qr_studio"));
-        // The design kept as a preset; a nameless one is refused under its field.
-        QSignalSpy saved(page, &qr::QrCodesPage::finished);
-        press(h.find<QAbstractButton>(QStringLiteral("qr_save_preset")));
-        QVERIFY(saved.wait(10000));
-        QCOMPARE(saved.last().first().toString(), QStringLiteral("نام قالب الزامی است."));
-        h.find<QLineEdit>(QStringLiteral("qr_preset_name"))->setText(QStringLiteral("طرح میزها"));
-        press(h.find<QAbstractButton>(QStringLiteral("qr_save_preset")));
-        QVERIFY(saved.wait(10000));
-        const Json preset = h.bodiesTo(QStringLiteral("/v1/vendor/qr-presets"), QStringLiteral("POST")).last();
-        QCOMPARE(preset["config"]["design"]["eye_frame_style"], Json("rounded"));
-        QCOMPARE(preset["config"]["design"]["gradient"]["enabled"], Json(true));
-        QCOMPARE(preset["config"]["card_frame"]["header_text"], Json("منوی کافه"));
-        QCOMPARE(preset["config"]["card_frame"]["wifi_ssid"], Json("cafe-guest"));
-        QCOMPARE(preset["config"]["card_frame"]["show_wifi_info"], Json(true));
-
-        QTemporaryDir out;
-        tbl::TablesOutput &output = h.root().tablesModule().output();
-        output.savePath = [&out](const QString &name) { return out.filePath(name); };
-        output.preparePrinter = [&out](QPrinter &printer) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(out.filePath(QStringLiteral("printed.pdf")));
-            return true;
-        };
-        const QStringList links = landingLinks(page->codes());
-        QSignalSpy finished(page, &qr::QrCodesPage::finished);
-
-        qiro::common::waitFor(page->exportPng());
-        const QString pngName = page->codes().front().name + QStringLiteral(".png");
-        QCOMPARE(decodedOn(QImage(out.filePath(pngName))), QStringList{page->codes().front().landingLink()});
-
-        qiro::common::waitFor(page->exportZip());
-        QCOMPARE(finished.last().first().toString(), QStringLiteral("۱۲ کد QR آماده شد"));
-        int err = 0;
-        zip_t *archive = zip_open(out.filePath(QStringLiteral("qr-codes.zip")).toUtf8().constData(), ZIP_RDONLY, &err);
-        QVERIFY(archive);
-        QStringList fromZip;
-        for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-            zip_stat_t st;
-            zip_stat_index(archive, zip_uint64_t(i), 0, &st);
-            QByteArray bytes(qsizetype(st.size), '\0');
-            zip_file_t *f = zip_fopen_index(archive, zip_uint64_t(i), 0);
-            zip_fread(f, bytes.data(), st.size);
-            zip_fclose(f);
-            fromZip += decodedOn(QImage::fromData(bytes, "PNG"));
-        }
-        zip_close(archive);
-        fromZip.sort();
-        QCOMPARE(fromZip, links);
-
-        QComboBox *sheet = h.find<QComboBox>(QStringLiteral("qr_layout"));
-        sheet->setCurrentIndex(sheet->findData(QStringLiteral("3x4")));
-        qiro::common::waitFor(page->exportPdf());
-        QCOMPARE(decodedPdf(out.filePath(QStringLiteral("qr-codes.pdf"))), links);
-        qiro::common::waitFor(page->printSheets());
-        QCOMPARE(decodedPdf(out.filePath(QStringLiteral("printed.pdf"))), links);
-    }
-
     void qrCodeFormAndDetailThroughTheirRoutes() {
         Harness h;
         h.signIn();
@@ -792,7 +674,7 @@ private slots:
         QTRY_COMPARE(h.find<QLabel>(QStringLiteral("qr_form_error_name"))->text(),
                      QStringLiteral("نام QR الزامی است."));
         h.find<QLineEdit>(QStringLiteral("qr_form_name"))->setText(QStringLiteral("میز پنجره"));
-        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_form_title"))->text(), QStringLiteral("میز پنجره"));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_form_title"))->text(), QStringLiteral("افزودن QR"));
         QComboBox *type = h.find<QComboBox>(QStringLiteral("qr_form_type"));
         type->setCurrentIndex(type->findData(QStringLiteral("table")));
         QComboBox *branch = nullptr;
@@ -899,11 +781,22 @@ private slots:
             scroll->verticalScrollBar()->setValue(y);
         }
         shootAll(&h.window, QStringLiteral("qr_list"));
-        // Delete with undo from a row.
+        // Delete with undo from a card's more menu.
         const QString id = page->shownCodes().front().id;
-        QTRY_VERIFY(h.find<QAbstractButton>(QStringLiteral("qr_row_delete_") + id));
-        press(h.find<QAbstractButton>(QStringLiteral("qr_row_delete_") + id));
-        QCOMPARE(int(page->shownCodes().size()), 11);
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("qr_row_more_") + id));
+        tap(h.find<QWidget>(QStringLiteral("qr_row_more_") + id));
+        QWidget *option = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (QWidget *b : QApplication::allWidgets())
+                    if (b->objectName() == QStringLiteral("option_tile") && b->isVisible() &&
+                        b->toolTip() == QStringLiteral("حذف کد QR"))
+                        option = b;
+                return option != nullptr;
+            },
+            5000));
+        tap(option);
+        QTRY_COMPARE(int(page->shownCodes().size()), 11);
         h.root().undoDeleteManager().undo(h.root().undoDeleteManager().pendingAction()->id);
         QCOMPARE(int(page->shownCodes().size()), 12);
         QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes/") + id, QStringLiteral("DELETE")).isEmpty());
@@ -932,33 +825,6 @@ private slots:
         press(h.find<QAbstractButton>(QStringLiteral("qr_form_discard_confirm")));
         QTRY_VERIFY(!h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
         QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes"), QStringLiteral("POST")).isEmpty());
-    }
-
-    void failedBatchPageIsShownAndNothingPrinted() {
-        Harness h;
-        h.signIn();
-        qr::QrCodesPage *page = openCodes(h);
-        QVERIFY(page);
-        QTemporaryDir out;
-        bool printed = false;
-        tbl::TablesOutput &output = h.root().tablesModule().output();
-        output.savePath = [&out](const QString &name) { return out.filePath(name); };
-        output.preparePrinter = [&printed](QPrinter &) {
-            printed = true;
-            return false;
-        };
-        // The batch's first page answers and says a second follows; the second fails.
-        h.cloud->fake().answerWith("GET", "/v1/vendor/qr-codes", [](const qiro::testkit::HttpRequest &r) {
-            if (r.queryValue(u"page") == QLatin1String("2"))
-                return qiro::testkit::HttpResponse::json(500, R"({"message":"Server Error"})");
-            return qiro::testkit::HttpResponse::json(200, R"({"data":[{"id":"q1","name":"A","code":"QRO-A1"}],
-                        "meta":{"current_page":1,"last_page":2,"per_page":50,"total":51}})");
-        });
-        QSignalSpy finished(page, &qr::QrCodesPage::finished);
-        qiro::common::waitFor(page->printSheets());
-        QVERIFY(!printed);
-        QVERIFY(finished.last().first().toString().contains(QStringLiteral("چیزی ساخته نشد")));
-        QVERIFY(h.find<QLabel>(QStringLiteral("qr_status"))->text().contains(QStringLiteral("چیزی ساخته نشد")));
     }
 
     // A first page that does not come: offline, the offline view; refused,
@@ -1023,117 +889,6 @@ private slots:
         qiro::common::waitFor(h.root().tablesModule().qrCodes().create(payload));
         qiro::common::waitFor(page->findChild<QiroRefreshIndicator *>(QStringLiteral("qr_refresh"))->refresh());
         QTRY_COMPARE(h.find<QLabel>(QStringLiteral("qr_count"))->text(), QStringLiteral("۱۳ کد QR"));
-    }
-
-    // From a code's card, the studio opens on that code's own design; what is
-    // made there goes out as that code's PNG and printed card and is kept as a
-    // preset, and the code itself is left as stored.
-    void studioForOneCodeFromItsCard() {
-        Harness h;
-        h.signIn();
-        qr::QrCodesRepository &codes = h.root().tablesModule().qrCodes();
-        const QString id = QStringLiteral("qrc-0103");
-        qr::QrCode stored = qiro::common::waitFor(codes.detail(id));
-        qr::QrConfig own;
-        own.design.dotStyle = QStringLiteral("dots");
-        own.design.eyeFrameStyle = QStringLiteral("leaf");
-        own.cardFrame.templateName = QStringLiteral("table_tent");
-        own.cardFrame.headerText = QStringLiteral("میز شما");
-        qr::QrCodePayload setUp;
-        setUp.name = stored.name;
-        setUp.type = stored.type;
-        setUp.branchId = stored.branchId;
-        setUp.tableId = stored.tableId;
-        setUp.customConfig = own;
-        stored = qiro::common::waitFor(codes.update(id, setUp));
-        const int putsBefore =
-            int(h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes/") + id, QStringLiteral("PUT")).size());
-
-        QTemporaryDir out;
-        QString printedAs;
-        tbl::TablesOutput &output = h.root().tablesModule().output();
-        output.savePath = [&out](const QString &name) { return out.filePath(name); };
-        output.preparePrinter = [&](QPrinter &printer) {
-            printedAs = printer.docName();
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(out.filePath(QStringLiteral("card.pdf")));
-            return true;
-        };
-        h.view->router().go(QStringLiteral("/qr-codes/") + id);
-        QTRY_VERIFY_WITH_TIMEOUT(h.find<QAbstractButton>(QStringLiteral("qr_detail_studio")), 10000);
-        QCOMPARE(h.find<QAbstractButton>(QStringLiteral("qr_detail_studio"))->text(), QStringLiteral("طراحی QR"));
-        press(h.find<QAbstractButton>(QStringLiteral("qr_detail_studio")));
-        qr::QrStudioPage *studioPage = nullptr;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                studioPage = h.find<qr::QrStudioPage>(QStringLiteral("qr_studio_page"));
-                return studioPage && studioPage->studio();
-            },
-            10000));
-        QCOMPARE(h.view->router().location(), QStringLiteral("/qr-codes/") + id + QStringLiteral("/design"));
-        qr::QrStudio *studio = studioPage->studio();
-        QCOMPARE(studio->sample().id, id);
-        QCOMPARE(studio->design().design.dotStyle, QStringLiteral("dots"));
-        QCOMPARE(studio->design().design.eyeFrameStyle, QStringLiteral("leaf"));
-        QCOMPARE(studio->design().cardFrame.templateName, QStringLiteral("table_tent"));
-        QCOMPARE(h.find<QLineEdit>(QStringLiteral("qr_header_text"))->text(), QStringLiteral("میز شما"));
-
-        // Rounded eyes, a gradient on a transparent ground and a logo, through the controls.
-        QComboBox *frames = h.find<QComboBox>(QStringLiteral("qr_eye_frame"));
-        frames->setCurrentIndex(frames->findData(QStringLiteral("rounded")));
-        h.find<QCheckBox>(QStringLiteral("qr_gradient"))->setChecked(true);
-        h.find<QCheckBox>(QStringLiteral("qr_transparent"))->setChecked(true);
-        QTemporaryDir pictures;
-        QImage logo(64, 64, QImage::Format_ARGB32);
-        logo.fill(QColor(0xE1, 0x1D, 0x48));
-        QVERIFY(logo.save(pictures.filePath(QStringLiteral("logo.png"))));
-        h.picker->answers << qiro::app::PickedImageFile{pictures.filePath(QStringLiteral("logo.png"))};
-        h.find<QCheckBox>(QStringLiteral("qr_logo"))->setChecked(false);
-        press(h.find<QAbstractButton>(QStringLiteral("qr_pick_logo")));
-        QVERIFY(QTest::qWaitFor([&] { return !studio->logo().isNull(); }, 5000));
-        QVERIFY(studio->design().design.logo.enabled);
-        QCOMPARE(studio->design().design.eyeFrameStyle, QStringLiteral("rounded"));
-        shootAll(&h.window, QStringLiteral("qr_studio_one_code"));
-
-        // Its card as an image and as a printed page, both read as its link.
-        const QString safe = qr::QrCodeDetailPage::safeFileName(stored.name);
-        press(h.find<QAbstractButton>(QStringLiteral("qr_studio_export")));
-        QCOMPARE(decodedOn(QImage(out.filePath(safe + QStringLiteral(".png")))), QStringList{stored.landingLink()});
-        press(h.find<QAbstractButton>(QStringLiteral("qr_studio_print")));
-        QCOMPARE(printedAs, QStringLiteral("QR_") + safe + QStringLiteral(".pdf"));
-        QPdfDocument pdf;
-        QCOMPARE(pdf.load(out.filePath(QStringLiteral("card.pdf"))), QPdfDocument::Error::None);
-        QCOMPARE(pdf.pageCount(), 1);
-        QCOMPARE(decodedOn(pdf.render(0, (pdf.pagePointSize(0) * 3).toSize())), QStringList{stored.landingLink()});
-
-        // Kept as a preset with what was designed here.
-        QSignalSpy finished(studioPage, &qr::QrStudioPage::finished);
-        h.find<QLineEdit>(QStringLiteral("qr_preset_name"))->setText(QStringLiteral("میز با گرادیان"));
-        press(h.find<QAbstractButton>(QStringLiteral("qr_save_preset")));
-        QVERIFY(finished.wait(10000));
-        QCOMPARE(finished.last().first().toString(), QStringLiteral("قالب «میز با گرادیان» ذخیره شد."));
-        const Json preset = h.bodiesTo(QStringLiteral("/v1/vendor/qr-presets"), QStringLiteral("POST")).last();
-        QCOMPARE(preset["config"]["design"]["dot_style"], Json("dots"));
-        QCOMPARE(preset["config"]["design"]["eye_frame_style"], Json("rounded"));
-        QCOMPARE(preset["config"]["design"]["gradient"]["enabled"], Json(true));
-        QCOMPARE(preset["config"]["card_frame"]["template"], Json("table_tent"));
-        // The code itself is not written.
-        QCOMPARE(int(h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes/") + id, QStringLiteral("PUT")).size()),
-                 putsBefore);
-
-        // Back to its page; opened again, the studio starts from the stored design.
-        press(h.find<QAbstractButton>(QStringLiteral("qr_studio_back")));
-        QTRY_COMPARE(h.view->router().location(), QStringLiteral("/qr-codes/") + id);
-        QTRY_VERIFY_WITH_TIMEOUT(h.find<QAbstractButton>(QStringLiteral("qr_detail_studio")), 10000);
-        press(h.find<QAbstractButton>(QStringLiteral("qr_detail_studio")));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                studioPage = h.find<qr::QrStudioPage>(QStringLiteral("qr_studio_page"));
-                return studioPage && studioPage->studio();
-            },
-            10000));
-        QCOMPARE(studioPage->studio()->design().design.eyeFrameStyle, QStringLiteral("leaf"));
-        QVERIFY(!studioPage->studio()->design().design.gradient.enabled);
     }
 
     void claimALabelByCodeAndByScanning() {

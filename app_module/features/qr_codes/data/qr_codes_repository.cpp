@@ -8,6 +8,7 @@ namespace qiro::app::qr {
 namespace {
 
 const QString kQrPath = QStringLiteral("/v1/vendor/qr-codes");
+const QString kPresetsPath = QStringLiteral("/v1/vendor/qr-presets");
 
 std::string qrRepoStd(const QString &t) { return t.toStdString(); }
 
@@ -99,10 +100,22 @@ QCoro::Task<QrCode> QrCodesRepository::claim(QrCodeClaimPayload payload) {
     co_return QrCode::fromJson(answer.data);
 }
 
-QCoro::Task<QrPreset> QrCodesRepository::createPreset(QString name, QrConfig config, bool isDefault) {
-    const Json body = Json::object({{"name", qrRepoStd(name)}, {"is_default", isDefault}, {"config", config.toJson()}});
-    const QString path = QStringLiteral("/v1/vendor/qr-presets");
-    const ApiResponse<> answer = co_await api_.post(path, body);
+QCoro::Task<std::vector<QrPreset>> QrCodesRepository::listPresets() {
+    const ApiResponse<> answer = co_await api_.get(kPresetsPath);
+    std::vector<QrPreset> out;
+    if (answer.data.is_array())
+        for (const Json &item : answer.data)
+            out.push_back(QrPreset::fromJson(item));
+    co_return out;
+}
+
+QCoro::Task<QrPreset> QrCodesRepository::createPreset(QString name, std::optional<QString> description, bool isDefault,
+                                                      QrConfig config) {
+    Json body = Json::object({{"name", qrRepoStd(name.trimmed())}});
+    if (description && !description->trimmed().isEmpty()) body["description"] = qrRepoStd(description->trimmed());
+    body["is_default"] = isDefault;
+    body["config"] = config.toJson();
+    const ApiResponse<> answer = co_await api_.post(kPresetsPath, body);
     co_return QrPreset::fromJson(answer.data);
 }
 

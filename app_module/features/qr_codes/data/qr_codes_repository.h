@@ -59,8 +59,12 @@ public:
     QCoro::Task<QrCode> update(QString id, QrCodePayload payload);
     QCoro::Task<void> remove(QString id);
     QCoro::Task<QrCode> claim(QrCodeClaimPayload payload);
-    // A saved design.
-    QCoro::Task<QrPreset> createPreset(QString name, QrConfig config, bool isDefault);
+    // The built-in presets and the vendor's own, in the cloud's order; an
+    // answer that is not a list reads as none.
+    QCoro::Task<std::vector<QrPreset>> listPresets();
+    // A saved design; `description` goes only when it is not blank.
+    QCoro::Task<QrPreset> createPreset(QString name, std::optional<QString> description, bool isDefault,
+                                       QrConfig config);
 
 private:
     ApiClient &api_;

@@ -36,6 +36,21 @@ void putOpt(Json &j, const char *key, const std::optional<QString> &v) {
 
 QString qrPublicWebBase() { return QStringLiteral("https://menu.qiro.ir"); }
 
+QString qrSafeFileName(const QString &name) {
+    QString out;
+    bool gap = false;
+    for (const QChar ch : name.trimmed()) {
+        if (ch.isLetterOrNumber() || ch == u'-') {
+            if (gap && !out.isEmpty()) out += u'_';
+            gap = false;
+            out += ch;
+        } else {
+            gap = true;
+        }
+    }
+    return out;
+}
+
 QColor parseHexColor(const QString &text, const QColor &defaultColor) {
     QString t = text;
     t.remove(u'#');

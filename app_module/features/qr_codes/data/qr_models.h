@@ -23,6 +23,10 @@ QString qrPublicWebBase();
 // "#RRGGBB", "#RGB" or "#AARRGGBB" ("#" and blanks optional); else the default.
 QColor parseHexColor(const QString &text, const QColor &defaultColor = QColor(Qt::black));
 
+// A code's name as a file name: letters, digits and "-" kept, every run of
+// anything else one "_" between them ("میز ۵ (سالن)!" gives "میز_۵_سالن").
+QString qrSafeFileName(const QString &name);
+
 struct QrGradientConfig {
     bool enabled = false;
     QString type = QStringLiteral("linear"); // "linear", "radial", "sweep"

@@ -369,7 +369,7 @@ bool QrCodeForm::isDirty() const { return !(values_ == initial_); }
 
 void QrCodeForm::refreshHeader() {
     if (!title_) return;
-    title_->setText(values_.name.isEmpty() ? QStringLiteral("کد QR جدید") : values_.name);
+    title_->setText(isEditing() ? QStringLiteral("ویرایش QR") : QStringLiteral("افزودن QR"));
     qrStyleChip(chip_, values_.status);
     submit_->setEnabled(manage_ && !submitting_ && isDirty());
 }
@@ -725,7 +725,7 @@ void QrCodeDetailPage::rebuild() {
         return;
     }
     auto *head = new QHBoxLayout;
-    auto *title = qrFormLabel(code_ ? code_->name : QStringLiteral("جزئیات کد کیوآر"), content, true);
+    auto *title = qrFormLabel(code_ ? code_->name : QStringLiteral("جزئیات QR Code"), content, true);
     title->setObjectName(QStringLiteral("qr_detail_title"));
     QFont tf = title->font();
     tf.setPixelSize(20);
@@ -758,6 +758,14 @@ void QrCodeDetailPage::rebuild() {
         connect(del, &QAbstractButton::clicked, this, [this] { requestDelete(); });
     }
     body_->addLayout(head);
+    // Whose code it is: the branch's (by name) or the whole venue's.
+    const bool ofBranch = code_->type != QLatin1String("venue") && code_->branchId && !code_->branchId->isEmpty();
+    const QString branchName = code_->branchName.value_or(QString());
+    auto *subtitle = qrFormLabel(ofBranch ? (branchName.isEmpty() ? QStringLiteral("کد QR اختصاصی شعب") : branchName)
+                                          : QStringLiteral("کد QR سراسری مجموعه"),
+                                 content);
+    subtitle->setObjectName(QStringLiteral("qr_detail_subtitle"));
+    body_->addWidget(subtitle);
     // The code's card in its design.
     auto *preview = new QLabel(content);
     preview->setObjectName(QStringLiteral("qr_detail_preview"));
@@ -837,20 +845,7 @@ void QrCodeDetailPage::rebuild() {
     body_->addStretch(1);
 }
 
-QString QrCodeDetailPage::safeFileName(const QString &name) {
-    QString out;
-    bool gap = false;
-    for (const QChar ch : name.trimmed()) {
-        if (ch.isLetterOrNumber() || ch == u'-') {
-            if (gap && !out.isEmpty()) out += u'_';
-            gap = false;
-            out += ch;
-        } else {
-            gap = true;
-        }
-    }
-    return out;
-}
+QString QrCodeDetailPage::safeFileName(const QString &name) { return qrSafeFileName(name); }
 
 void QrCodeDetailPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);

@@ -9,6 +9,7 @@
 #include "core/networking/network_online_notifier.h"
 #include "core/platform/media/image_picker.h"
 #include "core/state/paged_list.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
 #include "core/ui_presentation/toast_service.h"
@@ -17,6 +18,7 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
+#include "features/qr_codes/presentation/qr_batch_export_dialog.h"
 #include "features/qr_codes/presentation/qr_code_form.h"
 #include "features/qr_codes/presentation/qr_studio.h"
 #include "features/qr_codes/render/qr_export.h"
@@ -24,13 +26,19 @@
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/scaffold/page_sections.h"
 #include "shared/components/scanner/app_qr_scanner_dialog.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_skeleton.h"
+#include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
+#include "shared/widgets/themed_label.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,6 +49,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
 #include <QScrollArea>
@@ -52,21 +61,108 @@ namespace qiro::app::qr {
 namespace {
 
 AppButton *qrButton(const QString &text, const QString &name, QWidget *parent,
-                    AppButtonType type = AppButtonType::outline) {
-    auto *b = new AppButton(text, type, AppIcon::none, parent);
+                    AppButtonType type = AppButtonType::outline, AppIcon icon = AppIcon::none) {
+    auto *b = new AppButton(text, type, icon, parent);
     b->setObjectName(name);
     b->setHeight(36);
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    return file.write(bytes) == bytes.size();
+// The scope's colour (Material 700 in light, 200 in dark).
+QColor scopeColour(const QString &type, bool dark) {
+    if (type == QLatin1String("venue")) return dark ? QColor(0x9F, 0xA8, 0xDA) : QColor(0x30, 0x3F, 0x9F);
+    if (type == QLatin1String("table_group")) return dark ? QColor(0xFF, 0xE0, 0x82) : QColor(0xFF, 0xA0, 0x00);
+    if (type == QLatin1String("table")) return dark ? QColor(0x80, 0xCB, 0xC4) : QColor(0x00, 0x79, 0x6B);
+    return dark ? QColor(0x90, 0xCA, 0xF9) : QColor(0x19, 0x76, 0xD2);
 }
 
 } // namespace
+
+QString qrScopeBadgeText(const QString &type) {
+    if (type == QLatin1String("venue")) return QStringLiteral("مجموعه");
+    if (type == QLatin1String("table_group")) return QStringLiteral("بخش");
+    if (type == QLatin1String("table")) return QStringLiteral("میز");
+    return QStringLiteral("شعبه");
+}
+
+QString qrStatusText(const QString &status) {
+    if (status == QLatin1String("inactive")) return QStringLiteral("غیرفعال");
+    if (status == QLatin1String("archived")) return QStringLiteral("بایگانی");
+    return QStringLiteral("فعال");
+}
+
+QrCodeCard::QrCodeCard(const QrCode &code, QWidget *parent) : AppCard(parent, AppSpacing::all(AppSpacing::sm)) {
+    setObjectName(QStringLiteral("qr_row_") + code.id);
+    setCursor(Qt::PointingHandCursor);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(AppSpacing::md);
+    auto *icon = new QLabel(this);
+    icon->setFixedSize(36, 36);
+    const bool dark = AppTheme::of(this).isDark;
+    QrDesignConfig plain;
+    plain.fgColor = scopeColour(code.type, dark).name();
+    plain.bgColor = QStringLiteral("#00FFFFFF");
+    plain.logo.enabled = false;
+    const QImage image = renderQrImage(code.landingLink(), plain, 72, false);
+    if (!image.isNull()) {
+        QPixmap pm = QPixmap::fromImage(image);
+        pm.setDevicePixelRatio(2);
+        icon->setPixmap(pm);
+    }
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    auto *col = new QVBoxLayout;
+    col->setSpacing(0);
+    QFont nameFont = font();
+    nameFont.setPixelSize(15);
+    nameFont.setWeight(QFont::ExtraBold);
+    auto *name = new ThemedLabel(common::toPersianDigits(code.name), nameFont, roles::onSurface, this);
+    name->setObjectName(QStringLiteral("qr_row_name_") + code.id);
+    col->addWidget(name);
+    col->addSpacing(AppSpacing::xs);
+    QFont lineFont = font();
+    lineFont.setPixelSize(12);
+    lineFont.setWeight(QFont::Medium);
+    auto *line =
+        new ThemedLabel(common::toPersianDigits(qrCardScopeLine(code)), lineFont, roles::onSurfaceVariant, this);
+    line->setObjectName(QStringLiteral("qr_row_text_") + code.id);
+    col->addWidget(line);
+    col->addSpacing(AppSpacing::s);
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(AppSpacing::xs);
+    auto *badge = new QLabel(qrScopeBadgeText(code.type), this);
+    badge->setObjectName(QStringLiteral("qr_row_scope_") + code.id);
+    QFont bf = font();
+    bf.setPixelSize(12);
+    bf.setWeight(QFont::DemiBold);
+    badge->setFont(bf);
+    badge->setStyleSheet(QStringLiteral("QLabel{color:white;background:#5EBB9D;border-radius:10px;padding:2px 8px;}"));
+    chips->addWidget(badge);
+    const bool active = code.status != QLatin1String("inactive") && code.status != QLatin1String("archived");
+    auto *status =
+        new AppStatusChip(qrStatusText(code.status), active ? AppStatusChipType::success : AppStatusChipType::neutral,
+                          AppIcon::none, this);
+    status->setObjectName(QStringLiteral("qr_row_status_") + code.id);
+    chips->addWidget(status);
+    chips->addStretch(1);
+    col->addLayout(chips);
+    row->addLayout(col, 1);
+    auto *more = new AppIconButton(AppIcon::moreVert, 20, 36, {}, this);
+    more->setObjectName(QStringLiteral("qr_row_more_") + code.id);
+    more->setTooltip(QStringLiteral("عملیات بیشتر"));
+    more->setOnPressed([this] {
+        if (onMore) onMore();
+    });
+    row->addWidget(more, 0, Qt::AlignVCenter);
+    contentLayout()->addLayout(row);
+}
+
+void QrCodeCard::mouseReleaseEvent(QMouseEvent *event) {
+    AppCard::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap) onTap();
+}
+
+namespace {} // namespace
 
 bool qrCodeMatches(const QrCode &code, const QString &filter, const QString &search) {
     const bool noBranch = !code.branchId || code.branchId->isEmpty();
@@ -86,12 +182,12 @@ QString qrCardScopeLine(const QrCode &code) {
     const QString branch = code.branchName.value_or(QString());
     if (code.type == QLatin1String("venue")) return QStringLiteral("کل مجموعه (سراسری)");
     if (code.type == QLatin1String("table_group"))
-        return (branch.isEmpty() ? QStringLiteral("شعبه") : branch) + QStringLiteral("، بخش ") +
+        return (branch.isEmpty() ? QStringLiteral("شعبه") : branch) + QStringLiteral(" • بخش ") +
                code.tableGroupName.value_or(QString());
     if (code.type == QLatin1String("table")) {
         QString table = code.tableNumber.value_or(QString());
         if (table.isEmpty()) table = code.tableName.value_or(QString());
-        return (branch.isEmpty() ? QStringLiteral("شعبه") : branch) + QStringLiteral("، میز ") + table;
+        return (branch.isEmpty() ? QStringLiteral("شعبه") : branch) + QStringLiteral(" • میز ") + table;
     }
     return branch.isEmpty() ? QStringLiteral("شعبه اختصاصی") : branch;
 }
@@ -141,31 +237,21 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     pull_->setChild(scroll);
     outer->addWidget(pull_, 1);
 
-    // The studio: the design the batch outputs use, previewed on the first code.
-    studio_ = new QrStudio(QrStudioDeps{d_.codes, d_.app}, body);
-    bodyLayout->addWidget(studio_);
-    connect(studio_, &QrStudio::reported, this, [this](const QString &text, bool failed) { report(text, failed); });
-    connect(studio_, &QrStudio::designChanged, this, [this] {
-        // The list's small codes follow the design.
-        if (!codes_.empty()) rebuildList();
-    });
-
-    // Output.
-    auto *actions = new QGridLayout;
-    auto *png = qrButton(QStringLiteral("خروجی PNG"), QStringLiteral("qr_export_png"), body);
-    auto *zip = qrButton(QStringLiteral("خروجی ZIP"), QStringLiteral("qr_export_zip"), body);
-    auto *pdf = qrButton(QStringLiteral("خروجی PDF"), QStringLiteral("qr_export_pdf"), body);
-    auto *print = qrButton(QStringLiteral("چاپ برچسب‌ها"), QStringLiteral("qr_print"), body);
-    actions->addWidget(png, 0, 0);
-    actions->addWidget(zip, 0, 1);
-    actions->addWidget(pdf, 1, 0);
-    actions->addWidget(print, 1, 1);
+    // The design studio on its sample and the batch sheet.
+    auto *actions = new QHBoxLayout;
+    auto *design = qrButton(QStringLiteral("طراحی قالب QR"), QStringLiteral("qr_open_studio"), body,
+                            AppButtonType::outline, AppIcon::palette);
+    auto *batch = qrButton(QStringLiteral("چاپ و خروجی گروهی"), QStringLiteral("qr_batch_export"), body,
+                           AppButtonType::outline, AppIcon::grid);
+    actions->addWidget(design);
+    actions->addWidget(batch);
     bodyLayout->addLayout(actions);
-    connect(png, &QAbstractButton::clicked, this, [this] { common::spawn(exportPng(), QStringLiteral("qr png")); });
-    connect(zip, &QAbstractButton::clicked, this, [this] { common::spawn(exportZip(), QStringLiteral("qr zip")); });
-    connect(pdf, &QAbstractButton::clicked, this, [this] { common::spawn(exportPdf(), QStringLiteral("qr pdf")); });
-    connect(print, &QAbstractButton::clicked, this,
-            [this] { common::spawn(printSheets(), QStringLiteral("qr print")); });
+    connect(design, &QAbstractButton::clicked, this, [this] {
+        if (Router *router = d_.app.router())
+            QMetaObject::invokeMethod(
+                router, [router] { router->go(QStringLiteral("/qr-codes/preview/design")); }, Qt::QueuedConnection);
+    });
+    connect(batch, &QAbstractButton::clicked, this, [this] { openBatchExport(); });
 
     // Claim of a printed label.
     auto *claimBox = new QWidget(body);
@@ -176,26 +262,44 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     claimCode_ = new QLineEdit(claimBox);
     claimCode_->setObjectName(QStringLiteral("qr_claim_code"));
     claimCode_->setPlaceholderText(QStringLiteral("QRO-XXXXXX"));
+    claimCode_->setToolTip(QStringLiteral("کد روی برچسب (مثلاً QRO-8KM72P)"));
+    claimCode_->setAccessibleName(QStringLiteral("کد روی برچسب (مثلاً QRO-8KM72P)"));
     claimCode_->setLayoutDirection(Qt::LeftToRight);
     claimType_ = new QComboBox(claimBox);
     claimType_->setObjectName(QStringLiteral("qr_claim_type"));
-    claimType_->addItem(QStringLiteral("میز"), QStringLiteral("table"));
-    claimType_->addItem(QStringLiteral("بخش"), QStringLiteral("table_group"));
-    claimType_->addItem(QStringLiteral("منوی شعبه"), QStringLiteral("branch"));
+    claimType_->setToolTip(QStringLiteral("نوع اتصال و سطح دسترسی"));
+    claimType_->addItem(QStringLiteral("میز اختصاصی"), QStringLiteral("table"));
+    claimType_->addItem(QStringLiteral("بخش / سالن"), QStringLiteral("table_group"));
+    claimType_->addItem(QStringLiteral("کل شعبه"), QStringLiteral("branch"));
     claimType_->addItem(QStringLiteral("کل مجموعه"), QStringLiteral("venue"));
     claimTable_ = new QComboBox(claimBox);
     claimTable_->setObjectName(QStringLiteral("qr_claim_table"));
     claimSection_ = new QComboBox(claimBox);
     claimSection_->setObjectName(QStringLiteral("qr_claim_section"));
     auto *scan = qrButton(QStringLiteral("اسکن با دوربین"), QStringLiteral("qr_claim_scan"), claimBox);
-    auto *claimButton = qrButton(QStringLiteral("اتصال به میز"), QStringLiteral("qr_claim_submit"), claimBox);
+    claimName_ = new QLineEdit(claimBox);
+    claimName_->setObjectName(QStringLiteral("qr_claim_name"));
+    claimName_->setPlaceholderText(QStringLiteral("مثلاً: میز ۱۲ - فضای باز"));
+    claimName_->setToolTip(QStringLiteral("نام یا عنوان نمایشی کارت (اختیاری)"));
+    claimName_->setAccessibleName(QStringLiteral("نام یا عنوان نمایشی کارت (اختیاری)"));
+    auto *claimButton = qrButton(QStringLiteral("ثبت و اتصال کد QR"), QStringLiteral("qr_claim_submit"), claimBox);
     claimLayout->addWidget(claimCode_, 1);
     claimLayout->addWidget(claimType_);
     claimLayout->addWidget(claimTable_);
     claimLayout->addWidget(claimSection_);
+    claimLayout->addWidget(claimName_);
     claimLayout->addWidget(scan);
     claimLayout->addWidget(claimButton);
-    bodyLayout->addWidget(new QLabel(QStringLiteral("اتصال کد QR فیزیکی به میز یا منو"), body));
+    auto *claimTitle = new QLabel(QStringLiteral("اتصال کد QR فیزیکی به میز یا منو"), body);
+    QFont ct = claimTitle->font();
+    ct.setBold(true);
+    claimTitle->setFont(ct);
+    bodyLayout->addWidget(claimTitle);
+    auto *claimIntro = new ThemedLabel(
+        QStringLiteral("کد QR یا برچسب از پیش چاپ شده را اسکن کرده و به بخش یا میز مورد نظرتان اختصاص دهید."), font(),
+        roles::onSurfaceVariant, body);
+    claimIntro->setWordWrap(true);
+    bodyLayout->addWidget(claimIntro);
     bodyLayout->addWidget(claimBox);
     connect(claimType_, &QComboBox::currentIndexChanged, this, [this] { showClaimTargets(); });
     showClaimTargets();
@@ -213,7 +317,7 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     auto *listBar = new QHBoxLayout;
     search_ = new QLineEdit(body);
     search_->setObjectName(QStringLiteral("qr_search"));
-    search_->setPlaceholderText(QStringLiteral("جستجو در نام، کد یا شعبه..."));
+    search_->setPlaceholderText(QStringLiteral("جستجو در کدهای QR..."));
     search_->setMinimumHeight(36);
     filter_ = new QComboBox(body);
     filter_->setObjectName(QStringLiteral("qr_filter"));
@@ -225,7 +329,36 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     filter_->setMinimumHeight(36);
     auto *add = qrButton(QStringLiteral("کد QR جدید"), QStringLiteral("qr_add"), body, AppButtonType::primary);
     add->setEnabled(d_.app.vendorContext().state().canManage(QStringLiteral("qr_codes")));
+    // The search bar's filter button: its sheet says more filters are to come.
+    auto *filterSheet = new AppIconButton(AppIcon::settingsTune, 20, 36, {}, body);
+    filterSheet->setObjectName(QStringLiteral("qr_filter_sheet"));
+    filterSheet->setTooltip(QStringLiteral("فیلتر کدهای QR"));
+    filterSheet->setOnPressed([this] {
+        QPointer<QrCodesPage> self(this);
+        const auto open = [self]() -> QCoro::Task<void> {
+            if (!self) co_return;
+            auto builder = []() -> QWidget * {
+                auto *line = new ThemedLabel(
+                    QStringLiteral(
+                        "گزینه‌های فیلتر پیشرفته در آینده اضافه می‌شوند."),
+                    QFont(), roles::onSurfaceVariant);
+                line->setAlignment(Qt::AlignCenter);
+                line->setWordWrap(true);
+                line->setContentsMargins(0, AppSpacing::lg, 0, AppSpacing::lg);
+                QiroBottomSheet::Params p;
+                p.title = QStringLiteral("فیلتر کدهای QR");
+                p.body = line;
+                p.showFooter = false;
+                auto *sheet = new QiroBottomSheet(std::move(p));
+                sheet->setObjectName(QStringLiteral("qr_filter_sheet_view"));
+                return sheet;
+            };
+            co_await QiroBottomSheet::show(self, builder);
+        };
+        common::spawn(open, QStringLiteral("qr filter sheet"));
+    });
     listBar->addWidget(search_, 1);
+    listBar->addWidget(filterSheet);
     listBar->addWidget(filter_);
     listBar->addWidget(add);
     bodyLayout->addLayout(listBar);
@@ -246,7 +379,6 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { loadMoreNearEnd(); });
     connect(&d_.app.cloud().isOffline(), &StateBase::changed, this, [this] { rebuildList(); });
 
-    refreshPreview();
     rebuildList();
     common::spawn(reload(), QStringLiteral("qr codes"));
 }
@@ -296,14 +428,10 @@ void QrCodesPage::resizeEvent(QResizeEvent *event) {
     }
 }
 
-const QrConfig &QrCodesPage::design() const { return studio_->design(); }
-
-void QrCodesPage::setDesign(const QrConfig &config) { studio_->setDesign(config); }
-
-void QrCodesPage::setLogo(const QImage &logo) { studio_->setLogo(logo); }
-
-void QrCodesPage::refreshPreview() {
-    if (!codes_.empty()) studio_->setSample(codes_.front());
+void QrCodesPage::openBatchExport() {
+    // The page's batch uses the default design; the studio passes its own.
+    common::spawn(showQrBatchExportDialog(this, QrBatchExportDeps{d_.codes, d_.app, d_.output}, QrConfig{}),
+                  QStringLiteral("qr batch export"));
 }
 
 void QrCodesPage::report(const QString &text, bool failed) {
@@ -334,7 +462,6 @@ QCoro::Task<void> QrCodesPage::reload() {
         pending && pending->entityType == QLatin1String("qr_code") && !pending->isCommitted && !pending->isUndone)
         hidden_.insert(pending->entityId);
     rebuildList();
-    refreshPreview();
     // The sections and tables a label may be claimed for.
     std::vector<tables::TableGroupModel> sections;
     try {
@@ -348,8 +475,19 @@ QCoro::Task<void> QrCodesPage::reload() {
     claimSection_->clear();
     for (const tables::TableGroupModel &g : sections)
         claimSection_->addItem(QStringLiteral("بخش ") + g.name, g.id);
-    const tables::TablesPageResult tables = co_await d_.tables.list(branch, 1, 100);
+    tables::TablesPageResult tables;
+    std::exception_ptr tablesFailure;
+    try {
+        tables = co_await d_.tables.list(branch, 1, 100);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        tablesFailure = std::current_exception();
+    }
     if (!self) co_return;
+    if (tablesFailure)
+        report(QStringLiteral("خطا در دریافت میزها: ") + userMessage(tablesFailure, UserMessageDetail::firstField),
+               true);
     claimTable_->clear();
     for (const tables::TableModel &t : tables.tables)
         claimTable_->addItem(t.name && !t.name->isEmpty() ? *t.name : QStringLiteral("میز ") + t.tableNumber, t.id);
@@ -419,55 +557,41 @@ void QrCodesPage::rebuildList() {
     count->setObjectName(QStringLiteral("qr_count"));
     listLayout_->addWidget(count);
     for (const QrCode &code : shown) {
-        auto *row = new QWidget(list_);
-        row->setObjectName(QStringLiteral("qr_row_") + code.id);
-        // Wide: one line. Narrow: the buttons on a line of their own under the
-        // name, each as wide as its label.
-        auto *rowLayout = new QVBoxLayout(row);
-        rowLayout->setContentsMargins(0, 2, 0, 2);
-        rowLayout->setSpacing(2);
-        auto *h = new QHBoxLayout;
-        rowLayout->addLayout(h);
-        QHBoxLayout *buttons = h;
-        if (narrowRows_) {
-            buttons = new QHBoxLayout;
-            buttons->addStretch(1);
-            rowLayout->addLayout(buttons);
-        }
-        auto *icon = new QLabel(row);
-        const QImage image = renderQrImage(code.landingLink(), studio_->design().design, 48, true);
-        if (!image.isNull()) icon->setPixmap(QPixmap::fromImage(image));
-        icon->setFixedSize(48, 48);
-        h->addWidget(icon);
-        const QString scope = common::toPersianDigits(qrCardScopeLine(code));
-        auto *text = new QLabel(code.name + QStringLiteral("\n") + scope, row);
-        text->setObjectName(QStringLiteral("qr_row_text_") + code.id);
-        text->setWordWrap(true);
-        h->addWidget(text, 1);
-        auto *state = new QLabel(
-            code.status == QLatin1String("active") ? QStringLiteral("فعال") : QStringLiteral("غیرفعال"), row);
-        h->addWidget(state);
-        const auto rowButton = [&](const QString &label, const QString &name, AppButtonType type) {
-            AppButton *b = qrButton(label, name + code.id, row, type);
-            b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-            buttons->addWidget(b);
-            return b;
-        };
-        auto *open = rowButton(QStringLiteral("جزئیات"), QStringLiteral("qr_row_open_"), AppButtonType::text);
+        auto *card = new QrCodeCard(code, list_);
+        card->setMaximumWidth(1408);
         const QString id = code.id;
-        connect(open, &QAbstractButton::clicked, this, [this, id] {
+        card->onTap = [this, id] {
             if (Router *router = d_.app.router())
                 QMetaObject::invokeMethod(
                     router, [router, id] { router->go(QStringLiteral("/qr-codes/") + id); }, Qt::QueuedConnection);
-        });
-        if (manage) {
-            auto *edit = rowButton(QStringLiteral("ویرایش"), QStringLiteral("qr_row_edit_"), AppButtonType::text);
-            auto *del = rowButton(QStringLiteral("حذف"), QStringLiteral("qr_row_delete_"), AppButtonType::dangerText);
-            const QrCode copy = code;
-            connect(edit, &QAbstractButton::clicked, this, [this, copy] { openEditForm(copy); });
-            connect(del, &QAbstractButton::clicked, this, [this, copy] { deleteCode(copy); });
-        }
-        listLayout_->addWidget(row);
+        };
+        const QrCode copy = code;
+        QPointer<QWidget> pressed(card);
+        card->onMore = [this, copy, pressed, manage] {
+            QPointer<QrCodesPage> self(this);
+            QList<QiroOverlayOption> options{
+                {QStringLiteral("details"), AppIcon::infoOutline, QStringLiteral("نمایش جزئیات"), false}};
+            if (manage) {
+                options.push_back({QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش QR"), false});
+                options.push_back(
+                    {QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف کد QR"), true});
+            }
+            const std::function<QCoro::Task<void>()> run = [self, pressed, options, copy]() -> QCoro::Task<void> {
+                if (!pressed) co_return;
+                const std::optional<QVariant> chosen = co_await QiroCardOptionsOverlay::show(pressed, options);
+                if (!self || !chosen) co_return;
+                const QString what = chosen->toString();
+                if (what == QLatin1String("details")) {
+                    if (Router *router = self->d_.app.router()) router->go(QStringLiteral("/qr-codes/") + copy.id);
+                } else if (what == QLatin1String("edit")) {
+                    self->openEditForm(copy);
+                } else if (what == QLatin1String("delete")) {
+                    self->deleteCode(copy);
+                }
+            };
+            common::spawn(run, QStringLiteral("qr card options"));
+        };
+        listLayout_->addWidget(card);
     }
     if (pages_->isLoadingMore()) {
         auto *more = new QLabel(QStringLiteral("در حال بارگذاری..."), list_);
@@ -475,91 +599,6 @@ void QrCodesPage::rebuildList() {
         more->setAlignment(Qt::AlignCenter);
         listLayout_->addWidget(more);
     }
-}
-
-QCoro::Task<std::optional<std::vector<QrCode>>> QrCodesPage::batch() {
-    QPointer<QrCodesPage> self(this);
-    const std::optional<QString> branch = d_.app.vendorContext().state().selectedBranchId;
-    std::exception_ptr failure;
-    std::vector<QrCode> codes;
-    try {
-        codes = co_await d_.codes.fetchAll(branch);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return std::nullopt;
-    if (failure) {
-        report(QStringLiteral("دریافت همه کدها ممکن نشد؛ چیزی ساخته نشد: ") +
-                   userMessage(failure, UserMessageDetail::firstField),
-               true);
-        co_return std::nullopt;
-    }
-    co_return codes;
-}
-
-QCoro::Task<void> QrCodesPage::exportPng() {
-    if (codes_.empty()) co_return;
-    const QrCode code = codes_.front();
-    const QString path = d_.output.savePath(code.name + QStringLiteral(".png"));
-    if (path.isEmpty()) co_return;
-    const std::optional<QByteArray> png = renderQrPng(code, studio_->design(), true, 2, studio_->logo());
-    if (!png) {
-        report(QStringLiteral("کد «%1» قابل ساخت نبود.").arg(code.name), true);
-        co_return;
-    }
-    if (!writeFile(path, *png)) {
-        report(QStringLiteral("ذخیره فایل ممکن نشد."), true);
-        co_return;
-    }
-    report(QStringLiteral("تصویر کد «%1» ذخیره شد.").arg(code.name));
-}
-
-QCoro::Task<void> QrCodesPage::exportZip() {
-    QPointer<QrCodesPage> self(this);
-    const std::optional<std::vector<QrCode>> codes = co_await batch();
-    if (!self || !codes) co_return;
-    const QString path = d_.output.savePath(QStringLiteral("qr-codes.zip"));
-    if (path.isEmpty()) co_return;
-    const QrBatchResult result =
-        exportQrZip(*codes, studio_->design(), studio_->design().cardFrame.templateName == QLatin1String("none"), 1, {},
-                    studio_->logo());
-    if (result.written == 0 || !writeFile(path, result.bytes)) {
-        report(QStringLiteral("ساخت فایل ZIP ممکن نشد. ") + qrBatchSummary(result), true);
-        co_return;
-    }
-    report(qrBatchSummary(result), !result.skipped.isEmpty());
-}
-
-QCoro::Task<void> QrCodesPage::exportPdf() {
-    QPointer<QrCodesPage> self(this);
-    const std::optional<std::vector<QrCode>> codes = co_await batch();
-    if (!self || !codes) co_return;
-    const QString path = d_.output.savePath(QStringLiteral("qr-codes.pdf"));
-    if (path.isEmpty()) co_return;
-    const QrBatchResult result = exportQrPdf(*codes, studio_->design(), studio_->sheetLayout(), true, studio_->logo());
-    if (result.written == 0 || !writeFile(path, result.bytes)) {
-        report(QStringLiteral("ساخت فایل PDF ممکن نشد. ") + qrBatchSummary(result), true);
-        co_return;
-    }
-    report(qrBatchSummary(result), !result.skipped.isEmpty());
-}
-
-QCoro::Task<void> QrCodesPage::printSheets() {
-    QPointer<QrCodesPage> self(this);
-    const std::optional<std::vector<QrCode>> codes = co_await batch();
-    if (!self || !codes) co_return;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setFullPage(true);
-    if (!d_.output.preparePrinter(printer)) co_return;
-    const QrBatchResult result =
-        paintQrSheets(printer, *codes, studio_->design(), studio_->sheetLayout(), true, studio_->logo());
-    if (result.written == 0) {
-        report(QStringLiteral("چیزی برای چاپ نبود. ") + qrBatchSummary(result), true);
-        co_return;
-    }
-    report(QStringLiteral("برگه‌ها به چاپگر فرستاده شد. ") + qrBatchSummary(result),
-           !result.skipped.isEmpty());
 }
 
 QCoro::Task<void> QrCodesPage::claim(QString code, QString tableId) {
@@ -575,9 +614,23 @@ void QrCodesPage::showClaimTargets() {
 
 QCoro::Task<void> QrCodesPage::claimAs(QString code, QString type, QString targetId) {
     QPointer<QrCodesPage> self(this);
+    // Checked here before anything is sent, as the claim's own form does.
+    if (code.trimmed().isEmpty()) {
+        report(QStringLiteral("لطفاً کد QR فیزیکی را وارد یا اسکن کنید."), true);
+        co_return;
+    }
+    if (type == QLatin1String("table") && targetId.isEmpty()) {
+        report(QStringLiteral("لطفاً میز مورد نظر را انتخاب کنید."), true);
+        co_return;
+    }
+    if (type == QLatin1String("table_group") && targetId.isEmpty()) {
+        report(QStringLiteral("لطفاً بخش مورد نظر را انتخاب کنید."), true);
+        co_return;
+    }
     QrCodeClaimPayload payload;
     payload.code = code;
     payload.type = type;
+    if (claimName_) payload.name = claimName_->text().trimmed();
     if (type == QLatin1String("table")) payload.tableId = targetId;
     if (type == QLatin1String("table_group")) payload.tableGroupId = targetId;
     // A venue-wide label belongs to no branch.
@@ -596,6 +649,7 @@ QCoro::Task<void> QrCodesPage::claimAs(QString code, QString type, QString targe
         co_return;
     }
     claimCode_->clear();
+    if (claimName_) claimName_->clear();
     co_await reload();
     if (self) report(QStringLiteral("کد «%1» به %2 متصل شد.").arg(claimed.code, claimed.scopeDisplayName()));
 }

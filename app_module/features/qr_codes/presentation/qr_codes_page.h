@@ -6,6 +6,9 @@
 // by scanning it.
 
 #include "features/qr_codes/data/qr_models.h"
+#include "shared/widgets/app_card.h"
+
+#include <functional>
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -45,9 +48,26 @@ class QrStudio;
 // "table_group", "table") and search (name, code or branch name, any case).
 bool qrCodeMatches(const QrCode &code, const QString &filter, const QString &search);
 
-// A list row's scope line: "کل مجموعه (سراسری)", "<branch>، بخش <section>",
-// "<branch>، میز <number>", or the branch ("شعبه اختصاصی" without one).
+// A list row's scope line: "کل مجموعه (سراسری)", "<branch> • بخش <section>",
+// "<branch> • میز <number>", or the branch ("شعبه اختصاصی" without one).
 QString qrCardScopeLine(const QrCode &code);
+// The scope's short name on a card ("مجموعه", "شعبه", "بخش", "میز").
+QString qrScopeBadgeText(const QString &type);
+// "فعال", "غیرفعال" or "بایگانی".
+QString qrStatusText(const QString &status);
+
+// One code of the list: its scope-coloured code, name, scope line, scope
+// badge and status, and the more button.
+class QrCodeCard : public AppCard {
+    Q_OBJECT
+public:
+    QrCodeCard(const QrCode &code, QWidget *parent = nullptr);
+    std::function<void()> onTap;
+    std::function<void()> onMore;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
 
 struct QrCodesPageDeps {
     QrCodesRepository &codes;
@@ -69,15 +89,9 @@ public:
     bool hasMoreCodes() const;
     // The codes loaded so far.
     const std::vector<QrCode> &codes() const { return codes_; }
-    const QrConfig &design() const;
-    void setDesign(const QrConfig &config);
-    void setLogo(const QImage &logo);
+    // The batch sheet over every code in scope, in the default design.
+    void openBatchExport();
 
-    // Each reports through the page's status line (and a toast).
-    QCoro::Task<void> exportPng();
-    QCoro::Task<void> exportZip();
-    QCoro::Task<void> exportPdf();
-    QCoro::Task<void> printSheets();
     QCoro::Task<void> claim(QString code, QString tableId);
     // A label for a table, a section ("table_group"), the branch or the
     // whole venue; `targetId` is the table's or the section's id.
@@ -102,18 +116,14 @@ private:
     // Takes the list's pages in, and asks for the next one near the end.
     void listChanged();
     void loadMoreNearEnd();
-    void refreshPreview();
     void showClaimTargets();
     void report(const QString &text, bool failed = false);
-    // Every code, or a refusal shown: never a partial batch.
-    QCoro::Task<std::optional<std::vector<QrCode>>> batch();
 
     QrCodesPageDeps d_;
     std::unique_ptr<PagedList<QrCode, QString>> pages_;
     std::vector<QrCode> codes_;
     QScrollArea *scroll_ = nullptr;
     QLabel *status_ = nullptr;
-    QrStudio *studio_ = nullptr;
     QBoxLayout *claimLayout_ = nullptr;
     QWidget *list_ = nullptr;
     QVBoxLayout *listLayout_ = nullptr;
@@ -121,6 +131,7 @@ private:
     QiroRefreshIndicator *pull_ = nullptr;
     bool narrowRows_ = false;
     QLineEdit *claimCode_ = nullptr;
+    QLineEdit *claimName_ = nullptr;
     QComboBox *claimTable_ = nullptr;
     QComboBox *claimType_ = nullptr;
     QComboBox *claimSection_ = nullptr;

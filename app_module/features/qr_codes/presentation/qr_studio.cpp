@@ -6,30 +6,43 @@
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/platform/media/image_picker.h"
+#include "core/theme/app_spacing.h"
+#include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
+#include "core/ui_presentation/toast_service.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
+#include "features/qr_codes/presentation/qr_batch_export_dialog.h"
 #include "features/qr_codes/presentation/qr_code_form.h"
 #include "features/qr_codes/render/qr_export.h"
 #include "features/qr_codes/render/qr_renderer.h"
 #include "features/tables/module/tables_module.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/app_switch.h"
+#include "shared/components/app_text_field.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_modal_route.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/themed_label.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDoubleSpinBox>
+#include <QBuffer>
 #include <QFile>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPrinter>
 #include <QScrollArea>
+#include <QSlider>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace qiro::app::qr {
 
@@ -38,261 +51,489 @@ namespace {
 const QString kStudioModule = QStringLiteral("qr_codes");
 
 AppButton *studioButton(const QString &text, const QString &name, QWidget *parent,
-                        AppButtonType type = AppButtonType::outline) {
-    auto *b = new AppButton(text, type, AppIcon::none, parent);
+                        AppButtonType type = AppButtonType::outline, AppIcon icon = AppIcon::none) {
+    auto *b = new AppButton(text, type, icon, parent);
     b->setObjectName(name);
     b->setHeight(36);
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
 
-// A choice shown in Persian that keeps the design's own value.
-QComboBox *studioCombo(const QString &name, const QList<std::pair<const char *, QString>> &items,
-                       const QString &current, QWidget *parent) {
-    auto *c = new QComboBox(parent);
-    c->setObjectName(name);
-    for (const auto &[value, label] : items)
-        c->addItem(label, QString::fromLatin1(value));
-    c->setCurrentIndex(qMax(0, c->findData(current)));
-    return c;
+QString hexKey(const QString &hex) { return hex.mid(1).toUpper(); }
+
+QFont sized(const QFont &base, int px, bool bold = false) {
+    QFont f = base;
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
 }
 
-void selectValue(QComboBox *c, const QString &value) {
-    const int at = c->findData(value);
-    if (at >= 0) c->setCurrentIndex(at);
+// A round colour sample; the chosen one has a thick primary ring and a check.
+class ColourSwatch : public QWidget {
+public:
+    ColourSwatch(const QString &hex, int side, bool chosen, bool darkCheck, QColor idleBorder, double idleWidth,
+                 double chosenWidth, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent),
+          colour_(parseHexColor(hex, Qt::black)),
+          side_(side),
+          chosen_(chosen),
+          darkCheck_(darkCheck),
+          idleBorder_(idleBorder),
+          idleWidth_(idleWidth),
+          chosenWidth_(chosenWidth),
+          onTap_(std::move(onTap)) {
+        setFixedSize(side + 6, side + 6);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(hex);
+        setAccessibleName(hex);
+    }
+    bool chosen() const { return chosen_; }
+    QSize sizeHint() const override { return {side_ + 6, side_ + 6}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle((width() - side_) / 2.0, (height() - side_) / 2.0, side_, side_);
+        if (chosen_) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 24));
+            p.drawEllipse(circle.translated(0, 1.5));
+        }
+        p.setBrush(colour_);
+        p.setPen(QPen(chosen_ ? AppTheme::of(this).colors.primary : idleBorder_, chosen_ ? chosenWidth_ : idleWidth_));
+        p.drawEllipse(circle.adjusted(1, 1, -1, -1));
+        if (chosen_) {
+            const double s = side_ / 2.0;
+            QPen pen(darkCheck_ ? Qt::black : Qt::white, 2.2);
+            pen.setCapStyle(Qt::RoundCap);
+            p.setPen(pen);
+            const QPointF c = circle.center();
+            p.drawPolyline(QList<QPointF>{c + QPointF(-s * 0.4, 0), c + QPointF(-s * 0.1, s * 0.3),
+                                          c + QPointF(s * 0.42, -s * 0.3)});
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
+    }
+
+private:
+    QColor colour_;
+    int side_;
+    bool chosen_, darkCheck_;
+    QColor idleBorder_;
+    double idleWidth_, chosenWidth_;
+    std::function<void()> onTap_;
+};
+
+// The gradient's colours across a bar.
+class GradientBar : public QWidget {
+public:
+    GradientBar(QStringList colours, QWidget *parent) : QWidget(parent), colours_(std::move(colours)) {
+        setFixedHeight(34);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(0, 0, width(), 0);
+        for (int i = 0; i < colours_.size(); ++i)
+            g.setColorAt(colours_.size() == 1 ? 0 : double(i) / (colours_.size() - 1),
+                         parseHexColor(colours_[i], Qt::black));
+        p.setBrush(g);
+        p.setPen(QPen(QColor(128, 128, 128, 51), 1));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+
+private:
+    QStringList colours_;
+};
+
+// A small circle of a ready gradient's colours.
+QWidget *gradientDot(const QStringList &colours, QWidget *parent) {
+    auto *dot = new QLabel(parent);
+    QPixmap pm(28, 28);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 28, 28);
+    for (int i = 0; i < colours.size(); ++i)
+        g.setColorAt(double(i) / std::max<qsizetype>(1, colours.size() - 1), parseHexColor(colours[i]));
+    p.setBrush(g);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(0, 0, 28, 28);
+    p.end();
+    pm.setDevicePixelRatio(2);
+    dot->setPixmap(pm);
+    dot->setFixedSize(14, 14);
+    return dot;
+}
+
+// Two 8 px dots: the preset's code colour and its card's accent.
+QWidget *presetDots(const QrConfig &config, QWidget *parent) {
+    auto *dots = new QLabel(parent);
+    QPixmap pm(36, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(parseHexColor(config.design.fgColor, Qt::black));
+    p.drawEllipse(0, 0, 16, 16);
+    p.setBrush(parseHexColor(config.cardFrame.accentColor, QColor(Qt::blue)));
+    p.drawEllipse(20, 0, 16, 16);
+    p.end();
+    pm.setDevicePixelRatio(2);
+    dots->setPixmap(pm);
+    dots->setFixedSize(18, 8);
+    return dots;
+}
+
+QLabel *badge(const QString &text, const QColor &colour, double alpha, bool bold, QWidget *parent) {
+    auto *b = new QLabel(text, parent);
+    b->setFont(sized(b->font(), 11, bold));
+    QColor back = colour;
+    back.setAlphaF(alpha);
+    b->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:4px;padding:1px 4px;}")
+                         .arg(colour.name(), back.name(QColor::HexArgb)));
+    return b;
+}
+
+AppCard *sectionCard(QWidget *parent, const QString &title, const QString &hint) {
+    auto *card = new AppCard(parent, AppSpacing::all(AppSpacing::md));
+    card->contentLayout()->setSpacing(AppSpacing::sm);
+    if (!title.isEmpty()) {
+        auto *t = new ThemedLabel(title, sized(card->font(), 14, true), roles::onSurface, card);
+        t->setWordWrap(true);
+        card->contentLayout()->addWidget(t);
+    }
+    if (!hint.isEmpty()) {
+        auto *h = new ThemedLabel(hint, sized(card->font(), 12), roles::onSurfaceVariant, card);
+        h->setWordWrap(true);
+        card->contentLayout()->addWidget(h);
+    }
+    return card;
+}
+
+// A row of chips that wraps onto more lines when it outgrows the width.
+class WrapRow : public QWidget {
+public:
+    explicit WrapRow(int spacing, QWidget *parent) : QWidget(parent), spacing_(spacing) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    void add(QWidget *w) {
+        w->setParent(this);
+        items_ << w;
+        w->show();
+        relayout(width());
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return const_cast<WrapRow *>(this)->relayout(w, false); }
+    QSize sizeHint() const override {
+        int w = 0;
+        for (QWidget *i : items_)
+            w += i->sizeHint().width() + spacing_;
+        return {std::min(w, 480), heightForWidth(480)};
+    }
+    QSize minimumSizeHint() const override { return {60, heightForWidth(60)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { relayout(width()); }
+
+private:
+    int relayout(int width, bool apply = true) {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        int x = 0, y = 0, line = 0;
+        for (QWidget *i : items_) {
+            const QSize s = i->sizeHint();
+            if (x > 0 && x + s.width() > width) {
+                x = 0;
+                y += line + spacing_;
+                line = 0;
+            }
+            if (apply) i->setGeometry(rtl ? width - x - s.width() : x, y, s.width(), s.height());
+            x += s.width() + spacing_;
+            line = std::max(line, s.height());
+        }
+        return y + line;
+    }
+    int spacing_;
+    QList<QWidget *> items_;
+};
+
+struct ReadyGradient {
+    const char *name;
+    QStringList colours;
+};
+
+const std::vector<ReadyGradient> &readyGradients() {
+    static const std::vector<ReadyGradient> all{
+        {"آتشی", {"#F59E0B", "#EF4444", "#7C3AED"}},     {"اقیانوس", {"#06B6D4", "#2563EB", "#1E1B4B"}},
+        {"زمرد", {"#34D399", "#059669", "#064E3B"}},     {"نئون بنفش", {"#F43F5E", "#A855F7", "#3B82F6"}},
+        {"قهوه گرم", {"#D97706", "#78350F", "#1C1917"}}, {"طلای لوکس", {"#FBBF24", "#D97706", "#78350F"}},
+        {"ابسیدین", {"#64748B", "#1E293B", "#09090B"}},
+    };
+    return all;
+}
+
+// A switch with its title and a line under it.
+QWidget *switchRow(QWidget *parent, const QString &name, const QString &title, const QString &hint, bool value,
+                   std::function<void(bool)> onChanged) {
+    auto *row = new QWidget(parent);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *t = new ThemedLabel(title, sized(row->font(), 13, true), roles::onSurface, row);
+    t->setWordWrap(true);
+    texts->addWidget(t);
+    if (!hint.isEmpty()) {
+        auto *l = new ThemedLabel(hint, sized(row->font(), 11), roles::onSurfaceVariant, row);
+        l->setWordWrap(true);
+        texts->addWidget(l);
+    }
+    h->addLayout(texts, 1);
+    auto *sw = new AppSwitch(value, row);
+    sw->setObjectName(name);
+    sw->setOnChanged(std::move(onChanged));
+    h->addWidget(sw, 0, Qt::AlignVCenter);
+    return row;
+}
+
+QFrame *divider(QWidget *parent) {
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("color:rgba(128,128,128,60);background:rgba(128,128,128,60);"));
+    return line;
 }
 
 } // namespace
 
-QrStudio::QrStudio(QrStudioDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
-    setObjectName(QStringLiteral("qr_studio"));
-    config_.design.eyeFrameStyle = QStringLiteral("rounded");
-    sample_.name = QStringLiteral("میز ۱");
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *top = new QWidget(this);
-    layout_ = new QHBoxLayout(top);
-    layout_->setContentsMargins(0, 0, 0, 0);
-    auto *form = new QFormLayout;
-    const QrDesignConfig &d = config_.design;
-    dots_ = studioCombo(QStringLiteral("qr_dot_style"),
-                        {{"square", QStringLiteral("مربعی کلاسیک")},
-                         {"rounded", QStringLiteral("گرد")},
-                         {"dots", QStringLiteral("دایره‌ای")},
-                         {"extra_rounded", QStringLiteral("سوپربیضوی")},
-                         {"classy", QStringLiteral("الماسی شیک")},
-                         {"fluid", QStringLiteral("سیال")}},
-                        d.dotStyle, top);
-    frames_ = studioCombo(QStringLiteral("qr_eye_frame"),
-                          {{"square", QStringLiteral("مربعی")},
-                           {"rounded", QStringLiteral("گوشه‌گرد")},
-                           {"extra_rounded", QStringLiteral("بسیار گرد")},
-                           {"circle", QStringLiteral("دایره‌ای کامل")},
-                           {"leaf", QStringLiteral("برگی")}},
-                          d.eyeFrameStyle, top);
-    balls_ = studioCombo(QStringLiteral("qr_eye_ball"),
-                         {{"square", QStringLiteral("مربع")},
-                          {"rounded", QStringLiteral("گرد")},
-                          {"circle", QStringLiteral("دایره")},
-                          {"diamond", QStringLiteral("لوزی")}},
-                         d.eyeBallStyle, top);
-    level_ = studioCombo(QStringLiteral("qr_level"),
-                         {{"L", QStringLiteral("کم")},
-                          {"M", QStringLiteral("متوسط")},
-                          {"Q", QStringLiteral("زیاد")},
-                          {"H", QStringLiteral("بسیار زیاد")}},
-                         d.errorCorrectionLevel, top);
-    template_ = studioCombo(QStringLiteral("qr_template"),
-                            {{"classic_card", QStringLiteral("کارت کلاسیک")},
-                             {"table_tent", QStringLiteral("استند تاشو میز")},
-                             {"modern_badge", QStringLiteral("بج مدرن")},
-                             {"sticker_round", QStringLiteral("استیکر گرد")},
-                             {"minimal_border", QStringLiteral("مینیمال قاب‌دار")},
-                             {"none", QStringLiteral("فقط کد QR")}},
-                            config_.cardFrame.templateName, top);
-    sheet_ = studioCombo(QStringLiteral("qr_layout"),
-                         {{"3x4", QStringLiteral("۱۲ برچسب در برگه (۳ × ۴)")},
-                          {"2x3", QStringLiteral("۶ برچسب در برگه (۲ × ۳)")},
-                          {"2x2", QStringLiteral("۴ برچسب در برگه (۲ × ۲)")},
-                          {"single", QStringLiteral("یک کارت در برگه")}},
-                         QStringLiteral("3x4"), top);
-    fg_ = new QLineEdit(d.fgColor, top);
-    fg_->setObjectName(QStringLiteral("qr_fg"));
-    fg_->setLayoutDirection(Qt::LeftToRight);
-    bg_ = new QLineEdit(d.bgColor, top);
-    bg_->setObjectName(QStringLiteral("qr_bg"));
-    bg_->setLayoutDirection(Qt::LeftToRight);
-    gradient_ = new QCheckBox(QStringLiteral("گرادیان"), top);
-    gradient_->setObjectName(QStringLiteral("qr_gradient"));
-    transparent_ = new QCheckBox(QStringLiteral("پس‌زمینه شفاف"), top);
-    transparent_->setObjectName(QStringLiteral("qr_transparent"));
-    logoOn_ = new QCheckBox(QStringLiteral("لوگو در مرکز"), top);
-    logoOn_->setObjectName(QStringLiteral("qr_logo"));
-    logoOn_->setChecked(d.logo.enabled);
-    logoSize_ = new QDoubleSpinBox(top);
-    logoSize_->setObjectName(QStringLiteral("qr_logo_size"));
-    logoSize_->setRange(0.15, 0.3);
-    logoSize_->setSingleStep(0.01);
-    logoSize_->setValue(d.logo.sizeRatio);
-    logoSize_->setMinimumHeight(34);
-    logoSize_->setLayoutDirection(Qt::LeftToRight);
-    form->addRow(QStringLiteral("شکل نقطه‌ها"), dots_);
-    form->addRow(QStringLiteral("قاب چشم‌ها"), frames_);
-    form->addRow(QStringLiteral("مرکز چشم‌ها"), balls_);
-    form->addRow(QStringLiteral("رنگ کد"), fg_);
-    form->addRow(QStringLiteral("رنگ زمینه"), bg_);
-    form->addRow(QString(), gradient_);
-    form->addRow(QString(), transparent_);
-    form->addRow(QString(), logoOn_);
-    form->addRow(QStringLiteral("اندازه لوگو"), logoSize_);
-    form->addRow(QStringLiteral("سطح تصحیح خطا"), level_);
-    form->addRow(QStringLiteral("قالب کارت"), template_);
-    form->addRow(QStringLiteral("چیدمان برگه"), sheet_);
-    // The card's texts.
-    const QrCardFrameConfig &f = config_.cardFrame;
-    header_ = new QLineEdit(f.headerText, top);
-    header_->setObjectName(QStringLiteral("qr_header_text"));
-    header_->setPlaceholderText(QStringLiteral("نام کد"));
-    subheader_ = new QLineEdit(f.subheaderText, top);
-    subheader_->setObjectName(QStringLiteral("qr_subheader_text"));
-    tableInfo_ = new QCheckBox(QStringLiteral("نمایش میز یا بخش"), top);
-    tableInfo_->setObjectName(QStringLiteral("qr_show_table_info"));
-    tableInfo_->setChecked(f.showTableInfo);
-    wifi_ = new QCheckBox(QStringLiteral("نمایش وای‌فای"), top);
-    wifi_->setObjectName(QStringLiteral("qr_show_wifi"));
-    wifi_->setChecked(f.showWifiInfo);
-    wifiSsid_ = new QLineEdit(f.wifiSsid, top);
-    wifiSsid_->setObjectName(QStringLiteral("qr_wifi_ssid"));
-    wifiSsid_->setPlaceholderText(QStringLiteral("نام شبکه"));
-    wifiPassword_ = new QLineEdit(f.wifiPassword, top);
-    wifiPassword_->setObjectName(QStringLiteral("qr_wifi_password"));
-    wifiPassword_->setPlaceholderText(QStringLiteral("رمز شبکه"));
-    watermark_ = new QCheckBox(QStringLiteral("نمایش نشان کیرو"), top);
-    watermark_->setObjectName(QStringLiteral("qr_watermark"));
-    watermark_->setChecked(f.showPowerWatermark);
-    form->addRow(QStringLiteral("عنوان کارت"), header_);
-    form->addRow(QStringLiteral("زیرعنوان"), subheader_);
-    form->addRow(QString(), tableInfo_);
-    form->addRow(QString(), wifi_);
-    form->addRow(QStringLiteral("نام وای‌فای"), wifiSsid_);
-    form->addRow(QStringLiteral("رمز وای‌فای"), wifiPassword_);
-    form->addRow(QString(), watermark_);
-    layout_->addLayout(form, 1);
-    preview_ = new QLabel(top);
-    preview_->setObjectName(QStringLiteral("qr_preview"));
-    preview_->setFixedSize(200, 275);
-    preview_->setAlignment(Qt::AlignCenter);
-    layout_->addWidget(preview_, 0, Qt::AlignHCenter);
-    outer->addWidget(top);
-
-    // The centre logo from a picture on this computer.
-    auto *pickLogo = studioButton(QStringLiteral("انتخاب لوگو"), QStringLiteral("qr_pick_logo"), this);
-    outer->addWidget(pickLogo);
-    connect(pickLogo, &QAbstractButton::clicked, this, [this] {
-        QPointer<QrStudio> self(this);
-        ImagePicker *picker = &d_.app.imagePicker();
-        const auto pick = [self, picker]() -> QCoro::Task<void> {
-            if (!self) co_return;
-            ImagePickRequest request;
-            request.maxWidth = 512;
-            request.maxHeight = 512;
-            std::optional<PickedImageFile> picked;
-            try {
-                picked = co_await picker->pickImage(self, request);
-            } catch (const common::WaitAbandoned &) {
-                throw;
-            } catch (const std::exception &) {
-            }
-            if (!self || !picked || picked->path.isEmpty()) co_return;
-            const QImage logo(picked->path);
-            if (logo.isNull()) {
-                emit self->reported(QStringLiteral("تصویر لوگو خوانده نشد."), true);
-                co_return;
-            }
-            self->logoOn_->setChecked(true);
-            self->setLogo(logo);
-        };
-        common::spawn(pick, QStringLiteral("qr logo"));
-    });
-
-    // The design kept as a preset of the vendor's, for those who manage codes.
-    auto *presetBox = new QWidget(this);
-    presetBox->setObjectName(QStringLiteral("qr_preset_row"));
-    auto *presetRow = new QHBoxLayout(presetBox);
-    presetRow->setContentsMargins(0, 0, 0, 0);
-    auto *presetName = new QLineEdit(presetBox);
-    presetName->setObjectName(QStringLiteral("qr_preset_name"));
-    presetName->setPlaceholderText(QStringLiteral("نام قالب آماده"));
-    auto *savePreset =
-        studioButton(QStringLiteral("ذخیره به عنوان قالب آماده"), QStringLiteral("qr_save_preset"), presetBox);
-    presetRow->addWidget(presetName, 1);
-    presetRow->addWidget(savePreset);
-    outer->addWidget(presetBox);
-    presetBox->setVisible(d_.app.vendorContext().state().canManage(kStudioModule));
-    connect(savePreset, &QAbstractButton::clicked, this, [this, presetName] {
-        const QString name = presetName->text().trimmed();
-        QPointer<QrStudio> self(this);
-        const QrConfig config = config_;
-        QrCodesRepository *codes = &d_.codes;
-        const auto save = [self, name, config, codes]() -> QCoro::Task<void> {
-            std::exception_ptr failure;
-            QrPreset preset;
-            try {
-                preset = co_await codes->createPreset(name, config, false);
-            } catch (const common::WaitAbandoned &) {
-                throw;
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (!self) co_return;
-            if (failure)
-                emit self->reported(userMessage(failure, UserMessageDetail::firstField), true);
-            else
-                emit self->reported(QStringLiteral("قالب «%1» ذخیره شد.").arg(preset.name), false);
-        };
-        common::spawn(save, QStringLiteral("qr preset"));
-    });
-    for (QComboBox *c : {dots_, frames_, balls_, level_, template_})
-        connect(c, &QComboBox::currentIndexChanged, this, [this] { readControls(); });
-    for (QLineEdit *e : {fg_, bg_, header_, subheader_, wifiSsid_, wifiPassword_})
-        connect(e, &QLineEdit::textChanged, this, [this] { readControls(); });
-    for (QCheckBox *b : {gradient_, transparent_, logoOn_, tableInfo_, wifi_, watermark_})
-        connect(b, &QCheckBox::toggled, this, [this] { readControls(); });
-    connect(logoSize_, &QDoubleSpinBox::valueChanged, this, [this] { readControls(); });
-    refreshPreview();
+QrCode qrStudioSampleCode() {
+    QrCode c;
+    c.id = QStringLiteral("preview");
+    c.name = QStringLiteral("منوی دیجیتال");
+    c.branchName = QStringLiteral("شعبه اصلی");
+    c.tableNumber = QStringLiteral("12");
+    c.tableName = QStringLiteral("۱۲");
+    c.type = QStringLiteral("branch");
+    c.status = QStringLiteral("active");
+    c.code = QStringLiteral("preview-qr");
+    return c;
 }
 
-QString QrStudio::sheetLayout() const { return sheet_->currentData().toString(); }
+const QStringList &qrForegroundPalette() {
+    static const QStringList all{"#1E293B", "#09090B", "#2563EB", "#059669", "#D97706",
+                                 "#DC2626", "#7C3AED", "#DB2777", "#451A03", "#0F766E"};
+    return all;
+}
 
-void QrStudio::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    // On a phone-wide window the preview stands above the fields.
-    layout_->setDirection(width() < 680 ? QBoxLayout::BottomToTop : QBoxLayout::LeftToRight);
+const QStringList &qrBackgroundPalette() {
+    static const QStringList all{"#FFFFFF", "#F8FAFC", "#FFFBEB", "#F0FDF4", "#09090B"};
+    return all;
+}
+
+QString qrGradientStopLabel(int index, int count) {
+    if (index == 0) return QStringLiteral("پله ۱ (رنگ آغازین)");
+    if (index == count - 1) return QStringLiteral("پله %1 (رنگ پایانی)").arg(index + 1);
+    return QStringLiteral("پله %1 (رنگ میانی)").arg(index + 1);
+}
+
+QString qrMatchingPresetId(const std::vector<QrPreset> &presets, const QrConfig &config) {
+    for (const QrPreset &p : presets)
+        if (p.config.design.dotStyle == config.design.dotStyle &&
+            p.config.cardFrame.templateName == config.cardFrame.templateName)
+            return p.id;
+    return {};
+}
+
+QString qrLogoSizeLabel(double ratio) {
+    // 0.175 * 100 is 17.4999…: a hair of slack keeps exact steps exact.
+    return common::toPersianDigits(QString::number(int(std::floor(ratio * 100 + 1e-9))) + u'%');
+}
+
+// ---- presets bar and save sheet ----
+
+QrPresetSelectorBar::QrPresetSelectorBar(const std::vector<QrPreset> &presets, const QString &selectedId,
+                                         std::function<void(const QrPreset &)> onSelected, std::function<void()> onSave,
+                                         QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("qr_preset_bar"));
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(AppSpacing::xs);
+    auto *head = new QHBoxLayout;
+    auto *title = new ThemedLabel(QStringLiteral("قالب‌های آماده و ذخیره‌شده"),
+                                  sized(font(), 14, true), roles::onSurface, this);
+    head->addWidget(title, 1);
+    if (onSave) {
+        auto *save = studioButton(QStringLiteral("ذخیره قالب"), QStringLiteral("qr_save_preset"), this,
+                                  AppButtonType::text, AppIcon::add);
+        save->setFont(sized(save->font(), 12));
+        connect(save, &QAbstractButton::clicked, this, [onSave] { onSave(); });
+        head->addWidget(save);
+    }
+    v->addLayout(head);
+    auto *row = new ChipRow(QStringLiteral("qr_preset_chips"), 0, this);
+    for (const QrPreset &preset : presets) {
+        auto *chip = new AppSelectableChip(preset.name, preset.id == selectedId, row);
+        chip->setObjectName(QStringLiteral("qr_preset_") + preset.id);
+        chip->setShowCheckmark(true);
+        chip->setLeading(presetDots(preset.config, chip));
+        if (preset.isDefault)
+            chip->setTrailing(badge(QStringLiteral("پیش‌فرض"), QColor(0x16, 0xA3, 0x4A), 0.15, true, chip));
+        else if (preset.isSystem)
+            chip->setTrailing(badge(QStringLiteral("سیستم"), QColor(0x25, 0x63, 0xEB), 0.12, false, chip));
+        const QrPreset copy = preset;
+        chip->setOnSelected([onSelected, copy](bool) {
+            if (onSelected) onSelected(copy);
+        });
+        row->addChip(chip);
+    }
+    v->addWidget(row);
+}
+
+QCoro::Task<std::optional<QVariantMap>> showQrSavePresetDialog(QWidget *context) {
+    auto builder = []() -> QWidget * {
+        auto *body = new QWidget;
+        auto *b = new QVBoxLayout(body);
+        b->setContentsMargins(0, 0, 0, 0);
+        b->setSpacing(AppSpacing::md);
+        auto *note = new ThemedLabel(
+            QStringLiteral(
+                "این تنظیمات ظاهر و کارت QR را برای استفاده‌های بعدی ذخیره کنید."),
+            sized(body->font(), 12), roles::onSurfaceVariant, body);
+        note->setWordWrap(true);
+        b->addWidget(note);
+        auto *name = new AppTextField(nullptr, body);
+        name->setObjectName(QStringLiteral("qr_preset_name"));
+        name->setLabel(QStringLiteral("نام قالب *"));
+        name->setHint(QStringLiteral("مثلاً: استند روفگاردن یا برچسب قهوه"));
+        name->setController(new AppTextController(QStringLiteral("قالب سفارشی جدید"), name));
+        b->addWidget(name);
+        auto *desc = new AppTextField(nullptr, body);
+        desc->setObjectName(QStringLiteral("qr_preset_description"));
+        desc->setLabel(QStringLiteral("توضیحات (اختیاری)"));
+        desc->setHint(QStringLiteral("یادداشت کوتاه درباره کاربرد این قالب"));
+        desc->setMaxLines(2);
+        desc->setMinLines(2);
+        b->addWidget(desc);
+        auto isDefault = std::make_shared<bool>(false);
+        b->addWidget(switchRow(
+            body, QStringLiteral("qr_preset_default"),
+            QStringLiteral("تنظیم به عنوان قالب پیش‌فرض"),
+            QStringLiteral(
+                "کدهای QR جدید به صورت خودکار با این قالب ایجاد می‌شوند."),
+            false, [isDefault](bool on) { *isDefault = on; }));
+        auto *footer = new QWidget;
+        auto *f = new QHBoxLayout(footer);
+        f->setContentsMargins(0, 0, 0, 0);
+        f->setSpacing(AppSpacing::md);
+        auto *cancel = studioButton(QStringLiteral("انصراف"), QStringLiteral("qr_preset_cancel"), footer);
+        auto *save = studioButton(QStringLiteral("ذخیره قالب"), QStringLiteral("qr_preset_submit"), footer,
+                                  AppButtonType::primary);
+        cancel->setFullWidth(true);
+        save->setFullWidth(true);
+        f->addWidget(cancel, 1);
+        f->addWidget(save, 1);
+        QiroBottomSheet::Params p;
+        p.title = QStringLiteral("ذخیره به عنوان قالب آماده");
+        p.body = body;
+        p.footer = footer;
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("qr_save_preset_sheet"));
+        QObject::connect(cancel, &QAbstractButton::clicked, sheet, [sheet] {
+            if (QiroModalRoute *route = QiroModalRoute::of(sheet)) route->pop();
+        });
+        QObject::connect(save, &QAbstractButton::clicked, sheet, [sheet, name, desc, isDefault] {
+            // A blank name is ignored: the sheet stays as it is.
+            const QString trimmed = name->text().trimmed();
+            if (trimmed.isEmpty()) return;
+            const QString description = desc->text().trimmed();
+            QVariantMap result{{QStringLiteral("name"), trimmed},
+                               {QStringLiteral("description"), description.isEmpty() ? QVariant() : description},
+                               {QStringLiteral("is_default"), *isDefault}};
+            if (QiroModalRoute *route = QiroModalRoute::of(sheet)) route->pop(QVariant(result));
+        });
+        return sheet;
+    };
+    const std::optional<QVariant> answer = co_await QiroBottomSheet::show(context, builder);
+    if (!answer || !answer->isValid()) co_return std::nullopt;
+    co_return answer->toMap();
+}
+
+// ---- the studio ----
+
+QrStudio::QrStudio(QrStudioDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
+    setObjectName(QStringLiteral("qr_studio"));
+    sample_ = qrStudioSampleCode();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    presetBox_ = new QVBoxLayout;
+    presetBox_->setContentsMargins(0, 0, 0, 0);
+    outer->addLayout(presetBox_);
+
+    // The live preview with its two modes.
+    auto *previewCard = new AppCard(this, AppSpacing::all(AppSpacing::md));
+    previewCard->setObjectName(QStringLiteral("qr_preview_card"));
+    auto *head = new QHBoxLayout;
+    head->addWidget(new ThemedLabel(QStringLiteral("پیش‌نمایش زنده"), sized(font(), 14, true),
+                                    roles::onSurface, previewCard),
+                    1);
+    const auto modeChip = [&](const QString &label, const QString &name, bool card) {
+        auto *chip = new AppSelectableChip(label, cardMode_ == card, previewCard);
+        chip->setObjectName(name);
+        chip->setFontSize(11);
+        chip->setOnSelected([this, card](bool) { setCardMode(card); });
+        head->addWidget(chip);
+        return chip;
+    };
+    modeCard_ = modeChip(QStringLiteral("کارت چاپی"), QStringLiteral("qr_mode_card"), true);
+    modeQr_ = modeChip(QStringLiteral("تک QR"), QStringLiteral("qr_mode_qr"), false);
+    previewCard->contentLayout()->addLayout(head);
+    preview_ = new QLabel(previewCard);
+    preview_->setObjectName(QStringLiteral("qr_preview"));
+    preview_->setAlignment(Qt::AlignCenter);
+    preview_->setMinimumHeight(300);
+    preview_->setStyleSheet(QStringLiteral("QLabel#qr_preview{background:rgba(148,163,184,0.16);border-radius:12px;"
+                                           "padding:12px 8px;}"));
+    previewCard->contentLayout()->addWidget(preview_);
+    outer->addSpacing(AppSpacing::md);
+    outer->addWidget(previewCard);
+
+    outer->addSpacing(AppSpacing::lg);
+    pills_ = new ChipRow(QStringLiteral("qr_categories"), 0, this);
+    pills_->setFixedHeight(40);
+    outer->addWidget(pills_);
+    outer->addSpacing(AppSpacing::md);
+    section_ = new QVBoxLayout;
+    section_->setContentsMargins(0, 0, 0, 0);
+    section_->setSpacing(AppSpacing::md);
+    outer->addLayout(section_);
+
+    rebuildPresetBar();
+    rebuildPills();
+    rebuildSection();
+    refreshPreview();
+    common::spawn(loadPresets(), QStringLiteral("qr presets"));
+}
+
+void QrStudio::updateConfig(const std::function<void(QrConfig &)> &change, bool rebuild) {
+    change(config_);
+    if (rebuild) {
+        rebuildSection();
+        rebuildPresetBar();
+    }
+    refreshPreview();
+    emit designChanged();
 }
 
 void QrStudio::setDesign(const QrConfig &config) {
     config_ = config;
-    const QSignalBlocker b1(dots_), b2(frames_), b3(balls_), b4(level_), b5(fg_), b6(bg_), b7(gradient_), b8(logoOn_),
-        b9(logoSize_), b10(template_), b11(transparent_), b12(header_), b13(subheader_), b14(tableInfo_), b15(wifi_),
-        b16(wifiSsid_), b17(wifiPassword_), b18(watermark_);
-    selectValue(dots_, config.design.dotStyle);
-    selectValue(frames_, config.design.eyeFrameStyle);
-    selectValue(balls_, config.design.eyeBallStyle);
-    selectValue(level_, config.design.errorCorrectionLevel);
-    fg_->setText(config.design.fgColor);
-    bg_->setText(config.design.bgColor);
-    gradient_->setChecked(config.design.gradient.enabled);
-    transparent_->setChecked(parseHexColor(config.design.bgColor, Qt::white).alpha() == 0);
-    logoOn_->setChecked(config.design.logo.enabled);
-    logoSize_->setValue(config.design.logo.sizeRatio);
-    selectValue(template_, config.cardFrame.templateName);
-    header_->setText(config.cardFrame.headerText);
-    subheader_->setText(config.cardFrame.subheaderText);
-    tableInfo_->setChecked(config.cardFrame.showTableInfo);
-    wifi_->setChecked(config.cardFrame.showWifiInfo);
-    wifiSsid_->setText(config.cardFrame.wifiSsid);
-    wifiPassword_->setText(config.cardFrame.wifiPassword);
-    watermark_->setChecked(config.cardFrame.showPowerWatermark);
+    rebuildPresetBar();
+    rebuildSection();
     refreshPreview();
     emit designChanged();
 }
@@ -307,41 +548,625 @@ void QrStudio::setSample(const QrCode &code) {
     refreshPreview();
 }
 
-void QrStudio::readControls() {
-    QrDesignConfig &d = config_.design;
-    d.dotStyle = dots_->currentData().toString();
-    d.eyeFrameStyle = frames_->currentData().toString();
-    d.eyeBallStyle = balls_->currentData().toString();
-    d.errorCorrectionLevel = level_->currentData().toString();
-    d.fgColor = fg_->text();
-    d.bgColor = transparent_->isChecked() ? QStringLiteral("#00FFFFFF") : bg_->text();
-    d.gradient.enabled = gradient_->isChecked();
-    d.logo.enabled = logoOn_->isChecked();
-    d.logo.sizeRatio = logoSize_->value();
-    QrCardFrameConfig &f = config_.cardFrame;
-    f.templateName = template_->currentData().toString();
-    f.headerText = header_->text();
-    f.subheaderText = subheader_->text();
-    f.showTableInfo = tableInfo_->isChecked();
-    f.showWifiInfo = wifi_->isChecked();
-    f.wifiSsid = wifiSsid_->text();
-    f.wifiPassword = wifiPassword_->text();
-    f.showPowerWatermark = watermark_->isChecked();
+void QrStudio::setCategory(int category) {
+    category_ = category;
+    rebuildPills();
+    rebuildSection();
+}
+
+void QrStudio::setCardMode(bool card) {
+    cardMode_ = card;
+    static_cast<AppSelectableChip *>(modeCard_)->setSelected(card);
+    static_cast<AppSelectableChip *>(modeQr_)->setSelected(!card);
     refreshPreview();
-    emit designChanged();
+}
+
+void QrStudio::setActions(Actions actions) {
+    actions_ = std::move(actions);
+    if (category_ < 0 || category_ > 3) rebuildSection();
+}
+
+void QrStudio::setExporting(bool exporting) {
+    exporting_ = exporting;
+    if (category_ < 0 || category_ > 3) rebuildSection();
+}
+
+void QrStudio::applyPreset(const QrPreset &preset) { setDesign(preset.config); }
+
+QCoro::Task<void> QrStudio::loadPresets() {
+    QPointer<QrStudio> self(this);
+    QrCodesRepository *codes = &d_.codes;
+    std::vector<QrPreset> list;
+    bool ok = true;
+    try {
+        list = co_await codes->listPresets();
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        ok = false;
+    }
+    if (!self) co_return;
+    // A failed list hides the bar; the rest of the studio works.
+    presets_ = ok ? std::move(list) : std::vector<QrPreset>{};
+    presetsReady_ = ok;
+    rebuildPresetBar();
+}
+
+QCoro::Task<void> QrStudio::savePreset(QString name, std::optional<QString> description, bool isDefault) {
+    QPointer<QrStudio> self(this);
+    QrCodesRepository *codes = &d_.codes;
+    const QrConfig config = config_;
+    std::exception_ptr failure;
+    QrPreset preset;
+    try {
+        preset = co_await codes->createPreset(name, description, isDefault, config);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        d_.app.toastService().showError(this, QStringLiteral("خطا در ذخیره قالب"),
+                                        userMessage(failure, UserMessageDetail::firstField));
+        emit reported(QStringLiteral("خطا در ذخیره قالب"), true);
+        co_return;
+    }
+    co_await loadPresets();
+    if (self) emit reported(QStringLiteral("قالب «%1» ذخیره شد.").arg(preset.name), false);
+}
+
+void QrStudio::openSavePresetDialog() {
+    QPointer<QrStudio> self(this);
+    const auto run = [self]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        const std::optional<QVariantMap> answer = co_await showQrSavePresetDialog(self);
+        if (!self || !answer) co_return;
+        const QVariant desc = answer->value(QStringLiteral("description"));
+        co_await self->savePreset(answer->value(QStringLiteral("name")).toString(),
+                                  desc.isNull() ? std::nullopt : std::optional<QString>(desc.toString()),
+                                  answer->value(QStringLiteral("is_default")).toBool());
+    };
+    common::spawn(run, QStringLiteral("qr preset save"));
+}
+
+void QrStudio::rebuildPresetBar() {
+    clearLayout(presetBox_);
+    if (!presetsReady_) return;
+    const bool manage = d_.app.vendorContext().state().canManage(kStudioModule);
+    QPointer<QrStudio> self(this);
+    auto *bar = new QrPresetSelectorBar(
+        presets_, selectedPresetId(),
+        [self](const QrPreset &p) {
+            // Later: the bar that called is rebuilt by the change.
+            if (self)
+                QMetaObject::invokeMethod(
+                    self, [self, p] { self->applyPreset(p); }, Qt::QueuedConnection);
+        },
+        manage ? std::function<void()>([self] {
+            if (self) self->openSavePresetDialog();
+        })
+               : std::function<void()>(),
+        this);
+    presetBox_->addWidget(bar);
+}
+
+void QrStudio::rebuildPills() {
+    pills_->clearChips();
+    const std::pair<const char *, AppIcon> all[] = {{"الگو و اشکال", AppIcon::grid},
+                                                    {"رنگ و گرادیانت", AppIcon::palette},
+                                                    {"لوگو و نشان", AppIcon::image},
+                                                    {"قالب و فریم", AppIcon::badge},
+                                                    {"خروجی و چاپ", AppIcon::openInNew}};
+    const int shown = category_ >= 0 && category_ <= 3 ? category_ : 4;
+    for (int i = 0; i < 5; ++i) {
+        auto *chip = new AppSelectableChip(QString::fromUtf8(all[i].first), i == shown, pills_);
+        chip->setObjectName(QStringLiteral("qr_category_%1").arg(i));
+        chip->setIcon(all[i].second);
+        chip->setOnSelected([this, i](bool) {
+            QMetaObject::invokeMethod(
+                this, [this, i] { setCategory(i); }, Qt::QueuedConnection);
+        });
+        pills_->addChip(chip);
+    }
+}
+
+void QrStudio::rebuildSection() {
+    clearLayout(section_);
+    QWidget *w = category_ == 0   ? patternSection()
+                 : category_ == 1 ? colourSection()
+                 : category_ == 2 ? logoSection()
+                 : category_ == 3 ? frameSection()
+                                  : outputSection();
+    w->setObjectName(QStringLiteral("qr_section_%1").arg(category_ >= 0 && category_ <= 3 ? category_ : 4));
+    section_->addWidget(w);
+}
+
+QImage QrStudio::previewImage(double ratio) const {
+    if (cardMode_) return renderQrCard(sample_, config_, ratio * 0.95 * 180 / 200, logo_);
+    // The bare code in its 214 px box: 12 of padding in the design's ground.
+    const int side = int(std::round(214 * ratio));
+    QImage box(side, side, QImage::Format_ARGB32_Premultiplied);
+    box.fill(Qt::transparent);
+    const QImage code =
+        renderQrImage(sample_.landingLink(), config_.design, int(std::round(190 * ratio)), false, logo_);
+    if (code.isNull()) return {};
+    QPainter p(&box);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor ground = parseHexColor(config_.design.bgColor, Qt::white);
+    if (ground.alpha() == 0) ground = Qt::white;
+    p.setPen(Qt::NoPen);
+    p.setBrush(ground);
+    p.drawRoundedRect(QRectF(0, 0, side, side), 16 * ratio, 16 * ratio);
+    p.drawImage(QPointF(12 * ratio, 12 * ratio), code);
+    p.end();
+    return box;
 }
 
 void QrStudio::refreshPreview() {
-    const QImage card = renderQrCard(sample_, config_, 2.0, logo_);
-    if (card.isNull()) {
+    const QImage image = previewImage(2.0);
+    if (image.isNull()) {
         preview_->setText(QStringLiteral("خطا در تولید QR"));
         return;
     }
-    preview_->setPixmap(
-        QPixmap::fromImage(card).scaled(preview_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    QPixmap pm = QPixmap::fromImage(image);
+    pm.setDevicePixelRatio(2.0);
+    preview_->setPixmap(pm);
 }
 
-// ---- the studio page of one code ----
+QWidget *QrStudio::patternSection() {
+    auto *box = new QWidget(this);
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(AppSpacing::md);
+    struct Choice {
+        const char *label;
+        const char *value;
+    };
+    const auto card = [&](const QString &title, const QString &hint, const QString &prefix,
+                          const std::vector<Choice> &choices, const QString &current,
+                          std::function<void(QrConfig &, const QString &)> write) {
+        AppCard *c = sectionCard(box, title, hint);
+        auto *wrap = new WrapRow(AppSpacing::sm, c);
+        for (const Choice &ch : choices) {
+            const QString value = QString::fromLatin1(ch.value);
+            auto *chip = new AppSelectableChip(QString::fromUtf8(ch.label), value == current, wrap);
+            chip->setObjectName(prefix + value);
+            chip->setShowCheckmark(true);
+            chip->setOnSelected([this, write, value](bool) {
+                QMetaObject::invokeMethod(
+                    this, [this, write, value] { updateConfig([&](QrConfig &c) { write(c, value); }); },
+                    Qt::QueuedConnection);
+            });
+            wrap->add(chip);
+        }
+        c->contentLayout()->addWidget(wrap);
+        v->addWidget(c);
+    };
+    const QrDesignConfig &d = config_.design;
+    card(QStringLiteral("شکل ماژول‌های کد (Dot Style)"),
+         QStringLiteral("الگوی ترسیم نقاط داده در ماتریس کد QR"), QStringLiteral("qr_dot_"),
+         {{"گرد (Rounded)", "rounded"},
+          {"دایره‌ای (Dots)", "dots"},
+          {"سوپربیضوی (Extra Rounded)", "extra_rounded"},
+          {"الماسی شیک (Classy)", "classy"},
+          {"سیال (Fluid)", "fluid"},
+          {"مربعی کلاسیک (Square)", "square"}},
+         d.dotStyle, [](QrConfig &c, const QString &v) { c.design.dotStyle = v; });
+    card(QStringLiteral("فریم چشمی‌های گوشه (Eye Frame)"),
+         QStringLiteral("الگوی کادر خارجی ۳ نشانه مکان‌یابی گوشه‌ها"),
+         QStringLiteral("qr_eye_frame_"),
+         {{"گوشه‌گرد", "rounded"},
+          {"بسیار گرد", "extra_rounded"},
+          {"دایره‌ای کامل", "circle"},
+          {"برگی (Leaf)", "leaf"},
+          {"مربعی", "square"}},
+         d.eyeFrameStyle, [](QrConfig &c, const QString &v) { c.design.eyeFrameStyle = v; });
+    card(QStringLiteral("مرکز چشمی‌های گوشه (Eye Inner Ball)"),
+         QStringLiteral("شکل نقطه مرکزی چشم‌های گوشه"), QStringLiteral("qr_eye_ball_"),
+         {{"دایره", "circle"}, {"گرد", "rounded"}, {"لوزی (Diamond)", "diamond"}, {"مربع", "square"}}, d.eyeBallStyle,
+         [](QrConfig &c, const QString &v) { c.design.eyeBallStyle = v; });
+    return box;
+}
+
+QWidget *QrStudio::colourSection() {
+    auto *box = new QWidget(this);
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(AppSpacing::md);
+    const QrDesignConfig &d = config_.design;
+    const auto later = [this](std::function<void(QrConfig &)> change) {
+        QMetaObject::invokeMethod(
+            this, [this, change] { updateConfig(change); }, Qt::QueuedConnection);
+    };
+
+    // Foreground.
+    AppCard *fg = sectionCard(
+        box, QStringLiteral("رنگ اصلی کد QR (Foreground)"),
+        QStringLiteral(
+            "پالت رنگی اصلی برای خوانایی حداکثری دوربین گوشی‌ها"));
+    auto *fgWrap = new WrapRow(10, fg);
+    for (const QString &hex : qrForegroundPalette()) {
+        auto *s = new ColourSwatch(
+            hex, 36, hex.compare(d.fgColor, Qt::CaseInsensitive) == 0, false, Qt::white, 1.5, 3,
+            [later, hex] { later([hex](QrConfig &c) { c.design.fgColor = hex; }); }, fgWrap);
+        s->setObjectName(QStringLiteral("qr_fg_") + hexKey(hex));
+        fgWrap->add(s);
+    }
+    fg->contentLayout()->addWidget(fgWrap);
+    v->addWidget(fg);
+
+    // Gradient.
+    const QrGradientConfig &g = d.gradient;
+    AppCard *gc = sectionCard(box, QString(), QString());
+    gc->setObjectName(QStringLiteral("qr_gradient_card"));
+    gc->contentLayout()->addWidget(switchRow(
+        gc, QStringLiteral("qr_gradient"),
+        QStringLiteral("افکت گرادیانت (طیف رنگی چندپله‌ای)"),
+        QStringLiteral("ترکیب رنگ‌های پله‌ای برای جلوه بصری مدرن و پویا"),
+        g.enabled, [later](bool on) { later([on](QrConfig &c) { c.design.gradient.enabled = on; }); }));
+    if (g.enabled) {
+        const QStringList colours = g.effectiveColors();
+        // Every stop edit writes the whole list; the ends follow its first and last.
+        const auto writeColours = [later](QStringList list) {
+            later([list](QrConfig &c) {
+                c.design.gradient.colors = list;
+                if (!list.isEmpty()) {
+                    c.design.gradient.startColor = list.first();
+                    c.design.gradient.endColor = list.last();
+                }
+            });
+        };
+        QWidget *content = gc;
+        QVBoxLayout *cl = gc->contentLayout();
+        cl->addWidget(divider(content));
+        cl->addWidget(new GradientBar(colours, content));
+        cl->addWidget(new ThemedLabel(QStringLiteral("پالت‌های آماده گرادیانت:"),
+                                      sized(font(), 12, true), roles::onSurface, content));
+        auto *ready = new ChipRow(QStringLiteral("qr_gradient_ready"), 0, content);
+        ready->setFixedHeight(36);
+        ready->row()->setSpacing(AppSpacing::xs);
+        int index = 0;
+        for (const ReadyGradient &r : readyGradients()) {
+            auto *chip = new AppSelectableChip(QString::fromUtf8(r.name), false, ready);
+            chip->setObjectName(QStringLiteral("qr_gradient_ready_%1").arg(index++));
+            chip->setFontSize(11);
+            chip->setLeading(gradientDot(r.colours, chip));
+            const QStringList list = r.colours;
+            chip->setOnSelected([writeColours, list](bool) { writeColours(list); });
+            ready->addChip(chip);
+        }
+        cl->addWidget(ready);
+        cl->addWidget(divider(content));
+        cl->addWidget(new ThemedLabel(QStringLiteral("تنظیم پله‌های رنگی طیف:"),
+                                      sized(font(), 12, true), roles::onSurface, content));
+        const int n = int(colours.size());
+        for (int i = 0; i < n; ++i) {
+            auto *stop = new QFrame(content);
+            stop->setObjectName(QStringLiteral("qr_stop_%1").arg(i));
+            stop->setStyleSheet(QStringLiteral("QFrame#qr_stop_%1{border:1px solid rgba(128,128,128,50);"
+                                               "border-radius:12px;background:rgba(148,163,184,0.10);}")
+                                    .arg(i));
+            auto *sv = new QVBoxLayout(stop);
+            sv->setContentsMargins(AppSpacing::sm, AppSpacing::sm, AppSpacing::sm, AppSpacing::sm);
+            auto *sh = new QHBoxLayout;
+            sh->addWidget(new ColourSwatch(colours[i], 18, false, false, Qt::white, 1.5, 1.5, {}, stop));
+            auto *label = new ThemedLabel(qrGradientStopLabel(i, n), sized(font(), 12, true), roles::onSurface, stop);
+            label->setObjectName(QStringLiteral("qr_stop_label_%1").arg(i));
+            sh->addWidget(label);
+            auto *hex = new ThemedLabel(colours[i].toUpper(), sized(QFont(QStringLiteral("monospace")), 11),
+                                        roles::onSurfaceVariant, stop);
+            sh->addWidget(hex, 1);
+            if (n > 2) {
+                auto *remove = studioButton(QString(), QStringLiteral("qr_stop_remove_%1").arg(i), stop,
+                                            AppButtonType::dangerText, AppIcon::deleteOutline);
+                remove->setToolTip(QStringLiteral("حذف این پله رنگی"));
+                remove->setAccessibleName(QStringLiteral("حذف این پله رنگی"));
+                remove->setMaxWidth(40);
+                connect(remove, &QAbstractButton::clicked, this, [writeColours, colours, i] {
+                    QStringList list = colours;
+                    list.removeAt(i);
+                    writeColours(list);
+                });
+                sh->addWidget(remove);
+            }
+            sv->addLayout(sh);
+            auto *wrap = new WrapRow(6, stop);
+            for (const QString &c : qrForegroundPalette()) {
+                auto *s = new ColourSwatch(
+                    c, 28, c.compare(colours[i], Qt::CaseInsensitive) == 0, false, Qt::white, 1, 2.5,
+                    [writeColours, colours, i, c] {
+                        QStringList list = colours;
+                        list[i] = c;
+                        writeColours(list);
+                    },
+                    wrap);
+                s->setObjectName(QStringLiteral("qr_stop_%1_").arg(i) + hexKey(c));
+                wrap->add(s);
+            }
+            sv->addWidget(wrap);
+            cl->addWidget(stop);
+        }
+        if (n < 5) {
+            auto *add = studioButton(QStringLiteral("افزودن پله رنگی جدید"), QStringLiteral("qr_stop_add"), content,
+                                     AppButtonType::text, AppIcon::add);
+            add->setMaxWidth(240);
+            connect(add, &QAbstractButton::clicked, this, [writeColours, colours] {
+                QStringList list = colours;
+                list << QStringLiteral("#2563EB");
+                writeColours(list);
+            });
+            cl->addWidget(add, 0, Qt::AlignLeading);
+        }
+        cl->addWidget(divider(content));
+        cl->addWidget(new ThemedLabel(QStringLiteral("نوع طیف:"), sized(font(), 12, true), roles::onSurface, content));
+        auto *types = new WrapRow(AppSpacing::sm, content);
+        const std::pair<const char *, const char *> typeChoices[] = {
+            {"خطی (Linear)", "linear"}, {"شعاعی (Radial)", "radial"}, {"زاویه‌ای (Sweep)", "sweep"}};
+        for (const auto &[label, value] : typeChoices) {
+            const QString v2 = QString::fromLatin1(value);
+            auto *chip = new AppSelectableChip(QString::fromUtf8(label), g.type == v2, types);
+            chip->setObjectName(QStringLiteral("qr_gradient_type_") + v2);
+            chip->setFontSize(11);
+            chip->setOnSelected([later, v2](bool) { later([v2](QrConfig &c) { c.design.gradient.type = v2; }); });
+            types->add(chip);
+        }
+        cl->addWidget(types);
+        if (g.type == QLatin1String("linear")) {
+            auto *caption = new ThemedLabel(QStringLiteral("زاویه تابش گرادیانت (%1°)").arg(g.angle), sized(font(), 12),
+                                            roles::onSurface, content);
+            caption->setObjectName(QStringLiteral("qr_angle_caption"));
+            cl->addWidget(caption);
+            auto *angles = new WrapRow(AppSpacing::sm, content);
+            for (int a : {0, 45, 90, 135, 180, 270}) {
+                auto *chip = new AppSelectableChip(QStringLiteral("%1°").arg(a), g.angle == a, angles);
+                chip->setObjectName(QStringLiteral("qr_angle_%1").arg(a));
+                chip->setFontSize(11);
+                chip->setOnSelected([later, a](bool) { later([a](QrConfig &c) { c.design.gradient.angle = a; }); });
+                angles->add(chip);
+            }
+            cl->addWidget(angles);
+            auto *slider = new QSlider(Qt::Horizontal, content);
+            slider->setObjectName(QStringLiteral("qr_angle_slider"));
+            slider->setRange(0, 24); // steps of 15°
+            slider->setPageStep(1);
+            slider->setValue(std::clamp(int(std::lround(g.angle / 15.0)), 0, 24));
+            slider->setToolTip(QStringLiteral("%1°").arg(g.angle));
+            slider->setLayoutDirection(Qt::LeftToRight);
+            connect(slider, &QSlider::valueChanged, this, [this, caption, slider](int step) {
+                const int angle = step * 15;
+                caption->setText(QStringLiteral("زاویه تابش گرادیانت (%1°)").arg(angle));
+                slider->setToolTip(QStringLiteral("%1°").arg(angle));
+                updateConfig([angle](QrConfig &c) { c.design.gradient.angle = angle; }, false);
+            });
+            connect(slider, &QSlider::sliderReleased, this, [this] {
+                QMetaObject::invokeMethod(
+                    this, [this] { rebuildSection(); }, Qt::QueuedConnection);
+            });
+            cl->addWidget(slider);
+        }
+        cl->addWidget(switchRow(
+            content, QStringLiteral("qr_gradient_eyes"),
+            QStringLiteral("اعمال گرادیانت روی چشم‌های گوشه"),
+            QStringLiteral("جریان یکپارچه طیف رنگ در کل فریم‌های مکان‌یابی"),
+            g.applyToEyes, [later](bool on) { later([on](QrConfig &c) { c.design.gradient.applyToEyes = on; }); }));
+    }
+    v->addWidget(gc);
+
+    // Background.
+    AppCard *bg = sectionCard(box, QStringLiteral("رنگ پس‌زمینه QR"),
+                              QStringLiteral("برای کدهای استیکر یا کاغذی با کنتراست شفاف"));
+    auto *bgWrap = new WrapRow(10, bg);
+    for (const QString &hex : qrBackgroundPalette()) {
+        auto *s = new ColourSwatch(
+            hex, 36, hex.compare(d.bgColor, Qt::CaseInsensitive) == 0, hex != QLatin1String("#09090B"),
+            QColor(0xBD, 0xBD, 0xBD), 1.5, 3, [later, hex] { later([hex](QrConfig &c) { c.design.bgColor = hex; }); },
+            bgWrap);
+        s->setObjectName(QStringLiteral("qr_bg_") + hexKey(hex));
+        bgWrap->add(s);
+    }
+    bg->contentLayout()->addWidget(bgWrap);
+    v->addWidget(bg);
+    return box;
+}
+
+QWidget *QrStudio::logoSection() {
+    const QrLogoConfig &logo = config_.design.logo;
+    AppCard *card = sectionCard(this, QString(), QString());
+    QVBoxLayout *cl = card->contentLayout();
+    cl->addWidget(switchRow(card, QStringLiteral("qr_logo"), QStringLiteral("نمایش لوگوی مجموعه در مرکز"),
+                            QStringLiteral("افزودن نشان برند در مرکز QR با کادر محافظ"), logo.enabled, [this](bool on) {
+                                QMetaObject::invokeMethod(
+                                    this,
+                                    [this, on] { updateConfig([on](QrConfig &c) { c.design.logo.enabled = on; }); },
+                                    Qt::QueuedConnection);
+                            }));
+    if (!logo.enabled) return card;
+    cl->addWidget(divider(card));
+    cl->addWidget(
+        new ThemedLabel(QStringLiteral("شکل کادر محافظ لوگو"), sized(font(), 13, true), roles::onSurface, card));
+    auto *frames = new WrapRow(AppSpacing::sm, card);
+    const std::pair<const char *, const char *> choices[] = {{"دایره‌ای", "circle"},
+                                                             {"مربع گرد", "rounded_square"},
+                                                             {"سپر (Shield)", "shield"},
+                                                             {"بدون کادر", "none"}};
+    for (const auto &[label, value] : choices) {
+        const QString v = QString::fromLatin1(value);
+        auto *chip = new AppSelectableChip(QString::fromUtf8(label), logo.backgroundStyle == v, frames);
+        chip->setObjectName(QStringLiteral("qr_logo_frame_") + v);
+        chip->setShowCheckmark(true);
+        chip->setOnSelected([this, v](bool) {
+            QMetaObject::invokeMethod(
+                this, [this, v] { updateConfig([v](QrConfig &c) { c.design.logo.backgroundStyle = v; }); },
+                Qt::QueuedConnection);
+        });
+        frames->add(chip);
+    }
+    cl->addWidget(frames);
+    auto *caption = new ThemedLabel(QStringLiteral("اندازه لوگو (%1)").arg(qrLogoSizeLabel(logo.sizeRatio)),
+                                    sized(font(), 12), roles::onSurface, card);
+    caption->setObjectName(QStringLiteral("qr_logo_size_caption"));
+    cl->addWidget(caption);
+    // 0.15 to 0.30 in six steps of 0.025.
+    auto *slider = new QSlider(Qt::Horizontal, card);
+    slider->setObjectName(QStringLiteral("qr_logo_size"));
+    slider->setRange(0, 6);
+    slider->setPageStep(1);
+    slider->setLayoutDirection(Qt::LeftToRight);
+    slider->setValue(std::clamp(int(std::lround((logo.sizeRatio - 0.15) / 0.025)), 0, 6));
+    slider->setToolTip(qrLogoSizeLabel(logo.sizeRatio));
+    connect(slider, &QSlider::valueChanged, this, [this, caption, slider](int step) {
+        const double ratio = 0.15 + step * 0.025;
+        caption->setText(QStringLiteral("اندازه لوگو (%1)").arg(qrLogoSizeLabel(ratio)));
+        slider->setToolTip(qrLogoSizeLabel(ratio));
+        updateConfig([ratio](QrConfig &c) { c.design.logo.sizeRatio = ratio; }, false);
+    });
+    cl->addWidget(slider);
+    // The centre picture from this computer; without one the menu glyph stands in.
+    auto *pick = studioButton(QStringLiteral("انتخاب تصویر لوگو"), QStringLiteral("qr_pick_logo"), card,
+                              AppButtonType::outline, AppIcon::image);
+    pick->setMaxWidth(220);
+    connect(pick, &QAbstractButton::clicked, this, [this] { pickLogo(); });
+    cl->addWidget(pick, 0, Qt::AlignLeading);
+    return card;
+}
+
+void QrStudio::pickLogo() {
+    QPointer<QrStudio> self(this);
+    ImagePicker *picker = &d_.app.imagePicker();
+    const auto pick = [self, picker]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        ImagePickRequest request;
+        request.maxWidth = 512;
+        request.maxHeight = 512;
+        std::optional<PickedImageFile> picked;
+        try {
+            picked = co_await picker->pickImage(self, request);
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (const std::exception &) {
+        }
+        if (!self || !picked || picked->path.isEmpty()) co_return;
+        const QImage logo(picked->path);
+        if (logo.isNull()) {
+            emit self->reported(QStringLiteral("تصویر لوگو خوانده نشد."), true);
+            co_return;
+        }
+        self->setLogo(logo);
+        if (!self->config_.design.logo.enabled) self->updateConfig([](QrConfig &c) { c.design.logo.enabled = true; });
+    };
+    common::spawn(pick, QStringLiteral("qr logo"));
+}
+
+QWidget *QrStudio::frameSection() {
+    auto *box = new QWidget(this);
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(AppSpacing::md);
+    const QrCardFrameConfig &f = config_.cardFrame;
+    AppCard *templates = sectionCard(box, QStringLiteral("قالب کارت چاپی (Card Template)"),
+                                     QStringLiteral("نوع فریم، استند یا برچسب برای استفاده فیزیکی در محل"));
+    auto *wrap = new WrapRow(AppSpacing::sm, templates);
+    const std::pair<const char *, const char *> choices[] = {{"کارت کلاسیک", "classic_card"},
+                                                             {"استند تاشو میز", "table_tent"},
+                                                             {"بج مدرن", "modern_badge"},
+                                                             {"استیکر گرد", "sticker_round"},
+                                                             {"مینیمال قاب‌دار", "minimal_border"},
+                                                             {"فقط کد QR", "none"}};
+    for (const auto &[label, value] : choices) {
+        const QString t = QString::fromLatin1(value);
+        auto *chip = new AppSelectableChip(QString::fromUtf8(label), f.templateName == t, wrap);
+        chip->setObjectName(QStringLiteral("qr_template_") + t);
+        chip->setShowCheckmark(true);
+        chip->setOnSelected([this, t](bool) {
+            QMetaObject::invokeMethod(
+                this, [this, t] { updateConfig([t](QrConfig &c) { c.cardFrame.templateName = t; }); },
+                Qt::QueuedConnection);
+        });
+        wrap->add(chip);
+    }
+    templates->contentLayout()->addWidget(wrap);
+    v->addWidget(templates);
+
+    AppCard *texts = sectionCard(box, QStringLiteral("متن‌ها و نشانه‌های کارت"), QString());
+    QVBoxLayout *tl = texts->contentLayout();
+    // Typing keeps the field: only the preview follows each change.
+    const auto field = [&](const QString &name, const QString &label, const QString &hint, const QString &text,
+                           std::function<void(QrConfig &, const QString &)> write) {
+        auto *e = new AppTextField(nullptr, texts);
+        e->setObjectName(name);
+        e->setLabel(label);
+        if (!hint.isEmpty()) e->setHint(hint);
+        auto *controller = new AppTextController(text, e);
+        e->setController(controller);
+        connect(controller, &AppTextController::textChanged, this,
+                [this, write](const QString &t) { updateConfig([&](QrConfig &c) { write(c, t); }, false); });
+        tl->addWidget(e);
+        return e;
+    };
+    field(QStringLiteral("qr_header_text"), QStringLiteral("عنوان بالای کارت"),
+          QStringLiteral("مثلاً: منوی دیجیتال کافه"), f.headerText,
+          [](QrConfig &c, const QString &t) { c.cardFrame.headerText = t; });
+    field(QStringLiteral("qr_subheader_text"), QStringLiteral("متن راهنما و فراخوان (CTA)"),
+          QStringLiteral("مثلاً: برای مشاهده منو و ثبت سفارش اسکن کنید"), f.subheaderText,
+          [](QrConfig &c, const QString &t) { c.cardFrame.subheaderText = t; });
+    const auto later = [this](std::function<void(QrConfig &)> change) {
+        QMetaObject::invokeMethod(
+            this, [this, change] { updateConfig(change); }, Qt::QueuedConnection);
+    };
+    tl->addWidget(switchRow(texts, QStringLiteral("qr_show_table_info"), QStringLiteral("نمایش مشخصات میز و بخش"),
+                            QString(), f.showTableInfo,
+                            [later](bool on) { later([on](QrConfig &c) { c.cardFrame.showTableInfo = on; }); }));
+    tl->addWidget(divider(texts));
+    tl->addWidget(switchRow(texts, QStringLiteral("qr_show_wifi"), QStringLiteral("نمایش اطلاعات شبکه Wi-Fi"),
+                            QString(), f.showWifiInfo,
+                            [later](bool on) { later([on](QrConfig &c) { c.cardFrame.showWifiInfo = on; }); }));
+    if (f.showWifiInfo) {
+        AppTextField *ssid =
+            field(QStringLiteral("qr_wifi_ssid"), QStringLiteral("نام شبکه Wi-Fi (SSID)"), QStringLiteral("Guest-WiFi"),
+                  f.wifiSsid, [](QrConfig &c, const QString &t) { c.cardFrame.wifiSsid = t; });
+        ssid->setTextDirection(Qt::LeftToRight);
+        AppTextField *pass =
+            field(QStringLiteral("qr_wifi_password"), QStringLiteral("رمز عبور Wi-Fi (اختیاری)"), QString(),
+                  f.wifiPassword, [](QrConfig &c, const QString &t) { c.cardFrame.wifiPassword = t; });
+        pass->setTextDirection(Qt::LeftToRight);
+    }
+    v->addWidget(texts);
+    return box;
+}
+
+QWidget *QrStudio::outputSection() {
+    auto *box = new QWidget(this);
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(AppSpacing::md);
+    const auto card = [&](const QString &title, const QString &hint, const QString &label, const QString &name,
+                          AppButtonType type, AppIcon icon, std::function<void()> action) {
+        AppCard *c = sectionCard(box, title, hint);
+        auto *b = studioButton(label, name, c, type, icon);
+        if (action) connect(b, &QAbstractButton::clicked, this, [action] { action(); });
+        c->contentLayout()->addWidget(b);
+        v->addWidget(c);
+        return b;
+    };
+    AppButton *png = card(
+        QStringLiteral("خروجی تصویر با کیفیت (PNG)"),
+        QStringLiteral(
+            "تصویر با رزولوشن بالا برای چاپ اختصاصی، گرافیک و اشتراک‌گذاری"),
+        exporting_ ? QStringLiteral("در حال خروجی...") : QStringLiteral("دریافت تصویر PNG"),
+        QStringLiteral("qr_studio_export"), AppButtonType::outline, AppIcon::image, actions_.exportImage);
+    png->setLoading(exporting_);
+    card(QStringLiteral("چاپ مستقیم همین کارت (PDF)"),
+         QStringLiteral("چاپ تکی استاندارد کارت یا ذخیره فایل PDF آماده چاپ"), QStringLiteral("چاپ تک کارت (PDF)"),
+         QStringLiteral("qr_studio_print"), AppButtonType::primary, AppIcon::none, actions_.printCard);
+    card(QStringLiteral("چاپ گروهی شیت میزها (A4 Batch)"),
+         QStringLiteral("تولید شیت چندتایی (۲x۲، ۲x۳ یا ۳x۴) برای تمام میزهای شعبه با خطوط برش"),
+         QStringLiteral("چاپ شیت گروهی تمام میزها"), QStringLiteral("qr_studio_batch"), AppButtonType::secondary,
+         AppIcon::grid, actions_.batch);
+    return box;
+}
+
+// ---- the studio page ----
 
 QrStudioPage::QrStudioPage(QrStudioPageDeps deps, QString id, QWidget *parent)
     : QWidget(parent), d_(deps), id_(std::move(id)) {
@@ -354,10 +1179,12 @@ QrStudioPage::QrStudioPage(QrStudioPageDeps deps, QString id, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(scroll);
+    content->setMaximumWidth(1408);
     body_ = new QVBoxLayout(content);
-    body_->setContentsMargins(16, 12, 16, 24);
-    body_->setSpacing(12);
+    body_->setContentsMargins(12, 8, 12, 96);
+    body_->setSpacing(AppSpacing::md);
     scroll->setWidget(content);
+    scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     outer->addWidget(scroll);
     rebuild();
     common::spawn(reload(), QStringLiteral("qr studio"));
@@ -365,6 +1192,14 @@ QrStudioPage::QrStudioPage(QrStudioPageDeps deps, QString id, QWidget *parent)
 
 QCoro::Task<void> QrStudioPage::reload() {
     QPointer<QrStudioPage> self(this);
+    // The sample: nothing to fetch.
+    if (id_ == QLatin1String("preview")) {
+        loading_ = false;
+        code_ = qrStudioSampleCode();
+        rebuild();
+        emit loaded();
+        co_return;
+    }
     loading_ = true;
     rebuild();
     QrCodesRepository *codes = &d_.codes;
@@ -392,7 +1227,6 @@ void QrStudioPage::rebuild() {
     studio_ = nullptr;
     clearLayout(body_);
     QWidget *content = body_->parentWidget();
-    // Back to the code's own page; the list when there is no code.
     auto *head = new QWidget(content);
     auto *hl = new QHBoxLayout(head);
     hl->setContentsMargins(0, 0, 0, 0);
@@ -400,20 +1234,18 @@ void QrStudioPage::rebuild() {
     back->setMaxWidth(120);
     auto *title = new QLabel(QStringLiteral("طراحی QR"), head);
     title->setObjectName(QStringLiteral("qr_studio_title"));
-    QFont tf = title->font();
-    tf.setPixelSize(20);
-    tf.setBold(true);
-    title->setFont(tf);
-    hl->addWidget(title, 1);
+    title->setFont(sized(title->font(), 20, true));
     hl->addWidget(back);
-    body_->addWidget(head);
+    hl->addWidget(title, 1);
+    const bool sample = id_ == QLatin1String("preview");
     AppServices *app = &d_.app;
-    const QString backTo = code_ ? QStringLiteral("/qr-codes/") + code_->id : QStringLiteral("/qr-codes");
+    const QString backTo = code_ && !sample ? QStringLiteral("/qr-codes/") + code_->id : QStringLiteral("/qr-codes");
     connect(back, &QAbstractButton::clicked, this, [app, backTo] {
         if (Router *router = app->router())
             QMetaObject::invokeMethod(
                 router, [router, backTo] { router->go(backTo); }, Qt::QueuedConnection);
     });
+    body_->addWidget(head);
     if (!d_.app.vendorContext().state().canView(kStudioModule)) {
         auto *denied = new QLabel(QStringLiteral("شما به بخش «کدهای QR» دسترسی ندارید."), content);
         denied->setObjectName(QStringLiteral("qr_studio_unauthorized"));
@@ -441,30 +1273,36 @@ void QrStudioPage::rebuild() {
         body_->addStretch(1);
         return;
     }
-    const QString line = common::toPersianDigits(code_->name + QStringLiteral("، ") + code_->scopeDisplayName());
-    auto *name = new ThemedLabel(line, font(), roles::onSurfaceVariant, content);
-    name->setObjectName(QStringLiteral("qr_studio_code"));
-    name->setWordWrap(true);
-    body_->addWidget(name);
+    // The header's two actions: the batch sheet for everyone, the preset save for managers.
+    auto *batch = new AppIconButton(AppIcon::grid, 22, 40, {}, head);
+    batch->setObjectName(QStringLiteral("qr_studio_batch_header"));
+    batch->setTooltip(QStringLiteral("چاپ گروهی میزها"));
+    batch->setOnPressed([this] { openBatchExport(); });
+    hl->addWidget(batch);
+    if (!sample) {
+        const QString line = common::toPersianDigits(code_->name + QStringLiteral("، ") + code_->scopeDisplayName());
+        auto *name = new ThemedLabel(line, font(), roles::onSurfaceVariant, content);
+        name->setObjectName(QStringLiteral("qr_studio_code"));
+        name->setWordWrap(true);
+        body_->addWidget(name);
+    }
     // Starts from the code's stored design: its own, else its preset's, else the default.
     studio_ = new QrStudio(QrStudioDeps{d_.codes, d_.app}, content);
     studio_->setSample(*code_);
-    studio_->setDesign(code_->effectiveConfig());
+    studio_->setDesign(sample ? QrConfig{} : code_->effectiveConfig());
+    studio_->setActions({[this] { exportImage(); }, [this] { printCard(); }, [this] { openBatchExport(); }});
+    if (d_.app.vendorContext().state().canManage(kStudioModule)) {
+        auto *save = new AppIconButton(AppIcon::add, 22, 40, {}, head);
+        save->setObjectName(QStringLiteral("qr_studio_save_header"));
+        save->setTooltip(QStringLiteral("ذخیره به عنوان قالب آماده"));
+        hl->addWidget(save);
+        QPointer<QrStudio> studio(studio_);
+        save->setOnPressed([studio] {
+            if (studio) studio->openSavePresetDialog();
+        });
+    }
     connect(studio_, &QrStudio::reported, this, [this](const QString &text, bool failed) { showOutput(text, failed); });
     body_->addWidget(studio_);
-    auto *actionRow = new QWidget(content);
-    actionRow->setObjectName(QStringLiteral("qr_studio_actions"));
-    auto *actions = new QHBoxLayout(actionRow);
-    actions->setContentsMargins(0, 0, 0, 0);
-    actions->setSpacing(10);
-    auto *png = studioButton(QStringLiteral("دریافت تصویر PNG"), QStringLiteral("qr_studio_export"), actionRow);
-    auto *pdf = studioButton(QStringLiteral("چاپ تک کارت (PDF)"), QStringLiteral("qr_studio_print"), actionRow,
-                             AppButtonType::primary);
-    actions->addWidget(png);
-    actions->addWidget(pdf);
-    body_->addWidget(actionRow);
-    connect(png, &QAbstractButton::clicked, this, [this] { exportImage(); });
-    connect(pdf, &QAbstractButton::clicked, this, [this] { printCard(); });
     auto *output = new QLabel(content);
     output->setObjectName(QStringLiteral("qr_studio_output"));
     output->setWordWrap(true);
@@ -484,16 +1322,23 @@ void QrStudioPage::showOutput(const QString &text, bool failed) {
 
 void QrStudioPage::exportImage() {
     if (!code_ || !studio_ || !d_.output.savePath) return;
-    const QString safe = QrCodeDetailPage::safeFileName(code_->name);
+    const QString safe = qrSafeFileName(code_->name);
+    studio_->setExporting(true);
     const QString path = d_.output.savePath(safe.isEmpty() ? QStringLiteral("qr_code.png") : safe + ".png");
+    if (!studio_) return;
+    studio_->setExporting(false);
     if (path.isEmpty()) return;
-    const QrConfig &design = studio_->design();
-    const bool bare = design.cardFrame.templateName == QLatin1String("none");
-    const std::optional<QByteArray> png = renderQrPng(*code_, design, bare, 4, studio_->logo());
+    const QImage image = studio_->previewImage(4);
+    QByteArray png;
+    if (!image.isNull()) {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
     QFile file(path);
-    if (!png || !file.open(QIODevice::WriteOnly) || file.write(*png) != png->size()) {
-        showOutput(png ? QStringLiteral("ذخیره تصویر ممکن نشد.")
-                       : QStringLiteral("کد «%1» قابل ساخت نبود.").arg(code_->name),
+    if (png.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(png) != png.size()) {
+        showOutput(png.isEmpty() ? QStringLiteral("کد «%1» قابل ساخت نبود.").arg(code_->name)
+                                 : QStringLiteral("ذخیره تصویر ممکن نشد."),
                    true);
         return;
     }
@@ -502,21 +1347,37 @@ void QrStudioPage::exportImage() {
 
 void QrStudioPage::printCard() {
     if (!code_ || !studio_ || !d_.output.preparePrinter) return;
-    const QString safe = QrCodeDetailPage::safeFileName(code_->name);
+    const QString safe = qrSafeFileName(code_->name);
+    const QImage image = studio_->previewImage(3);
+    if (image.isNull()) {
+        showOutput(QStringLiteral("کد «%1» قابل ساخت نبود.").arg(code_->name), true);
+        return;
+    }
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setFullPage(true);
     printer.setDocName(QStringLiteral("QR_") + (safe.isEmpty() ? QStringLiteral("code") : safe) +
                        QStringLiteral(".pdf"));
     if (!d_.output.preparePrinter(printer)) return;
-    const std::vector<QrCode> one{*code_};
-    const QrBatchResult result =
-        paintQrSheets(printer, one, studio_->design(), QStringLiteral("single"), false, studio_->logo());
-    if (result.written == 0) {
-        showOutput(QStringLiteral("کد «%1» قابل ساخت نبود.").arg(code_->name), true);
-        return;
-    }
+    // A4 with 2 cm margins; the preview fitted into 320 pt of width, centred.
+    QPainter p(&printer);
+    const double scale = printer.width() / 595.28;
+    p.scale(scale, scale);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double margin = 56.69, maxW = 320, availH = 841.89 - 2 * margin;
+    QSizeF size(maxW, maxW * image.height() / image.width());
+    if (size.height() > availH) size = QSizeF(availH * image.width() / image.height(), availH);
+    const QRectF target((595.28 - size.width()) / 2, (841.89 - size.height()) / 2, size.width(), size.height());
+    p.drawImage(target, image);
+    p.end();
     showOutput(QStringLiteral("کارت به چاپگر فرستاده شد."), false);
+}
+
+void QrStudioPage::openBatchExport() {
+    if (!studio_) return;
+    const QrConfig design = studio_->design();
+    common::spawn(showQrBatchExportDialog(this, QrBatchExportDeps{d_.codes, d_.app, d_.output}, design),
+                  QStringLiteral("qr batch export"));
 }
 
 } // namespace qiro::app::qr

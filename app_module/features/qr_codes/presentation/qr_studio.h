@@ -1,29 +1,30 @@
 #pragma once
 
-// The design studio of a code's look (modules, eyes, colours, gradient, logo,
-// level, the card's template and texts) with its live preview, and the page
-// "/qr-codes/:id/design" that opens it for one code: its stored design to
-// start from, its card as a PNG or a printed page, and the design kept as a
-// preset. The page never writes the design back to the code.
+// The design studio of a code's look and its card: the presets bar, a live
+// preview (the printable card or the bare code), five categories of controls
+// (pattern, colours and gradient, logo, card frame, output), and the page
+// "/qr-codes/:id/design" that opens it for one code ("preview": the built-in
+// sample). The studio never writes the design back to the code: what is not
+// exported or kept as a preset is dropped with the page.
 
 #include "features/qr_codes/data/qr_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QImage>
+#include <QVariantMap>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QBoxLayout;
-class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
 class QLabel;
-class QLineEdit;
 class QVBoxLayout;
 
 namespace qiro::app {
 class AppServices;
+class ChipRow;
 namespace tables {
 struct TablesOutput;
 }
@@ -32,6 +33,31 @@ struct TablesOutput;
 namespace qiro::app::qr {
 
 class QrCodesRepository;
+
+// The code the studio shows when it is given none.
+QrCode qrStudioSampleCode();
+// The colours the studio offers.
+const QStringList &qrForegroundPalette();
+const QStringList &qrBackgroundPalette();
+// A gradient stop's label: "پله ۱ (رنگ آغازین)", "پله N (رنگ پایانی)", "پله i (رنگ میانی)".
+QString qrGradientStopLabel(int index, int count);
+// The first preset with the design's module shape and card template; empty when none.
+QString qrMatchingPresetId(const std::vector<QrPreset> &presets, const QrConfig &config);
+// "17%" for 0.175: the percentage truncated.
+QString qrLogoSizeLabel(double ratio);
+
+// The presets of the vendor and the service, and the one chosen.
+class QrPresetSelectorBar : public QWidget {
+    Q_OBJECT
+public:
+    QrPresetSelectorBar(const std::vector<QrPreset> &presets, const QString &selectedId,
+                        std::function<void(const QrPreset &)> onSelected, std::function<void()> onSave,
+                        QWidget *parent = nullptr);
+};
+
+// The sheet that names a design before it is kept: {"name", "description"
+// (null when blank), "is_default"}; none when closed without saving.
+QCoro::Task<std::optional<QVariantMap>> showQrSavePresetDialog(QWidget *context);
 
 struct QrStudioDeps {
     QrCodesRepository &codes;
@@ -50,46 +76,71 @@ public:
     // The code the preview shows.
     void setSample(const QrCode &code);
     const QrCode &sample() const { return sample_; }
-    // The label sheet's layout: "3x4", "2x3", "2x2" or "single".
-    QString sheetLayout() const;
+
+    // 0 pattern, 1 colours, 2 logo, 3 frame, anything else the output.
+    int category() const { return category_; }
+    void setCategory(int category);
+    // The printable card (true) or the bare code.
+    bool cardMode() const { return cardMode_; }
+    void setCardMode(bool card);
+    // What the preview shows now, at `ratio` times its size on screen.
+    QImage previewImage(double ratio) const;
+
+    const std::vector<QrPreset> &presets() const { return presets_; }
+    bool presetsReady() const { return presetsReady_; }
+    QString selectedPresetId() const { return qrMatchingPresetId(presets_, config_); }
+    // The preset's whole design becomes the working one.
+    void applyPreset(const QrPreset &preset);
+    QCoro::Task<void> loadPresets();
+    // Keeps the working design as a preset, then reads the list again.
+    QCoro::Task<void> savePreset(QString name, std::optional<QString> description, bool isDefault);
+    void openSavePresetDialog();
+
+    // The output section's three ways out; the page that holds the studio sets them.
+    struct Actions {
+        std::function<void()> exportImage;
+        std::function<void()> printCard;
+        std::function<void()> batch;
+    };
+    void setActions(Actions actions);
+    void setExporting(bool exporting);
 
 signals:
     void designChanged();
     // What a preset save or a logo pick came to.
     void reported(const QString &text, bool failed);
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
-    void readControls();
+    // The one write path of the design; `rebuild` redraws the controls too
+    // (a text field being typed in keeps them).
+    void updateConfig(const std::function<void(QrConfig &)> &change, bool rebuild = true);
+    void rebuildPresetBar();
+    void rebuildPills();
+    void rebuildSection();
     void refreshPreview();
+    QWidget *patternSection();
+    QWidget *colourSection();
+    QWidget *logoSection();
+    QWidget *frameSection();
+    QWidget *outputSection();
+    void pickLogo();
 
     QrStudioDeps d_;
     QrConfig config_;
     QImage logo_;
     QrCode sample_;
-    QBoxLayout *layout_ = nullptr;
+    int category_ = 0;
+    bool cardMode_ = true;
+    bool exporting_ = false;
+    std::vector<QrPreset> presets_;
+    bool presetsReady_ = false;
+    Actions actions_;
+    QVBoxLayout *presetBox_ = nullptr;
     QLabel *preview_ = nullptr;
-    QComboBox *dots_ = nullptr;
-    QComboBox *frames_ = nullptr;
-    QComboBox *balls_ = nullptr;
-    QComboBox *level_ = nullptr;
-    QComboBox *template_ = nullptr;
-    QComboBox *sheet_ = nullptr;
-    QLineEdit *fg_ = nullptr;
-    QLineEdit *bg_ = nullptr;
-    QCheckBox *gradient_ = nullptr;
-    QCheckBox *logoOn_ = nullptr;
-    QCheckBox *transparent_ = nullptr;
-    QDoubleSpinBox *logoSize_ = nullptr;
-    QLineEdit *header_ = nullptr;
-    QLineEdit *subheader_ = nullptr;
-    QCheckBox *tableInfo_ = nullptr;
-    QCheckBox *wifi_ = nullptr;
-    QLineEdit *wifiSsid_ = nullptr;
-    QLineEdit *wifiPassword_ = nullptr;
-    QCheckBox *watermark_ = nullptr;
+    ChipRow *pills_ = nullptr;
+    QVBoxLayout *section_ = nullptr;
+    QWidget *modeCard_ = nullptr;
+    QWidget *modeQr_ = nullptr;
 };
 
 struct QrStudioPageDeps {
@@ -101,15 +152,17 @@ struct QrStudioPageDeps {
 class QrStudioPage : public QWidget {
     Q_OBJECT
 public:
+    // `id` "preview": the sample code, nothing fetched.
     QrStudioPage(QrStudioPageDeps deps, QString id, QWidget *parent = nullptr);
 
     QCoro::Task<void> reload();
     const std::optional<QrCode> &code() const { return code_; }
     QrStudio *studio() const { return studio_; }
-    // The card in the studio's design at four times its size ("<name>.png").
+    // What the preview shows at four times its size ("<name>.png").
     void exportImage();
-    // The card alone on an A4 page, through the print dialog ("QR_<name>.pdf").
+    // The preview alone on an A4 page, through the print dialog ("QR_<name>.pdf").
     void printCard();
+    void openBatchExport();
 
 signals:
     void loaded();

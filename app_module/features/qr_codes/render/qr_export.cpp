@@ -14,6 +14,7 @@
 #include <zip.h>
 
 #include <cmath>
+#include <ctime>
 #include <memory>
 
 namespace qiro::app::qr {
@@ -23,17 +24,14 @@ namespace {
 constexpr double kA4Width = 595.28;
 constexpr double kA4Height = 841.89;
 
-QString exportFileName(const QString &name, QSet<QString> &used) {
-    QString base = name;
-    for (const QChar bad : {u'/', u'\\', u':', u'*', u'?', u'"', u'<', u'>', u'|'})
-        base.replace(bad, u'_');
-    base = base.trimmed();
-    if (base.isEmpty()) base = QStringLiteral("qr");
-    QString candidate = base + QStringLiteral(".png");
-    for (int i = 2; used.contains(candidate); ++i)
-        candidate = QStringLiteral("%1 (%2).png").arg(base).arg(i);
-    used.insert(candidate);
-    return candidate;
+// "NN_name_code.ext": the position from 1, two digits at least, keeps
+// repeated names apart and the archive in the list's order.
+QString zipEntryName(int position, const QrCode &code, const QString &extension) {
+    QString safe = qrSafeFileName(code.name);
+    if (safe.isEmpty()) safe = QStringLiteral("qr");
+    QString name = QStringLiteral("%1_").arg(position, 2, 10, QChar(u'0')) + safe;
+    if (!code.code.isEmpty()) name += u'_' + code.code;
+    return name + u'.' + extension;
 }
 
 void sheetText(QPainter &p, const QRectF &box, const QString &text, double size, bool bold, const QColor &colour) {
@@ -47,15 +45,33 @@ void sheetText(QPainter &p, const QRectF &box, const QString &text, double size,
     p.drawText(box, Qt::AlignCenter, shown);
 }
 
-// The code on a label: the design's drawing with a quiet zone of four
-// modules in the background colour (white when the design has none).
-void sheetQr(QPainter &p, const QRectF &square, const QrMatrix &matrix, const QrDesignConfig &design,
-             const QImage &logo) {
-    const double margin = square.width() * 4.0 / (matrix.size + 8);
-    QrDesignConfig onPaper = design;
-    if (parseHexColor(design.bgColor, Qt::white).alpha() == 0) onPaper.bgColor = QStringLiteral("#FFFFFF");
-    p.fillRect(square, parseHexColor(onPaper.bgColor, Qt::white));
-    paintQr(p, square.adjusted(margin, margin, -margin, -margin), matrix, onPaper, logo);
+// The code on a printed label: plain black modules filling the square, the
+// design left aside, so any printer and any phone reads it.
+void sheetQr(QPainter &p, const QRectF &square, const QrMatrix &matrix) {
+    const double m = square.width() / matrix.size;
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (int row = 0; row < matrix.size; ++row)
+        for (int col = 0; col < matrix.size; ++col)
+            if (matrix.at(row, col))
+                p.drawRect(QRectF(square.left() + col * m, square.top() + row * m, m + 0.01, m + 0.01));
+    p.restore();
+}
+
+// JPEG has no transparency: the picture goes on white first.
+std::optional<QByteArray> asJpeg(const QByteArray &png) {
+    const QImage source = QImage::fromData(png, "PNG");
+    if (source.isNull()) return std::nullopt;
+    QImage flat(source.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter(&flat).drawImage(0, 0, source);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!flat.save(&buffer, "JPEG", 92)) return std::nullopt;
+    return bytes;
 }
 
 } // namespace
@@ -93,7 +109,7 @@ std::optional<QByteArray> renderQrPng(const QrCode &code, const QrConfig &config
 }
 
 QrBatchResult exportQrZip(const std::vector<QrCode> &codes, const QrConfig &config, bool qrOnly, double pixelRatio,
-                          const QrProgress &progress, const QImage &logo) {
+                          const QrProgress &progress, const QImage &logo, const QString &imageFormat) {
     QrBatchResult result;
     zip_error_t error;
     zip_error_init(&error);
@@ -105,12 +121,16 @@ QrBatchResult exportQrZip(const std::vector<QrCode> &codes, const QrConfig &conf
         return result;
     }
     zip_source_keep(source);
-    QSet<QString> used;
+    const QString format = imageFormat.toLower();
+    const bool jpeg = format == QLatin1String("jpeg") || format == QLatin1String("jpg");
+    const QString extension = jpeg ? QStringLiteral("jpg") : QStringLiteral("png");
+    const time_t now = time(nullptr);
     const int total = static_cast<int>(codes.size());
     for (int i = 0; i < total; ++i) {
         if (progress) progress(i + 1, total);
         const QrCode &code = codes[size_t(i)];
-        const std::optional<QByteArray> png = renderQrPng(code, config, qrOnly, pixelRatio, logo);
+        std::optional<QByteArray> png = renderQrPng(code, config, qrOnly, pixelRatio, logo);
+        if (png && jpeg) png = asJpeg(*png);
         if (!png) {
             result.skipped << code.name;
             continue;
@@ -118,12 +138,15 @@ QrBatchResult exportQrZip(const std::vector<QrCode> &codes, const QrConfig &conf
         void *copy = malloc(size_t(png->size()));
         memcpy(copy, png->constData(), size_t(png->size()));
         zip_source_t *file = zip_source_buffer(archive, copy, zip_uint64_t(png->size()), 1);
-        const QByteArray name = exportFileName(code.name, used).toUtf8();
-        if (!file || zip_file_add(archive, name.constData(), file, ZIP_FL_ENC_UTF_8) < 0) {
+        const QByteArray name = zipEntryName(i + 1, code, extension).toUtf8();
+        const zip_int64_t at = file ? zip_file_add(archive, name.constData(), file, ZIP_FL_ENC_UTF_8) : -1;
+        if (at < 0) {
             if (file) zip_source_free(file);
             result.skipped << code.name;
             continue;
         }
+        zip_file_set_external_attributes(archive, zip_uint64_t(at), 0, ZIP_OPSYS_UNIX, (0100644u) << 16);
+        zip_file_set_mtime(archive, zip_uint64_t(at), now, 0);
         ++result.written;
     }
     if (zip_close(archive) < 0) {
@@ -146,6 +169,9 @@ QrBatchResult exportQrZip(const std::vector<QrCode> &codes, const QrConfig &conf
 
 QrBatchResult paintQrSheets(QPagedPaintDevice &device, const std::vector<QrCode> &codes, const QrConfig &config,
                             const QString &layoutName, bool cutLines, const QImage &logo) {
+    // Printed labels ignore the design: plain black modules at level L.
+    Q_UNUSED(config);
+    Q_UNUSED(logo);
     QrBatchResult result;
     struct Ready {
         const QrCode *code;
@@ -153,7 +179,7 @@ QrBatchResult paintQrSheets(QPagedPaintDevice &device, const std::vector<QrCode>
     };
     std::vector<Ready> ready;
     for (const QrCode &code : codes) {
-        std::optional<QrMatrix> m = encodeForDesign(code.landingLink(), config.design);
+        std::optional<QrMatrix> m = encodeQr(code.landingLink(), QrLevel::L);
         if (!m) {
             result.skipped << code.name;
             continue;
@@ -182,12 +208,13 @@ QrBatchResult paintQrSheets(QPagedPaintDevice &device, const std::vector<QrCode>
             p.drawRoundedRect(card, 12, 12);
             double y = card.top() + inner;
             const QRectF line(card.left() + inner, 0, w - 2 * inner, 0);
-            sheetText(p, QRectF(line.left(), y, line.width(), 24), item.code->name, 18, true, Qt::black);
+            sheetText(p, QRectF(line.left(), y, line.width(), 24), common::toPersianDigits(item.code->name), 18, true,
+                      Qt::black);
             y += 28;
-            sheetText(p, QRectF(line.left(), y, line.width(), 16), item.code->scopeDisplayName(), 12, false,
-                      QColor(0x37, 0x47, 0x4F));
+            sheetText(p, QRectF(line.left(), y, line.width(), 16),
+                      common::toPersianDigits(item.code->scopeDisplayName()), 12, false, QColor(0x37, 0x47, 0x4F));
             y += 36;
-            sheetQr(p, QRectF((kA4Width - 180) / 2, y, 180, 180), item.matrix, config.design, logo);
+            sheetQr(p, QRectF((kA4Width - 180) / 2, y, 180, 180), item.matrix);
             y += 196;
             sheetText(p, QRectF(line.left(), y, line.width(), 14), QStringLiteral("اسکن برای مشاهده منو و ثبت سفارش"),
                       10, false, QColor(0x61, 0x61, 0x61));
@@ -211,12 +238,13 @@ QrBatchResult paintQrSheets(QPagedPaintDevice &device, const std::vector<QrCode>
             const double content = 14 + 2 + 10 + 6 + side + 4 + 10;
             double y = card.top() + (card.height() - content) / 2;
             const QRectF textBox(card.left() + 10, 0, card.width() - 20, 0);
-            sheetText(p, QRectF(textBox.left(), y, textBox.width(), 14), item.code->name, 11, true, Qt::black);
+            sheetText(p, QRectF(textBox.left(), y, textBox.width(), 14), common::toPersianDigits(item.code->name), 11,
+                      true, Qt::black);
             y += 16;
-            sheetText(p, QRectF(textBox.left(), y, textBox.width(), 10), item.code->scopeDisplayName(), 8, false,
-                      QColor(0x61, 0x61, 0x61));
+            sheetText(p, QRectF(textBox.left(), y, textBox.width(), 10),
+                      common::toPersianDigits(item.code->scopeDisplayName()), 8, false, QColor(0x61, 0x61, 0x61));
             y += 16;
-            sheetQr(p, QRectF(card.center().x() - side / 2, y, side, side), item.matrix, config.design, logo);
+            sheetQr(p, QRectF(card.center().x() - side / 2, y, side, side), item.matrix);
             y += side + 4;
             sheetText(p, QRectF(textBox.left(), y, textBox.width(), 10), QStringLiteral("اسکن برای منو"), 7, false,
                       QColor(0x75, 0x75, 0x75));

@@ -1,8 +1,8 @@
 #pragma once
 
 // Output of a batch of codes: PNG images (the framed card or the bare code
-// with its quiet zone), a ZIP of them, and sheets of labels on A4 pages for a
-// PDF file or a printer. A code that cannot be encoded is left out and named
+// with its quiet zone) in the design, a ZIP of them, and sheets of labels on
+// A4 pages for a PDF file or a printer, in plain black at level L. A code that cannot be encoded is left out and named
 // in the result, so the screen can say which were skipped.
 
 #include "features/qr_codes/data/qr_models.h"
@@ -46,10 +46,12 @@ QString qrBatchSummary(const QrBatchResult &result);
 std::optional<QByteArray> renderQrPng(const QrCode &code, const QrConfig &config, bool qrOnly, double pixelRatio = 1,
                                       const QImage &logo = {});
 
-// One PNG per code ("<name>.png", numbered when names repeat).
+// One image per code, "NN_name_code.png" (NN its place in the list from 01);
+// "jpeg" or "jpg" gives JPEG entries on white, "NN_name_code.jpg".
 using QrProgress = std::function<void(int current, int total)>;
 QrBatchResult exportQrZip(const std::vector<QrCode> &codes, const QrConfig &config, bool qrOnly, double pixelRatio = 1,
-                          const QrProgress &progress = {}, const QImage &logo = {});
+                          const QrProgress &progress = {}, const QImage &logo = {},
+                          const QString &imageFormat = QStringLiteral("png"));
 
 // Sheets of labels on `device` (A4 portrait); the device's pages are added.
 QrBatchResult paintQrSheets(QPagedPaintDevice &device, const std::vector<QrCode> &codes, const QrConfig &config,
