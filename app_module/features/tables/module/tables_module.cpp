@@ -21,11 +21,14 @@
 #include "features/tables/presentation/tables_page.h"
 #include "shared/components/scaffold/required_context_guard.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
+#include <QStandardPaths>
 
 namespace qiro::app::tables {
 
@@ -43,7 +46,16 @@ std::unique_ptr<TablesModule> TablesModule::install(AppServices &app, lan::HubTa
     m->groups_ = std::make_unique<TableGroupsRepository>(c);
     m->qr_ = std::make_unique<qr::QrCodesRepository>(cloud.apiClient());
     m->output_.savePath = [](const QString &suggested) {
-        return QFileDialog::getSaveFileName(nullptr, QStringLiteral("ذخیره"), suggested);
+        // A bare file name starts in the user's pictures (or documents), not the program's working folder.
+        QString start = suggested;
+        if (QFileInfo(suggested).isRelative()) {
+            QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+            if (folder.isEmpty() || !QDir(folder).exists())
+                folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+            start = QDir(folder).filePath(suggested);
+        }
+        return QFileDialog::getSaveFileName(nullptr, QStringLiteral("ذخیره"), start);
     };
     m->output_.preparePrinter = [](QPrinter &printer) {
         QPrintDialog dialog(&printer);
