@@ -25,6 +25,7 @@
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/scanner/app_qr_scanner_dialog.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_status_chip.h"
 
 #include <QImage>
 #include <QLabel>
@@ -133,6 +134,19 @@ private slots:
         const auto gets = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/displays"), QStringLiteral("GET"));
         QVERIFY(std::any_of(gets.begin(), gets.end(),
                             [](const auto &r) { return r.queryValue(u"page") == QLatin1String("2"); }));
+        // The sample TV that is on reads online, however old the stand-in's store is.
+        QCOMPARE(h.find<AppStatusChip>(QStringLiteral("display_status_dsp-0001"))->label(), QStringLiteral("آنلاین"));
+        // A card's tap opens the display in a sheet that shows its tabs and their content, not only its title.
+        click(h.find<QWidget>(QStringLiteral("display_card_dsp-0001")));
+        auto *sheet = waitFor<QiroBottomSheet>(h, QStringLiteral("display_detail_sheet"));
+        QVERIFY(sheet);
+        auto *tabs = waitFor<QWidget>(h, QStringLiteral("display_detail_tabs"));
+        QVERIFY(tabs);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->height() > h.window.height() / 2, 5000);
+        QVERIFY(tabs->mapTo(sheet, QPoint(0, tabs->height())).y() < sheet->height());
+        shoot(h, QStringLiteral("detail_sheet"));
+        click(waitFor<QWidget>(h, QStringLiteral("display_detail_close")));
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find<QiroBottomSheet>(QStringLiteral("display_detail_sheet")), 10000);
         // A search keeps to what matches, over the cloud's pages.
         page->setSearchText(QStringLiteral("ANDROID"));
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("display_card_dsp-0002")), 10000);

@@ -1270,7 +1270,7 @@ void BundleFormView::drawAdvanced() {
     const QList<std::tuple<QString, QString, QString, bool BundleFormState::*>> rows{
         {QStringLiteral("auto_resolve_stock"), QStringLiteral("محاسبه هوشمند موجودی"),
          QStringLiteral("ناموجودی خودکار با اتمام هر قلم"), &BundleFormState::autoResolveStock},
-        {QStringLiteral("featured"), QStringLiteral("پکیج ویژه"), QStringLiteral("نمایش ویژه با نشان ستاره"),
+        {QStringLiteral("featured"), QStringLiteral("پکیج ویژه (Featured)"), QStringLiteral("نمایش ویژه با نشان ستاره"),
          &BundleFormState::isFeatured},
         {QStringLiteral("customizable"), QStringLiteral("امکان شخصی‌سازی توسط مشتری"),
          QStringLiteral("امکان تغییر گزینه‌ها توسط مشتری"),

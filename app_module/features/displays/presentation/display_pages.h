@@ -163,6 +163,7 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
+    QWidget *scrollHost_ = nullptr;
     QCoro::Task<void> load(bool keepDraft);
     void render();
     void scheduleRender();

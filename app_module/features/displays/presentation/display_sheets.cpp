@@ -1,4 +1,6 @@
 #include "features/displays/presentation/display_pages.h"
+
+#include "common/text/persian_digits.h"
 #include "shared/components/app_images.h"
 
 #include "common/async/abandoned.h"
@@ -189,7 +191,7 @@ PairDisplayPage::PairDisplayPage(DisplaysPageDeps deps, std::function<void(std::
         {QStringLiteral("۲"), QStringLiteral("مشاهده کد اتصال"),
          QStringLiteral("کد ۶ تا ۸ رقمی اتصال یا تصویر QR روی صفحه تلویزیون را پیدا کنید.")},
         {QStringLiteral("۳"), QStringLiteral("اسکن یا ثبت کد"),
-         QStringLiteral("با دکمه زیر کد کیوآر را اسکن کنید یا کد را در کادر زیر وارد نمایید.")}};
+         QStringLiteral("با دکمه زیر QR Code را اسکن کنید یا کد را در کادر زیر وارد نمایید.")}};
     for (const auto &[badge, title, text] : rows) {
         steps->contentLayout()->addWidget(
             displayLabel(badge + QStringLiteral("  ") + title, AppTypography::font(13, 700)));
@@ -197,7 +199,7 @@ PairDisplayPage::PairDisplayPage(DisplaysPageDeps deps, std::function<void(std::
     }
     col->addWidget(steps);
     if (manage) {
-        scan_ = new AppButton(QStringLiteral("اسکن کد کیوآر از روی تلویزیون"), AppButtonType::outline, AppIcon::camera);
+        scan_ = new AppButton(QStringLiteral("اسکن QR Code از روی تلویزیون"), AppButtonType::outline, AppIcon::camera);
         scan_->setObjectName(QStringLiteral("pair_display_scan"));
         scan_->setOnPressed([this] { common::spawn(scan(), QStringLiteral("display scan")); });
         col->addWidget(scan_);
@@ -268,7 +270,7 @@ void PairDisplayPage::updateEnabled() {
 
 QCoro::Task<void> PairDisplayPage::scan() {
     const QPointer<QWidget> alive(this);
-    const QString title = QStringLiteral("اسکن کد کیوآر نمایشگر");
+    const QString title = QStringLiteral("اسکن QR Code نمایشگر");
     const std::optional<QString> scanned = co_await AppQrScannerDialog::show(this, title);
     if (!alive || !scanned || scanned->trimmed().isEmpty()) co_return;
     QString value = scanned->trimmed();
@@ -500,7 +502,7 @@ void DisplaySetupPage::render() {
     const bool manage = deps_.canManage();
     QString branchName = deps_.branchName(branchId_);
     if (single && branchName.isEmpty()) branchName = QStringLiteral("شعبه اصلی");
-    const QString subtitle = single ? QStringLiteral("شعبه متصل: ") + branchName + QStringLiteral("، تعیین منوهای پخش")
+    const QString subtitle = single ? QStringLiteral("شعبه متصل: ") + branchName + QStringLiteral(" • تعیین منوهای پخش")
                              : step_ == 1 ? QStringLiteral("مرحله ۱ از ۲: انتخاب شعبه متصل")
                                           : QStringLiteral("مرحله ۲ از ۲: تعیین منوهای پخش");
     auto *sub = displayLabel(subtitle, AppTypography::font(12, 600), roles::onSurfaceVariant);
@@ -906,15 +908,17 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
             };
             clearLayout(tabsHost->layout(), ClearedWidgets::hidden);
             AppSlidingTabBar::Params tp;
-            tp.items = {{0,
-                         st->categories.isEmpty() ? QStringLiteral("دسته‌بندی‌ها")
-                                                  : QStringLiteral("دسته‌بندی‌ها (") +
-                                                        QString::number(st->categories.size()) + u')',
-                         AppIcon::category},
-                        {1,
-                         st->foods.isEmpty() ? QStringLiteral("غذاها و نوشیدنی‌ها")
-                                             : QStringLiteral("غذاها (") + QString::number(st->foods.size()) + u')',
-                         AppIcon::menuBook}};
+            tp.items = {
+                {0,
+                 st->categories.isEmpty() ? QStringLiteral("دسته‌بندی‌ها")
+                                          : QStringLiteral("دسته‌بندی‌ها (") +
+                                                common::toPersianDigits(QString::number(st->categories.size())) + u')',
+                 AppIcon::category},
+                {1,
+                 st->foods.isEmpty()
+                     ? QStringLiteral("غذاها و نوشیدنی‌ها")
+                     : QStringLiteral("غذاها (") + common::toPersianDigits(QString::number(st->foods.size())) + u')',
+                 AppIcon::menuBook}};
             tp.selectedValue = st->tab;
             tp.onChanged = [st, rerender](const QVariant &v) {
                 st->tab = v.toInt();
@@ -950,7 +954,8 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
                     auto *tile = new AppSwitchListTile(c.name.isEmpty() ? QStringLiteral("بدون نام") : c.name, !hidden);
                     tile->setObjectName(QStringLiteral("display_override_category_") + c.id);
                     tile->setSubtitle(hidden ? QStringLiteral("پنهان از این تلویزیون")
-                                             : QString::number(c.foods.size()) + QStringLiteral(" غذا در این دسته"));
+                                             : common::toPersianDigits(QString::number(c.foods.size())) +
+                                                   QStringLiteral(" غذا در این دسته"));
                     tile->setOnChanged([st, id = c.id, rerender](bool shown) {
                         st->categories.removeAll(id);
                         if (!shown) st->categories << id;
@@ -1275,8 +1280,13 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
             }
             if (!inherit && !none) {
                 const double overlay = bg->overlayOpacity().value_or(0.35);
+                auto *effects = displayLabel(QStringLiteral("جلوه‌های نمایشی تصویر"),
+                                             AppTypography::font(14, 700));
+                effects->setObjectName(QStringLiteral("display_bg_effects"));
+                col->addWidget(effects);
                 col->addWidget(displayLabel(QStringLiteral("تیرگی روکش (خوانایی متن): ") +
-                                                QString::number(int(overlay * 100)) + u'%',
+                                                common::toPersianDigits(QString::number(int(overlay * 100))) +
+                                                QStringLiteral("٪"),
                                             AppTypography::font(12, 600)));
                 auto *slider = new QSlider(Qt::Horizontal);
                 slider->setObjectName(QStringLiteral("display_bg_overlay"));
@@ -1288,7 +1298,8 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
                     rerender();
                 });
                 col->addWidget(slider);
-                auto *blur = new AppSwitchListTile(QStringLiteral("مات کردن پس‌زمینه"), st->blurOn);
+                auto *blur =
+                    new AppSwitchListTile(QStringLiteral("مات کردن پس‌زمینه (Blur)"), st->blurOn);
                 blur->setObjectName(QStringLiteral("display_bg_blur"));
                 blur->setSubtitle(QStringLiteral("افزایش تمرکز روی منو و آیتم‌ها"));
                 blur->setEnabled(editable);
@@ -1301,7 +1312,8 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
                 if (st->blurOn) {
                     const double radius = bg->blurRadius().value_or(0);
                     col->addWidget(displayLabel(QStringLiteral("شدت مات‌شدگی: ") +
-                                                    QString::number(int(radius)) + QStringLiteral("px"),
+                                                    common::toPersianDigits(QString::number(int(radius))) +
+                                                    QStringLiteral("px"),
                                                 AppTypography::font(12, 600)));
                 }
             }
