@@ -21,6 +21,7 @@
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/header/app_page_header.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/scanner/app_qr_scanner_dialog.h"
@@ -147,6 +148,22 @@ private slots:
         shoot(h, QStringLiteral("detail_sheet"));
         click(waitFor<QWidget>(h, QStringLiteral("display_detail_close")));
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QiroBottomSheet>(QStringLiteral("display_detail_sheet")), 10000);
+        // Two branches: the search bar's filter button opens the branch sheet, which narrows the list.
+        auto *bar = waitFor<AppPageHeaderSearchBar>(h, QStringLiteral("displays_search_bar"));
+        QVERIFY(bar);
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<AppPageHeaderSearchBar>(QStringLiteral("displays_search_bar"))->filterButton(),
+                                 10000);
+        click(h.find<AppPageHeaderSearchBar>(QStringLiteral("displays_search_bar"))->filterButton());
+        QVERIFY(waitFor<QiroBottomSheet>(h, QStringLiteral("displays_branch_filter_sheet")));
+        shoot(h, QStringLiteral("branch_filter_sheet"));
+        click(waitFor<QWidget>(h, QStringLiteral("displays_branch_filter_") + testkit::standin::kBranchNorthId));
+        QTRY_COMPARE_WITH_TIMEOUT(page->query().branchId, std::optional<QString>(testkit::standin::kBranchNorthId),
+                                  10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("display_card_dsp-0001")), 10000);
+        QVERIFY(waitFor<QWidget>(h, QStringLiteral("displays_branch_chip")));
+        click(h.find<QWidget>(QStringLiteral("displays_branch_chip")));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->query().branchId.has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<QWidget>(QStringLiteral("display_card_dsp-0001")), 10000);
         // A search keeps to what matches, over the cloud's pages.
         page->setSearchText(QStringLiteral("ANDROID"));
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("display_card_dsp-0002")), 10000);

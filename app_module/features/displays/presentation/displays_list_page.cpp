@@ -5,6 +5,7 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/state/fab_visibility_notifier.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
@@ -29,6 +30,7 @@
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 
+#include <QAbstractButton>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -299,12 +301,10 @@ DisplaysListPage::DisplaysListPage(DisplaysPageDeps deps, QWidget *parent) : QWi
     outer_->addWidget(new AppPageHeaderTopBar(std::move(top)));
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("displays_search"));
-    AppPageHeaderSearchBar::Params sp;
-    sp.controller = search_;
-    sp.hintText = QStringLiteral("جستجوی نام یا شناسه نمایشگر...");
-    sp.onChanged = [this](const QString &t) { setSearchText(t); };
-    sp.onClear = [this] { setSearchText(QString()); };
-    outer_->addWidget(new AppPageHeaderSearchBar(std::move(sp)));
+    searchHost_ = new QVBoxLayout;
+    searchHost_->setContentsMargins(0, 0, 0, 0);
+    outer_->addLayout(searchHost_);
+    syncSearchBar();
     // The filter chips scroll sideways on a narrow window.
     auto *chipScroll = new ChipRow({}, 16);
     chips_ = chipScroll->content();
@@ -551,16 +551,7 @@ void DisplaysListPage::rebuildChips() {
         c->setOnSelected([this](bool) { setBranchFilter(std::nullopt); });
         row->addWidget(c);
     }
-    const QList<DisplayBranch> branches = deps_.branches ? deps_.branches() : QList<DisplayBranch>{};
-    if (branches.size() > 1 && !query_.branchId) {
-        for (const DisplayBranch &b : branches) {
-            auto *c = new AppSelectableChip(b.name, false);
-            c->setObjectName(QStringLiteral("displays_branch_") + b.id);
-            c->setIcon(AppIcon::storefront);
-            c->setOnSelected([this, id = b.id](bool) { setBranchFilter(id); });
-            row->addWidget(c);
-        }
-    }
+    syncSearchBar();
     row->addStretch();
     int width = 32;
     for (AppSelectableChip *c : chips_->findChildren<AppSelectableChip *>()) {
@@ -569,6 +560,107 @@ void DisplaysListPage::rebuildChips() {
         width += c->sizeHint().width() + row->spacing();
     }
     chips_->setMinimumWidth(width);
+}
+
+void DisplaysListPage::syncSearchBar() {
+    const bool show = deps_.branches && deps_.branches().size() > 1;
+    const int shape = (show ? 1 : 0) + (query_.branchId ? 2 : 0);
+    if (shape == searchBarShape_) return;
+    searchBarShape_ = shape;
+    AppPageHeaderSearchBar::Params sp;
+    sp.controller = search_;
+    sp.hintText = QStringLiteral("جستجوی نام یا شناسه نمایشگر...");
+    sp.onChanged = [this](const QString &t) { setSearchText(t); };
+    sp.onClear = [this] { setSearchText(QString()); };
+    sp.showFilterButton = show;
+    sp.isFilterActive = query_.branchId.has_value();
+    sp.activeFilterCount = query_.branchId ? 1 : 0;
+    sp.onFilterPressed = [this] { common::spawn(openBranchFilter(), QStringLiteral("displays branch filter")); };
+    const bool focused = search_->hasFocus();
+    auto *bar = new AppPageHeaderSearchBar(std::move(sp));
+    bar->setObjectName(QStringLiteral("displays_search_bar"));
+    if (searchBar_) {
+        searchBar_->hide();
+        searchBar_->deleteLater();
+    }
+    searchBar_ = bar;
+    searchHost_->addWidget(bar);
+    if (focused) search_->setFocus();
+}
+
+namespace {
+// One row of the branch filter sheet: its mark, the name and a green check on the current choice.
+class BranchFilterRow : public QAbstractButton {
+public:
+    BranchFilterRow(QString text, AppIcon icon, bool current) : icon_(icon), current_(current) {
+        setText(std::move(text));
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(48);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    bool isCurrent() const { return current_; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse()) p.fillRect(rect(), withOpacity(t.colors.onSurface, 0.04));
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF lead(rtl ? width() - 12 - 20 : 12, 14, 20, 20);
+        AppIcons::paint(p, icon_, lead, t.colors.onSurfaceVariant, rtl);
+        if (current_)
+            AppIcons::paint(p, AppIcon::checkCircleFilled, QRectF(rtl ? 12 : width() - 32, 14, 20, 20),
+                            QColor(0x2E, 0x9C, 0x8C), rtl);
+        p.setPen(t.colors.onSurface);
+        p.setFont(AppTypography::font(14, current_ ? 700 : 500));
+        const QRectF box(44, 0, width() - 88, height());
+        p.drawText(box, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), text());
+    }
+
+private:
+    AppIcon icon_;
+    bool current_;
+};
+} // namespace
+
+QCoro::Task<void> DisplaysListPage::openBranchFilter() {
+    QPointer<DisplaysListPage> self(this);
+    const QList<DisplayBranch> branches = deps_.branches ? deps_.branches() : QList<DisplayBranch>{};
+    const std::optional<QString> current = query_.branchId;
+    const std::function<QWidget *()> builder = [branches, current]() -> QWidget * {
+        auto *body = new QWidget;
+        auto *col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
+        QiroBottomSheet::Params p;
+        p.title = QStringLiteral("فیلتر بر اساس شعبه");
+        p.subtitle = QStringLiteral("نمایشگرهای مربوط به یک شعبه خاص را انتخاب کنید.");
+        p.body = body;
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("displays_branch_filter_sheet"));
+        QPointer<QiroBottomSheet> guard(sheet);
+        const auto add = [&](const QString &value, const QString &text, AppIcon icon, bool isCurrent) {
+            auto *row = new BranchFilterRow(text, icon, isCurrent);
+            row->setObjectName(QStringLiteral("displays_branch_filter_") + value);
+            QObject::connect(row, &QAbstractButton::clicked, row, [guard, value] {
+                if (guard) guard->closeWith(QVariant(value));
+            });
+            col->addWidget(row);
+        };
+        add(QStringLiteral("all"), QStringLiteral("همه شعبه‌ها"), AppIcon::storefront, !current);
+        auto *divider = new DisplayCardDivider;
+        col->addWidget(divider);
+        for (const DisplayBranch &b : branches)
+            add(b.id, b.name, AppIcon::store, current == b.id);
+        return sheet;
+    };
+    QWidget *context = this;
+    const std::optional<QVariant> chosen = co_await QiroBottomSheet::show(context, builder);
+    if (!self || !chosen) co_return;
+    const QString value = chosen->toString();
+    if (deps_.state.tracker()) deps_.state.tracker()->trackClick(value, QStringLiteral("displays_branch_filter"));
+    setBranchFilter(value == QLatin1String("all") ? std::nullopt : std::optional<QString>(value));
 }
 
 QWidget *DisplaysListPage::card(const DigitalDisplay &d) {
@@ -606,9 +698,18 @@ QWidget *DisplaysListPage::card(const DigitalDisplay &d) {
         QPointer<DisplaysListPage> self(this);
         QPointer<QWidget> pressed(card);
         const QList<QiroOverlayOption> options = displayCardOptions(d, deps_.canManage(), deps_.now());
-        const std::function<QCoro::Task<void>()> run = [self, pressed, options, d]() -> QCoro::Task<void> {
+        QPointer<FabVisibilityNotifier> fab(deps_.fab);
+        const std::function<QCoro::Task<void>()> run = [self, pressed, options, d, fab]() -> QCoro::Task<void> {
             if (!pressed) co_return;
-            const std::optional<QVariant> chosen = co_await QiroCardOptionsOverlay::show(pressed, options);
+            if (fab) fab->set(false);
+            std::optional<QVariant> chosen;
+            try {
+                chosen = co_await QiroCardOptionsOverlay::show(pressed, options);
+            } catch (...) {
+                if (fab) fab->set(true);
+                throw;
+            }
+            if (fab) fab->set(true);
             if (chosen && self && pressed) self->runOption(d, chosen->toString());
         };
         common::spawn(run, QStringLiteral("display options"));
