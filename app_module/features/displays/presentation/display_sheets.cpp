@@ -23,7 +23,9 @@
 #include "shared/utils/text_input_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icons.h"
 #include "shared/widgets/page_states.h"
+#include "shared/widgets/paint_utils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -37,6 +39,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+
+#include <QPainter>
 
 namespace qiro::app::displays {
 
@@ -475,6 +479,81 @@ QCoro::Task<void> DisplaySetupPage::submit() {
     closeSheet(this, QVariant(true));
 }
 
+namespace {
+// The two steps of the setup: numbered badges joined by a short line; the
+// first goes back to its step while the second is shown.
+class SetupStepHeader : public QWidget {
+public:
+    SetupStepHeader(int step, bool branchChosen, std::function<void()> backToFirst)
+        : step_(step), chosen_(branchChosen), back_(std::move(backToFirst)) {
+        setFixedHeight(36);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        if (step_ == 2) setCursor(Qt::PointingHandCursor);
+    }
+    // Where each badge's circle and label stand, in reading order.
+    QRectF badgeRect(int index) const {
+        const qreal w = 130;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const qreal x = index == 0 ? 0 : w + 40;
+        return rtl ? QRectF(width() - x - w, 4, w, 28) : QRectF(x, 4, w, 28);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (step_ == 2 && back_ && badgeRect(0).contains(e->position())) back_();
+    }
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QString labels[2] = {QStringLiteral("شعبه متصل"), QStringLiteral("حالت و منوها")};
+        // The joining line.
+        const QRectF a = badgeRect(0), b = badgeRect(1);
+        const qreal y = a.center().y();
+        p.setPen(QPen(chosen_ ? t.colors.primary : withOpacity(t.colors.outlineVariant, 0.6), 2));
+        p.drawLine(QPointF(rtl ? a.left() - 8 : a.right() + 8, y), QPointF(rtl ? b.right() + 8 : b.left() - 8, y));
+        for (int i = 0; i < 2; ++i) {
+            const QRectF r = badgeRect(i);
+            const bool active = step_ == i + 1;
+            const bool done = i == 0 && chosen_ && step_ != 1;
+            const QRectF circle(rtl ? r.right() - 24 : r.left(), r.top() + 2, 24, 24);
+            if (active) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(t.colors.primary);
+                p.drawEllipse(circle);
+                p.setPen(Qt::white);
+            } else if (done) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(withOpacity(t.colors.primary, 0.18));
+                p.drawEllipse(circle);
+            } else {
+                p.setPen(QPen(t.colors.outlineVariant, 1.2));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(circle.adjusted(0.6, 0.6, -0.6, -0.6));
+                p.setPen(t.colors.onSurfaceVariant);
+            }
+            if (done) {
+                AppIcons::paint(p, AppIcon::check, circle.adjusted(5, 5, -5, -5), t.colors.primary, rtl);
+            } else {
+                p.setFont(AppTypography::figures(12, 700));
+                p.drawText(circle, Qt::AlignCenter, common::toPersianDigits(QString::number(i + 1)));
+            }
+            p.setPen(active ? t.colors.primary : t.colors.onSurfaceVariant);
+            p.setFont(AppTypography::font(12, active ? 700 : 500));
+            const QRectF text = rtl ? QRectF(r.left(), r.top(), r.width() - 30, r.height())
+                                    : QRectF(r.left() + 30, r.top(), r.width() - 30, r.height());
+            p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), labels[i]);
+        }
+    }
+
+private:
+    int step_;
+    bool chosen_;
+    std::function<void()> back_;
+};
+} // namespace
+
 void DisplaySetupPage::render() {
     clearLayout(layout_);
     if (!deps_.canView()) {
@@ -508,6 +587,12 @@ void DisplaySetupPage::render() {
     auto *sub = displayLabel(subtitle, AppTypography::font(12, 600), roles::onSurfaceVariant);
     sub->setObjectName(QStringLiteral("display_setup_subtitle"));
     layout_->addWidget(sub);
+    if (!single) {
+        auto *steps = new SetupStepHeader(step_, branchId_ && !branchId_->isEmpty(),
+                                          [this] { QTimer::singleShot(0, this, [this] { goToStep(1); }); });
+        steps->setObjectName(QStringLiteral("display_setup_steps"));
+        layout_->addWidget(steps);
+    }
     if (!single && step_ == 1) {
         auto *card = displaySectionCard(QStringLiteral("انتخاب شعبه تلویزیون"), AppIcon::storefront);
         card->contentLayout()->addWidget(displayLabel(
