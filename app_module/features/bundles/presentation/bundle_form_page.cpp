@@ -105,7 +105,8 @@ private:
 // ---------------------------------------------------------------- preview card
 
 QString BundlePricePreviewCard::savingsPercentText(double percentage) {
-    return QStringLiteral(" (") + QString::number(qint64(std::floor(percentage + 0.5))) + QStringLiteral("٪)");
+    return QStringLiteral(" (") + common::toPersianDigits(QString::number(qint64(std::floor(percentage + 0.5)))) +
+           QStringLiteral("٪)");
 }
 
 namespace {
@@ -209,7 +210,8 @@ BundlePricePreviewCard::BundlePricePreviewCard(const BundleFigures &f, int itemC
     auto *head = new QHBoxLayout;
     head->addWidget(formLabel(QStringLiteral("پیش‌نمایش قیمت و تخفیف"), 14, 700), 1);
     if (itemCount > 0) {
-        auto *chip = AppStatusChip::success(QString::number(itemCount) + QStringLiteral(" قلم غذا"));
+        auto *chip =
+            AppStatusChip::success(common::toPersianDigits(QString::number(itemCount)) + QStringLiteral(" قلم غذا"));
         chip->setObjectName(QStringLiteral("bundle_price_preview_count"));
         head->addWidget(chip);
     }
@@ -1001,7 +1003,7 @@ void BundleFormView::drawMenus() {
         pick->setObjectName(QStringLiteral("bundle_form_menus"));
         pick->setEnabled(inputsOn(2));
         pick->setOnPressed([this] { common::spawn(chooseMenus(), QStringLiteral("bundle menus")); });
-        menusBox_->addWidget(pick, 0, Qt::AlignRight);
+        menusBox_->addWidget(pick, 0, Qt::AlignLeft);
         menusPick_ = pick;
     }
     if (state_->menuIds.isEmpty()) return;

@@ -1400,6 +1400,17 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
                                                     common::toPersianDigits(QString::number(int(radius))) +
                                                     QStringLiteral("px"),
                                                 AppTypography::font(12, 600)));
+                    // 0 to 40 in steps of 5.
+                    auto *strength = new QSlider(Qt::Horizontal);
+                    strength->setObjectName(QStringLiteral("display_bg_blur_radius"));
+                    strength->setRange(0, 8);
+                    strength->setValue(int(std::round(std::clamp(radius, 0.0, 40.0) / 5.0)));
+                    strength->setEnabled(editable);
+                    QObject::connect(strength, &QSlider::sliderReleased, strength, [strength, draft, rerender] {
+                        if (draft) draft->updateBackgroundBlurRadius(strength->value() * 5);
+                        rerender();
+                    });
+                    col->addWidget(strength);
                 }
             }
         };
