@@ -46,7 +46,6 @@ KEPT_DIFFERENT = {
     "خطایی در انتخاب سازمان رخ داد:": "the failure's own text can be English; the screen asks to try again instead",
     "دستگاه به شبکه متصل نیست.": "a push found offline keeps its rows queued rather than failing them",
     "۹۰ روز": "written from the period's number of days at run time",
-    "اسکن QR Code نمایشگر": "an English word on a screen (\"کد کیوآر\")",
     "اسکن QR Code سرویس چاپ": "an English word on a screen (\"کد کیوآر\")",
     "اسکن QR Code از روی مانیتور": "an English word on a screen (\"کد کیوآر\")",
     "سالن (Dine-in)": "an English word on a screen",

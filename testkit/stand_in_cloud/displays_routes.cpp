@@ -99,6 +99,14 @@ struct DisplaysStore {
             "minimalist_list_only", "black_white");
     }
 
+    // The TVs that are on keep pinging: a stored store read days later still has one online.
+    void pingOnline() {
+        for (Json &d : displays)
+            if (lenient::textOr(d, "connection_status") == QLatin1String("online") &&
+                lenient::flagOr(d, "is_active", false))
+                d["last_ping_at"] = dspNow(20);
+    }
+
     Json *find(const QString &id) {
         for (Json &d : displays)
             if (lenient::textOr(d, "id") == id) return &d;
@@ -165,6 +173,7 @@ void installDisplaysRoutes(StandInCloud &cloud) {
 
     f.answerWith("GET", base, [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
+        st->pingOnline();
         const QString branch = r.queryValue(u"branch_id");
         const QString status = r.queryValue(u"connection_status");
         Json all = Json::array();
@@ -209,6 +218,7 @@ void installDisplaysRoutes(StandInCloud &cloud) {
     });
     f.answerWith("GET", base + QStringLiteral("/{id}"), [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
+        st->pingOnline();
         Json *d = st->find(r.param(QStringLiteral("id")));
         return d ? StandInCloud::ok(*d) : notFound();
     });

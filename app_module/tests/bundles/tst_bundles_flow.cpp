@@ -31,6 +31,7 @@
 #include "shared/components/app_reorderable_list_view.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/entity_metric_views.h"
+#include "shared/components/forms/app_sequential_form.h"
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_refresh_indicator.h"
@@ -204,10 +205,27 @@ private slots:
         auto *state = sheet->findChild<BundleFormState *>();
         QVERIFY(state);
         QVERIFY(!h.find<AppButton>(QStringLiteral("bundle_form_save"))->isEnabled()); // nothing typed yet
+        // The steps open in turn: a locked one shows a lock, never a check before the step's number.
+        auto *steps = h.find<AppSequentialForm>(QStringLiteral("bundle_form_steps"));
+        QVERIFY(steps);
+        QCOMPARE(steps->containers()[1]->badge(), AppSequentialStepContainer::Badge::lock);
+        QCOMPARE(steps->containers()[2]->badge(), AppSequentialStepContainer::Badge::lock);
         type(h.find<AppTextField>(QStringLiteral("bundle_form_name")), QStringLiteral("ناهار سبک"));
-        state->menuIds = {QStringLiteral("mnu-0001")};
-        state->touch();
-        QApplication::processEvents();
+        QCOMPARE(steps->containers()[0]->badge(), AppSequentialStepContainer::Badge::check);
+        QCOMPARE(steps->containers()[1]->badge(), AppSequentialStepContainer::Badge::number);
+        // The menus arrive after the form opened; the picker opens once the name is typed.
+        QVERIFY(
+            QTest::qWaitFor([&] { return visible<AppButton>(&h.window, QStringLiteral("bundle_form_menus")); }, 8000));
+        QVERIFY(visible<AppButton>(&h.window, QStringLiteral("bundle_form_menus"))->isEnabled());
+        click(visible<AppButton>(&h.window, QStringLiteral("bundle_form_menus")));
+        QVERIFY(
+            QTest::qWaitFor([&] { return visible<QWidget>(&h.window, QStringLiteral("search_select_row")); }, 5000));
+        click(visible<QWidget>(&h.window, QStringLiteral("search_select_row")));
+        click(visible<QWidget>(&h.window, QStringLiteral("search_select_confirm")));
+        QVERIFY(QTest::qWaitFor([&] { return state->menuIds == QStringList{QStringLiteral("mnu-0001")}; }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return visible<QWidget>(&h.window, QStringLiteral("bundle_form_menu_mnu-0001")); }, 5000));
+        QCOMPARE(steps->containers()[1]->badge(), AppSequentialStepContainer::Badge::check);
         shootAll(&h.window, QStringLiteral("form_new"));
         click(h.find<AppButton>(QStringLiteral("bundle_form_add_food")));
         QVERIFY(QTest::qWaitFor(
@@ -219,7 +237,10 @@ private slots:
             [&] { return visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0005")) != nullptr; }, 5000));
         click(visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0005")));
         QVERIFY(QTest::qWaitFor(
-            [&] { return h.find<AppButton>(QStringLiteral("bundle_food_confirm"))->text().contains(u'2'); }, 5000));
+            [&] {
+                return h.find<AppButton>(QStringLiteral("bundle_food_confirm"))->text().contains(QStringLiteral("۲"));
+            },
+            5000));
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("bundle_food_confirm"))->isEnabled(); },
                                 5000));
         shootAll(&h.window, QStringLiteral("food_selector"));

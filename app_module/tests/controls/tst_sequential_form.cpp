@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QGraphicsEffect>
 #include <QLineEdit>
 #include <QVariantAnimation>
 #include <QtTest>
@@ -73,6 +74,9 @@ private slots:
         QVERIFY(c[2]->isUnlocked());
         QVERIFY(c[2]->content()->isEnabled());
         QTRY_COMPARE(c[2]->contentOpacity(), 1.0);
+        // Open, the content paints itself: the fade's cached picture had hidden what was drawn under it later.
+        QTRY_VERIFY(!c[2]->content()->graphicsEffect()->isEnabled());
+        QVERIFY(c[0]->content()->graphicsEffect() && !c[0]->content()->graphicsEffect()->isEnabled());
         QCOMPARE(c[2]->badge(), B::check);
         // And back: step 1 undone locks everything after it, its action too.
         form->setCompleted({false, true, true});

@@ -21,10 +21,12 @@
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/header/app_page_header.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/scanner/app_qr_scanner_dialog.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_status_chip.h"
 
 #include <QImage>
 #include <QLabel>
@@ -133,6 +135,35 @@ private slots:
         const auto gets = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/displays"), QStringLiteral("GET"));
         QVERIFY(std::any_of(gets.begin(), gets.end(),
                             [](const auto &r) { return r.queryValue(u"page") == QLatin1String("2"); }));
+        // The sample TV that is on reads online, however old the stand-in's store is.
+        QCOMPARE(h.find<AppStatusChip>(QStringLiteral("display_status_dsp-0001"))->label(), QStringLiteral("آنلاین"));
+        // A card's tap opens the display in a sheet that shows its tabs and their content, not only its title.
+        click(h.find<QWidget>(QStringLiteral("display_card_dsp-0001")));
+        auto *sheet = waitFor<QiroBottomSheet>(h, QStringLiteral("display_detail_sheet"));
+        QVERIFY(sheet);
+        auto *tabs = waitFor<QWidget>(h, QStringLiteral("display_detail_tabs"));
+        QVERIFY(tabs);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->height() > h.window.height() / 2, 5000);
+        QVERIFY(tabs->mapTo(sheet, QPoint(0, tabs->height())).y() < sheet->height());
+        shoot(h, QStringLiteral("detail_sheet"));
+        click(waitFor<QWidget>(h, QStringLiteral("display_detail_close")));
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find<QiroBottomSheet>(QStringLiteral("display_detail_sheet")), 10000);
+        // Two branches: the search bar's filter button opens the branch sheet, which narrows the list.
+        auto *bar = waitFor<AppPageHeaderSearchBar>(h, QStringLiteral("displays_search_bar"));
+        QVERIFY(bar);
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<AppPageHeaderSearchBar>(QStringLiteral("displays_search_bar"))->filterButton(),
+                                 10000);
+        click(h.find<AppPageHeaderSearchBar>(QStringLiteral("displays_search_bar"))->filterButton());
+        QVERIFY(waitFor<QiroBottomSheet>(h, QStringLiteral("displays_branch_filter_sheet")));
+        shoot(h, QStringLiteral("branch_filter_sheet"));
+        click(waitFor<QWidget>(h, QStringLiteral("displays_branch_filter_") + testkit::standin::kBranchNorthId));
+        QTRY_COMPARE_WITH_TIMEOUT(page->query().branchId, std::optional<QString>(testkit::standin::kBranchNorthId),
+                                  10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("display_card_dsp-0001")), 10000);
+        QVERIFY(waitFor<QWidget>(h, QStringLiteral("displays_branch_chip")));
+        click(h.find<QWidget>(QStringLiteral("displays_branch_chip")));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->query().branchId.has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<QWidget>(QStringLiteral("display_card_dsp-0001")), 10000);
         // A search keeps to what matches, over the cloud's pages.
         page->setSearchText(QStringLiteral("ANDROID"));
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("display_card_dsp-0002")), 10000);

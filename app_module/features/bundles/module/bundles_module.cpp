@@ -128,7 +128,8 @@ void BundlesModule::installRoutes(AppRouteTable &routes) {
             }
             FoodsModule::showImageGallery(gallery, std::move(items), p.currentIndex, p.mainIndex,
                                           std::move(p.onCurrentIndexChanged), std::move(p.onSetMain),
-                                          std::move(p.onRemove), std::move(p.onAdd));
+                                          std::move(p.onRemove), std::move(p.onAdd),
+                                          QStringLiteral("افزودن تصاویر پکیج (گالری)"));
         };
         ApiClient *client = &app.cloud().apiClient();
         d.uploadImage = [client](QByteArray bytes, std::function<void(double)> progress) -> QCoro::Task<QString> {

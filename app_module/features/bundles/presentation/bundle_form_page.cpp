@@ -16,6 +16,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/entity_metric_views.h"
+#include "shared/components/forms/app_sequential_form.h"
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
@@ -104,7 +105,8 @@ private:
 // ---------------------------------------------------------------- preview card
 
 QString BundlePricePreviewCard::savingsPercentText(double percentage) {
-    return QStringLiteral(" (") + QString::number(qint64(std::floor(percentage + 0.5))) + QStringLiteral("٪)");
+    return QStringLiteral(" (") + common::toPersianDigits(QString::number(qint64(std::floor(percentage + 0.5)))) +
+           QStringLiteral("٪)");
 }
 
 namespace {
@@ -208,7 +210,8 @@ BundlePricePreviewCard::BundlePricePreviewCard(const BundleFigures &f, int itemC
     auto *head = new QHBoxLayout;
     head->addWidget(formLabel(QStringLiteral("پیش‌نمایش قیمت و تخفیف"), 14, 700), 1);
     if (itemCount > 0) {
-        auto *chip = AppStatusChip::success(QString::number(itemCount) + QStringLiteral(" قلم غذا"));
+        auto *chip =
+            AppStatusChip::success(common::toPersianDigits(QString::number(itemCount)) + QStringLiteral(" قلم غذا"));
         chip->setObjectName(QStringLiteral("bundle_price_preview_count"));
         head->addWidget(chip);
     }
@@ -306,6 +309,12 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
     QiroBottomSheet::Params p;
     p.title = QStringLiteral("انتخاب غذا برای پکیج");
     p.subtitle = QStringLiteral("غذاهای مورد نظر خود را برای افزودن به پکیج انتخاب کنید.");
+    // The number chosen so far, beside the title while there is one.
+    auto *picked = new ThemedLabel(QString(), AppTypography::figures(11, 700), roles::primary);
+    picked->setObjectName(QStringLiteral("bundle_food_selected_pill"));
+    picked->setContentsMargins(8, 2, 8, 2);
+    picked->hide();
+    p.trailing = picked;
     p.headerBottom = head;
     p.body = body;
     p.footer = footer;
@@ -328,8 +337,13 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
     *render = [=] {
         if (!guard) return;
         const int n = int(sel->chosen.size());
-        confirm->setText(n > 0 ? QStringLiteral("افزودن ") + QString::number(n) + QStringLiteral(" غذا به پکیج")
+        const QString count = common::toPersianDigits(QString::number(n));
+        confirm->setText(n > 0 ? QStringLiteral("افزودن ") + count + QStringLiteral(" غذا به پکیج")
                                : QStringLiteral("یک یا چند غذا انتخاب کنید"));
+        guard->setSubtitle(n > 0 ? count + QStringLiteral(" غذا برای افزودن انتخاب شده است")
+                                 : QStringLiteral("غذاهای مورد نظر خود را برای افزودن به پکیج انتخاب کنید."));
+        picked->setText(QStringLiteral("✓ ") + count + QStringLiteral(" انتخاب شده"));
+        picked->setVisible(n > 0);
         confirm->setEnabled(n > 0);
         clearLayout(chipRow);
         const auto addChip = [&](const QString &id, const QString &name) {
@@ -487,11 +501,14 @@ QWidget *bundleFormSkeleton() {
     return group;
 }
 
-struct StepView {
-    QWidget *box = nullptr;
-    ThemedLabel *mark = nullptr;
-    QWidget *content = nullptr;
-};
+// The content of one step: a column inside the step's own box.
+QVBoxLayout *stepColumn(QWidget *&content) {
+    content = new QWidget;
+    auto *col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(16);
+    return col;
+}
 
 // The form's widgets over its state. Text fields stay; the pricing, items,
 // menus and preview parts are drawn again after a change of their shape.
@@ -504,8 +521,7 @@ public:
 private:
     bool canEdit() const { return deps_.context.state().canManage(QStringLiteral("menus")); }
     bool inputsOn(int step) const { return canEdit() && !state_->isSaving && state_->isStepUnlocked(step); }
-    StepView addStep(QVBoxLayout *col, int number, const QString &title, const QString &subtitle,
-                     QWidget *action = nullptr);
+    QList<bool> stepsCompleted() const;
     void refresh();      // marks, locks, preview, save button: after every edit
     void redrawShapes(); // the parts whose widgets depend on the state's shape
     void scheduleRedraw();
@@ -531,10 +547,12 @@ private:
     BundlesPageDeps deps_;
     BundleFormState *state_;
     QPointer<QiroBottomSheet> sheet_;
-    StepView steps_[5];
+    AppSequentialForm *steps_ = nullptr;
+    AppButton *menusPick_ = nullptr;
+    QList<AppSelectableChip *> menuChips_;
+    AppSelectInputField *status_ = nullptr;
     AppTextField *name_ = nullptr, *badge_ = nullptr, *description_ = nullptr;
     ThemedLabel *counter_ = nullptr;
-    QList<AppSelectableChip *> statusChips_;
     QVBoxLayout *menusBox_ = nullptr, *pricingBox_ = nullptr, *itemsBox_ = nullptr, *previewBox_ = nullptr;
     QVBoxLayout *advancedBox_ = nullptr;
     AppButton *addFood_ = nullptr;
@@ -571,46 +589,16 @@ AppTextField *BundleFormView::amountField(const QString &name, const QString &la
     return field;
 }
 
-StepView BundleFormView::addStep(QVBoxLayout *col, int number, const QString &title, const QString &subtitle,
-                                 QWidget *action) {
-    StepView v;
-    v.box = new QWidget;
-    v.box->setObjectName(QStringLiteral("bundle_form_step_") + QString::number(number));
-    auto *boxCol = new QVBoxLayout(v.box);
-    boxCol->setContentsMargins(0, 0, 0, 0);
-    boxCol->setSpacing(8);
-    auto *head = new QHBoxLayout;
-    v.mark = new ThemedLabel(common::toPersianDigits(QString::number(number)), AppTypography::figures(14, 800),
-                             roles::primary);
-    v.mark->setObjectName(QStringLiteral("bundle_form_step_mark_") + QString::number(number));
-    v.mark->setFixedWidth(28);
-    v.mark->setAlignment(Qt::AlignCenter);
-    head->addWidget(v.mark);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    texts->addWidget(formLabel(title, 14, 700));
-    texts->addWidget(formLabel(subtitle, 11, 400, roles::onSurfaceVariant));
-    head->addLayout(texts, 1);
-    if (action) head->addWidget(action);
-    boxCol->addLayout(head);
-    auto *section = new FormSection;
-    v.content = section;
-    boxCol->addWidget(section);
-    col->addWidget(v.box);
-    return v;
-}
-
 QiroBottomSheet *BundleFormView::build() {
     const bool editing = state_->isEditing();
     // ---- screen 0: the five steps
     auto *essential = new QWidget;
     auto *col = new QVBoxLayout(essential);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(24);
+    col->setSpacing(0);
 
-    steps_[0] = addStep(col, 1, QStringLiteral("اطلاعات پایه و شناسنامه پکیج"),
-                        QStringLiteral("تصویر، نام پکیج و مشخصات اولیه"));
-    auto *s1 = static_cast<FormSection *>(steps_[0].content)->column();
+    QWidget *content[5] = {};
+    QVBoxLayout *s1 = stepColumn(content[0]);
     if (deps_.newGallery && deps_.showGallery) {
         gallery_ = deps_.newGallery();
         gallery_->setObjectName(QStringLiteral("bundle_form_gallery"));
@@ -628,32 +616,28 @@ QiroBottomSheet *BundleFormView::build() {
     badge_->setLabel(QStringLiteral("برچسب ویژه (اختیاری)"));
     badge_->setHint(QStringLiteral("مثال: پیشنهاد سرآشپز، تخفیف ۳۰٪"));
     badge_->controller()->setText(state_->badgeText);
-    s1->addWidget(badge_);
-    auto *statusBox = new QWidget;
-    auto *statusCol = new QVBoxLayout(statusBox);
-    statusCol->setContentsMargins(0, 0, 0, 0);
-    statusCol->addWidget(formLabel(QStringLiteral("وضعیت عرضه"), 12, 500, roles::onSurfaceVariant));
-    auto *statusRow = new QHBoxLayout;
-    statusRow->setSpacing(4);
-    const QList<QPair<QString, QString>> statuses{{QStringLiteral("active"), QStringLiteral("موجود")},
-                                                  {QStringLiteral("out_of_stock"), QStringLiteral("ناموجود")},
-                                                  {QStringLiteral("unavailable"), QStringLiteral("غیرفعال")}};
-    for (const auto &[value, label] : statuses) {
-        auto *chip = new AppSelectableChip(label, state_->availabilityStatus == value);
-        chip->setObjectName(QStringLiteral("bundle_form_status_") + value);
-        const QString v = value;
-        chip->setOnSelected([this, v](bool) {
-            if (!canEdit() || state_->isSaving) return;
-            state_->availabilityStatus = v;
-            refresh();
-        });
-        statusRow->addWidget(chip);
-        statusChips_ << chip;
-    }
-    statusRow->addStretch(1);
-    statusCol->addLayout(statusRow);
-    // The three statuses under the badge: beside it they were cut short on a narrow window.
-    s1->addWidget(statusBox);
+    status_ = new AppSelectInputField;
+    status_->setObjectName(QStringLiteral("bundle_form_status"));
+    status_->setLabel(QStringLiteral("وضعیت عرضه"));
+    status_->setPlaceholder(QStringLiteral("انتخاب وضعیت عرضه پکیج"));
+    status_->setSearchHint(QStringLiteral("جستجو..."));
+    status_->setItems({{QStringLiteral("active"), QStringLiteral("موجود"), QStringLiteral("پکیج فعال و قابل سفارش است"),
+                        AppIcon::checkCircleOutline},
+                       {QStringLiteral("out_of_stock"), QStringLiteral("ناموجود"),
+                        QStringLiteral("پکیج موقتاً تمام شده است"), AppIcon::minusCircle},
+                       {QStringLiteral("unavailable"), QStringLiteral("غیرفعال"),
+                        QStringLiteral("پکیج در منو نمایش داده نمی‌شود"), AppIcon::close}});
+    status_->setValue(state_->availabilityStatus);
+    status_->setOnChanged([this](const std::optional<QString> &v) {
+        if (!v || !inputsOn(1)) return;
+        state_->availabilityStatus = *v;
+        refresh();
+    });
+    auto *badgeRow = new QHBoxLayout;
+    badgeRow->setSpacing(12);
+    badgeRow->addWidget(badge_, 3);
+    badgeRow->addWidget(status_, 2);
+    s1->addLayout(badgeRow);
     description_ = new AppTextField;
     description_->setObjectName(QStringLiteral("bundle_form_description"));
     description_->setLabel(QStringLiteral("توضیحات پکیج"));
@@ -663,26 +647,21 @@ QiroBottomSheet *BundleFormView::build() {
     description_->controller()->setText(state_->description);
     s1->addWidget(description_);
     counter_ = formLabel(QString(), 12, 400, roles::onSurfaceVariant);
-    counter_->setAlignment(Qt::AlignLeft);
+    counter_->setObjectName(QStringLiteral("bundle_form_description_counter"));
+    counter_->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     s1->addWidget(counter_);
 
-    steps_[1] = addStep(
-        col, 2, QStringLiteral("منوها"),
-        QStringLiteral(
-            "انتخاب منوهایی که این پکیج در آن‌ها نمایش داده می‌شود"));
-    menusBox_ = static_cast<FormSection *>(steps_[1].content)->column();
-    steps_[2] = addStep(col, 3, QStringLiteral("نحوه قیمت‌گذاری و تخفیف"),
-                        QStringLiteral("استراتژی قیمت کل یا اقلام مجزا"));
-    pricingBox_ = static_cast<FormSection *>(steps_[2].content)->column();
+    menusBox_ = stepColumn(content[1]);
+    menusBox_->setSpacing(12);
+    pricingBox_ = stepColumn(content[2]);
+    pricingBox_->setSpacing(10);
     addFood_ = new AppButton(QStringLiteral("افزودن غذا"), AppButtonType::secondary, AppIcon::add);
     addFood_->setObjectName(QStringLiteral("bundle_form_add_food"));
     addFood_->setOnPressed([this] { common::spawn(addFoods(), QStringLiteral("bundle foods")); });
-    steps_[3] = addStep(col, 4, QStringLiteral("اقلام داخل پکیج"),
-                        QStringLiteral("انتخاب غذاها و قیمت‌گذاری هر قلم"), addFood_);
-    itemsBox_ = static_cast<FormSection *>(steps_[3].content)->column();
-    steps_[4] = addStep(col, 5, QStringLiteral("پیش‌نمایش قیمت و تنظیمات نهایی"),
-                        QStringLiteral("بررسی مبالغ نهایی و دسترسی به تنظیمات تکمیلی"));
-    auto *s5 = static_cast<FormSection *>(steps_[4].content)->column();
+    itemsBox_ = stepColumn(content[3]);
+    itemsBox_->setSpacing(10);
+    QVBoxLayout *s5 = stepColumn(content[4]);
+    s5->setSpacing(12);
     auto *previewHost = new QWidget;
     previewBox_ = new QVBoxLayout(previewHost);
     previewBox_->setContentsMargins(0, 0, 0, 0);
@@ -711,6 +690,35 @@ QiroBottomSheet *BundleFormView::build() {
             s5->addWidget(deleteButton);
         }
     }
+    // Numbered steps, each open once the ones before it are complete (all at once for a stored bundle).
+    const QString titles[5][2] = {
+        {QStringLiteral("اطلاعات پایه و شناسنامه پکیج"), QStringLiteral("تصویر، نام پکیج و مشخصات اولیه")},
+        {QStringLiteral("منوها"),
+         QStringLiteral(
+             "انتخاب منوهایی که این پکیج در آن‌ها نمایش داده می‌شود")},
+        {QStringLiteral("نحوه قیمت‌گذاری و تخفیف"),
+         QStringLiteral("استراتژی قیمت کل یا اقلام مجزا")},
+        {QStringLiteral("اقلام داخل پکیج"),
+         QStringLiteral("انتخاب غذاها و قیمت‌گذاری هر قلم")},
+        {QStringLiteral("پیش‌نمایش قیمت و تنظیمات نهایی"),
+         QStringLiteral("بررسی مبالغ نهایی و دسترسی به تنظیمات تکمیلی")}};
+    const QList<bool> done = stepsCompleted();
+    QList<AppSequentialStep> steps;
+    for (int i = 0; i < 5; ++i) {
+        AppSequentialStep step;
+        step.title = titles[i][0];
+        step.subtitle = titles[i][1];
+        step.stepNumber = i + 1;
+        step.isCompleted = done[i];
+        step.action = i == 3 ? addFood_ : nullptr;
+        QWidget *body = content[i];
+        body->setObjectName(QStringLiteral("bundle_form_step_") + QString::number(i + 1));
+        step.builder = [body](bool, bool) { return body; };
+        steps << step;
+    }
+    steps_ = new AppSequentialForm(steps, 24, editing);
+    steps_->setObjectName(QStringLiteral("bundle_form_steps"));
+    col->addWidget(steps_);
     col->addStretch(1);
 
     // ---- screen 1: advanced settings
@@ -814,6 +822,9 @@ QiroBottomSheet *BundleFormView::build() {
     bindText(badge_, &BundleFormState::badgeText);
     bindText(description_, &BundleFormState::description);
     QObject::connect(state_, &BundleFormState::changed, this, [this] { scheduleRedraw(); });
+    // The menus and tags may still be on their way when the form opens.
+    QObject::connect(&deps_.catalog.menus(), &StateBase::changed, this, [this] { scheduleRedraw(); });
+    QObject::connect(&deps_.catalog.dietaryTags(), &StateBase::changed, this, [this] { scheduleRedraw(); });
     redrawShapes();
     return sheet;
 }
@@ -944,27 +955,25 @@ void BundleFormView::redrawShapes() {
     refresh();
 }
 
+QList<bool> BundleFormView::stepsCompleted() const {
+    return {state_->isStep1Completed(), state_->isStep2Completed(), state_->isStep3Completed(),
+            state_->isStep4Completed(), true};
+}
+
 void BundleFormView::refresh() {
     if (!sheet_) return;
-    const bool done[] = {state_->isStep1Completed(), state_->isStep2Completed(), state_->isStep3Completed(),
-                         state_->isStep4Completed(), true};
-    for (int i = 0; i < 5; ++i) {
-        steps_[i].mark->setText(done[i] ? QStringLiteral("✓") : common::toPersianDigits(QString::number(i + 1)));
-        const bool unlocked = state_->isStepUnlocked(i + 1);
-        steps_[i].content->setEnabled(unlocked);
-        steps_[i].box->setProperty("locked", !unlocked);
-        steps_[i].box->setWindowOpacity(unlocked ? 1.0 : 0.5);
-    }
+    steps_->setCompleted(stepsCompleted());
     const bool on1 = inputsOn(1);
     for (AppTextField *f : {name_, badge_, description_})
         f->setEnabled(on1);
-    for (AppSelectableChip *chip : statusChips_) {
-        chip->setSelected(chip->objectName().endsWith(QLatin1Char('_') + state_->availabilityStatus));
-        chip->setEnabled(on1);
-    }
+    status_->setValue(state_->availabilityStatus);
+    status_->setEnabled(on1);
+    const bool on2 = inputsOn(2);
+    if (menusPick_) menusPick_->setEnabled(on2);
+    for (AppSelectableChip *chip : menuChips_)
+        chip->setEnabled(on2);
     counter_->setText(common::toPersianDigits(QString::number(state_->description.size())) + QStringLiteral("/۲۵۰"));
     addFood_->setVisible(canEdit() && !state_->isSaving);
-    addFood_->setEnabled(state_->isStepUnlocked(4));
     drawPreview();
     const bool dirty = state_->isFormDirty();
     sheet_->setHasUnsavedChanges(dirty);
@@ -976,11 +985,15 @@ void BundleFormView::refresh() {
 
 void BundleFormView::drawMenus() {
     clearLayout(menusBox_);
+    menusPick_ = nullptr;
+    menuChips_.clear();
     catalog::MenusListNotifier &menus = deps_.catalog.menus();
     menus.ensureLoaded();
     const auto *list = menus.valueOrNull();
     if (!list && menus.isLoading()) {
-        menusBox_->addWidget(formLabel(QStringLiteral("در حال بارگذاری..."), 12, 400, roles::onSurfaceVariant));
+        auto *spinner = new AppSpinner(24);
+        spinner->setObjectName(QStringLiteral("bundle_form_menus_loading"));
+        menusBox_->addWidget(spinner, 0, Qt::AlignCenter);
     } else if (!list) {
         menusBox_->addWidget(formLabel(QStringLiteral("خطا در بارگذاری منوها"), 12, 400, roles::error));
     } else if (list->items.isEmpty()) {
@@ -990,7 +1003,8 @@ void BundleFormView::drawMenus() {
         pick->setObjectName(QStringLiteral("bundle_form_menus"));
         pick->setEnabled(inputsOn(2));
         pick->setOnPressed([this] { common::spawn(chooseMenus(), QStringLiteral("bundle menus")); });
-        menusBox_->addWidget(pick);
+        menusBox_->addWidget(pick, 0, Qt::AlignLeft);
+        menusPick_ = pick;
     }
     if (state_->menuIds.isEmpty()) return;
     auto *row = new QHBoxLayout;
@@ -1010,6 +1024,7 @@ void BundleFormView::drawMenus() {
             state_->touch();
         });
         row->addWidget(chip);
+        menuChips_ << chip;
     }
     row->addStretch(1);
     menusBox_->addLayout(row);
@@ -1257,7 +1272,7 @@ void BundleFormView::drawAdvanced() {
     const QList<std::tuple<QString, QString, QString, bool BundleFormState::*>> rows{
         {QStringLiteral("auto_resolve_stock"), QStringLiteral("محاسبه هوشمند موجودی"),
          QStringLiteral("ناموجودی خودکار با اتمام هر قلم"), &BundleFormState::autoResolveStock},
-        {QStringLiteral("featured"), QStringLiteral("پکیج ویژه"), QStringLiteral("نمایش ویژه با نشان ستاره"),
+        {QStringLiteral("featured"), QStringLiteral("پکیج ویژه (Featured)"), QStringLiteral("نمایش ویژه با نشان ستاره"),
          &BundleFormState::isFeatured},
         {QStringLiteral("customizable"), QStringLiteral("امکان شخصی‌سازی توسط مشتری"),
          QStringLiteral("امکان تغییر گزینه‌ها توسط مشتری"),

@@ -65,6 +65,7 @@ DisplaysPageDeps DisplaysModule::pageDeps(const std::shared_ptr<ShellHooks> &she
     d.headerServices = shell && shell->headerServices ? shell->headerServices() : nullptr;
     d.location = location;
     d.speedDial = &app.speedDialOptions();
+    d.fab = &app.fabVisibility();
     d.imagePicker = &app.imagePicker();
     d.metrics = metrics_.get();
     d.branches = [&app] {

@@ -1,5 +1,7 @@
 #include "features/displays/presentation/display_pages.h"
 
+#include "common/text/persian_digits.h"
+
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
@@ -81,6 +83,25 @@ QString backgroundSummary(const std::optional<DisplayBackgroundSettings> &bg) {
     return QStringLiteral("پیش‌فرض قالب");
 }
 
+// Holds the page's scrolling body and asks for the height of what it shows, so
+// a sheet around the page grows to it (up to its own limit) rather than to the
+// few pixels a scroll area asks for.
+class ScrollBodyHost : public QWidget {
+public:
+    ScrollBodyHost(QWidget *child, QScrollArea *area) : area_(area) {
+        auto *l = new QVBoxLayout(this);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(child);
+    }
+    QSize sizeHint() const override {
+        const QWidget *body = area_->widget();
+        return {QWidget::sizeHint().width(), body ? body->sizeHint().height() + 2 : 0};
+    }
+
+private:
+    QScrollArea *area_;
+};
+
 } // namespace
 
 DisplayDetailPage::DisplayDetailPage(DisplaysPageDeps deps, QString id, std::function<void(bool)> close,
@@ -111,7 +132,8 @@ DisplayDetailPage::DisplayDetailPage(DisplaysPageDeps deps, QString id, std::fun
     scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { co_await reload(); });
     pull->setChild(scroll_);
-    outer_->addWidget(pull, 1);
+    scrollHost_ = new ScrollBodyHost(pull, scroll_);
+    outer_->addWidget(scrollHost_, 1);
     footer_ = new QWidget;
     footer_->setObjectName(QStringLiteral("display_save_bar"));
     new QHBoxLayout(footer_);
@@ -444,6 +466,7 @@ void DisplayDetailPage::render() {
     }
     scroll_->setWidget(host);
     scroll_->verticalScrollBar()->setValue(keep);
+    scrollHost_->updateGeometry();
     // The save bar while the design tab shows unsaved edits.
     clearLayout(footer_->layout());
     const bool dirty = tab_ == 1 && draft_ && draft_->isDirty();
@@ -512,10 +535,10 @@ QWidget *DisplayDetailPage::deviceTab() {
         row->addWidget(copy);
         cl->addLayout(row);
     };
-    field(QStringLiteral("شناسه دستگاه"), d.deviceIdentifier, QStringLiteral("کپی شناسه دستگاه"), "display_device_id",
-          false);
+    field(QStringLiteral("شناسه دستگاه (Device ID)"), d.deviceIdentifier, QStringLiteral("کپی شناسه دستگاه"),
+          "display_device_id", false);
     if (d.pairingIdentifier)
-        field(QStringLiteral("کد اتصال فیزیکی"), *d.pairingIdentifier, QStringLiteral("کپی کد اتصال"),
+        field(QStringLiteral("کد اتصال فیزیکی (Pairing Code)"), *d.pairingIdentifier, QStringLiteral("کپی کد اتصال"),
               "display_pairing_code", true);
     col->addWidget(card);
     if (!manage) return w;
@@ -717,8 +740,9 @@ QWidget *DisplayDetailPage::appearanceTab(bool editable) {
                                     {scale == 0.88, scale == 1.0, scale == 1.15}, editable,
                                     QStringLiteral("display_font_scale_")));
         al->addWidget(detailSwitch(
-            QStringLiteral("گردش خودکار روی غذاها"), QStringLiteral("حرکت ترتیبی تمرکز تلویزیون بین اقلام منو"),
-            c.settings.flag("auto_tour").value_or(false), editable,
+            QStringLiteral("گردش خودکار روی غذاها (Auto-Tour)"),
+            QStringLiteral("حرکت ترتیبی تمرکز تلویزیون بین اقلام منو"), c.settings.flag("auto_tour").value_or(false),
+            editable,
             [draft](bool v) {
                 if (draft) draft->updateAutoTour(v);
             },
@@ -726,15 +750,15 @@ QWidget *DisplayDetailPage::appearanceTab(bool editable) {
         const QString speed = c.settings.text("page_transition_speed").value_or(QStringLiteral("normal"));
         al->addWidget(detailChipRow(
             QStringLiteral("سرعت ورق زدن و حرکت ریل:"),
-            {{QStringLiteral("سریع (۲۲۰ میلی‌ثانیه)"),
+            {{QStringLiteral("سریع (۲۲۰ms)"),
               [draft] {
                   if (draft) draft->updateMovementSpeed(QStringLiteral("fast"));
               }},
-             {QStringLiteral("معمولی (۳۵۰ میلی‌ثانیه)"),
+             {QStringLiteral("معمولی (۳۵۰ms)"),
               [draft] {
                   if (draft) draft->updateMovementSpeed(QStringLiteral("normal"));
               }},
-             {QStringLiteral("آرام (۵۵۰ میلی‌ثانیه)"),
+             {QStringLiteral("آرام (۵۵۰ms)"),
               [draft] {
                   if (draft) draft->updateMovementSpeed(QStringLiteral("slow"));
               }}},
@@ -771,8 +795,9 @@ QWidget *DisplayDetailPage::appearanceTab(bool editable) {
                               }});
             chosen.append(refresh == seconds);
         }
-        al->addWidget(detailChipRow(QStringLiteral("دوره نوسازی خودکار داده‌ها:"), intervals,
-                                    chosen, editable, QStringLiteral("display_refresh_")));
+        al->addWidget(
+            detailChipRow(QStringLiteral("دوره نوسازی خودکار داده‌ها (Refresh Interval):"),
+                          intervals, chosen, editable, QStringLiteral("display_refresh_")));
         auto *reset = new AppButton(QStringLiteral("بازنشانی مقادیر به پیش‌فرض قالب"),
                                     AppButtonType::outline, AppIcon::refresh);
         reset->setObjectName(QStringLiteral("display_advanced_reset"));
@@ -835,10 +860,10 @@ QWidget *DisplayDetailPage::menusTab() {
     }
     col->addWidget(branch);
     // Playback.
-    auto *modeChip = automatic
-                         ? new AppStatusChip(QStringLiteral("پخش خودکار"), AppStatusChipType::success)
-                         : new AppStatusChip(QString::number(d.selectedMenus.size()) + QStringLiteral(" منوی فعال"),
-                                             AppStatusChipType::neutral);
+    auto *modeChip = automatic ? new AppStatusChip(QStringLiteral("پخش خودکار"), AppStatusChipType::success)
+                               : new AppStatusChip(common::toPersianDigits(QString::number(d.selectedMenus.size())) +
+                                                       QStringLiteral(" منوی فعال"),
+                                                   AppStatusChipType::neutral);
     modeChip->setObjectName(QStringLiteral("display_menu_mode_chip"));
     auto *playback = displaySectionCard(QStringLiteral("حالت پخش منوها"), AppIcon::menuBook, modeChip);
     playback->contentLayout()->addWidget(displayLabel(
@@ -891,14 +916,16 @@ QWidget *DisplayDetailPage::menusTab() {
     if (hiddenCategories + hiddenFoods > 0) {
         auto *row = new QHBoxLayout;
         if (hiddenCategories > 0) {
-            auto *chip = new AppStatusChip(QString::number(hiddenCategories) + QStringLiteral(" دسته پنهان"),
+            auto *chip = new AppStatusChip(common::toPersianDigits(QString::number(hiddenCategories)) +
+                                               QStringLiteral(" دسته پنهان"),
                                            AppStatusChipType::warning);
             chip->setObjectName(QStringLiteral("display_hidden_categories"));
             row->addWidget(chip);
         }
         if (hiddenFoods > 0) {
-            auto *chip = new AppStatusChip(QString::number(hiddenFoods) + QStringLiteral(" غذا پنهان"),
-                                           AppStatusChipType::warning);
+            auto *chip =
+                new AppStatusChip(common::toPersianDigits(QString::number(hiddenFoods)) + QStringLiteral(" غذا پنهان"),
+                                  AppStatusChipType::warning);
             chip->setObjectName(QStringLiteral("display_hidden_foods"));
             row->addWidget(chip);
         }

@@ -25,6 +25,10 @@ class Clock;
 }
 
 namespace qiro::app {
+class FabVisibilityNotifier;
+}
+
+namespace qiro::app {
 class AppButton;
 class PagedListPage;
 class AppTextField;
@@ -59,6 +63,8 @@ struct DisplaysPageDeps {
     const AppPageHeaderServices *headerServices = nullptr;
     std::optional<QString> location;
     SpeedDialOptionsNotifier *speedDial = nullptr;
+    // The shell's floating button, hidden while a card's options are open.
+    FabVisibilityNotifier *fab = nullptr;
     ImagePicker *imagePicker = nullptr;
     EntityMetricSource *metrics = nullptr;
     // The vendor's branches (empty while they load), and a call when they arrive.
@@ -102,6 +108,8 @@ public:
     void openPairing();
     void openDetails(const QString &id);
     void runOption(const DigitalDisplay &display, const QString &option);
+    // The sheet of branches to narrow the list to ("all" or a branch id; none when dismissed).
+    QCoro::Task<void> openBranchFilter();
 
 signals:
     void rendered();
@@ -114,6 +122,8 @@ private:
     // every card is built again (branch names or colours changed).
     void render(bool rows = false);
     void rebuildChips();
+    // The search bar again when its filter button comes, goes or changes its marker.
+    void syncSearchBar();
     void scheduleRender();
     QWidget *card(const DigitalDisplay &display);
 
@@ -122,6 +132,9 @@ private:
     QVBoxLayout *outer_ = nullptr;
     QWidget *chips_ = nullptr;
     QLineEdit *search_ = nullptr;
+    QVBoxLayout *searchHost_ = nullptr;
+    QWidget *searchBar_ = nullptr;
+    int searchBarShape_ = -1;
     PagedListPage *list_ = nullptr;
     QWidget *emptyFiltered_ = nullptr;
     QWidget *emptyNone_ = nullptr;
@@ -163,6 +176,7 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
+    QWidget *scrollHost_ = nullptr;
     QCoro::Task<void> load(bool keepDraft);
     void render();
     void scheduleRender();

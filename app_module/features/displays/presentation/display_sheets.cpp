@@ -1,4 +1,6 @@
 #include "features/displays/presentation/display_pages.h"
+
+#include "common/text/persian_digits.h"
 #include "shared/components/app_images.h"
 
 #include "common/async/abandoned.h"
@@ -21,7 +23,9 @@
 #include "shared/utils/text_input_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icons.h"
 #include "shared/widgets/page_states.h"
+#include "shared/widgets/paint_utils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +39,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+
+#include <QPainter>
 
 namespace qiro::app::displays {
 
@@ -189,7 +195,7 @@ PairDisplayPage::PairDisplayPage(DisplaysPageDeps deps, std::function<void(std::
         {QStringLiteral("۲"), QStringLiteral("مشاهده کد اتصال"),
          QStringLiteral("کد ۶ تا ۸ رقمی اتصال یا تصویر QR روی صفحه تلویزیون را پیدا کنید.")},
         {QStringLiteral("۳"), QStringLiteral("اسکن یا ثبت کد"),
-         QStringLiteral("با دکمه زیر کد کیوآر را اسکن کنید یا کد را در کادر زیر وارد نمایید.")}};
+         QStringLiteral("با دکمه زیر QR Code را اسکن کنید یا کد را در کادر زیر وارد نمایید.")}};
     for (const auto &[badge, title, text] : rows) {
         steps->contentLayout()->addWidget(
             displayLabel(badge + QStringLiteral("  ") + title, AppTypography::font(13, 700)));
@@ -197,7 +203,7 @@ PairDisplayPage::PairDisplayPage(DisplaysPageDeps deps, std::function<void(std::
     }
     col->addWidget(steps);
     if (manage) {
-        scan_ = new AppButton(QStringLiteral("اسکن کد کیوآر از روی تلویزیون"), AppButtonType::outline, AppIcon::camera);
+        scan_ = new AppButton(QStringLiteral("اسکن QR Code از روی تلویزیون"), AppButtonType::outline, AppIcon::camera);
         scan_->setObjectName(QStringLiteral("pair_display_scan"));
         scan_->setOnPressed([this] { common::spawn(scan(), QStringLiteral("display scan")); });
         col->addWidget(scan_);
@@ -268,7 +274,7 @@ void PairDisplayPage::updateEnabled() {
 
 QCoro::Task<void> PairDisplayPage::scan() {
     const QPointer<QWidget> alive(this);
-    const QString title = QStringLiteral("اسکن کد کیوآر نمایشگر");
+    const QString title = QStringLiteral("اسکن QR Code نمایشگر");
     const std::optional<QString> scanned = co_await AppQrScannerDialog::show(this, title);
     if (!alive || !scanned || scanned->trimmed().isEmpty()) co_return;
     QString value = scanned->trimmed();
@@ -473,6 +479,81 @@ QCoro::Task<void> DisplaySetupPage::submit() {
     closeSheet(this, QVariant(true));
 }
 
+namespace {
+// The two steps of the setup: numbered badges joined by a short line; the
+// first goes back to its step while the second is shown.
+class SetupStepHeader : public QWidget {
+public:
+    SetupStepHeader(int step, bool branchChosen, std::function<void()> backToFirst)
+        : step_(step), chosen_(branchChosen), back_(std::move(backToFirst)) {
+        setFixedHeight(36);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        if (step_ == 2) setCursor(Qt::PointingHandCursor);
+    }
+    // Where each badge's circle and label stand, in reading order.
+    QRectF badgeRect(int index) const {
+        const qreal w = 130;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const qreal x = index == 0 ? 0 : w + 40;
+        return rtl ? QRectF(width() - x - w, 4, w, 28) : QRectF(x, 4, w, 28);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (step_ == 2 && back_ && badgeRect(0).contains(e->position())) back_();
+    }
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QString labels[2] = {QStringLiteral("شعبه متصل"), QStringLiteral("حالت و منوها")};
+        // The joining line.
+        const QRectF a = badgeRect(0), b = badgeRect(1);
+        const qreal y = a.center().y();
+        p.setPen(QPen(chosen_ ? t.colors.primary : withOpacity(t.colors.outlineVariant, 0.6), 2));
+        p.drawLine(QPointF(rtl ? a.left() - 8 : a.right() + 8, y), QPointF(rtl ? b.right() + 8 : b.left() - 8, y));
+        for (int i = 0; i < 2; ++i) {
+            const QRectF r = badgeRect(i);
+            const bool active = step_ == i + 1;
+            const bool done = i == 0 && chosen_ && step_ != 1;
+            const QRectF circle(rtl ? r.right() - 24 : r.left(), r.top() + 2, 24, 24);
+            if (active) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(t.colors.primary);
+                p.drawEllipse(circle);
+                p.setPen(Qt::white);
+            } else if (done) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(withOpacity(t.colors.primary, 0.18));
+                p.drawEllipse(circle);
+            } else {
+                p.setPen(QPen(t.colors.outlineVariant, 1.2));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(circle.adjusted(0.6, 0.6, -0.6, -0.6));
+                p.setPen(t.colors.onSurfaceVariant);
+            }
+            if (done) {
+                AppIcons::paint(p, AppIcon::check, circle.adjusted(5, 5, -5, -5), t.colors.primary, rtl);
+            } else {
+                p.setFont(AppTypography::figures(12, 700));
+                p.drawText(circle, Qt::AlignCenter, common::toPersianDigits(QString::number(i + 1)));
+            }
+            p.setPen(active ? t.colors.primary : t.colors.onSurfaceVariant);
+            p.setFont(AppTypography::font(12, active ? 700 : 500));
+            const QRectF text = rtl ? QRectF(r.left(), r.top(), r.width() - 30, r.height())
+                                    : QRectF(r.left() + 30, r.top(), r.width() - 30, r.height());
+            p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), labels[i]);
+        }
+    }
+
+private:
+    int step_;
+    bool chosen_;
+    std::function<void()> back_;
+};
+} // namespace
+
 void DisplaySetupPage::render() {
     clearLayout(layout_);
     if (!deps_.canView()) {
@@ -500,12 +581,18 @@ void DisplaySetupPage::render() {
     const bool manage = deps_.canManage();
     QString branchName = deps_.branchName(branchId_);
     if (single && branchName.isEmpty()) branchName = QStringLiteral("شعبه اصلی");
-    const QString subtitle = single ? QStringLiteral("شعبه متصل: ") + branchName + QStringLiteral("، تعیین منوهای پخش")
+    const QString subtitle = single ? QStringLiteral("شعبه متصل: ") + branchName + QStringLiteral(" • تعیین منوهای پخش")
                              : step_ == 1 ? QStringLiteral("مرحله ۱ از ۲: انتخاب شعبه متصل")
                                           : QStringLiteral("مرحله ۲ از ۲: تعیین منوهای پخش");
     auto *sub = displayLabel(subtitle, AppTypography::font(12, 600), roles::onSurfaceVariant);
     sub->setObjectName(QStringLiteral("display_setup_subtitle"));
     layout_->addWidget(sub);
+    if (!single) {
+        auto *steps = new SetupStepHeader(step_, branchId_ && !branchId_->isEmpty(),
+                                          [this] { QTimer::singleShot(0, this, [this] { goToStep(1); }); });
+        steps->setObjectName(QStringLiteral("display_setup_steps"));
+        layout_->addWidget(steps);
+    }
     if (!single && step_ == 1) {
         auto *card = displaySectionCard(QStringLiteral("انتخاب شعبه تلویزیون"), AppIcon::storefront);
         card->contentLayout()->addWidget(displayLabel(
@@ -906,15 +993,17 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
             };
             clearLayout(tabsHost->layout(), ClearedWidgets::hidden);
             AppSlidingTabBar::Params tp;
-            tp.items = {{0,
-                         st->categories.isEmpty() ? QStringLiteral("دسته‌بندی‌ها")
-                                                  : QStringLiteral("دسته‌بندی‌ها (") +
-                                                        QString::number(st->categories.size()) + u')',
-                         AppIcon::category},
-                        {1,
-                         st->foods.isEmpty() ? QStringLiteral("غذاها و نوشیدنی‌ها")
-                                             : QStringLiteral("غذاها (") + QString::number(st->foods.size()) + u')',
-                         AppIcon::menuBook}};
+            tp.items = {
+                {0,
+                 st->categories.isEmpty() ? QStringLiteral("دسته‌بندی‌ها")
+                                          : QStringLiteral("دسته‌بندی‌ها (") +
+                                                common::toPersianDigits(QString::number(st->categories.size())) + u')',
+                 AppIcon::category},
+                {1,
+                 st->foods.isEmpty()
+                     ? QStringLiteral("غذاها و نوشیدنی‌ها")
+                     : QStringLiteral("غذاها (") + common::toPersianDigits(QString::number(st->foods.size())) + u')',
+                 AppIcon::menuBook}};
             tp.selectedValue = st->tab;
             tp.onChanged = [st, rerender](const QVariant &v) {
                 st->tab = v.toInt();
@@ -950,7 +1039,8 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
                     auto *tile = new AppSwitchListTile(c.name.isEmpty() ? QStringLiteral("بدون نام") : c.name, !hidden);
                     tile->setObjectName(QStringLiteral("display_override_category_") + c.id);
                     tile->setSubtitle(hidden ? QStringLiteral("پنهان از این تلویزیون")
-                                             : QString::number(c.foods.size()) + QStringLiteral(" غذا در این دسته"));
+                                             : common::toPersianDigits(QString::number(c.foods.size())) +
+                                                   QStringLiteral(" غذا در این دسته"));
                     tile->setOnChanged([st, id = c.id, rerender](bool shown) {
                         st->categories.removeAll(id);
                         if (!shown) st->categories << id;
@@ -1275,8 +1365,13 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
             }
             if (!inherit && !none) {
                 const double overlay = bg->overlayOpacity().value_or(0.35);
+                auto *effects = displayLabel(QStringLiteral("جلوه‌های نمایشی تصویر"),
+                                             AppTypography::font(14, 700));
+                effects->setObjectName(QStringLiteral("display_bg_effects"));
+                col->addWidget(effects);
                 col->addWidget(displayLabel(QStringLiteral("تیرگی روکش (خوانایی متن): ") +
-                                                QString::number(int(overlay * 100)) + u'%',
+                                                common::toPersianDigits(QString::number(int(overlay * 100))) +
+                                                QStringLiteral("٪"),
                                             AppTypography::font(12, 600)));
                 auto *slider = new QSlider(Qt::Horizontal);
                 slider->setObjectName(QStringLiteral("display_bg_overlay"));
@@ -1288,7 +1383,8 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
                     rerender();
                 });
                 col->addWidget(slider);
-                auto *blur = new AppSwitchListTile(QStringLiteral("مات کردن پس‌زمینه"), st->blurOn);
+                auto *blur =
+                    new AppSwitchListTile(QStringLiteral("مات کردن پس‌زمینه (Blur)"), st->blurOn);
                 blur->setObjectName(QStringLiteral("display_bg_blur"));
                 blur->setSubtitle(QStringLiteral("افزایش تمرکز روی منو و آیتم‌ها"));
                 blur->setEnabled(editable);
@@ -1301,8 +1397,20 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
                 if (st->blurOn) {
                     const double radius = bg->blurRadius().value_or(0);
                     col->addWidget(displayLabel(QStringLiteral("شدت مات‌شدگی: ") +
-                                                    QString::number(int(radius)) + QStringLiteral("px"),
+                                                    common::toPersianDigits(QString::number(int(radius))) +
+                                                    QStringLiteral("px"),
                                                 AppTypography::font(12, 600)));
+                    // 0 to 40 in steps of 5.
+                    auto *strength = new QSlider(Qt::Horizontal);
+                    strength->setObjectName(QStringLiteral("display_bg_blur_radius"));
+                    strength->setRange(0, 8);
+                    strength->setValue(int(std::round(std::clamp(radius, 0.0, 40.0) / 5.0)));
+                    strength->setEnabled(editable);
+                    QObject::connect(strength, &QSlider::sliderReleased, strength, [strength, draft, rerender] {
+                        if (draft) draft->updateBackgroundBlurRadius(strength->value() * 5);
+                        rerender();
+                    });
+                    col->addWidget(strength);
                 }
             }
         };

@@ -5,6 +5,7 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/state/fab_visibility_notifier.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
@@ -29,6 +30,8 @@
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 
+#include <QAbstractButton>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -99,6 +102,149 @@ private:
     QString state_;
 };
 
+// A small tag of the card: an icon (or the palette's dot) before a label.
+class DisplayCardTag : public QWidget {
+public:
+    enum class Kind { icon, palette, device };
+    DisplayCardTag(Kind kind, QString text, AppIcon icon = AppIcon::none, QColor dot = {}, QColor ring = {},
+                   QWidget *parent = nullptr)
+        : QWidget(parent), kind_(kind), text_(std::move(text)), icon_(icon), dot_(dot), ring_(ring) {
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    }
+    QString text() const { return text_; }
+    QColor dot() const { return dot_; }
+    QColor ring() const { return ring_; }
+    QFont textFont() const {
+        if (kind_ != Kind::device) return AppTypography::font(11, 500);
+        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        f.setPixelSize(11);
+        return f;
+    }
+    QSize sizeHint() const override {
+        return {10 + 14 + 6 + QFontMetrics(textFont()).horizontalAdvance(text_) + 10, 24};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(withOpacity(t.colors.outlineVariant, 0.5), 1));
+        p.setBrush(withOpacity(t.colors.surfaceContainerHighest, 0.7));
+        p.drawRoundedRect(box, 8, 8);
+        // The mark leads in reading order: the device id reads left to right.
+        const bool fromLeft = kind_ == Kind::device || layoutDirection() == Qt::LeftToRight;
+        const QRectF mark(fromLeft ? 10 : width() - 24, (height() - 14) / 2.0, 14, 14);
+        const QColor muted = t.colors.onSurfaceVariant;
+        if (kind_ == Kind::palette) {
+            const QRectF d(mark.center() - QPointF(5, 5), QSizeF(10, 10));
+            p.setPen(QPen(ring_, 1.5));
+            p.setBrush(dot_);
+            p.drawEllipse(d);
+        } else if (kind_ == Kind::device) {
+            // A screen beside a phone.
+            p.setPen(QPen(muted, 1.4));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(mark.left(), mark.top() + 2, 9, 7), 1, 1);
+            p.drawLine(QPointF(mark.left() + 2, mark.top() + 11.5), QPointF(mark.left() + 7, mark.top() + 11.5));
+            p.drawRoundedRect(QRectF(mark.left() + 10, mark.top() + 4, 4, 8), 1, 1);
+        } else if (icon_ != AppIcon::none) {
+            AppIcons::paint(p, icon_, mark, muted, !fromLeft);
+        }
+        p.setPen(muted);
+        p.setFont(textFont());
+        const QRectF textBox = fromLeft ? QRectF(30, 0, width() - 40, height()) : QRectF(10, 0, width() - 40, height());
+        p.drawText(textBox, Qt::AlignVCenter | Qt::AlignAbsolute | (fromLeft ? Qt::AlignLeft : Qt::AlignRight), text_);
+    }
+
+private:
+    Kind kind_;
+    QString text_;
+    AppIcon icon_;
+    QColor dot_, ring_;
+};
+
+// The incomplete-setup notice: amber box, info mark, the text and the link.
+class DisplaySetupNotice : public QWidget {
+public:
+    explicit DisplaySetupNotice(QWidget *parent = nullptr) : QWidget(parent) {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 6, 10, 6);
+        row->setSpacing(8);
+        auto *info = new QWidget;
+        info->setFixedSize(16, 16);
+        info->installEventFilter(this);
+        info_ = info;
+        row->addWidget(info);
+        text_ = displayLabel(
+            QStringLiteral(
+                "راه‌اندازی کامل نشده است؛ لطفاً شعبه نمایشگر را مشخص کنید."),
+            AppTypography::font(12), [](const ThemeData &t) { return amberText(t); });
+        text_->setWordWrap(false);
+        text_->setElide(true);
+        row->addWidget(text_, 1);
+    }
+    QHBoxLayout *row() const { return static_cast<QHBoxLayout *>(layout()); }
+    static QColor amberText(const ThemeData &t) {
+        return t.isDark ? QColor(0xFB, 0xBF, 0x24) : QColor(0x92, 0x40, 0x0E);
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (o == info_ && e->type() == QEvent::Paint) {
+            QPainter p(info_);
+            p.setRenderHint(QPainter::Antialiasing);
+            AppIcons::paint(p, AppIcon::infoOutline, QRectF(0, 0, 16, 16), amberText(AppTheme::of(this)));
+            return true;
+        }
+        return QWidget::eventFilter(o, e);
+    }
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0xF5, 0x9E, 0x0B, 89), 1));
+        p.setBrush(t.isDark ? QColor(0x3D, 0x2E, 0x12) : QColor(0xFF, 0xF7, 0xE6));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+
+private:
+    QWidget *info_ = nullptr;
+    ThemedLabel *text_ = nullptr;
+};
+
+class DisplayCardDivider : public QWidget {
+public:
+    DisplayCardDivider() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter(this).fillRect(rect(), t.dividerColor.isValid() ? t.dividerColor : t.colors.outlineVariant);
+    }
+};
+
+// The branch line: a storefront and the branch, or a warning when there is none.
+QWidget *displayBranchLine(const QString &branch) {
+    auto *w = new QWidget;
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    const bool none = branch.isEmpty();
+    auto *mark =
+        new AppIconView(none ? AppIcon::warningRounded : AppIcon::storefront, 14,
+                        none ? AppIconView::ColorRole(roles::error) : AppIconView::ColorRole(roles::onSurfaceVariant));
+    row->addWidget(mark);
+    auto *text =
+        displayLabel(none ? QStringLiteral("بدون انتساب شعبه") : branch, AppTypography::font(12),
+                     none ? ThemedLabel::ColorRole(roles::error) : ThemedLabel::ColorRole(roles::onSurfaceVariant));
+    text->setWordWrap(false);
+    text->setElide(true);
+    row->addWidget(text, 1);
+    return w;
+}
+
 class DisplayTapCard : public AppCard {
 public:
     explicit DisplayTapCard(std::function<void()> onTap)
@@ -155,12 +301,10 @@ DisplaysListPage::DisplaysListPage(DisplaysPageDeps deps, QWidget *parent) : QWi
     outer_->addWidget(new AppPageHeaderTopBar(std::move(top)));
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("displays_search"));
-    AppPageHeaderSearchBar::Params sp;
-    sp.controller = search_;
-    sp.hintText = QStringLiteral("جستجوی نام یا شناسه نمایشگر...");
-    sp.onChanged = [this](const QString &t) { setSearchText(t); };
-    sp.onClear = [this] { setSearchText(QString()); };
-    outer_->addWidget(new AppPageHeaderSearchBar(std::move(sp)));
+    searchHost_ = new QVBoxLayout;
+    searchHost_->setContentsMargins(0, 0, 0, 0);
+    outer_->addLayout(searchHost_);
+    syncSearchBar();
     // The filter chips scroll sideways on a narrow window.
     auto *chipScroll = new ChipRow({}, 16);
     chips_ = chipScroll->content();
@@ -407,16 +551,7 @@ void DisplaysListPage::rebuildChips() {
         c->setOnSelected([this](bool) { setBranchFilter(std::nullopt); });
         row->addWidget(c);
     }
-    const QList<DisplayBranch> branches = deps_.branches ? deps_.branches() : QList<DisplayBranch>{};
-    if (branches.size() > 1 && !query_.branchId) {
-        for (const DisplayBranch &b : branches) {
-            auto *c = new AppSelectableChip(b.name, false);
-            c->setObjectName(QStringLiteral("displays_branch_") + b.id);
-            c->setIcon(AppIcon::storefront);
-            c->setOnSelected([this, id = b.id](bool) { setBranchFilter(id); });
-            row->addWidget(c);
-        }
-    }
+    syncSearchBar();
     row->addStretch();
     int width = 32;
     for (AppSelectableChip *c : chips_->findChildren<AppSelectableChip *>()) {
@@ -425,6 +560,107 @@ void DisplaysListPage::rebuildChips() {
         width += c->sizeHint().width() + row->spacing();
     }
     chips_->setMinimumWidth(width);
+}
+
+void DisplaysListPage::syncSearchBar() {
+    const bool show = deps_.branches && deps_.branches().size() > 1;
+    const int shape = (show ? 1 : 0) + (query_.branchId ? 2 : 0);
+    if (shape == searchBarShape_) return;
+    searchBarShape_ = shape;
+    AppPageHeaderSearchBar::Params sp;
+    sp.controller = search_;
+    sp.hintText = QStringLiteral("جستجوی نام یا شناسه نمایشگر...");
+    sp.onChanged = [this](const QString &t) { setSearchText(t); };
+    sp.onClear = [this] { setSearchText(QString()); };
+    sp.showFilterButton = show;
+    sp.isFilterActive = query_.branchId.has_value();
+    sp.activeFilterCount = query_.branchId ? 1 : 0;
+    sp.onFilterPressed = [this] { common::spawn(openBranchFilter(), QStringLiteral("displays branch filter")); };
+    const bool focused = search_->hasFocus();
+    auto *bar = new AppPageHeaderSearchBar(std::move(sp));
+    bar->setObjectName(QStringLiteral("displays_search_bar"));
+    if (searchBar_) {
+        searchBar_->hide();
+        searchBar_->deleteLater();
+    }
+    searchBar_ = bar;
+    searchHost_->addWidget(bar);
+    if (focused) search_->setFocus();
+}
+
+namespace {
+// One row of the branch filter sheet: its mark, the name and a green check on the current choice.
+class BranchFilterRow : public QAbstractButton {
+public:
+    BranchFilterRow(QString text, AppIcon icon, bool current) : icon_(icon), current_(current) {
+        setText(std::move(text));
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(48);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    bool isCurrent() const { return current_; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse()) p.fillRect(rect(), withOpacity(t.colors.onSurface, 0.04));
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF lead(rtl ? width() - 12 - 20 : 12, 14, 20, 20);
+        AppIcons::paint(p, icon_, lead, t.colors.onSurfaceVariant, rtl);
+        if (current_)
+            AppIcons::paint(p, AppIcon::checkCircleFilled, QRectF(rtl ? 12 : width() - 32, 14, 20, 20),
+                            QColor(0x2E, 0x9C, 0x8C), rtl);
+        p.setPen(t.colors.onSurface);
+        p.setFont(AppTypography::font(14, current_ ? 700 : 500));
+        const QRectF box(44, 0, width() - 88, height());
+        p.drawText(box, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), text());
+    }
+
+private:
+    AppIcon icon_;
+    bool current_;
+};
+} // namespace
+
+QCoro::Task<void> DisplaysListPage::openBranchFilter() {
+    QPointer<DisplaysListPage> self(this);
+    const QList<DisplayBranch> branches = deps_.branches ? deps_.branches() : QList<DisplayBranch>{};
+    const std::optional<QString> current = query_.branchId;
+    const std::function<QWidget *()> builder = [branches, current]() -> QWidget * {
+        auto *body = new QWidget;
+        auto *col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
+        QiroBottomSheet::Params p;
+        p.title = QStringLiteral("فیلتر بر اساس شعبه");
+        p.subtitle = QStringLiteral("نمایشگرهای مربوط به یک شعبه خاص را انتخاب کنید.");
+        p.body = body;
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("displays_branch_filter_sheet"));
+        QPointer<QiroBottomSheet> guard(sheet);
+        const auto add = [&](const QString &value, const QString &text, AppIcon icon, bool isCurrent) {
+            auto *row = new BranchFilterRow(text, icon, isCurrent);
+            row->setObjectName(QStringLiteral("displays_branch_filter_") + value);
+            QObject::connect(row, &QAbstractButton::clicked, row, [guard, value] {
+                if (guard) guard->closeWith(QVariant(value));
+            });
+            col->addWidget(row);
+        };
+        add(QStringLiteral("all"), QStringLiteral("همه شعبه‌ها"), AppIcon::storefront, !current);
+        auto *divider = new DisplayCardDivider;
+        col->addWidget(divider);
+        for (const DisplayBranch &b : branches)
+            add(b.id, b.name, AppIcon::store, current == b.id);
+        return sheet;
+    };
+    QWidget *context = this;
+    const std::optional<QVariant> chosen = co_await QiroBottomSheet::show(context, builder);
+    if (!self || !chosen) co_return;
+    const QString value = chosen->toString();
+    if (deps_.state.tracker()) deps_.state.tracker()->trackClick(value, QStringLiteral("displays_branch_filter"));
+    setBranchFilter(value == QLatin1String("all") ? std::nullopt : std::optional<QString>(value));
 }
 
 QWidget *DisplaysListPage::card(const DigitalDisplay &d) {
@@ -448,10 +684,9 @@ QWidget *DisplaysListPage::card(const DigitalDisplay &d) {
     names->addWidget(name);
     const DisplayConfiguration config = d.configurationOrDefault();
     const QString branch = deps_.branchName(d.configuration ? config.branchId : std::nullopt);
-    if (branch.isEmpty())
-        names->addWidget(displayLabel(QStringLiteral("⚠ بدون انتساب شعبه"), AppTypography::font(12), roles::error));
-    else
-        names->addWidget(displayLabel(branch, AppTypography::font(12), roles::onSurfaceVariant));
+    auto *branchLine = displayBranchLine(branch);
+    branchLine->setObjectName(QStringLiteral("display_branch_") + d.id);
+    names->addWidget(branchLine);
     top->addLayout(names, 1);
     auto *chip = displayConnectionChip(status, true);
     chip->setObjectName(QStringLiteral("display_status_") + d.id);
@@ -463,9 +698,18 @@ QWidget *DisplaysListPage::card(const DigitalDisplay &d) {
         QPointer<DisplaysListPage> self(this);
         QPointer<QWidget> pressed(card);
         const QList<QiroOverlayOption> options = displayCardOptions(d, deps_.canManage(), deps_.now());
-        const std::function<QCoro::Task<void>()> run = [self, pressed, options, d]() -> QCoro::Task<void> {
+        QPointer<FabVisibilityNotifier> fab(deps_.fab);
+        const std::function<QCoro::Task<void>()> run = [self, pressed, options, d, fab]() -> QCoro::Task<void> {
             if (!pressed) co_return;
-            const std::optional<QVariant> chosen = co_await QiroCardOptionsOverlay::show(pressed, options);
+            if (fab) fab->set(false);
+            std::optional<QVariant> chosen;
+            try {
+                chosen = co_await QiroCardOptionsOverlay::show(pressed, options);
+            } catch (...) {
+                if (fab) fab->set(true);
+                throw;
+            }
+            if (fab) fab->set(true);
             if (chosen && self && pressed) self->runOption(d, chosen->toString());
         };
         common::spawn(run, QStringLiteral("display options"));
@@ -476,33 +720,33 @@ QWidget *DisplaysListPage::card(const DigitalDisplay &d) {
     tags->setSpacing(6);
     const TvLayoutInfo &layout = tvLayoutInfo(tvLayoutFromString(config.layout));
     const TvPaletteInfo &palette = tvPaletteInfo(tvPaletteFromString(config.theme));
-    auto *layoutTag = new AppStatusChip(layout.label, AppStatusChipType::neutral);
+    auto *layoutTag = new DisplayCardTag(DisplayCardTag::Kind::icon, layout.label, layout.icon);
     layoutTag->setObjectName(QStringLiteral("display_layout_tag_") + d.id);
     tags->addWidget(layoutTag);
-    auto *paletteTag = new AppStatusChip(QStringLiteral("● ") + palette.label, AppStatusChipType::neutral);
+    auto *paletteTag = new DisplayCardTag(DisplayCardTag::Kind::palette, palette.label, AppIcon::none, palette.accent,
+                                          palette.background);
     paletteTag->setObjectName(QStringLiteral("display_palette_tag_") + d.id);
     tags->addWidget(paletteTag);
     tags->addStretch();
     col->addLayout(tags);
     if (d.setupStatus == QLatin1String("incomplete")) {
-        auto *notice = new QHBoxLayout;
-        notice->addWidget(
-            displayLabel(
-                QStringLiteral(
-                    "راه‌اندازی کامل نشده است؛ لطفاً شعبه نمایشگر را مشخص کنید."),
-                AppTypography::font(12),
-                [](const ThemeData &t) { return t.isDark ? QColor(0xFB, 0xBF, 0x24) : QColor(0x92, 0x40, 0x0E); }),
-            1);
+        auto *notice = new DisplaySetupNotice;
+        notice->setObjectName(QStringLiteral("display_setup_notice_") + d.id);
         auto *link = new AppButton(QStringLiteral("تنظیم"), AppButtonType::text);
-        link->setObjectName(QStringLiteral("display_setup_link_") + d.id);
         link->setOnPressed([this, d] { runOption(d, QStringLiteral("setup")); });
-        notice->addWidget(link);
-        col->addLayout(notice);
+        link->setObjectName(QStringLiteral("display_setup_link_") + d.id);
+        notice->row()->addWidget(link);
+        col->addWidget(notice);
     }
-    auto *device = displayLabel(d.deviceIdentifier, AppTypography::font(11), roles::onSurfaceVariant);
-    device->setLayoutDirection(Qt::LeftToRight);
-    device->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    col->addWidget(device);
+    auto *divider = new DisplayCardDivider;
+    divider->setObjectName(QStringLiteral("display_card_divider"));
+    col->addWidget(divider);
+    auto *device = new DisplayCardTag(DisplayCardTag::Kind::device, d.deviceIdentifier);
+    device->setObjectName(QStringLiteral("display_device_") + d.id);
+    auto *deviceRow = new QHBoxLayout;
+    deviceRow->addWidget(device);
+    deviceRow->addStretch();
+    col->addLayout(deviceRow);
     return card;
 }
 

@@ -63,7 +63,7 @@ QWidget *FoodsModule::newImageGallery() { return new FoodImageGalleryPicker; }
 void FoodsModule::showImageGallery(QWidget *gallery, std::vector<FoodGalleryItem> items, int currentIndex,
                                    int primaryIndex, std::function<void(int)> onCurrentIndexChanged,
                                    std::function<void(int)> onSetPrimary, std::function<void(int)> onDelete,
-                                   std::function<void()> onAdd) {
+                                   std::function<void()> onAdd, QString emptyTitle) {
     auto *picker = qobject_cast<FoodImageGalleryPicker *>(gallery);
     if (!picker) return;
     FoodImageGalleryPicker::Params params;
@@ -74,6 +74,7 @@ void FoodsModule::showImageGallery(QWidget *gallery, std::vector<FoodGalleryItem
     params.onSetPrimary = std::move(onSetPrimary);
     params.onDelete = std::move(onDelete);
     params.onAdd = std::move(onAdd);
+    params.emptyTitle = std::move(emptyTitle);
     picker->setParams(std::move(params));
 }
 

@@ -64,7 +64,7 @@ public:
     static void showImageGallery(QWidget *gallery, std::vector<FoodGalleryItem> items, int currentIndex,
                                  int primaryIndex, std::function<void(int)> onCurrentIndexChanged,
                                  std::function<void(int)> onSetPrimary, std::function<void(int)> onDelete,
-                                 std::function<void()> onAdd);
+                                 std::function<void()> onAdd, QString emptyTitle = {});
 
 private:
     FoodsModule(AppServices &app, catalog::CatalogFeatureModule &catalog, VenuesFeature &venues);

@@ -233,13 +233,15 @@ private:
 // The card shown while there are no images.
 class EmptyGalleryCard : public QAbstractButton {
 public:
-    explicit EmptyGalleryCard(bool canAdd, QWidget *parent = nullptr) : QAbstractButton(parent) {
+    EmptyGalleryCard(bool canAdd, QString title, QWidget *parent = nullptr)
+        : QAbstractButton(parent),
+          title_(title.isEmpty() ? QStringLiteral("افزودن تصاویر غذا (گالری)") : std::move(title)) {
         setObjectName(QStringLiteral("food_gallery_empty"));
         setFixedHeight(FoodImageGalleryPicker::kEmptyStateHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
         setEnabled(canAdd);
-        setAccessibleName(QStringLiteral("افزودن تصاویر غذا (گالری)"));
+        setAccessibleName(title_);
     }
 
 protected:
@@ -256,7 +258,7 @@ protected:
         AppIcons::paint(p, AppIcon::addPhoto, QRectF(width() / 2.0 - 16, 16, 32, 32), t.colors.primary);
         p.setPen(t.colors.onSurface);
         p.setFont(AppTypography::font(14, 700));
-        p.drawText(QRectF(8, 54, width() - 16, 24), Qt::AlignCenter, QStringLiteral("افزودن تصاویر غذا (گالری)"));
+        p.drawText(QRectF(8, 54, width() - 16, 24), Qt::AlignCenter, title_);
         p.setPen(t.colors.onSurfaceVariant);
         p.setFont(AppTypography::font(11, 400));
         p.drawText(
@@ -264,6 +266,9 @@ protected:
             QStringLiteral(
                 "می‌توانید چند تصویر آپلود کرده و تصویر اصلی را مشخص کنید"));
     }
+
+private:
+    QString title_;
 };
 
 } // namespace
@@ -292,7 +297,7 @@ void FoodImageGalleryPicker::rebuild() {
     clearLayout(column_);
     const int count = int(params_.items.size());
     if (count == 0) {
-        auto *empty = new EmptyGalleryCard(bool(params_.onAdd));
+        auto *empty = new EmptyGalleryCard(bool(params_.onAdd), params_.emptyTitle);
         const auto onAdd = params_.onAdd;
         QObject::connect(empty, &QAbstractButton::clicked, this, [onAdd] {
             if (onAdd) onAdd();

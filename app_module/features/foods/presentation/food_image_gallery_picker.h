@@ -31,6 +31,8 @@ public:
         std::function<void(int)> onDelete;
         std::function<void(int)> onAiEnhance;
         std::function<void()> onAdd;
+        // The empty card's title (none: the food's).
+        QString emptyTitle;
     };
 
     static constexpr int kMaxPreviewHeight = 340;

@@ -107,6 +107,7 @@ void ModifiersModule::installRoutes(AppRouteTable &routes) {
         AppServices &app = app_;
         ModifierPageDeps d{*state_, inventory(), app.vendorContext()};
         d.tracker = &app.interactionTracker();
+        d.fab = &app.fabVisibility();
         d.headerServices = shell->headerServices();
         d.location = match.location;
         d.router = app.router();

@@ -1,5 +1,7 @@
 #include "features/modifiers/presentation/modifier_cards.h"
 
+#include "core/state/fab_visibility_notifier.h"
+
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
@@ -66,16 +68,26 @@ QWidget *cardTile(AppIcon icon, const QColor &tint, int size) {
 }
 
 // The "more" button: the card's options in the shared overlay, then the chosen callback.
-AppIconButton *optionsButtonFor(QWidget *card, QList<QiroOverlayOption> options,
+AppIconButton *optionsButtonFor(QWidget *card, QList<QiroOverlayOption> options, FabVisibilityNotifier *fab,
                                 std::function<void(const QString &)> onChoice) {
     auto *more = new AppIconButton(AppIcon::moreVert, 20, 32);
     more->setTooltip(QStringLiteral("گزینه‌ها"));
     QPointer<QWidget> guard(card);
-    more->setOnPressed([guard, options, onChoice] {
+    QPointer<FabVisibilityNotifier> shellFab(fab);
+    more->setOnPressed([guard, options, onChoice, shellFab] {
         common::spawnCallable(
-            [guard, options, onChoice]() -> QCoro::Task<void> {
+            [guard, options, onChoice, shellFab]() -> QCoro::Task<void> {
                 if (!guard || !guard->isVisible() || guard->size().isEmpty()) co_return;
-                const auto chosen = co_await QiroCardOptionsOverlay::show(guard, options);
+                // The shell's floating button would stand over the menu's last entries.
+                if (shellFab) shellFab->set(false);
+                std::optional<QVariant> chosen;
+                try {
+                    chosen = co_await QiroCardOptionsOverlay::show(guard, options);
+                } catch (...) {
+                    if (shellFab) shellFab->set(true);
+                    throw;
+                }
+                if (shellFab) shellFab->set(true);
                 if (!guard || !chosen) co_return;
                 onChoice(chosen->toString());
             },
@@ -87,7 +99,7 @@ AppIconButton *optionsButtonFor(QWidget *card, QList<QiroOverlayOption> options,
 } // namespace
 
 ModifierGroupCard::ModifierGroupCard(const ModifierGroup &group, Callbacks callbacks, InteractionTracker *tracker,
-                                     QWidget *parent)
+                                     FabVisibilityNotifier *fab, QWidget *parent)
     : QWidget(parent), group_(group), callbacks_(std::move(callbacks)) {
     setObjectName(QStringLiteral("modifier_group_card_") + group.id);
     auto *outer = new QVBoxLayout(this);
@@ -126,7 +138,7 @@ ModifierGroupCard::ModifierGroupCard(const ModifierGroup &group, Callbacks callb
     const QList<QiroOverlayOption> options = {
         {QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش گروه"), false},
         {QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف گروه"), true}};
-    auto *more = optionsButtonFor(card, options, [this](const QString &v) {
+    auto *more = optionsButtonFor(card, options, fab, [this](const QString &v) {
         if (v == QLatin1String("edit") && callbacks_.onEdit) callbacks_.onEdit();
         if (v == QLatin1String("delete") && callbacks_.onDelete) callbacks_.onDelete();
     });
@@ -180,7 +192,7 @@ ModifierGroupCard::ModifierGroupCard(const ModifierGroup &group, Callbacks callb
 }
 
 ChildGroupCard::ChildGroupCard(const ModifierGroup &group, std::function<void()> onTap, std::function<void()> onUnlink,
-                               InteractionTracker *tracker, QWidget *parent)
+                               InteractionTracker *tracker, FabVisibilityNotifier *fab, QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("modifier_child_group_card_") + group.id);
     auto *outer = new QVBoxLayout(this);
@@ -206,7 +218,7 @@ ChildGroupCard::ChildGroupCard(const ModifierGroup &group, std::function<void()>
     const QList<QiroOverlayOption> options = {
         {QStringLiteral("unlink"), AppIcon::close, QStringLiteral("قطع اتصال"), true}};
     const QString id = group.id;
-    auto *more = optionsButtonFor(card, options, [onUnlink, tracker, id](const QString &v) {
+    auto *more = optionsButtonFor(card, options, fab, [onUnlink, tracker, id](const QString &v) {
         if (v != QLatin1String("unlink")) return;
         if (tracker && !id.isEmpty())
             tracker->trackAction(QStringLiteral("unlink"), id, QStringLiteral("modifier_child_group"));
@@ -252,7 +264,8 @@ ChildGroupCard::ChildGroupCard(const ModifierGroup &group, std::function<void()>
 }
 
 ModifierItemCard::ModifierItemCard(const ModifierItem &item, std::function<void()> onEdit,
-                                   std::function<void()> onDelete, InteractionTracker *tracker, QWidget *parent)
+                                   std::function<void()> onDelete, InteractionTracker *tracker,
+                                   FabVisibilityNotifier *fab, QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("modifier_item_card_") + item.id);
     auto *outer = new QVBoxLayout(this);
@@ -280,7 +293,7 @@ ModifierItemCard::ModifierItemCard(const ModifierItem &item, std::function<void(
         {QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش آیتم"), false},
         {QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف آیتم"), true}};
     const QString id = item.id;
-    auto *more = optionsButtonFor(card, options, [onEdit, onDelete, tracker, id](const QString &v) {
+    auto *more = optionsButtonFor(card, options, fab, [onEdit, onDelete, tracker, id](const QString &v) {
         if (v == QLatin1String("edit")) {
             if (tracker && !id.isEmpty()) tracker->trackClick(id, QStringLiteral("modifier_item"));
             if (onEdit) onEdit();

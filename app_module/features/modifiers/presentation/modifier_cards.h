@@ -7,8 +7,9 @@
 #include <functional>
 
 namespace qiro::app {
+class FabVisibilityNotifier;
 class InteractionTracker;
-}
+} // namespace qiro::app
 
 namespace qiro::app::modifiers {
 
@@ -23,7 +24,7 @@ public:
         std::function<void()> onDelete;
     };
     ModifierGroupCard(const ModifierGroup &group, Callbacks callbacks, InteractionTracker *tracker = nullptr,
-                      QWidget *parent = nullptr);
+                      FabVisibilityNotifier *fab = nullptr, QWidget *parent = nullptr);
     QWidget *optionsButton() const { return options_; }
 
 private:
@@ -37,7 +38,8 @@ class ChildGroupCard : public QWidget {
     Q_OBJECT
 public:
     ChildGroupCard(const ModifierGroup &group, std::function<void()> onTap, std::function<void()> onUnlink,
-                   InteractionTracker *tracker = nullptr, QWidget *parent = nullptr);
+                   InteractionTracker *tracker = nullptr, FabVisibilityNotifier *fab = nullptr,
+                   QWidget *parent = nullptr);
     QWidget *optionsButton() const { return options_; }
 
 private:
@@ -49,7 +51,8 @@ class ModifierItemCard : public QWidget {
     Q_OBJECT
 public:
     ModifierItemCard(const ModifierItem &item, std::function<void()> onEdit, std::function<void()> onDelete,
-                     InteractionTracker *tracker = nullptr, QWidget *parent = nullptr);
+                     InteractionTracker *tracker = nullptr, FabVisibilityNotifier *fab = nullptr,
+                     QWidget *parent = nullptr);
     QWidget *optionsButton() const { return options_; }
 
 private:

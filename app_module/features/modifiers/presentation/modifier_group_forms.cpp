@@ -561,6 +561,14 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
     const std::function<QWidget *()> builder = [deps, parent, childGroupId]() -> QWidget * {
         const bool manage = deps.context.state().canManage(kFormModule);
         const bool editing = childGroupId.has_value();
+        if (!deps.context.state().canView(kFormModule)) {
+            QiroBottomSheet::Params denied;
+            denied.title = QStringLiteral("زیرگروه گزینه‌ها");
+            denied.body = new UnauthorizedPageView(QStringLiteral("زیرگروه گزینه‌ها"));
+            auto *sheet = new QiroBottomSheet(std::move(denied));
+            sheet->setObjectName(QStringLiteral("child_group_form_denied"));
+            return sheet;
+        }
         struct Form {
             std::optional<QString> selected;
             bool required = false, stackable = false, active = true;

@@ -329,7 +329,7 @@ void ModifierGroupsListPage::appendRootCards() {
         cb.onTap = [this, g] { pushGroup(g); };
         cb.onEdit = [this, g] { common::spawn(openEditGroupModal(g), QStringLiteral("modifier group form")); };
         cb.onDelete = [this, g] { common::spawn(deleteGroup(g), QStringLiteral("modifier group delete")); };
-        auto *card = new ModifierGroupCard(g, std::move(cb), deps_.tracker);
+        auto *card = new ModifierGroupCard(g, std::move(cb), deps_.tracker, deps_.fab);
         if (rootGrid_)
             rootGrid_->addWidget(card, i / 2, i % 2);
         else if (rootList_)
@@ -455,7 +455,7 @@ void ModifierGroupsListPage::renderGroup() {
     summaryCallbacks.onDelete = [this, group] {
         common::spawn(deleteGroup(group), QStringLiteral("modifier group delete"));
     };
-    auto *summary = new ModifierGroupCard(group, std::move(summaryCallbacks), deps_.tracker);
+    auto *summary = new ModifierGroupCard(group, std::move(summaryCallbacks), deps_.tracker, deps_.fab);
     summary->setObjectName(QStringLiteral("modifier_group_summary"));
     body_->addWidget(summary);
 
@@ -496,7 +496,7 @@ void ModifierGroupsListPage::renderGroup() {
                     common::spawn(openEditItemModal(gid, id), QStringLiteral("modifier item form"));
                 },
                 [this, gid, item] { common::spawn(deleteItem(item, gid), QStringLiteral("modifier item delete")); },
-                deps_.tracker);
+                deps_.tracker, deps_.fab);
         }
         addLibraryCards(body_, cards, wide_);
     }
@@ -530,7 +530,7 @@ void ModifierGroupsListPage::renderGroup() {
                 [this, pid, cid = child.id] {
                     common::spawn(removeChildGroup(pid, cid), QStringLiteral("child group unlink"));
                 },
-                deps_.tracker);
+                deps_.tracker, deps_.fab);
         }
         addLibraryCards(body_, cards, wide_);
     }

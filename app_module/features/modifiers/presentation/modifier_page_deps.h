@@ -11,6 +11,7 @@
 
 namespace qiro::app {
 struct AppPageHeaderServices;
+class FabVisibilityNotifier;
 class InteractionTracker;
 class Router;
 class VendorContextController;
@@ -32,6 +33,8 @@ struct ModifierPageDeps {
     ModifierInventory &inventory;
     VendorContextController &context;
     InteractionTracker *tracker = nullptr;
+    // The shell's floating button, hidden while a card's options are open over it.
+    FabVisibilityNotifier *fab = nullptr;
     const AppPageHeaderServices *headerServices = nullptr;
     std::optional<QString> location;
     Router *router = nullptr;

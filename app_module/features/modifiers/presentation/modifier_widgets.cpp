@@ -2,12 +2,16 @@
 
 #include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_icons.h"
+#include "shared/widgets/paint_utils.h"
 
 #include <QHBoxLayout>
 #include <QLayout>
+#include <QPainter>
 #include <QRegularExpression>
 
 namespace qiro::app::modifiers {
@@ -40,12 +44,75 @@ QWidget *modifierPill(const QString &text, const QColor &fg, const QColor &bg, c
     return pill;
 }
 
+namespace {
+
+// The required / optional pill: an icon and a bold label in a bordered pill,
+// in the colours of the theme it is drawn in.
+class RequirementBadge : public QWidget {
+public:
+    explicit RequirementBadge(bool required) : required_(required) {
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        setToolTip(label());
+    }
+    QString label() const { return required_ ? QStringLiteral("اجباری") : QStringLiteral("اختیاری"); }
+    QSize sizeHint() const override {
+        return {9 + 12 + 4 + QFontMetrics(AppTypography::figures(11, 700)).horizontalAdvance(label()) + 10, 24};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QColor fg, bg, border;
+        if (required_) {
+            fg = t.isDark ? QColor(0xFF, 0xB7, 0x4D) : QColor(0xE6, 0x51, 0x00);
+            bg = t.isDark ? QColor(0x4A, 0x18, 0x00) : QColor(0xFF, 0xF3, 0xE0);
+            border = t.isDark ? withOpacity(QColor(0xFF, 0x98, 0x00), 0.6) : QColor(0xFF, 0xB7, 0x4D);
+        } else {
+            fg = t.colors.onSurfaceVariant;
+            bg = withOpacity(t.colors.surfaceContainerHighest, t.isDark ? 0.9 : 0.85);
+            border = withOpacity(t.colors.outlineVariant, 0.5);
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF pill = QRectF(rect()).adjusted(1, 0.5, -1, -1.5);
+        // A faint shadow a pixel below.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 10));
+        p.drawRoundedRect(pill.translated(0, 1), pill.height() / 2, pill.height() / 2);
+        p.setBrush(bg);
+        p.setPen(QPen(border, 0.8));
+        p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const qreal iconX = rtl ? pill.right() - 9 - 11.5 : pill.left() + 9;
+        const QRectF icon(iconX, pill.center().y() - 5.75, 11.5, 11.5);
+        if (required_) {
+            // The priority mark: a bar over a dot.
+            p.setPen(Qt::NoPen);
+            p.setBrush(fg);
+            p.drawRoundedRect(QRectF(icon.center().x() - 1.1, icon.top() + 0.5, 2.2, 7), 1.1, 1.1);
+            p.drawEllipse(QPointF(icon.center().x(), icon.bottom() - 1.4), 1.3, 1.3);
+        } else {
+            AppIcons::paint(p, AppIcon::checkCircleOutline, icon, fg, rtl);
+        }
+        p.setPen(fg);
+        p.setFont(AppTypography::figures(11, 700));
+        const QRectF text =
+            rtl ? QRectF(pill.left() + 8, pill.top(), iconX - 3.5 - pill.left() - 8, pill.height())
+                : QRectF(icon.right() + 3.5, pill.top(), pill.right() - 8 - icon.right() - 3.5, pill.height());
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), label());
+    }
+
+private:
+    bool required_;
+};
+
+} // namespace
+
 QWidget *requirementBadge(bool required) {
-    if (required)
-        return modifierPill(QStringLiteral("اجباری"), QColor(0xE6, 0x51, 0x00), QColor(0xFF, 0xF3, 0xE0),
-                            QStringLiteral("modifier_badge_required"));
-    return modifierPill(QStringLiteral("اختیاری"), QColor(0x6B, 0x72, 0x80), QColor(0x9C, 0xA3, 0xAF, 0x33),
-                        QStringLiteral("modifier_badge_optional"));
+    auto *badge = new RequirementBadge(required);
+    badge->setObjectName(required ? QStringLiteral("modifier_badge_required")
+                                  : QStringLiteral("modifier_badge_optional"));
+    return badge;
 }
 
 } // namespace qiro::app::modifiers

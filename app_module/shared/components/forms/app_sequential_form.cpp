@@ -128,8 +128,7 @@ AppSequentialStepContainer::AppSequentialStepContainer(QString title, QString su
     anim_->setEasingCurve(QEasingCurve::InOutQuad);
     anim_->setDuration(250);
     connect(anim_, &QVariantAnimation::valueChanged, this, [this] {
-        if (contentFade_) contentFade_->setOpacity(contentOpacity());
-        if (actionFade_) actionFade_->setOpacity(contentOpacity());
+        syncFades();
         update();
         for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
             w->update();
@@ -235,8 +234,18 @@ void AppSequentialStepContainer::applyInteractivity() {
     // Locked: neither the content nor the action takes input.
     if (content_) content_->setEnabled(unlocked_);
     if (action_) action_->setEnabled(unlocked_);
-    if (contentFade_) contentFade_->setOpacity(contentOpacity());
-    if (actionFade_) actionFade_->setOpacity(contentOpacity());
+    syncFades();
+}
+
+void AppSequentialStepContainer::syncFades() {
+    // Fully open, the content paints itself: an effect keeps a cached picture
+    // that missed widgets shown or enabled under it later (an open step stayed blank).
+    const qreal opacity = contentOpacity();
+    for (QGraphicsOpacityEffect *fade : {contentFade_, actionFade_}) {
+        if (!fade) continue;
+        fade->setOpacity(opacity);
+        fade->setEnabled(opacity < 0.999);
+    }
 }
 
 QList<bool> AppSequentialForm::openSteps(const QList<bool> &completed, bool unlockAllSteps) {

@@ -44,6 +44,7 @@ public:
 
 private:
     void applyInteractivity();
+    void syncFades();
     QString title_, subtitle_;
     QWidget *action_;
     int stepNumber_;
