@@ -9,10 +9,12 @@
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -245,6 +247,25 @@ void TodayVitalCarousel::glideStep() {
         glide_->start(std::clamp(left, std::chrono::milliseconds(1), kGlideFrame), true);
     }
     update();
+}
+
+QString TodayVitalCarousel::toolTipAt(QPoint at) const {
+    if (prevButton_.contains(at)) return QStringLiteral("صفحه قبل");
+    if (nextButton_.contains(at)) return QStringLiteral("صفحه بعد");
+    return {};
+}
+
+bool TodayVitalCarousel::event(QEvent *e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(e);
+        const QString tip = toolTipAt(help->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 void TodayVitalCarousel::next() {
