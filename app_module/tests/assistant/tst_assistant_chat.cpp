@@ -567,6 +567,11 @@ private slots:
             << QByteArray(R"({"tool":"query_foods","status":"validation_error","data":{"foods":[{"name":"آش"}]},)"
                           R"("errors":{"name":["نام لازم است.","کوتاه است."]}})")
             << QStringList{"ai_food_carousel", "نیازمند تکمیل", "• نام لازم است. کوتاه است."} << QStringList{};
+        QTest::newRow("metrics, labelled or not")
+            << QByteArray(
+                   R"({"tool":"x","status":"failed","data":{"presentation_modes":["metrics"],)"
+                   R"("metrics":[{"key":"orders_count","label":"سفارش‌ها","value":"۸"},{"value":"۳"}]}})")
+            << QStringList{"ai_metrics_strip", "ai_metric_chip", "سفارش‌ها: ", "۸", "۳"} << QStringList{};
         QTest::newRow("a chart without a title")
             << QByteArray(R"({"tool":"get_sales_analytics_summary","status":"success","data":{"chart":{"type":"bar",)"
                           R"("bars":[{"label":"a","value":1},{"label":"b","value":2}]}}})")

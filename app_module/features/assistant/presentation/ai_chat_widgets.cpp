@@ -128,23 +128,41 @@ OutcomeLook outcomeOf(const AiExecutedAction &a) {
 }
 
 QWidget *metricsStrip(const QList<Json> &metrics, QWidget *parent) {
-    auto *strip = new QWidget(parent);
-    strip->setObjectName(QStringLiteral("ai_metrics_strip"));
-    auto *row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    // One chip per figure, icon by its key, in the app's sideways chip row.
+    auto *row = new ChipRow(QStringLiteral("ai_metrics_strip"), 0, parent);
+    row->row()->setSpacing(4);
+    const bool dark = chatIsDark(parent);
+    const QColor violet = dark ? QColor(0xC084FC) : kViolet;
     for (const Json &m : metrics) {
-        auto *cell = new AiCardFrame(QColor(0xFAF5FF), QColor(0x24153E), QColor(0xE9D5FF), QColor(0x4C1D95), strip);
-        auto *col = new QVBoxLayout(cell);
-        col->setContentsMargins(8, 6, 8, 6);
-        col->setSpacing(2);
-        auto *value = chatLabel(lenient::textFormOr(m, "value"), 14, 800, cell);
-        value->setFont(AppTypography::figures(14, 800));
-        col->addWidget(value);
-        col->addWidget(chatLabel(lenient::textFormOr(m, "label"), 11, 500, cell, QColor(0x64748B)));
-        row->addWidget(cell, 1);
+        const QString key = lenient::textFormOr(m, "key");
+        const AppIcon icon = key.contains(u"count")                             ? AppIcon::grid
+                             : key.contains(u"avg")                             ? AppIcon::analytics
+                             : key.contains(u"range") || key.contains(u"price") ? AppIcon::tag
+                                                                                : AppIcon::trendingUp;
+        const QString label = lenient::textFormOr(m, "label");
+        auto *chip =
+            new AiCardFrame(QColor(0xFAF5FF), QColor(0x24153E), QColor(0xE9D5FF), QColor(0x4C1D95), row->content());
+        chip->setObjectName(QStringLiteral("ai_metric_chip"));
+        chip->setMaximumWidth(260);
+        auto *line = new QHBoxLayout(chip);
+        line->setContentsMargins(10, 6, 10, 6);
+        line->setSpacing(4);
+        auto *glyph = new QLabel(chip);
+        glyph->setPixmap(AppIcons::icon(icon, 14, violet).pixmap(14, 14));
+        line->addWidget(glyph);
+        if (!label.isEmpty()) {
+            auto *l =
+                chatLabel(label + QStringLiteral(": "), 11, 500, chip, dark ? QColor(0x94A3B8) : QColor(0x64748B));
+            l->setWordWrap(false);
+            line->addWidget(l);
+        }
+        auto *value = chatLabel(lenient::textFormOr(m, "value"), 12, 800, chip);
+        value->setFont(AppTypography::figures(12, 800));
+        value->setWordWrap(false);
+        line->addWidget(value);
+        row->addChip(chip);
     }
-    return strip;
+    return row;
 }
 
 QWidget *iconLine(AppIcon which, int iconSize, const QColor &iconColor, QLabel *label, QWidget *parent,
