@@ -830,6 +830,10 @@ QWidget *buildChartCard(const AiExecutedAction &action, QWidget *parent) {
         qchart->addAxis(y, Qt::AlignLeft);
         series->attachAxis(x);
         series->attachAxis(y);
+        // Whole steps: a range of a few units would print the same label several times.
+        y->applyNiceNumbers();
+        const int span = int(std::lround(y->max() - y->min()));
+        if (span < y->tickCount() - 1) y->setTickCount(std::max(2, span + 1));
     };
     if (type == u"line") {
         auto *series = new QLineSeries;
