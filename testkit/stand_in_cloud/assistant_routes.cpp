@@ -298,8 +298,10 @@ SalesReport inventoryReport(StandInCloud &cloud, const QString &branch, const QS
                       {"out_of_stock_items_count", s(fa(out))},
                       {"deficit_items_count", s(fa(deficit))},
                       {"formatted_consumption_value", s(toman(used))},
-                      {"formatted_waste_value", s(toman(waste))},
+
                       {"chart", Json::object({{"type", "pie"}, {"title", "وضعیت اقلام انبار"}, {"slices", slices}})}});
+    // No waste, no line for it.
+    if (waste > 0) data["formatted_waste_value"] = s(toman(waste));
     r.actions.push_back(
         Json::object({{"tool", "get_inventory_analytics_summary"}, {"status", "success"}, {"data", data}}));
     return r;

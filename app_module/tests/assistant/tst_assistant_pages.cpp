@@ -220,6 +220,9 @@ private slots:
         h.typeOut();
         auto *confirm = h.waitFind<QAbstractButton>(QStringLiteral("ai_confirmation_confirm"));
         QVERIFY(confirm);
+        QDir().mkpath(QStringLiteral(QIRO_BINARY_DIR "/screenshots"));
+        confirm->parentWidget()->grab().save(
+            QStringLiteral(QIRO_BINARY_DIR "/screenshots/assistant_confirmation_card_waiting.png"));
         h.shootAll(QStringLiteral("chat_confirmation"));
         const qsizetype before = h.chat().messages().size();
         QTest::mouseClick(confirm, Qt::LeftButton);
@@ -232,6 +235,8 @@ private slots:
         // Once sent the card turns green and its header shows the check.
         auto *card = h.waitFind<AiInChatConfirmationCard>(QStringLiteral("ai_confirmation_card"));
         QVERIFY(card && card->isSubmitted());
+        QDir().mkpath(QStringLiteral(QIRO_BINARY_DIR "/screenshots"));
+        card->grab().save(QStringLiteral(QIRO_BINARY_DIR "/screenshots/assistant_confirmation_card_sent.png"));
         QCOMPARE(card->borderColor().rgb() & 0xFFFFFF, QColor(0x168A52).rgb() & 0xFFFFFF);
         QVERIFY(card->findChild<QWidget *>(QStringLiteral("ai_confirmation_header_done")));
         QVERIFY(card->findChild<QWidget *>(QStringLiteral("ai_confirmation_pairing")));

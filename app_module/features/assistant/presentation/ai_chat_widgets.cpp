@@ -419,13 +419,20 @@ QWidget *inventoryCard(const AiExecutedAction &a, QWidget *parent) {
         auto *strip = new AiCardFrame(QColor(0xF8FAFC), QColor(0x0F172A), QColor(0xF8FAFC), QColor(0x0F172A), card);
         auto *row = new QHBoxLayout(strip);
         row->setContentsMargins(10, 6, 10, 6);
+        // Each half on one line, the figures in the figures' face.
+        const auto half = [&](const QString &text, int weight, const QColor &ink) {
+            auto *l = chatLabel(text, 11, weight, strip, ink);
+            l->setFont(AppTypography::figures(11, weight));
+            l->setWordWrap(false);
+            return l;
+        };
         if (!used.isEmpty())
-            row->addWidget(chatLabel(QStringLiteral("مصرف در پخت: ") + used, 11, 500, strip,
-                                     dark ? QColor(0x94A3B8) : QColor(0x64748B)));
+            row->addWidget(
+                half(QStringLiteral("مصرف در پخت: ") + used, 500, dark ? QColor(0x94A3B8) : QColor(0x64748B)));
         row->addStretch(1);
         if (showWaste)
-            row->addWidget(chatLabel(QStringLiteral("ضایعات: ") + waste, 11, 600, strip,
-                                     dark ? QColor(0xF87171) : QColor(0xEF4444)));
+            row->addWidget(half(QStringLiteral("ضایعات: ") + waste, 600, dark ? QColor(0xF87171) : QColor(0xEF4444)));
+
         col->addWidget(strip);
     }
     return card;
