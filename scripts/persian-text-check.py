@@ -29,7 +29,6 @@ CODE_EXT = {".cpp", ".h", ".hpp", ".qml", ".json", ".js", ".py", ".txt", ".md"}
 KEPT_DIFFERENT = {
     "در انتظار تکمیل backend": "an English word on a screen; the placeholder names the page that will stand there",
     "نمایشگرها (TV)": "an English word on a screen",
-    "پکیجهای تخفیفی (Bundles)": "an English word on a screen",
     "کارتخوان (POS)": "an English word on a screen",
     "روند مبلغ سبد خرید به ازای هر سفارش (AOV)": "an English word on a screen",
     "سفارش ·": "a dot beside digits reads as zero; the Persian comma separates",
@@ -42,6 +41,10 @@ KEPT_DIFFERENT = {
     "۳ نسخه": "written from the copies number at run time (\"%1 نسخه\")",
     "۴ نسخه": "written from the copies number at run time (\"%1 نسخه\")",
     "۵ نسخه": "written from the copies number at run time (\"%1 نسخه\")",
+    "تحویل شده •": "a bullet before the count of orders under way reads as a zero; the Persian comma separates",
+    "تور راهنما (اولویت ۴: Low)": "the simulation's tutorial step runs only with guided tutorials switched on; they are off, so its answer comes at once, as the Part allows",
+    "این تور پس از بسته شدن تمام برگهها و بدون هیچ برخوردی ظاهر شده است!": "the simulation's tutorial step runs only with guided tutorials switched on; they are off, so its answer comes at once, as the Part allows",
+    "فراخوانی ابزار": "part of a pattern that strips a tool call from a reply (any spacing between its words), never shown",
     "خطایی در تایید کد رخ داد:": "the failure's own text can be English; the screen asks to try again instead",
     "خطایی در انتخاب سازمان رخ داد:": "the failure's own text can be English; the screen asks to try again instead",
     "دستگاه به شبکه متصل نیست.": "a push found offline keeps its rows queued rather than failing them",

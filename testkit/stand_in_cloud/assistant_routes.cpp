@@ -1,13 +1,16 @@
 // The stand-in's assistant. Its chat answers as an event stream whose bytes
 // arrive in small uneven chunks (line breaks and Persian letters split across
 // them), with CR LF line ends. What it answers follows a few words of the
-// question: a sales report with a chart, the stock, a food it proposes and
+// question: the café's sales (today's or the week's, from its own orders) with
+// a chart, the stock from the inventory's figures, a food it proposes and
 // creates once the user agrees, a category it proposes to put on a menu, and
 // a guide otherwise. Image templates and a generation that returns the food's
 // picture with a warmer tone and a soft frame.
 
 #include "common/http/http_stream.h"
+#include "common/json/lenient.h"
 #include "common/sqlite/statement.h"
+#include "common/text/persian_digits.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
@@ -20,7 +23,12 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <memory>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::testkit {
 
@@ -108,63 +116,195 @@ QString quotedName(const QString &text, const QString &fallback) {
     return m.hasMatch() ? m.captured(1).trimmed() : fallback;
 }
 
-Json salesAnswer() {
-    Json points = Json::array();
-    const int sales[] = {4200000, 5100000, 3900000, 6100000, 7300000, 8800000, 6500000};
-    const char *days[] = {"شنبه", "یکشنبه", "دوشنبه", "سه‌شنبه", "چهارشنبه", "پنجشنبه", "جمعه"};
-    for (int i = 0; i < 7; ++i)
-        points.push_back(Json::object({{"label", days[i]}, {"value", sales[i]}}));
-    Json sales1 = Json::object(
-        {{"presentation_modes", Json::array({"analytics_summary", "metrics"})},
-         {"period_label", "۷ روز گذشته"},
-         {"total_sales", "۴۱٬۹۰۰٬۰۰۰ تومان"},
-         {"total_orders", 312},
-         {"average_order_value", "۱۳۴٬۳۰۰ تومان"},
-         {"changes", Json::object({{"total_sales", 12.5}, {"total_orders", -3.1}})},
-         {"peak_sales_day", Json::object({{"label", "پنجشنبه"}, {"value", "۸٬۸۰۰٬۰۰۰ تومان"}})},
-         {"metrics",
-          Json::array({Json::object({{"label", "سفارش‌ها"}, {"value", "۳۱۲"}, {"icon", "receipt"}}),
-                       Json::object({{"label", "میانگین سفارش"}, {"value", "۱۳۴ هزار"}, {"icon", "payments"}}),
-                       Json::object({{"label", "مشتری تازه"}, {"value", "۴۸"}, {"icon", "person"}})})},
-         {"chart", Json::object({{"type", "line"}, {"title", "فروش روزانه"}, {"points", points}})}});
-    Json popular = Json::array();
-    const char *names[] = {"پیتزا مارگاریتا", "برگر کلاسیک", "سالاد سزار", "لاته"};
-    const int counts[] = {86, 71, 44, 39};
-    Json bars = Json::array();
-    for (int i = 0; i < 4; ++i) {
-        popular.push_back(Json::object({{"rank", i + 1},
-                                        {"name", names[i]},
-                                        {"quantity", counts[i]},
-                                        {"revenue", std::to_string(counts[i] * 180) + " هزار تومان"}}));
-        bars.push_back(Json::object({{"label", names[i]}, {"value", counts[i]}}));
-    }
-    Json popular1 =
-        Json::object({{"presentation_modes", Json::array({"popular_items"})},
-                      {"period_label", "۷ روز گذشته"},
-                      {"sort_by", "quantity"},
-                      {"popular_items", popular},
-                      {"chart", Json::object({{"type", "bar"}, {"title", "پرفروش‌ها"}, {"bars", bars}})}});
-    return Json::array(
-        {Json::object({{"tool", "get_sales_analytics_summary"}, {"status", "success"}, {"data", sales1}}),
-         Json::object({{"tool", "get_popular_items_report"}, {"status", "success"}, {"data", popular1}})});
+// Toman as the cloud writes it for the answer cards: grouped, Persian digits.
+QString toman(double amount) {
+    QString digits = QString::number(qint64(std::llround(amount)));
+    const bool negative = digits.startsWith(u'-');
+    if (negative) digits.remove(0, 1);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QChar(0x066C));
+    return common::toPersianDigits((negative ? QStringLiteral("-") : QString()) + digits) + QStringLiteral(" تومان");
 }
 
-Json inventoryAnswer() {
-    Json slices = Json::array({Json::object({{"label", "لبنیات"}, {"value", 38}}),
-                               Json::object({{"label", "گوشت"}, {"value", 34}}),
-                               Json::object({{"label", "سبزیجات"}, {"value", 28}})});
-    Json data = Json::object(
-        {{"presentation_modes", Json::array({"inventory_summary"})},
-         {"branch_name", "شعبه مرکزی"},
-         {"total_inventory_value", "۱۸٬۴۰۰٬۰۰۰ تومان"},
-         {"ingredients_count", 42},
-         {"low_stock_count", 3},
-         {"low_stock_items", Json::array({Json::object({{"name", "پنیر موزارلا"}, {"quantity", "۱.۲ کیلوگرم"}}),
-                                          Json::object({{"name", "گوجه"}, {"quantity", "۸۰۰ گرم"}}),
-                                          Json::object({{"name", "نان برگر"}, {"quantity", "۶ عدد"}})})},
-         {"chart", Json::object({{"type", "pie"}, {"title", "ارزش انبار به تفکیک گروه"}, {"slices", slices}})}});
-    return Json::array(
-        {Json::object({{"tool", "get_inventory_analytics_summary"}, {"status", "success"}, {"data", data}})});
+QString fa(qint64 n) { return common::toPersianDigits(n); }
+
+// The business day of a moment: the day starts at 04:00 local time.
+QDate assistantDay(const QDateTime &at) {
+    QDateTime local = at.toLocalTime();
+    if (local.time() < QTime(4, 0)) local = local.addDays(-1);
+    return local.date();
+}
+
+bool isSelling(const std::string &status) {
+    return status == "confirmed" || status == "preparing" || status == "ready" || status == "delivered";
+}
+
+const char *weekdayName(QDate d) {
+    static const char *const names[] = {"دوشنبه", "سه‌شنبه", "چهارشنبه", "پنجشنبه", "جمعه", "شنبه", "یکشنبه"};
+    return names[d.dayOfWeek() - 1];
+}
+
+// The vendor's sales over the last `days` business days, from the order
+// routes' own orders: totals, a line of each day, and the foods sold most.
+struct SalesReport {
+    QString reply;
+    Json actions = Json::array();
+};
+
+SalesReport salesReport(StandInCloud &cloud, const QString &vendor, int days) {
+    const QDate today = assistantDay(QDateTime::currentDateTime());
+    const QDate first = today.addDays(1 - days);
+    std::map<QDate, double> byDay;
+    for (QDate d = first; d <= today; d = d.addDays(1))
+        byDay[d] = 0;
+    struct Sold {
+        QString name;
+        double quantity = 0, revenue = 0;
+    };
+    std::map<QString, Sold> foods;
+    double total = 0;
+    qint64 orders = 0, cancelled = 0, placed = 0;
+    std::map<QDate, qint64> ordersByDay;
+    std::map<std::string, qint64> byService;
+    for (const Json &o : standInOrders(cloud)) {
+        if (lenient::textOr(o, "vendor_id") != vendor) continue;
+        const QDate day = QDate::fromString(lenient::textOr(o, "business_date"), Qt::ISODate);
+        if (!day.isValid() || day < first || day > today) continue;
+        const std::string status = lenient::textOr(o, "status").toStdString();
+        if (status == "cancelled") ++cancelled;
+        if (status != "waiting_payment") ++placed;
+        if (!isSelling(status)) continue;
+        const double amount = lenient::numberOr(o, "total", 0, lenient::NumericText::accepted);
+        ++orders;
+        total += amount;
+        byDay[day] += amount;
+        ++ordersByDay[day];
+        ++byService[lenient::textOr(o, "fulfillment_type").toStdString()];
+        if (o.contains("items") && o["items"].is_array())
+            for (const Json &item : o["items"]) {
+                const QString name = lenient::textOr(item, "food_name").trimmed();
+                if (name.isEmpty()) continue;
+                const double qty = lenient::numberOr(item, "quantity", 0, lenient::NumericText::accepted);
+                double line = lenient::numberOr(item, "total_price", -1, lenient::NumericText::accepted);
+                if (line < 0) line = qty * lenient::numberOr(item, "unit_price", 0, lenient::NumericText::accepted);
+                Sold &sold = foods[name];
+                sold.name = name;
+                sold.quantity += qty;
+                sold.revenue += line;
+            }
+    }
+    const QString period = days == 1 ? QStringLiteral("امروز") : QStringLiteral("%1 روز گذشته").arg(fa(days));
+    const double average = orders ? total / double(orders) : 0;
+    std::vector<Sold> ranked;
+    for (const auto &[name, sold] : foods)
+        ranked.push_back(sold);
+    std::sort(ranked.begin(), ranked.end(), [](const Sold &a, const Sold &b) {
+        return a.quantity != b.quantity ? a.quantity > b.quantity : a.revenue > b.revenue;
+    });
+    if (ranked.size() > 5) ranked.resize(5);
+
+    SalesReport out;
+    if (orders == 0) {
+        out.reply = QStringLiteral("## فروش %1\n\nهنوز سفارشی در %1 به فروش نرسیده است").arg(period);
+        out.reply += cancelled ? QStringLiteral("؛ %1 سفارش لغو شده است.").arg(fa(cancelled)) : QStringLiteral(".");
+        return out;
+    }
+    out.reply = QStringLiteral("## فروش %1\n\nفروش %1 **%2** از %3 سفارش بود؛ میانگین هر سفارش %4.")
+                    .arg(period, toman(total), fa(orders), toman(average));
+    if (!ranked.empty())
+        out.reply += QStringLiteral("\n\nپرفروش‌ترین غذا **%1** با %2 عدد بود.")
+                         .arg(ranked.front().name, fa(qint64(std::llround(ranked.front().quantity))));
+    if (cancelled) out.reply += QStringLiteral("\n\n%1 سفارش لغو شده در این جمع نیست.").arg(fa(cancelled));
+
+    Json metrics = Json::array(
+        {Json::object({{"key", "orders_count"}, {"label", "سفارش‌ها"}, {"value", s(fa(orders))}}),
+         Json::object({{"key", "avg_order_value"}, {"label", "میانگین سفارش"}, {"value", s(toman(average))}}),
+         Json::object({{"key", "cancelled_count"}, {"label", "لغو شده"}, {"value", s(fa(cancelled))}})});
+    Json summary = Json::object({{"presentation_modes", Json::array({"analytics_summary", "metrics"})},
+                                 {"period_label", s(period)},
+                                 {"total_sales", std::llround(total)},
+                                 {"formatted_sales", s(toman(total))},
+                                 {"completed_orders", s(fa(orders))},
+                                 {"total_orders", s(fa(placed))},
+                                 {"average_order_value", std::llround(average)},
+                                 {"formatted_aov", s(toman(average))},
+                                 {"dine_in_count", byService["dine_in"]},
+                                 {"takeaway_count", byService["takeaway"]},
+                                 {"delivery_count", byService["delivery"]},
+                                 {"metrics", metrics}});
+    if (days > 1) {
+        Json points = Json::array();
+        QDate peak;
+        for (const auto &[d, amount] : byDay) {
+            points.push_back(Json::object({{"label", weekdayName(d)}, {"value", std::llround(amount)}}));
+            if (!peak.isValid() || amount > byDay[peak]) peak = d;
+        }
+        summary["peak_sales_day"] = Json::object({{"total_sales", std::llround(byDay[peak])},
+                                                  {"day_name_fa", weekdayName(peak)},
+                                                  {"formatted_sales", s(toman(byDay[peak]))},
+                                                  {"orders_count", ordersByDay[peak]}});
+        summary["chart"] = Json::object({{"type", "line"}, {"title", "فروش روزانه"}, {"points", points}});
+    }
+    out.actions.push_back(
+        Json::object({{"tool", "get_sales_analytics_summary"}, {"status", "success"}, {"data", summary}}));
+    if (!ranked.empty()) {
+        Json popular = Json::array(), bars = Json::array();
+        int rank = 0;
+        for (const Sold &sold : ranked) {
+            const qint64 qty = std::llround(sold.quantity);
+            popular.push_back(Json::object({{"rank", ++rank},
+                                            {"name", s(sold.name)},
+                                            {"total_quantity", s(fa(qty))},
+                                            {"formatted_revenue", s(toman(sold.revenue))}}));
+            bars.push_back(Json::object({{"label", s(sold.name)}, {"value", qty}}));
+        }
+        out.actions.push_back(Json::object(
+            {{"tool", "get_popular_items_report"},
+             {"status", "success"},
+             {"data",
+              Json::object(
+                  {{"presentation_modes", Json::array({"popular_items"})},
+                   {"period_label", s(period)},
+                   {"sort_by", "quantity"},
+                   {"popular_items", popular},
+                   {"chart", Json::object({{"type", "bar"}, {"title", "پرفروش‌ها"}, {"bars", bars}})}})}}));
+    }
+    return out;
+}
+
+// The stock of a branch from the inventory's own figures.
+SalesReport inventoryReport(StandInCloud &cloud, const QString &branch, const QString &branchName) {
+    const Json stock = standInStockSummary(cloud, branch, assistantDay(QDateTime::currentDateTime()));
+    const qint64 items = lenient::truncatedOr<qint64>(stock, "total_items_count", 0);
+    const qint64 inStock = lenient::truncatedOr<qint64>(stock, "in_stock_items_count", 0);
+    const qint64 out = lenient::truncatedOr<qint64>(stock, "out_of_stock_items_count", 0);
+    const qint64 deficit = lenient::truncatedOr<qint64>(stock, "deficit_items_count", 0);
+    const double value = lenient::numberOr(stock, "total_inventory_value", 0);
+    SalesReport r;
+    r.reply = QStringLiteral("ارزش انبار **%1** %2 است؛ %3 قلم موجود، %4 قلم ناموجود و %5 قلم با کسری.")
+                  .arg(branchName, toman(value), fa(inStock), fa(out), fa(deficit));
+    Json slices = Json::array();
+    for (const auto &[label, count] : {std::pair{"موجود", inStock}, {"ناموجود", out}, {"کسری", deficit}})
+        if (count > 0) slices.push_back(Json::object({{"label", label}, {"value", count}}));
+    const double used = lenient::numberOr(stock, "period_consumption_value", 0);
+    const double waste = lenient::numberOr(stock, "period_waste_value", 0);
+    Json data =
+        Json::object({{"presentation_modes", Json::array({"inventory_summary"})},
+                      {"branch_name", s(branchName)},
+                      {"total_inventory_value", std::llround(value)},
+                      {"formatted_inventory_value", s(toman(value))},
+                      {"total_items_count", items},
+                      {"in_stock_items_count", s(fa(inStock))},
+                      {"out_of_stock_items_count", s(fa(out))},
+                      {"deficit_items_count", s(fa(deficit))},
+                      {"formatted_consumption_value", s(toman(used))},
+
+                      {"chart", Json::object({{"type", "pie"}, {"title", "وضعیت اقلام انبار"}, {"slices", slices}})}});
+    // No waste, no line for it.
+    if (waste > 0) data["formatted_waste_value"] = s(toman(waste));
+    r.actions.push_back(
+        Json::object({{"tool", "get_inventory_analytics_summary"}, {"status", "success"}, {"data", data}}));
+    return r;
 }
 
 } // namespace
@@ -235,18 +375,18 @@ void installAssistantRoutes(StandInCloud &cloud) {
                 QStringLiteral(
                     "پیشنهاد می‌کنم به منوی «منوی اصلی» متصل شود. آیا مایلید این کار انجام شود؟");
         } else if (message.contains(QStringLiteral("فروش")) || message.contains(QStringLiteral("گزارش"))) {
-            reply =
-                QStringLiteral("## گزارش فروش ۷ روز گذشته\n\nفروش شما **۱۲.۵٪** بیشتر از هفته قبل بود و ") +
-                QStringLiteral(
-                    "پنجشنبه پرفروش‌ترین روز بود.\n\n1. پیتزا مارگاریتا در صدر است\n") +
-                QStringLiteral(
-                    "2. برگر کلاسیک دوم است\n\nجزئیات در [گزارش‌ها](https://qiro.example/reports).");
-            actions = salesAnswer();
-            followUps = Json::array({"کدام غذا کمتر فروش رفته؟", "وضعیت انبار چطور است؟"});
+            // Today's when the question names today, else the last seven days.
+            const bool today = message.contains(QStringLiteral("امروز"));
+            SalesReport report = salesReport(*c, *vendor, today ? 1 : 7);
+            reply = report.reply;
+            actions = report.actions;
+            followUps = today ? Json::array({"گزارش فروش هفته را نشان بده", "وضعیت انبار چطور است؟"})
+                              : Json::array({"فروش امروز چقدر بود؟", "وضعیت انبار چطور است؟"});
         } else if (message.contains(QStringLiteral("انبار"))) {
-            reply = QStringLiteral("ارزش انبار **شعبه مرکزی** ۱۸٫۴ میلیون تومان است و سه قلم رو به اتمام است.");
-            actions = inventoryAnswer();
-            followUps = Json::array({"برای پنیر موزارلا سفارش خرید بنویس"});
+            SalesReport report = inventoryReport(*c, standin::kBranchCenterId, QStringLiteral("شعبه مرکزی"));
+            reply = report.reply;
+            actions = report.actions;
+            followUps = Json::array({"فروش امروز چقدر بود؟"});
         } else {
             reply =
                 QStringLiteral(

@@ -61,6 +61,8 @@ public:
     int queuedCount() const { return static_cast<int>(queue_.size()); }
     bool isProcessing() const { return processing_; }
     std::optional<QString> currentTaskId() const;
+    // Whether a modal route is open (the floating buttons step aside for one).
+    UiModalObserver &modalObserver() const { return observer_; }
 
 private:
     struct Entry {

@@ -21,6 +21,7 @@
 
 #include <QCoro/QCoroAsyncGenerator>
 #include <QDir>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -515,10 +516,11 @@ private slots:
         shoot(QStringLiteral("inventory"));
         ask(QStringLiteral("بساز"));
         QVERIFY(window.findChild<QWidget *>(QStringLiteral("ai_highlight_card")));
-        QVERIFY(window.findChild<QWidget *>(QStringLiteral("ai_food_carousel")));
+        // Foods go into a carousel only for a food query, not for a food just made.
+        QVERIFY(!window.findChild<QWidget *>(QStringLiteral("ai_food_carousel")));
         shoot(QStringLiteral("food"));
         ask(QStringLiteral("منو"));
-        auto *confirm = window.findChild<QPushButton *>(QStringLiteral("ai_confirmation_confirm"));
+        auto *confirm = window.findChild<QAbstractButton *>(QStringLiteral("ai_confirmation_confirm"));
         QVERIFY(confirm);
         shoot(QStringLiteral("confirmation"));
         QTest::mouseClick(confirm, Qt::LeftButton);
@@ -529,6 +531,74 @@ private slots:
     }
 
     // The input bar: what may be sent, how the button shows it, Enter and Shift+Enter.
+    // What an action's card holds, by its tool, outcome and data.
+    void actionCardParts_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QStringList>("shown"); // names and texts that must be there
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("sales without formatted figures falls back to the numbers")
+            << QByteArray(R"({"tool":"get_sales_analytics_summary","status":"success","data":{"total_sales":1200,)"
+                          R"("takeaway_count":3,"dine_in_count":0,"peak_sales_day":{"total_sales":0}}})")
+            << QStringList{"ai_sales_card", "1200 تومان", "0 تومان", "0 از 0", "بیرون‌بر: 3"}
+            << QStringList{"ai_sales_peak", "سالن: 0"};
+        QTest::newRow("best day with its order count")
+            << QByteArray(R"({"tool":"get_sales_analytics_summary","status":"success","data":{"total_sales":5,)"
+                          R"("peak_sales_day":{"total_sales":5,"day_name_fa":"شنبه","formatted_sales":"۵ تومان",)"
+                          R"("orders_count":2}}})")
+            << QStringList{"ai_sales_peak",
+                           "پرفروش‌ترین روز: شنبه (۵ تومان) — 2 فاکتور"}
+            << QStringList{};
+        QTest::newRow("popular items by revenue, five of eight")
+            << QByteArray(R"({"tool":"get_popular_items_report","status":"success","data":{"sort_by":"revenue",)"
+                          R"("popular_items":[{"total_quantity":4},{},{},{},{},{},{},{"name":"هشتم"}]}})")
+            << QStringList{"ai_popular_card", "اقلام پرفروش • بیشترین درآمد", "غذای نامشخص", "4 عدد"}
+            << QStringList{"هشتم"};
+        QTest::newRow("stock without counts, waste of nothing")
+            << QByteArray(R"({"tool":"get_inventory_analytics_summary","status":"success","data":{)"
+                          R"("total_inventory_value":5,"formatted_waste_value":"0 تومان"}})")
+            << QStringList{"ai_inventory_card", "5 تومان", "شعبه", "ارزش ریالی انبار"}
+            << QStringList{"ضایعات: 0 تومان"};
+        QTest::newRow("a food's price and status changed")
+            << QByteArray(R"({"tool":"update_food","status":"success","data":{"changes":{"base_price":1,)"
+                          R"("availability_status":1},"previous_formatted_price":"۱","formatted_price":"۲",)"
+                          R"("availability_status":"out_of_stock"}})")
+            << QStringList{"تغییر قیمت: ۱ ➔ ۲", "وضعیت: ناموجود شد"} << QStringList{"قیمت: "};
+        QTest::newRow("foods of a query in a carousel, failed or not")
+            << QByteArray(R"({"tool":"query_foods","status":"validation_error","data":{"foods":[{"name":"آش"}]},)"
+                          R"("errors":{"name":["نام لازم است.","کوتاه است."]}})")
+            << QStringList{"ai_food_carousel", "نیازمند تکمیل", "• نام لازم است. کوتاه است."} << QStringList{};
+        QTest::newRow("metrics, labelled or not")
+            << QByteArray(
+                   R"({"tool":"x","status":"failed","data":{"presentation_modes":["metrics"],)"
+                   R"("metrics":[{"key":"orders_count","label":"سفارش‌ها","value":"۸"},{"value":"۳"}]}})")
+            << QStringList{"ai_metrics_strip", "ai_metric_chip", "سفارش‌ها: ", "۸", "۳"} << QStringList{};
+        QTest::newRow("a chart without a title")
+            << QByteArray(R"({"tool":"get_sales_analytics_summary","status":"success","data":{"chart":{"type":"bar",)"
+                          R"("bars":[{"label":"a","value":1},{"label":"b","value":2}]}}})")
+            << QStringList{"ai_chart_card_bar", "نمودار تحلیلی"} << QStringList{};
+    }
+    void actionCardParts() {
+        QFETCH(QByteArray, json);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, absent);
+        const AiExecutedAction action = AiExecutedAction::fromJson(Json::parse(json.toStdString()));
+        QWidget host;
+        AppTheme::apply(&host, AppTheme::light());
+        qiro::common::FakeClock clock;
+        AiChatViewDeps deps{clock};
+        QWidget *card = buildActionCard(action, deps, &host);
+        QStringList texts;
+        for (QWidget *w : card->findChildren<QWidget *>()) {
+            texts << w->objectName();
+            if (auto *l = qobject_cast<QLabel *>(w)) texts << l->text();
+        }
+        texts << card->objectName();
+        for (const QString &want : shown)
+            QVERIFY2(texts.contains(want), qPrintable(want + QStringLiteral(" in ") + texts.join(u'|')));
+        for (const QString &not_ : absent)
+            QVERIFY2(!texts.contains(not_), qPrintable(not_));
+    }
+
     void inputBar_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("loading");

@@ -22,6 +22,7 @@
 #include "app/composition_root.h"
 #include "common/async/clock.h"
 #include "common/async/wait_for.h"
+#include "common/text/persian_digits.h"
 #include "core/networking/api_client.h"
 #include "core/networking/foundation_providers.h"
 #include "core/platform/device/app_paths.h"
@@ -30,9 +31,12 @@
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
 #include "core/theme/app_theme.h"
+#include "core/ui_presentation/modal_observer.h"
+#include "core/ui_presentation/presentation_queue.h"
 #include "core/ui_presentation/router.h"
 #include "features/assistant/module/assistant_module.h"
 #include "features/assistant/presentation/ai_chat_sheet.h"
+#include "features/assistant/presentation/ai_chat_widgets.h"
 #include "features/assistant/presentation/ai_enhance_sheet.h"
 #include "features/assistant/state/ai_chat_notifier.h"
 #include "features/auth/data/auth_repository.h"
@@ -214,8 +218,11 @@ private slots:
         // A proposed menu link asks on a card; confirming sends the sentence.
         QVERIFY(h.ask(sheet, QStringLiteral("کدام دسته در منو نیست؟")));
         h.typeOut();
-        auto *confirm = h.waitFind<QPushButton>(QStringLiteral("ai_confirmation_confirm"));
+        auto *confirm = h.waitFind<QAbstractButton>(QStringLiteral("ai_confirmation_confirm"));
         QVERIFY(confirm);
+        QDir().mkpath(QStringLiteral(QIRO_BINARY_DIR "/screenshots"));
+        confirm->parentWidget()->grab().save(
+            QStringLiteral(QIRO_BINARY_DIR "/screenshots/assistant_confirmation_card_waiting.png"));
         h.shootAll(QStringLiteral("chat_confirmation"));
         const qsizetype before = h.chat().messages().size();
         QTest::mouseClick(confirm, Qt::LeftButton);
@@ -225,6 +232,15 @@ private slots:
             QStringLiteral(
                 "دسته‌بندی «نوشیدنی‌های سرد» را به منوی «منوی اصلی» متصل کن"));
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("ai_confirmation_sent")));
+        // Once sent the card turns green and its header shows the check.
+        auto *card = h.waitFind<AiInChatConfirmationCard>(QStringLiteral("ai_confirmation_card"));
+        QVERIFY(card && card->isSubmitted());
+        QDir().mkpath(QStringLiteral(QIRO_BINARY_DIR "/screenshots"));
+        card->grab().save(QStringLiteral(QIRO_BINARY_DIR "/screenshots/assistant_confirmation_card_sent.png"));
+        QCOMPARE(card->borderColor().rgb() & 0xFFFFFF, QColor(0x168A52).rgb() & 0xFFFFFF);
+        QVERIFY(card->findChild<QWidget *>(QStringLiteral("ai_confirmation_header_done")));
+        QVERIFY(card->findChild<QWidget *>(QStringLiteral("ai_confirmation_pairing")));
+        h.shootAll(QStringLiteral("chat_confirmation_sent"));
 
         // The guide's links: plain http stays inert, nothing reaches the browser.
         QVERIFY(h.ask(sheet, QStringLiteral("سلام")));
@@ -235,6 +251,46 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!h.find<QWidget>(QStringLiteral("qiro_confirm_sheet")));
         h.shootAll(QStringLiteral("chat_guide"));
+    }
+
+    // "How much did we sell today?" is answered from the café's own orders,
+    // in Persian digits, with its follow-ups in one row.
+    void todaysSalesFromTheCafesOrders() {
+        Harness h;
+        h.signIn();
+        AiChatSheet *sheet = openChat(h);
+        QVERIFY(sheet);
+        // Today's selling orders of the vendor, as the order routes hold them.
+        double total = 0;
+        qint64 count = 0;
+        const QDate today = QDateTime::currentDateTime().addSecs(-4 * 3600).date();
+        for (const Json &o : qiro::testkit::standInOrders(*h.cloud)) {
+            const std::string st = o.value("status", std::string());
+            if (o.value("business_date", std::string()) != today.toString(Qt::ISODate).toStdString()) continue;
+            if (st != "confirmed" && st != "preparing" && st != "ready" && st != "delivered") continue;
+            total += o.value("total", 0.0);
+            ++count;
+        }
+        QVERIFY(count > 0);
+        // The floating button steps aside while the chat (a sheet) is open.
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("ai_fab")), 5000);
+        QVERIFY(h.ask(sheet, QStringLiteral("فروش امروز چقدر بود؟")));
+        h.typeOut();
+        const AiChatMessage reply = h.chat().messages().last();
+        const QString amount = qiro::common::toPersianDigits(QLocale(QLocale::English).toString(qint64(total)))
+                                   .replace(u',', QChar(0x066C));
+        QVERIFY2(reply.content.contains(amount), qPrintable(reply.content));
+        QVERIFY(reply.content.contains(qiro::common::toPersianDigits(count) + QStringLiteral(" سفارش")));
+        QVERIFY(!reply.content.contains(QRegularExpression(QStringLiteral("[0-9]"))));
+        QVERIFY(!reply.content.contains(QStringLiteral("پیتزا")));
+        QCOMPARE(reply.executedActions.value(0).tool, QStringLiteral("get_sales_analytics_summary"));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("ai_sales_card")));
+        // The follow-ups stand side by side in one row.
+        auto *first = h.waitFind<QAbstractButton>(QStringLiteral("ai_follow_up_0"));
+        auto *second = h.waitFind<QAbstractButton>(QStringLiteral("ai_follow_up_1"));
+        QVERIFY(first && second);
+        QCOMPARE(first->mapTo(sheet, QPoint()).y(), second->mapTo(sheet, QPoint()).y());
+        h.shootAll(QStringLiteral("chat_sales_today"));
     }
 
     void enhancedPhotoJoinsTheFoodForm() {

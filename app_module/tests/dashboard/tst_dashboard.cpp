@@ -5,6 +5,8 @@
 
 #include "../tables/tables_harness.h"
 
+#include "core/config/app_env.h"
+#include "core/networking/api_client.h"
 #include "core/networking/cached_api_client.h"
 #include "core/networking/foundation_providers.h"
 #include "features/catalog/presentation/catalog_setup_pages.h"
@@ -267,14 +269,19 @@ private slots:
         QTest::newRow("stock: deficit wins")
             << R"({"inventory":{"deficit_items_count":2,"out_of_stock_items_count":5}})" << 1
             << int(VitalGrade::critical) << "هشدار بحرانی"
-            << "";
+            << "۰ قلم موجود • کسری نیازمند تأمین";
+        // Before a digit the Persian comma separates: a bullet there reads as a zero.
+        QTest::newRow("stock: out of stock")
+            << R"({"inventory":{"total_items_count":5,"in_stock_items_count":3,"out_of_stock_items_count":2}})" << 1
+            << int(VitalGrade::warning) << "اتمام موجودی"
+            << "۳ قلم موجود، ۲ ناموجود";
         QTest::newRow("stock: nothing at all")
             << R"({"inventory":{"health_ratio":0}})" << 1 << int(VitalGrade::good) << "وضعیت پایدار"
-            << "";
+            << "۰ قلم موجود • ذخیره انبار کافی";
         QTest::newRow("profit 19.6 percent shows 20 but is good")
             << R"({"finance":{"gross_sales_today":5000,"net_income_today":1000,"profit_margin_percentage":19.6}})" << 0
             << int(VitalGrade::good) << "حاشیه سود: ۲۰٪"
-            << "";
+            << "▲ سودآوری مثبت • حاشیه ۲۰٪";
         QTest::newRow("profit margin exactly -15")
             << R"({"finance":{"gross_sales_today":5,"net_income_today":-10,"profit_margin_percentage":-15}})" << 0
             << int(VitalGrade::warning) << "هشدار حاشیه سود"
@@ -356,6 +363,81 @@ private slots:
         QVERIFY(!r.finance()->figureTexts().contains(QStringLiteral("نامعلوم")));
         shootDashboard(&r.h.window, QStringLiteral("cut_cached"));
         qiro::testkit::setStandInReachable(*r.h.cloud, true);
+    }
+
+    // The summary agrees with the inventory's own figures, for one branch and
+    // for all, and follows a goods receipt; materials cost comes out of sales.
+    void summaryAgreesWithInventory() {
+        DashboardRun r;
+        QVERIFY(r.open());
+        auto &api = r.h.root().cloud().apiClient();
+        const QString center = standin::kBranchCenterId, north = standin::kBranchNorthId;
+        const auto stockOf = [&](const QString &branch) {
+            const QString today = r.h.root().dashboardModule().repository().businessDate();
+            return qiro::common::waitFor(
+                       api.get(QStringLiteral("/v1/vendor/branches/%1/inventory/analytics").arg(branch),
+                               Json::object({{"date_from", today.toStdString()}, {"date_to", today.toStdString()}})))
+                .data["summary"];
+        };
+        const auto summaryOf = [&](const std::optional<QString> &branch) {
+            r.h.root().cloud().cachedApiClient().invalidateCacheGroup(QStringLiteral("/v1/vendor/dashboard"));
+            qiro::common::waitFor(r.summaries().reload(branch));
+            const DashboardSummaryState &state = r.summaries().state(branch);
+            return state.summary.value_or(DashboardSummary{});
+        };
+        const Json c = stockOf(center), n = stockOf(north);
+        QVERIFY(c["total_items_count"].get<qint64>() > 0);
+        const DashboardSummary one = summaryOf(center);
+        QVERIFY(one.inventory.known);
+        QCOMPARE(one.inventory.totalItemsCount, c["total_items_count"].get<qint64>());
+        QCOMPARE(one.inventory.inStockItemsCount, c["in_stock_items_count"].get<qint64>());
+        QCOMPARE(one.inventory.totalInventoryValue, c["total_inventory_value"].get<double>());
+        QCOMPARE(one.inventory.todayConsumptionValue, c["period_consumption_value"].get<double>());
+        QVERIFY(one.finance.inventoryCostToday.has_value());
+        QCOMPARE(*one.finance.inventoryCostToday, c["period_consumption_value"].get<double>());
+        QCOMPARE(*one.finance.estimatedGrossProfitToday,
+                 one.finance.grossSalesToday - c["period_consumption_value"].get<double>());
+        // All branches: the branches' figures added up, never the zeros of no branch.
+        const DashboardSummary all = summaryOf(std::nullopt);
+        QCOMPARE(all.inventory.totalItemsCount,
+                 c["total_items_count"].get<qint64>() + n["total_items_count"].get<qint64>());
+        QCOMPARE(all.inventory.totalInventoryValue,
+                 c["total_inventory_value"].get<double>() + n["total_inventory_value"].get<double>());
+        QCOMPARE(*all.finance.inventoryCostToday,
+                 c["period_consumption_value"].get<double>() + n["period_consumption_value"].get<double>());
+
+        // A goods receipt: 2 kg of rice at 250 toman a gram adds 500,000 to the stock's value.
+        Json receipt = Json::object(
+            {{"type", "inbound"},
+             {"items",
+              Json::array({Json::object({{"ingredient_id", "ing-rice"}, {"quantity", 2000}, {"unit_cost", 250}})})}});
+        qiro::common::waitFor(
+            api.post(QStringLiteral("/v1/vendor/branches/%1/inventory/transfers").arg(center), receipt));
+        const DashboardSummary after = summaryOf(center);
+        QCOMPARE(after.inventory.totalInventoryValue, stockOf(center)["total_inventory_value"].get<double>());
+        QVERIFY(after.inventory.totalInventoryValue >= one.inventory.totalInventoryValue + 500000 - 1);
+        // The page's card shows the figure of the page's own branch filter.
+        const DashboardSummary shown = summaryOf(r.branch());
+        auto *stock = r.h.find<TodayInventoryQuickCard>(QStringLiteral("todayInventoryQuickCard"));
+        QVERIFY(stock);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            stock->figureTexts().contains(MoneyFormatter::formatPrice(shown.inventory.totalInventoryValue)), kWait);
+        // Another vendor's branch is none of this vendor's.
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 qiro::common::waitFor(api.get(QStringLiteral("/v1/vendor/dashboard/summary"),
+                                                               Json::object({{"branch_id", "brn-elsewhere"}}))));
+    }
+
+    // The developer card stays off the owner's dashboard as `make run` builds it.
+    void noDeveloperCardInTheProduct() {
+        qputenv("SERVER_BASE_URL", "http://127.0.0.1:9");
+        const AppEnv env = AppEnv::fromEnvironment();
+        qunsetenv("SERVER_BASE_URL");
+        QVERIFY(!env.isDevelopment());
+        DashboardRun r;
+        QVERIFY(r.open());
+        auto *card = r.h.find<QWidget>(QStringLiteral("uiCoordinationSimulationCard"));
+        QVERIFY(!card || card->height() == 0 || !card->isVisible());
     }
 
     // Without the cloud and without its answer held here, what only the

@@ -130,8 +130,10 @@ QString AiExecutedAction::displayName() const {
             n = lenient::textFormOr(d[nested], "name");
         return n;
     };
-    const auto quoted = [](const QString &plain, const QString &prefix, const QString &name, const QString &tail = {}) {
-        return name.isEmpty() ? plain : prefix + QStringLiteral("«") + name + QStringLiteral("»") + tail;
+    // `opening` ends with the opening quote, `closing` starts with the closing one.
+    const auto quoted = [](const QString &plain, const QString &opening, const QString &name,
+                           const QString &closing = QStringLiteral("»")) {
+        return name.isEmpty() ? plain : opening + name + closing;
     };
     const auto counted = [](const QString &plain, int count, const QString &prefix, const QString &suffix) {
         return count >= 1 ? prefix + QString::number(count) + suffix : plain;
@@ -167,11 +169,11 @@ QString AiExecutedAction::displayName() const {
 
     if (tool == u"create_category")
         return quoted(QStringLiteral("ایجاد دسته‌بندی جدید"),
-                      QStringLiteral("ایجاد دسته‌بندی "), nameOr("category"));
+                      QStringLiteral("ایجاد دسته‌بندی «"), nameOr("category"));
     if (tool == u"create_food")
-        return quoted(QStringLiteral("ایجاد غذای جدید"), QStringLiteral("ایجاد غذای "), nameOr("food"));
+        return quoted(QStringLiteral("ایجاد غذای جدید"), QStringLiteral("ایجاد غذای «"), nameOr("food"));
     if (tool == u"update_food")
-        return quoted(QStringLiteral("ویرایش اطلاعات غذا"), QStringLiteral("ویرایش غذای "), nameOr("food"));
+        return quoted(QStringLiteral("ویرایش اطلاعات غذا"), QStringLiteral("ویرایش غذای «"), nameOr("food"));
     if (tool == u"attach_category_to_menu") {
         const QString category = lenient::textFormOr(d, "category_name"), menu = lenient::textFormOr(d, "menu_name");
         if (category.isEmpty() || menu.isEmpty()) return QStringLiteral("اتصال دسته‌بندی به منو");
@@ -190,33 +192,33 @@ QString AiExecutedAction::displayName() const {
         return counted(QStringLiteral("استعلام منوها"), aiListLength(d, "menus"), QStringLiteral("استعلام منوها ("),
                        QStringLiteral(" مورد)"));
     if (tool == u"create_menu")
-        return quoted(QStringLiteral("ایجاد منوی جدید"), QStringLiteral("ایجاد منوی "), nameOr(nullptr));
+        return quoted(QStringLiteral("ایجاد منوی جدید"), QStringLiteral("ایجاد منوی «"), nameOr(nullptr));
     if (tool == u"update_menu")
-        return quoted(QStringLiteral("ویرایش منو"), QStringLiteral("ویرایش منوی "), nameOr(nullptr));
+        return quoted(QStringLiteral("ویرایش منو"), QStringLiteral("ویرایش منوی «"), nameOr(nullptr));
     if (tool == u"query_categories")
         return counted(QStringLiteral("استعلام دسته‌بندی‌ها"), aiListLength(d, "categories"),
                        QStringLiteral("یافتن دسته‌بندی‌ها ("), QStringLiteral(" دسته)"));
     if (tool == u"update_category")
         return quoted(QStringLiteral("ویرایش دسته‌بندی"),
-                      QStringLiteral("ویرایش دسته‌بندی "), nameOr(nullptr));
+                      QStringLiteral("ویرایش دسته‌بندی «"), nameOr(nullptr));
     if (tool == u"query_modifiers")
         return counted(QStringLiteral("استعلام افزودنی‌ها"), aiListLength(d, "groups"),
                        QStringLiteral("استعلام گروه‌های افزودنی ("), QStringLiteral(" گروه)"));
     if (tool == u"create_modifier_group")
-        return quoted(QStringLiteral("ایجاد گروه افزودنی"), QStringLiteral("ایجاد گروه افزودنی "), nameOr(nullptr));
+        return quoted(QStringLiteral("ایجاد گروه افزودنی"), QStringLiteral("ایجاد گروه افزودنی «"), nameOr(nullptr));
     if (tool == u"create_modifier_item")
-        return quoted(QStringLiteral("افزودن گزینه جدید افزودنی"), QStringLiteral("افزودن گزینه "), nameOr(nullptr),
-                      QStringLiteral(" به افزودنی"));
+        return quoted(QStringLiteral("افزودن گزینه جدید افزودنی"), QStringLiteral("افزودن گزینه «"), nameOr(nullptr),
+                      QStringLiteral("» به افزودنی"));
     if (tool == u"query_dietary_tags")
         return counted(QStringLiteral("استعلام برچسب‌های رژیمی"), aiListLength(d, "tags"),
                        QStringLiteral("استعلام برچسب‌های رژیمی ("), QStringLiteral(" برچسب)"));
     if (tool == u"create_dietary_tag")
-        return quoted(QStringLiteral("ایجاد برچسب رژیمی"), QStringLiteral("ایجاد برچسب رژیمی "), nameOr(nullptr));
+        return quoted(QStringLiteral("ایجاد برچسب رژیمی"), QStringLiteral("ایجاد برچسب رژیمی «"), nameOr(nullptr));
     if (tool == u"query_ingredients")
         return counted(QStringLiteral("استعلام مواد اولیه انبار"), aiListLength(d, "ingredients"),
                        QStringLiteral("یافتن مواد اولیه ("), QStringLiteral(" ماده)"));
     if (tool == u"create_ingredient")
-        return quoted(QStringLiteral("تعریف ماده اولیه جدید"), QStringLiteral("تعریف ماده اولیه "), nameOr(nullptr));
+        return quoted(QStringLiteral("تعریف ماده اولیه جدید"), QStringLiteral("تعریف ماده اولیه «"), nameOr(nullptr));
     if (tool == u"upsert_food_formula")
         return lenient::textFormOr(d, "formula_type") == u"retail" ? QStringLiteral("تنظیم فرمول کالای فروشگاهی")
                                                                    : QStringLiteral("تنظیم فرمول رسپی پخت غذا");

@@ -1,5 +1,8 @@
 #include "features/assistant/module/assistant_module.h"
 
+#include "core/ui_presentation/modal_observer.h"
+#include "core/ui_presentation/presentation_queue.h"
+
 #include "common/async/spawn.h"
 #include "core/networking/foundation_providers.h"
 #include "features/assistant/data/ai_chat_repository.h"
@@ -13,6 +16,8 @@
 #include "features/foods/presentation/foods_pages.h"
 
 #include <QPointer>
+
+#include <functional>
 
 namespace qiro::app::assistant {
 
@@ -62,14 +67,29 @@ QCoro::Task<std::optional<AiImageEnhancementOutcome>> AssistantModule::showEnhan
 QWidget *AssistantModule::newFloatingButton(QWidget *parent) {
     auto *button = new AiFloatingActionButton(parent);
     QPointer<AiFloatingActionButton> guard(button);
-    const auto follow = [this, guard] {
-        if (guard) guard->setProperty("assistantAllowed", hasAccess());
+    // Off while the chat or another modal route is open: the button would stand over it, undimmed.
+    UiModalObserver &modals = app_.presentationQueue().modalObserver();
+    const std::function<void()> follow = [this, guard, &modals] {
+        if (guard)
+            guard->setProperty("assistantAllowed",
+                               hasAccess() && !guard->property("chatOpen").toBool() && !modals.hasActiveModalRoute());
     };
     follow();
     QObject::connect(&app_.vendorContext(), &StateBase::changed, button, follow);
-    QObject::connect(button, &QAbstractButton::clicked, button, [this, guard] {
+    QObject::connect(&modals, &StateBase::changed, button, follow);
+    QObject::connect(button, &QAbstractButton::clicked, button, [this, guard, follow] {
         if (!guard) return;
-        common::spawn(showChat(guard->window()), QStringLiteral("assistant.open_chat"));
+        guard->setProperty("chatOpen", true);
+        follow();
+        common::spawn(
+            [](AssistantModule *self, QPointer<AiFloatingActionButton> fab,
+               std::function<void()> after) -> QCoro::Task<void> {
+                co_await self->showChat(fab->window());
+                if (!fab) co_return;
+                fab->setProperty("chatOpen", false);
+                after();
+            }(this, guard, follow),
+            QStringLiteral("assistant.open_chat"));
     });
     return button;
 }

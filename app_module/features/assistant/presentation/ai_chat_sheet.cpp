@@ -189,7 +189,7 @@ const QStringList &starterQuestions() {
 
 QiroBottomSheet::Params chatSheetParams(AiChatSheet *body) {
     QiroBottomSheet::Params p;
-    p.title = QStringLiteral("دستیار هوشمند قیرو");
+    p.title = QStringLiteral("دستیار هوشمند Qiro");
     p.subtitle = QStringLiteral("راهنمای هوشمند منو و عملیات");
     p.isFullScreen = true;
     p.disableScroll = true;
@@ -530,7 +530,7 @@ QCoro::Task<void> AiChatSheet::show(QWidget *context, AiChatSheetDeps deps) {
 AiFloatingActionButton::AiFloatingActionButton(QWidget *parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("ai_fab"));
     setCursor(Qt::PointingHandCursor);
-    setToolTip(QStringLiteral("دستیار هوشمند قیرو"));
+    setToolTip(QStringLiteral("دستیار هوشمند Qiro"));
     setFixedSize(sizeHint());
 }
 

@@ -3,12 +3,16 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/json/lenient.h"
+#include "common/text/persian_digits.h"
 #include "core/platform/url_launcher/url_launcher.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/assistant/presentation/ai_chat_text.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icons.h"
+#include "shared/widgets/chip_row.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBarCategoryAxis>
@@ -16,6 +20,8 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetrics>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -35,6 +41,7 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <tuple>
 
 namespace lenient = qiro::common::json::lenient;
 
@@ -90,123 +97,343 @@ struct OutcomeLook {
     QString label;
     QColor text[2];
     QColor fill[2];
+    AppIcon icon = AppIcon::checkCircleFilled;
 };
 
 OutcomeLook outcomeOf(const AiExecutedAction &a) {
     if (a.isSuccess())
-        return {QStringLiteral("انجام شد"), {QColor(0x168A52), QColor(0x4ADE80)}, {QColor(0xDDF7E9), QColor(0x133B2F)}};
+        return {QStringLiteral("انجام شد"),
+                {QColor(0x168A52), QColor(0x4ADE80)},
+                {QColor(221, 247, 233, 128), QColor(0x133B2F)},
+                AppIcon::checkCircleFilled};
     if (a.isPermissionDenied())
-        return {
-            QStringLiteral("عدم دسترسی"), {QColor(0xF59E0B), QColor(0xFBBF24)}, {QColor(0xFFFBEB), QColor(0x3D2E12)}};
+        return {QStringLiteral("عدم دسترسی"),
+                {QColor(0xF59E0B), QColor(0xFBBF24)},
+                {QColor(0xFFFBEB), QColor(0x3D2E12)},
+                AppIcon::lock};
     if (a.isDependencyFailed())
         return {QStringLiteral("وابسته / رد شد"),
                 {QColor(0x94A3B8), QColor(0x64748B)},
-                {QColor(0xF8FAFC), QColor(0x27343A)}};
+                {QColor(0xF8FAFC), QColor(0x27343A)},
+                AppIcon::chevronEnd};
     if (a.isValidationError())
         return {QStringLiteral("نیازمند تکمیل"),
                 {QColor(0xF59E0B), QColor(0xFBBF24)},
-                {QColor(0xFEF3C7), QColor(0x3D2E12)}};
-    return {QStringLiteral("خطا در اجرا"), {QColor(0xEF4444), QColor(0xF87171)}, {QColor(0xFEE2E2), QColor(0x3B181A)}};
+                {QColor(254, 243, 199, 128), QColor(0x3D2E12)},
+                AppIcon::errorOutline};
+    return {QStringLiteral("خطا در اجرا"),
+            {QColor(0xEF4444), QColor(0xF87171)},
+            {QColor(254, 226, 226, 128), QColor(0x3B181A)},
+            AppIcon::close};
 }
 
 QWidget *metricsStrip(const QList<Json> &metrics, QWidget *parent) {
-    auto *strip = new QWidget(parent);
-    strip->setObjectName(QStringLiteral("ai_metrics_strip"));
-    auto *row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    // One chip per figure, icon by its key, in the app's sideways chip row.
+    auto *row = new ChipRow(QStringLiteral("ai_metrics_strip"), 0, parent);
+    row->row()->setSpacing(4);
+    const bool dark = chatIsDark(parent);
+    const QColor violet = dark ? QColor(0xC084FC) : kViolet;
     for (const Json &m : metrics) {
-        auto *cell = new AiCardFrame(QColor(0xFAF5FF), QColor(0x24153E), QColor(0xE9D5FF), QColor(0x4C1D95), strip);
-        auto *col = new QVBoxLayout(cell);
-        col->setContentsMargins(8, 6, 8, 6);
-        col->setSpacing(2);
-        auto *value = chatLabel(lenient::textFormOr(m, "value"), 14, 800, cell);
-        value->setFont(AppTypography::figures(14, 800));
-        col->addWidget(value);
-        col->addWidget(chatLabel(lenient::textFormOr(m, "label"), 11, 500, cell, QColor(0x64748B)));
-        row->addWidget(cell, 1);
+        const QString key = lenient::textFormOr(m, "key");
+        const AppIcon icon = key.contains(u"count")                             ? AppIcon::grid
+                             : key.contains(u"avg")                             ? AppIcon::analytics
+                             : key.contains(u"range") || key.contains(u"price") ? AppIcon::tag
+                                                                                : AppIcon::trendingUp;
+        const QString label = lenient::textFormOr(m, "label");
+        auto *chip =
+            new AiCardFrame(QColor(0xFAF5FF), QColor(0x24153E), QColor(0xE9D5FF), QColor(0x4C1D95), row->content());
+        chip->setObjectName(QStringLiteral("ai_metric_chip"));
+        chip->setMaximumWidth(260);
+        auto *line = new QHBoxLayout(chip);
+        line->setContentsMargins(10, 6, 10, 6);
+        line->setSpacing(4);
+        auto *glyph = new QLabel(chip);
+        glyph->setPixmap(AppIcons::icon(icon, 14, violet).pixmap(14, 14));
+        line->addWidget(glyph);
+        if (!label.isEmpty()) {
+            auto *l =
+                chatLabel(label + QStringLiteral(": "), 11, 500, chip, dark ? QColor(0x94A3B8) : QColor(0x64748B));
+            l->setWordWrap(false);
+            line->addWidget(l);
+        }
+        auto *value = chatLabel(lenient::textFormOr(m, "value"), 12, 800, chip);
+        value->setFont(AppTypography::figures(12, 800));
+        value->setWordWrap(false);
+        line->addWidget(value);
+        row->addChip(chip);
     }
-    return strip;
+    return row;
+}
+
+QWidget *iconLine(AppIcon which, int iconSize, const QColor &iconColor, QLabel *label, QWidget *parent,
+                  bool centred = false);
+
+// The answer cards' frame: violet border, medium radius.
+AiCardFrame *answerCard(QWidget *parent) {
+    return new AiCardFrame(Qt::white, QColor(0x1E293B), QColor(192, 132, 252, 89), QColor(0x4C1D95), parent);
+}
+
+// A figure the cloud formatted, else the plain number and " تومان".
+QString formattedOr(const AiExecutedAction &a, const char *formatted, const char *plain) {
+    const QString shown = lenient::textFormValue(a.value(formatted)).value_or(QString());
+    if (!shown.isEmpty() && !a.value(formatted).is_null()) return shown;
+    const Json v = a.value(plain);
+    return (v.is_null() ? QStringLiteral("0") : lenient::textFormValue(v).value_or(QStringLiteral("0"))) +
+           QStringLiteral(" تومان");
+}
+
+QString textOrDefault(const Json &v, const QString &fallback) {
+    if (v.is_null()) return fallback;
+    return lenient::textFormValue(v).value_or(fallback);
+}
+
+// A small pill of an icon and a text.
+QWidget *chatPill(AppIcon icon, const QString &text, const QColor &ink, const QColor &fill, QWidget *parent) {
+    auto *label = chatLabel(text, 11, 700, parent, ink);
+    // Counts come as the cloud sent them: the figures' face draws them in Persian.
+    label->setFont(AppTypography::figures(11, 700));
+    label->setWordWrap(false);
+    auto *pill = iconLine(icon, 14, ink, label, parent);
+    pill->setAttribute(Qt::WA_StyledBackground, true);
+    pill->setObjectName(QStringLiteral("ai_pill"));
+    pill->setStyleSheet(
+        QStringLiteral("#ai_pill { background: %1; border-radius: 11px; }").arg(fill.name(QColor::HexArgb)));
+    pill->layout()->setContentsMargins(8, 3, 8, 3);
+    pill->layout()->setSpacing(4);
+    pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    return pill;
 }
 
 QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
-    auto *card = neutralCard(parent);
+    auto *card = answerCard(parent);
     card->setObjectName(QStringLiteral("ai_sales_card"));
+    const bool dark = chatIsDark(parent);
+    const QColor violet = dark ? QColor(0xC084FC) : kViolet;
+    const QColor muted = dark ? QColor(0x94A3B8) : QColor(0x64748B);
     auto *col = new QVBoxLayout(card);
-    col->setContentsMargins(12, 10, 12, 10);
-    col->setSpacing(4);
-    col->addWidget(
-        chatLabel(QStringLiteral("خلاصه فروش ") + lenient::textFormValue(a.value("period_label")).value_or(QString()),
-                  12, 700, card));
-    auto *total =
-        chatLabel(lenient::textFormValue(a.value("total_sales")).value_or(QString()), 20, 800, card, QColor(0x168A52));
-    total->setFont(AppTypography::figures(20, 800));
-    col->addWidget(total);
-    const Json changes = a.changes();
-    if (changes.contains("total_sales")) {
-        const double change = jsonNumber(changes["total_sales"]);
-        col->addWidget(chatLabel(QStringLiteral("%1%2٪ نسبت به دوره قبل").arg(change >= 0 ? "+" : "").arg(change), 11,
-                                 600, card, change >= 0 ? QColor(0x168A52) : QColor(0xEF4444)));
+    col->setContentsMargins(12, 10, 12, 12);
+    col->setSpacing(8);
+    auto *header = new QHBoxLayout;
+    header->addWidget(chatPill(AppIcon::calendar,
+                               textOrDefault(a.value("period_label"), QStringLiteral("بازه انتخابی")), violet,
+                               dark ? QColor(0x2F1C52) : QColor(0xF3E8FF), card));
+    header->addStretch(1);
+    auto *total = chatLabel(formattedOr(a, "formatted_sales", "total_sales"), 15, 900, card,
+                            dark ? QColor(0x4ADE80) : QColor(0x168A52));
+    total->setObjectName(QStringLiteral("ai_sales_total"));
+    total->setFont(AppTypography::figures(15, 900));
+    total->setWordWrap(false);
+    header->addWidget(total);
+    col->addLayout(header);
+    if (const auto peak = a.peakSalesDay(); peak && jsonNumber(peak->value("total_sales", Json(0))) > 0) {
+        const QColor ink = dark ? QColor(0xFCD34D) : QColor(0x92400E);
+        QString text = QStringLiteral("پرفروش‌ترین روز: ") + lenient::textFormOr(*peak, "day_name_fa") +
+                       QStringLiteral(" (") + lenient::textFormOr(*peak, "formatted_sales") + QStringLiteral(")");
+        if (jsonNumber(peak->value("orders_count", Json(0))) > 0)
+            text += QStringLiteral(" — ") + lenient::textFormOr(*peak, "orders_count") + QStringLiteral(" فاکتور");
+        auto *label = chatLabel(text, 12, 700, card, ink);
+        label->setWordWrap(false);
+        auto *strip = iconLine(AppIcon::star, 16, QColor(0xD97706), label, card);
+        strip->setObjectName(QStringLiteral("ai_sales_peak"));
+        strip->setAttribute(Qt::WA_StyledBackground, true);
+        strip->setStyleSheet(
+            QStringLiteral("#ai_sales_peak { background: %1; border: 1px solid rgba(217, 119, 6, 102); "
+                           "border-radius: 8px; }")
+                .arg(dark ? QStringLiteral("#3D2E12") : QStringLiteral("#FFFBEB")));
+        strip->layout()->setContentsMargins(10, 6, 10, 6);
+        col->addWidget(strip);
     }
-    QStringList facts;
-    if (!a.value("total_orders").is_null())
-        facts << QStringLiteral("سفارش‌ها: ") +
-                     lenient::textFormValue(a.value("total_orders")).value_or(QString());
-    if (!a.value("average_order_value").is_null())
-        facts << QStringLiteral("میانگین: ") +
-                     lenient::textFormValue(a.value("average_order_value")).value_or(QString());
-    if (const auto peak = a.peakSalesDay())
-        facts << QStringLiteral("اوج فروش: ") + lenient::textFormOr(*peak, "label") + QStringLiteral(" (") +
-                     lenient::textFormOr(*peak, "value") + QStringLiteral(")");
-    if (!facts.isEmpty()) col->addWidget(chatLabel(facts.join(QStringLiteral("، ")), 11, 500, card, QColor(0x64748B)));
+    auto *tiles = new QHBoxLayout;
+    tiles->setSpacing(8);
+    const auto tile = [&](AppIcon icon, const QString &label, const QString &value) {
+        auto *box = new AiCardFrame(QColor(0xF8FAFC), QColor(0x0F172A), QColor(0xE2E8F0), QColor(0x334155), card);
+        auto *c = new QVBoxLayout(box);
+        c->setContentsMargins(10, 8, 10, 8);
+        c->setSpacing(2);
+        auto *small = chatLabel(label, 11, 500, box, muted);
+        small->setWordWrap(false);
+        c->addWidget(iconLine(icon, 14, violet, small, box));
+        auto *figure = chatLabel(value, 13, 800, box);
+        figure->setFont(AppTypography::figures(13, 800));
+        figure->setWordWrap(false);
+        c->addWidget(figure);
+        tiles->addWidget(box, 1);
+    };
+    tile(AppIcon::analytics, QStringLiteral("سفارش‌های موفق"),
+         textOrDefault(a.value("completed_orders"), QStringLiteral("0")) + QStringLiteral(" از ") +
+             textOrDefault(a.value("total_orders"), QStringLiteral("0")));
+    tile(AppIcon::grid, QStringLiteral("میانگین فاکتور (AOV)"), formattedOr(a, "formatted_aov", "average_order_value"));
+    col->addLayout(tiles);
+    // Service types with orders, in a fixed order.
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(6);
+    int shown = 0;
+    for (const auto &[key, label, icon] : {std::tuple{"dine_in_count", "سالن", AppIcon::storefront},
+                                           {"takeaway_count", "بیرون‌بر", AppIcon::fastfood},
+                                           {"delivery_count", "پیک", AppIcon::locationOn}}) {
+        const Json v = a.value(key);
+        if (jsonNumber(v) <= 0) continue;
+        ++shown;
+        chips->addWidget(chatPill(
+            icon, QString::fromUtf8(label) + QStringLiteral(": ") + lenient::textFormValue(v).value_or(QString()),
+            muted, dark ? QColor(0x334155) : QColor(0xF1F5F9), card));
+    }
+    chips->addStretch(1);
+    if (shown)
+        col->addLayout(chips);
+    else
+        delete chips;
     return card;
 }
 
 QWidget *popularItemsCard(const AiExecutedAction &a, QWidget *parent) {
-    auto *card = neutralCard(parent);
+    const QList<Json> items = a.popularItems();
+    if (items.isEmpty()) {
+        auto *none = new QWidget(parent);
+        none->setObjectName(QStringLiteral("ai_popular_card"));
+        none->setFixedSize(0, 0);
+        return none;
+    }
+    auto *card = answerCard(parent);
     card->setObjectName(QStringLiteral("ai_popular_card"));
+    const bool dark = chatIsDark(parent);
+    const QColor violet = dark ? QColor(0xC084FC) : kViolet;
     auto *col = new QVBoxLayout(card);
     col->setContentsMargins(12, 10, 12, 10);
-    col->setSpacing(4);
-    col->addWidget(chatLabel(QStringLiteral("پرفروش‌ترین‌ها"), 12, 700, card));
-    const QColor medals[] = {QColor(0xF59E0B), QColor(0x94A3B8), QColor(0xB45309)};
-    int rank = 0;
-    for (const Json &item : a.popularItems()) {
+    col->setSpacing(6);
+    auto *header = new QHBoxLayout;
+    auto *title = chatLabel(QStringLiteral("رتبه‌بندی غذاهای پرفروش"), 12, 700, card);
+    title->setWordWrap(false);
+    header->addWidget(iconLine(AppIcon::analytics, 16, violet, title, card), 1);
+    const QString sort = lenient::textFormValue(a.value("sort_by")).value_or(QString());
+    header->addWidget(
+        chatPill(AppIcon::none,
+                 textOrDefault(a.value("period_label"), QStringLiteral("اقلام پرفروش")) + QStringLiteral(" • ") +
+                     (sort == u"revenue" ? QStringLiteral("بیشترین درآمد") : QStringLiteral("بیشترین تعداد")),
+                 violet, dark ? QColor(0x2F1C52) : QColor(0xF3E8FF), card));
+    col->addLayout(header);
+    const char *medals[] = {"🥇", "🥈", "🥉"};
+    const QColor medalFills[] = {QColor(0xFEF3C7), QColor(0xF1F5F9), QColor(0xFFEDD5)};
+    for (int rank = 0; rank < std::min<qsizetype>(5, items.size()); ++rank) {
+        const Json &item = items[rank];
+        if (rank > 0) {
+            auto *line = new QFrame(card);
+            line->setFixedHeight(1);
+            line->setStyleSheet(QStringLiteral("background: %1;").arg(dark ? "#334155" : "#E2E8F0"));
+            col->addWidget(line);
+        }
         auto *row = new QHBoxLayout;
-        auto *badge = chatLabel(QString::number(rank + 1), 11, 800, card, Qt::white);
+        const bool medal = rank < 3;
+        // Without a colour emoji face the medal would be an empty circle: the rank stands in.
+        const bool drawn = medal && QFontMetrics(AppTypography::font(11, 800)).inFontUcs4(0x1F947 + uint(rank));
+        auto *badge =
+            chatLabel(drawn ? QString::fromUtf8(medals[rank]) : common::toPersianDigits(rank + 1), 11, 800, card);
+        badge->setObjectName(QStringLiteral("ai_popular_rank"));
         badge->setAlignment(Qt::AlignCenter);
-        badge->setFixedSize(20, 20);
-        badge->setStyleSheet(QStringLiteral("color: white; border-radius: 10px; background: %1;")
-                                 .arg((rank < 3 ? medals[rank] : QColor(0x7C3AED)).name()));
+        badge->setFixedSize(22, 22);
+        badge->setStyleSheet(
+            QStringLiteral("#ai_popular_rank { border-radius: 11px; background: %1; }")
+                .arg((medal ? medalFills[rank] : (dark ? QColor(0x262626) : QColor(0xF1F5F9))).name()));
         row->addWidget(badge);
-        row->addWidget(chatLabel(lenient::textFormOr(item, "name"), 12, 600, card), 1);
-        row->addWidget(chatLabel(lenient::textFormOr(item, "quantity") + QStringLiteral(" عدد، ") +
-                                     lenient::textFormOr(item, "revenue"),
-                                 11, 500, card, QColor(0x64748B)));
+        auto *name = chatLabel(textOrDefault(item.value("name", Json()), QStringLiteral("غذای نامشخص")), 12, 600, card);
+        name->setWordWrap(false);
+        row->addWidget(name, 1);
+        auto *figures = new QVBoxLayout;
+        figures->setSpacing(0);
+        auto *qty =
+            chatLabel(textOrDefault(item.value("total_quantity", Json()), QStringLiteral("0")) + QStringLiteral(" عدد"),
+                      12, 700, card);
+        qty->setFont(AppTypography::figures(12, 700));
+        qty->setAlignment(Qt::AlignAbsolute | Qt::AlignLeft);
+        figures->addWidget(qty);
+        const QString revenue = lenient::textFormOr(item, "formatted_revenue");
+        if (!revenue.isEmpty()) {
+            auto *r = chatLabel(revenue, 10, 500, card, dark ? QColor(0x94A3B8) : QColor(0x64748B));
+            r->setFont(AppTypography::figures(10, 500));
+            r->setAlignment(Qt::AlignAbsolute | Qt::AlignLeft);
+            figures->addWidget(r);
+        }
+        row->addLayout(figures);
         col->addLayout(row);
-        ++rank;
     }
     return card;
 }
 
 QWidget *inventoryCard(const AiExecutedAction &a, QWidget *parent) {
-    auto *card = neutralCard(parent);
+    auto *card = answerCard(parent);
     card->setObjectName(QStringLiteral("ai_inventory_card"));
+    const bool dark = chatIsDark(parent);
+    const QColor violet = dark ? QColor(0xC084FC) : kViolet;
     auto *col = new QVBoxLayout(card);
-    col->setContentsMargins(12, 10, 12, 10);
-    col->setSpacing(4);
-    col->addWidget(chatLabel(QStringLiteral("ارزش کل انبار"), 12, 700, card));
-    auto *total = chatLabel(lenient::textFormValue(a.value("total_inventory_value")).value_or(QString()), 18, 800, card,
-                            QColor(0x2563EB));
-    total->setFont(AppTypography::figures(18, 800));
-    col->addWidget(total);
-    const Json low = a.value("low_stock_items");
-    if (low.is_array() && !low.empty()) {
-        col->addWidget(chatLabel(QStringLiteral("رو به اتمام:"), 11, 700, card, QColor(0xF59E0B)));
-        for (const Json &item : low)
-            col->addWidget(chatLabel(QStringLiteral("• ") + lenient::textFormOr(item, "name") + QStringLiteral(" — ") +
-                                         lenient::textFormOr(item, "quantity"),
-                                     11, 500, card));
+    col->setContentsMargins(12, 10, 12, 12);
+    col->setSpacing(8);
+    auto *header = new QHBoxLayout;
+    header->addWidget(chatPill(AppIcon::inventory, textOrDefault(a.value("branch_name"), QStringLiteral("شعبه")),
+                               violet, dark ? QColor(0x2F1C52) : QColor(0xF3E8FF), card));
+    header->addStretch(1);
+    auto *valueCol = new QVBoxLayout;
+    valueCol->setSpacing(0);
+    auto *caption =
+        chatLabel(QStringLiteral("ارزش ریالی انبار"), 10, 500, card, dark ? QColor(0x94A3B8) : QColor(0x64748B));
+    caption->setWordWrap(false);
+    caption->setAlignment(Qt::AlignAbsolute | Qt::AlignLeft);
+    valueCol->addWidget(caption);
+    auto *total = chatLabel(formattedOr(a, "formatted_inventory_value", "total_inventory_value"), 13.5, 900, card);
+    total->setFont(AppTypography::figures(13.5, 900));
+    total->setWordWrap(false);
+    total->setAlignment(Qt::AlignAbsolute | Qt::AlignLeft);
+    valueCol->addWidget(total);
+    header->addLayout(valueCol);
+    col->addLayout(header);
+    auto *pills = new QHBoxLayout;
+    pills->setSpacing(8);
+    struct Family {
+        const char *key, *label;
+        QColor lightFill, lightInk, darkFill, darkInk;
+    };
+    for (const Family &f : {Family{"in_stock_items_count", "موجود", QColor(0xDDF7E9), QColor(0x168A52),
+                                   QColor(0x133B2F), QColor(0x4ADE80)},
+                            Family{"out_of_stock_items_count", "ناموجود", QColor(0xFEF3C7), QColor(0xF59E0B),
+                                   QColor(0x3D2E12), QColor(0xFBBF24)},
+                            Family{"deficit_items_count", "کسری منفی", QColor(0xFEE2E2), QColor(0xEF4444),
+                                   QColor(0x3B181A), QColor(0xF87171)}}) {
+        const QColor ink = dark ? f.darkInk : f.lightInk;
+        auto *box = new AiCardFrame(f.lightFill, f.darkFill, f.lightFill, f.darkFill, card);
+        auto *c = new QVBoxLayout(box);
+        c->setContentsMargins(6, 6, 6, 6);
+        c->setSpacing(0);
+        auto *count = chatLabel(textOrDefault(a.value(f.key), QStringLiteral("0")), 16, 800, box, ink);
+        count->setFont(AppTypography::figures(16, 800));
+        count->setAlignment(Qt::AlignCenter);
+        c->addWidget(count);
+        auto *label = chatLabel(QString::fromUtf8(f.label), 11, 600, box, ink);
+        label->setAlignment(Qt::AlignCenter);
+        c->addWidget(label);
+        pills->addWidget(box, 1);
+    }
+    col->addLayout(pills);
+    const QString used = lenient::textFormValue(a.value("formatted_consumption_value")).value_or(QString());
+    const QString waste = lenient::textFormValue(a.value("formatted_waste_value")).value_or(QString());
+    const bool showWaste = !waste.isEmpty() && waste != QStringLiteral("0 تومان");
+    if (!used.isEmpty() || showWaste) {
+        auto *strip = new AiCardFrame(QColor(0xF8FAFC), QColor(0x0F172A), QColor(0xF8FAFC), QColor(0x0F172A), card);
+        auto *row = new QHBoxLayout(strip);
+        row->setContentsMargins(10, 6, 10, 6);
+        // Each half on one line, the figures in the figures' face.
+        const auto half = [&](const QString &text, int weight, const QColor &ink) {
+            auto *l = chatLabel(text, 11, weight, strip, ink);
+            l->setFont(AppTypography::figures(11, weight));
+            l->setWordWrap(false);
+            return l;
+        };
+        if (!used.isEmpty())
+            row->addWidget(
+                half(QStringLiteral("مصرف در پخت: ") + used, 500, dark ? QColor(0x94A3B8) : QColor(0x64748B)));
+        row->addStretch(1);
+        if (showWaste)
+            row->addWidget(half(QStringLiteral("ضایعات: ") + waste, 600, dark ? QColor(0xF87171) : QColor(0xEF4444)));
+
+        col->addWidget(strip);
     }
     return card;
 }
@@ -582,14 +809,18 @@ QWidget *buildChartCard(const AiExecutedAction &action, QWidget *parent) {
     card->setObjectName(QStringLiteral("ai_chart_card_") + type);
     auto *col = new QVBoxLayout(card);
     col->setContentsMargins(8, 8, 8, 8);
-    const QString title = lenient::textFormOr(chart, "title");
-    if (!title.isEmpty()) col->addWidget(chatLabel(title, 12, 700, card));
+    const QString title =
+        lenient::present(chart, "title") ? lenient::textFormOr(chart, "title") : QStringLiteral("نمودار تحلیلی");
+    col->addWidget(chatLabel(title, 12, 700, card));
     auto *qchart = new QChart;
     qchart->legend()->setVisible(type == u"pie");
     qchart->legend()->setAlignment(Qt::AlignBottom);
     qchart->setBackgroundVisible(false);
     qchart->setMargins(QMargins(0, 0, 0, 0));
     qchart->setAnimationOptions(QChart::NoAnimation);
+    // Axis figures in Persian digits, as the rest of the card.
+    qchart->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+    qchart->setLocalizeNumbers(true);
     const bool dark = chatIsDark(parent);
     const QColor axisText = dark ? QColor(0xCBD5E1) : QColor(0x475569);
     const QFont small = AppTypography::font(10);
@@ -606,6 +837,10 @@ QWidget *buildChartCard(const AiExecutedAction &action, QWidget *parent) {
         qchart->addAxis(y, Qt::AlignLeft);
         series->attachAxis(x);
         series->attachAxis(y);
+        // Whole steps: a range of a few units would print the same label several times.
+        y->applyNiceNumbers();
+        const int span = int(std::lround(y->max() - y->min()));
+        if (span < y->tickCount() - 1) y->setTickCount(std::max(2, span + 1));
     };
     if (type == u"line") {
         auto *series = new QLineSeries;
@@ -675,35 +910,120 @@ QWidget *buildChartCard(const AiExecutedAction &action, QWidget *parent) {
 
 QWidget *buildActionCard(const AiExecutedAction &action, const AiChatViewDeps &deps, QWidget *parent) {
     const OutcomeLook look = outcomeOf(action);
-    auto *card = neutralCard(parent);
+    const bool dark = chatIsDark(parent);
+    const QColor accent = look.text[dark];
+    QColor border = accent;
+    border.setAlphaF(action.isSuccess() ? (dark ? 0.35 : 0.3) : (action.isPermissionDenied() && !dark ? 0.5 : 0.4));
+    if (action.isDependencyFailed()) border = dark ? QColor(0x384950) : QColor(0xE2E8F0);
+    auto *card = new AiCardFrame(look.fill[0], look.fill[1], border, border, parent);
     card->setObjectName(QStringLiteral("ai_action_card_") + action.tool);
     auto *col = new QVBoxLayout(card);
-    col->setContentsMargins(10, 8, 10, 10);
-    col->setSpacing(6);
+    col->setContentsMargins(12, 8, 12, 8);
+    col->setSpacing(0);
     auto *head = new QHBoxLayout;
-    const bool dark = chatIsDark(parent);
-    head->addWidget(chatLabel(action.displayName(), 12, 700, card), 1);
-    auto *status = chatLabel(look.label, 10, 700, card);
-    status->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
-                              .arg(look.text[dark].name(), look.fill[dark].name()));
+    head->setSpacing(8);
+    auto *glyph = new QLabel(card);
+    glyph->setPixmap(AppIcons::icon(look.icon, 18, accent).pixmap(18, 18));
+    glyph->setFixedSize(18, 18);
+    head->addWidget(glyph, 0, Qt::AlignTop);
+    head->addWidget(chatLabel(action.displayName(), 13, 600, card, dark ? QColor(0xF1F5F9) : QColor(0x0F172A)), 1);
+    QColor pillFill = accent;
+    pillFill.setAlphaF(0.15);
+    auto *status = chatLabel(look.label, 11, 600, card);
+    status->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 2px 8px;")
+                              .arg(accent.name(), pillFill.name(QColor::HexArgb)));
     status->setObjectName(QStringLiteral("ai_action_status"));
     status->setWordWrap(false);
     head->addWidget(status, 0, Qt::AlignTop);
     col->addLayout(head);
-    if (action.tool == u"attach_category_to_menu" && action.data)
-        col->addWidget(chatLabel(
-            QStringLiteral("دسته: ") + lenient::textFormValue(action.value("category_name")).value_or(QString()) +
-                QStringLiteral(" ➔ منو: ") + lenient::textFormValue(action.value("menu_name")).value_or(QString()),
-            11, 700, card, QColor(0x5EBB9D)));
-    if (!action.isSuccess() || action.isNoneMode()) return card;
-    if (action.hasAnalyticsSummaryMode()) col->addWidget(salesSummaryCard(action, card));
-    if (action.hasMetricsMode() && !action.metrics().isEmpty()) col->addWidget(metricsStrip(action.metrics(), card));
-    if (action.hasValidChart()) col->addWidget(buildChartCard(action, card));
-    if (action.hasPopularItemsMode()) col->addWidget(popularItemsCard(action, card));
-    if (action.hasInventorySummaryMode()) col->addWidget(inventoryCard(action, card));
-    if (action.hasHighlightMode())
-        if (const auto h = action.highlight()) col->addWidget(highlightCard(*h, deps, card));
-    if (action.hasCarouselMode() && !action.foods().empty()) col->addWidget(foodCarousel(action.foods(), card));
+    const auto chip = [&](AppIcon icon, const QString &text, const QColor &ink, const QColor &fill,
+                          const QColor &line) {
+        auto *label = chatLabel(text, 11, 700, card, ink);
+        label->setFont(AppTypography::figures(11, 700));
+        label->setWordWrap(false);
+        auto *pill = iconLine(icon, 12, ink, label, card);
+        pill->setObjectName(QStringLiteral("ai_change_chip"));
+        pill->setAttribute(Qt::WA_StyledBackground, true);
+        pill->setStyleSheet(
+            QStringLiteral("#ai_change_chip { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                .arg(fill.name(QColor::HexArgb), line.name(QColor::HexArgb)));
+        pill->layout()->setContentsMargins(8, 2, 8, 2);
+        pill->layout()->setSpacing(4);
+        pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        return pill;
+    };
+    const Json changes = action.changes();
+    const auto text = [&](const char *key) { return lenient::textFormValue(action.value(key)).value_or(QString()); };
+    if (action.tool == u"update_food" && !changes.empty()) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(6);
+        const QColor green(0x5EBB9D);
+        if (changes.contains("base_price"))
+            row->addWidget(chip(AppIcon::trendingUp,
+                                QStringLiteral("تغییر قیمت: ") + text("previous_formatted_price") +
+                                    QStringLiteral(" ➔ ") + text("formatted_price"),
+                                green, QColor(94, 187, 157, 26), QColor(94, 187, 157, 77)));
+        if (changes.contains("availability_status")) {
+            const QString st = text("availability_status");
+            if (st == u"active")
+                row->addWidget(chip(AppIcon::checkCircleOutline, QStringLiteral("وضعیت: فعال شد"), QColor(0x168A52),
+                                    QColor(0xDDF7E9), QColor(22, 138, 82, 77)));
+            else
+                row->addWidget(chip(AppIcon::warningRounded,
+                                    st == u"out_of_stock" ? QStringLiteral("وضعیت: ناموجود شد")
+                                                          : QStringLiteral("وضعیت: غیرفعال شد"),
+                                    QColor(0xF59E0B), QColor(0xFEF3C7), QColor(245, 158, 11, 102)));
+        }
+        row->addStretch(1);
+        col->addSpacing(6);
+        col->addLayout(row);
+    } else if (action.tool == u"attach_category_to_menu" && action.data) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(
+            chip(AppIcon::copy,
+                 QStringLiteral("دسته: ") + text("category_name") + QStringLiteral(" ➔ منو: ") + text("menu_name"),
+                 QColor(0x5EBB9D), dark ? QColor(0x0A2B24) : QColor(0xEAF7F3), QColor(94, 187, 157, 77)));
+        row->addStretch(1);
+        col->addSpacing(6);
+        col->addLayout(row);
+    } else if (action.data && action.data->contains("base_price") && !action.hasMetricsMode()) {
+        col->addSpacing(4);
+        col->addWidget(chatLabel(QStringLiteral("قیمت: ") + text("base_price") + QStringLiteral(" تومان"), 12, 400,
+                                 card, dark ? QColor(0x94A3B8) : QColor(0x64748B)));
+    }
+    if (!action.isNoneMode()) {
+        const bool ok = action.isSuccess();
+        const auto add = [&](QWidget *w) {
+            col->addSpacing(6);
+            col->addWidget(w);
+        };
+        if (ok && action.hasValidChart()) add(buildChartCard(action, card));
+        if (ok && action.hasAnalyticsSummaryMode()) add(salesSummaryCard(action, card));
+        if (ok && action.hasPopularItemsMode()) add(popularItemsCard(action, card));
+        if (ok && action.hasInventorySummaryMode()) add(inventoryCard(action, card));
+        if (action.hasMetricsMode() && !action.metrics().isEmpty()) add(metricsStrip(action.metrics(), card));
+        if (action.hasHighlightMode())
+            if (const auto h = action.highlight()) add(highlightCard(*h, deps, card));
+        if (action.hasCarouselMode() && action.tool == u"query_foods" && !action.foods().empty()) {
+            col->addSpacing(8);
+            col->addWidget(foodCarousel(action.foods(), card));
+        }
+    }
+    // The fields the assistant could not fill, one line each.
+    if (action.errors && action.errors->is_object() && !action.errors->empty()) {
+        col->addSpacing(4);
+        const QColor ink = action.isDependencyFailed() ? (dark ? QColor(0x64748B) : QColor(0x94A3B8))
+                                                       : (dark ? QColor(0xF87171) : QColor(0xEF4444));
+        for (const auto &[field, value] : action.errors->items()) {
+            QStringList parts;
+            if (value.is_array())
+                for (const Json &m : value)
+                    parts << lenient::textFormValue(m).value_or(QString());
+            else
+                parts << lenient::textFormValue(value).value_or(QString());
+            col->addWidget(chatLabel(QStringLiteral("• ") + parts.join(u' '), 11, 400, card, ink));
+        }
+    }
     return card;
 }
 
@@ -730,17 +1050,18 @@ QWidget *buildDependencyChain(const QList<AiExecutedAction> &actions, const AiCh
 namespace {
 
 // A pill like the app's shared chips, drawn here: style sheets leave the
-// platform style's square frame on some themes.
+// platform style's square frame on some themes. The follow-ups look the same
+// in both themes; a menu choice is violet when chosen.
 class AiFollowUpPill : public QPushButton {
 public:
-    AiFollowUpPill(const QString &text, QWidget *parent) : QPushButton(text, parent) {
+    AiFollowUpPill(const QString &text, QWidget *parent, qreal px = 12, int weight = 500) : QPushButton(text, parent) {
         setCursor(Qt::PointingHandCursor);
-        setFont(AppTypography::font(12, 600));
+        setFont(AppTypography::font(px, weight));
         setFlat(true);
     }
     QSize sizeHint() const override {
         const QFontMetrics fm(font());
-        return {fm.horizontalAdvance(text()) + 28, fm.height() + 14};
+        return {fm.horizontalAdvance(text()) + 28, fm.height() + 12};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -751,33 +1072,116 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const qreal radius = r.height() / 2;
-        if (underMouse() || isDown()) {
-            QPainterPath path;
-            path.addRoundedRect(r, radius, radius);
-            p.fillPath(path, dark ? QColor(124, 58, 237, 60) : QColor(0xF5F3FF));
+        QColor fill(0xFAF5FF), border(192, 132, 252, 102), label(0x6B21A8);
+        if (isCheckable()) {
+            const bool on = isChecked();
+            fill = on ? (dark ? QColor(0x2F1C52) : QColor(0xF3E8FF)) : (dark ? QColor(0x27343A) : QColor(Qt::white));
+            border = on ? (dark ? QColor(0x4C1D95) : QColor(0xC084FC)) : (dark ? QColor(0x384950) : QColor(0xE2E8F0));
+            label = on ? (dark ? QColor(0xC084FC) : QColor(0x6B21A8)) : AppTheme::of(this).colors.onSurface;
         }
-        p.setPen(QPen(dark ? QColor(0x6D28D9) : QColor(0xC4B5FD), 1));
+        if (underMouse() || isDown()) fill = fill.darker(104);
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
         p.drawRoundedRect(r, radius, radius);
-        p.setPen(dark ? QColor(0xC4B5FD) : QColor(0x7C3AED));
+        p.setPen(label);
         p.setFont(font());
         p.drawText(rect().adjusted(14, 0, -14, 0), Qt::AlignCenter, text());
     }
 };
+
+// The category and the menu it goes to, side by side in reading order.
+class AiPairingStrip : public QWidget {
+public:
+    AiPairingStrip(QString category, QString menu, QWidget *parent)
+        : QWidget(parent), category_(std::move(category)), menu_(std::move(menu)) {
+        setObjectName(QStringLiteral("ai_confirmation_pairing"));
+        setFixedHeight(32);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QString text() const { return category_ + QStringLiteral(" ← ") + menu_; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const bool dark = chatIsDark(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(dark ? QColor(0x4C1D95) : QColor(0xE9D5FF), 1));
+        p.setBrush(dark ? QColor(0x27343A) : QColor(Qt::white));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QColor violet = dark ? QColor(0xC084FC) : kViolet;
+        const QFont bold = AppTypography::font(12, 700);
+        const QFontMetrics fm(bold);
+        const int mid = height() / 2;
+        // Walks from the start side; `step` moves it along the reading direction.
+        int at = rtl ? width() - 12 : 12;
+        const auto place = [&](int w) {
+            const QRect r = rtl ? QRect(at - w, 0, w, height()) : QRect(at, 0, w, height());
+            at += rtl ? -w : w;
+            return r;
+        };
+        const auto icon = [&](AppIcon which, int size, const QColor &c) {
+            const QRect r = place(size);
+            AppIcons::paint(p, which, QRectF(r.x(), mid - size / 2.0, size, size), c, rtl);
+        };
+        icon(AppIcon::category, 16, violet);
+        place(6);
+        const int categoryWidth = std::min(fm.horizontalAdvance(category_), std::max(40, (width() - 100) / 2));
+        p.setFont(bold);
+        p.setPen(AppTheme::of(this).colors.onSurface);
+        p.drawText(place(categoryWidth), Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                   fm.elidedText(category_, Qt::ElideRight, categoryWidth));
+        place(8);
+        icon(AppIcon::chevronEnd, 14, dark ? QColor(0x64748B) : QColor(0x94A3B8));
+        place(8);
+        icon(AppIcon::menuBook, 16, violet);
+        place(6);
+        const int rest = std::max(0, rtl ? at - 12 : width() - 12 - at);
+        p.setPen(dark ? QColor(0xC084FC) : QColor(0x6B21A8));
+        p.drawText(place(rest), Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                   fm.elidedText(menu_, Qt::ElideRight, rest));
+    }
+
+private:
+    QString category_, menu_;
+};
+
+// A line of an icon and a text, centred (the sent strip) or at the start (the header).
+QWidget *iconLine(AppIcon which, int iconSize, const QColor &iconColor, QLabel *label, QWidget *parent, bool centred) {
+    auto *line = new QWidget(parent);
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(centred ? 6 : 8);
+    auto *glyph = new QLabel(line);
+    glyph->setPixmap(AppIcons::icon(which, iconSize, iconColor).pixmap(iconSize, iconSize));
+    glyph->setFixedSize(iconSize, iconSize);
+    if (centred) row->addStretch(1);
+    row->addWidget(glyph, 0, Qt::AlignVCenter);
+    row->addWidget(label, centred ? 0 : 1, Qt::AlignVCenter);
+    if (centred) row->addStretch(1);
+    return line;
+}
 
 } // namespace
 
 AiFollowUpChips::AiFollowUpChips(const QStringList &suggestions, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ai_follow_ups"));
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 4, 0, 0);
-    col->setSpacing(4);
+    col->setContentsMargins(0, 0, 0, 0);
+    if (suggestions.isEmpty()) {
+        hide();
+        return;
+    }
+    // One row that scrolls sideways, as the app's other chip rows.
+    auto *row = new ChipRow(QStringLiteral("ai_follow_up_row"), 0, this);
     int i = 0;
     for (const QString &s : suggestions) {
-        auto *chip = new AiFollowUpPill(s, this);
+        auto *chip = new AiFollowUpPill(s, row->content());
         chip->setObjectName(QStringLiteral("ai_follow_up_%1").arg(i++));
         connect(chip, &QPushButton::clicked, this, [this, s] { emit chosen(s); });
-        col->addWidget(chip, 0, Qt::AlignRight);
+        row->addChip(chip);
     }
+    col->addWidget(row);
 }
 
 AiInChatConfirmationCard::AiInChatConfirmationCard(QString title, QString description, QString category,
@@ -798,9 +1202,25 @@ void AiInChatConfirmationCard::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = chatIsDark(this);
-    p.setPen(QPen(dark ? QColor(0x4C1D95) : QColor(0xE9D5FF), 1));
+    const QRectF frame = QRectF(rect()).adjusted(2, 1, -2, -4);
+    // A soft shadow under the card.
+    p.setPen(Qt::NoPen);
+    for (int i = 1; i <= 3; ++i) {
+        p.setBrush(QColor(0, 0, 0, 4));
+        p.drawRoundedRect(frame.translated(0, 2).adjusted(-i, -i + 1, i, i), 12 + i, 12 + i);
+    }
+    // Violet while waiting, green once the request was sent.
+    const QColor border = submitted_ ? (dark ? QColor(74, 222, 128, 102) : QColor(22, 138, 82, 102))
+                                     : (dark ? QColor(0x4C1D95) : QColor(192, 132, 252, 115));
+    p.setPen(QPen(border, 1.2));
     p.setBrush(dark ? QColor(0x24153E) : QColor(0xFAF5FF));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.drawRoundedRect(frame, 12, 12);
+}
+
+QColor AiInChatConfirmationCard::borderColor() const {
+    const bool dark = chatIsDark(this);
+    return submitted_ ? (dark ? QColor(74, 222, 128, 102) : QColor(22, 138, 82, 102))
+                      : (dark ? QColor(0x4C1D95) : QColor(192, 132, 252, 115));
 }
 
 void AiInChatConfirmationCard::build() {
@@ -808,49 +1228,70 @@ void AiInChatConfirmationCard::build() {
         clearLayout(old);
         delete old;
     }
+    const bool dark = chatIsDark(this);
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(12, 10, 12, 10);
-    col->setSpacing(6);
-    col->addWidget(chatLabel(title_, 13, 700, this, QColor(0x6B21A8)));
-    col->addWidget(chatLabel(description_, 11, 500, this));
-    col->addWidget(chatLabel(QStringLiteral("دسته: «") + category_ + QStringLiteral("» ➔ منو: «") + selected_ +
-                                 QStringLiteral("»"),
-                             12, 700, this, QColor(0x5EBB9D)));
+    col->setContentsMargins(14, 13, 14, 16);
+    col->setSpacing(0);
+    auto *title = chatLabel(title_, 13, 700, this, dark ? QColor(0xF1F5F9) : QColor(0x0F172A));
+    auto *header = iconLine(submitted_ ? AppIcon::checkCircleOutline : AppIcon::branch, 18,
+                            AppTheme::of(this).colors.onSurfaceVariant, title, this);
+    header->setObjectName(submitted_ ? QStringLiteral("ai_confirmation_header_done")
+                                     : QStringLiteral("ai_confirmation_header_waiting"));
+    col->addWidget(header);
+    col->addSpacing(6);
+    col->addWidget(chatLabel(description_, 12, 400, this, dark ? QColor(0x94A3B8) : QColor(0x64748B)));
+    col->addSpacing(8);
+    col->addWidget(new AiPairingStrip(category_, selected_, this));
     if (options_.size() >= 2 && !submitted_) {
-        col->addWidget(chatLabel(QStringLiteral("یا انتخاب منوی دیگر:"), 11, 600, this, QColor(0x64748B)));
-        auto *row = new QHBoxLayout;
+        col->addSpacing(8);
+        col->addWidget(chatLabel(QStringLiteral("یا انتخاب منوی دیگر:"), 11, 600, this, QColor(0x94A3B8)));
+        col->addSpacing(4);
+        auto *row = new ChipRow(QStringLiteral("ai_confirmation_menus"), 0, this);
         for (const QString &m : options_) {
-            auto *chip = new QPushButton(m, this);
+            auto *chip = new AiFollowUpPill(m, row->content(), 11, m == selected_ ? 700 : 500);
             chip->setCheckable(true);
             chip->setChecked(m == selected_);
             connect(chip, &QPushButton::clicked, this, [this, m] {
+                // Choosing the chosen one again keeps it: one menu is always chosen.
+                if (m == selected_) {
+                    build();
+                    return;
+                }
                 selected_ = m;
                 build();
             });
-            row->addWidget(chip);
+            row->addChip(chip);
         }
-        row->addStretch(1);
-        col->addLayout(row);
+        col->addWidget(row);
     }
+    col->addSpacing(12);
     if (!submitted_) {
-        auto *confirm = new QPushButton(QStringLiteral("✓ تایید و اتصال به «") + selected_ + QStringLiteral("»"), this);
+        auto *confirm = new AppButton(QStringLiteral("تایید و اتصال به «") + selected_ + QStringLiteral("»"),
+                                      AppButtonType::primary, AppIcon::check, this);
         confirm->setObjectName(QStringLiteral("ai_confirmation_confirm"));
-        confirm->setCursor(Qt::PointingHandCursor);
-        confirm->setFont(AppTypography::font(12, 700));
-        confirm->setStyleSheet(QStringLiteral(
-            "QPushButton { color: white; background: #7C3AED; border: none; border-radius: 8px; padding: 8px; }"));
-        connect(confirm, &QPushButton::clicked, this, [this] {
+        confirm->setFullWidth(true);
+        confirm->setHeight(36);
+        confirm->setLabelFont(AppTypography::font(12, 700));
+        confirm->setFillOverride([](const ThemeData &) { return kViolet; });
+        confirm->setOnPressed([this] {
+            if (submitted_) return;
             submitted_ = true;
             const QString menu = selected_;
             build();
+            update();
             emit confirmed(menu);
         });
         col->addWidget(confirm);
     } else {
-        auto *done = chatLabel(QStringLiteral("✓ درخواست اتصال ارسال گردید"), 12, 700, this,
-                               chatIsDark(this) ? QColor(0x4ADE80) : QColor(0x168A52));
+        const QColor green = dark ? QColor(0x4ADE80) : QColor(0x168A52);
+        auto *label = chatLabel(QStringLiteral("درخواست اتصال ارسال گردید"), 12, 700, this, green);
+        label->setWordWrap(false);
+        auto *done = iconLine(AppIcon::checkCircleOutline, 15, green, label, this, true);
         done->setObjectName(QStringLiteral("ai_confirmation_sent"));
-        done->setAlignment(Qt::AlignCenter);
+        done->setAttribute(Qt::WA_StyledBackground, true);
+        done->setStyleSheet(QStringLiteral("#ai_confirmation_sent { background: %1; border-radius: 8px; }")
+                                .arg(dark ? QStringLiteral("#133B2F") : QStringLiteral("#DDF7E9")));
+        done->layout()->setContentsMargins(8, 6, 8, 6);
         col->addWidget(done);
     }
 }

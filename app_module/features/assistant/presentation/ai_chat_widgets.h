@@ -183,6 +183,9 @@ public:
     AiInChatConfirmationCard(QString title, QString description, QString category, QString suggestedMenu,
                              QStringList otherMenus, QWidget *parent = nullptr);
     bool isSubmitted() const { return submitted_; }
+    const QString &selectedMenu() const { return selected_; }
+    // Violet while waiting, green once sent.
+    QColor borderColor() const;
 signals:
     void confirmed(const QString &menu);
 

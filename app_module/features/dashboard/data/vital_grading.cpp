@@ -13,6 +13,7 @@ QString paceOf(double ratio, bool above) {
     return persianWhole(std::fabs(above ? (ratio - 1) * 100 : (1 - ratio) * 100));
 }
 
+// A bullet before a digit reads as a zero: the Persian comma separates.
 QString deliveredAndActive(const DashboardOrdersSummary &o) {
     return common::toPersianDigits(o.completedOrdersCount) + QStringLiteral(" تحویل شده، ") +
            common::toPersianDigits(o.activeOrdersCount) + QStringLiteral(" در جریان");
@@ -45,7 +46,7 @@ VitalEvaluationResult VitalGradingEngine::evaluateOrders(const std::optional<Das
     case VitalGrade::neutral:
         return {VitalGrade::neutral, QStringLiteral("ساعت آغازین"),
                 earlyInDay(benchmarks->operatingHours.dayProgressRatio)
-                    ? QStringLiteral("شروع شیفت کاری، در انتظار اولین سفارش")
+                    ? QStringLiteral("شروع شیفت کاری • در انتظار اولین سفارش")
                     : QStringLiteral("میزان سفارش در محدوده استاندارد")};
     case VitalGrade::warning:
         return {VitalGrade::warning, QStringLiteral("کاهش حجم سفارش"),
@@ -76,8 +77,8 @@ VitalEvaluationResult VitalGradingEngine::evaluateSales(const std::optional<Dash
     case VitalGrade::neutral:
         return {VitalGrade::neutral, QStringLiteral("پایدار / شروع روز"),
                 earlyInDay(benchmarks->operatingHours.dayProgressRatio)
-                    ? QStringLiteral("ابتدای روز کاری، انتظار ثبت اولین سفارش")
-                    : QStringLiteral("وضعیت پایدار، بدون انحراف معنادار")};
+                    ? QStringLiteral("ابتدای روز کاری • انتظار ثبت اولین سفارش")
+                    : QStringLiteral("وضعیت پایدار • بدون انحراف معنادار")};
     case VitalGrade::warning:
         return {VitalGrade::warning, QStringLiteral("کندتر از میانگین"),
                 QStringLiteral("▼ ") + paceOf(r, false) +
@@ -94,15 +95,20 @@ VitalEvaluationResult VitalGradingEngine::evaluateSales(const std::optional<Dash
 VitalEvaluationResult VitalGradingEngine::evaluateInventory(const DashboardInventorySummary &inv) {
     if (!inv.known)
         return {VitalGrade::neutral, QStringLiteral("نامعلوم"), QStringLiteral("آمار انبار بدون اتصال در دسترس نیست")};
-    const QString inStock = common::toPersianDigits(inv.inStockItemsCount) + QStringLiteral(" قلم موجود، ");
+    const QString inStock = common::toPersianDigits(inv.inStockItemsCount);
     if (inv.deficitItemsCount > 0)
-        return {VitalGrade::critical, QStringLiteral("هشدار بحرانی"), inStock + QStringLiteral("کسری نیازمند تأمین")};
+        return {VitalGrade::critical, QStringLiteral("هشدار بحرانی"),
+                inStock + QStringLiteral(" قلم موجود • کسری نیازمند تأمین")};
+    // A bullet before a digit reads as a zero: the Persian comma separates there.
     if (inv.outOfStockItemsCount > 0)
         return {VitalGrade::warning, QStringLiteral("اتمام موجودی"),
-                inStock + common::toPersianDigits(inv.outOfStockItemsCount) + QStringLiteral(" ناموجود")};
+                inStock + QStringLiteral(" قلم موجود، ") + common::toPersianDigits(inv.outOfStockItemsCount) +
+                    QStringLiteral(" ناموجود")};
     if (inv.healthRatio >= 85 || (inv.totalItemsCount > 0 && inv.outOfStockItemsCount == 0))
-        return {VitalGrade::thriving, QStringLiteral("وضعیت مطلوب"), inStock + QStringLiteral("وضعیت پایدار")};
-    return {VitalGrade::good, QStringLiteral("وضعیت پایدار"), inStock + QStringLiteral("ذخیره انبار کافی")};
+        return {VitalGrade::thriving, QStringLiteral("وضعیت مطلوب"),
+                inStock + QStringLiteral(" قلم موجود • وضعیت پایدار")};
+    return {VitalGrade::good, QStringLiteral("وضعیت پایدار"),
+            inStock + QStringLiteral(" قلم موجود • ذخیره انبار کافی")};
 }
 
 VitalEvaluationResult VitalGradingEngine::evaluateNetProfit(const DashboardFinanceSummary &finance) {
@@ -116,13 +122,13 @@ VitalEvaluationResult VitalGradingEngine::evaluateNetProfit(const DashboardFinan
     const QString m = persianWhole(margin);
     if (n > 0 && margin >= 20)
         return {VitalGrade::thriving, QStringLiteral("حاشیه سود: ") + m + QStringLiteral("٪"),
-                QStringLiteral("▲ سودآوری قدرتمند، حاشیه ") + m + QStringLiteral("٪")};
+                QStringLiteral("▲ سودآوری قدرتمند • حاشیه ") + m + QStringLiteral("٪")};
     if (n >= 0)
         return {VitalGrade::good, QStringLiteral("حاشیه سود: ") + m + QStringLiteral("٪"),
-                QStringLiteral("▲ سودآوری مثبت، حاشیه ") + m + QStringLiteral("٪")};
+                QStringLiteral("▲ سودآوری مثبت • حاشیه ") + m + QStringLiteral("٪")};
     if (margin >= -15)
         return {VitalGrade::warning, QStringLiteral("هشدار حاشیه سود"),
-                QStringLiteral("▼ حاشیه سود منفی، هزینه‌ها بیشتر از درآمد")};
+                QStringLiteral("▼ حاشیه سود منفی • هزینه‌ها بیشتر از درآمد")};
     return {VitalGrade::critical, QStringLiteral("کسری سود شدید"),
             QStringLiteral("▼ زیان انباشته امروز نیازمند بررسی سریع")};
 }

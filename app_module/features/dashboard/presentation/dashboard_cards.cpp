@@ -9,10 +9,12 @@
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -245,6 +247,25 @@ void TodayVitalCarousel::glideStep() {
         glide_->start(std::clamp(left, std::chrono::milliseconds(1), kGlideFrame), true);
     }
     update();
+}
+
+QString TodayVitalCarousel::toolTipAt(QPoint at) const {
+    if (prevButton_.contains(at)) return QStringLiteral("صفحه قبل");
+    if (nextButton_.contains(at)) return QStringLiteral("صفحه بعد");
+    return {};
+}
+
+bool TodayVitalCarousel::event(QEvent *e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(e);
+        const QString tip = toolTipAt(help->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 void TodayVitalCarousel::next() {
@@ -803,15 +824,26 @@ void TodayFinanceCard::paintEvent(QPaintEvent *) {
             p.drawEllipse(fromStart(r, 10, 6, r.top() + 15, 6, rtl));
             drawText(p, fromStart(r, 22, r.width() - 30, r.top() + 6, 22, rtl), tile.label, fontOf(t, 12, 400),
                      t.colors.onSurfaceVariant, startOf(rtl));
-            const QFont vf = fontOf(t, tile.emphasis ? 16 : 14, tile.emphasis ? 800 : 700);
+            // The value and its unit shrink together to fit the tile; they never wrap or lose digits.
             const QString value = dashboardMoney(tile.value);
-            const int vw = QFontMetrics(vf).horizontalAdvance(value);
-            drawText(p, fromStart(r, 10, std::min(vw + 2, r.width() - 56), r.top() + 30, 24, rtl), value, vf,
+            const QString unit = tile.value ? QStringLiteral("تومان") : QString();
+            const int room = r.width() - 20;
+            qreal scale = 1.0;
+            QFont vf, uf;
+            int vw = 0, uw = 0;
+            for (;; scale -= 0.05) {
+                vf = fontOf(t, int(std::lround((tile.emphasis ? 16 : 14) * scale)), tile.emphasis ? 800 : 700);
+                uf = fontOf(t, int(std::lround(11 * scale)), 400);
+                vw = QFontMetrics(vf).horizontalAdvance(value);
+                uw = unit.isEmpty() ? 0 : QFontMetrics(uf).horizontalAdvance(unit) + 3;
+                if (vw + uw <= room || scale <= 0.5) break;
+            }
+            drawText(p, fromStart(r, 10, std::min(vw + 2, room), r.top() + 30, 24, rtl), value, vf,
                      tile.value ? tile.ink : t.colors.onSurfaceVariant, startOf(rtl));
-            if (tile.value)
-                drawText(p, fromStart(r, 10 + std::min(vw + 2, r.width() - 56) + 3, 40, r.top() + 31, 24, rtl),
-                         QStringLiteral("تومان"), fontOf(t, 11, 400), withOpacity(t.colors.onSurfaceVariant, 0.7),
-                         startOf(rtl));
+            if (!unit.isEmpty())
+                drawText(
+                    p, fromStart(r, 10 + std::min(vw + 2, room) + 3, std::max(0, room - vw - 2), r.top() + 31, 24, rtl),
+                    unit, uf, withOpacity(t.colors.onSurfaceVariant, 0.7), startOf(rtl));
         }
         top += 66;
     }

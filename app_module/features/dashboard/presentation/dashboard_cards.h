@@ -73,10 +73,13 @@ public:
     void goToPage(int page);
     void next();
     void previous();
+    // The tooltip at a point of the carousel (the page buttons have one).
+    QString toolTipAt(QPoint at) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {100, sizeHint().height()}; }
 
 protected:
+    bool event(QEvent *) override;
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     void mouseMoveEvent(QMouseEvent *) override;

@@ -163,7 +163,7 @@ const ShortcutDef kCatalogTiles[] = {
     {"غذاها", AppIcon::fastfood, "menus", "/foods", "غذاها"},
     {"دسته‌ها", AppIcon::category, "menus", "/categories", "دسته‌بندی‌ها"},
     {"منوها", AppIcon::menuBook, "menus", "/menus", "منوها"},
-    {"پکیج‌ها", AppIcon::tag, "menus", "/bundles", "پکیج‌های تخفیفی"},
+    {"پکیج‌ها", AppIcon::tag, "menus", "/bundles", "پکیج‌های تخفیفی (Bundles)"},
 };
 const ShortcutDef kLocationTiles[] = {
     {"مجموعه‌ها", AppIcon::storefront, "venues", "/venues", "مجموعه‌ها"},

@@ -272,7 +272,8 @@ void ProtectedShell::placeAssistantButton() {
     if (!assistantButton_) return;
     const QRect area = pageArea(this, wide_);
     const QSize size = assistantButton_->sizeHint();
-    const int bottom = wide_ ? 24 : int(computeBottomClearanceAboveSafeArea(false) - 64 - 12);
+    // Narrow: above the bottom bar, never over its tabs.
+    const int bottom = wide_ ? 24 : 92 + 16; // the bottom bar and its gap
     const int side = wide_ ? 24 : 16;
     assistantButton_->setGeometry(QRect(QPoint(area.left() + side, area.bottom() + 1 - bottom - size.height()), size));
     const bool allowed = assistantButton_->property("assistantAllowed").toBool();
@@ -315,7 +316,8 @@ void ProtectedShell::applySpeedDialOffset() {
     const bool moving = dialAnim_->state() != QAbstractAnimation::Stopped;
     const QRect area = pageArea(this, wide_);
     const int size = SpeedDialFab::kSize;
-    const int bottom = wide_ ? 24 : int(computeBottomClearanceAboveSafeArea(false) - 64 - 12);
+    // Narrow: above the bottom bar, never over its tabs.
+    const int bottom = wide_ ? 24 : 92 + 16; // the bottom bar and its gap
     const QRect r(area.right() + 1 - int(std::lround(dialOffset_)) - size, area.bottom() + 1 - bottom - size, size,
                   size);
     const bool filled = !speedDial_->sizeHint().isEmpty();
