@@ -9,6 +9,7 @@
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/pickers/operating_hours_selector.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/branch_text.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/page_states.h"
@@ -26,7 +27,7 @@ thread_local QWidget *tFooter = nullptr;
 
 QiroBottomSheet::Params paramsFor(const Branch &b) {
     QiroBottomSheet::Params p;
-    p.title = QStringLiteral("ساعات کاری شعبه ") + b.name;
+    p.title = QStringLiteral("ساعات کاری ") + branchPhrase(b.name);
     p.subtitle = QStringLiteral("مدیریت شیفت‌ها و روزهای کاری هفته این شعبه");
     tBody = new QWidget;
     new QVBoxLayout(tBody);
