@@ -230,6 +230,17 @@ private slots:
         QCOMPARE(shell->hubs()->currentPage(), 1);
         for (bool dark : {false, true})
             shoot(&h.window, QStringLiteral("hub_catalog"), dark, 390);
+        // Wider than a phone (still below the side navigation's width) the grid keeps a
+        // phone's size: its tiles do not grow far beyond their icon and title.
+        h.window.resize(850, 800);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                AppShortcutCard *t = tile(shell, QStringLiteral("catalogTile:/foods"));
+                return t && t->width() <= 250 && qAbs(t->width() / 1.22 - t->height()) < 3;
+            },
+            3000));
+        shoot(&h.window, QStringLiteral("hub_catalog_850"), false, 850);
+        h.window.resize(390, 800);
 
         // A tile opens its page over the hub; back slides it out onto the hub.
         AppShortcutCard *foods = tile(shell, QStringLiteral("catalogTile:/foods"));
