@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVariantAnimation>
 #include <QtTest>
@@ -187,6 +189,18 @@ private slots:
             shoot(&h.window, QStringLiteral("sidebar_") + group.key, false, width);
         }
         shoot(&h.window, QStringLiteral("sidebar_account"), true, width);
+
+        // Closing or opening a group leaves the list where the user scrolled it;
+        // only a new page brings its entry into view.
+        auto *list = shell->sideNavigation()->findChild<QScrollArea *>();
+        QVERIFY(list && list->verticalScrollBar()->maximum() > 0);
+        list->verticalScrollBar()->setValue(0);
+        for (bool closing : {true, false}) {
+            QTest::mouseClick(rowOf(shell, QStringLiteral("catalog")), Qt::LeftButton);
+            QCOMPARE(shell->sideNavigation()->expandedGroups().contains(QStringLiteral("catalog")), !closing);
+            QTest::qWait(500);
+            QCOMPARE(list->verticalScrollBar()->value(), 0);
+        }
 
         // Back steps follow the history; hub entries are skipped on wide windows.
         h.router().go(QStringLiteral("/dashboard"));
