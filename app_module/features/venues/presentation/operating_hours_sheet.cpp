@@ -58,7 +58,10 @@ OperatingHoursSheet::~OperatingHoursSheet() { *alive_ = false; }
 
 QCoro::Task<void> OperatingHoursSheet::showForBranch(QWidget *context, VenuePageContext ctx, Branch branch) {
     const auto builder = [ctx, branch]() -> QWidget * { return new OperatingHoursSheet(ctx, branch); };
-    co_await QiroBottomSheet::show(context, builder);
+    // Wide enough for the week's seven day chips on one row beside each other.
+    QiroBottomSheetShowOptions options;
+    options.dialogMaxWidth = 700;
+    co_await QiroBottomSheet::show(context, builder, options);
 }
 
 QCoro::Task<void> OperatingHoursSheet::load() {
