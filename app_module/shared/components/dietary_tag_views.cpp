@@ -340,9 +340,13 @@ QiroGlanceableHubTile::QiroGlanceableHubTile(AppIcon iconKind, QString title, QS
     row->addSpacing(12);
     auto *col = new QVBoxLayout;
     col->setSpacing(2);
-    // Both wrap: beside a status chip on a phone-wide form an elided title lost its point.
+    // One line each with an ellipsis: the tile stays one row high; the tooltip keeps the whole text.
     auto *t = new ThemedLabel(title, AppTypography::font(12, 700), roles::onSurface, this);
     auto *s = new ThemedLabel(subtitle, AppTypography::font(11, 500), roles::onSurfaceVariant, this);
+    t->setElide(true);
+    s->setElide(true);
+    t->setToolTip(title);
+    s->setToolTip(subtitle);
     col->addWidget(t);
     col->addWidget(s);
     row->addLayout(col, 1);

@@ -1,6 +1,7 @@
 #include "shared/components/qiro_bottom_sheet.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QAbstractScrollArea>
 #include <QBoxLayout>
@@ -111,9 +112,14 @@ public:
         }
         auto *l = static_cast<QHBoxLayout *>(layout());
         if (AppBreakpoints::isTabletOrDesktop(this)) {
-            footer_->setMaximumWidth(std::clamp(needed, kDesktopFooterWidth, std::max(kDesktopFooterWidth, room)));
+            // Placed by its alignment the footer would take only its size hint,
+            // which shares among equal buttons cut the longer label of.
+            const int target = std::clamp(needed, kDesktopFooterWidth, std::max(kDesktopFooterWidth, room));
+            footer_->setMaximumWidth(target);
+            footer_->setMinimumWidth(std::min(target, room));
             l->setAlignment(footer_, Qt::AlignTrailing);
         } else {
+            footer_->setMinimumWidth(0);
             footer_->setMaximumWidth(QWIDGETSIZE_MAX);
             l->setAlignment(footer_, Qt::Alignment());
         }
@@ -161,17 +167,39 @@ private:
     static constexpr int kSide = 16, kEnds = 12, kDesktopFooterWidth = 320;
     // The width the footer's row of buttons asks for side by side.
     int rowWidth() const {
-        if (!row_.layout) return footer_->sizeHint().width();
-        const QMargins m = row_.layout->contentsMargins();
+        if (row_.layout) return rowNeed(row_.layout);
+        // A row of buttons inside the footer's column (above a note, say).
+        int w = footer_->sizeHint().width();
+        if (auto *column = footer_->layout()) {
+            const QMargins m = column->contentsMargins();
+            for (int i = 0; i < column->count(); ++i) {
+                auto *row = qobject_cast<QBoxLayout *>(column->itemAt(i)->layout());
+                if (row && (row->direction() == QBoxLayout::LeftToRight || row->direction() == QBoxLayout::RightToLeft))
+                    w = std::max(w, rowNeed(row) + m.left() + m.right());
+            }
+        }
+        return w;
+    }
+    static int rowNeed(QBoxLayout *row) {
+        const QMargins m = row->contentsMargins();
         int w = m.left() + m.right();
         int shown = 0;
-        for (int i = 0; i < row_.layout->count(); ++i) {
-            QLayoutItem *item = row_.layout->itemAt(i);
+        int widest = 0;
+        bool equalShares = true;
+        std::optional<int> share;
+        for (int i = 0; i < row->count(); ++i) {
+            QLayoutItem *item = row->itemAt(i);
             if (item->isEmpty()) continue;
             w += item->sizeHint().width();
+            widest = std::max(widest, item->sizeHint().width());
+            const int stretch = row->stretch(i);
+            if (stretch <= 0 || (share && *share != stretch)) equalShares = false;
+            share = stretch;
             ++shown;
         }
-        return w + std::max(0, shown - 1) * std::max(0, row_.layout->spacing());
+        // Buttons that share the row equally each need the widest one's room.
+        if (equalShares && shown > 1) w = m.left() + m.right() + shown * widest;
+        return w + std::max(0, shown - 1) * std::max(0, row->spacing());
     }
     struct Row {
         QBoxLayout *layout = nullptr;

@@ -585,6 +585,40 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         break;
     }
     case AppIcon::chevronUp: stroke(p, poly({{6.5, 14.5}, {12, 9}, {17.5, 14.5}}), c, w); break;
+    case AppIcon::router: {
+        QPainterPath box;
+        box.addRoundedRect(QRectF(3.5, 13, 17, 7), 1.5, 1.5);
+        stroke(p, box, c, w);
+        stroke(p, poly({{12, 13}, {12, 8}}), c, w);
+        QPainterPath waves;
+        waves.arcMoveTo(QRectF(8, 3.5, 8, 8), 45);
+        waves.arcTo(QRectF(8, 3.5, 8, 8), 45, 90);
+        stroke(p, waves, c, w);
+        p.fillPath(circle(7.5, 16.5, 1), c);
+        p.fillPath(circle(11, 16.5, 1), c);
+        break;
+    }
+    case AppIcon::wifiOff: {
+        for (qreal r : {9.0, 6.0, 3.0}) {
+            QPainterPath arc;
+            const QRectF box(12 - r, 17 - r, 2 * r, 2 * r);
+            arc.arcMoveTo(box, 40);
+            arc.arcTo(box, 40, 100);
+            stroke(p, arc, c, w);
+        }
+        p.fillPath(circle(12, 18.5, 1.4), c);
+        stroke(p, poly({{4, 4}, {20, 20}}), c, w);
+        break;
+    }
+    case AppIcon::printDisabled: {
+        QPainterPath body;
+        body.addRoundedRect(QRectF(3.5, 9, 17, 8), 1.5, 1.5);
+        stroke(p, body, c, w);
+        stroke(p, poly({{7, 9}, {7, 4}, {17, 4}, {17, 9}}), c, w);
+        stroke(p, poly({{7, 14}, {7, 20}, {17, 20}, {17, 14}}), c, w);
+        stroke(p, poly({{3, 3}, {21, 21}}), c, w);
+        break;
+    }
     }
     p.restore();
 }

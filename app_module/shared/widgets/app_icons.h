@@ -85,6 +85,9 @@ enum class AppIcon {
     openInNew,
     cloudDone,
     chevronUp,
+    router,
+    wifiOff,
+    printDisabled,
 };
 
 class AppIcons {

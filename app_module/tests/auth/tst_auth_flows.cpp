@@ -341,6 +341,8 @@ private slots:
         auto *signin = router.topRoute()->widget()->findChild<SigninPage *>();
         if (!signin) signin = qobject_cast<SigninPage *>(router.topRoute()->widget());
         QVERIFY(signin);
+        // Typing at once goes into the phone box, and on the code page into the code boxes.
+        QVERIFY(QTest::qWaitFor([&] { return signin->phoneField()->lineEdit()->hasFocus(); }, 3000));
         for (bool dark : {false, true})
             for (int w : {1280, 900})
                 shoot(signin, QStringLiteral("signin"), dark, w);
@@ -357,6 +359,7 @@ private slots:
 
         auto *otp = qobject_cast<OtpVerifyPage *>(router.topRoute()->widget());
         QVERIFY(otp);
+        QVERIFY(QTest::qWaitFor([&] { return otp->codeInput()->edit()->hasFocus(); }, 3000));
         QCOMPARE(otp->resendSeconds(), 60);
         QCOMPARE(otp->expireSeconds(), 300);
         h.clock.advance(1000ms);

@@ -908,6 +908,36 @@ private slots:
         QVERIFY(QTest::qWaitFor([] { return !qiro::app::isAppFloatingSidebarOpen(); }, 5000));
         settle(h);
     }
+    // Every list page of the catalog opens the section menu, with its own entry marked.
+    void sidebarOnEveryCatalogList_data() {
+        QTest::addColumn<QString>("route");
+        for (const char *route : {"/foods", "/categories", "/menus", "/bundles", "/modifier-groups", "/dietary-tags",
+                                  "/promotions", "/catalog/icon-packs", "/ingredients"})
+            QTest::newRow(route) << QString::fromLatin1(route);
+    }
+    void sidebarOnEveryCatalogList() {
+        QFETCH(QString, route);
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        // Wide windows list the section in the shell's side navigation instead.
+        h.window.resize(850, 871);
+        run.router().go(route);
+        QWidget *button = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (QWidget *w : h.window.findChildren<QWidget *>(QStringLiteral("catalogSidebarButton")))
+                    if (w->isVisible()) button = w;
+                return button != nullptr;
+            },
+            10000));
+        click(button);
+        QVERIFY(QTest::qWaitFor([] { return qiro::app::isAppFloatingSidebarOpen(); }, 5000));
+        qiro::app::closeAppFloatingSidebar();
+        QVERIFY(QTest::qWaitFor([] { return !qiro::app::isAppFloatingSidebarOpen(); }, 5000));
+        settle(h);
+    }
+
     // With a branch selected, the order of all categories is that branch's own;
     // a menu's order still goes with its menu.
     void branchOrderGoesToTheBranch() {

@@ -76,6 +76,45 @@ private slots:
         QTRY_VERIFY(QiroModalRoute::top(&win.w) == nullptr);
     }
 
+    // Two buttons sharing the footer equally (the usual cancel and save) keep the
+    // longer label whole on a desktop dialog, whether the row is the footer's
+    // own layout or sits inside it above a note.
+    void equalShareFooterKeepsLongerLabel_data() {
+        QTest::addColumn<bool>("nested");
+        QTest::newRow("row") << false;
+        QTest::newRow("row inside a column") << true;
+    }
+    void equalShareFooterKeepsLongerLabel() {
+        QFETCH(bool, nested);
+        Window win(1400);
+        auto *footer = new QWidget;
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        if (nested) {
+            auto *column = new QVBoxLayout(footer);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->addLayout(row);
+        } else {
+            footer->setLayout(row);
+        }
+        auto *cancel = new AppButton(QStringLiteral("انصراف"), AppButtonType::outline);
+        auto *save = new AppButton(QStringLiteral("ذخیره تغییرات بخش‌های کاری"), AppButtonType::primary);
+        row->addWidget(cancel, 1);
+        row->addWidget(save, 1);
+        QiroBottomSheet::Params p;
+        p.title = QStringLiteral("ساعات کاری");
+        p.children = {new QLabel(QStringLiteral("شنبه تا جمعه"))};
+        p.footer = footer;
+        QiroModalRoute *route = QiroBottomSheet::present(&win.w, new QiroBottomSheet(std::move(p)));
+        QTRY_COMPARE(route->animationValue(), 1.0);
+        QTest::qWait(400);
+        for (AppButton *b : {cancel, save})
+            QVERIFY2(!b->isLabelElided(),
+                     qPrintable(b->text() + QStringLiteral(" %1 of %2").arg(b->width()).arg(b->sizeHint().width())));
+        route->pop();
+        QTRY_VERIFY(QiroModalRoute::top(&win.w) == nullptr);
+    }
+
     // A footer of three buttons keeps every label whole: wider than 320 on a
     // desktop window, a column where even the sheet's width is too narrow.
     void footerButtonsShowTheirLabels_data() {

@@ -1,6 +1,7 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include "shared/utils/branch_text.h"
 #include "shared/utils/english_digits_input_formatter.h"
 #include "shared/utils/number_text.h"
 #include "shared/utils/otp_input_formatter.h"
@@ -209,6 +210,25 @@ private slots:
         const auto d = number_text::asDoubleOrNull(field);
         QCOMPARE(d.has_value(), asDouble.isValid());
         if (d) QCOMPARE(*d, asDouble.toDouble());
+    }
+
+    // A branch named "شعبه ..." is not given the word twice.
+    void branchPhrase_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("phrase");
+        QTest::newRow("carries the word") << "شعبه مرکزی"
+                                          << "شعبه مرکزی";
+        QTest::newRow("plain name") << "ونک"
+                                    << "شعبه ونک";
+        QTest::newRow("the word with a non-joiner") << "شعبه‌ی غرب"
+                                                    << "شعبه‌ی غرب";
+        QTest::newRow("other word first") << "مرکز شعبه"
+                                          << "شعبه مرکز شعبه";
+    }
+    void branchPhrase() {
+        QFETCH(QString, name);
+        QFETCH(QString, phrase);
+        QCOMPARE(qiro::app::branchPhrase(name), phrase);
     }
 
     void lineEditBinding() {

@@ -1,6 +1,7 @@
 #include "harness/app_window_harness.h"
 
 #include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
 #include "core/ui_presentation/presentation_queue.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/orders/presentation/order_payment_actions.h"
@@ -19,6 +20,8 @@
 #include "testkit/stand_in_print_agent/print_agent_pairing_routes.h"
 
 #include <QLineEdit>
+
+#include <algorithm>
 
 using namespace apptest;
 using namespace qiro::app::printers;
@@ -268,6 +271,13 @@ void PrintersFlowsTest::orderBoundRouteSetupMakesTheOrderReady() {
                 ->text()
                 .contains(u"Qiro Print Agent"));
     shootAll(sheet, QStringLiteral("route_setup_order_missing"));
+    // Its opening is counted as a view of the order's print set-up.
+    waitFor(r.root().interactionTracker().flush());
+    const auto sent = r.h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions"), QStringLiteral("POST"));
+    QVERIFY(std::any_of(sent.begin(), sent.end(), [](const auto &req) {
+        return req.body.contains(R"("entity_type":"print_route_setup")") &&
+               req.body.contains(R"("entity_id":"ord-north")");
+    }));
     const int before = requests(r.h, QStringLiteral("/v1/vendor/print-agents"));
     click(named(window, QStringLiteral("routeSetupRecheckButton")));
     QVERIFY(QTest::qWaitFor(

@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVariantAnimation>
 #include <QtTest>
@@ -188,6 +190,18 @@ private slots:
         }
         shoot(&h.window, QStringLiteral("sidebar_account"), true, width);
 
+        // Closing or opening a group leaves the list where the user scrolled it;
+        // only a new page brings its entry into view.
+        auto *list = shell->sideNavigation()->findChild<QScrollArea *>();
+        QVERIFY(list && list->verticalScrollBar()->maximum() > 0);
+        list->verticalScrollBar()->setValue(0);
+        for (bool closing : {true, false}) {
+            QTest::mouseClick(rowOf(shell, QStringLiteral("catalog")), Qt::LeftButton);
+            QCOMPARE(shell->sideNavigation()->expandedGroups().contains(QStringLiteral("catalog")), !closing);
+            QTest::qWait(500);
+            QCOMPARE(list->verticalScrollBar()->value(), 0);
+        }
+
         // Back steps follow the history; hub entries are skipped on wide windows.
         h.router().go(QStringLiteral("/dashboard"));
         h.router().go(QStringLiteral("/foods"));
@@ -230,6 +244,17 @@ private slots:
         QCOMPARE(shell->hubs()->currentPage(), 1);
         for (bool dark : {false, true})
             shoot(&h.window, QStringLiteral("hub_catalog"), dark, 390);
+        // Wider than a phone (still below the side navigation's width) the grid keeps a
+        // phone's size: its tiles do not grow far beyond their icon and title.
+        h.window.resize(850, 800);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                AppShortcutCard *t = tile(shell, QStringLiteral("catalogTile:/foods"));
+                return t && t->width() <= 250 && qAbs(t->width() / 1.22 - t->height()) < 3;
+            },
+            3000));
+        shoot(&h.window, QStringLiteral("hub_catalog_850"), false, 850);
+        h.window.resize(390, 800);
 
         // A tile opens its page over the hub; back slides it out onto the hub.
         AppShortcutCard *foods = tile(shell, QStringLiteral("catalogTile:/foods"));

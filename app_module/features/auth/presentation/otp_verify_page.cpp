@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -111,12 +113,21 @@ OtpVerifyPage::~OtpVerifyPage() = default;
 
 void OtpVerifyPage::paintEvent(QPaintEvent *) { authpage::paintScaffold(this); }
 
+void OtpVerifyPage::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    // A code typed as soon as the page opens goes into the boxes.
+    QTimer::singleShot(0, this, [this] {
+        if (input_) input_->setFocus(Qt::OtherFocusReason);
+    });
+}
+
 void OtpVerifyPage::replaceInput() {
     if (input_) input_->deleteLater();
     input_ = new OtpInputWidget(5, inputSlot_);
     input_->setObjectName(QStringLiteral("otp_input_%1").arg(inputGeneration_));
     inputSlot_->layout()->addWidget(input_);
     inputSlot_->layout()->setAlignment(input_, Qt::AlignHCenter);
+    if (isVisible()) input_->setFocus(Qt::OtherFocusReason);
     connect(input_, &OtpInputWidget::changed, this, [this] {
         if (codeError_) {
             codeError_.reset();

@@ -50,6 +50,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *) override;
 
 private:
     QCoro::Task<void> chooseVendor(std::optional<QString> token, std::vector<common::json::Json> vendors);

@@ -66,6 +66,7 @@ SigninPage::SigninPage(AuthPageContext context, const QString &phoneNumber, QWid
     codeColumn->setContentsMargins(0, 0, 0, 0);
     phoneField_ = new AppTextField(phone_);
     phoneField_->setObjectName(QStringLiteral("signinPhoneField"));
+    phoneField_->setAutofocus(true);
     phoneField_->setLabel(QStringLiteral("شماره موبایل"));
     phoneField_->setKeyboardType(AppKeyboardType::phone);
     phoneField_->setTextInputAction(AppTextInputAction::done);
@@ -85,6 +86,8 @@ SigninPage::SigninPage(AuthPageContext context, const QString &phoneNumber, QWid
     passwordColumn->setSpacing(12);
     identifierField_ = new AppTextField(identifier_);
     identifierField_->setObjectName(QStringLiteral("signinIdentifierField"));
+    // What the user types at once goes into the shown mode's first field.
+    identifierField_->setAutofocus(true);
     identifierField_->setLabel(QStringLiteral("موبایل، ایمیل یا نام کاربری"));
     identifierField_->setTextInputAction(AppTextInputAction::next);
     identifierField_->setAutofillHints({QStringLiteral("username"), QStringLiteral("telephoneNumber")});

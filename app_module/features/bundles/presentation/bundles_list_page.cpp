@@ -9,6 +9,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/catalog/presentation/catalog_sidebar.h"
 #include "shared/components/app_reorderable_list_view.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/entity_cards.h"
@@ -116,6 +117,7 @@ BundlesListPage::BundlesListPage(BundlesPageDeps deps, QWidget *parent) : QWidge
     params.location = deps_.location;
     params.insets = QMargins();
     head->addWidget(new AppPageHeaderTopBar(std::move(params)), 1);
+    head->addWidget(catalog::catalogSidebarButton(QStringLiteral("/bundles"), deps_.headerServices));
     if (deps_.context.state().hasManagePermission(kBundlesModule)) {
         // A short label: the page's title keeps its room on a narrow window.
         auto *add = new AppButton(QStringLiteral("پکیج جدید"), AppButtonType::primary, AppIcon::add);

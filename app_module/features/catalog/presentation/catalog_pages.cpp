@@ -79,7 +79,7 @@ std::optional<QString> CatalogPageContext::selectedBranchId() const {
 }
 
 QWidget *catalogPageHeader(const CatalogPageContext &ctx, const QString &title, const QString &route,
-                           QList<QWidget *> actions) {
+                           QList<QWidget *> actions, bool listPage) {
     auto *head = new QWidget;
     auto *row = new QHBoxLayout(head);
     row->setContentsMargins(0, 0, 0, 0);
@@ -94,18 +94,7 @@ QWidget *catalogPageHeader(const CatalogPageContext &ctx, const QString &title, 
     auto *bar = new AppPageHeaderTopBar(std::move(params));
     bar->setObjectName(QStringLiteral("catalog_page_header"));
     row->addWidget(bar, 1);
-    // The catalog's section menu, on the lists of the catalog's pages.
-    if (route == QLatin1String("/menus") || route == QLatin1String("/categories")) {
-        auto *menu = new AppIconButton(AppIcon::menu, 22, 40);
-        menu->setObjectName(QStringLiteral("catalogSidebarButton"));
-        menu->setToolTip(QStringLiteral("کاتالوگ"));
-        const auto go = ctx.go;
-        QPointer<QWidget> owner(head);
-        menu->setOnPressed([owner, route, go] {
-            if (owner) common::spawn(showCatalogSidebar(owner, route, go), QStringLiteral("catalog sidebar"));
-        });
-        row->addWidget(menu);
-    }
+    if (listPage) row->addWidget(catalogSidebarButton(route, ctx.go));
     for (QWidget *a : actions)
         row->addWidget(a);
     return head;
@@ -179,7 +168,7 @@ MenusListPage::MenusListPage(CatalogPageContext context, QWidget *parent) : QWid
         auto *dial = SpeedDialRegistrar::options(*ctx_.speedDial, {add}, std::nullopt, this);
         dial->setObjectName(QStringLiteral("menusSpeedDial"));
     }
-    outer->addWidget(catalogPageHeader(ctx_, texts::kMenusTitle, QStringLiteral("/menus"), {}));
+    outer->addWidget(catalogPageHeader(ctx_, texts::kMenusTitle, QStringLiteral("/menus"), {}, true));
     if (ctx_.canManage()) {
         // A whole catalog at once: typed in the wizard, or read from a menu's picture.
         auto *wizard = new AppButton(QStringLiteral("ساخت سریع کاتالوگ"), AppButtonType::outline, AppIcon::grid);
@@ -1129,7 +1118,7 @@ CategoriesListPage::CategoriesListPage(CatalogPageContext context, QWidget *pare
         auto *dial = SpeedDialRegistrar::options(*ctx_.speedDial, {add}, std::nullopt, this);
         dial->setObjectName(QStringLiteral("categoriesSpeedDial"));
     }
-    outer->addWidget(catalogPageHeader(ctx_, texts::kCategoriesTitle, QStringLiteral("/categories"), {}));
+    outer->addWidget(catalogPageHeader(ctx_, texts::kCategoriesTitle, QStringLiteral("/categories"), {}, true));
     auto *searchRow = new QHBoxLayout;
     auto *search = searchField(QStringLiteral("categoriesSearch"),
                                QStringLiteral("جستجو در دسته‌بندی‌ها..."));

@@ -74,10 +74,10 @@ struct CatalogPageContext {
     std::optional<QString> selectedBranchId() const;
 };
 
-// The page's top bar (title, the shell's back control, the catalog menu) with
-// the page's own actions beside it.
+// The page's top bar (title, the shell's back control) with the page's own
+// actions beside it; a list page also gets the catalog's section menu.
 QWidget *catalogPageHeader(const CatalogPageContext &ctx, const QString &title, const QString &route,
-                           QList<QWidget *> actions = {});
+                           QList<QWidget *> actions = {}, bool listPage = false);
 
 // The fixed texts of these screens, in one place.
 namespace texts {

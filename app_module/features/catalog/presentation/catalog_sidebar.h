@@ -4,9 +4,15 @@
 
 #include "shared/components/navigation/app_floating_sidebar.h"
 
+class QWidget;
+
 #include <QCoro/QCoroTask>
 
 #include <functional>
+
+namespace qiro::app {
+struct AppPageHeaderServices;
+}
 
 namespace qiro::app::catalog {
 
@@ -14,5 +20,11 @@ namespace qiro::app::catalog {
 QList<SidebarItem> catalogSidebarItems(const QString &currentRoute, std::function<void(const QString &)> go);
 QCoro::Task<void> showCatalogSidebar(QWidget *context, const QString &currentRoute,
                                      std::function<void(const QString &)> go);
+
+// The header button of a catalog list page that opens the menu above, with
+// the page's own route marked.
+QWidget *catalogSidebarButton(const QString &currentRoute, std::function<void(const QString &)> go);
+// The same, going through the router the page header already holds.
+QWidget *catalogSidebarButton(const QString &currentRoute, const AppPageHeaderServices *services);
 
 } // namespace qiro::app::catalog

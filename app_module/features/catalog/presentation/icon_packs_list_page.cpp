@@ -211,7 +211,7 @@ IconPacksListPage::IconPacksListPage(CatalogPageContext ctx, QWidget *parent) : 
         auto *dial = SpeedDialRegistrar::options(*ctx_.speedDial, options, std::nullopt, this);
         dial->setObjectName(QStringLiteral("iconPacksSpeedDial"));
     }
-    outer->addWidget(catalogPageHeader(ctx_, kTitle, kRoute, {}));
+    outer->addWidget(catalogPageHeader(ctx_, kTitle, kRoute, {}, true));
     search_ = new AppTextField;
     search_->setObjectName(QStringLiteral("iconPacksSearch"));
     search_->setHint(QStringLiteral("جستجو در آیکون‌ها و بسته‌ها..."));

@@ -144,7 +144,8 @@ DietaryTagsListPage::DietaryTagsListPage(FoodsPageDeps deps, QWidget *parent) : 
         auto *dial = SpeedDialRegistrar::options(*deps_.speedDial, {add}, std::nullopt, this);
         dial->setObjectName(QStringLiteral("dietary_tags_speed_dial"));
     }
-    outer->addWidget(foodsPageHeader(deps_, QStringLiteral("برچسب‌های غذایی"), nullptr));
+    outer->addWidget(foodsPageHeader(deps_, QStringLiteral("برچسب‌های غذایی"), nullptr,
+                                     QStringLiteral("/dietary-tags")));
     auto *searchRow = new QHBoxLayout;
     searchRow->setSpacing(8);
     auto *search = new AppTextField;

@@ -14,6 +14,7 @@
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/catalog/domain/catalog_reorder.h"
+#include "features/catalog/presentation/catalog_sidebar.h"
 #include "features/foods/data/food_sections_backend.h"
 #include "features/foods/data/foods_backend.h"
 #include "features/foods/presentation/food_branch_overrides_section.h"
@@ -163,7 +164,8 @@ FoodCardData cardData(const Json &food) {
 
 // ---------------------------------------------------------------- foods list
 
-QWidget *foodsPageHeader(const FoodsPageDeps &deps, const QString &title, QWidget *action) {
+QWidget *foodsPageHeader(const FoodsPageDeps &deps, const QString &title, QWidget *action,
+                         const QString &sectionRoute) {
     auto *head = new QWidget;
     auto *row = new QHBoxLayout(head);
     row->setContentsMargins(0, 0, 0, 0);
@@ -176,6 +178,7 @@ QWidget *foodsPageHeader(const FoodsPageDeps &deps, const QString &title, QWidge
     auto *bar = new AppPageHeaderTopBar(std::move(params));
     bar->setObjectName(QStringLiteral("foods_page_header"));
     row->addWidget(bar, 1);
+    if (!sectionRoute.isEmpty()) row->addWidget(catalog::catalogSidebarButton(sectionRoute, deps.headerServices));
     if (action) row->addWidget(action);
     return head;
 }
@@ -205,7 +208,7 @@ FoodsListPage::FoodsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(pare
         auto *dial = SpeedDialRegistrar::options(*deps_.speedDial, options, std::nullopt, this);
         dial->setObjectName(QStringLiteral("foods_speed_dial"));
     }
-    outer->addWidget(foodsPageHeader(deps_, QStringLiteral("کاتالوگ"), nullptr));
+    outer->addWidget(foodsPageHeader(deps_, QStringLiteral("کاتالوگ"), nullptr, QStringLiteral("/foods")));
     if (deps_.listBanner) {
         banner_ = deps_.listBanner();
         outer->addWidget(banner_, 0, Qt::AlignLeading);

@@ -149,7 +149,9 @@ public:
 };
 
 // The page's top bar: its title and back control, with the page's own actions beside it.
-QWidget *foodsPageHeader(const FoodsPageDeps &deps, const QString &title, QWidget *action);
+// `sectionRoute`: a catalog list page's route, which adds the catalog's section menu.
+QWidget *foodsPageHeader(const FoodsPageDeps &deps, const QString &title, QWidget *action,
+                         const QString &sectionRoute = {});
 
 // The foods of the vendor, all or one category's, with search, and the food form.
 class FoodsListPage : public QWidget {

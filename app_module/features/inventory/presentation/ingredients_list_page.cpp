@@ -4,6 +4,7 @@
 #include "common/text/persian_digits.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_typography.h"
+#include "features/catalog/presentation/catalog_sidebar.h"
 #include "features/inventory/presentation/inventory_cards.h"
 #include "features/inventory/presentation/inventory_sheets.h"
 #include "features/inventory/presentation/inventory_widgets.h"
@@ -65,6 +66,7 @@ IngredientsListPage::IngredientsListPage(InventoryPageDeps deps, QWidget *parent
     top.leadingType = AppPageHeaderLeadingType::automatic;
     top.services = deps_.headerServices;
     top.location = deps_.location;
+    top.actions << catalog::catalogSidebarButton(QStringLiteral("/ingredients"), deps_.headerServices);
     if (deps_.canManage()) {
         // An icon: the title keeps its room on a phone's width.
         auto *add = new AppIconButton(AppIcon::add, 22, 40, [](const ThemeData &t) { return t.colors.onPrimary; });

@@ -5,6 +5,7 @@
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/ui_presentation/in_page_back.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/catalog/presentation/catalog_sidebar.h"
 #include "features/modifiers/presentation/modifier_cards.h"
 #include "features/modifiers/presentation/modifier_pages.h"
 #include "features/modifiers/presentation/modifier_widgets.h"
@@ -276,6 +277,7 @@ void ModifierGroupsListPage::renderHeader() {
     auto *bar = new AppPageHeaderTopBar(std::move(params));
     bar->setObjectName(QStringLiteral("modifier_library_header"));
     row->addWidget(bar, 1);
+    if (root) row->addWidget(catalog::catalogSidebarButton(QStringLiteral("/modifier-groups"), deps_.headerServices));
     if (manage) {
         if (root) {
             auto *add = new AppButton(QStringLiteral("افزودن گروه"), AppButtonType::primary, AppIcon::add);

@@ -1514,7 +1514,11 @@ PrintRouteSetupSheet::PrintRouteSetupSheet(PrintersFeature &feature, QString bra
     setLayoutDirection(Qt::RightToLeft);
     evaluating_ = true;
     rebuild();
-    QTimer::singleShot(0, this, [this] { common::spawn(evaluate(), QStringLiteral("print route check")); });
+    QTimer::singleShot(0, this, [this] {
+        if (InteractionTracker *tracker = feature_.tracker())
+            tracker->trackView(order_->order.id, QStringLiteral("print_route_setup"));
+        common::spawn(evaluate(), QStringLiteral("print route check"));
+    });
 }
 
 void PrintRouteSetupSheet::setUpFooter() {
@@ -1662,25 +1666,25 @@ HardwareNotice hardwareNotice(const PrintReadinessEvaluation &evaluation) {
             QStringLiteral("سرویس چاپ ثبت نشده است"),
             QStringLiteral(
                 "هیچ سرویس چاپی (Qiro Print Agent) برای این شعبه ثبت نشده است. برای راه‌اندازی، نرم‌افزار Qiro Printer Service را روی سیستم متصل به چاپگر اجرا و جفت کنید."),
-            AppIcon::settings};
+            AppIcon::router};
     case PrintReadinessStatus::agentOffline:
         return {
             QStringLiteral("سرویس چاپ در دسترس نیست"),
             QStringLiteral(
                 "سرویس چاپ روی شبکه محلی یا سرور ابری پاسخ نمی‌دهد. لطفاً از روشن بودن کامپیوتر متصل به چاپگر و اجرای برنامه Qiro Printer اطمینان حاصل کنید."),
-            AppIcon::cloudOff};
+            AppIcon::wifiOff};
     case PrintReadinessStatus::noPrinters:
         return {
             QStringLiteral("چاپگری شناسایی نشد"),
             QStringLiteral(
                 "سرویس چاپ فعال است، اما هیچ چاپگر فیزیکی تعریف یا متصل نشده است. از بخش تنظیمات چاپگرها، چاپگرهای خود را اضافه نمایید."),
-            AppIcon::warningRounded};
+            AppIcon::printDisabled};
     case PrintReadinessStatus::printerOffline:
         return {
             QStringLiteral("چاپگر در دسترس نیست یا آفلاین است"),
             QStringLiteral(
                 "چاپگر مورد نظر پاسخ نمی‌دهد یا خاموش است. لطفاً کابل برق، اتصال شبکه (LAN/Wi-Fi) یا کابل USB چاپگر را بررسی نمایید."),
-            AppIcon::warningRounded};
+            AppIcon::printDisabled};
     default: break;
     }
     return {QStringLiteral("عدم آمادگی سیستم چاپ"), evaluation.message, AppIcon::infoOutline};

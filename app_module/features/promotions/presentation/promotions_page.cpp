@@ -9,6 +9,7 @@
 #include "core/ui_presentation/router.h"
 #include "core/ui_presentation/toast_service.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/catalog/presentation/catalog_sidebar.h"
 #include "features/feature_kit/app_services.h"
 #include "features/promotions/data/promotions_repository.h"
 #include "features/promotions/presentation/promotion_card.h"
@@ -55,7 +56,13 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
     hv->setSpacing(8);
     title_ = compact::heading(QStringLiteral("پروموشن‌ها و تخفیف‌ها"), header, 20);
     title_->setObjectName(QStringLiteral("promotions_title"));
-    hv->addWidget(title_);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->addWidget(title_, 1);
+    AppServices *services = &d_.app;
+    titleRow->addWidget(catalog::catalogSidebarButton(QStringLiteral("/promotions"), [services](const QString &route) {
+        if (Router *router = services->router()) router->go(route);
+    }));
+    hv->addLayout(titleRow);
     auto *searchRow = new QHBoxLayout;
     searchBox_ = new QLineEdit(header);
     searchBox_->setObjectName(QStringLiteral("promotions_search"));

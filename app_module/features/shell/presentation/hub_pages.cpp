@@ -19,6 +19,7 @@
 #include "shared/components/navigation/tutorial_target.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/responsive/app_responsive_container.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/themed_label.h"
@@ -28,6 +29,9 @@ namespace qiro::app {
 namespace {
 
 constexpr qreal kTileAspect = 1.22;
+// The grid keeps a phone's proportions: wider, its two columns grew tiles far
+// larger than the icon and title they hold.
+constexpr int kHubMaxWidth = 520;
 constexpr int kGridSpacing = 12;
 
 QColor muted(const ThemeData &t) { return t.colors.onSurfaceVariant; }
@@ -119,7 +123,7 @@ ShortcutHubPage::ShortcutHubPage(HubPageContext context, Params params, QWidget 
     hp.topBar.services = ProtectedShell::headerServices(c_.services.router);
     AppScrollablePageScaffold::Params sp;
     sp.header = new SliverAppPageHeader(std::move(hp));
-    sp.child = content;
+    sp.child = new AppResponsiveContainer(content, kHubMaxWidth);
     sp.reserveBottomNavigation = true;
     QPointer<ShortcutHubPage> self(this);
     sp.onRefresh = [self]() -> QCoro::Task<void> {
@@ -155,7 +159,7 @@ void ShortcutHubPage::checkWide() {
 
 void ShortcutHubPage::relayoutGrid() {
     if (!gridHost_) return;
-    const int width = gridHost_->width() > 0 ? gridHost_->width() : std::max(200, this->width() - 32);
+    const int width = std::max(200, std::min(this->width(), kHubMaxWidth) - 32);
     const int cell = (width - kGridSpacing) / 2;
     const int height = std::max(90, int(cell / kTileAspect));
     for (AppShortcutCard *card : std::as_const(cards_))

@@ -165,7 +165,7 @@ SideNavigation::SideNavigation(ShellServices services, ShellNavigationContext &n
 
     path_ = nav_.currentPath();
     syncPath(path_);
-    rebuild();
+    rebuild(true);
     connect(&nav_, &NavigationContext::changed, this, [this] { rebuild(); });
     if (s_.auth) connect(s_.auth, &StateBase::changed, this, [this] { rebuildUser(); });
 }
@@ -194,7 +194,7 @@ void SideNavigation::syncPath(const QString &path) {
         }
     }
     if (!opened.isEmpty() && list_) {
-        rebuild();
+        rebuild(true);
         if (!firstSync) {
             for (const QString &key : std::as_const(opened))
                 animateGroup(key, true);
@@ -305,7 +305,7 @@ void SideNavigation::navigateTo(const QString &path, const QString &label, bool 
     nav_.go(path);
 }
 
-void SideNavigation::rebuild() {
+void SideNavigation::rebuild(bool revealActiveEntry) {
     const int scrollPos = scroll_->verticalScrollBar() ? scroll_->verticalScrollBar()->value() : 0;
     rows_.clear();
     bodies_.clear();
@@ -349,8 +349,16 @@ void SideNavigation::rebuild() {
     col->addSpacing(24);
     col->addStretch(1);
     scroll_->setWidget(list_);
-    scroll_->verticalScrollBar()->setValue(scrollPos);
-    revealActive();
+    if (revealActiveEntry) {
+        revealActive();
+    } else {
+        // After the new list is laid out: before, its range may not reach the old place.
+        scroll_->verticalScrollBar()->setValue(scrollPos);
+        QPointer<SideNavigation> self(this);
+        QTimer::singleShot(0, this, [self, scrollPos] {
+            if (self && self->scroll_) self->scroll_->verticalScrollBar()->setValue(scrollPos);
+        });
+    }
 
     clearLayout(bottom_);
     if (nav_.canManage(QStringLiteral("orders"))) {

@@ -58,7 +58,8 @@ protected:
 
 private:
     friend class SidebarRow;
-    void rebuild();
+    // Keeps the list where the user scrolled it unless `revealActiveEntry`.
+    void rebuild(bool revealActiveEntry = false);
     void rebuildUser();
     void updateRows();
     void revealActive();

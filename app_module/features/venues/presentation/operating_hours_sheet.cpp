@@ -9,6 +9,7 @@
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/pickers/operating_hours_selector.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/branch_text.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/page_states.h"
@@ -26,7 +27,7 @@ thread_local QWidget *tFooter = nullptr;
 
 QiroBottomSheet::Params paramsFor(const Branch &b) {
     QiroBottomSheet::Params p;
-    p.title = QStringLiteral("ساعات کاری شعبه ") + b.name;
+    p.title = QStringLiteral("ساعات کاری ") + branchPhrase(b.name);
     p.subtitle = QStringLiteral("مدیریت شیفت‌ها و روزهای کاری هفته این شعبه");
     tBody = new QWidget;
     new QVBoxLayout(tBody);
@@ -57,7 +58,10 @@ OperatingHoursSheet::~OperatingHoursSheet() { *alive_ = false; }
 
 QCoro::Task<void> OperatingHoursSheet::showForBranch(QWidget *context, VenuePageContext ctx, Branch branch) {
     const auto builder = [ctx, branch]() -> QWidget * { return new OperatingHoursSheet(ctx, branch); };
-    co_await QiroBottomSheet::show(context, builder);
+    // Wide enough for the week's seven day chips on one row beside each other.
+    QiroBottomSheetShowOptions options;
+    options.dialogMaxWidth = 700;
+    co_await QiroBottomSheet::show(context, builder, options);
 }
 
 QCoro::Task<void> OperatingHoursSheet::load() {

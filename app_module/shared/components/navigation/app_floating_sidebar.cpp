@@ -253,8 +253,9 @@ namespace {
 // Hidden on wide windows, where the shell's side navigation lists the section.
 class FloatingSidebarButton : public AppIconButton {
 public:
+    // Without a header the button follows its own showing.
     FloatingSidebarButton(std::function<void(QWidget *)> open, QWidget *header)
-        : AppIconButton(AppIcon::menu, 22, 40, roles::onSurface, header), header_(header) {
+        : AppIconButton(AppIcon::menu, 22, 40, roles::onSurface, header), header_(header ? header : this) {
         setObjectName(QStringLiteral("floating_sidebar_button"));
         setTooltip(QStringLiteral("منو"));
         setOnPressed([this, open = std::move(open)] { open(this); });
@@ -298,6 +299,10 @@ QWidget *sectionSidebarButton(ShowSection show, QString currentPath, std::functi
 }
 
 } // namespace
+
+QWidget *floatingSidebarButton(std::function<void(QWidget *at)> open, QWidget *header) {
+    return new FloatingSidebarButton(std::move(open), header);
+}
 
 QWidget *locationSidebarButton(QString currentPath, std::function<Router *()> router, QWidget *header) {
     return sectionSidebarButton(&showLocationSidebar, std::move(currentPath), std::move(router), header);

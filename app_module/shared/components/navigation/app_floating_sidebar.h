@@ -54,6 +54,9 @@ QCoro::Task<void> showLocationSidebar(QWidget *context, QString currentPath, Sid
 // the window is narrower than 900, where the floating sidebar opens, marked
 // at `currentPath`. `router` is asked at the press (none: nothing opens);
 // `header` is the widget the button sits in.
+// A header's menu button that calls `open` and shows only on windows narrower
+// than the shell's side navigation; with no header it goes with its own parent.
+QWidget *floatingSidebarButton(std::function<void(QWidget *at)> open, QWidget *header = nullptr);
 QWidget *locationSidebarButton(QString currentPath, std::function<Router *()> router, QWidget *header);
 QWidget *operationSidebarButton(QString currentPath, std::function<Router *()> router, QWidget *header);
 

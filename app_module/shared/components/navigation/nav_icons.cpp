@@ -117,6 +117,29 @@ void paintNavGlyph(QPainter &p, NavGlyph g, const QRectF &box, const QColor &c, 
         p.drawPath(line({{3, 12.5}, {12, 17.5}, {21, 12.5}}));
         p.drawPath(line({{3, 16.5}, {12, 21.5}, {21, 16.5}}));
         break;
+    case NavGlyph::tune:
+        // Three sliders, each with its knob.
+        for (qreal y : {6.0, 12.0, 18.0})
+            p.drawLine(QPointF(3.5, y), QPointF(20.5, y));
+        for (QPointF k : {QPointF(15, 6), QPointF(8, 12), QPointF(13, 18)})
+            shape(rounded(k.x() - 1.75, k.y() - 2.5, 3.5, 5, 1));
+        break;
+    case NavGlyph::localDining:
+        // Fork and knife crossed over a plate.
+        p.drawPath(line({{5, 4}, {19, 19.5}}));
+        p.drawPath(line({{19, 4}, {5, 19.5}}));
+        p.drawPath(line({{16, 4}, {16, 8}, {19, 11}}));
+        break;
+    case NavGlyph::collectionsBookmark:
+        p.drawPath(rounded(7, 3.5, 13.5, 13.5, 1.5));
+        p.drawPath(line({{4, 7}, {4, 20}, {17, 20}}));
+        shape(line({{12, 3.5}, {12, 10.5}, {14.25, 8.75}, {16.5, 10.5}, {16.5, 3.5}}));
+        break;
+    case NavGlyph::grain:
+        for (QPointF g : {QPointF(7, 17), QPointF(12, 12), QPointF(17, 7), QPointF(7, 7), QPointF(17, 17),
+                          QPointF(12, 4.5), QPointF(12, 19.5)})
+            shape(rounded(g.x() - 1.8, g.y() - 1.8, 3.6, 3.6, 1.8));
+        break;
     case NavGlyph::localOffer:
         p.drawPath(line({{3.5, 3.5}, {11.5, 3.5}, {20.5, 12.5}, {12.5, 20.5}, {3.5, 11.5}, {3.5, 3.5}}));
         p.drawEllipse(QPointF(8, 8), 1.6, 1.6);

@@ -39,6 +39,10 @@ enum class NavGlyph {
     sparkle,
     addPhoto,
     newFolder,
+    tune,
+    localDining,
+    collectionsBookmark,
+    grain,
 };
 
 void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor &color, bool filled = false);
