@@ -27,6 +27,7 @@ CODE_EXT = {".cpp", ".h", ".hpp", ".qml", ".json", ".js", ".py", ".txt", ".md"}
 
 # Texts of the documents that the screens show otherwise on purpose, and why.
 KEPT_DIFFERENT = {
+    "قیمت در شعبه": "the branch's name follows, and names that already begin with the word (\"شعبه مرکزی\") are not given it twice: \"قیمت در شعبه مرکزی\"",
     "در انتظار تکمیل backend": "an English word on a screen; the placeholder names the page that will stand there",
     "نمایشگرها (TV)": "an English word on a screen",
     "کارتخوان (POS)": "an English word on a screen",

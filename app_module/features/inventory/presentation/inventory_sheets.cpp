@@ -23,6 +23,7 @@
 #include "shared/components/search_select.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/utils/app_date_formatter.h"
+#include "shared/utils/branch_text.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/url_utils.h"
 #include "shared/widgets/app_button.h"
@@ -48,12 +49,6 @@
 namespace qiro::app::inventory {
 
 namespace {
-
-// "قیمت در شعبه شعبه مرکزی" reads twice: a name that already says "شعبه" goes without it.
-QString withoutBranchWord(const QString &name) {
-    const QString word = QStringLiteral("شعبه ");
-    return name.startsWith(word) ? name.mid(word.size()) : name;
-}
 
 thread_local QWidget *tSheetBody = nullptr;
 thread_local QWidget *tSheetFooter = nullptr;
@@ -498,8 +493,8 @@ void IngredientFormSheet::buildBody() {
     priceCol->addWidget(scaleSection_);
     for (const InventoryBranch &b : branches) {
         const auto shown = origin.branchPriceTexts.find(b.id);
-        const QString label = branches.size() > 1 ? QStringLiteral("قیمت در شعبه ") + withoutBranchWord(b.name) +
-                                                        QStringLiteral(" (تومان)")
+        const QString label = branches.size() > 1
+                                  ? QStringLiteral("قیمت در ") + branchPhrase(b.name) + QStringLiteral(" (تومان)")
                               : editing ? QStringLiteral("قیمت واحد بهای تمام‌شده (تومان)")
                                         : QStringLiteral("قیمت واحد اولیه (اختیاری)");
         auto *field = sheetField(QStringLiteral("ingredient_form_price_") + b.id, label,
