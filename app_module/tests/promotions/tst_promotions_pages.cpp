@@ -262,7 +262,7 @@ void PromotionsPagesTest::ownerRunsAPromotionToAnOrder() {
     shootAll(&h.window, QStringLiteral("analytics"));
     page->closeSheet();
 
-    // Clearing the end date sends null, and the cloud drops it.
+    // Clearing the end date sends null, and the cloud drops it; the message it never had stays out.
     page->openEdit(made);
     form = h.waitFind<prm::PromotionFormSheet>(QStringLiteral("promotion_form"));
     QVERIFY(form);
@@ -274,7 +274,8 @@ void PromotionsPagesTest::ownerRunsAPromotionToAnOrder() {
     QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(one, QStringLiteral("PUT")).size(), 1, 10000);
     const Json update = h.bodiesTo(one, QStringLiteral("PUT")).first();
     QVERIFY(update.contains("ends_at") && update["ends_at"].is_null());
-    QVERIFY(update["display_message"].is_null());
+    QVERIFY(!update.contains("display_message"));
+    QVERIFY(!update.contains("internal_note"));
     QCOMPARE(QString::fromStdString(update["starts_at"].get<std::string>()), startText);
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -298,9 +299,10 @@ void PromotionsPagesTest::discountTypeDecidesTheCap_data() {
     QTest::newRow("percent keeps its cap")
         << "discount_item_pct"
         << R"({"max_discount_amount":5000.0,"rule_type":"discount_item_pct","rule_value":"30"})";
-    // The cap was typed for a percent and is hidden now: it stays home.
-    QTest::newRow("fixed drops the hidden cap") << "discount_order_fixed"
-                                                << R"({"rule_type":"discount_order_fixed","rule_value":"30"})";
+    // The cap was typed for a percent and is hidden now: it still goes, as typed.
+    QTest::newRow("fixed keeps the hidden cap")
+        << "discount_order_fixed"
+        << R"({"max_discount_amount":5000.0,"rule_type":"discount_order_fixed","rule_value":"30"})";
 }
 
 void PromotionsPagesTest::discountTypeDecidesTheCap() {
