@@ -39,6 +39,7 @@ enum class NavGlyph {
     sparkle,
     addPhoto,
     newFolder,
+    deliveryDining,
 };
 
 void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor &color, bool filled = false);
