@@ -228,7 +228,9 @@ void PromotionsPagesTest::ownerRunsAPromotionToAnOrder() {
     QCOMPARE(codes->codes().first().id, firstCode);
     QCOMPARE(h.find<QLabel>(QStringLiteral("promotion_codes_count"))->text(), QStringLiteral("کدهای فعال (۲)"));
     QVERIFY(h.cloud->fake().requestsTo(codesPath + u'/' + firstCode, QStringLiteral("DELETE")).isEmpty());
-    page->closeSheet();
+    // Escape closes the sheet, as a tap outside does.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : codes, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(page->sheet() == nullptr, 5000);
 
     // An order carrying the code at lunch time gets 20 %, capped at 50,000.
     const QDateTime lunch(QDate::currentDate(), QTime(12, 30));
