@@ -368,7 +368,7 @@ QCoro::Task<void> DeliveryManagementPage::openFilterSheet() {
         title = QStringLiteral("فیلتر تنظیمات شعب");
         subtitle = QStringLiteral("فیلتر شعب بر اساس فعال بودن قابلیت ارسال");
         fields << choice(
-            "has_delivery", QStringLiteral("قابلیت ارسال"),
+            "has_delivery", QStringLiteral("قابلیت ارسال (Delivery)"),
             {{all, QVariant()}, {QStringLiteral("ارسال فعال"), true}, {QStringLiteral("ارسال غیرفعال"), false}},
             settingsDelivery_ ? QVariant(*settingsDelivery_) : QVariant());
         break;
@@ -1037,7 +1037,7 @@ QWidget *DeliveryManagementPage::branchCard(const Branch &b) {
     }
     auto *row = new QHBoxLayout;
     auto *texts = new QVBoxLayout;
-    texts->addWidget(pageText(QStringLiteral("قابلیت تحویل با پیک"), 13, 600, roles::onSurface, card));
+    texts->addWidget(pageText(QStringLiteral("قابلیت تحویل با پیک (Delivery)"), 13, 600, roles::onSurface, card));
     auto *stateText = pageText(
         on ? QStringLiteral("سفارش‌های ارسالی برای این شعبه فعال است")
            : QStringLiteral("ارسال برای این شعبه موقتاً غیرفعال است"),
