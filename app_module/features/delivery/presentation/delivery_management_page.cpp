@@ -2,6 +2,7 @@
 
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
@@ -915,7 +916,7 @@ QWidget *DeliveryManagementPage::courierCard(const Courier &c) {
     nameRow->addWidget(pill);
     names->addLayout(nameRow);
     if (c.phoneNumber && !c.phoneNumber->isEmpty()) {
-        auto *phone = pageText(*c.phoneNumber, 12, 400, roles::onSurfaceVariant, card);
+        auto *phone = pageText(common::toPersianDigits(*c.phoneNumber), 12, 400, roles::onSurfaceVariant, card);
         phone->setObjectName(QStringLiteral("courier_card_phone"));
         phone->setLayoutDirection(Qt::LeftToRight);
         phone->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -940,7 +941,9 @@ QWidget *DeliveryManagementPage::courierCard(const Courier &c) {
         connect(call, &AppButton::clicked, this, [this, number] {
             // The desktop has no dialer: the number goes to the clipboard.
             if (QClipboard *clip = QGuiApplication::clipboard()) clip->setText(number);
-            QiroToast::showMinimal(QStringLiteral("شماره کپی شد: ") + number, this);
+            QiroToast::showMinimal(QStringLiteral("شماره کپی شد: ") + QChar(0x2066) + common::toPersianDigits(number) +
+                                       QChar(0x2069),
+                                   this);
         });
         actions->addWidget(call);
     }

@@ -276,7 +276,7 @@ void AddEmployeeSheet::build() {
     phone_ = new QLineEdit(first);
     phone_->setObjectName(QStringLiteral("add_employee_phone"));
     phone_->setLayoutDirection(Qt::LeftToRight);
-    phone_->setPlaceholderText(QStringLiteral("09xxxxxxxxx"));
+    phone_->setPlaceholderText(QStringLiteral("۰۹۱۲۳۴۵۶۷۸۹"));
     phoneRow->addWidget(phone_, 1);
     checkingMark_ = compact::note(QStringLiteral("…"), QStringLiteral("add_employee_checking"), first);
     checkingMark_->hide();
