@@ -714,7 +714,9 @@ void recordStandInActivity(StandInCloud &cloud, const StandInActivity &a) {
     Json e =
         st->entry(a.category.toLatin1().constData(), a.action.toLatin1().constData(), a.title, a.userId, a.branchId);
     // Who acted, as the users and roles hold them now.
-    auto q = cloud.db().prepare("SELECT first_name, last_name, phone_number, vendor_id FROM users WHERE id = ?");
+    // A user who signed up may have no name yet.
+    auto q = cloud.db().prepare("SELECT COALESCE(first_name, ''), COALESCE(last_name, ''), phone_number, "
+                                "COALESCE(vendor_id, '') FROM users WHERE id = ?");
     q.bind(1, a.userId);
     QString vendor = standin::kVendorId;
     if (q.step()) {
