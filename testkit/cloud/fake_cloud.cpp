@@ -139,6 +139,7 @@ QUrl FakeCloud::pusherUrl() const {
 }
 
 void FakeCloud::addRoute(const QString &method, const QString &path, common::http::Handler inner) {
+    if (method == QLatin1String("GET")) m_getRoutes.insert(path, inner);
     m_server.route(method, path, [self = QPointer<FakeCloud>(this), inner = std::move(inner)](HttpRequest request) {
         return serve(self, inner, std::move(request));
     });
@@ -164,6 +165,22 @@ QCoro::Task<HttpResponse> FakeCloud::serve(QPointer<FakeCloud> self, common::htt
             break;
         }
     }
+    if (!self->m_watch) co_return co_await inner(std::move(request));
+    const ChangeWatch watch = self->m_watch;
+    const std::function<void(const HttpResponse &)> done = co_await watch(request);
+    HttpResponse answer = co_await inner(std::move(request));
+    if (done && self) done(answer);
+    co_return answer;
+}
+
+QCoro::Task<std::optional<HttpResponse>> FakeCloud::answerOfGet(HttpRequest request) {
+    const auto it = m_getRoutes.constFind(request.routePattern);
+    if (it == m_getRoutes.constEnd()) co_return std::nullopt;
+    const common::http::Handler inner = *it;
+    request.method = QStringLiteral("GET");
+    request.body.clear();
+    request.query.clear();
+    request.rawQuery.clear();
     co_return co_await inner(std::move(request));
 }
 

@@ -92,6 +92,15 @@ public:
     void closeSse(const QString &path);
     int openSseStreams(const QString &path) const;
 
+    // ---- watching changes ----
+    // Called before every routed request; the callback it gives (if any) gets
+    // the route's answer. The stand-in keeps its activity log this way.
+    using ChangeWatch = std::function<QCoro::Task<std::function<void(const HttpResponse &)>>(HttpRequest)>;
+    void watchChanges(ChangeWatch watch) { m_watch = std::move(watch); }
+    // What the GET route of the request's own pattern answers now (no faults,
+    // not recorded); none when there is no such route.
+    QCoro::Task<std::optional<HttpResponse>> answerOfGet(HttpRequest request);
+
     // ---- faults, for the next `times` calls (-1: every call) ----
     // `path` is a request path or a route pattern; an empty method means any.
     void delayNext(const QString &path, std::chrono::milliseconds delay, int times = 1, const QString &method = {});
@@ -156,6 +165,8 @@ private:
     FakePusherServer m_pusher;
     QList<RecordedRequest> m_requests;
     std::vector<Fault> m_faults;
+    QHash<QString, common::http::Handler> m_getRoutes; // by pattern
+    ChangeWatch m_watch;
     QHash<QString, SseRoute> m_sse;
     std::function<bool(const HttpRequest &)> m_authorize;
     QString m_presenceUserId = QStringLiteral("1");

@@ -376,14 +376,16 @@ void installStaffRoutes(StandInCloud &cloud) {
             .bind(4, QString::fromStdString(stfIdArray(names).dump()));
         q.step();
     };
-    const auto log = [st, c](const HttpRequest &r, const char *category, const char *action, const QString &title,
-                             const QString &description, Json properties) {
-        const QString user = c->authenticatedUser(r).value_or(standin::kOwnerUserId);
-        Json e = st->entry(category, action, title, user, {});
-        e["id"] = s(st->nextId("log-n"));
-        e["description"] = s(description);
-        e["properties"] = std::move(properties);
-        st->logs.insert(st->logs.begin(), e);
+    const auto log = [c](const HttpRequest &r, const char *category, const char *action, const QString &title,
+                         const QString &description, Json properties) {
+        StandInActivity a;
+        a.userId = c->authenticatedUser(r).value_or(standin::kOwnerUserId);
+        a.category = QString::fromLatin1(category);
+        a.action = QString::fromLatin1(action);
+        a.title = title;
+        a.description = description;
+        a.properties = std::move(properties);
+        recordStandInActivity(*c, a);
     };
 
     // ---- employees ----
@@ -637,7 +639,8 @@ void installStaffRoutes(StandInCloud &cloud) {
 
     // ---- activity log ----
     f.answerWith("GET", "/v1/vendor/activity-logs", [=](const HttpRequest &r) {
-        if (!vendorOf(*c, r)) return unauthenticated();
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
         const int page = std::max(1, r.queryValue(u"page", QStringLiteral("1")).toInt());
         int per = r.queryValue(u"per_page", QStringLiteral("20")).toInt();
         if (per <= 0 || per > 100) per = 20;
@@ -653,6 +656,8 @@ void installStaffRoutes(StandInCloud &cloud) {
         }
         std::vector<const Json *> hits;
         for (const Json &e : st->logs) {
+            // Entries of older stores carry no vendor: they are the sample café's.
+            if (lenient::idOr(e, "vendor_id", standin::kVendorId) != *vendor) continue;
             if (!employee.isEmpty() && lenient::idOr(e["actor"], "employee_id") != employee) continue;
             if (!category.isEmpty() && lenient::idOr(e, "category") != category) continue;
             if (!search.isEmpty() && !lenient::idOr(e, "title").toLower().contains(search) &&
@@ -701,6 +706,44 @@ void addStandInEmployees(StandInCloud &cloud, int count) {
                                               {"created_at", s(stfNow())},
                                               {"updated_at", s(stfNow())}}));
     }
+}
+
+void recordStandInActivity(StandInCloud &cloud, const StandInActivity &a) {
+    auto *st = static_cast<StaffStore *>(cloud.property("qiro_staff_store").value<void *>());
+    if (!st) return;
+    Json e =
+        st->entry(a.category.toLatin1().constData(), a.action.toLatin1().constData(), a.title, a.userId, a.branchId);
+    // Who acted, as the users and roles hold them now.
+    // A user who signed up may have no name yet.
+    auto q = cloud.db().prepare("SELECT COALESCE(first_name, ''), COALESCE(last_name, ''), phone_number, "
+                                "COALESCE(vendor_id, '') FROM users WHERE id = ?");
+    q.bind(1, a.userId);
+    QString vendor = standin::kVendorId;
+    if (q.step()) {
+        const QString name = (q.get<QString>(0) + u' ' + q.get<QString>(1)).trimmed();
+        if (!name.isEmpty()) e["actor"]["name"] = s(name);
+        e["actor"]["phone_number"] = q.isNull(2) ? Json(nullptr) : Json(s(q.get<QString>(2)));
+        vendor = q.get<QString>(3);
+    }
+    if (const Json *employee = st->employeeOfUser(a.userId)) {
+        e["actor"]["employee_id"] = (*employee)["id"];
+        QStringList names;
+        for (const QString &roleId : stfIds((*employee)["role_ids"]))
+            if (const Json *role = st->find(st->roles, roleId))
+                names << (lenient::idOr(*role, "code") == QLatin1String("owner") ? QStringLiteral("مالک")
+                                                                                 : lenient::idOr(*role, "name"));
+        if (!names.isEmpty()) e["actor"]["role_name"] = s(names.join(QStringLiteral("، ")));
+    }
+    if (!a.branchId.isEmpty()) {
+        auto b = cloud.db().prepare("SELECT name FROM branches WHERE id = ?");
+        b.bind(1, a.branchId);
+        if (b.step()) e["branch"] = Json::object({{"id", s(a.branchId)}, {"name", s(b.get<QString>(0))}});
+    }
+    e["id"] = s(st->nextId("log-n"));
+    e["vendor_id"] = s(vendor);
+    e["description"] = s(a.description);
+    e["properties"] = a.properties;
+    st->logs.insert(st->logs.begin(), e);
 }
 
 void addStandInActivityEntries(StandInCloud &cloud, int count) {

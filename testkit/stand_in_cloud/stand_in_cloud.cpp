@@ -188,6 +188,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installPromotionsRoutes(cloud);
     installDashboardRoutes(cloud);
     installSupportRoutes(cloud);
+    installActivityRecorder(cloud);
 }
 
 } // namespace qiro::testkit

@@ -209,6 +209,22 @@ void installStaffRoutes(StandInCloud &cloud);
 void installDeliveryRoutes(StandInCloud &cloud);
 // Adds `count` employees (waiters of the centre branch), for long lists.
 void addStandInEmployees(StandInCloud &cloud, int count);
+// One entry of the activity log: who acted, what and where, with the values
+// before and after ({"old", "new"} in `properties`) for a change.
+struct StandInActivity {
+    QString userId;
+    QString category; // "auth", "employees", "catalog", "orders", "inventory", "settings", "venues", "printers"
+    QString action;   // e.g. "food.update"
+    QString title;
+    QString description;
+    QString branchId; // empty: none
+    common::json::Json properties = nullptr;
+};
+void recordStandInActivity(StandInCloud &cloud, const StandInActivity &activity);
+// Every change a signed-in user makes through the stand-in's routes (and each
+// sign-in and sign-out) goes into the activity log, with the record's values
+// before and after. Routes that log their own changes (employees, roles) are left to them.
+void installActivityRecorder(StandInCloud &cloud);
 // Replaces the activity log with `count` sample entries, for long lists.
 void addStandInActivityEntries(StandInCloud &cloud, int count);
 // The assistant: a scripted chat answered as an event stream (replies with a

@@ -155,7 +155,8 @@ inline QLabel *text(const QString &text, const QString &name, QWidget *parent, T
             switch (tone) {
             case Tone::danger: return qMakePair(t.colors.error, QColor());
             case Tone::primary: return qMakePair(t.colors.primary, QColor());
-            case Tone::notice: return qMakePair(t.colors.onPrimaryContainer, t.colors.primaryContainer);
+            // Dark text on the light tint: the tint's own text colour is too faint on it.
+            case Tone::notice: return qMakePair(t.colors.onSurface, t.colors.primaryContainer);
             case Tone::muted: break;
             }
             return qMakePair(t.colors.onSurfaceVariant, QColor());

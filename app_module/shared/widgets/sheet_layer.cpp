@@ -3,11 +3,13 @@
 #include "shared/widgets/compact_ui.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -49,7 +51,13 @@ void SheetLayer::present(QWidget *layer, QWidget *box) {
     layer->installEventFilter(this);
     layer_ = layer;
     box_ = box;
+    // Escape closes what is open, as a tap outside does (a dirty sheet asks first).
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), layer, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    escape->setObjectName(style_.prefix + QStringLiteral("_escape"));
+    connect(escape, &QShortcut::activated, this, [this] { close(); });
+    layer->setFocusPolicy(Qt::StrongFocus);
     place();
+    if (!layer->isAncestorOf(QApplication::focusWidget())) layer->setFocus(Qt::OtherFocusReason);
 }
 
 void SheetLayer::installSheet(QWidget *sheet, std::function<bool()> isDirty) {

@@ -24,6 +24,7 @@
 #include "core/networking/cached_api_client.h"
 #include "core/networking/foundation_providers.h"
 #include "core/platform/device/app_paths.h"
+#include "core/state/fab_visibility_notifier.h"
 #include "core/storage/preferences_storage.h"
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
@@ -161,6 +162,21 @@ private slots:
     // the "free" filter; its pricing sheet shows the link's own 0 and a save
     // leaves that fee alone. Every page of branches is in the sheet before a
     // save may go, so "replace_missing" unlinks nothing by accident.
+    // While the zones load the tab shows four zone-card placeholders, then the cards.
+    void zonesLoadAsPlaceholderCards() {
+        Harness h;
+        h.signIn();
+        h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/delivery-zones"), std::chrono::milliseconds(1500));
+        auto *page = h.open(QStringLiteral("/delivery-management"));
+        QVERIFY(page);
+        QTRY_COMPARE_WITH_TIMEOUT(page->findChildren<QWidget *>(QStringLiteral("delivery_zone_placeholder")).size(), 4,
+                                  5000);
+        shootAll(&h.window, QStringLiteral("zones_loading"));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownZones().size() == 3; }, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(page->findChildren<QWidget *>(QStringLiteral("delivery_zone_placeholder")).isEmpty(),
+                                 5000);
+    }
+
     void zonesAndPricing() {
         Harness h;
         h.signIn();
@@ -176,8 +192,23 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return page->shownZones().size() == 3; }, 10000));
         QCOMPARE(idsOf(page->shownZones()),
                  QStringList({QStringLiteral("vdz-0001"), QStringLiteral("vdz-0002"), QStringLiteral("vdz-0003")}));
-        QCOMPARE(page->headingText(), QStringLiteral("محدوده‌های سراسری مجموعه (3)"));
+        QCOMPARE(page->headingText(), QStringLiteral("محدوده‌های سراسری مجموعه (۳)"));
+        // Counts in Persian digits on the cards too.
+        const QString counts = h.waitFind<QWidget>(QStringLiteral("delivery_zone_card_vdz-0001"))
+                                   ->findChild<QLabel *>(QStringLiteral("zone_card_counts"))
+                                   ->text();
+        QVERIFY2(counts.contains(QStringLiteral(" شعبه متصل")) && !counts.contains(QRegularExpression("[0-9]")),
+                 qPrintable(counts));
         shootAll(&h.window, QStringLiteral("zones"));
+
+        // The floating button steps aside while a card's menu is open.
+        FabVisibilityNotifier &fab = h.root().fabVisibility();
+        qiro::common::spawn(page->openZoneOptions(QStringLiteral("vdz-0001")), QStringLiteral("options"));
+        QWidget *overlay = h.waitFind<QWidget>(QStringLiteral("qiro_card_options_overlay"));
+        QVERIFY(overlay);
+        QVERIFY(!fab.value());
+        QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(2, 2));
+        QTRY_VERIFY_WITH_TIMEOUT(fab.value(), 5000);
 
         page->chooseBranch(standin::kBranchNorthId);
         QCOMPARE(idsOf(page->shownZones()), QStringList{QStringLiteral("vdz-0001")});
@@ -187,7 +218,7 @@ private slots:
         page->setZoneFilters(std::nullopt, QStringLiteral("free"));
         QCOMPARE(idsOf(page->shownZones()), QStringList{QStringLiteral("vdz-0001")});
         QCOMPARE(page->activeFilterCount(), 1);
-        QCOMPARE(page->headingText(), QStringLiteral("محدوده‌های ارسال (1 از 3)"));
+        QCOMPARE(page->headingText(), QStringLiteral("محدوده‌های ارسال (۱ از ۳)"));
         page->setZoneFilters(true, QStringLiteral("paid"));
         QVERIFY(page->shownZones().isEmpty());
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("delivery_zones_filtered_empty")));
@@ -360,7 +391,7 @@ private slots:
         QVERIFY(page);
         QCOMPARE(page->tab(), dlv::DeliveryManagementPage::Tab::settings);
         QVERIFY(QTest::qWaitFor([&] { return page->shownBranches().size() == 1; }, 10000));
-        QCOMPARE(page->headingText(), QStringLiteral("تنظیمات ارسال شعب (1 از 2)"));
+        QCOMPARE(page->headingText(), QStringLiteral("تنظیمات ارسال شعب (۱ از ۲)"));
         page->chooseBranch(std::nullopt);
         QCOMPARE(page->shownBranches().size(), 2);
         shootAll(&h.window, QStringLiteral("settings"));

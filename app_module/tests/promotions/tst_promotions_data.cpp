@@ -35,6 +35,7 @@ private slots:
     void listQuery();
     void formBody_data();
     void formBody();
+    void editClearsOnlyWhatWasEmptied();
     void valueRules_data();
     void valueRules();
     void loadedPromotionFillsTheForm();
@@ -143,24 +144,23 @@ void PromotionsDataTest::formBody_data() {
         << QStringLiteral(R"({"activation_type":"automatic","display_message":"سلام",)") + base +
                R"("rules":[{"max_discount_amount":50000.0,"rule_type":"discount_order_pct","rule_value":"20"}],)"
                R"("show_timer":false})";
-    // A cap typed for a percent stays home once the type is a fixed amount.
-    QTest::newRow("fixed type drops the hidden cap")
+    // A cap typed for a percent still goes once a fixed type hides its input.
+    QTest::newRow("fixed type keeps the hidden cap")
         << false << "discount_order_fixed"
         << "250000"
         << "50000"
         << "" << false
         << QStringLiteral(R"({"activation_type":"automatic",)") + base +
-               R"("rules":[{"rule_type":"discount_order_fixed","rule_value":"250000"}],"show_timer":false})";
-    // An edit clears what was emptied: null, not left out.
-    QTest::newRow("edit sends cleared fields as null")
+               R"("rules":[{"max_discount_amount":50000.0,"rule_type":"discount_order_fixed","rule_value":"250000"}],)"
+               R"("show_timer":false})";
+    // An edit of a promotion that had no message, note or dates sends none of them.
+    QTest::newRow("edit leaves untouched blanks out")
         << true << "discount_item_pct"
         << "15"
         << ""
         << "" << false
-        << QStringLiteral(
-               R"({"activation_type":"automatic","display_message":null,"ends_at":null,"internal_note":null,)") +
-               base +
-               R"("rules":[{"rule_type":"discount_item_pct","rule_value":"15"}],"show_timer":false,"starts_at":null})";
+        << QStringLiteral(R"({"activation_type":"automatic",)") + base +
+               R"("rules":[{"rule_type":"discount_item_pct","rule_value":"15"}],"show_timer":false})";
     // Picked local times go out as UTC instants.
     QTest::newRow("dates as UTC with Z")
         << false << "discount_delivery_pct"
@@ -199,6 +199,23 @@ void PromotionsDataTest::formBody() {
         const Promotion back = Promotion::fromJson(promotionJson({{"starts_at", d.toBody()["starts_at"]}}));
         QCOMPARE(*back.startsAt, *d.startsAt);
     }
+}
+
+// A loaded message, note and end the user emptied go as null, so the save
+// really clears them; the untouched start goes back as it came.
+void PromotionsDataTest::editClearsOnlyWhatWasEmptied() {
+    PromotionDraft d =
+        PromotionDraft::fromPromotion(Promotion::fromJson(promotionJson({{"display_message", "سلام"},
+                                                                         {"internal_note", "برای صندوق"},
+                                                                         {"starts_at", "2025-03-21T11:00:00.000Z"},
+                                                                         {"ends_at", "2025-05-01T00:00:00.000Z"}})));
+    d.displayMessage = QStringLiteral("  ");
+    d.endsAt.reset();
+    const Json body = d.toBody();
+    QVERIFY(body.contains("display_message") && body["display_message"].is_null());
+    QVERIFY(body.contains("ends_at") && body["ends_at"].is_null());
+    QCOMPARE(body.value("internal_note", Json()), Json("برای صندوق"));
+    QCOMPARE(body.value("starts_at", Json()), Json("2025-03-21T11:00:00.000Z"));
 }
 
 void PromotionsDataTest::valueRules_data() {

@@ -228,7 +228,9 @@ void PromotionsPagesTest::ownerRunsAPromotionToAnOrder() {
     QCOMPARE(codes->codes().first().id, firstCode);
     QCOMPARE(h.find<QLabel>(QStringLiteral("promotion_codes_count"))->text(), QStringLiteral("کدهای فعال (۲)"));
     QVERIFY(h.cloud->fake().requestsTo(codesPath + u'/' + firstCode, QStringLiteral("DELETE")).isEmpty());
-    page->closeSheet();
+    // Escape closes the sheet, as a tap outside does.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : codes, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(page->sheet() == nullptr, 5000);
 
     // An order carrying the code at lunch time gets 20 %, capped at 50,000.
     const QDateTime lunch(QDate::currentDate(), QTime(12, 30));
@@ -262,7 +264,7 @@ void PromotionsPagesTest::ownerRunsAPromotionToAnOrder() {
     shootAll(&h.window, QStringLiteral("analytics"));
     page->closeSheet();
 
-    // Clearing the end date sends null, and the cloud drops it.
+    // Clearing the end date sends null, and the cloud drops it; the message it never had stays out.
     page->openEdit(made);
     form = h.waitFind<prm::PromotionFormSheet>(QStringLiteral("promotion_form"));
     QVERIFY(form);
@@ -274,7 +276,8 @@ void PromotionsPagesTest::ownerRunsAPromotionToAnOrder() {
     QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(one, QStringLiteral("PUT")).size(), 1, 10000);
     const Json update = h.bodiesTo(one, QStringLiteral("PUT")).first();
     QVERIFY(update.contains("ends_at") && update["ends_at"].is_null());
-    QVERIFY(update["display_message"].is_null());
+    QVERIFY(!update.contains("display_message"));
+    QVERIFY(!update.contains("internal_note"));
     QCOMPARE(QString::fromStdString(update["starts_at"].get<std::string>()), startText);
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -298,9 +301,10 @@ void PromotionsPagesTest::discountTypeDecidesTheCap_data() {
     QTest::newRow("percent keeps its cap")
         << "discount_item_pct"
         << R"({"max_discount_amount":5000.0,"rule_type":"discount_item_pct","rule_value":"30"})";
-    // The cap was typed for a percent and is hidden now: it stays home.
-    QTest::newRow("fixed drops the hidden cap") << "discount_order_fixed"
-                                                << R"({"rule_type":"discount_order_fixed","rule_value":"30"})";
+    // The cap was typed for a percent and is hidden now: it still goes, as typed.
+    QTest::newRow("fixed keeps the hidden cap")
+        << "discount_order_fixed"
+        << R"({"max_discount_amount":5000.0,"rule_type":"discount_order_fixed","rule_value":"30"})";
 }
 
 void PromotionsPagesTest::discountTypeDecidesTheCap() {

@@ -113,6 +113,9 @@ private slots:
         QTest::newRow("update with the description cleared sends null")
             << dumped(updateRoleBody(QStringLiteral("گارسون"), QString(), QStringList{QStringLiteral("p1")}))
             << QStringLiteral(R"({"name":"گارسون","description":null,"permission_ids":["p1"]})");
+        QTest::newRow("update with the description untouched leaves it out")
+            << dumped(updateRoleBody(QStringLiteral("گارسون"), std::nullopt, QStringList{QStringLiteral("p1")}))
+            << QStringLiteral(R"({"name":"گارسون","permission_ids":["p1"]})");
         QTest::newRow("owner role: description only")
             << dumped(updateRoleBody(std::nullopt, QStringLiteral("x"), std::nullopt))
             << QStringLiteral(R"({"description":"x"})");

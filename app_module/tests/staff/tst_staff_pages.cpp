@@ -21,6 +21,7 @@
 #include "app/composition_root.h"
 #include "common/async/clock.h"
 #include "common/async/wait_for.h"
+#include "core/networking/api_client.h"
 #include "core/platform/device/app_paths.h"
 #include "core/state/fab_visibility_notifier.h"
 #include "core/storage/preferences_storage.h"
@@ -465,6 +466,62 @@ private slots:
         const auto before = h.cloud->fake().requestsTo(path, QStringLiteral("GET")).size();
         waitFor(pull->refresh());
         QCOMPARE(h.cloud->fake().requestsTo(path, QStringLiteral("GET")).size(), before + 1);
+    }
+
+    // A morning's changes made through other routes all reach the log, each with
+    // its actor and the values before and after; the sign-in too.
+    void theLogHoldsAMorningOfChanges() {
+        Harness h;
+        h.signIn();
+        ApiClient &api = h.root().cloud().apiClient();
+        const ApiResponse<> made =
+            waitFor(api.post(QStringLiteral("/v1/vendor/ingredients"),
+                             Json::object({{"name", "شیر کم‌چرب"}, {"unit_price", 40000}})));
+        const QString ingredient = QString::fromStdString(made.data.value("id", std::string()));
+        QVERIFY(!ingredient.isEmpty());
+        (void)waitFor(
+            api.put(QStringLiteral("/v1/vendor/ingredients/") + ingredient, Json::object({{"name", "شیر پرچرب"}})));
+        const ApiResponse<> table = waitFor(
+            api.post(QStringLiteral("/v1/vendor/tables"),
+                     Json::object({{"table_number", "۹"}, {"branch_id", standin::kBranchCenterId.toStdString()}})));
+        const QString tableId = QString::fromStdString(table.data.value("id", std::string()));
+        (void)waitFor(api.put(
+            QStringLiteral("/v1/vendor/tables/") + tableId,
+            Json::object(
+                {{"table_number", "۹"}, {"branch_id", standin::kBranchCenterId.toStdString()}, {"capacity", 6}})));
+        (void)waitFor(api.del(QStringLiteral("/v1/vendor/tables/") + tableId));
+
+        const ApiResponse<> page =
+            waitFor(api.get(QStringLiteral("/v1/vendor/activity-logs"), Json::object({{"per_page", 10}})));
+        QVERIFY(page.data.is_array());
+        const auto entry = [&](const char *action) -> Json {
+            for (const Json &e : page.data)
+                if (e.value("action", std::string()) == action) return e;
+            return nullptr;
+        };
+        const Json signIn = entry("auth.signin");
+        QVERIFY2(!signIn.is_null(), qPrintable(dumped(page.data)));
+        QCOMPARE(signIn["actor"].value("name", std::string()), std::string("سارا احمدی"));
+        QCOMPARE(signIn.value("category", std::string()), std::string("auth"));
+
+        const Json renamed = entry("ingredient.update");
+        QVERIFY2(!renamed.is_null(), qPrintable(dumped(page.data)));
+        QCOMPARE(dumped(renamed["properties"]),
+                 QStringLiteral(R"({"new":{"name":"شیر پرچرب"},"old":{"name":"شیر کم‌چرب"}})"));
+        QCOMPARE(renamed.value("category", std::string()), std::string("inventory"));
+        QCOMPARE(renamed["actor"].value("role_name", std::string()), std::string("مالک"));
+
+        const Json seats = entry("table.update");
+        QVERIFY(!seats.is_null());
+        QCOMPARE(dumped(seats["properties"]), QStringLiteral(R"({"new":{"capacity":6},"old":{"capacity":null}})"));
+        QCOMPARE(seats["branch"].value("name", std::string()), std::string("شعبه مرکزی"));
+        const Json gone = entry("table.delete");
+        QVERIFY(!gone.is_null());
+        QCOMPARE(gone["properties"]["old"].value("capacity", 0), 6);
+        QVERIFY(!entry("table.create").is_null());
+        QVERIFY(!entry("ingredient.create").is_null());
+        // Newest first.
+        QCOMPARE(page.data[0].value("action", std::string()), std::string("table.delete"));
     }
 
     void activityLogFromAnEmployeesCard() {

@@ -2,6 +2,7 @@
 
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
@@ -31,6 +32,7 @@
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
@@ -367,7 +369,7 @@ QCoro::Task<void> DeliveryManagementPage::openFilterSheet() {
         title = QStringLiteral("فیلتر تنظیمات شعب");
         subtitle = QStringLiteral("فیلتر شعب بر اساس فعال بودن قابلیت ارسال");
         fields << choice(
-            "has_delivery", QStringLiteral("قابلیت ارسال"),
+            "has_delivery", QStringLiteral("قابلیت ارسال (Delivery)"),
             {{all, QVariant()}, {QStringLiteral("ارسال فعال"), true}, {QStringLiteral("ارسال غیرفعال"), false}},
             settingsDelivery_ ? QVariant(*settingsDelivery_) : QVariant());
         break;
@@ -460,15 +462,17 @@ QString DeliveryManagementPage::headingText() const {
         const int total = all ? int(all->size()) : 0;
         const bool active = !zoneSearch_.trimmed().isEmpty() || zoneStatus_ || zonePricing_;
         return active
-                   ? QStringLiteral("محدوده‌های ارسال (%1 از %2)").arg(shownZones().size()).arg(total)
-                   : QStringLiteral("محدوده‌های سراسری مجموعه (%1)").arg(total);
+                   ? QStringLiteral("محدوده‌های ارسال (%1 از %2)")
+                         .arg(plainCount(int(shownZones().size())), plainCount(int(total)))
+                   : QStringLiteral("محدوده‌های سراسری مجموعه (%1)").arg(plainCount(int(total)));
     }
     case Tab::settings: {
         const auto *all = d_.state.branches().valueOrNull();
         const int total = all ? int(all->size()) : 0;
         const bool active = !settingsSearch_.trimmed().isEmpty() || settingsDelivery_ || branch_;
-        return active ? QStringLiteral("تنظیمات ارسال شعب (%1 از %2)").arg(shownBranches().size()).arg(total)
-                      : QStringLiteral("تنظیمات عمومی ارسال شعب (%1)").arg(total);
+        return active ? QStringLiteral("تنظیمات ارسال شعب (%1 از %2)")
+                            .arg(plainCount(int(shownBranches().size())), plainCount(int(total)))
+                      : QStringLiteral("تنظیمات عمومی ارسال شعب (%1)").arg(plainCount(int(total)));
     }
     case Tab::couriers: break;
     }
@@ -574,11 +578,83 @@ void DeliveryManagementPage::rebuildList() {
 
 // ---- zones ----
 
+namespace {
+
+// A zone card to come: icon, name and counts, status, the round button, the
+// map block and the two footer lines, its pulse `phase` of a cycle behind.
+QWidget *zonePlaceholder(qreal phase, QWidget *parent) {
+    auto *card = new DeliveryCard({}, parent);
+    card->setObjectName(QStringLiteral("delivery_zone_placeholder"));
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(14, 12, 14, 12);
+    v->setSpacing(8);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(10);
+    head->addWidget(new AppSkeleton(36, 36, SkeletonShape::circle, std::nullopt, phase));
+    auto *names = new QVBoxLayout;
+    names->setSpacing(6);
+    names->addWidget(new AppSkeleton(140, 16, SkeletonShape::roundedRectangle, std::nullopt, phase));
+    names->addWidget(new AppSkeleton(180, 12, SkeletonShape::roundedRectangle, std::nullopt, phase));
+    head->addLayout(names);
+    head->addStretch(1);
+    head->addWidget(new AppSkeleton(56, 24, SkeletonShape::pill, std::nullopt, phase));
+    head->addWidget(new AppSkeleton(32, 32, SkeletonShape::circle, std::nullopt, phase));
+    v->addLayout(head);
+    v->addWidget(new AppSkeleton(-1, 140, SkeletonShape::roundedRectangle, std::nullopt, phase));
+    auto *foot = new QHBoxLayout;
+    foot->addWidget(new AppSkeleton(160, 12, SkeletonShape::roundedRectangle, std::nullopt, phase));
+    foot->addStretch(1);
+    foot->addWidget(new AppSkeleton(120, 12, SkeletonShape::roundedRectangle, std::nullopt, phase));
+    v->addLayout(foot);
+    return card;
+}
+
+// A courier card to come, shimmering as a wave: each part a twentieth of a
+// cycle behind the one before.
+QWidget *courierPlaceholder(qreal phase, QWidget *parent) {
+    auto *card = new DeliveryCard({}, parent);
+    card->setObjectName(QStringLiteral("courier_placeholder"));
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(14, 12, 14, 12);
+    v->setSpacing(10);
+    qreal at = phase;
+    const auto block = [&at](qreal w, qreal h, SkeletonShape shape = SkeletonShape::roundedRectangle) {
+        auto *b = new AppSkeleton(w, h, shape, std::nullopt, at);
+        at += 0.05;
+        return b;
+    };
+    auto *head = new QHBoxLayout;
+    head->setSpacing(10);
+    head->addWidget(block(44, 44, SkeletonShape::circle));
+    auto *names = new QVBoxLayout;
+    names->setSpacing(6);
+    auto *nameRow = new QHBoxLayout;
+    nameRow->addWidget(block(120, 16));
+    nameRow->addWidget(block(72, 22, SkeletonShape::pill));
+    nameRow->addStretch(1);
+    names->addLayout(nameRow);
+    names->addWidget(block(110, 12));
+    head->addLayout(names, 1);
+    v->addLayout(head);
+    auto *chips = new QHBoxLayout;
+    chips->addWidget(block(120, 26, SkeletonShape::pill));
+    chips->addWidget(block(96, 26, SkeletonShape::pill));
+    chips->addStretch(1);
+    v->addLayout(chips);
+    auto *actions = new QHBoxLayout;
+    actions->addWidget(block(72, 36));
+    actions->addWidget(block(-1, 36), 1);
+    v->addLayout(actions);
+    return card;
+}
+
+} // namespace
+
 void DeliveryManagementPage::buildZones(QVBoxLayout *layout) {
     auto &state = d_.venues.venues.vendorDeliveryZones();
     if (!state.hasValue() && (state.isLoading() || !state.wasStarted())) {
-        layout->addWidget(
-            new SectionLoadingView(QStringLiteral("در حال بارگذاری محدوده‌ها..."), list_));
+        for (int i = 0; i < 4; ++i)
+            layout->addWidget(zonePlaceholder(0.1 * i, list_));
         return;
     }
     if (!state.hasValue() && state.state().hasError()) {
@@ -639,11 +715,9 @@ QWidget *DeliveryManagementPage::zoneCard(const DeliveryZone &z, const std::opti
     auto *head = new QHBoxLayout;
     auto *names = new QVBoxLayout;
     names->addWidget(pageText(z.name, 15, 700, roles::onSurface, card));
-    QString sub = QString::number(z.assignedBranchesCount) + QStringLiteral(" شعبه متصل");
+    QString sub = plainCount(int(z.assignedBranchesCount)) + QStringLiteral(" شعبه متصل");
     if (!z.polygon.isEmpty())
-        sub += QStringLiteral("، ") +
-               MoneyFormatter::convertEnglishToPersianNumbers(QString::number(z.polygon.size())) +
-               QStringLiteral(" نقطه محدوده");
+        sub += QStringLiteral("، ") + plainCount(int(z.polygon.size())) + QStringLiteral(" نقطه محدوده");
     auto *subLabel = pageText(sub, 12, 400, roles::onSurfaceVariant, card);
     subLabel->setObjectName(QStringLiteral("zone_card_counts"));
     names->addWidget(subLabel);
@@ -712,15 +786,20 @@ QCoro::Task<void> DeliveryManagementPage::openZoneOptions(QString zoneId) {
     const auto zone = zoneById(zoneId);
     QWidget *card = findChild<QWidget *>(QStringLiteral("delivery_zone_card_") + zoneId);
     if (!zone || !card) co_return;
-    QList<QiroOverlayOption> options{{QStringLiteral("pricing"), AppIcon::settingsTune,
-                                      QStringLiteral("تعرفه شعب (%1)").arg(zone->assignedBranchesCount)}};
+    QList<QiroOverlayOption> options{
+        {QStringLiteral("pricing"), AppIcon::settingsTune,
+         QStringLiteral("تعرفه شعب (%1)").arg(plainCount(int(zone->assignedBranchesCount)))}};
     if (canManageZones(d_.app.vendorContext())) {
         options << QiroOverlayOption{QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش محدوده")};
         options << QiroOverlayOption{QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف محدوده"),
                                      true};
     }
     const auto alive = alive_;
+    // The floating button would sit over the menu: hidden until it returns.
+    FabVisibilityNotifier *fab = &d_.app.fabVisibility();
+    fab->set(false);
     const auto chosen = co_await QiroCardOptionsOverlay::show(card, options);
+    fab->set(true);
     if (!*alive || !chosen) co_return;
     const QString pick = chosen->toString();
     if (pick == QLatin1String("pricing")) {
@@ -775,7 +854,8 @@ void DeliveryManagementPage::buildCouriers(QVBoxLayout *layout) {
         false);
     state.ensureLoaded();
     if (!state.hasValue() && (state.isLoading() || !state.wasStarted())) {
-        layout->addWidget(new SectionLoadingView(QStringLiteral("در حال بارگذاری سفیران..."), list_));
+        for (int i = 0; i < 4; ++i)
+            layout->addWidget(courierPlaceholder(0.1 * i, list_));
         return;
     }
     if (!state.hasValue() && state.state().hasError()) {
@@ -836,7 +916,7 @@ QWidget *DeliveryManagementPage::courierCard(const Courier &c) {
     nameRow->addWidget(pill);
     names->addLayout(nameRow);
     if (c.phoneNumber && !c.phoneNumber->isEmpty()) {
-        auto *phone = pageText(*c.phoneNumber, 12, 400, roles::onSurfaceVariant, card);
+        auto *phone = pageText(common::toPersianDigits(*c.phoneNumber), 12, 400, roles::onSurfaceVariant, card);
         phone->setObjectName(QStringLiteral("courier_card_phone"));
         phone->setLayoutDirection(Qt::LeftToRight);
         phone->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -861,7 +941,9 @@ QWidget *DeliveryManagementPage::courierCard(const Courier &c) {
         connect(call, &AppButton::clicked, this, [this, number] {
             // The desktop has no dialer: the number goes to the clipboard.
             if (QClipboard *clip = QGuiApplication::clipboard()) clip->setText(number);
-            QiroToast::showMinimal(QStringLiteral("شماره کپی شد: ") + number, this);
+            QiroToast::showMinimal(QStringLiteral("شماره کپی شد: ") + QChar(0x2066) + common::toPersianDigits(number) +
+                                       QChar(0x2069),
+                                   this);
         });
         actions->addWidget(call);
     }
@@ -958,7 +1040,7 @@ QWidget *DeliveryManagementPage::branchCard(const Branch &b) {
     }
     auto *row = new QHBoxLayout;
     auto *texts = new QVBoxLayout;
-    texts->addWidget(pageText(QStringLiteral("قابلیت تحویل با پیک"), 13, 600, roles::onSurface, card));
+    texts->addWidget(pageText(QStringLiteral("قابلیت تحویل با پیک (Delivery)"), 13, 600, roles::onSurface, card));
     auto *stateText = pageText(
         on ? QStringLiteral("سفارش‌های ارسالی برای این شعبه فعال است")
            : QStringLiteral("ارسال برای این شعبه موقتاً غیرفعال است"),

@@ -1,5 +1,6 @@
 #include "features/delivery/presentation/delivery_ui.h"
 
+#include "common/text/persian_digits.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
@@ -24,7 +25,7 @@ QString feeText(double fee) {
     return MoneyFormatter::formatPrice(fee) + QStringLiteral(" تومان");
 }
 
-QString plainCount(int n) { return QString::number(n); }
+QString plainCount(int n) { return common::toPersianDigits(qint64(n)); }
 
 std::optional<double> typedNumber(const QString &text) {
     // Persian and Arabic digits, group marks and spaces: the plain number text.

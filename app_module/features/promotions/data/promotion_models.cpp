@@ -202,6 +202,10 @@ PromotionDraft PromotionDraft::fromPromotion(const Promotion &p) {
     d.startsAt = p.startsAt;
     d.endsAt = p.endsAt;
     d.showTimer = p.showTimer;
+    d.hadDisplayMessage = !d.displayMessage.trimmed().isEmpty();
+    d.hadInternalNote = !d.internalNote.trimmed().isEmpty();
+    d.hadStartsAt = p.startsAt.has_value();
+    d.hadEndsAt = p.endsAt.has_value();
     for (const PromotionRule &r : p.rules) {
         if (isDiscountType(r.ruleType)) {
             // One discount per promotion here: the last one wins.
@@ -242,9 +246,8 @@ Json PromotionDraft::toBody() const {
     Json list = Json::array();
     Json discount = Json::object(
         {{"rule_type", discountType.toStdString()}, {"rule_value", promoCleanNumber(discountValue).toStdString()}});
-    // A cap belongs to a percent only: a hidden one stays home.
-    if (isPercentDiscount(discountType))
-        if (const std::optional<double> cap = promoParsedNumber(maxDiscount)) discount["max_discount_amount"] = *cap;
+    // Read whatever the type: switching to a fixed amount hides the input, not the value.
+    if (const std::optional<double> cap = promoParsedNumber(maxDiscount)) discount["max_discount_amount"] = *cap;
     list.push_back(discount);
     for (const PromotionRuleDraft &r : rules) {
         Json rule = Json::object({{"rule_type", r.ruleType.toStdString()}, {"rule_value", r.ruleValue.toStdString()}});
@@ -258,16 +261,16 @@ Json PromotionDraft::toBody() const {
                               {"is_active", isActive},
                               {"show_timer", showTimer},
                               {"rules", list}});
-    // A new promotion leaves blanks out; an edit sends them as null, which clears them.
-    const auto put = [&](const char *key, const Json &value) {
-        if (!value.is_null() || editing) body[key] = value;
+    // Blank is left out; null only where the loaded promotion had a value the user emptied.
+    const auto put = [&](const char *key, const Json &value, bool had) {
+        if (!value.is_null() || (editing && had)) body[key] = value;
     };
-    put("display_message", promoTextOrNull(displayMessage));
-    put("internal_note", promoTextOrNull(internalNote));
+    put("display_message", promoTextOrNull(displayMessage), hadDisplayMessage);
+    put("internal_note", promoTextOrNull(internalNote), hadInternalNote);
     if (venueId) body["venue_id"] = venueId->toStdString();
     if (branchId) body["branch_id"] = branchId->toStdString();
-    put("starts_at", startsAt ? Json(promotionDateText(*startsAt).toStdString()) : Json(nullptr));
-    put("ends_at", endsAt ? Json(promotionDateText(*endsAt).toStdString()) : Json(nullptr));
+    put("starts_at", startsAt ? Json(promotionDateText(*startsAt).toStdString()) : Json(nullptr), hadStartsAt);
+    put("ends_at", endsAt ? Json(promotionDateText(*endsAt).toStdString()) : Json(nullptr), hadEndsAt);
     return body;
 }
 

@@ -140,10 +140,17 @@ struct PromotionDraft {
     std::optional<QDateTime> startsAt;
     std::optional<QDateTime> endsAt;
     bool showTimer = false;
+    // What the loaded promotion held, so an edit clears only what the user emptied.
+    bool hadDisplayMessage = false;
+    bool hadInternalNote = false;
+    bool hadStartsAt = false;
+    bool hadEndsAt = false;
 
     static PromotionDraft fromPromotion(const Promotion &p);
-    // The create or update body. An update sends a cleared date, message or
-    // note as null, so the cloud drops it; the maximum goes only with a percent type.
+    // The create or update body. A blank message or note and an unset date are
+    // left out, so the cloud keeps what it holds; only one the loaded promotion
+    // had and the user emptied goes as null, so the save really clears it. A
+    // typed maximum goes with any discount type, also after a switch hid it.
     Json toBody() const;
     // The message under the value input, none when it is acceptable.
     std::optional<QString> valueError() const;

@@ -657,7 +657,7 @@ void PromotionFormSheet::rebuild() {
                            ? compact::note(*valueError, QStringLiteral("promotion_form_value_error"), this, true)
                            : nullptr;
     amounts->addWidget(
-        promoField(percent ? QStringLiteral("درصد تخفیف (مثال: 20)") : QStringLiteral("مبلغ تخفیف (تومان)"), value,
+        promoField(percent ? QStringLiteral("درصد تخفیف (مثال: ۲۰)") : QStringLiteral("مبلغ تخفیف (تومان)"), value,
                    this, valueErr),
         1);
     if (percent) {

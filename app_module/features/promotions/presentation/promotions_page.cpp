@@ -101,7 +101,7 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
     lp.header = header;
     lp.above = {chips_};
     lp.rowsHeader = count_;
-    lp.errorTitle = QStringLiteral("خطا در بارگذاری پروموشن‌ها");
+    lp.errorTitle = QStringLiteral("خطا در بارگذاری پروموشن‌ها:");
     lp.emptyTitle = QStringLiteral("پروموشنی یافت نشد");
     lp.emptyDescription =
         QStringLiteral("هنوز هیچ طرح تخفیفی یا کد پروموشنی ثبت نکرده‌اید.");

@@ -364,7 +364,7 @@ ShortcutHubPage *createOperationsHubPage(HubPageContext context, QWidget *parent
         {"تراکنش‌ها", NavGlyph::history, "/inventory/transactions", "تراکنش‌های انبار",
          "operations_tile_inventory_transactions", "branches", false},
         {"چاپگرها", NavGlyph::print, "/printers", "سرویس چاپ", "operations_tile_printers", "", false},
-        {"پیک و ارسال", NavGlyph::localOffer, "/delivery-management", "پیک و ارسال", "operations_tile_delivery",
+        {"پیک و ارسال", NavGlyph::deliveryDining, "/delivery-management", "پیک و ارسال", "operations_tile_delivery",
          "branches", false},
     };
     ShortcutHubPage::Params p;

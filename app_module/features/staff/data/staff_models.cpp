@@ -341,11 +341,12 @@ Json createRoleBody(const QString &name, const std::optional<QString> &descripti
     return body;
 }
 
-Json updateRoleBody(const std::optional<QString> &name, const QString &description,
+Json updateRoleBody(const std::optional<QString> &name, const std::optional<QString> &description,
                     const std::optional<QStringList> &permissionIds) {
     Json body = Json::object();
     if (name) body["name"] = name->toStdString();
-    body["description"] = description.isEmpty() ? Json(nullptr) : Json(description.toStdString());
+    // None: unchanged, left out; an emptied one goes as null, so the save clears it.
+    if (description) body["description"] = description->isEmpty() ? Json(nullptr) : Json(description->toStdString());
     if (permissionIds) body["permission_ids"] = staffIdArray(*permissionIds);
     return body;
 }

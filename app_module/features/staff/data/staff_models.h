@@ -178,7 +178,7 @@ Json updateEmployeeBody(const EmployeeUpdate &update);
 Json createRoleBody(const QString &name, const std::optional<QString> &description, const QStringList &permissionIds);
 // A role's change: name and permission ids only when given; an empty
 // description is sent as null, so a cleared description is cleared.
-Json updateRoleBody(const std::optional<QString> &name, const QString &description,
+Json updateRoleBody(const std::optional<QString> &name, const std::optional<QString> &description,
                     const std::optional<QStringList> &permissionIds);
 
 // ---- expiry arithmetic ----

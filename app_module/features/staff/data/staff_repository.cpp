@@ -93,7 +93,8 @@ QCoro::Task<VendorRoleModel> StaffRepository::createRole(QString name, std::opti
 }
 
 QCoro::Task<VendorRoleModel> StaffRepository::updateRole(QString roleId, std::optional<QString> name,
-                                                         QString description, std::optional<QStringList> ids) {
+                                                         std::optional<QString> description,
+                                                         std::optional<QStringList> ids) {
     const QString path = kRolesPath + u'/' + roleId;
     const Json body = updateRoleBody(name, description, ids);
     const ApiResponse<> answer = co_await api_.put(path, body);
@@ -184,7 +185,8 @@ QCoro::Task<VendorRoleModel> StaffLists::createRole(QString name, std::optional<
     co_return made;
 }
 
-QCoro::Task<VendorRoleModel> StaffLists::updateRole(QString roleId, std::optional<QString> name, QString description,
+QCoro::Task<VendorRoleModel> StaffLists::updateRole(QString roleId, std::optional<QString> name,
+                                                    std::optional<QString> description,
                                                     std::optional<QStringList> ids) {
     QPointer<StaffLists> self(this);
     VendorRoleModel changed = co_await repo_->updateRole(roleId, name, description, ids);

@@ -38,8 +38,8 @@ public:
     QCoro::Task<QList<PermissionModel>> getPermissions();
     QCoro::Task<QList<VendorRoleModel>> getRoles();
     QCoro::Task<VendorRoleModel> createRole(QString name, std::optional<QString> description, QStringList ids);
-    QCoro::Task<VendorRoleModel> updateRole(QString roleId, std::optional<QString> name, QString description,
-                                            std::optional<QStringList> ids);
+    QCoro::Task<VendorRoleModel> updateRole(QString roleId, std::optional<QString> name,
+                                            std::optional<QString> description, std::optional<QStringList> ids);
     QCoro::Task<void> deleteRole(QString roleId);
 
 private:
@@ -65,8 +65,8 @@ public:
     QCoro::Task<EmployeeModel> updateEmployee(QString employeeId, EmployeeUpdate update);
     QCoro::Task<void> deactivateEmployee(QString employeeId);
     QCoro::Task<VendorRoleModel> createRole(QString name, std::optional<QString> description, QStringList ids);
-    QCoro::Task<VendorRoleModel> updateRole(QString roleId, std::optional<QString> name, QString description,
-                                            std::optional<QStringList> ids);
+    QCoro::Task<VendorRoleModel> updateRole(QString roleId, std::optional<QString> name,
+                                            std::optional<QString> description, std::optional<QStringList> ids);
     // Hides the role at once; the DELETE goes when the undo window ends.
     void deleteRoleWithUndo(QWidget *context, const QString &roleId, const QString &roleName);
 

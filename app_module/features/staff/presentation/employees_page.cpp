@@ -280,6 +280,11 @@ void EmployeesListPage::rebuildList() {
                 note(QStringLiteral("لطفاً عبارت دیگری را برای جستجو وارد کنید."), {});
             } else {
                 note(QStringLiteral("هنوز نقشی ایجاد نشده است"), QStringLiteral("employees_empty_title"));
+                note(
+                    QStringLiteral(
+                        "با ایجاد نقش‌های مختلف مانند مدیر، صندوقدار یا گارسون، می‌توانید "
+                        "دسترسی‌های مجاز هر فرد را تفکیک نمایید."),
+                    {});
                 auto *first =
                     compact::button(QStringLiteral("افزودن نقش جدید"), QStringLiteral("employees_add_first_role"),
                                     list_, AppButtonType::primary);

@@ -3,6 +3,7 @@
 #include "common/text/persian_digits.h"
 #include "core/theme/app_theme.h"
 #include "shared/utils/app_date_formatter.h"
+#include "shared/widgets/app_icons.h"
 #include "shared/widgets/compact_ui.h"
 
 #include <QFontMetrics>
@@ -10,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextOption>
+
+#include <algorithm>
 
 namespace qiro::app::staff {
 
@@ -166,7 +169,6 @@ StaffMenuEntry roleMenuEntry(RoleCardOption option) {
 
 EmployeeCard::EmployeeCard(EmployeeModel employee, QWidget *parent) : QWidget(parent), employee_(std::move(employee)) {
     name_ = employee_.displayName();
-    if (employee_.hasOwnVendor) name_ += QStringLiteral("، دارای مجموعه");
     const QString scope = employeeScopeText(employee_);
     wide_ = scope == QLatin1String("دسترسی سراسری");
     detail_ = employeeExpiryText(employee_) + QStringLiteral("، ") + scope;
@@ -225,7 +227,34 @@ void EmployeeCard::paintEvent(QPaintEvent *) {
     const int tw = width() - textStart - textEnd;
     const int tx = rtl ? textEnd : textStart;
     int y = kCardPad;
-    cardLine(p, QRect(tx, y, tw, 22), name_, t.colors.onSurface, 15, true, rtl);
+    // One who runs a venue of their own carries a badge after the name.
+    int nameWidth = tw;
+    QRectF badge;
+    const QString badgeText = QStringLiteral("دارای مجموعه");
+    QFont badgeFont = p.font();
+    badgeFont.setPixelSize(10);
+    badgeFont.setBold(true);
+    if (employee_.hasOwnVendor) {
+        QFont nameFont = p.font();
+        nameFont.setPixelSize(15);
+        nameFont.setBold(true);
+        const int bw = QFontMetrics(badgeFont).horizontalAdvance(badgeText) + 12 + 14;
+        nameWidth = std::min(QFontMetrics(nameFont).horizontalAdvance(name_) + 2, std::max(40, tw - bw - 6));
+        const qreal bx = rtl ? tx + tw - nameWidth - 6 - bw : tx + nameWidth + 6;
+        badge = QRectF(bx, y + 2, bw, 18);
+    }
+    cardLine(p, QRect(rtl ? tx + tw - nameWidth : tx, y, nameWidth, 22), name_, t.colors.onSurface, 15, true, rtl);
+    if (!badge.isNull()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x5E, 0xBB, 0x9D));
+        p.drawRoundedRect(badge, 9, 9);
+        const QRectF icon(rtl ? badge.right() - 18 : badge.left() + 4, badge.top() + 2, 14, 14);
+        AppIcons::paint(p, AppIcon::storefront, icon, Qt::white, rtl);
+        p.setFont(badgeFont);
+        p.setPen(Qt::white);
+        const QRectF label = rtl ? badge.adjusted(6, 0, -20, 0) : badge.adjusted(20, 0, -6, 0);
+        p.drawText(label, Qt::AlignCenter, badgeText);
+    }
     y += 24;
     if (employee_.phoneNumber) {
         cardLine(p, QRect(tx, y, tw, 18), common::toPersianDigits(*employee_.phoneNumber), t.colors.onSurfaceVariant,

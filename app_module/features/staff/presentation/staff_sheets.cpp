@@ -15,6 +15,7 @@
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/compact_ui.h"
 
 #include <QCheckBox>
@@ -257,6 +258,11 @@ AddEmployeeSheet::~AddEmployeeSheet() = default;
 
 QString AddEmployeeSheet::phoneText() const { return common::toAsciiDigits(phone_->text()).trimmed(); }
 
+// The number as the screen writes it: Persian digits, kept left to right inside the sentence.
+QString AddEmployeeSheet::shownPhone() const {
+    return QChar(0x2066) + common::toPersianDigits(phoneText()) + QChar(0x2069);
+}
+
 void AddEmployeeSheet::build() {
     setTitle(QStringLiteral("افزودن کارمند جدید"), QStringLiteral("اطلاعات کارمند و مدت اعتبار دسترسی را وارد کنید."));
     // First screen: the details.
@@ -270,7 +276,7 @@ void AddEmployeeSheet::build() {
     phone_ = new QLineEdit(first);
     phone_->setObjectName(QStringLiteral("add_employee_phone"));
     phone_->setLayoutDirection(Qt::LeftToRight);
-    phone_->setPlaceholderText(QStringLiteral("09xxxxxxxxx"));
+    phone_->setPlaceholderText(QStringLiteral("۰۹۱۲۳۴۵۶۷۸۹"));
     phoneRow->addWidget(phone_, 1);
     checkingMark_ = compact::note(QStringLiteral("…"), QStringLiteral("add_employee_checking"), first);
     checkingMark_->hide();
@@ -575,6 +581,10 @@ QCoro::Task<void> AddEmployeeSheet::verifyAndCreate(QString code) {
                               UserMessageDetail::firstField));
         co_return;
     }
+    // The sheet goes now: the message belongs to the window.
+    const QString name = (e.firstName + u' ' + e.lastName).trimmed();
+    d_.app.toastService().showMinimal(window(), name.isEmpty() ? QStringLiteral("کارمند جدید اضافه شد.")
+                                                               : QStringLiteral("کارمند جدید اضافه شد: ") + name);
     finish(true);
 }
 
@@ -608,8 +618,8 @@ void AddEmployeeSheet::rebuildDetails() {
     v->addWidget(expiryCard(details_, QStringLiteral("add_employee"), effectiveExpiry(), false, manage, pick, [self] {
         if (self) self->setExpiryMonths(0);
     }));
-    QGridLayout *chips = compact::grid();
-    int chipAt = 0;
+    // One row at full width each, scrolled sideways on a narrow sheet: no label is cut.
+    auto *chips = new ChipRow(QStringLiteral("add_employee_expiry_chips"), 0, details_);
     for (int months : {0, 1, 3, 6, 12, -1}) {
         QPushButton *chip = compact::chip(monthsChipLabel(months),
                                           QStringLiteral("add_employee_expiry_") + monthsKey(months), details_);
@@ -621,10 +631,9 @@ void AddEmployeeSheet::rebuildDetails() {
             else
                 setExpiryMonths(months);
         });
-        chips->addWidget(chip, chipAt / 3, chipAt % 3);
-        ++chipAt;
+        chips->addChip(chip);
     }
-    v->addLayout(chips);
+    v->addWidget(chips);
 
     v->addWidget(compact::heading(QStringLiteral("نقش‌های کارمند (اختیاری)"), details_, 13));
     const auto *roles = d_.lists.roles().valueOrNull();
@@ -709,7 +718,7 @@ void AddEmployeeSheet::refreshState() {
         setTitle(QStringLiteral("افزودن کارمند جدید"),
                  QStringLiteral("اطلاعات کارمند و مدت اعتبار دسترسی را وارد کنید."));
     else
-        setTitle(QStringLiteral("تایید کد پیامک"), QStringLiteral("ارسال شده به ") + phoneText());
+        setTitle(QStringLiteral("تایید کد پیامک"), QStringLiteral("ارسال شده به ") + shownPhone());
     banner0_->setText(error_);
     banner0_->setVisible(!error_.isEmpty() && step_ == 0);
     banner1_->setText(error_);
@@ -724,7 +733,7 @@ void AddEmployeeSheet::refreshState() {
     found_->setVisible(exists);
     for (QLineEdit *edit : {phone_, first_, last_})
         edit->setEnabled(manage && !sending_);
-    codeHint_->setText(QStringLiteral("کد ۵ رقمی ارسال شده به شماره ") + phoneText() +
+    codeHint_->setText(QStringLiteral("کد ۵ رقمی ارسال شده به شماره ") + shownPhone() +
                        QStringLiteral(" را وارد کنید. کارمند باید کد ارسال شده را در اختیارتان قرار دهد."));
     code_->setInputEnabled(!submitting_);
     code_->setError(step_ == 1 && !error_.isEmpty());
@@ -892,8 +901,7 @@ void EditEmployeeSheet::rebuild() {
             expiryCard(content_, QStringLiteral("edit_employee"), effectiveExpiry(), expiredLook, manage, pick, [self] {
                 if (self) self->setExpiryChoice(0);
             }));
-        QGridLayout *chips = compact::grid();
-        int chipAt = 0;
+        auto *chips = new ChipRow(QStringLiteral("edit_employee_expiry_chips"), 0, content_);
         for (int months : {0, 1, 3, 6, 12}) {
             QPushButton *chip = compact::chip(monthsChipLabel(months),
                                               QStringLiteral("edit_employee_expiry_") + monthsKey(months), content_);
@@ -903,10 +911,9 @@ void EditEmployeeSheet::rebuild() {
                 QMetaObject::invokeMethod(
                     this, [this, months] { setExpiryChoice(months); }, Qt::QueuedConnection);
             });
-            chips->addWidget(chip, chipAt / 3, chipAt % 3);
-            ++chipAt;
+            chips->addChip(chip);
         }
-        v->addLayout(chips);
+        v->addWidget(chips);
     } else if (tab_ == 1) {
         v->addWidget(compact::heading(QStringLiteral("سطح دسترسی مکانی کارمند:"), content_, 13));
         for (int i = 0; i < 3; ++i) {
@@ -1308,7 +1315,10 @@ QCoro::Task<void> RoleFormSheet::submit() {
             const QString id = role_->id;
             const std::optional<QString> newName = owner_ ? std::nullopt : std::optional(name);
             const std::optional<QStringList> newIds = owner_ ? std::nullopt : std::optional(ids);
-            co_await lists->updateRole(id, newName, description, newIds);
+            // The description goes only when the user changed it; emptied, it is cleared.
+            const std::optional<QString> newDescription =
+                description == initialDescription_.trimmed() ? std::nullopt : std::optional(description);
+            co_await lists->updateRole(id, newName, newDescription, newIds);
         }
     } catch (const common::WaitAbandoned &) {
         throw;

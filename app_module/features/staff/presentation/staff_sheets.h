@@ -109,6 +109,7 @@ private:
     void startResendTimer(int seconds);
     void showError(const QString &text);
     void refreshState();
+    QString shownPhone() const;
     QString phoneText() const;
     std::optional<JalaliDate> effectiveExpiry() const;
 

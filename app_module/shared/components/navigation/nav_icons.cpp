@@ -160,6 +160,13 @@ void paintNavGlyph(QPainter &p, NavGlyph g, const QRectF &box, const QColor &c, 
         p.fillRect(QRectF(18, 14, 2.5, 2.5), c);
         p.fillRect(QRectF(14, 18, 2.5, 2.5), c);
         break;
+    case NavGlyph::deliveryDining: // a scooter with its delivery box
+        p.drawEllipse(QPointF(6, 17.5), 2.6, 2.6);
+        p.drawEllipse(QPointF(18, 17.5), 2.6, 2.6);
+        p.drawPath(line({{8.6, 17.5}, {15, 17.5}, {16.5, 11}, {14.5, 5.5}, {12, 5.5}}));
+        p.drawPath(line({{16.5, 11}, {18, 14.9}}));
+        shape(rounded(2.5, 8.5, 7.5, 5.5, 1));
+        break;
     case NavGlyph::tv:
         p.drawPath(rounded(3, 5, 18, 12, 2));
         p.drawLine(QPointF(8, 20.5), QPointF(16, 20.5));

@@ -43,6 +43,7 @@ enum class NavGlyph {
     localDining,
     collectionsBookmark,
     grain,
+    deliveryDining,
 };
 
 void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor &color, bool filled = false);
