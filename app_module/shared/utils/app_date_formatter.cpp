@@ -58,12 +58,10 @@ QString AppDateFormatter::monthName(int month) {
 }
 
 QString AppDateFormatter::weekdayName(int qtDayOfWeek) {
-    // Qt counts Monday as 1; the Persian week starts on Saturday. Compound
-    // names are one word: joined, or held by a zero-width non-joiner.
-    static const QStringList names = {QStringLiteral("دوشنبه"),         QStringLiteral("سه‌شنبه"),
-                                      QStringLiteral("چهارشنبه"),       QStringLiteral("پنج‌شنبه"),
-                                      QStringLiteral("جمعه"),           QStringLiteral("شنبه"),
-                                      QStringLiteral("یک‌شنبه")};
+    // Qt counts Monday as 1; the Persian week starts on Saturday.
+    static const QStringList names = {
+        QStringLiteral("دو شنبه"), QStringLiteral("سه شنبه"), QStringLiteral("چهار شنبه"), QStringLiteral("پنج شنبه"),
+        QStringLiteral("جمعه"),    QStringLiteral("شنبه"),    QStringLiteral("یک شنبه")};
     return qtDayOfWeek >= 1 && qtDayOfWeek <= 7 ? names.at(qtDayOfWeek - 1) : QString();
 }
 

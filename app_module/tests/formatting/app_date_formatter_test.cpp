@@ -30,27 +30,27 @@ private slots:
                                          << "۴ فروردین";
         QTest::newRow("iso date only") << QVariant(QStringLiteral("2024-03-24")) << "۱۴۰۳/۰۱/۰۵"
                                        << "۰۰:۰۰"
-                                       << "یک‌شنبه، ۵ فروردین ۱۴۰۳"
+                                       << "یک شنبه، ۵ فروردین ۱۴۰۳"
                                        << "۵ فروردین";
         // 21:00 UTC is 00:30 of the next day in Tehran: the shown day differs from the text.
         QTest::newRow("iso utc crosses midnight")
             << QVariant(QStringLiteral(" 2024-03-23T21:00:00.000Z ")) << "۱۴۰۳/۰۱/۰۵"
             << "۰۰:۳۰"
-            << "یک‌شنبه، ۵ فروردین ۱۴۰۳"
+            << "یک شنبه، ۵ فروردین ۱۴۰۳"
             << "۵ فروردین";
         QTest::newRow("iso offset, space separator")
             << QVariant(QStringLiteral("2025-03-20 12:00:00+01:00")) << "۱۴۰۳/۱۲/۳۰"
             << "۱۴:۳۰"
-            << "پنج‌شنبه، ۳۰ اسفند ۱۴۰۳"
+            << "پنج شنبه، ۳۰ اسفند ۱۴۰۳"
             << "۳۰ اسفند";
         QTest::newRow("utc date-time object")
             << QVariant(QDateTime(QDate(2024, 9, 22), QTime(20, 0), Qt::UTC)) << "۱۴۰۳/۰۷/۰۱"
             << "۲۳:۳۰"
-            << "یک‌شنبه، ۱ مهر ۱۴۰۳"
+            << "یک شنبه، ۱ مهر ۱۴۰۳"
             << "۱ مهر";
         QTest::newRow("jalali date") << QVariant::fromValue(JalaliDate{1402, 12, 29}) << "۱۴۰۲/۱۲/۲۹"
                                      << "۰۰:۰۰"
-                                     << "سه‌شنبه، ۲۹ اسفند ۱۴۰۲"
+                                     << "سه شنبه، ۲۹ اسفند ۱۴۰۲"
                                      << "۲۹ اسفند";
     }
     void dates() {
