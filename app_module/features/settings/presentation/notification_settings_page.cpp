@@ -108,7 +108,7 @@ QWidget *notificationSection(const QString &title, QWidget *rowsBody, QWidget *p
 } // namespace
 
 NotificationSettingsPage::NotificationSettingsPage(AppServices &app, NotificationPreferencesNotifier &prefs,
-                                                   QWidget *parent)
+                                                   const AppPageHeaderServices *header, QWidget *parent)
     : QWidget(parent), app_(app), prefs_(prefs) {
     setObjectName(QStringLiteral("notificationSettingsPage"));
     setLayoutDirection(Qt::RightToLeft);
@@ -118,6 +118,7 @@ NotificationSettingsPage::NotificationSettingsPage(AppServices &app, Notificatio
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     AppScrollablePageScaffold::Params sp;
+    sp.header = settingsPageHeader(QStringLiteral("اعلان‌ها"), header);
     sp.child = content_;
     outer->addWidget(new AppScrollablePageScaffold(std::move(sp), this));
     connect(&prefs_, &StateBase::changed, this, [this] { rebuild(); });
@@ -214,7 +215,7 @@ void NotificationSettingsPage::rebuild() {
     mv->addWidget(new QiroSettingsTile(
         SettingsItem{
             .icon = AppIcon::timer,
-            .title = QStringLiteral("بی‌صدا کردن موقت"),
+            .title = QStringLiteral("بی‌صدا کردن موقت (Do Not Disturb)"),
             .subtitle = muted
                             ? formatMuteRemaining(p, now)
                             : QStringLiteral(

@@ -132,7 +132,8 @@ QMap<QString, QString> profileErrorsOf(const AppError &error) {
 
 // ---- the profile page ----
 
-ProfilePage::ProfilePage(AppServices &app, CredentialsApi &credentials, QWidget *parent)
+ProfilePage::ProfilePage(AppServices &app, CredentialsApi &credentials, const AppPageHeaderServices *header,
+                         QWidget *parent)
     : QWidget(parent), app_(app), credentials_(credentials) {
     setObjectName(QStringLiteral("profilePage"));
     setLayoutDirection(Qt::RightToLeft);
@@ -237,6 +238,7 @@ ProfilePage::ProfilePage(AppServices &app, CredentialsApi &credentials, QWidget 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     AppScrollablePageScaffold::Params sp;
+    sp.header = settingsPageHeader(QStringLiteral("پروفایل من"), header);
     sp.child = content;
     outer->addWidget(new AppScrollablePageScaffold(std::move(sp), this));
     connect(&app_.authController(), &StateBase::changed, this, [this] { refreshState(); });
