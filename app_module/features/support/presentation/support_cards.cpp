@@ -120,17 +120,24 @@ QString SupportHeroCard::phoneLink(const QString &hotline) {
 
 void SupportHeroCard::openChannel(const QString &channel) {
     if (s_.tracker) s_.tracker->trackClick(QStringLiteral("direct_channel_") + channel, QStringLiteral("support"));
-    bool opened = false;
-    if (channel == QLatin1String("phone")) {
-        opened = s_.launcher.dial(QUrl(phoneLink(summary_.hotlinePhone)));
-    } else {
-        const QUrl link(channel == QLatin1String("whatsapp") ? summary_.whatsappUrl : summary_.telegramUrl);
-        // Only secure web links leave the app from a chat channel.
-        if (link.scheme().toLower() == QLatin1String("https") && UrlLauncher::isWebLink(link))
-            opened = s_.launcher.launch(link);
+    std::optional<bool> opened; // none: the channel's link could not be used at all
+    try {
+        if (channel == QLatin1String("phone")) {
+            const QUrl link(phoneLink(summary_.hotlinePhone));
+            if (UrlLauncher::isPhoneLink(link)) opened = s_.launcher.dial(link);
+        } else {
+            const QUrl link(channel == QLatin1String("whatsapp") ? summary_.whatsappUrl : summary_.telegramUrl);
+            // Only secure web links leave the app from a chat channel.
+            if (link.scheme().toLower() == QLatin1String("https") && UrlLauncher::isWebLink(link))
+                opened = s_.launcher.launch(link);
+        }
+    } catch (...) {
+        opened.reset();
     }
     if (!opened)
-        s_.toasts.showError(
+        s_.toasts.showError(this, QStringLiteral("خطا"), QStringLiteral("برقراری ارتباط با این کانال ممکن نشد."));
+    else if (!*opened)
+        s_.toasts.showWarning(
             this, QStringLiteral("عدم امکان بازگشایی پیوند"),
             QStringLiteral("برنامه‌ای برای اجرای این عملیات یافت نشد."));
 }
