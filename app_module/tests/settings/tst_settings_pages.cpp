@@ -262,9 +262,9 @@ void SettingsPagesTest::muteText_data() {
     QTest::addColumn<int>("minutesAhead"); // -1: no end
     QTest::addColumn<QString>("text");
     // From 2026-12-18 20:15.
-    QTest::newRow("later today") << true << 30 << QStringLiteral("بی‌صدا تا ساعت 20:45 امروز");
+    QTest::newRow("later today") << true << 30 << QStringLiteral("بی‌صدا تا ساعت ۲۰:۴۵ امروز");
     QTest::newRow("8 hours: next day") << true << 8 * 60
-                                       << QStringLiteral("بی‌صدا تا فردا ساعت 04:15");
+                                       << QStringLiteral("بی‌صدا تا فردا ساعت ۰۴:۱۵");
     QTest::newRow("beyond 30 days") << true << 31 * 24 * 60
                                     << QStringLiteral(
                                            "بی‌صدا برای همیشه (تا فعال‌سازی مجدد)");
@@ -326,6 +326,9 @@ void SettingsPagesTest::subPagesHaveTitleAndWayBack_data() {
     QTest::newRow("notifications") << "settingsNotificationsEntry"
                                    << "/settings/notifications"
                                    << "اعلان‌ها";
+    QTest::newRow("LAN devices") << "settingsLanDevicesEntry"
+                                 << "/settings/lan-devices"
+                                 << "شبکه محلی";
     QTest::newRow("business profile") << "settingsBusinessProfileEntry"
                                       << "/settings/business-profile"
                                       << "پروفایل کسب‌وکار";
@@ -343,7 +346,7 @@ void SettingsPagesTest::subPagesHaveTitleAndWayBack() {
     AppPageHeaderTopBar *header = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            for (auto *w : h.window.findChildren<AppPageHeaderTopBar *>(QStringLiteral("settingsPageHeader")))
+            for (auto *w : h.window.findChildren<AppPageHeaderTopBar *>())
                 if (w->isVisible() && w->backButton() && w->backButton()->isVisible()) header = w;
             return header != nullptr;
         }(),

@@ -9,6 +9,7 @@
 #include "core/theme/app_typography.h"
 #include "features/lan/hub/lan_hub_server.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/header/app_page_header.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/utils/clear_layout.h"
@@ -706,11 +707,10 @@ void DesktopHubDevicesCard::rebuild() {
     auto *texts = new QVBoxLayout;
     texts->setSpacing(AppSpacing::xxs);
     texts->addWidget(lanLabel(QStringLiteral("هاب مرکزی (POS Station)"), 15, 700, roles::onSurface, sb));
-    auto *state =
-        running
-            ? lanLabel(QStringLiteral("سرویس هاب روی پورت ") + QString::number(port) + QStringLiteral(" در حال اجراست"),
-                       12, 700, fixedColor(kLanGreen), sb)
-            : lanLabel(QStringLiteral("سرویس هاب غیرفعال است"), 12, 400, roles::onSurfaceVariant, sb);
+    auto *state = running ? lanLabel(QStringLiteral("سرویس هاب روی پورت ") + common::toPersianDigits(port) +
+                                         QStringLiteral(" در حال اجراست"),
+                                     12, 700, fixedColor(kLanGreen), sb)
+                          : lanLabel(QStringLiteral("سرویس هاب غیرفعال است"), 12, 400, roles::onSurfaceVariant, sb);
     state->setObjectName(QStringLiteral("lanHubStateLine"));
     texts->addWidget(state);
     row->addLayout(texts, 1);
@@ -862,6 +862,14 @@ LanDevicesPage::LanDevicesPage(LanDevicesPageDeps deps, QWidget *parent) : QWidg
     row->addStretch(0);
     // Pulled down: a new scan, the indicator stays until it ends.
     AppScrollablePageScaffold::Params sp;
+    AppPageHeaderTopBar::Params top;
+    top.title = QStringLiteral("شبکه محلی");
+    top.leadingType = AppPageHeaderLeadingType::back;
+    top.backFallbackPath = QStringLiteral("/settings");
+    top.showSettingsAction = false;
+    top.services = deps_.header;
+    sp.header = new AppPageHeaderTopBar(std::move(top), this);
+    sp.header->setObjectName(QStringLiteral("lanDevicesHeader"));
     sp.child = content;
     QPointer<LanDevicesPage> self(this);
     sp.onRefresh = [self]() -> QCoro::Task<void> {

@@ -2,6 +2,7 @@
 
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/notifications/notification_preferences.h"
 #include "core/theme/app_theme.h"
@@ -139,7 +140,7 @@ QString NotificationSettingsPage::formatMuteRemaining(const NotificationPreferen
         return QStringLiteral("بی‌صدا برای همیشه (تا فعال‌سازی مجدد)");
     const QDateTime end = prefs.mutedUntil->toLocalTime();
     const QDateTime here = now.toLocalTime();
-    const QString clock = end.toString(QStringLiteral("HH:mm"));
+    const QString clock = common::toPersianDigits(end.toString(QStringLiteral("HH:mm")));
     if (end.date() == here.date())
         return QStringLiteral("بی‌صدا تا ساعت ") + clock + QStringLiteral(" امروز");
     return QStringLiteral("بی‌صدا تا فردا ساعت ") + clock;

@@ -3,6 +3,7 @@
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
@@ -676,7 +677,7 @@ void CredentialsSheet::rebuild() {
         });
         v->addWidget(otp, 0, Qt::AlignHCenter);
         if (resendIn_ > 0) {
-            auto *wait = settingsLabel(QStringLiteral("ارسال مجدد کد پس از ") + QString::number(resendIn_) +
+            auto *wait = settingsLabel(QStringLiteral("ارسال مجدد کد پس از ") + common::toPersianDigits(resendIn_) +
                                            QStringLiteral(" ثانیه"),
                                        12, 400, roles::onSurfaceVariant, body_);
             wait->setObjectName(QStringLiteral("credentialsResendWait"));

@@ -188,8 +188,8 @@ SupportTicketCard::SupportTicketCard(const SupportTicket &ticket, QWidget *paren
         bottom->addWidget(new SupPill(*ticket.branchName, QColor(0x64748B), this, false));
     bottom->addStretch(1);
     if (ticket.vendorUnreadCount > 0) {
-        auto *badge = new SupPill(QString::number(ticket.vendorUnreadCount) + QStringLiteral(" جدید"), QColor(0xF59E0B),
-                                  this, false);
+        auto *badge = new SupPill(common::toPersianDigits(ticket.vendorUnreadCount) + QStringLiteral(" جدید"),
+                                  QColor(0xF59E0B), this, false);
         badge->setObjectName(QStringLiteral("support_ticket_unread_") + ticket.id);
         bottom->addWidget(badge);
     }
