@@ -375,6 +375,7 @@ NewTicketSheet::NewTicketSheet(SupportSheetDeps deps, QWidget *parent) : QWidget
                                        .icon = supportCategoryIcon(c)};
     }
     categoryField_->setItems(categories);
+    categoryField_->setValue(QString::number(static_cast<int>(category_)));
     categoryField_->setOnChanged([this](const std::optional<QString> &value) {
         // Clearing the choice keeps the category there was.
         if (value)
@@ -884,12 +885,12 @@ TicketInfoSheet::TicketInfoSheet(SupportSheetDeps deps, SupportTicket t,
     numberText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     nv->addWidget(numberText);
     nl->addLayout(nv, 1);
-    auto *copy = new QPushButton(QStringLiteral("کپی"), number);
+    auto *copy = new AppButton(QStringLiteral("کپی"), AppButtonType::text, AppIcon::copy, number);
     copy->setObjectName(QStringLiteral("support_info_copy"));
     copy->setToolTip(QStringLiteral("کپی شماره تیکت"));
     AppServices *app = &deps.app;
     const QString ticketNumber = t.ticketNumber;
-    connect(copy, &QPushButton::clicked, this, [app, ticketNumber, this] {
+    connect(copy, &QAbstractButton::clicked, this, [app, ticketNumber, this] {
         QApplication::clipboard()->setText(ticketNumber);
         app->toastService().showMinimal(this, QStringLiteral("شماره تیکت کپی شد: ") + ticketNumber);
     });
