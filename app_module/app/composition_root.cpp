@@ -309,9 +309,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // The settings page's support row shows the desk's unread messages.
     settings_->setSupport(&support_->state());
     // The settings page's "reset tutorial" row.
-    settings_->setTutorialReset([tutorial = tutorial_.get()] {
-        common::spawn(tutorial->resetAllTutorials(), QStringLiteral("tutorial reset"));
-    });
+    settings_->setTutorialReset([tutorial = tutorial_.get()] { return tutorial->resetAllTutorials(); });
     // 22. Venue appearance: the menu looks, and the studio and preview links
     // handed to the system's browser.
     urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();

@@ -30,6 +30,10 @@ public:
     virtual QPointer<ToastHandle> showUndo(QWidget *context, const QString &message, UndoActions actions) = 0;
     virtual void showError(QWidget *context, const QString &title, const QString &message) = 0;
     virtual void showMinimal(QWidget *context, const QString &message) = 0;
+    // A caution rather than a failure; the plain services show it as an error.
+    virtual void showWarning(QWidget *context, const QString &title, const QString &message) {
+        showError(context, title, message);
+    }
 };
 
 // Plain toasts in the window of `context`.

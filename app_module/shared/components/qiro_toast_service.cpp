@@ -48,6 +48,10 @@ void QiroToastService::showMinimal(QWidget *context, const QString &message) {
     QiroToast::showMinimal(message, context);
 }
 
+void QiroToastService::showWarning(QWidget *context, const QString &title, const QString &message) {
+    QiroToast::showWarning(message, title, context);
+}
+
 void installQiroConfirmPresenter(ModalHost &host) {
     host.setConfirmPresenter([](ModalHost &h, ConfirmRequest r) -> QCoro::Task<bool> {
         return AppConfirmDialog::show(h.window(), r.confirmLabel, r.message, r.title, r.cancelLabel, r.isDanger);

@@ -12,6 +12,7 @@ public:
     QPointer<ToastHandle> showUndo(QWidget *context, const QString &message, UndoActions actions) override;
     void showError(QWidget *context, const QString &title, const QString &message) override;
     void showMinimal(QWidget *context, const QString &message) override;
+    void showWarning(QWidget *context, const QString &title, const QString &message) override;
 };
 
 // Makes ModalHost::confirm show the app's styled AppConfirmDialog.

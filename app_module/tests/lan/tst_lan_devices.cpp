@@ -143,7 +143,10 @@ private slots:
         QVERIFY(tablet.connectTo(station.hub().port()));
         QVERIFY(QTest::qWaitFor([&] { return station.hub().sockets().connectedCount() == 1; }));
         LanServicesModule &lan = station.root->lanServices();
-        lan.discovery().record(found("agent-1", "Qiro Print Service", "10.77.0.9", 9500, LanDeviceRole::printer));
+        LanDeviceInfo agent = found("agent-1", "Qiro Print Service", "10.77.0.9", 9500, LanDeviceRole::printer);
+        agent.version = QStringLiteral("1.4.2");
+        agent.latencyMs = 8;
+        lan.discovery().record(agent);
         tablet.discovery->record(
             found("agent-1", "Qiro Print Service", "10.77.0.9", 9500, LanDeviceRole::printer, true, 8));
         tablet.discovery->record(found("hub-other", "Other POS Hub", "10.77.0.20", 9600, LanDeviceRole::hub, false));
@@ -152,6 +155,11 @@ private slots:
             auto *hubPage = new LanDevicesPage(hubDeps);
             QVERIFY(hubPage->findChild<QWidget *>(QStringLiteral("lanWorkerCard")));
             QVERIFY(hubPage->findChild<QWidget *>(QStringLiteral("lanPrinterCard")));
+            // The print service's row: its address and version, latency and the sync chip.
+            QCOMPARE(hubPage->findChild<QLabel *>(QStringLiteral("lanPrinterAddress"))->text(),
+                     QStringLiteral("IP: 10.77.0.9:9500 • v1.4.2"));
+            QCOMPARE(hubPage->findChild<QLabel *>(QStringLiteral("lanPrinterLatency"))->text(), QStringLiteral("8ms"));
+            QVERIFY(hubPage->findChild<QWidget *>(QStringLiteral("lanPrinterSynced")));
             const auto *chip = hubPage->findChild<AppStatusChip *>(QStringLiteral("lanHubTotalChip"));
             QVERIFY(chip);
             QVERIFY(QFile::exists(shootPage(QStringLiteral("lan_devices_hub"), dark, hubPage)));

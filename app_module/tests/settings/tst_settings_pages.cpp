@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -43,10 +45,13 @@
 #include "features/venues/data/venue_domain_gateway_api.h"
 #include "harness/page_actions.h"
 #include "main/root_view.h"
+#include "shared/components/app_back_button.h"
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/header/app_page_header.h"
 #include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_toast.h"
 #include "shared/widgets/app_button.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
@@ -188,6 +193,13 @@ void confirmDialog(Harness &h) {
     press(dialog->confirmButton());
 }
 
+// A toast on screen with this title (its painted text is named for screen readers).
+bool toastSays(QWidget *window, const QString &text) {
+    for (QiroToastItem *toast : QiroToast::visibleToasts(window))
+        if (toast->accessibleName() == text) return true;
+    return false;
+}
+
 void shootAll(QWidget *window, const QString &name) {
     apptest::shootAll(window, name, QStringLiteral("settings"), 860);
 }
@@ -209,6 +221,8 @@ private slots:
     void muteText_data();
     void muteText();
     void settingsPageLeadsEverywhere();
+    void subPagesHaveTitleAndWayBack_data();
+    void subPagesHaveTitleAndWayBack();
     void profileNameAndPicture();
     void credentialsThenSignInWithThem();
     void mutesForAnHourAndUntilTomorrow();
@@ -248,9 +262,9 @@ void SettingsPagesTest::muteText_data() {
     QTest::addColumn<int>("minutesAhead"); // -1: no end
     QTest::addColumn<QString>("text");
     // From 2026-12-18 20:15.
-    QTest::newRow("later today") << true << 30 << QStringLiteral("بی‌صدا تا ساعت 20:45 امروز");
+    QTest::newRow("later today") << true << 30 << QStringLiteral("بی‌صدا تا ساعت ۲۰:۴۵ امروز");
     QTest::newRow("8 hours: next day") << true << 8 * 60
-                                       << QStringLiteral("بی‌صدا تا فردا ساعت 04:15");
+                                       << QStringLiteral("بی‌صدا تا فردا ساعت ۰۴:۱۵");
     QTest::newRow("beyond 30 days") << true << 31 * 24 * 60
                                     << QStringLiteral(
                                            "بی‌صدا برای همیشه (تا فعال‌سازی مجدد)");
@@ -288,8 +302,61 @@ void SettingsPagesTest::settingsPageLeadsEverywhere() {
     QTRY_COMPARE_WITH_TIMEOUT(h.view->router().currentPath().value_or(QString()),
                               QStringLiteral("/settings/lan-devices"), kWait);
     QVERIFY(h.go(QStringLiteral("/settings")));
+    // The launch-at-log-on row names the system the app runs on.
+    auto *autostart = qobject_cast<st::QiroSettingsTile *>(h.waitFind(QStringLiteral("settingsAutostartEntry")));
+    QVERIFY(autostart);
+    QVERIFY(autostart->item().subtitle.value_or(QString()).endsWith(QStringLiteral("لینوکس")));
+    // Resetting the tutorial says it is done.
+    press(h.find(QStringLiteral("settingsResetTutorialEntry")));
+    QTRY_VERIFY_WITH_TIMEOUT(toastSays(&h.window, QStringLiteral("راهنمای آموزشی بازنشانی شد.")), kWait);
     press(h.waitFind(QStringLiteral("settingsSupportEntry")));
     QTRY_COMPARE_WITH_TIMEOUT(h.view->router().currentPath().value_or(QString()), QStringLiteral("/support"), kWait);
+}
+
+void SettingsPagesTest::subPagesHaveTitleAndWayBack_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("profile") << "settingsProfileEntry"
+                             << "/profile"
+                             << "پروفایل من";
+    QTest::newRow("sessions") << "settingsSessionsEntry"
+                              << "/settings/sessions"
+                              << "نشست‌های فعال";
+    QTest::newRow("notifications") << "settingsNotificationsEntry"
+                                   << "/settings/notifications"
+                                   << "اعلان‌ها";
+    QTest::newRow("LAN devices") << "settingsLanDevicesEntry"
+                                 << "/settings/lan-devices"
+                                 << "شبکه محلی";
+    QTest::newRow("business profile") << "settingsBusinessProfileEntry"
+                                      << "/settings/business-profile"
+                                      << "پروفایل کسب‌وکار";
+}
+
+void SettingsPagesTest::subPagesHaveTitleAndWayBack() {
+    QFETCH(QString, entry);
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    Harness h;
+    h.signIn();
+    QVERIFY(h.go(QStringLiteral("/settings")));
+    press(h.waitFind(entry));
+    QTRY_COMPARE_WITH_TIMEOUT(h.view->router().currentPath().value_or(QString()), path, kWait);
+    AppPageHeaderTopBar *header = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (auto *w : h.window.findChildren<AppPageHeaderTopBar *>())
+                if (w->isVisible() && w->backButton() && w->backButton()->isVisible()) header = w;
+            return header != nullptr;
+        }(),
+        kWait);
+    QStringList texts;
+    for (QLabel *label : header->findChildren<QLabel *>())
+        texts << label->text();
+    QVERIFY2(texts.contains(title), qPrintable(texts.join(u'|')));
+    press(header->backButton());
+    QTRY_COMPARE_WITH_TIMEOUT(h.view->router().currentPath().value_or(QString()), QStringLiteral("/settings"), kWait);
 }
 
 void SettingsPagesTest::profileNameAndPicture() {
@@ -441,7 +508,7 @@ void SettingsPagesTest::revokesAnotherSession() {
     QVERIFY(h.go(QStringLiteral("/settings/sessions")));
     QVERIFY(h.waitFind(QStringLiteral("currentSessionCard")));
     auto *title = qobject_cast<QLabel *>(h.waitFind(QStringLiteral("otherSessionsTitle")));
-    QCOMPARE(title->text(), QStringLiteral("سایر نشست‌ها (2)"));
+    QCOMPARE(title->text(), QStringLiteral("سایر نشست‌ها (۲)"));
     shootAll(&h.window, QStringLiteral("sessions"));
     press(h.waitFind(QStringLiteral("revokeSessionButton_ses-sample-android")));
     confirmDialog(h);
@@ -451,7 +518,7 @@ void SettingsPagesTest::revokesAnotherSession() {
             .size(),
         1, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(qobject_cast<QLabel *>(h.waitFind(QStringLiteral("otherSessionsTitle")))->text(),
-                              QStringLiteral("سایر نشست‌ها (1)"), kWait);
+                              QStringLiteral("سایر نشست‌ها (۱)"), kWait);
     QVERIFY(!h.find(QStringLiteral("otherSessionCard_ses-sample-android")));
     // The cloud forgot it too.
     waitFor(h.root().settingsModule().sessions().refresh());
@@ -483,11 +550,29 @@ void SettingsPagesTest::businessProfileRefusedThenSaved() {
                               QStringLiteral("10861234567"), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!qobject_cast<AppButton *>(h.waitFind(QStringLiteral("businessSaveButton")))->isEnabled(),
                              kWait);
+    // The save is confirmed, and the page stays where the reader was.
+    QTRY_VERIFY_WITH_TIMEOUT(toastSays(&h.window, QStringLiteral("اطلاعات کسب‌وکار ذخیره شد.")),
+                             kWait);
+    {
+        auto *bar = h.find(QStringLiteral("businessProfilePage"))->findChild<QScrollArea *>()->verticalScrollBar();
+        h.window.resize(1280, 560);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, kWait);
+        bar->setValue(bar->maximum());
+        const int scrolled = bar->value();
+        typeInto(h.find(QStringLiteral("tax_id")), QStringLiteral("10861234568"));
+        press(h.find(QStringLiteral("businessSaveButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(h.root().authController().session()->vendor->taxId.value_or(QString()),
+                                  QStringLiteral("10861234568"), kWait);
+        QTest::qWait(50);
+        // Not back at the top: where it was, or the end when the page got shorter.
+        QCOMPARE(bar->value(), qMin(scrolled, bar->maximum()));
+        h.window.resize(1280, 860);
+    }
     // Clearing it sends null.
     typeInto(h.find(QStringLiteral("tax_id")), QStringLiteral("  "));
     press(h.find(QStringLiteral("businessSaveButton")));
     QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(QStringLiteral("/v1/vendor/profile/business"), QStringLiteral("PUT")).size(),
-                              3, kWait);
+                              4, kWait);
     QCOMPARE(dumped(h.bodiesTo(QStringLiteral("/v1/vendor/profile/business"), QStringLiteral("PUT")).last()),
              dumped(Json{{"company_name", "کافه نارنج"}, {"tax_id", nullptr}}));
     QTRY_VERIFY_WITH_TIMEOUT(!h.root().authController().session()->vendor->taxId.has_value(), kWait);

@@ -126,6 +126,9 @@ public:
     QPointer<ToastHandle> showUndo(QWidget *, const QString &, UndoActions) override { return nullptr; }
     void showError(QWidget *, const QString &title, const QString &) override { titles << title; }
     void showMinimal(QWidget *, const QString &message) override { titles << message; }
+    void showWarning(QWidget *, const QString &title, const QString &) override {
+        titles << QStringLiteral("warning: ") + title;
+    }
     QStringList titles;
 };
 
@@ -315,39 +318,46 @@ private slots:
     void channelLinks_data() {
         QTest::addColumn<QString>("channel");
         QTest::addColumn<QString>("link");
-        QTest::addColumn<QString>("opened"); // empty: refused with the warning
+        QTest::addColumn<int>("system"); // 0 opens it, 1 has nothing to open it with, 2 fails
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("toast"); // empty: none
+        const QString noApp = QStringLiteral("warning: عدم امکان بازگشایی پیوند");
+        const QString failed = QStringLiteral("خطا");
         QTest::newRow("phone keeps digits only") << "phone"
-                                                 << "+98 (21) 9100-۱۲34"
-                                                 << "tel:9821910034";
+                                                 << "+98 (21) 9100-۱۲34" << 0 << "tel:9821910034"
+                                                 << "";
         QTest::newRow("https chat link") << "whatsapp"
-                                         << "https://wa.me/982191001234"
-                                         << "https://wa.me/982191001234";
+                                         << "https://wa.me/982191001234" << 0 << "https://wa.me/982191001234"
+                                         << "";
+        QTest::newRow("nothing opens it") << "whatsapp"
+                                          << "https://wa.me/982191001234" << 1 << "https://wa.me/982191001234" << noApp;
+        QTest::newRow("the system's call fails") << "telegram"
+                                                 << "https://t.me/qiro_support" << 2 << "" << failed;
+        QTest::newRow("a phone without digits") << "phone"
+                                                << "تماس" << 0 << "" << failed;
         QTest::newRow("plain http refused") << "telegram"
-                                            << "http://t.me/qiro_support"
-                                            << "";
+                                            << "http://t.me/qiro_support" << 0 << "" << failed;
         QTest::newRow("another scheme refused") << "whatsapp"
-                                                << "file:///etc/passwd"
-                                                << "";
+                                                << "file:///etc/passwd" << 0 << "" << failed;
     }
     void channelLinks() {
         QFETCH(QString, channel);
         QFETCH(QString, link);
+        QFETCH(int, system);
         QFETCH(QString, opened);
+        QFETCH(QString, toast);
         sup::SupportSummary summary;
         summary.hotlinePhone = link;
         summary.whatsappUrl = link;
         summary.telegramUrl = link;
         FakeUrlLauncher launcher;
+        launcher.opens = system != 1;
+        launcher.fails = system == 2;
         RecordingToasts toasts;
         sup::SupportHeroCard card(summary, sup::HeroCardServices{launcher, toasts, nullptr});
         card.openChannel(channel);
-        if (opened.isEmpty()) {
-            QVERIFY(launcher.launched.isEmpty());
-            QCOMPARE(toasts.titles, QStringList{QStringLiteral("عدم امکان بازگشایی پیوند")});
-        } else {
-            QCOMPARE(launcher.launched, QList<QUrl>{QUrl(opened)});
-            QVERIFY(toasts.titles.isEmpty());
-        }
+        QCOMPARE(launcher.launched, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
+        QCOMPARE(toasts.titles, toast.isEmpty() ? QStringList{} : QStringList{toast});
     }
 
     void tutorialResetForgetsProgressHereAndInTheCloud() {

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QUrl>
 
+#include <stdexcept>
+
 namespace qiro::app {
 
 // Hands a link to the system's browser.
@@ -36,11 +38,13 @@ class FakeUrlLauncher : public UrlLauncher {
 public:
     bool canLaunch(const QUrl &url) const override { return canOpen && isWebLink(url); }
     bool launch(const QUrl &url) override {
+        if (fails) throw std::runtime_error("the system's link handler failed");
         launched << url;
         return opens;
     }
     bool dial(const QUrl &phoneLink) override {
         if (!isPhoneLink(phoneLink)) return false;
+        if (fails) throw std::runtime_error("the system's dialler failed");
         launched << phoneLink;
         return opens;
     }
@@ -48,6 +52,7 @@ public:
     QList<QUrl> launched;
     bool canOpen = true; // false: the system has nothing to open links with
     bool opens = true;   // false: the system refuses when asked
+    bool fails = false;  // true: the system's call fails
 };
 
 } // namespace qiro::app

@@ -189,8 +189,12 @@ void LanServicesModule::attachTables(tables::TablesModule &tables) {
 
 void LanServicesModule::installRoutes(AppRouteTable &routes) {
     LanServicesModule *self = this;
-    routes.setShellPage(QStringLiteral("/settings/lan-devices"),
-                        [self](const RouteMatch &) -> QWidget * { return new LanDevicesPage(self->pageDeps()); });
+    const std::shared_ptr<ShellHooks> shell = routes.shell();
+    routes.setShellPage(QStringLiteral("/settings/lan-devices"), [self, shell](const RouteMatch &) -> QWidget * {
+        LanDevicesPageDeps deps = self->pageDeps();
+        deps.header = shell && shell->headerServices ? shell->headerServices() : nullptr;
+        return new LanDevicesPage(deps);
+    });
     // The LAN devices page's entry in the settings list, until a full
     // settings page is there (one installed later takes the path over).
     if (!routes.shellPage(QStringLiteral("/settings"))) {

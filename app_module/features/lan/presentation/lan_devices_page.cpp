@@ -9,6 +9,7 @@
 #include "core/theme/app_typography.h"
 #include "features/lan/hub/lan_hub_server.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/header/app_page_header.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/utils/clear_layout.h"
@@ -309,7 +310,9 @@ QWidget *WorkerHubFinderCard::hubCard(const LanDeviceInfo &device, bool connecte
                  400, roles::onSurfaceVariant, body));
     row->addLayout(texts, 1);
     AppStatusChip *scope = nullptr;
-    if (!device.isSameVendor)
+    if (connected)
+        scope = new AppStatusChip(QStringLiteral("متصل (فعال)"), AppStatusChipType::success, AppIcon::none, body);
+    else if (!device.isSameVendor)
         scope = new AppStatusChip(QStringLiteral("نامعتبر"), AppStatusChipType::error, AppIcon::none, body);
     else if (!device.isSameBranch)
         scope = new AppStatusChip(QStringLiteral("شعبه دیگر"), AppStatusChipType::warning, AppIcon::none, body);
@@ -368,7 +371,8 @@ QWidget *WorkerHubFinderCard::printerCard(const LanDeviceInfo &device, QWidget *
     row->addWidget(new LanDot(kLanIndigo, body), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->addWidget(lanLabel(device.deviceName, 14, 700, roles::onSurface, body));
-    texts->addWidget(lanLabel(QStringLiteral("سرویس چاپ حرارتی شبکه محلی"), 12, 400, roles::onSurfaceVariant, body));
+    texts->addWidget(lanLabel(QStringLiteral("سرویس چاپ حرارتی شبکه محلی (Qiro Print Service)"), 12, 400,
+                              roles::onSurfaceVariant, body));
     row->addLayout(texts, 1);
     row->addWidget(new AppStatusChip(QStringLiteral("سرویس چاپ"), AppStatusChipType::success, AppIcon::none, body), 0,
                    Qt::AlignTop);
@@ -702,12 +706,11 @@ void DesktopHubDevicesCard::rebuild() {
     row->addWidget(new LanDot(running ? kLanGreen : kLanGrey, sb), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(AppSpacing::xxs);
-    texts->addWidget(lanLabel(QStringLiteral("هاب مرکزی"), 15, 700, roles::onSurface, sb));
-    auto *state =
-        running
-            ? lanLabel(QStringLiteral("سرویس هاب روی پورت ") + QString::number(port) + QStringLiteral(" در حال اجراست"),
-                       12, 700, fixedColor(kLanGreen), sb)
-            : lanLabel(QStringLiteral("سرویس هاب غیرفعال است"), 12, 400, roles::onSurfaceVariant, sb);
+    texts->addWidget(lanLabel(QStringLiteral("هاب مرکزی (POS Station)"), 15, 700, roles::onSurface, sb));
+    auto *state = running ? lanLabel(QStringLiteral("سرویس هاب روی پورت ") + common::toPersianDigits(port) +
+                                         QStringLiteral(" در حال اجراست"),
+                                     12, 700, fixedColor(kLanGreen), sb)
+                          : lanLabel(QStringLiteral("سرویس هاب غیرفعال است"), 12, 400, roles::onSurfaceVariant, sb);
     state->setObjectName(QStringLiteral("lanHubStateLine"));
     texts->addWidget(state);
     row->addLayout(texts, 1);
@@ -777,7 +780,7 @@ void DesktopHubDevicesCard::rebuild() {
             auto *wt = new QVBoxLayout;
             wt->addWidget(lanLabel(w.deviceName, 14, 700, roles::onSurface, cb));
             wt->addWidget(
-                lanLabel(w.employeeName.value_or(QStringLiteral("پرسنل")) + QStringLiteral("، IP: ") + w.ipAddress, 12,
+                lanLabel(w.employeeName.value_or(QStringLiteral("پرسنل")) + QStringLiteral(" • IP: ") + w.ipAddress, 12,
                          400, roles::onSurfaceVariant, cb));
             ch->addLayout(wt, 1);
             ch->addWidget(new AppStatusChip(QStringLiteral("همگام"), AppStatusChipType::success, AppIcon::check, cb), 0,
@@ -810,9 +813,24 @@ void DesktopHubDevicesCard::rebuild() {
             ch->setContentsMargins(0, 0, 0, 0);
             ch->addWidget(new LanDot(kLanIndigo, cb), 0, Qt::AlignTop);
             auto *pt = new QVBoxLayout;
+            pt->setSpacing(3);
             pt->addWidget(lanLabel(p.deviceName, 14, 700, roles::onSurface, cb));
-            pt->addWidget(addressLabel(endpointText(p, 9500), kLanIndigo, cb));
+            QString line = QStringLiteral("IP: ") + endpointText(p, 9500);
+            if (p.version && !p.version->isEmpty()) line += QStringLiteral(" • v") + *p.version;
+            auto *addressLine = addressLabel(line, kLanIndigo, cb);
+            addressLine->setObjectName(QStringLiteral("lanPrinterAddress"));
+            pt->addWidget(addressLine);
             ch->addLayout(pt, 1);
+            if (p.latencyMs) {
+                auto *latency =
+                    lanLabel(QString::number(*p.latencyMs) + QStringLiteral("ms"), 12, 700, fixedColor(kLanTeal), cb);
+                latency->setObjectName(QStringLiteral("lanPrinterLatency"));
+                ch->addWidget(latency, 0, Qt::AlignVCenter);
+            }
+            auto *synced =
+                new AppStatusChip(QStringLiteral("همگام"), AppStatusChipType::success, AppIcon::checkCircleOutline, cb);
+            synced->setObjectName(QStringLiteral("lanPrinterSynced"));
+            ch->addWidget(synced, 0, Qt::AlignVCenter);
             card->setChild(cb);
             layout_->addWidget(card);
         }
@@ -844,6 +862,14 @@ LanDevicesPage::LanDevicesPage(LanDevicesPageDeps deps, QWidget *parent) : QWidg
     row->addStretch(0);
     // Pulled down: a new scan, the indicator stays until it ends.
     AppScrollablePageScaffold::Params sp;
+    AppPageHeaderTopBar::Params top;
+    top.title = QStringLiteral("شبکه محلی");
+    top.leadingType = AppPageHeaderLeadingType::back;
+    top.backFallbackPath = QStringLiteral("/settings");
+    top.showSettingsAction = false;
+    top.services = deps_.header;
+    sp.header = new AppPageHeaderTopBar(std::move(top), this);
+    sp.header->setObjectName(QStringLiteral("lanDevicesHeader"));
     sp.child = content;
     QPointer<LanDevicesPage> self(this);
     sp.onRefresh = [self]() -> QCoro::Task<void> {

@@ -27,6 +27,7 @@ class AppButton;
 class AppTextController;
 class AppTextField;
 class InteractionTracker;
+struct AppPageHeaderServices;
 } // namespace qiro::app
 
 namespace qiro::app::lan {
@@ -42,6 +43,8 @@ struct LanDevicesPageDeps {
     // Makes an agent's address ("ip:port") the branch's local print agent;
     // false when it was not kept. Empty: the found agents offer no such button.
     std::function<bool(const QString &address)> setLocalPrintAgent;
+    // The header's router and the shell's back step; none in previews.
+    const AppPageHeaderServices *header = nullptr;
 };
 
 // "35ms عالی": up to 35 excellent, 90 good, 180 medium, then slow.

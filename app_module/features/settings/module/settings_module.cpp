@@ -42,24 +42,32 @@ void SettingsModule::setAppUpdate(AppUpdateNotifier *notifier, UpdateOverlayHost
 SettingsModule::~SettingsModule() = default;
 
 void SettingsModule::installRoutes(AppRouteTable &routes) {
-    routes.setShellPage(QStringLiteral("/settings"), [this](const RouteMatch &) -> QWidget * {
+    // The shell installs after this module: its header services are read when a page is built.
+    const std::shared_ptr<ShellHooks> shell = routes.shell();
+    const auto header = [shell]() -> const AppPageHeaderServices * {
+        return shell && shell->headerServices ? shell->headerServices() : nullptr;
+    };
+    routes.setShellPage(QStringLiteral("/settings"), [this, header](const RouteMatch &) -> QWidget * {
         return new SettingsPage(SettingsPageDeps{.app = app_,
                                                  .notifications = deps_.notifications,
                                                  .desktop = *desktop_,
                                                  .resetTutorial = resetTutorial_,
                                                  .support = support_,
                                                  .developerTools = developerTools_.get(),
-                                                 .updates = updateHooks_});
+                                                 .updates = updateHooks_,
+                                                 .header = header()});
     });
-    routes.setShellPage(QStringLiteral("/profile"),
-                        [this](const RouteMatch &) -> QWidget * { return new ProfilePage(app_, *credentials_); });
-    routes.setShellPage(QStringLiteral("/settings/notifications"), [this](const RouteMatch &) -> QWidget * {
-        return new NotificationSettingsPage(app_, deps_.notifications);
+    routes.setShellPage(QStringLiteral("/profile"), [this, header](const RouteMatch &) -> QWidget * {
+        return new ProfilePage(app_, *credentials_, header());
     });
-    routes.setShellPage(QStringLiteral("/settings/sessions"),
-                        [this](const RouteMatch &) -> QWidget * { return new ActiveSessionsPage(app_, *sessions_); });
-    routes.setShellPage(QStringLiteral("/settings/business-profile"), [this](const RouteMatch &) -> QWidget * {
-        return new BusinessProfilePage(app_, deps_.venues);
+    routes.setShellPage(QStringLiteral("/settings/notifications"), [this, header](const RouteMatch &) -> QWidget * {
+        return new NotificationSettingsPage(app_, deps_.notifications, header());
+    });
+    routes.setShellPage(QStringLiteral("/settings/sessions"), [this, header](const RouteMatch &) -> QWidget * {
+        return new ActiveSessionsPage(app_, *sessions_, header());
+    });
+    routes.setShellPage(QStringLiteral("/settings/business-profile"), [this, header](const RouteMatch &) -> QWidget * {
+        return new BusinessProfilePage(app_, deps_.venues, header());
     });
 }
 

@@ -50,7 +50,7 @@ public:
 
     void installRoutes(AppRouteTable &routes);
     // The settings' "reset the tutorial" row; none hides it.
-    void setTutorialReset(std::function<void()> reset) { resetTutorial_ = std::move(reset); }
+    void setTutorialReset(std::function<QCoro::Task<void>()> reset) { resetTutorial_ = std::move(reset); }
     // The support desk whose summary gives the support row its unread badge.
     void setSupport(support::SupportState *state) { support_ = state; }
     // The developer cards' update side: the controller and the overlay its
@@ -73,7 +73,7 @@ private:
     std::unique_ptr<VendorSessions> sessions_;
     std::unique_ptr<CredentialsApi> credentials_;
     std::unique_ptr<DesktopSettings> desktop_;
-    std::function<void()> resetTutorial_;
+    std::function<QCoro::Task<void>()> resetTutorial_;
     support::SupportState *support_ = nullptr;
     std::unique_ptr<DeveloperTools> developerTools_;
     SettingsUpdateHooks updateHooks_;

@@ -3,6 +3,7 @@
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/state/async_value.h"
@@ -15,6 +16,7 @@
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_skeleton.h"
 
 #include <QHBoxLayout>
 #include <QSysInfo>
@@ -33,21 +35,10 @@ AppIcon sessionIcon(const VendorSession &s) {
     return AppIcon::settings;
 }
 
-QWidget *sessionsPlaceholderBlock(int width, int height, QWidget *parent) {
-    auto *block = new QWidget(parent);
-    block->setObjectName(QStringLiteral("sessionsSkeletonBlock"));
-    block->setFixedHeight(height);
-    if (width > 0) block->setFixedWidth(width);
-    block->setAutoFillBackground(true);
-    QPalette pal = block->palette();
-    pal.setColor(QPalette::Window, AppTheme::of(parent).colors.outlineVariant);
-    block->setPalette(pal);
-    return block;
-}
-
 } // namespace
 
-ActiveSessionsPage::ActiveSessionsPage(AppServices &app, VendorSessions &sessions, QWidget *parent)
+ActiveSessionsPage::ActiveSessionsPage(AppServices &app, VendorSessions &sessions, const AppPageHeaderServices *header,
+                                       QWidget *parent)
     : QWidget(parent), app_(app), sessions_(sessions) {
     setObjectName(QStringLiteral("activeSessionsPage"));
     setLayoutDirection(Qt::RightToLeft);
@@ -57,6 +48,7 @@ ActiveSessionsPage::ActiveSessionsPage(AppServices &app, VendorSessions &session
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     AppScrollablePageScaffold::Params sp;
+    sp.header = settingsPageHeader(QStringLiteral("نشست‌های فعال"), header);
     sp.child = content_;
     VendorSessions *list = &sessions_;
     sp.onRefresh = [list]() -> QCoro::Task<void> { co_await list->refresh(); };
@@ -86,17 +78,21 @@ void ActiveSessionsPage::rebuild() {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(8);
     if (!sessions_.hasLoaded() && sessions_.isLoading()) {
-        // The page's shape while the list loads.
-        auto *skeleton = new QWidget(body_);
+        // The page's shape while the list loads, under one shimmer.
+        auto *skeleton = new AppSkeletonGroup(body_);
         skeleton->setObjectName(QStringLiteral("activeSessionsSkeleton"));
         auto *sv = new QVBoxLayout(skeleton);
         sv->setContentsMargins(0, 0, 0, 0);
         sv->setSpacing(0);
         const struct {
-            int width, height, gap;
-        } blocks[] = {{0, 54, 16}, {120, 18, 8}, {0, 120, 24}, {150, 18, 8}, {0, 74, 8}, {0, 74, 0}};
+            int width, height, radius, gap;
+        } blocks[] = {{-1, 54, 12, 16}, {120, 18, 6, 8}, {-1, 120, 12, 24},
+                      {150, 18, 6, 8},  {-1, 74, 12, 8}, {-1, 74, 12, 0}};
         for (const auto &b : blocks) {
-            sv->addWidget(sessionsPlaceholderBlock(b.width, b.height, skeleton));
+            auto *block = new AppSkeleton(b.width, b.height, SkeletonShape::roundedRectangle,
+                                          CornerRadii::all(b.radius), 0, skeleton);
+            block->setObjectName(QStringLiteral("sessionsSkeletonBlock"));
+            sv->addWidget(block, 0, b.width > 0 ? Qt::AlignLeading : Qt::Alignment());
             sv->addSpacing(b.gap);
         }
         v->addWidget(skeleton);
@@ -140,7 +136,7 @@ void ActiveSessionsPage::rebuild() {
         v->addSpacing(16);
         auto *othersRow = new QHBoxLayout;
         auto *othersTitle = settingsLabel(QStringLiteral("سایر نشست‌ها (") +
-                                              QString::number(split.others.size()) + QStringLiteral(")"),
+                                              common::toPersianDigits(split.others.size()) + QStringLiteral(")"),
                                           14, 700, roles::onSurface, body_);
         othersTitle->setObjectName(QStringLiteral("otherSessionsTitle"));
         othersRow->addWidget(othersTitle, 1);
@@ -205,8 +201,8 @@ QWidget *ActiveSessionsPage::buildCurrentCard(const VendorSession &session, QWid
                                roles::onSurfaceVariant, inner));
     auto *status = new QHBoxLayout;
     status->addWidget(settingsLabel(QStringLiteral("وضعیت فعالیت:"), 12, 400, roles::onSurfaceVariant, inner), 1);
-    status->addWidget(
-        settingsLabel(session.formattedLastActive(now), 12, 700, settingsFixedColor(kSettingsGreen), inner));
+    status->addWidget(settingsLabel(common::toPersianDigits(session.formattedLastActive(now)), 12, 700,
+                                    settingsFixedColor(kSettingsGreen), inner));
     v->addLayout(status);
     card->setChild(inner);
     Q_UNUSED(sessionIcon(session));
@@ -229,11 +225,11 @@ QWidget *ActiveSessionsPage::buildOtherCard(const VendorSession &session, QWidge
     texts->addWidget(name);
     auto *line = new QHBoxLayout;
     line->setSpacing(0);
-    auto *platformLine = settingsLabel(session.platformLabel() + QStringLiteral("، آخرین فعالیت: "), 12, 400,
+    auto *platformLine = settingsLabel(session.platformLabel() + QStringLiteral(" • آخرین فعالیت: "), 12, 400,
                                        roles::onSurfaceVariant, inner);
     platformLine->setWordWrap(false);
     line->addWidget(platformLine);
-    auto *activity = settingsLabel(session.formattedLastActive(now), 12, online ? 700 : 400,
+    auto *activity = settingsLabel(common::toPersianDigits(session.formattedLastActive(now)), 12, online ? 700 : 400,
                                    online ? settingsFixedColor(kSettingsGreen) : roles::onSurfaceVariant, inner);
     activity->setWordWrap(false);
     line->addWidget(activity);
@@ -294,8 +290,9 @@ void ActiveSessionsPage::revokeOthers() {
                 "آیا از خاتمه دادن به تمامی نشست‌های دیگر اطمینان دارید؟ "
                 "دستگاه‌های دیگر بلافاصله از حساب کاربری خارج خواهند شد.");
             const bool confirmed = co_await AppConfirmDialog::show(
-                this, QStringLiteral("خروج از تمامی دستگاه‌های دیگر"), message,
-                QStringLiteral("خروج از همه دستگاه‌ها"), QStringLiteral("انصراف"), true);
+                this, QStringLiteral("خروج از همه دستگاه‌ها"), message,
+                QStringLiteral("خروج از تمامی دستگاه‌های دیگر"), QStringLiteral("انصراف"),
+                true);
             if (!confirmed || !*alive) co_return;
             revokingAll_ = true;
             rebuild();

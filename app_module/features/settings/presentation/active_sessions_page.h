@@ -7,7 +7,8 @@
 
 namespace qiro::app {
 class AppServices;
-}
+struct AppPageHeaderServices;
+} // namespace qiro::app
 
 namespace qiro::app::settings {
 
@@ -19,7 +20,8 @@ struct VendorSession;
 class ActiveSessionsPage : public QWidget {
     Q_OBJECT
 public:
-    ActiveSessionsPage(AppServices &app, VendorSessions &sessions, QWidget *parent = nullptr);
+    ActiveSessionsPage(AppServices &app, VendorSessions &sessions, const AppPageHeaderServices *header = nullptr,
+                       QWidget *parent = nullptr);
     ~ActiveSessionsPage() override;
 
 protected:

@@ -23,10 +23,12 @@
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_status_chip.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qiro::app::settings {
@@ -61,7 +63,8 @@ QWidget *businessInfoTile(const QString &label, const QString &value, QWidget *p
 
 } // namespace
 
-BusinessProfilePage::BusinessProfilePage(AppServices &app, AsyncState<QList<Venue>> *venues, QWidget *parent)
+BusinessProfilePage::BusinessProfilePage(AppServices &app, AsyncState<QList<Venue>> *venues,
+                                         const AppPageHeaderServices *header, QWidget *parent)
     : QWidget(parent), app_(app), venues_(venues) {
     setObjectName(QStringLiteral("businessProfilePage"));
     setLayoutDirection(Qt::RightToLeft);
@@ -79,9 +82,15 @@ BusinessProfilePage::BusinessProfilePage(AppServices &app, AsyncState<QList<Venu
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     AppScrollablePageScaffold::Params sp;
+    sp.header = settingsPageHeader(QStringLiteral("پروفایل کسب‌وکار"), header);
     sp.child = content_;
-    outer->addWidget(new AppScrollablePageScaffold(std::move(sp), this));
-    connect(&app_.authController(), &StateBase::changed, this, [this] { rebuild(); });
+    scaffold_ = new AppScrollablePageScaffold(std::move(sp), this);
+    outer->addWidget(scaffold_);
+    // A save updates the session; the page shows it in place instead of
+    // drawing itself again under the reader.
+    connect(&app_.authController(), &StateBase::changed, this, [this] {
+        if (!saving_) rebuild();
+    });
     connect(&app_.vendorContext(), &StateBase::changed, this, [this] { rebuild(); });
     if (venues_) {
         connect(venues_, &StateBase::changed, this, [this] { rebuild(); });
@@ -133,6 +142,7 @@ void BusinessProfilePage::rebuild() {
     companyField_ = nullptr;
     taxField_ = nullptr;
     saveButton_ = nullptr;
+    nameLabel_ = nullptr;
     body_ = new QWidget(content_);
     body_->setMaximumWidth(880);
     auto *v = new QVBoxLayout(body_);
@@ -174,6 +184,7 @@ void BusinessProfilePage::rebuild() {
         if (name.isEmpty() && vendor) name = vendor->name.value_or(QString());
         if (name.isEmpty()) name = QStringLiteral("فضای کاری کسب‌وکار");
         auto *nameLabel = settingsLabel(name, 17, 700, roles::onSurface, idBody);
+        nameLabel_ = nameLabel;
         nameLabel->setObjectName(QStringLiteral("businessName"));
         nameLabel->setWordWrap(false);
         nameLabel->setElide(true);
@@ -377,7 +388,7 @@ QWidget *BusinessProfilePage::buildVenues(QWidget *parent) {
             .icon = AppIcon::storefront,
             .title = venue.name,
             .subtitle = MoneyFormatter::convertEnglishToPersianNumbers(QString::number(venue.branches.size())) +
-                        QStringLiteral(" شعبه فعال، ") + venue.typesLabel(),
+                        QStringLiteral(" شعبه فعال • ") + venue.typesLabel(),
             .onTap =
                 [this, id] {
                     app_.interactionTracker().trackClick(id, QStringLiteral("venue"));
@@ -393,13 +404,14 @@ QCoro::Task<void> BusinessProfilePage::save() {
     if (name.isEmpty()) {
         fieldErrors_ = {{QStringLiteral("company_name"),
                          QStringLiteral("وارد کردن نام تجاری کسب‌وکار الزامی است")}};
-        rebuild();
+        showFieldErrors();
         co_return;
     }
     const auto alive = alive_;
     saving_ = true;
     fieldErrors_.clear();
-    rebuild();
+    showFieldErrors();
+    refreshControls();
     const QString tax = taxId_.trimmed();
     const std::optional<QString> sentTax = tax.isEmpty() ? std::nullopt : std::optional<QString>(tax);
     std::exception_ptr failure;
@@ -420,7 +432,9 @@ QCoro::Task<void> BusinessProfilePage::save() {
         const QString id = businessVendorId(app_);
         app_.interactionTracker().trackAction(QStringLiteral("update_business_profile"),
                                               id.isEmpty() ? QStringLiteral("unknown") : id, QStringLiteral("vendor"));
-        rebuild();
+        if (nameLabel_) nameLabel_->setText(name);
+        refreshControls();
+        QiroToast::showSuccess(this, std::nullopt, QStringLiteral("اطلاعات کسب‌وکار ذخیره شد."));
         co_return;
     }
     try {
@@ -434,7 +448,13 @@ QCoro::Task<void> BusinessProfilePage::save() {
         QiroToast::showError(QStringLiteral("خطا"), this,
                              QStringLiteral("خطایی در ثبت اطلاعات رخ داد: ") + userMessage(failure));
     }
-    rebuild();
+    showFieldErrors();
+    refreshControls();
+}
+
+void BusinessProfilePage::showFieldErrors() {
+    if (companyField_) companyField_->setErrorText(businessFieldError(fieldErrors_, QStringLiteral("company_name")));
+    if (taxField_) taxField_->setErrorText(businessFieldError(fieldErrors_, QStringLiteral("tax_id")));
 }
 
 } // namespace qiro::app::settings

@@ -6,14 +6,18 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace qiro::app {
 class AppButton;
 class AppServices;
 class AppTextField;
+class ThemedLabel;
 struct Venue;
 template <class T>
 class AsyncState;
+class AppScrollablePageScaffold;
+struct AppPageHeaderServices;
 } // namespace qiro::app
 
 namespace qiro::app::settings {
@@ -25,7 +29,8 @@ class BusinessProfilePage : public QWidget {
     Q_OBJECT
 public:
     // `venues` may be null (no venues section rows).
-    BusinessProfilePage(AppServices &app, AsyncState<QList<Venue>> *venues, QWidget *parent = nullptr);
+    BusinessProfilePage(AppServices &app, AsyncState<QList<Venue>> *venues,
+                        const AppPageHeaderServices *header = nullptr, QWidget *parent = nullptr);
     ~BusinessProfilePage() override;
 
     bool isFormDirty() const;
@@ -38,6 +43,7 @@ protected:
 private:
     void rebuild();
     void refreshControls();
+    void showFieldErrors();
     void open(const QString &path);
     QWidget *buildVenues(QWidget *parent);
 
@@ -49,11 +55,13 @@ private:
     QString taxId_;
     bool saving_ = false;
     QMap<QString, QString> fieldErrors_;
+    AppScrollablePageScaffold *scaffold_ = nullptr;
     QWidget *content_ = nullptr;
     QWidget *body_ = nullptr;
     AppTextField *companyField_ = nullptr;
     AppTextField *taxField_ = nullptr;
     AppButton *saveButton_ = nullptr;
+    ThemedLabel *nameLabel_ = nullptr;
     bool viewed_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

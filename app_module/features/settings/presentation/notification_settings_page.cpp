@@ -2,6 +2,7 @@
 
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/notifications/notification_preferences.h"
 #include "core/theme/app_theme.h"
@@ -108,7 +109,7 @@ QWidget *notificationSection(const QString &title, QWidget *rowsBody, QWidget *p
 } // namespace
 
 NotificationSettingsPage::NotificationSettingsPage(AppServices &app, NotificationPreferencesNotifier &prefs,
-                                                   QWidget *parent)
+                                                   const AppPageHeaderServices *header, QWidget *parent)
     : QWidget(parent), app_(app), prefs_(prefs) {
     setObjectName(QStringLiteral("notificationSettingsPage"));
     setLayoutDirection(Qt::RightToLeft);
@@ -118,6 +119,7 @@ NotificationSettingsPage::NotificationSettingsPage(AppServices &app, Notificatio
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     AppScrollablePageScaffold::Params sp;
+    sp.header = settingsPageHeader(QStringLiteral("اعلان‌ها"), header);
     sp.child = content_;
     outer->addWidget(new AppScrollablePageScaffold(std::move(sp), this));
     connect(&prefs_, &StateBase::changed, this, [this] { rebuild(); });
@@ -138,7 +140,7 @@ QString NotificationSettingsPage::formatMuteRemaining(const NotificationPreferen
         return QStringLiteral("بی‌صدا برای همیشه (تا فعال‌سازی مجدد)");
     const QDateTime end = prefs.mutedUntil->toLocalTime();
     const QDateTime here = now.toLocalTime();
-    const QString clock = end.toString(QStringLiteral("HH:mm"));
+    const QString clock = common::toPersianDigits(end.toString(QStringLiteral("HH:mm")));
     if (end.date() == here.date())
         return QStringLiteral("بی‌صدا تا ساعت ") + clock + QStringLiteral(" امروز");
     return QStringLiteral("بی‌صدا تا فردا ساعت ") + clock;
@@ -214,7 +216,7 @@ void NotificationSettingsPage::rebuild() {
     mv->addWidget(new QiroSettingsTile(
         SettingsItem{
             .icon = AppIcon::timer,
-            .title = QStringLiteral("بی‌صدا کردن موقت"),
+            .title = QStringLiteral("بی‌صدا کردن موقت (Do Not Disturb)"),
             .subtitle = muted
                             ? formatMuteRemaining(p, now)
                             : QStringLiteral(

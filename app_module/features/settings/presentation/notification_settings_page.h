@@ -10,6 +10,7 @@ namespace qiro::app {
 class AppServices;
 class NotificationPreferencesNotifier;
 struct NotificationPreferences;
+struct AppPageHeaderServices;
 } // namespace qiro::app
 
 namespace qiro::app::settings {
@@ -20,7 +21,8 @@ namespace qiro::app::settings {
 class NotificationSettingsPage : public QWidget {
     Q_OBJECT
 public:
-    NotificationSettingsPage(AppServices &app, NotificationPreferencesNotifier &prefs, QWidget *parent = nullptr);
+    NotificationSettingsPage(AppServices &app, NotificationPreferencesNotifier &prefs,
+                             const AppPageHeaderServices *header = nullptr, QWidget *parent = nullptr);
     ~NotificationSettingsPage() override;
 
     // The text of the mute in force.

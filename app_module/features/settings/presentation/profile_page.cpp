@@ -3,6 +3,7 @@
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
@@ -132,7 +133,8 @@ QMap<QString, QString> profileErrorsOf(const AppError &error) {
 
 // ---- the profile page ----
 
-ProfilePage::ProfilePage(AppServices &app, CredentialsApi &credentials, QWidget *parent)
+ProfilePage::ProfilePage(AppServices &app, CredentialsApi &credentials, const AppPageHeaderServices *header,
+                         QWidget *parent)
     : QWidget(parent), app_(app), credentials_(credentials) {
     setObjectName(QStringLiteral("profilePage"));
     setLayoutDirection(Qt::RightToLeft);
@@ -237,6 +239,7 @@ ProfilePage::ProfilePage(AppServices &app, CredentialsApi &credentials, QWidget 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     AppScrollablePageScaffold::Params sp;
+    sp.header = settingsPageHeader(QStringLiteral("پروفایل من"), header);
     sp.child = content;
     outer->addWidget(new AppScrollablePageScaffold(std::move(sp), this));
     connect(&app_.authController(), &StateBase::changed, this, [this] { refreshState(); });
@@ -674,7 +677,7 @@ void CredentialsSheet::rebuild() {
         });
         v->addWidget(otp, 0, Qt::AlignHCenter);
         if (resendIn_ > 0) {
-            auto *wait = settingsLabel(QStringLiteral("ارسال مجدد کد پس از ") + QString::number(resendIn_) +
+            auto *wait = settingsLabel(QStringLiteral("ارسال مجدد کد پس از ") + common::toPersianDigits(resendIn_) +
                                            QStringLiteral(" ثانیه"),
                                        12, 400, roles::onSurfaceVariant, body_);
             wait->setObjectName(QStringLiteral("credentialsResendWait"));

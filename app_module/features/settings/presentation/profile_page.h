@@ -18,6 +18,7 @@ class AppButton;
 class AppServices;
 class AppTextField;
 class ThemedLabel;
+struct AppPageHeaderServices;
 } // namespace qiro::app
 
 namespace qiro::app::settings {
@@ -29,7 +30,8 @@ class CredentialsApi;
 class ProfilePage : public QWidget {
     Q_OBJECT
 public:
-    ProfilePage(AppServices &app, CredentialsApi &credentials, QWidget *parent = nullptr);
+    ProfilePage(AppServices &app, CredentialsApi &credentials, const AppPageHeaderServices *header = nullptr,
+                QWidget *parent = nullptr);
     ~ProfilePage() override;
 
     QCoro::Task<void> save();

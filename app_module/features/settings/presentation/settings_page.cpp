@@ -3,6 +3,7 @@
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/notifications/notification_preferences.h"
 #include "core/sync/sync_status_indicator.h"
 #include "core/theme/app_theme.h"
@@ -64,6 +65,17 @@ QString roleCodeOf(const VendorContextState &ctx) {
     return ctx.highestRoleLevel.value_or(0) >= 100 ? QStringLiteral("owner") : QString();
 }
 
+// The launch-at-log-on row names the system the app runs on.
+QString autostartSubtitle() {
+#ifdef Q_OS_WIN
+    return QStringLiteral(
+        "اجرای خودکار برنامه قیرو در پس‌زمینه هنگام شروع به کار ویندوز");
+#else
+    return QStringLiteral(
+        "اجرای خودکار برنامه قیرو در پس‌زمینه هنگام شروع به کار لینوکس");
+#endif
+}
+
 QWidget *settingsSwitch(bool value, bool enabled, std::function<void(bool)> onChanged, const QString &name,
                         QWidget *parent) {
     auto *sw = new AppSwitch(value, parent);
@@ -84,6 +96,7 @@ SettingsPage::SettingsPage(SettingsPageDeps deps, QWidget *parent) : QWidget(par
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     AppScrollablePageScaffold::Params sp;
+    sp.header = settingsPageHeader(QStringLiteral("تنظیمات"), deps_.header, QString(), false, this);
     sp.child = content_;
     outer->addWidget(new AppScrollablePageScaffold(std::move(sp), this));
     const auto redraw = [this] {
@@ -337,8 +350,7 @@ QWidget *SettingsPage::buildDesktopGroup(QWidget *parent) {
     items << SettingsItem{
         .icon = AppIcon::refresh,
         .title = QStringLiteral("اجرای خودکار با روشن شدن سیستم"),
-        .subtitle = QStringLiteral(
-            "اجرای خودکار برنامه قیرو در پس‌زمینه هنگام شروع به کار ویندوز"),
+        .subtitle = autostartSubtitle(),
         .onTap =
             [this, autoLoading, autoOn] {
                 if (autoLoading) return;
@@ -482,7 +494,7 @@ QWidget *SettingsPage::buildSupportGroup(QWidget *parent) {
     if (deps_.resetTutorial)
         items << SettingsItem{.icon = AppIcon::undo,
                               .title = QStringLiteral("بازنشانی راهنمای آموزشی"),
-                              .onTap = [this] { deps_.resetTutorial(); },
+                              .onTap = [this] { resetTutorialNow(); },
                               .objectName = QStringLiteral("settingsResetTutorialEntry")};
     items << SettingsItem{.icon = AppIcon::deleteOutline,
                           .title = QStringLiteral("پاکسازی داده‌های محلی و کش"),
@@ -528,6 +540,28 @@ void SettingsPage::flushLocalData() {
             Q_UNUSED(done);
         },
         QStringLiteral("[SettingsPage] flush"));
+}
+
+void SettingsPage::resetTutorialNow() {
+    const auto alive = alive_;
+    std::function<QCoro::Task<void>()> reset = deps_.resetTutorial;
+    common::spawn(
+        [this, alive, reset]() -> QCoro::Task<void> {
+            std::exception_ptr failure;
+            try {
+                co_await reset();
+            } catch (const common::WaitAbandoned &) {
+                throw;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!*alive) co_return;
+            if (failure)
+                QiroToast::showError(QStringLiteral("بازنشانی ناموفق"), this, userMessage(failure));
+            else
+                QiroToast::showMinimal(QStringLiteral("راهنمای آموزشی بازنشانی شد."), this);
+        },
+        QStringLiteral("[SettingsPage] tutorial reset"));
 }
 
 void SettingsPage::signOut() {

@@ -30,13 +30,15 @@ struct SettingsPageDeps {
     NotificationPreferencesNotifier &notifications;
     DesktopSettings &desktop;
     // Resets the completed tutorials; none hides the row.
-    std::function<void()> resetTutorial;
+    std::function<QCoro::Task<void>()> resetTutorial;
     // The support desk's summary, for the unread badge; none: no badge.
     support::SupportState *support = nullptr;
     // The developer cards; shown only when the run is a development one.
     DeveloperTools *developerTools = nullptr;
     // The app's own update rows; no notifier hides them.
     SettingsUpdateHooks updates;
+    // The page header's router and the shell's back step; none in previews.
+    const AppPageHeaderServices *header = nullptr;
 };
 
 // "/settings": the user's card, then the groups of entries (management,
@@ -68,6 +70,7 @@ private:
     void startAgentNow();
     void stopAgentNow();
     void flushLocalData();
+    void resetTutorialNow();
     void signOut();
 
     SettingsPageDeps deps_;

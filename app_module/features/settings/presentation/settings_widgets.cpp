@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "shared/components/header/app_page_header.h"
 #include "shared/widgets/app_card.h"
 
 #include <QHBoxLayout>
@@ -197,6 +198,19 @@ QWidget *buildSettingsGroup(AppIcon icon, const QString &title, const QList<Sett
     card->setChild(body);
     v->addWidget(card);
     return group;
+}
+
+QWidget *settingsPageHeader(const QString &title, const AppPageHeaderServices *services, const QString &fallbackPath,
+                            bool backLeading, QWidget *parent) {
+    AppPageHeaderTopBar::Params top;
+    top.title = title;
+    top.leadingType = backLeading ? AppPageHeaderLeadingType::back : AppPageHeaderLeadingType::automatic;
+    top.backFallbackPath = fallbackPath;
+    top.showSettingsAction = false;
+    top.services = services;
+    auto *header = new AppPageHeaderTopBar(std::move(top), parent);
+    header->setObjectName(QStringLiteral("settingsPageHeader"));
+    return header;
 }
 
 } // namespace qiro::app::settings

@@ -14,7 +14,18 @@
 #include <functional>
 #include <optional>
 
+namespace qiro::app {
+struct AppPageHeaderServices;
+}
+
 namespace qiro::app::settings {
+
+// The title row of a settings page: the title and, unless `backLeading` is
+// false (the settings hub itself), a back control that falls back to
+// `fallbackPath` when nothing lies behind it.
+QWidget *settingsPageHeader(const QString &title, const AppPageHeaderServices *services,
+                            const QString &fallbackPath = QStringLiteral("/settings"), bool backLeading = true,
+                            QWidget *parent = nullptr);
 
 struct SettingsItem {
     AppIcon icon = AppIcon::none;

@@ -120,17 +120,24 @@ QString SupportHeroCard::phoneLink(const QString &hotline) {
 
 void SupportHeroCard::openChannel(const QString &channel) {
     if (s_.tracker) s_.tracker->trackClick(QStringLiteral("direct_channel_") + channel, QStringLiteral("support"));
-    bool opened = false;
-    if (channel == QLatin1String("phone")) {
-        opened = s_.launcher.dial(QUrl(phoneLink(summary_.hotlinePhone)));
-    } else {
-        const QUrl link(channel == QLatin1String("whatsapp") ? summary_.whatsappUrl : summary_.telegramUrl);
-        // Only secure web links leave the app from a chat channel.
-        if (link.scheme().toLower() == QLatin1String("https") && UrlLauncher::isWebLink(link))
-            opened = s_.launcher.launch(link);
+    std::optional<bool> opened; // none: the channel's link could not be used at all
+    try {
+        if (channel == QLatin1String("phone")) {
+            const QUrl link(phoneLink(summary_.hotlinePhone));
+            if (UrlLauncher::isPhoneLink(link)) opened = s_.launcher.dial(link);
+        } else {
+            const QUrl link(channel == QLatin1String("whatsapp") ? summary_.whatsappUrl : summary_.telegramUrl);
+            // Only secure web links leave the app from a chat channel.
+            if (link.scheme().toLower() == QLatin1String("https") && UrlLauncher::isWebLink(link))
+                opened = s_.launcher.launch(link);
+        }
+    } catch (...) {
+        opened.reset();
     }
     if (!opened)
-        s_.toasts.showError(
+        s_.toasts.showError(this, QStringLiteral("خطا"), QStringLiteral("برقراری ارتباط با این کانال ممکن نشد."));
+    else if (!*opened)
+        s_.toasts.showWarning(
             this, QStringLiteral("عدم امکان بازگشایی پیوند"),
             QStringLiteral("برنامه‌ای برای اجرای این عملیات یافت نشد."));
 }
@@ -181,8 +188,8 @@ SupportTicketCard::SupportTicketCard(const SupportTicket &ticket, QWidget *paren
         bottom->addWidget(new SupPill(*ticket.branchName, QColor(0x64748B), this, false));
     bottom->addStretch(1);
     if (ticket.vendorUnreadCount > 0) {
-        auto *badge = new SupPill(QString::number(ticket.vendorUnreadCount) + QStringLiteral(" جدید"), QColor(0xF59E0B),
-                                  this, false);
+        auto *badge = new SupPill(common::toPersianDigits(ticket.vendorUnreadCount) + QStringLiteral(" جدید"),
+                                  QColor(0xF59E0B), this, false);
         badge->setObjectName(QStringLiteral("support_ticket_unread_") + ticket.id);
         bottom->addWidget(badge);
     }

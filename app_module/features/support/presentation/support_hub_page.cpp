@@ -11,6 +11,7 @@
 #include "features/support/presentation/support_cards.h"
 #include "features/support/presentation/support_ui.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/chip_row.h"
 
 #include <QEvent>
@@ -45,10 +46,10 @@ SupportHubPage::SupportHubPage(SupportPageDeps deps, QWidget *parent) : QWidget(
     outer->setContentsMargins(16, 12, 16, 12);
     outer->setSpacing(8);
     auto *head = new QHBoxLayout;
-    auto *back = new QPushButton(QStringLiteral("→"), this);
+    auto *back = new AppIconButton(AppIcon::arrowBack, 22, 40, {}, this);
     back->setObjectName(QStringLiteral("support_back"));
-    back->setFixedSize(34, 34);
-    connect(back, &QPushButton::clicked, this, [this] {
+    back->setTooltip(QStringLiteral("بازگشت"));
+    connect(back, &QAbstractButton::clicked, this, [this] {
         if (Router *r = d_.app.router()) r->go(QStringLiteral("/settings"));
     });
     head->addWidget(back);

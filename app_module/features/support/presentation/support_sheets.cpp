@@ -4,19 +4,24 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/json/lenient.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/networking/foundation_providers.h"
 #include "core/networking/resumable_uploader.h"
 #include "core/platform/media/image_picker.h"
+#include "core/theme/app_spacing.h"
 #include "core/ui_presentation/toast_service.h"
 #include "features/auth/domain/lookup_items.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/feature_kit/app_services.h"
 #include "features/support/presentation/support_ui.h"
 #include "shared/components/network_image_loader.h"
+#include "shared/components/search_select.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/page_states.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -38,6 +43,60 @@ namespace lenient = qiro::common::json::lenient;
 namespace qiro::app::support {
 
 namespace {
+
+AppIcon supportCategoryIcon(TicketCategory c) {
+    switch (c) {
+    case TicketCategory::technical: return AppIcon::settingsTune;
+    case TicketCategory::hardwarePrinters: return AppIcon::settings;
+    case TicketCategory::menuCatalog: return AppIcon::menuBook;
+    case TicketCategory::ordersPos: return AppIcon::storefront;
+    case TicketCategory::account: return AppIcon::person;
+    case TicketCategory::featureRequest: return AppIcon::sparkle;
+    default: return AppIcon::infoOutline;
+    }
+}
+
+// The tile after the thumbnails: a plus over "افزودن" (the icon alone in the
+// reply dock's small tile), a spinner while a picture uploads.
+class SupAddSlot : public QAbstractButton {
+public:
+    SupAddSlot(bool uploading, bool compact, int size, QWidget *parent)
+        : QAbstractButton(parent), uploading_(uploading), compact_(compact) {
+        setFixedSize(size, size);
+        setEnabled(!uploading);
+        setCursor(uploading ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("افزودن تصویر"));
+        if (uploading) {
+            auto *spinner = new AppSpinner(18, this);
+            spinner->move((size - 18) / 2, (size - 18) / 2);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemeData &t = AppTheme::of(this);
+        const QColor accent(0x5E, 0xBB, 0x9D);
+        QPen pen(t.colors.outlineVariant, 1.2, Qt::DashLine);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+        if (uploading_) return;
+        const int icon = compact_ ? 20 : 24;
+        const QFontMetrics fm(font());
+        const int textHeight = compact_ ? 0 : fm.height();
+        const int top = (height() - icon - (compact_ ? 0 : AppSpacing::xxs + textHeight)) / 2;
+        AppIcons::paint(p, AppIcon::add, QRectF((width() - icon) / 2.0, top, icon, icon), accent);
+        if (compact_) return;
+        p.setPen(accent);
+        p.drawText(QRect(0, top + icon + AppSpacing::xxs, width(), textHeight), Qt::AlignCenter | Qt::TextSingleLine,
+                   QStringLiteral("افزودن"));
+    }
+
+private:
+    bool uploading_, compact_;
+};
 
 // A picture from an attachment's bytes (base64 in the record) or its address.
 class SupThumb : public QWidget {
@@ -168,7 +227,7 @@ QList<Json> AttachmentPicker::payloads() const {
 void AttachmentPicker::rebuild() {
     clearLayout(row_);
     if (counter_) {
-        counter_->setText(QStringLiteral("(%1/۳)").arg(pending_.size()));
+        counter_->setText(QStringLiteral("(") + common::toPersianDigits(pending_.size()) + QStringLiteral("/۳)"));
         static_cast<SupLabel *>(counter_)->setStyleSheet(pending_.size() >= kMaxImages ? QStringLiteral("color:#F59E0B")
                                                                                        : QString());
     }
@@ -180,7 +239,7 @@ void AttachmentPicker::rebuild() {
             uploading_
                 ? QStringLiteral("در حال بارگذاری تصویر...")
                 : QStringLiteral(
-                      "برای افزودن تصویر خطا یا فیش کلیک کنید\nحداکثر ۳ تصویر، فرمت‌های JPG و PNG"));
+                      "برای افزودن تصویر خطا یا فیش کلیک کنید\nحداکثر ۳ تصویر • فرمت‌های JPG و PNG"));
         drop->setMinimumHeight(72);
         drop->setEnabled(!uploading_);
         drop->setCursor(Qt::PointingHandCursor);
@@ -204,12 +263,14 @@ void AttachmentPicker::rebuild() {
             caption->fontMetrics().elidedText(name.isEmpty() ? QStringLiteral("تصویر") : name, Qt::ElideMiddle, tile));
         caption->setAlignment(Qt::AlignCenter);
         cv->addWidget(caption);
-        auto *remove = new QPushButton(QStringLiteral("✕"), cell);
+        auto *remove = new AppIconButton(
+            AppIcon::close, 14, 22, [](const ThemeData &t) { return t.colors.onError; }, cell);
+        remove->setFill([](const ThemeData &t) { return t.colors.error; });
+        remove->setTooltip(QStringLiteral("حذف تصویر"));
         remove->setObjectName(QStringLiteral("support_attachment_remove_%1").arg(i));
-        remove->setFixedSize(22, 22);
         remove->move(4, 4);
         remove->raise();
-        connect(remove, &QPushButton::clicked, this, [this, i] {
+        connect(remove, &QAbstractButton::clicked, this, [this, i] {
             if (i < pending_.size()) pending_.removeAt(i);
             QMetaObject::invokeMethod(
                 this,
@@ -222,12 +283,9 @@ void AttachmentPicker::rebuild() {
         row_->addWidget(cell);
     }
     if (pending_.size() < kMaxImages) {
-        auto *add = new QPushButton(uploading_ ? QStringLiteral("…") : QStringLiteral("+\nافزودن"), this);
+        auto *add = new SupAddSlot(uploading_, compact_, tile, this);
         add->setObjectName(QStringLiteral("support_attachments_add"));
-        add->setFixedSize(tile, tile);
-        add->setEnabled(!uploading_);
-        add->setCursor(Qt::PointingHandCursor);
-        connect(add, &QPushButton::clicked, this,
+        connect(add, &QAbstractButton::clicked, this,
                 [this] { common::spawn(pickAndUpload(), QStringLiteral("support picture")); });
         row_->addWidget(add);
     }
@@ -302,17 +360,30 @@ NewTicketSheet::NewTicketSheet(SupportSheetDeps deps, QWidget *parent) : QWidget
         QStringLiteral(
             "تیم پشتیبانی قیرو در سریع‌ترین زمان ممکن پاسخگوی شماست"));
     v->addWidget(supCaption(QStringLiteral("دپارتمان / موضوع درخواست"), this));
-    categoryBox_ = new QComboBox(this);
-    categoryBox_->setObjectName(QStringLiteral("support_new_category"));
+    categoryField_ = new AppSelectInputField(this);
+    categoryField_->setObjectName(QStringLiteral("support_new_category"));
+    categoryField_->setPlaceholder(QStringLiteral("انتخاب دپارتمان مرتبط..."));
+    categoryField_->setTitle(QStringLiteral("انتخاب واحد پشتیبانی"));
+    categoryField_->setSearchHint(QStringLiteral("جستجو در دپارتمان‌ها..."));
+    categoryField_->setShowSearch(true);
+    QList<SearchSelectItem> categories;
     for (TicketCategory c : allCategories()) {
         if (c == TicketCategory::billing) continue; // not offered here
-        categoryBox_->addItem(categoryLabel(c), static_cast<int>(c));
-        categoryBox_->setItemData(categoryBox_->count() - 1, categoryDescription(c), Qt::ToolTipRole);
+        categories << SearchSelectItem{.value = QString::number(static_cast<int>(c)),
+                                       .label = categoryLabel(c),
+                                       .subtitle = categoryDescription(c),
+                                       .icon = supportCategoryIcon(c)};
     }
-    connect(categoryBox_, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (i >= 0) category_ = static_cast<TicketCategory>(categoryBox_->itemData(i).toInt());
+    categoryField_->setItems(categories);
+    categoryField_->setValue(QString::number(static_cast<int>(category_)));
+    categoryField_->setOnChanged([this](const std::optional<QString> &value) {
+        // Clearing the choice keeps the category there was.
+        if (value)
+            category_ = static_cast<TicketCategory>(value->toInt());
+        else
+            categoryField_->setValue(QString::number(static_cast<int>(category_)));
     });
-    v->addWidget(categoryBox_);
+    v->addWidget(categoryField_);
     v->addWidget(supCaption(QStringLiteral("عنوان تیکت"), this));
     subject_ = new QLineEdit(this);
     subject_->setObjectName(QStringLiteral("support_new_subject"));
@@ -381,8 +452,8 @@ NewTicketSheet::NewTicketSheet(SupportSheetDeps deps, QWidget *parent) : QWidget
 }
 
 void NewTicketSheet::setCategory(TicketCategory c) {
-    const int i = categoryBox_->findData(static_cast<int>(c));
-    if (i >= 0) categoryBox_->setCurrentIndex(i);
+    category_ = c;
+    categoryField_->setValue(QString::number(static_cast<int>(c)));
 }
 
 void NewTicketSheet::setPriority(TicketPriority p) {
@@ -475,13 +546,12 @@ public:
                 tone = SupLabel::Tone::accent;
             }
             if (m.delivery == DeliveryStatus::failed) {
-                auto *retryButton = new QPushButton(QStringLiteral("!"), this);
+                auto *retryButton = new AppIconButton(
+                    AppIcon::refresh, 14, 22, [](const ThemeData &t) { return t.colors.onError; }, this);
+                retryButton->setFill([](const ThemeData &t) { return t.colors.error; });
                 retryButton->setObjectName(QStringLiteral("support_retry_") + m.id);
-                retryButton->setToolTip(QStringLiteral("خطا در ارسال. برای تلاش مجدد ضربه بزنید."));
-                retryButton->setFixedSize(22, 22);
-                retryButton->setStyleSheet(
-                    QStringLiteral("QPushButton{border-radius:11px;background:#EF4444;color:white;font-weight:bold}"));
-                connect(retryButton, &QPushButton::clicked, this, [retry] {
+                retryButton->setTooltip(QStringLiteral("خطا در ارسال. برای تلاش مجدد ضربه بزنید."));
+                connect(retryButton, &QAbstractButton::clicked, this, [retry] {
                     if (retry) retry();
                 });
                 head->addWidget(retryButton);
@@ -551,17 +621,16 @@ TicketConversationSheet::TicketConversationSheet(SupportSheetDeps deps, SupportT
     auto *sb = new QHBoxLayout(statusBox_);
     sb->setContentsMargins(0, 0, 0, 0);
     actions->addWidget(statusBox_);
-    auto *info = new QPushButton(QStringLiteral("i"), this);
+    auto *info = new AppIconButton(AppIcon::infoOutline, 20, 36, {}, this);
     info->setObjectName(QStringLiteral("support_conversation_info"));
-    info->setToolTip(QStringLiteral("اطلاعات تیکت"));
-    info->setFixedSize(32, 32);
+    info->setTooltip(QStringLiteral("اطلاعات تیکت"));
     actions->addWidget(info);
-    auto *close = new QPushButton(QStringLiteral("✕"), this);
+    auto *close = new AppIconButton(AppIcon::close, 20, 36, {}, this);
     close->setObjectName(QStringLiteral("support_conversation_close"));
-    close->setFixedSize(32, 32);
+    close->setTooltip(QStringLiteral("بستن"));
     actions->addWidget(close);
-    connect(close, &QPushButton::clicked, this, [this] { d_.host.closeSheet(this); });
-    connect(info, &QPushButton::clicked, this, [this] {
+    connect(close, &QAbstractButton::clicked, this, [this] { d_.host.closeSheet(this); });
+    connect(info, &QAbstractButton::clicked, this, [this] {
         QPointer<TicketConversationSheet> self(this);
         d_.host.presentSheet(new TicketInfoSheet(d_, shownTicket(), [self](std::function<void()> done) {
             if (self) self->askToClose(std::move(done));
@@ -801,12 +870,12 @@ TicketInfoSheet::TicketInfoSheet(SupportSheetDeps deps, SupportTicket t,
     setObjectName(QStringLiteral("support_info_sheet"));
     QHBoxLayout *actions = nullptr;
     QVBoxLayout *v = supSheetFrame(this, QStringLiteral("اطلاعات تیکت"), {}, nullptr, nullptr, &actions);
-    auto *closeSheet = new QPushButton(QStringLiteral("✕"), this);
+    auto *closeSheet = new AppIconButton(AppIcon::close, 20, 36, {}, this);
     closeSheet->setObjectName(QStringLiteral("support_info_dismiss"));
-    closeSheet->setFixedSize(32, 32);
+    closeSheet->setTooltip(QStringLiteral("بستن"));
     actions->addWidget(closeSheet);
     SupportSheetHost *host = &deps.host;
-    connect(closeSheet, &QPushButton::clicked, this, [host, this] { host->closeSheet(this); });
+    connect(closeSheet, &QAbstractButton::clicked, this, [host, this] { host->closeSheet(this); });
     auto *number = new SupPanel(this, 12);
     auto *nl = new QHBoxLayout(number);
     auto *nv = new QVBoxLayout;
@@ -816,12 +885,12 @@ TicketInfoSheet::TicketInfoSheet(SupportSheetDeps deps, SupportTicket t,
     numberText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     nv->addWidget(numberText);
     nl->addLayout(nv, 1);
-    auto *copy = new QPushButton(QStringLiteral("کپی"), number);
+    auto *copy = new AppButton(QStringLiteral("کپی"), AppButtonType::text, AppIcon::copy, number);
     copy->setObjectName(QStringLiteral("support_info_copy"));
     copy->setToolTip(QStringLiteral("کپی شماره تیکت"));
     AppServices *app = &deps.app;
     const QString ticketNumber = t.ticketNumber;
-    connect(copy, &QPushButton::clicked, this, [app, ticketNumber, this] {
+    connect(copy, &QAbstractButton::clicked, this, [app, ticketNumber, this] {
         QApplication::clipboard()->setText(ticketNumber);
         app->toastService().showMinimal(this, QStringLiteral("شماره تیکت کپی شد: ") + ticketNumber);
     });

@@ -29,6 +29,7 @@ class Timer;
 namespace qiro::app {
 class AppServices;
 class AppButton;
+class AppSelectInputField;
 } // namespace qiro::app
 
 namespace qiro::app::support {
@@ -95,7 +96,7 @@ private:
     TicketCategory category_ = TicketCategory::technical;
     TicketPriority priority_ = TicketPriority::normal;
     bool submitting_ = false;
-    QComboBox *categoryBox_ = nullptr;
+    AppSelectInputField *categoryField_ = nullptr;
     QLineEdit *subject_ = nullptr;
     QComboBox *branch_ = nullptr;
     QPlainTextEdit *message_ = nullptr;

@@ -41,6 +41,14 @@ QCoro::Task<void> TicketConversation::refresh(bool background) {
         co_return;
     }
     if (!self) co_return;
+    // A poll that brought the desk's new answers has read them: the unread
+    // badges follow.
+    bool answered = false;
+    if (background && detail_)
+        for (const SupportMessage &m : fetched.messages)
+            if (std::none_of(detail_->messages.begin(), detail_->messages.end(),
+                             [&m](const SupportMessage &x) { return x.id == m.id; }))
+                answered = true;
     if (background && detail_) {
         for (const SupportMessage &m : detail_->messages) {
             if (m.delivery == DeliveryStatus::sent) continue;
@@ -52,6 +60,14 @@ QCoro::Task<void> TicketConversation::refresh(bool background) {
     detail_ = std::move(fetched);
     phase_ = LoadPhase::data;
     emit changed();
+    if (answered) {
+        QPointer<SupportState> state(&owner_);
+        common::spawn(
+            [state]() -> QCoro::Task<void> {
+                if (state) co_await state->refreshSummary();
+            },
+            QStringLiteral("support summary after new answers"));
+    }
 }
 
 void TicketConversation::replaceMessage(const QString &id, const SupportMessage &m) {

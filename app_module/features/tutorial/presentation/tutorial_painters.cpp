@@ -2,6 +2,7 @@
 
 #include "common/text/persian_digits.h"
 #include "core/theme/app_theme.h"
+#include "shared/widgets/app_icons.h"
 
 #include <QGraphicsBlurEffect>
 #include <QHBoxLayout>
@@ -166,7 +167,8 @@ TutorialTooltip::TutorialTooltip(Inputs in, QWidget *parent) : QWidget(parent) {
     buttons->addWidget(skip);
     buttons->addStretch(1);
     if (in.showPrevious && in.currentIndex != 0 && in.onPrevious) {
-        auto *previous = new QPushButton(QStringLiteral("→ قبلی"), this);
+        auto *previous = new QPushButton(QStringLiteral("قبلی"), this);
+        previous->setIcon(AppIcons::icon(AppIcon::arrowBack, 16, title));
         previous->setObjectName(QStringLiteral("tutorial_tooltip_previous"));
         previous->setMinimumHeight(42);
         previous->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1.2px solid %2;border-radius:10px;"
@@ -176,7 +178,10 @@ TutorialTooltip::TutorialTooltip(Inputs in, QWidget *parent) : QWidget(parent) {
         buttons->addWidget(previous);
     }
     const bool last = in.totalSteps == in.currentIndex + 1;
-    auto *next = new QPushButton(last ? QStringLiteral("✓ متوجه شدم") : QStringLiteral("بعدی ←"), this);
+    auto *next = new QPushButton(last ? QStringLiteral("متوجه شدم") : QStringLiteral("بعدی"), this);
+    next->setIcon(AppIcons::icon(last ? AppIcon::checkCircleOutline : AppIcon::chevronEnd, 16, Qt::white));
+    // The check comes before the words, the arrow after them.
+    if (!last) next->setLayoutDirection(Qt::LeftToRight);
     next->setObjectName(QStringLiteral("tutorial_tooltip_next"));
     next->setMinimumHeight(42);
     next->setStyleSheet(
