@@ -54,6 +54,8 @@ KEPT_DIFFERENT = {
     "پورت ۹۵۰۰ • چاپ با سرعت بالا بدون نیاز به اینترنت":
         "a dot beside digits reads as zero; the Persian comma separates (\"پورت ۹۵۰۰، چاپ ...\")",
     "رابط کاربری این بخش در نسخههای بعدی تکمیل خواهد شد. در حال حاضر امکان تعریف قیمت یا موجودی اختصاصی برای شعبه به صورت UI پیادهسازی نشده است.": "an English word on a screen; the sentence says it without \"به صورت UI\"",
+    "تایید مجوز نصب": "the bar's label while an installer waits for install permission; no installer of this "
+        "desktop asks for it (the Windows one never does, nor the Linux update helper), so the state never arises",
 }
 
 # Texts that later issues build, and why: (Part, text), or (Part, None) for

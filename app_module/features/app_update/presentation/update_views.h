@@ -99,6 +99,8 @@ class BetaOptInSheet : public QFrame {
 public:
     explicit BetaOptInSheet(AppUpdateNotifier &notifier, QWidget *parent = nullptr);
     void refresh();
+    // The sheet was shown: its view is recorded once it is on screen.
+    void opened();
 
 signals:
     // The user's choice: true to go ahead, false to leave things as they are.
@@ -106,6 +108,10 @@ signals:
 
 private:
     AppUpdateNotifier &notifier_;
+    QLabel *flask_;
+    QLabel *title_;
+    QLabel *subtitle_;
+    QWidget *benefits_;
     QLabel *body_;
     QPushButton *primary_;
 };
