@@ -107,7 +107,9 @@ std::unique_ptr<AppUpdateModule> AppUpdateModule::install(AppServices &app, AppU
     m.files_ = std::make_unique<UpdateFileStore>(QDir(m.options_.dataDir).filePath(QStringLiteral("updates")),
                                                  api.http().inner(), policy);
     const auto profile = common::update::ReleaseProfile::native();
-    const AppDeviceInfoService device = AppDeviceInfoService::instance();
+    // The facts of this installation (read once; the module is built before
+    // the start-up step that would otherwise read them).
+    const AppDeviceInfoService device = AppDeviceInfoService::initialize();
     bool numeric = false;
     const int build = device.buildNumber.toInt(&numeric);
     common::Clock &clock = app.clock();
@@ -151,15 +153,17 @@ QString AppUpdateModule::journalPath() const {
 
 std::optional<AppUpdateModule::LastAttempt> AppUpdateModule::reportLastAttempt() {
     const auto journal = UpdateJournal::read(journalPath());
-    if (!journal || (journal->stage != QLatin1String("failed") && journal->stage != QLatin1String("installed")))
-        return std::nullopt;
+    // The runner marks an installation it starts from "confirmed" before this runs.
+    const bool installed =
+        journal && (journal->stage == QLatin1String("installed") || journal->stage == QLatin1String("confirmed"));
+    if (!journal || (journal->stage != QLatin1String("failed") && !installed)) return std::nullopt;
     SharedPreferences &preferences = app_.sharedPreferences();
-    const QString attempt = QStringLiteral("%1:%2").arg(journal->helperPid).arg(journal->stage);
+    const QString attempt =
+        QStringLiteral("%1:%2").arg(journal->helperPid).arg(installed ? QStringLiteral("installed") : journal->stage);
     if (preferences.getString(kReportedAttemptPreference) == attempt) return std::nullopt;
     preferences.setString(kReportedAttemptPreference, attempt);
-    const InstalledApp &installed = service_->installed();
-    const bool confirmed = journal->stage == QLatin1String("installed") && journal->version == installed.version &&
-                           journal->build == installed.buildNumber;
+    const InstalledApp &running = service_->installed();
+    const bool confirmed = installed && journal->version == running.version && journal->build == running.buildNumber;
     if (!confirmed)
         qCWarning(qiroUpdateModuleLog).noquote() << "last update failed:" << journal->outcome << journal->message;
     InteractionTracker &tracker = app_.interactionTracker();
@@ -169,10 +173,10 @@ std::optional<AppUpdateModule::LastAttempt> AppUpdateModule::reportLastAttempt()
                              {"version", journal->version.toStdString()},
                              {"build", journal->build}});
     if (confirmed)
-        tracker.trackAction(QStringLiteral("app_update_upgrade_completed"), installed.version,
+        tracker.trackAction(QStringLiteral("app_update_upgrade_completed"), running.version,
                             QStringLiteral("app_update"),
-                            Json{{"installed_version", installed.version.toStdString()},
-                                 {"installed_build", installed.buildNumber},
+                            Json{{"installed_version", running.version.toStdString()},
+                                 {"installed_build", running.buildNumber},
                                  {"previous_staged_version", journal->version.toStdString()}});
     // Refusals before the app exited were shown then; only an installation
     // that went wrong after it is news at this start.

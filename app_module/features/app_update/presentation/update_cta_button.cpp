@@ -3,6 +3,7 @@
 #include "common/async/spawn.h"
 #include "core/theme/app_theme.h"
 #include "core/update/app_update_notifier.h"
+#include "features/app_update/presentation/update_views.h"
 #include "shared/widgets/app_icons.h"
 
 #include <QEnterEvent>
@@ -60,6 +61,23 @@ TelegramUpdateCtaButton::TelegramUpdateCtaButton(AppUpdateNotifier &notifier, Te
     connect(&spin_, &QVariantAnimation::valueChanged, this, [this] { update(); });
     connect(&notifier_, &AppUpdateNotifier::stateChanged, this, &TelegramUpdateCtaButton::sync);
     sync();
+    // Once the shell that holds it is in the window.
+    QTimer::singleShot(0, this, &TelegramUpdateCtaButton::tellOverlay);
+}
+
+TelegramUpdateCtaButton::~TelegramUpdateCtaButton() {
+    // The window's own bar takes a ready update back once no shell shows this one.
+    if (overlay_) overlay_->placementChanged();
+}
+
+void TelegramUpdateCtaButton::tellOverlay() {
+    if (!overlay_ && window()) overlay_ = window()->findChild<UpdateOverlayHost *>();
+    if (overlay_) overlay_->placementChanged();
+}
+
+bool TelegramUpdateCtaButton::event(QEvent *event) {
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) tellOverlay();
+    return QWidget::event(event);
 }
 
 QString TelegramUpdateCtaButton::label() const {

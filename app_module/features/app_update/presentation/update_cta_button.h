@@ -8,6 +8,7 @@
 namespace qiro::app {
 
 class AppUpdateNotifier;
+class UpdateOverlayHost;
 
 enum class TelegramUpdateCtaVariant { mobileBottomDock, desktopSidebar };
 
@@ -22,6 +23,7 @@ class TelegramUpdateCtaButton : public QWidget {
     Q_OBJECT
 public:
     TelegramUpdateCtaButton(AppUpdateNotifier &notifier, TelegramUpdateCtaVariant variant, QWidget *parent = nullptr);
+    ~TelegramUpdateCtaButton() override;
 
     TelegramUpdateCtaVariant variant() const { return variant_; }
     QString label() const;
@@ -36,6 +38,7 @@ signals:
     void installFailed(const QString &message);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -43,6 +46,7 @@ protected:
 
 private:
     void sync();
+    void tellOverlay();
     void triggerSheenIfAllowed();
     void triggerInstall();
     int barHeight() const;
@@ -53,6 +57,7 @@ private:
     QVariantAnimation spin_;
     bool hovered_ = false;
     QString announced_; // the version whose view was recorded and sheen played
+    QPointer<UpdateOverlayHost> overlay_;
 };
 
 } // namespace qiro::app

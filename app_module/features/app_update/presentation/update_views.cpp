@@ -1,5 +1,7 @@
 #include "features/app_update/presentation/update_views.h"
 
+#include "features/app_update/presentation/update_cta_button.h"
+
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/theme/app_theme.h"
@@ -645,7 +647,9 @@ void UpdateOverlayHost::closeSheets() {
 }
 
 bool UpdateOverlayHost::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) relayout();
+    // A resize can swap the shell's side bar for its bottom bar: whose bar a ready update is may change.
+    if (watched == window_ && event->type() == QEvent::Resize) placementChanged();
+    if (watched == window_ && event->type() == QEvent::Show) relayout();
     if (watched == window_ && event->type() == QEvent::ChildAdded) raise();
     return QWidget::eventFilter(watched, event);
 }
@@ -668,7 +672,8 @@ void UpdateOverlayHost::refresh() {
     sheet_->refresh();
     beta_->refresh();
     splash_->refresh();
-    const bool barWanted = !block && UpdateBar::wanted(s);
+    // A ready update is the install bar's, where the shell shows one.
+    const bool barWanted = !block && UpdateBar::wanted(s) && !(s.isReadyToInstall() && installBarPlaced());
     splash_->setVisible(block);
     bar_->setVisible(barWanted);
     sheet_->setVisible(!block && sheetOpen_);
@@ -677,6 +682,21 @@ void UpdateOverlayHost::refresh() {
     setVisible(covering || barWanted);
     relayout();
     update();
+}
+
+bool UpdateOverlayHost::installBarPlaced() const {
+    if (!window_) return false;
+    for (const TelegramUpdateCtaButton *cta : window_->findChildren<TelegramUpdateCtaButton *>())
+        if (cta->parentWidget() && cta->parentWidget()->isVisibleTo(window_)) return true;
+    return false;
+}
+
+void UpdateOverlayHost::placementChanged() {
+    // Later: the shell may still be putting its bars in place.
+    QPointer<UpdateOverlayHost> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->refresh();
+    });
 }
 
 void UpdateOverlayHost::relayout() {

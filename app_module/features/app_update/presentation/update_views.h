@@ -134,6 +134,8 @@ public:
     // user confirmed, false when the sheet was cancelled or closed.
     QCoro::Task<bool> askBetaOptIn();
     void closeSheets();
+    // An install bar of the shell came or went.
+    void placementChanged();
 
 signals:
     void betaAnswered(bool confirmed);
@@ -147,6 +149,8 @@ protected:
 private:
     void relayout();
     void refresh();
+    // Whether the shell shows an install bar (its side bar or bottom bar is up).
+    bool installBarPlaced() const;
 
     AppUpdateNotifier &notifier_;
     QPointer<QWidget> window_;

@@ -35,7 +35,7 @@ public:
     QString branchName() const { return branchName_; }
     bool isOnline() const { return isOnline_; }
     int pendingOrdersCount() const { return pending_; }
-    const TrayPopupPalette &palette() const { return palette_; }
+    const TrayPopupPalette &trayPalette() const { return palette_; }
 
     // "update_status" from the main window: present keys replace, null keeps.
     void applyStatus(const QVariantMap &status);
