@@ -142,7 +142,7 @@ private slots:
         QTest::newRow("partly off the right edge") << QRect(1500, 100, 1000, 700) << QRect(920, 100, 1000, 700);
         QTest::newRow("larger than the screen") << QRect(0, 0, 2500, 1500) << QRect(0, 0, 1920, 1040);
         QTest::newRow("on a screen now gone") << QRect(3000, 100, 1000, 700) << none;
-        QTest::newRow("below the minimum size") << QRect(100, 100, 500, 400) << none;
+        QTest::newRow("below the minimum size") << QRect(100, 100, 850, 400) << QRect(100, 100, 900, 600);
     }
     void restoredFrameFitsAScreen() {
         QFETCH(QRect, kept);

@@ -60,12 +60,13 @@ void IoDesktopWindowManager::initialize() {
 
 std::optional<QRect> IoDesktopWindowManager::restoredFrame(const QRect &kept, const QList<QRect> &areas,
                                                            const QSize &minimum) {
-    if (!kept.isValid() || kept.width() < minimum.width() || kept.height() < minimum.height()) return std::nullopt;
+    if (!kept.isValid()) return std::nullopt;
     for (const QRect &area : areas) {
         const QRect shared = area.intersected(kept);
         // Enough of it on this screen to take hold of.
         if (shared.width() < 100 || shared.height() < 50) continue;
-        QRect frame = kept;
+        // Never smaller than the window may be.
+        QRect frame(kept.topLeft(), kept.size().expandedTo(minimum));
         frame.setWidth(std::min(frame.width(), area.width()));
         frame.setHeight(std::min(frame.height(), area.height()));
         frame.moveLeft(std::clamp(frame.left(), area.left(), area.right() - frame.width() + 1));

@@ -44,8 +44,8 @@ public:
     void setTitle(const QString &title) override;
     void setTitleBarColor(const QColor &color, bool isDark) override;
 
-    // Where a kept frame goes on these work areas; none when it fits none of
-    // them or is smaller than the minimum.
+    // Where a kept frame goes on these work areas (at least the minimum size);
+    // none when too little of it lies on any of them.
     static std::optional<QRect> restoredFrame(const QRect &kept, const QList<QRect> &areas, const QSize &minimum);
     // Writes the current placement now (also done shortly after each change).
     void savePlacement();
