@@ -36,8 +36,7 @@ QString downloadFailureText(const std::exception &e) {
 } // namespace
 
 bool AppUpdateState::isReadyToInstall() const {
-    // A breaking release is the mandatory screen's, never an optional install.
-    if (!updateInfo || !updateInfo->hasUpdate || updateInfo->isBreaking) return false;
+    if (!updateInfo || !updateInfo->hasUpdate) return false;
     if (!stagedRecord || !stagedRecord->verified || stagedRecord->filePath.isEmpty()) return false;
     return status == AppUpdateStatus::downloaded || status == AppUpdateStatus::installing;
 }

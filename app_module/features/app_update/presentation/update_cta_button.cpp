@@ -97,7 +97,7 @@ int TelegramUpdateCtaButton::barHeight() const {
 
 QSize TelegramUpdateCtaButton::sizeHint() const {
     const AppUpdateState &s = notifier_.state();
-    if (!s.isReadyToInstall() || !s.updateInfo) return {0, 0};
+    if (!s.isReadyToInstall() || !s.updateInfo || s.updateInfo->isBreaking) return {0, 0};
     int h = barHeight();
     if (variant_ == TelegramUpdateCtaVariant::desktopSidebar && !s.errorMessage.isEmpty()) {
         QFont f = font();
@@ -110,7 +110,8 @@ QSize TelegramUpdateCtaButton::sizeHint() const {
 
 void TelegramUpdateCtaButton::sync() {
     const AppUpdateState &s = notifier_.state();
-    const bool shown = s.isReadyToInstall() && s.updateInfo.has_value();
+    // A breaking release is the mandatory screen's, never an optional install.
+    const bool shown = s.isReadyToInstall() && s.updateInfo.has_value() && !s.updateInfo->isBreaking;
     if (!shown) {
         // A version that becomes ready again is announced again.
         announced_.clear();
