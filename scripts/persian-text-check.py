@@ -72,6 +72,8 @@ KEPT_DIFFERENT = {
     "بسته کدهای QR منوی دیجیتال (<n> عدد)":
         "the desktop saves the archive through a save dialog; there is no share panel to carry a message",
     "رابط کاربری این بخش در نسخههای بعدی تکمیل خواهد شد. در حال حاضر امکان تعریف قیمت یا موجودی اختصاصی برای شعبه به صورت UI پیادهسازی نشده است.": "an English word on a screen; the sentence says it without \"به صورت UI\"",
+    "تایید مجوز نصب": "the bar's label while an installer waits for install permission; no installer of this "
+        "desktop asks for it (the Windows one never does, nor the Linux update helper), so the state never arises",
 }
 
 # Texts that later issues build, and why: (Part, text), or (Part, None) for

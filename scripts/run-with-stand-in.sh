@@ -37,9 +37,12 @@ state="${XDG_STATE_HOME:-$HOME/.local/state}/qiro"
 mkdir -p "$state"
 start_stand_in() {
     rm -f "$dir/port"
-    # QIRO_OFFER_UPDATE=2.0.0+200 makes the stand-in offer a signed release.
+    # QIRO_OFFER_UPDATE=2.0.0+200 makes the stand-in offer a signed release:
+    # this build's bin/, packaged with a product file of that version.
+    # QIRO_OFFER_UPDATE_FAULT (bad-signature, wrong-key, damaged-package) spoils it.
     "$bin/qiro_stand_in_cloud" --port "$1" --port-file "$dir/port" --update-key-file "$dir/update-key" \
-        ${QIRO_OFFER_UPDATE:+--offer-update "$QIRO_OFFER_UPDATE"} &
+        ${QIRO_OFFER_UPDATE:+--offer-update "$QIRO_OFFER_UPDATE" --release-bin "$bin"} \
+        ${QIRO_OFFER_UPDATE_FAULT:+--update-fault "$QIRO_OFFER_UPDATE_FAULT"} &
     pid=$!
     for _ in $(seq 1 100); do
         [ -s "$dir/port" ] && return 0
@@ -94,4 +97,34 @@ export QIRO_LAN_HUB="${QIRO_LAN_HUB:-loopback}"
 export QIRO_LAN_DISCOVERY="${QIRO_LAN_DISCOVERY:-loopback}"
 export QIRO_LOCAL_SERVER_ADDRESS="${QIRO_LOCAL_SERVER_ADDRESS:-127.0.0.1}"
 echo "Qiro talks to the stand-in cloud at $SERVER_BASE_URL"
+
+# Trying an update: Qiro runs from an installed copy of this build (a tree
+# with a product file), which the update helper can replace; the build itself
+# is never touched. Each run starts again from this build's version.
+if [ -n "${QIRO_OFFER_UPDATE:-}" ]; then
+    cache="$bin/../CMakeCache.txt"
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$cache" 2>/dev/null | head -n 1)
+    build=$(sed -n 's/^QIRO_BUILD_NUMBER:[A-Z]*=//p' "$cache" 2>/dev/null | head -n 1)
+    trial="$state/trial-install"
+    rm -rf "$trial" "$trial.new" "$trial.previous"
+    mkdir -p "$trial"
+    cp -a "$bin" "$trial/bin"
+    printf '{"name":"qiro","version":"%s","build":%s}\n' "${version:-0.1.0}" "${build:-1}" >"$trial/qiro-product.json"
+    echo "Qiro runs from an installed copy in $trial (version ${version:-0.1.0}+${build:-1}); the stand-in offers $QIRO_OFFER_UPDATE"
+    bin="$trial/bin"
+fi
+# The update helper leaves here the process that carries the app on (itself,
+# then the new version), so this script waits for the restarted app too.
+export QIRO_RELAUNCH_PID_FILE="$dir/relaunch.pid"
 run_qiro "$@"
+status=$?
+while [ -s "$QIRO_RELAUNCH_PID_FILE" ]; do
+    next=$(cat "$QIRO_RELAUNCH_PID_FILE")
+    if kill -0 "$next" 2>/dev/null; then
+        sleep 1
+        continue
+    fi
+    sleep 1
+    [ "$(cat "$QIRO_RELAUNCH_PID_FILE")" = "$next" ] && break
+done
+exit $status

@@ -2,11 +2,14 @@
 
 #include "app/composition_root.h"
 #include "app/route_guards.h"
+#include "features/app_update/module/app_update_module.h"
+#include "features/app_update/presentation/update_cta_button.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_route_table.h"
 #include "features/shell/module/shell_module.h"
+#include "shared/components/qiro_toast.h"
 
 namespace qiro::app {
 
@@ -35,6 +38,16 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
     root.ordersModule().installRoutes(routes);
     root.printersModule().installRoutes(routes);
     root.lanServices().installRoutes(routes);
+    // The update's install bar under the bottom bar and at the side bar's foot.
+    routes.shell()->updateCta = [&root](QWidget *parent, bool desktop) -> QWidget * {
+        auto *cta = new TelegramUpdateCtaButton(
+            root.appUpdateModule().notifier(),
+            desktop ? TelegramUpdateCtaVariant::desktopSidebar : TelegramUpdateCtaVariant::mobileBottomDock, parent);
+        QObject::connect(cta, &TelegramUpdateCtaButton::installFailed, cta, [cta](const QString &message) {
+            QiroToast::showError(QStringLiteral("خطا در بروزرسانی"), cta, message);
+        });
+        return cta;
+    };
     ShellModule::installRoutes(routes, root,
                                {options.windowWidth, options.hasDesktopSidebar, options.closeApplication});
 

@@ -235,6 +235,10 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
 
     // 13. The desktop: window manager, tray, log-on entry, print-agent supervisor.
     if (!options.desktop.supervisor.clock) options.desktop.supervisor.clock = clock_;
+    // A real window comes back where the user left it.
+    if (options.desktop.windowPlacementFile.isEmpty() && !options.desktop.window)
+        if (const auto support = paths_->appSupportDirectory())
+            options.desktop.windowPlacementFile = *support + QStringLiteral("/window-placement.json");
     desktop_ = DesktopModule::install(window_.data(), std::move(options.desktop), options.agentStarter);
 
     // 14. The inventory, and what the food and dietary tag pages read and write

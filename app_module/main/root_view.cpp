@@ -16,6 +16,7 @@
 #include "features/desktop/module/desktop_services.h"
 #include "features/shell/presentation/protected_shell.h"
 #include "features/tutorial/module/tutorial_module.h"
+#include "features/venues/presentation/branch_venue_switch.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -87,6 +88,10 @@ RootView::RootView(std::unique_ptr<CompositionRoot> root, QWidget *parent) : QWi
     installDesktopHooks();
     AuthController &auth = root_->authController();
     connect(&auth, &AuthController::changed, this, &RootView::updateTitle);
+    // The tray's panel names the branch this station works for.
+    VendorBranchVenueContext &branches = root_->branchVenueSwitch();
+    connect(&branches, &VendorBranchVenueContext::selectionChanged, this, &RootView::updateTitle);
+    connect(&branches, &VendorBranchVenueContext::listsChanged, this, &RootView::updateTitle);
     root_->themeController().watch(this, [this] { applyTheme(); });
     updateTitle();
     router.start();
@@ -101,6 +106,8 @@ RootView::~RootView() {
     channel.setMethodCallHandler(QString::fromLatin1(common::channels::kNativeWindow), {});
     channel.setMethodCallHandler(QString::fromLatin1(common::channels::kWindowsServicing), {});
     root_->desktop().tray().setNavigationCallback({});
+    // Requests ended by the root's teardown change the branch lists: not ours to hear.
+    QObject::disconnect(&root_->branchVenueSwitch(), nullptr, this, nullptr);
     // The router takes its pages with it, before the services they use.
     if (routerView_) routerView_->setParent(nullptr);
     root_.reset();
@@ -148,6 +155,7 @@ void RootView::installDesktopHooks() {
 }
 
 void RootView::updateTitle() {
+    if (!root_) return;
     const auto label = workspaceLabel();
     if (QWidget *w = window()) w->setWindowTitle(windowTitleFor(label));
     if (titleBar_) titleBar_->setWorkspaceName(label.value_or(QString()));
@@ -160,7 +168,19 @@ void RootView::updateTitle() {
     if (session && session->vendor && session->vendor->companyName)
         status.restaurantName = session->vendor->companyName;
     if (!session) status.pendingOrdersCount = 0;
+    status.branchName = trayBranchName();
     desktop.tray().updateStatus(status);
+}
+
+QString RootView::trayBranchName() const {
+    if (!root_->authController().session()) return QString();
+    const VendorBranchVenueContext &branches = root_->branchVenueSwitch();
+    const QList<VendorBranchVenueContext::Choice> choices = branches.branchChoices();
+    const auto selected = branches.selectedBranchId();
+    for (const auto &choice : choices)
+        if ((selected && choice.id == *selected) || (!selected && choices.size() == 1)) return choice.name;
+    // An owner who works across branches: no one branch to name.
+    return choices.isEmpty() ? QString() : QStringLiteral("همه شعبه‌ها");
 }
 
 void RootView::applyTheme() {
@@ -171,6 +191,9 @@ void RootView::applyTheme() {
     const ThemeData &theme = AppTheme::forBrightness(dark);
     AppTheme::apply(target, theme);
     root_->desktop().windowManager().setTitleBarColor(theme.scaffoldBackground, theme.isDark);
+    DesktopTrayService::Status tray;
+    tray.isDark = theme.isDark;
+    root_->desktop().tray().updateStatus(tray);
 }
 
 bool RootView::handleBack() {

@@ -52,6 +52,8 @@ private:
     // The runner's channels and the tray's navigation.
     void installDesktopHooks();
     void updateTitle();
+    // The branch the tray panel names; empty before sign-in.
+    QString trayBranchName() const;
     QCoro::Task<void> shutdownDesktop();
 
     std::unique_ptr<CompositionRoot> root_;

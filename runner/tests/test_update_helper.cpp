@@ -103,6 +103,8 @@ private slots:
     void swapsTreeAndRelaunches();
     void reportsOutcome_data();
     void reportsOutcome();
+    // A refusal after the app has closed still gives the user an app: the old one.
+    void startsTheOldVersionAfterALateRefusal();
 };
 
 void UpdateHelperTest::swapsTreeAndRelaunches() {
@@ -219,6 +221,45 @@ void UpdateHelperTest::reportsOutcome() {
         QCOMPARE(journal->message, QStringLiteral("Invalid Linux update metadata"));
     QCOMPARE(inst.installedVersion(), QStringLiteral("1.0.0"));
     QVERIFY(!QFileInfo::exists(inst.install + QStringLiteral(".previous")));
+}
+
+void UpdateHelperTest::startsTheOldVersionAfterALateRefusal() {
+    Installation inst;
+    // Signed as 1.1.0, but the package's own product file says 1.2.0.
+    qiro::testkit::writePackageZip(inst.package, QStringLiteral("1.2.0"), 12,
+                                   {{QStringLiteral("bin/"), {}},
+                                    {QStringLiteral("bin/Qiro"), startScript(QStringLiteral("1.2.0"), inst.marker)}});
+    const QByteArray bytes = readFile(inst.package);
+    qiro::testkit::ReleaseFacts facts;
+    facts.version = QStringLiteral("1.1.0");
+    facts.build = 11;
+    facts.fileSize = bytes.size();
+    facts.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    const Json release = inst.signer.bundle(facts);
+    QProcess app;
+    app.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    QVERIFY(app.waitForStarted());
+    QProcess helper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString successor = inst.root.filePath(QStringLiteral("successor.pid"));
+    env.insert(QStringLiteral("QIRO_RELAUNCH_PID_FILE"), successor);
+    helper.setProcessEnvironment(env);
+    helper.start(kHelper, {QStringLiteral("--request"), inst.writeRequest(app.processId(), release)});
+    QVERIFY(helper.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(UpdateJournal::read(inst.journal).value_or(UpdateJournal{}).stage == "acknowledged",
+                             60000);
+    // The run script learns who carries the app on: the helper first.
+    QCOMPARE(readFile(successor).trimmed().toLongLong(), helper.processId());
+    UpdateJournal commit = *UpdateJournal::read(inst.journal);
+    commit.stage = QStringLiteral("committed");
+    QVERIFY(commit.write(inst.journal));
+    app.kill();
+    QVERIFY(app.waitForFinished());
+    QVERIFY(helper.waitForFinished(120000));
+    QCOMPARE(UpdateJournal::read(inst.journal)->outcome, QStringLiteral("refused"));
+    QCOMPARE(inst.installedVersion(), QStringLiteral("1.0.0"));
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(inst.marker).trimmed(), QByteArray("1.0.0"), 60000);
+    QVERIFY(readFile(successor).trimmed().toLongLong() != helper.processId());
 }
 
 QTEST_GUILESS_MAIN(UpdateHelperTest)

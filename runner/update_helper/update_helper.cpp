@@ -79,6 +79,16 @@ bool exchangeTrees(const QString &a, const QString &b) {
     return ::rename(parked.constData(), pb.constData()) == 0;
 }
 
+// A launcher that waits for the app (the stand-in's run script) names a file
+// through QIRO_RELAUNCH_PID_FILE: it holds the process that carries the app
+// on, this helper until the new version runs, then that version.
+void noteSuccessor(qint64 pid) {
+    const QString path = qEnvironmentVariable("QIRO_RELAUNCH_PID_FILE");
+    if (path.isEmpty() || pid <= 0) return;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(QByteArray::number(pid) + '\n');
+}
+
 } // namespace
 
 int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &options) {
@@ -147,6 +157,7 @@ int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &optio
 
     journal.stage = QStringLiteral("acknowledged");
     if (!journal.write(journalPath)) return 6;
+    noteSuccessor(QCoreApplication::applicationPid());
     // The app commits (saves, closes) and exits.
     const bool committed = waitUntil(options.commitWait, [&] {
         const auto now = UpdateJournal::read(journalPath);
@@ -156,16 +167,34 @@ int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &optio
     if (!waitUntil(options.exitWait, [&] { return !processAlive(parent); }))
         return fail(QStringLiteral("app-not-exited"), QStringLiteral("the app did not exit"), 8);
 
+    // From here the app has gone: whatever becomes of the installation, the
+    // user gets an app back (the new version, or the old one untouched).
+    const auto relaunch = [&] {
+        const QString app = lenient::textOr(request, "app_path");
+        if (!options.relaunch || app.isEmpty()) return;
+        QProcess process;
+        process.setProgram(app);
+        QStringList env = QProcess::systemEnvironment();
+        env << QStringLiteral("QIRO_UPDATE_JOURNAL=") + journalPath;
+        process.setEnvironment(env);
+        qint64 pid = 0;
+        if (process.startDetached(&pid)) noteSuccessor(pid);
+    };
+    const auto failAfterExit = [&](const QString &outcome, const QString &message, int code) {
+        const int result = fail(outcome, message, code);
+        relaunch();
+        return result;
+    };
     const QFileInfo installInfo(installDir);
     const QString parentDir = installInfo.absolutePath();
     if (::access(QFile::encodeName(parentDir).constData(), W_OK) != 0 ||
         ::access(QFile::encodeName(installDir).constData(), W_OK) != 0)
-        return fail(QStringLiteral("read-only"), QStringLiteral("the install folder is not writable"), 9);
+        return failAfterExit(QStringLiteral("read-only"), QStringLiteral("the install folder is not writable"), 9);
     struct statvfs space {};
     if (::statvfs(QFile::encodeName(parentDir).constData(), &space) == 0) {
         const auto freeBytes = static_cast<std::int64_t>(space.f_bavail) * static_cast<std::int64_t>(space.f_frsize);
         if (freeBytes < digests->size * 4)
-            return fail(QStringLiteral("no-space"), QStringLiteral("not enough free space"), 10);
+            return failAfterExit(QStringLiteral("no-space"), QStringLiteral("not enough free space"), 10);
     }
 
     // The print agent finishes the ticket it prints, keeps the rest queued, and exits.
@@ -180,23 +209,23 @@ int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &optio
         };
     }
     if (stopAgent && !stopAgent())
-        return fail(QStringLiteral("agent-busy"), QStringLiteral("the print agent did not stop"), 11);
+        return failAfterExit(QStringLiteral("agent-busy"), QStringLiteral("the print agent did not stop"), 11);
 
     const QString staged = installDir + QStringLiteral(".new");
     const QString previous = installDir + QStringLiteral(".previous");
     QDir(staged).removeRecursively();
     if (!QDir().mkpath(staged))
-        return fail(QStringLiteral("read-only"), QStringLiteral("cannot create the new tree"), 9);
+        return failAfterExit(QStringLiteral("read-only"), QStringLiteral("cannot create the new tree"), 9);
     const auto extracted = common::update::extractPackage(package.get(), staged);
     if (!extracted.ok || !extracted.product || extracted.product->version != journal.version ||
         extracted.product->build != journal.build) {
         QDir(staged).removeRecursively();
-        return fail(QStringLiteral("refused"),
-                    extracted.ok ? QStringLiteral("package names another version") : extracted.error, 5);
+        return failAfterExit(QStringLiteral("refused"),
+                             extracted.ok ? QStringLiteral("package names another version") : extracted.error, 5);
     }
     if (!exchangeTrees(installDir, staged)) {
         QDir(staged).removeRecursively();
-        return fail(QStringLiteral("swap-failed"), QStringLiteral("the trees could not be exchanged"), 12);
+        return failAfterExit(QStringLiteral("swap-failed"), QStringLiteral("the trees could not be exchanged"), 12);
     }
     // The old tree stays as "<install>.previous" until the new version starts.
     QDir(previous).removeRecursively();
@@ -205,17 +234,7 @@ int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &optio
     journal.outcome = QStringLiteral("installed");
     journal.message.clear();
     journal.write(journalPath);
-    if (options.relaunch) {
-        const QString app = lenient::textOr(request, "app_path");
-        if (!app.isEmpty()) {
-            QProcess process;
-            process.setProgram(app);
-            QStringList env = QProcess::systemEnvironment();
-            env << QStringLiteral("QIRO_UPDATE_JOURNAL=") + journalPath;
-            process.setEnvironment(env);
-            process.startDetached();
-        }
-    }
+    relaunch();
     return 0;
 }
 

@@ -8,7 +8,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -27,6 +29,12 @@ int main(int argc, char **argv) {
     parser.addOption({QStringLiteral("offer-update"),
                       QStringLiteral("Offer a signed release of this version (\"2.0.0+200\"); none by default."),
                       QStringLiteral("VERSION")});
+    parser.addOption({QStringLiteral("release-bin"),
+                      QStringLiteral("Package this program folder (a build's bin/) as the offered release."),
+                      QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("update-fault"),
+                      QStringLiteral("Spoil the offered release: bad-signature, wrong-key or damaged-package."),
+                      QStringLiteral("FAULT")});
     parser.addOption({QStringLiteral("update-key-file"),
                       QStringLiteral("Write the key that signs this run's releases here (for the app's "
                                      "QIRO_DEV_UPDATE_ROOT_KEY)."),
@@ -48,14 +56,26 @@ int main(int argc, char **argv) {
         return 1;
     }
     qiro::testkit::installDefaultRoutes(cloud);
-    // The release check: a key pair minted for this run; nothing offered unless asked.
+    // The release check: keys kept beside the data, so an installation that
+    // accepted them in an earlier run still does; nothing offered unless asked.
     qiro::testkit::StandInUpdateOffer offer;
+    offer.keyFile = QFileInfo(cloud.databasePath()).dir().filePath(QStringLiteral("update-keys.json"));
+    offer.releaseBin = parser.value(QStringLiteral("release-bin"));
+    offer.fault = parser.value(QStringLiteral("update-fault"));
     if (parser.isSet(QStringLiteral("offer-update"))) {
         const QString text = parser.value(QStringLiteral("offer-update"));
         offer.version = text.section(QLatin1Char('+'), 0, 0);
         offer.build = text.contains(QLatin1Char('+')) ? text.section(QLatin1Char('+'), 1).toInt() : 9999;
     }
     const auto updates = qiro::testkit::installUpdateRoutes(cloud, offer);
+    if (!updates->offer.version.isEmpty())
+        cloud.say(
+            QStringLiteral("[StandInCloud] offering a signed release %1+%2 (%3 bytes%4%5)")
+                .arg(updates->offer.version)
+                .arg(updates->offer.build)
+                .arg(updates->package.size())
+                .arg(offer.releaseBin.isEmpty() ? QString() : QStringLiteral(", packaged from ") + offer.releaseBin)
+                .arg(offer.fault.isEmpty() ? QString() : QStringLiteral(", spoilt: ") + offer.fault));
     if (parser.isSet(QStringLiteral("update-key-file"))) {
         QFile keyFile(parser.value(QStringLiteral("update-key-file")));
         if (keyFile.open(QIODevice::WriteOnly | QIODevice::Truncate))

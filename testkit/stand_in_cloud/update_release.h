@@ -28,10 +28,20 @@ struct StandInUpdateOffer {
     QDateTime expiresAt;
     // The address the answer gives for the package; empty: the stand-in's own route.
     QString downloadUrl;
+    // A program folder (a build's bin/) to package as the release; empty:
+    // `package`, or the small sample.
+    QString releaseBin;
+    // Where the signing keys are kept between runs; empty: new keys for this run.
+    QString keyFile;
+    // A fault to show the app's refusals: "bad-signature" (the manifest's
+    // signature broken), "wrong-key" (signed by a key the list does not hold),
+    // "damaged-package" (the bytes served differ from the signed digest).
+    QString fault;
 };
 
 struct StandInUpdates {
     std::unique_ptr<UpdateSigner> signer;
+    SigningKey stranger = SigningKey::mint(QStringLiteral("release-1"));
     StandInUpdateOffer offer;
     QByteArray package;
     QString sha256;

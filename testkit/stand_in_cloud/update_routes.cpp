@@ -43,6 +43,14 @@ void offerStandInUpdate(StandInUpdates &updates, StandInUpdateOffer offer) {
     updates.offer = std::move(offer);
     updates.cutDone = false;
     updates.package = updates.offer.package;
+    if (updates.package.isEmpty() && !updates.offer.version.isEmpty() && !updates.offer.releaseBin.isEmpty()) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("release.zip"));
+        QFile file(path);
+        if (writeProgramPackage(path, updates.offer.releaseBin, updates.offer.version, updates.offer.build) &&
+            file.open(QIODevice::ReadOnly))
+            updates.package = file.readAll();
+    }
     if (updates.package.isEmpty() && !updates.offer.version.isEmpty())
         updates.package = samplePackage(updates.offer.version, updates.offer.build);
     updates.sha256 = QString::fromLatin1(QCryptographicHash::hash(updates.package, QCryptographicHash::Sha256).toHex());
@@ -80,13 +88,25 @@ Json StandInUpdates::checkAnswer(const QString &downloadUrl, const QString &vers
     answer["platform"] = signer->profile().platform.toStdString();
     answer["abi"] = signer->profile().abi.toStdString();
     answer["channel"] = offer.channel.toStdString();
-    answer[signer->profile().releaseKey.toStdString()] = signer->bundle(facts);
+    Json bundle = signer->bundle(facts);
+    if (offer.fault == QLatin1String("bad-signature")) {
+        QByteArray signature =
+            QByteArray::fromBase64(QByteArray::fromStdString(bundle["manifest"]["signature_b64"].get<std::string>()));
+        signature[0] = static_cast<char>(signature[0] ^ 0x01);
+        bundle["manifest"]["signature_b64"] = signature.toBase64().toStdString();
+    } else if (offer.fault == QLatin1String("wrong-key")) {
+        bundle["manifest"] = signEnvelope(canonicalBytes(signer->manifestPayload(facts)), stranger);
+    }
+    answer[signer->profile().releaseKey.toStdString()] = bundle;
     return answer;
 }
 
 std::shared_ptr<StandInUpdates> installUpdateRoutes(StandInCloud &cloud, StandInUpdateOffer offer) {
     auto updates = std::make_shared<StandInUpdates>();
-    updates->signer = std::make_unique<UpdateSigner>(common::update::ReleaseProfile::forLinux(), 2);
+    const auto profile = common::update::ReleaseProfile::forLinux();
+    updates->signer = offer.keyFile.isEmpty()
+                          ? std::make_unique<UpdateSigner>(profile, 2)
+                          : std::make_unique<UpdateSigner>(UpdateSigner::keptIn(offer.keyFile, profile));
     offerStandInUpdate(*updates, std::move(offer));
     cloud.keepAlive(updates);
     StandInUpdates *state = updates.get();
@@ -111,6 +131,11 @@ std::shared_ptr<StandInUpdates> installUpdateRoutes(StandInCloud &cloud, StandIn
             QMetaObject::invokeMethod(
                 stream.get(), [stream] { stream->abort(); }, Qt::QueuedConnection);
             return HttpResponse::streamed(stream, "application/zip");
+        }
+        if (state->offer.fault == QLatin1String("damaged-package")) {
+            QByteArray damaged = state->package;
+            damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5a);
+            return rangedResponse(request, damaged, "application/zip");
         }
         return rangedResponse(request, state->package, "application/zip");
     });

@@ -46,6 +46,12 @@ class UpdateSigner {
 public:
     explicit UpdateSigner(common::update::ReleaseProfile profile, int generation = 2);
 
+    // Keys kept in `path` between runs: an installation that accepted this
+    // signer's key list keeps accepting it. A missing or unreadable file, or a
+    // list that ends within `renewBefore`, gets new keys under a generation
+    // above any earlier one (minutes since the epoch), written back.
+    static UpdateSigner keptIn(const QString &path, common::update::ReleaseProfile profile, int renewBeforeDays = 7);
+
     const SigningKey &root() const { return root_; }
     const SigningKey &releaseKey() const { return release_; }
     const common::update::ReleaseProfile &profile() const { return profile_; }
@@ -64,6 +70,10 @@ public:
     static QString timeText(const QDateTime &at);
 
 private:
+    UpdateSigner(common::update::ReleaseProfile profile, SigningKey root, SigningKey release, int generation,
+                 QDateTime keyListExpiresAt);
+    bool save(const QString &path) const;
+
     common::update::ReleaseProfile profile_;
     SigningKey root_;
     SigningKey release_;
@@ -75,5 +85,10 @@ private:
 // ending in "/" are folders. Returns the path written.
 bool writePackageZip(const QString &path, const QString &version, int build,
                      const std::vector<std::pair<QString, QByteArray>> &files, bool executables = true);
+
+// Writes a zip of the program folder `binDir` as "bin/..." plus the product
+// file, stored without compression (a real build is large; a stand-in
+// release should not take long to make).
+bool writeProgramPackage(const QString &path, const QString &binDir, const QString &version, int build);
 
 } // namespace qiro::testkit

@@ -8,6 +8,7 @@
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/storage/shared_preferences.h"
+#include "core/update/update_texts.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -21,8 +22,8 @@ using common::update::UpdateMetadataError;
 
 namespace {
 
-const QString kRefusedText = QStringLiteral("اعتبار بروزرسانی ویندوز تایید نشد.");
-const QString kExpiredText = QStringLiteral("اعتبار بروزرسانی ویندوز به پایان رسیده است.");
+const QString kRefusedText = onThisPlatform(QStringLiteral("اعتبار بروزرسانی ویندوز تایید نشد."));
+const QString kExpiredText = onThisPlatform(QStringLiteral("اعتبار بروزرسانی ویندوز به پایان رسیده است."));
 
 // A transport failure's own text is the network stack's, in English: the
 // screens say what it means instead.
@@ -83,6 +84,15 @@ void AppUpdateNotifier::trackClick(const QString &entityId, const Json &metadata
         options_.tracker->trackClick(entityId, QStringLiteral("app_update"), metadata);
     } catch (const std::exception &e) {
         qCWarning(qiroUpdateLog).noquote() << "usage click" << entityId << "not recorded:" << e.what();
+    }
+}
+
+void AppUpdateNotifier::trackView(const QString &entityId, const Json &metadata) {
+    if (!options_.tracker) return;
+    try {
+        options_.tracker->trackView(entityId, QStringLiteral("app_update"), metadata);
+    } catch (const std::exception &e) {
+        qCWarning(qiroUpdateLog).noquote() << "usage view" << entityId << "not recorded:" << e.what();
     }
 }
 
@@ -431,7 +441,14 @@ QCoro::Task<void> AppUpdateNotifier::installUpdate() {
         co_return;
     }
     next.status = AppUpdateStatus::downloaded;
-    if (next.errorMessage.isEmpty()) next.errorMessage = QStringLiteral("نصب بروزرسانی آغاز نشد.");
+    if (next.errorMessage.isEmpty())
+        next.errorMessage = onThisPlatform(QStringLiteral("نصب بروزرسانی ویندوز انجام نشد."));
+    setState(std::move(next));
+}
+
+void AppUpdateNotifier::noteInstallOutcome(const QString &message) {
+    AppUpdateState next = state_;
+    next.errorMessage = message;
     setState(std::move(next));
 }
 

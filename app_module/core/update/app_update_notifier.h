@@ -80,6 +80,8 @@ public:
     ~AppUpdateNotifier() override;
 
     const AppUpdateState &state() const { return state_; }
+    // The version this program is.
+    QString installedVersion() const { return service_.installed().version; }
     void setInstaller(Installer installer) { installer_ = std::move(installer); }
     // Runs before the app exits for the installer (saves and closes).
     void setBeforeExit(std::function<void()> hook) { beforeExit_ = std::move(hook); }
@@ -111,10 +113,13 @@ public:
     // Adopts a staged package kept from an earlier run when it still verifies.
     void hydrate();
     void cancelDownload();
+    // The last installation failed after the app had closed: the screens say so.
+    void noteInstallOutcome(const QString &message);
     // Development previews and screenshots: shows a state as it is given.
     void previewState(AppUpdateState state) { setState(std::move(state)); }
     // A usage event of the update screens (entity type "app_update").
     void trackClick(const QString &entityId, const common::json::Json &metadata);
+    void trackView(const QString &entityId, const common::json::Json &metadata);
     void trackAction(const QString &event, const QString &entityId, const common::json::Json &metadata);
 
 signals:

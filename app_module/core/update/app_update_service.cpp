@@ -2,6 +2,7 @@
 
 #include "core/errors/app_error.h"
 #include "core/networking/api_client.h"
+#include "core/update/update_texts.h"
 
 #include <QRegularExpression>
 
@@ -86,7 +87,8 @@ QCoro::Task<StagedDownloadResult> AppUpdateService::downloadAndStageUpdate(Updat
                                                                            DownloadProgress progress) {
     static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{64}$"));
     if (release.installerType != release_.profile().installerType || !hex.match(release.sha256.trimmed()).hasMatch())
-        throw AppError(AppErrorCode::serverError, QStringLiteral("فایل بروزرسانی یا شناسه اعتبارسنجی آن معتبر نیست."));
+        throw AppError(AppErrorCode::serverError,
+                       onThisPlatform(QStringLiteral("فایل بروزرسانی ویندوز یا شناسه اعتبارسنجی آن معتبر نیست.")));
     // Every platform: a release without a signed bundle is never downloaded.
     if (!release.signedRelease || !release.signedRelease->is_object()) refuse();
     const Json manifest =
@@ -125,7 +127,8 @@ QUrl AppUpdateService::resolveEffectiveDownloadUri(const QString &downloadUrl) c
     const QUrl base = api_.buildUri(QString());
     if (text.isEmpty()) return base;
     const QUrl given(text, QUrl::StrictMode);
-    if (!given.isValid()) throw AppError(AppErrorCode::serverError, QStringLiteral("Invalid download address"));
+    if (!given.isValid())
+        throw AppError(AppErrorCode::serverError, QStringLiteral("آدرس دانلود فایل بروزرسانی در دسترس نیست."));
     if (!given.scheme().isEmpty()) return given;
     QUrl root = base;
     if (!root.path().endsWith(QLatin1Char('/'))) root.setPath(root.path() + QLatin1Char('/'));

@@ -193,7 +193,8 @@ QCoro::Task<StagedDownloadResult> UpdateFileStore::attempt(bool restartAllowed, 
 
     QFile file(partialPath);
     if (!file.open(resume ? QIODevice::Append : (QIODevice::WriteOnly | QIODevice::Truncate)))
-        throw AppError(AppErrorCode::serverError, QStringLiteral("Cannot write the update file"));
+        throw AppError(AppErrorCode::serverError,
+                       QStringLiteral("ذخیره فایل بروزرسانی روی این رایانه ممکن نشد. فضای خالی دیسک را بررسی کنید."));
     std::int64_t count = start;
     double lastFraction = -1;
     const auto report = [&](bool force) {
@@ -222,7 +223,9 @@ QCoro::Task<StagedDownloadResult> UpdateFileStore::attempt(bool restartAllowed, 
             throw downloadRefused(QStringLiteral("more bytes than signed"));
         }
         if (file.write(chunk) != chunk.size())
-            throw AppError(AppErrorCode::serverError, QStringLiteral("Cannot write the update file"));
+            throw AppError(
+                AppErrorCode::serverError,
+                QStringLiteral("ذخیره فایل بروزرسانی روی این رایانه ممکن نشد. فضای خالی دیسک را بررسی کنید."));
         count += chunk.size();
         report(false);
     }
@@ -244,7 +247,8 @@ QCoro::Task<StagedDownloadResult> UpdateFileStore::attempt(bool restartAllowed, 
     }
     QFile::remove(packagePath);
     if (!QFile::rename(partialPath, packagePath))
-        throw AppError(AppErrorCode::serverError, QStringLiteral("Cannot write the update file"));
+        throw AppError(AppErrorCode::serverError,
+                       QStringLiteral("ذخیره فایل بروزرسانی روی این رایانه ممکن نشد. فضای خالی دیسک را بررسی کنید."));
     co_return StagedDownloadResult{packagePath, expectedSize, offset};
 }
 

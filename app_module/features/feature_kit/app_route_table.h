@@ -46,6 +46,9 @@ struct ShellHooks {
     std::function<QWidget *(QWidget *parent)> assistantButton;
     // Dashboard: its page, for the hubs of a narrow window.
     std::function<QWidget *()> dashboardHubPage;
+    // App update: the bar that installs a downloaded update, for the side
+    // bar's foot (`desktop`) or under the bottom bar; it hides itself until one is ready.
+    std::function<QWidget *(QWidget *parent, bool desktop)> updateCta;
 };
 
 // The app's route table as the feature modules fill it. Routes outside the

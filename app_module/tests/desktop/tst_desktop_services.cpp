@@ -113,6 +113,63 @@ private slots:
         QCOMPARE(call.value(QStringLiteral("isDark")), QVariant(true));
     }
 
+    // The window comes back where the user left it, and never off every screen.
+    void windowPlacementIsKept() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("window-placement.json"));
+        {
+            FakeDesktopWindow window;
+            IoDesktopWindowManager manager(window, nullptr, file);
+            manager.initialize();
+            QCOMPARE(window.frame.size(), QSize(1280, 800)); // nothing kept yet: the default, centred
+            window.setGeometry(QRect(100, 80, 1000, 700));
+            window.windowStates = Qt::WindowMaximized;
+            QTRY_VERIFY(QFile::exists(file));
+        }
+        FakeDesktopWindow again;
+        IoDesktopWindowManager manager(again, nullptr, file);
+        manager.initialize();
+        QCOMPARE(again.frame, QRect(100, 80, 1000, 700));
+        QCOMPARE(again.windowStates, Qt::WindowStates(Qt::WindowMaximized));
+        QVERIFY(again.visible);
+    }
+
+    void restoredFrameFitsAScreen_data() {
+        QTest::addColumn<QRect>("kept");
+        QTest::addColumn<QRect>("expected"); // invalid: the default placement stays
+        const QRect none;
+        QTest::newRow("inside") << QRect(100, 80, 1000, 700) << QRect(100, 80, 1000, 700);
+        QTest::newRow("partly off the right edge") << QRect(1500, 100, 1000, 700) << QRect(920, 100, 1000, 700);
+        QTest::newRow("larger than the screen") << QRect(0, 0, 2500, 1500) << QRect(0, 0, 1920, 1040);
+        QTest::newRow("on a screen now gone") << QRect(3000, 100, 1000, 700) << none;
+        QTest::newRow("below the minimum size") << QRect(100, 100, 850, 400) << QRect(100, 100, 900, 600);
+    }
+    void restoredFrameFitsAScreen() {
+        QFETCH(QRect, kept);
+        QFETCH(QRect, expected);
+        const auto placed = IoDesktopWindowManager::restoredFrame(kept, {QRect(0, 0, 1920, 1040)}, QSize(900, 600));
+        QCOMPARE(placed.value_or(QRect()), expected);
+    }
+
+    // The panel names the station's branch and wears the app's theme.
+    void trayPanelFollowsBranchAndTheme() {
+        TrayRig rig;
+        rig.service->initialize();
+        DesktopTrayService::Status status;
+        status.branchName = QStringLiteral("شعبه مرکزی");
+        status.isDark = false;
+        rig.service->updateStatus(status);
+        auto *header = rig.view()->findChild<QWidget *>(QStringLiteral("tray_popup_header"));
+        QCOMPARE(header->property("branchName").toString(), QStringLiteral("شعبه مرکزی"));
+        QCOMPARE(rig.view()->trayPalette().background, TrayPopupPalette::forTheme(false).background);
+        DesktopTrayService::Status dark;
+        dark.isDark = true;
+        rig.service->updateStatus(dark);
+        QCOMPARE(rig.view()->trayPalette().background, TrayPopupPalette::forTheme(true).background);
+        header = rig.view()->findChild<QWidget *>(QStringLiteral("tray_popup_header"));
+        QCOMPARE(header->property("branchName").toString(), QStringLiteral("شعبه مرکزی"));
+    }
+
     void titleBarColourWithoutHostIsLoggedOnly() {
         qiro::common::NativeMessenger messenger;
         FakeDesktopWindow window;

@@ -350,12 +350,13 @@ void SettingsDevToolsTest::updatePreviewsOpenTheScreens() {
     QVERIFY(h.overlay());
     QVERIFY(!h.find(QStringLiteral("qiroUpdateBar")));
 
-    // Ready to install: the bar offers the installation; the install itself
-    // is refused by the package check, and no helper starts.
+    // Ready to install: the shell's install bar offers the installation (the
+    // window's own bar stays away); the install itself is refused by the
+    // package check, and no helper starts.
     press(h.button(QStringLiteral("appUpdateSimulationReady")));
-    QVERIFY(h.waitFind(QStringLiteral("qiroUpdateBar")));
-    QCOMPARE(qobject_cast<QPushButton *>(h.find(QStringLiteral("qiroUpdateBarAction")))->text(),
-             QStringLiteral("نصب برنامه"));
+    QVERIFY(h.waitFind(QStringLiteral("telegram_update_cta_desktop")) ||
+            h.waitFind(QStringLiteral("telegram_update_cta_mobile")));
+    QTRY_VERIFY(!h.find(QStringLiteral("qiroUpdateBar")) || !h.find(QStringLiteral("qiroUpdateBar"))->isVisible());
     QCOMPARE(h.strip(QStringLiteral("appUpdateSimulationStatus")),
              QStringLiteral("وضعیت کنترلر: دریافت‌شده"));
     QCOMPARE(h.strip(QStringLiteral("appUpdateSimulationProgress")), QStringLiteral("پیشرفت: ۱۰۰٪"));
@@ -369,7 +370,7 @@ void SettingsDevToolsTest::updatePreviewsOpenTheScreens() {
     press(h.button(QStringLiteral("appUpdateSimulationOptional")));
     QVERIFY(h.waitFind(QStringLiteral("qiroUpdateSheet")));
     QCOMPARE(qobject_cast<QLabel *>(h.find(QStringLiteral("qiroUpdateSheetTitle")))->text(),
-             QStringLiteral("بروزرسانی جدید قیرو"));
+             QStringLiteral("پیشنهاد بروزرسانی برنامه"));
     QCOMPARE(h.update().state().status, AppUpdateStatus::available);
     shootAll(h, QStringLiteral("dev_tools_update_sheet"), QString());
     h.overlay()->closeSheets();
@@ -430,7 +431,8 @@ void SettingsDevToolsTest::simulatedDownload() {
         QVERIFY(h.update().state().errorMessage.contains(QStringLiteral("خطا در دریافت فایل بروزرسانی")));
     else
         QVERIFY(h.update().state().isReadyToInstall());
-    QVERIFY(h.waitFind(QStringLiteral("qiroUpdateBar")) || failure);
+    QVERIFY(failure || h.waitFind(QStringLiteral("telegram_update_cta_desktop")) ||
+            h.waitFind(QStringLiteral("telegram_update_cta_mobile")));
 
     // A reset in the middle of a run ends it where it stands.
     press(h.button(QStringLiteral("appUpdateSimulationDownload")));

@@ -125,7 +125,7 @@ void UpdateControllerTest::offerEndsWithItsSignedRelease() {
         return;
     }
     QCOMPARE(s.status, AppUpdateStatus::error);
-    QCOMPARE(s.errorMessage, QStringLiteral("اعتبار بروزرسانی ویندوز به پایان رسیده است."));
+    QCOMPARE(s.errorMessage, QStringLiteral("اعتبار بروزرسانی لینوکس به پایان رسیده است."));
     QVERIFY(!s.updateInfo);
     QVERIFY(!s.stagedRecord);
     QVERIFY(!s.shouldBlockApp());

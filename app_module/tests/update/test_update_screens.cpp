@@ -6,11 +6,13 @@
 #include "core/storage/shared_preferences.h"
 #include "core/theme/app_theme.h"
 #include "core/update/app_update_notifier.h"
+#include "features/app_update/presentation/update_cta_button.h"
 #include "features/app_update/presentation/update_views.h"
 #include "qiro_test_paths.h"
 #include "testkit/update_signer/update_signer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -96,6 +98,10 @@ QString shoot(QWidget &window, const QString &name, bool dark) {
 class UpdateScreensTest : public QObject {
     Q_OBJECT
 private slots:
+    // The install bar exists only while an update is ready; each variant has its label.
+    void installBarOnlyWhileReady_data();
+    void installBarOnlyWhileReady();
+    void installBarTapStartsTheInstallation();
     void showsEachScreen_data();
     void showsEachScreen();
     void browserFallbackOpensTheVerifiedRelease_data();
@@ -264,6 +270,64 @@ void UpdateScreensTest::splashFormatsTheDownloadSize() {
     QFETCH(qint64, total);
     QFETCH(QString, text);
     QCOMPARE(MandatoryUpdateSplash::formatBytes(received, total), text);
+}
+
+void UpdateScreensTest::installBarOnlyWhileReady_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("breaking");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("offered") << int(AppUpdateStatus::available) << false << false;
+    QTest::newRow("downloading") << int(AppUpdateStatus::downloading) << false << false;
+    QTest::newRow("ready") << int(AppUpdateStatus::downloaded) << false << true;
+    QTest::newRow("ready but breaking") << int(AppUpdateStatus::downloaded) << true << false;
+}
+
+void UpdateScreensTest::installBarOnlyWhileReady() {
+    QFETCH(int, status);
+    QFETCH(bool, breaking);
+    QFETCH(bool, shown);
+    ScreensFixture f;
+    QWidget host;
+    host.resize(400, 200);
+    TelegramUpdateCtaButton desktop(f.notifier, TelegramUpdateCtaVariant::desktopSidebar, &host);
+    TelegramUpdateCtaButton mobile(f.notifier, TelegramUpdateCtaVariant::mobileBottomDock, &host);
+    host.show();
+    f.notifier.previewState(f.offered(AppUpdateStatus(status), breaking));
+    QCOMPARE(!desktop.isHidden(), shown);
+    QCOMPARE(!mobile.isHidden(), shown);
+    QCOMPARE(desktop.height(), shown ? 48 : 0);
+    QCOMPARE(mobile.height(), shown ? 58 : 0);
+    QCOMPARE(desktop.label(), QStringLiteral("نصب بروزرسانی و راه‌اندازی مجدد"));
+    QCOMPARE(mobile.label(), QStringLiteral("بروزرسانی برنامه"));
+    QCOMPARE(desktop.objectName(), QStringLiteral("telegram_update_cta_desktop"));
+    QCOMPARE(mobile.objectName(), QStringLiteral("telegram_update_cta_mobile"));
+}
+
+void UpdateScreensTest::installBarTapStartsTheInstallation() {
+    ScreensFixture f;
+    // The staged file exists and matches nothing signed: the controller refuses
+    // it before any installer runs, and the bar reports the controller's words.
+    QFile staged(f.dir.filePath(QStringLiteral("p.zip")));
+    QVERIFY(staged.open(QIODevice::WriteOnly));
+    staged.write("zip");
+    staged.close();
+    int installs = 0;
+    f.notifier.setInstaller([&installs](StagedUpdateRecord) -> QCoro::Task<bool> {
+        ++installs;
+        co_return false;
+    });
+    QWidget host;
+    host.resize(400, 200);
+    TelegramUpdateCtaButton bar(f.notifier, TelegramUpdateCtaVariant::desktopSidebar, &host);
+    host.show();
+    f.notifier.previewState(f.offered(AppUpdateStatus::downloaded, false));
+    QSignalSpy failed(&bar, &TelegramUpdateCtaButton::installFailed);
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.rect().center());
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(installs, 0);
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("اعتبار بروزرسانی لینوکس تایید نشد."));
+    // Nothing ready any more: the bar has gone.
+    QVERIFY(bar.isHidden());
 }
 
 QTEST_MAIN(UpdateScreensTest)

@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTask>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -84,6 +85,11 @@ private slots:
     void findsDownloadsResumesAndStages();
     void refusesAnswer_data();
     void refusesAnswer();
+    // The stand-in of `make run` restarted: its kept keys still pass the
+    // installation's floor; keys minted anew at the same generation would not.
+    void keptKeysPassTheFloorAcrossRuns();
+    void refusesSpoiltOffer_data();
+    void refusesSpoiltOffer();
     void cutsOffHostileDownload_data();
     void cutsOffHostileDownload();
     void refusesAddress_data();
@@ -189,6 +195,60 @@ void UpdateServiceTest::refusesAnswer() {
         QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Invalid Linux update metadata"));
     }
     QCOMPARE(threw, refused);
+}
+
+void UpdateServiceTest::keptKeysPassTheFloorAcrossRuns() {
+    QTemporaryDir cloudDir;
+    const QString keyFile = cloudDir.filePath(QStringLiteral("update-keys.json"));
+    const qiro::testkit::StandInUpdateOffer offer{.version = QStringLiteral("1.1.0"), .build = 11, .keyFile = keyFile};
+    std::unique_ptr<UpdateFixture> app;
+    QByteArray rootKey;
+    for (int run = 0; run < 2; ++run) {
+        qiro::testkit::StandInCloud cloud({.dataDirectory = cloudDir.path(), .quiet = true});
+        auto updates = qiro::testkit::installUpdateRoutes(cloud, offer);
+        if (run == 0) {
+            rootKey = updates->signer->root().publicKeyB64();
+            QVERIFY(updates->signer->generation() > 2);
+        }
+        QCOMPARE(updates->signer->root().publicKeyB64(), rootKey);
+        if (!app) app = std::make_unique<UpdateFixture>(cloud.baseUrl(), rootKey);
+        const Json answer = updates->checkAnswer(QStringLiteral("http://127.0.0.1/x"), QStringLiteral("1.0.0"), 10,
+                                                 QStringLiteral("stable"));
+        QVERIFY(AppUpdateInfo::fromJson(app->service->signedInfo(answer, QStringLiteral("stable"))).hasUpdate);
+    }
+    // New keys at the generation the kept list has: another list of that generation.
+    qiro::testkit::StandInCloud cloud({.dataDirectory = cloudDir.path(), .quiet = true});
+    auto fresh = qiro::testkit::installUpdateRoutes(cloud, {.version = QStringLiteral("1.1.0"), .build = 11});
+    Json kept = Json::object();
+    {
+        QFile file(keyFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        kept = qiro::common::json::parseStrict(file.readAll());
+    }
+    fresh->signer->setGeneration(kept.at("generation").get<int>());
+    UpdateFixture other(cloud.baseUrl(), fresh->signer->root().publicKeyB64());
+    QFile::copy(app->dir.filePath(QStringLiteral("key-floor")), other.dir.filePath(QStringLiteral("key-floor")));
+    const Json answer =
+        fresh->checkAnswer(QStringLiteral("http://127.0.0.1/x"), QStringLiteral("1.0.0"), 10, QStringLiteral("stable"));
+    QVERIFY_THROWS_EXCEPTION(qiro::common::update::UpdateMetadataError,
+                             other.service->signedInfo(answer, QStringLiteral("stable")));
+}
+
+void UpdateServiceTest::refusesSpoiltOffer_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("manifest signature broken") << QStringLiteral("bad-signature");
+    QTest::newRow("signed by a key the list lacks") << QStringLiteral("wrong-key");
+}
+
+void UpdateServiceTest::refusesSpoiltOffer() {
+    QFETCH(QString, fault);
+    QTemporaryDir cloudDir;
+    qiro::testkit::StandInCloud cloud({.dataDirectory = cloudDir.path(), .quiet = true});
+    auto updates =
+        qiro::testkit::installUpdateRoutes(cloud, {.version = QStringLiteral("1.1.0"), .build = 11, .fault = fault});
+    UpdateFixture f(cloud.baseUrl(), updates->signer->root().publicKeyB64());
+    QVERIFY_THROWS_EXCEPTION(qiro::common::update::UpdateMetadataError,
+                             runTask(f.service->checkForUpdate(QStringLiteral("stable"))));
 }
 
 void UpdateServiceTest::cutsOffHostileDownload_data() {

@@ -76,8 +76,9 @@ QRect DesktopTrayService::anchoredPopupFrame(const QPoint &pointer, const QRect 
 
 QString DesktopTrayService::popupCreationArguments() const {
     QJsonObject args{{QStringLiteral("restaurantName"), restaurantName_.value_or(QStringLiteral("قیرو"))},
-                     {QStringLiteral("branchName"), QString()},
+                     {QStringLiteral("branchName"), branchName_.value_or(QString())},
                      {QStringLiteral("isOnline"), online_},
+                     {QStringLiteral("isDark"), dark_},
                      {QStringLiteral("pendingOrdersCount"), pending_}};
     return QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
 }
@@ -85,8 +86,9 @@ QString DesktopTrayService::popupCreationArguments() const {
 QVariantMap DesktopTrayService::statusArguments(bool withUpdate) const {
     QVariantMap args{
         {QStringLiteral("restaurantName"), restaurantName_ ? QVariant(*restaurantName_) : QVariant::fromValue(nullptr)},
-        {QStringLiteral("branchName"), QVariant::fromValue(nullptr)},
+        {QStringLiteral("branchName"), branchName_ ? QVariant(*branchName_) : QVariant::fromValue(nullptr)},
         {QStringLiteral("isOnline"), online_},
+        {QStringLiteral("isDark"), dark_},
         {QStringLiteral("pendingOrdersCount"), pending_}};
     if (withUpdate) args.insert(QStringLiteral("readyUpdateVersion"), readyUpdate_.value_or(QString()));
     return args;
@@ -167,6 +169,8 @@ void DesktopTrayService::updateStatus(const Status &status) {
     if (status.pendingOrdersCount) pending_ = *status.pendingOrdersCount;
     if (status.readyUpdateVersion) readyUpdate_ = *status.readyUpdateVersion;
     if (status.restaurantName) restaurantName_ = *status.restaurantName;
+    if (status.branchName) branchName_ = *status.branchName;
+    if (status.isDark) dark_ = *status.isDark;
     if (popup_) {
         ignoreErrors([this] {
             hub_.invoke(popup_->windowId(), QStringLiteral("update_status"), statusArguments(true),

@@ -36,6 +36,10 @@ public:
         std::optional<int> pendingOrdersCount;
         std::optional<QString> readyUpdateVersion;
         std::optional<QString> restaurantName;
+        // The branch this station works for; the panel names it.
+        std::optional<QString> branchName;
+        // The app's theme, which the panel follows.
+        std::optional<bool> isDark;
     };
 
     DesktopTrayService(DesktopWindow &window, std::unique_ptr<TrayIcon> tray, InterWindowHub &hub,
@@ -79,6 +83,8 @@ private:
     std::function<void(const QString &)> navigate_;
     std::unique_ptr<SecondaryWindow> popup_;
     std::optional<QString> restaurantName_;
+    std::optional<QString> branchName_;
+    bool dark_ = false;
     bool online_ = true;
     int pending_ = 0;
     std::optional<QString> readyUpdate_;

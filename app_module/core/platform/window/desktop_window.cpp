@@ -39,6 +39,23 @@ void QtDesktopWindow::applyOptions(const DesktopWindowOptions &options) {
 
 QRect QtDesktopWindow::geometry() const { return window_ ? window_->geometry() : QRect(); }
 
+QRect QtDesktopWindow::normalGeometry() const {
+    if (!window_) return {};
+    const QRect normal = window_->normalGeometry();
+    return normal.isValid() ? normal : window_->geometry();
+}
+
+void QtDesktopWindow::setGeometry(const QRect &frame) {
+    if (window_) window_->setGeometry(frame);
+}
+
+QList<QRect> QtDesktopWindow::workAreas() const {
+    QList<QRect> areas;
+    for (QScreen *screen : QGuiApplication::screens())
+        areas << screen->availableGeometry();
+    return areas;
+}
+
 QString QtDesktopWindow::title() const { return window_ ? window_->windowTitle() : QString(); }
 
 void QtDesktopWindow::setTitle(const QString &title) {
@@ -69,6 +86,9 @@ void QtDesktopWindow::destroy() {
 }
 
 bool QtDesktopWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                               event->type() == QEvent::WindowStateChange))
+        emit placementChanged();
     if (watched == window_ && event->type() == QEvent::Close && preventClose_) {
         event->ignore();
         emit closeRequested();
@@ -88,6 +108,12 @@ void FakeDesktopWindow::applyOptions(const DesktopWindowOptions &options) {
     frame.setSize(options.size);
     if (options.centre) frame.moveCenter(workArea.center());
     minimumSize = options.minimumSize;
+}
+
+void FakeDesktopWindow::setGeometry(const QRect &f) {
+    calls << QStringLiteral("setGeometry");
+    frame = f;
+    emit placementChanged();
 }
 
 void FakeDesktopWindow::setTitle(const QString &title) {

@@ -29,6 +29,11 @@ public:
     virtual void setStates(Qt::WindowStates states) = 0;
     virtual void applyOptions(const DesktopWindowOptions &options) = 0;
     virtual QRect geometry() const = 0;
+    // The frame of the window when it is neither maximised nor full screen.
+    virtual QRect normalGeometry() const { return geometry(); }
+    virtual void setGeometry(const QRect &frame) = 0;
+    // The usable areas of the screens (without panels and docks).
+    virtual QList<QRect> workAreas() const = 0;
     virtual QString title() const = 0;
     virtual void setTitle(const QString &title) = 0;
     virtual bool isVisible() const = 0;
@@ -44,6 +49,8 @@ public:
 
 signals:
     void closeRequested();
+    // Moved, resized, maximised or restored.
+    void placementChanged();
 };
 
 // Over a real top-level QWidget.
@@ -55,6 +62,9 @@ public:
     void setStates(Qt::WindowStates states) override;
     void applyOptions(const DesktopWindowOptions &options) override;
     QRect geometry() const override;
+    QRect normalGeometry() const override;
+    void setGeometry(const QRect &frame) override;
+    QList<QRect> workAreas() const override;
     QString title() const override;
     void setTitle(const QString &title) override;
     bool isVisible() const override;
@@ -95,6 +105,8 @@ public:
     void setStates(Qt::WindowStates s) override;
     void applyOptions(const DesktopWindowOptions &options) override;
     QRect geometry() const override { return frame; }
+    void setGeometry(const QRect &f) override;
+    QList<QRect> workAreas() const override { return {workArea}; }
     QString title() const override { return windowTitle; }
     void setTitle(const QString &title) override;
     bool isVisible() const override { return visible; }

@@ -3,7 +3,15 @@
 #include "common/desktop/method_channel.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 #include <QVariantMap>
+
+#include <algorithm>
 
 #include <cmath>
 #include <stdexcept>
@@ -24,8 +32,17 @@ qint64 DesktopWindowManager::packTitleBarColor(const QColor &color) {
     return byte(rgb.redF()) * 65536 + byte(rgb.greenF()) * 256 + byte(rgb.blueF());
 }
 
-IoDesktopWindowManager::IoDesktopWindowManager(DesktopWindow &window, common::MethodChannelEnd *channel)
-    : window_(window), channel_(channel) {}
+IoDesktopWindowManager::IoDesktopWindowManager(DesktopWindow &window, common::MethodChannelEnd *channel,
+                                               QString placementFile)
+    : window_(window), channel_(channel), placementFile_(std::move(placementFile)) {
+    saveTimer_.setSingleShot(true);
+    saveTimer_.setInterval(500);
+    connect(&saveTimer_, &QTimer::timeout, this, &IoDesktopWindowManager::savePlacement);
+    if (!placementFile_.isEmpty())
+        connect(&window_, &DesktopWindow::placementChanged, this, [this] {
+            if (!restoring_) saveTimer_.start();
+        });
+}
 
 void IoDesktopWindowManager::initialize() {
     try {
@@ -33,11 +50,64 @@ void IoDesktopWindowManager::initialize() {
         // ends up at the given size, centred, whatever it started as.
         window_.setStates(Qt::WindowNoState);
         window_.applyOptions(DesktopWindowOptions{});
+        restorePlacement();
         window_.show();
         window_.focus();
     } catch (const std::exception &e) {
         logLine("Window manager init error", errorText(e));
     }
+}
+
+std::optional<QRect> IoDesktopWindowManager::restoredFrame(const QRect &kept, const QList<QRect> &areas,
+                                                           const QSize &minimum) {
+    if (!kept.isValid()) return std::nullopt;
+    for (const QRect &area : areas) {
+        const QRect shared = area.intersected(kept);
+        // Enough of it on this screen to take hold of.
+        if (shared.width() < 100 || shared.height() < 50) continue;
+        // Never smaller than the window may be.
+        QRect frame(kept.topLeft(), kept.size().expandedTo(minimum));
+        frame.setWidth(std::min(frame.width(), area.width()));
+        frame.setHeight(std::min(frame.height(), area.height()));
+        frame.moveLeft(std::clamp(frame.left(), area.left(), area.right() - frame.width() + 1));
+        frame.moveTop(std::clamp(frame.top(), area.top(), area.bottom() - frame.height() + 1));
+        return frame;
+    }
+    return std::nullopt;
+}
+
+void IoDesktopWindowManager::restorePlacement() {
+    if (placementFile_.isEmpty()) return;
+    QFile file(placementFile_);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QJsonObject kept = QJsonDocument::fromJson(file.read(4096)).object();
+    const QRect frame(kept.value(QStringLiteral("x")).toInt(), kept.value(QStringLiteral("y")).toInt(),
+                      kept.value(QStringLiteral("width")).toInt(), kept.value(QStringLiteral("height")).toInt());
+    const auto placed = restoredFrame(frame, window_.workAreas(), DesktopWindowOptions{}.minimumSize);
+    if (!placed) return;
+    restoring_ = true;
+    window_.setGeometry(*placed);
+    if (kept.value(QStringLiteral("maximized")).toBool()) window_.setStates(Qt::WindowMaximized);
+    restoring_ = false;
+}
+
+void IoDesktopWindowManager::savePlacement() {
+    if (placementFile_.isEmpty()) return;
+    const Qt::WindowStates states = window_.states();
+    // A minimised or full-screen window says nothing about where it should open.
+    if (states & (Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+    const QRect frame = window_.normalGeometry();
+    if (!frame.isValid()) return;
+    const QJsonObject kept{{QStringLiteral("x"), frame.x()},
+                           {QStringLiteral("y"), frame.y()},
+                           {QStringLiteral("width"), frame.width()},
+                           {QStringLiteral("height"), frame.height()},
+                           {QStringLiteral("maximized"), bool(states & Qt::WindowMaximized)}};
+    QDir().mkpath(QFileInfo(placementFile_).absolutePath());
+    QSaveFile file(placementFile_);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(QJsonDocument(kept).toJson(QJsonDocument::Compact));
+    file.commit();
 }
 
 void IoDesktopWindowManager::setTitle(const QString &title) {

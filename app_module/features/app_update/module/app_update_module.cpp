@@ -2,10 +2,12 @@
 
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "common/update/key_list_floor.h"
 #include "common/update/update_journal.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/device/app_device_info_service.h"
+#include "core/errors/app_error.h"
 #include "core/networking/api_client.h"
 #include "core/networking/foundation_providers.h"
 #include "core/networking/network_service.h"
@@ -13,6 +15,8 @@
 #include "core/platform/supervisor/desktop_print_agent_supervisor.h"
 #include "core/platform/url_launcher/url_launcher.h"
 #include "core/storage/shared_preferences.h"
+#include "core/ui_presentation/toast_service.h"
+#include "core/update/update_texts.h"
 #include "features/app_update/presentation/update_views.h"
 #include "features/feature_kit/app_services.h"
 
@@ -27,6 +31,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <QRegularExpression>
+
+#include <signal.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(qiroUpdateModuleLog, "qiro.update.module")
@@ -41,6 +48,29 @@ namespace {
 constexpr int kAcknowledgeWaitMs = 30000;
 // The helper's last outcome already reported (its process id and stage).
 const QString kReportedAttemptPreference = QStringLiteral("qiro.vendor.app_update.reported_attempt");
+
+// What the user reads when the helper would not take the package.
+QString helperRefusalText(const QString &outcome) {
+    if (outcome == QLatin1String("busy")) return QStringLiteral("بروزرسانی دیگری در حال نصب است.");
+    if (outcome == QLatin1String("refused"))
+        return onThisPlatform(QStringLiteral("اعتبار فایل بروزرسانی ویندوز تایید نشد."));
+    if (outcome == QLatin1String("no-install")) return QStringLiteral("مسیر نصب قیرو شناسایی نشد.");
+    return onThisPlatform(
+        QStringLiteral("آماده‌سازی نصب بروزرسانی ویندوز انجام نشد."));
+}
+
+// What the user reads at the next start when the helper's installation failed.
+QString installOutcomeText(const QString &outcome) {
+    if (outcome == QLatin1String("read-only"))
+        return QStringLiteral("بررسی دسترسی نوشتن در پوشه نصب قیرو انجام نشد. دوباره تلاش کنید.");
+    if (outcome == QLatin1String("restart_required"))
+        return onThisPlatform(QStringLiteral(
+            "برای تکمیل بروزرسانی، ویندوز را راه‌اندازی مجدد کنید."));
+    if (outcome == QLatin1String("cancelled"))
+        return QStringLiteral("مجوز نصب تایید نشد. می‌توانید دوباره تلاش کنید.");
+    return QStringLiteral(
+        "نصب بروزرسانی کامل نشد. می‌توانید دوباره تلاش کنید.");
+}
 
 // Waits on the app's clock without blocking the loop.
 QCoro::Task<void> pauseOn(common::Clock &clock, int ms) {
@@ -77,7 +107,9 @@ std::unique_ptr<AppUpdateModule> AppUpdateModule::install(AppServices &app, AppU
     m.files_ = std::make_unique<UpdateFileStore>(QDir(m.options_.dataDir).filePath(QStringLiteral("updates")),
                                                  api.http().inner(), policy);
     const auto profile = common::update::ReleaseProfile::native();
-    const AppDeviceInfoService device = AppDeviceInfoService::instance();
+    // The facts of this installation (read once; the module is built before
+    // the start-up step that would otherwise read them).
+    const AppDeviceInfoService device = AppDeviceInfoService::initialize();
     bool numeric = false;
     const int build = device.buildNumber.toInt(&numeric);
     common::Clock &clock = app.clock();
@@ -119,16 +151,19 @@ QString AppUpdateModule::journalPath() const {
     return QDir(options_.dataDir).filePath(QStringLiteral("update-journal.json"));
 }
 
-void AppUpdateModule::reportLastAttempt() {
+std::optional<AppUpdateModule::LastAttempt> AppUpdateModule::reportLastAttempt() {
     const auto journal = UpdateJournal::read(journalPath());
-    if (!journal || (journal->stage != QLatin1String("failed") && journal->stage != QLatin1String("installed"))) return;
+    // The runner marks an installation it starts from "confirmed" before this runs.
+    const bool installed =
+        journal && (journal->stage == QLatin1String("installed") || journal->stage == QLatin1String("confirmed"));
+    if (!journal || (journal->stage != QLatin1String("failed") && !installed)) return std::nullopt;
     SharedPreferences &preferences = app_.sharedPreferences();
-    const QString attempt = QStringLiteral("%1:%2").arg(journal->helperPid).arg(journal->stage);
-    if (preferences.getString(kReportedAttemptPreference) == attempt) return;
+    const QString attempt =
+        QStringLiteral("%1:%2").arg(journal->helperPid).arg(installed ? QStringLiteral("installed") : journal->stage);
+    if (preferences.getString(kReportedAttemptPreference) == attempt) return std::nullopt;
     preferences.setString(kReportedAttemptPreference, attempt);
-    const InstalledApp &installed = service_->installed();
-    const bool confirmed = journal->stage == QLatin1String("installed") && journal->version == installed.version &&
-                           journal->build == installed.buildNumber;
+    const InstalledApp &running = service_->installed();
+    const bool confirmed = installed && journal->version == running.version && journal->build == running.buildNumber;
     if (!confirmed)
         qCWarning(qiroUpdateModuleLog).noquote() << "last update failed:" << journal->outcome << journal->message;
     InteractionTracker &tracker = app_.interactionTracker();
@@ -138,23 +173,50 @@ void AppUpdateModule::reportLastAttempt() {
                              {"version", journal->version.toStdString()},
                              {"build", journal->build}});
     if (confirmed)
-        tracker.trackAction(QStringLiteral("app_update_upgrade_completed"), installed.version,
+        tracker.trackAction(QStringLiteral("app_update_upgrade_completed"), running.version,
                             QStringLiteral("app_update"),
-                            Json{{"installed_version", installed.version.toStdString()},
-                                 {"installed_build", installed.buildNumber},
+                            Json{{"installed_version", running.version.toStdString()},
+                                 {"installed_build", running.buildNumber},
                                  {"previous_staged_version", journal->version.toStdString()}});
+    // Refusals before the app exited were shown then; only an installation
+    // that went wrong after it is news at this start.
+    const bool afterExit =
+        journal->outcome != QLatin1String("busy") && journal->outcome != QLatin1String("refused") &&
+        journal->outcome != QLatin1String("no-install") && journal->outcome != QLatin1String("no-parent") &&
+        journal->outcome != QLatin1String("not-committed") && journal->outcome != QLatin1String("app-not-exited");
+    if (!confirmed && !afterExit) return std::nullopt;
+    return LastAttempt{confirmed, confirmed ? QString() : installOutcomeText(journal->outcome)};
 }
 
 void AppUpdateModule::start() {
     // What the helper reported from the last attempt reaches this start.
-    reportLastAttempt();
+    const auto last = reportLastAttempt();
     common::update::confirmInstalledUpdate(journalPath(), options_.installDir);
+    if (last && options_.window) {
+        ToastService &toasts = app_.toastService();
+        if (last->confirmed)
+            toasts.showMinimal(options_.window, QStringLiteral("قیرو به نسخه ") +
+                                                    common::toPersianDigits(service_->installed().version) +
+                                                    QStringLiteral(" بروزرسانی شد."));
+        else
+            toasts.showError(options_.window, QStringLiteral("خطا در بروزرسانی"), last->message);
+    }
     if (options_.rootKey.isEmpty()) return;
     notifier_->hydrate();
+    if (last && !last->confirmed) notifier_->noteInstallOutcome(last->message);
     schedule_->start();
 }
 
 QCoro::Task<bool> AppUpdateModule::handOff(StagedUpdateRecord record) {
+    if (!QFileInfo(record.filePath).isFile())
+        throw AppError(AppErrorCode::serverError, QStringLiteral("فایل نصبی بروزرسانی یافت نشد."));
+    static const QRegularExpression digest(QStringLiteral("^[0-9A-F]{64}$"));
+    if (!digest.match(record.sha256.trimmed().toUpper()).hasMatch())
+        throw AppError(AppErrorCode::serverError,
+                       onThisPlatform(QStringLiteral("اطلاعات اعتبارسنجی بروزرسانی ویندوز در دسترس نیست.")));
+    // A program that runs from no installed tree (a build folder) has nothing to replace.
+    if (options_.installDir.isEmpty())
+        throw AppError(AppErrorCode::serverError, helperRefusalText(QStringLiteral("no-install")));
     const QString journal = journalPath();
     QFile::remove(journal);
     Json request = Json::object();
@@ -173,7 +235,8 @@ QCoro::Task<bool> AppUpdateModule::handOff(StagedUpdateRecord record) {
     {
         QSaveFile out(requestPath);
         const QByteArray bytes = QByteArray::fromStdString(common::json::dumpOrdered(request));
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) co_return false;
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            throw AppError(AppErrorCode::serverError, helperRefusalText(QString()));
     }
     QString helper = options_.helperPath;
     if (helper.isEmpty())
@@ -182,23 +245,34 @@ QCoro::Task<bool> AppUpdateModule::handOff(StagedUpdateRecord record) {
     qint64 pid = 0;
     const bool started = options_.startHelper ? options_.startHelper(helper, arguments, &pid)
                                               : QProcess::startDetached(helper, arguments, QString(), &pid);
-    if (!started) co_return false;
+    if (!started) throw AppError(AppErrorCode::serverError, helperRefusalText(QString()));
     // The helper verifies on its own and answers in the journal.
     common::Clock &clock = app_.clock();
     for (int waited = 0; waited < kAcknowledgeWaitMs; waited += 100) {
         const auto state = UpdateJournal::read(journal);
         if (state && state->stage == QLatin1String("failed")) {
             qCWarning(qiroUpdateModuleLog).noquote() << "update helper refused:" << state->outcome << state->message;
-            co_return false;
+            throw AppError(AppErrorCode::serverError, helperRefusalText(state->outcome));
         }
+        if (!state && !options_.startHelper && waited > 1000 && ::kill(static_cast<pid_t>(pid), 0) != 0)
+            throw AppError(
+                AppErrorCode::serverError,
+                onThisPlatform(QStringLiteral(
+                    "فرایند آماده‌سازی نصب بروزرسانی ویندوز متوقف شد.")));
         if (state && state->stage == QLatin1String("acknowledged")) {
             UpdateJournal commit = *state;
             commit.stage = QStringLiteral("committed");
-            co_return commit.write(journal);
+            if (!commit.write(journal))
+                throw AppError(AppErrorCode::serverError,
+                               onThisPlatform(QStringLiteral("ثبت وضعیت نصب بروزرسانی ویندوز انجام نشد.")));
+            co_return true;
         }
         co_await pauseOn(clock, 100);
     }
-    co_return false;
+    throw AppError(
+        AppErrorCode::serverError,
+        onThisPlatform(QStringLiteral(
+            "آماده‌سازی نصب بروزرسانی ویندوز بیش از حد طول کشید.")));
 }
 
 } // namespace qiro::app

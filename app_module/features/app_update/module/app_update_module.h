@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include <functional>
 #include <memory>
@@ -59,15 +60,21 @@ public:
     void start();
 
     // The hand-off: request file, helper started, its acknowledgement awaited,
-    // commit written. True when the helper took over and the app should exit.
+    // commit written. True when the helper took over and the app should exit;
+    // an AppError in Persian when it would not.
     QCoro::Task<bool> handOff(StagedUpdateRecord record);
 
     static QByteArray builtInRootKey();
 
 private:
     AppUpdateModule(AppServices &app, AppUpdateOptions options);
-    // What the helper reported from the last attempt, once, as usage events.
-    void reportLastAttempt();
+    struct LastAttempt {
+        bool confirmed = false; // this start runs the version the helper installed
+        QString message;        // why it failed, for the user
+    };
+    // What the helper reported from the last attempt, once, as usage events;
+    // what the user should hear of it.
+    std::optional<LastAttempt> reportLastAttempt();
 
     AppServices &app_;
     AppUpdateOptions options_;

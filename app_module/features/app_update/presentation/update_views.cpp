@@ -1,18 +1,24 @@
 #include "features/app_update/presentation/update_views.h"
 
+#include "features/app_update/presentation/update_cta_button.h"
+
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/theme/app_theme.h"
 #include "core/update/app_update_notifier.h"
+#include "shared/utils/clear_layout.h"
+#include "shared/widgets/app_icons.h"
 
 #include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -26,6 +32,11 @@ QString versionText(const AppUpdateState &state) {
     return common::toPersianDigits(QStringLiteral("نسخه %1 (ساخت %2)")
                                        .arg(state.updateInfo->latestVersion)
                                        .arg(state.updateInfo->latestBuildNumber));
+}
+
+common::json::Json targetVersion(const AppUpdateState &state) {
+    return common::json::Json{
+        {"target_version", state.updateInfo ? state.updateInfo->latestVersion.toStdString() : std::string()}};
 }
 
 QString buttonStyle(const ThemeData &t, bool primary) {
@@ -177,7 +188,12 @@ UpdateSheet::UpdateSheet(AppUpdateNotifier &notifier, QWidget *parent) : QFrame(
     column->setContentsMargins(24, 24, 24, 20);
     column->setSpacing(10);
     title_ = label(QStringLiteral("qiroUpdateSheetTitle"), 20, true, this);
+    title_->setText(QStringLiteral("پیشنهاد بروزرسانی برنامه"));
     version_ = label(QStringLiteral("qiroUpdateSheetVersion"), 14, false, this);
+    auto *advice = label(QStringLiteral("qiroUpdateSheetAdvice"), 14, false, this);
+    advice->setText(QStringLiteral(
+        "برای تجربه بهتر و بهره‌مندی از امکانات تازه، پیشنهاد می‌کنیم "
+        "برنامه را به آخرین نسخه بروزرسانی کنید."));
     changes_ = label(QStringLiteral("qiroUpdateSheetChanges"), 14, false, this);
     error_ = label(QStringLiteral("qiroUpdateSheetError"), 13, false, this);
     progress_ = progressBar(QStringLiteral("qiroUpdateSheetProgress"), this);
@@ -191,6 +207,7 @@ UpdateSheet::UpdateSheet(AppUpdateNotifier &notifier, QWidget *parent) : QFrame(
     browser_->setFlat(true);
     column->addWidget(title_);
     column->addWidget(version_);
+    column->addWidget(advice);
     column->addWidget(changes_);
     column->addWidget(progress_);
     column->addWidget(error_);
@@ -203,12 +220,22 @@ UpdateSheet::UpdateSheet(AppUpdateNotifier &notifier, QWidget *parent) : QFrame(
     connect(browser_, &QPushButton::clicked, this, [this] { notifier_.openInBrowser(); });
     connect(primary_, &QPushButton::clicked, this, [this] {
         const AppUpdateState &s = notifier_.state();
-        if (s.isReadyToInstall())
+        notifier_.trackClick(QStringLiteral("optional_update_button"), targetVersion(s));
+        if (s.isReadyToInstall()) {
             common::spawn(notifier_.installUpdate(), QStringLiteral("update install"));
-        else
-            common::spawn(notifier_.downloadUpdate(false), QStringLiteral("update download"));
+            return;
+        }
+        // Download, then install at once (the sheet follows both).
+        AppUpdateNotifier *notifier = &notifier_;
+        common::spawn(
+            [notifier]() -> QCoro::Task<void> {
+                co_await notifier->downloadUpdate(false);
+                if (notifier->state().isReadyToInstall()) co_await notifier->installUpdate();
+            },
+            QStringLiteral("update download and install"));
     });
     connect(later_, &QPushButton::clicked, this, [this] {
+        notifier_.trackClick(QStringLiteral("optional_postpone"), targetVersion(notifier_.state()));
         notifier_.postpone();
         emit closeRequested();
     });
@@ -223,7 +250,6 @@ void UpdateSheet::refresh() {
     browser_->setStyleSheet(buttonStyle(t, false));
     error_->setStyleSheet(QStringLiteral("color:%1;").arg(ThemeContextX::dangerText(t).name()));
     const AppUpdateState &s = notifier_.state();
-    title_->setText(s.updateInfo ? s.updateInfo->title : QStringLiteral("بروزرسانی جدید قیرو"));
     QString size;
     if (s.updateInfo && s.updateInfo->fileSize > 0)
         size = common::toPersianDigits(
@@ -234,12 +260,15 @@ void UpdateSheet::refresh() {
     if (s.updateInfo)
         for (const QString &line : s.updateInfo->changelog)
             lines << QStringLiteral("• ") + line;
+    if (s.updateInfo && !s.updateInfo->title.isEmpty()) lines.prepend(s.updateInfo->title);
     changes_->setText(lines.join(QLatin1Char('\n')));
     changes_->setVisible(!lines.isEmpty());
     progress_->setVisible(s.status == AppUpdateStatus::downloading);
     progress_->setValue(static_cast<int>(s.downloadProgress * 1000));
-    error_->setText(s.errorMessage);
-    error_->setVisible(!s.errorMessage.isEmpty());
+    const bool failed = s.status == AppUpdateStatus::error || !s.errorMessage.isEmpty();
+    error_->setText(s.errorMessage.isEmpty() ? QStringLiteral("خطا در برقراری ارتباط با سرور بروزرسانی.")
+                                             : s.errorMessage);
+    error_->setVisible(failed && s.status != AppUpdateStatus::downloading);
     later_->setVisible(!s.shouldBlockApp());
     browser_->setVisible(!s.errorMessage.isEmpty() && notifier_.canOpenInBrowser());
     const bool ready = s.isReadyToInstall();
@@ -385,46 +414,159 @@ void MandatoryUpdateSplash::refresh() {
 
 // ---- beta sheet ----
 
+namespace {
+
+// One benefit of the beta programme: icon, title and a muted line, in a
+// rounded box with a thin border.
+QFrame *benefitItem(AppIcon icon, const QColor &tone, const QString &title, const QString &description,
+                    const QString &name, QWidget *parent) {
+    auto *box = new QFrame(parent);
+    box->setObjectName(name);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+    auto *glyph = new QLabel(box);
+    glyph->setFixedSize(20, 20);
+    glyph->setPixmap(AppIcons::icon(icon, 20, tone).pixmap(20, 20));
+    row->addWidget(glyph, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *heading = label(name + QStringLiteral("Title"), 14, true, box);
+    heading->setText(title);
+    auto *line = label(name + QStringLiteral("Description"), 12, false, box);
+    line->setText(description);
+    texts->addWidget(heading);
+    texts->addWidget(line);
+    row->addLayout(texts, 1);
+    return box;
+}
+
+} // namespace
+
 BetaOptInSheet::BetaOptInSheet(AppUpdateNotifier &notifier, QWidget *parent) : QFrame(parent), notifier_(notifier) {
     setObjectName(QStringLiteral("qiroBetaSheet"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 20);
     column->setSpacing(10);
-    auto *title = label(QStringLiteral("qiroBetaSheetTitle"), 20, true, this);
-    title->setText(QStringLiteral("نسخه آزمایشی قیرو"));
+    auto *header = new QHBoxLayout;
+    header->setSpacing(10);
+    flask_ = new QLabel(this);
+    flask_->setObjectName(QStringLiteral("qiroBetaSheetIcon"));
+    flask_->setFixedSize(28, 28);
+    header->addWidget(flask_, 0, Qt::AlignTop);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    title_ = label(QStringLiteral("qiroBetaSheetTitle"), 20, true, this);
+    subtitle_ = label(QStringLiteral("qiroBetaSheetSubtitle"), 13, false, this);
+    titles->addWidget(title_);
+    titles->addWidget(subtitle_);
+    header->addLayout(titles, 1);
+    column->addLayout(header);
+    benefits_ = new QWidget(this);
+    auto *list = new QVBoxLayout(benefits_);
+    list->setContentsMargins(0, 4, 0, 0);
+    list->setSpacing(8);
+    column->addWidget(benefits_);
     body_ = label(QStringLiteral("qiroBetaSheetBody"), 14, false, this);
+    column->addWidget(body_);
     primary_ = new QPushButton(this);
     primary_->setObjectName(QStringLiteral("qiroBetaSheetPrimary"));
     auto *cancel = new QPushButton(QStringLiteral("انصراف"), this);
     cancel->setObjectName(QStringLiteral("qiroBetaSheetCancel"));
-    column->addWidget(title);
-    column->addWidget(body_);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(primary_);
-    buttons->addWidget(cancel);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-    connect(primary_, &QPushButton::clicked, this, [this] { emit answered(true); });
+    column->addWidget(primary_);
+    column->addWidget(cancel);
+    connect(primary_, &QPushButton::clicked, this, [this] {
+        if (!notifier_.state().isBetaChannel())
+            notifier_.trackAction(QStringLiteral("app_update_beta_opt_in_confirmed"), QStringLiteral("beta_channel"),
+                                  common::json::Json::object());
+        emit answered(true);
+    });
     connect(cancel, &QPushButton::clicked, this, [this] { emit answered(false); });
     refresh();
 }
 
+void BetaOptInSheet::opened() {
+    // Once per opening, after the sheet is on screen.
+    QPointer<BetaOptInSheet> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->isVisible())
+            self->notifier_.trackView(QStringLiteral("beta_opt_in_bottom_sheet"), common::json::Json::object());
+    });
+}
+
 void BetaOptInSheet::refresh() {
     const ThemeData &t = AppTheme::of(this);
-    setStyleSheet(cardStyle(t, objectName()));
+    const bool dark = t.isDark;
+    const QColor teal(0x0D9488);
+    const QColor grey = t.colors.onSurfaceVariant;
+    const QColor amber(0xD97706);
+    QString style = cardStyle(t, objectName());
+    // The benefit boxes: a faint tint on the dark theme, the plain surface on the light one.
+    const QColor boxFill = dark ? t.colors.surfaceContainerHigh : t.colors.surface;
+    style +=
+        QStringLiteral("#qiroBetaBenefit1,#qiroBetaBenefit2,#qiroBetaBenefit3{background:%1;border:1px solid %2;"
+                       "border-radius:12px;}"
+                       "#qiroBetaCaution{background:%3;border:1px solid %4;border-radius:12px;}")
+            .arg(boxFill.name(), t.colors.outlineVariant.name(), t.status.warningSoft.name(), t.status.warning.name());
+    setStyleSheet(style);
     primary_->setStyleSheet(buttonStyle(t, true));
     for (auto *b : findChildren<QPushButton *>(QStringLiteral("qiroBetaSheetCancel")))
         b->setStyleSheet(buttonStyle(t, false));
+    flask_->setPixmap(AppIcons::icon(AppIcon::sparkle, 28, t.colors.primary).pixmap(28, 28));
+    for (QLabel *muted : findChildren<QLabel *>())
+        if (muted->objectName().endsWith(QLatin1String("Description")) ||
+            muted->objectName() == QLatin1String("qiroBetaSheetSubtitle"))
+            muted->setStyleSheet(QStringLiteral("color:%1;").arg(t.colors.onSurfaceVariant.name()));
     const bool beta = notifier_.state().isBetaChannel();
-    body_->setText(
-        beta
-            ? QStringLiteral(
-                  "شما نسخه‌های آزمایشی را دریافت می‌کنید. با بازگشت به نسخه پایدار، "
-                  "بروزرسانی بعدی از کانال پایدار دریافت می‌شود.")
-            : QStringLiteral(
-                  "نسخه‌های آزمایشی امکانات تازه را زودتر می‌آورند و ممکن است خطا داشته باشند. "
-                  "هر نسخه مانند نسخه پایدار امضا و بررسی می‌شود."));
-    primary_->setText(beta ? QStringLiteral("بازگشت به نسخه پایدار") : QStringLiteral("پیوستن به نسخه آزمایشی"));
+    clearLayoutOf(benefits_);
+    auto *list = static_cast<QVBoxLayout *>(benefits_->layout());
+    if (beta) {
+        // Leaving the programme (from the update bar): no benefits to list.
+        title_->setText(QStringLiteral("بازگشت به نسخه پایدار"));
+        subtitle_->setText(QString());
+        subtitle_->hide();
+        body_->setText(QStringLiteral(
+            "شما نسخه‌های آزمایشی را دریافت می‌کنید. با بازگشت به نسخه "
+            "پایدار، بروزرسانی بعدی از کانال پایدار دریافت می‌شود."));
+        body_->show();
+        primary_->setText(QStringLiteral("بازگشت به نسخه پایدار"));
+        return;
+    }
+    title_->setText(QStringLiteral("برنامه نسخه‌های آزمایشی (Beta)"));
+    subtitle_->setText(QStringLiteral("دسترسی زودهنگام به جدیدترین قابلیت‌ها"));
+    subtitle_->show();
+    body_->hide();
+    list->addWidget(benefitItem(
+        AppIcon::flashOn, teal, QStringLiteral("دسترسی سریع‌تر به امکانات جدید"),
+        QStringLiteral(
+            "امکان بررسی قابلیت‌ها و بهبودهای تازه پیش از انتشار رسمی"),
+        QStringLiteral("qiroBetaBenefit1"), benefits_));
+    list->addWidget(benefitItem(
+        AppIcon::star, teal, QStringLiteral("مشارکت در ارتقای کیفیت"),
+        QStringLiteral(
+            "بازخورد شما در رفع باگ‌ها و پایدارسازی نسخه عمومی موثر است"),
+        QStringLiteral("qiroBetaBenefit2"), benefits_));
+    list->addWidget(benefitItem(
+        AppIcon::undo, grey, QStringLiteral("امکان انصراف در هر زمان"),
+        QStringLiteral(
+            "هر زمان بخواهید با خاموش کردن این گزینه به نسخه پایدار بازمی‌گردید"),
+        QStringLiteral("qiroBetaBenefit3"), benefits_));
+    auto *caution = new QFrame(benefits_);
+    caution->setObjectName(QStringLiteral("qiroBetaCaution"));
+    auto *row = new QHBoxLayout(caution);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(8);
+    auto *info = new QLabel(caution);
+    info->setFixedSize(18, 18);
+    info->setPixmap(AppIcons::icon(AppIcon::infoOutline, 18, amber).pixmap(18, 18));
+    row->addWidget(info, 0, Qt::AlignTop);
+    auto *note = label(QStringLiteral("qiroBetaCautionText"), 12, false, caution);
+    note->setText(QStringLiteral(
+        "نسخه‌های آزمایشی ممکن است دارای خطاهای پیش‌بینی نشده باشند."));
+    note->setStyleSheet(QStringLiteral("color:%1;").arg(t.status.onWarningSoft.name()));
+    row->addWidget(note, 1);
+    list->addWidget(caution);
+    primary_->setText(QStringLiteral("پیوستن به برنامه بتا"));
 }
 
 // ---- overlay host ----
@@ -458,15 +600,28 @@ UpdateOverlayHost::UpdateOverlayHost(AppUpdateNotifier &notifier, QWidget *windo
 }
 
 void UpdateOverlayHost::showSheet() {
+    const bool opening = !sheetOpen_;
     sheetOpen_ = true;
     betaOpen_ = false;
     refresh();
+    if (!opening) return;
+    QPointer<UpdateOverlayHost> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->sheetOpen_) return;
+        const AppUpdateState &s = self->notifier_.state();
+        self->notifier_.trackView(
+            QStringLiteral("optional_bottom_sheet"),
+            common::json::Json{
+                {"target_version", s.updateInfo ? s.updateInfo->latestVersion.toStdString() : std::string()},
+                {"installed_version", self->notifier_.installedVersion().toStdString()}});
+    });
 }
 
 void UpdateOverlayHost::showBetaSheet() {
     betaOpen_ = true;
     sheetOpen_ = false;
     refresh();
+    beta_->opened();
 }
 
 QCoro::Task<bool> UpdateOverlayHost::askBetaOptIn() {
@@ -492,7 +647,9 @@ void UpdateOverlayHost::closeSheets() {
 }
 
 bool UpdateOverlayHost::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) relayout();
+    // A resize can swap the shell's side bar for its bottom bar: whose bar a ready update is may change.
+    if (watched == window_ && event->type() == QEvent::Resize) placementChanged();
+    if (watched == window_ && event->type() == QEvent::Show) relayout();
     if (watched == window_ && event->type() == QEvent::ChildAdded) raise();
     return QWidget::eventFilter(watched, event);
 }
@@ -515,7 +672,8 @@ void UpdateOverlayHost::refresh() {
     sheet_->refresh();
     beta_->refresh();
     splash_->refresh();
-    const bool barWanted = !block && UpdateBar::wanted(s);
+    // A ready update is the install bar's, where the shell shows one.
+    const bool barWanted = !block && UpdateBar::wanted(s) && !(s.isReadyToInstall() && installBarPlaced());
     splash_->setVisible(block);
     bar_->setVisible(barWanted);
     sheet_->setVisible(!block && sheetOpen_);
@@ -524,6 +682,21 @@ void UpdateOverlayHost::refresh() {
     setVisible(covering || barWanted);
     relayout();
     update();
+}
+
+bool UpdateOverlayHost::installBarPlaced() const {
+    if (!window_) return false;
+    for (const TelegramUpdateCtaButton *cta : window_->findChildren<TelegramUpdateCtaButton *>())
+        if (cta->parentWidget() && cta->parentWidget()->isVisibleTo(window_)) return true;
+    return false;
+}
+
+void UpdateOverlayHost::placementChanged() {
+    // Later: the shell may still be putting its bars in place.
+    QPointer<UpdateOverlayHost> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->refresh();
+    });
 }
 
 void UpdateOverlayHost::relayout() {

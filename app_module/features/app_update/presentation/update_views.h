@@ -99,6 +99,8 @@ class BetaOptInSheet : public QFrame {
 public:
     explicit BetaOptInSheet(AppUpdateNotifier &notifier, QWidget *parent = nullptr);
     void refresh();
+    // The sheet was shown: its view is recorded once it is on screen.
+    void opened();
 
 signals:
     // The user's choice: true to go ahead, false to leave things as they are.
@@ -106,6 +108,10 @@ signals:
 
 private:
     AppUpdateNotifier &notifier_;
+    QLabel *flask_;
+    QLabel *title_;
+    QLabel *subtitle_;
+    QWidget *benefits_;
     QLabel *body_;
     QPushButton *primary_;
 };
@@ -128,6 +134,8 @@ public:
     // user confirmed, false when the sheet was cancelled or closed.
     QCoro::Task<bool> askBetaOptIn();
     void closeSheets();
+    // An install bar of the shell came or went.
+    void placementChanged();
 
 signals:
     void betaAnswered(bool confirmed);
@@ -141,6 +149,8 @@ protected:
 private:
     void relayout();
     void refresh();
+    // Whether the shell shows an install bar (its side bar or bottom bar is up).
+    bool installBarPlaced() const;
 
     AppUpdateNotifier &notifier_;
     QPointer<QWidget> window_;

@@ -16,7 +16,7 @@ DesktopServices::DesktopServices(QWidget *window, DesktopServicesOptions options
     }
     window_ = options.window ? std::move(options.window)
                              : std::make_unique<QtDesktopWindow>(window ? window->window() : nullptr);
-    windowManager_ = std::make_unique<IoDesktopWindowManager>(*window_, channel_);
+    windowManager_ = std::make_unique<IoDesktopWindowManager>(*window_, channel_, options.windowPlacementFile);
     windows_ = std::make_unique<InterWindowHub>();
     auto trayIcon = options.trayIcon ? std::move(options.trayIcon) : std::make_unique<QtTrayIcon>();
     auto popupFactory = options.popupFactory ? std::move(options.popupFactory) : trayPopupWindowFactory(*windows_);

@@ -23,6 +23,7 @@ struct DesktopServicesOptions {
     DesktopTrayService::Options tray;
     DesktopAutostartService::Options autostart;
     DesktopPrintAgentSupervisor::Options supervisor;
+    QString windowPlacementFile; // where the window's size and place are kept; empty: not kept
 };
 
 // The app's life on the desktop, one of each per process: the main window's

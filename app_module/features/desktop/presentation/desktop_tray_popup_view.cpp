@@ -17,11 +17,6 @@ namespace qiro::app {
 
 namespace {
 
-const QColor kBackground(0x16181D);
-const QColor kBorder(0x2A2E37);
-const QColor kText(0xF1F5F9);
-const QColor kMuted(0x94A3B8);
-const QColor kHover(0x262A33);
 const QColor kAmber(0xF59E0B);
 const QColor kGreen(0x10B981);
 const QColor kRed(0xEF4444);
@@ -76,9 +71,10 @@ void paintPower(QPainter &p, const QRectF &box, const QColor &color) {
 // lighter background under the pointer (100 ms).
 class PopupRow : public QWidget {
 public:
-    PopupRow(IconPainter icon, QString label, QColor color, QString badge, bool banner, std::function<void()> onTap,
-             QWidget *parent)
+    PopupRow(const TrayPopupPalette &palette, IconPainter icon, QString label, QColor color, QString badge, bool banner,
+             std::function<void()> onTap, QWidget *parent)
         : QWidget(parent),
+          palette_(palette),
           icon_(std::move(icon)),
           label_(std::move(label)),
           color_(std::move(color)),
@@ -122,7 +118,7 @@ protected:
             p.setBrush(fill);
             p.drawRoundedRect(r, 8, 8);
         } else if (t > 0) {
-            QColor fill = kHover;
+            QColor fill = palette_.hover;
             fill.setAlphaF(t);
             p.setPen(Qt::NoPen);
             p.setBrush(fill);
@@ -153,13 +149,14 @@ protected:
             textEnd += rtl ? w + 8 : -(w + 8);
         }
         p.setFont(panelFont(13, banner_ ? QFont::DemiBold : QFont::Medium));
-        p.setPen(banner_ || color_ == kRed ? color_ : kText);
+        p.setPen(banner_ || color_ == kRed ? color_ : palette_.text);
         const QRectF textBox(std::min(textStart, textEnd), r.top(), std::abs(textStart - textEnd), r.height());
         const QString text = p.fontMetrics().elidedText(label_, Qt::ElideRight, int(textBox.width()));
         p.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text);
     }
 
 private:
+    TrayPopupPalette palette_;
     IconPainter icon_;
     QString label_;
     QColor color_;
@@ -172,8 +169,8 @@ private:
 
 class PopupHeader : public QWidget {
 public:
-    PopupHeader(QString name, QString branch, bool online, QWidget *parent)
-        : QWidget(parent), name_(std::move(name)), branch_(std::move(branch)), online_(online) {
+    PopupHeader(const TrayPopupPalette &palette, QString name, QString branch, bool online, QWidget *parent)
+        : QWidget(parent), palette_(palette), name_(std::move(name)), branch_(std::move(branch)), online_(online) {
         setFixedHeight(56);
         setProperty("restaurantName", name_);
         setProperty("branchName", branch_);
@@ -218,27 +215,28 @@ protected:
         const QRectF box(std::min(textStart, textEnd), r.top(), std::abs(textStart - textEnd), r.height());
         const auto align = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
         p.setFont(panelFont(14, QFont::Bold));
-        p.setPen(kText);
+        p.setPen(palette_.text);
         p.drawText(QRectF(box.left(), box.top(), box.width(), box.height() / 2 + 2), align,
                    p.fontMetrics().elidedText(name_, Qt::ElideRight, int(box.width())));
         p.setFont(panelFont(11.5));
-        p.setPen(kMuted);
+        p.setPen(palette_.muted);
         p.drawText(QRectF(box.left(), box.center().y() + 2, box.width(), box.height() / 2 - 2), align,
                    p.fontMetrics().elidedText(branch_, Qt::ElideRight, int(box.width())));
     }
 
 private:
+    TrayPopupPalette palette_;
     QString name_;
     QString branch_;
     bool online_;
 };
 
-QWidget *divider(QWidget *parent) {
+QWidget *divider(const TrayPopupPalette &palette, QWidget *parent) {
     auto *line = new QWidget(parent);
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, kBorder);
+    pal.setColor(QPalette::Window, palette.border);
     line->setPalette(pal);
     return line;
 }
@@ -248,6 +246,11 @@ QString readText(const QVariant &value, const QString &fallback) {
 }
 
 } // namespace
+
+TrayPopupPalette TrayPopupPalette::forTheme(bool dark) {
+    if (dark) return {QColor(0x16181D), QColor(0x2A2E37), QColor(0xF1F5F9), QColor(0x94A3B8), QColor(0x262A33)};
+    return {QColor(0xFFFFFF), QColor(0xE2E8F0), QColor(0x0F172A), QColor(0x64748B), QColor(0xF1F5F9)};
+}
 
 DesktopTrayPopupView::DesktopTrayPopupView(qint64 windowId, const QVariantMap &arguments, InterWindowHub *hub,
                                            std::function<bool()> hideWindow, QWidget *parent)
@@ -262,6 +265,9 @@ DesktopTrayPopupView::DesktopTrayPopupView(qint64 windowId, const QVariantMap &a
     isOnline_ = online.isValid() && !online.isNull() ? online.toBool() : true;
     const QVariant pending = arguments.value(QStringLiteral("pendingOrdersCount"));
     pending_ = pending.isValid() && !pending.isNull() ? pending.toInt() : 0;
+    // The panel wears the app's theme; dark when the app did not say.
+    const QVariant dark = arguments.value(QStringLiteral("isDark"));
+    palette_ = TrayPopupPalette::forTheme(dark.isValid() && !dark.isNull() ? dark.toBool() : true);
     if (hub_) {
         QPointer<DesktopTrayPopupView> self(this);
         hub_->setHandler(windowId_, [self](const QString &method, const QVariant &args, qint64) -> QVariant {
@@ -295,6 +301,7 @@ void DesktopTrayPopupView::applyStatus(const QVariantMap &status) {
     if (auto v = take("branchName")) branchName_ = v->toString();
     if (auto v = take("isOnline")) isOnline_ = v->toBool();
     if (auto v = take("pendingOrdersCount")) pending_ = v->toInt();
+    if (auto v = take("isDark")) palette_ = TrayPopupPalette::forTheme(v->toBool());
     rebuild();
 }
 
@@ -312,39 +319,42 @@ void DesktopTrayPopupView::rebuild() {
     column->setContentsMargins(0, 0, 0, 4);
     column->setSpacing(0);
 
-    auto *header = new PopupHeader(restaurantName_, branchName_.isEmpty() ? QStringLiteral("شعبه اصلی") : branchName_,
-                                   isOnline_, content_);
+    auto *header =
+        new PopupHeader(palette_, restaurantName_, branchName_.isEmpty() ? QStringLiteral("شعبه اصلی") : branchName_,
+                        isOnline_, content_);
     header->setObjectName(QStringLiteral("tray_popup_header"));
     column->addWidget(header);
-    column->addWidget(divider(content_));
+    column->addWidget(divider(palette_, content_));
     column->addSpacing(4);
 
     const QVariantMap ordersRoute{{QStringLiteral("route"), QStringLiteral("/orders/list")}};
     if (pending_ > 0) {
         auto *banner = new PopupRow(
-            paintBell, common::toPersianDigits(pending_) + QStringLiteral(" سفارش جدید در انتظار بررسی"), kAmber,
-            QString(), true, [this, ordersRoute] { handleAction(QStringLiteral("navigate"), ordersRoute); }, content_);
+            palette_, paintBell, common::toPersianDigits(pending_) + QStringLiteral(" سفارش جدید در انتظار بررسی"),
+            kAmber, QString(), true, [this, ordersRoute] { handleAction(QStringLiteral("navigate"), ordersRoute); },
+            content_);
         banner->setObjectName(QStringLiteral("tray_popup_pending_banner"));
         column->addWidget(banner);
         column->addSpacing(4);
-        column->addWidget(divider(content_));
+        column->addWidget(divider(palette_, content_));
         column->addSpacing(4);
     }
     const auto nav = [](NavGlyph glyph) {
         return [glyph](QPainter &p, const QRectF &box, const QColor &color) { paintNavGlyph(p, glyph, box, color); };
     };
     auto *openMain = new PopupRow(
-        nav(NavGlyph::dashboard), QStringLiteral("باز کردن پنل اصلی قیرو"), kMuted, QString(), false,
+        palette_, nav(NavGlyph::dashboard), QStringLiteral("باز کردن پنل اصلی قیرو"), palette_.muted, QString(), false,
         [this] { handleAction(QStringLiteral("focus_main")); }, content_);
     openMain->setObjectName(QStringLiteral("tray_popup_open_main"));
     auto *orders = new PopupRow(
-        nav(NavGlyph::receiptLong), QStringLiteral("مشاهده سفارش‌های زنده"), kMuted,
-        pending_ >= 1 ? common::toPersianDigits(pending_) + QStringLiteral(" جدید") : QString(), false,
+        palette_, nav(NavGlyph::receiptLong), QStringLiteral("مشاهده سفارش‌های زنده"),
+        palette_.muted, pending_ >= 1 ? common::toPersianDigits(pending_) + QStringLiteral(" جدید") : QString(), false,
         [this, ordersRoute] { handleAction(QStringLiteral("navigate"), ordersRoute); }, content_);
     orders->setObjectName(QStringLiteral("tray_popup_orders"));
     auto *settings = new PopupRow(
+        palette_,
         [](QPainter &p, const QRectF &box, const QColor &color) { AppIcons::paint(p, AppIcon::settings, box, color); },
-        QStringLiteral("تنظیمات و اعلان‌ها"), kMuted, QString(), false,
+        QStringLiteral("تنظیمات و اعلان‌ها"), palette_.muted, QString(), false,
         [this] {
             handleAction(QStringLiteral("navigate"),
                          QVariantMap{{QStringLiteral("route"), QStringLiteral("/settings")}});
@@ -355,10 +365,10 @@ void DesktopTrayPopupView::rebuild() {
     column->addWidget(orders);
     column->addWidget(settings);
     column->addSpacing(4);
-    column->addWidget(divider(content_));
+    column->addWidget(divider(palette_, content_));
     column->addSpacing(4);
     auto *exit = new PopupRow(
-        paintPower, QStringLiteral("خروج کامل از برنامه"), kRed, QString(), false,
+        palette_, paintPower, QStringLiteral("خروج کامل از برنامه"), kRed, QString(), false,
         [this] { handleAction(QStringLiteral("exit_app")); }, content_);
     exit->setObjectName(QStringLiteral("tray_popup_exit"));
     column->addWidget(exit);
@@ -410,8 +420,8 @@ void DesktopTrayPopupView::paintEvent(QPaintEvent *) {
     // The card: rounded, with a thin border, filling the window.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(kBorder, 1));
-    p.setBrush(kBackground);
+    p.setPen(QPen(palette_.border, 1));
+    p.setBrush(palette_.background);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 

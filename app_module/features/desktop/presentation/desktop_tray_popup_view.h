@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -8,6 +9,12 @@
 namespace qiro::app {
 
 class InterWindowHub;
+
+// The panel's surface colours, after the app's light or dark theme.
+struct TrayPopupPalette {
+    QColor background, border, text, muted, hover;
+    static TrayPopupPalette forTheme(bool dark);
+};
 
 // The tray pop-up's screen: the restaurant, the branch, the online state,
 // the pending orders, three actions and a full exit. Every action first hides
@@ -28,6 +35,7 @@ public:
     QString branchName() const { return branchName_; }
     bool isOnline() const { return isOnline_; }
     int pendingOrdersCount() const { return pending_; }
+    const TrayPopupPalette &trayPalette() const { return palette_; }
 
     // "update_status" from the main window: present keys replace, null keeps.
     void applyStatus(const QVariantMap &status);
@@ -50,6 +58,7 @@ private:
     QString branchName_;
     bool isOnline_ = true;
     int pending_ = 0;
+    TrayPopupPalette palette_ = TrayPopupPalette::forTheme(true);
     QWidget *content_ = nullptr;
 };
 

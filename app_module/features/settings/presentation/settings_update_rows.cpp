@@ -47,10 +47,15 @@ void runUpdateEntry(const SettingsUpdateHooks &hooks, QWidget *page, const std::
                 throw;
             } catch (const std::exception &e) {
                 qCWarning(qiroSettingsUpdateLog).noquote() << "update check failed:" << e.what();
+                // A refused release says so; anything else is the connection.
+                const QString said =
+                    notifier->state().status == AppUpdateStatus::error ? notifier->state().errorMessage : QString();
                 if (*alive)
                     QiroToast::showError(
                         QStringLiteral("خطا در بررسی نسخه جدید"), page,
-                        QStringLiteral("برقراری ارتباط با سرور ممکن نشد. لطفاً اتصال اینترنت خود را بررسی کنید."));
+                        said.isEmpty()
+                            ? QStringLiteral("برقراری ارتباط با سرور ممکن نشد. لطفاً اتصال اینترنت خود را بررسی کنید.")
+                            : said);
                 co_return;
             }
             if (!*alive) co_return;

@@ -127,6 +127,7 @@ ShellServices shellServicesOf(AppServices &app, const ShellModule::Options &opti
     s.recentOrders = hooks.recentOrders;
     s.assistantButton = hooks.assistantButton;
     s.dashboardPage = hooks.dashboardHubPage;
+    s.updateCta = hooks.updateCta;
     return s;
 }
 

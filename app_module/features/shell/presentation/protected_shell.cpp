@@ -176,6 +176,7 @@ void ProtectedShell::buildLayout(bool wide) {
     delete side_;
     delete hubs_;
     delete bottomBar_;
+    delete updateCta_;
     if (wide) {
         side_ = new SideNavigation(s_, *nav_, this);
         side_->syncPath(path_);
@@ -197,9 +198,15 @@ void ProtectedShell::buildLayout(bool wide) {
             },
             this);
         bottomBar_->show();
+        // Directly under the bottom bar: installing a downloaded update.
+        if (s_.updateCta) {
+            updateCta_ = s_.updateCta(this, false);
+            updateCta_->installEventFilter(this);
+        }
     }
     pageLayer_->raise();
     if (bottomBar_) bottomBar_->raise();
+    if (updateCta_) updateCta_->raise();
     if (speedDial_) speedDial_->raise();
     relayout();
     emit layoutChanged(wide);
@@ -212,9 +219,11 @@ void ProtectedShell::relayout() {
         const int sw = SideNavigation::kWidth;
         if (side_) side_->setGeometry(rtl ? w - sw : 0, 0, sw, h);
     } else {
+        const int ch = updateCta_ && !updateCta_->isHidden() ? updateCta_->height() : 0;
+        if (updateCta_) updateCta_->setGeometry(0, h - ch, w, ch);
         if (bottomBar_) {
             const int bh = bottomBar_->sizeHint().height();
-            bottomBar_->setGeometry(0, h - bh, w, bh);
+            bottomBar_->setGeometry(0, h - ch - bh, w, bh);
         }
     }
     applyMotion();
@@ -283,6 +292,12 @@ void ProtectedShell::placeAssistantButton() {
 }
 
 bool ProtectedShell::eventFilter(QObject *watched, QEvent *event) {
+    // The update bar came or went: the bottom bar moves with it.
+    if (watched == updateCta_ &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide || event->type() == QEvent::Resize))
+        QTimer::singleShot(0, this, [self = QPointer<ProtectedShell>(this)] {
+            if (self) self->relayout();
+        });
     if (watched == assistantButton_ && event->type() == QEvent::DynamicPropertyChange)
         QTimer::singleShot(0, this, [this] { placeAssistantButton(); });
     return QWidget::eventFilter(watched, event);

@@ -132,6 +132,7 @@ private:
     QPointer<QiroBottomNavigation> bottomBar_;
     QPointer<SpeedDialSlot> speedDial_;
     QPointer<QWidget> assistantButton_;
+    QPointer<QWidget> updateCta_; // under the bottom bar of a narrow window
     QVariantAnimation *dialAnim_ = nullptr;
     qreal dialOffset_ = kSpeedDialHiddenOffset;
     bool dialShown_ = false;

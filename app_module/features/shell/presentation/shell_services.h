@@ -51,6 +51,9 @@ struct ShellServices {
     std::function<QWidget *(QWidget *parent)> assistantButton;
     // The dashboard's page, for the hubs of a narrow window; none until the dashboard is installed.
     std::function<QWidget *()> dashboardPage;
+    // The bar that installs a downloaded update (`desktop`: the side bar's
+    // variant); it hides itself until one is ready. None until the update is installed.
+    std::function<QWidget *(QWidget *parent, bool desktop)> updateCta;
 };
 
 // The navigation components' view of the app: the role's rights from the

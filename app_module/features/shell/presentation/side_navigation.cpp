@@ -162,6 +162,8 @@ SideNavigation::SideNavigation(ShellServices services, ShellNavigationContext &n
     bottom_ = new QVBoxLayout;
     bottom_->setSpacing(8);
     column->addLayout(bottom_);
+    // At the very foot: installing a downloaded update (hidden until one is ready).
+    if (s_.updateCta) column->addWidget(s_.updateCta(this, true));
 
     path_ = nav_.currentPath();
     syncPath(path_);

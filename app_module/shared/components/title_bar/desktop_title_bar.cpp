@@ -1,5 +1,7 @@
 #include "shared/components/title_bar/desktop_title_bar.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,6 +23,36 @@ namespace qiro::app {
 namespace {
 
 QColor iconColor(const ThemeData &t) { return t.isDark ? QColor(0x94A3B8) : QColor(0x64748B); }
+
+// Whether the user has just pressed Tab. Qt hands the focus on with the Tab
+// reason also when a focused dialog or toast goes away; only a real Tab press
+// should light the caption buttons' focus ring.
+class TabPressWatch : public QObject {
+public:
+    static bool justPressed() {
+        static TabPressWatch *watch = [] {
+            auto *w = new TabPressWatch;
+            if (QCoreApplication *app = QCoreApplication::instance()) {
+                w->setParent(app);
+                app->installEventFilter(w);
+            }
+            return w;
+        }();
+        return watch->since_.isValid() && watch->since_.elapsed() < 500;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) since_.start();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QElapsedTimer since_;
+};
 
 enum class Glyph { minimize, maximize, restore, close, plus };
 
@@ -68,6 +100,7 @@ public:
         setToolTip(label);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
+        TabPressWatch::justPressed(); // starts watching Tab presses
         setFixedSize(DesktopTitleBar::kButtonWidth, DesktopTitleBar::kHeight);
     }
     void setGlyph(Glyph g, qreal size) {
@@ -123,7 +156,8 @@ protected:
     }
     // The ring marks keyboard focus only, not the window's first focus.
     void focusInEvent(QFocusEvent *e) override {
-        keyboardFocus_ = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
+        keyboardFocus_ = ((e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason) &&
+                          TabPressWatch::justPressed()) ||
                          e->reason() == Qt::ShortcutFocusReason;
         QAbstractButton::focusInEvent(e);
     }
