@@ -98,7 +98,8 @@ private slots:
             footer->setLayout(row);
         }
         auto *cancel = new AppButton(QStringLiteral("انصراف"), AppButtonType::outline);
-        auto *save = new AppButton(QStringLiteral("ذخیره تغییرات بخش‌های کاری"), AppButtonType::primary);
+        auto *save =
+            new AppButton(QStringLiteral("ذخیره تغییرات بخش‌های کاری"), AppButtonType::primary);
         row->addWidget(cancel, 1);
         row->addWidget(save, 1);
         QiroBottomSheet::Params p;
