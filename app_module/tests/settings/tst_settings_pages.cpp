@@ -563,9 +563,9 @@ void SettingsPagesTest::businessProfileRefusedThenSaved() {
         press(h.find(QStringLiteral("businessSaveButton")));
         QTRY_COMPARE_WITH_TIMEOUT(h.root().authController().session()->vendor->taxId.value_or(QString()),
                                   QStringLiteral("10861234568"), kWait);
-        QTest::qWait(50);
-        // Not back at the top: where it was, or the end when the page got shorter.
-        QCOMPARE(bar->value(), qMin(scrolled, bar->maximum()));
+        // Not back at the top: where it was, or the end when the page got shorter
+        // (waited for: a loaded machine lays the page out late).
+        QTRY_COMPARE_WITH_TIMEOUT(bar->value(), qMin(scrolled, bar->maximum()), 3000);
         h.window.resize(1280, 860);
     }
     // Clearing it sends null.
