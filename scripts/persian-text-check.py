@@ -27,11 +27,9 @@ CODE_EXT = {".cpp", ".h", ".hpp", ".qml", ".json", ".js", ".py", ".txt", ".md"}
 
 # Texts of the documents that the screens show otherwise on purpose, and why.
 KEPT_DIFFERENT = {
+    "ساعات کاری شعبه": "the branch's name follows, and names that already begin with the word (\"شعبه مرکزی\") are not given it twice: \"ساعات کاری شعبه مرکزی\"",
     "قیمت در شعبه": "the branch's name follows, and names that already begin with the word (\"شعبه مرکزی\") are not given it twice: \"قیمت در شعبه مرکزی\"",
     "در انتظار تکمیل backend": "an English word on a screen; the placeholder names the page that will stand there",
-    "نمایشگرها (TV)": "an English word on a screen",
-    "کارتخوان (POS)": "an English word on a screen",
-    "روند مبلغ سبد خرید به ازای هر سفارش (AOV)": "an English word on a screen",
     "سفارش ·": "a dot beside digits reads as zero; the Persian comma separates",
     "گروه •": "a dot beside digits reads as zero; the tables' count line reads \"۲ گروه، ۱۲ میز\"",
     "• مهمان:": "a dot beside digits reads as zero; the order's table card reads \"۲ نفر حاضر، مهمان: ...\"",
@@ -50,10 +48,6 @@ KEPT_DIFFERENT = {
     "خطایی در انتخاب سازمان رخ داد:": "the failure's own text can be English; the screen asks to try again instead",
     "دستگاه به شبکه متصل نیست.": "a push found offline keeps its rows queued rather than failing them",
     "۹۰ روز": "written from the period's number of days at run time",
-    "اسکن QR Code سرویس چاپ": "an English word on a screen (\"کد کیوآر\")",
-    "اسکن QR Code از روی مانیتور": "an English word on a screen (\"کد کیوآر\")",
-    "سالن (Dine-in)": "an English word on a screen",
-    "قالب چاپ (Template) *": "an English word on a screen",
     "مثلاً: 250000": "Latin digits on a screen; the hint is written in Persian digits",
     "(?:Order #?|سفارش #?|سفارش شماره\\s*)([\\d\\u06F0-\\u06F9]+)":
         "an order-number pattern, not a screen text; written [0-9\\x{06F0}-\\x{06F9}] since Qt's \\d also takes "

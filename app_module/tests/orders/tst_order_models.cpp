@@ -321,7 +321,7 @@ void OrderModelsTest::derivedTexts() {
 
     QCOMPARE(o.paymentMethodLabel(), QStringLiteral("نامشخص"));
     o.paymentMethod = QStringLiteral("pos");
-    QCOMPARE(o.paymentMethodLabel(), QStringLiteral("کارتخوان"));
+    QCOMPARE(o.paymentMethodLabel(), QStringLiteral("کارتخوان (POS)"));
     o.paymentMethod = QStringLiteral("crypto");
     QCOMPARE(o.paymentMethodLabel(), QStringLiteral("crypto"));
 

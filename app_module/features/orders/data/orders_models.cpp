@@ -603,7 +603,7 @@ QString Order::paymentMethodLabel() const {
     if (!paymentMethod) return QStringLiteral("نامشخص");
     const QString &m = *paymentMethod;
     if (m == u"online_gateway" || m == u"online") return QStringLiteral("درگاه آنلاین");
-    if (m == u"pos_terminal" || m == u"pos") return QStringLiteral("کارتخوان");
+    if (m == u"pos_terminal" || m == u"pos") return QStringLiteral("کارتخوان (POS)");
     if (m == u"cash") return QStringLiteral("نقدی");
     if (m == u"card_to_card") return QStringLiteral("کارت به کارت");
     if (m == u"wallet") return QStringLiteral("کیف پول");

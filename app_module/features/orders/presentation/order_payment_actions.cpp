@@ -28,7 +28,7 @@ namespace {
 struct Method {
     const char *label, *value;
 };
-const Method kMethods[] = {{"کارتخوان", "pos_terminal"},
+const Method kMethods[] = {{"کارتخوان (POS)", "pos_terminal"},
                            {"نقدی", "cash"},
                            {"کارت به کارت", "card_to_card"},
                            {"درگاه آنلاین", "online_gateway"},

@@ -171,7 +171,7 @@ PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, const QString
     codeField_->setObjectName(QStringLiteral("pairCodeField"));
     codeField_->setLabel(QStringLiteral("کد اتصال"));
     scan_ =
-        new AppButton(QStringLiteral("اسکن کد کیوآر از روی مانیتور"), AppButtonType::outline, AppIcon::camera, body_);
+        new AppButton(QStringLiteral("اسکن QR Code از روی مانیتور"), AppButtonType::outline, AppIcon::camera, body_);
     scan_->setObjectName(QStringLiteral("pairScanButton"));
     connect(scan_, &AppButton::clicked, this,
             [this] { common::spawn(openScanner(), QStringLiteral("scan print agent code")); });
@@ -304,7 +304,7 @@ std::optional<std::vector<PrintersFeature::BranchChoice>> PairPrintAgentSheet::c
 }
 
 QCoro::Task<void> PairPrintAgentSheet::openScanner() {
-    const QString title = QStringLiteral("اسکن کد کیوآر سرویس چاپ");
+    const QString title = QStringLiteral("اسکن QR Code سرویس چاپ");
     QPointer<PairPrintAgentSheet> self(this);
     const std::optional<QString> scanned = co_await AppQrScannerDialog::show(this, title);
     if (!self || !scanned || scanned->trimmed().isEmpty()) co_return;
@@ -863,7 +863,7 @@ void PrintRuleFormSheet::rebuild() {
         templates << SearchSelectItem{value, text, {}, AppIcon::menuBook, {}};
     auto *templateSelect = new AppSelectInputField(body_);
     templateSelect->setObjectName(QStringLiteral("ruleTemplateSelect"));
-    templateSelect->setLabel(QStringLiteral("قالب چاپ *"));
+    templateSelect->setLabel(QStringLiteral("قالب چاپ (Template) *"));
     templateSelect->setPlaceholder(QStringLiteral("انتخاب قالب چاپ..."));
     templateSelect->setTitle(QStringLiteral("انتخاب قالب چاپ"));
     templateSelect->setSearchHint(QStringLiteral("جستجوی قالب..."));

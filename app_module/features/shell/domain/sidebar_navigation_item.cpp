@@ -75,7 +75,7 @@ const QList<SidebarNavigationItem> &SidebarNavigationItem::tree() {
                   page("branches", "شعبه‌ها", NavGlyph::locationOn, "/branches", m("branches")),
                   page("tables", "میزها و بخش‌ها", NavGlyph::tableRestaurant, "/tables", m("tables")),
                   page("qr-codes", "کدهای کیوآر", NavGlyph::qrCode, "/qr-codes", m("qr_codes")),
-                  page("displays", "نمایشگرها", NavGlyph::tv, "/displays", m("displays")),
+                  page("displays", "نمایشگرها (TV)", NavGlyph::tv, "/displays", m("displays")),
               }),
         group("catalog", "کاتالوگ", NavGlyph::restaurantMenu, AppIcon::none,
               {

@@ -480,11 +480,11 @@ void BranchFormPage::rebuildForm() {
     ordering_->setObjectName(QStringLiteral("branchOrderingSwitch"));
     layout->addWidget(ordering_);
     // The services by their Persian names alone: no English word on a screen.
-    addSwitch(QStringLiteral("branchDeliverySwitch"), QStringLiteral("ارسال"), delivery_,
+    addSwitch(QStringLiteral("branchDeliverySwitch"), QStringLiteral("ارسال (Delivery)"), delivery_,
               [this](bool on) { setDelivery(on); });
-    addSwitch(QStringLiteral("branchTakeawaySwitch"), QStringLiteral("بیرون‌بر"), takeaway_,
+    addSwitch(QStringLiteral("branchTakeawaySwitch"), QStringLiteral("بیرون‌بر (Takeaway)"), takeaway_,
               [this](bool on) { setTakeaway(on); });
-    addSwitch(QStringLiteral("branchDineInSwitch"), QStringLiteral("سالن"), dineIn_,
+    addSwitch(QStringLiteral("branchDineInSwitch"), QStringLiteral("سالن (Dine-in)"), dineIn_,
               [this](bool on) { setDineIn(on); });
 
     menusChip_ = nullptr;
@@ -515,9 +515,9 @@ void BranchFormPage::rebuildForm() {
         auto *zoneChip = delivery_ ? new AppStatusChip(QStringLiteral("ارسال فعال"), AppStatusChipType::success)
                                    : new AppStatusChip(QStringLiteral("ارسال غیرفعال"), AppStatusChipType::neutral);
         zoneChip->setObjectName(QStringLiteral("branchFormZonesChip"));
-        auto *zones =
-            new QiroGlanceableHubTile(AppIcon::map, QStringLiteral("محدوده‌ها و شعبات ارسال"),
-                                      QStringLiteral("تعریف مناطق تحت پوشش، هزینه و زمان ارسال"), zoneChip, body_);
+        auto *zones = new QiroGlanceableHubTile(
+            AppIcon::map, QStringLiteral("محدوده‌ها و شعبات ارسال (Delivery)"),
+            QStringLiteral("تعریف مناطق تحت پوشش، هزینه و زمان ارسال"), zoneChip, body_);
         zones->setObjectName(QStringLiteral("branchFormZonesTile"));
         connect(zones, &QiroGlanceableHubTile::tapped, this,
                 [this] { common::spawn(openDeliveryZones(), QStringLiteral("delivery zones")); });

@@ -828,7 +828,7 @@ QWidget *aovTrendCard(const std::vector<AovTrendPoint> &points) {
     const bool any = std::any_of(points.begin(), points.end(), [](const AovTrendPoint &p) { return p.aov > 0; });
     if (!any) return nullptr;
     auto *c = card(AppIcon::trendingUp, QStringLiteral("میانگین ارزش سفارش"),
-                   QStringLiteral("روند مبلغ سبد خرید به ازای هر سفارش"), "aovCard");
+                   QStringLiteral("روند مبلغ سبد خرید به ازای هر سفارش (AOV)"), "aovCard");
     c->contentLayout()->addWidget(new AnalyticsChart(aovChartPlan(points), true));
     return c;
 }
