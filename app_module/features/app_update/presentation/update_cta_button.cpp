@@ -4,15 +4,14 @@
 #include "core/theme/app_theme.h"
 #include "core/update/app_update_notifier.h"
 #include "features/app_update/presentation/update_views.h"
+#include "shared/responsive/app_animation_settings.h"
 #include "shared/widgets/app_icons.h"
 
 #include <QEnterEvent>
-#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyleHints>
 #include <QTimer>
 
 namespace qiro::app {
@@ -26,12 +25,6 @@ constexpr int kMessageGap = 4;
 QColor blend(const QColor &a, const QColor &b, qreal t) {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
                             a.blueF() + (b.blueF() - a.blueF()) * t);
-}
-
-bool animationsDisabled() {
-    // The platform's "reduce motion" shows as no cursor blinking on Linux desktops.
-    const auto *hints = QGuiApplication::styleHints();
-    return hints && hints->cursorFlashTime() == 0;
 }
 
 } // namespace
@@ -145,7 +138,7 @@ void TelegramUpdateCtaButton::sync() {
 }
 
 void TelegramUpdateCtaButton::triggerSheenIfAllowed() {
-    if (animationsDisabled()) return;
+    if (AppAnimationSettings::current()->animationsDisabled()) return;
     sheen_.stop();
     sheen_.start();
 }
