@@ -461,18 +461,20 @@ QString DeliveryManagementPage::headingText() const {
         const auto *all = d_.venues.venues.vendorDeliveryZones().valueOrNull();
         const int total = all ? int(all->size()) : 0;
         const bool active = !zoneSearch_.trimmed().isEmpty() || zoneStatus_ || zonePricing_;
-        return active
-                   ? QStringLiteral("محدوده‌های ارسال (%1 از %2)")
-                         .arg(plainCount(int(shownZones().size())), plainCount(int(total)))
-                   : QStringLiteral("محدوده‌های سراسری مجموعه (%1)").arg(plainCount(int(total)));
+        return active ? QStringLiteral("محدوده‌های ارسال (%1 از %2)")
+                            .arg(common::toPersianDigits(qint64(shownZones().size())),
+                                 common::toPersianDigits(qint64(total)))
+                      : QStringLiteral("محدوده‌های سراسری مجموعه (%1)")
+                            .arg(common::toPersianDigits(qint64(total)));
     }
     case Tab::settings: {
         const auto *all = d_.state.branches().valueOrNull();
         const int total = all ? int(all->size()) : 0;
         const bool active = !settingsSearch_.trimmed().isEmpty() || settingsDelivery_ || branch_;
         return active ? QStringLiteral("تنظیمات ارسال شعب (%1 از %2)")
-                            .arg(plainCount(int(shownBranches().size())), plainCount(int(total)))
-                      : QStringLiteral("تنظیمات عمومی ارسال شعب (%1)").arg(plainCount(int(total)));
+                            .arg(common::toPersianDigits(qint64(shownBranches().size())),
+                                 common::toPersianDigits(qint64(total)))
+                      : QStringLiteral("تنظیمات عمومی ارسال شعب (%1)").arg(common::toPersianDigits(qint64(total)));
     }
     case Tab::couriers: break;
     }
@@ -715,9 +717,10 @@ QWidget *DeliveryManagementPage::zoneCard(const DeliveryZone &z, const std::opti
     auto *head = new QHBoxLayout;
     auto *names = new QVBoxLayout;
     names->addWidget(pageText(z.name, 15, 700, roles::onSurface, card));
-    QString sub = plainCount(int(z.assignedBranchesCount)) + QStringLiteral(" شعبه متصل");
+    QString sub = common::toPersianDigits(qint64(z.assignedBranchesCount)) + QStringLiteral(" شعبه متصل");
     if (!z.polygon.isEmpty())
-        sub += QStringLiteral("، ") + plainCount(int(z.polygon.size())) + QStringLiteral(" نقطه محدوده");
+        sub +=
+            QStringLiteral("، ") + common::toPersianDigits(qint64(z.polygon.size())) + QStringLiteral(" نقطه محدوده");
     auto *subLabel = pageText(sub, 12, 400, roles::onSurfaceVariant, card);
     subLabel->setObjectName(QStringLiteral("zone_card_counts"));
     names->addWidget(subLabel);
@@ -788,7 +791,7 @@ QCoro::Task<void> DeliveryManagementPage::openZoneOptions(QString zoneId) {
     if (!zone || !card) co_return;
     QList<QiroOverlayOption> options{
         {QStringLiteral("pricing"), AppIcon::settingsTune,
-         QStringLiteral("تعرفه شعب (%1)").arg(plainCount(int(zone->assignedBranchesCount)))}};
+         QStringLiteral("تعرفه شعب (%1)").arg(common::toPersianDigits(qint64(zone->assignedBranchesCount)))}};
     if (canManageZones(d_.app.vendorContext())) {
         options << QiroOverlayOption{QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش محدوده")};
         options << QiroOverlayOption{QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف محدوده"),

@@ -1,6 +1,5 @@
 #include "features/delivery/presentation/delivery_ui.h"
 
-#include "common/text/persian_digits.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
@@ -24,8 +23,6 @@ QString feeText(double fee) {
     if (fee <= 0) return QStringLiteral("رایگان");
     return MoneyFormatter::formatPrice(fee) + QStringLiteral(" تومان");
 }
-
-QString plainCount(int n) { return common::toPersianDigits(qint64(n)); }
 
 std::optional<double> typedNumber(const QString &text) {
     // Persian and Arabic digits, group marks and spaces: the plain number text.

@@ -25,8 +25,6 @@ bool canManageCouriers(const VendorContextController &vendor);
 
 // "25,000 تومان" in Persian digits, or "رایگان" for none or 0.
 QString feeText(double fee);
-// A count in Persian digits, without group marks.
-QString plainCount(int n);
 // A number typed with Persian or Arabic digits and group marks, or none.
 std::optional<double> typedNumber(const QString &text);
 
