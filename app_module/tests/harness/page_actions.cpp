@@ -4,6 +4,7 @@
 
 #include "core/theme/app_theme.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/qiro_toast.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -81,6 +82,12 @@ void shootAll(QWidget *w, const QString &name, const QString &prefix, int height
     AppTheme::apply(w->window(), AppTheme::light());
     w->window()->resize(1280, height);
     QApplication::processEvents();
+}
+
+bool toastSays(QWidget *window, const QString &title) {
+    for (qiro::app::QiroToastItem *toast : qiro::app::QiroToast::visibleToasts(window))
+        if (toast->accessibleName() == title) return true;
+    return false;
 }
 
 } // namespace apptest

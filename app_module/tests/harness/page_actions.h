@@ -30,6 +30,10 @@ void typeInto(QWidget *w, const QString &text);
 // types the text there.
 void typeOver(QWidget *field, const QString &text);
 
+// A toast on screen with this title (toasts paint their text; the title is
+// their accessible name).
+bool toastSays(QWidget *window, const QString &title);
+
 // A shown widget of a kind (named, when a name is given) in `root`; widgets
 // already deleted later are gone first.
 template <class T>

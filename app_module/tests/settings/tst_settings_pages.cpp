@@ -168,6 +168,7 @@ struct Harness {
 };
 
 using apptest::press;
+using apptest::toastSays;
 
 void typeInto(QWidget *field, const QString &text) { apptest::typeOver(field, text); }
 
@@ -191,13 +192,6 @@ void confirmDialog(Harness &h) {
         },
         kWait));
     press(dialog->confirmButton());
-}
-
-// A toast on screen with this title (its painted text is named for screen readers).
-bool toastSays(QWidget *window, const QString &text) {
-    for (QiroToastItem *toast : QiroToast::visibleToasts(window))
-        if (toast->accessibleName() == text) return true;
-    return false;
 }
 
 void shootAll(QWidget *window, const QString &name) {
