@@ -18,6 +18,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -28,6 +29,9 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -135,6 +139,11 @@ void BusinessProfilePage::refreshControls() {
 }
 
 void BusinessProfilePage::rebuild() {
+    // A rebuild (a refreshed vendor context or venue list, often right after
+    // a save) keeps the page where the reader was.
+    QScrollArea *scroll = scaffold_ ? scaffold_->findChild<QScrollArea *>() : nullptr;
+    QScrollBar *bar = scroll ? scroll->verticalScrollBar() : nullptr;
+    const int scrolled = bar ? bar->value() : 0;
     if (body_) {
         body_->hide();
         body_->deleteLater();
@@ -348,12 +357,7 @@ void BusinessProfilePage::rebuild() {
         }
     }
     auto *layout = static_cast<QVBoxLayout *>(content_->layout());
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (auto *l = item->layout())
-            while (QLayoutItem *inner = l->takeAt(0))
-                delete inner;
-        delete item;
-    }
+    clearLayout(layout);
     auto *capped = new QHBoxLayout;
     capped->addStretch(1);
     capped->addWidget(body_, 100);
@@ -361,6 +365,12 @@ void BusinessProfilePage::rebuild() {
     layout->addLayout(capped);
     layout->addStretch(1);
     refreshControls();
+    if (bar && scrolled > 0) {
+        QPointer<QScrollBar> kept(bar);
+        QTimer::singleShot(0, this, [kept, scrolled] {
+            if (kept) kept->setValue(scrolled);
+        });
+    }
 }
 
 QWidget *BusinessProfilePage::buildVenues(QWidget *parent) {
