@@ -526,7 +526,7 @@ void SettingsPagesTest::businessProfileRefusedThenSaved() {
     QVERIFY(h.waitFind(QStringLiteral("businessProfilePage")));
     auto *save = qobject_cast<AppButton *>(h.waitFind(QStringLiteral("businessSaveButton")));
     QVERIFY(!save->isEnabled()); // nothing changed yet
-    typeInto(h.find(QStringLiteral("tax_id")), QStringLiteral(" 12ab "));
+    typeInto(h.waitFind(QStringLiteral("tax_id")), QStringLiteral(" 12ab "));
     save = qobject_cast<AppButton *>(h.find(QStringLiteral("businessSaveButton")));
     QVERIFY(save->isEnabled());
     press(save);
@@ -538,8 +538,8 @@ void SettingsPagesTest::businessProfileRefusedThenSaved() {
         qobject_cast<AppTextField *>(h.waitFind(QStringLiteral("tax_id")))->shownError().value_or(QString()),
         QStringLiteral("شناسه اقتصادی باید ۱۰ یا ۱۱ رقم باشد."), kWait);
     shootAll(&h.window, QStringLiteral("business_profile_refused"));
-    typeInto(h.find(QStringLiteral("tax_id")), QStringLiteral("10861234567"));
-    press(h.find(QStringLiteral("businessSaveButton")));
+    typeInto(h.waitFind(QStringLiteral("tax_id")), QStringLiteral("10861234567"));
+    press(h.waitFind(QStringLiteral("businessSaveButton")));
     QTRY_COMPARE_WITH_TIMEOUT(h.root().authController().session()->vendor->taxId.value_or(QString()),
                               QStringLiteral("10861234567"), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!qobject_cast<AppButton *>(h.waitFind(QStringLiteral("businessSaveButton")))->isEnabled(),
@@ -553,8 +553,8 @@ void SettingsPagesTest::businessProfileRefusedThenSaved() {
         QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, kWait);
         bar->setValue(bar->maximum());
         const int scrolled = bar->value();
-        typeInto(h.find(QStringLiteral("tax_id")), QStringLiteral("10861234568"));
-        press(h.find(QStringLiteral("businessSaveButton")));
+        typeInto(h.waitFind(QStringLiteral("tax_id")), QStringLiteral("10861234568"));
+        press(h.waitFind(QStringLiteral("businessSaveButton")));
         QTRY_COMPARE_WITH_TIMEOUT(h.root().authController().session()->vendor->taxId.value_or(QString()),
                                   QStringLiteral("10861234568"), kWait);
         // Not back at the top: where it was, or the end when the page got shorter
@@ -563,8 +563,8 @@ void SettingsPagesTest::businessProfileRefusedThenSaved() {
         h.window.resize(1280, 860);
     }
     // Clearing it sends null.
-    typeInto(h.find(QStringLiteral("tax_id")), QStringLiteral("  "));
-    press(h.find(QStringLiteral("businessSaveButton")));
+    typeInto(h.waitFind(QStringLiteral("tax_id")), QStringLiteral("  "));
+    press(h.waitFind(QStringLiteral("businessSaveButton")));
     QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(QStringLiteral("/v1/vendor/profile/business"), QStringLiteral("PUT")).size(),
                               4, kWait);
     QCOMPARE(dumped(h.bodiesTo(QStringLiteral("/v1/vendor/profile/business"), QStringLiteral("PUT")).last()),
