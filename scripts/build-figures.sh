@@ -9,11 +9,13 @@
 #      time and the cache's hit rate
 #   --pch-off adds a cold build on all cores without the precompiled headers
 #   (-DQIRO_PCH=OFF), for the headers' saving in CPU time.
+#   --two-core-runs=N runs the two-core clone's suite N times in all (the
+#   first with its build), to find tests that depend on the machine's speed.
 # Every figure comes with the load average before and after it: other work on
 # the machine spoils wall times. Work happens in a temporary folder with its
 # own compiler cache and header folder; the project's own build/ is untouched
 # (its fonts are copied so no clone fetches them again).
-# Usage: scripts/build-figures.sh [--skip-two-core] [--only-two-core] [--pch-off] [--keep]
+# Usage: scripts/build-figures.sh [--skip-two-core] [--only-two-core] [--pch-off] [--two-core-runs=N] [--keep]
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,13 +23,15 @@ two_core=1
 only_two_core=0
 pch_off=0
 keep=0
+two_core_runs=1
 for arg in "$@"; do
   case "$arg" in
     --skip-two-core) two_core=0 ;;
     --only-two-core) only_two_core=1 ;;
     --pch-off) pch_off=1 ;;
     --keep) keep=1 ;;
-    *) echo "usage: $0 [--skip-two-core] [--only-two-core] [--pch-off] [--keep]" >&2; exit 2 ;;
+    --two-core-runs=[1-9]*) two_core_runs="${arg#--two-core-runs=}" ;;
+    *) echo "usage: $0 [--skip-two-core] [--only-two-core] [--pch-off] [--two-core-runs=N] [--keep]" >&2; exit 2 ;;
   esac
 done
 
@@ -63,6 +67,7 @@ run() {
   awk -v l="$label" -v t0="$t0" -v t1="$t1" -v c="$(( c1 - c0 ))" -v hz="$hz" -v l0="$l0" -v l1="$(load)" \
     'BEGIN { printf "%-36s wall %6.1f min   CPU %6.1f min   load %s -> %s\n", l, (t1 - t0) / 60, c / hz / 60, l0, l1 }'
   grep -E 'tests passed|tests failed' "$log" | sed 's/^/  /' || true
+  grep -E '^ *[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception|Not Run)' "$log" | sed 's/^/  failed: /' || true
   LAST_LOG="$log"
 }
 
@@ -111,6 +116,10 @@ if ((two_core)); then
     taskset -c 0,1 make -C "$work/c" test JOBS=2
   slowest_tests "$work/c/build"
   build_steps "$work/c/build"
+  for ((i = 2; i <= two_core_runs; i++)); do
+    run "suite again (run $i), 2 cores" sh -c "cd '$work/c/build' && QT_QPA_PLATFORM=offscreen taskset -c 0,1 ctest --output-on-failure -j 2 --timeout 600"
+    slowest_tests "$work/c/build"
+  done
   # The build's step times, for a closer look (kept with --keep).
   cp "$work/c/build/.ninja_log" "$work/two_core.ninja_log" 2>/dev/null || true
   rm -rf "$work/c" "$work/c-ccache" "$work/c-pch"
