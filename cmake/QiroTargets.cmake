@@ -1,5 +1,7 @@
 # Shared helpers: one place for warnings, library and test targets.
 
+include(${CMAKE_CURRENT_LIST_DIR}/QiroTestCosts.cmake)
+
 function(qiro_defaults target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
@@ -8,21 +10,47 @@ function(qiro_defaults target)
     QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 endfunction()
 
-# The build's absolute paths (QIRO_SOURCE_DIR, QIRO_BINARY_DIR, QIRO_BIN_DIR,
-# QIRO_TEST_DATA_DIR) for tests and benchmarks, in a generated header rather
-# than on the command line: a path in a -D flag would enter every compilation's
-# cache key, so another clone could reuse nothing. Only the few files that
-# include "qiro_test_paths.h" depend on where the tree lives.
+# The build's absolute paths for tests and benchmarks (qiro_test_paths::
+# sourceDir(), binaryDir(), binDir(), testDataDir()), read at run time from one
+# small library rather than written into a header or a -D flag: a path in
+# either would enter the cache key of every file that sees it, so another clone
+# could reuse none of them. The header is the same in every clone; only the
+# library's one source names where the tree lives.
+function(qiro_paths_library)
+  if(TARGET qiro_test_paths)
+    return()
+  endif()
+  set(dir ${CMAKE_BINARY_DIR}/qiro_paths)
+  file(CONFIGURE OUTPUT ${dir}/qiro_test_paths.cpp CONTENT [[
+#include <QString>
+namespace qiro_test_paths {
+QString sourceDir() { return QStringLiteral("@CMAKE_SOURCE_DIR@"); }
+QString binaryDir() { return QStringLiteral("@CMAKE_BINARY_DIR@"); }
+QString binDir() { return QStringLiteral("@QIRO_BIN_DIR@"); }
+} // namespace qiro_test_paths
+]] @ONLY)
+  add_library(qiro_test_paths STATIC ${dir}/qiro_test_paths.cpp)
+  target_link_libraries(qiro_test_paths PUBLIC Qt6::Core)
+  set_target_properties(qiro_test_paths PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
 function(qiro_paths_header target)
+  qiro_paths_library()
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/qiro_paths)
+  file(RELATIVE_PATH QIRO_TEST_DATA_REL ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   file(CONFIGURE OUTPUT ${dir}/qiro_test_paths.h CONTENT [[
 #pragma once
-#define QIRO_SOURCE_DIR "@CMAKE_SOURCE_DIR@"
-#define QIRO_BINARY_DIR "@CMAKE_BINARY_DIR@"
-#define QIRO_BIN_DIR "@QIRO_BIN_DIR@"
-#define QIRO_TEST_DATA_DIR "@CMAKE_CURRENT_SOURCE_DIR@"
+#include <QString>
+namespace qiro_test_paths {
+QString sourceDir(); // the clone's root
+QString binaryDir(); // its build folder
+QString binDir();    // the build's programs
+// The test data beside the CMakeLists.txt that made this target.
+inline QString testDataDir() { return sourceDir() + QStringLiteral("/@QIRO_TEST_DATA_REL@"); }
+} // namespace qiro_test_paths
 ]] @ONLY)
   target_include_directories(${target} PRIVATE ${dir})
+  target_link_libraries(${target} PRIVATE qiro_test_paths)
 endfunction()
 
 # Unity builds: each library's and test's .cpp files are compiled in batches
@@ -143,6 +171,11 @@ function(qiro_add_test name)
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
+  foreach(entry IN LISTS QIRO_TEST_COSTS)
+    if(entry MATCHES "^${name}=([0-9]+)$")
+      set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
 endfunction()
 
 # qiro_add_benchmark(NAME SOURCES a.cpp ... [LIBS ...])

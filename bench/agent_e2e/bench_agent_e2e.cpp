@@ -51,7 +51,7 @@ struct Agent {
         // QIRO_BENCH_AGENT names another build of the agent, to compare two in one sitting.
         const QString program = qEnvironmentVariableIsSet("QIRO_BENCH_AGENT")
                                     ? qEnvironmentVariable("QIRO_BENCH_AGENT")
-                                    : QStringLiteral(QIRO_BIN_DIR "/qiro_print_agent");
+                                    : qiro_test_paths::binDir() + QStringLiteral("/qiro_print_agent");
         process.start(program, {QStringLiteral("--minimized")});
         if (!process.waitForStarted()) return false;
         static const QRegularExpression portLine(QStringLiteral("Local LAN HTTP server listening on port (\\d+)"));

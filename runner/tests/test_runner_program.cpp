@@ -47,7 +47,7 @@ class TestRunnerProgram : public QObject {
 private slots:
     void secondStartHandsOverToFirst() {
         const QString session = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        const QString exe = QStringLiteral(QIRO_BIN_DIR "/Qiro");
+        const QString exe = qiro_test_paths::binDir() + QStringLiteral("/Qiro");
 
         QProcess first;
         first.setProcessEnvironment(sessionEnv(session));

@@ -21,7 +21,7 @@ using qiro::testkit::UpdateSigner;
 
 namespace {
 
-const QString kHelper = QStringLiteral(QIRO_BINARY_DIR "/bin/qiro-update-helper");
+const QString kHelper = qiro_test_paths::binaryDir() + QStringLiteral("/bin/qiro-update-helper");
 
 bool writeFile(const QString &path, const QByteArray &bytes, bool executable = false) {
     QDir().mkpath(QFileInfo(path).absolutePath());

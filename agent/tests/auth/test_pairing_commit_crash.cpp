@@ -18,7 +18,7 @@ using namespace qiro::agent;
 
 namespace {
 
-QString helperPath() { return QStringLiteral(QIRO_BINARY_DIR "/tests/pairing_commit_crash_helper"); }
+QString helperPath() { return qiro_test_paths::binaryDir() + QStringLiteral("/tests/pairing_commit_crash_helper"); }
 
 // What a fresh start finds.
 struct Loaded {

@@ -125,7 +125,7 @@ private slots:
         QProcess first;
         first.setProcessEnvironment(agentEnvironment(home));
         first.setProcessChannelMode(QProcess::MergedChannels);
-        first.start(QStringLiteral(QIRO_BIN_DIR "/qiro_print_agent"), {QStringLiteral("--minimized")});
+        first.start(qiro_test_paths::binDir() + QStringLiteral("/qiro_print_agent"), {QStringLiteral("--minimized")});
         QVERIFY(first.waitForStarted(10000));
         QByteArray firstOutput;
         QVERIFY2(waitForOutput(first, firstOutput, "Local LAN HTTP server listening", 60000), firstOutput.constData());
@@ -133,7 +133,7 @@ private slots:
         QProcess second;
         second.setProcessEnvironment(agentEnvironment(home));
         second.setProcessChannelMode(QProcess::MergedChannels);
-        second.start(QStringLiteral(QIRO_BIN_DIR "/qiro_print_agent"), {});
+        second.start(qiro_test_paths::binDir() + QStringLiteral("/qiro_print_agent"), {});
         QVERIFY(second.waitForFinished(30000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
@@ -183,7 +183,7 @@ private slots:
         QProcess first;
         first.setProcessEnvironment(env);
         first.setProcessChannelMode(QProcess::MergedChannels);
-        first.start(QStringLiteral(QIRO_BIN_DIR "/qiro_print_agent"), {QStringLiteral("--minimized")});
+        first.start(qiro_test_paths::binDir() + QStringLiteral("/qiro_print_agent"), {QStringLiteral("--minimized")});
         QVERIFY(first.waitForStarted(10000));
         QByteArray firstOutput;
         QVERIFY2(waitForOutputLooping(first, firstOutput, "Local LAN HTTP server listening", 60000),
@@ -193,7 +193,7 @@ private slots:
         QProcess second;
         second.setProcessEnvironment(env);
         second.setProcessChannelMode(QProcess::MergedChannels);
-        second.start(QStringLiteral(QIRO_BIN_DIR "/qiro_print_agent"), {QStringLiteral("--pair")});
+        second.start(qiro_test_paths::binDir() + QStringLiteral("/qiro_print_agent"), {QStringLiteral("--pair")});
         QVERIFY(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 30000));
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(second.readAll().contains("asked it to start pairing"));

@@ -115,7 +115,7 @@ public:
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&process, &QProcess::readyRead, [this] { output += process.readAll(); });
-        process.start(QStringLiteral(QIRO_BIN_DIR "/qiro_print_agent"), {QStringLiteral("--minimized")});
+        process.start(qiro_test_paths::binDir() + QStringLiteral("/qiro_print_agent"), {QStringLiteral("--minimized")});
         if (!process.waitForStarted()) return false;
         static const QRegularExpression portLine(QStringLiteral("Local LAN HTTP server listening on port (\\d+)"));
         QElapsedTimer timer;

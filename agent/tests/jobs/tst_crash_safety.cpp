@@ -24,7 +24,7 @@ class TestCrashSafety : public QObject {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QStringLiteral(QIRO_BINARY_DIR "/tests/qiro_test_print_agent"), {db, artifacts});
+        p->start(qiro_test_paths::binaryDir() + QStringLiteral("/tests/qiro_test_print_agent"), {db, artifacts});
         return p;
     }
 

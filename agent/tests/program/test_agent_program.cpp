@@ -33,7 +33,7 @@ private slots:
         QProcess agent;
         agent.setProcessEnvironment(env);
         agent.setProcessChannelMode(QProcess::MergedChannels);
-        agent.start(QStringLiteral(QIRO_BIN_DIR "/qiro_print_agent"), {QStringLiteral("--minimized")});
+        agent.start(qiro_test_paths::binDir() + QStringLiteral("/qiro_print_agent"), {QStringLiteral("--minimized")});
         QVERIFY(agent.waitForStarted());
         QByteArray out;
         QTRY_VERIFY_WITH_TIMEOUT((out += agent.readAll()).contains("started"), 10000);

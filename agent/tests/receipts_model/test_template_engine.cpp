@@ -51,7 +51,7 @@ void TemplateEngineTest::matchesJinja2() {
     file.close();
 
     QProcess process;
-    process.start(python, {QString(QIRO_TEST_DATA_DIR) + "/jinja_reference.py", file.fileName()});
+    process.start(python, {qiro_test_paths::testDataDir() + "/jinja_reference.py", file.fileName()});
     QVERIFY(process.waitForFinished(60000));
     const QByteArray err = process.readAllStandardError();
     if (process.exitCode() != 0 && err.contains("No module named 'jinja2'")) QSKIP("python3-jinja2 is not installed");

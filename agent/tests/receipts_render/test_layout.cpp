@@ -23,7 +23,7 @@ using namespace render_test;
 namespace {
 
 std::vector<ReceiptBlock> blocks_in_file(const QString &name) {
-    QFile file(QStringLiteral(QIRO_TEST_DATA_DIR "/") + name);
+    QFile file(qiro_test_paths::testDataDir() + QStringLiteral("/") + name);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return read_block_list(Json::parse(file.readAll().toStdString()));
 }
@@ -64,7 +64,7 @@ std::vector<std::uint32_t> full_rows(const ReceiptCanvas &c, std::uint32_t x0, s
 
 void LayoutTest::goldenPersianReceipt() {
     const RasterizedReceipt r = render(blocks_in_file("golden/persian_receipt.json"), 384);
-    const QString golden_path = QStringLiteral(QIRO_TEST_DATA_DIR "/golden/persian_receipt.png");
+    const QString golden_path = qiro_test_paths::testDataDir() + QStringLiteral("/golden/persian_receipt.png");
     if (qEnvironmentVariableIsSet("QIRO_UPDATE_GOLDEN")) {
         QFile out(golden_path);
         QVERIFY(out.open(QIODevice::WriteOnly));

@@ -78,7 +78,7 @@ QByteArray png_of(const QImage &image) {
 }
 
 QString save_for_inspection(const ReceiptCanvas &canvas, const QString &name) {
-    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/test-output/receipts_render");
+    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/test-output/receipts_render");
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     QFile file(path);

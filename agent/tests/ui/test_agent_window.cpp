@@ -722,7 +722,7 @@ private slots:
         m_fake->addJob(QStringLiteral("test_print"), QStringLiteral("CONFIRMED"), printer, QStringLiteral("صندوق"));
         m_fake->setPairing(QStringLiteral("paired"), QStringLiteral("connected"));
         start();
-        const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots");
+        const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots");
         QDir().mkpath(dir);
         auto shoot = [&](const QString &name) {
             QTest::qWait(50);

@@ -1,5 +1,6 @@
 #include "core/analytics/interaction_tracker.h"
 
+#include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <QPointer>
 
@@ -63,7 +64,12 @@ void InteractionTracker::startPeriodicFlush() {
 void InteractionTracker::startFlush() { common::spawn(flush(), QStringLiteral("InteractionTracker.flush")); }
 
 QCoro::Task<void> InteractionTracker::flush() {
-    if (flushing_ || disposed_ || pending_.empty()) co_return;
+    QPointer<InteractionTracker> self(this);
+    while (flushing_ && !disposed_) {
+        co_await qCoro(this, &InteractionTracker::flushEnded);
+        if (!self) co_return;
+    }
+    if (disposed_ || pending_.empty()) co_return;
 
     std::optional<QString> token;
     try {
@@ -79,10 +85,10 @@ QCoro::Task<void> InteractionTracker::flush() {
     std::vector<InteractionEvent> batch = takeBatch(account);
     if (batch.empty()) {
         flushing_ = false;
+        emit flushEnded();
         co_return;
     }
 
-    QPointer<InteractionTracker> self(this);
     std::exception_ptr failure;
     try {
         co_await sender_.sendInteractions(bodyOf(batch));
@@ -94,7 +100,10 @@ QCoro::Task<void> InteractionTracker::flush() {
                                     describeFailure(failure);
         if (self && !disposed_) restoreFailedBatch(std::move(batch), account);
     }
-    if (self) flushing_ = false;
+    if (self) {
+        flushing_ = false;
+        emit flushEnded();
+    }
 }
 
 std::vector<InteractionEvent> InteractionTracker::takeBatch(const QString &account) {

@@ -40,7 +40,8 @@ public:
                    const std::optional<common::json::Json> &metadata = std::nullopt);
 
     // Sends the pending events of the signed-in account now; returns when the
-    // send ended or was skipped.
+    // send ended or was skipped. A send already under way is waited for first,
+    // so every event recorded before the call has been tried on return.
     QCoro::Task<void> flush();
     // No more events; the timer stops and pending events are dropped unsent.
     void dispose();
@@ -48,6 +49,9 @@ public:
     int pendingCount() const { return static_cast<int>(pending_.size()); }
     bool isFlushing() const { return flushing_; }
     bool isDisposed() const { return disposed_; }
+
+signals:
+    void flushEnded();
 
 private:
     struct Pending {

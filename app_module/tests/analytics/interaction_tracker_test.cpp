@@ -20,6 +20,11 @@ QString idsOf(const Json &body) {
         ids << QString::fromStdString(e["entity_id"].get<std::string>());
     return ids.join(u',');
 }
+
+QCoro::Task<void> flushThenMark(InteractionTracker *tracker, bool *done) {
+    co_await tracker->flush();
+    *done = true;
+}
 } // namespace
 
 class InteractionTrackerTest : public QObject {
@@ -179,6 +184,32 @@ private slots:
         tracker.trackClick("after", "food");
         QCOMPARE(tracker.pendingCount(), 0);
         QCOMPARE(clock.activeTimers(), size_t(0));
+    }
+
+    // A flush asked for while a batch is on its way waits for it, then sends
+    // what came after: a caller that flushes before reading sees every event.
+    void flushDuringSendWaitsAndSendsTheRest() {
+        FakeClock clock;
+        FakeUsageSender sender;
+        sender.signIn("u1");
+        sender.autoAnswer = false;
+        InteractionTracker tracker(sender, clock);
+        for (int i = 0; i < 10; ++i)
+            tracker.trackClick(QString::number(i), "food");
+        QVERIFY(tracker.isFlushing());
+        tracker.trackView("late", "food");
+
+        bool done = false;
+        auto task = flushThenMark(&tracker, &done);
+        QCOMPARE(sender.bodies.size(), 1);
+        QVERIFY(!done);
+        sender.pending[0]->resolve(true);
+        QTRY_COMPARE(sender.bodies.size(), 2);
+        QCOMPARE(idsOf(sender.bodies[1]), QStringLiteral("late"));
+        QVERIFY(!done);
+        sender.pending[1]->resolve(true);
+        QTRY_VERIFY(done);
+        QCOMPARE(tracker.pendingCount(), 0);
     }
 
     void trackerDestroyedDuringSend() {

@@ -461,7 +461,7 @@ private slots:
                     AppTheme::apply(&window, dark ? AppTheme::dark() : AppTheme::light());
                     window.resize(width, 900);
                     QApplication::processEvents();
-                    const QString out = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+                    const QString out = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
                     QDir().mkpath(out);
                     window.grab().save(out + QStringLiteral("assistant_sheet_%1_%2_%3.png")
                                                  .arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light"))

@@ -123,7 +123,7 @@ struct Harness : AssistantFakes, apptest::PageHarness {
                 window.resize(width, 860);
                 QApplication::processEvents();
                 QTest::qWait(300);
-                const QString out = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+                const QString out = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
                 QDir().mkpath(out);
                 window.grab().save(out + QStringLiteral("assistant_%1_%2_%3.png")
                                              .arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light"))
@@ -220,9 +220,9 @@ private slots:
         h.typeOut();
         auto *confirm = h.waitFind<QAbstractButton>(QStringLiteral("ai_confirmation_confirm"));
         QVERIFY(confirm);
-        QDir().mkpath(QStringLiteral(QIRO_BINARY_DIR "/screenshots"));
-        confirm->parentWidget()->grab().save(
-            QStringLiteral(QIRO_BINARY_DIR "/screenshots/assistant_confirmation_card_waiting.png"));
+        QDir().mkpath(qiro_test_paths::binaryDir() + QStringLiteral("/screenshots"));
+        confirm->parentWidget()->grab().save(qiro_test_paths::binaryDir() +
+                                             QStringLiteral("/screenshots/assistant_confirmation_card_waiting.png"));
         h.shootAll(QStringLiteral("chat_confirmation"));
         const qsizetype before = h.chat().messages().size();
         QTest::mouseClick(confirm, Qt::LeftButton);
@@ -235,8 +235,9 @@ private slots:
         // Once sent the card turns green and its header shows the check.
         auto *card = h.waitFind<AiInChatConfirmationCard>(QStringLiteral("ai_confirmation_card"));
         QVERIFY(card && card->isSubmitted());
-        QDir().mkpath(QStringLiteral(QIRO_BINARY_DIR "/screenshots"));
-        card->grab().save(QStringLiteral(QIRO_BINARY_DIR "/screenshots/assistant_confirmation_card_sent.png"));
+        QDir().mkpath(qiro_test_paths::binaryDir() + QStringLiteral("/screenshots"));
+        card->grab().save(qiro_test_paths::binaryDir() +
+                          QStringLiteral("/screenshots/assistant_confirmation_card_sent.png"));
         QCOMPARE(card->borderColor().rgb() & 0xFFFFFF, QColor(0x168A52).rgb() & 0xFFFFFF);
         QVERIFY(card->findChild<QWidget *>(QStringLiteral("ai_confirmation_header_done")));
         QVERIFY(card->findChild<QWidget *>(QStringLiteral("ai_confirmation_pairing")));

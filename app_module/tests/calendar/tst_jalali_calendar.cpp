@@ -27,7 +27,7 @@ private slots:
     void agreesWithJalaaliJs() {
         const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
         QVERIFY2(!node.isEmpty(), "node is not installed: run scripts/install-deps.sh (make deps)");
-        const QString dir = QStringLiteral(QIRO_TEST_DATA_DIR "/jalaali_js");
+        const QString dir = qiro_test_paths::testDataDir() + QStringLiteral("/jalaali_js");
         QVERIFY2(QFile::exists(dir + "/node_modules/jalaali-js/package.json"),
                  "jalaali-js is not installed in app_module/tests/calendar/jalaali_js: run scripts/install-deps.sh");
 

@@ -95,7 +95,7 @@ struct Harness {
 
 // Light and dark, narrow and wide, right to left, under build/screenshots.
 void shoot(QWidget *w, const QString &name) {
-    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
     QDir().mkpath(dir);
     for (bool dark : {false, true})
         for (int width : {390, 1280}) {

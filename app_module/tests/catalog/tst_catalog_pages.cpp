@@ -531,7 +531,7 @@ private slots:
                     for (QScrollArea *area : wizard->findChildren<QScrollArea *>())
                         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
                     QApplication::processEvents();
-                    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+                    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
                     h.window.grab().save(
                         dir + QStringLiteral("catalog_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
                 }

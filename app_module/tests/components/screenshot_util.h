@@ -28,7 +28,7 @@ inline QString shootComponent(const QString &name, bool dark, int width,
     root.show();
     root.resize(width, height > 0 ? height : std::max(root.sizeHint().height(), root.heightForWidth(width)));
     QCoreApplication::processEvents();
-    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
     QDir().mkpath(dir);
     const QString file = dir + QStringLiteral("%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
     root.grab().save(file);

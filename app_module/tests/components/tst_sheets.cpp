@@ -151,7 +151,7 @@ private slots:
         QiroModalRoute *route = QiroBottomSheet::present(&win.w, new QiroBottomSheet(std::move(p)));
         QTRY_COMPARE(route->animationValue(), 1.0);
         QTest::qWait(400); // a height the footer changed eases in over 300 ms
-        const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+        const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
         QDir().mkpath(dir);
         win.w.grab().save(dir + QStringLiteral("sheet_footer_three_buttons_%1_%2.png")
                                     .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))

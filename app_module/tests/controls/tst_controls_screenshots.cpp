@@ -287,7 +287,7 @@ QString shootWindow(const QString &name, bool dark, int width, int height, const
     AnimationTestClock clock;
     open(&win);
     clock.settle(waitMs);
-    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
     QDir().mkpath(dir);
     const QString file = dir + QStringLiteral("%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
     win.grab().save(file);

@@ -67,7 +67,7 @@ void shootDashboard(QWidget *window, const QString &name) {
             QApplication::processEvents();
             QTest::qWait(300); // the queued rebuild for the new width, the title bar's colours
             QApplication::processEvents();
-            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
             QDir().mkpath(dir);
             window->grab().save(dir +
                                 QStringLiteral("dashboard_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
@@ -107,7 +107,7 @@ void shootFeedbackCard(Harness &h) {
             QTest::qWait(300);
             QWidget *card = shown<QWidget>(h, QStringLiteral("dashboardFeedbackCard"));
             QVERIFY(card);
-            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
             card->grab().save(dir +
                               QStringLiteral("dashboard_feedback_%1_%2.png").arg(dark ? "dark" : "light").arg(width));
         }

@@ -501,7 +501,7 @@ private slots:
     }
 
     void popupScreenshots() {
-        const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+        const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
         QDir().mkpath(dir);
         struct Shot {
             const char *file;

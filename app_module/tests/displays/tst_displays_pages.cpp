@@ -65,7 +65,7 @@ void shoot(Harness &h, const QString &name) {
             h.window.resize(width, 860);
             QApplication::processEvents();
             QTest::qWait(260);
-            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
             QDir().mkpath(dir);
             h.window.grab().save(dir + QStringLiteral("displays_%1_%2_%3.png")
                                            .arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light"))

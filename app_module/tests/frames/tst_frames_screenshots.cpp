@@ -113,7 +113,7 @@ private slots:
             QPainter kp(&img);
             kp.fillRect(QRect(0, 800 - 280, width, 280), QColor(120, 120, 120, 90));
         }
-        const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+        const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
         QDir().mkpath(dir);
         const QString file =
             dir + QStringLiteral("frames_sheet_keyboard_%1_%2.png").arg(dark ? "dark" : "light").arg(width);

@@ -68,7 +68,7 @@ QString shoot(QWidget *w, const QString &name, bool dark, int width, const QStri
         QApplication::processEvents();
     }
     QTest::qWait(260); // the title bar takes 200 ms to take the new colours
-    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
     QDir().mkpath(dir);
     const QString file = dir + QStringLiteral("%1_%2_%3_%4.png").arg(prefix, name, dark ? "dark" : "light").arg(width);
     w->window()->grab().save(file);

@@ -40,7 +40,7 @@ QString shootModal(const QString &name, bool dark, int width, const std::functio
     AnimationTestClock clock;
     open(&win);
     clock.settle(520);
-    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
     QDir().mkpath(dir);
     const QString file = dir + QStringLiteral("modal_audit_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
     win.grab().save(file);

@@ -12,7 +12,7 @@ class TestRootTitleBar : public QObject {
     Q_OBJECT
 private slots:
     void titleBarDrivesTheHostWindow() {
-        QLibrary library(QStringLiteral(QIRO_BIN_DIR "/data/libapp.so"));
+        QLibrary library(qiro_test_paths::binDir() + QStringLiteral("/data/libapp.so"));
         QVERIFY2(library.load(), qPrintable(library.errorString()));
         auto entry = reinterpret_cast<QiroAppMainFn>(library.resolve(kQiroAppEntrySymbol));
         QVERIFY(entry);

@@ -90,8 +90,8 @@ private slots:
         // The step card slides over to the next one, then the overlay goes.
         QVERIFY(page->findChild<QWidget *>(QStringLiteral("onboardingStepSlide")));
         QTest::qWait(120);
-        page->window()->grab().save(
-            QStringLiteral(QIRO_BINARY_DIR "/screenshots/onboarding_step_slide_light_1280.png"));
+        page->window()->grab().save(qiro_test_paths::binaryDir() +
+                                    QStringLiteral("/screenshots/onboarding_step_slide_light_1280.png"));
         QVERIFY(
             QTest::qWaitFor([&] { return !page->findChild<QWidget *>(QStringLiteral("onboardingStepSlide")); }, 3000));
         QCOMPARE(page->stepper()->stepState(0), StepperState::passed);

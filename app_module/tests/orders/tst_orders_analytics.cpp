@@ -267,7 +267,8 @@ private slots:
             for (const char *name : {"dailyRevenueChart", "ordersCountChart", "fulfillmentChart", "sourceChart",
                                      "topItemsCard", "hourlyCard", "aovCard"})
                 if (auto *card = h.window.findChild<QWidget *>(QString::fromLatin1(name)))
-                    card->grab().save(QStringLiteral(QIRO_BINARY_DIR "/screenshots/orders_analytics_card_%1_%2.png")
+                    card->grab().save(qiro_test_paths::binaryDir() +
+                                      QStringLiteral("/screenshots/orders_analytics_card_%1_%2.png")
                                           .arg(QString::fromLatin1(name), dark ? "dark" : "light"));
         }
     }

@@ -695,7 +695,7 @@ void OrdersPagesTest::detailShowsItsOwnLoadingAndFailure() {
     OrdersRun r;
     QVERIFY(r.openList());
     QVERIFY(r.listed(3));
-    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
     QDir().mkpath(dir);
     // An order known nowhere: loading while the cloud is asked (painted at
     // once, before its answer), then the failure with the offline text.

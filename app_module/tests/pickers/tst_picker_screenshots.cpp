@@ -39,7 +39,7 @@ QString shootDialog(const QString &name, bool dark, int width, const std::functi
     if (!route) return {};
     (void)QTest::qWaitFor([route] { return route->animationValue() >= 1.0; }, 5000);
     QCoreApplication::processEvents();
-    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
     QDir().mkpath(dir);
     const QString file = dir + QStringLiteral("%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
     root.grab().save(file);

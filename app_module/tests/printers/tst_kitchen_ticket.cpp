@@ -58,7 +58,7 @@ QImage printedKitchenTicket(const Order &order, std::uint32_t width, float fontS
         roll.apply(command);
     if (roll.ticketCount() != 1) return {};
     const QImage ticket = roll.tickets().first();
-    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots");
+    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     ticket.save(dir + QStringLiteral("/kitchen_ticket_%1.png").arg(width));
     return ticket;

@@ -122,7 +122,7 @@ int rowsWith(const TicketTextFinder &ticket, float size, const QString &name, co
 
 // The decoded ticket, and beside it the same with the texts found outlined.
 void saveTicket(const QImage &ticket, const QString &name, const QList<QRect> &found) {
-    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots");
+    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     ticket.save(dir + QStringLiteral("/printers_e2e_ticket_%1.png").arg(name));
     QImage marked = ticket.convertToFormat(QImage::Format_RGB32);
@@ -198,7 +198,7 @@ private slots:
         QProcess pairStart;
         pairStart.setProcessEnvironment(agent.env);
         pairStart.setProcessChannelMode(QProcess::MergedChannels);
-        pairStart.start(QStringLiteral(QIRO_BIN_DIR "/qiro_print_agent"), {QStringLiteral("--pair")});
+        pairStart.start(qiro_test_paths::binDir() + QStringLiteral("/qiro_print_agent"), {QStringLiteral("--pair")});
         QVERIFY(QTest::qWaitFor([&] { return pairStart.state() == QProcess::NotRunning; }, 30000));
         QVERIFY2(pairStart.exitCode() == 0, pairStart.readAll().constData());
         PrintAgentPairingStore &pairings = *qiro::testkit::standInPairingStore(*h.cloud);

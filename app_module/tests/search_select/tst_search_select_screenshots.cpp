@@ -84,7 +84,7 @@ void shootDialog(const QString &name, bool dark, int width, int height,
     QTRY_COMPARE(modal->animationValue(), 1.0);
     QTRY_COMPARE(route->animationValue(), 1.0);
     QTest::qWait(300); // size animation
-    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
     QDir().mkpath(dir);
     win.grab().save(dir + QStringLiteral("%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
     route->pop();

@@ -199,7 +199,7 @@ void shootAll(DevHarness &h, const QString &name, const QString &focus) {
                             break;
                         }
             QApplication::processEvents();
-            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
             QDir().mkpath(dir);
             h.window.grab().save(dir +
                                  QStringLiteral("settings_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));

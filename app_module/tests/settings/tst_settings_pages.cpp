@@ -102,14 +102,15 @@ struct Harness {
         r.desktop.autostart.executablePath = dir.filePath(QStringLiteral("Qiro"));
         auto &sv = r.desktop.supervisor;
         sv.agentSocket = qiro::common::printAgentInstanceName(agent.dataDir());
-        sv.programFolder = QStringLiteral(QIRO_BIN_DIR);
+        sv.programFolder = qiro_test_paths::binDir();
         sv.clock = &clock;
         // Other tests may run agents from the same folder: only this one counts.
         sv.isProcessRunning = [](const QStringList &) { return false; };
         sv.start = [this](const QString &, const QStringList &, const QString &) {
             ++starts;
             agent.process.setProcessEnvironment(agent.env);
-            agent.process.start(QStringLiteral(QIRO_BIN_DIR "/qiro_print_agent"), {QStringLiteral("--minimized")});
+            agent.process.start(qiro_test_paths::binDir() + QStringLiteral("/qiro_print_agent"),
+                                {QStringLiteral("--minimized")});
             return true;
         };
         QApplication::setLayoutDirection(Qt::RightToLeft);

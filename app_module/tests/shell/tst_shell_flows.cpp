@@ -125,7 +125,7 @@ QString shoot(QWidget *window, const QString &name, bool dark, int width) {
     QApplication::processEvents();
     QTest::qWait(260); // the title bar takes 200 ms to take the new colours
     QApplication::processEvents();
-    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
     QDir().mkpath(dir);
     const QString file = dir + QStringLiteral("shell_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
     window->grab().save(file);

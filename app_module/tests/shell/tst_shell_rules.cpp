@@ -281,9 +281,10 @@ private slots:
             for (bool dark : {false, true}) {
                 AppTheme::apply(&window, dark ? AppTheme::dark() : AppTheme::light());
                 QApplication::processEvents();
-                QDir().mkpath(QStringLiteral(QIRO_BINARY_DIR "/screenshots"));
-                window.grab().save(QStringLiteral(QIRO_BINARY_DIR "/screenshots/shell_sidebar_group_fading_%1_280.png")
-                                       .arg(dark ? "dark" : "light"));
+                QDir().mkpath(qiro_test_paths::binaryDir() + QStringLiteral("/screenshots"));
+                window.grab().save(
+                    qiro_test_paths::binaryDir() +
+                    QStringLiteral("/screenshots/shell_sidebar_group_fading_%1_280.png").arg(dark ? "dark" : "light"));
             }
         }
         anim->resume();
@@ -316,9 +317,10 @@ private slots:
         for (bool dark : {false, true}) {
             AppTheme::apply(&window, dark ? AppTheme::dark() : AppTheme::light());
             QApplication::processEvents();
-            QDir().mkpath(QStringLiteral(QIRO_BINARY_DIR "/screenshots"));
-            window.grab().save(QStringLiteral(QIRO_BINARY_DIR "/screenshots/shell_sidebar_locked_%1_280.png")
-                                   .arg(dark ? "dark" : "light"));
+            QDir().mkpath(qiro_test_paths::binaryDir() + QStringLiteral("/screenshots"));
+            window.grab().save(
+                qiro_test_paths::binaryDir() +
+                QStringLiteral("/screenshots/shell_sidebar_locked_%1_280.png").arg(dark ? "dark" : "light"));
         }
         side->row(QStringLiteral("activity_logs"))->tap();
         QVERIFY(nav.gone.isEmpty());

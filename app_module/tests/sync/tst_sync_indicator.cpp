@@ -69,7 +69,7 @@ private slots:
             for (bool dark : {false, true}) {
                 AppTheme::apply(&window, dark ? AppTheme::dark() : AppTheme::light());
                 QApplication::processEvents();
-                const QString dirPath = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+                const QString dirPath = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
                 QDir().mkpath(dirPath);
                 QVERIFY(window.grab().save(dirPath +
                                            QStringLiteral("sync_indicator_%1_%2.png")

@@ -153,7 +153,7 @@ private slots:
         QiroBottomSheet::present(&win, sheet);
         sheet->branchSearch()->setText(QStringLiteral("شعبه"));
         QTest::qWait(520);
-        const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+        const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
         QDir().mkpath(dir);
         const QString file =
             dir + QStringLiteral("audit_selector_sheet_%1_%2.png").arg(dark ? "dark" : "light").arg(width);

@@ -20,7 +20,7 @@ using qiro::common::update::UpdateJournal;
 
 namespace {
 
-const QString kHelper = QStringLiteral(QIRO_BINARY_DIR "/bin/qiro-update-helper");
+const QString kHelper = qiro_test_paths::binaryDir() + QStringLiteral("/bin/qiro-update-helper");
 
 QByteArray readAll(const QString &path) {
     QFile file(path);

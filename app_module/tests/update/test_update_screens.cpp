@@ -85,7 +85,7 @@ struct ScreensFixture {
 };
 
 QString shoot(QWidget &window, const QString &name, bool dark) {
-    const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
     QDir().mkpath(dir);
     const QString file = dir + QStringLiteral("update_%1_%2.png").arg(name, dark ? "dark" : "light");
     QCoreApplication::processEvents();

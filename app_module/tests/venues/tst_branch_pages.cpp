@@ -102,7 +102,7 @@ void shootPart(QWidget *part, const QString &name) {
             part->window()->resize(width, 800);
             QApplication::processEvents();
             QTest::qWait(260);
-            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
             QDir().mkpath(dir);
             part->grab().save(
                 dir + QStringLiteral("venues_branch_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));

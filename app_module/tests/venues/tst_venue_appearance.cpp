@@ -92,7 +92,7 @@ void shootSettled(QWidget *w, const QString &name, const std::function<void()> &
             QApplication::processEvents();
             if (prepare) prepare();
             QTest::qWait(150);
-            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
             QDir().mkpath(dir);
             w->window()->grab().save(
                 dir + QStringLiteral("venues_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));

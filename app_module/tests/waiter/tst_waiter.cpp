@@ -105,7 +105,7 @@ void shootWaiter(QWidget *window, const QString &name) {
             window->resize(width, 860);
             QApplication::processEvents();
             QTest::qWait(260);
-            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
             QDir().mkpath(dir);
             window->grab().save(dir +
                                 QStringLiteral("waiter_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
@@ -397,7 +397,7 @@ private slots:
             AppTheme::apply(&skeleton, dark ? AppTheme::dark() : AppTheme::light());
             skeleton.setAutoFillBackground(true);
             QTest::qWait(100);
-            const QString dir = QStringLiteral(QIRO_BINARY_DIR "/screenshots/");
+            const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
             QDir().mkpath(dir);
             skeleton.grab().save(dir +
                                  QStringLiteral("waiter_loading_%1_%2.png").arg(dark ? "dark" : "light").arg(width));

@@ -367,7 +367,7 @@ private Q_SLOTS:
     void realPusherJsClient() {
         const QString node = QStandardPaths::findExecutable("node");
         if (node.isEmpty()) QSKIP("node is not installed; scripts/install-deps.sh installs it");
-        const QString dir = QStringLiteral(QIRO_TEST_DATA_DIR "/pusher_js");
+        const QString dir = qiro_test_paths::testDataDir() + QStringLiteral("/pusher_js");
         QVERIFY2(QFile::exists(dir + "/node_modules/pusher-js/package.json"),
                  "pusher-js is missing: run scripts/install-deps.sh");
 
