@@ -345,6 +345,9 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
 }
 
 CompositionRoot::~CompositionRoot() {
+    // An open delete is committed first, while the features whose repositories
+    // its commit calls are all alive; the abandon below ends its request.
+    undoDelete_->flushAll();
     // Requests still running end first (WaitAbandoned), while the services and
     // pages that await them are all alive to unwind; the network access would
     // otherwise end them only at the end, under owners already gone.
@@ -390,7 +393,7 @@ CompositionRoot::~CompositionRoot() {
     imagePicker_.reset();
     haptics_.reset();
     lifecycle_.reset();
-    undoDelete_.reset(); // commits an open delete
+    undoDelete_.reset();
     toasts_.reset();
     presentationQueue_.reset();
     if (router_ && modalObserver_) router_->removeObserver(modalObserver_.get());

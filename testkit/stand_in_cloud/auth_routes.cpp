@@ -1,5 +1,6 @@
 #include "common/json/lenient.h"
 #include "common/sqlite/statement.h"
+#include "common/text/persian_digits.h"
 #include "testkit/stand_in_cloud/auth_route_helpers.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -110,11 +111,7 @@ namespace authroutes {
 
 // Digits of any script to ASCII, separators dropped.
 QString normalizePhone(QString phone) {
-    for (auto &c : phone) {
-        const char16_t u = c.unicode();
-        if (u >= 0x06F0 && u <= 0x06F9) c = QChar(u'0' + (u - 0x06F0));
-        if (u >= 0x0660 && u <= 0x0669) c = QChar(u'0' + (u - 0x0660));
-    }
+    phone = common::toAsciiDigits(std::move(phone));
     phone.remove(u' ');
     phone.remove(u'-');
     return phone.trimmed();

@@ -5,6 +5,7 @@
 
 #include "common/json/lenient.h"
 #include "common/sqlite/statement.h"
+#include "common/text/persian_digits.h"
 #include "testkit/stand_in_cloud/kept_state.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -75,10 +76,7 @@ QDateTime localTime(const Json &j, const char *key) {
 // As the cloud writes times for people: Persian digits.
 QString formatted(const QDateTime &d) {
     if (!d.isValid()) return {};
-    QString out = d.toString(QStringLiteral("yyyy/MM/dd HH:mm"));
-    for (QChar &ch : out)
-        if (ch >= u'0' && ch <= u'9') ch = QChar(0x06F0 + (ch.unicode() - u'0'));
-    return out;
+    return common::toPersianDigits(d.toString(QStringLiteral("yyyy/MM/dd HH:mm")));
 }
 
 // The stored window as the cloud answers it: formatted times and whether it holds now.

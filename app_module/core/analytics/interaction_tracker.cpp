@@ -1,5 +1,7 @@
 #include "core/analytics/interaction_tracker.h"
 
+#include "core/errors/network_exception_mapper.h"
+
 #include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <QPointer>
@@ -97,7 +99,7 @@ QCoro::Task<void> InteractionTracker::flush() {
     }
     if (failure) {
         qWarning().noquote() << QStringLiteral("[InteractionTracker.flush] Failed to flush interactions: ") +
-                                    describeFailure(failure);
+                                    errorText(failure);
         if (self && !disposed_) restoreFailedBatch(std::move(batch), account);
     }
     if (self) {
@@ -131,16 +133,6 @@ Json InteractionTracker::bodyOf(const std::vector<InteractionEvent> &batch) {
     Json body = Json::object();
     body["interactions"] = std::move(list);
     return body;
-}
-
-QString InteractionTracker::describeFailure(const std::exception_ptr &failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
 }
 
 void InteractionTracker::restoreFailedBatch(std::vector<InteractionEvent> batch, const QString &account) {

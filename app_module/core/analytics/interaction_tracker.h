@@ -66,7 +66,6 @@ private:
     std::vector<InteractionEvent> takeBatch(const QString &account);
     void restoreFailedBatch(std::vector<InteractionEvent> batch, const QString &account);
     static common::json::Json bodyOf(const std::vector<InteractionEvent> &batch);
-    static QString describeFailure(const std::exception_ptr &failure);
 
     UsageSender &sender_;
     common::Clock &clock_;

@@ -2,24 +2,14 @@
 
 #include <QString>
 
+#include "core/errors/network_exception_mapper.h"
+
 #include <exception>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
 namespace qiro::app {
-
-// The text of a failure for logs and fallbacks; screens show AppError's own message.
-inline QString describeError(const std::exception_ptr &error) {
-    if (!error) return {};
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // Loading, data or error. Loading and error keep the previous data, so a
 // screen keeps showing the list while it reloads or after a failed reload.
@@ -67,7 +57,8 @@ public:
     const T *valueOrNull() const { return value_ ? &*value_ : nullptr; }
     const std::optional<T> &optionalValue() const { return value_; }
     const std::exception_ptr &error() const { return error_; }
-    QString errorMessage() const { return describeError(error_); }
+    // The failure's text for logs; a screen shows userMessage(error()).
+    QString errorMessage() const { return error_ ? errorText(error_) : QString(); }
 
 private:
     Status status_ = Status::Loading;

@@ -1,5 +1,7 @@
 #include "core/ui_presentation/presentation_queue.h"
 
+#include "core/errors/network_exception_mapper.h"
+
 #include <QDebug>
 #include <QWidget>
 
@@ -18,15 +20,6 @@ Json optionalText(const std::optional<QString> &text) {
     return text->toStdString();
 }
 
-QString describeFailure(const std::exception_ptr &failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
 } // namespace
 
 UiPresentationQueue::UiPresentationQueue(UiModalObserver &observer, ContextSource rootContext, PathReader currentPath,
@@ -152,7 +145,7 @@ QCoro::Task<void> UiPresentationQueue::processNext(QPointer<QWidget> context) {
     if (failure) {
         // Reported like any uncaught error; the tasks left run after the next enqueue.
         qCritical().noquote() << QStringLiteral("[UiPresentationQueue] presentation loop failed: ") +
-                                     describeFailure(failure);
+                                     errorText(failure);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include "common/async/abandoned.h"
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
@@ -10,12 +11,6 @@
 #include "core/ui_presentation/toast_service.h"
 
 namespace qiro::app {
-namespace {
-
-// Why a delete failed, as the error toast says it.
-
-} // namespace
-
 UndoDeleteManager::UndoDeleteManager(ToastService &toasts, InteractionTracker *tracker, common::Clock &clock,
                                      QObject *parent)
     : QObject(parent), toasts_(toasts), tracker_(tracker), clock_(clock) {}
@@ -117,6 +112,8 @@ QCoro::Task<void> UndoDeleteManager::commitPendingAction(std::shared_ptr<Pending
     std::exception_ptr failure;
     try {
         if (action->onCommit) co_await action->onCommit();
+    } catch (const common::WaitAbandoned &) {
+        co_return; // the app's services shut down under the request: nothing is left to restore
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,5 +1,7 @@
 #include "shared/components/qiro_refresh_indicator.h"
 
+#include "core/errors/network_exception_mapper.h"
+
 #include <QAbstractScrollArea>
 #include <QDebug>
 #include <QKeyEvent>
@@ -151,7 +153,7 @@ QCoro::Task<void> QiroRefreshIndicator::refresh() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) qWarning().noquote() << "[QiroRefreshIndicator] refresh failed:" << describeError(failure);
+    if (failure) qWarning().noquote() << "[QiroRefreshIndicator] refresh failed:" << errorText(failure);
     if (!self) co_return;
     refreshing_ = false;
     spinner_->stop();

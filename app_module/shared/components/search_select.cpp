@@ -22,6 +22,7 @@
 #include "core/theme/app_typography.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_modal_route.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/paint_utils.h"
@@ -413,19 +414,10 @@ void SearchSelectDialogView::setScrolled(bool s) {
 
 void SearchSelectDialogView::rebuildList() {
     // Rows are rebuilt, never the search box: it keeps its text and focus.
-    for (auto *r : rows_) {
-        r->hide();
-        r->deleteLater();
-    }
     rows_.clear();
-    if (empty_) {
-        empty_->hide();
-        empty_->deleteLater();
-        empty_ = nullptr;
-        emptyAdd_ = nullptr;
-    }
-    while (listLayout_->count() > 0)
-        delete listLayout_->takeAt(0);
+    empty_ = nullptr;
+    emptyAdd_ = nullptr;
+    clearLayout(listLayout_);
 
     const auto shown = filterSearchSelectItems(items_, query_);
     if (shown.isEmpty()) {

@@ -1,6 +1,7 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
 #include "features/auth/presentation/forgot_password_page.h"
 #include "features/auth/presentation/reset_password_page.h"
@@ -96,9 +97,7 @@ private slots:
         QVERIFY(!reset->fieldErrors().contains("token"));
 
         // The right code, typed in Persian digits, with the repetition in Persian digits too.
-        QString persian = *code;
-        for (QChar &c : persian)
-            c = QChar(0x06F0 + (c.unicode() - u'0'));
+        const QString persian = qiro::common::toPersianDigits(*code);
         fill(reset, persian, kNewPassword + QStringLiteral("12"), kNewPassword + QStringLiteral("۱۲"));
         QTest::mouseClick(reset->submitButton(), Qt::LeftButton);
         QVERIFY(waitForPath(router, QStringLiteral("/signin")));

@@ -1,35 +1,22 @@
 #include <QApplication>
-#include <QDir>
-#include <QMainWindow>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/composition_root.h"
-#include "common/async/clock.h"
-#include "common/async/wait_for.h"
+#include "harness/app_window_harness.h"
+
 #include "common/sqlite/statement.h"
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
 #include "core/errors/offline_sync_queued_exception.h"
 #include "core/networking/network_service.h"
-#include "core/platform/device/app_paths.h"
-#include "core/storage/preferences_storage.h"
-#include "core/storage/secure_storage.h"
-#include "core/storage/shared_preferences.h"
 #include "core/sync/local_db_transport.h"
 #include "core/sync/sync_engine.h"
-#include "core/theme/app_theme.h"
 #include "core/ui_presentation/toast_service.h"
-#include "features/auth/data/auth_repository.h"
-#include "features/auth/state/auth_controller.h"
 #include "features/catalog/presentation/catalog_pages.h"
 #include "features/catalog/state/catalog_module.h"
-#include "qiro_test_paths.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/entity_cards.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/widgets/app_button.h"
-#include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
 using namespace qiro::app::catalog;
@@ -40,41 +27,10 @@ namespace standin = qiro::testkit::standin;
 
 namespace {
 
-struct Harness {
-    QTemporaryDir dir;
-    FakeClock clock;
-    std::unique_ptr<StandInCloud> cloud;
-    QMainWindow window;
-    std::unique_ptr<CompositionRoot> root;
+struct Harness : apptest::Harness {
+    Harness() : apptest::Harness([this](CompositionRootOptions &) { clock.setNow(QDateTime::currentDateTimeUtc()); }) {}
 
-    Harness() {
-        clock.setNow(QDateTime::currentDateTimeUtc());
-        StandInCloud::Options o;
-        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
-        o.quiet = true;
-        cloud = std::make_unique<StandInCloud>(o);
-        qiro::testkit::installDefaultRoutes(*cloud);
-        CompositionRootOptions r;
-        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
-        r.clock = &clock;
-        r.paths =
-            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
-                                            dir.filePath(QStringLiteral("keys")));
-        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>(std::map<QString, PreferenceValue>{});
-        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
-        r.window = &window;
-        r.agentStarter = [](const QString &, const QStringList &) { return true; };
-        root = std::make_unique<CompositionRoot>(std::move(r));
-    }
-
-    void signIn() {
-        AuthRepository &repo = root->authRepository();
-        waitFor(repo.requestOtp(standin::kOwnerPhone));
-        const auto code = cloud->lastCodeFor(standin::kOwnerPhone);
-        QVERIFY(code);
-        AuthSession session = waitFor(repo.verifySigninOtp(*code, standin::kOwnerPhone));
-        waitFor(root->authController().setSession(session));
-    }
+    void signIn() { signInWithCode(); }
 
     CatalogModule &catalog() { return root->catalog(); }
     CatalogRepository &repo() { return catalog().repository(); }
@@ -93,20 +49,8 @@ struct Harness {
     }
 };
 
-// Light and dark, narrow and wide, right to left, under build/screenshots.
-void shoot(QWidget *w, const QString &name) {
-    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-    QDir().mkpath(dir);
-    for (bool dark : {false, true})
-        for (int width : {390, 1280}) {
-            AppTheme::apply(w->window(), dark ? AppTheme::dark() : AppTheme::light());
-            w->window()->resize(width, 800);
-            QApplication::processEvents();
-            QTest::qWait(60);
-            w->window()->grab().save(
-                dir + QStringLiteral("catalog_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
-        }
-}
+// Light and dark, narrow and wide, under build/screenshots.
+void shoot(QWidget *w, const QString &name) { apptest::shootAll(w, name, QStringLiteral("catalog")); }
 
 int countNamed(QWidget *root, const char *prefix) {
     int n = 0;

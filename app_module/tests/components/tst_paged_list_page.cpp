@@ -14,6 +14,7 @@
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/page_states.h"
+#include "tests/components/widgets_built.h"
 
 using namespace qiro::app;
 using namespace std::chrono_literals;
@@ -53,19 +54,7 @@ PagedList<Row>::Fetch fetchFrom(Source &source) {
     };
 }
 
-// Widgets given a parent while it runs: every widget built, wherever it goes.
-class WidgetsBuilt : public QObject {
-public:
-    WidgetsBuilt() { qApp->installEventFilter(this); }
-    ~WidgetsBuilt() override { qApp->removeEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent *>(event)->child()->isWidgetType()) ++count;
-        return false;
-    }
-};
+using apptest::WidgetsBuilt;
 
 PagedListPage::Rows<Row> labelRows() {
     PagedListPage::Rows<Row> rows;

@@ -4,28 +4,11 @@
 // sample owner, for the inventory's tests.
 
 #include <QApplication>
-#include <QMainWindow>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include "qiro_test_paths.h"
+#include "harness/app_window_harness.h"
 
-#include "app/composition_root.h"
-#include "common/async/clock.h"
-#include "common/async/wait_for.h"
-#include "core/platform/device/app_paths.h"
 #include "core/platform/media/image_picker.h"
-#include "core/storage/preferences_storage.h"
-#include "core/storage/secure_storage.h"
-#include "core/storage/shared_preferences.h"
-#include "core/theme/app_theme.h"
-#include "core/ui_presentation/router.h"
-#include "features/auth/data/auth_repository.h"
-#include "features/auth/state/auth_controller.h"
-#include "features/auth/state/splash_completed.h"
-#include "harness/page_actions.h"
-#include "main/root_view.h"
-#include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 namespace inventory_test {
 
@@ -33,64 +16,37 @@ using namespace qiro::app;
 using Json = qiro::common::json::Json;
 namespace standin = qiro::testkit::standin;
 
-struct Harness {
-    QTemporaryDir dir;
-    qiro::common::FakeClock clock;
-    std::unique_ptr<qiro::testkit::StandInCloud> cloud;
-    QMainWindow window;
-    RootView *view = nullptr;
+// What the root is given and the test keeps, made before the root.
+struct InventoryFakes {
     FakeImagePicker *picker = nullptr;
+};
 
-    explicit Harness(int width = 1280) {
-        clock.setNow(QDateTime::currentDateTime());
-        qiro::testkit::StandInCloud::Options o;
-        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
-        o.quiet = true;
-        cloud = std::make_unique<qiro::testkit::StandInCloud>(o);
-        qiro::testkit::installDefaultRoutes(*cloud);
-        CompositionRootOptions r;
-        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
-        r.clock = &clock;
-        r.paths =
-            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
-                                            dir.filePath(QStringLiteral("keys")));
-        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
-        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
-        r.window = &window;
-        r.agentStarter = [](const QString &, const QStringList &) { return true; };
-        auto fakePicker = std::make_unique<FakeImagePicker>();
-        picker = fakePicker.get();
-        r.imagePicker = std::move(fakePicker);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        window.resize(width, 860);
-        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
-        window.setCentralWidget(view);
-        window.show();
-    }
-    ~Harness() {
-        window.setCentralWidget(nullptr);
-        delete view;
-    }
-    CompositionRoot &root() { return view->root(); }
+// This station runs its branch's LAN hub, as the program does by default.
+struct Harness : InventoryFakes, apptest::PageHarness {
+    explicit Harness(int width = 1280) : apptest::PageHarness(optionsFor(this)) { window.resize(width, 860); }
+
     void signIn() {
-        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
-        root().splashCompleted().markCompleted();
-        AuthRepository &repo = root().authRepository();
-        qiro::common::waitFor(repo.requestOtp(standin::kOwnerPhone));
-        const AuthSession s = qiro::common::waitFor(
-            repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
-        qiro::common::waitFor(root().authController().setSession(s));
+        QVERIFY(!root().authController().isLoading());
+        signInWithCode();
     }
+    // The first widget of a kind by name, shown or not.
     template <class T>
     T *find(const QString &name = {}) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return window.findChild<T *>(name);
     }
-    QList<Json> bodiesTo(const QString &path, const QString &method) {
-        QList<Json> out;
-        for (const auto &r : cloud->fake().requestsTo(path, method))
-            out << r.json();
-        return out;
+
+private:
+    static Options optionsFor(Harness *self) {
+        Options options;
+        options.height = 860;
+        options.lanHub = true;
+        options.adjust = [self](CompositionRootOptions &r) {
+            auto fakePicker = std::make_unique<FakeImagePicker>();
+            self->picker = fakePicker.get();
+            r.imagePicker = std::move(fakePicker);
+        };
+        return options;
     }
 };
 

@@ -1,31 +1,21 @@
 #include <QApplication>
 #include <QLabel>
-#include <QMainWindow>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include "harness/page_actions.h"
+#include "harness/app_window_harness.h"
 #include "qiro_test_paths.h"
 
-#include "app/composition_root.h"
-#include "common/async/clock.h"
 #include "common/async/spawn.h"
-#include "common/async/wait_for.h"
 #include "core/networking/api_client.h"
 #include "core/networking/foundation_providers.h"
-#include "core/platform/device/app_paths.h"
 #include "core/platform/media/image_picker.h"
-#include "core/storage/preferences_storage.h"
-#include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
 #include "core/undo/undo_delete_manager.h"
-#include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
-#include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/foods/presentation/foods_pages.h"
 #include "features/inventory/module/inventory_module.h"
@@ -36,7 +26,6 @@
 #include "features/modifiers/state/modifier_state.h"
 #include "features/orders/presentation/place_order/modifier_picker_sheet.h"
 #include "features/orders/presentation/place_order/place_order_page.h"
-#include "main/root_view.h"
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
@@ -46,7 +35,6 @@
 #include "shared/components/search_select.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
-#include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include "tests/components/animation_clock.h"
 
@@ -62,55 +50,29 @@ Q_DECLARE_METATYPE(std::string)
 
 namespace {
 
-struct Harness {
-    QTemporaryDir dir;
-    FakeClock clock;
-    std::unique_ptr<StandInCloud> cloud;
-    QMainWindow window;
+struct Harness : apptest::Harness {
+    std::unique_ptr<apptest::WindowRun> run;
     RootView *view = nullptr;
 
-    Harness() {
-        StandInCloud::Options o;
-        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
-        o.quiet = true;
-        cloud = std::make_unique<StandInCloud>(o);
-        qiro::testkit::installDefaultRoutes(*cloud);
-        CompositionRootOptions r;
-        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
-        r.clock = &clock;
-        r.paths =
-            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
-                                            dir.filePath(QStringLiteral("keys")));
-        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
-        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
-        r.window = &window;
-        r.agentStarter = [](const QString &, const QStringList &) { return true; };
-        r.imagePicker = std::make_unique<FakeImagePicker>();
-        window.resize(1280, 800);
-        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
-        window.setCentralWidget(view);
-        window.show();
+    Harness()
+        : apptest::Harness([](CompositionRootOptions &r) { r.imagePicker = std::make_unique<FakeImagePicker>(); }) {
+        run = std::make_unique<apptest::WindowRun>(*this);
+        view = run->view;
     }
-    ~Harness() {
-        window.setCentralWidget(nullptr);
-        delete view;
-    }
-    CompositionRoot &root() { return view->root(); }
+    CompositionRoot &root() { return *live; }
     ModifiersRepository &repository() { return root().modifiersModule().repository(); }
 
     void signIn(const QString &phone = standin::kOwnerPhone) {
-        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
-        root().splashCompleted().markCompleted();
-        AuthRepository &repo = root().authRepository();
-        waitFor(repo.requestOtp(phone));
-        const AuthSession s = waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(phone), phone));
-        waitFor(root().authController().setSession(s));
+        QVERIFY(!root().authController().isLoading());
+        signInWithCode(phone);
     }
 
+    // The first widget of a kind by name, shown or not.
     template <class T>
     T *find(const QString &name = {}) {
         return window.findChild<T *>(name);
     }
+    // That first widget, once it shows.
     template <class T>
     T *waitFind(const QString &name, int ms = 10000) {
         T *found = nullptr;
@@ -142,7 +104,7 @@ AppConfirmDialog *visibleConfirm(Harness &h) {
     return nullptr;
 }
 
-QList<ModifierGroup> groupsNow(Harness &h) { return waitFor(h.repository().getAllModifierGroups()); }
+QList<modifiers::ModifierGroup> groupsNow(Harness &h) { return waitFor(h.repository().getAllModifierGroups()); }
 
 bool sheetOpen(Harness &h, const QString &name) {
     auto *s = h.find<QiroBottomSheet>(name);
@@ -202,7 +164,8 @@ private slots:
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("modifier_item_card_mi-shot"))
                     ->findChild<QWidget *>(QStringLiteral("modifier_item_card_formula")));
         shoot(&h.window, QStringLiteral("group_level"));
-        page->pushGroup(ModifierGroup::fromJson(Json::parse(R"({"id": "mg-topping", "name": "تاپینگ خامه"})")));
+        page->pushGroup(
+            modifiers::ModifierGroup::fromJson(Json::parse(R"({"id": "mg-topping", "name": "تاپینگ خامه"})")));
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("modifier_item_card_mi-topping-cocoa")));
         page->jumpToDepth(5); // beyond the path: nothing
         QCOMPARE(page->stack().size(), 2);
@@ -322,7 +285,7 @@ private slots:
                                             {"sort_order", 10 + i}});
             waitFor(h.repository().api().createModifierGroup(body));
         }
-        const ApiResponse<QList<ModifierGroup>> first = waitFor(h.repository().api().getModifierGroups(1));
+        const ApiResponse<QList<modifiers::ModifierGroup>> first = waitFor(h.repository().api().getModifierGroups(1));
         QCOMPARE(first.data.size(), 15);
         h.view->router().go(QStringLiteral("/modifier-groups"));
         auto *page = h.waitFind<ModifierGroupsListPage>(QStringLiteral("modifier_groups_list_page"));
@@ -369,10 +332,10 @@ private slots:
     }
 
     void cycleCheck() {
-        const ModifierGroup b = ModifierGroup::fromJson(
+        const modifiers::ModifierGroup b = modifiers::ModifierGroup::fromJson(
             Json::parse(R"({"id": "B", "child_groups": [{"id": "C", "child_groups": [{"id": "A"}]}]})"));
-        const ModifierGroup d = ModifierGroup::fromJson(Json::parse(R"({"id": "D"})"));
-        const ModifierGroup loop = ModifierGroup::fromJson(Json::parse(
+        const modifiers::ModifierGroup d = modifiers::ModifierGroup::fromJson(Json::parse(R"({"id": "D"})"));
+        const modifiers::ModifierGroup loop = modifiers::ModifierGroup::fromJson(Json::parse(
             R"({"id": "B", "child_groups": [{"id": "C", "child_groups": [{"id": "B", "child_groups": [{"id": "C"}]}]}]})"));
         QVERIFY(wouldCreateCycle(b, QStringLiteral("A")));
         QVERIFY(!wouldCreateCycle(d, QStringLiteral("A")));
@@ -779,7 +742,8 @@ private slots:
         QVERIFY(!page->isTransitioning());
         QVERIFY(!shown(h, QStringLiteral("modifier_library_leaving_level")));
         QCOMPARE(scroll->x(), 0);
-        page->pushGroup(ModifierGroup::fromJson(Json::parse(R"({"id": "mg-topping", "name": "تاپینگ خامه"})")));
+        page->pushGroup(
+            modifiers::ModifierGroup::fromJson(Json::parse(R"({"id": "mg-topping", "name": "تاپینگ خامه"})")));
         animations.settle(ModifierGroupsListPage::kLevelTransitionMs * 2);
 
         // A pull reloads the shown level.
@@ -927,7 +891,7 @@ private slots:
         h.view->router().go(QStringLiteral("/modifier-groups"));
         auto *page = h.waitFind<ModifierGroupsListPage>(QStringLiteral("modifier_groups_list_page"));
         QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 5; }, 10000));
-        const ModifierGroup syrup = page->shownGroups().at(2);
+        const modifiers::ModifierGroup syrup = page->shownGroups().at(2);
         QCOMPARE(syrup.id, QStringLiteral("mg-syrup"));
         qiro::common::spawn(page->deleteGroup(syrup), QStringLiteral("delete"));
         AppConfirmDialog *confirm = nullptr;

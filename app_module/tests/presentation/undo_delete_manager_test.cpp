@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "core/errors/app_error.h"
 #include "core/errors/offline_sync_queued_exception.h"
@@ -241,6 +242,22 @@ private slots:
         manager.flushAll();
         QCOMPARE(item.commits, 1);
         QVERIFY(isClosed(toasts.undos[0].handle));
+        QVERIFY(!manager.pendingAction());
+    }
+
+    // The app's services shut down under the commit's request: no list is
+    // left to restore and no window to show an error in.
+    void abandonedCommitRestoresNothing() {
+        FakeClock clock;
+        FakeToasts toasts(clock);
+        UndoDeleteManager manager(toasts, nullptr, clock);
+        Item item{"x"};
+        item.failWith = [] { throw qiro::common::WaitAbandoned{}; };
+        manager.scheduleDelete(nullptr, item.request("پیتزا"));
+        manager.flushAll();
+        QCOMPARE(item.commits, 1);
+        QVERIFY(!item.shown);
+        QVERIFY(toasts.errors.isEmpty());
         QVERIFY(!manager.pendingAction());
     }
 

@@ -49,6 +49,7 @@
 #include "shared/components/app_switch.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
+#include "tests/components/widgets_built.h"
 
 using namespace qiro::app;
 using namespace std::chrono_literals;
@@ -132,6 +133,7 @@ private slots:
     void discountTypeDecidesTheCap_data();
     void discountTypeDecidesTheCap();
     void listPagesAndSearchesOnTheCloud();
+    void reloadsKeepTheCards();
     void filterSheetAndChipsAskTheCloud();
     void withoutTheMenusRightOnlyTheNotice();
     void deleteWaitsForItsUndo_data();
@@ -332,6 +334,27 @@ void PromotionsPagesTest::discountTypeDecidesTheCap() {
     QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(list, QStringLiteral("POST")).size(), 1, 10000);
     QCOMPARE(sorted(h.bodiesTo(list, QStringLiteral("POST")).first()["rules"][0]), rule);
     QTRY_VERIFY_WITH_TIMEOUT(page->sheet() == nullptr, 10000);
+}
+
+// Two reloads that bring the same promotions build no widget: the page keeps
+// its cards, its count and its states as they stood.
+void PromotionsPagesTest::reloadsKeepTheCards() {
+    Harness h;
+    h.signIn();
+    auto *page = h.openPage();
+    QVERIFY(page);
+    QApplication::processEvents();
+    const QStringList shown = namesOf(page->shownPromotions());
+    const int widgets = page->findChildren<QWidget *>().size();
+
+    apptest::WidgetsBuilt built;
+    waitFor(h.lists().refreshList());
+    waitFor(h.lists().refreshList());
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(built.count, 0);
+    QCOMPARE(page->findChildren<QWidget *>().size(), widgets);
+    QCOMPARE(namesOf(page->shownPromotions()), shown);
 }
 
 void PromotionsPagesTest::listPagesAndSearchesOnTheCloud() {

@@ -1,26 +1,14 @@
-#include <QMainWindow>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/composition_root.h"
-#include "common/async/clock.h"
-#include "common/async/wait_for.h"
+#include "harness/app_window_harness.h"
+
 #include "core/notifications/notification_preferences.h"
-#include "core/platform/device/app_paths.h"
 #include "core/realtime/realtime_coordinator.h"
 #include "core/realtime/reverb_web_socket_client.h"
-#include "core/storage/secure_storage.h"
-#include "core/storage/shared_preferences.h"
-#include "core/ui_presentation/router.h"
-#include "features/auth/data/auth_repository.h"
-#include "features/auth/state/auth_controller.h"
-#include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
-#include "main/root_view.h"
-#include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
 using namespace std::chrono_literals;
@@ -34,44 +22,25 @@ namespace {
 
 constexpr int kWait = 15000;
 
-struct Harness {
-    QTemporaryDir dir;
-    FakeClock clock;
-    std::unique_ptr<StandInCloud> cloud;
-    QMainWindow window;
+// The desktop notifier the root is given, made before it.
+struct Fakes {
     FakeDesktopNotifier *notifier = nullptr;
-    std::unique_ptr<CompositionRoot> root;
+};
 
-    Harness() {
-        StandInCloud::Options o;
-        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
-        o.quiet = true;
-        cloud = std::make_unique<StandInCloud>(o);
-        qiro::testkit::installDefaultRoutes(*cloud);
-        CompositionRootOptions options;
-        options.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
-        options.clock = &clock;
-        options.paths =
-            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
-                                            dir.filePath(QStringLiteral("keys")));
-        options.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
-        options.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
-        options.window = &window;
-        options.agentStarter = [](const QString &, const QStringList &) { return true; };
-        auto fake = std::make_unique<FakeDesktopNotifier>();
-        notifier = fake.get();
-        options.desktopNotifier = std::move(fake);
-        options.chimePlayer = [] { return std::make_unique<FakeChimePlayer>(); };
-        root = std::make_unique<CompositionRoot>(std::move(options));
-    }
+struct Harness : Fakes, apptest::Harness {
+    Harness()
+        : apptest::Harness(Setup{{},
+                                 {},
+                                 false,
+                                 [this](CompositionRootOptions &options) {
+                                     auto fake = std::make_unique<FakeDesktopNotifier>();
+                                     notifier = fake.get();
+                                     options.desktopNotifier = std::move(fake);
+                                     options.chimePlayer = [] { return std::make_unique<FakeChimePlayer>(); };
+                                 },
+                                 {}}) {}
 
-    void signIn() {
-        AuthRepository &repo = root->authRepository();
-        waitFor(repo.requestOtp(standin::kOwnerPhone));
-        const auto code = cloud->lastCodeFor(standin::kOwnerPhone);
-        QVERIFY(code);
-        waitFor(root->authController().setSession(waitFor(repo.verifySigninOtp(*code, standin::kOwnerPhone))));
-    }
+    void signIn() { signInWithCode(); }
 
     bool subscribed(const QString &channel) { return cloud->fake().waitForSubscription(channel, kWait); }
 
@@ -86,7 +55,7 @@ struct Harness {
         QNetworkRequest request(QUrl(cloud->baseUrl().toString() + QStringLiteral("/broadcasting/auth")));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         request.setRawHeader("Authorization",
-                             "Bearer " + root->authController().session()->accessToken.value_or(QString()).toUtf8());
+                             "Bearer " + live->authController().session()->accessToken.value_or(QString()).toUtf8());
         Json body = Json::object();
         body["socket_id"] = "1.1";
         body["channel_name"] = channel.toStdString();

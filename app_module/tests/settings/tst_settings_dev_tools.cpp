@@ -7,45 +7,29 @@
 // Persian digits. Screenshots of the page with both.
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include "qiro_test_paths.h"
+#include "harness/app_window_harness.h"
 
-#include "app/composition_root.h"
-#include "common/async/clock.h"
-#include "common/async/wait_for.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/config/app_env.h"
 #include "core/notifications/notification_sound_service.h"
-#include "core/platform/device/app_paths.h"
 #include "core/platform/notifications/desktop_notifier.h"
-#include "core/storage/secure_storage.h"
-#include "core/storage/shared_preferences.h"
-#include "core/theme/app_theme.h"
-#include "core/ui_presentation/router.h"
 #include "core/update/app_update_notifier.h"
 #include "features/app_update/module/app_update_module.h"
 #include "features/app_update/presentation/update_views.h"
-#include "features/auth/data/auth_repository.h"
-#include "features/auth/state/auth_controller.h"
-#include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
-#include "features/lan/module/lan_hub_module.h"
 #include "features/settings/dev_tools/developer_tools.h"
 #include "features/settings/module/settings_module.h"
 #include "features/support/data/support_repository.h"
 #include "features/support/module/support_module.h"
 #include "features/support/state/support_state.h"
-#include "main/root_view.h"
 #include "shared/components/app_selectable_chip.h"
-#include "shared/components/qiro_toast.h"
 #include "shared/widgets/app_button.h"
-#include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
 using qiro::common::waitFor;
@@ -56,90 +40,24 @@ namespace {
 
 constexpr int kWait = 15000;
 
-struct DevHarness {
-    QTemporaryDir dir;
-    qiro::common::FakeClock clock;
-    std::unique_ptr<qiro::testkit::StandInCloud> cloud;
-    QMainWindow window;
-    RootView *view = nullptr;
+// The fakes the root is given, made before it.
+struct DevFakes {
     FakeDesktopNotifier *notifier = nullptr;
     FakeChimePlayer *chime = nullptr;
     int helperStarts = 0;
+};
 
-    explicit DevHarness(const QString &environment) {
-        clock.setNow(QDateTime::currentDateTime());
-        qiro::testkit::StandInCloud::Options o;
-        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
-        o.quiet = true;
-        cloud = std::make_unique<qiro::testkit::StandInCloud>(o);
-        qiro::testkit::installDefaultRoutes(*cloud);
-        CompositionRootOptions r;
-        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString(), environment);
-        r.clock = &clock;
-        r.paths =
-            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
-                                            dir.filePath(QStringLiteral("keys")));
-        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
-        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
-        r.window = &window;
-        r.agentStarter = [](const QString &, const QStringList &) { return false; };
-        r.lanHub = qiro::app::lan::LanHubOptions{.enabled = false};
-        r.desktop.autostart.configHome = dir.filePath(QStringLiteral("config"));
-        r.desktop.autostart.executablePath = dir.filePath(QStringLiteral("Qiro"));
-        r.desktop.supervisor.clock = &clock;
-        r.desktop.supervisor.agentSocket =
-            QStringLiteral("qiro-dev-tools-test-") + QString::number(qApp->applicationPid());
-        r.desktop.supervisor.isProcessRunning = [](const QStringList &) { return false; };
-        r.desktop.supervisor.start = [](const QString &, const QStringList &, const QString &) { return false; };
-        auto fake = std::make_unique<FakeDesktopNotifier>();
-        notifier = fake.get();
-        r.desktopNotifier = std::move(fake);
-        r.chimePlayer = [this] {
-            auto player = std::make_unique<FakeChimePlayer>();
-            chime = player.get();
-            return player;
-        };
-        AppUpdateOptions update;
-        update.dataDir = dir.filePath(QStringLiteral("update"));
-        update.startHelper = [this](const QString &, const QStringList &, qint64 *) {
-            ++helperStarts;
-            return false;
-        };
-        r.appUpdate = std::move(update);
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        window.resize(1280, 860);
-        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
-        window.setCentralWidget(view);
-        window.show();
-    }
-    ~DevHarness() {
-        window.setCentralWidget(nullptr);
-        delete view;
-    }
-    CompositionRoot &root() { return view->root(); }
+struct DevHarness : DevFakes, apptest::PageHarness {
+    explicit DevHarness(const QString &environment) : apptest::PageHarness(optionsFor(environment, this)) {}
+
     AppUpdateNotifier &update() { return root().appUpdateModule().notifier(); }
     UpdateOverlayHost *overlay() { return root().appUpdateModule().overlay(); }
     void signIn() {
-        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
-        root().splashCompleted().markCompleted();
-        AuthRepository &repo = root().authRepository();
-        waitFor(repo.requestOtp(standin::kOwnerPhone));
-        const AuthSession s =
-            waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
-        waitFor(root().authController().setSession(s));
+        signInWithCode();
         root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
     }
-    QWidget *find(const QString &name) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (QWidget *w : window.findChildren<QWidget *>(name))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
-    QWidget *waitFind(const QString &name) {
-        QWidget *w = nullptr;
-        (void)QTest::qWaitFor([&] { return (w = find(name)) != nullptr; }, kWait);
-        return w;
-    }
+    QWidget *find(const QString &name) { return apptest::findShown<QWidget>(window, name); }
+    QWidget *waitFind(const QString &name) { return apptest::waitFind<QWidget>(window, name, kWait); }
     AppButton *button(const QString &name) { return qobject_cast<AppButton *>(waitFind(name)); }
     bool openSettings() {
         view->router().go(QStringLiteral("/settings"));
@@ -159,54 +77,61 @@ struct DevHarness {
         auto *label = qobject_cast<QLabel *>(waitFind(name));
         return label ? label->toolTip().isEmpty() ? label->text() : label->toolTip() : QString();
     }
+
+private:
+    // A run in the given environment, with the desktop's notices, the chime
+    // and the update's helper faked; no agent or helper program starts.
+    static Options optionsFor(const QString &environment, DevHarness *self) {
+        Options options;
+        options.height = 860;
+        options.adjust = [environment, self](CompositionRootOptions &r) {
+            r.env = AppEnv::forBaseUrl(self->cloud->baseUrl().toString(), environment);
+            r.agentStarter = [](const QString &, const QStringList &) { return false; };
+            r.desktop.autostart.executablePath = self->path(QStringLiteral("Qiro"));
+            r.desktop.supervisor.agentSocket =
+                QStringLiteral("qiro-dev-tools-test-") + QString::number(qApp->applicationPid());
+            r.desktop.supervisor.start = [](const QString &, const QStringList &, const QString &) { return false; };
+            auto fake = std::make_unique<FakeDesktopNotifier>();
+            self->notifier = fake.get();
+            r.desktopNotifier = std::move(fake);
+            r.chimePlayer = [self] {
+                auto player = std::make_unique<FakeChimePlayer>();
+                self->chime = player.get();
+                return player;
+            };
+            AppUpdateOptions update;
+            update.dataDir = self->path(QStringLiteral("update"));
+            update.startHelper = [self](const QString &, const QStringList &, qint64 *) {
+                ++self->helperStarts;
+                return false;
+            };
+            r.appUpdate = std::move(update);
+        };
+        return options;
+    }
 };
 
+// The harness's press, on a widget that must take it.
 void press(QWidget *w) {
     QVERIFY2(w, "no widget");
     QVERIFY2(w->isEnabled(), qPrintable(w->objectName() + QStringLiteral(" is disabled")));
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-    QApplication::processEvents();
+    apptest::press(w);
 }
 
-// Toasts paint their text; their accessible name is the title.
-bool toastSays(QWidget &window, const QString &title) {
-    for (QiroToastItem *toast : QiroToast::visibleToasts(&window))
-        if (toast->accessibleName() == title) return true;
-    return false;
-}
-
-QString persianDigits(const QString &text) {
-    QString out = text;
-    for (QChar &c : out)
-        if (c.isDigit() && c.unicode() < 128) c = QChar(0x06F0 + (c.unicode() - '0'));
-    return out;
-}
+bool toastSays(QWidget &window, const QString &title) { return apptest::toastSays(&window, title); }
 
 // The window in both themes at 390 and 1280 wide, scrolled so `focus` shows.
 void shootAll(DevHarness &h, const QString &name, const QString &focus) {
-    for (bool dark : {false, true})
-        for (int width : {390, 1280}) {
-            AppTheme::apply(&h.window, dark ? AppTheme::dark() : AppTheme::light());
-            h.window.resize(width, 860);
-            QApplication::processEvents();
-            QTest::qWait(260); // the title bar takes 200 ms to take the new colours
-            if (!focus.isEmpty())
-                if (QWidget *target = h.find(focus))
-                    for (QWidget *w = target->parentWidget(); w; w = w->parentWidget())
-                        if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
-                            // Its top at the top: the bottom bar covers the viewport's foot.
-                            scroll->verticalScrollBar()->setValue(target->mapTo(scroll->widget(), QPoint()).y() - 16);
-                            break;
-                        }
-            QApplication::processEvents();
-            const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-            QDir().mkpath(dir);
-            h.window.grab().save(dir +
-                                 QStringLiteral("settings_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
-        }
-    AppTheme::apply(&h.window, AppTheme::light());
-    h.window.resize(1280, 860);
-    QApplication::processEvents();
+    apptest::shootAll(&h.window, name, QStringLiteral("settings"), 860, [&h, focus] {
+        if (focus.isEmpty()) return;
+        if (QWidget *target = h.find(focus))
+            for (QWidget *w = target->parentWidget(); w; w = w->parentWidget())
+                if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+                    // Its top at the top: the bottom bar covers the viewport's foot.
+                    scroll->verticalScrollBar()->setValue(target->mapTo(scroll->widget(), QPoint()).y() - 16);
+                    break;
+                }
+    });
 }
 
 } // namespace
@@ -453,7 +378,7 @@ void SettingsDevToolsTest::supportBadgeCountsUnread() {
     QVERIFY(h.openSettings());
     QWidget *pill = h.waitFind(QStringLiteral("settingsSupportUnread"));
     QVERIFY(pill);
-    const QString expected = persianDigits(QString::number(unread)) + QStringLiteral(" پیام جدید");
+    const QString expected = qiro::common::toPersianDigits(unread) + QStringLiteral(" پیام جدید");
     QCOMPARE(pill->accessibleName(), expected);
     shootAll(h, QStringLiteral("dev_tools_and_badge"), QStringLiteral("notificationSimulationCard"));
     shootAll(h, QStringLiteral("dev_tools_update_card"), QStringLiteral("appUpdateSimulationCard"));

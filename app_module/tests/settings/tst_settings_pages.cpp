@@ -10,41 +10,30 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "qiro_test_paths.h"
 
+#include "harness/app_window_harness.h"
+
 #include "agent/tests/e2e/agent_process.h"
-#include "app/composition_root.h"
-#include "common/async/clock.h"
-#include "common/async/wait_for.h"
 #include "common/desktop/print_agent_instance.h"
 #include "core/networking/foundation_providers.h"
 #include "core/notifications/notification_preferences.h"
-#include "core/platform/device/app_paths.h"
 #include "core/platform/media/image_picker.h"
-#include "core/storage/preferences_storage.h"
-#include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
-#include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
-#include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
-#include "features/lan/module/lan_hub_module.h"
 #include "features/settings/data/settings_data.h"
 #include "features/settings/module/settings_module.h"
 #include "features/settings/presentation/notification_settings_page.h"
 #include "features/settings/presentation/settings_widgets.h"
 #include "features/settings/state/vendor_sessions.h"
 #include "features/venues/data/venue_domain_gateway_api.h"
-#include "harness/page_actions.h"
-#include "main/root_view.h"
 #include "shared/components/app_back_button.h"
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_switch.h"
@@ -53,7 +42,6 @@
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/widgets/app_button.h"
-#include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
 using Json = qiro::common::json::Json;
@@ -65,96 +53,30 @@ namespace {
 
 constexpr int kWait = 15000;
 
-struct Harness {
-    QTemporaryDir dir;
-    qiro::common::FakeClock clock;
-    std::unique_ptr<qiro::testkit::StandInCloud> cloud;
-    QMainWindow window;
-    RootView *view = nullptr;
+// What the root is given and the test keeps: made before the root, gone after it.
+struct SettingsFakes {
     FakeImagePicker *picker = nullptr;
     // The print agent this user runs, as the desktop group finds it.
     qiro::agent::e2e::AgentProcess agent;
     int starts = 0;
-
-    Harness() {
-        // The stand-in's tokens run on the wall clock.
-        clock.setNow(QDateTime::currentDateTime());
-        qiro::testkit::StandInCloud::Options o;
-        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
-        o.quiet = true;
-        cloud = std::make_unique<qiro::testkit::StandInCloud>(o);
-        qiro::testkit::installDefaultRoutes(*cloud);
-        CompositionRootOptions r;
-        r.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
-        r.clock = &clock;
-        r.paths =
-            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
-                                            dir.filePath(QStringLiteral("keys")));
-        r.preferencesBackend = std::make_unique<MemoryPreferencesBackend>();
-        r.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
-        r.window = &window;
-        r.agentStarter = [](const QString &, const QStringList &) { return true; };
-        r.lanHub = qiro::app::lan::LanHubOptions{.enabled = false};
-        auto fakePicker = std::make_unique<FakeImagePicker>();
-        picker = fakePicker.get();
-        r.imagePicker = std::move(fakePicker);
-        r.desktop.autostart.configHome = dir.filePath(QStringLiteral("config"));
-        r.desktop.autostart.executablePath = dir.filePath(QStringLiteral("Qiro"));
-        auto &sv = r.desktop.supervisor;
-        sv.agentSocket = qiro::common::printAgentInstanceName(agent.dataDir());
-        sv.programFolder = qiro_test_paths::binDir();
-        sv.clock = &clock;
-        // Other tests may run agents from the same folder: only this one counts.
-        sv.isProcessRunning = [](const QStringList &) { return false; };
-        sv.start = [this](const QString &, const QStringList &, const QString &) {
-            ++starts;
-            agent.process.setProcessEnvironment(agent.env);
-            agent.process.start(qiro_test_paths::binDir() + QStringLiteral("/qiro_print_agent"),
-                                {QStringLiteral("--minimized")});
-            return true;
-        };
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        window.resize(1280, 860);
-        view = new RootView(std::make_unique<CompositionRoot>(std::move(r)), &window);
-        window.setCentralWidget(view);
-        window.show();
-    }
-    ~Harness() {
-        window.setCentralWidget(nullptr);
-        delete view;
+    ~SettingsFakes() {
         if (agent.process.state() != QProcess::NotRunning) agent.terminate();
     }
-    CompositionRoot &root() { return view->root(); }
+};
+
+struct Harness : SettingsFakes, apptest::PageHarness {
+    // The stand-in's tokens run on the wall clock (the harness's clock starts at now).
+    Harness() : apptest::PageHarness(optionsFor(this)) {}
+
     void signIn() {
-        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
-        root().splashCompleted().markCompleted();
-        AuthRepository &repo = root().authRepository();
-        waitFor(repo.requestOtp(standin::kOwnerPhone));
-        const AuthSession s =
-            waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
-        waitFor(root().authController().setSession(s));
+        signInWithCode();
         root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
     }
-    QWidget *find(const QString &name) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (QWidget *w : window.findChildren<QWidget *>(name))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
-    QWidget *waitFind(const QString &name) {
-        QWidget *w = nullptr;
-        (void)QTest::qWaitFor([&] { return (w = find(name)) != nullptr; }, kWait);
-        return w;
-    }
+    QWidget *find(const QString &name) { return apptest::findShown<QWidget>(window, name); }
+    QWidget *waitFind(const QString &name) { return apptest::waitFind<QWidget>(window, name, kWait); }
     bool go(const QString &path) {
         view->router().go(path);
         return QTest::qWaitFor([&] { return view->router().currentPath().value_or(QString()) == path; }, kWait);
-    }
-    QList<Json> bodiesTo(const QString &path, const QString &method) {
-        QList<Json> out;
-        for (const auto &req : cloud->fake().requestsTo(path, method))
-            out << req.json();
-        return out;
     }
     // The credentials code the stand-in printed, as it keeps it.
     QString keptCredentialsCode() {
@@ -165,6 +87,33 @@ struct Harness {
         for (const auto &[user, code] : codes.items())
             return QString::fromStdString(code.value("code", std::string()));
         return {};
+    }
+
+private:
+    // The real agent program, started from the build's folder by the supervisor.
+    static Options optionsFor(Harness *self) {
+        Options options;
+        options.height = 860;
+        options.adjust = [self](CompositionRootOptions &r) {
+            auto fakePicker = std::make_unique<FakeImagePicker>();
+            self->picker = fakePicker.get();
+            r.imagePicker = std::move(fakePicker);
+            r.desktop.autostart.executablePath = self->path(QStringLiteral("Qiro"));
+            auto &sv = r.desktop.supervisor;
+            sv.agentSocket = qiro::common::printAgentInstanceName(self->agent.dataDir());
+            sv.programFolder = qiro_test_paths::binDir();
+            sv.isAgentAlive = {}; // the agent's own socket answers
+            // Other tests may run agents from the same folder: only this one counts.
+            sv.isProcessRunning = [](const QStringList &) { return false; };
+            sv.start = [self](const QString &, const QStringList &, const QString &) {
+                ++self->starts;
+                self->agent.process.setProcessEnvironment(self->agent.env);
+                self->agent.process.start(qiro_test_paths::binDir() + QStringLiteral("/qiro_print_agent"),
+                                          {QStringLiteral("--minimized")});
+                return true;
+            };
+        };
+        return options;
     }
 };
 

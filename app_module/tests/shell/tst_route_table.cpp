@@ -1,20 +1,11 @@
 #include <QApplication>
 #include <QLabel>
-#include <QMainWindow>
 #include <QRegularExpression>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include "qiro_test_paths.h"
+#include "harness/app_window_harness.h"
 
-#include "app/composition_root.h"
-#include "common/async/clock.h"
-#include "common/async/wait_for.h"
-#include "core/platform/device/app_paths.h"
-#include "core/storage/preferences_storage.h"
-#include "core/storage/secure_storage.h"
-#include "core/storage/shared_preferences.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/modal_host.h"
 #include "core/ui_presentation/router.h"
@@ -26,12 +17,9 @@
 #include "features/orders/presentation/orders_list_page.h"
 #include "features/shell/presentation/placeholder_pages.h"
 #include "features/shell/presentation/protected_shell.h"
-#include "harness/page_actions.h"
-#include "main/root_view.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/scaffold/required_context_guard.h"
-#include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
 using qiro::common::FakeClock;
@@ -55,50 +43,27 @@ struct Row {
 
 void shootAll(QWidget *window, const QString &name) { apptest::shootAll(window, name, QStringLiteral("routes")); }
 
-struct Harness {
-    QTemporaryDir dir;
-    FakeClock clock;
-    std::unique_ptr<StandInCloud> cloud;
-    QMainWindow window;
+struct Harness : apptest::Harness {
+    std::unique_ptr<apptest::WindowRun> run;
     RootView *view = nullptr;
 
-    explicit Harness(int width) {
-        StandInCloud::Options o;
-        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
-        o.quiet = true;
-        cloud = std::make_unique<StandInCloud>(o);
-        qiro::testkit::installDefaultRoutes(*cloud);
-        window.resize(width, 800);
-        CompositionRootOptions c;
-        c.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
-        c.clock = &clock;
-        c.paths =
-            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
-                                            dir.filePath(QStringLiteral("keys")));
-        c.preferencesBackend = std::make_unique<MemoryPreferencesBackend>(std::map<QString, PreferenceValue>{});
-        c.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
-        c.window = &window;
-        c.agentStarter = [](const QString &, const QStringList &) { return true; };
-        view = new RootView(std::make_unique<CompositionRoot>(std::move(c)), &window);
-        window.setCentralWidget(view);
-        window.show();
-        QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
-        root().splashCompleted().markCompleted();
+    explicit Harness(int width)
+        : apptest::Harness(
+              Setup{{}, {}, false, [this, width](CompositionRootOptions &) { window.resize(width, 800); }, {}}) {
+        // Past the splash, on the sign-in page.
+        run = std::make_unique<apptest::WindowRun>(*this);
+        view = run->view;
+        QVERIFY(!root().authController().isLoading());
     }
     ~Harness() {
         if (ModalHost *modals = root().modalHost()) modals->closeAll();
-        window.setCentralWidget(nullptr);
-        delete view;
     }
 
-    CompositionRoot &root() { return view->root(); }
+    CompositionRoot &root() { return *live; }
     Router &router() { return view->router(); }
 
     void signIn() {
-        AuthRepository &repo = root().authRepository();
-        waitFor(repo.requestOtp(standin::kOwnerPhone));
-        auto session = waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
-        waitFor(root().authController().setSession(session));
+        signInWithCode();
         QVERIFY(QTest::qWaitFor([&] { return router().currentPath() == QStringLiteral("/dashboard"); }, 10000));
     }
 

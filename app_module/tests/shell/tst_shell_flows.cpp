@@ -1,21 +1,12 @@
 #include <QApplication>
 #include <QLabel>
-#include <QMainWindow>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QVariantAnimation>
 #include <QtTest>
 
-#include "qiro_test_paths.h"
+#include "harness/app_window_harness.h"
 
-#include "app/composition_root.h"
-#include "common/async/clock.h"
-#include "common/async/wait_for.h"
-#include "core/platform/device/app_paths.h"
-#include "core/storage/preferences_storage.h"
-#include "core/storage/secure_storage.h"
-#include "core/storage/shared_preferences.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/modal_host.h"
 #include "core/ui_presentation/router.h"
@@ -30,7 +21,6 @@
 #include "features/shell/presentation/hub_swipe_container.h"
 #include "features/shell/presentation/protected_shell.h"
 #include "features/shell/presentation/side_navigation.h"
-#include "main/root_view.h"
 #include "shared/components/app_back_button.h"
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/header/app_page_header.h"
@@ -40,7 +30,6 @@
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/scaffold/required_context_guard.h"
 #include "shared/widgets/app_button.h"
-#include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
 using namespace std::chrono_literals;
@@ -53,53 +42,28 @@ namespace {
 
 // The real composition root and root view against the stand-in cloud, with
 // the owner of the sample café signed in.
-struct Harness {
-    QTemporaryDir dir;
-    FakeClock clock;
-    std::unique_ptr<StandInCloud> cloud;
-    QMainWindow window;
+struct Harness : apptest::Harness {
+    std::unique_ptr<apptest::WindowRun> run;
     RootView *view = nullptr;
     int closeRequests = 0;
 
-    explicit Harness(int width) {
-        StandInCloud::Options o;
-        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
-        o.quiet = true;
-        cloud = std::make_unique<StandInCloud>(o);
-        qiro::testkit::installDefaultRoutes(*cloud);
-        window.resize(width, 800);
-        CompositionRootOptions c;
-        c.env = AppEnv::forBaseUrl(cloud->baseUrl().toString());
-        c.clock = &clock;
-        c.paths =
-            std::make_unique<FixedAppPaths>(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("docs")),
-                                            dir.filePath(QStringLiteral("keys")));
-        c.preferencesBackend = std::make_unique<MemoryPreferencesBackend>(std::map<QString, PreferenceValue>{});
-        c.secureStorage = std::make_unique<FakeSecureStorage>(&clock);
-        c.window = &window;
-        c.agentStarter = [](const QString &, const QStringList &) { return true; };
-        view = new RootView(std::make_unique<CompositionRoot>(std::move(c)), &window);
-        window.setCentralWidget(view);
-        window.show();
+    explicit Harness(int width)
+        : apptest::Harness(
+              Setup{{}, {}, false, [this, width](CompositionRootOptions &) { window.resize(width, 800); }, {}}) {
+        run = std::make_unique<apptest::WindowRun>(*this);
+        view = run->view;
         // The exit question's "خروج" closes the window; count instead.
-        QObject::connect(qApp, &QApplication::lastWindowClosed, [this] { ++closeRequests; });
-    }
-    ~Harness() {
-        window.setCentralWidget(nullptr);
-        delete view;
+        QObject::connect(qApp, &QApplication::lastWindowClosed, view, [this] { ++closeRequests; });
     }
 
-    CompositionRoot &root() { return view->root(); }
+    CompositionRoot &root() { return *live; }
     Router &router() { return view->router(); }
     ProtectedShell *shell() { return ProtectedShell::active(); }
 
     void signIn() {
         QVERIFY(QTest::qWaitFor([&] { return !root().authController().isLoading(); }, 5000));
         root().splashCompleted().markCompleted();
-        AuthRepository &repo = root().authRepository();
-        waitFor(repo.requestOtp(standin::kOwnerPhone));
-        auto session = waitFor(repo.verifySigninOtp(*cloud->lastCodeFor(standin::kOwnerPhone), standin::kOwnerPhone));
-        waitFor(root().authController().setSession(session));
+        signInWithCode();
         QVERIFY(QTest::qWaitFor([&] { return router().currentPath() == QStringLiteral("/dashboard"); }, 10000));
         QVERIFY(shell());
     }
@@ -119,17 +83,9 @@ struct Harness {
     }
 };
 
+// Phones are shot 844 high, wider windows 800.
 QString shoot(QWidget *window, const QString &name, bool dark, int width) {
-    AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
-    window->resize(width, width < 600 ? 844 : 800);
-    QApplication::processEvents();
-    QTest::qWait(260); // the title bar takes 200 ms to take the new colours
-    QApplication::processEvents();
-    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-    QDir().mkpath(dir);
-    const QString file = dir + QStringLiteral("shell_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
-    window->grab().save(file);
-    return file;
+    return apptest::shoot(window, name, dark, width, QStringLiteral("shell"), width < 600 ? 844 : 800);
 }
 
 SidebarRow *rowOf(ProtectedShell *shell, const QString &key) {

@@ -46,29 +46,14 @@ updatesOn(QTemporaryDir &folder, const qiro::testkit::StandInUpdates &updates, F
     };
 }
 
-QWidget *visibleNamed(QWidget &window, const QString &name) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (QWidget *w : window.findChildren<QWidget *>(name))
-        if (w->isVisible()) return w;
-    return nullptr;
-}
-
-QWidget *waitNamed(QWidget &window, const QString &name) {
-    QWidget *w = nullptr;
-    (void)QTest::qWaitFor([&] { return (w = visibleNamed(window, name)) != nullptr; }, kWait);
-    return w;
-}
+QWidget *visibleNamed(QWidget &window, const QString &name) { return findShown<QWidget>(window, name); }
+QWidget *waitNamed(QWidget &window, const QString &name) { return apptest::waitFind<QWidget>(window, name, kWait); }
 
 using apptest::press;
 
+// A toast with this title, waited for.
 bool toastSays(QWidget &window, const QString &title) {
-    return QTest::qWaitFor(
-        [&] {
-            for (auto *t : window.findChildren<QiroToastItem *>())
-                if (t->accessibleName() == title) return true;
-            return false;
-        },
-        kWait);
+    return QTest::qWaitFor([&] { return apptest::toastSays(&window, title); }, kWait);
 }
 
 // A pill paints its text; it carries it as its accessible name.

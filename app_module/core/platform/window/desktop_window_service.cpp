@@ -1,5 +1,7 @@
 #include "core/platform/window/desktop_window_service.h"
 
+#include "core/errors/network_exception_mapper.h"
+
 #include "common/desktop/method_channel.h"
 
 #include <QDebug>
@@ -22,7 +24,6 @@ namespace {
 void logLine(const char *what, const QString &error) {
     qDebug().noquote() << QStringLiteral("[_IoDesktopWindowManager] %1: %2").arg(QLatin1String(what), error);
 }
-QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 } // namespace
 
 qint64 DesktopWindowManager::packTitleBarColor(const QColor &color) {

@@ -192,8 +192,6 @@ UnitScaleRef scaleRef(const UnitScale &s) {
     return r;
 }
 
-QString money(double toman) { return MoneyFormatter::formatPriceWithCurrency(QVariant(toman)); }
-
 } // namespace
 
 StockDocumentSheet::StockDocumentSheet(InventoryPageDeps deps, QString branchId, QWidget *parent)
@@ -717,7 +715,8 @@ void StockDocumentSheet::refreshLine(int key) {
     const bool showBase = line.pricingScale && !line.pricingScale->isBase && f.baseUnitCost;
     line.basePrice->setVisible(showBase);
     if (showBase)
-        line.basePrice->setText(QStringLiteral("محاسبه قیمت پایه: ") + money(*f.baseUnitCost) +
+        line.basePrice->setText(QStringLiteral("محاسبه قیمت پایه: ") +
+                                MoneyFormatter::formatPriceWithCurrency(*f.baseUnitCost) +
                                 QStringLiteral(" به ازای هر ") + unit);
     const StockDocumentType &t = stockType(type_);
     QString calc = QString::fromUtf8(t.calcPrefix) + MoneyFormatter::formatQuantity(f.scaleQuantity) + u' ' +
@@ -730,8 +729,9 @@ void StockDocumentSheet::refreshLine(int key) {
         const QString costLabel = type_ == QLatin1String("transfer")
                                       ? QStringLiteral("بهای هر ") + unit + QStringLiteral(" در مقصد:")
                                       : QStringLiteral("بهای هر ") + unit + u':';
-        line.costLabel->setText(costLabel + u' ' + money(*f.baseUnitCost));
-        line.totalLabel->setText(QString::fromUtf8(t.totalLabel) + u' ' + money(f.totalCost.value_or(0)));
+        line.costLabel->setText(costLabel + u' ' + MoneyFormatter::formatPriceWithCurrency(*f.baseUnitCost));
+        line.totalLabel->setText(QString::fromUtf8(t.totalLabel) + u' ' +
+                                 MoneyFormatter::formatPriceWithCurrency(f.totalCost.value_or(0)));
     }
 }
 

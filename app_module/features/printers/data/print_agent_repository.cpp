@@ -39,8 +39,6 @@ QString cacheKeyOf(const std::optional<QString> &branchId) {
     return branchId && isBranch(*branchId) ? *branchId : kAllKey;
 }
 
-QString messageOf(const std::exception &e) { return userErrorText(e); }
-
 template <class T>
 std::vector<T> decodeList(const QString &text) {
     const Json json = cj::parseStrict(text.toUtf8());

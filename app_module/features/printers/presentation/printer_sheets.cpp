@@ -806,8 +806,8 @@ void PrintRuleFormSheet::rebuild() {
     const auto &printers = printersState.state();
     if (!printers.hasValue()) {
         if (printers.hasError())
-            layout->addWidget(label(QStringLiteral("خطا در بارگذاری چاپگرها: ") + printers.errorMessage(), 12, 400,
-                                    kErrorRed, body_));
+            layout->addWidget(label(QStringLiteral("خطا در بارگذاری چاپگرها: ") + userMessage(printers.error()), 12,
+                                    400, kErrorRed, body_));
         else
             layout->addWidget(new SectionLoadingView(QString(), body_));
     } else if (printers.value().empty()) {

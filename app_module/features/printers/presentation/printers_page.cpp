@@ -571,7 +571,7 @@ void PrintersPage::renderAgents() {
     }
     if (value.hasError() && !value.hasValue()) {
         bodyLayout_->addWidget(new AppErrorState(
-            QStringLiteral("خطا در دریافت لیست سرویس‌های چاپ"), value.errorMessage(),
+            QStringLiteral("خطا در دریافت لیست سرویس‌های چاپ"), userMessage(value.error()),
             [this] { common::spawn(ctx_.feature.refreshAgents(), QStringLiteral("reload print agents")); }, body_));
         return;
     }
@@ -874,7 +874,7 @@ void PrintersPage::renderRules() {
     if (value.hasError() && !value.hasValue()) {
         const QString b = *branch;
         bodyLayout_->addWidget(new AppErrorState(
-            QStringLiteral("خطا در بارگذاری قوانین چاپ"), value.errorMessage(),
+            QStringLiteral("خطا در بارگذاری قوانین چاپ"), userMessage(value.error()),
             [this, b] { common::spawn(ctx_.feature.refreshBranchRules(b), QStringLiteral("reload print rules")); },
             body_));
         return;

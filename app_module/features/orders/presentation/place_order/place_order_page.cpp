@@ -37,8 +37,6 @@ namespace qiro::app::orders {
 
 namespace {
 
-QString money(double v) { return MoneyFormatter::formatPriceWithCurrency(v); }
-
 ThemedLabel *text(const QString &t, int size, int weight = 400, ThemedLabel::ColorRole role = roles::onSurface) {
     auto *l = new ThemedLabel(t, AppTypography::font(size, weight), std::move(role));
     l->setWordWrap(true);
@@ -627,8 +625,8 @@ void PlaceOrderPage::rebuildMenu() {
             texts->addWidget(name);
             if (categoryId_ == u"all" && !food.categoryName.isEmpty())
                 texts->addWidget(text(food.categoryName, 11, 500, roles::onSurfaceVariant));
-            texts->addWidget(
-                text(money(food.price), 13, 600, food.orderable ? roles::primary : roles::onSurfaceVariant));
+            texts->addWidget(text(MoneyFormatter::formatPriceWithCurrency(food.price), 13, 600,
+                                  food.orderable ? roles::primary : roles::onSurfaceVariant));
             row->addLayout(texts, 1);
             if (!food.orderable) {
                 row->addWidget(text(food.badge.value_or(QStringLiteral("ناموجود")), 12, 600, roles::onSurfaceVariant));
@@ -705,7 +703,7 @@ void PlaceOrderPage::rebuildCart() {
         auto *name = text(line.describe(), 13, 600);
         texts->addWidget(name);
         if (line.notes) texts->addWidget(text(*line.notes, 11, 400, roles::onSurfaceVariant));
-        texts->addWidget(text(money(line.total()), 12, 600, roles::primary));
+        texts->addWidget(text(MoneyFormatter::formatPriceWithCurrency(line.total()), 12, 600, roles::primary));
         row->addLayout(texts, 1);
         auto *stepper = new AppInlineQuantityStepper(
             line.quantity,
@@ -767,7 +765,7 @@ void PlaceOrderPage::rebuildStepTwo() {
         auto *name = text(common::toPersianDigits(line.quantity) + QStringLiteral("× ") + line.describe(), 13);
         name->setElide(true);
         row->addWidget(name, 1);
-        row->addWidget(text(money(line.total()), 13, 600));
+        row->addWidget(text(MoneyFormatter::formatPriceWithCurrency(line.total()), 13, 600));
         invoiceLayout_->addLayout(row);
         if (line.notes) {
             auto *note = text(QStringLiteral("یادداشت: ") + *line.notes, 11, 400, roles::onSurfaceVariant);
@@ -783,7 +781,7 @@ void PlaceOrderPage::rebuildStepTwo() {
     auto sumRow = [this](const QString &label, double amount, bool strong) {
         auto *row = new QHBoxLayout;
         row->addWidget(text(label, 13, strong ? 700 : 400), 1);
-        auto *value = text(money(amount), strong ? 15 : 13, strong ? 800 : 600,
+        auto *value = text(MoneyFormatter::formatPriceWithCurrency(amount), strong ? 15 : 13, strong ? 800 : 600,
                            strong ? ThemedLabel::ColorRole(successGreen) : ThemedLabel::ColorRole(roles::onSurface));
         value->setObjectName(strong ? QStringLiteral("invoiceTotal") : QString());
         row->addWidget(value);
@@ -806,12 +804,13 @@ void PlaceOrderPage::refreshChrome() {
         subtitle_->setText(QStringLiteral("بررسی اقلام فاکتور، اطلاعات مشتری و آدرس"));
     else if (!draft_.items.empty())
         subtitle_->setText(common::toPersianDigits(draft_.itemCount()) + QStringLiteral(" مورد انتخاب شده (") +
-                           money(draft_.grandTotal()) + u')');
+                           MoneyFormatter::formatPriceWithCurrency(draft_.grandTotal()) + u')');
     else
         subtitle_->setText(QStringLiteral("یک یا چند آیتم از منو انتخاب کنید"));
-    cartSummary_->setText(draft_.items.empty() ? QStringLiteral("سبد خالی است")
-                                               : common::toPersianDigits(draft_.itemCount()) +
-                                                     QStringLiteral(" مورد، ") + money(draft_.grandTotal()));
+    cartSummary_->setText(draft_.items.empty()
+                              ? QStringLiteral("سبد خالی است")
+                              : common::toPersianDigits(draft_.itemCount()) + QStringLiteral(" مورد، ") +
+                                    MoneyFormatter::formatPriceWithCurrency(draft_.grandTotal()));
     next_->setEnabled(!draft_.items.empty());
     cartToggle_->setEnabled(!draft_.items.empty());
     for (QWidget *w : fulfillmentChips_) {
