@@ -1,5 +1,6 @@
 #include "features/shell/presentation/protected_shell.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QRegion>
@@ -28,6 +29,7 @@
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_modal_route.h"
+#include "shared/widgets/page_layer.h"
 
 namespace qiro::app {
 
@@ -87,6 +89,8 @@ ProtectedShell::ProtectedShell(ShellServices services, QWidget *parent)
         if (assistantButton_) {
             // The button says whether it may be shown through its "assistantAllowed" property.
             assistantButton_->installEventFilter(this);
+            // A page's own sheet layer shows or hides: seen through the application.
+            qApp->installEventFilter(this);
             if (s_.fabVisibility)
                 connect(s_.fabVisibility, &StateBase::changed, this, [this] { placeAssistantButton(); });
         }
@@ -287,7 +291,10 @@ void ProtectedShell::placeAssistantButton() {
     assistantButton_->setGeometry(QRect(QPoint(area.left() + side, area.bottom() + 1 - bottom - size.height()), size));
     const bool allowed = assistantButton_->property("assistantAllowed").toBool();
     const bool fabShown = !s_.fabVisibility || s_.fabVisibility->value();
-    assistantButton_->setVisible(allowed && fabShown);
+    pageLayers_.removeIf([this](const QPointer<QWidget> &layer) {
+        return !layer || !layer->isVisible() || !pageLayer_ || !pageLayer_->isAncestorOf(layer);
+    });
+    assistantButton_->setVisible(allowed && fabShown && pageLayers_.isEmpty());
     assistantButton_->raise();
 }
 
@@ -300,6 +307,13 @@ bool ProtectedShell::eventFilter(QObject *watched, QEvent *event) {
         });
     if (watched == assistantButton_ && event->type() == QEvent::DynamicPropertyChange)
         QTimer::singleShot(0, this, [this] { placeAssistantButton(); });
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && assistantButton_ && isPageLayer(watched)) {
+        auto *layer = static_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Show && !pageLayers_.contains(layer)) pageLayers_ << layer;
+        QTimer::singleShot(0, this, [self = QPointer<ProtectedShell>(this)] {
+            if (self) self->placeAssistantButton();
+        });
+    }
     return QWidget::eventFilter(watched, event);
 }
 
