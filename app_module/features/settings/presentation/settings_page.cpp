@@ -297,7 +297,7 @@ QWidget *SettingsPage::buildManagementGroup(QWidget *parent) {
                           .onTap = [this] { open(QStringLiteral("/settings/sessions")); },
                           .objectName = QStringLiteral("settingsSessionsEntry")};
     items << SettingsItem{.icon = AppIcon::settings,
-                          .title = QStringLiteral("شبکه محلی"),
+                          .title = QStringLiteral("شبکه محلی (LAN)"),
                           .onTap = [this] { open(QStringLiteral("/settings/lan-devices")); },
                           .objectName = QStringLiteral("settingsLanDevicesEntry")};
     items << SettingsItem{.icon = AppIcon::business,
@@ -453,10 +453,11 @@ QWidget *SettingsPage::buildSupportGroup(QWidget *parent) {
     const VendorContextState &ctx = deps_.app.vendorContext().state();
     const bool support = ctx.canView(QStringLiteral("support"));
     QList<SettingsItem> items;
-    // The unread pill only from a summary that loaded; loading or failed: none.
+    // The unread pill only from a summary that loaded; loading (a count about
+    // to change, such as after reading a ticket) or failed: none.
     QWidget *unread = nullptr;
     const int unreadCount =
-        deps_.support && deps_.support->hasSummary() && deps_.support->summaryPhase() != support::LoadPhase::error
+        deps_.support && deps_.support->hasSummary() && deps_.support->summaryPhase() == support::LoadPhase::data
             ? deps_.support->summary().unreadMessagesCount
             : 0;
     if (unreadCount >= 1) {
