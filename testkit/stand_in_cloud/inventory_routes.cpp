@@ -443,7 +443,18 @@ struct InventoryStore {
         formulas["food:fd-0012"] = recipe({{"ing-egg", 2}, {"ing-oil", 10}});
         formulas["dish:لاته"] = recipe({{"ing-milk", 200}, {"ing-cup", 1}});
         formulas["dish:کیک شکلاتی"] = recipe({{"ing-egg", 1}, {"ing-milk", 60}});
-        formulas["dish:چلوکباب"] = recipe({{"ing-rice", 120}, {"ing-meat", 70}, {"ing-onion", 20}, {"ing-tomato", 60}});
+        formulas["dish:چلوکباب"] = recipe({{"ing-rice", 100}, {"ing-meat", 30}, {"ing-onion", 15}, {"ing-tomato", 50}});
+        // This morning's delivery for the day's kitchen, so the sample floor's
+        // orders leave the centre with stock.
+        const QDateTime morning = std::min(QDateTime(QDate::currentDate(), QTime(7, 0)).toUTC(), now.addSecs(-60));
+        book(c,
+             Json::object({{"type", "inbound"},
+                           {"notes", "خرید صبح از بار مرکزی"},
+                           {"items", Json::array({line("ing-rice", 25000, 250, "کیلوگرم", 25, 1000),
+                                                  line("ing-meat", 8000, 950, "کیلوگرم", 8, 1000),
+                                                  line("ing-onion", 5000, 40, "کیلوگرم", 5, 1000),
+                                                  line("ing-tomato", 12000, 60, "کیلوگرم", 12, 1000)})}}),
+             morning);
         // The week before today; today's consumption is the stored orders' own.
         int order = 1020;
         for (int day = 7; day >= 1; --day) {
