@@ -4,9 +4,9 @@
 
 namespace qiro::app {
 
-// A layer a page lays over itself (a sheet or menu and its dimming). The
-// shell's floating assistant button keeps off the page while one is shown,
-// so it never sits over the layer's buttons.
+// A layer a page lays over itself or its window (a sheet or menu and its
+// dimming). The shell's floating assistant button keeps off while one is
+// shown, so it never sits over the layer's buttons.
 inline constexpr char kPageLayerProperty[] = "qiroPageLayer";
 
 inline void markPageLayer(QWidget *layer) { layer->setProperty(kPageLayerProperty, true); }

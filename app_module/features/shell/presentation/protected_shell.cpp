@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/state/fab_visibility_notifier.h"
@@ -292,9 +294,14 @@ void ProtectedShell::placeAssistantButton() {
     const bool allowed = assistantButton_->property("assistantAllowed").toBool();
     const bool fabShown = !s_.fabVisibility || s_.fabVisibility->value();
     pageLayers_.removeIf([this](const QPointer<QWidget> &layer) {
-        return !layer || !layer->isVisible() || !pageLayer_ || !pageLayer_->isAncestorOf(layer);
+        return !layer || !layer->isVisible() || layer->window() != window();
     });
-    assistantButton_->setVisible(allowed && fabShown && pageLayers_.isEmpty());
+    // Aside while a shown layer (a sheet, or a sheet's row of actions) lies under the button.
+    const QRect button(assistantButton_->mapTo(window(), QPoint(0, 0)), assistantButton_->size());
+    const bool covering = std::any_of(pageLayers_.begin(), pageLayers_.end(), [this, &button](const auto &layer) {
+        return QRect(layer->mapTo(window(), QPoint(0, 0)), layer->size()).intersects(button);
+    });
+    assistantButton_->setVisible(allowed && fabShown && !covering);
     assistantButton_->raise();
 }
 
@@ -307,9 +314,11 @@ bool ProtectedShell::eventFilter(QObject *watched, QEvent *event) {
         });
     if (watched == assistantButton_ && event->type() == QEvent::DynamicPropertyChange)
         QTimer::singleShot(0, this, [this] { placeAssistantButton(); });
-    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && assistantButton_ && isPageLayer(watched)) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide || type == QEvent::Resize || type == QEvent::Move) &&
+        assistantButton_ && isPageLayer(watched)) {
         auto *layer = static_cast<QWidget *>(watched);
-        if (event->type() == QEvent::Show && !pageLayers_.contains(layer)) pageLayers_ << layer;
+        if (type != QEvent::Hide && layer->isVisible() && !pageLayers_.contains(layer)) pageLayers_ << layer;
         QTimer::singleShot(0, this, [self = QPointer<ProtectedShell>(this)] {
             if (self) self->placeAssistantButton();
         });

@@ -18,6 +18,7 @@
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/chip_row.h"
+#include "shared/widgets/page_layer.h"
 #include "shared/widgets/page_states.h"
 
 #include <QEvent>
@@ -238,6 +239,7 @@ void SupportHubPage::presentSheet(QWidget *sheet) {
     // Over the whole window, the shell's bars included.
     auto *scrim = new SupScrim(window());
     scrim->setObjectName(QStringLiteral("support_layer"));
+    markPageLayer(scrim);
     scrim->installEventFilter(this);
     auto *scroll = new QScrollArea(scrim);
     scroll->setFrameShape(QFrame::NoFrame);
