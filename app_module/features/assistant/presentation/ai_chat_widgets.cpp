@@ -1034,8 +1034,9 @@ QWidget *buildDependencyChain(const QList<AiExecutedAction> &actions, const AiCh
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(8, 8, 8, 8);
     col->setSpacing(2);
-    col->addWidget(chatLabel(QStringLiteral("عملیات مرحل‌های (%1 مرحله)").arg(actions.size()), 12,
-                             700, box, QColor(0x6B21A8)));
+    col->addWidget(chatLabel(
+        QStringLiteral("عملیات مرحله‌ای (%1 مرحله)").arg(common::toPersianDigits(actions.size())),
+        12, 700, box, QColor(0x6B21A8)));
     for (int i = 0; i < actions.size(); ++i) {
         if (i > 0) {
             auto *arrow = chatLabel(QStringLiteral("↓"), 14, 400, box, QColor(0x94A3B8));

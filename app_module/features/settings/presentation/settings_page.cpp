@@ -2,6 +2,7 @@
 
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/notifications/notification_preferences.h"
@@ -259,8 +260,8 @@ QWidget *SettingsPage::buildHeroCard(QWidget *parent) {
     }
     texts->addLayout(nameRow);
     const QString phone = user ? user->phoneNumber.value_or(QString()) : QString();
-    auto *phoneLabel =
-        settingsLabel(phone.isEmpty() ? QStringLiteral("نامشخص") : phone, 13, 400, roles::onSurfaceVariant, inner);
+    auto *phoneLabel = settingsLabel(phone.isEmpty() ? QStringLiteral("نامشخص") : common::toPersianDigits(phone), 13,
+                                     400, roles::onSurfaceVariant, inner);
     phoneLabel->setObjectName(QStringLiteral("settingsHeroPhone"));
     texts->addWidget(phoneLabel);
     row->addLayout(texts, 1);
