@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace lenient = qiro::common::json::lenient;
 
@@ -67,6 +68,7 @@ struct InventoryStore {
     Json transactions = Json::array(); // newest first
     Json formulas = Json::object();    // "food:<id>" / "modifier:<id>" -> body
     Json idempotent = Json::object();  // key -> the document first answered
+    Json orderStock = Json::object();  // order id -> "consumed" / "returned"
     int counter = 0;
 
     Json snapshot() const {
@@ -77,6 +79,7 @@ struct InventoryStore {
                              {"transactions", transactions},
                              {"formulas", formulas},
                              {"idempotent", idempotent},
+                             {"order_stock", orderStock},
                              {"counter", counter}});
     }
     void restore(const Json &saved) {
@@ -87,6 +90,7 @@ struct InventoryStore {
         transactions = saved.value("transactions", transactions);
         formulas = saved.value("formulas", formulas);
         idempotent = saved.value("idempotent", idempotent);
+        orderStock = saved.value("order_stock", orderStock);
         counter = saved.value("counter", counter);
     }
 
@@ -297,6 +301,54 @@ struct InventoryStore {
                        at.addSecs(600), {}, std::nullopt);
     }
 
+    // The recipe an order line consumes: its food's, else (for the sample
+    // orders' dishes the catalog does not hold) the dish's of that name.
+    const Json *recipeOf(const Json &line) const {
+        const std::string food = "food:" + s(lenient::textOr(line, "food_id"));
+        if (formulas.contains(food)) return &formulas[food];
+        const std::string dish = "dish:" + s(lenient::textOr(line, "food_name"));
+        if (formulas.contains(dish)) return &formulas[dish];
+        return nullptr;
+    }
+
+    // Books what the stored orders consumed: an order leaving the kitchen's
+    // queue (confirmed or later) takes its recipes' ingredients from its
+    // branch once, and a cancel after that puts them back.
+    void settleOrders(const std::vector<Json> &orders) {
+        static const std::set<QString> kConsuming = {QStringLiteral("confirmed"), QStringLiteral("preparing"),
+                                                     QStringLiteral("ready"), QStringLiteral("delivered")};
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (const Json &o : orders) {
+            if (lenient::textOr(o, "vendor_id") != standin::kVendorId) continue;
+            const QString branch = lenient::textOr(o, "branch_id");
+            if (invBranchName(branch).isEmpty()) continue;
+            const std::string id = s(lenient::textOr(o, "id"));
+            const QString status = lenient::textOr(o, "status");
+            const std::string booked = orderStock.value(id, std::string());
+            const bool consume = booked.empty() && kConsuming.count(status);
+            const bool giveBack = booked == "consumed" && status == QLatin1String("cancelled");
+            if (!consume && !giveBack) continue;
+            const QString notes =
+                QStringLiteral("سفارش #") + QString::number(lenient::truncatedOr<std::int64_t>(o, "order_number", 0));
+            for (const Json &line : o.value("items", Json::array())) {
+                const Json *recipe = line.is_object() ? recipeOf(line) : nullptr;
+                if (!recipe) continue;
+                const double portions = lenient::numberOr(line, "quantity", 1, lenient::NumericText::accepted);
+                for (const Json &e : recipe->value("ingredients", Json::array())) {
+                    const QString ing = lenient::textOr(e, "ingredient_id");
+                    const Json *known = ingredient(ing);
+                    // An unlimited item (disposable cups) keeps no count.
+                    if (!known || lenient::flagOr(*known, "is_infinite", false)) continue;
+                    const double qty = portions * lenient::numberOr(e, "quantity", 0, lenient::NumericText::accepted);
+                    if (qty <= 0) continue;
+                    ledger(branch, ing, consume ? "consumption" : "reversal", consume ? -qty : qty, std::nullopt,
+                           "order", QString::fromStdString(id), notes, now, {}, std::nullopt);
+                }
+            }
+            orderStock[id] = consume ? "consumed" : "returned";
+        }
+    }
+
     void seed() {
         unitCategories.push_back(
             invCategory("uc-weight", "وزن",
@@ -376,8 +428,36 @@ struct InventoryStore {
                            {"destination_title", "آشپزخانه گرم"},
                            {"items", Json::array({line("ing-oil", 1000, 118, "لیتر", 1, 1000)})}}),
              now.addDays(-1));
+        // Recipes: some of the catalog's foods, and the dishes of the sample
+        // orders that the catalog does not list.
+        auto recipe = [](std::initializer_list<std::pair<const char *, double>> lines) {
+            Json entries = Json::array();
+            for (const auto &[id, qty] : lines)
+                entries.push_back(Json::object({{"ingredient_id", id}, {"quantity", qty}}));
+            return Json::object({{"formula_type", "recipe"}, {"is_active", true}, {"ingredients", entries}});
+        };
+        formulas["food:fd-0002"] = recipe({{"ing-milk", 150}, {"ing-cup", 1}});
+        formulas["food:fd-0006"] =
+            recipe({{"ing-rice", 150}, {"ing-meat", 150}, {"ing-onion", 40}, {"ing-tomato", 100}});
+        formulas["food:fd-0011"] = recipe({{"ing-egg", 2}, {"ing-tomato", 150}, {"ing-oil", 15}, {"ing-salt", 2}});
+        formulas["food:fd-0012"] = recipe({{"ing-egg", 2}, {"ing-oil", 10}});
+        formulas["dish:لاته"] = recipe({{"ing-milk", 200}, {"ing-cup", 1}});
+        formulas["dish:کیک شکلاتی"] = recipe({{"ing-egg", 1}, {"ing-milk", 60}});
+        formulas["dish:چلوکباب"] = recipe({{"ing-rice", 100}, {"ing-meat", 30}, {"ing-onion", 15}, {"ing-tomato", 50}});
+        // This morning's delivery for the day's kitchen, so the sample floor's
+        // orders leave the centre with stock.
+        const QDateTime morning = std::min(QDateTime(QDate::currentDate(), QTime(7, 0)).toUTC(), now.addSecs(-60));
+        book(c,
+             Json::object({{"type", "inbound"},
+                           {"notes", "خرید صبح از بار مرکزی"},
+                           {"items", Json::array({line("ing-rice", 25000, 250, "کیلوگرم", 25, 1000),
+                                                  line("ing-meat", 8000, 950, "کیلوگرم", 8, 1000),
+                                                  line("ing-onion", 5000, 40, "کیلوگرم", 5, 1000),
+                                                  line("ing-tomato", 12000, 60, "کیلوگرم", 12, 1000)})}}),
+             morning);
+        // The week before today; today's consumption is the stored orders' own.
         int order = 1020;
-        for (int day = 6; day >= 0; --day) {
+        for (int day = 7; day >= 1; --day) {
             const QDateTime at = now.addDays(-day).addSecs(-3600);
             consume(c, ++order, {{"ing-rice", 450.0 + 30 * day}, {"ing-meat", 300}, {"ing-onion", 80}}, at);
             consume(c, ++order, {{"ing-rice", 150}, {"ing-tomato", 120 + 10 * day}}, at.addSecs(1800), day == 2);
@@ -621,6 +701,8 @@ void installInventoryRoutes(StandInCloud &cloud) {
     FakeCloud &f = cloud.fake();
     StandInCloud *c = &cloud;
     auto authed = [c](const HttpRequest &r) { return c->authenticatedUser(r).has_value(); };
+    // Stock reads see what the orders stored so far consumed.
+    auto settle = [c, st] { st->settleOrders(standInOrders(*c)); };
     auto knownBranch = [](const HttpRequest &r) {
         const QString b = r.param(QStringLiteral("branch"));
         return b == standin::kBranchCenterId || b == standin::kBranchNorthId;
@@ -632,6 +714,7 @@ void installInventoryRoutes(StandInCloud &cloud) {
     });
     f.answerWith("GET", "/v1/vendor/ingredients", [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
+        settle();
         const QString search = r.queryValue(u"search").trimmed();
         Json list = Json::array();
         for (const Json &i : st->ingredients)
@@ -678,6 +761,7 @@ void installInventoryRoutes(StandInCloud &cloud) {
 
     f.answerWith("GET", "/v1/vendor/branches/{branch}/inventory", [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
+        settle();
         if (!knownBranch(r)) return notFound();
         const QString branch = r.param(QStringLiteral("branch"));
         Json list = Json::array();
@@ -758,6 +842,7 @@ void installInventoryRoutes(StandInCloud &cloud) {
     });
     f.answerWith("GET", "/v1/vendor/branches/{branch}/inventory/transactions", [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
+        settle();
         if (!knownBranch(r)) return notFound();
         const QString branch = r.param(QStringLiteral("branch"));
         const QString type = r.queryValue(u"type");
@@ -789,6 +874,7 @@ void installInventoryRoutes(StandInCloud &cloud) {
     });
     f.answerWith("GET", "/v1/vendor/branches/{branch}/inventory/analytics", [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
+        settle();
         if (!knownBranch(r)) return notFound();
         const QDate today = QDate::currentDate();
         QDate from = QDate::fromString(r.queryValue(u"date_from"), Qt::ISODate);
@@ -877,6 +963,7 @@ namespace qiro::testkit {
 Json standInStockSummary(StandInCloud &cloud, const QString &branchId, QDate day) {
     auto *st = static_cast<InventoryStore *>(cloud.property("qiroStandInInventory").value<void *>());
     if (!st) return Json::object();
+    st->settleOrders(standInOrders(cloud));
     const Json analytics = analyticsOf(*st, branchId, day, day);
     return analytics.value("summary", Json::object());
 }

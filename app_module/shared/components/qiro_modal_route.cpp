@@ -10,6 +10,7 @@
 
 #include "common/async/notifier.h"
 #include "core/theme/app_theme.h"
+#include "shared/widgets/page_layer.h"
 #include "shared/widgets/paint_utils.h"
 
 namespace qiro::app {
@@ -58,6 +59,7 @@ QiroModalRoute::QiroModalRoute(QWidget *window, QWidget *content, QiroModalOptio
       anim_(new QVariantAnimation(this)),
       barrierAnim_(options.barrier) {
     setObjectName(QStringLiteral("qiro_modal_route"));
+    markPageLayer(this);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
     frame_ = new Frame(this, options_.presentation == QiroModalPresentation::dialog && options_.clipDialog);

@@ -44,6 +44,7 @@ public:
                    std::function<void()> onAction = {}, QWidget *parent = nullptr);
     AppButton *actionButton() const { return action_; }
     QLabel *titleLabel() const { return title_; }
+    QLabel *descriptionLabel() const { return description_; }
     // New words for the same view (a search that found nothing, a list never filled).
     void setTexts(const QString &title, const QString &description);
 

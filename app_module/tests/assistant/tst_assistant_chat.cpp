@@ -118,11 +118,14 @@ private slots:
         QTest::newRow("spaces kept in deltas") << QStringList{"event: delta", "data: {\"text\":\"Hello\"}",  "",
                                                               "event: delta", "data: {\"text\":\" world\"}", ""}
                                                << QStringList{"delta[Hello]", "delta[ world]"};
-        QTest::newRow("one space after the colon, the rest kept")
-            << QStringList{"event:delta", "data:  two spaces", ""} << QStringList{"delta[ two spaces]"};
-        QTest::newRow("a line of spaces does not end a block")
-            << QStringList{"event: delta", "data: {\"text\":", "   ", "data: \"joined\"}", ""}
-            << QStringList{"delta[joined]"};
+        QTest::newRow("field values are trimmed")
+            << QStringList{"  event:delta ", "data:  two spaces  ", ""} << QStringList{"delta[two spaces]"};
+        QTest::newRow("halves of one object join")
+            << QStringList{"event: delta", "data: {\"text\":", "data: \"joined\"}", ""} << QStringList{"delta[joined]"};
+        QTest::newRow("a line of spaces ends a block and resets the name")
+            << QStringList{"event: delta", "data: {\"text\":\"x\"}", "   ", "data: {\"text\":\"y\"}", "",
+                           "event: delta", "data: not json",         "\t",  "data: not json",         ""}
+            << QStringList{"delta[x]", "delta[y]", "delta[not json]"};
         QTest::newRow("two data lines join with a line break")
             << QStringList{"event: delta", "data: first", "data: second", ""} << QStringList{"delta[first\nsecond]"};
         QTest::newRow("plain text without an event name is dropped")
@@ -330,6 +333,8 @@ private slots:
         QTest::newRow("json reply") << QStringLiteral("{\"reply_text\":\" سلام \"}") << QStringLiteral("سلام");
         QTest::newRow("broken json keeps the reply string")
             << QStringLiteral("{\"reply_text\": \"خط\\nدوم\", \"x\": ") << QStringLiteral("خط\nدوم");
+        QTest::newRow("broken json, undecodable string: its body as written")
+            << QStringLiteral("{\"reply_text\": \"a\\qb\", ") << QStringLiteral("a\\qb");
         QTest::newRow("leaked tool call and blank lines")
             << QStringLiteral("اجرای دستور `create_food`\n\n\n\nغذا  ساخته شد") << QStringLiteral("غذا ساخته شد");
         QTest::newRow("four line feeds become two") << QStringLiteral("a\n\n\n\nb") << QStringLiteral("a\n\nb");
@@ -678,6 +683,11 @@ private slots:
         QCOMPARE(t.category, QStringLiteral("general"));
         QCOMPARE(t.thumbnailUrl, QString());
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, AiImageTemplate::fromJson(Json{{"id", "t"}, {"title", 3}}));
+        // A value of another type fails the template: a numeric id, a fractional count.
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, AiImageTemplate::fromJson(Json{{"id", 7}}));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 AiImageTemplate::fromJson(Json{{"id", "t"}, {"usage_count", 2.5}}));
+        QCOMPARE(AiImageTemplate::fromJson(Json{{"id", "t"}, {"sort_order", 4}}).sortOrder, 4);
     }
 };
 

@@ -422,6 +422,24 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return enhance->selectedTemplateId() == templates.first().id; }, 10000));
     }
 
+    // A sheet a page lays over itself (the tables page's group form) has the
+    // button step aside until it closes.
+    void buttonKeepsOffAPagesOwnSheet() {
+        Harness h;
+        h.signIn();
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("ai_fab")));
+        h.view->router().go(QStringLiteral("/tables"));
+        auto *add = h.waitFind<QAbstractButton>(QStringLiteral("tables_add_group"));
+        QVERIFY(add);
+        QVERIFY(h.find<QWidget>(QStringLiteral("ai_fab")));
+        apptest::press(add);
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("group_form")));
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("ai_fab")), 5000);
+        apptest::press(h.find<QAbstractButton>(QStringLiteral("group_form_cancel")));
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("group_form")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<QWidget>(QStringLiteral("ai_fab")), 5000);
+    }
+
     void buttonFollowsTheAssistantRight() {
         Harness h;
         h.signIn(standin::kWaiterPhone);

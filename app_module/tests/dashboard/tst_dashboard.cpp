@@ -416,6 +416,31 @@ private slots:
         const DashboardSummary after = summaryOf(center);
         QCOMPARE(after.inventory.totalInventoryValue, stockOf(center)["total_inventory_value"].get<double>());
         QVERIFY(after.inventory.totalInventoryValue >= one.inventory.totalInventoryValue + 500000 - 1);
+        // Two portions of a food with a recipe, confirmed: its ingredients at the
+        // branch's prices are today's materials cost and leave the stock; a
+        // cancel gives them back.
+        const double portion = 150 * 250.0 + 150 * 950.0 + 40 * 40.0 + 100 * 60.0;
+        const Json placed =
+            qiro::common::waitFor(
+                api.post(QStringLiteral("/v1/vendor/orders"),
+                         Json::object({{"branch_id", center.toStdString()},
+                                       {"status", "confirmed"},
+                                       {"items", Json::array({Json::object({{"food_id", "fd-0006"},
+                                                                            {"food_name", "کباب کوبیده"},
+                                                                            {"quantity", 2},
+                                                                            {"unit_price", 320000},
+                                                                            {"total_price", 640000}})})}})))
+                .data;
+        const DashboardSummary sold = summaryOf(center);
+        QCOMPARE(*sold.finance.inventoryCostToday, *after.finance.inventoryCostToday + 2 * portion);
+        QCOMPARE(sold.inventory.totalInventoryValue, after.inventory.totalInventoryValue - 2 * portion);
+        QCOMPARE(*sold.finance.inventoryCostToday, stockOf(center)["period_consumption_value"].get<double>());
+        qiro::common::waitFor(api.post(
+            QStringLiteral("/v1/vendor/orders/%1/cancel").arg(QString::fromStdString(placed["id"].get<std::string>())),
+            Json::object({{"reason", "test"}})));
+        const DashboardSummary returned = summaryOf(center);
+        QCOMPARE(*returned.finance.inventoryCostToday, *after.finance.inventoryCostToday);
+        QCOMPARE(returned.inventory.totalInventoryValue, after.inventory.totalInventoryValue);
         // The page's card shows the figure of the page's own branch filter.
         const DashboardSummary shown = summaryOf(r.branch());
         auto *stock = r.h.find<TodayInventoryQuickCard>(QStringLiteral("todayInventoryQuickCard"));

@@ -310,6 +310,21 @@ void SettingsDevToolsTest::updatePreviewsOpenTheScreens() {
         QStringLiteral(
             "جهت همگام‌سازی با ساختار جدید سرور، بروزرسانی الزامی است."));
     QVERIFY(!h.overlay()->splash()->isVisible());
+    // Its view is recorded once, as a preview.
+    QTest::qWait(20);
+    waitFor(h.root().interactionTracker().flush());
+    QList<qiro::common::json::Json> views;
+    for (const auto &request : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions")))
+        for (const auto &e : qiro::common::json::Json::parse(request.body.toStdString())
+                                 .value("interactions", qiro::common::json::Json::array()))
+            if (e.value("entity_id", std::string()) == "mandatory_splash") views << e;
+    QCOMPARE(views.size(), 1);
+    QCOMPARE(views[0].value("type", std::string()), std::string("view"));
+    const auto meta = views[0].value("metadata", qiro::common::json::Json::object());
+    QCOMPARE(meta.value("is_mandatory", false), true);
+    QCOMPARE(meta.value("is_preview", false), true);
+    QCOMPARE(QString::fromStdString(meta.value("target_version", std::string())),
+             h.update().state().updateInfo->latestVersion);
     shootAll(h, QStringLiteral("dev_tools_mandatory_preview"), QString());
     press(h.button(QStringLiteral("mandatoryUpdatePreviewExit")));
     QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("mandatoryUpdatePreview")), kWait);
@@ -382,6 +397,15 @@ void SettingsDevToolsTest::supportBadgeCountsUnread() {
     QCOMPARE(pill->accessibleName(), expected);
     shootAll(h, QStringLiteral("dev_tools_and_badge"), QStringLiteral("notificationSimulationCard"));
     shootAll(h, QStringLiteral("dev_tools_update_card"), QStringLiteral("appUpdateSimulationCard"));
+
+    // While the summary reloads on the next visit its old count is not shown.
+    h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/support/summary"), std::chrono::milliseconds(1500));
+    h.view->router().go(QStringLiteral("/profile"));
+    QVERIFY(h.openSettings());
+    QTRY_VERIFY_WITH_TIMEOUT(h.root().supportModule().state().summaryPhase() == support::LoadPhase::loading, kWait);
+    QApplication::processEvents();
+    QVERIFY(!h.find(QStringLiteral("settingsSupportUnread")));
+    QVERIFY(h.waitFind(QStringLiteral("settingsSupportUnread")));
 
     // Reading the tickets clears their unread messages; the badge follows on the next visit.
     for (int number = 1;; ++number) {

@@ -146,7 +146,13 @@ private slots:
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("support_hero_card")));
         shootAll(&h.window, QStringLiteral("hub"));
 
-        press(h.find<QAbstractButton>(QStringLiteral("support_new_ticket")));
+        // The shell's action button offers the new ticket.
+        auto *dial = h.waitFind<SpeedDialRegistrar>(QStringLiteral("support_speed_dial"));
+        QVERIFY(dial);
+        QCOMPARE(dial->config().options.size(), 1);
+        QCOMPARE(dial->config().options[0].label, QStringLiteral("تیکت جدید"));
+        dial->config().options[0].onTap();
+        QApplication::processEvents();
         auto *sheet = qobject_cast<sup::NewTicketSheet *>(page->topSheet());
         QVERIFY(sheet);
         // Nothing is sent without a subject and a message.
@@ -310,7 +316,7 @@ private slots:
         QCOMPARE(last.queryValue(u"search"), QStringLiteral("زیرزمین"));
         QVERIFY(last.queryValue(u"status").isEmpty());
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("support_empty")));
-        QCOMPARE(h.find<QLabel>(QStringLiteral("support_empty_text"))->text(),
+        QCOMPARE(h.find<QLabel>(QStringLiteral("support_empty_description"))->text(),
                  QStringLiteral("هیچ تیکتی با فیلترهای انتخاب شده یافت نشد."));
         shootAll(&h.window, QStringLiteral("hub_empty"));
     }

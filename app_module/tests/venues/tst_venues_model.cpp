@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "features/venues/data/venue_domain_gateway_api.h"
 #include "features/venues/data/venues_api.h"
 #include "features/venues/domain/branch_menu.h"
 #include "features/venues/domain/json_readers.h"
@@ -236,6 +237,36 @@ private slots:
         BranchesFilterState f;
         if (deliveryOnly) f.hasDelivery = true;
         QCOMPARE(f.matches(b, search), matches);
+    }
+
+    // A domain request's and a gateway's records never fail to read: flags are
+    // true only for true or "1", counts take integers or their text.
+    void domainAndGatewayRecords_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<int>("count");
+        QTest::newRow("integer") << R"(3)" << 3;
+        QTest::newRow("integer as text") << R"("12")" << 12;
+        QTest::newRow("fraction") << R"(2.9)" << 0;
+        QTest::newRow("word") << R"("ten")" << 0;
+        QTest::newRow("null") << R"(null)" << 0;
+    }
+    void domainAndGatewayRecords() {
+        QFETCH(QString, member);
+        QFETCH(int, count);
+        const std::string m = member.toStdString();
+        const auto domain =
+            VenueCustomDomain::fromJson(j((R"({"catalog_readiness":{"active_foods_count":)" + m + "}}").c_str()));
+        QVERIFY(domain.catalogReadiness);
+        QCOMPARE(domain.catalogReadiness->activeFoodsCount, count);
+        QCOMPARE(SupportedPaymentGateway::fromJson(j((R"({"sort_order":)" + m + "}").c_str())).sortOrder, count);
+
+        const auto plain = VenueCustomDomain::fromJson(j(R"({"needs_domain_assistance":"true",)"
+                                                         R"("needs_enamad_assistance":"1","catalog_readiness":[]})"));
+        QVERIFY(plain.isPending() && !plain.isApproved());
+        QCOMPARE(plain.statusLabel, QStringLiteral("در انتظار بررسی"));
+        QVERIFY(!plain.needsDomainAssistance);
+        QVERIFY(plain.needsEnamadAssistance);
+        QVERIFY(!plain.catalogReadiness);
     }
 };
 

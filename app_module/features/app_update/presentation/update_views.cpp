@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -283,8 +284,8 @@ void UpdateSheet::refresh() {
 
 // ---- mandatory splash ----
 
-MandatoryUpdateSplash::MandatoryUpdateSplash(AppUpdateNotifier &notifier, QWidget *parent)
-    : QWidget(parent), notifier_(notifier) {
+MandatoryUpdateSplash::MandatoryUpdateSplash(AppUpdateNotifier &notifier, QWidget *parent, bool preview)
+    : QWidget(parent), notifier_(notifier), preview_(preview) {
     setObjectName(QStringLiteral("qiroMandatoryUpdate"));
     setAttribute(Qt::WA_StyledBackground, false);
     auto *outer = new QVBoxLayout(this);
@@ -363,6 +364,29 @@ QString MandatoryUpdateSplash::formatBytes(std::int64_t received, std::int64_t t
 void MandatoryUpdateSplash::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     card_->setFixedWidth(std::clamp(width() - 32, 0, 520));
+}
+
+void MandatoryUpdateSplash::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (viewRecorded_) return;
+    viewRecorded_ = true;
+    QPointer<MandatoryUpdateSplash> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isVisible()) return;
+        const AppUpdateState &s = self->notifier_.state();
+        self->notifier_.trackView(
+            QStringLiteral("mandatory_splash"),
+            common::json::Json{
+                {"is_mandatory", true},
+                {"target_version", s.updateInfo ? s.updateInfo->latestVersion.toStdString() : std::string()},
+                {"installed_version", self->notifier_.installedVersion().toStdString()},
+                {"is_preview", self->preview_}});
+    });
+}
+
+void MandatoryUpdateSplash::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) viewRecorded_ = false;
 }
 
 void MandatoryUpdateSplash::paintEvent(QPaintEvent *) {

@@ -68,7 +68,8 @@ private:
 class MandatoryUpdateSplash : public QWidget {
     Q_OBJECT
 public:
-    explicit MandatoryUpdateSplash(AppUpdateNotifier &notifier, QWidget *parent = nullptr);
+    // A preview (the developer tools') is recorded as one in its view event.
+    explicit MandatoryUpdateSplash(AppUpdateNotifier &notifier, QWidget *parent = nullptr, bool preview = false);
     void refresh();
     // The size line under the progress: "12.3 از 48.0 مگابایت", Persian digits.
     static QString formatBytes(std::int64_t received, std::int64_t total);
@@ -76,11 +77,16 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void handleUpdate();
 
     AppUpdateNotifier &notifier_;
+    bool preview_;
+    // The view is recorded once per showing, after its first frame.
+    bool viewRecorded_ = false;
     QFrame *card_;
     QLabel *reason_;
     QLabel *version_;

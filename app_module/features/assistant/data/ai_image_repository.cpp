@@ -27,8 +27,7 @@ AiImageTemplate AiImageTemplate::fromJson(const Json &j) {
     if (!j.is_object()) throw std::runtime_error("template is not an object");
     AiImageTemplate t;
     if (!lenient::present(j, "id")) throw std::runtime_error("template without id");
-    t.id = j["id"].is_string() ? QString::fromStdString(j["id"].get<std::string>())
-                               : QString::fromStdString(j["id"].dump());
+    t.id = aiImageText(j, "id");
     if (lenient::present(j, "vendor_id")) t.vendorId = aiImageText(j, "vendor_id");
     t.title = aiImageText(j, "title");
     t.category = aiImageText(j, "category", QStringLiteral("general"));
@@ -39,8 +38,12 @@ AiImageTemplate AiImageTemplate::fromJson(const Json &j) {
     if (lenient::present(j, "prompt_hint")) t.promptHint = aiImageText(j, "prompt_hint");
     if (lenient::present(j, "is_system")) t.isSystem = j["is_system"].get<bool>();
     if (lenient::present(j, "is_active")) t.isActive = j["is_active"].get<bool>();
-    if (lenient::present(j, "usage_count")) t.usageCount = j["usage_count"].get<int>();
-    if (lenient::present(j, "sort_order")) t.sortOrder = j["sort_order"].get<int>();
+    // Counts are JSON integers: 2.5 is as wrong as "2".
+    for (auto [key, field] : {std::pair{"usage_count", &t.usageCount}, std::pair{"sort_order", &t.sortOrder}}) {
+        if (!lenient::present(j, key)) continue;
+        if (!j[key].is_number_integer()) throw std::runtime_error(std::string("not an integer: ") + key);
+        *field = j[key].get<int>();
+    }
     return t;
 }
 

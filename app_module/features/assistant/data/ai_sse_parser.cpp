@@ -5,19 +5,11 @@ namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::assistant {
 
-namespace {
-
-// A field's value: what follows "name:", less one leading space. Data is
-// never trimmed further: streamed words keep their spaces.
-QString sseFieldValue(const QString &line, qsizetype nameLength) {
-    QString value = line.mid(nameLength + 1);
-    if (value.startsWith(QLatin1Char(' '))) value.remove(0, 1);
-    return value;
-}
-
-} // namespace
-
-std::optional<AiSseEvent> AiSseParser::feed(const QString &line) {
+std::optional<AiSseEvent> AiSseParser::feed(const QString &raw) {
+    // Lines are read trimmed: a line of spaces ends a block like an empty one,
+    // and a field's value loses the spaces around it (the payloads are JSON,
+    // whose texts keep their own spaces).
+    const QString line = raw.trimmed();
     if (line.isEmpty()) {
         auto event = dispatch();
         event_ = QStringLiteral("message");
@@ -25,13 +17,10 @@ std::optional<AiSseEvent> AiSseParser::feed(const QString &line) {
         return event;
     }
     if (line.startsWith(QLatin1Char(':'))) return std::nullopt;
-    const qsizetype colon = line.indexOf(QLatin1Char(':'));
-    const QString field = colon < 0 ? line : line.left(colon);
-    const QString value = colon < 0 ? QString() : sseFieldValue(line, colon);
-    if (field == u"event")
-        event_ = value;
-    else if (field == u"data")
-        data_ << value;
+    if (line.startsWith(u"event:"))
+        event_ = line.mid(6).trimmed();
+    else if (line.startsWith(u"data:"))
+        data_ << line.mid(5).trimmed();
     // "id", "retry" and unknown fields carry nothing for the chat.
     return std::nullopt;
 }

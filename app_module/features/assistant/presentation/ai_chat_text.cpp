@@ -28,11 +28,15 @@ QString sanitizeReplyContent(const QString &content) {
             static const QRegularExpression field(QStringLiteral(R"re("reply_text"\s*:\s*("(?:\\.|[^"\\])*"))re"));
             const auto m = field.match(text);
             if (m.hasMatch()) {
+                // Decoded as a JSON string (escapes become characters), else its body as written.
+                const QString quoted = m.captured(1);
+                QString body = quoted.mid(1, quoted.size() - 2);
                 try {
-                    const auto s = common::json::parseStrict(m.captured(1).toUtf8());
-                    if (s.is_string()) text = QString::fromStdString(s.get<std::string>()).trimmed();
+                    const auto s = common::json::parseStrict(quoted.toUtf8());
+                    if (s.is_string()) body = QString::fromStdString(s.get<std::string>());
                 } catch (const std::exception &) {
                 }
+                text = body.trimmed();
             }
         }
     }

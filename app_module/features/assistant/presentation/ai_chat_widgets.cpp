@@ -1034,8 +1034,9 @@ QWidget *buildDependencyChain(const QList<AiExecutedAction> &actions, const AiCh
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(8, 8, 8, 8);
     col->setSpacing(2);
-    col->addWidget(chatLabel(QStringLiteral("عملیات مرحل‌های (%1 مرحله)").arg(actions.size()), 12,
-                             700, box, QColor(0x6B21A8)));
+    col->addWidget(chatLabel(
+        QStringLiteral("عملیات مرحله‌ای (%1 مرحله)").arg(common::toPersianDigits(actions.size())),
+        12, 700, box, QColor(0x6B21A8)));
     for (int i = 0; i < actions.size(); ++i) {
         if (i > 0) {
             auto *arrow = chatLabel(QStringLiteral("↓"), 14, 400, box, QColor(0x94A3B8));
@@ -1309,7 +1310,9 @@ AiChatBubble::AiChatBubble(const AiChatMessage &message, bool animate, const AiC
     auto *inner = new QVBoxLayout(bubble_);
     inner->setContentsMargins(12, 10, 12, 10);
     inner->setSpacing(4);
-    errorHeader_ = chatLabel(QStringLiteral("⚠ خطا در پردازش"), 13, 700, bubble_, QColor(0xF59E0B));
+    errorHeader_ = iconLine(AppIcon::errorOutline, 16, QColor(0xF59E0B),
+                            chatLabel(QStringLiteral("خطا در پردازش"), 13, 700, nullptr, QColor(0xF59E0B)), bubble_);
+    errorHeader_->setObjectName(QStringLiteral("ai_bubble_error_header"));
     inner->addWidget(errorHeader_);
     typewriter_ = new AiTypewriterMarkdown(deps_, bubble_);
     inner->addWidget(typewriter_);
@@ -1398,7 +1401,7 @@ void AiChatBubble::rebuildExtras() {
 
 void AiChatBubble::restyle() {
     const bool dark = chatIsDark(this);
-    QColor text = message_.isUser() ? QColor(Qt::white) : (dark ? QColor(0xF1F5F9) : QColor(0x1E293B));
+    QColor text = message_.isUser() ? QColor(Qt::white) : (dark ? QColor(0xF1F5F9) : QColor(0x0F172A));
     typewriter_->view()->setTextColor(text);
     QColor faded = message_.isUser() ? QColor(255, 255, 255, 178) : QColor(0x64, 0x74, 0x8B);
     sending_->setStyleSheet(QStringLiteral("color: %1;").arg(faded.name(QColor::HexArgb)));

@@ -156,7 +156,7 @@ private:
     AiChatMessage message_;
     bool animate_ = false;
     QWidget *bubble_ = nullptr;
-    QLabel *errorHeader_ = nullptr;
+    QWidget *errorHeader_ = nullptr;
     AiTypewriterMarkdown *typewriter_ = nullptr;
     AiThinkingDots *dots_ = nullptr;
     QWidget *sending_ = nullptr;

@@ -22,6 +22,7 @@
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/page_layer.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
@@ -318,6 +319,7 @@ OrderDetailSheet::OrderDetailSheet(OrdersPageDeps deps, QString orderId, std::op
     layout_->setSpacing(10);
     footer_ = new QWidget;
     footer_->setObjectName(QStringLiteral("order_detail_footer"));
+    markPageLayer(footer_);
     auto *fl = new QHBoxLayout(footer_);
     fl->setContentsMargins(0, 0, 0, 0);
     // The sheet and its footer follow the list: a change made here or a realtime update shows at once.

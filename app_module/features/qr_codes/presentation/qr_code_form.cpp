@@ -18,6 +18,7 @@
 #include "features/tables/module/tables_module.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/page_layer.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -100,6 +101,7 @@ class QrSheetLayer : public QWidget {
 public:
     QrSheetLayer(QWidget *content, QWidget *host) : QWidget(host), content_(content) {
         setObjectName(QStringLiteral("qr_sheet"));
+        markPageLayer(this);
         scroll_ = new QScrollArea(this);
         scroll_->setWidgetResizable(true);
         scroll_->setFrameShape(QFrame::NoFrame);

@@ -499,7 +499,7 @@ MandatoryUpdatePreview::MandatoryUpdatePreview(DeveloperTools &tools, QWidget *p
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     AppUpdateNotifier &notifier = *tools.updateNotifier();
-    splash_ = new MandatoryUpdateSplash(notifier, this);
+    splash_ = new MandatoryUpdateSplash(notifier, this, true);
     v->addWidget(splash_);
     connect(&notifier, &AppUpdateNotifier::stateChanged, splash_, &MandatoryUpdateSplash::refresh);
     auto *exit = new AppButton(QStringLiteral("خروج از پیش‌نمایش"), AppButtonType::outline,

@@ -2,6 +2,7 @@
 
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/notifications/notification_preferences.h"
@@ -259,8 +260,8 @@ QWidget *SettingsPage::buildHeroCard(QWidget *parent) {
     }
     texts->addLayout(nameRow);
     const QString phone = user ? user->phoneNumber.value_or(QString()) : QString();
-    auto *phoneLabel =
-        settingsLabel(phone.isEmpty() ? QStringLiteral("نامشخص") : phone, 13, 400, roles::onSurfaceVariant, inner);
+    auto *phoneLabel = settingsLabel(phone.isEmpty() ? QStringLiteral("نامشخص") : common::toPersianDigits(phone), 13,
+                                     400, roles::onSurfaceVariant, inner);
     phoneLabel->setObjectName(QStringLiteral("settingsHeroPhone"));
     texts->addWidget(phoneLabel);
     row->addLayout(texts, 1);
@@ -297,7 +298,7 @@ QWidget *SettingsPage::buildManagementGroup(QWidget *parent) {
                           .onTap = [this] { open(QStringLiteral("/settings/sessions")); },
                           .objectName = QStringLiteral("settingsSessionsEntry")};
     items << SettingsItem{.icon = AppIcon::settings,
-                          .title = QStringLiteral("شبکه محلی"),
+                          .title = QStringLiteral("شبکه محلی (LAN)"),
                           .onTap = [this] { open(QStringLiteral("/settings/lan-devices")); },
                           .objectName = QStringLiteral("settingsLanDevicesEntry")};
     items << SettingsItem{.icon = AppIcon::business,
@@ -453,10 +454,11 @@ QWidget *SettingsPage::buildSupportGroup(QWidget *parent) {
     const VendorContextState &ctx = deps_.app.vendorContext().state();
     const bool support = ctx.canView(QStringLiteral("support"));
     QList<SettingsItem> items;
-    // The unread pill only from a summary that loaded; loading or failed: none.
+    // The unread pill only from a summary that loaded; loading (a count about
+    // to change, such as after reading a ticket) or failed: none.
     QWidget *unread = nullptr;
     const int unreadCount =
-        deps_.support && deps_.support->hasSummary() && deps_.support->summaryPhase() != support::LoadPhase::error
+        deps_.support && deps_.support->hasSummary() && deps_.support->summaryPhase() == support::LoadPhase::data
             ? deps_.support->summary().unreadMessagesCount
             : 0;
     if (unreadCount >= 1) {

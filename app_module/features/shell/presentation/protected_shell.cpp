@@ -1,11 +1,14 @@
 #include "features/shell/presentation/protected_shell.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QRegion>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
@@ -28,6 +31,7 @@
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_modal_route.h"
+#include "shared/widgets/page_layer.h"
 
 namespace qiro::app {
 
@@ -87,6 +91,8 @@ ProtectedShell::ProtectedShell(ShellServices services, QWidget *parent)
         if (assistantButton_) {
             // The button says whether it may be shown through its "assistantAllowed" property.
             assistantButton_->installEventFilter(this);
+            // A page's own sheet layer shows or hides: seen through the application.
+            qApp->installEventFilter(this);
             if (s_.fabVisibility)
                 connect(s_.fabVisibility, &StateBase::changed, this, [this] { placeAssistantButton(); });
         }
@@ -287,7 +293,15 @@ void ProtectedShell::placeAssistantButton() {
     assistantButton_->setGeometry(QRect(QPoint(area.left() + side, area.bottom() + 1 - bottom - size.height()), size));
     const bool allowed = assistantButton_->property("assistantAllowed").toBool();
     const bool fabShown = !s_.fabVisibility || s_.fabVisibility->value();
-    assistantButton_->setVisible(allowed && fabShown);
+    pageLayers_.removeIf([this](const QPointer<QWidget> &layer) {
+        return !layer || !layer->isVisible() || layer->window() != window();
+    });
+    // Aside while a shown layer (a sheet, or a sheet's row of actions) lies under the button.
+    const QRect button(assistantButton_->mapTo(window(), QPoint(0, 0)), assistantButton_->size());
+    const bool covering = std::any_of(pageLayers_.begin(), pageLayers_.end(), [this, &button](const auto &layer) {
+        return QRect(layer->mapTo(window(), QPoint(0, 0)), layer->size()).intersects(button);
+    });
+    assistantButton_->setVisible(allowed && fabShown && !covering);
     assistantButton_->raise();
 }
 
@@ -300,6 +314,15 @@ bool ProtectedShell::eventFilter(QObject *watched, QEvent *event) {
         });
     if (watched == assistantButton_ && event->type() == QEvent::DynamicPropertyChange)
         QTimer::singleShot(0, this, [this] { placeAssistantButton(); });
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide || type == QEvent::Resize || type == QEvent::Move) &&
+        assistantButton_ && isPageLayer(watched)) {
+        auto *layer = static_cast<QWidget *>(watched);
+        if (type != QEvent::Hide && layer->isVisible() && !pageLayers_.contains(layer)) pageLayers_ << layer;
+        QTimer::singleShot(0, this, [self = QPointer<ProtectedShell>(this)] {
+            if (self) self->placeAssistantButton();
+        });
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -132,6 +132,8 @@ private:
     QPointer<QiroBottomNavigation> bottomBar_;
     QPointer<SpeedDialSlot> speedDial_;
     QPointer<QWidget> assistantButton_;
+    // The pages' own layers shown now (sheets over a page): the assistant's button steps aside.
+    QList<QPointer<QWidget>> pageLayers_;
     QPointer<QWidget> updateCta_; // under the bottom bar of a narrow window
     QVariantAnimation *dialAnim_ = nullptr;
     qreal dialOffset_ = kSpeedDialHiddenOffset;

@@ -71,6 +71,7 @@ struct AssignedAdmin {
     QString name = QStringLiteral("کارشناس پشتیبانی");
     std::optional<QString> avatarUrl;
     static AssignedAdmin fromJson(const Json &j);
+    friend bool operator==(const AssignedAdmin &, const AssignedAdmin &) = default;
 };
 
 struct SupportTicket {
@@ -89,6 +90,7 @@ struct SupportTicket {
     std::optional<QDateTime> updatedAt;
     std::optional<QString> latestMessagePreview;
     static SupportTicket fromJson(const Json &j);
+    friend bool operator==(const SupportTicket &, const SupportTicket &) = default;
 };
 
 struct SupportMessage {

@@ -4,15 +4,22 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/theme/app_spacing.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/domain/vendor_context_state.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/support/presentation/support_cards.h"
 #include "features/support/presentation/support_ui.h"
+#include "shared/components/navigation/speed_dial.h"
+#include "shared/components/scaffold/paged_list_page.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/chip_row.h"
+#include "shared/widgets/page_layer.h"
+#include "shared/widgets/page_states.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -43,31 +50,34 @@ protected:
 SupportHubPage::SupportHubPage(SupportPageDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
     setObjectName(QStringLiteral("support_hub_page"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 12, 16, 12);
-    outer->setSpacing(8);
-    auto *head = new QHBoxLayout;
-    auto *back = new AppIconButton(AppIcon::arrowBack, 22, 40, {}, this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *header = new QWidget(this);
+    header->setObjectName(QStringLiteral("support_header"));
+    auto *head = new QHBoxLayout(header);
+    head->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, 0);
+    auto *back = new AppIconButton(AppIcon::arrowBack, 22, 40, {}, header);
     back->setObjectName(QStringLiteral("support_back"));
     back->setTooltip(QStringLiteral("بازگشت"));
     connect(back, &QAbstractButton::clicked, this, [this] {
         if (Router *r = d_.app.router()) r->go(QStringLiteral("/settings"));
     });
     head->addWidget(back);
-    auto *title = new SupLabel(QStringLiteral("مرکز پشتیبانی و راهنمایی"), this, SupLabel::Tone::normal, 20, true);
+    auto *title = new SupLabel(QStringLiteral("مرکز پشتیبانی و راهنمایی"), header, SupLabel::Tone::normal, 20, true);
     title->setObjectName(QStringLiteral("support_title"));
     title->setWordWrap(true);
     head->addWidget(title, 1);
-    auto *newTicket =
-        supButton(QStringLiteral("تیکت جدید"), QStringLiteral("support_new_ticket"), this, AppButtonType::primary);
-    connect(newTicket, &QAbstractButton::clicked, this, [this] { openNewTicket(); });
-    newTicket_ = newTicket;
-    head->addWidget(newTicket_);
-    outer->addLayout(head);
-    search_ = new QLineEdit(this);
+
+    auto *filters = new QWidget(this);
+    auto *fv = new QVBoxLayout(filters);
+    fv->setContentsMargins(AppSpacing::lg, AppSpacing::sm, AppSpacing::lg, 0);
+    fv->setSpacing(AppSpacing::sm);
+    search_ = new QLineEdit(filters);
     search_->setObjectName(QStringLiteral("support_search"));
     search_->setPlaceholderText(QStringLiteral("جستجو در شماره یا عنوان تیکت..."));
     search_->setClearButtonEnabled(true);
-    outer->addWidget(search_);
+    fv->addWidget(search_);
     debounce_ = d_.app.clock().createTimer();
     connect(debounce_.get(), &common::Timer::timeout, this, [this] { d_.state.setSearch(pendingSearch_); });
     connect(search_, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -75,7 +85,7 @@ SupportHubPage::SupportHubPage(SupportPageDeps deps, QWidget *parent) : QWidget(
         debounce_->stop();
         debounce_->start(std::chrono::milliseconds(350), true);
     });
-    auto *chipsHolder = new ChipRow({}, 0, this);
+    auto *chipsHolder = new ChipRow({}, 0, filters);
     struct Chip {
         const char *key;
         const char *label;
@@ -94,39 +104,60 @@ SupportHubPage::SupportHubPage(SupportPageDeps deps, QWidget *parent) : QWidget(
         chipsHolder->addChip(chip);
         chips_ << chip;
     }
-    outer->addWidget(chipsHolder);
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("support_scroll"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    body_ = new QWidget(scroll_);
-    body_->setObjectName(QStringLiteral("support_body"));
-    new QVBoxLayout(body_);
-    scroll_->setWidget(body_);
-    outer->addWidget(scroll_, 1);
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (scroll_->verticalScrollBar()->maximum() - value <= 200)
-            common::spawn(
-                [state = QPointer<SupportState>(&d_.state)]() -> QCoro::Task<void> {
-                    if (!state) co_return;
-                    try {
-                        co_await state->loadMore();
-                    } catch (const common::WaitAbandoned &) {
-                        throw;
-                    } catch (...) {
-                        // Asked again on the next scroll near the end.
-                    }
-                },
-                QStringLiteral("support more tickets"));
-    });
-    connect(&d_.state, &SupportState::listChanged, this, [this] { rebuild(); });
-    connect(&d_.state, &SupportState::summaryChanged, this, [this] { rebuild(); });
-    connect(&d_.state, &SupportState::filterChanged, this, [this] { rebuild(); });
-    connect(&d_.app.vendorContext(), &StateBase::changed, this, [this] { rebuild(); });
-    d_.app.interactionTracker().trackView(QStringLiteral("support_hub"), QStringLiteral("support"));
-    rebuild();
+    fv->addWidget(chipsHolder);
+    // The desk's summary card stands above the tickets; redrawn when the summary changes.
+    summary_ = new QWidget(filters);
+    summary_->setObjectName(QStringLiteral("support_summary_slot"));
+    auto *sv = new QVBoxLayout(summary_);
+    sv->setContentsMargins(0, AppSpacing::xs, 0, 0);
+    fv->addWidget(summary_);
+
+    // Three ticket placeholders while page 1 loads, their pulses a tenth apart.
+    auto *loading = new AppSkeletonGroup;
+    loading->setObjectName(QStringLiteral("support_loading"));
+    auto *lv = new QVBoxLayout(loading);
+    lv->setContentsMargins(0, 0, 0, 0);
+    lv->setSpacing(AppSpacing::sm);
+    for (int i = 0; i < 3; ++i)
+        lv->addWidget(new AppSkeleton(-1, 118, SkeletonShape::roundedRectangle, std::nullopt, 0.1 * i, loading));
+
+    PagedListPage::Params lp;
+    lp.name = QStringLiteral("support");
+    lp.header = header;
+    lp.above = {filters};
+    lp.loadingView = loading;
+    lp.errorTitle = QStringLiteral("بارگذاری اطلاعات پشتیبانی با خطا مواجه شد.");
+    lp.emptyTitle = QStringLiteral("تیکتی ثبت نشده است");
+    lp.emptyDescription = emptyDescription();
+    lp.emptyIcon = AppIcon::infoOutline;
+    lp.emptyActionLabel = QStringLiteral("ثبت اولین تیکت");
+    lp.onEmptyAction = [self = QPointer<SupportHubPage>(this)] {
+        if (self) self->openNewTicket();
+    };
+    lp.moreLabel = QString();
+    lp.margins = QMargins(AppSpacing::lg, AppSpacing::sm, AppSpacing::lg, AppSpacing::lg);
+    lp.reserveBottomNavigation = true;
+    PagedListPage::Rows<SupportTicket> rowsOf;
+    rowsOf.create = [this](const SupportTicket &t) {
+        auto *card = new SupportTicketCard(t);
+        connect(card, &SupportTicketCard::tapped, this, [this, t](const QString &id) {
+            d_.app.interactionTracker().trackClick(QStringLiteral("ticket_") + id, QStringLiteral("support"));
+            openTicketConversation(sheetDeps(), t);
+        });
+        return card;
+    };
+    // The list loads for the filter kept from an earlier visit before the page watches it.
     d_.state.ensureLoaded();
+    list_ = new PagedListPage(std::move(lp), d_.state.list(), std::move(rowsOf), this);
+    outer->addWidget(list_);
+
+    connect(&d_.state, &SupportState::summaryChanged, this, [this] { showSummary(); });
+    connect(&d_.state, &SupportState::filterChanged, this, [this] { showFilter(); });
+    connect(&d_.app.vendorContext(), &StateBase::changed, this, [this] { applyRights(); });
+    d_.app.interactionTracker().trackView(QStringLiteral("support_hub"), QStringLiteral("support"));
+    showFilter();
+    showSummary();
+    applyRights();
 }
 
 SupportHubPage::~SupportHubPage() {
@@ -147,88 +178,60 @@ void SupportHubPage::openNewTicket() {
     presentSheet(new NewTicketSheet(sheetDeps()));
 }
 
-QCoro::Task<void> SupportHubPage::pullToRefresh() {
-    SupportState &state = d_.state;
-    co_await state.refreshList();
-    co_await state.refreshSummary();
+QString SupportHubPage::emptyDescription() const {
+    const SupportFilter &f = d_.state.filter();
+    const bool filtered = f.status != QLatin1String("all") || f.searchQuery.has_value();
+    return filtered ? QStringLiteral("هیچ تیکتی با فیلترهای انتخاب شده یافت نشد.")
+                    : QStringLiteral("در صورت بروز هرگونه مشکل یا سوال در استفاده از سامانه، "
+                                     "تیکت جدید ثبت کنید.");
 }
 
-void SupportHubPage::rebuild() {
+void SupportHubPage::showFilter() {
     const SupportFilter &f = d_.state.filter();
     for (QPushButton *chip : chips_)
         chip->setChecked(chip->property("statusKey").toString() == f.status);
-    newTicket_->setVisible(canManage());
-    auto *l = static_cast<QVBoxLayout *>(body_->layout());
+    list_->emptyView()->setTexts(QStringLiteral("تیکتی ثبت نشده است"), emptyDescription());
+}
+
+void SupportHubPage::applyRights() {
+    syncDial();
+    if (AppButton *first = list_->emptyView()->actionButton()) {
+        first->setObjectName(QStringLiteral("support_first_ticket"));
+        first->setVisible(canManage());
+    }
+}
+
+void SupportHubPage::showSummary() {
+    auto *l = static_cast<QVBoxLayout *>(summary_->layout());
     clearLayout(l);
-    const LoadPhase list = d_.state.listPhase();
-    if (list == LoadPhase::loading) {
-        l->addWidget(supportSkeleton(body_, 104));
-        for (int i = 0; i < 3; ++i)
-            l->addWidget(supportSkeleton(body_, 118));
-        l->addStretch(1);
+    // Loading for the first time: its placeholder; failed: the last summary, else the built-in one.
+    if (d_.state.summaryPhase() == LoadPhase::loading && !d_.state.hasSummary()) {
+        l->addWidget(new AppSkeleton(-1, 104, SkeletonShape::roundedRectangle, std::nullopt, 0, summary_));
         return;
     }
-    if (list == LoadPhase::error) {
-        auto *error =
-            new SupPanel(body_, 12, [](const ThemeData &t) { return qMakePair(t.colors.errorContainer, QColor()); });
-        error->setObjectName(QStringLiteral("support_error"));
-        auto *ev = new QVBoxLayout(error);
-        ev->addWidget(new SupLabel(QStringLiteral("بارگذاری اطلاعات پشتیبانی با خطا مواجه شد."), error,
-                                   SupLabel::Tone::danger, 13, true));
-        l->addWidget(error);
-        l->addStretch(1);
+    l->addWidget(new SupportHeroCard(
+        d_.state.summary(), HeroCardServices{d_.app.urlLauncher(), d_.app.toastService(), &d_.app.interactionTracker()},
+        summary_));
+}
+
+// The shell's action button offers a new ticket to those who may manage support.
+void SupportHubPage::syncDial() {
+    if (!canManage()) {
+        delete dial_.data();
         return;
     }
-    if (d_.state.summaryPhase() == LoadPhase::loading && !d_.state.hasSummary())
-        l->addWidget(supportSkeleton(body_, 104));
-    else
-        l->addWidget(new SupportHeroCard(
-            d_.state.summary(),
-            HeroCardServices{d_.app.urlLauncher(), d_.app.toastService(), &d_.app.interactionTracker()}, body_));
-    const TicketPage &page = d_.state.tickets();
-    if (page.items.isEmpty()) {
-        auto *empty = new QWidget(body_);
-        empty->setObjectName(QStringLiteral("support_empty"));
-        auto *ev = new QVBoxLayout(empty);
-        ev->setContentsMargins(0, 32, 0, 0);
-        auto *icon = new SupLabel(QStringLiteral("●"), empty, SupLabel::Tone::accent, 36);
-        icon->setAlignment(Qt::AlignCenter);
-        ev->addWidget(icon);
-        auto *title = new SupLabel(QStringLiteral("تیکتی ثبت نشده است"), empty, SupLabel::Tone::normal, 15, true);
-        title->setAlignment(Qt::AlignCenter);
-        ev->addWidget(title);
-        const bool filtered = f.status != QLatin1String("all") || f.searchQuery.has_value();
-        auto *text = new SupLabel(filtered ? QStringLiteral("هیچ تیکتی با فیلترهای انتخاب شده یافت نشد.")
-                                           : QStringLiteral("در صورت بروز هرگونه مشکل یا سوال در استفاده از سامانه، "
-                                                            "تیکت جدید ثبت کنید."),
-                                  empty, SupLabel::Tone::muted, 12);
-        text->setObjectName(QStringLiteral("support_empty_text"));
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
-        ev->addWidget(text);
-        if (canManage()) {
-            auto *first = supButton(QStringLiteral("ثبت اولین تیکت"), QStringLiteral("support_first_ticket"), empty,
-                                    AppButtonType::primary);
-            connect(first, &QAbstractButton::clicked, this, [this] { openNewTicket(); });
-            ev->addWidget(first, 0, Qt::AlignHCenter);
-        }
-        l->addWidget(empty);
-    }
-    for (const SupportTicket &t : page.items) {
-        auto *card = new SupportTicketCard(t, body_);
-        connect(card, &SupportTicketCard::tapped, this, [this, t](const QString &id) {
-            d_.app.interactionTracker().trackClick(QStringLiteral("ticket_") + id, QStringLiteral("support"));
-            openTicketConversation(sheetDeps(), t);
-        });
-        l->addWidget(card);
-    }
-    if (page.hasMore) {
-        auto *more = new SupLabel(QStringLiteral("…"), body_, SupLabel::Tone::muted, 18);
-        more->setObjectName(QStringLiteral("support_more"));
-        more->setAlignment(Qt::AlignCenter);
-        l->addWidget(more);
-    }
-    l->addStretch(1);
+    if (dial_) return;
+    SpeedDialOption add;
+    add.icon = NavGlyph::ticket;
+    add.label = QStringLiteral("تیکت جدید");
+    // The shell keeps the options a moment after the page has gone.
+    const QPointer<SupportHubPage> self(this);
+    add.onTap = [self] {
+        if (self) self->openNewTicket();
+    };
+    dial_ = SpeedDialRegistrar::options(d_.app.speedDialOptions(), {add}, std::nullopt, this);
+    dial_->setObjectName(QStringLiteral("support_speed_dial"));
+    dial_->show();
 }
 
 void SupportHubPage::presentSheet(QWidget *sheet) {
@@ -236,6 +239,7 @@ void SupportHubPage::presentSheet(QWidget *sheet) {
     // Over the whole window, the shell's bars included.
     auto *scrim = new SupScrim(window());
     scrim->setObjectName(QStringLiteral("support_layer"));
+    markPageLayer(scrim);
     scrim->installEventFilter(this);
     auto *scroll = new QScrollArea(scrim);
     scroll->setFrameShape(QFrame::NoFrame);

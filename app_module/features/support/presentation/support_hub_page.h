@@ -8,12 +8,17 @@
 
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <memory>
 
 class QLineEdit;
-#include <QScrollArea>
+
+namespace qiro::app {
+class PagedListPage;
+class SpeedDialRegistrar;
+} // namespace qiro::app
 class QVBoxLayout;
 
 namespace qiro::app::support {
@@ -35,7 +40,6 @@ public:
     QWidget *topSheet() const;
     void openNewTicket();
     bool canManage() const;
-    QCoro::Task<void> pullToRefresh();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -43,16 +47,20 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void rebuild();
+    void showFilter();
+    void showSummary();
+    void applyRights();
+    QString emptyDescription() const;
+    void syncDial();
     void placeLayers();
     SupportSheetDeps sheetDeps() { return SupportSheetDeps{d_.state, d_.app, *this}; }
 
     SupportPageDeps d_;
     QLineEdit *search_ = nullptr;
     QList<QPushButton *> chips_;
-    QWidget *newTicket_ = nullptr;
-    QScrollArea *scroll_ = nullptr;
-    QWidget *body_ = nullptr;
+    QPointer<SpeedDialRegistrar> dial_;
+    PagedListPage *list_ = nullptr;
+    QWidget *summary_ = nullptr;
     std::unique_ptr<common::Timer> debounce_;
     QString pendingSearch_;
     struct Layer {

@@ -167,7 +167,28 @@ QCoro::Task<void> TicketConversation::close() {
 }
 
 SupportState::SupportState(std::shared_ptr<SupportRepository> repository, QObject *parent)
-    : QObject(parent), repository_(std::move(repository)) {}
+    : QObject(parent), repository_(std::move(repository)) {
+    const SupportTicketList::Fetch fetch =
+        [repository = repository_](SupportFilter filter, int page) -> QCoro::Task<PageAnswer<SupportTicket>> {
+        const TicketPage loaded = co_await repository->getTickets(page, filter.searchQuery, filter.status);
+        // The page as the repository read it, handed on as the cloud's paging.
+        const Json meta = Json::object({{"current_page", loaded.currentPage},
+                                        {"last_page", loaded.hasMore ? loaded.currentPage + 1 : loaded.currentPage},
+                                        {"total", loaded.total}});
+        co_return PageAnswer<SupportTicket>{loaded.items, meta, false};
+    };
+    list_ = std::make_unique<SupportTicketList>(fetch, PageWithoutMeta::NoMore, filter_);
+    list_->watch(
+        this, [this] { emit listChanged(); }, false);
+    // Every load of the list is followed by the summary, whose counts it may have moved.
+    connect(list_.get(), &AsyncStateBase::loadSettled, this, [this] {
+        common::spawn(
+            [self = QPointer<SupportState>(this)]() -> QCoro::Task<void> {
+                if (self) co_await self->refreshSummary();
+            },
+            QStringLiteral("support summary after the list"));
+    });
+}
 
 SupportState::~SupportState() = default;
 
@@ -175,7 +196,7 @@ void SupportState::setStatus(const QString &status) {
     if (filter_.status == status) return;
     filter_.status = status;
     emit filterChanged();
-    if (started_) common::spawn(refreshList(), QStringLiteral("support list on a filter"));
+    if (started_) common::spawn(list_->setQuery(filter_), QStringLiteral("support list on a filter"));
 }
 
 void SupportState::setSearch(const QString &text) {
@@ -184,13 +205,30 @@ void SupportState::setSearch(const QString &text) {
     if (next == filter_.searchQuery) return;
     filter_.searchQuery = next;
     emit filterChanged();
-    if (started_) common::spawn(refreshList(), QStringLiteral("support list on a search"));
+    if (started_) common::spawn(list_->setQuery(filter_), QStringLiteral("support list on a search"));
 }
 
 void SupportState::ensureLoaded() {
     if (started_) return;
     started_ = true;
-    common::spawn(refreshList(), QStringLiteral("support list"));
+    common::spawn(list_->setQuery(filter_), QStringLiteral("support list"));
+}
+
+LoadPhase SupportState::listPhase() const {
+    if (list_->state().hasError() && !list_->isLoading()) return LoadPhase::error;
+    if (!list_->valueOrNull() || (list_->isLoading() && !list_->isLoadingMore())) return LoadPhase::loading;
+    return LoadPhase::data;
+}
+
+TicketPage SupportState::tickets() const {
+    TicketPage page;
+    if (const PaginatedState<SupportTicket> *s = list_->valueOrNull()) {
+        page.items = s->items;
+        page.currentPage = s->currentPage;
+        page.hasMore = s->hasMore;
+        page.total = s->total;
+    }
+    return page;
 }
 
 QCoro::Task<void> SupportState::refreshSummary() {
@@ -212,67 +250,16 @@ QCoro::Task<void> SupportState::refreshSummary() {
 }
 
 QCoro::Task<void> SupportState::refreshList() {
-    QPointer<SupportState> self(this);
     started_ = true;
-    const int generation = ++listGeneration_;
-    listPhase_ = LoadPhase::loading;
-    loadingMore_ = false;
-    tickets_ = {};
-    emit listChanged();
-    const std::optional<QString> search = filter_.searchQuery;
-    const QString status = filter_.status;
-    try {
-        TicketPage page = co_await repository_->getTickets(1, search, status);
-        if (!self || generation != listGeneration_) co_return;
-        tickets_ = std::move(page);
-        listPhase_ = LoadPhase::data;
-    } catch (const common::WaitAbandoned &) {
-        throw;
-    } catch (...) {
-        if (!self || generation != listGeneration_) co_return;
-        listPhase_ = LoadPhase::error;
+    // Page 1 again with the current filter; a failure becomes the list's error.
+    if (!(list_->query() == filter_)) {
+        co_await list_->setQuery(filter_);
+        co_return;
     }
-    emit listChanged();
-    common::spawn(
-        [self]() -> QCoro::Task<void> {
-            if (self) co_await self->refreshSummary();
-        },
-        QStringLiteral("support summary after the list"));
+    co_await list_->refresh();
 }
 
-QCoro::Task<void> SupportState::loadMore() {
-    if (listPhase_ != LoadPhase::data || !tickets_.hasMore || loadingMore_) co_return;
-    QPointer<SupportState> self(this);
-    const int generation = listGeneration_;
-    loadingMore_ = true;
-    emit listChanged();
-    const int next = tickets_.currentPage + 1;
-    const std::optional<QString> search = filter_.searchQuery;
-    const QString status = filter_.status;
-    TicketPage page;
-    try {
-        page = co_await repository_->getTickets(next, search, status);
-    } catch (const common::WaitAbandoned &) {
-        throw;
-    } catch (...) {
-        if (self && generation == listGeneration_) {
-            loadingMore_ = false;
-            emit listChanged();
-        }
-        throw;
-    }
-    if (!self || generation != listGeneration_) co_return;
-    for (const SupportTicket &t : page.items) {
-        const bool listed = std::any_of(tickets_.items.begin(), tickets_.items.end(),
-                                        [&t](const SupportTicket &x) { return x.id == t.id; });
-        if (!listed) tickets_.items << t;
-    }
-    tickets_.currentPage = page.currentPage;
-    tickets_.hasMore = page.hasMore;
-    tickets_.total = page.total;
-    loadingMore_ = false;
-    emit listChanged();
-}
+QCoro::Task<void> SupportState::loadMore() { co_await list_->loadMore(); }
 
 TicketConversation &SupportState::conversation(const QString &ticketId) {
     auto it = conversations_.find(ticketId);

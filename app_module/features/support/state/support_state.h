@@ -5,6 +5,7 @@
 // ticket id. Each part emits changed(); failures of reloads become the part's
 // error and are not raised.
 
+#include "core/state/paged_list.h"
 #include "features/support/data/support_repository.h"
 
 #include <QHash>
@@ -19,7 +20,11 @@ namespace qiro::app::support {
 struct SupportFilter {
     QString status = QStringLiteral("all");
     std::optional<QString> searchQuery;
+    friend bool operator==(const SupportFilter &, const SupportFilter &) = default;
 };
+
+// The vendor's tickets, page by page, for one filter.
+using SupportTicketList = PagedList<SupportTicket, SupportFilter>;
 
 enum class LoadPhase { loading, data, error };
 
@@ -72,9 +77,12 @@ public:
     bool hasSummary() const { return summary_.has_value(); }
     QCoro::Task<void> refreshSummary();
 
-    LoadPhase listPhase() const { return listPhase_; }
-    const TicketPage &tickets() const { return tickets_; }
-    bool isLoadingMore() const { return loadingMore_; }
+    // The list the support page shows (page 1 again on every filter change).
+    SupportTicketList &list() const { return *list_; }
+    LoadPhase listPhase() const;
+    // The tickets listed so far, with the paging of the last page.
+    TicketPage tickets() const;
+    bool isLoadingMore() const { return list_->isLoadingMore(); }
     void ensureLoaded();
     QCoro::Task<void> refreshList();
     // The next page; a ticket already listed is not listed twice.
@@ -92,11 +100,8 @@ private:
     SupportFilter filter_;
     LoadPhase summaryPhase_ = LoadPhase::loading;
     std::optional<SupportSummary> summary_;
-    LoadPhase listPhase_ = LoadPhase::loading;
-    TicketPage tickets_;
-    bool loadingMore_ = false;
+    std::unique_ptr<SupportTicketList> list_;
     bool started_ = false;
-    int listGeneration_ = 0;
     QHash<QString, TicketConversation *> conversations_;
 };
 

@@ -28,6 +28,7 @@
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/page_layer.h"
 #include "shared/widgets/section_cards.h"
 
 #include <QCheckBox>
@@ -729,6 +730,7 @@ void TablesPage::showTableOptions(const TableModel &table, const QRect &globalCa
     // A clear layer that closes the menu on a tap outside it.
     auto *scrim = new QWidget(this);
     scrim->setObjectName(QStringLiteral("tables_options_layer"));
+    markPageLayer(scrim);
     scrim->setGeometry(rect());
     scrim_ = scrim;
     auto *menu = new TablesCard(scrim);
@@ -781,6 +783,7 @@ QFrame *TablesPage::presentForm(const QString &name) {
     closeForm();
     auto *scrim = new TablesScrim(this);
     scrim->setObjectName(QStringLiteral("tables_scrim"));
+    markPageLayer(scrim);
     scrim_ = scrim;
     auto *scroll = new QScrollArea(scrim);
     scroll->setObjectName(QStringLiteral("tables_form_scroll"));

@@ -32,7 +32,8 @@ QString path(const QString &venueId, const char *tail) {
 
 CatalogReadiness CatalogReadiness::fromJson(const Json &json) {
     CatalogReadiness r;
-    r.activeFoodsCount = lenient::truncatedOr<int>(json, "active_foods_count", 0, lenient::NumericText::accepted);
+    // An integer, or text holding one; a fraction or a word reads 0.
+    r.activeFoodsCount = lenient::integerOr<int>(json, "active_foods_count", 0, lenient::NumericText::accepted);
     return r;
 }
 
@@ -69,7 +70,7 @@ SupportedPaymentGateway SupportedPaymentGateway::fromJson(const Json &json) {
     g.id = lenient::textFormOr(json, "id", {});
     g.name = lenient::textFormOr(json, "name", {});
     g.description = lenient::textForm(json, "description");
-    g.sortOrder = lenient::truncatedOr<int>(json, "sort_order", 0, lenient::NumericText::accepted);
+    g.sortOrder = lenient::integerOr<int>(json, "sort_order", 0, lenient::NumericText::accepted);
     return g;
 }
 

@@ -17,6 +17,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/chip_row.h"
+#include "shared/widgets/page_layer.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -827,6 +828,7 @@ QFrame *WaiterFloorPage::presentPanel(QFrame *panel) {
     closePanel();
     auto *scrim = new WaiterScrim(this);
     scrim->setObjectName(QStringLiteral("waiter_scrim"));
+    markPageLayer(scrim);
     scrim_ = scrim;
     auto *scroll = new QScrollArea(scrim);
     scroll->setObjectName(QStringLiteral("waiter_panel_scroll"));

@@ -167,6 +167,25 @@ void paintNavGlyph(QPainter &p, NavGlyph g, const QRectF &box, const QColor &c, 
         p.drawPath(line({{16.5, 11}, {18, 14.9}}));
         shape(rounded(2.5, 8.5, 7.5, 5.5, 1));
         break;
+    case NavGlyph::ticket: { // a ticket with a notch on each side and a torn line
+        QPainterPath body;
+        body.moveTo(3, 6);
+        body.lineTo(21, 6);
+        body.lineTo(21, 10);
+        body.arcTo(QRectF(19, 10, 4, 4), 90, 180);
+        body.lineTo(21, 18);
+        body.lineTo(3, 18);
+        body.lineTo(3, 14);
+        body.arcTo(QRectF(1, 10, 4, 4), 270, 180);
+        body.closeSubpath();
+        shape(body);
+        QPen dashed = pen;
+        dashed.setDashPattern({1.2, 1.6});
+        p.setPen(dashed);
+        p.drawLine(QPointF(15, 7.5), QPointF(15, 16.5));
+        p.setPen(pen);
+        break;
+    }
     case NavGlyph::tv:
         p.drawPath(rounded(3, 5, 18, 12, 2));
         p.drawLine(QPointF(8, 20.5), QPointF(16, 20.5));

@@ -44,6 +44,7 @@ enum class NavGlyph {
     collectionsBookmark,
     grain,
     deliveryDining,
+    ticket,
 };
 
 void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor &color, bool filled = false);

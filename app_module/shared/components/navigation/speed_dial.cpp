@@ -13,6 +13,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/navigation/tutorial_target.h"
+#include "shared/widgets/page_layer.h"
 
 namespace qiro::app {
 
@@ -150,6 +151,7 @@ class SpeedDialOverlay : public QWidget {
 public:
     explicit SpeedDialOverlay(SpeedDialFab *fab) : QWidget(fab->window()), fab_(fab) {
         setObjectName(QStringLiteral("speed_dial_overlay"));
+        markPageLayer(this);
         setLayoutDirection(fab->layoutDirection());
         setGeometry(fab->window()->rect());
         setFocusPolicy(Qt::StrongFocus);

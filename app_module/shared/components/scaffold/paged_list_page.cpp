@@ -42,6 +42,8 @@ PagedListPage::PagedListPage(Params params, QWidget *parent) : QWidget(parent), 
                                 body_);
     empty_->setObjectName(p_.name + QStringLiteral("_empty"));
     empty_->titleLabel()->setObjectName(p_.name + QStringLiteral("_empty_title"));
+    if (QLabel *description = empty_->descriptionLabel())
+        description->setObjectName(p_.name + QStringLiteral("_empty_description"));
     column->addWidget(empty_);
     emptyShown_ = empty_;
     if (p_.emptyContent) {

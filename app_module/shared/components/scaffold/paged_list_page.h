@@ -41,7 +41,7 @@ class SectionLoadingView;
 // another page follows).
 //
 // Object names: <name>_paged_list, _scroll, _loading, _error, _retry, _empty (and
-// _empty_title on its title), _rows, _more, _loading_more.
+// _empty_title, _empty_description on its texts), _rows, _more, _loading_more.
 class PagedListPage : public QWidget {
     Q_OBJECT
 public:
