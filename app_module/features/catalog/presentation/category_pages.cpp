@@ -29,6 +29,7 @@
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_skeleton.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 
@@ -536,6 +537,11 @@ QCoro::Task<void> CategoryFormPage::save() {
         overrides_.clear();
         saving_ = false;
         markDirty();
+        // Said over the page below: the sheet closes with it.
+        QWidget *host = sheet_->parentWidget() ? sheet_->parentWidget() : sheet_;
+        QiroToast::showSuccess(host,
+                               QStringLiteral("تغییرات دسته‌بندی با موفقیت ذخیره شد."),
+                               QStringLiteral("ذخیره شد"));
         sheet_->closeWith(QVariant(true));
         co_return;
     }
@@ -600,10 +606,8 @@ void CategoryFormPage::renderMenus() {
         menusBox_->layout()->addWidget(pick);
     }
     if (menuIds_.isEmpty()) return;
-    auto *wrap = new QWidget;
-    auto *row = new QHBoxLayout(wrap);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    // Chosen menus scroll sideways at their full width instead of being cut at the box's edge.
+    auto *chips = new ChipRow(QStringLiteral("categoryMenuChips"));
     for (const QString &id : menuIds_) {
         QString label;
         for (const auto &m : menus_)
@@ -620,10 +624,9 @@ void CategoryFormPage::renderMenus() {
                 markDirty();
             });
         });
-        row->addWidget(chip);
+        chips->addChip(chip);
     }
-    row->addStretch();
-    menusBox_->layout()->addWidget(wrap);
+    menusBox_->layout()->addWidget(chips);
 }
 
 void CategoryFormPage::renderBranches() {
