@@ -227,6 +227,8 @@ private slots:
         QCOMPARE(name->shownError(), std::optional<QString>(texts::kCategoryNameRequired));
         name->controller()->setText(QStringLiteral("پیتزا"));
         QTest::qWait(20);
+        // The title follows the typed name.
+        QCOMPARE(findShown<QLabel>(*sheet, QStringLiteral("qiro_bottom_sheet_title"))->text(), QStringLiteral("پیتزا"));
         shootAll(sheet, QStringLiteral("category_form_sheet"));
         click(sheet->findChild<AppButton *>("categorySaveButton"));
         QString id;
@@ -263,6 +265,8 @@ private slots:
             },
             10000));
         name = sheet->findChild<AppTextField *>("categoryNameField");
+        // Editing, the header says whether the category is active.
+        QVERIFY(sheet->findChild<QWidget *>(QStringLiteral("categoryFormStatusChip")));
         name->controller()->setText(QString(61, QChar(0x0628)));
         click(sheet->findChild<AppButton *>("categorySaveButton"));
         QVERIFY(QTest::qWaitFor([&] { return name->shownError().has_value(); }, 10000));

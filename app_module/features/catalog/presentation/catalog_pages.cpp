@@ -230,11 +230,14 @@ MenusListPage::MenusListPage(CatalogPageContext context, QWidget *parent) : QWid
     lp.spacing = 8;
     lp.columnSpacing = 12;
     lp.margins = QMargins(0, 0, 0, 16);
+    lp.reserveBottomNavigation = true; // the last card clears the narrow window's bottom bar
     PagedListPage::Rows<Menu> rows;
     rows.create = [this](const Menu &menu) { return newMenuCard(menu); };
     rows.shows = [this](const Menu &menu) { return passesFilters(menu); };
     auto &state = ctx_.catalog.state().menus();
     list_ = new PagedListPage(std::move(lp), state, std::move(rows));
+    // Room for the shell's speed dial over the list's end.
+    if (ctx_.speedDial && ctx_.canManage()) list_->setBottomSpace(64);
     // A push past the list's top (or F5) reads the menus again.
     if (auto *pull = list_->scaffold()->refreshIndicator()) pull->setObjectName(QStringLiteral("menusRefresh"));
     outer->addWidget(list_, 1);
