@@ -71,7 +71,8 @@ KEPT_DIFFERENT = {
 MODIFIERS = "the food's option groups come with the modifiers issue"
 LATER = {
     ("4.120", "آزمایشگاه توسعه: شبیهسازی بروزرسانی"):
-        "the splash's developer update sheet comes with the app's self-update issue",
+        "the splash's developer update sheet (a development build only); its three previews stand on the "
+        "settings page's developer cards, the splash's long press that opens them is not built yet",
     ("8.109", "خطا در دریافت گروههای گزینهها"): MODIFIERS,
     ("8.109", "افزودن گروه گزینهها به غذا"): MODIFIERS,
     ("8.109", "خطا در اتصال گزینهها:"): MODIFIERS,
