@@ -29,7 +29,6 @@ CODE_EXT = {".cpp", ".h", ".hpp", ".qml", ".json", ".js", ".py", ".txt", ".md"}
 KEPT_DIFFERENT = {
     "ساعات کاری شعبه": "the branch's name follows, and names that already begin with the word (\"شعبه مرکزی\") are not given it twice: \"ساعات کاری شعبه مرکزی\"",
     "قیمت در شعبه": "the branch's name follows, and names that already begin with the word (\"شعبه مرکزی\") are not given it twice: \"قیمت در شعبه مرکزی\"",
-    "در انتظار تکمیل backend": "an English word on a screen; the placeholder names the page that will stand there",
     "سفارش ·": "a dot beside digits reads as zero; the Persian comma separates",
     "گروه •": "a dot beside digits reads as zero; the tables' count line reads \"۲ گروه، ۱۲ میز\"",
     "• مهمان:": "a dot beside digits reads as zero; the order's table card reads \"۲ نفر حاضر، مهمان: ...\"",
@@ -44,8 +43,6 @@ KEPT_DIFFERENT = {
     "تور راهنما (اولویت ۴: Low)": "the simulation's tutorial step runs only with guided tutorials switched on; they are off, so its answer comes at once, as the Part allows",
     "این تور پس از بسته شدن تمام برگهها و بدون هیچ برخوردی ظاهر شده است!": "the simulation's tutorial step runs only with guided tutorials switched on; they are off, so its answer comes at once, as the Part allows",
     "فراخوانی ابزار": "part of a pattern that strips a tool call from a reply (any spacing between its words), never shown",
-    "خطایی در تایید کد رخ داد:": "the failure's own text can be English; the screen asks to try again instead",
-    "خطایی در انتخاب سازمان رخ داد:": "the failure's own text can be English; the screen asks to try again instead",
     "دستگاه به شبکه متصل نیست.": "a push found offline keeps its rows queued rather than failing them",
     "۹۰ روز": "written from the period's number of days at run time",
     "مثلاً: 250000": "Latin digits on a screen; the hint is written in Persian digits",
@@ -65,7 +62,6 @@ KEPT_DIFFERENT = {
         "a dot beside digits reads as zero; the Persian comma separates (\"پورت ۹۵۰۰، چاپ ...\")",
     "بسته کدهای QR منوی دیجیتال (<n> عدد)":
         "the desktop saves the archive through a save dialog; there is no share panel to carry a message",
-    "رابط کاربری این بخش در نسخههای بعدی تکمیل خواهد شد. در حال حاضر امکان تعریف قیمت یا موجودی اختصاصی برای شعبه به صورت UI پیادهسازی نشده است.": "an English word on a screen; the sentence says it without \"به صورت UI\"",
     "تایید مجوز نصب": "the bar's label while an installer waits for install permission; no installer of this "
         "desktop asks for it (the Windows one never does, nor the Linux update helper), so the state never arises",
 }
@@ -75,7 +71,8 @@ KEPT_DIFFERENT = {
 MODIFIERS = "the food's option groups come with the modifiers issue"
 LATER = {
     ("4.120", "آزمایشگاه توسعه: شبیهسازی بروزرسانی"):
-        "the splash's developer update sheet comes with the app's self-update issue",
+        "the splash's developer update sheet (a development build only); its three previews stand on the "
+        "settings page's developer cards, the splash's long press that opens them is not built yet",
     ("8.109", "خطا در دریافت گروههای گزینهها"): MODIFIERS,
     ("8.109", "افزودن گروه گزینهها به غذا"): MODIFIERS,
     ("8.109", "خطا در اتصال گزینهها:"): MODIFIERS,

@@ -13,9 +13,9 @@ void ServerClock::recordServerTime(const QDateTime &serverUtc) {
     qint64 diffMs = 0;
     if (__builtin_sub_overflow(serverUtc.toMSecsSinceEpoch(), clock_.now().toMSecsSinceEpoch(), &diffMs)) return;
     const qint64 seconds = diffMs / 1000; // truncates toward zero
-    if (seconds > 3 || seconds < -3) skew_ = std::chrono::seconds{seconds};
+    if (seconds > 3 || seconds < -3) skew_ = std::chrono::milliseconds{diffMs};
 }
 
-QDateTime ServerClock::serverCalibratedNow() const { return clock_.now().toUTC().addSecs(skew_.count()); }
+QDateTime ServerClock::serverCalibratedNow() const { return clock_.now().toUTC().addMSecs(skew_.count()); }
 
 } // namespace qiro::app

@@ -17,17 +17,17 @@ class ServerClock {
 public:
     explicit ServerClock(common::Clock &clock);
 
-    // Keeps the difference, in whole seconds truncated toward zero, when it
-    // exceeds 3 seconds either way; a smaller one leaves the stored offset.
+    // Keeps the whole difference when its whole seconds (truncated toward
+    // zero) exceed 3 either way; a smaller one leaves the stored offset.
     void recordServerTime(const QDateTime &serverUtc);
-    std::chrono::seconds clockSkew() const { return skew_; }
+    std::chrono::milliseconds clockSkew() const { return skew_; }
     // The device's UTC time plus the stored offset.
     QDateTime serverCalibratedNow() const;
-    void reset() { skew_ = std::chrono::seconds{0}; }
+    void reset() { skew_ = std::chrono::milliseconds{0}; }
 
 private:
     common::Clock &clock_;
-    std::chrono::seconds skew_{0};
+    std::chrono::milliseconds skew_{0};
 };
 
 } // namespace qiro::app

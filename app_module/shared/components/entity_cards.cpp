@@ -496,7 +496,8 @@ QWidget *FoodCard::skeleton(qreal phase, QWidget *parent) {
 QString CategoryCard::menusLabel(const QStringList &menus) {
     if (menus.isEmpty()) return QStringLiteral("بدون منو");
     if (menus.size() == 1) return menus.first();
-    return menus.first() + QStringLiteral(" (+") + QString::number(menus.size() - 1) + QStringLiteral(")");
+    return menus.first() + QStringLiteral(" (+") + common::toPersianDigits(QString::number(menus.size() - 1)) +
+           QStringLiteral(")");
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -629,6 +630,25 @@ void QiroBottomSheet::setScreenTitle(int index, const QString &title, const QStr
     screen.title = title;
     screen.subtitle = subtitle;
     if (index == shown_ && content_) rebuildPage();
+}
+
+void QiroBottomSheet::renameScreen(int index, const QString &title, const QString &subtitle) {
+    if (index < 0 || index >= pageCount()) return;
+    auto &screen = p_.screens[size_t(index)];
+    if (screen.title == title && screen.subtitle == subtitle) return;
+    const bool hadSubtitle = !screen.subtitle.isEmpty();
+    screen.title = title;
+    screen.subtitle = subtitle;
+    if (index != shown_ || !content_) return;
+    auto *titleLabel = content_->findChild<QLabel *>(QStringLiteral("qiro_bottom_sheet_title"));
+    auto *subtitleLabel = content_->findChild<QLabel *>(QStringLiteral("qiro_bottom_sheet_subtitle"));
+    // A subtitle that comes or goes changes the header's rows: build the page again.
+    if (!titleLabel || hadSubtitle != !subtitle.isEmpty() || (!subtitle.isEmpty() && !subtitleLabel)) {
+        rebuildPage();
+        return;
+    }
+    titleLabel->setText(title);
+    if (subtitleLabel) subtitleLabel->setText(subtitle);
 }
 
 void QiroBottomSheet::setCurrentScreenIndex(int index) {

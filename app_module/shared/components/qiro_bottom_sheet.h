@@ -115,6 +115,9 @@ public:
     void setScreenShowFooter(int index, bool show);
     // The parent renames a page (a title that names a record loaded later).
     void setScreenTitle(int index, const QString &title, const QString &subtitle);
+    // The same while the user types (a title that follows a name field): the
+    // shown page's header texts change in place, so the field keeps its focus.
+    void renameScreen(int index, const QString &title, const QString &subtitle);
 
     // Corners now (they ease over 200 ms when the shape changes) and the
     // shape's target: none full screen, all 16 when wide, else the top two.

@@ -6,6 +6,7 @@
 #include "catalog_test_helpers.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/platform/media/image_picker.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/catalog/presentation/catalog_pages.h"
@@ -24,6 +25,9 @@
 #include "shared/components/search_select.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/chip_row.h"
+#include "shared/widgets/page_states.h"
+#include "shared/widgets/section_cards.h"
 
 #include <QCheckBox>
 #include <QScrollArea>
@@ -208,12 +212,23 @@ private slots:
         auto *form = sheet->findChild<CategoryFormPage *>();
         QVERIFY(form);
         QCOMPARE(form->selectedMenuIds(), QStringList{QStringLiteral("mnu-0001")});
+        // The chosen menu's chip sits in a sideways row at its whole width.
+        auto *menuChips = sheet->findChild<qiro::app::ChipRow *>(QStringLiteral("categoryMenuChips"));
+        QVERIFY(menuChips);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto chips = menuChips->chips();
+                return chips.size() == 1 && chips.first()->width() >= chips.first()->sizeHint().width();
+            },
+            5000));
         auto *name = sheet->findChild<AppTextField *>("categoryNameField");
         name->controller()->setText(QStringLiteral("   "));
         click(sheet->findChild<AppButton *>("categorySaveButton"));
         QCOMPARE(name->shownError(), std::optional<QString>(texts::kCategoryNameRequired));
         name->controller()->setText(QStringLiteral("پیتزا"));
         QTest::qWait(20);
+        // The title follows the typed name.
+        QCOMPARE(findShown<QLabel>(*sheet, QStringLiteral("qiro_bottom_sheet_title"))->text(), QStringLiteral("پیتزا"));
         shootAll(sheet, QStringLiteral("category_form_sheet"));
         click(sheet->findChild<AppButton *>("categorySaveButton"));
         QString id;
@@ -226,6 +241,10 @@ private slots:
                 return ids.size() == 1;
             },
             10000));
+        // The page says the category was made.
+        QVERIFY(QTest::qWaitFor([&] { return toastSays(&h.window, QStringLiteral("ذخیره شد")); }, 10000));
+        h.clock.advance(std::chrono::seconds(5));
+        QVERIFY(QTest::qWaitFor([&] { return !toastSays(&h.window, QStringLiteral("ذخیره شد")); }, 5000));
         QCOMPARE(cloudIds(h, "SELECT parent FROM catalog_links WHERE kind = 'menu_category' AND child = ?", id),
                  QStringList{QStringLiteral("mnu-0001")});
         QVERIFY(QTest::qWaitFor(
@@ -246,6 +265,8 @@ private slots:
             },
             10000));
         name = sheet->findChild<AppTextField *>("categoryNameField");
+        // Editing, the header says whether the category is active.
+        QVERIFY(sheet->findChild<QWidget *>(QStringLiteral("categoryFormStatusChip")));
         name->controller()->setText(QString(61, QChar(0x0628)));
         click(sheet->findChild<AppButton *>("categorySaveButton"));
         QVERIFY(QTest::qWaitFor([&] { return name->shownError().has_value(); }, 10000));
@@ -268,6 +289,7 @@ private slots:
         shootAll(sheet, QStringLiteral("category_form_branches"));
         click(sheet->findChild<AppButton *>("categorySaveButton2"));
         QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<QiroBottomSheet *>("categoryFormSheet"); }, 10000));
+        QVERIFY(toastSays(&h.window, QStringLiteral("ذخیره شد")));
         QCOMPARE((*cloudRecord(h, QStringLiteral("category"), id))["name"], "پیتزا ایتالیایی");
         const auto override =
             cloudRecord(h, QStringLiteral("category_override"), standin::kBranchNorthId + QLatin1Char(':') + id);
@@ -841,6 +863,26 @@ private slots:
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->findChild<QWidget *>("menuCard_mnu-0001"); }, 10000));
         QVERIFY(!page->findChild<QWidget *>("menusBranchFilterNote"));
+        // A search that matches nothing says so; clearing it shows the cards again.
+        QWidget *firstCard = page->findChild<QWidget *>("menuCard_mnu-0001");
+        const int menuCount = int(page->shownMenus().size());
+        auto *count = page->findChild<qiro::app::AppListCountHeader *>("menusCount");
+        QVERIFY(count);
+        QCOMPARE(count->label()->text(),
+                 qiro::common::toPersianDigits(QString::number(menuCount)) + QStringLiteral(" منو"));
+        page->setSearchQuery(QStringLiteral("ناموجود"));
+        auto *empty = page->findChild<qiro::app::EmptyStateView *>("menus_empty");
+        QVERIFY(empty && empty->isVisible());
+        QVERIFY(!firstCard->isVisible());
+        QStringList emptyTexts;
+        for (QLabel *l : empty->findChildren<QLabel *>())
+            emptyTexts << l->text();
+        QVERIFY2(emptyTexts.contains(QStringLiteral("منویی با این فیلتر یا جستجو پیدا نشد.")),
+                 qPrintable(emptyTexts.join(u'|')));
+        page->setSearchQuery(QString());
+        QVERIFY(QTest::qWaitFor(
+            [&] { return findShown<QWidget>(*page, QStringLiteral("menuCard_mnu-0001")) && !empty->isVisible(); },
+            5000));
         const auto successes = [&] {
             int n = 0;
             for (qiro::app::QiroToastItem *t : qiro::app::QiroToast::visibleToasts(&h.window))

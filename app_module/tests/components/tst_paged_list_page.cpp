@@ -161,6 +161,53 @@ private slots:
         QCOMPARE(built.count, 0);
     }
 
+    // A filter over the loaded items narrows the rows without asking again,
+    // and the empty view tells "nothing matches" from "nothing yet".
+    void filterNarrowsTheLoadedItems() {
+        Source source;
+        source.rows = {{"a", "چای"}, {"b", "قهوه"}, {"c", "چای سبز"}};
+        const PagedList<Row>::Fetch fetch = fetchFrom(source);
+        PagedList<Row> list(fetch);
+        QString needle;
+        PagedListPage::Params params = pageParams();
+        params.emptyDescription = QStringLiteral("هنوز چیزی نیست");
+        params.filteredEmptyDescription = QStringLiteral("با این جستجو چیزی پیدا نشد");
+        PagedListPage::Rows<Row> rows = labelRows();
+        rows.shows = [&needle](const Row &row) { return row.name.contains(needle); };
+        PagedListPage page(params, list, rows);
+        page.resize(600, 800);
+        page.show();
+        QTRY_COMPARE(page.rowIds(), (QStringList{"a", "b", "c"}));
+        const int asked = source.asked;
+        QWidget *a = page.row(QStringLiteral("a"));
+
+        needle = QStringLiteral("چای");
+        page.sync();
+        QCOMPARE(page.rowIds(), (QStringList{"a", "c"}));
+        QCOMPARE(page.row(QStringLiteral("a")), a);
+
+        needle = QStringLiteral("آب");
+        page.sync();
+        QVERIFY(shown(page, "empty") && !shown(page, "rows"));
+        const auto descriptionShown = [&](const QString &text) {
+            for (QLabel *l : page.emptyView()->findChildren<QLabel *>())
+                if (l->text() == text) return true;
+            return false;
+        };
+        QVERIFY(descriptionShown(QStringLiteral("با این جستجو چیزی پیدا نشد")));
+
+        needle.clear();
+        page.sync();
+        QCOMPARE(page.rowIds(), (QStringList{"a", "b", "c"}));
+        QCOMPARE(source.asked, asked);
+
+        // An empty list itself keeps the first description.
+        source.rows.clear();
+        waitFor(list.refresh());
+        QTRY_VERIFY(shown(page, "empty"));
+        QVERIFY(descriptionShown(QStringLiteral("هنوز چیزی نیست")));
+    }
+
     // The next page comes from the "more" button while the list fits the view.
     void moreButtonLoadsTheNextPage() {
         Source source;

@@ -368,15 +368,15 @@ private slots:
             QVERIFY(!run(f.client->get("/t"))->error);
         };
         send("Tue, 15 Dec 2026 11:55:03 GMT");
-        QCOMPARE(f.serverClock.clockSkew(), 0s);
+        QCOMPARE(f.serverClock.clockSkew(), std::chrono::milliseconds(0s));
         send("Tue, 15 Dec 2026 11:55:04 GMT");
-        QCOMPARE(f.serverClock.clockSkew(), 4s);
+        QCOMPARE(f.serverClock.clockSkew(), std::chrono::milliseconds(4s));
         send("Tue, 15 Dec 2026 11:54:56 GMT");
-        QCOMPARE(f.serverClock.clockSkew(), -4s);
+        QCOMPARE(f.serverClock.clockSkew(), std::chrono::milliseconds(-4s));
         send("Tue, 15 Dec 2026 11:55:02 GMT"); // small differences leave the offset
-        QCOMPARE(f.serverClock.clockSkew(), -4s);
+        QCOMPARE(f.serverClock.clockSkew(), std::chrono::milliseconds(-4s));
         send("15 Dec 2026");
-        QCOMPARE(f.serverClock.clockSkew(), -4s);
+        QCOMPARE(f.serverClock.clockSkew(), std::chrono::milliseconds(-4s));
         QCOMPARE(f.serverClock.serverCalibratedNow(), fake.now().addSecs(-4));
     }
 

@@ -157,19 +157,31 @@ private slots:
         QCOMPARE(ApiClient::tryParseHttpDate(header).has_value(), read);
     }
 
+    // The offset keeps the milliseconds of the difference, not only its whole seconds.
+    void serverClockKeepsTheWholeDifference() {
+        qiro::common::FakeClock clock(QDateTime(QDate(2026, 12, 15), QTime(11, 55, 0, 250), Qt::UTC));
+        ServerClock server(clock);
+        server.recordServerTime(QDateTime(QDate(2026, 12, 15), QTime(11, 55, 10), Qt::UTC));
+        QCOMPARE(server.clockSkew(), std::chrono::milliseconds(9750));
+        QCOMPARE(server.serverCalibratedNow(), QDateTime(QDate(2026, 12, 15), QTime(11, 55, 10), Qt::UTC));
+        // 3.9 s is 3 whole seconds: the offset stays.
+        server.recordServerTime(QDateTime(QDate(2026, 12, 15), QTime(11, 55, 4, 150), Qt::UTC));
+        QCOMPARE(server.clockSkew(), std::chrono::milliseconds(9750));
+    }
+
     void serverClockIgnoresTimesItCannotSubtract() {
         qiro::common::FakeClock clock(QDateTime(QDate(2026, 12, 15), QTime(11, 55, 0), Qt::UTC));
         ServerClock server(clock);
         server.recordServerTime(QDateTime(QDate(2026, 12, 15), QTime(11, 55, 10), Qt::UTC));
-        QCOMPARE(server.clockSkew(), std::chrono::seconds(10));
+        QCOMPARE(server.clockSkew(), std::chrono::milliseconds(10000));
         const QDateTime farPast = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min() + 1, Qt::UTC);
         QVERIFY(farPast.isValid());
         server.recordServerTime(farPast);
-        QCOMPARE(server.clockSkew(), std::chrono::seconds(10));
+        QCOMPARE(server.clockSkew(), std::chrono::milliseconds(10000));
         // The other way: a device clock before 1970 and a server at the far end.
         clock.setNow(QDateTime(QDate(1969, 12, 31), QTime(23, 0, 0), Qt::UTC));
         server.recordServerTime(QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max(), Qt::UTC));
-        QCOMPARE(server.clockSkew(), std::chrono::seconds(10));
+        QCOMPARE(server.clockSkew(), std::chrono::milliseconds(10000));
     }
 
     // Amounts shown from outside numbers: beyond what a whole toman count

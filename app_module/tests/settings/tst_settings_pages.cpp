@@ -503,7 +503,8 @@ void SettingsPagesTest::businessProfileRefusedThenSaved() {
         QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, kWait);
         bar->setValue(bar->maximum());
         const int scrolled = bar->value();
-        typeInto(h.waitFind(QStringLiteral("tax_id")), QStringLiteral("10861234568"));
+        // Persian digits, as a Persian keyboard types them, reach the cloud as ASCII ones.
+        typeInto(h.waitFind(QStringLiteral("tax_id")), QStringLiteral("۱۰۸۶۱۲۳۴۵۶۸"));
         press(h.waitFind(QStringLiteral("businessSaveButton")));
         QTRY_COMPARE_WITH_TIMEOUT(h.root().authController().session()->vendor->taxId.value_or(QString()),
                                   QStringLiteral("10861234568"), kWait);

@@ -15,6 +15,7 @@
 #include "features/venues/presentation/venue_widgets.h"
 #include "features/venues/presentation/venues_list_page.h"
 #include "features/venues/state/venues_feature.h"
+#include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/branch_address_location_section.h"
@@ -31,6 +32,7 @@
 #include "shared/components/tile_map_view.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_filter_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/themed_label.h"
@@ -158,6 +160,48 @@ private slots:
         QVERIFY(form->canPop());
         closeSheet(form);
         waitFor(std::move(metrics));
+    }
+
+    // The kind chips narrow the venues; the filter button counts a chip as a filter.
+    void venueTypeChips() {
+        Harness h;
+        h.signIn();
+        h.router().go(QStringLiteral("/venues"));
+        VenuesListPage *page = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (page = h.top<VenuesListPage>()) && page->cards().size() == 1; }, 10000));
+        const auto chip = [&](const char *code) {
+            // The chips are made again on every change: wait for the shown ones.
+            return apptest::waitFind<qiro::app::AppSelectableChip>(
+                *page, QStringLiteral("venuesTypeChip_") + QLatin1String(code), 5000);
+        };
+        QVERIFY(QTest::qWaitFor([&] { return chip("all") && chip("all")->isSelected(); }, 5000));
+        QVERIFY(chip("catering") && !chip("catering")->isSelected());
+        auto *filter = page->findChild<qiro::app::AppFilterButton *>(QStringLiteral("venuesFilterButton"));
+        QVERIFY(filter && !filter->isActive());
+
+        // The stand-in's café is no caterer.
+        QVERIFY(chip("catering"));
+        apptest::press(chip("catering"));
+        QVERIFY(QTest::qWaitFor([&] { return page->typeChip() == QStringLiteral("catering"); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return page->cards().isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *catering = chip("catering");
+                auto *all = chip("all");
+                return catering && all && catering->isSelected() && !all->isSelected();
+            },
+            5000));
+        QVERIFY(filter->isActive());
+        QCOMPARE(filter->activeCount(), 1);
+        shootAll(page, QStringLiteral("venues_type_chip"));
+
+        QVERIFY(chip("cafe"));
+        apptest::press(chip("cafe"));
+        QVERIFY(QTest::qWaitFor([&] { return page->cards().size() == 1; }, 5000));
+        QVERIFY(chip("all"));
+        apptest::press(chip("all"));
+        QVERIFY(QTest::qWaitFor([&] { return !page->typeChip() && page->cards().size() == 1; }, 5000));
+        QVERIFY(!filter->isActive());
     }
 
     void venueDomainTile_data() {

@@ -3,6 +3,7 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/state/theme_controller.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
@@ -214,8 +215,9 @@ QCoro::Task<void> OtpVerifyPage::submit(std::optional<QString> vendorId) {
             vendors = e.availableVendors();
             token = e.temporaryToken();
         }
-    } catch (const std::exception &) {
-        if (self) setError(QStringLiteral("خطایی در تایید کد رخ داد. دوباره تلاش کنید."));
+    } catch (const std::exception &e) {
+        // userMessage keeps a library's English words off the banner.
+        if (self) setError(QStringLiteral("خطایی در تایید کد رخ داد: ") + userMessage(e));
     }
     if (!self) co_return;
     loading_ = false;
@@ -244,8 +246,8 @@ QCoro::Task<void> OtpVerifyPage::chooseVendor(std::optional<QString> token, std:
             setError(e.message());
             codeError_ = fieldError(e, "code");
         }
-    } catch (const std::exception &) {
-        if (self) setError(QStringLiteral("خطایی در انتخاب سازمان رخ داد. دوباره تلاش کنید."));
+    } catch (const std::exception &e) {
+        if (self) setError(QStringLiteral("خطایی در انتخاب سازمان رخ داد: ") + userMessage(e));
     }
     if (!self) co_return;
     loading_ = false;

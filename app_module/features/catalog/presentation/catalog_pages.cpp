@@ -2,6 +2,7 @@
 
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/errors/offline_sync_queued_exception.h"
@@ -33,6 +34,8 @@
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/search_select.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
@@ -205,27 +208,49 @@ MenusListPage::MenusListPage(CatalogPageContext context, QWidget *parent) : QWid
     branchRow_->setContentsMargins(0, 0, 0, 0);
     branchRow_->setSpacing(6);
     outer->addLayout(branchRow_);
-    QVBoxLayout *column = nullptr;
-    // A push past the list's top (or F5) reads the menus again.
-    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> {
-        CatalogModule &catalog = ctx_.catalog;
-        co_await catalog.state().menus().forceRefresh();
-    });
-    pull->setObjectName(QStringLiteral("menusRefresh"));
-    pull->setChild(scrolling(column));
-    outer->addWidget(pull, 1);
-    list_ = column;
+    // The count of the menus shown, above the cards only.
+    count_ = new AppListCountHeader(QString());
+    count_->setObjectName(QStringLiteral("menusCount"));
+    PagedListPage::Params lp;
+    lp.name = QStringLiteral("menus");
+    lp.rowsHeader = count_;
+    lp.loadingView = new MenusListSkeleton;
+    lp.errorTitle = QStringLiteral("خطا در دریافت منوها");
+    lp.emptyTitle = QStringLiteral("منویی یافت نشد");
+    lp.emptyDescription = QStringLiteral("هنوز منویی در این بخش ثبت نشده است.");
+    lp.filteredEmptyDescription = QStringLiteral("منویی با این فیلتر یا جستجو پیدا نشد.");
+    lp.emptyIcon = AppIcon::menuBook;
+    if (ctx_.canManage()) {
+        lp.emptyActionLabel = texts::kAddMenu;
+        lp.onEmptyAction = [this] { addMenu(); };
+    }
+    lp.moreLabel = QString(); // the whole list comes in one answer
+    // Two columns of cards 168 tall from 900 px; one column of cards at most 1408 wide below.
+    lp.columnsFor = [](int width) { return width >= 900 ? 2 : 1; };
+    lp.spacing = 8;
+    lp.columnSpacing = 12;
+    lp.margins = QMargins(0, 0, 0, 16);
+    lp.reserveBottomNavigation = true; // the last card clears the narrow window's bottom bar
+    PagedListPage::Rows<Menu> rows;
+    rows.create = [this](const Menu &menu) { return newMenuCard(menu); };
+    rows.shows = [this](const Menu &menu) { return passesFilters(menu); };
     auto &state = ctx_.catalog.state().menus();
-    state.watch(this, [this] { render(); });
+    list_ = new PagedListPage(std::move(lp), state, std::move(rows));
+    // Room for the shell's speed dial over the list's end.
+    if (ctx_.speedDial && ctx_.canManage()) list_->setBottomSpace(64);
+    // A push past the list's top (or F5) reads the menus again.
+    if (auto *pull = list_->scaffold()->refreshIndicator()) pull->setObjectName(QStringLiteral("menusRefresh"));
+    outer->addWidget(list_, 1);
+    connect(list_, &PagedListPage::synced, this, [this] { fitCards(); });
     if (ctx_.vendorContext)
         connect(ctx_.vendorContext, &StateBase::changed, this, [this] {
             renderBranchRow();
-            render();
+            list_->sync(true); // the manage right on each card may have changed
         });
     if (BranchVenueContext *branches = ctx_.branchSwitch ? ctx_.branchSwitch() : nullptr)
         branches->addListener(this, [this] { renderBranchRow(); });
     renderBranchRow();
-    state.ensureLoaded();
+    fitCards();
 }
 
 void MenusListPage::renderBranchRow() {
@@ -263,100 +288,76 @@ void MenusListPage::renderBranchRow() {
 void MenusListPage::setSearchQuery(const QString &query) {
     if (query == query_) return;
     query_ = query;
-    render();
+    if (list_) list_->sync();
 }
 
 void MenusListPage::setStatusFilter(std::optional<bool> active) {
     status_ = active;
     if (auto *f = qobject_cast<AppFilterButton *>(filterButton_)) f->setActive(status_.has_value());
-    render();
+    if (list_) list_->sync();
+}
+
+bool MenusListPage::passesFilters(const Menu &m) const {
+    const QString q = query_.trimmed().toLower();
+    if (!q.isEmpty() && !m.name.toLower().contains(q) && !m.description.value_or(QString()).toLower().contains(q))
+        return false;
+    if (status_ && m.isActive != *status_) return false;
+    const auto branch = ctx_.selectedBranchId();
+    return !(branch && !branch->isEmpty() && *branch != QLatin1String("all") && !menuServesBranch(m, *branch));
 }
 
 QList<Menu> MenusListPage::shownMenus() const {
     QList<Menu> out;
     const auto *value = ctx_.catalog.state().menus().valueOrNull();
     if (!value) return out;
-    const QString q = query_.trimmed().toLower();
-    const auto branch = ctx_.selectedBranchId();
-    for (const Menu &m : value->items) {
-        if (!q.isEmpty() && !m.name.toLower().contains(q) && !m.description.value_or(QString()).toLower().contains(q))
-            continue;
-        if (status_ && m.isActive != *status_) continue;
-        if (branch && !branch->isEmpty() && *branch != QLatin1String("all") && !menuServesBranch(m, *branch)) continue;
-        out << m;
-    }
+    for (const Menu &m : value->items)
+        if (passesFilters(m)) out << m;
     return out;
 }
 
-void MenusListPage::render() {
+QWidget *MenusListPage::newMenuCard(const Menu &menu) {
+    auto *card = new MenuCard(menuCard(menu), ctx_.canManage());
+    card->setObjectName(QStringLiteral("menuCard_") + menu.id);
+    card->setMaximumWidth(1408);
+    const QString id = menu.id;
+    // A tap opens the menu's edit sheet over the list (a menu still on its way to the cloud has none yet).
+    connect(card, &EntityCardFrame::tapped, this, [this, id] {
+        if (!id.startsWith(QLatin1String("temp_"))) common::spawn(editMenu(id), QStringLiteral("menu edit"));
+    });
+    QPointer<MenuCard> cardPtr(card);
+    connect(card, &EntityCardFrame::optionsTapped, this, [this, menu, cardPtr] {
+        auto run = [](QPointer<MenusListPage> page, QPointer<MenuCard> c, Menu m) -> QCoro::Task<void> {
+            if (!page || !c) co_return;
+            const auto choice = co_await showMenuCardOptionsOverlay(page, c, menuCard(m));
+            if (!page || !choice) co_return;
+            co_await page->runOption(m, int(*choice));
+        };
+        common::spawn(run(QPointer<MenusListPage>(this), cardPtr, menu), QStringLiteral("menu options"));
+    });
+    return card;
+}
+
+void MenusListPage::fitCards() {
     if (!list_) return;
-    clearLayout(list_, ClearedWidgets::detached);
-    const auto &value = ctx_.catalog.state().menus().state();
-    if (!value.hasValue()) {
-        if (value.hasError()) {
-            list_->addWidget(new ErrorBanner(value.errorMessage()));
-            auto *retry = new AppButton(texts::kRetry, AppButtonType::outline, AppIcon::none);
-            connect(retry, &AppButton::clicked, this, [this] { ctx_.catalog.state().menus().invalidate(); });
-            list_->addWidget(retry, 0, Qt::AlignLeading);
+    const QStringList ids = list_->rowIds();
+    count_->label()->setText(common::toPersianDigits(QString::number(ids.size())) + QStringLiteral(" منو"));
+    // Cards side by side keep one height; a single column lets each take its own.
+    const bool twoColumns = width() >= 900;
+    for (const QString &id : ids) {
+        QWidget *card = list_->row(id);
+        if (!card) continue;
+        if (twoColumns) {
+            card->setFixedHeight(168);
         } else {
-            list_->addWidget(new MenusListSkeleton);
+            card->setMinimumHeight(0);
+            card->setMaximumHeight(QWIDGETSIZE_MAX);
         }
-        list_->addStretch();
-        return;
     }
-    const QList<Menu> shown = shownMenus();
-    if (shown.isEmpty()) {
-        const bool none = value.value().items.isEmpty();
-        list_->addWidget(new EmptyStateView(QStringLiteral("منویی یافت نشد"),
-                                            none ? QStringLiteral("هنوز منویی در این بخش ثبت نشده است.")
-                                                 : QStringLiteral("منویی با این فیلتر یا جستجو پیدا نشد."),
-                                            AppIcon::menuBook, ctx_.canManage() ? texts::kAddMenu : QString(),
-                                            [this] { addMenu(); }));
-        list_->addStretch();
-        return;
-    }
-    auto *count = new AppListCountHeader(QLocale(QLocale::Persian, QLocale::Iran).toString(int(shown.size())) +
-                                         QStringLiteral(" منو"));
-    count->setObjectName(QStringLiteral("menusCount"));
-    list_->addWidget(count);
-    // Two columns of cards 168 tall from 900 px; one column of cards at most 1408 wide below.
-    columns_ = width() >= 900 ? 2 : 1;
-    auto *grid = new QGridLayout;
-    grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(8);
-    int index = 0;
-    for (const Menu &menu : shown) {
-        auto *card = new MenuCard(menuCard(menu), ctx_.canManage());
-        card->setObjectName(QStringLiteral("menuCard_") + menu.id);
-        if (columns_ == 2) card->setFixedHeight(168);
-        card->setMaximumWidth(1408);
-        grid->addWidget(card, index / columns_, index % columns_);
-        ++index;
-        const QString id = menu.id;
-        // A tap opens the menu's edit sheet over the list (a menu still on its way to the cloud has none yet).
-        connect(card, &EntityCardFrame::tapped, this, [this, id] {
-            if (!id.startsWith(QLatin1String("temp_"))) common::spawn(editMenu(id), QStringLiteral("menu edit"));
-        });
-        QPointer<MenuCard> cardPtr(card);
-        connect(card, &EntityCardFrame::optionsTapped, this, [this, menu, cardPtr] {
-            auto run = [](QPointer<MenusListPage> page, QPointer<MenuCard> c, Menu m) -> QCoro::Task<void> {
-                if (!page || !c) co_return;
-                const auto choice = co_await showMenuCardOptionsOverlay(page, c, menuCard(m));
-                if (!page || !choice) co_return;
-                co_await page->runOption(m, int(*choice));
-            };
-            common::spawn(run(QPointer<MenusListPage>(this), cardPtr, menu), QStringLiteral("menu options"));
-        });
-    }
-    for (int c = 0; c < columns_; ++c)
-        grid->setColumnStretch(c, 1);
-    list_->addLayout(grid);
-    list_->addStretch();
 }
 
 void MenusListPage::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
-    if (list_ && (width() >= 900 ? 2 : 1) != columns_) render();
+    fitCards();
 }
 
 QCoro::Task<void> MenusListPage::runOption(Menu menu, int option) {
@@ -1190,9 +1191,10 @@ void CategoriesListPage::renderChips() {
         row->addStretch();
         return;
     }
-    auto add = [this, row](const QString &id, const QString &label) {
+    auto add = [this, row](const QString &id, const QString &label, AppIcon icon) {
         auto *chip = new AppSelectableChip(label, id == menu_);
         chip->setObjectName(QStringLiteral("categoriesMenuChip_") + id);
+        chip->setIcon(icon);
         chip->setOnSelected([this, id, chip](bool) {
             if (id == menu_) {
                 chip->setSelected(true); // a selected chip stays selected
@@ -1202,9 +1204,9 @@ void CategoriesListPage::renderChips() {
         });
         row->addWidget(chip);
     };
-    add(QStringLiteral("all"), QStringLiteral("همه دسته‌بندی‌ها"));
+    add(QStringLiteral("all"), QStringLiteral("همه دسته‌بندی‌ها"), AppIcon::category);
     for (const Menu &m : menus.value().items)
-        add(m.id, m.name);
+        add(m.id, m.name, AppIcon::menuBook);
     row->addStretch();
     chips_->setMinimumWidth(chips_->sizeHint().width());
 }
@@ -1445,6 +1447,10 @@ QCoro::Task<void> CategoriesListPage::addCategory() {
     const Json body = common::json::parseStrict(result->toString().toUtf8());
     try {
         co_await ctx.catalog.categoryMutations().createCategory(body);
+        if (self)
+            QiroToast::showSuccess(self,
+                                   QStringLiteral("دسته‌بندی جدید با موفقیت ایجاد شد."),
+                                   QStringLiteral("ذخیره شد"));
     } catch (...) {
         if (self && !isOfflineQueued(std::current_exception()))
             QiroToast::showError(QStringLiteral("خطا"), self, texts::kCreateCategoryFailed);

@@ -28,6 +28,8 @@ class Timer;
 
 namespace qiro::app {
 class AppButton;
+class AppListCountHeader;
+class PagedListPage;
 class AppReorderableList;
 class AppSwitch;
 class AppSwitchCard;
@@ -127,15 +129,18 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
-    void render();
+    bool passesFilters(const Menu &menu) const;
+    QWidget *newMenuCard(const Menu &menu);
+    // The count line, and the cards' height for the columns the width gives.
+    void fitCards();
     void renderBranchRow();
     CatalogPageContext ctx_;
-    QVBoxLayout *list_;
+    PagedListPage *list_ = nullptr;
+    AppListCountHeader *count_ = nullptr;
     QVBoxLayout *branchRow_ = nullptr;
     QString query_;
     std::optional<bool> status_;
     QWidget *filterButton_ = nullptr;
-    int columns_ = 0;
 };
 
 // The menu form (the body of a sheet): venue, name, description, the

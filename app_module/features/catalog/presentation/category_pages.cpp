@@ -29,6 +29,8 @@
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_skeleton.h"
+#include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 
@@ -240,6 +242,13 @@ CategoryFormPage::CategoryFormPage(CatalogPageContext ctx, std::optional<QString
                               : QStringLiteral("ایجاد دسته جدید در منو");
     s0.body = essential;
     s0.footer = footer();
+    if (categoryId_) {
+        statusChip_ = new QWidget;
+        statusChip_->setObjectName(QStringLiteral("categoryFormStatusChip"));
+        new QHBoxLayout(statusChip_);
+        statusChip_->layout()->setContentsMargins(0, 0, 0, 0);
+        s0.trailing = statusChip_;
+    }
     QiroBottomSheetScreen s1;
     s1.title = QStringLiteral("تنظیمات پیشرفته و شعبه‌ها");
     s1.subtitle = QStringLiteral("شعب و اولویت نمایش");
@@ -391,6 +400,28 @@ void CategoryFormPage::markDirty() {
     }
     if (danger_) danger_->setBusy(saving_);
     if (sheet_) sheet_->setHasUnsavedChanges(dirty);
+    syncHeader();
+}
+
+void CategoryFormPage::syncHeader() {
+    if (!active_ || !name_) return;
+    const bool on = active_->value();
+    active_->setDescription(
+        on ? QStringLiteral("این دسته‌بندی برای مشتریان قابل مشاهده است")
+           : QStringLiteral("این دسته‌بندی در منو پنهان است"));
+    if (statusChip_) {
+        clearLayout(statusChip_->layout(), ClearedWidgets::detached);
+        statusChip_->layout()->addWidget(on ? AppStatusChip::success(QStringLiteral("فعال"))
+                                            : AppStatusChip::inactive(QStringLiteral("غیرفعال")));
+    }
+    if (!sheet_) return;
+    const QString typed = name_->text();
+    sheet_->renameScreen(0, typed.isEmpty() ? (categoryId_ ? texts::kEditCategory : texts::kAddCategory) : typed,
+                         categoryId_ ? QStringLiteral("مدیریت و ویرایش مشخصات دسته‌بندی")
+                                     : QStringLiteral("ایجاد دسته جدید در منو"));
+    sheet_->renameScreen(1, QStringLiteral("تنظیمات پیشرفته و شعبه‌ها"),
+                         typed.isEmpty() ? QStringLiteral("شعب و اولویت نمایش") : typed);
+    if (categoryId_) sheet_->renameScreen(2, QStringLiteral("آمار و کارایی دسته‌بندی"), typed);
 }
 
 Json CategoryFormPage::payload() const {
@@ -536,6 +567,11 @@ QCoro::Task<void> CategoryFormPage::save() {
         overrides_.clear();
         saving_ = false;
         markDirty();
+        // Said over the page below: the sheet closes with it.
+        QWidget *host = sheet_->parentWidget() ? sheet_->parentWidget() : sheet_;
+        QiroToast::showSuccess(host,
+                               QStringLiteral("تغییرات دسته‌بندی با موفقیت ذخیره شد."),
+                               QStringLiteral("ذخیره شد"));
         sheet_->closeWith(QVariant(true));
         co_return;
     }
@@ -600,10 +636,8 @@ void CategoryFormPage::renderMenus() {
         menusBox_->layout()->addWidget(pick);
     }
     if (menuIds_.isEmpty()) return;
-    auto *wrap = new QWidget;
-    auto *row = new QHBoxLayout(wrap);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    // Chosen menus scroll sideways at their full width instead of being cut at the box's edge.
+    auto *chips = new ChipRow(QStringLiteral("categoryMenuChips"));
     for (const QString &id : menuIds_) {
         QString label;
         for (const auto &m : menus_)
@@ -620,10 +654,9 @@ void CategoryFormPage::renderMenus() {
                 markDirty();
             });
         });
-        row->addWidget(chip);
+        chips->addChip(chip);
     }
-    row->addStretch();
-    menusBox_->layout()->addWidget(wrap);
+    menusBox_->layout()->addWidget(chips);
 }
 
 void CategoryFormPage::renderBranches() {

@@ -63,6 +63,8 @@ private:
     void renderIcon();
     QCoro::Task<void> confirmDelete();
     void markDirty();
+    // The titles follow the typed name; the header's chip follows the switch.
+    void syncHeader();
     void renderMenus();
     void renderBranches();
     void renderVenue();
@@ -80,6 +82,7 @@ private:
     QWidget *iconBox_ = nullptr;
     QList<AppButton *> saves_;
     AppDangerZoneSection *danger_ = nullptr;
+    QWidget *statusChip_ = nullptr; // edit mode: active or not, beside the title
     // Values.
     int sortOrder_ = 0;
     QStringList menuIds_;

@@ -2,6 +2,7 @@
 
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
@@ -422,7 +423,8 @@ QCoro::Task<void> BusinessProfilePage::save() {
     fieldErrors_.clear();
     showFieldErrors();
     refreshControls();
-    const QString tax = taxId_.trimmed();
+    // Typed on a Persian keyboard the id has Persian digits; the cloud reads ASCII ones.
+    const QString tax = common::toAsciiDigits(taxId_.trimmed());
     const std::optional<QString> sentTax = tax.isEmpty() ? std::nullopt : std::optional<QString>(tax);
     std::exception_ptr failure;
     try {

@@ -45,10 +45,8 @@ PlaceholderWorkspacePage::PlaceholderWorkspacePage(const QString &title, const Q
     bar->setObjectName(QStringLiteral("placeholderHeader"));
     layout->addWidget(bar);
     layout->addStretch(1);
-    // Says which page will stand here, in the product's own language.
     auto *empty =
-        new EmptyStateView(QStringLiteral("صفحه «%1» به‌زودی آماده می‌شود").arg(title),
-                           message, AppIcon::settingsTune, {}, {}, this);
+        new EmptyStateView(QStringLiteral("در انتظار تکمیل backend"), message, AppIcon::settingsTune, {}, {}, this);
     layout->addWidget(empty);
     layout->addStretch(1);
 }

@@ -345,7 +345,7 @@ QWidget *BranchDetailPage::buildInfo() {
     });
     l->addWidget(zones);
     auto *overrides = new QiroGlanceableHubTile(
-        AppIcon::settingsTune, QStringLiteral("تغییرات اختصاصی منو"),
+        AppIcon::settingsTune, QStringLiteral("تغییرات اختصاصی منو (Overrides)"),
         QStringLiteral("قیمت‌گذاری ویژه یا پنهان‌سازی اقلام در این شعبه"),
         nullptr, page);
     overrides->setObjectName(QStringLiteral("branchDetailOverridesTile"));

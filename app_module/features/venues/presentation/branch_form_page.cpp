@@ -523,7 +523,7 @@ void BranchFormPage::rebuildForm() {
                 [this] { common::spawn(openDeliveryZones(), QStringLiteral("delivery zones")); });
         layout->addWidget(zones);
         auto *overrides = new QiroGlanceableHubTile(
-            AppIcon::settingsTune, QStringLiteral("تغییرات اختصاصی منو"),
+            AppIcon::settingsTune, QStringLiteral("تغییرات اختصاصی منو (Overrides)"),
             QStringLiteral(
                 "شخصی‌سازی قیمت یا پنهان‌سازی اقلام خاص در این شعبه"),
             nullptr, body_);

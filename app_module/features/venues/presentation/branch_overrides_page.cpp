@@ -43,9 +43,8 @@ QiroBottomSheet::Params paramsFor(const VenuePageContext &ctx) {
         heading->setObjectName(QStringLiteral("branchOverridesHeading"));
         l->addWidget(heading);
         auto *text = new ThemedLabel(
-            // The sentence without its English word ("UI"): no English on a screen.
             QStringLiteral(
-                "رابط کاربری این بخش در نسخه‌های بعدی تکمیل خواهد شد. در حال حاضر امکان تعریف قیمت یا موجودی اختصاصی برای شعبه پیاده‌سازی نشده است."),
+                "رابط کاربری این بخش در نسخه‌های بعدی تکمیل خواهد شد. در حال حاضر امکان تعریف قیمت یا موجودی اختصاصی برای شعبه به صورت UI پیاده‌سازی نشده است."),
             AppTypography::font(13), roles::onSurfaceVariant, body);
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);

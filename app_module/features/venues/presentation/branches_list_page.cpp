@@ -418,7 +418,7 @@ QCoro::Task<void> BranchesListPage::openOptions(QString branchId) {
         {QStringLiteral("menus"), AppIcon::menuBook, QStringLiteral("مدیریت منوها")},
         {QStringLiteral("hours"), AppIcon::clock, QStringLiteral("ساعات کاری")},
         {QStringLiteral("metrics"), AppIcon::analytics, QStringLiteral("آمار و کارایی")},
-        {QStringLiteral("zones"), AppIcon::map, QStringLiteral("محدوده‌های ارسال")},
+        {QStringLiteral("zones"), AppIcon::map, QStringLiteral("محدوده ارسال")},
         {QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش شعبه")},
         {QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف شعبه"), true},
     };

@@ -2,6 +2,7 @@
 
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/networking/api_cache_service.h"
@@ -18,6 +19,7 @@
 #include "features/venues/state/venue_appearance_state.h"
 #include "features/venues/state/venue_mutations.h"
 #include "features/venues/state/venues_feature.h"
+#include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/navigation/speed_dial.h"
@@ -33,6 +35,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_filter_button.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
@@ -41,6 +44,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -112,6 +116,9 @@ VenuesListPage::VenuesListPage(VenuePageContext ctx, QWidget *parent) : QWidget(
     filterButton_->setObjectName(QStringLiteral("venuesFilterButton"));
     searchRow->addWidget(filterButton_);
     hv->addLayout(searchRow);
+    // "همه" and one chip per kind of venue; sideways on a narrow window.
+    typeChips_ = new ChipRow(QStringLiteral("venuesTypeChips"));
+    hv->addWidget(typeChips_);
     outer->addWidget(header);
 
     auto *scroll = new QScrollArea(this);
@@ -161,11 +168,46 @@ void VenuesListPage::setFilter(VenuesFilterState filter, std::optional<QString> 
     render();
 }
 
+void VenuesListPage::renderTypeChips() {
+    if (!typeChips_) return;
+    typeChips_->clearChips();
+    const auto &state = ctx_.venues.venuesList().state();
+    if (!state.hasValue()) {
+        if (state.hasError()) return;
+        int i = 0;
+        for (int w : {60, 80, 90, 100})
+            typeChips_->addChip(AppSelectableChip::skeleton((i++) * 0.1, w));
+        return;
+    }
+    const auto add = [this](const std::optional<QString> &code, const QString &label, AppIcon icon) {
+        auto *chip = new AppSelectableChip(label, typeChip_ == code);
+        chip->setObjectName(QStringLiteral("venuesTypeChip_") + code.value_or(QStringLiteral("all")));
+        chip->setIcon(icon);
+        chip->setOnSelected([this, code, chip](bool) {
+            if (typeChip_ == code) {
+                chip->setSelected(true); // a selected chip stays selected
+                return;
+            }
+            if (ctx_.tracker)
+                ctx_.tracker->trackClick(code.value_or(QStringLiteral("all")), QStringLiteral("venue_type_chip"));
+            // After the tap returns: the chips are made again.
+            QTimer::singleShot(0, this, [this, code] { setFilter(filter_, code); });
+        });
+        typeChips_->addChip(chip);
+    };
+    add(std::nullopt, QStringLiteral("همه"), AppIcon::storefront);
+    for (VenueType t : venue_type::all())
+        add(venue_type::code(t), venue_type::label(t), venue_type::icon(t));
+}
+
 void VenuesListPage::render() {
     if (!bodyLayout_) return;
     cards_.clear();
     clearLayout(bodyLayout_);
-    if (filterButton_) filterButton_->setActive(!filter_.isEmpty(), filter_.activeCount());
+    renderTypeChips();
+    // A chip chosen apart from the sheet's type counts as one more filter.
+    const int active = filter_.activeCount() + (typeChip_ && !filter_.typeCode ? 1 : 0);
+    if (filterButton_) filterButton_->setActive(active > 0, active);
     const auto &state = ctx_.venues.venuesList().state();
     if (!state.hasValue()) {
         if (state.hasError()) {
@@ -221,8 +263,8 @@ void VenuesListPage::render() {
     countLine->setObjectName(QStringLiteral("venuesCountLine"));
     bodyLayout_->addWidget(countLine);
     auto *grid = new QGridLayout;
-    grid->setHorizontalSpacing(16);
-    grid->setVerticalSpacing(wide_ ? 16 : 12);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(12);
     const int columns = wide_ ? 2 : 1;
     for (int i = 0; i < shown.size(); ++i) {
         const Venue v = shown[i];
@@ -365,6 +407,7 @@ QCoro::Task<void> VenuesListPage::openFilter() {
     const auto result = co_await QiroFilterBottomSheet::show(this, fields, title, subtitle);
     if (!self || !result) co_return;
     if (QiroFilterBottomSheet::isReset(*result)) {
+        if (ctx_.tracker) ctx_.tracker->trackClick(QStringLiteral("reset"), QStringLiteral("venues_filter"));
         setFilter({}, std::nullopt);
         co_return;
     }
@@ -374,7 +417,10 @@ QCoro::Task<void> VenuesListPage::openFilter() {
     const QVariant t = result->value(QStringLiteral("typeCode"));
     if (t.isValid() && !t.isNull()) next.typeCode = t.toString();
     next.onlineOrderingOnly = result->value(QStringLiteral("onlineOrderingOnly")).toBool();
-    setFilter(next, next.typeCode);
+    if (ctx_.tracker) ctx_.tracker->trackClick(QStringLiteral("apply"), QStringLiteral("venues_filter"));
+    // A sheet without a type leaves the chosen chip as it was.
+    const std::optional<QString> chip = next.typeCode ? next.typeCode : typeChip_;
+    setFilter(next, chip);
 }
 
 QCoro::Task<void> VenuesListPage::openTrash() {

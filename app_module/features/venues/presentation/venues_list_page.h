@@ -17,6 +17,7 @@ class AppFilterButton;
 class AppIconButton;
 class AppTextController;
 class AppTextField;
+class ChipRow;
 
 // The venues list at "/venues": search, filter, the trash of venues waiting
 // for deletion, and a card per venue that opens its form.
@@ -38,6 +39,7 @@ public:
     QCoro::Task<void> refresh();
 
     const VenuesFilterState &filter() const { return filter_; }
+    const std::optional<QString> &typeChip() const { return typeChip_; }
     void setFilter(VenuesFilterState filter, std::optional<QString> typeChip);
     QList<QWidget *> cards() const { return cards_; }
     AppTextField *searchField() const { return search_; }
@@ -50,6 +52,7 @@ protected:
 
 private:
     void render();
+    void renderTypeChips();
     QCoro::Task<void> previewMenu(Venue venue);
     bool canView() const;
     bool canManage() const;
@@ -60,6 +63,7 @@ private:
     AppTextController *searchText_;
     AppTextField *search_ = nullptr;
     AppFilterButton *filterButton_ = nullptr;
+    ChipRow *typeChips_ = nullptr;
     AppButton *add_ = nullptr;
     AppIconButton *trash_ = nullptr;
     QWidget *body_ = nullptr;

@@ -58,6 +58,7 @@ PagedListPage::PagedListPage(Params params, QWidget *parent) : QWidget(parent), 
     grid_ = new QGridLayout(rowsBox_);
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setSpacing(p_.spacing);
+    if (p_.columnSpacing >= 0) grid_->setHorizontalSpacing(p_.columnSpacing);
     column->addWidget(rowsBox_);
 
     loadingMore_ = new SectionLoadingView(QStringLiteral("در حال بارگذاری..."), body_);
@@ -164,6 +165,8 @@ void PagedListPage::present(const Shown &shown) {
         errorShown_ = shown.errorText;
     }
     error_->setVisible(shown.status == Status::error);
+    if (shown.status == Status::empty && !p_.filteredEmptyDescription.isEmpty() && !p_.emptyContent)
+        empty_->setTexts(p_.emptyTitle, shown.filtered ? p_.filteredEmptyDescription : p_.emptyDescription);
     emptyShown_->setVisible(shown.status == Status::empty);
     const bool withRows = shown.status == Status::rows;
     if (withRows) placeRows();

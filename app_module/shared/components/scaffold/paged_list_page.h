@@ -54,6 +54,8 @@ public:
         QString errorTitle;             // over the failure's text
         QString emptyTitle;
         QString emptyDescription;
+        // With Rows::shows: the description while loaded items exist but none passes.
+        QString filteredEmptyDescription;
         AppIcon emptyIcon = AppIcon::none;
         QString emptyActionLabel; // with onEmptyAction: a primary button
         std::function<void()> onEmptyAction;
@@ -62,6 +64,7 @@ public:
         // Rows per line for the page's width; one when not given.
         std::function<int(int width)> columnsFor;
         int spacing = 8;
+        int columnSpacing = -1;                     // between columns; the spacing when negative
         QMargins margins = QMargins(16, 8, 16, 16); // around the states and the rows
         QWidget *floatingActionButton = nullptr;
         bool reserveBottomNavigation = false;
@@ -75,6 +78,8 @@ public:
         std::function<void(QWidget *row, const T &item)> update;
         // Whether two copies of an item look the same; == when not given and T has one.
         std::function<bool(const T &a, const T &b)> same;
+        // Which loaded items the page shows (a search or filter over the whole list); all when not given.
+        std::function<bool(const T &item)> shows;
     };
 
     template <class T, class Query>
@@ -109,6 +114,7 @@ private:
         QString errorText;
         bool hasMore = false;
         bool loadingMore = false;
+        bool filtered = false; // loaded items exist, none passes Rows::shows
     };
 
     PagedListPage(Params params, QWidget *parent);
@@ -129,8 +135,13 @@ private:
             }
             shown.hasMore = state->hasMore;
             shown.loadingMore = state->isLoadingMore;
-            if (state->items.isEmpty()) {
+            QList<qsizetype> passing;
+            passing.reserve(state->items.size());
+            for (qsizetype i = 0; i < state->items.size(); ++i)
+                if (!rows.shows || rows.shows(state->items.at(i))) passing << i;
+            if (passing.isEmpty()) {
                 shown.status = Status::empty;
+                shown.filtered = !state->items.isEmpty();
                 dropRowsExcept({});
                 shownItems->clear();
                 return shown;
@@ -138,8 +149,8 @@ private:
             shown.status = Status::rows;
             QStringList ids;
             QSet<QString> seen;
-            ids.reserve(state->items.size());
-            for (qsizetype i = 0; i < state->items.size(); ++i) {
+            ids.reserve(passing.size());
+            for (const qsizetype i : std::as_const(passing)) {
                 const T &item = state->items.at(i);
                 QString id = entityIdOf(item).value_or(QString());
                 if (id.isEmpty() || seen.contains(id)) id = QStringLiteral("#") + QString::number(i);
