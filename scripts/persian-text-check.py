@@ -45,6 +45,11 @@ KEPT_DIFFERENT = {
     "فراخوانی ابزار": "part of a pattern that strips a tool call from a reply (any spacing between its words), never shown",
     "دستگاه به شبکه متصل نیست.": "a push found offline keeps its rows queued rather than failing them",
     "۹۰ روز": "written from the period's number of days at run time",
+    "خطا در برقراری ارتباط با سرور (": "the message reaches toasts: the method, the address and the library's English "
+        "text stay in the error's data for the log and reports, and the screen says what to do "
+        "(\"خطا در برقراری ارتباط با سرور. اتصال اینترنت را بررسی کنید.\")",
+    "خطای شبکه نامشخص:": "the message reaches toasts and the library's own text is English; it stays in the error's "
+        "data for the log, and the screen reads \"خطای شبکه نامشخص. دوباره تلاش کنید.\"",
     "مثلاً: 250000": "Latin digits on a screen; the hint is written in Persian digits",
     "(?:Order #?|سفارش #?|سفارش شماره\\s*)([\\d\\u06F0-\\u06F9]+)":
         "an order-number pattern, not a screen text; written [0-9\\x{06F0}-\\x{06F9}] since Qt's \\d also takes "

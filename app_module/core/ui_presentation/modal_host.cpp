@@ -1,5 +1,6 @@
 #include "core/ui_presentation/modal_host.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -125,6 +126,7 @@ ModalHost *ModalHost::of(const QWidget *widget) {
 }
 
 ModalRoute *ModalHost::present(NavigatorRoute::Kind kind, QWidget *content, ModalOptions options) {
+    if (routes_.isEmpty()) focusBefore_ = QApplication::focusWidget();
     auto *route = new ModalRoute(*this, kind, std::move(options), this);
     route->setIsFirst(routes_.isEmpty());
     auto *layer = new ModalLayer(window_, route, content);
@@ -269,6 +271,12 @@ void ModalHost::closeRoute(ModalRoute *route, const QVariant &result) {
     route->deleteLater();
     if (ModalRoute *top = topRoute()) {
         if (top->widget()) top->widget()->setFocus();
+    } else if (focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled() && window_ &&
+               focusBefore_->window() == window_->window()) {
+        // Left to Qt, the focus would move on along the tab chain to the title bar's buttons.
+        focusBefore_->setFocus(Qt::OtherFocusReason);
+    } else if (window_) {
+        window_->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -88,6 +88,8 @@ private:
     QPointer<QWidget> window_;
     common::Clock &clock_;
     QList<QPointer<ModalRoute>> routes_;
+    // What had the keyboard before the first route opened, given it back when the last closes.
+    QPointer<QWidget> focusBefore_;
     QList<QPointer<ToastHandle>> toasts_;
     QList<NavigatorObserver *> observers_;
     ConfirmPresenter confirmPresenter_;

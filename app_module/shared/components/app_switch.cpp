@@ -14,6 +14,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/qiro_theme_transition_scope.h"
+#include "shared/widgets/keyboard_focus.h"
 
 namespace qiro::app {
 namespace {
@@ -49,6 +50,7 @@ AppSwitch::AppSwitch(bool value, QWidget *parent)
     : QWidget(parent), value_(value), position_(value ? 1 : 0), anim_(new QVariantAnimation(this)) {
     setFixedSize(sizeHint());
     setFocusPolicy(Qt::NoFocus);
+    KeyboardFocus::watch();
     setAccessibleName(QStringLiteral("switch"));
     anim_->setEasingCurve(QEasingCurve::InOutCubic);
     connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
@@ -146,7 +148,7 @@ void AppSwitch::changeEvent(QEvent *e) {
 }
 
 void AppSwitch::focusInEvent(QFocusEvent *e) {
-    keyboardFocus_ = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+    keyboardFocus_ = KeyboardFocus::isFromKeyboard(e);
     QWidget::focusInEvent(e);
     update();
 }

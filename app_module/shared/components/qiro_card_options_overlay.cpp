@@ -12,6 +12,7 @@
 #include <QCoro/QCoroSignal>
 #include <QScrollBar>
 
+#include "core/theme/app_radius.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/dietary_tag_views.h"
@@ -74,18 +75,33 @@ protected:
         const ThemeData &t = AppTheme::of(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor fg = o_.isDestructive ? t.colors.error : t.colors.onSurface;
-        QColor bg = o_.isDestructive ? withOpacity(t.colors.error, hover_ ? 0.12 : 0.06)
-                                     : (hover_ ? t.colors.surfaceContainerHigh : Qt::transparent);
+        const bool danger = o_.isDestructive;
+        const QColor fg = danger ? t.colors.error : t.colors.onSurface;
+        const QColor iconColor = danger ? t.colors.error : t.colors.primary;
+        const QColor errorFill = t.colors.errorContainer.isValid() ? t.colors.errorContainer : t.colors.error;
+        const QColor plainFill =
+            t.colors.surfaceContainerLow.isValid() ? t.colors.surfaceContainerLow : t.colors.surface;
+        const QColor divider = t.dividerColor.isValid() ? t.dividerColor : t.colors.outlineVariant;
+        QColor bg = danger ? withOpacity(errorFill, 0.35) : plainFill;
+        // The pointer over a tile darkens it a little, as a press would.
+        if (hover_) bg = danger ? withOpacity(errorFill, 0.55) : t.colors.surfaceContainerHigh;
+        const QColor border = danger ? withOpacity(t.colors.error, 0.3) : withOpacity(divider, 0.4);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 12, 12);
+        path.addRoundedRect(box, AppRadius::md, AppRadius::md);
         p.fillPath(path, bg);
+        p.setPen(QPen(border, 1));
+        p.drawPath(path);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const QRectF ir(rtl ? width() - 12 - 20 : 12, (height() - 20) / 2.0, 20, 20);
-        AppIcons::paint(p, o_.icon, ir, o_.isDestructive ? t.colors.error : t.colors.onSurfaceVariant, rtl);
+        constexpr qreal kPadX = 8, kIcon = 18, kGap = 6;
+        const QRectF ir(rtl ? width() - kPadX - kIcon : kPadX, (height() - kIcon) / 2.0, kIcon, kIcon);
+        AppIcons::paint(p, o_.icon, ir, iconColor, rtl);
+        const qreal textWidth = width() - 2 * kPadX - kIcon - kGap;
         const QRectF tr =
-            rtl ? QRectF(8, 0, width() - 12 - 20 - 10 - 8, height()) : QRectF(12 + 20 + 10, 0, width() - 50, height());
-        drawElidedText(p, tr, o_.label, AppTypography::font(13, 600), fg, Qt::AlignLeading | Qt::AlignVCenter, rtl);
+            rtl ? QRectF(kPadX, 0, textWidth, height()) : QRectF(kPadX + kIcon + kGap, 0, textWidth, height());
+        QFont f = AppTypography::figures(12.5, danger ? 700 : 600);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, -0.15);
+        drawElidedText(p, tr, o_.label, f, fg, Qt::AlignLeading | Qt::AlignVCenter, rtl);
     }
 
 private:
@@ -302,7 +318,7 @@ QiroOverlayOption opt(E v, AppIcon icon, const QString &label, bool destructive 
 
 QList<QiroOverlayOption> CardOptionSets::food() {
     return {opt(FoodCardOption::details, AppIcon::infoOutline, QStringLiteral("نمایش جزئیات")),
-            opt(FoodCardOption::formula, AppIcon::eco, QStringLiteral("فرمول ساخت")),
+            opt(FoodCardOption::formula, AppIcon::grain, QStringLiteral("فرمول ساخت")),
             opt(FoodCardOption::delete_, AppIcon::deleteOutline, QStringLiteral("حذف غذا"), true)};
 }
 QList<QiroOverlayOption> CardOptionSets::category() {
@@ -317,16 +333,14 @@ QList<QiroOverlayOption> CardOptionSets::menu() {
 }
 QList<QiroOverlayOption> CardOptionSets::ingredient() {
     return {opt(IngredientCardOption::edit, AppIcon::edit, QStringLiteral("ویرایش ماده")),
-            opt(IngredientCardOption::insights, AppIcon::trendingUp, QStringLiteral("آمار و فرمول‌ها")),
+            opt(IngredientCardOption::insights, AppIcon::insights, QStringLiteral("آمار و فرمول‌ها")),
             opt(IngredientCardOption::delete_, AppIcon::deleteOutline, QStringLiteral("حذف ماده"), true)};
 }
 QList<QiroOverlayOption> CardOptionSets::dietaryTag(bool isActive) {
-    // No pause/play glyphs in the icon set yet: the eye pair stands in.
     return {opt(DietaryTagCardOption::edit, AppIcon::edit, QStringLiteral("ویرایش برچسب")),
             isActive
-                ? opt(DietaryTagCardOption::toggleStatus, AppIcon::visibilityOff,
-                      QStringLiteral("غیرفعال‌سازی"))
-                : opt(DietaryTagCardOption::toggleStatus, AppIcon::visibility, QStringLiteral("فعال‌سازی")),
+                ? opt(DietaryTagCardOption::toggleStatus, AppIcon::pause, QStringLiteral("غیرفعال‌سازی"))
+                : opt(DietaryTagCardOption::toggleStatus, AppIcon::play, QStringLiteral("فعال‌سازی")),
             opt(DietaryTagCardOption::delete_, AppIcon::deleteOutline, QStringLiteral("حذف برچسب"), true)};
 }
 

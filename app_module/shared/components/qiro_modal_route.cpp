@@ -73,7 +73,10 @@ QiroModalRoute::QiroModalRoute(QWidget *window, QWidget *content, QiroModalOptio
     }
     window_->installEventFilter(this);
     // Focus leaves any text field below, so the on-screen keyboard closes.
-    if (QWidget *f = QApplication::focusWidget()) f->clearFocus();
+    if (QWidget *f = QApplication::focusWidget()) {
+        focusBefore_ = f;
+        f->clearFocus();
+    }
     setGeometry(window_->rect());
     connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setValue(v.toDouble()); });
     connect(anim_, &QVariantAnimation::finished, this, [this] {
@@ -221,9 +224,23 @@ void QiroModalRoute::pop(std::optional<QVariant> result) {
     anim_->setEndValue(0.0);
     anim_->setDuration(std::max(1, int(440 * from)));
     anim_->start();
-    // Routes below take the focus back.
-    if (auto *below = top(window_)) below->setFocus();
+    restoreFocusBelow();
     relayoutSiblings();
+}
+
+void QiroModalRoute::restoreFocusBelow() {
+    // Routes below take the focus back.
+    if (auto *below = top(window_)) {
+        below->setFocus();
+        return;
+    }
+    // Left to Qt, the focus would move on along the tab chain, often to the
+    // title bar's minimise button, where a Space would minimise the window.
+    if (focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled() &&
+        focusBefore_->window() == window_->window())
+        focusBefore_->setFocus(Qt::OtherFocusReason);
+    else
+        window_->setFocus(Qt::OtherFocusReason);
 }
 
 void QiroModalRoute::relayoutSiblings() {

@@ -109,7 +109,10 @@ private:
     void relayoutSiblings();
     void setValue(qreal v);
     void complete();
+    // The last route to close hands the keyboard back to what had it before.
+    void restoreFocusBelow();
     QWidget *window_;
+    QPointer<QWidget> focusBefore_;
     QWidget *frame_; // holds the content, clipped for dialogs
     QWidget *content_;
     QiroModalOptions options_;

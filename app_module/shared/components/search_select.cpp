@@ -25,6 +25,7 @@
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/keyboard_focus.h"
 #include "shared/widgets/paint_utils.h"
 #include "shared/widgets/themed_label.h"
 
@@ -782,6 +783,7 @@ public:
         setObjectName(QStringLiteral("search_select_field_box"));
         setMouseTracking(true);
         setFocusPolicy(Qt::TabFocus);
+        KeyboardFocus::watch();
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFixedHeight(boxHeight());
     }
@@ -857,7 +859,7 @@ protected:
     }
     void focusInEvent(QFocusEvent *e) override {
         QWidget::focusInEvent(e);
-        keyboardFocus_ = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+        keyboardFocus_ = KeyboardFocus::isFromKeyboard(e);
         update();
     }
     void focusOutEvent(QFocusEvent *e) override {

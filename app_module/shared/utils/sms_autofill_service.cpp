@@ -10,10 +10,13 @@ std::optional<QString> SmsAutofillService::extractOtpCode(const QString &text) {
     if (text.isEmpty()) return std::nullopt;
     const QString t = MoneyFormatter::convertPersianToEnglishNumbers(text);
     // \d and \b stay ASCII: a Persian letter next to the code is a boundary.
-    static const QRegularExpression hashMark(QStringLiteral("#(\\d{5})\\b"));
-    static const QRegularExpression keyword(QStringLiteral("(?:code|کد|رمز)\\s*[:\uFF1A]?\\s*(\\d{5})\\b"),
+    const QString length = QString::number(kCodeLength);
+    static const QRegularExpression hashMark(QStringLiteral(R"(#(\d{)") + length + QStringLiteral(R"(})\b)"));
+    // The colon may be ASCII or full-width (U+FF1A).
+    static const QRegularExpression keyword(QStringLiteral(R"((?:code|کد|رمز)\s*[:：]?\s*(\d{)") + length +
+                                                QStringLiteral(R"(})\b)"),
                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression standalone(QStringLiteral("\\b(\\d{5})\\b"));
+    static const QRegularExpression standalone(QStringLiteral(R"(\b(\d{)") + length + QStringLiteral(R"(})\b)"));
     for (const auto *re : {&hashMark, &keyword, &standalone}) {
         const auto m = re->match(t);
         if (m.hasMatch()) return m.captured(1);

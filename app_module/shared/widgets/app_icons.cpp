@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPolygonF>
 
 #include <cmath>
 
@@ -617,6 +618,34 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, poly({{7, 9}, {7, 4}, {17, 4}, {17, 9}}), c, w);
         stroke(p, poly({{7, 14}, {7, 20}, {17, 20}, {17, 14}}), c, w);
         stroke(p, poly({{3, 3}, {21, 21}}), c, w);
+        break;
+    }
+    case AppIcon::grain:
+        // The grains of the side bar's ingredients entry.
+        for (QPointF g : {QPointF(7, 17), QPointF(12, 12), QPointF(17, 7), QPointF(7, 7), QPointF(17, 17),
+                          QPointF(12, 4.5), QPointF(12, 19.5)})
+            fill(circle(g.x(), g.y(), 1.8));
+        break;
+    case AppIcon::insights:
+        // A line over four points, with a spark above the last rise.
+        stroke(p, poly({{3, 18}, {8, 12}, {12, 15}, {19, 8}}), c, w);
+        for (const auto &pt : {QPointF(3, 18), QPointF(8, 12), QPointF(12, 15), QPointF(19, 8)})
+            fill(circle(pt.x(), pt.y(), 1.9));
+        stroke(p, poly({{15, 3}, {15, 7}}), c, w);
+        stroke(p, poly({{13, 5}, {17, 5}}), c, w);
+        break;
+    case AppIcon::pause: {
+        QPainterPath bars;
+        bars.addRoundedRect(QRectF(6.5, 5, 3.5, 14), 1, 1);
+        bars.addRoundedRect(QRectF(14, 5, 3.5, 14), 1, 1);
+        fill(bars);
+        break;
+    }
+    case AppIcon::play: {
+        QPainterPath tri;
+        tri.addPolygon(QPolygonF({QPointF(8, 5), QPointF(19, 12), QPointF(8, 19)}));
+        tri.closeSubpath();
+        fill(tri);
         break;
     }
     }

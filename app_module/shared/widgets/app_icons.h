@@ -88,6 +88,10 @@ enum class AppIcon {
     router,
     wifiOff,
     printDisabled,
+    grain,
+    insights,
+    pause,
+    play,
 };
 
 class AppIcons {

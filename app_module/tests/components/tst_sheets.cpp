@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "qiro_test_paths.h"
@@ -263,6 +265,41 @@ private slots:
             QVERIFY(!pending->value->has_value());
         else
             QCOMPARE(pending->value->value().toString(), QStringLiteral("answer"));
+    }
+
+    // A closed sheet gives the keyboard back to the field that had it, or to the
+    // window when that field went away: never on along the tab chain to the
+    // first button (the title bar's minimise, where a Space minimises).
+    void closedSheetGivesFocusBack_data() {
+        QTest::addColumn<bool>("fieldRemoved");
+        QTest::newRow("field still there") << false;
+        QTest::newRow("field removed meanwhile") << true;
+    }
+    void closedSheetGivesFocusBack() {
+        QFETCH(bool, fieldRemoved);
+        Window win(1200);
+        auto *l = new QVBoxLayout(&win.w);
+        auto *minimise = new QPushButton(QStringLiteral("_"));
+        minimise->setFocusPolicy(Qt::TabFocus);
+        l->addWidget(minimise);
+        QPointer<QLineEdit> field = new QLineEdit;
+        l->addWidget(field);
+        QApplication::setActiveWindow(&win.w);
+        QVERIFY(QTest::qWaitForWindowActive(&win.w));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        auto *content = new QWidget;
+        content->setFixedSize(200, 100);
+        QPointer<QiroModalRoute> route = new QiroModalRoute(&win.w, content, QiroModalOptions{});
+        QVERIFY(!field->hasFocus());
+        if (fieldRemoved) delete field;
+        route->pop(QVariant());
+        QTRY_VERIFY(route.isNull() || !route->isVisible());
+        QVERIFY(!minimise->hasFocus());
+        if (fieldRemoved)
+            QCOMPARE(QApplication::focusWidget(), &win.w);
+        else
+            QVERIFY(field->hasFocus());
     }
 
     void busyDialogCannotBeDismissed() {

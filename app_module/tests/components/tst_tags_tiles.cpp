@@ -1,9 +1,12 @@
 #include <QApplication>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "core/theme/app_theme.h"
 #include "shared/components/dietary_tag_views.h"
+#include "shared/components/entity_cards.h"
+#include "shared/widgets/app_skeleton.h"
 
 using namespace qiro::app;
 
@@ -56,6 +59,59 @@ private slots:
         QCOMPARE(DietaryTagColors::textOn(QColor(0x1D4ED8), t), QColor(Qt::white));
         const QColor light = DietaryTagColors::unselectedText(QColor(0xFFEB3B), false);
         QVERIFY(qAbs(light.toHsl().lightnessF() - 0.35) < 0.01);
+    }
+
+    // The ingredient placeholder mirrors the card it stands for: picture, name
+    // and unit pill, two lines, the options circle; each block a step behind.
+    void ingredientPlaceholderBlocks() {
+        QWidget root;
+        AppTheme::apply(&root, AppTheme::light());
+        root.setLayoutDirection(Qt::RightToLeft);
+        auto *l = new QVBoxLayout(&root);
+        l->addWidget(IngredientCard::skeleton(0.3));
+        root.resize(420, 120);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        struct Block {
+            QSize size;
+            SkeletonShape shape;
+            qreal step;
+        };
+        const QList<Block> expected = {
+            {{68, 68}, SkeletonShape::roundedRectangle, 0},
+            {{120, 18}, SkeletonShape::roundedRectangle, 0.05},
+            {{44, 18}, SkeletonShape::pill, 0.1},
+            {{140, 12}, SkeletonShape::roundedRectangle, 0.15},
+            {{180, 12}, SkeletonShape::roundedRectangle, 0.2},
+            {{24, 24}, SkeletonShape::circle, 0.1},
+        };
+        const auto blocks = root.findChildren<AppSkeleton *>();
+        QCOMPARE(blocks.size(), expected.size());
+        for (int i = 0; i < blocks.size(); ++i) {
+            QCOMPARE(blocks[i]->size(), expected[i].size);
+            QCOMPARE(blocks[i]->shape(), expected[i].shape);
+            QVERIFY(qFuzzyCompare(blocks[i]->phaseOffset(), 0.3 + expected[i].step));
+        }
+        // Name and pill share a line above the two text lines; the circle ends the row.
+        QCOMPARE(blocks[1]->y(), blocks[2]->y());
+        QCOMPARE(blocks[3]->y(), blocks[1]->y() + 18 + 8);
+        QCOMPARE(blocks[4]->y(), blocks[3]->y() + 12 + 6);
+        QVERIFY(blocks[5]->x() < blocks[1]->x());
+    }
+
+    // The further menus are counted in Persian digits, like every number on a card.
+    void categoryMenusLabel_data() {
+        QTest::addColumn<QStringList>("menus");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("none") << QStringList() << QStringLiteral("بدون منو");
+        QTest::newRow("one") << QStringList{QStringLiteral("صبحانه")} << QStringLiteral("صبحانه");
+        QTest::newRow("three") << QStringList{QStringLiteral("صبحانه"), QStringLiteral("ناهار"), QStringLiteral("شام")}
+                               << QStringLiteral("صبحانه (+۲)");
+    }
+    void categoryMenusLabel() {
+        QFETCH(QStringList, menus);
+        QFETCH(QString, label);
+        QCOMPARE(CategoryCard::menusLabel(menus), label);
     }
 
     void lockedShortcutStillReportsTap() {

@@ -18,6 +18,7 @@
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/navigation/tutorial_target.h"
 #include "shared/responsive/app_animation_settings.h"
+#include "shared/widgets/keyboard_focus.h"
 
 using namespace qiro::app;
 
@@ -92,6 +93,30 @@ private slots:
         QCOMPARE(f.bar->selectedIndex(), 1);
         f.bar->setCurrentIndex(0);
         QCOMPARE(f.bar->selectedIndex(), 0);
+    }
+
+    // Qt hands the focus on "by Tab" when the focused widget goes away (the
+    // side bar giving way to this bar, a closed sheet): only a Tab the user
+    // pressed, or a shortcut, counts as keyboard focus and rings a control.
+    void keyboardFocusNeedsATabPress_data() {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("pressTab");
+        QTest::addColumn<bool>("fromKeyboard");
+        QTest::newRow("handed on, no press") << int(Qt::TabFocusReason) << false << false;
+        QTest::newRow("mouse") << int(Qt::MouseFocusReason) << true << false;
+        QTest::newRow("tab pressed") << int(Qt::TabFocusReason) << true << true;
+        QTest::newRow("shift+tab pressed") << int(Qt::BacktabFocusReason) << true << true;
+        QTest::newRow("shortcut") << int(Qt::ShortcutFocusReason) << false << true;
+    }
+    void keyboardFocusNeedsATabPress() {
+        QFETCH(int, reason);
+        QFETCH(bool, pressTab);
+        QFETCH(bool, fromKeyboard);
+        KeyboardFocus::watch();
+        QWidget w;
+        if (pressTab) QTest::keyClick(&w, Qt::Key_Tab);
+        const QFocusEvent e(QEvent::FocusIn, Qt::FocusReason(reason));
+        QCOMPARE(KeyboardFocus::isFromKeyboard(&e), fromKeyboard);
     }
 
     void keyboardSelectsAndOpensMenu() {

@@ -1,5 +1,8 @@
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "common/async/clock.h"
@@ -133,6 +136,30 @@ private slots:
         QCOMPARE(w.host.topRoute(), first);
         w.host.closeAll();
         QVERIFY(!w.host.hasOpenRoute());
+    }
+
+    // The last route to close gives the keyboard back to the field that had it,
+    // not to the next button along the tab chain.
+    void lastRouteGivesFocusBack() {
+        Window w;
+        auto *l = new QVBoxLayout(&w.window);
+        auto *first = new QPushButton(QStringLiteral("_"));
+        first->setFocusPolicy(Qt::TabFocus);
+        l->addWidget(first);
+        auto *field = new QLineEdit;
+        l->addWidget(field);
+        QApplication::setActiveWindow(&w.window);
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        w.host.present(NavigatorRoute::Kind::Sheet, new QLabel(QStringLiteral("1")));
+        w.host.present(NavigatorRoute::Kind::Dialog, new QLabel(QStringLiteral("2")));
+        w.pressBack();
+        QVERIFY(!field->hasFocus());
+        w.pressBack();
+        QVERIFY(!w.host.hasOpenRoute());
+        QVERIFY(field->hasFocus());
+        QVERIFY(!first->hasFocus());
     }
 
     void plainConfirm() {

@@ -400,7 +400,7 @@ QCoro::Task<void> BundlesListPage::openCardOptions(QString bundleId, QWidget *ca
     const QList<QiroOverlayOption> options{
         {QVariant(int(BundleCardOption::edit)), AppIcon::edit, QStringLiteral("ویرایش پکیج"), false},
         {QVariant(int(BundleCardOption::duplicate)), AppIcon::copy, QStringLiteral("کپی پکیج"), false},
-        {QVariant(int(BundleCardOption::toggleStatus)), active ? AppIcon::visibilityOff : AppIcon::visibility,
+        {QVariant(int(BundleCardOption::toggleStatus)), active ? AppIcon::pause : AppIcon::play,
          active ? QStringLiteral("غیرفعال‌سازی") : QStringLiteral("فعال‌سازی"), false},
         {QVariant(int(BundleCardOption::toggleFeatured)), AppIcon::star,
          bundle->isFeatured ? QStringLiteral("حذف از ویژه") : QStringLiteral("افزودن به ویژه"), false},

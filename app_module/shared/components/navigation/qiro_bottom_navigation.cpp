@@ -1,6 +1,7 @@
 #include "shared/components/navigation/qiro_bottom_navigation.h"
 
 #include <QEasingCurve>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -19,6 +20,7 @@
 #include "shared/responsive/app_breakpoints.h"
 #include "shared/responsive/app_view_insets.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/keyboard_focus.h"
 #include "shared/widgets/paint_utils.h"
 
 namespace qiro::app {
@@ -107,6 +109,7 @@ public:
         }
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
+        KeyboardFocus::watch();
         setAccessibleName(QiroBottomNavigation::tabs()[index].label);
         setMinimumHeight(72);
     }
@@ -220,7 +223,7 @@ protected:
         p.setFont(AppTypography::font(12 * ir.height() / 26, labelWeight()));
         p.setPen(labelColor());
         p.drawText(QRectF(0, ir.bottom() + 3, width(), 16), Qt::AlignHCenter | Qt::AlignTop, tab.label);
-        if (hasFocus()) {
+        if (hasFocus() && keyboardFocus_) {
             p.setPen(QPen(selected ? QColor(Qt::white) : t.colors.primary, 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(10, 8, -10, -8), 18, 18);
@@ -228,6 +231,12 @@ protected:
     }
     void mousePressEvent(QMouseEvent *e) override {
         if (e->button() == Qt::LeftButton) bar_->pressDown(index_);
+    }
+    // The ring marks a tab reached from the keyboard, not one that took the
+    // focus because the side bar gave way to this bar.
+    void focusInEvent(QFocusEvent *e) override {
+        keyboardFocus_ = KeyboardFocus::isFromKeyboard(e);
+        QWidget::focusInEvent(e);
     }
     void mouseReleaseEvent(QMouseEvent *e) override {
         if (e->button() != Qt::LeftButton) return;
@@ -259,6 +268,7 @@ private:
     QVariantAnimation *iconSwitch_;
     QVariantAnimation *labelStyle_;
     bool known_ = false;
+    bool keyboardFocus_ = false;
     Look last_, outgoing_;
     QColor labelFromColor_;
     int labelFromWeight_ = 400;

@@ -5,8 +5,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -24,6 +22,7 @@
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/paint_utils.h"
 #include "shared/widgets/themed_label.h"
 
@@ -232,13 +231,12 @@ OperatingHoursSelector::OperatingHoursSelector(QList<OperatingHourSlot> slotList
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(12);
 
-    auto *chipsHost = new QWidget;
-    auto *chipsRow = new QHBoxLayout(chipsHost);
-    chipsRow->setContentsMargins(0, 0, 0, 0);
-    chipsRow->setSpacing(0);
+    // The day chips stand 4 apart (each chip's own start padding) on the shared sideways row.
+    auto *chipsRow = new ChipRow(QStringLiteral("operating_hours_days"), 0, this);
+    chipsRow->row()->setSpacing(0);
     chips_ = QList<AppSelectableChip *>(7, nullptr); // by day, shown as the week runs
     for (const int d : operating_hours::weekOrder()) {
-        auto *chip = new AppSelectableChip(operating_hours::dayName(d), d == selectedDay_, chipsHost);
+        auto *chip = new AppSelectableChip(operating_hours::dayName(d), d == selectedDay_);
         chip->setShowCheckmark(false);
         chip->setPadding(QMargins(4, 0, 0, 0));
         chip->setObjectName(QStringLiteral("day_chip_%1").arg(d));
@@ -246,19 +244,9 @@ OperatingHoursSelector::OperatingHoursSelector(QList<OperatingHourSlot> slotList
             if (on) selectDay(d);
         });
         chips_[d] = chip;
-        chipsRow->addWidget(chip);
+        chipsRow->addChip(chip);
     }
-    chipsRow->addStretch(1);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidget(chipsHost);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->viewport()->setAutoFillBackground(false);
-    chipsHost->setAutoFillBackground(false);
-    scroll->setFixedHeight(chipsHost->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height() + 4);
-    l->addWidget(scroll);
+    l->addWidget(chipsRow);
 
     dayHost_ = new QWidget(this);
     dayLayout_ = new QVBoxLayout(dayHost_);

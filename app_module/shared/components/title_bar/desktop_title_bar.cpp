@@ -1,7 +1,6 @@
 #include "shared/components/title_bar/desktop_title_bar.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,6 +15,7 @@
 #include "core/ui_presentation/vector_image_cache.h"
 #include "shared/components/app_motion.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/keyboard_focus.h"
 #include "shared/widgets/paint_utils.h"
 
 namespace qiro::app {
@@ -23,36 +23,6 @@ namespace qiro::app {
 namespace {
 
 QColor iconColor(const ThemeData &t) { return t.isDark ? QColor(0x94A3B8) : QColor(0x64748B); }
-
-// Whether the user has just pressed Tab. Qt hands the focus on with the Tab
-// reason also when a focused dialog or toast goes away; only a real Tab press
-// should light the caption buttons' focus ring.
-class TabPressWatch : public QObject {
-public:
-    static bool justPressed() {
-        static TabPressWatch *watch = [] {
-            auto *w = new TabPressWatch;
-            if (QCoreApplication *app = QCoreApplication::instance()) {
-                w->setParent(app);
-                app->installEventFilter(w);
-            }
-            return w;
-        }();
-        return watch->since_.isValid() && watch->since_.elapsed() < 500;
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) since_.start();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QElapsedTimer since_;
-};
 
 enum class Glyph { minimize, maximize, restore, close, plus };
 
@@ -100,7 +70,7 @@ public:
         setToolTip(label);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
-        TabPressWatch::justPressed(); // starts watching Tab presses
+        KeyboardFocus::watch();
         setFixedSize(DesktopTitleBar::kButtonWidth, DesktopTitleBar::kHeight);
     }
     void setGlyph(Glyph g, qreal size) {
@@ -156,9 +126,7 @@ protected:
     }
     // The ring marks keyboard focus only, not the window's first focus.
     void focusInEvent(QFocusEvent *e) override {
-        keyboardFocus_ = ((e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason) &&
-                          TabPressWatch::justPressed()) ||
-                         e->reason() == Qt::ShortcutFocusReason;
+        keyboardFocus_ = KeyboardFocus::isFromKeyboard(e);
         QAbstractButton::focusInEvent(e);
     }
 
@@ -291,6 +259,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
+        // The bar reads left to right: the bullet stands between the title and a Persian workspace name.
+        p.setLayoutDirection(Qt::LeftToRight);
         p.setFont(AppTypography::font(11, weight_));
         p.setPen(color_(AppTheme::of(this)));
         p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,

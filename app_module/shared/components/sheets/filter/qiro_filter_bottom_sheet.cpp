@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "core/theme/app_theme.h"
@@ -14,6 +13,7 @@
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/paint_utils.h"
 #include "shared/widgets/themed_label.h"
 
@@ -204,31 +204,15 @@ QWidget *QiroFilterBottomSheet::buildChoice(const ChoiceFilterField &f) {
         l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(box);
     } else {
-        // One horizontally scrolling row, 38 high.
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidgetResizable(true);
-        scroll->setFixedHeight(38 + 8);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-        scroll->viewport()->setAutoFillBackground(false);
-        auto *row = new QWidget;
-        row->setObjectName(QStringLiteral("filter_chip_row"));
-        row->setStyleSheet(QStringLiteral("#filter_chip_row { background: transparent; }"));
-        auto *rl = new QHBoxLayout(row);
-        rl->setContentsMargins(0, 0, 0, 0);
-        rl->setSpacing(4);
-        for (auto *c : chips) {
-            // The row scrolls instead of squeezing its chips.
-            c->setMinimumWidth(c->sizeHint().width());
-            rl->addWidget(c);
-        }
-        rl->addStretch(1);
-        scroll->setWidget(row);
+        // One row of chips 4 apart that scrolls sideways, on the shared chip row.
+        auto *row = new ChipRow(QStringLiteral("filter_chip_row"));
+        row->row()->setSpacing(4);
+        row->setFixedHeight(38);
+        for (auto *c : chips)
+            row->addChip(c);
         auto *l = new QVBoxLayout(holder);
         l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(scroll);
+        l->addWidget(row);
     }
     controls_.insert(key, holder);
     QList<QVariant> values;
