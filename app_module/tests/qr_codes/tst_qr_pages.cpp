@@ -417,7 +417,8 @@ private slots:
         auto *dialog = apptest::waitFind<qr::QrBatchExportDialog>(h.window, QStringLiteral("qr_batch_export_sheet"));
         QVERIFY(dialog);
         QTRY_VERIFY(!dialog->isLoading());
-        QVERIFY(apptest::findShown<QWidget>(h.window, QStringLiteral("qr_batch_empty")));
+        // The empty card shows once the sheet has laid it out.
+        QVERIFY(apptest::waitFind<QWidget>(h.window, QStringLiteral("qr_batch_empty")));
         QVERIFY(!h.find<QAbstractButton>(QStringLiteral("qr_batch_submit"))->isEnabled());
     }
 

@@ -16,6 +16,7 @@
 
 #include <QPushButton>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace apptest;
@@ -207,14 +208,26 @@ void UpdateInAppTest::settingsRowsCheckDownloadAndSwitchChannel() {
     QVERIFY(toastSays(h.window, QStringLiteral("کانال بروزرسانی به نسخه رسمی (پایدار) بازگردانده شد.")));
     QCOMPARE(notifier.state().releaseChannel, QStringLiteral("stable"));
 
-    // The flow's usage events reach the cloud with the page's own.
-    qiro::common::waitFor(h.live->interactionTracker().flush());
+    // The flow's usage events reach the cloud with the page's own (the last
+    // one may be recorded just after the toast, so the batch is sent again
+    // until it holds them or the wait ends).
+    const std::initializer_list<const char *> events = {"app_update_check",
+                                                        "app_update_preference_changed",
+                                                        "app_update_silent_download_start",
+                                                        "app_update_silent_download_complete",
+                                                        "app_update_ready_staged",
+                                                        "app_update_channel_changed"};
     QString sent;
-    for (const auto &request : cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions")))
-        sent += QString::fromUtf8(request.body);
-    for (const char *event :
-         {"app_update_check", "app_update_preference_changed", "app_update_silent_download_start",
-          "app_update_silent_download_complete", "app_update_ready_staged", "app_update_channel_changed"})
+    const auto allSent = [&] {
+        qiro::common::waitFor(h.live->interactionTracker().flush());
+        sent.clear();
+        for (const auto &request : cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions")))
+            sent += QString::fromUtf8(request.body);
+        return std::all_of(events.begin(), events.end(),
+                           [&](const char *event) { return sent.contains(QLatin1String(event)); });
+    };
+    (void)QTest::qWaitFor(allSent, kWait);
+    for (const char *event : events)
         QVERIFY2(sent.contains(QLatin1String(event)), event);
 }
 
