@@ -311,13 +311,19 @@ void SettingsDevToolsTest::updatePreviewsOpenTheScreens() {
             "جهت همگام‌سازی با ساختار جدید سرور، بروزرسانی الزامی است."));
     QVERIFY(!h.overlay()->splash()->isVisible());
     // Its view is recorded once, as a preview.
-    QTest::qWait(20);
-    waitFor(h.root().interactionTracker().flush());
+    // (A flush already on its way, or one that failed, is asked again.)
     QList<qiro::common::json::Json> views;
-    for (const auto &request : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions")))
-        for (const auto &e : qiro::common::json::Json::parse(request.body.toStdString())
-                                 .value("interactions", qiro::common::json::Json::array()))
-            if (e.value("entity_id", std::string()) == "mandatory_splash") views << e;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            waitFor(h.root().interactionTracker().flush());
+            views.clear();
+            for (const auto &request : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions")))
+                for (const auto &e : qiro::common::json::Json::parse(request.body.toStdString())
+                                         .value("interactions", qiro::common::json::Json::array()))
+                    if (e.value("entity_id", std::string()) == "mandatory_splash") views << e;
+            return !views.isEmpty();
+        },
+        kWait));
     QCOMPARE(views.size(), 1);
     QCOMPARE(views[0].value("type", std::string()), std::string("view"));
     const auto meta = views[0].value("metadata", qiro::common::json::Json::object());

@@ -291,7 +291,8 @@ void BusinessProfilePage::rebuild() {
         tiles->setSpacing(10);
         const QString phone = session && session->user ? session->user->phoneNumber.value_or(QString()) : QString();
         tiles->addWidget(businessInfoTile(QStringLiteral("شماره تماس ثبت‌شده"),
-                                          phone.isEmpty() ? QStringLiteral("نامشخص") : phone, lb));
+                                          phone.isEmpty() ? QStringLiteral("نامشخص") : common::toPersianDigits(phone),
+                                          lb));
         const bool onboarded = vendor && vendor->onboardingStatus.value_or(QString()) == QLatin1String("completed");
         tiles->addWidget(businessInfoTile(QStringLiteral("وضعیت راه‌اندازی"),
                                           onboarded ? QStringLiteral("تکمیل شده") : QStringLiteral("در حال انجام"),
