@@ -66,6 +66,9 @@ public:
         QWidget *floatingActionButton = nullptr;
         bool reserveBottomNavigation = false;
         bool pullToRefresh = true;
+        // What a pull and the retry button run; the list's own refresh when
+        // not given (a page over several lists reloads them all).
+        std::function<QCoro::Task<void>()> refresh;
     };
 
     template <class T>
@@ -75,6 +78,10 @@ public:
         std::function<void(QWidget *row, const T &item)> update;
         // Whether two copies of an item look the same; == when not given and T has one.
         std::function<bool(const T &a, const T &b)> same;
+        // The items shown as rows, in their order, from the list's items: a
+        // search over a list the cloud sends whole, or entries grouped by day.
+        // Every item in the list's order when not given; none shows the empty state.
+        std::function<QList<T>(const QList<T> &items)> listed;
     };
 
     template <class T, class Query>
@@ -129,7 +136,9 @@ private:
             }
             shown.hasMore = state->hasMore;
             shown.loadingMore = state->isLoadingMore;
-            if (state->items.isEmpty()) {
+            const QList<T> listed = rows.listed ? rows.listed(state->items) : QList<T>();
+            const QList<T> &items = rows.listed ? listed : state->items;
+            if (items.isEmpty()) {
                 shown.status = Status::empty;
                 dropRowsExcept({});
                 shownItems->clear();
@@ -138,9 +147,9 @@ private:
             shown.status = Status::rows;
             QStringList ids;
             QSet<QString> seen;
-            ids.reserve(state->items.size());
-            for (qsizetype i = 0; i < state->items.size(); ++i) {
-                const T &item = state->items.at(i);
+            ids.reserve(items.size());
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                const T &item = items.at(i);
                 QString id = entityIdOf(item).value_or(QString());
                 if (id.isEmpty() || seen.contains(id)) id = QStringLiteral("#") + QString::number(i);
                 ids << id;
@@ -166,10 +175,14 @@ private:
             if (held && held->hasMore() && !held->isLoadingMore() && !held->isLoading())
                 common::spawn(held->loadMore(), QStringLiteral("list more"));
         };
-        refresh_ = [held]() -> QCoro::Task<void> {
-            const QPointer<PagedList<T, Query>> list = held; // the frame's own copy
-            if (list) co_await list->refresh();
-        };
+        if (p_.refresh) {
+            refresh_ = p_.refresh;
+        } else {
+            refresh_ = [held]() -> QCoro::Task<void> {
+                const QPointer<PagedList<T, Query>> list = held; // the frame's own copy
+                if (list) co_await list->refresh();
+            };
+        }
         list.watch(
             this, [this] { sync(); }, false);
         list.ensureLoaded();
