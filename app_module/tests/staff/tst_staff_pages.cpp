@@ -625,7 +625,10 @@ private slots:
         QCOMPARE(h.find<QLabel>(QStringLiteral("activity_change_before"))->text(), QStringLiteral("ثبت نشده"));
         QCOMPARE(after->text(), QStringLiteral("2026-09-01T20:30:00.000Z"));
         shootAll(&h.window, QStringLiteral("activity_detail"));
-        page->closeLayer();
+        // Escape closes the detail, as it closes every sheet.
+        QVERIFY(page->layerBox());
+        QTest::keyClick(page->layerBox(), Qt::Key_Escape);
+        QTRY_VERIFY(!page->layerBox());
 
         // The filter sheet: a time range and a category.
         press(h.find<QAbstractButton>(QStringLiteral("activity_filter_button")));

@@ -25,6 +25,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -594,6 +595,9 @@ void ActivityLogsPage::present(QWidget *content, bool) {
     layer_ = layer;
     layerBox_ = scroll;
     placeLayer();
+    // Escape closes the sheet, as it does every sheet of the app.
+    layer->setFocusPolicy(Qt::StrongFocus);
+    layer->setFocus();
 }
 
 void ActivityLogsPage::placeLayer() {
@@ -619,6 +623,11 @@ void ActivityLogsPage::resizeEvent(QResizeEvent *event) {
 }
 
 bool ActivityLogsPage::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == layer_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        closeLayer();
+        return true;
+    }
     if (watched == layer_ && event->type() == QEvent::MouseButtonPress) {
         auto *press = static_cast<QMouseEvent *>(event);
         if (layerBox_ && !layerBox_->geometry().contains(press->position().toPoint())) {

@@ -578,7 +578,7 @@ void DeliveryManagementPage::rebuildHeader() {
 void DeliveryManagementPage::rebuildDial() {
     const bool zones = canManageZones(d_.app.vendorContext());
     const bool couriers = canManageCouriers(d_.app.vendorContext());
-    const SpeedDialOption courier{NavGlyph::localOffer, QStringLiteral("سفیر جدید"), [this] {
+    const SpeedDialOption courier{NavGlyph::deliveryDining, QStringLiteral("سفیر جدید"), [this] {
                                       d_.app.interactionTracker().trackClick(QStringLiteral("speed_dial_add_courier"),
                                                                              QStringLiteral("courier_button"));
                                       common::spawn(openCourierForm(std::nullopt), QStringLiteral("new courier"));

@@ -600,6 +600,9 @@ QCoro::Task<void> CourierFormSheet::save() {
     saving_ = false;
     save_->setLoading(false);
     if (!failure) {
+        // The sheet goes now: the message belongs to the window.
+        QiroToast::showMinimal(
+            courier_ ? QStringLiteral("اطلاعات سفیر ذخیره شد.") : QStringLiteral("سفیر جدید ثبت شد."), window());
         emit finished();
         co_return;
     }
