@@ -22,12 +22,14 @@
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
+#include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/tile_map_view.h"
+#include "shared/responsive/app_breakpoints.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
@@ -46,6 +48,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -1022,6 +1025,16 @@ QWidget *DeliveryManagementPage::courierCard(const Courier &c) {
     }
     v->addLayout(actions);
     return card;
+}
+
+void DeliveryManagementPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    const int bottom = int(QiroBottomNavigationMetrics::scrollableBottomPadding(AppBreakpoints::windowWidth(this), 0));
+    QMargins m = list_->layout()->contentsMargins();
+    if (m.bottom() != bottom) {
+        m.setBottom(bottom);
+        list_->layout()->setContentsMargins(m);
+    }
 }
 
 QCoro::Task<void> DeliveryManagementPage::openCourierForm(std::optional<QString> courierId) {
