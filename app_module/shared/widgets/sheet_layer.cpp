@@ -1,5 +1,6 @@
 #include "shared/widgets/sheet_layer.h"
 
+#include "shared/responsive/app_breakpoints.h"
 #include "shared/widgets/compact_ui.h"
 
 #include <QAbstractButton>
@@ -124,10 +125,13 @@ void SheetLayer::place() {
         QWidget *content = scroll->widget();
         content->setFixedWidth(w);
         content->adjustSize();
-        // On a narrow window the shell's bottom bar floats over the page's foot.
-        const int foot = narrow ? 100 : 24;
+        // Below 900 the shell's bottom bar floats over the page's foot: a sheet
+        // stays above it, or its save button hides behind the bar.
+        const bool bar = AppBreakpoints::windowWidth(page_) < 900;
+        const int foot = bar ? 100 : 24;
         const int h = std::min(content->sizeHint().height() + 2, height - foot - 24);
-        scroll->setGeometry((width - w) / 2, narrow ? height - foot - h : (height - h) / 2, w, h);
+        const int y = narrow ? height - foot - h : bar ? std::max(12, (height - foot - h) / 2) : (height - h) / 2;
+        scroll->setGeometry((width - w) / 2, y, w, h);
     } else if (!box_->property("anchored").toBool()) {
         box_->adjustSize();
         const int w = std::min(box_->width(), width - 24);

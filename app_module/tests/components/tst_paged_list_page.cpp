@@ -173,7 +173,12 @@ private slots:
         params.emptyDescription = QStringLiteral("هنوز چیزی نیست");
         params.filteredEmptyDescription = QStringLiteral("با این جستجو چیزی پیدا نشد");
         PagedListPage::Rows<Row> rows = labelRows();
-        rows.shows = [&needle](const Row &row) { return row.name.contains(needle); };
+        rows.listed = [&needle](const QList<Row> &all) {
+            QList<Row> out;
+            for (const Row &row : all)
+                if (row.name.contains(needle)) out << row;
+            return out;
+        };
         PagedListPage page(params, list, rows);
         page.resize(600, 800);
         page.show();
@@ -209,6 +214,53 @@ private slots:
     }
 
     // The next page comes from the "more" button while the list fits the view.
+    // A search over a list held whole: the rows it hides go, the ones it
+    // keeps stay the same widgets, and none kept shows the empty state.
+    void listedRowsFollowTheSearch() {
+        Source source;
+        source.rows = {{"a", "قهوه"}, {"b", "چای"}, {"c", "قهوه سرد"}};
+        const PagedList<Row>::Fetch fetch = fetchFrom(source);
+        PagedList<Row> list(fetch);
+        QString search;
+        PagedListPage::Rows<Row> rows = labelRows();
+        rows.listed = [&search](const QList<Row> &all) {
+            QList<Row> out;
+            for (const Row &r : all)
+                if (r.name.contains(search)) out << r;
+            return out;
+        };
+        int reloads = 0;
+        PagedListPage::Params params = pageParams();
+        params.refresh = [&reloads, &list]() -> QCoro::Task<void> {
+            ++reloads;
+            co_await list.refresh();
+        };
+        PagedListPage page(std::move(params), list, std::move(rows));
+        page.resize(600, 800);
+        page.show();
+        QTRY_COMPARE(page.rowIds(), (QStringList{"a", "b", "c"}));
+        QWidget *c = page.row(QStringLiteral("c"));
+
+        WidgetsBuilt built;
+        search = QStringLiteral("قهوه");
+        page.sync();
+        QCOMPARE(page.rowIds(), (QStringList{"a", "c"}));
+        QCOMPARE(page.row(QStringLiteral("c")), c);
+        QCOMPARE(built.count, 0);
+
+        search = QStringLiteral("شیر");
+        page.sync();
+        QVERIFY(shown(page, "empty") && !shown(page, "rows"));
+
+        // The retry runs the page's own reload (every list it shows), not only this list's.
+        auto *retry = page.findChild<AppButton *>(QStringLiteral("things_retry"));
+        QVERIFY(retry);
+        const int asked = source.asked;
+        retry->click();
+        QTRY_COMPARE(reloads, 1);
+        QTRY_COMPARE(source.asked, asked + 1);
+    }
+
     void moreButtonLoadsTheNextPage() {
         Source source;
         source.pageSize = 2;

@@ -302,6 +302,21 @@ private slots:
         QVERIFY(page);
         QCOMPARE(page->tab(), dlv::DeliveryManagementPage::Tab::couriers);
         QVERIFY(QTest::qWaitFor([&] { return page->shownCouriers().size() == 3; }, 10000));
+        // The card's chips: the vehicle with its plate when it has one, then each branch.
+        const auto chipText = [&](const QString &name) {
+            auto *chip = h.waitFind<QWidget>(name);
+            return chip ? chip->toolTip() : QString();
+        };
+        auto *riderCard = h.waitFind<QWidget>(QStringLiteral("delivery_courier_card_cur-0001"));
+        QVERIFY(riderCard);
+        QCOMPARE(riderCard->findChild<QWidget *>(QStringLiteral("courier_card_vehicle"))->toolTip(),
+                 QStringLiteral("موتورسیکلت (ایران ۱۱ - ۱۲۳ ج ۴۵)"));
+        auto *driverCard = h.waitFind<QWidget>(QStringLiteral("delivery_courier_card_cur-0002"));
+        QVERIFY(driverCard);
+        QCOMPARE(driverCard->findChild<QWidget *>(QStringLiteral("courier_card_vehicle"))->toolTip(),
+                 QStringLiteral("خودرو"));
+        QCOMPARE(chipText(QStringLiteral("courier_card_branch_") + standin::kBranchNorthId),
+                 QStringLiteral("شعبه شمال"));
         shootAll(&h.window, QStringLiteral("couriers"));
         page->setCourierFilters(std::nullopt, QStringLiteral("walking"));
         QVERIFY(page->shownCouriers().isEmpty());

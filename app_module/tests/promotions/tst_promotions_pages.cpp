@@ -328,7 +328,7 @@ void PromotionsPagesTest::discountTypeDecidesTheCap() {
     QVERIFY(QTest::qWaitFor([&] { return form->draft().discountType == type; }, 5000));
     QVERIFY(
         QTest::qWaitFor([&] { return h.find<QLineEdit>(QStringLiteral("promotion_form_value")) != nullptr; }, 5000));
-    QCOMPARE(h.find<QLineEdit>(QStringLiteral("promotion_form_value"))->text(), QStringLiteral("30"));
+    QCOMPARE(h.find<QLineEdit>(QStringLiteral("promotion_form_value"))->text(), QStringLiteral("۳۰"));
     press(h.find<QWidget>(QStringLiteral("promotion_form_save")));
     const QString list = QStringLiteral("/v1/vendor/promotions");
     QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(list, QStringLiteral("POST")).size(), 1, 10000);

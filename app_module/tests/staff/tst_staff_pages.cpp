@@ -50,6 +50,9 @@
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_refresh_indicator.h"
+#include "shared/components/scaffold/paged_list_page.h"
+#include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
+#include "shared/widgets/app_button.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
@@ -440,6 +443,42 @@ private slots:
         if (employee == kWaiterEmployee) shootAll(&h.window, QStringLiteral("edit_employee_figures"));
     }
 
+    // The search keeps the matching cards as they were, says when nothing
+    // matches while the chips keep counting every employee, and a change of
+    // tab starts the other list unsearched.
+    void theSearchFiltersTheCardsInPlace() {
+        Harness h;
+        h.signIn();
+        stf::EmployeesListPage *page = openEmployees(h);
+        QVERIFY(page);
+        const int all = static_cast<int>(page->shownEmployees().size());
+        stf::EmployeeCard *waiter = cardOf(h, kWaiterEmployee);
+        QVERIFY(waiter && waiter->employee().phoneNumber);
+        const QString phone = *waiter->employee().phoneNumber;
+        const QString chip = h.find<QPushButton>(QStringLiteral("employees_tab_employees"))->text();
+
+        typeInto(h.find<QLineEdit>(QStringLiteral("employees_search")), QStringLiteral(" ") + phone.right(4));
+        QTRY_COMPARE(page->shownEmployees().size(), 1);
+        QCOMPARE(page->shownEmployees().first().id, kWaiterEmployee);
+        QCOMPARE(cardOf(h, kWaiterEmployee), waiter); // the same card, not a new one
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("employees_count"))->text(), QStringLiteral("۱ کارمند"));
+
+        typeInto(h.find<QLineEdit>(QStringLiteral("employees_search")), QStringLiteral("zzz"));
+        QTRY_VERIFY(h.find<QLabel>(QStringLiteral("employees_empty_title")));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("employees_empty_title"))->text(),
+                 QStringLiteral("کارمندی با این مشخصات یافت نشد"));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("employees_add_first")));
+        QCOMPARE(h.find<QPushButton>(QStringLiteral("employees_tab_employees"))->text(), chip);
+
+        press(h.find<QPushButton>(QStringLiteral("employees_tab_roles")));
+        QCOMPARE(h.find<QLineEdit>(QStringLiteral("employees_search"))->text(), QString());
+        QVERIFY(!page->shownRoles().isEmpty());
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("roles_rows")));
+        press(h.find<QPushButton>(QStringLiteral("employees_tab_employees")));
+        QTRY_COMPARE(page->shownEmployees().size(), all);
+        shootAll(&h.window, QStringLiteral("employees_search"));
+    }
+
     void aPullReloadsTheList_data() {
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("indicator");
@@ -543,6 +582,19 @@ private slots:
         };
         QVERIFY2(lastQuery().contains(QStringLiteral("employee_id=emp-usr-0101")), qPrintable(lastQuery()));
         QVERIFY(h.find<QAbstractButton>(QStringLiteral("activity_employee_chip")));
+        {
+            // Each day's title stands over its first entry only.
+            auto *list = h.find<PagedListPage>(QStringLiteral("activity_paged_list"));
+            QVERIFY(list);
+            const QStringList ids = list->rowIds();
+            QVERIFY(ids.size() >= 2);
+            auto *first = dynamic_cast<act::ActivityLogRow *>(list->row(ids.first()));
+            QVERIFY(first && first->groupTitle().startsWith(QStringLiteral("امروز (")));
+            const QDate day = first->card()->entry().createdAt.date();
+            auto *second = dynamic_cast<act::ActivityLogRow *>(list->row(ids.at(1)));
+            QVERIFY(second);
+            QCOMPARE(second->groupTitle().isEmpty(), second->card()->entry().createdAt.date() == day);
+        }
         shootAll(&h.window, QStringLiteral("activity_page"));
 
         // Paging: the next page joins the list.
@@ -573,18 +625,24 @@ private slots:
         QCOMPARE(h.find<QLabel>(QStringLiteral("activity_change_before"))->text(), QStringLiteral("ثبت نشده"));
         QCOMPARE(after->text(), QStringLiteral("2026-09-01T20:30:00.000Z"));
         shootAll(&h.window, QStringLiteral("activity_detail"));
-        page->closeLayer();
+        // Escape closes the detail, as it closes every sheet.
+        QVERIFY(page->layerBox());
+        QTest::keyClick(page->layerBox(), Qt::Key_Escape);
+        QTRY_VERIFY(!page->layerBox());
 
         // The filter sheet: a time range and a category.
         press(h.find<QAbstractButton>(QStringLiteral("activity_filter_button")));
-        press(h.waitFind<QRadioButton>(QStringLiteral("activity_filter_date_7days")));
-        press(h.find<QRadioButton>(QStringLiteral("activity_filter_category_employees")));
+        auto *sheet = h.waitFind<QiroFilterBottomSheet>(QStringLiteral("qiro_filter_bottom_sheet"));
+        QVERIFY(sheet);
+        QCOMPARE(sheet->values().value(QStringLiteral("date")).toString(), QStringLiteral("all"));
+        sheet->setValue(QStringLiteral("date"), QStringLiteral("7days"));
+        sheet->setValue(QStringLiteral("category"), QStringLiteral("employees"));
         shootAll(&h.window, QStringLiteral("activity_filter"));
-        press(h.find<QAbstractButton>(QStringLiteral("activity_filter_apply")));
+        press(sheet->applyButton());
         QVERIFY(QTest::qWaitFor([&] { return lastQuery().contains(QStringLiteral("category=employees")); }, 10000));
         QVERIFY(lastQuery().contains(QStringLiteral("from_date=")));
         QCOMPARE(h.find<QAbstractButton>(QStringLiteral("activity_filter_button"))->text(),
-                 QStringLiteral("فیلتر (2)"));
+                 QStringLiteral("فیلتر (۲)"));
         QVERIFY(h.find<QAbstractButton>(QStringLiteral("activity_time_chip")));
         // The search is sent once, 400 ms after the last key.
         const int before =

@@ -35,11 +35,13 @@ struct ActivityLogActor {
     QString name = QStringLiteral("کاربر ناشناس");
     std::optional<QString> phoneNumber;
     QString roleName = QStringLiteral("کارمند");
+    friend bool operator==(const ActivityLogActor &, const ActivityLogActor &) = default;
 };
 
 struct ActivityLogBranch {
     QString id;
     QString name;
+    friend bool operator==(const ActivityLogBranch &, const ActivityLogBranch &) = default;
 };
 
 struct ActivityLogModel {
@@ -59,6 +61,7 @@ struct ActivityLogModel {
 
     // Strict: a member of the wrong kind fails the entry (and its page).
     static ActivityLogModel fromJson(const Json &json, const QDateTime &now = QDateTime::currentDateTime());
+    friend bool operator==(const ActivityLogModel &, const ActivityLogModel &) = default;
 };
 
 struct ActivityLogsFilterState {

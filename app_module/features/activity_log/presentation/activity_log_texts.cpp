@@ -44,6 +44,8 @@ const QPair<const char *, const char *> kLogFields[] = {
     {"expires_at", "تاریخ انقضا"},
     {"category_ids", "دسته‌بندی‌ها"},
     {"role_ids", "نقش‌ها و دسترسی‌ها"},
+    // A role's own permissions, which the cloud logs under their ids.
+    {"permission_ids", "دسترسی‌های نقش"},
     {"branch_ids", "شعب منتسب"},
     {"formula_type", "نوع رسپی"},
     {"quantity", "مقدار / وزن"},

@@ -3,29 +3,37 @@
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "features/activity_log/presentation/activity_log_texts.h"
 #include "features/feature_kit/app_services.h"
 #include "shared/components/qiro_refresh_indicator.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/components/scaffold/paged_list_page.h"
+#include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/app_skeleton.h"
+#include "shared/widgets/chip_row.h"
+#include "shared/widgets/page_states.h"
 
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace qiro::app::activity {
@@ -219,7 +227,107 @@ protected:
     }
 };
 
+// The day's title over its first entry: a small rounded label with a calendar mark.
+class LogDayTitle : public QWidget {
+public:
+    explicit LogDayTitle(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("activity_group_title"));
+        QFont f = font();
+        f.setPixelSize(12);
+        f.setBold(true);
+        setFont(f);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    void setText(const QString &text) {
+        text_ = text;
+        updateGeometry();
+        update();
+    }
+    QString text() const { return text_; }
+    QSize sizeHint() const override { return QSize(fontMetrics().horizontalAdvance(text_) + 44, 28); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.colors.surfaceContainerHigh);
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+        const QRectF icon(rtl ? width() - 26 : 10, 6, 16, 16);
+        AppIcons::paint(p, AppIcon::calendar, icon, t.colors.onSurfaceVariant);
+        p.setPen(t.colors.onSurfaceVariant);
+        const QRect text = rtl ? QRect(8, 0, width() - 38, height()) : QRect(30, 0, width() - 38, height());
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), text_);
+    }
+
+private:
+    QString text_;
+};
+
+// Six placeholder cards while the first page comes: a 44 px rounded square,
+// a title bar with a short bar at its end, a line and two pills.
+QWidget *activityListSkeleton() {
+    auto *group = new AppSkeletonGroup;
+    group->setObjectName(QStringLiteral("activity_loading"));
+    auto *column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(AppSpacing::sm);
+    for (int i = 0; i < 6; ++i) {
+        const qreal phase = 0.1 * i;
+        auto *card = new LogBox(group);
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(AppSpacing::card());
+        row->setSpacing(AppSpacing::md);
+        row->addWidget(new AppSkeleton(44, 44, SkeletonShape::roundedRectangle, std::nullopt, phase, card), 0,
+                       Qt::AlignTop);
+        auto *text = new QVBoxLayout;
+        text->setSpacing(AppSpacing::sm);
+        auto *title = new QHBoxLayout;
+        title->addWidget(new AppSkeleton(150, 14, SkeletonShape::roundedRectangle, std::nullopt, phase + 0.05, card));
+        title->addStretch(1);
+        title->addWidget(new AppSkeleton(48, 10, SkeletonShape::roundedRectangle, std::nullopt, phase + 0.05, card));
+        text->addLayout(title);
+        text->addWidget(new AppSkeleton(190, 12, SkeletonShape::roundedRectangle, std::nullopt, phase + 0.1, card));
+        auto *pills = new QHBoxLayout;
+        pills->setSpacing(AppSpacing::sm);
+        pills->addWidget(new AppSkeleton(64, 20, SkeletonShape::pill, std::nullopt, phase + 0.15, card));
+        pills->addWidget(new AppSkeleton(48, 20, SkeletonShape::pill, std::nullopt, phase + 0.15, card));
+        pills->addStretch(1);
+        text->addLayout(pills);
+        row->addLayout(text, 1);
+        column->addWidget(card);
+    }
+    return group;
+}
+
 } // namespace
+
+// ---- row: the day's title when the entry opens its day, then the card ----
+
+ActivityLogRow::ActivityLogRow(const ActivityLogModel &entry, const QDateTime &now, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("activity_row_") + entry.id);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(AppSpacing::sm);
+    auto *title = new LogDayTitle(this);
+    title_ = title;
+    title->hide();
+    v->addWidget(title, 0, Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    card_ = new ActivityLogCard(entry, now, this);
+    v->addWidget(card_);
+}
+
+void ActivityLogRow::setGroupTitle(const QString &title) {
+    auto *label = static_cast<LogDayTitle *>(title_);
+    if (label->text() != title) label->setText(title);
+    title_->setVisible(!title.isEmpty());
+}
+
+QString ActivityLogRow::groupTitle() const {
+    return title_->isHidden() ? QString() : static_cast<LogDayTitle *>(title_)->text();
+}
 
 // ---- card ----
 
@@ -335,35 +443,52 @@ ActivityLogsPage::ActivityLogsPage(ActivityLogsPageDeps deps, QWidget *parent) :
     filterButton_ = filter;
     searchRow->addWidget(filterButton_);
     outer->addLayout(searchRow);
-    chips_ = new QWidget(this);
-    new QGridLayout(chips_);
-    chips_->layout()->setContentsMargins(0, 0, 0, 0);
+    chips_ = new ChipRow(QStringLiteral("activity_category_chips"), 0, this);
     outer->addWidget(chips_);
     summary_ = new QWidget(this);
     new QHBoxLayout(summary_);
     summary_->layout()->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(summary_);
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("activity_scroll"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_ = new QWidget(scroll_);
-    list_->setObjectName(QStringLiteral("activity_list"));
-    auto *lv = new QVBoxLayout(list_);
-    lv->setContentsMargins(0, 0, 0, 0);
-    lv->setSpacing(8);
-    scroll_->setWidget(list_);
-    // A pull reloads the first page under the filters in force.
-    auto *pull = new QiroRefreshIndicator(
-        [this]() -> QCoro::Task<void> {
-            ActivityLogList &list = d_.logs.list();
-            co_await list.refresh();
-        },
-        this);
-    pull->setObjectName(QStringLiteral("activity_refresh"));
-    pull->setChild(scroll_);
-    outer->addWidget(pull, 1);
+    PagedListPage::Params lp;
+    lp.name = QStringLiteral("activity");
+    lp.loadingView = activityListSkeleton();
+    lp.errorTitle = QStringLiteral("خطا در بارگذاری تاریخچه فعالیت‌ها");
+    lp.emptyTitle = QStringLiteral("هیچ فعالیتی یافت نشد");
+    lp.emptyDescription = QStringLiteral("تاکنون هیچ فعالیتی برای این مجموعه ثبت نشده است.");
+    lp.emptyIcon = AppIcon::clock;
+    lp.emptyActionLabel = QStringLiteral("پاک کردن فیلترها");
+    const QPointer<ActivityLogsPage> self(this);
+    lp.onEmptyAction = [self] {
+        if (!self) return;
+        const QSignalBlocker block(self->search_);
+        self->search_->clear();
+        self->d_.logs.reset();
+    };
+    lp.margins = QMargins(0, AppSpacing::sm, 0, AppSpacing::lg);
+    PagedListPage::Rows<ActivityLogModel> rows;
+    // Entries of one day stand together under its title, in the order the days first come.
+    rows.listed = [self](const QList<ActivityLogModel> &entries) {
+        QList<ActivityLogModel> out;
+        if (!self) return out;
+        for (const DateGroup &group : groupByDate(entries, self->d_.app.clock().now()))
+            out << group.entries;
+        return out;
+    };
+    rows.create = [self](const ActivityLogModel &e) -> QWidget * {
+        const QDateTime now = self ? self->d_.app.clock().now().toLocalTime() : QDateTime::currentDateTime();
+        auto *row = new ActivityLogRow(e, now);
+        row->card()->onTap = [self, e] {
+            if (self) self->openDetail(e);
+        };
+        return row;
+    };
+    list_ = new PagedListPage(std::move(lp), d_.logs.list(), std::move(rows), this);
+    if (auto *pull = list_->scaffold()->findChild<QiroRefreshIndicator *>())
+        pull->setObjectName(QStringLiteral("activity_refresh"));
+    if (AppButton *clear = list_->emptyView()->actionButton())
+        clear->setObjectName(QStringLiteral("activity_clear_filters"));
+    connect(list_, &PagedListPage::synced, this, [this] { showGroups(); });
+    outer->addWidget(list_, 1);
 
     connect(search_, &QLineEdit::textChanged, this, [this] {
         debounce_->stop();
@@ -371,15 +496,12 @@ ActivityLogsPage::ActivityLogsPage(ActivityLogsPageDeps deps, QWidget *parent) :
     });
     debounce_->onTimeout([this] { d_.logs.setSearch(search_->text()); });
     connect(filterButton_, &QAbstractButton::clicked, this, [this] { openFilterSheet(); });
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { maybeLoadMore(); });
     connect(&d_.logs, &ActivityLogs::filterChanged, this, [this] { rebuildHeader(); });
-    d_.logs.list().watch(
-        this, [this] { rebuildList(); }, false);
     // The employee of the card that opened the page (an empty one clears it).
     if (d_.employeeId) d_.logs.setEmployee(d_.employeeId);
     d_.logs.list().ensureLoaded();
     rebuildHeader();
-    rebuildList();
+    showGroups();
 }
 
 ActivityLogsPage::~ActivityLogsPage() = default;
@@ -387,26 +509,29 @@ ActivityLogsPage::~ActivityLogsPage() = default;
 void ActivityLogsPage::rebuildHeader() {
     const ActivityLogsFilterState &f = d_.logs.filter();
     const int active = activeFiltersCount(f);
-    filterButton_->setText(active > 0 ? QStringLiteral("فیلتر (") + QString::number(active) + u')'
+    filterButton_->setText(active > 0 ? QStringLiteral("فیلتر (") + common::toPersianDigits(active) + u')'
                                       : QStringLiteral("فیلتر"));
-    clearLayout(chips_->layout());
-    auto *row = static_cast<QGridLayout *>(chips_->layout());
-    // Seven in a row on a wide window, four on a narrow one.
-    chipColumns_ = width() > 0 && width() < 600 ? 4 : 7;
-    int at = 0;
-    for (const LogChip &c : kHeaderChips) {
-        const QString key = QString::fromLatin1(c.key);
-        QPushButton *chip =
-            logChip(QString::fromUtf8(c.label),
-                    QStringLiteral("activity_category_") + (key.isEmpty() ? QStringLiteral("all") : key), chips_);
-        chip->setChecked(key.isEmpty() ? !f.category : f.category == key);
-        connect(chip, &QPushButton::clicked, this, [this, key, chip] {
-            chip->setChecked(true);
-            d_.logs.setCategory(key.isEmpty() ? std::nullopt : std::optional<QString>(key));
-        });
-        row->addWidget(chip, at / chipColumns_, at % chipColumns_);
-        ++at;
+    // The chips are made once; a change of filter only moves the selection.
+    if (chips_->chips().isEmpty()) {
+        for (const LogChip &c : kHeaderChips) {
+            const QString key = QString::fromLatin1(c.key);
+            QPushButton *chip =
+                logChip(QString::fromUtf8(c.label),
+                        QStringLiteral("activity_category_") + (key.isEmpty() ? QStringLiteral("all") : key),
+                        chips_->content());
+            chip->setProperty("category", key);
+            connect(chip, &QPushButton::clicked, this, [this, key, chip] {
+                chip->setChecked(true);
+                d_.logs.setCategory(key.isEmpty() ? std::nullopt : std::optional<QString>(key));
+            });
+            chips_->addChip(chip);
+        }
     }
+    for (QWidget *w : chips_->chips())
+        if (auto *chip = qobject_cast<QPushButton *>(w)) {
+            const QString key = chip->property("category").toString();
+            chip->setChecked(key.isEmpty() ? !f.category : f.category == key);
+        }
     clearLayout(summary_->layout());
     auto *sum = static_cast<QHBoxLayout *>(summary_->layout());
     const auto removable = [&](const QString &text, const QString &name, std::function<void()> remove) {
@@ -426,94 +551,24 @@ void ActivityLogsPage::rebuildHeader() {
     summary_->setVisible(f.dateFilterKey != QLatin1String("all") || (f.employeeId && !f.employeeId->isEmpty()));
 }
 
-void ActivityLogsPage::rebuildList() {
-    auto *layout = static_cast<QVBoxLayout *>(list_->layout());
-    clearLayout(layout);
-    shown_ = 0;
-    const ActivityLogList &list = d_.logs.list();
-    const auto *state = list.valueOrNull();
-    if (list.isLoading() && (!state || state->items.isEmpty())) {
-        auto *l = logLabel(QStringLiteral("در حال بارگذاری..."), list_, 13, false, QStringLiteral("activity_loading"));
-        l->setAlignment(Qt::AlignCenter);
-        layout->addWidget(l);
-    } else if (!state) {
-        if (list.state().hasError()) {
-            auto *banner = logStyled(QStringLiteral("خطا در بارگذاری تاریخچه فعالیت‌ها"),
-                                     list_, 13, false, QStringLiteral("activity_error"), [](const ThemeData &th) {
-                                         return qMakePair(th.colors.onErrorContainer, th.colors.errorContainer);
-                                     });
-            banner->setMargin(8);
-            layout->addWidget(banner);
-            auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::outline, AppIcon::none, list_);
-            retry->setObjectName(QStringLiteral("activity_retry"));
-            connect(retry, &QAbstractButton::clicked, this,
-                    [this] { common::spawn(d_.logs.list().refresh(), QStringLiteral("activity retry")); });
-            layout->addWidget(retry, 0, Qt::AlignHCenter);
-        }
-    } else if (state->items.isEmpty()) {
-        const ActivityLogsFilterState &f = d_.logs.filter();
-        const bool none = !f.searchQuery && !f.category && f.dateFilterKey == QLatin1String("all") && !f.employeeId;
-        auto *title =
-            logLabel(QStringLiteral("هیچ فعالیتی یافت نشد"), list_, 15, true, QStringLiteral("activity_empty"));
-        title->setAlignment(Qt::AlignCenter);
-        layout->addWidget(title);
-        auto *text = logLabel(none ? QStringLiteral("تاکنون هیچ فعالیتی برای این مجموعه ثبت نشده است.")
-                                   : QStringLiteral("با فیلترهای انتخابی موردی پیدا نشد. فیلترها را پاک کنید."),
-                              list_);
-        text->setAlignment(Qt::AlignCenter);
-        layout->addWidget(text);
-        if (!none) {
-            auto *clear =
-                new AppButton(QStringLiteral("پاک کردن فیلترها"), AppButtonType::outline, AppIcon::none, list_);
-            clear->setObjectName(QStringLiteral("activity_clear_filters"));
-            connect(clear, &QAbstractButton::clicked, this, [this] {
-                const QSignalBlocker block(search_);
-                search_->clear();
-                d_.logs.reset();
-            });
-            layout->addWidget(clear, 0, Qt::AlignHCenter);
-        }
-    } else {
-        const QDateTime now = d_.app.clock().now().toLocalTime();
-        for (const DateGroup &group : groupByDate(state->items, now)) {
-            auto *title = logLabel(group.title, list_, 12, true, QStringLiteral("activity_group_title"));
-            layout->addWidget(title);
-            for (const ActivityLogModel &e : group.entries) {
-                auto *card = new ActivityLogCard(e, now, list_);
-                card->onTap = [this, e] { openDetail(e); };
-                layout->addWidget(card);
-                ++shown_;
-            }
-        }
-        if (state->hasMore) {
-            auto *more = logLabel(QStringLiteral("…"), list_, 16, true, QStringLiteral("activity_more"));
-            more->setAlignment(Qt::AlignCenter);
-            layout->addWidget(more);
-        }
-    }
-    layout->addStretch(1);
+void ActivityLogsPage::showGroups() {
+    // The first entry of each day carries the day's title.
+    QHash<QString, QString> titles;
+    if (const auto *state = d_.logs.list().valueOrNull())
+        for (const DateGroup &group : groupByDate(state->items, d_.app.clock().now()))
+            if (!group.entries.isEmpty()) titles.insert(group.entries.first().id, group.title);
+    const QStringList ids = list_->rowIds();
+    for (const QString &id : ids)
+        if (auto *row = dynamic_cast<ActivityLogRow *>(list_->row(id))) row->setGroupTitle(titles.value(id));
+    shown_ = static_cast<int>(ids.size());
+    // The empty view's words: nothing logged yet, or nothing under the filters.
+    const ActivityLogsFilterState &f = d_.logs.filter();
+    const bool none = !f.searchQuery && !f.category && f.dateFilterKey == QLatin1String("all") && !f.employeeId;
+    list_->emptyView()->setTexts(QStringLiteral("هیچ فعالیتی یافت نشد"),
+                                 none ? QStringLiteral("تاکنون هیچ فعالیتی برای این مجموعه ثبت نشده است.")
+                                      : QStringLiteral("با فیلترهای انتخابی موردی پیدا نشد. فیلترها را پاک کنید."));
+    if (AppButton *clear = list_->emptyView()->actionButton()) clear->setVisible(!none);
     emit listRebuilt();
-    QMetaObject::invokeMethod(
-        this, [this] { maybeLoadMore(); }, Qt::QueuedConnection);
-}
-
-void ActivityLogsPage::maybeLoadMore() {
-    QScrollBar *bar = scroll_->verticalScrollBar();
-    const auto *state = d_.logs.list().valueOrNull();
-    if (!state || !state->hasMore || state->isLoadingMore || !isVisible()) return;
-    if (bar->maximum() - bar->value() > 200) return;
-    ActivityLogList *list = &d_.logs.list();
-    common::spawn(
-        [list]() -> QCoro::Task<void> {
-            try {
-                co_await list->loadMore();
-            } catch (const common::WaitAbandoned &) {
-                throw;
-            } catch (...) {
-                // The list keeps its entries; scrolling to the end asks again.
-            }
-        },
-        QStringLiteral("activity more"));
 }
 
 // ---- sheets ----
@@ -540,6 +595,9 @@ void ActivityLogsPage::present(QWidget *content, bool) {
     layer_ = layer;
     layerBox_ = scroll;
     placeLayer();
+    // Escape closes the sheet, as it does every sheet of the app.
+    layer->setFocusPolicy(Qt::StrongFocus);
+    layer->setFocus();
 }
 
 void ActivityLogsPage::placeLayer() {
@@ -561,11 +619,15 @@ void ActivityLogsPage::placeLayer() {
 
 void ActivityLogsPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    if ((width() < 600 ? 4 : 7) != chipColumns_) rebuildHeader();
     placeLayer();
 }
 
 bool ActivityLogsPage::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == layer_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        closeLayer();
+        return true;
+    }
     if (watched == layer_ && event->type() == QEvent::MouseButtonPress) {
         auto *press = static_cast<QMouseEvent *>(event);
         if (layerBox_ && !layerBox_->geometry().contains(press->position().toPoint())) {
@@ -577,70 +639,51 @@ bool ActivityLogsPage::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void ActivityLogsPage::openFilterSheet() {
-    auto *sheet = new LogBox(nullptr);
-    sheet->setObjectName(QStringLiteral("activity_filter_sheet"));
-    auto *v = new QVBoxLayout(sheet);
-    v->setContentsMargins(18, 16, 18, 16);
-    v->addWidget(logLabel(QStringLiteral("فیلتر فعالیت‌ها"), sheet, 17, true));
-    v->addWidget(logLabel(
-        QStringLiteral(
-            "محدودسازی تاریخچه فعالیت‌ها بر اساس زمان و دسته‌بندی"),
-        sheet, 12));
     const ActivityLogsFilterState &f = d_.logs.filter();
-    v->addWidget(logLabel(QStringLiteral("بازه زمانی"), sheet, 13, true));
-    auto *dates = new QWidget(sheet);
-    auto *dv = new QHBoxLayout(dates);
-    dv->setContentsMargins(0, 0, 0, 0);
-    for (const LogChip &c : kSheetDates) {
-        auto *radio = new QRadioButton(QString::fromUtf8(c.label), dates);
-        radio->setObjectName(QStringLiteral("activity_filter_date_") + QString::fromLatin1(c.key));
-        radio->setProperty("value", QString::fromLatin1(c.key));
-        radio->setChecked(f.dateFilterKey == QLatin1String(c.key));
-        dv->addWidget(radio);
-    }
-    dv->addStretch(1);
-    v->addWidget(dates);
-    v->addWidget(logLabel(QStringLiteral("دسته‌بندی"), sheet, 13, true));
-    auto *categories = new QWidget(sheet);
-    auto *cv = new QGridLayout(categories);
-    cv->setContentsMargins(0, 0, 0, 0);
-    int i = 0;
+    const auto choice = [](const char *key, const QString &label, QList<FilterOption> options, QVariant current) {
+        auto field = std::make_shared<ChoiceFilterField>();
+        field->key = QString::fromLatin1(key);
+        field->label = label;
+        field->options = std::move(options);
+        field->initialValue = std::move(current);
+        return field;
+    };
+    QList<FilterOption> dates;
+    for (const LogChip &c : kSheetDates)
+        dates.append({QString::fromUtf8(c.label), QString::fromLatin1(c.key)});
+    const AppIcon categoryIcons[] = {AppIcon::infinity, AppIcon::lock,      AppIcon::person,   AppIcon::menuBook,
+                                     AppIcon::tag,      AppIcon::inventory, AppIcon::settings, AppIcon::storefront};
+    QList<FilterOption> categories;
+    int at = 0;
     for (const LogChip &c : kSheetCategories) {
         const QString key = QString::fromLatin1(c.key);
-        auto *radio = new QRadioButton(QString::fromUtf8(c.label), categories);
-        radio->setObjectName(QStringLiteral("activity_filter_category_") +
-                             (key.isEmpty() ? QStringLiteral("all") : key));
-        radio->setProperty("value", key);
-        radio->setChecked(key.isEmpty() ? !f.category : f.category == key);
-        cv->addWidget(radio, i / 4, i % 4);
-        ++i;
+        categories.append(
+            {QString::fromUtf8(c.label), key.isEmpty() ? QVariant() : QVariant(key), categoryIcons[at++]});
     }
-    v->addWidget(categories);
-    auto *buttons = new QHBoxLayout;
-    auto *apply = new AppButton(QStringLiteral("اعمال فیلتر"), AppButtonType::primary, AppIcon::none, sheet);
-    apply->setObjectName(QStringLiteral("activity_filter_apply"));
-    auto *clear = new AppButton(QStringLiteral("پاک کردن"), AppButtonType::outline, AppIcon::none, sheet);
-    clear->setObjectName(QStringLiteral("activity_filter_clear"));
-    buttons->addWidget(apply);
-    buttons->addWidget(clear);
-    v->addLayout(buttons);
-    connect(apply, &QAbstractButton::clicked, this, [this, dates, categories] {
-        QString date = QStringLiteral("all");
-        for (QRadioButton *r : dates->findChildren<QRadioButton *>())
-            if (r->isChecked()) date = r->property("value").toString();
-        std::optional<QString> category;
-        for (QRadioButton *r : categories->findChildren<QRadioButton *>())
-            if (r->isChecked() && !r->property("value").toString().isEmpty())
-                category = r->property("value").toString();
-        d_.logs.setDateFilter(date);
-        d_.logs.setCategory(category);
-        closeLayer();
-    });
-    connect(clear, &QAbstractButton::clicked, this, [this] {
-        d_.logs.reset();
-        closeLayer();
-    });
-    present(sheet, true);
+    FilterFields fields;
+    fields << choice("date", QStringLiteral("بازه زمانی"), dates, f.dateFilterKey);
+    fields << choice("category", QStringLiteral("دسته‌بندی"), categories,
+                     f.category ? QVariant(*f.category) : QVariant());
+    const QPointer<ActivityLogsPage> self(this);
+    const auto run = [self, fields]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        const QString title = QStringLiteral("فیلتر فعالیت‌ها");
+        const QString subtitle = QStringLiteral(
+            "محدودسازی تاریخچه فعالیت‌ها بر اساس زمان و دسته‌بندی");
+        const std::optional<QVariantMap> result = co_await QiroFilterBottomSheet::show(self, fields, title, subtitle);
+        if (!self || !result) co_return;
+        if (QiroFilterBottomSheet::isReset(*result)) {
+            self->d_.logs.reset();
+            co_return;
+        }
+        const QString date = result->value(QStringLiteral("date")).toString();
+        const QVariant category = result->value(QStringLiteral("category"));
+        self->d_.logs.setDateFilter(date.isEmpty() ? QStringLiteral("all") : date);
+        self->d_.logs.setCategory(category.isValid() && !category.toString().isEmpty()
+                                      ? std::optional<QString>(category.toString())
+                                      : std::nullopt);
+    };
+    common::spawn(run, QStringLiteral("activity filters"));
 }
 
 void ActivityLogsPage::openDetail(const ActivityLogModel &e) {

@@ -24,7 +24,9 @@ class Timer;
 
 namespace qiro::app {
 class AppServices;
-}
+class ChipRow;
+class PagedListPage;
+} // namespace qiro::app
 
 namespace qiro::app::activity {
 
@@ -55,6 +57,20 @@ private:
     QStringList pills_;
 };
 
+// A row of the list: the day's title when its entry opens the day, then the card.
+class ActivityLogRow : public QWidget {
+public:
+    ActivityLogRow(const ActivityLogModel &entry, const QDateTime &now, QWidget *parent = nullptr);
+    ActivityLogCard *card() const { return card_; }
+    // Empty: the entry joins the day above it.
+    void setGroupTitle(const QString &title);
+    QString groupTitle() const;
+
+private:
+    QWidget *title_ = nullptr;
+    ActivityLogCard *card_ = nullptr;
+};
+
 class ActivityLogsPage : public QWidget {
     Q_OBJECT
 public:
@@ -76,8 +92,8 @@ protected:
 
 private:
     void rebuildHeader();
-    void rebuildList();
-    void maybeLoadMore();
+    // After every change of the rows: the days' titles, the count, the empty view's words.
+    void showGroups();
     void present(QWidget *box, bool sheet);
     void placeLayer();
 
@@ -85,14 +101,12 @@ private:
     std::unique_ptr<common::Timer> debounce_;
     QLineEdit *search_ = nullptr;
     QAbstractButton *filterButton_ = nullptr;
-    QWidget *chips_ = nullptr;
+    ChipRow *chips_ = nullptr;
     QWidget *summary_ = nullptr;
-    QScrollArea *scroll_ = nullptr;
-    QWidget *list_ = nullptr;
+    PagedListPage *list_ = nullptr;
     QPointer<QWidget> layer_;
     QPointer<QWidget> layerBox_;
     int shown_ = 0;
-    int chipColumns_ = 7;
 };
 
 } // namespace qiro::app::activity

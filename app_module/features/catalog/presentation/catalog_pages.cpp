@@ -233,7 +233,12 @@ MenusListPage::MenusListPage(CatalogPageContext context, QWidget *parent) : QWid
     lp.reserveBottomNavigation = true; // the last card clears the narrow window's bottom bar
     PagedListPage::Rows<Menu> rows;
     rows.create = [this](const Menu &menu) { return newMenuCard(menu); };
-    rows.shows = [this](const Menu &menu) { return passesFilters(menu); };
+    rows.listed = [this](const QList<Menu> &all) {
+        QList<Menu> out;
+        for (const Menu &menu : all)
+            if (passesFilters(menu)) out << menu;
+        return out;
+    };
     auto &state = ctx_.catalog.state().menus();
     list_ = new PagedListPage(std::move(lp), state, std::move(rows));
     // Room for the shell's speed dial over the list's end.

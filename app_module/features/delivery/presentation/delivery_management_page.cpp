@@ -22,16 +22,19 @@
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
+#include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/tile_map_view.h"
+#include "shared/responsive/app_breakpoints.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/chip_row.h"
@@ -45,6 +48,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -84,25 +88,76 @@ private:
     std::function<void()> onTap_;
 };
 
-// The small dot of a courier's state.
-class StatusDot : public QWidget {
+// The courier's round avatar on a light tint of the primary colour, with the
+// status dot at its lower corner.
+class CourierAvatar : public QWidget {
 public:
-    StatusDot(std::function<QColor(const ThemeData &)> color, QWidget *parent)
-        : QWidget(parent), color_(std::move(color)) {
-        setFixedSize(12, 12);
+    CourierAvatar(std::function<QColor(const ThemeData &)> dot, QWidget *parent)
+        : QWidget(parent), dot_(std::move(dot)) {
+        setObjectName(QStringLiteral("courier_card_avatar"));
+        setFixedSize(48, 48);
     }
 
 protected:
     void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        QColor tint = t.colors.primary;
+        tint.setAlphaF(0.12);
         p.setPen(Qt::NoPen);
-        p.setBrush(color_(AppTheme::of(this)));
-        p.drawEllipse(rect().adjusted(1, 1, -1, -1));
+        p.setBrush(tint);
+        p.drawEllipse(QRectF(0, 0, 44, 44).translated(2, 2));
+        AppIcons::paint(p, AppIcon::person, QRectF(13, 13, 22, 22), t.colors.primary);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF dot(rtl ? 2 : width() - 16, height() - 16, 14, 14);
+        p.setBrush(t.colors.surface);
+        p.drawEllipse(dot);
+        p.setBrush(dot_(t));
+        p.drawEllipse(dot.adjusted(2, 2, -2, -2));
     }
 
 private:
-    std::function<QColor(const ThemeData &)> color_;
+    std::function<QColor(const ThemeData &)> dot_;
+};
+
+// A small chip of the courier card: an icon (none for the vehicle, which the
+// icon set lacks) and a text on the soft surface colour.
+class CourierInfoChip : public QWidget {
+public:
+    CourierInfoChip(AppIcon icon, const QString &text, QWidget *parent) : QWidget(parent), icon_(icon), text_(text) {
+        setFont(AppTypography::font(12, 500));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setToolTip(text);
+    }
+    QString text() const { return text_; }
+    QSize sizeHint() const override {
+        return QSize(fontMetrics().horizontalAdvance(text_) + (icon_ == AppIcon::none ? 20 : 40), 28);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.colors.surfaceContainerHigh);
+        p.drawRoundedRect(QRectF(rect()), 14, 14);
+        int start = 10;
+        if (icon_ != AppIcon::none) {
+            AppIcons::paint(p, icon_, QRectF(rtl ? width() - 10 - 16 : 10, 6, 16, 16), t.colors.onSurfaceVariant);
+            start = 32;
+        }
+        p.setPen(t.colors.onSurfaceVariant);
+        const QRect box =
+            rtl ? QRect(10, 0, width() - start - 10, height()) : QRect(start, 0, width() - start - 10, height());
+        p.drawText(box, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), text_);
+    }
+
+private:
+    AppIcon icon_;
+    QString text_;
 };
 
 ThemedLabel *pageText(const QString &text, int size, int weight, ThemedLabel::ColorRole role, QWidget *parent) {
@@ -526,7 +581,7 @@ void DeliveryManagementPage::rebuildHeader() {
 void DeliveryManagementPage::rebuildDial() {
     const bool zones = canManageZones(d_.app.vendorContext());
     const bool couriers = canManageCouriers(d_.app.vendorContext());
-    const SpeedDialOption courier{NavGlyph::localOffer, QStringLiteral("سفیر جدید"), [this] {
+    const SpeedDialOption courier{NavGlyph::deliveryDining, QStringLiteral("سفیر جدید"), [this] {
                                       d_.app.interactionTracker().trackClick(QStringLiteral("speed_dial_add_courier"),
                                                                              QStringLiteral("courier_button"));
                                       common::spawn(openCourierForm(std::nullopt), QStringLiteral("new courier"));
@@ -908,7 +963,7 @@ QWidget *DeliveryManagementPage::courierCard(const Courier &c) {
     const auto dotColor = [available = c.isAvailable(), busy = c.isBusy()](const ThemeData &t) {
         return available ? ThemeContextX::successText(t) : busy ? ThemeContextX::warningText(t) : t.colors.outline;
     };
-    head->addWidget(new StatusDot(dotColor, card), 0, Qt::AlignVCenter);
+    head->addWidget(new CourierAvatar(dotColor, card), 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
     auto *nameRow = new QHBoxLayout;
     nameRow->addWidget(pageText(c.name, 15, 700, roles::onSurface, card), 1);
@@ -927,13 +982,20 @@ QWidget *DeliveryManagementPage::courierCard(const Courier &c) {
     }
     head->addLayout(names, 1);
     v->addLayout(head);
-    QString chips = vehicleLabel(c.vehicleType);
-    if (c.vehiclePlate && !c.vehiclePlate->trimmed().isEmpty()) chips += QStringLiteral(" (") + *c.vehiclePlate + u')';
-    for (const BranchAssignmentItem &b : c.assignedBranches)
-        chips += QStringLiteral("، ") + b.name;
-    auto *chipLine = pageText(chips, 12, 500, roles::onSurfaceVariant, card);
-    chipLine->setObjectName(QStringLiteral("courier_card_chips"));
-    v->addWidget(chipLine);
+    // The vehicle (with its plate) and then each branch the courier serves.
+    auto *chips = new ChipRow(QStringLiteral("courier_card_chips"), 0, card);
+    QString vehicle = vehicleLabel(c.vehicleType);
+    if (c.vehiclePlate && !c.vehiclePlate->trimmed().isEmpty())
+        vehicle += QStringLiteral(" (") + *c.vehiclePlate + u')';
+    auto *vehicleChip = new CourierInfoChip(AppIcon::none, vehicle, chips->content());
+    vehicleChip->setObjectName(QStringLiteral("courier_card_vehicle"));
+    chips->addChip(vehicleChip);
+    for (const BranchAssignmentItem &b : c.assignedBranches) {
+        auto *branch = new CourierInfoChip(AppIcon::storefront, b.name, chips->content());
+        branch->setObjectName(QStringLiteral("courier_card_branch_") + b.id);
+        chips->addChip(branch);
+    }
+    v->addWidget(chips);
     auto *actions = new QHBoxLayout;
     if (c.phoneNumber && !c.phoneNumber->isEmpty()) {
         auto *call = new AppButton(QStringLiteral("تماس"), AppButtonType::outline, AppIcon::none, card);
@@ -963,6 +1025,16 @@ QWidget *DeliveryManagementPage::courierCard(const Courier &c) {
     }
     v->addLayout(actions);
     return card;
+}
+
+void DeliveryManagementPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    const int bottom = int(QiroBottomNavigationMetrics::scrollableBottomPadding(AppBreakpoints::windowWidth(this), 0));
+    QMargins m = list_->layout()->contentsMargins();
+    if (m.bottom() != bottom) {
+        m.setBottom(bottom);
+        list_->layout()->setContentsMargins(m);
+    }
 }
 
 QCoro::Task<void> DeliveryManagementPage::openCourierForm(std::optional<QString> courierId) {

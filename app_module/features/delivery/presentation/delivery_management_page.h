@@ -20,6 +20,7 @@
 #include <optional>
 
 class QLineEdit;
+class QResizeEvent;
 class QScrollArea;
 class QVBoxLayout;
 class QHBoxLayout;
@@ -85,6 +86,10 @@ public:
 
 signals:
     void listRebuilt();
+
+protected:
+    // The list's end keeps clear of the floating button, and of the bottom bar on a narrow window.
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void rebuildHeader();

@@ -20,6 +20,7 @@
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
@@ -492,17 +493,15 @@ void CourierFormSheet::rebuild() {
     layout->addWidget(phone);
 
     layout->addWidget(sheetText(QStringLiteral("وسیله نقلیه"), 14, 700, roles::onSurface, body_));
-    auto *vehicleRow = new QHBoxLayout;
-    vehicleRow->setSpacing(6);
+    auto *vehicleRow = new ChipRow(QStringLiteral("courier_vehicles"), 0, body_);
     for (const auto &[key, label] : vehicles()) {
-        auto *chip = new AppSelectableChip(label, vehicle_ == key, body_);
+        auto *chip = new AppSelectableChip(label, vehicle_ == key, vehicleRow->content());
         chip->setObjectName(QStringLiteral("courier_vehicle_") + key);
         const QString k = key;
         chip->setOnSelected([this, k](bool) { setVehicle(k); });
-        vehicleRow->addWidget(chip);
+        vehicleRow->addChip(chip);
     }
-    vehicleRow->addStretch(1);
-    layout->addLayout(vehicleRow);
+    layout->addWidget(vehicleRow);
     if (vehicle_ == QLatin1String("motorcycle") || vehicle_ == QLatin1String("car")) {
         auto *plate = new AppTextField(plate_, body_);
         plate->setObjectName(QStringLiteral("courier_plate"));
@@ -512,16 +511,14 @@ void CourierFormSheet::rebuild() {
     }
 
     layout->addWidget(sheetText(QStringLiteral("وضعیت فعالیت سفیر"), 14, 700, roles::onSurface, body_));
-    auto *statusRow = new QHBoxLayout;
-    statusRow->setSpacing(6);
+    auto *statusRow = new ChipRow(QStringLiteral("courier_statuses"), 0, body_);
     for (const QString &key : courierStatuses()) {
-        auto *chip = new AppSelectableChip(courierFormStatusLabel(key), status_ == key, body_);
+        auto *chip = new AppSelectableChip(courierFormStatusLabel(key), status_ == key, statusRow->content());
         chip->setObjectName(QStringLiteral("courier_status_") + key);
         chip->setOnSelected([this, key](bool) { setStatus(key); });
-        statusRow->addWidget(chip);
+        statusRow->addChip(chip);
     }
-    statusRow->addStretch(1);
-    layout->addLayout(statusRow);
+    layout->addWidget(statusRow);
 
     layout->addWidget(sheetText(QStringLiteral("شعب تحت پوشش سفیر"), 14, 700, roles::onSurface, body_));
     layout->addWidget(sheetText(
@@ -603,6 +600,9 @@ QCoro::Task<void> CourierFormSheet::save() {
     saving_ = false;
     save_->setLoading(false);
     if (!failure) {
+        // The sheet goes now: the message belongs to the window.
+        QiroToast::showMinimal(
+            courier_ ? QStringLiteral("اطلاعات سفیر ذخیره شد.") : QStringLiteral("سفیر جدید ثبت شد."), window());
         emit finished();
         co_return;
     }

@@ -328,7 +328,7 @@ const QList<QPair<QString, QString>> &weekDays() {
     static const QList<QPair<QString, QString>> days = {
         {QStringLiteral("6"), QStringLiteral("شنبه")},     {QStringLiteral("0"), QStringLiteral("یکشنبه")},
         {QStringLiteral("1"), QStringLiteral("دوشنبه")},   {QStringLiteral("2"), QStringLiteral("سه‌شنبه")},
-        {QStringLiteral("3"), QStringLiteral("چهارشنبه")}, {QStringLiteral("4"), QStringLiteral("پنجشنبه")},
+        {QStringLiteral("3"), QStringLiteral("چهارشنبه")}, {QStringLiteral("4"), QStringLiteral("پنج‌شنبه")},
         {QStringLiteral("5"), QStringLiteral("جمعه")}};
     return days;
 }

@@ -15,6 +15,7 @@
 #include "shared/components/pickers/app_time_picker_dialog.h"
 #include "shared/components/pickers/persian_date_time_picker.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/utils/persian_number_input_formatter.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/compact_ui.h"
 
@@ -36,6 +37,17 @@ QLineEdit *promoInput(const QString &name, const QString &hint, QWidget *parent)
     e->setObjectName(name);
     e->setPlaceholderText(hint);
     e->setMinimumHeight(36);
+    return e;
+}
+
+// A number input: it shows and keeps grouped Persian digits while the user
+// types; the draft's readers take them back to ASCII.
+QLineEdit *promoNumberInput(const QString &name, const QString &hint, const QString &text, QWidget *parent,
+                            bool decimal = false) {
+    QLineEdit *e = promoInput(name, hint, parent);
+    auto formatter = std::make_shared<PersianNumberInputFormatter>(decimal);
+    e->setText(formatter->format(text));
+    LineEditFormatterBinding::attach(e, formatter);
     return e;
 }
 
@@ -250,9 +262,9 @@ void PromotionRuleDialog::rebuildValue() {
     if (type == QLatin1String("min_order_amount") || type == QLatin1String("max_order_amount") ||
         type == QLatin1String("min_item_count")) {
         const bool count = type == QLatin1String("min_item_count");
-        auto *input = promoInput(QStringLiteral("promotion_rule_number"),
-                                 count ? QStringLiteral("مثال: 2") : QStringLiteral("مثال: 50000"), valueBox_);
-        input->setText(values_.number);
+        auto *input = promoNumberInput(QStringLiteral("promotion_rule_number"),
+                                       count ? QStringLiteral("مثال: 2") : QStringLiteral("مثال: 50000"),
+                                       values_.number, valueBox_);
         connect(input, &QLineEdit::textChanged, this, [this](const QString &text) { values_.number = text; });
         const QString label = type == QLatin1String("min_order_amount") ? QStringLiteral("حداقل مبلغ سفارش (تومان)")
                               : type == QLatin1String("max_order_amount")
@@ -645,8 +657,8 @@ void PromotionFormSheet::rebuild() {
                 compact::note(QString::fromUtf8(k.subtitle), QStringLiteral("promotion_form_discount_hint"), this));
     auto *amounts = new QHBoxLayout;
     const bool percent = isPercentDiscount(draft_.discountType);
-    QLineEdit *value = promoInput(QStringLiteral("promotion_form_value"), {}, this);
-    value->setText(draft_.discountValue);
+    QLineEdit *value =
+        promoNumberInput(QStringLiteral("promotion_form_value"), {}, draft_.discountValue, this, percent);
     value->setEnabled(enabled);
     connect(value, &QLineEdit::textChanged, this, [this](const QString &typed) {
         draft_.discountValue = typed;
@@ -661,8 +673,8 @@ void PromotionFormSheet::rebuild() {
                    this, valueErr),
         1);
     if (percent) {
-        QLineEdit *cap = promoInput(QStringLiteral("promotion_form_max"), QStringLiteral("نامحدود"), this);
-        cap->setText(draft_.maxDiscount);
+        QLineEdit *cap =
+            promoNumberInput(QStringLiteral("promotion_form_max"), QStringLiteral("نامحدود"), draft_.maxDiscount, this);
         cap->setEnabled(enabled);
         connect(cap, &QLineEdit::textChanged, this, [this](const QString &typed) {
             draft_.maxDiscount = typed;
@@ -815,8 +827,8 @@ PromotionCodesSheet::PromotionCodesSheet(PromotionSheetDeps deps, Promotion prom
     bv->addWidget(compact::heading(QStringLiteral("افزودن کد جدید"), box, 13));
     auto *row = new QHBoxLayout;
     code_ = promoInput(QStringLiteral("promotion_codes_code"), QStringLiteral("OFF20"), box);
-    total_ = promoInput(QStringLiteral("promotion_codes_total"), QStringLiteral("نامحدود"), box);
-    perCustomer_ = promoInput(QStringLiteral("promotion_codes_per_customer"), QStringLiteral("نامحدود"), box);
+    total_ = promoNumberInput(QStringLiteral("promotion_codes_total"), QStringLiteral("نامحدود"), {}, box);
+    perCustomer_ = promoNumberInput(QStringLiteral("promotion_codes_per_customer"), QStringLiteral("نامحدود"), {}, box);
     codeError_ =
         compact::note(QStringLiteral("کد الزامی است"), QStringLiteral("promotion_codes_code_error"), box, true);
     codeError_->hide();

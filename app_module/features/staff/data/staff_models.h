@@ -32,16 +32,19 @@ struct EmployeeRoleAssignment {
     qint64 level = 0;
 
     QString displayName() const;
+    friend bool operator==(const EmployeeRoleAssignment &, const EmployeeRoleAssignment &) = default;
 };
 
 struct EmployeeVenueAssignment {
     QString id;
     QString name;
+    friend bool operator==(const EmployeeVenueAssignment &, const EmployeeVenueAssignment &) = default;
 };
 
 struct EmployeeBranchAssignment {
     QString id;
     QString name;
+    friend bool operator==(const EmployeeBranchAssignment &, const EmployeeBranchAssignment &) = default;
 };
 
 struct EmployeeModel {
@@ -66,6 +69,7 @@ struct EmployeeModel {
 
     static EmployeeModel fromJson(const Json &json);
     QString displayName() const;
+    friend bool operator==(const EmployeeModel &, const EmployeeModel &) = default;
 };
 
 enum class EmployeeScopeMode { vendorWide, specificVenues, specificBranches };
@@ -101,6 +105,7 @@ struct PermissionModel {
     QString moduleGroup() const;
     QString moduleGroupLabel() const;
     QString groupLabel() const;
+    friend bool operator==(const PermissionModel &, const PermissionModel &) = default;
 };
 QString permissionModuleLabel(const QString &moduleGroup);
 QString permissionGroupLabel(const QString &group);
@@ -126,6 +131,7 @@ struct VendorRoleModel {
     bool isOwner() const;
     QString displayName() const;
     QString displayDescription() const;
+    friend bool operator==(const VendorRoleModel &, const VendorRoleModel &) = default;
 };
 
 // Lists: entries that are not objects are skipped; data that is not an array

@@ -4,6 +4,7 @@
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/state/fab_visibility_notifier.h"
+#include "core/theme/app_spacing.h"
 #include "core/ui_presentation/router.h"
 #include "core/ui_presentation/toast_service.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -14,20 +15,27 @@
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/navigation/tutorial_target.h"
 #include "shared/components/qiro_refresh_indicator.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_skeleton.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/compact_ui.h"
+#include "shared/widgets/page_states.h"
 #include "shared/widgets/sheet_layer.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -45,6 +53,43 @@ bool roleMatches(const VendorRoleModel &r, const QString &search) {
     return r.name.toLower().contains(q) || r.description.value_or(QString()).toLower().contains(q);
 }
 
+// Placeholder cards while a list has no value: an avatar circle (a rounded
+// square for a role), a name bar, a second line and two chip bars, each
+// block 0.05 after the one before it, each card 0.1 after the one above.
+QWidget *staffListSkeleton(int count, bool employees) {
+    auto *group = new AppSkeletonGroup;
+    group->setObjectName(employees ? QStringLiteral("employees_loading") : QStringLiteral("roles_loading"));
+    auto *column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(AppSpacing::sm);
+    column->addWidget(new AppSkeleton(96, 14, SkeletonShape::roundedRectangle, std::nullopt, 0, group));
+    for (int i = 0; i < count; ++i) {
+        const qreal phase = 0.1 * i;
+        auto *card = new compact::Panel(group);
+        card->setObjectName(QStringLiteral("staff_card_skeleton"));
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(AppSpacing::card());
+        row->setSpacing(AppSpacing::md);
+        row->addWidget(new AppSkeleton(employees ? 60 : 48, employees ? 60 : 48,
+                                       employees ? SkeletonShape::circle : SkeletonShape::roundedRectangle,
+                                       std::nullopt, phase, card),
+                       0, Qt::AlignTop);
+        auto *text = new QVBoxLayout;
+        text->setSpacing(AppSpacing::sm);
+        text->addWidget(new AppSkeleton(140, 16, SkeletonShape::roundedRectangle, std::nullopt, phase + 0.05, card));
+        text->addWidget(new AppSkeleton(200, 12, SkeletonShape::roundedRectangle, std::nullopt, phase + 0.1, card));
+        auto *chips = new QHBoxLayout;
+        chips->setSpacing(AppSpacing::sm);
+        chips->addWidget(new AppSkeleton(64, 22, SkeletonShape::pill, std::nullopt, phase + 0.15, card));
+        chips->addWidget(new AppSkeleton(52, 22, SkeletonShape::pill, std::nullopt, phase + 0.2, card));
+        chips->addStretch(1);
+        text->addLayout(chips);
+        row->addLayout(text, 1);
+        column->addWidget(card);
+    }
+    return group;
+}
+
 } // namespace
 
 EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
@@ -55,8 +100,8 @@ EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : 
     // After the first frame: the tutorial hears this page was shown.
     QTimer::singleShot(0, this, [this] { d_.app.tutorialKeys().reportPageView(QStringLiteral("/employees"), this); });
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 12, 16, 12);
-    outer->setSpacing(8);
+    outer->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, 0);
+    outer->setSpacing(AppSpacing::sm);
     title_ = compact::heading(QStringLiteral("کارمندان و نقش‌ها"), this, 20);
     title_->setObjectName(QStringLiteral("employees_title"));
     outer->addWidget(title_);
@@ -64,29 +109,98 @@ EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : 
     searchBox_->setObjectName(QStringLiteral("employees_search"));
     searchBox_->setClearButtonEnabled(true);
     outer->addWidget(searchBox_);
-    auto *chips = new QHBoxLayout;
-    employeesChip_ = compact::chip({}, QStringLiteral("employees_tab_employees"), this);
-    rolesChip_ = compact::chip({}, QStringLiteral("employees_tab_roles"), this);
-    chips->addWidget(employeesChip_);
-    chips->addWidget(rolesChip_);
-    chips->addStretch(1);
-    outer->addLayout(chips);
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("employees_scroll"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_ = new QWidget(scroll_);
-    list_->setObjectName(QStringLiteral("employees_list"));
-    auto *lv = new QVBoxLayout(list_);
-    lv->setContentsMargins(0, 0, 0, 0);
-    lv->setSpacing(8);
-    scroll_->setWidget(list_);
-    // Both tabs and every state of the list reload on a pull.
-    pull_ = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { return refresh(); }, this);
-    pull_->setObjectName(QStringLiteral("employees_refresh"));
-    pull_->setChild(scroll_);
-    outer->addWidget(pull_, 1);
+    chips_ = new ChipRow(QStringLiteral("employees_tabs"), 0, this);
+    employeesChip_ = compact::chip({}, QStringLiteral("employees_tab_employees"), chips_->content());
+    rolesChip_ = compact::chip({}, QStringLiteral("employees_tab_roles"), chips_->content());
+    chips_->addChip(employeesChip_);
+    chips_->addChip(rolesChip_);
+    outer->addWidget(chips_);
+
+    // Both tabs, and every state of either, reload all three lists on a pull or a retry.
+    const QPointer<EmployeesListPage> self(this);
+    const std::function<QCoro::Task<void>()> reloadAll = [self]() -> QCoro::Task<void> {
+        if (self) co_await self->refresh();
+    };
+    const QMargins margins(0, AppSpacing::sm, 0, AppSpacing::lg);
+
+    PagedListPage::Params ep;
+    ep.name = QStringLiteral("employees");
+    employeesCount_ = compact::note({}, QStringLiteral("employees_count"), nullptr);
+    ep.rowsHeader = employeesCount_;
+    ep.loadingView = staffListSkeleton(6, true);
+    ep.errorTitle = QStringLiteral("خطا در دریافت لیست کارمندان.");
+    ep.emptyTitle = QStringLiteral("هنوز کارمندی ثبت نشده است");
+    ep.emptyIcon = AppIcon::person;
+    ep.emptyActionLabel = QStringLiteral("افزودن اولین کارمند");
+    ep.onEmptyAction = [self] {
+        if (self) self->openAddEmployee();
+    };
+    ep.moreLabel = {}; // the cloud sends the whole list
+    ep.margins = margins;
+    ep.refresh = reloadAll;
+    PagedListPage::Rows<EmployeeModel> employeeRows;
+    employeeRows.create = [self](const EmployeeModel &e) -> QWidget * {
+        auto *card = new EmployeeCard(e);
+        card->onTap = [self, e] {
+            if (self) self->openEditEmployee(e, 0);
+        };
+        card->onMore = [self, e] {
+            if (self) self->showEmployeeOptions(e);
+        };
+        return card;
+    };
+    employeeRows.listed = [self](const QList<EmployeeModel> &all) {
+        QList<EmployeeModel> out;
+        for (const EmployeeModel &e : all)
+            if (!self || self->search_.isEmpty() || employeeMatches(e, self->search_)) out << e;
+        return out;
+    };
+
+    PagedListPage::Params rp;
+    rp.name = QStringLiteral("roles");
+    rolesCount_ = compact::note({}, QStringLiteral("roles_count"), nullptr);
+    rp.rowsHeader = rolesCount_;
+    rp.loadingView = staffListSkeleton(4, false);
+    rp.errorTitle = QStringLiteral("خطا در دریافت لیست نقش‌ها و دسترسی‌ها.");
+    rp.emptyTitle = QStringLiteral("هنوز نقشی ایجاد نشده است");
+    rp.emptyIcon = AppIcon::badge;
+    rp.emptyActionLabel = QStringLiteral("افزودن نقش جدید");
+    rp.onEmptyAction = [self] {
+        if (self) self->openRoleForm(std::nullopt);
+    };
+    rp.moreLabel = {};
+    rp.margins = margins;
+    rp.refresh = reloadAll;
+    PagedListPage::Rows<VendorRoleModel> roleRows;
+    roleRows.create = [self](const VendorRoleModel &r) -> QWidget * {
+        auto *card = new RoleCard(r);
+        card->onTap = [self, r] {
+            if (self) self->openRoleForm(r);
+        };
+        card->onMore = [self, r] {
+            if (self) self->showRoleOptions(r);
+        };
+        return card;
+    };
+    roleRows.listed = [self](const QList<VendorRoleModel> &all) {
+        QList<VendorRoleModel> out;
+        for (const VendorRoleModel &r : all)
+            if (!self || self->search_.isEmpty() || roleMatches(r, self->search_)) out << r;
+        return out;
+    };
+
+    stack_ = new QStackedWidget(this);
+    stack_->setObjectName(QStringLiteral("employees_stack"));
+    employeesList_ = new PagedListPage(std::move(ep), d_.lists.employees(), std::move(employeeRows), stack_);
+    rolesList_ = new PagedListPage(std::move(rp), d_.lists.roles(), std::move(roleRows), stack_);
+    stack_->addWidget(employeesList_);
+    stack_->addWidget(rolesList_);
+    // The pull of each tab, by the name the page always gave it.
+    for (PagedListPage *list : {employeesList_, rolesList_})
+        if (auto *pull = list->scaffold()->findChild<QiroRefreshIndicator *>())
+            pull->setObjectName(list == employeesList_ ? QStringLiteral("employees_refresh")
+                                                       : QStringLiteral("roles_refresh"));
+    outer->addWidget(stack_, 1);
     AppServices *app = &d_.app;
     unauthorized_ = new UnauthorizedPageView(
         QStringLiteral("کارمندان و نقش‌ها"),
@@ -103,14 +217,13 @@ EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : 
     });
     connect(employeesChip_, &QPushButton::clicked, this, [this] { setTab(Tab::employees); });
     connect(rolesChip_, &QPushButton::clicked, this, [this] { setTab(Tab::roles); });
-    d_.lists.employees().watch(
-        this, [this] { rebuildList(); }, false);
-    d_.lists.roles().watch(
-        this, [this] { rebuildList(); }, false);
+    for (PagedListPage *list : {employeesList_, rolesList_})
+        connect(list, &PagedListPage::synced, this, [this] {
+            rebuildHeader();
+            emit listRebuilt();
+        });
     d_.app.vendorContext().watch(
         this, [this] { rebuildList(); }, false);
-    d_.lists.employees().ensureLoaded();
-    d_.lists.roles().ensureLoaded();
     d_.lists.permissions().ensureLoaded();
     rebuildList();
 }
@@ -175,11 +288,16 @@ void EmployeesListPage::rebuildHeader() {
     rolesChip_->setChecked(tab_ == Tab::roles);
     searchBox_->setPlaceholderText(tab_ == Tab::employees ? QStringLiteral("جستجو در نام یا شماره موبایل...")
                                                           : QStringLiteral("جستجو در نام یا توضیحات نقش..."));
+    employeesCount_->setText(common::toPersianDigits(QString::number(shownEmployees().size())) +
+                             QStringLiteral(" کارمند"));
+    rolesCount_->setText(common::toPersianDigits(QString::number(shownRoles().size())) +
+                         QStringLiteral(" نقش تعریف‌شده"));
 }
 
 void EmployeesListPage::syncDial(bool shown) {
-    // The list's end stays clear of the floating button.
-    list_->layout()->setContentsMargins(0, 0, 0, shown ? SpeedDialFab::kSize + 24 : 0);
+    // The list's end, and its empty and error views, stay clear of the floating button.
+    for (PagedListPage *list : {employeesList_, rolesList_})
+        list->setBottomSpace(shown ? SpeedDialFab::kSize + AppSpacing::xl : 0);
     if (!shown) {
         delete dial_;
         return;
@@ -205,106 +323,44 @@ void EmployeesListPage::syncDial(bool shown) {
     dial_->setObjectName(QStringLiteral("employees_speed_dial"));
 }
 
+void EmployeesListPage::syncEmptyTexts() {
+    const bool searching = !search_.isEmpty();
+    EmptyStateView *employees = employeesList_->emptyView();
+    employees->setTexts(
+        searching ? QStringLiteral("کارمندی با این مشخصات یافت نشد") : QStringLiteral("هنوز کارمندی ثبت نشده است"),
+        searching
+            ? QStringLiteral("لطفاً عبارت دیگری را برای جستجو وارد کنید.")
+            : QStringLiteral(
+                  "با افزودن کارمندان، می‌توانید دسترسی آن‌ها به سفارش‌ها و "
+                  "بخش‌های مختلف مجموعه را مدیریت کنید."));
+    EmptyStateView *roles = rolesList_->emptyView();
+    roles->setTexts(
+        searching ? QStringLiteral("نقشی با این مشخصات یافت نشد") : QStringLiteral("هنوز نقشی ایجاد نشده است"),
+        searching
+            ? QStringLiteral("لطفاً عبارت دیگری را برای جستجو وارد کنید.")
+            : QStringLiteral(
+                  "با ایجاد نقش‌های مختلف مانند مدیر، صندوقدار یا گارسون، "
+                  "می‌توانید دسترسی‌های مجاز هر فرد را تفکیک نمایید."));
+    // A search that found nothing offers no action; the actions do not depend on the right.
+    for (EmptyStateView *view : {employees, roles})
+        if (AppButton *action = view->actionButton()) action->setVisible(!searching);
+    if (AppButton *first = employees->actionButton()) first->setObjectName(QStringLiteral("employees_add_first"));
+    if (AppButton *first = roles->actionButton()) first->setObjectName(QStringLiteral("employees_add_first_role"));
+}
+
 void EmployeesListPage::rebuildList() {
     const bool view = d_.app.vendorContext().state().canView(QStringLiteral("employees"));
     unauthorized_->setVisible(!view);
-    for (QWidget *w :
-         {static_cast<QWidget *>(title_), static_cast<QWidget *>(searchBox_), static_cast<QWidget *>(employeesChip_),
-          static_cast<QWidget *>(rolesChip_), static_cast<QWidget *>(pull_)})
+    for (QWidget *w : {static_cast<QWidget *>(title_), static_cast<QWidget *>(searchBox_),
+                       static_cast<QWidget *>(chips_), static_cast<QWidget *>(stack_)})
         w->setVisible(view);
     syncDial(view && canManage());
     if (!view) return;
-    rebuildHeader();
-    // The old cards go hidden at once; their deletion waits for the event loop.
-    auto *layout = static_cast<QVBoxLayout *>(list_->layout());
-    clearLayout(layout);
-    const bool employeesTab = tab_ == Tab::employees;
-    const bool loading = employeesTab ? !d_.lists.employees().valueOrNull() && !d_.lists.employees().state().hasError()
-                                      : !d_.lists.roles().valueOrNull() && !d_.lists.roles().state().hasError();
-    const bool failed = employeesTab ? !d_.lists.employees().valueOrNull() && d_.lists.employees().state().hasError()
-                                     : !d_.lists.roles().valueOrNull() && d_.lists.roles().state().hasError();
-    const auto note = [&](const QString &text, const QString &name) {
-        QLabel *l = compact::note(text, name, list_);
-        l->setAlignment(Qt::AlignCenter);
-        layout->addWidget(l);
-        return l;
-    };
-    if (loading) {
-        note(QStringLiteral("در حال بارگذاری..."), QStringLiteral("employees_loading"));
-    } else if (failed) {
-        QLabel *banner = compact::banner(QStringLiteral("employees_error"), list_);
-        banner->setText(
-            employeesTab ? QStringLiteral("خطا در دریافت لیست کارمندان.")
-                         : QStringLiteral("خطا در دریافت لیست نقش‌ها و دسترسی‌ها."));
-        banner->show();
-        layout->addWidget(banner);
-        auto *retry = compact::button(QStringLiteral("تلاش مجدد"), QStringLiteral("employees_retry"), list_);
-        connect(retry, &QAbstractButton::clicked, this,
-                [this] { common::spawn(refresh(), QStringLiteral("employees retry")); });
-        layout->addWidget(retry, 0, Qt::AlignHCenter);
-    } else if (employeesTab) {
-        const QList<EmployeeModel> shown = shownEmployees();
-        if (shown.isEmpty()) {
-            if (!search_.isEmpty()) {
-                note(QStringLiteral("کارمندی با این مشخصات یافت نشد"), QStringLiteral("employees_empty_title"));
-                note(QStringLiteral("لطفاً عبارت دیگری را برای جستجو وارد کنید."), {});
-            } else {
-                note(QStringLiteral("هنوز کارمندی ثبت نشده است"), QStringLiteral("employees_empty_title"));
-                note(
-                    QStringLiteral(
-                        "با افزودن کارمندان، می‌توانید دسترسی آن‌ها به سفارش‌ها و بخش‌های مختلف مجموعه را مدیریت "
-                        "کنید."),
-                    {});
-                auto *first = compact::button(QStringLiteral("افزودن اولین کارمند"),
-                                              QStringLiteral("employees_add_first"), list_, AppButtonType::primary);
-                connect(first, &QAbstractButton::clicked, this, [this] { openAddEmployee(); });
-                layout->addWidget(first, 0, Qt::AlignHCenter);
-            }
-        } else {
-            QLabel *count =
-                compact::note(common::toPersianDigits(QString::number(shown.size())) + QStringLiteral(" کارمند"),
-                              QStringLiteral("employees_count"), list_);
-            layout->addWidget(count);
-            for (const EmployeeModel &e : shown) {
-                auto *card = new EmployeeCard(e, list_);
-                card->onTap = [this, e] { openEditEmployee(e, 0); };
-                card->onMore = [this, e] { showEmployeeOptions(e); };
-                layout->addWidget(card);
-            }
-        }
-    } else {
-        const QList<VendorRoleModel> shown = shownRoles();
-        if (shown.isEmpty()) {
-            if (!search_.isEmpty()) {
-                note(QStringLiteral("نقشی با این مشخصات یافت نشد"), QStringLiteral("employees_empty_title"));
-                note(QStringLiteral("لطفاً عبارت دیگری را برای جستجو وارد کنید."), {});
-            } else {
-                note(QStringLiteral("هنوز نقشی ایجاد نشده است"), QStringLiteral("employees_empty_title"));
-                note(
-                    QStringLiteral(
-                        "با ایجاد نقش‌های مختلف مانند مدیر، صندوقدار یا گارسون، می‌توانید "
-                        "دسترسی‌های مجاز هر فرد را تفکیک نمایید."),
-                    {});
-                auto *first =
-                    compact::button(QStringLiteral("افزودن نقش جدید"), QStringLiteral("employees_add_first_role"),
-                                    list_, AppButtonType::primary);
-                connect(first, &QAbstractButton::clicked, this, [this] { openRoleForm(std::nullopt); });
-                layout->addWidget(first, 0, Qt::AlignHCenter);
-            }
-        } else {
-            layout->addWidget(compact::note(common::toPersianDigits(QString::number(shown.size())) +
-                                                QStringLiteral(" نقش تعریف‌شده"),
-                                            QStringLiteral("employees_count"), list_));
-            for (const VendorRoleModel &r : shown) {
-                auto *card = new RoleCard(r, list_);
-                card->onTap = [this, r] { openRoleForm(r); };
-                card->onMore = [this, r] { showRoleOptions(r); };
-                layout->addWidget(card);
-            }
-        }
-    }
-    layout->addStretch(1);
-    emit listRebuilt();
+    stack_->setCurrentWidget(tab_ == Tab::employees ? employeesList_ : rolesList_);
+    syncEmptyTexts();
+    // Only the rows the search hides or brings back change; the rest stay.
+    employeesList_->sync();
+    rolesList_->sync();
 }
 
 // ---- the layer: sheets, menus and confirmations ----

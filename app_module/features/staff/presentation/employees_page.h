@@ -16,14 +16,14 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
+class QStackedWidget;
 
 namespace qiro::app {
 class AppServices;
+class ChipRow;
+class PagedListPage;
 class SpeedDialRegistrar;
 class EntityMetricSource;
-class QiroRefreshIndicator;
 namespace compact {
 class SheetLayer;
 }
@@ -72,6 +72,8 @@ signals:
 private:
     void rebuildHeader();
     void rebuildList();
+    // The empty views' words follow the search.
+    void syncEmptyTexts();
     void confirm(const QString &name, const QString &title, const QString &message, const QString &ok,
                  std::function<void()> onOk);
     void showMenu(const QString &prefix, const QList<QPair<QString, QString>> &entries, const QList<bool> &danger,
@@ -89,10 +91,13 @@ private:
     QLineEdit *searchBox_ = nullptr;
     QPushButton *employeesChip_ = nullptr;
     QPushButton *rolesChip_ = nullptr;
+    ChipRow *chips_ = nullptr;
     QPointer<SpeedDialRegistrar> dial_;
-    QScrollArea *scroll_ = nullptr;
-    QiroRefreshIndicator *pull_ = nullptr;
-    QWidget *list_ = nullptr;
+    QStackedWidget *stack_ = nullptr;
+    PagedListPage *employeesList_ = nullptr;
+    PagedListPage *rolesList_ = nullptr;
+    QLabel *employeesCount_ = nullptr;
+    QLabel *rolesCount_ = nullptr;
     QWidget *unauthorized_ = nullptr;
     compact::SheetLayer *layer_ = nullptr; // sheets, menus and confirmations over the page
 };

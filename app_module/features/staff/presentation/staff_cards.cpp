@@ -310,20 +310,46 @@ void RoleCard::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(role_.isOwner() ? t.colors.primaryContainer : t.colors.surfaceContainerHigh);
     p.drawRoundedRect(icon, 10, 10);
-    QFont f = p.font();
-    f.setPixelSize(20);
-    p.setFont(f);
-    p.setPen(role_.isOwner() ? t.colors.onPrimaryContainer : t.colors.onSurfaceVariant);
-    p.drawText(icon, Qt::AlignCenter, role_.isOwner() ? QStringLiteral("★") : QStringLiteral("◆"));
+    // The owner's role keeps its star (the icon set has no shield); any other role wears a name badge.
+    AppIcons::paint(p, role_.isOwner() ? AppIcon::star : AppIcon::badge, QRectF(icon).adjusted(11, 11, -11, -11),
+                    role_.isOwner() ? t.colors.onPrimaryContainer : t.colors.onSurfaceVariant);
     const int textStart = kCardPad + tile + 12;
     const int textEnd = kCardPad + kMore + 6;
     const int tw = width() - textStart - textEnd;
     const int tx = rtl ? textEnd : textStart;
     int y = kCardPad;
-    QString title = role_.displayName();
+    const QString title = role_.displayName();
     const QString chip = roleCardChip(role_);
-    if (!chip.isEmpty()) title += QStringLiteral("  [") + chip + u']';
-    cardLine(p, QRect(tx, y, tw, 22), title, t.colors.onSurface, 15, true, rtl);
+    int chipRoom = 0;
+    if (!chip.isEmpty()) {
+        // The chip after the name: "نقش اصلی" as information with a lock, "غیرفعال" as neutral.
+        QFont cf = p.font();
+        cf.setPixelSize(11);
+        cf.setBold(true);
+        const bool owner = role_.isOwner();
+        const int iconRoom = owner ? 16 : 0;
+        const int cw = QFontMetrics(cf).horizontalAdvance(chip) + 16 + iconRoom;
+        QFont tf = p.font();
+        tf.setPixelSize(15);
+        tf.setBold(true);
+        const int nameWidth = std::min(QFontMetrics(tf).horizontalAdvance(title) + 2, tw - cw - 8);
+        const QRectF pill(rtl ? tx + tw - nameWidth - 8 - cw : tx + nameWidth + 8, y + 1, cw, 20);
+        p.setPen(Qt::NoPen);
+        p.setBrush(owner ? t.status.infoSoft : t.colors.surfaceContainerHigh);
+        p.drawRoundedRect(pill, 8, 8);
+        const QColor ink = owner ? t.status.onInfoSoft : t.colors.onSurfaceVariant;
+        QRectF text = pill.adjusted(8, 0, -8, 0);
+        if (owner) {
+            const QRectF lock(rtl ? pill.right() - 8 - 12 : pill.left() + 8, pill.top() + 4, 12, 12);
+            AppIcons::paint(p, AppIcon::lock, lock, ink);
+            text = rtl ? text.adjusted(0, 0, -iconRoom, 0) : text.adjusted(iconRoom, 0, 0, 0);
+        }
+        p.setFont(cf);
+        p.setPen(ink);
+        p.drawText(text, Qt::AlignCenter, chip);
+        chipRoom = cw + 8;
+    }
+    cardLine(p, QRect(rtl ? tx + chipRoom : tx, y, tw - chipRoom, 22), title, t.colors.onSurface, 15, true, rtl);
     y += 24;
     const QString description = role_.displayDescription().trimmed();
     if (!description.isEmpty()) {

@@ -1064,6 +1064,8 @@ QCoro::Task<void> EditEmployeeSheet::submit() {
         rebuild();
         co_return;
     }
+    // The sheet goes now: the message belongs to the window.
+    d_.app.toastService().showMinimal(window(), QStringLiteral("تغییرات کارمند ذخیره شد."));
     finish(true);
 }
 
@@ -1341,6 +1343,8 @@ QCoro::Task<void> RoleFormSheet::submit() {
         refreshFooter();
         co_return;
     }
+    d_.app.toastService().showMinimal(window(), role_ ? QStringLiteral("تغییرات نقش ذخیره شد.")
+                                                      : QStringLiteral("نقش جدید ایجاد شد."));
     finish(true);
 }
 

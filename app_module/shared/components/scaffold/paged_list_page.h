@@ -54,7 +54,7 @@ public:
         QString errorTitle;             // over the failure's text
         QString emptyTitle;
         QString emptyDescription;
-        // With Rows::shows: the description while loaded items exist but none passes.
+        // With Rows::listed: the description while loaded items exist but none is listed.
         QString filteredEmptyDescription;
         AppIcon emptyIcon = AppIcon::none;
         QString emptyActionLabel; // with onEmptyAction: a primary button
@@ -69,6 +69,9 @@ public:
         QWidget *floatingActionButton = nullptr;
         bool reserveBottomNavigation = false;
         bool pullToRefresh = true;
+        // What a pull and the retry button run; the list's own refresh when
+        // not given (a page over several lists reloads them all).
+        std::function<QCoro::Task<void>()> refresh;
     };
 
     template <class T>
@@ -78,8 +81,10 @@ public:
         std::function<void(QWidget *row, const T &item)> update;
         // Whether two copies of an item look the same; == when not given and T has one.
         std::function<bool(const T &a, const T &b)> same;
-        // Which loaded items the page shows (a search or filter over the whole list); all when not given.
-        std::function<bool(const T &item)> shows;
+        // The items shown as rows, in their order, from the list's items: a
+        // search over a list the cloud sends whole, or entries grouped by day.
+        // Every item in the list's order when not given; none shows the empty state.
+        std::function<QList<T>(const QList<T> &items)> listed;
     };
 
     template <class T, class Query>
@@ -114,7 +119,7 @@ private:
         QString errorText;
         bool hasMore = false;
         bool loadingMore = false;
-        bool filtered = false; // loaded items exist, none passes Rows::shows
+        bool filtered = false; // loaded items exist, Rows::listed keeps none
     };
 
     PagedListPage(Params params, QWidget *parent);
@@ -135,11 +140,9 @@ private:
             }
             shown.hasMore = state->hasMore;
             shown.loadingMore = state->isLoadingMore;
-            QList<qsizetype> passing;
-            passing.reserve(state->items.size());
-            for (qsizetype i = 0; i < state->items.size(); ++i)
-                if (!rows.shows || rows.shows(state->items.at(i))) passing << i;
-            if (passing.isEmpty()) {
+            const QList<T> listed = rows.listed ? rows.listed(state->items) : QList<T>();
+            const QList<T> &items = rows.listed ? listed : state->items;
+            if (items.isEmpty()) {
                 shown.status = Status::empty;
                 shown.filtered = !state->items.isEmpty();
                 dropRowsExcept({});
@@ -149,9 +152,9 @@ private:
             shown.status = Status::rows;
             QStringList ids;
             QSet<QString> seen;
-            ids.reserve(passing.size());
-            for (const qsizetype i : std::as_const(passing)) {
-                const T &item = state->items.at(i);
+            ids.reserve(items.size());
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                const T &item = items.at(i);
                 QString id = entityIdOf(item).value_or(QString());
                 if (id.isEmpty() || seen.contains(id)) id = QStringLiteral("#") + QString::number(i);
                 ids << id;
@@ -177,10 +180,14 @@ private:
             if (held && held->hasMore() && !held->isLoadingMore() && !held->isLoading())
                 common::spawn(held->loadMore(), QStringLiteral("list more"));
         };
-        refresh_ = [held]() -> QCoro::Task<void> {
-            const QPointer<PagedList<T, Query>> list = held; // the frame's own copy
-            if (list) co_await list->refresh();
-        };
+        if (p_.refresh) {
+            refresh_ = p_.refresh;
+        } else {
+            refresh_ = [held]() -> QCoro::Task<void> {
+                const QPointer<PagedList<T, Query>> list = held; // the frame's own copy
+                if (list) co_await list->refresh();
+            };
+        }
         list.watch(
             this, [this] { sync(); }, false);
         list.ensureLoaded();
