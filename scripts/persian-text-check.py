@@ -32,8 +32,6 @@ KEPT_DIFFERENT = {
     "در انتظار تکمیل backend": "an English word on a screen; the placeholder names the page that will stand there",
     "سفارش ·": "a dot beside digits reads as zero; the Persian comma separates",
     "گروه •": "a dot beside digits reads as zero; the tables' count line reads \"۲ گروه، ۱۲ میز\"",
-    "• مهمان:": "a dot beside digits reads as zero; the order's table card reads \"۲ نفر حاضر، مهمان: ...\"",
-    "نفر •": "a dot beside digits reads as zero; the waiter's table choices separate with the Persian comma",
     "چاپگرهای اختصاصی این گروه میز (0..N)": "the heading ends in the count of assignments in Persian digits (\"(۰)\")",
     "۱ نسخه": "written from the copies number at run time (\"%1 نسخه\")",
     "۲ نسخه": "written from the copies number at run time (\"%1 نسخه\")",

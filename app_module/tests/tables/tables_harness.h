@@ -27,6 +27,7 @@
 #include "features/lan/module/lan_hub_module.h"
 #include "harness/page_actions.h"
 #include "main/root_view.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include <functional>
@@ -112,6 +113,24 @@ struct Harness {
         return out;
     }
 };
+
+// Runs a page's speed-dial option with this label, as the shell's button does.
+inline bool runDialOption(Harness &h, const QString &dialName, const QString &label) {
+    qiro::app::SpeedDialRegistrar *dial = nullptr;
+    if (!QTest::qWaitFor([&] { return (dial = h.find<qiro::app::SpeedDialRegistrar>(dialName)) != nullptr; }, 10000))
+        return false;
+    for (const qiro::app::SpeedDialOption &o : dial->config().options)
+        if (o.label == label) {
+            o.onTap();
+            QApplication::processEvents();
+            return true;
+        }
+    return false;
+}
+
+inline bool runQrDialOption(Harness &h, const QString &label) {
+    return runDialOption(h, QStringLiteral("qr_speed_dial"), label);
+}
 
 inline void shootAll(QWidget *window, const QString &name, const std::function<void()> &prepare = {}) {
     apptest::shootAll(window, name, QStringLiteral("tables"), 860, prepare);
