@@ -32,6 +32,7 @@ KEPT_DIFFERENT = {
     "در انتظار تکمیل backend": "an English word on a screen; the placeholder names the page that will stand there",
     "سفارش ·": "a dot beside digits reads as zero; the Persian comma separates",
     "گروه •": "a dot beside digits reads as zero; the tables' count line reads \"۲ گروه، ۱۲ میز\"",
+    "هنوز فعالیتی ثبت نشده است.": "the staff actions are shown only in the waiter's history tab, which says \"هنوز فعالیت یا سفارشی برای این جلسه ثبت نشده است.\" when there are none, so the timeline is never drawn empty",
     "چاپگرهای اختصاصی این گروه میز (0..N)": "the heading ends in the count of assignments in Persian digits (\"(۰)\")",
     "۱ نسخه": "written from the copies number at run time (\"%1 نسخه\")",
     "۲ نسخه": "written from the copies number at run time (\"%1 نسخه\")",

@@ -268,7 +268,7 @@ QWidget *WaiterOrderSheet::buildDetailsStep() {
         auto *tableBox = new AppSelectInputField(w);
         tableBox->setObjectName(QStringLiteral("waiter_order_table"));
         tableBox->setLabel(QStringLiteral("میز پذیرایی"));
-        tableBox->setPlaceholder(QStringLiteral("انتخاب میز..."));
+        tableBox->setPlaceholder(QStringLiteral("میز پذیرایی: انتخاب میز..."));
         tableBox->setTitle(QStringLiteral("انتخاب میز پذیرایی"));
         tableBox->setSearchHint(QStringLiteral("جستجوی نام یا شماره میز..."));
         tableBox->setShowSearch(true);
