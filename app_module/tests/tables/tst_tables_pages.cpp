@@ -506,6 +506,28 @@ private slots:
         QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("group_form")));
     }
 
+    // With every branch in view, a new group asks for its branch and goes there.
+    void newGroupWithEveryBranchInView() {
+        Harness h;
+        h.signIn();
+        h.root().vendorContext().setBranchFilter(std::nullopt);
+        QVERIFY(openTables(h));
+        QVERIFY(runDialOption(h, QStringLiteral("tables_speed_dial"), QStringLiteral("گروه جدید")));
+        AppSelectInputField *branch = nullptr;
+        QTRY_VERIFY((branch = h.find<AppSelectInputField>(QStringLiteral("group_form_branch"))));
+        QVERIFY(branch->items().size() >= 2);
+        h.find<QLineEdit>(QStringLiteral("group_form_name"))->setText(QStringLiteral("بالکن"));
+        press(h.find<QAbstractButton>(QStringLiteral("group_form_save")));
+        QTest::qWait(200);
+        QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/table-groups"), QStringLiteral("POST")).isEmpty());
+        branch->choose(standin::kBranchNorthId);
+        press(h.find<QAbstractButton>(QStringLiteral("group_form_save")));
+        QTRY_VERIFY(!h.bodiesTo(QStringLiteral("/v1/vendor/table-groups"), QStringLiteral("POST")).isEmpty());
+        const Json body = h.bodiesTo(QStringLiteral("/v1/vendor/table-groups"), QStringLiteral("POST")).last();
+        QCOMPARE(body["branch_id"], Json(standin::kBranchNorthId.toStdString()));
+        QCOMPARE(body["name"], Json("بالکن"));
+    }
+
     void managerBuildsSectionsAndTables() {
         Harness h;
         h.signIn();

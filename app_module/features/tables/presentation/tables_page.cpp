@@ -1352,8 +1352,44 @@ void TablesPage::openGroupForm(std::optional<TableGroupModel> group) {
     // The branch menus and the printer assignments.
     QString groupBranch = branchId();
     if (group && !group->branchId.isEmpty()) groupBranch = group->branchId;
-    auto *extras = new SectionExtras(d_.app, groupBranch, group, manage, this, form);
     QPointer<TablesPage> page(this);
+    // A new group with every branch in view asks which branch it belongs to
+    // (one branch is chosen for the owner); its menus and printers follow it.
+    const std::vector<BranchLookupItem> *known = d_.app.branchesLookup().valueOrNull();
+    const std::vector<BranchLookupItem> branches = known ? *known : std::vector<BranchLookupItem>{};
+    if (!group && groupBranch.isEmpty() && branches.size() == 1) groupBranch = branches.front().id;
+    if (!group && groupBranch.isEmpty()) {
+        auto *branch = new AppSelectInputField(form);
+        branch->setObjectName(QStringLiteral("group_form_branch"));
+        branch->setLabel(QStringLiteral("شعبه *"));
+        branch->setPlaceholder(QStringLiteral("انتخاب شعبه..."));
+        branch->setTitle(QStringLiteral("انتخاب شعبه"));
+        branch->setSearchHint(QStringLiteral("جستجوی شعبه..."));
+        branch->setShowSearch(true);
+        QList<SearchSelectItem> items;
+        for (const BranchLookupItem &b : branches)
+            items.append({b.id, b.name, b.venueName.value_or(QString()), AppIcon::storefront, {}});
+        branch->setItems(items);
+        branch->setEnabled(manage);
+        v->addWidget(branch);
+        QPointer<QFrame> formRef(form);
+        QPointer<QVBoxLayout> column(v);
+        branch->setOnChanged([this, formRef, column, manage](const std::optional<QString> &id) {
+            if (!formRef || !column || !id) return;
+            // Another branch: its own menus and printers, none chosen yet.
+            auto *old = formRef->findChild<SectionExtras *>(QStringLiteral("group_form_extras"));
+            const int at = old ? column->indexOf(old) : column->count();
+            auto *fresh = new SectionExtras(d_.app, *id, std::nullopt, manage, this, formRef);
+            QPointer<TablesPage> self(this);
+            fresh->onResized = [self] {
+                if (self) self->placeForm();
+            };
+            column->insertWidget(at, fresh);
+            if (old) old->deleteLater();
+            placeForm();
+        });
+    }
+    auto *extras = new SectionExtras(d_.app, groupBranch, group, manage, this, form);
     extras->onResized = [page] {
         if (page) page->placeForm();
     };
@@ -1459,6 +1495,13 @@ QCoro::Task<void> TablesPage::saveGroup(std::optional<QString> id) {
     }
     payload.branchId = branchId();
     std::optional<QString> venue = d_.app.vendorContext().state().selectedVenueId;
+    if (auto *picked = form->findChild<AppSelectInputField *>(QStringLiteral("group_form_branch")))
+        if (picked->value()) {
+            payload.branchId = *picked->value();
+            if (const std::vector<BranchLookupItem> *branches = d_.app.branchesLookup().valueOrNull())
+                for (const BranchLookupItem &b : *branches)
+                    if (b.id == payload.branchId) venue = b.venueId;
+        }
     for (const TableGroupModel &g : groups_)
         if (id && g.id == *id && !g.branchId.isEmpty()) {
             payload.branchId = g.branchId;

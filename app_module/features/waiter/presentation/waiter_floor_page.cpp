@@ -418,7 +418,10 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
     p.drawText(QRect(r.left() + 10, numberRect.bottom() + 2, r.width() - 24, 18), Qt::AlignRight | Qt::AlignVCenter,
                section);
     // Status chip and the tile's line.
-    const QString label = e.isJoinedCluster ? QStringLiteral("گروه بزرگ") : waiterStatusLabel(e.status);
+    // A joined table's chip says only that it is joined: its head holds the status.
+    const QString label = e.isJoinedCluster ? QStringLiteral("گروه بزرگ")
+                          : e.isJoinedChild ? QStringLiteral("پیوسته")
+                                            : waiterStatusLabel(e.status);
     QFont chipFont = small;
     chipFont.setBold(true);
     p.setFont(chipFont);
