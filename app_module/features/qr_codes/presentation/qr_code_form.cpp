@@ -115,6 +115,8 @@ public:
         scroll_->viewport()->setAutoFillBackground(false);
         card_ = card;
         host->installEventFilter(this);
+        // The content grows once its lists arrive: the card follows.
+        card->installEventFilter(this);
         place();
         show();
         raise();
@@ -126,13 +128,19 @@ public:
         card_->layout()->activate();
         // Clear of the narrow window's bottom bar.
         const int room = height() - bottomBarOverlap(host);
-        const int h = std::min(card_->layout()->sizeHint().height() + 4, room - 40);
+        placedHint_ = card_->layout()->sizeHint().height();
+        const int h = std::min(placedHint_ + 4, room - 40);
         scroll_->setGeometry((width() - w) / 2, std::max(20, (room - h) / 2), w, h);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+        // Only a new height places it again: placing itself asks for a layout too.
+        if (watched == card_ && event->type() == QEvent::LayoutRequest && card_->layout() &&
+            card_->layout()->sizeHint().height() != placedHint_)
+            QMetaObject::invokeMethod(
+                this, [this] { place(); }, Qt::QueuedConnection);
         return QWidget::eventFilter(watched, event);
     }
     void paintEvent(QPaintEvent *) override {
@@ -144,6 +152,7 @@ private:
     QPointer<QWidget> content_;
     QScrollArea *scroll_ = nullptr;
     QWidget *card_ = nullptr;
+    int placedHint_ = -1;
 };
 
 std::optional<QString> qrNonEmpty(const std::optional<QString> &v) {
