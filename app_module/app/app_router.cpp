@@ -25,6 +25,7 @@ std::unique_ptr<Router> createAppRouter(CompositionRoot &root, AppRouterOptions 
     root.modifiersModule().installRoutes(routes);
     root.inventoryModule().installRoutes(routes);
     root.tablesModule().installRoutes(routes);
+    root.qrCodesModule().installRoutes(routes);
     root.waiterModule().installRoutes(routes);
     root.displaysModule().installRoutes(routes);
     root.staffModule().installRoutes(routes);

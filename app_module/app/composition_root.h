@@ -42,6 +42,7 @@
 #include "features/orders/module/orders_module.h"
 #include "features/printers/module/printers_module.h"
 #include "features/promotions/module/promotions_module.h"
+#include "features/qr_codes/module/qr_codes_module.h"
 #include "features/settings/module/settings_module.h"
 #include "features/staff/module/staff_module.h"
 #include "features/support/module/support_module.h"
@@ -252,6 +253,7 @@ public:
     ModifiersModule &modifiersModule() const { return *modifiers_; }
     inventory::InventoryModule &inventoryModule() const { return *inventory_; }
     tables::TablesModule &tablesModule() const { return *tables_; }
+    qr::QrCodesModule &qrCodesModule() const { return *qrCodes_; }
     waiter::WaiterModule &waiterModule() const { return *waiter_; }
     displays::DisplaysModule &displaysModule() const { return *displays_; }
     staff::StaffModule &staffModule() const { return *staff_; }
@@ -381,6 +383,7 @@ private:
     std::unique_ptr<DesktopServices> desktop_;
     std::unique_ptr<inventory::InventoryModule> inventory_;
     std::unique_ptr<tables::TablesModule> tables_;
+    std::unique_ptr<qr::QrCodesModule> qrCodes_;
     std::unique_ptr<waiter::WaiterModule> waiter_;
     std::unique_ptr<displays::DisplaysModule> displays_;
     std::unique_ptr<staff::StaffModule> staff_;

@@ -196,7 +196,7 @@ private slots:
         h.signIn();
         Outputs out(h, QStringLiteral("card.pdf"));
         QVERIFY(openCodes(h));
-        press(h.find<QAbstractButton>(QStringLiteral("qr_open_studio")));
+        QVERIFY(runQrDialOption(h, QStringLiteral("طراحی قالب QR")));
         QTRY_COMPARE(h.view->router().location(), QStringLiteral("/qr-codes/preview/design"));
         qr::QrStudio *studio = openStudio(h);
         QVERIFY(studio);
@@ -339,7 +339,7 @@ private slots:
     void presetBodyLeavesBlankDescriptionOut() {
         Harness h;
         h.signIn();
-        qr::QrCodesRepository &codes = h.root().tablesModule().qrCodes();
+        qr::QrCodesRepository &codes = h.root().qrCodesModule().codes();
         const qr::QrPreset made =
             qiro::common::waitFor(codes.createPreset(QStringLiteral(" بار "), QStringLiteral("  "), false, {}));
         QCOMPARE(made.name, QStringLiteral("بار"));
@@ -365,7 +365,7 @@ private slots:
         Outputs out(h);
         qr::QrCodesPage *page = openCodes(h);
         QVERIFY(page);
-        press(h.find<QAbstractButton>(QStringLiteral("qr_batch_export")));
+        QVERIFY(runQrDialOption(h, QStringLiteral("چاپ و خروجی گروهی")));
         auto *dialog = apptest::waitFind<qr::QrBatchExportDialog>(h.window, QStringLiteral("qr_batch_export_sheet"));
         QVERIFY(dialog);
         QTRY_VERIFY(!dialog->isLoading());
@@ -382,7 +382,7 @@ private slots:
         QTRY_VERIFY(!apptest::findShown<QWidget>(h.window, QStringLiteral("qr_batch_export_sheet")));
         QCOMPARE(decodedSheets(out.printedTo), links);
 
-        press(h.find<QAbstractButton>(QStringLiteral("qr_batch_export")));
+        QVERIFY(runQrDialOption(h, QStringLiteral("چاپ و خروجی گروهی")));
         dialog = apptest::waitFind<qr::QrBatchExportDialog>(h.window, QStringLiteral("qr_batch_export_sheet"));
         QVERIFY(dialog);
         QTRY_VERIFY(!dialog->isLoading());
@@ -413,7 +413,7 @@ private slots:
         h.cloud->fake().answerWith("GET", "/v1/vendor/qr-codes", [](const qiro::testkit::HttpRequest &) {
             return qiro::testkit::HttpResponse::json(500, R"({"message":"Server Error"})");
         });
-        press(h.find<QAbstractButton>(QStringLiteral("qr_batch_export")));
+        QVERIFY(runQrDialOption(h, QStringLiteral("چاپ و خروجی گروهی")));
         auto *dialog = apptest::waitFind<qr::QrBatchExportDialog>(h.window, QStringLiteral("qr_batch_export_sheet"));
         QVERIFY(dialog);
         QTRY_VERIFY(!dialog->isLoading());
@@ -427,7 +427,7 @@ private slots:
         Harness h;
         h.signIn();
         Outputs out(h, QStringLiteral("card.pdf"));
-        qr::QrCodesRepository &codes = h.root().tablesModule().qrCodes();
+        qr::QrCodesRepository &codes = h.root().qrCodesModule().codes();
         const QString id = QStringLiteral("qrc-0103");
         qr::QrCode stored = qiro::common::waitFor(codes.detail(id));
         qr::QrConfig own;

@@ -10,6 +10,7 @@
 
 #include "core/platform/media/image_picker.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "shared/components/navigation/speed_dial.h"
 
 #include <functional>
 
@@ -65,6 +66,24 @@ private:
         return options;
     }
 };
+
+// Runs a page's speed-dial option with this label, as the shell's button does.
+inline bool runDialOption(Harness &h, const QString &dialName, const QString &label) {
+    qiro::app::SpeedDialRegistrar *dial = nullptr;
+    if (!QTest::qWaitFor([&] { return (dial = h.find<qiro::app::SpeedDialRegistrar>(dialName)) != nullptr; }, 10000))
+        return false;
+    for (const qiro::app::SpeedDialOption &o : dial->config().options)
+        if (o.label == label) {
+            o.onTap();
+            QApplication::processEvents();
+            return true;
+        }
+    return false;
+}
+
+inline bool runQrDialOption(Harness &h, const QString &label) {
+    return runDialOption(h, QStringLiteral("qr_speed_dial"), label);
+}
 
 inline void shootAll(QWidget *window, const QString &name, const std::function<void()> &prepare = {}) {
     apptest::shootAll(window, name, QStringLiteral("tables"), 860, prepare);

@@ -11,6 +11,7 @@
 #include "core/undo/pending_delete_action.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
+#include "features/qr_codes/presentation/qr_claim_sheet.h"
 #include "features/qr_codes/presentation/qr_code_form.h"
 #include "features/qr_codes/presentation/qr_codes_page.h"
 #include "features/qr_codes/presentation/qr_studio.h"
@@ -21,6 +22,7 @@
 #include "features/tables/presentation/tables_page.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/qiro_refresh_indicator.h"
+#include "shared/components/search_select.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/page_states.h"
 
@@ -358,8 +360,10 @@ private slots:
         QSignalSpy loaded(page, &tbl::TablesPage::loaded);
         page->openTableForm(std::nullopt, QStringLiteral("tgr-0002"));
         QTRY_VERIFY(h.find<QWidget>(QStringLiteral("table_form")));
-        QCOMPARE(h.find<QComboBox>(QStringLiteral("table_form_group"))->currentData().toString(),
-                 QStringLiteral("tgr-0002"));
+        QCOMPARE(h.find<AppSelectInputField>(QStringLiteral("table_form_group"))->value(),
+                 std::optional<QString>(QStringLiteral("tgr-0002")));
+        QCOMPARE(h.find<AppSelectInputField>(QStringLiteral("table_form_group"))->dialogTitle(),
+                 QStringLiteral("انتخاب گروه میز"));
         h.find<QLineEdit>(QStringLiteral("table_form_number"))->setText(QStringLiteral("۴۰"));
         typeOver(h.find<QLineEdit>(QStringLiteral("table_form_capacity")), QStringLiteral("4.7"));
         press(h.find<QAbstractButton>(QStringLiteral("table_form_save")));
@@ -454,9 +458,12 @@ private slots:
         // One page through the print dialog, named after the code.
         press(h.find<QAbstractButton>(QStringLiteral("qr_detail_print")));
         QCOMPARE(printedAs, QStringLiteral("QR_") + safe + QStringLiteral(".pdf"));
-        QFile pdf(out.filePath(QStringLiteral("card.pdf")));
-        QVERIFY(pdf.open(QIODevice::ReadOnly));
-        QVERIFY(pdf.readAll().startsWith("%PDF"));
+        // The page holds the card as designed, which still reads as the link.
+        QPdfDocument pdf;
+        QCOMPARE(pdf.load(out.filePath(QStringLiteral("card.pdf"))), QPdfDocument::Error::None);
+        QCOMPARE(pdf.pageCount(), 1);
+        const QImage page = pdf.render(0, QSize(1240, 1754));
+        QCOMPARE(decodedOn(page), QStringList{code.landingLink()});
         shootAll(&h.window, QStringLiteral("qr_detail_actions"));
     }
 
@@ -493,10 +500,32 @@ private slots:
         QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("group_form")));
         QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/table-groups/tgr-0001"), QStringLiteral("PUT")).isEmpty());
         // An untouched form closes at once.
-        press(h.find<QAbstractButton>(QStringLiteral("tables_add_group")));
+        QVERIFY(runDialOption(h, QStringLiteral("tables_speed_dial"), QStringLiteral("گروه جدید")));
         QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_form")));
         press(h.find<QAbstractButton>(QStringLiteral("group_form_cancel")));
         QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("group_form")));
+    }
+
+    // With every branch in view, a new group asks for its branch and goes there.
+    void newGroupWithEveryBranchInView() {
+        Harness h;
+        h.signIn();
+        h.root().vendorContext().setBranchFilter(std::nullopt);
+        QVERIFY(openTables(h));
+        QVERIFY(runDialOption(h, QStringLiteral("tables_speed_dial"), QStringLiteral("گروه جدید")));
+        AppSelectInputField *branch = nullptr;
+        QTRY_VERIFY((branch = h.find<AppSelectInputField>(QStringLiteral("group_form_branch"))));
+        QVERIFY(branch->items().size() >= 2);
+        h.find<QLineEdit>(QStringLiteral("group_form_name"))->setText(QStringLiteral("بالکن"));
+        press(h.find<QAbstractButton>(QStringLiteral("group_form_save")));
+        QTest::qWait(200);
+        QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/table-groups"), QStringLiteral("POST")).isEmpty());
+        branch->choose(standin::kBranchNorthId);
+        press(h.find<QAbstractButton>(QStringLiteral("group_form_save")));
+        QTRY_VERIFY(!h.bodiesTo(QStringLiteral("/v1/vendor/table-groups"), QStringLiteral("POST")).isEmpty());
+        const Json body = h.bodiesTo(QStringLiteral("/v1/vendor/table-groups"), QStringLiteral("POST")).last();
+        QCOMPARE(body["branch_id"], Json(standin::kBranchNorthId.toStdString()));
+        QCOMPARE(body["name"], Json("بالکن"));
     }
 
     void managerBuildsSectionsAndTables() {
@@ -510,7 +539,7 @@ private slots:
                 200, R"({"data":[{"id":"prn-1","name":"چاپگر آشپزخانه","device_name":"صندوق"}]})");
         });
         // A section with two menus, one shown online, and a printer.
-        press(h.find<QAbstractButton>(QStringLiteral("tables_add_group")));
+        QVERIFY(runDialOption(h, QStringLiteral("tables_speed_dial"), QStringLiteral("گروه جدید")));
         h.find<QLineEdit>(QStringLiteral("group_form_name"))->setText(QStringLiteral("VIP"));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QAbstractButton>(QStringLiteral("group_menus_pick")) != nullptr; },
                                 10000));
@@ -600,13 +629,17 @@ private slots:
         QCOMPARE(page->loadedTables(), 15);
         // Without a group the form asks for one; a number the branch already
         // has is refused under its field.
-        press(h.find<QAbstractButton>(QStringLiteral("tables_add_table")));
+        QVERIFY(runDialOption(h, QStringLiteral("tables_speed_dial"), QStringLiteral("میز جدید")));
         h.find<QLineEdit>(QStringLiteral("table_form_number"))->setText(QStringLiteral("21"));
         press(h.find<QAbstractButton>(QStringLiteral("table_form_save")));
         QTRY_COMPARE(h.find<QLabel>(QStringLiteral("table_form_error"))->text(),
                      QStringLiteral("انتخاب گروه میز الزامی است."));
-        QComboBox *groupChoice = h.find<QComboBox>(QStringLiteral("table_form_group"));
-        groupChoice->setCurrentIndex(groupChoice->findText(QStringLiteral("VIP")));
+        AppSelectInputField *groupChoice = h.find<AppSelectInputField>(QStringLiteral("table_form_group"));
+        QString vip;
+        for (const SearchSelectItem &i : groupChoice->items())
+            if (i.label == QStringLiteral("VIP")) vip = i.value;
+        QVERIFY(!vip.isEmpty());
+        groupChoice->choose(vip);
         press(h.find<QAbstractButton>(QStringLiteral("table_form_save")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QLabel>(QStringLiteral("table_form_number_error"))->isVisible(); },
                                 10000));
@@ -675,18 +708,27 @@ private slots:
                      QStringLiteral("نام QR الزامی است."));
         h.find<QLineEdit>(QStringLiteral("qr_form_name"))->setText(QStringLiteral("میز پنجره"));
         QCOMPARE(h.find<QLabel>(QStringLiteral("qr_form_title"))->text(), QStringLiteral("افزودن QR"));
-        QComboBox *type = h.find<QComboBox>(QStringLiteral("qr_form_type"));
-        type->setCurrentIndex(type->findData(QStringLiteral("table")));
-        QComboBox *branch = nullptr;
-        QTRY_VERIFY((branch = h.find<QComboBox>(QStringLiteral("qr_form_branch"))) && branch->count() > 1);
-        branch->setCurrentIndex(branch->findData(standin::kBranchCenterId));
+        AppSelectInputField *type = h.find<AppSelectInputField>(QStringLiteral("qr_form_type"));
+        QCOMPARE(type->dialogTitle(), QStringLiteral("انتخاب نوع و دامنه کد QR"));
+        type->choose(QStringLiteral("table"));
+        // One venue: chosen for the owner; its branches in the searchable select.
+        AppSelectInputField *branch = nullptr;
+        QTRY_VERIFY((branch = h.find<AppSelectInputField>(QStringLiteral("cascading_branch_select"))) &&
+                    branch->items().size() > 1);
+        QCOMPARE(form->values().venueId, std::optional<QString>(standin::kVenueId));
+        branch->choose(standin::kBranchCenterId);
         press(h.find<QAbstractButton>(QStringLiteral("qr_form_submit")));
         QTRY_COMPARE(h.find<QLabel>(QStringLiteral("qr_form_banner"))->text(),
                      QStringLiteral("لطفاً یک میز انتخاب کنید."));
-        QComboBox *table = nullptr;
+        AppSelectInputField *table = nullptr;
         QVERIFY(QTest::qWaitFor(
-            [&] { return (table = h.find<QComboBox>(QStringLiteral("qr_form_table"))) && table->count() > 1; }, 10000));
-        table->setCurrentIndex(table->findData(QStringLiteral("tbl-0104")));
+            [&] {
+                return (table = h.find<AppSelectInputField>(QStringLiteral("qr_form_table"))) &&
+                       !table->items().isEmpty();
+            },
+            10000));
+        QCOMPARE(table->dialogTitle(), QStringLiteral("انتخاب میز"));
+        table->choose(QStringLiteral("tbl-0104"));
         shootAll(&h.window, QStringLiteral("qr_form"));
         press(h.find<QAbstractButton>(QStringLiteral("qr_form_submit")));
         QTRY_VERIFY2(h.view->router().location().startsWith(QStringLiteral("/qr-codes")) &&
@@ -714,8 +756,7 @@ private slots:
         press(h.find<QAbstractButton>(QStringLiteral("qr_detail_edit")));
         QTRY_VERIFY((form = h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form"))) && form->isEditing());
         QVERIFY(!h.find<QAbstractButton>(QStringLiteral("qr_form_submit"))->isEnabled()); // clean
-        type = h.find<QComboBox>(QStringLiteral("qr_form_type"));
-        type->setCurrentIndex(type->findData(QStringLiteral("branch")));
+        h.find<AppSelectInputField>(QStringLiteral("qr_form_type"))->choose(QStringLiteral("branch"));
         shootAll(&h.window, QStringLiteral("qr_edit_sheet"));
         QSignalSpy reloaded(detail, &qr::QrCodeDetailPage::loaded);
         press(h.find<QAbstractButton>(QStringLiteral("qr_form_submit")));
@@ -756,8 +797,7 @@ private slots:
         h.find<QLineEdit>(QStringLiteral("qr_search"))->setText(QStringLiteral("qrt-0103"));
         QCOMPARE(int(page->shownCodes().size()), 1);
         h.find<QLineEdit>(QStringLiteral("qr_search"))->clear();
-        QComboBox *filter = h.find<QComboBox>(QStringLiteral("qr_filter"));
-        filter->setCurrentIndex(filter->findData(QStringLiteral("branch")));
+        page->setFilterType(QStringLiteral("branch"));
         QCOMPARE(int(page->shownCodes().size()), 0);
         // Nothing left: the empty state, whose action opens the new code's sheet.
         QTRY_VERIFY(h.find<EmptyStateView>(QStringLiteral("qr_list_empty")));
@@ -771,7 +811,7 @@ private slots:
         QVERIFY(!h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form"))->isEditing());
         h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form"))->requestClose();
         QTRY_VERIFY(!h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
-        filter->setCurrentIndex(filter->findData(QStringLiteral("all")));
+        page->setFilterType(QStringLiteral("all"));
         if (auto *scroll = h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page"))->findChild<QScrollArea *>()) {
             QApplication::processEvents();
             const int y = h.find<QWidget>(QStringLiteral("qr_search"))->mapTo(scroll->widget(), QPoint()).y() - 8;
@@ -801,15 +841,14 @@ private slots:
         QCOMPARE(int(page->shownCodes().size()), 12);
         QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes/") + id, QStringLiteral("DELETE")).isEmpty());
         // The new code's sheet over the list.
-        press(h.find<QAbstractButton>(QStringLiteral("qr_add")));
+        QVERIFY(runQrDialOption(h, QStringLiteral("QR جدید")));
         QTRY_VERIFY(h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
-        QComboBox *type = h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form"))
-                              ->findChild<QComboBox *>(QStringLiteral("qr_form_type"));
-        type->setCurrentIndex(type->findData(QStringLiteral("table_group")));
-        QTRY_VERIFY(h.find<QComboBox>(QStringLiteral("qr_form_branch")) &&
-                    h.find<QComboBox>(QStringLiteral("qr_form_branch"))->count() > 1);
-        h.find<QComboBox>(QStringLiteral("qr_form_branch"))
-            ->setCurrentIndex(h.find<QComboBox>(QStringLiteral("qr_form_branch"))->findData(standin::kBranchCenterId));
+        h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form"))
+            ->findChild<AppSelectInputField *>(QStringLiteral("qr_form_type"))
+            ->choose(QStringLiteral("table_group"));
+        QTRY_VERIFY(h.find<AppSelectInputField>(QStringLiteral("cascading_branch_select")) &&
+                    h.find<AppSelectInputField>(QStringLiteral("cascading_branch_select"))->items().size() > 1);
+        h.find<AppSelectInputField>(QStringLiteral("cascading_branch_select"))->choose(standin::kBranchCenterId);
         const auto scopeText = [&] {
             QStringList out;
             if (auto *scope = h.find<QWidget>(QStringLiteral("qr_form_scope")))
@@ -817,7 +856,9 @@ private slots:
                     out << l->text();
             return out.join(u'|');
         };
-        QTRY_VERIFY2(h.find<QComboBox>(QStringLiteral("qr_form_section")), qPrintable(scopeText()));
+        QTRY_VERIFY2(h.find<AppSelectInputField>(QStringLiteral("qr_form_section")), qPrintable(scopeText()));
+        QCOMPARE(h.find<AppSelectInputField>(QStringLiteral("qr_form_section"))->dialogTitle(),
+                 QStringLiteral("انتخاب بخش میزها"));
         shootAll(&h.window, QStringLiteral("qr_new_sheet"));
         // Leaving with changes asks first.
         press(h.find<QAbstractButton>(QStringLiteral("qr_form_close")));
@@ -886,9 +927,25 @@ private slots:
         payload.name = QStringLiteral("پوستر ورودی");
         payload.type = QStringLiteral("branch");
         payload.branchId = standin::kBranchCenterId;
-        qiro::common::waitFor(h.root().tablesModule().qrCodes().create(payload));
+        qiro::common::waitFor(h.root().qrCodesModule().codes().create(payload));
         qiro::common::waitFor(page->findChild<QiroRefreshIndicator *>(QStringLiteral("qr_refresh"))->refresh());
         QTRY_COMPARE(h.find<QLabel>(QStringLiteral("qr_count"))->text(), QStringLiteral("۱۳ کد QR"));
+    }
+
+    void scannedTextGivesTheLabelsCode_data() {
+        QTest::addColumn<QString>("scanned");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("landing link with a query")
+            << QStringLiteral("https://menu.qiro.ir/qr/QRO-8KM72P?utm=poster") << QStringLiteral("QRO-8KM72P");
+        QTest::newRow("the last /qr/ wins")
+            << QStringLiteral("https://a/qr/x/qr/QRO-4TX19Q") << QStringLiteral("QRO-4TX19Q");
+        QTest::newRow("bare code, spaces") << QStringLiteral("  QRO-7WB55L ") << QStringLiteral("QRO-7WB55L");
+        QTest::newRow("query only") << QStringLiteral("QRO-5VN84C?x=1") << QStringLiteral("QRO-5VN84C");
+    }
+    void scannedTextGivesTheLabelsCode() {
+        QFETCH(QString, scanned);
+        QFETCH(QString, code);
+        QCOMPARE(qr::QrClaimSheet::codeFromScan(scanned), code);
     }
 
     void claimALabelByCodeAndByScanning() {
@@ -902,35 +959,66 @@ private slots:
         h.signIn();
         qr::QrCodesPage *page = openCodes(h);
         QVERIFY(page);
-        QVERIFY(
-            QTest::qWaitFor([&] { return h.find<QComboBox>(QStringLiteral("qr_claim_table"))->count() > 0; }, 10000));
-        // By its code.
-        h.find<QLineEdit>(QStringLiteral("qr_claim_code"))->setText(QStringLiteral("QRO-8KM72P"));
-        h.find<QComboBox>(QStringLiteral("qr_claim_table"))->setCurrentIndex(4);
         QSignalSpy finished(page, &qr::QrCodesPage::finished);
+        const auto openSheet = [&]() -> qr::QrClaimSheet * {
+            if (!runQrDialOption(h, QStringLiteral("اتصال کد QR فیزیکی"))) return nullptr;
+            return h.find<qr::QrClaimSheet>(QStringLiteral("qr_claim_sheet"));
+        };
+        // By its code: checked before anything is sent, then a table of the shell's branch.
+        qr::QrClaimSheet *sheet = openSheet();
+        QVERIFY(sheet);
+        qiro::common::waitFor(sheet->submit());
+        QCOMPARE(sheet->errorText(), QStringLiteral("لطفاً کد QR فیزیکی را وارد یا اسکن کنید."));
+        h.find<QLineEdit>(QStringLiteral("qr_claim_code"))->setText(QStringLiteral(" QRO-8KM72P "));
+        qiro::common::waitFor(sheet->submit());
+        QCOMPARE(sheet->errorText(), QStringLiteral("لطفاً میز مورد نظر را انتخاب کنید."));
+        AppSelectInputField *table = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return (table = h.find<AppSelectInputField>(QStringLiteral("qr_claim_table"))) &&
+                       table->items().size() > 4;
+            },
+            10000));
+        const QString tableId = table->items().at(4).value;
+        table->choose(tableId);
+        // An empty name takes the table's.
+        QCOMPARE(h.find<QLineEdit>(QStringLiteral("qr_claim_name"))->text(), table->items().at(4).label);
+        shootAll(&h.window, QStringLiteral("qr_claim_sheet"));
         press(h.find<QAbstractButton>(QStringLiteral("qr_claim_submit")));
         QVERIFY(finished.wait(10000));
         QVERIFY(finished.last().first().toString().contains(QStringLiteral("QRO-8KM72P")));
+        QTRY_VERIFY(!h.find<qr::QrClaimSheet>(QStringLiteral("qr_claim_sheet")));
+        const Json first = h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes/claim"), QStringLiteral("POST")).last();
+        QCOMPARE(first["code"], Json("QRO-8KM72P"));
+        QCOMPARE(first["table_id"], Json(tableId.toStdString()));
+        QCOMPARE(first["branch_id"], Json(standin::kBranchCenterId.toStdString()));
         loadEveryCode(page);
         QCOMPARE(int(page->codes().size()), 13);
-        // Again: the cloud refuses, and says why.
+        // Again: the cloud refuses, says why under the sheet's title, and keeps what was entered.
+        sheet = openSheet();
+        QVERIFY(sheet);
+        sheet->setType(QStringLiteral("branch"));
         h.find<QLineEdit>(QStringLiteral("qr_claim_code"))->setText(QStringLiteral("QRO-8KM72P"));
-        press(h.find<QAbstractButton>(QStringLiteral("qr_claim_submit")));
-        QVERIFY(finished.wait(10000));
-        QCOMPARE(finished.last().first().toString(), QStringLiteral("این کد قبلاً استفاده شده است."));
-        // By scanning a printed label.
+        qiro::common::waitFor(sheet->submit());
+        QCOMPARE(sheet->errorText(), QStringLiteral("این کد قبلاً استفاده شده است."));
+        QCOMPARE(h.find<QLineEdit>(QStringLiteral("qr_claim_code"))->text(), QStringLiteral("QRO-8KM72P"));
+        QVERIFY(!sheet->isSubmitting());
+        // By scanning a printed label: the code lands in its field.
         QTemporaryDir dir;
         const QString label = dir.filePath(QStringLiteral("label.png"));
         qr::QrDesignConfig plain;
         plain.logo.enabled = false;
-        QVERIFY(qr::renderQrImage(QStringLiteral("https://menu.qiro.ir/qr/QRO-4TX19Q"), plain, 400).save(label));
+        QVERIFY(
+            qr::renderQrImage(QStringLiteral("https://menu.qiro.ir/qr/QRO-4TX19Q?src=label"), plain, 400).save(label));
         press(h.find<QAbstractButton>(QStringLiteral("qr_claim_scan")));
         QVERIFY(QTest::qWaitFor([&] { return !scanner.isNull(); }, 10000));
         QVERIFY(scanner->feedImageFile(label));
+        QTRY_COMPARE(h.find<QLineEdit>(QStringLiteral("qr_claim_code"))->text(), QStringLiteral("QRO-4TX19Q"));
+        press(h.find<QAbstractButton>(QStringLiteral("qr_claim_submit")));
         QVERIFY(finished.wait(10000));
         QVERIFY(finished.last().first().toString().contains(QStringLiteral("QRO-4TX19Q")));
         qiro::app::BarcodeScanner::setFactory({});
-        // For a section, the branch and the whole venue.
+        // For a section, and for the whole venue (its branch, if held, still goes).
         struct Claim {
             const char *label, *type;
             QString target;
@@ -938,14 +1026,24 @@ private slots:
         };
         const QList<Claim> claims{
             {"QRO-7WB55L", "table_group", QStringLiteral("tgr-0002"), {"branch_id", "code", "table_group_id", "type"}},
-            {"QRO-5VN84C", "venue", QString(), {"code", "type"}},
+            {"QRO-5VN84C", "venue", QString(), {"branch_id", "code", "type"}},
         };
-        QComboBox *type = h.find<QComboBox>(QStringLiteral("qr_claim_type"));
         for (const Claim &c : claims) {
-            type->setCurrentIndex(type->findData(QString::fromLatin1(c.type)));
-            QComboBox *section = h.find<QComboBox>(QStringLiteral("qr_claim_section"));
-            QCOMPARE(section->isVisible(), !c.target.isEmpty());
-            if (!c.target.isEmpty()) section->setCurrentIndex(section->findData(c.target));
+            sheet = openSheet();
+            QVERIFY(sheet);
+            sheet->setType(QString::fromLatin1(c.type));
+            if (!c.target.isEmpty()) {
+                AppSelectInputField *section = nullptr;
+                QVERIFY(QTest::qWaitFor(
+                    [&] {
+                        return (section = h.find<AppSelectInputField>(QStringLiteral("qr_claim_section"))) &&
+                               !section->items().isEmpty();
+                    },
+                    10000));
+                section->choose(c.target);
+            } else {
+                QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("qr_claim_section")));
+            }
             h.find<QLineEdit>(QStringLiteral("qr_claim_code"))->setText(QString::fromLatin1(c.label));
             press(h.find<QAbstractButton>(QStringLiteral("qr_claim_submit")));
             QVERIFY(finished.wait(10000));

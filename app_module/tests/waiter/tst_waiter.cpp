@@ -4,6 +4,7 @@
 #include "../tables/tables_harness.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/database/app_database.h"
 #include "core/networking/foundation_providers.h"
 #include "core/networking/network_service.h"
@@ -17,6 +18,7 @@
 #include "features/waiter/module/waiter_module.h"
 #include "features/waiter/presentation/waiter_pages.h"
 #include "shared/components/qiro_refresh_indicator.h"
+#include "shared/widgets/app_button.h"
 #include "shared/widgets/app_skeleton.h"
 
 #include <QCheckBox>
@@ -356,7 +358,9 @@ private slots:
         }
         QVERIFY(askedOpen);
         QVERIFY(askedPageTwo);
-        QVERIFY(page->grid()->tileLine(QStringLiteral("tbl-2090")).contains(QStringLiteral("سفارش")));
+        // Its bill and items on the tile.
+        QVERIFY2(page->grid()->tileLine(QStringLiteral("tbl-2090")).contains(QStringLiteral(" قلم)")),
+                 qPrintable(page->grid()->tileLine(QStringLiteral("tbl-2090"))));
 
         // Filters narrow the tiles; the counts stay those of the floor.
         h.state().setStatus(WaiterTableStatus::occupied);
@@ -598,10 +602,37 @@ private slots:
         QCOMPARE(withId, 1);
     }
 
+    void joinGuestShortcuts_data() {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QList<int>>("presets");
+        QTest::newRow("two of four") << 8 << QList<int>{2, 4, 6, 8};
+        QTest::newRow("two and one") << 3 << QList<int>{2, 3};
+        QTest::newRow("one seat") << 1 << QList<int>{1};
+        QTest::newRow("large") << 14 << QList<int>{2, 4, 6, 8, 14};
+    }
+    void joinGuestShortcuts() {
+        QFETCH(int, total);
+        QFETCH(QList<int>, presets);
+        const std::vector<int> got = WaiterJoinSheet::joinPresets(total);
+        QCOMPARE(QList<int>(got.begin(), got.end()), presets);
+    }
+
     // Joining by drag, adding a third table from the banner, detaching.
     void joinsAndUnjoins() {
         WaiterHarness h;
         WaiterFloorPage *page = h.openFloor();
+        // Onto a seated table: the guests are seated at once, never only prepared.
+        QVERIFY(WaiterFloorGrid::accepts(*h.entry(QStringLiteral("tbl-0103")), *h.entry(QStringLiteral("tbl-0104"))));
+        QVERIFY(!WaiterFloorGrid::accepts(*h.entry(QStringLiteral("tbl-0103")), *h.entry(QStringLiteral("tbl-0103"))));
+        page->grid()->onDrop(*h.entry(QStringLiteral("tbl-0104")), *h.entry(QStringLiteral("tbl-0103")));
+        auto *seated = h.find<WaiterJoinSheet>(QStringLiteral("waiter_join_sheet"));
+        QVERIFY(seated && seated->prepareLocked() && seated->seatImmediately());
+        seated->setSeatImmediately(false);
+        QVERIFY(seated->seatImmediately());
+        seated->setGuestCount(5);
+        QCOMPARE(seated->confirmLabel(), QStringLiteral("ادغام و استقرار 5 مهمان"));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("waiter_join_prepare"))->isEnabled());
+        page->closePanel();
         page->grid()->onDrop(*h.entry(QStringLiteral("tbl-0002")), *h.entry(QStringLiteral("tbl-0001")));
         auto *join = h.find<WaiterJoinSheet>(QStringLiteral("waiter_join_sheet"));
         QVERIFY(join);
@@ -639,6 +670,105 @@ private slots:
         QVERIFY(h.entry(QStringLiteral("tbl-0104"))->isJoinedChild);
         const auto unjoins = h.bodiesTo(QStringLiteral("/v1/vendor/tables/tbl-0001/unjoin"), QStringLiteral("POST"));
         QCOMPARE(QString::fromStdString(unjoins.last().value("table_id", std::string())), QStringLiteral("tbl-0002"));
+    }
+
+    // The footer of a seated table's sheet follows its status as edited; the
+    // release asks before it frees a table still seated.
+    void sessionFooterFollowsTheStatus_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QString>("hero");
+        QTest::newRow("occupied") << -1 << QStringList{QStringLiteral("آزادسازی"), QStringLiteral("افزودن به سفارش")}
+                                  << QStringLiteral("فاکتور جاری میز");
+        QTest::newRow("bill requested") << int(WaiterTableStatus::billRequested)
+                                        << QStringList{QStringLiteral("انصراف"), QStringLiteral("ذخیره تغییرات"),
+                                                       QStringLiteral("تسویه و بستن میز")}
+                                        << QStringLiteral("صورتحساب در انتظار پرداخت");
+        QTest::newRow("needs cleaning") << int(WaiterTableStatus::needsCleaning)
+                                        << QStringList{QStringLiteral("انصراف"), QStringLiteral("ذخیره تغییرات"),
+                                                       QStringLiteral("نظافت انجام شد (آزادسازی میز)")}
+                                        << QStringLiteral(
+                                               "میز نیاز به نظافت و آماده‌سازی دارد");
+        QTest::newRow("free") << int(WaiterTableStatus::available)
+                              << QStringList{QStringLiteral("انصراف"), QStringLiteral("ذخیره تغییرات"),
+                                             QStringLiteral("آزادسازی و نظافت میز")}
+                              << QStringLiteral("میز آزاد و آماده پذیرش مهمان");
+    }
+    void sessionFooterFollowsTheStatus() {
+        QFETCH(int, status);
+        QFETCH(QStringList, buttons);
+        QFETCH(QString, hero);
+        WaiterHarness h;
+        WaiterFloorPage *page = h.openFloor();
+        WaiterSessionSheet *sheet = page->openSession(QStringLiteral("tbl-0103"));
+        QVERIFY(sheet && !sheet->isCreation());
+        if (status >= 0) sheet->updateStatus(WaiterTableStatus(status));
+        const auto shownButtons = [&] {
+            QStringList out;
+            for (AppButton *b : page->openPanel()->findChildren<AppButton *>())
+                if (b->isVisible() && b->text() != QStringLiteral("بستن") &&
+                    !b->objectName().startsWith("waiter_first"))
+                    out << b->text();
+            return out;
+        };
+        QTRY_COMPARE(shownButtons(), buttons);
+        QLabel *title = nullptr;
+        QTRY_VERIFY((title = h.find<QLabel>(QStringLiteral("waiter_hero_title"))));
+        QCOMPARE(title->text(), hero);
+        if (status >= 0) return;
+        // Still seated, nothing owed: asked plainly, and "انصراف" leaves the table as it was.
+        QWidget *question = sheet->freeAndCleanTable();
+        QVERIFY(question);
+        QCOMPARE(h.find<QLabel>(QStringLiteral("waiter_release_title"))->text(),
+                 qiro::common::toPersianDigits(QStringLiteral("آزادسازی ") + sheet->entry().displayName()));
+        QVERIFY(h.press(QStringLiteral("waiter_release_cancel")));
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("waiter_release_question")));
+        QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/tables/tbl-0103/release")).isEmpty());
+    }
+
+    // The long press's options: a free table marked for cleaning starts a
+    // seating that says so; the tile's button then frees it; a seated one's
+    // bill request changes only its status.
+    void tableQuickOptions() {
+        WaiterHarness h;
+        WaiterFloorPage *page = h.openFloor();
+        const auto optionNames = [&] {
+            QStringList out;
+            for (AppButton *b : page->openPanel()->findChildren<AppButton *>())
+                if (b->objectName().startsWith(QStringLiteral("waiter_quick_")) &&
+                    b->objectName() != QStringLiteral("waiter_quick_close"))
+                    out << b->objectName().mid(13);
+            return out;
+        };
+        QVERIFY(page->openQuickOptions(QStringLiteral("tbl-0001")));
+        QCOMPARE(optionNames(), (QStringList{"order", "mark_cleaning", "details"}));
+        QVERIFY(h.press(QStringLiteral("waiter_quick_mark_cleaning")));
+        QVERIFY(
+            h.until([&] { return h.entry(QStringLiteral("tbl-0001"))->status == WaiterTableStatus::needsCleaning; }));
+        const Json start =
+            h.bodiesTo(QStringLiteral("/v1/vendor/tables/tbl-0001/sessions"), QStringLiteral("POST")).last();
+        QCOMPARE(start["status"], Json("needs_cleaning"));
+        QCOMPARE(start["occupied_seats"], Json(0));
+        QCOMPARE(start["session_duration_minutes"], Json(90));
+        QCOMPARE(WaiterFloorGrid::actionLabelOf(*h.entry(QStringLiteral("tbl-0001"))), QStringLiteral("نظافت شد"));
+        waitFor(page->quickAction(*h.entry(QStringLiteral("tbl-0001"))));
+        QCOMPARE(h.cloud->fake()
+                     .requestsTo(QStringLiteral("/v1/vendor/tables/tbl-0001/release"), QStringLiteral("POST"))
+                     .size(),
+                 1);
+        QVERIFY(h.until([&] { return h.entry(QStringLiteral("tbl-0001"))->status == WaiterTableStatus::available; }));
+
+        QVERIFY(page->openQuickOptions(QStringLiteral("tbl-0103")));
+        QCOMPARE(optionNames(), (QStringList{"order", "free_table", "bill_requested", "details"}));
+        shootWaiter(&h.window, QStringLiteral("quick_options"));
+        page->closePanel();
+        waitFor(page->runQuickOption(*h.entry(QStringLiteral("tbl-0103")), QStringLiteral("bill_requested")));
+        const Json update =
+            h.bodiesTo(QStringLiteral("/v1/vendor/table-sessions/ses-0001"), QStringLiteral("PATCH")).last();
+        QCOMPARE(QString::fromStdString(update.dump()), QStringLiteral(R"({"status":"bill_requested"})"));
+        QCOMPARE(h.entry(QStringLiteral("tbl-0103"))->status, WaiterTableStatus::billRequested);
+        QVERIFY(page->openQuickOptions(QStringLiteral("tbl-0103")));
+        QVERIFY(!optionNames().contains(QStringLiteral("bill_requested")));
     }
 
     // Extending, then settling the open bill through the payment road before

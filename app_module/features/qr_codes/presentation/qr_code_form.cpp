@@ -12,15 +12,17 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
+#include "features/qr_codes/presentation/qr_venue_branch_picker.h"
 #include "features/qr_codes/render/qr_export.h"
 #include "features/qr_codes/render/qr_renderer.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
+#include "shared/components/search_select.h"
+#include "shared/responsive/bottom_bar_overlap.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/page_layer.h"
 
-#include <QComboBox>
 #include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
@@ -115,6 +117,8 @@ public:
         scroll_->viewport()->setAutoFillBackground(false);
         card_ = card;
         host->installEventFilter(this);
+        // The content grows once its lists arrive: the card follows.
+        card->installEventFilter(this);
         place();
         show();
         raise();
@@ -124,13 +128,21 @@ public:
         setGeometry(host->rect());
         const int w = std::min(560, width() - 24);
         card_->layout()->activate();
-        const int h = std::min(card_->layout()->sizeHint().height() + 4, height() - 40);
-        scroll_->setGeometry((width() - w) / 2, std::max(20, (height() - h) / 2), w, h);
+        // Clear of the narrow window's bottom bar.
+        const int room = height() - bottomBarOverlap(host);
+        placedHint_ = card_->layout()->sizeHint().height();
+        const int h = std::min(placedHint_ + 4, room - 40);
+        scroll_->setGeometry((width() - w) / 2, std::max(20, (room - h) / 2), w, h);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+        // Only a new height places it again: placing itself asks for a layout too.
+        if (watched == card_ && event->type() == QEvent::LayoutRequest && card_->layout() &&
+            card_->layout()->sizeHint().height() != placedHint_)
+            QMetaObject::invokeMethod(
+                this, [this] { place(); }, Qt::QueuedConnection);
         return QWidget::eventFilter(watched, event);
     }
     void paintEvent(QPaintEvent *) override {
@@ -142,6 +154,7 @@ private:
     QPointer<QWidget> content_;
     QScrollArea *scroll_ = nullptr;
     QWidget *card_ = nullptr;
+    int placedHint_ = -1;
 };
 
 std::optional<QString> qrNonEmpty(const std::optional<QString> &v) {
@@ -266,42 +279,83 @@ QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *par
     v->addWidget(name_);
     v->addWidget(qrErrorLine(QStringLiteral("name"), this));
 
-    v->addWidget(qrFormLabel(QStringLiteral("نوع و مقصد کد QR *"), this));
-    type_ = new QComboBox(this);
+    type_ = new AppSelectInputField(this);
     type_->setObjectName(QStringLiteral("qr_form_type"));
-    type_->addItem(QStringLiteral("کل مجموعه (پوستر ورودی / بدون شعبه)"), QStringLiteral("venue"));
-    type_->addItem(QStringLiteral("منوی اصلی شعبه"), QStringLiteral("branch"));
-    type_->addItem(QStringLiteral("بخش / سالن میزها (Table Group)"), QStringLiteral("table_group"));
-    type_->addItem(QStringLiteral("میز اختصاصی (Table)"), QStringLiteral("table"));
-    type_->setItemData(
-        0, QStringLiteral("مشتری پس از اسکن، شعبه مورد نظر را انتخاب می‌کند"),
-        Qt::ToolTipRole);
-    type_->setItemData(1, QStringLiteral("هدایت مستقیم به منوی آنلاین فعال شعبه"), Qt::ToolTipRole);
-    type_->setItemData(2, QStringLiteral("اختصاص به کل یک بخش مانند تراس، روفگاردن یا VIP"), Qt::ToolTipRole);
-    type_->setItemData(3, QStringLiteral("تشخیص هوشمند شماره میز و ثبت سفارش حضوری پای میز"), Qt::ToolTipRole);
-    type_->setCurrentIndex(std::max(0, type_->findData(values_.type)));
-    type_->setMinimumHeight(38);
+    type_->setLabel(QStringLiteral("نوع و مقصد کد QR *"));
+    type_->setTitle(QStringLiteral("انتخاب نوع و دامنه کد QR"));
+    type_->setSearchHint(QStringLiteral("جستجوی نوع کد QR..."));
+    type_->setShowSearch(false);
+    type_->setItems({
+        {QStringLiteral("venue"),
+         QStringLiteral("کل مجموعه (پوستر ورودی / بدون شعبه)"),
+         QStringLiteral("مشتری پس از اسکن، شعبه مورد نظر را انتخاب می‌کند"),
+         AppIcon::storefront,
+         {}},
+        {QStringLiteral("branch"),
+         QStringLiteral("منوی اصلی شعبه"),
+         QStringLiteral("هدایت مستقیم به منوی آنلاین فعال شعبه"),
+         AppIcon::menuBook,
+         {}},
+        {QStringLiteral("table_group"),
+         QStringLiteral("بخش / سالن میزها (Table Group)"),
+         QStringLiteral("اختصاص به کل یک بخش مانند تراس، روفگاردن یا VIP"),
+         AppIcon::grid,
+         {}},
+        {QStringLiteral("table"),
+         QStringLiteral("میز اختصاصی (Table)"),
+         QStringLiteral("تشخیص هوشمند شماره میز و ثبت سفارش حضوری پای میز"),
+         AppIcon::category,
+         {}},
+    });
+    type_->setValue(values_.type);
     v->addWidget(type_);
 
     scope_ = new QWidget(this);
     scope_->setObjectName(QStringLiteral("qr_form_scope"));
-    scopeLayout_ = new QVBoxLayout(scope_);
+    auto *scopeColumn = new QVBoxLayout(scope_);
+    scopeColumn->setContentsMargins(0, 0, 0, 0);
+    scopeColumn->setSpacing(8);
+    venueBranchHost_ = new QWidget(scope_);
+    venueBranchHost_->setObjectName(QStringLiteral("qr_form_venue_branch"));
+    venueBranchLayout_ = new QVBoxLayout(venueBranchHost_);
+    venueBranchLayout_->setContentsMargins(0, 0, 0, 0);
+    venueBranchLayout_->setSpacing(8);
+    scopeColumn->addWidget(venueBranchHost_);
+    scopeLayout_ = new QVBoxLayout;
     scopeLayout_->setContentsMargins(0, 0, 0, 0);
     scopeLayout_->setSpacing(8);
+    scopeColumn->addLayout(scopeLayout_);
     v->addWidget(scope_);
 
-    v->addWidget(qrFormLabel(QStringLiteral("وضعیت کد QR"), this));
-    status_ = new QComboBox(this);
+    status_ = new AppSelectInputField(this);
     status_->setObjectName(QStringLiteral("qr_form_status"));
-    status_->addItem(QStringLiteral("فعال (Active)"), QStringLiteral("active"));
-    status_->addItem(QStringLiteral("غیرفعال (Inactive)"), QStringLiteral("inactive"));
-    status_->addItem(QStringLiteral("بایگانی‌شده (Archived)"), QStringLiteral("archived"));
-    status_->setItemData(0, QStringLiteral("قابل اسکن و دسترسی بدون محدودیت توسط مشتریان"), Qt::ToolTipRole);
-    status_->setItemData(1, QStringLiteral("به صورت موقت غیرفعال شده"), Qt::ToolTipRole);
-    status_->setItemData(2, QStringLiteral("از رده خارج و بایگانی شده"), Qt::ToolTipRole);
-    if (status_->findData(values_.status) < 0) status_->addItem(values_.status, values_.status);
-    status_->setCurrentIndex(std::max(0, status_->findData(values_.status)));
-    status_->setMinimumHeight(38);
+    status_->setLabel(QStringLiteral("وضعیت کد QR"));
+    status_->setTitle(QStringLiteral("انتخاب وضعیت کد QR"));
+    status_->setSearchHint(QStringLiteral("جستجوی وضعیت..."));
+    status_->setShowSearch(true);
+    QList<SearchSelectItem> statuses{
+        {QStringLiteral("active"),
+         QStringLiteral("فعال (Active)"),
+         QStringLiteral("قابل اسکن و دسترسی بدون محدودیت توسط مشتریان"),
+         AppIcon::checkCircleOutline,
+         {}},
+        {QStringLiteral("inactive"),
+         QStringLiteral("غیرفعال (Inactive)"),
+         QStringLiteral("به صورت موقت غیرفعال شده"),
+         AppIcon::minusCircle,
+         {}},
+        {QStringLiteral("archived"),
+         QStringLiteral("بایگانی‌شده (Archived)"),
+         QStringLiteral("از رده خارج و بایگانی شده"),
+         AppIcon::inventory,
+         {}},
+    };
+    // A status the cloud knows and this form does not stays choosable as it came.
+    if (std::none_of(statuses.begin(), statuses.end(),
+                     [this](const SearchSelectItem &i) { return i.value == values_.status; }))
+        statuses.append({values_.status, values_.status, QString(), AppIcon::none, {}});
+    status_->setItems(statuses);
+    status_->setValue(values_.status);
     v->addWidget(status_);
     v->addSpacing(24);
 
@@ -345,13 +399,17 @@ QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *par
         values_.name = text;
         refreshHeader();
     });
-    connect(type_, &QComboBox::currentIndexChanged, this, [this] {
-        values_.setType(type_->currentData().toString());
-        rebuildScope();
+    type_->setOnChanged([this](const std::optional<QString> &value) {
+        if (!value) return;
+        values_.setType(*value);
         refreshHeader();
+        // Not from inside the picker's own report.
+        QMetaObject::invokeMethod(
+            this, [this] { rebuildScope(); }, Qt::QueuedConnection);
     });
-    connect(status_, &QComboBox::currentIndexChanged, this, [this] {
-        values_.status = status_->currentData().toString();
+    status_->setOnChanged([this](const std::optional<QString> &value) {
+        if (!value) return;
+        values_.status = *value;
         refreshHeader();
     });
     connect(close, &QAbstractButton::clicked, this, [this] { requestClose(); });
@@ -403,14 +461,6 @@ void QrCodeForm::rebuildScope() {
     if (!scopeLayout_) return;
     clearLayout(scopeLayout_);
     const bool enabled = manage_ && !submitting_;
-    const auto errorLine = [this](const QString &key) {
-        QLabel *l = qrErrorLine(key, scope_);
-        if (fieldErrors_.contains(key)) {
-            l->setText(fieldErrors_.value(key));
-            l->show();
-        }
-        scopeLayout_->addWidget(l);
-    };
     const auto skeleton = [this](const QString &title) {
         scopeLayout_->addWidget(qrFormLabel(title, scope_, true));
         auto *bar = new QFrame(scope_);
@@ -418,35 +468,8 @@ void QrCodeForm::rebuildScope() {
         bar->setStyleSheet(QStringLiteral("background:rgba(148,163,184,50);border-radius:10px;"));
         scopeLayout_->addWidget(bar);
     };
+    refreshVenueBranch();
     if (values_.type == QLatin1String("venue")) return;
-    // The branch, shown with its venue.
-    scopeLayout_->addWidget(qrFormLabel(QStringLiteral("شعبه *"), scope_));
-    auto *branch = new QComboBox(scope_);
-    branch->setObjectName(QStringLiteral("qr_form_branch"));
-    branch->setMinimumHeight(38);
-    branch->addItem(QStringLiteral("انتخاب شعبه..."), QString());
-    if (branches_)
-        for (const BranchChoice &b : *branches_)
-            branch->addItem(b.venueName.isEmpty() ? b.name : b.name + QStringLiteral(" — ") + b.venueName, b.id);
-    const QString current = values_.branchId.value_or(QString());
-    if (!current.isEmpty() && branch->findData(current) < 0) branch->addItem(current, current);
-    branch->setCurrentIndex(std::max(0, branch->findData(current)));
-    branch->setEnabled(enabled && branches_.has_value());
-    scopeLayout_->addWidget(branch);
-    errorLine(QStringLiteral("venue_id"));
-    errorLine(QStringLiteral("branch_id"));
-    connect(branch, &QComboBox::currentIndexChanged, this, [this, branch] {
-        const QString id = branch->currentData().toString();
-        values_.branchId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
-        if (branches_)
-            for (const BranchChoice &b : *branches_)
-                if (b.id == id && !b.venueId.isEmpty()) values_.venueId = b.venueId;
-        values_.tableGroupId.reset();
-        values_.tableId.reset();
-        refreshHeader();
-        QMetaObject::invokeMethod(
-            this, [this] { rebuildScope(); }, Qt::QueuedConnection);
-    });
     const QString branchId = values_.branchId.value_or(QString());
     const bool wantsSection = values_.type == QLatin1String("table_group");
     const bool wantsTable = values_.type == QLatin1String("table");
@@ -471,25 +494,29 @@ void QrCodeForm::rebuildScope() {
             skeleton(QStringLiteral("بخش میزها"));
             return;
         }
-        scopeLayout_->addWidget(qrFormLabel(QStringLiteral("بخش میزها (Table Group) *"), scope_));
-        auto *section = new QComboBox(scope_);
+        auto *section = new AppSelectInputField(scope_);
         section->setObjectName(QStringLiteral("qr_form_section"));
-        section->setMinimumHeight(38);
-        section->addItem(QStringLiteral("انتخاب بخش میزها"), QString());
-        for (const auto &[id, name, count] : *sections_) {
-            section->addItem(QStringLiteral("بخش ") + name, id);
-            section->setItemData(section->count() - 1,
-                                 count ? common::toPersianDigits(QStringLiteral("%1 میز در این بخش").arg(*count))
-                                       : QStringLiteral("تعداد میزها نامشخص"),
-                                 Qt::ToolTipRole);
-        }
-        section->setCurrentIndex(std::max(0, section->findData(values_.tableGroupId.value_or(QString()))));
+        section->setLabel(QStringLiteral("بخش میزها (Table Group) *"));
+        section->setTitle(QStringLiteral("انتخاب بخش میزها"));
+        section->setSearchHint(QStringLiteral("جستجوی بخش..."));
+        section->setShowSearch(true);
+        QList<SearchSelectItem> items;
+        for (const auto &[id, name, count] : *sections_)
+            items.append({id,
+                          QStringLiteral("بخش ") + name,
+                          count ? common::toPersianDigits(QStringLiteral("%1 میز در این بخش").arg(*count))
+                                : QStringLiteral("تعداد میزها نامشخص"),
+                          AppIcon::grid,
+                          {}});
+        section->setItems(items);
+        section->setValue(values_.tableGroupId);
+        section->setErrorText(fieldErrors_.contains(QStringLiteral("table_group_id"))
+                                  ? std::optional<QString>(fieldErrors_.value(QStringLiteral("table_group_id")))
+                                  : std::nullopt);
         section->setEnabled(enabled);
         scopeLayout_->addWidget(section);
-        errorLine(QStringLiteral("table_group_id"));
-        connect(section, &QComboBox::currentIndexChanged, this, [this, section] {
-            const QString id = section->currentData().toString();
-            values_.tableGroupId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+        section->setOnChanged([this](const std::optional<QString> &id) {
+            values_.tableGroupId = qrNonEmpty(id);
             refreshHeader();
         });
         return;
@@ -502,25 +529,94 @@ void QrCodeForm::rebuildScope() {
         skeleton(QStringLiteral("میز"));
         return;
     }
-    scopeLayout_->addWidget(qrFormLabel(QStringLiteral("میز *"), scope_));
-    auto *table = new QComboBox(scope_);
+    auto *table = new AppSelectInputField(scope_);
     table->setObjectName(QStringLiteral("qr_form_table"));
-    table->setMinimumHeight(38);
-    table->addItem(QStringLiteral("انتخاب میز"), QString());
-    for (const auto &[id, name, branchName] : *tables_) {
-        table->addItem(QStringLiteral("میز ") + name, id);
-        if (!branchName.isEmpty())
-            table->setItemData(table->count() - 1, QStringLiteral("شعبه: ") + branchName, Qt::ToolTipRole);
-    }
-    table->setCurrentIndex(std::max(0, table->findData(values_.tableId.value_or(QString()))));
+    table->setLabel(QStringLiteral("میز *"));
+    table->setTitle(QStringLiteral("انتخاب میز"));
+    table->setSearchHint(QStringLiteral("جستجوی میز..."));
+    table->setShowSearch(true);
+    QList<SearchSelectItem> items;
+    for (const auto &[id, name, branchName] : *tables_)
+        items.append({id,
+                      QStringLiteral("میز ") + name,
+                      branchName.isEmpty() ? QString() : QStringLiteral("شعبه: ") + branchName,
+                      AppIcon::category,
+                      {}});
+    table->setItems(items);
+    table->setValue(values_.tableId);
+    table->setErrorText(fieldErrors_.contains(QStringLiteral("table_id"))
+                            ? std::optional<QString>(fieldErrors_.value(QStringLiteral("table_id")))
+                            : std::nullopt);
     table->setEnabled(enabled);
     scopeLayout_->addWidget(table);
-    errorLine(QStringLiteral("table_id"));
-    connect(table, &QComboBox::currentIndexChanged, this, [this, table] {
-        const QString id = table->currentData().toString();
-        values_.tableId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+    table->setOnChanged([this](const std::optional<QString> &id) {
+        values_.tableId = qrNonEmpty(id);
         refreshHeader();
     });
+}
+
+void QrCodeForm::placeVenueBranch() {
+    if (venueBranch_ || !branches_ || !venueBranchLayout_) return;
+    clearLayout(venueBranchLayout_);
+    std::vector<QrBranchChoice> choices;
+    for (const BranchChoice &b : *branches_)
+        choices.push_back({b.id, b.name, b.venueId, b.venueName});
+    venueBranch_ = new QrVenueBranchPicker(std::move(choices), venueBranchHost_);
+    // A code kept without its venue takes its branch's; a choice the screen
+    // makes alone (one venue, one branch) is the form's start, not a change.
+    if (!qrNonEmpty(values_.venueId) && qrNonEmpty(values_.branchId)) {
+        values_.venueId = venueBranch_->venueOf(*values_.branchId);
+        if (initial_.branchId == values_.branchId) initial_.venueId = values_.venueId;
+    }
+    if (const std::optional<QString> only = venueBranch_->onlyVenue();
+        only && !qrNonEmpty(values_.venueId) && values_.venueId == initial_.venueId) {
+        values_.venueId = only;
+        initial_.venueId = only;
+        if (const std::optional<QString> branch = venueBranch_->onlyBranchOf(*only);
+            branch && !qrNonEmpty(values_.branchId) && values_.type != QLatin1String("venue") &&
+            values_.branchId == initial_.branchId) {
+            values_.branchId = branch;
+            initial_.branchId = branch;
+        }
+    }
+    venueBranch_->onVenueChanged = [this](const std::optional<QString> &id) {
+        values_.venueId = qrNonEmpty(id);
+        refreshHeader();
+    };
+    venueBranch_->onBranchChanged = [this](const std::optional<QString> &id) {
+        if (qrNonEmpty(id) == qrNonEmpty(values_.branchId)) return;
+        values_.branchId = qrNonEmpty(id);
+        values_.tableGroupId.reset();
+        values_.tableId.reset();
+        refreshHeader();
+        QMetaObject::invokeMethod(
+            this, [this] { rebuildScope(); }, Qt::QueuedConnection);
+    };
+    venueBranchLayout_->addWidget(venueBranch_);
+    refreshVenueBranch();
+}
+
+void QrCodeForm::refreshVenueBranch() {
+    if (!venueBranchHost_) return;
+    const bool shown = values_.type != QLatin1String("venue");
+    venueBranchHost_->setVisible(shown);
+    if (!venueBranch_) {
+        // The selects' place while the branches load.
+        if (shown && venueBranchLayout_->isEmpty()) {
+            venueBranchLayout_->addWidget(qrFormLabel(QStringLiteral("شعبه *"), venueBranchHost_, true));
+            auto *bar = new QFrame(venueBranchHost_);
+            bar->setFixedHeight(48);
+            bar->setStyleSheet(QStringLiteral("background:rgba(148,163,184,50);border-radius:10px;"));
+            venueBranchLayout_->addWidget(bar);
+        }
+        return;
+    }
+    const auto errorOf = [this](const QString &key) -> std::optional<QString> {
+        if (!fieldErrors_.contains(key)) return std::nullopt;
+        return fieldErrors_.value(key);
+    };
+    venueBranch_->set(values_.venueId, values_.branchId, errorOf(QStringLiteral("venue_id")),
+                      errorOf(QStringLiteral("branch_id")), manage_ && !submitting_);
 }
 
 QCoro::Task<void> QrCodeForm::loadBranches() {
@@ -538,6 +634,7 @@ QCoro::Task<void> QrCodeForm::loadBranches() {
     for (const BranchLookupItem &b : items)
         out.push_back({b.id, b.name, b.venueId.value_or(QString()), b.venueName.value_or(QString())});
     branches_ = std::move(out);
+    placeVenueBranch();
     rebuildScope();
 }
 
@@ -646,6 +743,8 @@ QCoro::Task<void> QrCodeForm::submit() {
     }
     refreshHeader();
 }
+
+QWidget *showQrSheetLayer(QWidget *content, QWidget *host) { return new QrSheetLayer(content, host); }
 
 QWidget *showQrCodeFormSheet(QrFormDeps deps, std::optional<QrCode> code, QWidget *host,
                              std::function<void(bool)> done) {
@@ -892,12 +991,22 @@ void QrCodeDetailPage::printCard() {
     printer.setDocName(QStringLiteral("QR_") + (safe.isEmpty() ? QStringLiteral("code") : safe) +
                        QStringLiteral(".pdf"));
     if (!d_.output.preparePrinter(printer)) return;
-    const std::vector<QrCode> one{*code_};
-    const QrBatchResult result = paintQrSheets(printer, one, code_->effectiveConfig(), QStringLiteral("single"), false);
-    if (result.written == 0) {
+    // The card as shown, drawn at three times its size, 320 points wide in
+    // the middle of an A4 page inside 2 cm margins.
+    const QImage card = renderQrCard(*code_, code_->effectiveConfig(), 3.0);
+    QPainter p;
+    if (card.isNull() || !p.begin(&printer)) {
         showOutput(QStringLiteral("کد «%1» قابل ساخت نبود.").arg(code_->name), true);
         return;
     }
+    const double points = printer.resolution() / 72.0;
+    p.scale(points, points);
+    constexpr double pageW = 595.28, pageH = 841.89, margin = 56.69;
+    QSizeF size(320, 320.0 * card.height() / card.width());
+    size = size.scaled(QSizeF(std::min(320.0, pageW - 2 * margin), pageH - 2 * margin), Qt::KeepAspectRatio);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(QPointF((pageW - size.width()) / 2, (pageH - size.height()) / 2), size), card);
+    p.end();
     showOutput(QStringLiteral("کارت به چاپگر فرستاده شد."), false);
 }
 

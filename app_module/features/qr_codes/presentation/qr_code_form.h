@@ -17,13 +17,13 @@
 #include <tuple>
 #include <vector>
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
 namespace qiro::app {
 class AppButton;
+class AppSelectInputField;
 class AppServices;
 namespace tables {
 class TableGroupsRepository;
@@ -35,6 +35,7 @@ struct TablesOutput;
 namespace qiro::app::qr {
 
 class QrCodesRepository;
+class QrVenueBranchPicker;
 struct QrCodePayload;
 
 struct QrFormDeps {
@@ -82,6 +83,9 @@ signals:
 
 private:
     void rebuildScope();
+    // The venue and branch selects, made once the branches are known.
+    void placeVenueBranch();
+    void refreshVenueBranch();
     void refreshHeader();
     QCoro::Task<void> loadBranches();
     QCoro::Task<void> loadScopeLists();
@@ -110,13 +114,21 @@ private:
     QLabel *chip_ = nullptr;
     QLabel *banner_ = nullptr;
     QLineEdit *name_ = nullptr;
-    QComboBox *type_ = nullptr;
-    QComboBox *status_ = nullptr;
+    AppSelectInputField *type_ = nullptr;
+    AppSelectInputField *status_ = nullptr;
     QWidget *scope_ = nullptr;
     QVBoxLayout *scopeLayout_ = nullptr;
+    // Above the rebuilt part of the scope: kept, so its pickers stay open over a rebuild.
+    QWidget *venueBranchHost_ = nullptr;
+    QVBoxLayout *venueBranchLayout_ = nullptr;
+    QrVenueBranchPicker *venueBranch_ = nullptr;
     QWidget *discard_ = nullptr;
     AppButton *submit_ = nullptr;
 };
+
+// `content` centred over a dimmed `host`, scrolling when taller than it;
+// deleting the returned layer closes it.
+QWidget *showQrSheetLayer(QWidget *content, QWidget *host);
 
 // The form as a sheet over `host`; `done` gets whether it saved.
 QWidget *showQrCodeFormSheet(QrFormDeps deps, std::optional<QrCode> code, QWidget *host,

@@ -1,4 +1,8 @@
 #include "features/qr_codes/presentation/qr_codes_page.h"
+#include "features/qr_codes/presentation/qr_claim_sheet.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/navigation/speed_dial.h"
+#include "shared/widgets/chip_row.h"
 
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
@@ -205,7 +209,7 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     connect(pages_.get(), &AsyncStateBase::changed, this, [this] { listChanged(); });
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 12, 16, 12);
-    auto *title = new QLabel(QStringLiteral("کدهای QR"), this);
+    auto *title = new QLabel(QStringLiteral("مدیریت کدهای QR"), this);
     QFont tf = title->font();
     tf.setPixelSize(20);
     tf.setBold(true);
@@ -237,81 +241,28 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     pull_->setChild(scroll);
     outer->addWidget(pull_, 1);
 
-    // The design studio on its sample and the batch sheet.
-    auto *actions = new QHBoxLayout;
-    auto *design = qrButton(QStringLiteral("طراحی قالب QR"), QStringLiteral("qr_open_studio"), body,
-                            AppButtonType::outline, AppIcon::palette);
-    auto *batch = qrButton(QStringLiteral("چاپ و خروجی گروهی"), QStringLiteral("qr_batch_export"), body,
-                           AppButtonType::outline, AppIcon::grid);
-    actions->addWidget(design);
-    actions->addWidget(batch);
-    bodyLayout->addLayout(actions);
-    connect(design, &QAbstractButton::clicked, this, [this] {
-        if (Router *router = d_.app.router())
-            QMetaObject::invokeMethod(
-                router, [router] { router->go(QStringLiteral("/qr-codes/preview/design")); }, Qt::QueuedConnection);
-    });
-    connect(batch, &QAbstractButton::clicked, this, [this] { openBatchExport(); });
-
-    // Claim of a printed label.
-    auto *claimBox = new QWidget(body);
-    claimBox->setObjectName(QStringLiteral("qr_claim"));
-    auto *claimLayout = new QHBoxLayout(claimBox);
-    claimLayout_ = claimLayout;
-    claimLayout->setContentsMargins(0, 0, 0, 0);
-    claimCode_ = new QLineEdit(claimBox);
-    claimCode_->setObjectName(QStringLiteral("qr_claim_code"));
-    claimCode_->setPlaceholderText(QStringLiteral("QRO-XXXXXX"));
-    claimCode_->setToolTip(QStringLiteral("کد روی برچسب (مثلاً QRO-8KM72P)"));
-    claimCode_->setAccessibleName(QStringLiteral("کد روی برچسب (مثلاً QRO-8KM72P)"));
-    claimCode_->setLayoutDirection(Qt::LeftToRight);
-    claimType_ = new QComboBox(claimBox);
-    claimType_->setObjectName(QStringLiteral("qr_claim_type"));
-    claimType_->setToolTip(QStringLiteral("نوع اتصال و سطح دسترسی"));
-    claimType_->addItem(QStringLiteral("میز اختصاصی"), QStringLiteral("table"));
-    claimType_->addItem(QStringLiteral("بخش / سالن"), QStringLiteral("table_group"));
-    claimType_->addItem(QStringLiteral("کل شعبه"), QStringLiteral("branch"));
-    claimType_->addItem(QStringLiteral("کل مجموعه"), QStringLiteral("venue"));
-    claimTable_ = new QComboBox(claimBox);
-    claimTable_->setObjectName(QStringLiteral("qr_claim_table"));
-    claimSection_ = new QComboBox(claimBox);
-    claimSection_->setObjectName(QStringLiteral("qr_claim_section"));
-    auto *scan = qrButton(QStringLiteral("اسکن با دوربین"), QStringLiteral("qr_claim_scan"), claimBox);
-    claimName_ = new QLineEdit(claimBox);
-    claimName_->setObjectName(QStringLiteral("qr_claim_name"));
-    claimName_->setPlaceholderText(QStringLiteral("مثلاً: میز ۱۲ - فضای باز"));
-    claimName_->setToolTip(QStringLiteral("نام یا عنوان نمایشی کارت (اختیاری)"));
-    claimName_->setAccessibleName(QStringLiteral("نام یا عنوان نمایشی کارت (اختیاری)"));
-    auto *claimButton = qrButton(QStringLiteral("ثبت و اتصال کد QR"), QStringLiteral("qr_claim_submit"), claimBox);
-    claimLayout->addWidget(claimCode_, 1);
-    claimLayout->addWidget(claimType_);
-    claimLayout->addWidget(claimTable_);
-    claimLayout->addWidget(claimSection_);
-    claimLayout->addWidget(claimName_);
-    claimLayout->addWidget(scan);
-    claimLayout->addWidget(claimButton);
-    auto *claimTitle = new QLabel(QStringLiteral("اتصال کد QR فیزیکی به میز یا منو"), body);
-    QFont ct = claimTitle->font();
-    ct.setBold(true);
-    claimTitle->setFont(ct);
-    bodyLayout->addWidget(claimTitle);
-    auto *claimIntro = new ThemedLabel(
-        QStringLiteral("کد QR یا برچسب از پیش چاپ شده را اسکن کرده و به بخش یا میز مورد نظرتان اختصاص دهید."), font(),
-        roles::onSurfaceVariant, body);
-    claimIntro->setWordWrap(true);
-    bodyLayout->addWidget(claimIntro);
-    bodyLayout->addWidget(claimBox);
-    connect(claimType_, &QComboBox::currentIndexChanged, this, [this] { showClaimTargets(); });
-    showClaimTargets();
-    connect(claimButton, &QAbstractButton::clicked, this, [this] {
-        const QString type = claimType_->currentData().toString();
-        const QString target = type == QLatin1String("table")         ? claimTable_->currentData().toString()
-                               : type == QLatin1String("table_group") ? claimSection_->currentData().toString()
-                                                                      : QString();
-        common::spawn(claimAs(claimCode_->text(), type, target), QStringLiteral("qr claim"));
-    });
-    connect(scan, &QAbstractButton::clicked, this,
-            [this] { common::spawn(scanAndClaim(), QStringLiteral("qr scan")); });
+    // The adds and the sheets: the shell's speed dial, for those who may manage.
+    if (d_.app.vendorContext().state().canManage(QStringLiteral("qr_codes"))) {
+        const QPointer<QrCodesPage> self(this);
+        const auto option = [self](NavGlyph icon, const QString &label, std::function<void(QrCodesPage &)> run) {
+            SpeedDialOption o;
+            o.icon = icon;
+            o.label = label;
+            // The shell keeps the options a moment after the page has gone.
+            o.onTap = [self, run] {
+                if (self) run(*self);
+            };
+            return o;
+        };
+        dial_ = SpeedDialRegistrar::options(
+            d_.app.speedDialOptions(),
+            {option(NavGlyph::qrCode, QStringLiteral("QR جدید"), [](QrCodesPage &p) { p.openNewForm(); }),
+             option(NavGlyph::add, QStringLiteral("اتصال کد QR فیزیکی"), [](QrCodesPage &p) { p.openClaim(); }),
+             option(NavGlyph::sparkle, QStringLiteral("طراحی قالب QR"), [](QrCodesPage &p) { p.openStudio(); }),
+             option(NavGlyph::print, QStringLiteral("چاپ و خروجی گروهی"), [](QrCodesPage &p) { p.openBatchExport(); })},
+            std::nullopt, this);
+        dial_->setObjectName(QStringLiteral("qr_speed_dial"));
+    }
 
     // The list: search, scope filter and a new code.
     auto *listBar = new QHBoxLayout;
@@ -319,16 +270,25 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     search_->setObjectName(QStringLiteral("qr_search"));
     search_->setPlaceholderText(QStringLiteral("جستجو در کدهای QR..."));
     search_->setMinimumHeight(36);
-    filter_ = new QComboBox(body);
-    filter_->setObjectName(QStringLiteral("qr_filter"));
-    filter_->addItem(QStringLiteral("همه"), QStringLiteral("all"));
-    filter_->addItem(QStringLiteral("کل مجموعه"), QStringLiteral("venue"));
-    filter_->addItem(QStringLiteral("شعبه"), QStringLiteral("branch"));
-    filter_->addItem(QStringLiteral("بخش"), QStringLiteral("table_group"));
-    filter_->addItem(QStringLiteral("میز"), QStringLiteral("table"));
-    filter_->setMinimumHeight(36);
-    auto *add = qrButton(QStringLiteral("کد QR جدید"), QStringLiteral("qr_add"), body, AppButtonType::primary);
-    add->setEnabled(d_.app.vendorContext().state().canManage(QStringLiteral("qr_codes")));
+    // The scope chips under the search bar.
+    filterChips_ = new ChipRow(QStringLiteral("qr_filter"), 0, body);
+    const std::tuple<QString, QString, AppIcon> scopes[] = {
+        {QStringLiteral("all"), QStringLiteral("همه"), AppIcon::grid},
+        {QStringLiteral("venue"), QStringLiteral("مجموعه"), AppIcon::storefront},
+        {QStringLiteral("branch"), QStringLiteral("شعبه‌ها"), AppIcon::menuBook},
+        {QStringLiteral("table_group"), QStringLiteral("بخش‌ها"), AppIcon::grid},
+        {QStringLiteral("table"), QStringLiteral("میزها"), AppIcon::category}};
+    for (const auto &[value, label, icon] : scopes) {
+        auto *chip = new AppSelectableChip(label, value == filterType_);
+        chip->setObjectName(QStringLiteral("qr_filter_") + value);
+        chip->setIcon(icon);
+        const QString type = value;
+        // Choosing the chosen chip again, or letting it go, changes nothing.
+        chip->setOnSelected([this, type](bool on) {
+            if (on) setFilterType(type);
+        });
+        filterChips_->addChip(chip);
+    }
     // The search bar's filter button: its sheet says more filters are to come.
     auto *filterSheet = new AppIconButton(AppIcon::settingsTune, 20, 36, {}, body);
     filterSheet->setObjectName(QStringLiteral("qr_filter_sheet"));
@@ -359,12 +319,9 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     });
     listBar->addWidget(search_, 1);
     listBar->addWidget(filterSheet);
-    listBar->addWidget(filter_);
-    listBar->addWidget(add);
     bodyLayout->addLayout(listBar);
+    bodyLayout->addWidget(filterChips_);
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuildList(); });
-    connect(filter_, &QComboBox::currentIndexChanged, this, [this] { rebuildList(); });
-    connect(add, &QAbstractButton::clicked, this, [this] { openNewForm(); });
 
     list_ = new QWidget(body);
     list_->setObjectName(QStringLiteral("qr_list"));
@@ -418,10 +375,8 @@ void QrCodesPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     // Room under the list's end for the bottom bar and the floating button.
     if (bodyLayout_) bodyLayout_->setContentsMargins(0, 0, 0, int(scrollableBottomPadding(window()->width(), true)));
-    // On a phone-wide window the claim's field stands above its buttons, and
-    // a row's buttons under its name.
+    // On a phone-wide window a row's buttons stand under its name.
     const bool narrow = width() < 720;
-    claimLayout_->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     if (narrow != narrowRows_) {
         narrowRows_ = narrow;
         rebuildList();
@@ -446,7 +401,6 @@ void QrCodesPage::report(const QString &text, bool failed) {
 
 QCoro::Task<void> QrCodesPage::reload() {
     QPointer<QrCodesPage> self(this);
-    const std::optional<QString> branch = d_.app.vendorContext().state().selectedBranchId;
     co_await pages_->refresh();
     if (!self) co_return;
     if (const std::exception_ptr failure = pages_->error()) {
@@ -462,35 +416,6 @@ QCoro::Task<void> QrCodesPage::reload() {
         pending && pending->entityType == QLatin1String("qr_code") && !pending->isCommitted && !pending->isUndone)
         hidden_.insert(pending->entityId);
     rebuildList();
-    // The sections and tables a label may be claimed for.
-    std::vector<tables::TableGroupModel> sections;
-    try {
-        const QString noSearch;
-        sections = co_await d_.groups.list(branch, noSearch);
-    } catch (const common::WaitAbandoned &) {
-        throw;
-    } catch (...) {
-    }
-    if (!self) co_return;
-    claimSection_->clear();
-    for (const tables::TableGroupModel &g : sections)
-        claimSection_->addItem(QStringLiteral("بخش ") + g.name, g.id);
-    tables::TablesPageResult tables;
-    std::exception_ptr tablesFailure;
-    try {
-        tables = co_await d_.tables.list(branch, 1, 100);
-    } catch (const common::WaitAbandoned &) {
-        throw;
-    } catch (...) {
-        tablesFailure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (tablesFailure)
-        report(QStringLiteral("خطا در دریافت میزها: ") + userMessage(tablesFailure, UserMessageDetail::firstField),
-               true);
-    claimTable_->clear();
-    for (const tables::TableModel &t : tables.tables)
-        claimTable_->addItem(t.name && !t.name->isEmpty() ? *t.name : QStringLiteral("میز ") + t.tableNumber, t.id);
     emit loaded();
 }
 
@@ -548,8 +473,8 @@ void QrCodesPage::rebuildList() {
         return;
     }
     // Unfiltered, the count is the cloud's total, pages not loaded yet included.
-    const bool unfiltered = (!filter_ || filter_->currentData().toString() == QLatin1String("all")) &&
-                            (!search_ || search_->text().isEmpty()) && hidden_.isEmpty();
+    const bool unfiltered =
+        filterType_ == QLatin1String("all") && (!search_ || search_->text().isEmpty()) && hidden_.isEmpty();
     const ListCount total = pages_->count();
     const qsizetype counted = unfiltered && total.of == ListCountOf::Cloud ? total.value : qsizetype(shown.size());
     const QString countText = common::toPersianDigits(QStringLiteral("%1 کد QR").arg(counted));
@@ -601,79 +526,46 @@ void QrCodesPage::rebuildList() {
     }
 }
 
-QCoro::Task<void> QrCodesPage::claim(QString code, QString tableId) {
-    const QString type = QStringLiteral("table");
-    co_await claimAs(code, type, tableId);
-}
-
-void QrCodesPage::showClaimTargets() {
-    const QString type = claimType_->currentData().toString();
-    claimTable_->setVisible(type == QLatin1String("table"));
-    claimSection_->setVisible(type == QLatin1String("table_group"));
-}
-
-QCoro::Task<void> QrCodesPage::claimAs(QString code, QString type, QString targetId) {
+QrClaimSheet *QrCodesPage::openClaim() {
+    auto *sheet = new QrClaimSheet(QrClaimDeps{d_.codes, d_.tables, d_.groups, d_.app});
+    QWidget *layer = showQrSheetLayer(sheet, this);
+    QPointer<QWidget> layerRef(layer);
     QPointer<QrCodesPage> self(this);
-    // Checked here before anything is sent, as the claim's own form does.
-    if (code.trimmed().isEmpty()) {
-        report(QStringLiteral("لطفاً کد QR فیزیکی را وارد یا اسکن کنید."), true);
-        co_return;
-    }
-    if (type == QLatin1String("table") && targetId.isEmpty()) {
-        report(QStringLiteral("لطفاً میز مورد نظر را انتخاب کنید."), true);
-        co_return;
-    }
-    if (type == QLatin1String("table_group") && targetId.isEmpty()) {
-        report(QStringLiteral("لطفاً بخش مورد نظر را انتخاب کنید."), true);
-        co_return;
-    }
-    QrCodeClaimPayload payload;
-    payload.code = code;
-    payload.type = type;
-    if (claimName_) payload.name = claimName_->text().trimmed();
-    if (type == QLatin1String("table")) payload.tableId = targetId;
-    if (type == QLatin1String("table_group")) payload.tableGroupId = targetId;
-    // A venue-wide label belongs to no branch.
-    if (type != QLatin1String("venue"))
-        payload.branchId = d_.app.vendorContext().state().selectedBranchId.value_or(QString());
-    std::exception_ptr failure;
-    QrCode claimed;
-    try {
-        claimed = co_await d_.codes.claim(payload);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failure) {
-        report(userMessage(failure, UserMessageDetail::firstField), true);
-        co_return;
-    }
-    claimCode_->clear();
-    if (claimName_) claimName_->clear();
-    co_await reload();
-    if (self) report(QStringLiteral("کد «%1» به %2 متصل شد.").arg(claimed.code, claimed.scopeDisplayName()));
+    connect(sheet, &QrClaimSheet::done, layer, [self, layerRef](bool claimed, const QrCode &code) {
+        if (layerRef) {
+            layerRef->hide();
+            layerRef->deleteLater();
+        }
+        if (!self || !claimed) return;
+        const QString text = QStringLiteral("کد «%1» به %2 متصل شد.").arg(code.code, code.scopeDisplayName());
+        const std::function<QCoro::Task<void>()> after = [self, text]() -> QCoro::Task<void> {
+            if (!self) co_return;
+            co_await self->reload();
+            if (self) self->report(text);
+        };
+        common::spawn(after, QStringLiteral("qr claimed"));
+    });
+    return sheet;
 }
 
-QCoro::Task<void> QrCodesPage::scanAndClaim() {
-    QPointer<QrCodesPage> self(this);
-    const QString title = QStringLiteral("اسکن برچسب QR");
-    const std::optional<QString> scanned = co_await AppQrScannerDialog::show(this, title);
-    if (!self || !scanned || scanned->trimmed().isEmpty()) co_return;
-    // A label's code, or a landing link that ends with it.
-    QString code = scanned->trimmed();
-    const int slash = code.lastIndexOf(u'/');
-    if (slash >= 0) code = code.mid(slash + 1);
-    claimCode_->setText(code);
-    const QString type = claimType_->currentData().toString();
-    const QString target = type == QLatin1String("table")         ? claimTable_->currentData().toString()
-                           : type == QLatin1String("table_group") ? claimSection_->currentData().toString()
-                                                                  : QString();
-    co_await claimAs(code, type, target);
+void QrCodesPage::openStudio() {
+    if (Router *router = d_.app.router())
+        QMetaObject::invokeMethod(
+            router, [router] { router->go(QStringLiteral("/qr-codes/preview/design")); }, Qt::QueuedConnection);
+}
+
+void QrCodesPage::setFilterType(const QString &type) {
+    if (type == filterType_) return;
+    filterType_ = type;
+    for (QWidget *w : filterChips_->chips())
+        if (auto *chip = qobject_cast<AppSelectableChip *>(w))
+            chip->setSelected(chip->objectName() == QStringLiteral("qr_filter_") + type);
+    rebuildList();
 }
 
 std::vector<QrCode> QrCodesPage::shownCodes() const {
     std::vector<QrCode> out;
-    const QString filter = filter_ ? filter_->currentData().toString() : QStringLiteral("all");
+    const QString filter = filterType_;
     const QString search = search_ ? search_->text() : QString();
     for (const QrCode &c : codes_)
         if (!hidden_.contains(c.id) && qrCodeMatches(c, filter, search)) out.push_back(c);

@@ -29,6 +29,7 @@ class QScrollArea;
 
 namespace qiro::app {
 class AppServices;
+class ChipRow;
 class QiroRefreshIndicator;
 template <class T, class Query>
 class PagedList;
@@ -43,6 +44,7 @@ namespace qiro::app::qr {
 
 class QrCodesRepository;
 class QrStudio;
+class QrClaimSheet;
 
 // The list's scope filter ("all", "venue" or "global", "branch",
 // "table_group", "table") and search (name, code or branch name, any case).
@@ -92,14 +94,16 @@ public:
     // The batch sheet over every code in scope, in the default design.
     void openBatchExport();
 
-    QCoro::Task<void> claim(QString code, QString tableId);
-    // A label for a table, a section ("table_group"), the branch or the
-    // whole venue; `targetId` is the table's or the section's id.
-    QCoro::Task<void> claimAs(QString code, QString type, QString targetId);
-    QCoro::Task<void> scanAndClaim();
+    // The sheet that binds a printed label; a claim reloads the list and says so.
+    QrClaimSheet *openClaim();
+    // The design studio on the sample code.
+    void openStudio();
     // The codes the search and the scope filter leave, without those
     // waiting for their delete.
     std::vector<QrCode> shownCodes() const;
+    // The scope chips' choice: "all", "venue", "branch", "table_group" or "table".
+    void setFilterType(const QString &type);
+    QString filterType() const { return filterType_; }
     void openNewForm();
     void openEditForm(const QrCode &code);
     void deleteCode(const QrCode &code);
@@ -116,7 +120,6 @@ private:
     // Takes the list's pages in, and asks for the next one near the end.
     void listChanged();
     void loadMoreNearEnd();
-    void showClaimTargets();
     void report(const QString &text, bool failed = false);
 
     QrCodesPageDeps d_;
@@ -124,19 +127,15 @@ private:
     std::vector<QrCode> codes_;
     QScrollArea *scroll_ = nullptr;
     QLabel *status_ = nullptr;
-    QBoxLayout *claimLayout_ = nullptr;
     QWidget *list_ = nullptr;
     QVBoxLayout *listLayout_ = nullptr;
     QVBoxLayout *bodyLayout_ = nullptr;
     QiroRefreshIndicator *pull_ = nullptr;
     bool narrowRows_ = false;
-    QLineEdit *claimCode_ = nullptr;
-    QLineEdit *claimName_ = nullptr;
-    QComboBox *claimTable_ = nullptr;
-    QComboBox *claimType_ = nullptr;
-    QComboBox *claimSection_ = nullptr;
+    QPointer<QWidget> dial_;
     QLineEdit *search_ = nullptr;
-    QComboBox *filter_ = nullptr;
+    ChipRow *filterChips_ = nullptr;
+    QString filterType_ = QStringLiteral("all");
     QSet<QString> hidden_;
 };
 

@@ -12,10 +12,6 @@
 #include "features/lan/contract/hub_contract.h"
 #include "features/lan/hub/lan_hub_server.h"
 #include "features/lan/hub_tables/hub_tables_part.h"
-#include "features/qr_codes/data/qr_codes_repository.h"
-#include "features/qr_codes/presentation/qr_code_form.h"
-#include "features/qr_codes/presentation/qr_codes_page.h"
-#include "features/qr_codes/presentation/qr_studio.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_links.h"
 #include "features/tables/presentation/tables_page.h"
@@ -27,7 +23,6 @@
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QScrollArea>
 #include <QStandardPaths>
 
 namespace qiro::app::tables {
@@ -44,7 +39,6 @@ std::unique_ptr<TablesModule> TablesModule::install(AppServices &app, lan::HubTa
                           &app.preferences(),      &app.appDatabase(), &cloud.networkService(), &app.clock()};
     m->tables_ = std::make_unique<TablesRepository>(c);
     m->groups_ = std::make_unique<TableGroupsRepository>(c);
-    m->qr_ = std::make_unique<qr::QrCodesRepository>(cloud.apiClient());
     m->output_.savePath = [](const QString &suggested) {
         // A bare file name starts in the user's pictures (or documents), not the program's working folder.
         QString start = suggested;
@@ -97,37 +91,6 @@ void TablesModule::installRoutes(AppRouteTable &routes) {
         return guarded(new TablesPage(TablesPageDeps{*tables_, *groups_, app, shell->waiterCompactCard}),
                        QStringLiteral("میزها"), QStringLiteral("tablesRouteGuard"));
     });
-    routes.setShellPage(QStringLiteral("/qr-codes"), [this, &app, guarded](const RouteMatch &) -> QWidget * {
-        return guarded(new qr::QrCodesPage(qr::QrCodesPageDeps{*qr_, *tables_, *groups_, app, output_}),
-                       QStringLiteral("کدهای QR"), QStringLiteral("qrCodesRouteGuard"));
-    });
-    routes.setShellPage(QStringLiteral("/qr-codes/new"), [this, &app, guarded](const RouteMatch &) -> QWidget * {
-        auto *form = new qr::QrCodeForm(qr::QrFormDeps{*qr_, *tables_, *groups_, app}, std::nullopt);
-        Router *router = app.router();
-        QObject::connect(form, &qr::QrCodeForm::done, form, [router] {
-            if (router)
-                QMetaObject::invokeMethod(
-                    router, [router] { router->go(QStringLiteral("/qr-codes")); }, Qt::QueuedConnection);
-        });
-        auto *scroll = new QScrollArea;
-        scroll->setObjectName(QStringLiteral("qr_code_new_page"));
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidget(form);
-        form->setMaximumWidth(640);
-        return guarded(scroll, QStringLiteral("کد QR جدید"), QStringLiteral("qrCodeNewRouteGuard"));
-    });
-    routes.setShellPage(QStringLiteral("/qr-codes/:id"), [this, &app, guarded](const RouteMatch &m) -> QWidget * {
-        const QString id = m.params.value(QStringLiteral("id"));
-        return guarded(new qr::QrCodeDetailPage(qr::QrDetailDeps{*qr_, *tables_, *groups_, app, output_}, id),
-                       QStringLiteral("جزئیات کد QR"), QStringLiteral("qrCodeDetailRouteGuard"));
-    });
-    routes.setShellPage(QStringLiteral("/qr-codes/:id/design"),
-                        [this, &app, guarded](const RouteMatch &m) -> QWidget * {
-                            const QString id = m.params.value(QStringLiteral("id"));
-                            return guarded(new qr::QrStudioPage(qr::QrStudioPageDeps{*qr_, app, output_}, id),
-                                           QStringLiteral("طراحی QR"), QStringLiteral("qrStudioRouteGuard"));
-                        });
 }
 
 } // namespace qiro::app::tables

@@ -1,8 +1,7 @@
 #pragma once
 
-// Tables, sections and QR codes: the repositories (through this station's hub,
-// the worker link, the cloud and the offline queue) and the pages "/tables"
-// and "/qr-codes".
+// Tables and sections: the repositories (through this station's hub, the
+// worker link, the cloud and the offline queue) and the page "/tables".
 
 #include <QString>
 
@@ -19,9 +18,6 @@ namespace lan {
 class HubTablesPart;
 class LanHubServer;
 } // namespace lan
-namespace qr {
-class QrCodesRepository;
-}
 } // namespace qiro::app
 
 namespace qiro::app::tables {
@@ -31,7 +27,8 @@ class TablesWorkerLink;
 class TablesRepository;
 class TableGroupsRepository;
 
-// Where the pages put exported files and how they print; tests replace both.
+// Where the pages (the tables' and the QR codes') put exported files and how
+// they print; tests replace both.
 struct TablesOutput {
     // A path for the suggested file name; empty cancels.
     std::function<QString(const QString &suggestedName)> savePath;
@@ -54,7 +51,6 @@ public:
 
     TablesRepository &tables() const { return *tables_; }
     TableGroupsRepository &groups() const { return *groups_; }
-    qr::QrCodesRepository &qrCodes() const { return *qr_; }
     TablesOutput &output() { return output_; }
 
 private:
@@ -65,7 +61,6 @@ private:
     std::unique_ptr<TablesWorkerLink> worker_;
     std::unique_ptr<TablesRepository> tables_;
     std::unique_ptr<TableGroupsRepository> groups_;
-    std::unique_ptr<qr::QrCodesRepository> qr_;
     TablesOutput output_;
 };
 

@@ -23,12 +23,16 @@
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/search_select.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/responsive/bottom_bar_overlap.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/page_layer.h"
+#include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 
 #include <QCheckBox>
@@ -426,11 +430,6 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
     search_->setPlaceholderText(QStringLiteral("جستجو در نام گروه یا شماره میز..."));
     search_->setMinimumHeight(36);
     bar->addWidget(search_, 1);
-    auto *addGroup = tablesButton(QStringLiteral("گروه جدید"), QStringLiteral("tables_add_group"), this);
-    auto *addTable =
-        tablesButton(QStringLiteral("میز جدید"), QStringLiteral("tables_add_table"), this, AppButtonType::primary);
-    bar->addWidget(addGroup);
-    bar->addWidget(addTable);
     outer->addLayout(bar);
     // Waiter mode, for those who may take orders at the tables; shown while no search runs.
     if (d_.app.vendorContext().state().canAccessWaiterMode()) {
@@ -502,8 +501,6 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
         if (waiterBanner_) waiterBanner_->setVisible(search_->text().isEmpty());
         common::spawn(reload(), QStringLiteral("tables"));
     });
-    connect(addGroup, &QAbstractButton::clicked, this, [this] { openGroupForm(std::nullopt); });
-    connect(addTable, &QAbstractButton::clicked, this, [this] { openTableForm(std::nullopt); });
     common::spawn(reload(), QStringLiteral("tables"));
 }
 
@@ -564,7 +561,45 @@ QCoro::Task<void> TablesPage::reload() {
     tables_ = std::move(all);
     total_ = std::max(total, static_cast<int>(tables_.size()));
     rebuild();
+    syncDial();
     emit loaded();
+}
+
+void TablesPage::syncDial() {
+    // The adds, for those who may manage; a table needs a group to go in.
+    if (!d_.app.vendorContext().state().canManage(QStringLiteral("tables"))) {
+        delete dial_;
+        return;
+    }
+    const QPointer<TablesPage> self(this);
+    QList<SpeedDialOption> options;
+    if (!groups_.empty()) {
+        SpeedDialOption table;
+        table.icon = NavGlyph::tableRestaurant;
+        table.label = QStringLiteral("میز جدید");
+        // The shell keeps the options a moment after the page has gone.
+        table.onTap = [self] {
+            if (self) self->openTableForm(std::nullopt);
+        };
+        options.append(table);
+    }
+    SpeedDialOption group;
+    group.icon = NavGlyph::layers;
+    group.label = QStringLiteral("گروه جدید");
+    group.onTap = [self] {
+        if (self) self->openGroupForm(std::nullopt);
+    };
+    options.append(group);
+    if (dial_) {
+        SpeedDialConfig config = dial_->config();
+        config.options = options;
+        dial_->setConfig(config);
+        return;
+    }
+    dial_ = SpeedDialRegistrar::options(d_.app.speedDialOptions(), options, std::nullopt, this);
+    dial_->setObjectName(QStringLiteral("tables_speed_dial"));
+    if (sectionsLayout_)
+        sectionsLayout_->setContentsMargins(0, 0, 0, int(scrollableBottomPadding(window()->width(), true)));
 }
 
 void TablesPage::rebuild() {
@@ -807,8 +842,10 @@ void TablesPage::placeForm() {
     auto *scroll = scrim_->findChild<QScrollArea *>(QStringLiteral("tables_form_scroll"));
     const int w = std::min(440, width() - 24);
     form_->layout()->activate();
-    const int h = std::min(form_->layout()->sizeHint().height() + 4, height() - 40);
-    scroll->setGeometry((width() - w) / 2, std::max(20, (height() - h) / 2), w, h);
+    // Clear of the narrow window's bottom bar, which would hide the form's footer.
+    const int room = height() - bottomBarOverlap(this);
+    const int h = std::min(form_->layout()->sizeHint().height() + 4, room - 40);
+    scroll->setGeometry((width() - w) / 2, std::max(20, (room - h) / 2), w, h);
     scrim_->show();
     scrim_->raise();
     // The form's menu dialog stays above it.
@@ -818,6 +855,9 @@ void TablesPage::placeForm() {
 
 void TablesPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    // Room under the list's end for the bottom bar and the floating button.
+    if (sectionsLayout_)
+        sectionsLayout_->setContentsMargins(0, 0, 0, int(scrollableBottomPadding(window()->width(), dial_ != nullptr)));
     // On a phone-wide window the banner's button goes under its text.
     if (waiterBannerLayout_)
         waiterBannerLayout_->setDirection(width() < 600 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
@@ -983,26 +1023,38 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
         branchLabel->setVisible(!single);
         branch->setVisible(!single);
     }
-    auto *groupLabel = label(QStringLiteral("گروه میز (فضای پذیرایی) *"));
-    groupLabel->setObjectName(QStringLiteral("table_form_group_label"));
-    auto *group = new QComboBox(form);
+    // The chosen branch's groups in a searchable picker; none while no branch is chosen.
+    auto *group = new AppSelectInputField(form);
     group->setObjectName(QStringLiteral("table_form_group"));
+    group->setLabel(QStringLiteral("گروه میز (فضای پذیرایی) *"));
+    group->setTitle(QStringLiteral("انتخاب گروه میز"));
+    group->setPlaceholder(QStringLiteral("انتخاب گروه میز"));
+    group->setSearchHint(QStringLiteral("جستجوی گروه..."));
+    group->setShowSearch(true);
+    group->setShowClear(false);
     group->setEnabled(manage);
     v->addWidget(group);
     v->addWidget(tablesFieldError(QStringLiteral("table_form_group_error"), form));
     const QString chosenGroup = table ? table->tableGroupId.value_or(QString()) : groupId.value_or(QString());
-    QPointer<QComboBox> groupRef(group);
-    // The chosen branch's groups; none while no branch is chosen.
+    QPointer<AppSelectInputField> groupRef(group);
     const auto fillGroups = [groupRef](const std::vector<TableGroupModel> &groups, const QString &branchId,
                                        const QString &keep) {
         if (!groupRef) return;
-        const QSignalBlocker quiet(groupRef.data());
-        groupRef->clear();
-        groupRef->addItem(QStringLiteral("انتخاب گروه میز"), QString());
+        QList<SearchSelectItem> items;
         if (!branchId.isEmpty())
             for (const TableGroupModel &g : groups)
-                if (g.branchId.isEmpty() || g.branchId == branchId) groupRef->addItem(g.name, g.id);
-        groupRef->setCurrentIndex(std::max(0, groupRef->findData(keep)));
+                if (g.branchId.isEmpty() || g.branchId == branchId)
+                    items.append({g.id,
+                                  g.name,
+                                  g.tablesCount ? common::toPersianDigits(QStringLiteral("%1 میز").arg(*g.tablesCount))
+                                                : QString(),
+                                  AppIcon::grid,
+                                  {}});
+        groupRef->setItems(items);
+        bool kept = false;
+        for (const SearchSelectItem &i : items)
+            kept |= i.value == keep;
+        groupRef->setValue(kept ? std::optional<QString>(keep) : std::nullopt);
     };
     fillGroups(groups_, chosenBranch, chosenGroup);
 
@@ -1092,7 +1144,7 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
         return number->text() != initial.number || name->text() != initial.name ||
                tablesIntOrNull(capacity->text()) != initial.capacity ||
                tablesIntOrNull(duration->text()) != initial.duration || b != initial.branch ||
-               group->currentData().toString() != initial.group || active->value() != initial.active;
+               group->value().value_or(QString()) != initial.group || active->value() != initial.active;
     };
     const std::optional<QString> id = table ? std::optional<QString>(table->id) : std::nullopt;
     const std::function<void()> refresh =
@@ -1102,7 +1154,7 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
     connect(name, &QLineEdit::textChanged, form, refresh);
     connect(capacity, &QLineEdit::textChanged, form, refresh);
     connect(duration, &QLineEdit::textChanged, form, refresh);
-    connect(group, &QComboBox::currentIndexChanged, form, refresh);
+    group->setOnChanged([refresh](const std::optional<QString> &) { refresh(); });
     active->setOnChanged([active, activeText, refresh](bool on) {
         active->setValue(on);
         active->setSubtitle(activeText(on));
@@ -1186,7 +1238,8 @@ QCoro::Task<void> TablesPage::saveTable(std::optional<QString> id) {
         showBanner(QStringLiteral("انتخاب شعبه الزامی است."));
         co_return;
     }
-    const QString group = form->findChild<QComboBox *>(QStringLiteral("table_form_group"))->currentData().toString();
+    const QString group =
+        form->findChild<AppSelectInputField *>(QStringLiteral("table_form_group"))->value().value_or(QString());
     if (group.isEmpty()) {
         showBanner(QStringLiteral("انتخاب گروه میز الزامی است."));
         co_return;
@@ -1302,8 +1355,44 @@ void TablesPage::openGroupForm(std::optional<TableGroupModel> group) {
     // The branch menus and the printer assignments.
     QString groupBranch = branchId();
     if (group && !group->branchId.isEmpty()) groupBranch = group->branchId;
-    auto *extras = new SectionExtras(d_.app, groupBranch, group, manage, this, form);
     QPointer<TablesPage> page(this);
+    // A new group with every branch in view asks which branch it belongs to
+    // (one branch is chosen for the owner); its menus and printers follow it.
+    const std::vector<BranchLookupItem> *known = d_.app.branchesLookup().valueOrNull();
+    const std::vector<BranchLookupItem> branches = known ? *known : std::vector<BranchLookupItem>{};
+    if (!group && groupBranch.isEmpty() && branches.size() == 1) groupBranch = branches.front().id;
+    if (!group && groupBranch.isEmpty()) {
+        auto *branch = new AppSelectInputField(form);
+        branch->setObjectName(QStringLiteral("group_form_branch"));
+        branch->setLabel(QStringLiteral("شعبه *"));
+        branch->setPlaceholder(QStringLiteral("انتخاب شعبه..."));
+        branch->setTitle(QStringLiteral("انتخاب شعبه"));
+        branch->setSearchHint(QStringLiteral("جستجوی شعبه..."));
+        branch->setShowSearch(true);
+        QList<SearchSelectItem> items;
+        for (const BranchLookupItem &b : branches)
+            items.append({b.id, b.name, b.venueName.value_or(QString()), AppIcon::storefront, {}});
+        branch->setItems(items);
+        branch->setEnabled(manage);
+        v->addWidget(branch);
+        QPointer<QFrame> formRef(form);
+        QPointer<QVBoxLayout> column(v);
+        branch->setOnChanged([this, formRef, column, manage](const std::optional<QString> &id) {
+            if (!formRef || !column || !id) return;
+            // Another branch: its own menus and printers, none chosen yet.
+            auto *old = formRef->findChild<SectionExtras *>(QStringLiteral("group_form_extras"));
+            const int at = old ? column->indexOf(old) : column->count();
+            auto *fresh = new SectionExtras(d_.app, *id, std::nullopt, manage, this, formRef);
+            QPointer<TablesPage> self(this);
+            fresh->onResized = [self] {
+                if (self) self->placeForm();
+            };
+            column->insertWidget(at, fresh);
+            if (old) old->deleteLater();
+            placeForm();
+        });
+    }
+    auto *extras = new SectionExtras(d_.app, groupBranch, group, manage, this, form);
     extras->onResized = [page] {
         if (page) page->placeForm();
     };
@@ -1409,6 +1498,13 @@ QCoro::Task<void> TablesPage::saveGroup(std::optional<QString> id) {
     }
     payload.branchId = branchId();
     std::optional<QString> venue = d_.app.vendorContext().state().selectedVenueId;
+    if (auto *picked = form->findChild<AppSelectInputField *>(QStringLiteral("group_form_branch")))
+        if (picked->value()) {
+            payload.branchId = *picked->value();
+            if (const std::vector<BranchLookupItem> *branches = d_.app.branchesLookup().valueOrNull())
+                for (const BranchLookupItem &b : *branches)
+                    if (b.id == payload.branchId) venue = b.venueId;
+        }
     for (const TableGroupModel &g : groups_)
         if (id && g.id == *id && !g.branchId.isEmpty()) {
             payload.branchId = g.branchId;

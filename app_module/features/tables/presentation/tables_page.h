@@ -31,6 +31,7 @@ class QCheckBox;
 namespace qiro::app {
 class AppServices;
 class AppButton;
+class SpeedDialRegistrar;
 } // namespace qiro::app
 
 namespace qiro::app::tables {
@@ -138,6 +139,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The speed dial's adds, registered while the user may manage.
+    void syncDial();
     void rebuild();
     // The form over a dimmed page, centred and scrolled when it is taller.
     QFrame *presentForm(const QString &name);
@@ -172,6 +175,7 @@ private:
 
     QLineEdit *search_ = nullptr;
     QLabel *count_ = nullptr;
+    QPointer<SpeedDialRegistrar> dial_;
     AppButton *toggleAll_ = nullptr;
     QLabel *status_ = nullptr;
     QWidget *sections_ = nullptr;

@@ -224,13 +224,73 @@ int WaiterFloorGrid::indexAt(const QPoint &pos) const {
     return -1;
 }
 
-QString WaiterFloorGrid::tileLineOf(const WaiterTableSession &e) {
+QStringList WaiterFloorGrid::tileLinesOf(const WaiterTableSession &e) {
+    const QString parent = e.joinedParentTableNumber.value_or(e.table.joinedParentTableNumber.value_or(QString()));
     if (e.isJoinedChild)
-        return QStringLiteral("پیوسته به میز ") + e.joinedParentTableNumber.value_or(QStringLiteral("اصلی"));
-    if (!e.orders.empty())
-        return QString::number(e.orders.size()) + QStringLiteral(" سفارش، ") +
-               MoneyFormatter::formatPriceWithCurrency(e.runningTotal());
-    return waiterStatusLabel(e.status);
+        return {QStringLiteral("ادغام‌شده با میز ") +
+                    (parent.isEmpty() ? QStringLiteral("اصلی") : parent),
+                QStringLiteral("مدیریت سفارش روی میز اصلی")};
+    QStringList lines;
+    const auto bill = [&] {
+        if (e.runningTotal() > 0)
+            lines << MoneyFormatter::formatPriceWithCurrency(e.runningTotal()) + QStringLiteral(" (") +
+                         QString::number(e.totalItemCount()) + QStringLiteral(" قلم)");
+    };
+    if (e.isJoinedCluster) {
+        bill();
+        return lines;
+    }
+    switch (e.status) {
+    case WaiterTableStatus::available:
+        lines << QStringLiteral("ظرفیت: ") + QString::number(e.effectiveCapacity()) + QStringLiteral(" نفر • مدت: ") +
+                     QString::number(e.table.seatingDurationMinutes) + QStringLiteral(" دقیقه");
+        // Orders left on a free table still show their bill.
+        bill();
+        break;
+    case WaiterTableStatus::occupied:
+    case WaiterTableStatus::billRequested:
+        if (e.waiterName && !e.waiterName->trimmed().isEmpty())
+            lines << QStringLiteral("مسئول: ") + e.waiterName->trimmed();
+        if (e.customerName && !e.customerName->trimmed().isEmpty())
+            lines << QStringLiteral("مهمان: ") + e.customerName->trimmed();
+        bill();
+        break;
+    case WaiterTableStatus::needsCleaning:
+        lines << QStringLiteral("آماده‌سازی برای مهمان بعدی");
+        break;
+    case WaiterTableStatus::reserved: lines << QStringLiteral("رزرو شده"); break;
+    }
+    return lines;
+}
+
+QString WaiterFloorGrid::tileLineOf(const WaiterTableSession &e) { return tileLinesOf(e).join(u'\n'); }
+
+QString WaiterFloorGrid::actionLabelOf(const WaiterTableSession &e) {
+    if (e.isJoinedChild) return QStringLiteral("تفکیک میز");
+    if (e.isJoinedCluster)
+        return e.status == WaiterTableStatus::available ? QStringLiteral("استقرار گروه")
+                                                        : QStringLiteral("مدیریت گروه");
+    if (e.status == WaiterTableStatus::available) return QStringLiteral("استقرار مهمان");
+    if (e.status == WaiterTableStatus::needsCleaning) return QStringLiteral("نظافت شد");
+    return QStringLiteral("افزودن به فاکتور");
+}
+
+QRect WaiterFloorGrid::actionRect(const QString &tableId) const {
+    const QRect card = cardRect(tableId);
+    return card.isNull() ? QRect() : actionRectIn(card);
+}
+
+QRect WaiterFloorGrid::actionRectIn(const QRect &card) {
+    return QRect(card.left() + 10, card.bottom() - 40, card.width() - 24, 30);
+}
+
+bool WaiterFloorGrid::accepts(const WaiterTableSession &target, const WaiterTableSession &dragged) {
+    if (dragged.table.id == target.table.id) return false;
+    if (!target.isJoinedCluster) return true;
+    if (target.joinedTableIds.contains(dragged.table.id)) return false;
+    for (const JoinedTableInfo &j : target.joinedTables)
+        if (j.id == dragged.table.id) return false;
+    return true;
 }
 
 QString WaiterFloorGrid::tileLine(const QString &tableId) const {
@@ -359,7 +419,10 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
     p.drawText(QRect(r.left() + 10, numberRect.bottom() + 2, r.width() - 24, 18), Qt::AlignRight | Qt::AlignVCenter,
                section);
     // Status chip and the tile's line.
-    const QString label = e.isJoinedCluster ? QStringLiteral("گروه بزرگ") : waiterStatusLabel(e.status);
+    // A joined table's chip says only that it is joined: its head holds the status.
+    const QString label = e.isJoinedCluster ? QStringLiteral("گروه بزرگ")
+                          : e.isJoinedChild ? QStringLiteral("پیوسته")
+                                            : waiterStatusLabel(e.status);
     QFont chipFont = small;
     chipFont.setBold(true);
     p.setFont(chipFont);
@@ -371,17 +434,104 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
     p.setPen(status.darker(t.isDark ? 70 : 120));
     p.drawText(chip, Qt::AlignCenter, label);
 
-    p.setFont(small);
-    p.setPen(e.orders.empty() ? t.colors.onSurfaceVariant : t.colors.primary);
-    p.drawText(QRect(r.left() + 10, r.bottom() - 52, r.width() - 24, 18), Qt::AlignRight | Qt::AlignVCenter,
-               common::toPersianDigits(tileLineOf(e)));
+    // What the table holds now, a line each.
+    const QStringList lines = tileLinesOf(e);
+    const int action = actionRectIn(r).top();
+    int y = numberRect.bottom() + 22;
+    for (int i = 0; i < lines.size(); ++i) {
+        const bool money = e.runningTotal() > 0 && i == lines.size() - 1 && !e.isJoinedChild &&
+                           lines[i].endsWith(QStringLiteral(" قلم)"));
+        QFont lf = small;
+        lf.setBold(money || (e.isJoinedChild && i == 0));
+        p.setFont(lf);
+        p.setPen(money || e.isJoinedChild                       ? t.colors.primary
+                 : e.status == WaiterTableStatus::needsCleaning ? status
+                                                                : t.colors.onSurfaceVariant);
+        if (y + 16 > action - 18) break;
+        p.drawText(QRect(r.left() + 10, y, r.width() - 24, 16), Qt::AlignRight | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(common::toPersianDigits(lines[i]), Qt::ElideRight, r.width() - 24));
+        y += 17;
+    }
     // Seats: guests over capacity.
-    const int capacity = e.effectiveCapacity();
-    const int guests = e.guestCountOr(0);
+    const int capacity = e.isJoinedChild ? e.table.capacity.value_or(4) : e.effectiveCapacity();
+    const int guests = e.isJoinedChild || e.status == WaiterTableStatus::available ? 0 : e.guestCountOr(0);
+    p.setFont(small);
     p.setPen(t.colors.onSurfaceVariant);
-    p.drawText(QRect(r.left() + 10, r.bottom() - 30, r.width() - 24, 18), Qt::AlignRight | Qt::AlignVCenter,
+    p.drawText(QRect(r.left() + 10, action - 20, r.width() - 24, 18), Qt::AlignRight | Qt::AlignVCenter,
                common::toPersianDigits(QString::number(guests) + QStringLiteral("/") + QString::number(capacity) +
                                        QStringLiteral(" نفر")));
+    // The quick action, its kind following the status.
+    const QRect button = actionRectIn(r);
+    const bool filled = e.isJoinedCluster || (!e.isJoinedChild && e.status == WaiterTableStatus::available);
+    const bool tonal = e.isJoinedChild || e.status == WaiterTableStatus::needsCleaning;
+    p.setPen(filled || tonal ? Qt::NoPen : QPen(t.colors.primary, 1));
+    p.setBrush(filled ? t.colors.primary : tonal ? withOpacity(t.colors.primary, 0.14) : QColor(Qt::transparent));
+    p.drawRoundedRect(QRectF(button).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    QFont bf = small;
+    bf.setBold(true);
+    p.setFont(bf);
+    p.setPen(filled ? t.colors.onPrimary : t.colors.primary);
+    p.drawText(button, Qt::AlignCenter, actionLabelOf(e));
+}
+
+void WaiterFloorGrid::paintDrag(QPainter &p) const {
+    if (!dragging_ || pressed_ < 0 || pressed_ >= static_cast<int>(entries_.size())) return;
+    const ThemeData &t = AppTheme::of(this);
+    const QColor accent(0x5E, 0xBB, 0x9D);
+    const WaiterTableSession &dragged = entries_[size_t(pressed_)];
+    // The table under the pointer, when it takes the dragged one.
+    if (hover_ >= 0 && hover_ < static_cast<int>(entries_.size()) && accepts(entries_[size_t(hover_)], dragged)) {
+        const WaiterTableSession &target = entries_[size_t(hover_)];
+        const QRect r = cardAt(hover_, width());
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(accent, target.isJoinedCluster ? 0.92 : 0.9));
+        p.drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), 14, 14);
+        QFont f = font();
+        f.setPixelSize(14);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        const QString first = target.isJoinedCluster
+                                  ? QStringLiteral("افزودن ") + dragged.displayName() + QStringLiteral(" به این گروه")
+                                  : QStringLiteral("رها کنید برای ادغام");
+        const QString second = QStringLiteral("+") + QString::number(dragged.effectiveCapacity()) +
+                               (target.isJoinedCluster ? QStringLiteral(" صندلی به گروه") : QStringLiteral(" صندلی"));
+        p.drawText(QRect(r.left() + 8, r.center().y() - 24, r.width() - 16, 22), Qt::AlignCenter,
+                   p.fontMetrics().elidedText(common::toPersianDigits(first), Qt::ElideRight, r.width() - 16));
+        f.setBold(false);
+        f.setPixelSize(12);
+        p.setFont(f);
+        p.drawText(QRect(r.left() + 8, r.center().y() + 2, r.width() - 16, 20), Qt::AlignCenter,
+                   common::toPersianDigits(second));
+    }
+    // The lifted table follows the pointer.
+    const int w = dragged.isJoinedCluster ? 220 : 180;
+    const QRect card(dragPos_.x() - w / 2, dragPos_.y() - 26, w, 52);
+    p.setPen(QPen(withOpacity(accent, 0.3), 6));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(card).adjusted(-2, -2, 2, 2), 14, 14);
+    p.setPen(QPen(accent, 2));
+    p.setBrush(t.colors.surface);
+    p.drawRoundedRect(QRectF(card), 12, 12);
+    QFont f = font();
+    f.setPixelSize(13);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(dragged.isJoinedCluster ? accent : t.colors.onSurface);
+    p.drawText(card.adjusted(10, 4, -10, -26), Qt::AlignRight | Qt::AlignVCenter | Qt::AlignAbsolute,
+               common::toPersianDigits(dragged.isJoinedCluster ? QStringLiteral("گروه میزهای ") + dragged.tableNumbers()
+                                                               : dragged.displayName()));
+    f.setPixelSize(10);
+    f.setBold(false);
+    p.setFont(f);
+    p.setPen(t.colors.onSurfaceVariant);
+    const QString hint =
+        dragged.isJoinedCluster
+            ? QStringLiteral("مجموع ظرفیت: ") + QString::number(dragged.effectiveCapacity()) + QStringLiteral(" صندلی")
+            : QStringLiteral("ظرفیت: ") + QString::number(dragged.effectiveCapacity()) +
+                  QStringLiteral(" صندلی • برای ادغام روی میز مقصد رها کنید");
+    p.drawText(card.adjusted(10, 26, -10, -4), Qt::AlignRight | Qt::AlignVCenter | Qt::AlignAbsolute,
+               p.fontMetrics().elidedText(common::toPersianDigits(hint), Qt::ElideRight, card.width() - 20));
 }
 
 void WaiterFloorGrid::paintEvent(QPaintEvent *event) {
@@ -421,12 +571,20 @@ void WaiterFloorGrid::paintEvent(QPaintEvent *event) {
             p.drawPixmap(r.topLeft(), tilePicture(i, r, dpr));
         paintTimer(p, i, timerRect(i));
     }
+    paintDrag(p);
 }
 
 void WaiterFloorGrid::mousePressEvent(QMouseEvent *event) {
     pressed_ = indexAt(event->position().toPoint());
     pressPos_ = event->position().toPoint();
+    pressedAt_ = event->timestamp();
     dragging_ = false;
+    // A right click is the desktop's long press.
+    if (event->button() == Qt::RightButton) {
+        const int at = pressed_;
+        pressed_ = -1;
+        if (at >= 0 && onLongPress) onLongPress(entries_[size_t(at)]);
+    }
 }
 
 void WaiterFloorGrid::mouseMoveEvent(QMouseEvent *event) {
@@ -434,17 +592,18 @@ void WaiterFloorGrid::mouseMoveEvent(QMouseEvent *event) {
     if (pressed_ >= 0 && (event->buttons() & Qt::LeftButton) &&
         (pos - pressPos_).manhattanLength() > QApplication::startDragDistance())
         dragging_ = true;
+    dragPos_ = pos;
     const int over = indexAt(pos);
-    if (over != hover_) {
-        hover_ = over;
-        if (dragging_) update();
-    }
+    if (over != hover_) hover_ = over;
+    if (dragging_) update();
 }
 
 void WaiterFloorGrid::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) return;
     const int at = indexAt(event->position().toPoint());
     const int from = pressed_;
     const bool dropped = dragging_;
+    const bool held = event->timestamp() - pressedAt_ >= kLongPressMs;
     pressed_ = -1;
     dragging_ = false;
     update();
@@ -452,9 +611,15 @@ void WaiterFloorGrid::mouseReleaseEvent(QMouseEvent *event) {
     const WaiterTableSession source = entries_[size_t(from)];
     const WaiterTableSession target = entries_[size_t(at)];
     if (dropped) {
-        if (from != at && onDrop) onDrop(source, target);
-    } else if (from == at && onTap) {
-        onTap(source);
+        if (accepts(target, source) && onDrop) onDrop(source, target);
+    } else if (from == at) {
+        if (actionRectIn(cardAt(at, width())).contains(event->position().toPoint())) {
+            if (onQuickAction) onQuickAction(source);
+        } else if (held && !source.isJoinedChild && onLongPress) {
+            onLongPress(source);
+        } else if (onTap) {
+            onTap(source);
+        }
     }
 }
 
@@ -620,15 +785,27 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     grid_->onTap = [this](const WaiterTableSession &e) {
         d_.app.interactionTracker().trackClick(
             e.table.id, e.isJoinedCluster ? QStringLiteral("table_cluster") : QStringLiteral("table"),
-            Json::object({{"action", "open_waiter_table_session"}}));
+            Json::object(
+                {{"action", e.isJoinedCluster ? "open_waiter_cluster_session" : "open_waiter_table_session"}}));
         openSession(e.table.id);
     };
     grid_->onDrop = [this](const WaiterTableSession &source, const WaiterTableSession &target) {
-        d_.app.interactionTracker().trackAction(QStringLiteral("drop_table_to_join"), target.table.id,
-                                                QStringLiteral("table"),
-                                                Json::object({{"source_table_id", source.table.id.toStdString()}}));
+        if (target.isJoinedCluster)
+            d_.app.interactionTracker().trackAction(
+                QStringLiteral("drop_table_to_join_cluster"), target.table.id, QStringLiteral("table_cluster"),
+                Json::object({{"source_table_id", source.table.id.toStdString()},
+                              {"target_cluster_id", target.table.id.toStdString()}}));
+        else
+            d_.app.interactionTracker().trackAction(QStringLiteral("drop_table_to_join"), target.table.id,
+                                                    QStringLiteral("table"),
+                                                    Json::object({{"source_table_id", source.table.id.toStdString()},
+                                                                  {"target_table_id", target.table.id.toStdString()}}));
         openJoin(target, source);
     };
+    grid_->onQuickAction = [this](const WaiterTableSession &e) {
+        common::spawn(quickAction(e), QStringLiteral("waiter quick action"));
+    };
+    grid_->onLongPress = [this](const WaiterTableSession &e) { openQuickOptions(e.table.id); };
 
     connect(&d_.state, &WaiterFloorState::changed, this, [this] { showFloor(); });
     tick_ = d_.app.clock().createTimer();

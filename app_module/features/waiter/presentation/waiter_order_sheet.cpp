@@ -1,4 +1,5 @@
 #include "common/async/abandoned.h"
+#include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
@@ -8,11 +9,11 @@
 #include "features/tables/data/tables_repository.h"
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/presentation/waiter_pages.h"
+#include "shared/components/search_select.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 
 #include "common/json/lenient.h"
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -254,31 +255,49 @@ QWidget *WaiterOrderSheet::buildDetailsStep() {
             row->addWidget(chip);
         }
         cv->addLayout(row);
-        // Separators beside digits are the Persian comma: a dot reads as zero.
+        // Before a digit the Persian comma separates (a dot there reads as zero); between words the dot.
         QString line = sectionName + QStringLiteral("، ") + QString::number(guests_) + QStringLiteral(" نفر حاضر");
-        if (!name_.trimmed().isEmpty()) line += QStringLiteral("، مهمان: ") + name_.trimmed();
+        if (!name_.trimmed().isEmpty()) line += QStringLiteral(" • مهمان: ") + name_.trimmed();
         auto *details = orderLabel(line, card, 12);
         details->setObjectName(QStringLiteral("waiter_order_table_line"));
         details->setStyleSheet(QStringLiteral("QLabel{border:none;background:transparent;}"));
         cv->addWidget(details);
         v->addWidget(card);
     } else {
-        v->addWidget(orderLabel(QStringLiteral("میز پذیرایی"), w, 13, true));
-        auto *tableBox = new QComboBox(w);
+        // A searchable picker of the floor's tables (a joined table orders through its head).
+        auto *tableBox = new AppSelectInputField(w);
         tableBox->setObjectName(QStringLiteral("waiter_order_table"));
-        tableBox->addItem(QStringLiteral("میز پذیرایی: انتخاب میز..."), QString());
+        tableBox->setLabel(QStringLiteral("میز پذیرایی"));
+        tableBox->setPlaceholder(QStringLiteral("میز پذیرایی: انتخاب میز..."));
+        tableBox->setTitle(QStringLiteral("انتخاب میز پذیرایی"));
+        tableBox->setSearchHint(QStringLiteral("جستجوی نام یا شماره میز..."));
+        tableBox->setShowSearch(true);
+        QList<SearchSelectItem> items;
+        const QDateTime now = page_.deps().app.clock().now();
         for (const WaiterTableSession &e : page_.deps().state.filtered()) {
             if (e.isJoinedChild) continue;
             const OptText group = e.table.tableGroupName;
-            QString text = e.displayName() + QStringLiteral("، ") +
-                           (group && !group->isEmpty() ? *group : QStringLiteral("بدون سالن")) +
-                           QStringLiteral("، ظرفیت ") + QString::number(e.table.capacity.value_or(4)) +
-                           QStringLiteral(" نفر، ") + waiterStatusLabel(e.status);
-            tableBox->addItem(common::toPersianDigits(text), e.table.id);
+            QString subtitle = (group && !group->isEmpty() ? *group : QStringLiteral("بدون سالن")) +
+                               QStringLiteral(" • ظرفیت ") + QString::number(e.table.capacity.value_or(4)) +
+                               QStringLiteral(" نفر • ") + waiterStatusLabel(e.status);
+            if (e.hasActiveSession()) {
+                const int left = e.durationMinutes - e.elapsedMinutes(now);
+                subtitle += QStringLiteral(" (") +
+                            (left >= 0 ? QString::number(left) + QStringLiteral(" دقیقه")
+                                       : QStringLiteral("+") + QString::number(-left) + QStringLiteral(" دقیقه")) +
+                            u')';
+            }
+            items.append({e.table.id, e.displayName(), common::toPersianDigits(subtitle), AppIcon::category, {}});
         }
-        if (table_) tableBox->setCurrentIndex(std::max(0, tableBox->findData(table_->table.id)));
-        connect(tableBox, &QComboBox::activated, this,
-                [this, tableBox](int index) { setTable(tableBox->itemData(index).toString()); });
+        tableBox->setItems(items);
+        if (table_) tableBox->setValue(table_->table.id);
+        tableBox->setOnChanged([this](const std::optional<QString> &id) {
+            if (!id) return;
+            const QString chosen = *id;
+            // Not from inside the picker's own report: the sheet redraws.
+            QMetaObject::invokeMethod(
+                this, [this, chosen] { setTable(chosen); }, Qt::QueuedConnection);
+        });
         v->addWidget(tableBox);
         if (table_) {
             auto *guestsRow = new QHBoxLayout;

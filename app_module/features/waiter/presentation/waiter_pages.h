@@ -181,8 +181,17 @@ public:
     const std::vector<WaiterTableSession> &entries() const { return entries_; }
 
     std::function<void(const WaiterTableSession &)> onTap;
-    // A tile dropped on another: the dragged one, then the one it fell on.
+    // A tile dropped on another that takes it: the dragged one, then the one it fell on.
     std::function<void(const WaiterTableSession &, const WaiterTableSession &)> onDrop;
+    // The tile's own button, and a long press (held, or a right click).
+    std::function<void(const WaiterTableSession &)> onQuickAction;
+    std::function<void(const WaiterTableSession &)> onLongPress;
+    static constexpr quint64 kLongPressMs = 600;
+    // A table takes another that is not itself nor already in its cluster.
+    static bool accepts(const WaiterTableSession &target, const WaiterTableSession &dragged);
+    static QString actionLabelOf(const WaiterTableSession &e);
+    // Where a tile's quick-action button stands.
+    QRect actionRect(const QString &tableId) const;
 
     QRect cardRect(const QString &tableId) const;
     QRect timerRect(int index) const;
@@ -213,6 +222,9 @@ private:
     QPixmap tilePicture(int index, const QRect &r, qreal dpr) const;
     QString tileKey(const WaiterTableSession &e, const QSize &size, qreal dpr) const;
     static QString tileLineOf(const WaiterTableSession &e);
+    static QStringList tileLinesOf(const WaiterTableSession &e);
+    static QRect actionRectIn(const QRect &card);
+    void paintDrag(QPainter &p) const;
     void changeEvent(QEvent *event) override;
 
     std::vector<WaiterTableSession> entries_;
@@ -224,6 +236,8 @@ private:
     int hover_ = -1;
     bool dragging_ = false;
     QPoint pressPos_;
+    QPoint dragPos_;
+    quint64 pressedAt_ = 0;
 };
 
 class WaiterSessionSheet;
@@ -277,6 +291,15 @@ public:
     void closePanel();
     // Releases every visible table that needs cleaning.
     void cleanVisibleTables();
+    // A tile's own button: seat, add to the bill, or (a table that needs
+    // cleaning) release it; a cluster or a joined table opens its sheet.
+    QCoro::Task<void> quickAction(WaiterTableSession entry);
+    // The long press: a table's or a cluster's quick options, each leaving with its code.
+    QFrame *openQuickOptions(const QString &tableId);
+    QCoro::Task<void> runQuickOption(WaiterTableSession entry, QString code);
+    // The tables a cluster may take, to pick one for the join sheet; none: a toast and nullptr.
+    QFrame *openAddTablePicker(const WaiterTableSession &cluster);
+
     void exitToDashboard();
     // Back and exit: closes an open panel first, else asks once before
     // leaving for the dashboard.
@@ -309,6 +332,8 @@ protected:
 private:
     void rebuildChips();
     void showFloor();
+    // A status change from the floor, then the floor read again; a failure is told under `failureText`.
+    QCoro::Task<void> quickWrite(std::function<QCoro::Task<void>()> write, QString failureText);
     void showHubNotice();
     void placePanel();
     QString branchName() const;
@@ -365,6 +390,13 @@ public:
     // Settles the open bill through the payment road (when confirmed), then
     // releases the table. Unconfirmed or unpaid: the table stays.
     QCoro::Task<void> release(bool confirmed);
+    // The footer's release: asks first when a bill is open or the table is
+    // still seated (the question, else nullptr when it went straight on).
+    QWidget *freeAndCleanTable();
+    // Asks before detaching a joined table, or this table from its head.
+    QWidget *askUnjoin(const QString &tableId);
+    // The release button's label beside unsaved changes.
+    static QString releaseLabel(WaiterTableStatus status);
     QCoro::Task<void> unjoin(QString tableId);
     // A table from the picker joins this cluster through the join sheet.
     WaiterJoinSheet *addTable(const QString &tableId);
@@ -378,6 +410,10 @@ protected:
 
 private:
     void rebuild();
+    QWidget *buildHero();
+    QWidget *askInPlace(const QString &name, const QString &title, const QString &message, const QString &confirm,
+                        bool danger, std::function<void()> onConfirm);
+    QWidget *buildItemsList(const std::vector<orders::OrderItem> &items, QWidget *parent);
     QWidget *buildCreation();
     QWidget *buildServicing();
     QWidget *buildGuestCount();
@@ -482,6 +518,11 @@ public:
     void setSeatImmediately(bool on);
     void setGuestCount(int guests);
     const WaiterJoinPlan &plan() const { return plan_; }
+    // Either table seated: the tables cannot be joined as only prepared.
+    bool prepareLocked() const;
+    QString confirmLabel() const;
+    // The guest shortcuts for `total` seats: 2, 4, 6, 8 and the total, within 1..total.
+    static std::vector<int> joinPresets(int total);
     // True when the tables were joined.
     QCoro::Task<bool> confirm();
 

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <set>
@@ -191,68 +192,76 @@ void WaiterSessionSheet::rebuild() {
     v->addWidget(entry_.isNewSession() ? buildCreation() : buildServicing());
 
     // Footer.
-    auto *footer = new WaiterFlowLayout(nullptr, 8);
+    auto *footer = new QVBoxLayout;
+    footer->setSpacing(8);
+    const auto row = [footer](AppButton *first, AppButton *second) {
+        // The first stands at the reading side; the two share the width.
+        auto *h = new QHBoxLayout;
+        h->setSpacing(8);
+        h->addWidget(first, 1);
+        h->addWidget(second, 1);
+        footer->addLayout(h);
+    };
+    const auto busy = [this](AppButton *b) {
+        b->setEnabled(!saving_);
+        b->setLoading(saving_);
+    };
     if (entry_.isNewSession()) {
-        auto *only = sessionButton(QStringLiteral("شروع حضور بدون سفارش"), QStringLiteral("waiter_start_only"),
-                                   AppButtonType::outline, body_);
-        only->setOnPressed([this] { common::spawn(startSessionOnly(), QStringLiteral("waiter start")); });
         auto *withOrder = sessionButton(QStringLiteral("پذیرش و ثبت سفارش"), QStringLiteral("waiter_start_order"),
                                         AppButtonType::primary, body_);
         withOrder->setOnPressed([this] { startSessionAndOrder(); });
-        only->setEnabled(!saving_);
-        withOrder->setEnabled(!saving_);
-        footer->addWidget(only);
+        auto *only = sessionButton(QStringLiteral("شروع حضور بدون سفارش"), QStringLiteral("waiter_start_only"),
+                                   AppButtonType::outline, body_);
+        only->setOnPressed([this] { common::spawn(startSessionOnly(), QStringLiteral("waiter start")); });
+        busy(withOrder);
+        busy(only);
         footer->addWidget(withOrder);
-    } else if (changed_) {
-        auto *cancel =
-            sessionButton(QStringLiteral("انصراف"), QStringLiteral("waiter_reset"), AppButtonType::outline, body_);
-        cancel->setOnPressed([this] { resetChanges(); });
-        auto *save = sessionButton(QStringLiteral("ذخیره تغییرات"), QStringLiteral("waiter_save"),
-                                   AppButtonType::primary, body_);
-        save->setOnPressed([this] { common::spawn(this->save(), QStringLiteral("waiter save")); });
-        save->setEnabled(!saving_);
-        footer->addWidget(cancel);
-        footer->addWidget(save);
+        footer->addWidget(only);
     } else {
-        auto *add =
-            sessionButton(entry_.orders.empty() ? QStringLiteral("شروع سفارش جدید") : QStringLiteral("افزودن به سفارش"),
-                          QStringLiteral("waiter_add_order"), AppButtonType::primary, body_);
-        add->setOnPressed([this] { openOrderFlow(); });
-        // Named for what it does: with an open bill it settles through the
-        // payment road first.
-        const bool owes = entry_.runningTotal() > 0;
-        auto *release = sessionButton(owes ? QStringLiteral("تسویه و آزادسازی") : QStringLiteral("آزادسازی میز"),
-                                      QStringLiteral("waiter_release"), AppButtonType::outline, body_);
-        release->setOnPressed([this, owes] {
-            if (!owes && (status_ == WaiterTableStatus::needsCleaning || status_ == WaiterTableStatus::available)) {
-                common::spawn(this->release(true), QStringLiteral("waiter release"));
-                return;
+        const auto release = [this](const QString &label, AppButtonType type) {
+            auto *b = sessionButton(label, QStringLiteral("waiter_release"), type, body_);
+            b->setOnPressed([this] { freeAndCleanTable(); });
+            return b;
+        };
+        // A free table without a seating offers its release only while orders still sit on it.
+        const bool releaseBelongs =
+            !(status_ == WaiterTableStatus::available && !entry_.sessionId) || !entry_.orders.empty();
+        if (changed_) {
+            auto *cancel = sessionButton(QStringLiteral("انصراف"), QStringLiteral("waiter_reset"),
+                                         AppButtonType::secondary, body_);
+            cancel->setOnPressed([this] { resetChanges(); });
+            auto *save = sessionButton(saving_ ? QStringLiteral("در حال ذخیره...") : QStringLiteral("ذخیره تغییرات"),
+                                       QStringLiteral("waiter_save"), AppButtonType::primary, body_);
+            save->setOnPressed([this] { common::spawn(this->save(), QStringLiteral("waiter save")); });
+            cancel->setEnabled(!saving_);
+            busy(save);
+            row(cancel, save);
+            if (releaseBelongs) {
+                auto *b = release(releaseLabel(status_), AppButtonType::dangerOutline);
+                b->setEnabled(!saving_);
+                footer->addWidget(b);
             }
-            // Ask in place.
-            auto *ask = new QFrame(body_);
-            ask->setObjectName(QStringLiteral("waiter_release_question"));
-            auto *av = new QVBoxLayout(ask);
-            av->addWidget(sessionLabel(
-                owes
-                    ? QStringLiteral("این میز دارای فاکتور باز به مبلغ ") +
-                          MoneyFormatter::formatPriceWithCurrency(entry_.runningTotal()) +
-                          QStringLiteral(
-                              " است. مبلغ باز به صورت نقدی ثبت و سپس میز آزاد می‌شود.")
-                    : QStringLiteral(
-                          "آیا از آزادسازی این میز و آماده‌سازی آن برای مهمان بعدی اطمینان دارید؟"),
-                ask));
-            auto *yes = sessionButton(owes ? QStringLiteral("تسویه نقدی و آزادسازی") : QStringLiteral("آزادسازی میز"),
-                                      QStringLiteral("waiter_release_confirm"),
-                                      owes ? AppButtonType::danger : AppButtonType::primary, ask);
-            yes->setOnPressed([this] { common::spawn(this->release(true), QStringLiteral("waiter release")); });
-            av->addWidget(yes);
-            body_->layout()->addWidget(ask);
-            page_.relayoutPanel();
-        });
-        add->setEnabled(!saving_);
-        release->setEnabled(!saving_);
-        footer->addWidget(add);
-        footer->addWidget(release);
+        } else if (status_ == WaiterTableStatus::needsCleaning) {
+            auto *b = release(QStringLiteral("نظافت انجام شد (آزادسازی میز)"), AppButtonType::primary);
+            busy(b);
+            footer->addWidget(b);
+        } else if (status_ == WaiterTableStatus::available && entry_.orders.empty()) {
+            auto *add = sessionButton(QStringLiteral("شروع سفارش جدید"), QStringLiteral("waiter_add_order"),
+                                      AppButtonType::primary, body_);
+            add->setOnPressed([this] { openOrderFlow(); });
+            busy(add);
+            footer->addWidget(add);
+        } else {
+            auto *b = release(status_ == WaiterTableStatus::billRequested ? QStringLiteral("تسویه و بستن")
+                                                                          : QStringLiteral("آزادسازی"),
+                              AppButtonType::dangerOutline);
+            auto *add = sessionButton(QStringLiteral("افزودن به سفارش"), QStringLiteral("waiter_add_order"),
+                                      AppButtonType::primary, body_);
+            add->setOnPressed([this] { openOrderFlow(); });
+            busy(b);
+            busy(add);
+            row(b, add);
+        }
     }
     auto *close =
         sessionButton(QStringLiteral("بستن"), QStringLiteral("waiter_sheet_close"), AppButtonType::text, body_);
@@ -261,7 +270,8 @@ void WaiterSessionSheet::rebuild() {
     v->addLayout(footer);
     // Room the sheet has to spare stays below its footer, not between its rows.
     v->addStretch(1);
-    column_->addWidget(body_);
+    // Above a question asked under the footer.
+    column_->insertWidget(0, body_);
     // Shown now, so the panel measures it before it places itself.
     body_->show();
 }
@@ -364,7 +374,7 @@ QWidget *WaiterSessionSheet::buildCreation() {
     v->setSpacing(10);
     auto *intro = sessionLabel(QStringLiteral("پذیرش و استقرار مهمان جدید\nظرفیت میز: ") +
                                    QString::number(entry_.effectiveCapacity()) +
-                                   QStringLiteral(" نفر، مدت پیش‌فرض: ") +
+                                   QStringLiteral(" نفر • مدت پیش‌فرض: ") +
                                    QString::number(entry_.table.seatingDurationMinutes) + QStringLiteral(" دقیقه"),
                                w, 13, true);
     intro->setStyleSheet(QStringLiteral("QLabel{background:rgba(46,156,140,0.12);border-radius:10px;padding:10px;}"));
@@ -414,7 +424,8 @@ QWidget *WaiterSessionSheet::buildBanner() {
         auto *self = sessionButton(QStringLiteral("تفکیک و آزادسازی این میز از گروه"),
                                    QStringLiteral("waiter_unjoin_self"), AppButtonType::outline, banner);
         self->setEnabled(!saving_ && entry_.joinedParentTableId.has_value());
-        self->setOnPressed([this] { common::spawn(unjoin(entry_.table.id), QStringLiteral("waiter unjoin")); });
+        self->setLoading(saving_);
+        self->setOnPressed([this] { askUnjoin(entry_.table.id); });
         v->addWidget(self);
         return banner;
     }
@@ -437,8 +448,7 @@ QWidget *WaiterSessionSheet::buildBanner() {
         chip->setToolTip(QStringLiteral("تفکیک میز ") + j.tableNumber);
         chip->setEnabled(!saving_);
         const QString id = j.id;
-        connect(chip, &QPushButton::clicked, this,
-                [this, id] { common::spawn(unjoin(id), QStringLiteral("waiter unjoin")); });
+        connect(chip, &QPushButton::clicked, this, [this, id] { askUnjoin(id); });
         chips->addWidget(chip);
     }
     v->addLayout(chips);
@@ -456,10 +466,12 @@ QWidget *WaiterSessionSheet::buildBanner() {
         picker->setObjectName(QStringLiteral("waiter_join_picker"));
         auto *pv = new QVBoxLayout(picker);
         pv->addWidget(sessionLabel(QStringLiteral("انتخاب میز جهت ادغام"), picker, 13, true));
+        pv->addWidget(
+            sessionLabel(QStringLiteral("میز مورد نظر را برای اضافه شدن به این گروه انتخاب کنید."), picker, 12));
         for (const WaiterTableSession &c : candidates) {
             auto *row =
                 sessionChip(c.displayName() + QStringLiteral("، ظرفیت: ") + QString::number(c.effectiveCapacity()) +
-                                QStringLiteral(" نفر، وضعیت: ") + waiterStatusLabel(c.status),
+                                QStringLiteral(" نفر • وضعیت: ") + waiterStatusLabel(c.status),
                             QStringLiteral("waiter_pick_") + c.table.id, false, picker);
             const QString id = c.table.id;
             connect(row, &QPushButton::clicked, this, [this, id] { addTable(id); });
@@ -522,12 +534,7 @@ QWidget *WaiterSessionSheet::buildOrdersTab() {
             }
             if (o.customerNotes && !o.customerNotes->trimmed().isEmpty())
                 cv->addWidget(sessionLabel(QStringLiteral("یادداشت: ") + o.customerNotes->trimmed(), card, 12));
-            for (const orders::OrderItem &item : o.items)
-                cv->addWidget(sessionLabel(QString::number(item.quantity) + QStringLiteral("× ") + item.name +
-                                               QStringLiteral("  ") +
-                                               MoneyFormatter::formatPriceWithCurrency(
-                                                   item.total > 0 ? item.total : item.unitPrice * item.quantity),
-                                           card, 12));
+            cv->addWidget(buildItemsList(o.items, card));
         }
         auto *total = sessionLabel(QStringLiteral("مجموع اقلام: ") +
                                        MoneyFormatter::formatPriceWithCurrency(entry_.runningTotal()),
@@ -541,6 +548,61 @@ QWidget *WaiterSessionSheet::buildOrdersTab() {
                                     AppButtonType::outline, w);
         first->setOnPressed([this] { openOrderFlow(); });
         v->addWidget(first);
+    }
+    return w;
+}
+
+QWidget *WaiterSessionSheet::buildItemsList(const std::vector<orders::OrderItem> &items, QWidget *parent) {
+    auto *w = new QWidget(parent);
+    w->setObjectName(QStringLiteral("waiter_items_list"));
+    auto *v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(6);
+    if (items.empty()) {
+        auto *none = sessionLabel(QStringLiteral("اقلامی ثبت نشده است"), w, 12);
+        QPalette p = none->palette();
+        p.setColor(QPalette::WindowText, AppTheme::of(this).colors.onSurfaceVariant);
+        none->setPalette(p);
+        v->addWidget(none);
+        return w;
+    }
+    for (const orders::OrderItem &item : items) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        auto *qty = sessionLabel(QString::number(item.quantity) + QStringLiteral("×"), w, 12, true);
+        qty->setObjectName(QStringLiteral("waiter_item_quantity"));
+        qty->setWordWrap(false);
+        qty->setStyleSheet(
+            QStringLiteral("QLabel{color:%1;background:%2;border-radius:6px;padding:1px 6px;}")
+                .arg(AppTheme::of(this).colors.primary.name(), AppTheme::of(this).colors.primaryContainer.name()));
+        row->addWidget(qty, 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        auto *name = sessionLabel(item.name, w, 13, true);
+        name->setWordWrap(false);
+        name->setObjectName(QStringLiteral("waiter_item_name"));
+        name->setMinimumWidth(0);
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        texts->addWidget(name);
+        if (!item.modifiers.empty()) {
+            QStringList names;
+            for (const orders::OrderItemModifier &m : item.modifiers)
+                names << m.name;
+            auto *mods = sessionLabel(names.join(QStringLiteral("، ")), w, 11);
+            mods->setWordWrap(false);
+            mods->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            QPalette p = mods->palette();
+            p.setColor(QPalette::WindowText, AppTheme::of(this).colors.onSurfaceVariant);
+            mods->setPalette(p);
+            texts->addWidget(mods);
+        }
+        row->addLayout(texts, 1);
+        // The line is the unit price times the quantity; modifiers are not in it.
+        auto *price = sessionLabel(MoneyFormatter::formatPriceWithCurrency(item.unitPrice * item.quantity), w, 12);
+        price->setObjectName(QStringLiteral("waiter_item_price"));
+        price->setWordWrap(false);
+        row->addWidget(price, 0, Qt::AlignTop);
+        v->addLayout(row);
     }
     return w;
 }
@@ -598,25 +660,94 @@ QWidget *WaiterSessionSheet::buildHistoryTab() {
     return w;
 }
 
+QWidget *WaiterSessionSheet::buildHero() {
+    const int capacity = entry_.effectiveCapacity();
+    // The sheet's card shows a reservation in the seated colour.
+    const QColor tone =
+        waiterStatusColour(status_ == WaiterTableStatus::reserved ? WaiterTableStatus::occupied : status_);
+    auto *hero = new QFrame(body_);
+    hero->setObjectName(QStringLiteral("waiter_hero"));
+    QColor tint = tone;
+    tint.setAlpha(28);
+    hero->setStyleSheet(QStringLiteral("QFrame#waiter_hero{border:1px solid %1;border-radius:12px;background:%2;}")
+                            .arg(tone.name(), tint.name(QColor::HexArgb)));
+    auto *hv = new QVBoxLayout(hero);
+    hv->setContentsMargins(12, 10, 12, 10);
+    hv->setSpacing(4);
+    const auto named = [](QLabel *l, const char *name) {
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    if (status_ == WaiterTableStatus::available) {
+        hv->addWidget(
+            named(sessionLabel(QStringLiteral("میز آزاد و آماده پذیرش مهمان"), hero, 14, true), "waiter_hero_title"));
+        hv->addWidget(
+            named(sessionLabel(QStringLiteral("ظرفیت: ") + QString::number(capacity) +
+                                   QStringLiteral(" صندلی • مدت استاندارد: ") +
+                                   QString::number(entry_.table.seatingDurationMinutes) + QStringLiteral(" دقیقه"),
+                               hero, 12),
+                  "waiter_hero_line"));
+        return hero;
+    }
+    if (status_ == WaiterTableStatus::needsCleaning) {
+        hv->addWidget(
+            named(sessionLabel(QStringLiteral("میز نیاز به نظافت و آماده‌سازی دارد"),
+                               hero, 14, true),
+                  "waiter_hero_title"));
+        hv->addWidget(named(
+            sessionLabel(QStringLiteral(
+                             "پس از جمع‌آوری ظروف، روی دکمه نظافت ضربه بزنید."),
+                         hero, 12),
+            "waiter_hero_line"));
+        return hero;
+    }
+    const bool bill = status_ == WaiterTableStatus::billRequested;
+    auto *top = new QHBoxLayout;
+    auto *money = new QVBoxLayout;
+    money->setSpacing(2);
+    money->addWidget(named(
+        sessionLabel(bill ? QStringLiteral("صورتحساب در انتظار پرداخت") : QStringLiteral("فاکتور جاری میز"), hero, 12),
+        "waiter_hero_title"));
+    auto *amount = named(sessionLabel(MoneyFormatter::formatPriceWithCurrency(entry_.runningTotal()), hero, 17, true),
+                         "waiter_hero_total");
+    QPalette ap = amount->palette();
+    ap.setColor(QPalette::WindowText,
+                bill ? waiterStatusColour(WaiterTableStatus::billRequested) : AppTheme::of(this).colors.primary);
+    amount->setPalette(ap);
+    money->addWidget(amount);
+    top->addLayout(money, 1);
+    // The seating clock against the duration as edited, so an extension shows at once.
+    const QDateTime now = page_.deps().app.clock().now();
+    const int elapsed = entry_.seatedAt ? entry_.elapsedMinutes(now) : 0;
+    const int left = duration_ - elapsed;
+    auto *timer =
+        named(sessionLabel(left >= 0 ? QString::number(left) + QStringLiteral(" دقیقه باقی‌مانده")
+                                     : QString::number(-left) + QStringLiteral(" دقیقه تأخیر"),
+                           hero, 12, true),
+              "waiter_hero_timer");
+    timer->setStyleSheet(QStringLiteral("QLabel{border:1px solid %1;border-radius:10px;padding:3px 8px;}")
+                             .arg((left >= 0 ? tone : QColor(0xDC, 0x26, 0x26)).name()));
+    timer->setWordWrap(false);
+    top->addWidget(timer, 0, Qt::AlignTop);
+    hv->addLayout(top);
+    if (entry_.waiterName && !entry_.waiterName->trimmed().isEmpty()) {
+        auto *line = new QFrame(hero);
+        line->setFrameShape(QFrame::HLine);
+        line->setStyleSheet(QStringLiteral("color:%1;").arg(tone.name()));
+        hv->addWidget(line);
+        hv->addWidget(named(sessionLabel(QStringLiteral("گارسن مسئول: ") + entry_.waiterName->trimmed(), hero, 12),
+                            "waiter_hero_waiter"));
+    }
+    return hero;
+}
+
 QWidget *WaiterSessionSheet::buildServicing() {
     auto *w = new QWidget(body_);
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
     if (entry_.isJoinedChild || entry_.isJoinedCluster) v->addWidget(buildBanner());
-    // Hero card.
-    const QDateTime now = page_.deps().app.clock().now();
-    const int left = duration_ - entry_.elapsedMinutes(now);
-    auto *hero = sessionLabel(
-        waiterStatusLabel(status_) + QStringLiteral("، ") + QString::number(guests_) + QStringLiteral(" نفر، ") +
-            (left >= 0 ? QString::number(left) + QStringLiteral(" دقیقه باقی‌مانده")
-                       : QString::number(-left) + QStringLiteral(" دقیقه تأخیر")) +
-            QStringLiteral("\nمبلغ جاری: ") + MoneyFormatter::formatPriceWithCurrency(entry_.runningTotal()),
-        w, 13, true);
-    hero->setObjectName(QStringLiteral("waiter_hero"));
-    hero->setStyleSheet(QStringLiteral("QLabel{border:1px solid %1;border-radius:12px;padding:10px;}")
-                            .arg(waiterStatusColour(status_).name()));
-    v->addWidget(hero);
+    v->addWidget(buildHero());
     auto *tabs = new QHBoxLayout;
     const std::pair<Tab, QString> tabList[] = {
         {Tab::orders, QStringLiteral("سفارش‌ها") +
@@ -703,6 +834,91 @@ void WaiterSessionSheet::resetChanges() {
     changed_ = false;
     page_.toast(QStringLiteral("لغو تغییرات"), QStringLiteral("تغییرات اعمال‌نشده لغو شدند."));
     rebuild();
+}
+
+QString WaiterSessionSheet::releaseLabel(WaiterTableStatus status) {
+    if (status == WaiterTableStatus::needsCleaning) return QStringLiteral("نظافت انجام شد (آزادسازی میز)");
+    if (status == WaiterTableStatus::billRequested) return QStringLiteral("تسویه و بستن میز");
+    return QStringLiteral("آزادسازی و نظافت میز");
+}
+
+QWidget *WaiterSessionSheet::freeAndCleanTable() {
+    const bool owes = entry_.runningTotal() > 0;
+    if (!owes && (status_ == WaiterTableStatus::needsCleaning || status_ == WaiterTableStatus::available)) {
+        common::spawn(release(true), QStringLiteral("waiter release"));
+        return nullptr;
+    }
+    const std::function<void()> go = [this] { common::spawn(release(true), QStringLiteral("waiter release")); };
+    return askInPlace(
+        QStringLiteral("waiter_release"),
+        owes ? QStringLiteral("آزادسازی میز دارای سفارش") : QStringLiteral("آزادسازی ") + entry_.displayName(),
+        owes
+            ? QStringLiteral("این میز دارای فاکتور باز به مبلغ ") +
+                  MoneyFormatter::formatPriceWithCurrency(entry_.runningTotal()) +
+                  QStringLiteral(" است. آیا از تسویه و آزادسازی میز اطمینان دارید؟")
+            : QStringLiteral(
+                  "آیا از آزادسازی این میز و آماده‌سازی آن برای مهمان بعدی اطمینان دارید؟"),
+        owes ? QStringLiteral("تسویه و آزادسازی") : QStringLiteral("آزادسازی میز"), owes, go);
+}
+
+QWidget *WaiterSessionSheet::askUnjoin(const QString &tableId) {
+    const bool self = tableId == entry_.table.id;
+    QString number;
+    for (const JoinedTableInfo &j : entry_.joinedTables)
+        if (j.id == tableId) number = j.tableNumber;
+    const QString parentNumber =
+        entry_.joinedParentTableNumber.value_or(entry_.table.joinedParentTableNumber.value_or(QString()));
+    const std::function<void()> go = [this, tableId] {
+        common::spawn(unjoin(tableId), QStringLiteral("waiter unjoin"));
+    };
+    return askInPlace(
+        QStringLiteral("waiter_unjoin"),
+        self ? QStringLiteral("تفکیک از گروه میز") : QStringLiteral("تفکیک میز ") + number,
+        self
+            ? QStringLiteral("آیا از جدا کردن این میز از میز ") + parentNumber + QStringLiteral(" اطمینان دارید؟")
+            : QStringLiteral("آیا از جدا کردن میز ") + number +
+                  QStringLiteral(
+                      " از این گروه اطمینان دارید؟ فاکتورها و سفارش‌های جاری بر روی میز "
+                      "اصلی باقی می‌مانند."),
+        QStringLiteral("تفکیک میز"), true, go);
+}
+
+QWidget *WaiterSessionSheet::askInPlace(const QString &name, const QString &titleText, const QString &messageText,
+                                        const QString &confirmText, bool danger, std::function<void()> onConfirm) {
+    // One question at a time, asked under the footer; the sheet's own child,
+    // so a redraw of the body (the history arriving) leaves it standing.
+    for (QFrame *open : findChildren<QFrame *>(QRegularExpression(QStringLiteral("_question$"))))
+        open->deleteLater();
+    auto *ask = new QFrame(this);
+    ask->setObjectName(name + QStringLiteral("_question"));
+    auto *av = new QVBoxLayout(ask);
+    av->setContentsMargins(0, 4, 0, 0);
+    auto *title = sessionLabel(titleText, ask, 14, true);
+    title->setObjectName(name + QStringLiteral("_title"));
+    av->addWidget(title);
+    auto *message = sessionLabel(messageText, ask);
+    message->setObjectName(name + QStringLiteral("_message"));
+    av->addWidget(message);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    auto *yes = sessionButton(confirmText, name + QStringLiteral("_confirm"),
+                              danger ? AppButtonType::danger : AppButtonType::primary, ask);
+    yes->setOnPressed(std::move(onConfirm));
+    auto *no = sessionButton(QStringLiteral("انصراف"), name + QStringLiteral("_cancel"), AppButtonType::outline, ask);
+    QPointer<QFrame> guard(ask);
+    no->setOnPressed([this, guard] {
+        if (!guard) return;
+        guard->hide();
+        guard->deleteLater();
+        page_.relayoutPanel();
+    });
+    buttons->addWidget(yes, 1);
+    buttons->addWidget(no, 1);
+    av->addLayout(buttons);
+    column_->addWidget(ask);
+    ask->show();
+    page_.relayoutPanel();
+    return ask;
 }
 
 // ---- writes ----

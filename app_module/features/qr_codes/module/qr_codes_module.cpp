@@ -1,0 +1,84 @@
+#include "features/qr_codes/module/qr_codes_module.h"
+
+#include "core/networking/foundation_providers.h"
+#include "core/ui_presentation/router.h"
+#include "features/feature_kit/app_route_table.h"
+#include "features/feature_kit/app_services.h"
+#include "features/qr_codes/data/qr_codes_repository.h"
+#include "features/qr_codes/presentation/qr_code_form.h"
+#include "features/qr_codes/presentation/qr_codes_page.h"
+#include "features/qr_codes/presentation/qr_studio.h"
+#include "features/tables/module/tables_module.h"
+#include "shared/components/scaffold/required_context_guard.h"
+
+#include <QLabel>
+#include <QScrollArea>
+
+namespace qiro::app::qr {
+
+QrCodesModule::QrCodesModule(AppServices &app, tables::TablesModule &tables) : app_(app), tables_(tables) {}
+
+std::unique_ptr<QrCodesModule> QrCodesModule::install(AppServices &app, tables::TablesModule &tables) {
+    std::unique_ptr<QrCodesModule> m(new QrCodesModule(app, tables));
+    m->codes_ = std::make_unique<QrCodesRepository>(app.cloud().apiClient());
+    return m;
+}
+
+QrCodesModule::~QrCodesModule() = default;
+
+void QrCodesModule::installRoutes(AppRouteTable &routes) {
+    AppServices &app = app_;
+    tables::TablesModule &t = tables_;
+    std::shared_ptr<ShellHooks> shell = routes.shell();
+    // Each page waits for the venue and the branch its codes point into.
+    const auto guarded = [shell, &app](QWidget *child, const QString &loadingTitle, const QString &name) -> QWidget * {
+        RequiredContextSource *source = shell->requiredContext ? shell->requiredContext() : nullptr;
+        if (!source) return child;
+        RequiredContextGuard::Params gp;
+        gp.child = child;
+        gp.requiresVenue = true;
+        gp.requiresBranch = true;
+        auto *loading = new QLabel(loadingTitle);
+        // "qrCodesRouteGuard" waits with "qrCodesLoadingPage".
+        loading->setObjectName(QString(name).replace(QStringLiteral("RouteGuard"), QStringLiteral("LoadingPage")));
+        loading->setAlignment(Qt::AlignCenter);
+        gp.loading = loading;
+        auto *guard = new RequiredContextGuard(gp, *source, &app.interactionTracker());
+        source->setParent(guard);
+        guard->setObjectName(name);
+        return guard;
+    };
+    routes.setShellPage(QStringLiteral("/qr-codes"), [this, &app, &t, guarded](const RouteMatch &) -> QWidget * {
+        return guarded(new QrCodesPage(QrCodesPageDeps{*codes_, t.tables(), t.groups(), app, t.output()}),
+                       QStringLiteral("کدهای QR"), QStringLiteral("qrCodesRouteGuard"));
+    });
+    routes.setShellPage(QStringLiteral("/qr-codes/new"), [this, &app, &t, guarded](const RouteMatch &) -> QWidget * {
+        auto *form = new QrCodeForm(QrFormDeps{*codes_, t.tables(), t.groups(), app}, std::nullopt);
+        Router *router = app.router();
+        QObject::connect(form, &QrCodeForm::done, form, [router] {
+            if (router)
+                QMetaObject::invokeMethod(
+                    router, [router] { router->go(QStringLiteral("/qr-codes")); }, Qt::QueuedConnection);
+        });
+        auto *scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("qr_code_new_page"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(form);
+        form->setMaximumWidth(640);
+        return guarded(scroll, QStringLiteral("کد QR جدید"), QStringLiteral("qrCodeNewRouteGuard"));
+    });
+    routes.setShellPage(QStringLiteral("/qr-codes/:id"), [this, &app, &t, guarded](const RouteMatch &m) -> QWidget * {
+        const QString id = m.params.value(QStringLiteral("id"));
+        return guarded(new QrCodeDetailPage(QrDetailDeps{*codes_, t.tables(), t.groups(), app, t.output()}, id),
+                       QStringLiteral("جزئیات کد QR"), QStringLiteral("qrCodeDetailRouteGuard"));
+    });
+    routes.setShellPage(QStringLiteral("/qr-codes/:id/design"),
+                        [this, &app, &t, guarded](const RouteMatch &m) -> QWidget * {
+                            const QString id = m.params.value(QStringLiteral("id"));
+                            return guarded(new QrStudioPage(QrStudioPageDeps{*codes_, app, t.output()}, id),
+                                           QStringLiteral("طراحی QR"), QStringLiteral("qrStudioRouteGuard"));
+                        });
+}
+
+} // namespace qiro::app::qr

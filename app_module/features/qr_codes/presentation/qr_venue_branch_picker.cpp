@@ -1,0 +1,78 @@
+#include "features/qr_codes/presentation/qr_venue_branch_picker.h"
+
+#include "shared/components/venue_branch_fields.h"
+
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qiro::app::qr {
+
+QrVenueBranchPicker::QrVenueBranchPicker(std::vector<QrBranchChoice> branches, QWidget *parent)
+    : QWidget(parent), branches_(std::move(branches)) {
+    setObjectName(QStringLiteral("qr_venue_branch"));
+    QList<GroupedVenue> venues;
+    for (const QrBranchChoice &b : branches_) {
+        auto it = std::find_if(venues.begin(), venues.end(), [&](const GroupedVenue &g) { return g.id == b.venueId; });
+        if (it == venues.end()) {
+            venues.append({b.venueId, b.venueName.isEmpty() ? QStringLiteral("مجموعه") : b.venueName, {}});
+            it = venues.end() - 1;
+        }
+        it->branches.append({b.id, b.name, b.venueId, b.venueName});
+    }
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    CascadingVenueBranchSelector::Params params;
+    // Through members: the owner sets its handlers after making the picker.
+    params.onVenueChanged = [this](const std::optional<QString> &id) {
+        if (onVenueChanged) onVenueChanged(id);
+    };
+    params.onBranchChanged = [this](const std::optional<QString> &id) {
+        if (onBranchChanged) onBranchChanged(id);
+    };
+    selector_ = new CascadingVenueBranchSelector(params, makeStaticGroupedVenuesSource(venues, this), this);
+    v->addWidget(selector_);
+}
+
+std::optional<QString> QrVenueBranchPicker::venueOf(const QString &branchId) const {
+    for (const QrBranchChoice &b : branches_)
+        if (b.id == branchId && !b.venueId.isEmpty()) return b.venueId;
+    return std::nullopt;
+}
+
+std::optional<QString> QrVenueBranchPicker::onlyVenue() const {
+    std::optional<QString> only;
+    for (const QrBranchChoice &b : branches_) {
+        if (b.venueId.isEmpty() || (only && *only != b.venueId)) return std::nullopt;
+        only = b.venueId;
+    }
+    return only;
+}
+
+std::optional<QString> QrVenueBranchPicker::onlyBranchOf(const QString &venueId) const {
+    std::optional<QString> only;
+    for (const QrBranchChoice &b : branches_) {
+        if (b.venueId != venueId) continue;
+        if (only) return std::nullopt;
+        only = b.id;
+    }
+    return only;
+}
+
+void QrVenueBranchPicker::set(const std::optional<QString> &venueId, const std::optional<QString> &branchId,
+                              const std::optional<QString> &venueError, const std::optional<QString> &branchError,
+                              bool enabled) {
+    CascadingVenueBranchSelector::Params params = selector_->params();
+    params.selectedVenueId = venueId;
+    params.selectedBranchId = branchId;
+    params.showBranchSelector = true;
+    params.venueErrorText = venueError;
+    params.branchErrorText = branchError;
+    params.enabled = enabled;
+    selector_->setParams(params);
+}
+
+AppSelectInputField *QrVenueBranchPicker::venueSelect() const { return selector_->venueSelect(); }
+AppSelectInputField *QrVenueBranchPicker::branchSelect() const { return selector_->branchSelect(); }
+
+} // namespace qiro::app::qr
