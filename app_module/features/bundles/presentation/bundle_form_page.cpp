@@ -1406,6 +1406,10 @@ QCoro::Task<void> BundleFormView::save() {
     if (deps_.tracker)
         deps_.tracker->trackAction(id ? QStringLiteral("update") : QStringLiteral("create"),
                                    id.value_or(QStringLiteral("new")), QStringLiteral("bundle"));
+    // The message belongs to the page under the sheet, which outlives it.
+    QWidget *page = sheet_->parentWidget() ? sheet_->window() : sheet_.data();
+    QiroToast::showSuccess(page, QStringLiteral("«") + state_->name.trimmed() + QStringLiteral("» ذخیره شد."),
+                           id ? QStringLiteral("پکیج ویرایش شد") : QStringLiteral("پکیج ایجاد شد"));
     sheet_->closeWith(QVariant(true));
 }
 

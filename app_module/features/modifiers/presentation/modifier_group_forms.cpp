@@ -545,6 +545,11 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                         if (!guard) co_return;
                     }
                     AppCacheInvalidationWidgetRef(deps.state.invalidation()).invalidateModifiers(savedId);
+                    // The message belongs to the page under the sheet, which outlives it.
+                    QiroToast::showSuccess(sheet->parentWidget() ? sheet->window() : sheet,
+                                           QStringLiteral("«") + form->name.trimmed() + QStringLiteral("» ذخیره شد."),
+                                           editing ? QStringLiteral("گروه ویرایش شد")
+                                                   : QStringLiteral("گروه ایجاد شد"));
                     sheet->closeWith(QVariant(true));
                 },
                 QStringLiteral("modifier group save"));

@@ -267,14 +267,13 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
             auto *priceBox = new QWidget;
             auto *priceCol = new QVBoxLayout(priceBox);
             priceCol->setContentsMargins(0, 6, 0, 0);
-            priceCol->addWidget(modifierLabel(QStringLiteral("تنظیم قیمت اختصاصی این شعبه"), 12, 600));
             auto ownPrice = std::make_shared<std::optional<double>>();
             const QString branchId = b.id;
             auto *branchPrice = new AppPriceAdjustmentField(
                 startPrice, PricingOverrideType::base, std::nullopt,
                 [ownPrice, rebasing, tileChanged, branchId](PriceAdjustmentResult r) {
-                    *ownPrice = r.type == PricingOverrideType::base ? std::nullopt
-                                                                     : std::optional<double>(r.effectivePrice);
+                    *ownPrice =
+                        r.type == PricingOverrideType::base ? std::nullopt : std::optional<double>(r.effectivePrice);
                     if (!*rebasing && *tileChanged) (*tileChanged)(branchId);
                 },
                 manage);
@@ -885,6 +884,11 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                         (*sync)();
                         co_return;
                     }
+                    // The message belongs to the page under the sheet, which outlives it.
+                    QiroToast::showSuccess(sheet->parentWidget() ? sheet->window() : sheet,
+                                           QStringLiteral("«") + form->name.trimmed() + QStringLiteral("» ذخیره شد."),
+                                           editing ? QStringLiteral("گزینه ویرایش شد")
+                                                   : QStringLiteral("گزینه افزوده شد"));
                     sheet->closeWith(QVariant(true));
                 },
                 QStringLiteral("modifier item save"));
