@@ -854,7 +854,9 @@ QCoro::Task<bool> showDisplayMenuAssignment(QWidget *context, DisplaysPageDeps d
             box->setWidgetResizable(true);
             box->setFrameShape(QFrame::NoFrame);
             box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            box->viewport()->setAutoFillBackground(false); // the sheet's own ground shows through
             auto *listBody = new QWidget;
+            listBody->setAutoFillBackground(false);
             auto *list = new QVBoxLayout(listBody);
             list->setContentsMargins(0, 0, 0, 0);
             list->setSpacing(4);
