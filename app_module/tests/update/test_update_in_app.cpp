@@ -222,14 +222,21 @@ void UpdateInAppTest::settingsRowsCheckDownloadAndSwitchChannel() {
     QVERIFY(toastSays(h.window, QStringLiteral("کانال بروزرسانی به نسخه رسمی (پایدار) بازگردانده شد.")));
     QCOMPARE(notifier.state().releaseChannel, QStringLiteral("stable"));
 
-    // The flow's usage events reach the cloud with the page's own.
-    qiro::common::waitFor(h.live->interactionTracker().flush());
-    QString sent;
-    for (const auto &request : cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions")))
-        sent += QString::fromUtf8(request.body);
-    for (const char *event :
-         {"app_update_check", "app_update_preference_changed", "app_update_silent_download_start",
-          "app_update_silent_download_complete", "app_update_ready_staged", "app_update_channel_changed"})
+    // The flow's usage events reach the cloud with the page's own. A flush already under way (the
+    // tracker's own) makes a second one return at once, and a failed one keeps its batch for the
+    // next: flush until the last event has arrived.
+    const auto sentSoFar = [&] {
+        QString sent;
+        for (const auto &request : cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions")))
+            sent += QString::fromUtf8(request.body);
+        return sent;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((qiro::common::waitFor(h.live->interactionTracker().flush()),
+                              sentSoFar().contains(QLatin1String("app_update_channel_changed"))),
+                             kWait);
+    const QString sent = sentSoFar();
+    for (const char *event : {"app_update_check", "app_update_preference_changed", "app_update_silent_download_start",
+                              "app_update_silent_download_complete", "app_update_ready_staged"})
         QVERIFY2(sent.contains(QLatin1String(event)), event);
 }
 
