@@ -627,9 +627,18 @@ void QiroBottomSheet::setScreenTitle(int index, const QString &title, const QStr
     if (index < 0 || index >= pageCount()) return;
     auto &screen = p_.screens[size_t(index)];
     if (screen.title == title && screen.subtitle == subtitle) return;
+    const bool subtitleChanged = screen.subtitle != subtitle;
     screen.title = title;
     screen.subtitle = subtitle;
-    if (index == shown_ && content_) rebuildPage();
+    if (index != shown_ || !content_) return;
+    // A title that follows a field's text changes on every key: the shown
+    // label takes it, so the field being typed in keeps its focus.
+    auto *shownTitle = content_->findChild<ThemedLabel *>(QStringLiteral("qiro_bottom_sheet_title"));
+    if (shownTitle && !subtitleChanged) {
+        shownTitle->setText(title);
+        return;
+    }
+    rebuildPage();
 }
 
 void QiroBottomSheet::renameScreen(int index, const QString &title, const QString &subtitle) {

@@ -27,6 +27,7 @@
 #include "shared/components/scanner/app_qr_scanner_dialog.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/page_states.h"
 
 #include <QImage>
 #include <QLabel>
@@ -360,6 +361,35 @@ private slots:
                  (Json{{"branch_id", standin::kBranchCenterId.toStdString()},
                        {"menu_mode", "specific"},
                        {"branch_menu_ids", {"bmn-0003", "bmn-0001"}}}));
+    }
+
+    // A branch's menus that fail to load say so inside the list's box, and its retry loads them.
+    void menuListFailureOffersARetry() {
+        Harness h;
+        h.signIn();
+        auto *page = openDetail(h, QStringLiteral("dsp-0001"));
+        QVERIFY(page);
+        page->selectTab(2);
+        const QString lookup =
+            QStringLiteral("/v1/vendor/branches/") + standin::kBranchCenterId + QStringLiteral("/lookups/menus");
+        h.cloud->fake().failNext(lookup, 500, 5);
+        click(waitFor<AppButton>(h, QStringLiteral("display_assign_menus")));
+        QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_menus_sheet")));
+        click(waitFor<QWidget>(h, QStringLiteral("display_menus_mode_specific")));
+        // The box is drawn again when the answer comes: look it up each time.
+        AppErrorState *failed = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *box = h.find<QWidget>(QStringLiteral("display_menus_list"));
+                return box && (failed = box->findChild<AppErrorState *>()) != nullptr;
+            },
+            10000));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("display_menus_menu_bmn-0001")));
+        h.cloud->fake().clearFaults();
+        QVERIFY(failed->retryButton());
+        click(failed->retryButton());
+        QVERIFY(waitFor<AppSwitchListTile>(h, QStringLiteral("display_menus_menu_bmn-0001")));
+        QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_menus_list"))->height() <= 220);
     }
 
     // Enable and disable send the state wanted; a stale repeat changes nothing.

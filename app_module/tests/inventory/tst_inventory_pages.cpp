@@ -29,6 +29,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScrollArea>
 
 using namespace inventory_test;
@@ -719,8 +720,11 @@ private slots:
         // The grade reads the ratio the cloud computed; the week's bars follow.
         QVERIFY(h.find<QWidget>(QStringLiteral("inventory_analytics_grade")));
         QCOMPARE(labelText(h, QStringLiteral("inventory_analytics_trend_title")), QStringLiteral("روند ۷ روز اخیر"));
-        QVERIFY(
-            labelText(h, QStringLiteral("inventory_analytics_waste_rate")).startsWith(QStringLiteral("نرخ ضایعات: ")));
+        const QString rate = labelText(h, QStringLiteral("inventory_analytics_waste_rate"));
+        QVERIFY(rate.startsWith(QStringLiteral("نرخ ضایعات: ")));
+        // A fraction reads with the Persian decimal sign, never a Latin point or digit.
+        static const QRegularExpression latin(QStringLiteral("[0-9.]"));
+        QVERIFY2(!rate.contains(latin), qPrintable(rate));
         shootAll(&h.window, QStringLiteral("analytics"));
         // Fast movers first; the toggle shows the idle stock instead.
         QVERIFY(h.find<QWidget>(QStringLiteral("inventory_analytics_fast_list"))->isVisible());

@@ -30,9 +30,11 @@
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/inputs/app_price_adjustment_field.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/search_select.h"
+#include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 
@@ -97,6 +99,14 @@ void type(AppTextField *field, const QString &text) {
 }
 
 void shoot(QWidget *window, const QString &name) { apptest::shootAll(window, name, QStringLiteral("modifiers")); }
+
+// A click on one tab of the item form's inventory modes (0 none, 1 automatic, 2 formula).
+void pickInventoryMode(Harness &h, int index) {
+    auto *tabs = h.waitFind<AppSlidingTabBar>(QStringLiteral("modifier_item_form_modes"));
+    QVERIFY2(tabs, "no inventory modes");
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->segmentRect(index).center().toPoint());
+    QCOMPARE(tabs->selectedIndex(), index);
+}
 
 AppConfirmDialog *visibleConfirm(Harness &h) {
     for (AppConfirmDialog *d : h.window.findChildren<AppConfirmDialog *>())
@@ -236,7 +246,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 6; }, 10000));
     }
 
-    // Editing a group: nothing to save until something changes; a branch switched off is sent for that branch only.
+    // Editing a group: nothing to save until something changes; each touched branch is sent, in the order
+    // touched, also one switched back; the title follows the name and the chip the active switch.
     void groupEditSendsBranchAvailability() {
         Harness h;
         h.signIn();
@@ -252,10 +263,26 @@ private slots:
             10000));
         auto *save = h.find<AppButton>(QStringLiteral("modifier_group_form_save"));
         QVERIFY(!save->isEnabled());
+        auto *title = h.find<QLabel>(QStringLiteral("qiro_bottom_sheet_title"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("اندازه"));
+        QVERIFY(h.find<QWidget>(QStringLiteral("modifier_group_form_status_active"))->isVisible());
+        click(h.find<AppSwitch>(QStringLiteral("modifier_group_form_active")));
+        QVERIFY(h.find<QWidget>(QStringLiteral("modifier_group_form_status_inactive"))->isVisible());
+        QVERIFY(!h.find<QWidget>(QStringLiteral("modifier_group_form_status_active"))->isVisible());
+        click(h.find<AppSwitch>(QStringLiteral("modifier_group_form_active")));
+        type(h.find<AppTextField>(QStringLiteral("modifier_group_form_name")), QString());
+        QCOMPARE(title->text(), QStringLiteral("ویرایش گروه"));
+        type(h.find<AppTextField>(QStringLiteral("modifier_group_form_name")), QStringLiteral("اندازه"));
+        QCOMPARE(title->text(), QStringLiteral("اندازه"));
         click(h.find<AppButton>(QStringLiteral("modifier_group_form_advanced")));
         auto *north = h.waitFind<AppSwitch>(QStringLiteral("modifier_group_form_branch_") + standin::kBranchNorthId);
         QVERIFY(north);
         click(north);
+        auto *center = h.find<AppSwitch>(QStringLiteral("modifier_group_form_branch_") + standin::kBranchCenterId);
+        QVERIFY(center);
+        click(center);
+        click(center);
         shoot(&h.window, QStringLiteral("group_form_branches"));
         auto *saveBranches = h.find<AppButton>(QStringLiteral("modifier_group_form_save_branches"));
         QVERIFY(QTest::qWaitFor([&] { return saveBranches->isEnabled(); }, 5000));
@@ -269,9 +296,15 @@ private slots:
         QCOMPARE(h.lastBody(branches + standin::kBranchNorthId + QStringLiteral("/modifier-group-overrides/mg-size"),
                             QStringLiteral("PUT")),
                  Json::parse(R"({"is_available":false})"));
-        QCOMPARE(h.count(branches + standin::kBranchCenterId + QStringLiteral("/modifier-group-overrides/mg-size"),
-                         QStringLiteral("PUT")),
-                 0);
+        const QString centerPath =
+            branches + standin::kBranchCenterId + QStringLiteral("/modifier-group-overrides/mg-size");
+        QCOMPARE(h.lastBody(centerPath, QStringLiteral("PUT")), Json::parse(R"({"is_available":true})"));
+        QStringList overrides;
+        for (const auto &r : h.cloud->fake().requests())
+            if (r.path.contains(QStringLiteral("/modifier-group-overrides/"))) overrides << r.path;
+        QCOMPARE(overrides,
+                 (QStringList{branches + standin::kBranchNorthId + QStringLiteral("/modifier-group-overrides/mg-size"),
+                              centerPath}));
     }
 
     // Past the cloud's first page: the library and the child-group picker list every group.
@@ -390,8 +423,7 @@ private slots:
                      QString::fromUtf8("-۲٬۵۰۰"));
         if (mode == QLatin1String("auto")) {
             click(h.find<AppButton>(QStringLiteral("modifier_item_form_advanced")));
-            auto *chip = h.waitFind<AppSelectableChip>(QStringLiteral("modifier_item_form_mode_auto"));
-            click(chip);
+            pickInventoryMode(h, 1);
             QVERIFY(h.waitFind<AppButton>(QStringLiteral("modifier_item_form_unit_category")));
             shoot(&h.window, QStringLiteral("item_form_auto"));
         }
@@ -419,7 +451,7 @@ private slots:
         type(h.find<AppTextField>(QStringLiteral("modifier_item_form_name")), QStringLiteral("شکلات تلخ"));
         type(h.find<AppTextField>(QStringLiteral("modifier_item_form_price")), QStringLiteral("9000"));
         click(h.find<AppButton>(QStringLiteral("modifier_item_form_advanced")));
-        click(h.waitFind<AppSelectableChip>(QStringLiteral("modifier_item_form_mode_formula")));
+        pickInventoryMode(h, 2);
         click(h.waitFind<AppButton>(QStringLiteral("modifier_formula_add")));
         SearchSelectDialogView *dialog = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (dialog = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
@@ -474,8 +506,13 @@ private slots:
 
         // A price of its own in the second branch, sent as that branch's override.
         click(h.find<AppButton>(QStringLiteral("modifier_item_form_advanced")));
-        type(h.waitFind<AppTextField>(QStringLiteral("modifier_item_form_branch_price_") + standin::kBranchNorthId),
-             QStringLiteral("۳۵۰۰۰"));
+        click(h.waitFind<QWidget>(QStringLiteral("modifier_item_form_branch_expand_") + standin::kBranchNorthId));
+        auto *northPrice = h.waitFind<AppPriceAdjustmentField>(QStringLiteral("modifier_item_form_branch_price_") +
+                                                               standin::kBranchNorthId);
+        QVERIFY(northPrice);
+        QCOMPARE(northPrice->effectivePrice(), 25000.0); // the item's own price is the tile's base
+        northPrice->setPricingType(PricingOverrideType::absolute);
+        type(northPrice->fixedField(), QStringLiteral("۳۵۰۰۰"));
         shoot(&h.window, QStringLiteral("item_form_branches"));
         auto *saveAdvanced = h.find<AppButton>(QStringLiteral("modifier_item_form_save_advanced"));
         QVERIFY(QTest::qWaitFor([&] { return saveAdvanced->isEnabled(); }, 5000));

@@ -119,11 +119,16 @@ QCoro::Task<std::vector<TableLookupItem>> LookupsRepository::fetchTables(std::op
 QCoro::Task<std::vector<BranchMenuLookupItem>> LookupsRepository::fetchBranchMenus(QString branchId) {
     if (branchId.isEmpty() || !network_.cloudAvailable()) co_return std::vector<BranchMenuLookupItem>{};
     try {
-        const auto r = co_await client_.get(QStringLiteral("/v1/vendor/branches/%1/lookups/menus").arg(branchId));
-        co_return readLookupList<BranchMenuLookupItem>(r.data);
+        co_return co_await loadBranchMenus(branchId);
     } catch (const std::exception &) {
         co_return std::vector<BranchMenuLookupItem>{};
     }
+}
+
+QCoro::Task<std::vector<BranchMenuLookupItem>> LookupsRepository::loadBranchMenus(QString branchId) {
+    if (branchId.isEmpty()) co_return std::vector<BranchMenuLookupItem>{};
+    const auto r = co_await client_.get(QStringLiteral("/v1/vendor/branches/%1/lookups/menus").arg(branchId));
+    co_return readLookupList<BranchMenuLookupItem>(r.data);
 }
 
 QCoro::Task<std::vector<DeliveryZoneLookupItem>> LookupsRepository::fetchDeliveryZones(QString branchId) {

@@ -37,6 +37,8 @@ public:
     QCoro::Task<std::vector<BranchLookupItem>> fetchBranchesFromServer();
     QCoro::Task<std::vector<TableLookupItem>> fetchTables(std::optional<QString> branchId = std::nullopt);
     QCoro::Task<std::vector<BranchMenuLookupItem>> fetchBranchMenus(QString branchId);
+    // The same read for a screen that says when it failed: the failure is thrown.
+    QCoro::Task<std::vector<BranchMenuLookupItem>> loadBranchMenus(QString branchId);
     QCoro::Task<std::vector<DeliveryZoneLookupItem>> fetchDeliveryZones(QString branchId);
     QCoro::Task<std::vector<ReceiptTemplateLookupItem>> fetchReceiptTemplates();
 

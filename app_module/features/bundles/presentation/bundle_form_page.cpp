@@ -208,6 +208,8 @@ BundlePricePreviewCard::BundlePricePreviewCard(const BundleFigures &f, int itemC
     auto *col = card->column();
     col->setSpacing(10);
     auto *head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(new AppIconView(AppIcon::analytics, 20, roles::primary));
     head->addWidget(formLabel(QStringLiteral("پیش‌نمایش قیمت و تخفیف"), 14, 700), 1);
     if (itemCount > 0) {
         auto *chip =
@@ -248,6 +250,8 @@ BundlePricePreviewCard::BundlePricePreviewCard(const BundleFigures &f, int itemC
     blocks->addWidget(block(QStringLiteral("مجموع قیمت پایه"), f.baselineSum, false,
                             f.savingsAmount > 0 && f.baselineSum > 0, QStringLiteral("bundle_price_baseline")),
                       1);
+    // From the menu prices to the bundle's own, in reading order.
+    blocks->addWidget(new AppIconView(AppIcon::chevronEnd, 18, roles::onSurfaceVariant), 0, Qt::AlignVCenter);
     blocks->addWidget(
         block(QStringLiteral("قیمت نهایی پکیج"), f.finalPrice, true, false, QStringLiteral("bundle_price_final")), 1);
     col->addLayout(blocks);
@@ -255,6 +259,8 @@ BundlePricePreviewCard::BundlePricePreviewCard(const BundleFigures &f, int itemC
         auto *strip = new PreviewBox(PreviewBox::Look::savings, QMargins(10, 6, 10, 6));
         strip->setObjectName(QStringLiteral("bundle_price_savings"));
         auto *row = new QHBoxLayout;
+        row->setSpacing(6);
+        row->addWidget(new AppIconView(AppIcon::tag, 16, savingsText()));
         row->addWidget(formLabel(QStringLiteral("سود مشتری از خرید پکیج:"), 12, 600, savingsText()), 1);
         auto *amount = formLabel(MoneyFormatter::formatPriceWithCurrency(QVariant(f.savingsAmount)) +
                                      savingsPercentText(f.savingsPercentage),
@@ -1400,6 +1406,10 @@ QCoro::Task<void> BundleFormView::save() {
     if (deps_.tracker)
         deps_.tracker->trackAction(id ? QStringLiteral("update") : QStringLiteral("create"),
                                    id.value_or(QStringLiteral("new")), QStringLiteral("bundle"));
+    // The message belongs to the page under the sheet, which outlives it.
+    QWidget *page = sheet_->parentWidget() ? sheet_->window() : sheet_.data();
+    QiroToast::showSuccess(page, QStringLiteral("«") + state_->name.trimmed() + QStringLiteral("» ذخیره شد."),
+                           id ? QStringLiteral("پکیج ویرایش شد") : QStringLiteral("پکیج ایجاد شد"));
     sheet_->closeWith(QVariant(true));
 }
 

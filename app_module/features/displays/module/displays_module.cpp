@@ -81,7 +81,7 @@ DisplaysPageDeps DisplaysModule::pageDeps(const std::shared_ptr<ShellHooks> &she
     };
     d.branchMenus = [&app](QString branchId) -> QCoro::Task<QList<DisplayBranchMenu>> {
         const QString branch = branchId;
-        const std::vector<BranchMenuLookupItem> items = co_await app.lookupsRepository().fetchBranchMenus(branch);
+        const std::vector<BranchMenuLookupItem> items = co_await app.lookupsRepository().loadBranchMenus(branch);
         QList<DisplayBranchMenu> out;
         for (const BranchMenuLookupItem &i : items)
             out.push_back({i.id, i.name, i.isActive});

@@ -23,6 +23,7 @@
 #include "shared/utils/text_input_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/paint_utils.h"
@@ -34,6 +35,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTimer>
 #include <QUrl>
@@ -775,11 +777,16 @@ QCoro::Task<bool> showDisplayRename(QWidget *context, DisplaysPageDeps deps, QSt
         };
         save->setOnPressed(run);
         QObject::connect(field, &AppTextField::submitted, body, [run](const QString &) { run(); });
-        auto *sheet = new QiroBottomSheet(sheetParamsFor(QStringLiteral("ویرایش نام نمایشگر"), {}, body, footer));
+        QiroBottomSheet::Params params = sheetParamsFor(QStringLiteral("ویرایش نام نمایشگر"), {}, body, footer);
+        params.leading = new AppIconView(AppIcon::edit, 20, roles::primary);
+        auto *sheet = new QiroBottomSheet(std::move(params));
         sheet->setObjectName(QStringLiteral("display_rename_sheet"));
         return sheet;
     };
-    const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, builder);
+    // A small dialog on wide windows: one field and two buttons.
+    QiroBottomSheetShowOptions options;
+    options.dialogMaxWidth = 420;
+    const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, builder, options);
     co_return result && result->toBool();
 }
 
@@ -810,7 +817,10 @@ QCoro::Task<bool> showDisplayMenuAssignment(QWidget *context, DisplaysPageDeps d
         // The functions live as long as the body; they refer to each other weakly.
         QObject::connect(body, &QObject::destroyed, body, [render] {});
         const std::weak_ptr<std::function<void()>> weakRender = render;
-        *render = [st, col, body, weakRender] {
+        auto reload = std::make_shared<std::function<void()>>();
+        QObject::connect(body, &QObject::destroyed, body, [reload] {});
+        const std::weak_ptr<std::function<void()>> weakReload = reload;
+        *render = [st, col, body, weakRender, weakReload] {
             clearLayout(col);
             const std::weak_ptr<std::function<void()>> again = weakRender;
             const auto rerender = [again] {
@@ -838,13 +848,29 @@ QCoro::Task<bool> showDisplayMenuAssignment(QWidget *context, DisplaysPageDeps d
                 QStringLiteral("display_menus_mode_specific")));
             if (st->mode != QLatin1String("specific")) return;
             col->addWidget(displayLabel(QStringLiteral("منوهای قابل نمایش:"), AppTypography::font(13, 700)));
+            // The list keeps to a box of at most 220 px and scrolls inside it.
+            auto *box = new QScrollArea;
+            box->setObjectName(QStringLiteral("display_menus_list"));
+            box->setWidgetResizable(true);
+            box->setFrameShape(QFrame::NoFrame);
+            box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            box->viewport()->setAutoFillBackground(false); // the sheet's own ground shows through
+            auto *listBody = new QWidget;
+            listBody->setAutoFillBackground(false);
+            auto *list = new QVBoxLayout(listBody);
+            list->setContentsMargins(0, 0, 0, 0);
+            list->setSpacing(4);
+            box->setWidget(listBody);
+            col->addWidget(box);
             if (st->error) {
-                col->addWidget(new AppErrorState(QStringLiteral("خطا در دریافت منوها"), *st->error));
+                list->addWidget(new AppErrorState(QStringLiteral("خطا در دریافت منوها"), *st->error, [weakReload] {
+                    if (auto r = weakReload.lock()) (*r)();
+                }));
             } else if (!st->menus) {
-                col->addWidget(new AppLoadingState);
+                list->addWidget(new AppLoadingState);
             } else if (st->menus->isEmpty()) {
-                col->addWidget(displayLabel(QStringLiteral("هیچ منویی برای این شعبه یافت نشد."),
-                                            AppTypography::font(12), roles::onSurfaceVariant));
+                list->addWidget(displayLabel(QStringLiteral("هیچ منویی برای این شعبه یافت نشد."),
+                                             AppTypography::font(12), roles::onSurfaceVariant));
             } else {
                 for (const DisplayBranchMenu &m : *st->menus) {
                     auto *tile = new AppSwitchListTile(m.name, st->ids.contains(m.id));
@@ -855,14 +881,17 @@ QCoro::Task<bool> showDisplayMenuAssignment(QWidget *context, DisplaysPageDeps d
                         if (on) st->ids << id;
                         tile->setValue(on);
                     });
-                    col->addWidget(tile);
+                    list->addWidget(tile);
                 }
             }
+            list->addStretch(1);
+            box->setFixedHeight(std::min(220, listBody->sizeHint().height()));
             Q_UNUSED(body);
         };
         (*render)();
         if (deps.branchMenus) {
             const std::function<QCoro::Task<void>()> load = [deps, branchId, st, guard, render]() -> QCoro::Task<void> {
+                st->error.reset();
                 try {
                     const QString branch = branchId;
                     const QList<DisplayBranchMenu> menus = co_await deps.branchMenus(branch);
@@ -873,6 +902,12 @@ QCoro::Task<bool> showDisplayMenuAssignment(QWidget *context, DisplaysPageDeps d
                     st->error = userMessage(std::current_exception());
                 }
                 if (guard) (*render)();
+            };
+            *reload = [load, st, render] {
+                st->menus.reset();
+                st->error.reset();
+                (*render)();
+                common::spawn(load, QStringLiteral("display menus"));
             };
             common::spawn(load, QStringLiteral("display menus"));
         }
@@ -925,9 +960,11 @@ QCoro::Task<bool> showDisplayMenuAssignment(QWidget *context, DisplaysPageDeps d
             };
             common::spawn(task, QStringLiteral("display menus save"));
         });
-        auto *sheet = new QiroBottomSheet(sheetParamsFor(
+        QiroBottomSheet::Params params = sheetParamsFor(
             QStringLiteral("تخصیص منوهای تلویزیون"),
-            QStringLiteral("مشخص کنید این صفحه تلویزیون کدام منوها را برای مشتریان نمایش دهد."), body, footer));
+            QStringLiteral("مشخص کنید این صفحه تلویزیون کدام منوها را برای مشتریان نمایش دهد."), body, footer);
+        params.leading = new AppIconView(AppIcon::menuBook, 22, roles::primary);
+        auto *sheet = new QiroBottomSheet(std::move(params));
         sheet->setObjectName(QStringLiteral("display_menus_sheet"));
         return sheet;
     };

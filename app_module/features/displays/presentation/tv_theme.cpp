@@ -129,7 +129,13 @@ void TvLayoutPicker::paintEvent(QPaintEvent *) {
                         sel ? t.colors.primary : t.colors.onSurfaceVariant, layoutDirection() == Qt::RightToLeft);
         p.setFont(AppTypography::font(11, sel ? 700 : 500));
         p.setPen(sel ? t.colors.primary : t.colors.onSurface);
-        p.drawText(r.adjusted(8, 44, -8, -6), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, l.label);
+        // At most two lines; a longer label ends with an ellipsis.
+        const QRectF labelBox = r.adjusted(8, 44, -8, -6);
+        QString label = l.label;
+        const QFontMetricsF fm(p.font());
+        if (fm.boundingRect(labelBox, Qt::TextWordWrap, label).height() > 2 * fm.lineSpacing() + 1)
+            label = fm.elidedText(label, Qt::ElideRight, labelBox.width() * 2 - fm.averageCharWidth() * 2);
+        p.drawText(labelBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, label);
     }
 }
 
@@ -199,7 +205,8 @@ void TvPalettePicker::paintEvent(QPaintEvent *) {
         p.setPen(sel ? t.colors.primary : t.colors.onSurface);
         const QRectF text = rtl ? QRectF(r.left() + 6, r.top(), r.width() - 38, r.height())
                                 : QRectF(sx + 26, r.top(), r.width() - 38, r.height());
-        p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+        // The side is worked out from the direction already: absolute, or the painter mirrors it again.
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                    p.fontMetrics().elidedText(info.label, Qt::ElideRight, int(text.width())));
     }
 }

@@ -100,7 +100,10 @@ AppCard *analyticsCard(const QString &name, const QString &title, const QString 
 }
 
 // A percentage with one decimal, without its sign ("۲.۸").
-QString oneDecimal(double value) { return common::toPersianDigits(QString::number(value, 'f', 1)); }
+// Persian digits with the Persian decimal sign ("۲٫۸"), as the money formatter writes quantities.
+QString oneDecimal(double value) {
+    return common::toPersianDigits(QString::number(value, 'f', 1)).replace(QLatin1Char('.'), QChar(0x066B));
+}
 QString percentText(double value) { return oneDecimal(value) + QStringLiteral("٪"); }
 
 void styleAxis(QAbstractAxis *axis, const ThemeData &theme) {

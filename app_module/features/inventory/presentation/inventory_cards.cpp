@@ -288,15 +288,19 @@ QVBoxLayout *quantityColumn(const InventoryTransaction &t, bool memberRow) {
         col->addWidget(cardText(cardPrice(*t.unitPriceSnapshot), AppTypography::figures(14, 700), roles::primary), 0,
                        Qt::AlignLeft);
     } else if (t.hasScale()) {
-        col->addWidget(cardText(MoneyFormatter::formatSignedQuantity(*t.scaleQuantity, increase, *t.scaleName),
-                                AppTypography::figures(14, 700), direction),
-                       0, Qt::AlignLeft);
+        // A right-to-left mark first: the signed figure starts with a left-to-right one, and a label
+        // that took its direction from it put the unit before the number.
+        col->addWidget(
+            cardText(QChar(0x200F) + MoneyFormatter::formatSignedQuantity(*t.scaleQuantity, increase, *t.scaleName),
+                     AppTypography::figures(14, 700), direction),
+            0, Qt::AlignLeft);
         col->addWidget(cardText(QStringLiteral("= ") + cardQuantity(std::abs(t.quantityDelta)) + u' ' + unit,
                                 AppTypography::figures(12), roles::onSurfaceVariant),
                        0, Qt::AlignLeft);
     } else {
-        auto *q = cardText(MoneyFormatter::formatSignedQuantity(std::abs(t.quantityDelta), increase, unit),
-                           AppTypography::figures(14, 700), direction);
+        auto *q =
+            cardText(QChar(0x200F) + MoneyFormatter::formatSignedQuantity(std::abs(t.quantityDelta), increase, unit),
+                     AppTypography::figures(14, 700), direction);
         q->setObjectName(QStringLiteral("inventory_tx_quantity_") + t.id);
         col->addWidget(q, 0, Qt::AlignLeft);
     }

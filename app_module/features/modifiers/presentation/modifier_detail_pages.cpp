@@ -33,14 +33,6 @@ const QString kDetailModule = QStringLiteral("menus");
 const QColor kDetailGreen(0x2E, 0x9C, 0x8C);
 const QColor kDetailBlue(0x3B, 0x82, 0xF6);
 
-// An icon-less chip: a label in one colour.
-QWidget *infoChip(const QString &text, const QColor &color, const QString &name = {}) {
-    auto *l = modifierLabel(text, 13, 600, [color](const ThemeData &) { return color; });
-    l->setWordWrap(false);
-    l->setObjectName(name);
-    return l;
-}
-
 // The page's scrolling body inside a pull to refresh that loads the page again.
 QVBoxLayout *scrollingBody(QWidget *page, QVBoxLayout *outer, std::function<QCoro::Task<void>()> reload) {
     auto *pull = new QiroRefreshIndicator(std::move(reload));
@@ -185,14 +177,17 @@ void ModifierGroupDetailPage::render() {
         summary->contentLayout()->addWidget(modifierLabel(*g.description, 13, 400, roles::onSurfaceVariant));
     auto *chips = new QHBoxLayout;
     chips->setSpacing(14);
-    const QColor grey(0x6B, 0x72, 0x80);
-    chips->addWidget(infoChip(g.isRequired ? QStringLiteral("اجباری") : QStringLiteral("اختیاری"), grey));
-    chips->addWidget(infoChip(QStringLiteral("حداقل: ") + common::toPersianDigits(QString::number(g.minSelections)),
-                              grey, QStringLiteral("modifier_group_detail_min")));
-    chips->addWidget(infoChip(QStringLiteral("حداکثر: ") + common::toPersianDigits(QString::number(g.maxSelections)),
-                              grey, QStringLiteral("modifier_group_detail_max")));
-    chips->addWidget(g.isActive ? infoChip(QStringLiteral("فعال"), kDetailGreen)
-                                : infoChip(QStringLiteral("غیرفعال"), grey));
+    chips->addWidget(modifierInfoChip(g.isRequired ? QStringLiteral("اجباری") : QStringLiteral("اختیاری"),
+                                      AppIcon::settingsTune, std::nullopt,
+                                      QStringLiteral("modifier_group_detail_rule")));
+    chips->addWidget(modifierInfoChip(QStringLiteral("حداقل: ") + common::toPersianDigits(g.minSelections),
+                                      AppIcon::remove, std::nullopt, QStringLiteral("modifier_group_detail_min")));
+    chips->addWidget(modifierInfoChip(QStringLiteral("حداکثر: ") + common::toPersianDigits(g.maxSelections),
+                                      AppIcon::add, std::nullopt, QStringLiteral("modifier_group_detail_max")));
+    chips->addWidget(g.isActive ? modifierInfoChip(QStringLiteral("فعال"), AppIcon::checkCircleOutline, kDetailGreen,
+                                                   QStringLiteral("modifier_group_detail_status"))
+                                : modifierInfoChip(QStringLiteral("غیرفعال"), AppIcon::close, std::nullopt,
+                                                   QStringLiteral("modifier_group_detail_status")));
     chips->addStretch(1);
     summary->contentLayout()->addLayout(chips);
     body_->addWidget(summary);
@@ -226,8 +221,7 @@ void ModifierGroupDetailPage::render() {
             r->addWidget(modifierPill(common::toPersianDigits(QString::number(item.childModifierGroups.size())) +
                                           QStringLiteral(" زیرگروه"),
                                       kDetailGreen, QColor(0x2E, 0x9C, 0x8C, 0x22)));
-        r->addWidget(infoChip(item.isActive ? QStringLiteral("فعال") : QStringLiteral("غیرفعال"),
-                              item.isActive ? kDetailGreen : grey));
+        r->addWidget(modifierStatusIcon(item.isActive, QStringLiteral("modifier_group_detail_item_status_") + item.id));
         card->contentLayout()->addLayout(r);
         body_->addWidget(card);
     }
@@ -393,7 +387,6 @@ void ModifierItemDetailPage::render() {
     }
     if (!item_) return;
     const ModifierItem &item = *item_;
-    const QColor grey(0x6B, 0x72, 0x80);
     auto *details = new AppCard(nullptr, QMargins(16, 14, 16, 14));
     details->setObjectName(QStringLiteral("modifier_item_detail_card"));
     details->contentLayout()->addWidget(modifierLabel(QStringLiteral("جزئیات گزینه"), 15, 700));
@@ -402,10 +395,13 @@ void ModifierItemDetailPage::render() {
     auto *chips = new QHBoxLayout;
     chips->setSpacing(14);
     const bool priced = item.price() != 0;
-    chips->addWidget(infoChip(priceChipText(item.priceAdjustment), priced ? kDetailBlue : grey,
-                              QStringLiteral("modifier_item_detail_price")));
-    chips->addWidget(item.isActive ? infoChip(QStringLiteral("فعال"), kDetailGreen)
-                                   : infoChip(QStringLiteral("غیرفعال"), grey));
+    chips->addWidget(modifierInfoChip(priceChipText(item.priceAdjustment), AppIcon::tag,
+                                      priced ? std::optional<QColor>(kDetailBlue) : std::nullopt,
+                                      QStringLiteral("modifier_item_detail_price")));
+    chips->addWidget(item.isActive ? modifierInfoChip(QStringLiteral("فعال"), AppIcon::checkCircleOutline, kDetailGreen,
+                                                      QStringLiteral("modifier_item_detail_status"))
+                                   : modifierInfoChip(QStringLiteral("غیرفعال"), AppIcon::close, std::nullopt,
+                                                      QStringLiteral("modifier_item_detail_status")));
     chips->addStretch(1);
     details->contentLayout()->addLayout(chips);
     body_->addWidget(details);
@@ -413,7 +409,11 @@ void ModifierItemDetailPage::render() {
     // Inventory.
     auto *stock = new AppCard(nullptr, QMargins(16, 14, 16, 14));
     stock->setObjectName(QStringLiteral("modifier_item_detail_inventory"));
-    stock->contentLayout()->addWidget(modifierLabel(QStringLiteral("وضعیت اتصال به انبار و مواد اولیه"), 15, 700));
+    const bool hasLines = formula_ && !formula_->ingredients.empty();
+    const AppIcon stockIcon = !hasLines ? AppIcon::inventory : formula_->isRetail() ? AppIcon::store : AppIcon::eco;
+    stock->contentLayout()->addWidget(modifierInfoChip(QStringLiteral("وضعیت اتصال به انبار و مواد اولیه"), stockIcon,
+                                                       std::nullopt,
+                                                       QStringLiteral("modifier_item_detail_stock_title")));
     QString stockText;
     if (!formula_ || formula_->ingredients.empty()) {
         stockText = QStringLiteral(
@@ -425,8 +425,11 @@ void ModifierItemDetailPage::render() {
         const QString unit = line.ingredient ? line.ingredient->displayUnit() : QString();
         stockText = QStringLiteral("کالای انبار: ") + name + QStringLiteral(" (") + quantityText(line.quantity) +
                     QStringLiteral(" ") + unit + QStringLiteral(" به ازای هر سفارش)");
-        stock->contentLayout()->addWidget(
-            modifierLabel(stockText, 13, 500, [](const ThemeData &) { return kDetailGreen; }));
+        auto *retail = new QHBoxLayout;
+        retail->setSpacing(6);
+        retail->addWidget(modifierStatusIcon(true), 0, Qt::AlignTop);
+        retail->addWidget(modifierLabel(stockText, 13, 500, [](const ThemeData &) { return kDetailGreen; }), 1);
+        stock->contentLayout()->addLayout(retail);
     } else {
         stockText = QStringLiteral("فرمولاسیون و دستور تهیه (") +
                     common::toPersianDigits(QString::number(formula_->ingredients.size())) +
@@ -475,7 +478,9 @@ void ModifierItemDetailPage::render() {
                 text = QStringLiteral("قیمت پایه");
             auto *r = new QHBoxLayout;
             r->addWidget(modifierLabel(name, 13, 600), 1);
-            auto *value = infoChip(text, kDetailBlue, QStringLiteral("modifier_item_detail_branch_") + branchId);
+            auto *value = modifierLabel(text, 13, 600, [](const ThemeData &) { return kDetailBlue; });
+            value->setWordWrap(false);
+            value->setObjectName(QStringLiteral("modifier_item_detail_branch_") + branchId);
             r->addWidget(value);
             perBranch->contentLayout()->addLayout(r);
         }

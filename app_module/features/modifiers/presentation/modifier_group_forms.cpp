@@ -19,6 +19,7 @@
 #include "shared/utils/money_formatter.h"
 #include "shared/utils/self_referring.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 
 #include <QHBoxLayout>
@@ -126,6 +127,7 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
             bool required = false, stackable = false, active = true, tv = false;
             std::optional<QString> venue;
             std::map<QString, bool> branchAvailability;
+            QStringList branchOrder; // first touch first, as the overrides are sent
             bool touchedBranches = false;
         };
         auto form = std::make_shared<Form>();
@@ -288,6 +290,17 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                               : QStringLiteral("تعریف گروه ویژگی جدید برای آیتم‌ها");
         s0.body = body;
         s0.footer = footer0;
+        // The active switch's state beside the title: one chip per state, one shown.
+        auto *statusChips = new QWidget;
+        auto *chipsLayout = new QHBoxLayout(statusChips);
+        chipsLayout->setContentsMargins(0, 0, 0, 0);
+        auto *activeChip = AppStatusChip::active();
+        activeChip->setObjectName(QStringLiteral("modifier_group_form_status_active"));
+        auto *inactiveChip = AppStatusChip::inactive();
+        inactiveChip->setObjectName(QStringLiteral("modifier_group_form_status_inactive"));
+        chipsLayout->addWidget(activeChip);
+        chipsLayout->addWidget(inactiveChip);
+        s0.trailing = statusChips;
         QiroBottomSheetScreen s1;
         s1.title = QStringLiteral("تنظیمات پیشرفته و شعبه‌ها");
         s1.subtitle = QStringLiteral("مدیریت اولویت نمایش و دسترسی در هر شعبه");
@@ -330,6 +343,16 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                 r.subtitle->setText(on ? QStringLiteral("فعال در این شعبه") : QStringLiteral("غیرفعال در این شعبه"));
             }
             cap->setVisible(form->stackable);
+            activeChip->setVisible(form->active);
+            inactiveChip->setVisible(!form->active);
+            const QString typedName = form->name.trimmed();
+            sheet->setScreenTitle(
+                0,
+                !typedName.isEmpty() ? form->name
+                : editing            ? QStringLiteral("ویرایش گروه")
+                                     : QStringLiteral("افزودن گروه"),
+                editing ? QStringLiteral("مدیریت و ویرایش مشخصات گروه ویژگی")
+                        : QStringLiteral("تعریف گروه ویژگی جدید برای آیتم‌ها"));
             required.subtitle->setText(form->required ? QStringLiteral("مشتری باید حداقل یک گزینه را انتخاب کند.")
                                                       : QStringLiteral("انتخاب این گروه برای مشتری اختیاری است."));
             stackable.subtitle->setText(
@@ -403,6 +426,7 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
             AppSwitch *toggle = r.toggle;
             toggle->setOnChanged([=](bool on) {
                 form->branchAvailability[id] = on;
+                if (!form->branchOrder.contains(id)) form->branchOrder << id;
                 form->touchedBranches = true;
                 toggle->setValue(on);
                 (*sync)();
@@ -511,8 +535,8 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                         co_return;
                     }
                     // Branch availability, one call at a time; a failure skips only that branch.
-                    for (const auto &[branch, on] : form->branchAvailability) {
-                        const Json override = Json::object({{"is_available", on}});
+                    for (const QString &branch : form->branchOrder) {
+                        const Json override = Json::object({{"is_available", form->branchAvailability.at(branch)}});
                         const QString branchId = branch;
                         try {
                             co_await api.updateModifierGroupOverride(branchId, savedId, override);
@@ -521,6 +545,11 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                         if (!guard) co_return;
                     }
                     AppCacheInvalidationWidgetRef(deps.state.invalidation()).invalidateModifiers(savedId);
+                    // The message belongs to the page under the sheet, which outlives it.
+                    QiroToast::showSuccess(sheet->parentWidget() ? sheet->window() : sheet,
+                                           QStringLiteral("«") + form->name.trimmed() + QStringLiteral("» ذخیره شد."),
+                                           editing ? QStringLiteral("گروه ویرایش شد")
+                                                   : QStringLiteral("گروه ایجاد شد"));
                     sheet->closeWith(QVariant(true));
                 },
                 QStringLiteral("modifier group save"));

@@ -12,9 +12,11 @@
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/inputs/app_price_adjustment_field.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
+#include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
@@ -22,6 +24,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 
 #include <QHBoxLayout>
@@ -207,20 +210,20 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         al->addWidget(modifierLabel(QStringLiteral("اتصال به انبار و فرمولاسیون"), 15, 700));
         al->addWidget(modifierLabel(QStringLiteral("نحوه کسر موجودی انبار را هنگام انتخاب این گزینه مشخص کنید:"), 12,
                                     400, roles::onSurfaceVariant));
-        auto *tabs = new QHBoxLayout;
-        QList<AppSelectableChip *> modeChips;
-        const QList<QPair<InventoryMode, QString>> modes = {{InventoryMode::none, QStringLiteral("بدون انبار")},
-                                                            {InventoryMode::automatic, QStringLiteral("ردیابی خودکار")},
-                                                            {InventoryMode::formula, QStringLiteral("فرمول ساخت")}};
-        const QStringList modeNames = {QStringLiteral("none"), QStringLiteral("auto"), QStringLiteral("formula")};
-        for (int i = 0; i < modes.size(); ++i) {
-            auto *chip = new AppSelectableChip(modes[i].second, i == 0);
-            chip->setObjectName(QStringLiteral("modifier_item_form_mode_") + modeNames[i]);
-            modeChips << chip;
-            tabs->addWidget(chip);
-        }
-        tabs->addStretch(1);
-        al->addLayout(tabs);
+        // The mode's tabs: the bar reports a tap, the form sets the selection back.
+        auto modeTapped = std::make_shared<std::function<void(int)>>();
+        AppSlidingTabBar::Params tabParams;
+        tabParams.items = {
+            {QVariant(int(InventoryMode::none)), QStringLiteral("بدون انبار"), AppIcon::minusCircle},
+            {QVariant(int(InventoryMode::automatic)), QStringLiteral("ردیابی خودکار"), AppIcon::inventory},
+            {QVariant(int(InventoryMode::formula)), QStringLiteral("فرمول ساخت"), AppIcon::eco}};
+        tabParams.selectedValue = QVariant(int(InventoryMode::none));
+        tabParams.onChanged = [modeTapped](const QVariant &v) {
+            if (*modeTapped) (*modeTapped)(v.toInt());
+        };
+        auto *modeTabs = new AppSlidingTabBar(std::move(tabParams));
+        modeTabs->setObjectName(QStringLiteral("modifier_item_form_modes"));
+        al->addWidget(modeTabs);
         auto *modeBox = new QVBoxLayout;
         al->addLayout(modeBox);
         al->addSpacing(8);
@@ -233,31 +236,54 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         struct BranchTile {
             QString id;
             AppSwitch *available;
-            AppTextField *priceField;
+            AppPriceAdjustmentField *priceField;
             ThemedLabel *note;
+            // The tile's price as the field last reported it; none while at the base price.
+            std::shared_ptr<std::optional<double>> ownPrice;
         };
         auto tiles = std::make_shared<QList<BranchTile>>();
+        // A base price passed on by the form reports again; only the user's own changes are overrides.
+        auto rebasing = std::make_shared<bool>(false);
+        auto tileChanged = std::make_shared<std::function<void(const QString &)>>();
+        const double startPrice = itemNumber(form->price).value_or(0);
         for (const ModifierBranchChoice &b : branches) {
             auto *card = new AppCard(nullptr, QMargins(12, 10, 12, 10));
             card->setObjectName(QStringLiteral("modifier_item_form_branch_") + b.id);
             auto *row = new QHBoxLayout;
+            auto *available = new AppSwitch(true);
+            available->setObjectName(QStringLiteral("modifier_item_form_branch_available_") + b.id);
+            row->addWidget(available);
             auto *texts = new QVBoxLayout;
             texts->addWidget(modifierLabel(b.name, 14, 600));
             auto *note = modifierLabel(QString(), 12, 400, roles::onSurfaceVariant);
             texts->addWidget(note);
             row->addLayout(texts, 1);
-            auto *available = new AppSwitch(true);
-            available->setObjectName(QStringLiteral("modifier_item_form_branch_available_") + b.id);
-            row->addWidget(available);
+            auto *expand = new AppIconButton(AppIcon::expandMore, 20, 32);
+            expand->setObjectName(QStringLiteral("modifier_item_form_branch_expand_") + b.id);
+            expand->setTooltip(QStringLiteral("تنظیم قیمت اختصاصی این شعبه"));
+            row->addWidget(expand);
             card->contentLayout()->addLayout(row);
-            auto *branchPrice = new AppTextField;
+            // Collapsed at first: the branch's own price opens under its row.
+            auto *priceBox = new QWidget;
+            auto *priceCol = new QVBoxLayout(priceBox);
+            priceCol->setContentsMargins(0, 6, 0, 0);
+            auto ownPrice = std::make_shared<std::optional<double>>();
+            const QString branchId = b.id;
+            auto *branchPrice = new AppPriceAdjustmentField(
+                startPrice, PricingOverrideType::base, std::nullopt,
+                [ownPrice, rebasing, tileChanged, branchId](PriceAdjustmentResult r) {
+                    *ownPrice =
+                        r.type == PricingOverrideType::base ? std::nullopt : std::optional<double>(r.effectivePrice);
+                    if (!*rebasing && *tileChanged) (*tileChanged)(branchId);
+                },
+                manage);
             branchPrice->setObjectName(QStringLiteral("modifier_item_form_branch_price_") + b.id);
-            branchPrice->setLabel(QStringLiteral("تنظیم قیمت اختصاصی این شعبه"));
-            branchPrice->setHint(QStringLiteral("قیمت پایه"));
-            branchPrice->setKeyboardType(AppKeyboardType::numberDecimal);
-            card->contentLayout()->addWidget(branchPrice);
+            priceCol->addWidget(branchPrice);
+            priceBox->hide();
+            card->contentLayout()->addWidget(priceBox);
+            expand->setOnPressed([priceBox] { priceBox->setVisible(!priceBox->isVisible()); });
             al->addWidget(card);
-            tiles->push_back({b.id, available, branchPrice, note});
+            tiles->push_back({b.id, available, branchPrice, note, ownPrice});
         }
         al->addStretch(1);
 
@@ -295,6 +321,17 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                               : QStringLiteral("افزودن گزینه جدید به این گروه");
         s0.body = body;
         s0.footer = footer0;
+        // The active switch's state beside the title: one chip per state, one shown.
+        auto *statusChips = new QWidget;
+        auto *chipsLayout = new QHBoxLayout(statusChips);
+        chipsLayout->setContentsMargins(0, 0, 0, 0);
+        auto *activeChip = AppStatusChip::active();
+        activeChip->setObjectName(QStringLiteral("modifier_item_form_status_active"));
+        auto *inactiveChip = AppStatusChip::inactive();
+        inactiveChip->setObjectName(QStringLiteral("modifier_item_form_status_inactive"));
+        chipsLayout->addWidget(activeChip);
+        chipsLayout->addWidget(inactiveChip);
+        s0.trailing = statusChips;
         QiroBottomSheetScreen s1;
         s1.title = QStringLiteral("تنظیمات پیشرفته و قیمت شعب");
         s1.subtitle = QStringLiteral(
@@ -314,8 +351,15 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
             const bool enabled = manage && !*saving;
             for (QWidget *w : QList<QWidget *>{name, price, description, activeToggle, tvToggle})
                 w->setEnabled(enabled);
-            for (auto *chip : modeChips)
-                chip->setEnabled(enabled);
+            modeTabs->setEnabled(enabled);
+            activeChip->setVisible(form->active);
+            inactiveChip->setVisible(!form->active);
+            sheet->setScreenTitle(0,
+                                  !form->name.isEmpty() ? form->name
+                                  : editing             ? QStringLiteral("ویرایش گزینه")
+                                                        : QStringLiteral("افزودن گزینه"),
+                                  editing ? QStringLiteral("ویرایش اطلاعات و فرمولاسیون گزینه")
+                                          : QStringLiteral("افزودن گزینه جدید به این گروه"));
             activeNote->setText(form->active ? QStringLiteral("این گزینه برای مشتریان فعال و قابل انتخاب است")
                                              : QStringLiteral("این گزینه در حال حاضر غیرفعال و پنهان است"));
             tvNote->setText(
@@ -327,7 +371,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
             for (const BranchTile &t : *tiles) {
                 const bool on = t.available->value();
                 t.available->setEnabled(manage);
-                t.priceField->setEnabled(manage && on);
+                t.priceField->setFieldEnabled(manage && on);
                 t.note->setText(on ? QStringLiteral("فعال در این شعبه") : QStringLiteral("غیرفعال در این شعبه"));
             }
             // An item whose load failed is never saved: the form would overwrite it with defaults.
@@ -344,8 +388,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         *renderMode = [=] {
             if (!guard) return;
             clearLayout(modeBox);
-            for (int i = 0; i < modeChips.size(); ++i)
-                modeChips[i]->setSelected(int(form->mode) == i);
+            modeTabs->setSelectedValue(QVariant(int(form->mode)));
             const bool enabled = manage && !*saving;
             if (form->mode == InventoryMode::automatic) {
                 auto *card = new AppCard(nullptr, QMargins(12, 10, 12, 10));
@@ -577,12 +620,12 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                 modeBox->addWidget(card);
             }
         };
-        for (int i = 0; i < modeChips.size(); ++i)
-            modeChips[i]->setOnSelected([=](bool) {
-                form->mode = InventoryMode(i);
-                (*renderMode)();
-                (*sync)();
-            });
+        *modeTapped = [=](int mode) {
+            if (!manage || *saving) return;
+            form->mode = InventoryMode(mode);
+            (*renderMode)();
+            (*sync)();
+        };
 
         // ---- inputs
         auto formatting = std::make_shared<bool>(false);
@@ -632,12 +675,13 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
             (*sync)();
         });
         advanced->setOnPressed([sheet] { sheet->setCurrentScreenIndex(1); });
-        for (const BranchTile &t : *tiles) {
-            auto notify = [=] {
+        // One body per touched branch, kept in the order first touched.
+        *tileChanged = [=](const QString &branchId) {
+            for (const BranchTile &t : *tiles) {
+                if (t.id != branchId) continue;
                 Json o = Json::object();
                 o["is_available"] = t.available->value();
-                const std::optional<double> v = itemNumber(t.priceField->text());
-                o["price_override"] = v ? Json(*v) : Json(nullptr);
+                o["price_override"] = *t.ownPrice ? Json(**t.ownPrice) : Json(nullptr);
                 bool replaced = false;
                 for (auto &entry : form->overrides)
                     if (entry.first == t.id) {
@@ -645,16 +689,24 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                         replaced = true;
                     }
                 if (!replaced) form->overrides.push_back(qMakePair(t.id, o));
-                (*sync)();
-            };
+            }
+            (*sync)();
+        };
+        for (const BranchTile &t : *tiles) {
             AppSwitch *toggle = t.available;
+            const QString id = t.id;
             toggle->setOnChanged([=](bool on) {
                 toggle->setValue(on);
-                notify();
+                (*tileChanged)(id);
             });
-            QObject::connect(t.priceField->controller(), &AppTextController::textChanged, sheet,
-                             [=](const QString &) { notify(); });
         }
+        // The tiles' base price is the item's price as typed.
+        QObject::connect(price->controller(), &AppTextController::textChanged, sheet, [=](const QString &) {
+            *rebasing = true;
+            for (const BranchTile &t : *tiles)
+                t.priceField->setBasePrice(itemNumber(form->price).value_or(0));
+            *rebasing = false;
+        });
 
         // ---- load
         auto load = selfReferring(sheet);
@@ -832,6 +884,11 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                         (*sync)();
                         co_return;
                     }
+                    // The message belongs to the page under the sheet, which outlives it.
+                    QiroToast::showSuccess(sheet->parentWidget() ? sheet->window() : sheet,
+                                           QStringLiteral("«") + form->name.trimmed() + QStringLiteral("» ذخیره شد."),
+                                           editing ? QStringLiteral("گزینه ویرایش شد")
+                                                   : QStringLiteral("گزینه افزوده شد"));
                     sheet->closeWith(QVariant(true));
                 },
                 QStringLiteral("modifier item save"));

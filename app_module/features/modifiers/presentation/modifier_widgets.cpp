@@ -46,6 +46,42 @@ QWidget *modifierPill(const QString &text, const QColor &fg, const QColor &bg, c
 
 namespace {
 
+class ModifierInfoChip : public QWidget {
+public:
+    ModifierInfoChip(QString text, AppIcon icon, std::optional<QColor> color)
+        : text_(std::move(text)), icon_(icon), color_(color) {
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        setAccessibleName(text_);
+    }
+    QString text() const { return text_; }
+    QSize sizeHint() const override {
+        const int label = text_.isEmpty() ? 0 : 4 + QFontMetrics(font13()).horizontalAdvance(text_) + 2;
+        return {16 + label, 22};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        const QColor c = color_.value_or(t.colors.onSurfaceVariant);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF icon(rtl ? width() - 16 : 0, (height() - 16) / 2.0, 16, 16);
+        AppIcons::paint(p, icon_, icon, c, rtl);
+        if (text_.isEmpty()) return;
+        p.setPen(c);
+        p.setFont(font13());
+        const QRectF label = rtl ? QRectF(0, 0, width() - 20, height()) : QRectF(20, 0, width() - 20, height());
+        p.drawText(label, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), text_);
+    }
+
+private:
+    static QFont font13() { return AppTypography::figures(13, 600); }
+    QString text_;
+    AppIcon icon_;
+    std::optional<QColor> color_;
+};
+
 // The required / optional pill: an icon and a bold label in a bordered pill,
 // in the colours of the theme it is drawn in.
 class RequirementBadge : public QWidget {
@@ -107,6 +143,20 @@ private:
 };
 
 } // namespace
+
+QWidget *modifierInfoChip(const QString &text, AppIcon icon, std::optional<QColor> color, const QString &objectName) {
+    auto *chip = new ModifierInfoChip(text, icon, color);
+    chip->setObjectName(objectName);
+    return chip;
+}
+
+QWidget *modifierStatusIcon(bool active, const QString &objectName) {
+    auto *chip = new ModifierInfoChip(QString(), active ? AppIcon::checkCircleFilled : AppIcon::close,
+                                      active ? std::optional<QColor>(QColor(0x2E, 0x9C, 0x8C)) : std::nullopt);
+    chip->setObjectName(objectName);
+    chip->setToolTip(active ? QStringLiteral("فعال") : QStringLiteral("غیرفعال"));
+    return chip;
+}
 
 QWidget *requirementBadge(bool required) {
     auto *badge = new RequirementBadge(required);

@@ -3,12 +3,18 @@
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/themed_label.h"
 
+#include <QColor>
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 class QLayout;
 class QWidget;
+
+namespace qiro::app {
+enum class AppIcon;
+}
 
 namespace qiro::app::modifiers {
 
@@ -18,6 +24,11 @@ QString persianNumber(double value);
 QString selectionLead(int min, int max);
 // The pill that says whether a group is required.
 QWidget *requirementBadge(bool required);
+// A 16 px icon and, 4 px after it, a label, both in `color` (the theme's muted text without one).
+QWidget *modifierInfoChip(const QString &text, AppIcon icon, std::optional<QColor> color = std::nullopt,
+                          const QString &objectName = {});
+// A lone status icon (active: a green check, else a muted cancel mark).
+QWidget *modifierStatusIcon(bool active, const QString &objectName = {});
 // A small rounded pill of text in fixed tones.
 QWidget *modifierPill(const QString &text, const QColor &fg, const QColor &bg, const QString &objectName = {});
 // The message of a failure: an AppError's own, else the fallback.
