@@ -465,6 +465,8 @@ void FoodsListPage::render() {
         chips_->layout()->addWidget(chip);
         chip->ensurePolished();
         chip->setMinimumWidth(chip->sizeHint().width());
+        // The chosen category stays in view, also past the row's end.
+        if (id == selectedCategory_) static_cast<ChipRow *>(chipScroll_)->setCurrentChip(chip);
     };
     addChip(QStringLiteral("all"), QStringLiteral("همه"));
     for (const Json &c : categories_)
@@ -1044,7 +1046,8 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     }
     catRow->addStretch(1);
     // Adds a chip for a category made on the spot (the quick-create sheet), selected.
-    auto addCategoryChip = [catRow, catBox, catChips, state, manage](const QString &id, const QString &title) {
+    auto addCategoryChip = [catRow, catBox, catChips, catScroll, state, manage](const QString &id,
+                                                                                const QString &title) {
         auto *chip = new AppSelectableChip(title, state->categoryIds.contains(id));
         chip->setObjectName(QStringLiteral("food_form_category_") + id);
         chip->setShowCheckmark(true);
@@ -1059,8 +1062,15 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         catRow->insertWidget(catRow->count() - 1, chip);
         *catChips << qMakePair(id, chip);
         catBox->setMinimumWidth(catBox->sizeHint().width());
+        if (state->categoryIds.contains(id)) catScroll->setCurrentChip(chip);
     };
     catBox->setMinimumWidth(catBox->sizeHint().width()); // whole names; the row scrolls
+    // The food's first category stays in view, also past the row's end.
+    for (const auto &[id, chip] : *catChips)
+        if (state->categoryIds.contains(id)) {
+            catScroll->setCurrentChip(chip);
+            break;
+        }
     col->addWidget(catScroll);
     // A vendor with many categories searches them: a multi-select with the
     // quick create, whose choice the chips above show.

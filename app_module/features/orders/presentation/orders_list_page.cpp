@@ -191,6 +191,7 @@ void OrdersListPage::rebuildHeader() {
         chip->setMinimumWidth(chip->sizeHint().width());
         statusChips_.append({v.value_or(QString()), chip});
         chipScroll->addChip(chip);
+        if (s.status == v) chipScroll->setCurrentChip(chip); // in view, also past the row's end
     }
     col->addWidget(chipScroll);
     if (dateButton_) dateButton_->setText(dateNoticeText());
