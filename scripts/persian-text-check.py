@@ -72,19 +72,10 @@ KEPT_DIFFERENT = {
 
 # Texts that later issues build, and why: (Part, text), or (Part, None) for
 # every text of that Part.
-MODIFIERS = "the food's option groups come with the modifiers issue"
 LATER = {
     ("4.120", "آزمایشگاه توسعه: شبیهسازی بروزرسانی"):
         "the splash's developer update sheet (a development build only); its three previews stand on the "
         "settings page's developer cards, the splash's long press that opens them is not built yet",
-    ("8.109", "خطا در دریافت گروههای گزینهها"): MODIFIERS,
-    ("8.109", "افزودن گروه گزینهها به غذا"): MODIFIERS,
-    ("8.109", "خطا در اتصال گزینهها:"): MODIFIERS,
-    ("8.109", "خطا در اتصال گزینهها: <error>"): MODIFIERS,
-    ("8.105", "خطا در دریافت گروههای گزینهها"): MODIFIERS,
-    ("8.105", "انتخاب گروههای گزینهها"): MODIFIERS,
-    ("8.105", "جستجوی گروه..."): MODIFIERS,
-    ("8.105", "افزودن گروه گزینهها..."): MODIFIERS,
     ("17.109", "قانون چاپ بر روی هاب دسکتاپ یافت نشد یا حذف نگردید."):
         "on this desktop the hub's print rules go to the cloud and its local store holds only its workers' "
         "rules, so a delete made only on the hub would refuse every cloud rule; it comes with the hub's whole "

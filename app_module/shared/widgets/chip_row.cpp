@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace qiro::app {
@@ -30,7 +31,17 @@ ChipRow::ChipRow(const QString &objectName, int sideMargin, QWidget *parent) : Q
 bool ChipRow::eventFilter(QObject *watched, QEvent *event) {
     if (watched == content_ && event->type() == QEvent::LayoutRequest && content_->layout())
         content_->setMinimumWidth(content_->layout()->sizeHint().width());
+    // The chips have their places only once the layout and the scroll range settle.
+    if (watched == content_ && current_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        QTimer::singleShot(0, this, [this] {
+            if (current_) revealChip(current_);
+        });
     return QScrollArea::eventFilter(watched, event);
+}
+
+void ChipRow::setCurrentChip(QWidget *chip) {
+    current_ = chip;
+    revealChip(chip);
 }
 
 void ChipRow::addChip(QWidget *chip) { row_->insertWidget(row_->count() - 1, chip, 0, Qt::AlignVCenter); }
@@ -51,7 +62,21 @@ QList<QWidget *> ChipRow::chips() const {
 }
 
 void ChipRow::revealChip(QWidget *chip) {
-    if (chip && chip->parentWidget() == content_) ensureWidgetVisible(chip, 16, 0);
+    if (!chip || chip->parentWidget() != content_) return;
+    // Worked out on the viewport: QScrollArea::ensureWidgetVisible misreads
+    // the scroll value of a right-to-left row.
+    constexpr int margin = 16;
+    const int left = chip->mapTo(viewport(), QPoint(0, 0)).x();
+    const int right = left + chip->width();
+    int shift = 0; // how far the chips must move right (negative: left)
+    if (right + margin > viewport()->width())
+        shift = viewport()->width() - right - margin;
+    else if (left - margin < 0)
+        shift = margin - left;
+    if (shift == 0) return;
+    // A larger value moves the chips left in a left-to-right row, right in a right-to-left one.
+    QScrollBar *bar = horizontalScrollBar();
+    bar->setValue(bar->value() + (isRightToLeft() ? shift : -shift));
 }
 
 void ChipRow::wheelEvent(QWheelEvent *event) {

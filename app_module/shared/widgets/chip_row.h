@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QScrollArea>
 
 class QHBoxLayout;
@@ -28,6 +29,9 @@ public:
     QHBoxLayout *row() const { return row_; }
     // Brings a chip into view (the chosen one after a change of filter).
     void revealChip(QWidget *chip);
+    // Keeps a chip (the selected one) in view whenever the row is laid out
+    // again, so a chosen chip past the row's end is never left cut off.
+    void setCurrentChip(QWidget *chip);
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
@@ -37,6 +41,7 @@ protected:
 private:
     QWidget *content_;
     QHBoxLayout *row_;
+    QPointer<QWidget> current_;
 };
 
 } // namespace qiro::app

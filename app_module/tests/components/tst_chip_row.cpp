@@ -68,6 +68,29 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(row->chips().isEmpty());
     }
+
+    // The selected chip at the row's far end is shown whole when the row
+    // first appears and again after it is narrowed, never left cut at the edge.
+    void keepsTheCurrentChipInView() {
+        QWidget page;
+        page.setLayoutDirection(Qt::RightToLeft);
+        auto *row = new ChipRow(QStringLiteral("row"), 0, &page);
+        QPushButton *last = nullptr;
+        for (int i = 0; i < 8; ++i)
+            row->addChip(last = new QPushButton(QStringLiteral("خوراک شام %1").arg(i)));
+        row->setCurrentChip(last);
+        row->setGeometry(0, 0, 400, ChipRow::kHeight);
+        page.resize(400, 200);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const auto shownWhole = [&] {
+            const QRect inView(last->mapTo(row->viewport(), QPoint(0, 0)), last->size());
+            return row->viewport()->rect().contains(inView);
+        };
+        QTRY_VERIFY(shownWhole());
+        row->setGeometry(0, 0, 300, ChipRow::kHeight);
+        QTRY_VERIFY(shownWhole());
+    }
 };
 
 QTEST_MAIN(TestChipRow)

@@ -66,6 +66,14 @@ using Json = qiro::common::json::Json;
 
 namespace {
 
+// A success toast on screen with this message.
+bool toastSaying(QWidget &window, const QString &message) {
+    for (QiroToastItem *toast : QiroToast::visibleToasts(&window))
+        if (toast->accessibleName() == QStringLiteral("ذخیره شد") && toast->accessibleDescription() == message)
+            return true;
+    return false;
+}
+
 // The picker the root is given, made before it.
 struct FoodsFakes {
     FakeImagePicker *picker = nullptr;
@@ -236,6 +244,8 @@ private slots:
         click(h.find<AppButton>(QStringLiteral("food_form_save_tags")));
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
         Q_UNUSED(sheet);
+        // The save is confirmed over the list.
+        QVERIFY(toastSaying(h.window, QStringLiteral("غذای «دیزی سنگی» با موفقیت ایجاد شد.")));
         QVERIFY(QTest::qWaitFor([&] { return page->shownCount() == sampleCount + 1; }, 10000));
 
         QString id;
@@ -281,8 +291,10 @@ private slots:
         QVERIFY(h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")));
         QVERIFY(
             QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_form_save"))->isEnabled(); }, 5000));
+        QVERIFY(!toastSaying(h.window, QStringLiteral("تغییرات غذا با موفقیت ذخیره شد."))); // not for the refusal
         click(h.find<AppButton>(QStringLiteral("food_form_save")));
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+        QVERIFY(toastSaying(h.window, QStringLiteral("تغییرات غذا با موفقیت ذخیره شد.")));
         food = cloudFood(h, id);
         QCOMPARE(food["availability_status"], "unavailable");
         QCOMPARE(food["is_active"], false);
@@ -577,6 +589,22 @@ private slots:
         if (SearchSelectDialog::topView(&h.window)) picker->confirm();
         QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("food_detail_tag_tag-0002")); }, 10000));
         QCOMPARE(cloudFood(h, QStringLiteral("fd-0006"))["dietary_tags"][0]["id"], "tag-0002");
+
+        // A modifier group from the library, added to what the food offers.
+        click(h.find<AppButton>(QStringLiteral("food_detail_add_group")));
+        QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 10000));
+        QVERIFY(picker->shownValues().contains(QStringLiteral("mg-size")));
+        picker->toggleSelection(QStringLiteral("mg-size"));
+        if (SearchSelectDialog::topView(&h.window)) picker->confirm();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto sent =
+                    h.bodiesTo(QStringLiteral("/v1/vendor/foods/fd-0006/modifier-groups"), QStringLiteral("PUT"));
+                return !sent.isEmpty() && sent.last() == Json::parse(R"({"modifier_group_ids":["mg-size"]})");
+            },
+            10000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return page->food().value("modifier_groups", Json::array()).size() == 1; }, 10000));
 
         // Out of stock elsewhere: the page says so after a reload.
         waitFor(h.root().foodsBackend().setFoodAvailability(QStringLiteral("all"), QStringLiteral("fd-0006"),
@@ -892,6 +920,66 @@ private slots:
                 QCOMPARE(FoodsListPage::cardDataOf(food).menus, QStringList{QStringLiteral("منوی اصلی")});
             }
         QVERIFY(seen);
+    }
+
+    // A food read in the last minutes opens its form at once from that copy;
+    // the cloud's newer copy then fills the form while it is untouched, and
+    // never replaces what the user has typed meanwhile.
+    void formOpensFromTheCopyAndTakesTheNewerOne() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods"));
+        auto *page = h.find<FoodsListPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
+        const QString path = QStringLiteral("/v1/vendor/foods/fd-0001");
+        auto rename = [&](const QString &name) {
+            auto q = h.cloud->db().prepare("SELECT data FROM catalog_records WHERE kind = 'food' AND id = 'fd-0001'");
+            QVERIFY(q.step());
+            Json food = qiro::common::json::parseStrict(q.get<QString>(0).toUtf8());
+            food["name"] = name.toStdString();
+            auto u =
+                h.cloud->db().prepare("UPDATE catalog_records SET data = ? WHERE kind = 'food' AND id = 'fd-0001'");
+            u.bind(1, QString::fromStdString(food.dump()));
+            u.step();
+        };
+        auto open = [&] {
+            qiro::common::spawn(page->openFoodForm(QStringLiteral("fd-0001")), QStringLiteral("edit"));
+            QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+        };
+        auto nameField = [&] { return h.find<AppTextField>(QStringLiteral("food_form_name")); };
+        auto closeForm = [&] {
+            h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"))->closeWith(std::nullopt);
+            QVERIFY(
+                QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+        };
+
+        open();
+        const QString stored = nameField()->text();
+        QVERIFY(!stored.isEmpty());
+        closeForm();
+
+        // Untouched: the copy shows first, then the cloud's name.
+        rename(QStringLiteral("کباب تازه"));
+        h.cloud->fake().delayNext(path, std::chrono::milliseconds(2000), 1, QStringLiteral("GET"));
+        open();
+        QCOMPARE(nameField()->text(), stored);
+        QVERIFY(QTest::qWaitFor([&] { return nameField()->text() == QStringLiteral("کباب تازه"); }, 10000));
+        auto *state = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"))->findChild<FoodFormState *>();
+        QVERIFY(state && !state->isFormDirty());
+        closeForm();
+
+        // Typed in meanwhile: the typing stays.
+        rename(QStringLiteral("کباب دیگر"));
+        h.cloud->fake().delayNext(path, std::chrono::milliseconds(2000), 1, QStringLiteral("GET"));
+        const auto reads = h.cloud->fake().requestsTo(path, QStringLiteral("GET")).size();
+        open();
+        QCOMPARE(nameField()->text(), QStringLiteral("کباب تازه"));
+        type(nameField(), QStringLiteral("کباب من"));
+        QVERIFY(QTest::qWaitFor([&] { return h.cloud->fake().requestsTo(path, QStringLiteral("GET")).size() > reads; },
+                                10000));
+        QTest::qWait(2500); // past the held answer
+        QCOMPARE(nameField()->text(), QStringLiteral("کباب من"));
     }
 
     // While the AI sorts a food into a category the list is read again every

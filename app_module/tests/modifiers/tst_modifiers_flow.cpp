@@ -594,9 +594,17 @@ private slots:
         qiro::common::spawn(foods->openFoodForm(QStringLiteral("fd-0001")), QStringLiteral("food form"));
         QVERIFY(QTest::qWaitFor([&] { return sheetOpen(h, QStringLiteral("food_form_sheet")); }, 10000));
         click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
-        auto *chip = h.waitFind<AppSelectableChip>(QStringLiteral("food_form_modifier_group_mg-size"));
-        QVERIFY(chip);
-        click(chip);
+        click(h.waitFind<QWidget>(QStringLiteral("food_form_advanced_tile_modifiers")));
+        auto *pick = h.waitFind<AppButton>(QStringLiteral("food_form_modifier_groups_pick"));
+        QVERIFY(pick);
+        click(pick);
+        SearchSelectDialogView *picker = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
+        QVERIFY(picker->isMultiSelect());
+        picker->toggleSelection(QStringLiteral("mg-size"));
+        picker->confirm();
+        // The chosen group reads as a tree of its items.
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("food_form_modifier_tree_mg-size")));
         shoot(&h.window, QStringLiteral("food_form_groups"));
         auto *save = h.find<AppButton>(QStringLiteral("food_form_save_tags"));
         QVERIFY(QTest::qWaitFor([&] { return save->isEnabled(); }, 10000));

@@ -3,6 +3,7 @@
 // payment, realtime updates and refused orders.
 
 #include "harness/app_window_harness.h"
+#include "shared/components/navigation/speed_dial.h"
 
 #include "core/networking/api_client.h"
 #include "core/networking/network_service.h"
@@ -226,6 +227,10 @@ void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
     OrdersRun r;
     QVERIFY(r.openList());
     QVERIFY(r.listed(3));
+    // Placing an order is the shell's speed dial, not a button of the page's own.
+    const std::optional<SpeedDialConfig> dial = r.root().speedDialOptions().value();
+    QVERIFY(dial && std::any_of(dial->options.begin(), dial->options.end(),
+                                [](const SpeedDialOption &o) { return o.label == QStringLiteral("ثبت سفارش"); }));
     auto *count = named<QLabel>(r.page, QStringLiteral("orders_count"));
     QVERIFY(count);
     QCOMPARE(count->text(), QStringLiteral("۳ سفارش"));

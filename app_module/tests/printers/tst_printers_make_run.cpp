@@ -35,7 +35,14 @@ namespace {
 // Runs the speed dial's option with this label, as a tap on it does.
 template <class Root>
 bool tapDialOption(Root &root, const QString &label) {
-    if (!QTest::qWaitFor([&] { return root.speedDialOptions().hasConfig(); }, 10000)) return false;
+    // The page shown last registers its own options; the one before may still hold the dial.
+    const auto offered = [&] {
+        if (!root.speedDialOptions().hasConfig()) return false;
+        for (const auto &o : root.speedDialOptions().value()->options)
+            if (o.label == label) return true;
+        return false;
+    };
+    if (!QTest::qWaitFor(offered, 10000)) return false;
     for (const auto &o : root.speedDialOptions().value()->options)
         if (o.label == label && o.onTap) {
             o.onTap();

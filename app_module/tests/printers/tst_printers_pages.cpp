@@ -314,7 +314,7 @@ void PrintersPagesTest::ruleFormKeepsItsRules() {
     QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("ruleCopiesPlus")) &&
                                  !named(window, QStringLiteral("ruleCopiesPlus"))->isEnabled(),
                              15000);
-    QCOMPARE(namedAs<QLabel>(window, QStringLiteral("ruleCopies"))->text(), QStringLiteral("5"));
+    QCOMPARE(namedAs<QLabel>(window, QStringLiteral("ruleCopies"))->text(), QStringLiteral("۵")); // in Persian digits
     shootAll(form, QStringLiteral("rule_form_new"));
     clickWhenShown(window, QStringLiteral("ruleSaveButton"));
     QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1; }, 10000));

@@ -101,6 +101,15 @@ QCoro::Task<Json> CatalogFoodsBackend::getFood(QString foodId) {
     co_return answer.data.toJson();
 }
 
+QCoro::Task<Json> CatalogFoodsBackend::getFoodForForm(QString foodId, FreshFood onFresh) {
+    const std::optional<CachePolicy> policy = CachePolicy{std::chrono::seconds(900)};
+    const catalog::CatalogApi::Fresh<catalog::Food> fresh = [onFresh](const ApiResponse<catalog::Food> &answer) {
+        if (onFresh) onFresh(answer.data.toJson());
+    };
+    const auto answer = co_await catalog_.repository().getFood(foodId, policy, fresh);
+    co_return answer.data.toJson();
+}
+
 QCoro::Task<QString> CatalogFoodsBackend::createFood(QString categoryId, Json result) {
     const Json payload = payloadOf(result);
     const auto extras = extrasOf(result);
@@ -210,6 +219,15 @@ QCoro::Task<void> CatalogFoodsBackend::replaceFoodDietaryTags(QString foodId, QS
         ids.push_back(id.toStdString());
     const Json body = Json::object({{"dietary_tag_ids", ids}});
     co_await catalog_.repository().replaceDietaryTagsForFood(foodId, body);
+    catalog_.state().invalidateCatalog();
+}
+
+QCoro::Task<void> CatalogFoodsBackend::replaceFoodModifierGroups(QString foodId, QStringList groupIds) {
+    Json ids = Json::array();
+    for (const QString &id : groupIds)
+        ids.push_back(id.toStdString());
+    const Json body = Json::object({{"modifier_group_ids", ids}});
+    co_await catalog_.repository().replaceModifierGroupsForFood(foodId, body);
     catalog_.state().invalidateCatalog();
 }
 

@@ -27,6 +27,7 @@ public:
     void invalidateCatalog() override;
     QCoro::Task<std::vector<Json>> listCategories() override;
     QCoro::Task<Json> getFood(QString foodId) override;
+    QCoro::Task<Json> getFoodForForm(QString foodId, FreshFood onFresh) override;
     QCoro::Task<QString> createFood(QString categoryId, Json result) override;
     QCoro::Task<void> updateFood(QString categoryId, QString foodId, Json result) override;
     QCoro::Task<void> deleteFood(QString categoryId, QString foodId) override;
@@ -39,6 +40,7 @@ public:
     QCoro::Task<void> reorderFoods(QString categoryId, QStringList fullOrder) override;
     QCoro::Task<void> setFoodAvailability(QString categoryId, QString foodId, QString status) override;
     QCoro::Task<void> replaceFoodDietaryTags(QString foodId, QStringList tagIds) override;
+    QCoro::Task<void> replaceFoodModifierGroups(QString foodId, QStringList groupIds) override;
     QCoro::Task<Json> getFoodBranchOverrides(QString foodId) override;
     QCoro::Task<void> replaceFoodBranchOverrides(QString foodId, Json branches) override;
 

@@ -26,7 +26,15 @@ public:
     // A category id, or "all".
     virtual QCoro::Task<std::vector<Json>> listFoods(QString categoryId) = 0;
     virtual QCoro::Task<std::vector<Json>> listCategories() = 0;
+    // The food as the cloud holds it now.
     virtual QCoro::Task<Json> getFood(QString foodId) = 0;
+    // The food for its form: a copy read in the last 15 minutes comes at once, and
+    // `onFresh` receives the cloud's answer when it arrives after it.
+    using FreshFood = std::function<void(const Json &)>;
+    virtual QCoro::Task<Json> getFoodForForm(QString foodId, FreshFood onFresh) {
+        Q_UNUSED(onFresh);
+        co_return co_await getFood(foodId);
+    }
     // The form's result map ({"action", "payload", "dietaryTagIds", ...}).
     virtual QCoro::Task<QString> createFood(QString categoryId, Json result) = 0;
     virtual QCoro::Task<void> updateFood(QString categoryId, QString foodId, Json result) = 0;
@@ -48,6 +56,8 @@ public:
     virtual QCoro::Task<void> setFoodAvailability(QString categoryId, QString foodId, QString status) = 0;
     // Replaces the food's dietary tags with these ids.
     virtual QCoro::Task<void> replaceFoodDietaryTags(QString foodId, QStringList tagIds) = 0;
+    // Replaces the food's modifier groups with these ids.
+    virtual QCoro::Task<void> replaceFoodModifierGroups(QString foodId, QStringList groupIds) = 0;
     // Drops the catalog's cached answers and lists, so the next reads ask the cloud (a pull to refresh).
     virtual void invalidateCatalog() {}
     // The AI's description and dietary tag names for a food (the body's

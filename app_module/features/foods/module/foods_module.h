@@ -52,7 +52,7 @@ public:
 
     FoodsBackend &backend() const;
     // The modifier groups (id, name) the food form offers; set by the root once the modifiers are installed.
-    void setModifierGroupChoices(std::function<QCoro::Task<QList<QPair<QString, QString>>>()> choices) {
+    void setModifierGroupChoices(std::function<QCoro::Task<std::vector<common::json::Json>>()> choices) {
         modifierGroupChoices_ = std::move(choices);
     }
     // Out-of-stock windows, inventory and the AI's recipe draft: cloud only, no offline copy.
@@ -76,7 +76,7 @@ private:
     std::unique_ptr<FoodsBackend> backend_;
     std::unique_ptr<CloudFoodSections> sections_;
     std::function<QWidget *()> listBanner_;
-    std::function<QCoro::Task<QList<QPair<QString, QString>>>()> modifierGroupChoices_;
+    std::function<QCoro::Task<std::vector<common::json::Json>>()> modifierGroupChoices_;
     FoodImageEnhancer imageEnhancer_;
 };
 

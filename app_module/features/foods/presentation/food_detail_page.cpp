@@ -216,12 +216,11 @@ void FoodDetailPage::render() {
         auto *row = new QBoxLayout(width() < kNarrow ? QBoxLayout::TopToBottom : QBoxLayout::RightToLeft);
         actions_ = row;
         row->setSpacing(AppSpacing::sm);
-        // Modifier groups belong to the modifiers area, which this app does not have yet.
         auto *groups =
             new AppButton(QStringLiteral("افزودن گزینه‌ها"), AppButtonType::primary, AppIcon::add);
         groups->setObjectName(QStringLiteral("food_detail_add_group"));
-        groups->setToolTip(QStringLiteral("بهزودی"));
-        groups->setOnPressed({});
+        groups->setEnabled(bool(deps_.modifierGroupChoices));
+        groups->setOnPressed([this] { common::spawn(attachModifierGroup(), QStringLiteral("food detail group")); });
         auto *tag = new AppButton(QStringLiteral("افزودن برچسب"), AppButtonType::primary, AppIcon::tag);
         tag->setObjectName(QStringLiteral("food_detail_add_tag"));
         tag->setOnPressed([this] { common::spawn(attachDietaryTag(), QStringLiteral("food detail tag")); });
@@ -290,6 +289,57 @@ QCoro::Task<void> FoodDetailPage::attachDietaryTag() {
         loading_ = false;
         QiroToast::showError(QStringLiteral("خطا"), self,
                              QStringLiteral("خطا در اتصال برچسب: ") + userMessage(failure));
+        co_return;
+    }
+    co_await loadData();
+}
+
+QCoro::Task<void> FoodDetailPage::attachModifierGroup() {
+    QPointer<FoodDetailPage> self(this);
+    if (!deps_.modifierGroupChoices) co_return;
+    loading_ = true;
+    FoodsBackend &backend = deps_.backend;
+    const auto choices = deps_.modifierGroupChoices;
+    std::vector<Json> groups;
+    std::exception_ptr failure;
+    try {
+        // Every page of the library: a group past the first page can be attached too.
+        groups = co_await choices();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    loading_ = false;
+    if (failure) {
+        QiroToast::showError(QStringLiteral("خطا"), self,
+                             QStringLiteral("خطا در دریافت گروه‌های گزینه‌ها"));
+        co_return;
+    }
+    QList<SearchSelectItem> items;
+    for (const Json &g : groups)
+        items << SearchSelectItem{
+            lenient::textOr(g, "id"), lenient::textOr(g, "name"), QString(), AppIcon::settingsTune, {}};
+    const std::optional<QString> none;
+    const QString hint = QStringLiteral("جستجوی گروه گزینه‌ها...");
+    const QString title = QStringLiteral("افزودن گروه گزینه‌ها به غذا");
+    const std::optional<QString> chosen = co_await SearchSelectDialog::show(this, none, items, hint, title);
+    if (!self || !chosen || chosen->isEmpty()) co_return;
+    QStringList ids;
+    for (const Json &g : food_.value("modifier_groups", Json::array()))
+        ids << lenient::textOr(g, "id");
+    if (!ids.contains(*chosen)) ids << *chosen;
+    loading_ = true;
+    const QString id = foodId_;
+    try {
+        co_await backend.replaceFoodModifierGroups(id, ids);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        loading_ = false;
+        QiroToast::showError(QStringLiteral("خطا"), self,
+                             QStringLiteral("خطا در اتصال گزینه‌ها: ") + userMessage(failure));
         co_return;
     }
     co_await loadData();

@@ -17,6 +17,7 @@ public:
 
     QCoro::Task<void> loadData();
     QCoro::Task<void> attachDietaryTag();
+    QCoro::Task<void> attachModifierGroup();
     // Opens the food form on the given screen (0 essentials, 1 advanced) and reloads after a save.
     QCoro::Task<void> openForm(int screen);
     const common::json::Json &food() const { return food_; }

@@ -10,6 +10,7 @@
 #include "core/errors/network_exception_mapper.h"
 #include "core/errors/offline_sync_queued_exception.h"
 #include "core/platform/media/image_picker.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_typography.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -163,6 +164,43 @@ FoodCardData cardData(const Json &food) {
 } // namespace
 
 // ---------------------------------------------------------------- foods list
+
+namespace {
+// One chosen modifier group for reading: its name (and "اجباری" when required),
+// its items with their price, and under each item the groups it opens, each
+// level 16 px further in from the reading start.
+QWidget *modifierGroupTree(const Json &group, int depth) {
+    auto *box = new AppCard(nullptr, QMargins(AppSpacing::md, AppSpacing::sm, AppSpacing::md, AppSpacing::sm),
+                            QMargins(0, 0, depth * 16, 0));
+    box->setObjectName(QStringLiteral("food_form_modifier_tree_") + lenient::textOr(group, "id"));
+    QVBoxLayout *col = box->contentLayout();
+    col->setSpacing(AppSpacing::xs);
+    auto *head = new QHBoxLayout;
+    head->addWidget(label(lenient::textOr(group, "name"), 14, 700), 1);
+    if (lenient::flagOr(group, "is_required", false))
+        head->addWidget(label(QStringLiteral("اجباری"), 12, 600, [](const ThemeData &t) { return t.status.success; }));
+    col->addLayout(head);
+    const Json items = group.value("items", Json::array());
+    if (!items.is_array()) return box;
+    for (const Json &item : items) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(AppSpacing::xs);
+        row->addWidget(new AppIconView(AppIcon::chevronStart, 16, roles::onSurfaceVariant));
+        row->addWidget(label(lenient::textOr(item, "name"), 13, 400), 1);
+        const QString adjustment = lenient::textFormOr(item, "price_adjustment");
+        if (!adjustment.isEmpty() && adjustment != QLatin1String("0"))
+            row->addWidget(
+                label(MoneyFormatter::formatPrice(QVariant(adjustment.toDouble())) + QStringLiteral(" تومان"), 13, 500,
+                      roles::onSurfaceVariant));
+        col->addLayout(row);
+        const Json children = item.value("child_modifier_groups", Json::array());
+        if (children.is_array())
+            for (const Json &child : children)
+                if (child.is_object()) col->addWidget(modifierGroupTree(child, depth + 1));
+    }
+    return box;
+}
+} // namespace
 
 QWidget *foodsPageHeader(const FoodsPageDeps &deps, const QString &title, QWidget *action,
                          const QString &sectionRoute) {
@@ -427,6 +465,8 @@ void FoodsListPage::render() {
         chips_->layout()->addWidget(chip);
         chip->ensurePolished();
         chip->setMinimumWidth(chip->sizeHint().width());
+        // The chosen category stays in view, also past the row's end.
+        if (id == selectedCategory_) static_cast<ChipRow *>(chipScroll_)->setCurrentChip(chip);
     };
     addChip(QStringLiteral("all"), QStringLiteral("همه"));
     for (const Json &c : categories_)
@@ -726,8 +766,24 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
     Json food;
     std::vector<Json> categories, tags;
     std::exception_ptr failure;
+    // A food read in the last minutes opens at once; the cloud's answer follows into
+    // the form while it is untouched, or into the form still to be built.
+    struct FreshFood {
+        std::optional<Json> food;
+        QPointer<FoodFormState> state;
+    };
+    auto fresh = std::make_shared<FreshFood>();
+    const FoodsBackend::FreshFood onFresh = [fresh](const Json &newer) {
+        if (fresh->state)
+            fresh->state->refreshFrom(newer);
+        else
+            fresh->food = newer;
+    };
     try {
-        if (foodId) food = co_await deps.backend.getFood(*foodId);
+        if (foodId) {
+            const QString id = *foodId;
+            food = co_await deps.backend.getFoodForForm(id, onFresh);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -753,11 +809,15 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
         tagsFailed = true;
     }
     if (!ctx) co_return std::nullopt;
-    QList<QPair<QString, QString>> groups;
+    std::vector<Json> groups;
+    bool groupsFailed = false;
     if (deps.modifierGroupChoices) {
         try {
             groups = co_await deps.modifierGroupChoices();
+        } catch (const common::WaitAbandoned &) {
+            throw;
         } catch (...) {
+            groupsFailed = true;
         }
         if (!ctx) co_return std::nullopt;
     }
@@ -788,11 +848,12 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
         if (!ctx) co_return std::nullopt;
     }
     auto builder = [deps, foodId, categoryId, food, categories, tags, groups, initialScreen, venues, overrides,
-                    overridesRead, tagsFailed, savesRecipe]() -> QWidget * {
+                    overridesRead, tagsFailed, groupsFailed, savesRecipe, fresh]() -> QWidget * {
         auto *state = new FoodFormState(foodId, categoryId);
         state->savesRecipe = savesRecipe;
+        fresh->state = state;
         if (foodId) {
-            state->populate(food);
+            state->populate(fresh->food.value_or(food));
             if (overridesRead)
                 state->loadBranchOverrides(overrides);
             else
@@ -804,7 +865,7 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
                 ids << v.id;
             state->applyDefaultVenue(ids, deps.context.state().selectedVenueId);
         }
-        QiroBottomSheet *sheet = build(deps, state, categories, tags, groups, venues, tagsFailed);
+        QiroBottomSheet *sheet = build(deps, state, categories, tags, groups, venues, tagsFailed, groupsFailed);
         state->setParent(sheet);
         if (initialScreen > 0) sheet->setCurrentScreenIndex(initialScreen);
         return sheet;
@@ -814,8 +875,8 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
 }
 
 QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, std::vector<Json> categories,
-                                     std::vector<Json> tags, QList<QPair<QString, QString>> modifierGroups,
-                                     std::optional<FoodVenueLists> venues, bool tagsFailed) {
+                                     std::vector<Json> tags, std::vector<Json> modifierGroups,
+                                     std::optional<FoodVenueLists> venues, bool tagsFailed, bool groupsFailed) {
     const bool manage = deps.context.state().canManage(kMenus);
     const bool editing = state->isEditing();
     for (const Json &c : categories)
@@ -938,6 +999,14 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     description->setMinLines(4);
     description->controller()->setText(state->description);
     col->addWidget(description);
+    // A newer copy of the food reached a form still untouched: its fields show it.
+    QObject::connect(state, &FoodFormState::repopulated, description, [=] {
+        name->controller()->setText(state->name);
+        price->controller()->setText(state->price);
+        prep->controller()->setText(MoneyFormatter::convertEnglishToPersianNumbers(state->prepTime));
+        description->controller()->setText(state->description);
+        status->setValue(state->availabilityStatus);
+    });
     auto *counter = label(QString(), 11, 400, roles::onSurfaceVariant);
     counter->setAlignment(Qt::AlignLeft);
     col->addWidget(counter);
@@ -977,7 +1046,8 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     }
     catRow->addStretch(1);
     // Adds a chip for a category made on the spot (the quick-create sheet), selected.
-    auto addCategoryChip = [catRow, catBox, catChips, state, manage](const QString &id, const QString &title) {
+    auto addCategoryChip = [catRow, catBox, catChips, catScroll, state, manage](const QString &id,
+                                                                                const QString &title) {
         auto *chip = new AppSelectableChip(title, state->categoryIds.contains(id));
         chip->setObjectName(QStringLiteral("food_form_category_") + id);
         chip->setShowCheckmark(true);
@@ -992,8 +1062,15 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         catRow->insertWidget(catRow->count() - 1, chip);
         *catChips << qMakePair(id, chip);
         catBox->setMinimumWidth(catBox->sizeHint().width());
+        if (state->categoryIds.contains(id)) catScroll->setCurrentChip(chip);
     };
     catBox->setMinimumWidth(catBox->sizeHint().width()); // whole names; the row scrolls
+    // The food's first category stays in view, also past the row's end.
+    for (const auto &[id, chip] : *catChips)
+        if (state->categoryIds.contains(id)) {
+            catScroll->setCurrentChip(chip);
+            break;
+        }
     col->addWidget(catScroll);
     // A vendor with many categories searches them: a multi-select with the
     // quick create, whose choice the chips above show.
@@ -1245,40 +1322,64 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     }
 
     // The modifier groups the food offers (a size, a milk...), from the modifier library.
-    std::vector<FoodFormChoice> groupChoices;
-    for (const auto &[id, name] : modifierGroups)
-        groupChoices.push_back({id, name, QString()});
-    for (const auto &own : state->modifierGroups)
-        if (std::none_of(groupChoices.begin(), groupChoices.end(), [&](const auto &c) { return c.id == own.id; }))
-            groupChoices.push_back(own);
-    if (groupChoices.empty())
+    if (groupsFailed) {
+        groupsCol->addWidget(label(QStringLiteral("خطا در دریافت گروه‌های گزینه‌ها"), 13,
+                                   400, roles::error));
+    } else if (modifierGroups.empty()) {
         groupsCol->addWidget(label(QStringLiteral("هیچ گروه گزینه‌ای یافت نشد"), 13, 400));
-    if (!groupChoices.empty()) {
-        auto *groupRow = new QHBoxLayout;
-        groupRow->setSpacing(8);
-        for (const auto &choice : groupChoices) {
-            bool selected = false;
-            for (const auto &g : state->modifierGroups)
-                selected = selected || g.id == choice.id;
-            auto *chip = new AppSelectableChip(choice.name, selected);
-            chip->setObjectName(QStringLiteral("food_form_modifier_group_") + choice.id);
-            chip->setEnabled(manage);
-            groupRow->addWidget(chip);
-            chip->setOnSelected([state, choice, chip](bool) {
-                if (state->isSaving) return;
-                auto &list = state->modifierGroups;
-                auto it = std::find_if(list.begin(), list.end(), [&](const auto &g) { return g.id == choice.id; });
-                const bool adding = it == list.end();
-                if (adding)
-                    list.push_back(choice);
-                else
-                    list.erase(it);
-                chip->setSelected(adding);
-                state->touch();
-            });
-        }
-        groupRow->addStretch(1);
-        groupsCol->addLayout(groupRow);
+    } else {
+        auto *pick = new AppButton(QStringLiteral("افزودن گروه گزینه‌ها..."), AppButtonType::outline,
+                                   AppIcon::add);
+        pick->setObjectName(QStringLiteral("food_form_modifier_groups_pick"));
+        pick->setEnabled(manage);
+        groupsCol->addWidget(pick, 0, Qt::AlignRight);
+        auto *tree = new QWidget;
+        tree->setObjectName(QStringLiteral("food_form_modifier_tree"));
+        auto *treeCol = new QVBoxLayout(tree);
+        treeCol->setContentsMargins(0, 0, 0, 0);
+        treeCol->setSpacing(8);
+        groupsCol->addWidget(tree);
+        // The chosen groups as the library holds them, with their items and the groups each item opens.
+        auto drawTree = [state, modifierGroups, treeCol] {
+            clearLayout(treeCol, ClearedWidgets::detached);
+            for (const auto &chosen : state->modifierGroups) {
+                const auto listed = std::find_if(modifierGroups.begin(), modifierGroups.end(),
+                                                 [&](const Json &g) { return lenient::textOr(g, "id") == chosen.id; });
+                Json group =
+                    listed != modifierGroups.end() ? *listed : Json::object({{"name", chosen.name.toStdString()}});
+                treeCol->addWidget(modifierGroupTree(group, 0));
+            }
+        };
+        drawTree();
+        QObject::connect(state, &FoodFormState::repopulated, tree, drawTree);
+        pick->setOnPressed([state, modifierGroups, pick, drawTree] {
+            if (state->isSaving) return;
+            common::spawnCallable(
+                [state, modifierGroups, pick, drawTree]() -> QCoro::Task<void> {
+                    QPointer<FoodFormState> alive(state);
+                    QPointer<AppButton> button(pick);
+                    QStringList chosen;
+                    for (const auto &g : state->modifierGroups)
+                        chosen << g.id;
+                    QList<SearchSelectItem> items;
+                    for (const Json &g : modifierGroups)
+                        items << SearchSelectItem{lenient::textOr(g, "id"), lenient::textOr(g, "name")};
+                    QWidget *context = pick;
+                    const std::optional<QStringList> picked = co_await SearchSelectDialog::showMulti(
+                        context, chosen, items, QStringLiteral("جستجوی گروه..."),
+                        QStringLiteral("انتخاب گروه‌های گزینه‌ها"));
+                    if (!alive || !button || !picked) co_return;
+                    // In the library's order, not the order of picking.
+                    alive->modifierGroups.clear();
+                    for (const Json &g : modifierGroups)
+                        if (picked->contains(lenient::textOr(g, "id")))
+                            alive->modifierGroups.push_back(
+                                {lenient::textOr(g, "id"), lenient::textOr(g, "name"), QString()});
+                    drawTree();
+                    alive->touch();
+                },
+                QStringLiteral("food modifier groups"));
+        });
     }
     groupsCol->addStretch(1);
     tagsCol->addStretch(1);
@@ -1830,6 +1931,13 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
                     QiroToast::showError(QStringLiteral("تنظیمات شعب ذخیره نشد"), self,
                                          QStringLiteral("غذا ذخیره شد، اما قیمت و وضعیت شعب ذخیره نشد: ") +
                                              *branchesFailure);
+                else if (!failure)
+                    // Said over the list: the sheet closes with it. A change kept for the sync says nothing yet.
+                    QiroToast::showSuccess(
+                        self,
+                        state->isEditing() ? QStringLiteral("تغییرات غذا با موفقیت ذخیره شد.")
+                                           : QStringLiteral("غذای «%1» با موفقیت ایجاد شد.").arg(state->name.trimmed()),
+                        QStringLiteral("ذخیره شد"));
                 sheet->closeWith(QVariant(QString::fromStdString(result.dump())));
             },
             QStringLiteral("food save"));

@@ -105,7 +105,8 @@ struct FoodsPageDeps {
                                                                std::optional<QString>)>
         quickCreateCategory;
     // The modifier library's groups (id, name) a food may offer; none: the form lists only the food's own.
-    std::function<QCoro::Task<QList<QPair<QString, QString>>>()> modifierGroupChoices;
+    // The modifier library's groups (the cloud's records, with items and child groups).
+    std::function<QCoro::Task<std::vector<common::json::Json>>()> modifierGroupChoices;
     // "Now" of the availability presets; none: the system clock.
     const common::Clock *clock = nullptr;
     // The timers of the list's wait for the AI's categories; none: the system clock.
@@ -244,11 +245,13 @@ public:
     // Builds the sheet around a ready state (loaded or new).
     // `venues`: the venue select's choices and the branches screen's list; none: the
     // select is left out and the branches screen reads them itself. `tagsFailed`: the
-    // dietary tags could not be read (the tags screen says so).
+    // dietary tags could not be read (the tags screen says so); `groupsFailed`, the same for the
+    // modifier groups.
     static QiroBottomSheet *build(FoodsPageDeps deps, FoodFormState *state, std::vector<common::json::Json> categories,
                                   std::vector<common::json::Json> tags,
-                                  QList<QPair<QString, QString>> modifierGroups = {},
-                                  std::optional<FoodVenueLists> venues = std::nullopt, bool tagsFailed = false);
+                                  std::vector<common::json::Json> modifierGroups = {},
+                                  std::optional<FoodVenueLists> venues = std::nullopt, bool tagsFailed = false,
+                                  bool groupsFailed = false);
 };
 
 // The vendor's dietary tags, searched and filtered by status over the loaded

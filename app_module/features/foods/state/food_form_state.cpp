@@ -60,6 +60,14 @@ FoodFormState::FoodFormState(std::optional<QString> foodId, std::optional<QStrin
     initialCategoryIds_ = categoryIds;
 }
 
+bool FoodFormState::refreshFrom(const Json &food) {
+    if (isSaving || isFormDirty()) return false;
+    populate(food);
+    emit repopulated();
+    emit changed();
+    return true;
+}
+
 void FoodFormState::populate(const Json &food) {
     const QString venue = text(food, "venue_id");
     venueId = venue.isEmpty() ? std::nullopt : std::optional<QString>(venue);

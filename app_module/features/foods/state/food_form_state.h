@@ -52,6 +52,9 @@ public:
     // The loaded food (the cloud's JSON) into the fields, and the snapshot.
     void populate(const Json &food);
     bool isFormDirty() const;
+    // A newer copy of the food while the form is open: taken only while nothing
+    // was changed or is being saved, so the user's edits are never replaced.
+    bool refreshFrom(const Json &food);
     bool isActive() const { return availabilityStatus == QLatin1String("active"); }
 
     // Field checks run by the save; fills fieldErrors and answers whether all passed.
@@ -111,6 +114,10 @@ public:
     FoodFormulaState formula;
 
     static const QString kNameRequired;
+
+signals:
+    // The fields were filled again from a newer copy of the food.
+    void repopulated();
 
 private:
     quint64 lastLocalKey_ = 0;

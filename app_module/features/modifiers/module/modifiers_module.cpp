@@ -38,13 +38,13 @@ ModifierInventory &ModifiersModule::inventory() const {
     return inventoryOverride_ ? *inventoryOverride_ : *cloudInventory_;
 }
 
-std::function<QCoro::Task<QList<QPair<QString, QString>>>()> ModifiersModule::groupChoices() const {
+std::function<QCoro::Task<std::vector<common::json::Json>>()> ModifiersModule::groupChoices() const {
     ModifierState *state = state_.get();
-    return [state]() -> QCoro::Task<QList<QPair<QString, QString>>> {
+    return [state]() -> QCoro::Task<std::vector<common::json::Json>> {
         const QList<ModifierGroup> groups = co_await state->groups().future();
-        QList<QPair<QString, QString>> out;
+        std::vector<common::json::Json> out;
         for (const ModifierGroup &g : groups)
-            out << qMakePair(g.id, g.name);
+            out.push_back(g.toJson());
         co_return out;
     };
 }

@@ -7,6 +7,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
+
+#include "common/json/json.h"
 
 namespace qiro::app {
 
@@ -30,8 +33,8 @@ public:
     ModifiersModule &operator=(const ModifiersModule &) = delete;
 
     void installRoutes(AppRouteTable &routes);
-    // The library's groups as (id, name), every page of them: what a food may offer.
-    std::function<QCoro::Task<QList<QPair<QString, QString>>>()> groupChoices() const;
+    // The library's groups as the cloud's records, every page of them: what a food may offer.
+    std::function<QCoro::Task<std::vector<common::json::Json>>()> groupChoices() const;
 
     modifiers::ModifiersRepository &repository() const { return *repository_; }
     modifiers::ModifierState &state() const { return *state_; }

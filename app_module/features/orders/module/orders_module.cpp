@@ -200,6 +200,7 @@ OrdersPageDeps OrdersModule::pageDeps(const std::shared_ptr<ShellHooks> &shell) 
     deps.placeOrder = [this](QWidget *context) { openPlaceOrderSheet(context); };
     deps.now = [&app] { return app.clock().now(); };
     deps.headerServices = shell->headerServices();
+    deps.speedDial = &app.speedDialOptions();
     return deps;
 }
 

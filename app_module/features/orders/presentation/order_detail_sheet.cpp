@@ -450,7 +450,8 @@ QWidget *OrderDetailSheet::paymentCard(const Order &o) {
     if (o.paymentMethod && !o.paymentMethod->isEmpty())
         l->addWidget(summaryRow(QStringLiteral("روش پرداخت"), o.paymentMethodLabel()));
     if (o.paidAt) l->addWidget(summaryRow(QStringLiteral("زمان پرداخت"), AppDateFormatter::formatDateTime(*o.paidAt)));
-    if (o.trackId && !o.trackId->isEmpty()) l->addWidget(copyableRow(QStringLiteral("کد رهگیری"), *o.trackId));
+    if (o.trackId && !o.trackId->isEmpty())
+        l->addWidget(copyableRow(QStringLiteral("کد رهگیری / Track ID"), *o.trackId));
     if (o.referenceNumber && !o.referenceNumber->isEmpty())
         l->addWidget(copyableRow(QStringLiteral("شماره مرجع / ارجاع"), *o.referenceNumber));
     if (o.cardPan && !o.cardPan->isEmpty()) {

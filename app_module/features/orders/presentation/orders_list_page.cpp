@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -13,6 +14,7 @@
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/header/app_page_header.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/unauthorized_page_view.h"
@@ -81,6 +83,13 @@ OrdersListPage::OrdersListPage(OrdersPageDeps deps, QWidget *parent) : QWidget(p
     search_->setObjectName(QStringLiteral("orders_search"));
     if (deps_.filter.state().searchQuery) search_->setText(*deps_.filter.state().searchQuery);
     wide_ = false;
+    // Placing an order is the shell's speed dial, for a role that manages orders.
+    if (deps_.speedDial && deps_.placeOrder && deps_.context.state().hasManagePermission(QStringLiteral("orders"))) {
+        const QList<SpeedDialOption> options{
+            SpeedDialOption{NavGlyph::add, QStringLiteral("ثبت سفارش"), [this] { deps_.placeOrder(this); }}};
+        auto *dial = SpeedDialRegistrar::options(*deps_.speedDial, options, std::nullopt, this);
+        dial->setObjectName(QStringLiteral("orders_speed_dial"));
+    }
     buildFrame();
     connect(&deps_.list, &OrdersListNotifier::changed, this, [this] {
         if (!extendInPlace()) render();
@@ -150,13 +159,6 @@ void OrdersListPage::rebuildHeader() {
     }
     top.services = deps_.headerServices;
     top.location = deps_.location;
-    if (deps_.placeOrder && deps_.canManage()) {
-        auto *add = new AppButton(QStringLiteral("ثبت سفارش"), AppButtonType::primary, AppIcon::add);
-        add->setObjectName(QStringLiteral("orders_place_order"));
-        add->setHeight(36);
-        add->setOnPressed([this] { deps_.placeOrder(this); });
-        top.actions << add;
-    }
     auto *bar = new AppPageHeaderTopBar(std::move(top));
     bar->setObjectName(QStringLiteral("orders_page_header"));
     col->addWidget(bar);
@@ -189,6 +191,7 @@ void OrdersListPage::rebuildHeader() {
         chip->setMinimumWidth(chip->sizeHint().width());
         statusChips_.append({v.value_or(QString()), chip});
         chipScroll->addChip(chip);
+        if (s.status == v) chipScroll->setCurrentChip(chip); // in view, also past the row's end
     }
     col->addWidget(chipScroll);
     if (dateButton_) dateButton_->setText(dateNoticeText());
@@ -370,6 +373,10 @@ void OrdersListPage::refilter() {
     if (!refusedIds.empty()) std::erase_if(shown_, [&](const Order *o) { return refusedIds.count(o->id) > 0; });
 }
 
+namespace {
+QWidget *orderCardSkeleton(qreal phase, QWidget *parent);
+} // namespace
+
 void OrdersListPage::render() {
     if (!listLayout_) return;
     refilter();
@@ -387,7 +394,16 @@ void OrdersListPage::render() {
     const OrdersListNotifier &list = deps_.list;
     count_->setText(loading ? QString() : countText());
     if (loading) {
-        listLayout_->addWidget(new LoadingView(QStringLiteral("در حال دریافت سفارش‌ها...")));
+        // The shape of what is coming: a count line and six cards.
+        auto *group = new AppSkeletonGroup(nullptr, 1500);
+        group->setObjectName(QStringLiteral("orders_list_skeleton"));
+        auto *cards = new QVBoxLayout(group);
+        cards->setContentsMargins(0, 0, 0, 0);
+        cards->setSpacing(AppSpacing::sm);
+        cards->addWidget(new AppSkeleton(96, 14, SkeletonShape::roundedRectangle, std::nullopt, 0, group));
+        for (int i = 0; i < 6; ++i)
+            cards->addWidget(orderCardSkeleton(i * 0.1, group));
+        listLayout_->addWidget(group);
     } else if (list.error() && list.orders().empty()) {
         auto *err = new QWidget;
         auto *el = new QVBoxLayout(err);

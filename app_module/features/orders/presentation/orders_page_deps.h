@@ -12,6 +12,7 @@
 
 namespace qiro::app {
 class InteractionTracker;
+class SpeedDialOptionsNotifier;
 class VendorContextController;
 struct AppPageHeaderServices;
 namespace printers {
@@ -40,6 +41,8 @@ struct OrdersPageDeps {
     std::function<void(QWidget *context, Order order)> editRefusedOrder;
     std::function<QDateTime()> now;
     const AppPageHeaderServices *headerServices = nullptr;
+    // The shell's speed dial, where the list offers placing an order.
+    SpeedDialOptionsNotifier *speedDial = nullptr;
     std::optional<QString> location;
 
     QDateTime currentTime() const { return now ? now() : QDateTime::currentDateTime(); }

@@ -913,7 +913,8 @@ void PrintRuleFormSheet::rebuild() {
         copies_ = std::min(5, copies_ + 1);
         refresh();
     });
-    auto *count = new ThemedLabel(QString::number(copies_), AppTypography::font(16, 700), kOnSurface, copiesCard);
+    auto *count =
+        new ThemedLabel(common::toPersianDigits(copies_), AppTypography::font(16, 700), kOnSurface, copiesCard);
     count->setObjectName(QStringLiteral("ruleCopies"));
     count->setAlignment(Qt::AlignCenter);
     count->setMinimumWidth(28);

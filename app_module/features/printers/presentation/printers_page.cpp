@@ -596,10 +596,18 @@ void PrintersPage::renderAgents() {
         bodyLayout_->addWidget(empty);
         return;
     }
-    auto *grid = new QGridLayout;
-    grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(12);
+    // Wide: two columns that stack on their own (first, third... in the first), so a
+    // tall card leaves no gap beside it; narrow: one column in list order.
+    auto *grid = new QHBoxLayout;
+    grid->setSpacing(AppSpacing::md);
     const int columns = wide_ ? 2 : 1;
+    QList<QVBoxLayout *> stacks;
+    for (int c = 0; c < columns; ++c) {
+        auto *stack = new QVBoxLayout;
+        stack->setSpacing(AppSpacing::md);
+        grid->addLayout(stack, 1);
+        stacks << stack;
+    }
     const bool test = ctx_.testPrint && ctx_.feature.canManagePrinters();
     for (int i = 0; i < int(devices.size()); ++i) {
         const QString id = devices[i].id;
@@ -615,10 +623,10 @@ void PrintersPage::renderAgents() {
                 return book ? book->problemOf(printerId) : std::nullopt;
             },
             onTest);
-        grid->addWidget(card, i / columns, i % columns, Qt::AlignTop);
+        stacks[i % columns]->addWidget(card);
     }
-    for (int c = 0; c < columns; ++c)
-        grid->setColumnStretch(c, 1);
+    for (QVBoxLayout *stack : stacks)
+        stack->addStretch(1);
     bodyLayout_->addLayout(grid);
     renderLocalAgent(false);
 }
