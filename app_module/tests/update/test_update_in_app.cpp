@@ -222,8 +222,14 @@ void UpdateInAppTest::settingsRowsCheckDownloadAndSwitchChannel() {
     QVERIFY(toastSays(h.window, QStringLiteral("کانال بروزرسانی به نسخه رسمی (پایدار) بازگردانده شد.")));
     QCOMPARE(notifier.state().releaseChannel, QStringLiteral("stable"));
 
-    // The flow's usage events reach the cloud with the page's own.
-    qiro::common::waitFor(h.live->interactionTracker().flush());
+    // The flow's usage events reach the cloud with the page's own. A periodic
+    // send may be under way (a flush then returns at once) or may have failed
+    // and put its batch back: wait for it and send what is left.
+    auto &tracker = h.live->interactionTracker();
+    for (int attempt = 0; attempt < 5 && (tracker.pendingCount() > 0 || tracker.isFlushing()); ++attempt) {
+        QTRY_VERIFY_WITH_TIMEOUT(!tracker.isFlushing(), kWait);
+        qiro::common::waitFor(tracker.flush());
+    }
     QString sent;
     for (const auto &request : cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions")))
         sent += QString::fromUtf8(request.body);
