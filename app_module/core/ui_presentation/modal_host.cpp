@@ -1,4 +1,5 @@
 #include "core/ui_presentation/modal_host.h"
+#include "core/ui_presentation/modal_area.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -283,7 +284,7 @@ void ModalHost::closeRoute(ModalRoute *route, const QVariant &result) {
 void ModalHost::layoutRoute(ModalRoute *route) {
     ModalLayer *layer = layerOf(route);
     if (!layer || !window_) return;
-    const QRect area = window_->rect();
+    const QRect area = modalAreaOf(window_);
     layer->setGeometry(area);
     QWidget *content = layer->content();
     if (!content) return;
@@ -316,10 +317,10 @@ void ModalHost::layoutRoute(ModalRoute *route) {
 
 void ModalHost::layoutToasts() {
     if (!window_) return;
-    const QRect area = window_->rect();
+    const QRect area = modalAreaOf(window_);
     const int clearance = toastBottomClearance_ ? std::max(0, toastBottomClearance_()) : 24;
-    int bottom = area.height() - clearance;
-    int top = 24;
+    int bottom = area.bottom() + 1 - clearance;
+    int top = area.top() + 24;
     for (const auto &toast : std::as_const(toasts_)) {
         if (!toast || !toast->view()) continue;
         QWidget *view = toast->view();

@@ -14,6 +14,7 @@
 #include "core/theme/app_typography.h"
 #include "shared/components/qiro_theme_transition_scope.h"
 #include "shared/widgets/app_skeleton.h"
+#include "shared/widgets/keyboard_focus.h"
 
 namespace qiro::app {
 namespace {
@@ -33,6 +34,7 @@ AppSelectableChip::AppSelectableChip(const QString &label, bool selected, QWidge
     checkOpacity_ = selected ? 1 : 0;
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
+    KeyboardFocus::watch();
     setAccessibleName(label);
     fade_->setDuration(150);
     connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
@@ -234,7 +236,7 @@ void AppSelectableChip::paintEvent(QPaintEvent *) {
 }
 
 void AppSelectableChip::focusInEvent(QFocusEvent *e) {
-    keyboardFocus_ = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+    keyboardFocus_ = KeyboardFocus::isFromKeyboard(e);
     QWidget::focusInEvent(e);
     update();
 }

@@ -1,5 +1,7 @@
 #include "shared/components/qiro_modal_route.h"
 
+#include "core/ui_presentation/modal_area.h"
+
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QKeyEvent>
@@ -77,7 +79,7 @@ QiroModalRoute::QiroModalRoute(QWidget *window, QWidget *content, QiroModalOptio
         focusBefore_ = f;
         f->clearFocus();
     }
-    setGeometry(window_->rect());
+    setGeometry(modalAreaOf(window_));
     connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setValue(v.toDouble()); });
     connect(anim_, &QVariantAnimation::finished, this, [this] {
         if (closing_) complete();
@@ -332,7 +334,7 @@ void QiroModalRoute::keyPressEvent(QKeyEvent *e) {
 
 bool QiroModalRoute::eventFilter(QObject *o, QEvent *e) {
     if (o == window_ && e->type() == QEvent::Resize) {
-        setGeometry(window_->rect());
+        setGeometry(modalAreaOf(window_));
         layoutContent();
     }
     if (e->type() == QEvent::LayoutRequest) layoutContent();

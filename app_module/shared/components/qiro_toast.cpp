@@ -1,5 +1,7 @@
 #include "shared/components/qiro_toast.h"
 
+#include "core/ui_presentation/modal_area.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEnterEvent>
@@ -50,7 +52,7 @@ public:
     }
     void layout() {
         const int w = window_->width();
-        int y = 16;
+        int y = modalAreaOf(window_).top() + 16;
         int by = window_->height() - 16;
         const bool rtl = window_->layoutDirection() == Qt::RightToLeft;
         for (QiroToastItem *t : std::as_const(items_)) {

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "shared/widgets/keyboard_focus.h"
 #include "shared/widgets/paint_utils.h"
 
 namespace qiro::app {
@@ -11,6 +12,7 @@ AppIconButton::AppIconButton(AppIcon icon, int iconSize, int box, ColorRole colo
     : QAbstractButton(parent), icon_(icon), iconSize_(iconSize), box_(box), color_(std::move(color)) {
     setFixedSize(box, box);
     setFocusPolicy(Qt::StrongFocus);
+    KeyboardFocus::watch();
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (onPressed_) onPressed_();
     });
@@ -119,8 +121,7 @@ void AppIconButton::keyPressEvent(QKeyEvent *e) {
 }
 
 void AppIconButton::focusInEvent(QFocusEvent *e) {
-    keyboardFocus_ = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
-                     e->reason() == Qt::ShortcutFocusReason;
+    keyboardFocus_ = KeyboardFocus::isFromKeyboard(e);
     QAbstractButton::focusInEvent(e);
 }
 

@@ -302,6 +302,33 @@ private slots:
             QVERIFY(field->hasFocus());
     }
 
+    // The window's own title bar stays clear of sheets and their dimming, so
+    // its window buttons still work under a full-screen sheet.
+    void sheetsLeaveTheTitleBarClear() {
+        Window win(800, 600);
+        auto *l = new QVBoxLayout(&win.w);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+        auto *bar = new QWidget;
+        bar->setObjectName(QStringLiteral("qiroTitleBarSlot"));
+        bar->setFixedHeight(36);
+        l->addWidget(bar);
+        l->addWidget(new QWidget, 1);
+        QTRY_VERIFY(bar->isVisible());
+        QTRY_COMPARE(bar->height(), 36);
+        auto *content = new QWidget;
+        content->setMinimumHeight(2000);
+        QiroModalOptions o;
+        o.isFullScreen = true;
+        QPointer<QiroModalRoute> route = new QiroModalRoute(&win.w, content, o);
+        QCOMPARE(route->geometry(), QRect(0, 36, 800, 600 - 36));
+        QTRY_COMPARE(route->contentGeometry().bottom(), route->height() - 1);
+        QCOMPARE(route->contentGeometry().top(), 0);
+        win.w.resize(700, 500);
+        QTRY_COMPARE(route->geometry(), QRect(0, 36, 700, 500 - 36));
+        route->pop(QVariant());
+    }
+
     void busyDialogCannotBeDismissed() {
         Window win(1200);
         auto gate = std::make_shared<bool>(false);

@@ -34,7 +34,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+
 #include <QVBoxLayout>
+#include <memory>
 
 namespace qiro::app::settings {
 
@@ -372,6 +374,15 @@ void BusinessProfilePage::rebuild() {
         QTimer::singleShot(0, this, [kept, scrolled] {
             if (kept) kept->setValue(scrolled);
         });
+        // A loaded machine lays the new page out later: follow its range
+        // until it is long enough to hold the place again.
+        auto follow = std::make_shared<QMetaObject::Connection>();
+        *follow = connect(bar, &QScrollBar::rangeChanged, this, [kept, scrolled, follow](int, int max) {
+            if (kept) kept->setValue(std::min(scrolled, max));
+            if (!kept || max >= scrolled) QObject::disconnect(*follow);
+        });
+        // Later changes of length are the reader's own business.
+        QTimer::singleShot(1000, this, [follow] { QObject::disconnect(*follow); });
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "core/theme/app_theme.h"
+#include "shared/widgets/keyboard_focus.h"
 #include "shared/widgets/paint_utils.h"
 
 namespace qiro::app {
@@ -35,6 +36,7 @@ AppWheelPicker::AppWheelPicker(QWidget *parent)
         update();
     });
     setFocusPolicy(Qt::StrongFocus);
+    KeyboardFocus::watch();
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     anim_->setEasingCurve(QEasingCurve::OutCubic);
     connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setOffset(v.toDouble()); });
@@ -246,7 +248,7 @@ void AppWheelPicker::keyPressEvent(QKeyEvent *e) {
 }
 
 void AppWheelPicker::focusInEvent(QFocusEvent *e) {
-    if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason) keyboardFocus_ = true;
+    if (KeyboardFocus::isFromKeyboard(e)) keyboardFocus_ = true;
     update();
 }
 

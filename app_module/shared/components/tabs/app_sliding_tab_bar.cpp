@@ -15,6 +15,7 @@
 #include "core/theme/app_typography.h"
 #include "shared/components/app_motion.h"
 #include "shared/components/qiro_theme_transition_scope.h"
+#include "shared/widgets/keyboard_focus.h"
 #include "shared/widgets/paint_utils.h"
 
 namespace qiro::app {
@@ -37,6 +38,7 @@ AppSlidingTabBar::AppSlidingTabBar(Params params, QWidget *parent)
       labelSwap_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("app_sliding_tab_bar"));
     setFocusPolicy(Qt::TabFocus);
+    KeyboardFocus::watch();
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(p_.height + (p_.showSelectedLabel ? p_.selectedLabelSpacing + selectedLabelHeight() : 0));
@@ -300,7 +302,7 @@ void AppSlidingTabBar::paintEvent(QPaintEvent *) {
 }
 
 void AppSlidingTabBar::focusInEvent(QFocusEvent *e) {
-    keyboardFocus_ = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+    keyboardFocus_ = KeyboardFocus::isFromKeyboard(e);
     update();
     QWidget::focusInEvent(e);
 }
