@@ -644,7 +644,7 @@ IngredientCard::IngredientCard(const IngredientCardData &ing, bool hasOptions, Q
     AvatarStyle avatarStyle;
     avatarStyle.borderRadius = 14;
     avatarStyle.iconSize = 30; // the grain icon at 30
-    auto *avatar = new AppIngredientAvatar(ing.thumbnailUrl, ing.imageUrl, 68, AppIcon::eco, avatarStyle, avatarHost);
+    auto *avatar = new AppIngredientAvatar(ing.thumbnailUrl, ing.imageUrl, 68, AppIcon::grain, avatarStyle, avatarHost);
     avatar->move(0, 0);
     if (!ing.isActive) {
         auto *chip = AppStatusChip::inactive(QStringLiteral("غیرفعال"), avatarHost);
@@ -713,16 +713,32 @@ IngredientCard::IngredientCard(const IngredientCardData &ing, bool hasOptions, Q
 QWidget *IngredientCard::skeleton(qreal phase, QWidget *parent) {
     auto *frame = new EntityCardFrame(parent, false);
     auto *c = frame->card();
+    auto sk = [&](qreal w, qreal h, qreal step, SkeletonShape shape = SkeletonShape::roundedRectangle, qreal r = 8) {
+        auto *b = new AppSkeleton(w, h, shape, CornerRadii::all(r), phase + step, c);
+        b->setObjectName(QStringLiteral("ingredient_skeleton_block"));
+        return b;
+    };
     auto *main = new QHBoxLayout;
-    main->setSpacing(10);
-    main->addWidget(new AppSkeleton(68, 68, SkeletonShape::roundedRectangle, CornerRadii::all(14), phase, c));
+    main->setSpacing(0);
+    main->addWidget(sk(68, 68, 0, SkeletonShape::roundedRectangle, 14));
+    main->addSpacing(10);
     auto *d = new QVBoxLayout;
-    d->addWidget(new AppSkeleton(-1, 18, SkeletonShape::roundedRectangle, CornerRadii::all(4), phase + 0.1, c));
-    d->addWidget(new AppSkeleton(140, 12, SkeletonShape::roundedRectangle, CornerRadii::all(3), phase + 0.2, c), 0,
-                 Qt::AlignLeading);
-    d->addWidget(new AppSkeleton(100, 12, SkeletonShape::roundedRectangle, CornerRadii::all(3), phase + 0.3, c), 0,
-                 Qt::AlignLeading);
+    d->setSpacing(0);
+    d->addStretch(1); // the column stands centred beside the picture
+    auto *top = new QHBoxLayout;
+    top->setSpacing(4);
+    top->addWidget(sk(120, 18, 0.05));
+    top->addWidget(sk(44, 18, 0.1, SkeletonShape::pill));
+    top->addStretch(1);
+    d->addLayout(top);
+    d->addSpacing(8);
+    d->addWidget(sk(140, 12, 0.15), 0, Qt::AlignLeading);
+    d->addSpacing(6);
+    d->addWidget(sk(180, 12, 0.2), 0, Qt::AlignLeading);
+    d->addStretch(1);
     main->addLayout(d, 1);
+    main->addSpacing(4);
+    main->addWidget(sk(24, 24, 0.1, SkeletonShape::circle, 12));
     c->contentLayout()->addLayout(main);
     return frame;
 }

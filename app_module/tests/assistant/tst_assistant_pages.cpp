@@ -48,6 +48,7 @@
 #include "harness/app_window_harness.h"
 #include "main/root_view.h"
 #include "shared/components/media/app_image_picker_sheet.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
@@ -429,10 +430,23 @@ private slots:
         h.signIn();
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("ai_fab")));
         h.view->router().go(QStringLiteral("/tables"));
-        auto *add = h.waitFind<QAbstractButton>(QStringLiteral("tables_add_group"));
-        QVERIFY(add);
+        // The page's adds sit in the shell's speed dial (a registrar never shown itself).
+        SpeedDialRegistrar *dial = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    if ((dial = top->findChild<SpeedDialRegistrar *>(QStringLiteral("tables_speed_dial")))) return true;
+                return false;
+            },
+            10000));
         QVERIFY(h.find<QWidget>(QStringLiteral("ai_fab")));
-        apptest::press(add);
+        bool opened = false;
+        for (const SpeedDialOption &o : dial->config().options)
+            if (o.label == QStringLiteral("گروه جدید")) {
+                o.onTap();
+                opened = true;
+            }
+        QVERIFY(opened);
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("group_form")));
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("ai_fab")), 5000);
         apptest::press(h.find<QAbstractButton>(QStringLiteral("group_form_cancel")));
