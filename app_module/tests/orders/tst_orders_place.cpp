@@ -138,6 +138,9 @@ private slots:
         QCOMPARE(qobject_cast<QLabel *>(find(h, QStringLiteral("cartTitle")))->text(),
                  QStringLiteral("اقلام انتخابی سفارش (۳ عدد)"));
         h.window.resize(1280, 800);
+        // Beside the dishes again, the open cart shows its lines, not its title alone.
+        QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("cart_line_0"))->visibleRegion().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("cart_line_1"))->visibleRegion().isEmpty(), 5000);
         shootAll(h, QStringLiteral("place_cart"));
         click(find(h, QStringLiteral("placeOrderNext")));
         QCOMPARE(page->currentStep(), 1);

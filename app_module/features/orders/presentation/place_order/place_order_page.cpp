@@ -297,6 +297,8 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     cartList_->setSpacing(6);
     cartScroll_ = scrollOf(cartContent);
     static_cast<AppCard *>(cartPanel_)->contentLayout()->addWidget(cartScroll_);
+    // Beside the dishes the card is as tall as the list: its lines start at its top.
+    static_cast<AppCard *>(cartPanel_)->contentLayout()->addStretch(1);
     cartPanel_->hide();
     menuGrid->addWidget(cartPanel_, 0, 0, Qt::AlignBottom);
 
@@ -730,6 +732,10 @@ void PlaceOrderPage::rebuildCart() {
                         QStringLiteral(" عدد)"));
     cartClear_->setEnabled(!draft_.items.empty());
     fitCart();
+    // Lines added to a shown cart are shown by Qt only after this turn of the
+    // event loop, and until then they count for nothing in its height: fit it again.
+    QMetaObject::invokeMethod(
+        this, [this] { fitCart(); }, Qt::QueuedConnection);
     cartPanel_->setVisible(cartOpen_);
     cartPanel_->raise();
     // Closed, the cart leaves its column to the dishes.
