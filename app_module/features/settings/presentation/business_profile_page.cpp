@@ -34,8 +34,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-
 #include <QVBoxLayout>
+
 #include <memory>
 
 namespace qiro::app::settings {
