@@ -67,7 +67,7 @@ run() {
   awk -v l="$label" -v t0="$t0" -v t1="$t1" -v c="$(( c1 - c0 ))" -v hz="$hz" -v l0="$l0" -v l1="$(load)" \
     'BEGIN { printf "%-36s wall %6.1f min   CPU %6.1f min   load %s -> %s\n", l, (t1 - t0) / 60, c / hz / 60, l0, l1 }'
   grep -E 'tests passed|tests failed' "$log" | sed 's/^/  /' || true
-  grep -E '^ *[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception|Not Run)' "$log" | sed 's/^/  failed: /' || true
+  grep -E '^[[:space:]]*[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception|Not Run)' "$log" | sed 's/^/  failed: /' || true
   LAST_LOG="$log"
 }
 
