@@ -11,7 +11,6 @@
 #include "features/tables/module/tables_module.h"
 #include "shared/components/scaffold/required_context_guard.h"
 
-#include <QLabel>
 #include <QScrollArea>
 
 namespace qiro::app::qr {
@@ -31,22 +30,8 @@ void QrCodesModule::installRoutes(AppRouteTable &routes) {
     tables::TablesModule &t = tables_;
     std::shared_ptr<ShellHooks> shell = routes.shell();
     // Each page waits for the venue and the branch its codes point into.
-    const auto guarded = [shell, &app](QWidget *child, const QString &loadingTitle, const QString &name) -> QWidget * {
-        RequiredContextSource *source = shell->requiredContext ? shell->requiredContext() : nullptr;
-        if (!source) return child;
-        RequiredContextGuard::Params gp;
-        gp.child = child;
-        gp.requiresVenue = true;
-        gp.requiresBranch = true;
-        auto *loading = new QLabel(loadingTitle);
-        // "qrCodesRouteGuard" waits with "qrCodesLoadingPage".
-        loading->setObjectName(QString(name).replace(QStringLiteral("RouteGuard"), QStringLiteral("LoadingPage")));
-        loading->setAlignment(Qt::AlignCenter);
-        gp.loading = loading;
-        auto *guard = new RequiredContextGuard(gp, *source, &app.interactionTracker());
-        source->setParent(guard);
-        guard->setObjectName(name);
-        return guard;
+    const auto guarded = [shell, &t](QWidget *child, const QString &loadingTitle, const QString &name) {
+        return t.guardedPage(*shell, child, loadingTitle, name);
     };
     routes.setShellPage(QStringLiteral("/qr-codes"), [this, &app, &t, guarded](const RouteMatch &) -> QWidget * {
         return guarded(new QrCodesPage(QrCodesPageDeps{*codes_, t.tables(), t.groups(), app, t.output()}),

@@ -66,30 +66,30 @@ void TablesModule::useWorkerLink(TablesWorkerLink *link) {
     groups_->setWorkerLink(used);
 }
 
+QWidget *TablesModule::guardedPage(ShellHooks &shell, QWidget *child, const QString &loadingTitle,
+                                   const QString &name) const {
+    RequiredContextSource *source = shell.requiredContext ? shell.requiredContext() : nullptr;
+    if (!source) return child;
+    RequiredContextGuard::Params gp;
+    gp.child = child;
+    gp.requiresVenue = true;
+    gp.requiresBranch = true;
+    auto *loading = new QLabel(loadingTitle);
+    loading->setObjectName(QString(name).replace(QStringLiteral("RouteGuard"), QStringLiteral("LoadingPage")));
+    loading->setAlignment(Qt::AlignCenter);
+    gp.loading = loading;
+    auto *guard = new RequiredContextGuard(gp, *source, &app_.interactionTracker());
+    source->setParent(guard);
+    guard->setObjectName(name);
+    return guard;
+}
+
 void TablesModule::installRoutes(AppRouteTable &routes) {
     AppServices &app = app_;
     std::shared_ptr<ShellHooks> shell = routes.shell();
-    // Each page waits for the venue and the branch it works in.
-    const auto guarded = [shell, &app](QWidget *child, const QString &loadingTitle, const QString &name) -> QWidget * {
-        RequiredContextSource *source = shell->requiredContext ? shell->requiredContext() : nullptr;
-        if (!source) return child;
-        RequiredContextGuard::Params gp;
-        gp.child = child;
-        gp.requiresVenue = true;
-        gp.requiresBranch = true;
-        auto *loading = new QLabel(loadingTitle);
-        // "tablesRouteGuard" waits with "tablesLoadingPage".
-        loading->setObjectName(QString(name).replace(QStringLiteral("RouteGuard"), QStringLiteral("LoadingPage")));
-        loading->setAlignment(Qt::AlignCenter);
-        gp.loading = loading;
-        auto *guard = new RequiredContextGuard(gp, *source, &app.interactionTracker());
-        source->setParent(guard);
-        guard->setObjectName(name);
-        return guard;
-    };
-    routes.setShellPage(QStringLiteral("/tables"), [this, &app, guarded, shell](const RouteMatch &) -> QWidget * {
-        return guarded(new TablesPage(TablesPageDeps{*tables_, *groups_, app, shell->waiterCompactCard}),
-                       QStringLiteral("میزها"), QStringLiteral("tablesRouteGuard"));
+    routes.setShellPage(QStringLiteral("/tables"), [this, &app, shell](const RouteMatch &) -> QWidget * {
+        return guardedPage(*shell, new TablesPage(TablesPageDeps{*tables_, *groups_, app, shell->waiterCompactCard}),
+                           QStringLiteral("میزها"), QStringLiteral("tablesRouteGuard"));
     });
 }
 

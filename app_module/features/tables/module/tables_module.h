@@ -9,10 +9,12 @@
 #include <memory>
 
 class QPrinter;
+class QWidget;
 
 namespace qiro::app {
 class AppRouteTable;
 class AppServices;
+struct ShellHooks;
 class HttpLanWorkerClient;
 namespace lan {
 class HubTablesPart;
@@ -48,6 +50,11 @@ public:
     // A worker station's link to its hub, in place of the sync client's;
     // none puts that one back.
     void useWorkerLink(TablesWorkerLink *link);
+
+    // A page of the tables' area (tables, QR codes) behind the guard that waits
+    // for the venue and the branch it works in, "<name>" waiting with its
+    // "...LoadingPage"; the page itself where the shell offers no context.
+    QWidget *guardedPage(ShellHooks &shell, QWidget *child, const QString &loadingTitle, const QString &name) const;
 
     TablesRepository &tables() const { return *tables_; }
     TableGroupsRepository &groups() const { return *groups_; }
