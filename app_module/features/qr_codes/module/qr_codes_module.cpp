@@ -9,7 +9,6 @@
 #include "features/qr_codes/presentation/qr_codes_page.h"
 #include "features/qr_codes/presentation/qr_studio.h"
 #include "features/tables/module/tables_module.h"
-#include "shared/components/scaffold/required_context_guard.h"
 
 #include <QScrollArea>
 
