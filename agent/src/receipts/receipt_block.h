@@ -198,7 +198,6 @@ struct ReceiptBlock {
                                  FramedBox, Barcode, Image, QrCode, Feed, Cut>;
     Variant value;
 
-    ReceiptBlock() = default;
     template <class T>
     requires std::is_constructible_v<Variant, T &&> &&
         (!std::is_same_v<std::remove_cvref_t<T>, ReceiptBlock>)ReceiptBlock(T &&block)
