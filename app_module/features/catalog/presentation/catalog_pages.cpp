@@ -1272,7 +1272,7 @@ void CategoriesListPage::render() {
         all ? ctx_.catalog.state().categories().state() : ctx_.catalog.state().menuCategories(menu_).state();
     if (!value.hasValue() && !localOrders_.contains(menu_)) {
         if (value.hasError()) {
-            body_->addWidget(new ErrorBanner(value.errorMessage()));
+            body_->addWidget(new ErrorBanner(userMessage(value.error())));
             auto *retry = new AppButton(texts::kRetry, AppButtonType::primary);
             connect(retry, &AppButton::clicked, this, [this, all] {
                 if (all)
