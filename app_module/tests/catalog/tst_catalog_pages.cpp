@@ -30,6 +30,7 @@
 #include "shared/widgets/section_cards.h"
 
 #include <QCheckBox>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -192,6 +193,32 @@ private slots:
 
     // Create from a list narrowed to one menu, a refused edit with the cloud's
     // message under the field, a branch setting, the detail page, and delete.
+    // A list that cannot load, with no copy on this device, says so in the
+    // user's words (not "none yet") and offers a retry that brings the list.
+    void failedLoadOffersARetry() {
+        Harness h;
+        WindowRun run(h);
+        // Failing from the start, so that no earlier read left a copy to show.
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/categories"), 500, 1000, {}, QStringLiteral("GET"));
+        h.signInWithCode();
+        run.router().go(QStringLiteral("/categories"));
+        auto *page = waitChild<CategoriesListPage>(h.window);
+        QVERIFY(page);
+        ErrorBanner *banner = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (banner = page->findChild<ErrorBanner *>()) != nullptr; }, 10000));
+        const QString shown = banner->findChild<QLabel *>()->text();
+        QVERIFY2(!shown.isEmpty() && !shown.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+                 qPrintable(shown));
+        h.cloud->fake().clearFaults();
+        AppButton *retry = nullptr;
+        for (auto *b : page->findChildren<AppButton *>())
+            if (b->text() == texts::kRetry) retry = b;
+        QVERIFY(retry);
+        click(retry);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCategories().size() >= 5; }, 10000));
+        settle(h);
+    }
+
     void categoryLifecycle() {
         Harness h;
         WindowRun run(h);

@@ -1270,9 +1270,14 @@ void CategoriesListPage::render() {
     const bool all = menu_ == QLatin1String("all");
     const AsyncValue<PaginatedState<Category>> &value =
         all ? ctx_.catalog.state().categories().state() : ctx_.catalog.state().menuCategories(menu_).state();
-    if (!value.hasValue() && !localOrders_.contains(menu_)) {
-        if (value.hasError()) {
-            body_->addWidget(new ErrorBanner(userMessage(value.error())));
+    // The cloud was not reached and this device holds no copy: "none yet"
+    // would be a guess, and a wrong one invites duplicates.
+    const bool unreached = value.hasValue() && value.value().isOffline && value.value().items.isEmpty() &&
+                           !localOrders_.contains(menu_) && query_.trimmed().isEmpty();
+    if ((!value.hasValue() || unreached) && !localOrders_.contains(menu_)) {
+        if (value.hasError() || unreached) {
+            body_->addWidget(
+                new ErrorBanner(value.hasError() ? userMessage(value.error()) : texts::kCategoriesUnreached));
             auto *retry = new AppButton(texts::kRetry, AppButtonType::primary);
             connect(retry, &AppButton::clicked, this, [this, all] {
                 if (all)

@@ -100,6 +100,8 @@ inline const QString kNoMenuCategories = QStringLiteral(
     "هنوز هیچ دسته‌بندی‌ای به این منو اختصاص داده نشده است.");
 inline const QString kLoading = QStringLiteral("در حال بارگذاری...");
 inline const QString kRetry = QStringLiteral("تلاش مجدد");
+inline const QString kCategoriesUnreached = QStringLiteral(
+    "دسته‌بندی‌ها دریافت نشد و نسخه‌ای از آن‌ها روی این دستگاه نیست. اتصال را بررسی کنید و دوباره تلاش کنید.");
 inline const QString kCategoriesTitle = QStringLiteral("دسته‌بندی‌ها");
 inline const QString kNoMenus = QStringLiteral("هنوز منویی ندارید");
 inline const QString kNoCategories = QStringLiteral("هنوز دسته‌بندی‌ای ندارید");
