@@ -35,6 +35,7 @@ struct Source {
     int pageSize = 10;
     bool fail = false;
     bool hold = false;
+    bool offline = false; // answered from this device's copy
     qiro::common::FakeClock gate;
     int asked = 0;
 };
@@ -47,6 +48,7 @@ PagedList<Row>::Fetch fetchFrom(Source &source) {
         if (source.hold) co_await source.gate.sleep(1000ms);
         if (fail) throw std::runtime_error("connection refused");
         PageAnswer<Row> answer;
+        answer.isOffline = source.offline;
         answer.items = rows.mid((page - 1) * source.pageSize, source.pageSize);
         const int last = std::max<int>(1, int((rows.size() + source.pageSize - 1) / source.pageSize));
         answer.meta = Json::object({{"current_page", page}, {"last_page", last}, {"total", rows.size()}});
@@ -159,6 +161,37 @@ private slots:
         QVERIFY(!shown(page, "error"));
         QCOMPARE(page.findChild<QLabel *>(QStringLiteral("things_empty_title"))->text(), QStringLiteral("موردی نیست"));
         QCOMPARE(built.count, 0);
+    }
+
+    // An empty copy read while the cloud was out of reach is no empty list:
+    // the page says it could not load and its retry reaches the cloud.
+    void anEmptyOfflineCopyOffersARetry() {
+        Source source;
+        source.offline = true;
+        const PagedList<Row>::Fetch fetch = fetchFrom(source);
+        PagedList<Row> list(fetch);
+        PagedListPage::Params params = pageParams();
+        PagedListPage page(params, list, labelRows());
+        page.resize(600, 800);
+        page.show();
+        QTRY_VERIFY(shown(page, "error"));
+        QVERIFY(!shown(page, "empty"));
+        bool saysIt = false;
+        for (auto *label : page.findChildren<QLabel *>())
+            saysIt = saysIt || (label->isVisible() && label->text() == params.unreachedText);
+        QVERIFY(saysIt);
+
+        source.offline = false;
+        page.findChild<AppButton *>(QStringLiteral("things_retry"))->click();
+        QTRY_VERIFY(shown(page, "empty"));
+        QVERIFY(!shown(page, "error"));
+
+        // A copy that holds rows is shown as it is.
+        source.offline = true;
+        source.rows = {{"a", "اول"}};
+        waitFor(list.refresh());
+        QTRY_COMPARE(page.rowIds(), QStringList{"a"});
+        QVERIFY(!shown(page, "error"));
     }
 
     // A filter over the loaded items narrows the rows without asking again,

@@ -61,6 +61,9 @@ public:
         std::function<void()> onEmptyAction;
         QWidget *emptyContent = nullptr; // shown instead of the empty view (a page with two empty views)
         QString moreLabel = QStringLiteral("موارد بیشتر"); // empty: no button
+        // Shown with a retry when the cloud was not reached and this device holds no copy.
+        QString unreachedText = QStringLiteral(
+            "فهرست دریافت نشد و نسخه‌ای از آن روی این دستگاه نیست. اتصال را بررسی کنید و دوباره تلاش کنید.");
         // Rows per line for the page's width; one when not given.
         std::function<int(int width)> columnsFor;
         int spacing = 8;
@@ -142,6 +145,14 @@ private:
             shown.loadingMore = state->isLoadingMore;
             const QList<T> listed = rows.listed ? rows.listed(state->items) : QList<T>();
             const QList<T> &items = rows.listed ? listed : state->items;
+            if (state->items.isEmpty() && state->isOffline) {
+                // Nothing from the cloud and no copy here: "none yet" would be a guess.
+                shown.status = Status::error;
+                shown.errorText = p_.unreachedText;
+                dropRowsExcept({});
+                shownItems->clear();
+                return shown;
+            }
             if (items.isEmpty()) {
                 shown.status = Status::empty;
                 shown.filtered = !state->items.isEmpty();
