@@ -502,6 +502,53 @@ private slots:
         QCOMPARE(keys.size(), 1);
     }
 
+    // What the station reads from the cloud its hub holds for the branch's
+    // workers: an order placed elsewhere (straight into the cloud, no event)
+    // reaches a worker's list once the station has listed or opened it;
+    // another branch's order never enters the hub.
+    void hubHoldsWhatTheStationReadFromTheCloud() {
+        testkit::addStandInDineInOrders(*station_->cloud, standin::kBranchCenterId, {QStringLiteral("tbl-0002")}, 1);
+        testkit::addStandInDineInOrders(*station_->cloud, standin::kBranchNorthId, {QStringLiteral("tbl-0003")}, 1);
+        const std::vector<Json> cloudOrders = testkit::standInOrders(*station_->cloud);
+        QVERIFY(cloudOrders.size() >= 2);
+        const QString center = QString::fromStdString(cloudOrders[cloudOrders.size() - 2]["id"].get<std::string>());
+        const QString north = QString::fromStdString(cloudOrders.back()["id"].get<std::string>());
+        app::lan::HubOrderStore &hubOrders = station_->root->lanHubParts().orders().store();
+        QVERIFY(!hubOrders.getOrder(center));
+
+        auto tablet = waiter();
+        QVERIFY(tablet->connectTo(station_->hub().port()));
+        const auto listedByHub = [&](const QString &id) {
+            const auto list = common::waitFor(tablet->client->fetchOrders(standin::kBranchCenterId));
+            return list &&
+                   std::count_if(list->begin(), list->end(), [&](const orders::Order &o) { return o.id == id; }) == 1;
+        };
+        QVERIFY(!listedByHub(center));
+
+        // The station on every branch's list: both come back, the hub keeps its own.
+        orders::OrdersRepository &orders = station_->root->ordersRepository();
+        const auto listed = common::waitFor(orders.getOrders(orders::OrdersQuery{}));
+        QVERIFY(!listed.isOffline);
+        const auto has = [&](const QString &id) {
+            return std::any_of(listed.data.begin(), listed.data.end(),
+                               [&](const orders::Order &o) { return o.id == id; });
+        };
+        QVERIFY(has(center));
+        QVERIFY(has(north));
+        QVERIFY(listedByHub(center));
+        QVERIFY(!hubOrders.getOrder(north));
+
+        // An order opened by its id alone is held as well.
+        testkit::addStandInDineInOrders(*station_->cloud, standin::kBranchCenterId, {QStringLiteral("tbl-0004")}, 1);
+        const QString opened =
+            QString::fromStdString(testkit::standInOrders(*station_->cloud).back()["id"].get<std::string>());
+        QVERIFY(!hubOrders.getOrder(opened));
+        QCOMPARE(common::waitFor(orders.getOrder(opened)).data.id, opened);
+        QVERIFY(listedByHub(opened));
+        QCOMPARE(common::waitFor(orders.getOrder(north)).data.id, north);
+        QVERIFY(!hubOrders.getOrder(north));
+    }
+
     // A worker station's order list comes from its hub: its own order and
     // the till's, each once, kept once here after the cloud renamed them, and
     // still listed from the hub with the cloud cut. (Cuts the shared cloud: last.)
