@@ -7,6 +7,9 @@
 // The workers live on a thread of their own, as other devices would: on the
 // station's thread their reading would be timed as the hub's work.
 // Reported as counters: p50 and p99 in ms of each.
+// The station's thread waits for a round in a plain event loop, as the app's
+// own loop does: QTest::qWaitFor sleeps 10 ms between its passes, and the
+// hub would then read each request and socket event up to 10 ms late.
 
 #include "tests/lan/lan_hub_fixture.h"
 
@@ -15,7 +18,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -101,9 +106,12 @@ public:
             status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             reply->readAll();
             reply->deleteLater();
-            if (announceMs >= 0) done = true;
+            if (announceMs >= 0) finish();
         });
     }
+
+    // Set before `send`: the station's loop that waits for the round.
+    QEventLoop *waiting = nullptr;
 
     std::atomic<int> opened{0};
     std::atomic<bool> done{false};
@@ -114,7 +122,12 @@ public:
 private:
     void finishAnnounce() {
         announceMs = double(timer_.nsecsElapsed()) / 1e6;
-        if (replyMs >= 0) done = true;
+        if (replyMs >= 0) finish();
+    }
+
+    void finish() {
+        done = true;
+        if (waiting) QMetaObject::invokeMethod(waiting, &QEventLoop::quit, Qt::QueuedConnection);
     }
 
     QUrl hub_;
@@ -177,9 +190,16 @@ void BM_OrderAnnouncedToNineteenWorkers(benchmark::State &state) {
     for (auto _ : state) {
         ++round;
         tablets.done = false;
-        QMetaObject::invokeMethod(&tablets, [&tablets, round] { tablets.send(round); });
-        if (!QTest::qWaitFor([&] { return tablets.done.load(); }, 5000) ||
-            (tablets.status != 200 && tablets.status != 201)) {
+        QEventLoop waiting;
+        QTimer::singleShot(5000, &waiting, &QEventLoop::quit);
+        QMetaObject::invokeMethod(&tablets, [&tablets, &waiting, round] {
+            tablets.waiting = &waiting;
+            tablets.send(round);
+        });
+        waiting.exec();
+        if (!tablets.done.load() || (tablets.status != 200 && tablets.status != 201)) {
+            QMetaObject::invokeMethod(
+                &tablets, [&tablets] { tablets.waiting = nullptr; }, Qt::BlockingQueuedConnection);
             state.SkipWithError(qPrintable(QStringLiteral("round %1: answer %2").arg(round).arg(tablets.status)));
             failed = true;
             break;

@@ -152,16 +152,24 @@ void BM_WorkerOrderRoundTrip(benchmark::State &state) {
     for (auto _ : state) {
         const QString id = QStringLiteral("bench_order_%1").arg(++n);
         bool seen = false;
+        // A plain loop, as the app's: QTest::qWaitFor sleeps 10 ms between
+        // its passes, so the event would be read up to 10 ms late.
+        QEventLoop seeing;
         const auto c = QObject::connect(b.client.get(), &app::lan::HubWorkerClient::hubEvent,
                                         [&](const app::lan::LanEventPayload &e) {
-                                            if (e.data.value("client_order_id", std::string()) == id.toStdString())
-                                                seen = true;
+                                            if (e.data.value("client_order_id", std::string()) != id.toStdString())
+                                                return;
+                                            seen = true;
+                                            seeing.quit();
                                         });
         QElapsedTimer t;
         t.start();
         common::waitFor(a.client->createOrder(benchLatte(id)));
         created.push_back(t.nsecsElapsed() / 1e6);
-        QTest::qWaitFor([&] { return seen; }, 5000);
+        if (!seen) {
+            QTimer::singleShot(5000, &seeing, &QEventLoop::quit);
+            seeing.exec();
+        }
         ms.push_back(t.nsecsElapsed() / 1e6);
         QObject::disconnect(c);
     }

@@ -9,6 +9,7 @@
 
 #include "app/lan_hub_parts.h"
 #include "core/database/app_database.h"
+#include "core/networking/network_service.h"
 #include "core/storage/preferences_storage.h"
 #include "core/sync/sync_engine.h"
 #include "features/catalog/presentation/branch_menu_tree.h"
@@ -502,10 +503,58 @@ private slots:
         QCOMPARE(keys.size(), 1);
     }
 
+    // What the station reads from the cloud its hub holds for the branch's
+    // workers: an order placed elsewhere (straight into the cloud, no event)
+    // reaches a worker's list once the station has listed or opened it;
+    // another branch's order never enters the hub.
+    void hubHoldsWhatTheStationReadFromTheCloud() {
+        testkit::addStandInDineInOrders(*station_->cloud, standin::kBranchCenterId, {QStringLiteral("tbl-0002")}, 1);
+        testkit::addStandInDineInOrders(*station_->cloud, standin::kBranchNorthId, {QStringLiteral("tbl-0003")}, 1);
+        const std::vector<Json> cloudOrders = testkit::standInOrders(*station_->cloud);
+        QVERIFY(cloudOrders.size() >= 2);
+        const QString center = QString::fromStdString(cloudOrders[cloudOrders.size() - 2]["id"].get<std::string>());
+        const QString north = QString::fromStdString(cloudOrders.back()["id"].get<std::string>());
+        app::lan::HubOrderStore &hubOrders = station_->root->lanHubParts().orders().store();
+        QVERIFY(!hubOrders.getOrder(center));
+
+        auto tablet = waiter();
+        QVERIFY(tablet->connectTo(station_->hub().port()));
+        const auto listedByHub = [&](const QString &id) {
+            const auto list = common::waitFor(tablet->client->fetchOrders(standin::kBranchCenterId));
+            return list &&
+                   std::count_if(list->begin(), list->end(), [&](const orders::Order &o) { return o.id == id; }) == 1;
+        };
+        QVERIFY(!listedByHub(center));
+
+        // The station on every branch's list: both come back, the hub keeps its own.
+        orders::OrdersRepository &orders = station_->root->ordersRepository();
+        const auto listed = common::waitFor(orders.getOrders(orders::OrdersQuery{}));
+        QVERIFY(!listed.isOffline);
+        const auto has = [&](const QString &id) {
+            return std::any_of(listed.data.begin(), listed.data.end(),
+                               [&](const orders::Order &o) { return o.id == id; });
+        };
+        QVERIFY(has(center));
+        QVERIFY(has(north));
+        QVERIFY(listedByHub(center));
+        QVERIFY(!hubOrders.getOrder(north));
+
+        // An order opened by its id alone is held as well.
+        testkit::addStandInDineInOrders(*station_->cloud, standin::kBranchCenterId, {QStringLiteral("tbl-0004")}, 1);
+        const QString opened =
+            QString::fromStdString(testkit::standInOrders(*station_->cloud).back()["id"].get<std::string>());
+        QVERIFY(!hubOrders.getOrder(opened));
+        QCOMPARE(common::waitFor(orders.getOrder(opened)).data.id, opened);
+        QVERIFY(listedByHub(opened));
+        QCOMPARE(common::waitFor(orders.getOrder(north)).data.id, north);
+        QVERIFY(!hubOrders.getOrder(north));
+    }
+
     // A worker station's order list comes from its hub: its own order and
     // the till's, each once, kept once here after the cloud renamed them, and
-    // still listed from the hub with the cloud cut. (Cuts the shared cloud: last.)
-    void workerListsTheBranchThroughItsHub() {
+    // still listed from the hub with the cloud cut; so is the branch's menu,
+    // as the station last read it. (Cuts the shared cloud: last.)
+    void workerReadsTheBranchThroughItsHub() {
         WorkerStation tablet(*station_->cloud, standin::kWaiterPhone, standin::kWaiterPassword);
         app::lan::HubWorkerClient &client = tablet.root->lanServices().worker();
         common::waitFor(client.connectToHub(WorkerTablet::endpoint(station_->hub().port())));
@@ -536,15 +585,44 @@ private slots:
                                [&](const Json &r) { return orders::Order::fromJson(r).clientOrderId == mine; }),
                  1);
 
+        // The station has read the branch's menu from the cloud; the tablet never has.
+        const QString center = standin::kBranchCenterId;
+        app::PreferencesStorage &stationPrefs = station_->root->preferences();
+        stationPrefs.removeBranchMenuTreeCache(center);
+        const std::vector<Json> menuAtStation =
+            common::waitFor(station_->root->branchMenuTree().fetchBranchMenuTree(center));
+        QVERIFY(!menuAtStation.empty());
+        const std::optional<QString> stationTree = stationPrefs.getBranchMenuTreeCache(center);
+        QVERIFY(stationTree);
+        QVERIFY(!tablet.root->preferences().getBranchMenuTreeCache(center));
+
         station_->cutCloud();
         testkit::FakeCloud &cloud = station_->cloud->fake();
         cloud.clearRequests();
+        app::NetworkService &network = tablet.root->networkService();
+        for (int i = 0; i < 3 && network.cloudAvailable(); ++i)
+            common::waitFor(network.checkReachability(false));
+        QVERIFY(!network.cloudAvailable());
         const auto cut = common::waitFor(orders.getOrders(query));
         QVERIFY(cut.isOffline);
         QVERIFY(listedOnce(cut.data, mine));
         QVERIFY(listedOnce(cut.data, till));
         const auto one = common::waitFor(orders.getOrder(till));
         QCOMPARE(one.data.clientOrderId, std::optional<QString>(till));
+
+        // The menu: the hub's tree, as the station read it, also kept on the tablet for later.
+        const std::vector<Json> menuAtTablet =
+            common::waitFor(tablet.root->branchMenuTree().fetchBranchMenuTree(center));
+        const auto ids = [](const std::vector<Json> &categories) {
+            QStringList out;
+            for (const Json &c : categories)
+                out << QString::fromStdString(c.value("id", std::string()));
+            return out;
+        };
+        QCOMPARE(ids(menuAtTablet), ids(menuAtStation));
+        const std::optional<QString> kept = tablet.root->preferences().getBranchMenuTreeCache(center);
+        QVERIFY(kept);
+        QCOMPARE(common::json::parseStrict(kept->toUtf8()), common::json::parseStrict(stationTree->toUtf8()));
         QVERIFY(cloud.requests().isEmpty());
     }
 };

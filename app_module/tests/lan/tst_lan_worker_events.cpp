@@ -101,6 +101,12 @@ private slots:
             << "order_status_changed" << QByteArray(R"({"order_number":3,"status":" CONFIRMED "})")
             << QStringLiteral("وضعیت سفارش 3 به «تایید شده» تغییر یافت")
             << QStringLiteral("سفارش در وضعیت «تایید شده» قرار گرفت.");
+        QTest::newRow("status at a table")
+            << "order_status_changed" << QByteArray(R"({"order_number":4,"status":"ready","table_name":"7"})")
+            << QStringLiteral("وضعیت سفارش 4 به «آماده تحویل» تغییر یافت") << QStringLiteral("میز 7 • آماده تحویل");
+        QTest::newRow("status of a takeaway")
+            << "order_status_changed" << QByteArray(R"({"status":"ready","fulfillment_type":"takeaway"})")
+            << QStringLiteral("وضعیت سفارش به «آماده تحویل» تغییر یافت") << QStringLiteral("بیرونبر • آماده تحویل");
         QTest::newRow("unknown status kept") << "order_status_changed" << QByteArray(R"({"status":"on_hold"})")
                                              << QStringLiteral("وضعیت سفارش به «on_hold» تغییر یافت")
                                              << QStringLiteral("سفارش در وضعیت «on_hold» قرار گرفت.");

@@ -409,7 +409,16 @@ bool HubOrderStore::hasOrderChanged(const Order &a, const Order &b) {
            a.statusHistories.size() != b.statusHistories.size();
 }
 
-void HubOrderStore::seedOrders(const std::vector<Order> &incoming) {
+void HubOrderStore::seedOrders(const std::vector<Order> &all) {
+    // The hub serves one branch: copies of another branch's orders (the
+    // station reading every branch's list) are not its to hold or serve.
+    const HubScope scope = deps_.scope ? deps_.scope() : HubScope{};
+    std::vector<Order> incoming;
+    incoming.reserve(all.size());
+    for (const Order &o : all)
+        if (scope.branchId.isEmpty() || o.branchId.isEmpty() || o.branchId == scope.branchId ||
+            o.branchId == u"default_branch")
+            incoming.push_back(o);
     if (incoming.empty()) return;
     checkBusinessDayRollover();
     bool changed = false;

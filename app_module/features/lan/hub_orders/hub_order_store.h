@@ -95,7 +95,8 @@ public:
     Creation createLocalOrder(const Json &body, const std::function<void(const Order &)> &alsoWrite = {});
 
     // Merges copies from the cloud; writes back only the rows that changed.
-    void seedOrders(const std::vector<Order> &incoming);
+    // Copies of another branch than the hub's are left out.
+    void seedOrders(const std::vector<Order> &all);
     void syncOrder(const Order &order) { seedOrders({order}); }
     // A number given out elsewhere on the business day of `placedAt` (the
     // cloud's): the next number is above it.

@@ -458,7 +458,7 @@ QCoro::Task<PrintResult> HubOrders::onWorkerPrintRequest(QString id, std::option
         if (!order) {
             qWarning().noquote() << "[DesktopLanHubServer] Cannot print: order not found for ID:"
                                  << common::log::quoted(id);
-            co_return hubOrdersFailedPrint(kHubOrdersPrintNotFound + QStringLiteral(" (%1)").arg(id));
+            co_return hubOrdersFailedPrint(QStringLiteral("سفارش مورد نظر جهت چاپ در هاب یافت نشد (") + id + u')');
         }
         if (!eligiblePrinterIds && !force && store_.isRecentlyPrinted(order->id)) {
             PrintResult done;

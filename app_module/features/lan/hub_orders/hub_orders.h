@@ -97,7 +97,9 @@ public:
         if (!running_) return std::nullopt;
         return store_.getOrder(key);
     }
-    void seedOrders(const std::vector<Order> &orders) override { store_.seedOrders(orders); }
+    void seedOrders(const std::vector<Order> &orders) override {
+        if (running_) store_.seedOrders(orders);
+    }
 
     // What the routes do for a worker; public for the station's own use and tests.
     QCoro::Task<Order> onCreateOrder(Json body, HubCaller caller);

@@ -183,11 +183,11 @@ std::optional<NotificationPayload> LanEventNotices::fromLanEvent(const LanEventP
                               : QStringLiteral("وضعیت سفارش ") + n + QStringLiteral(" به «") + s +
                                     QStringLiteral("» تغییر یافت");
         if (!tb.isEmpty())
-            p.body = QStringLiteral("میز ") + tb + QStringLiteral("، ") + s;
+            p.body = QStringLiteral("میز ") + tb + QStringLiteral(" • ") + s;
         else if (takeaway)
-            p.body = QStringLiteral("بیرونبر، ") + s;
+            p.body = QStringLiteral("بیرونبر • ") + s;
         else if (fulfillment == QLatin1String("delivery"))
-            p.body = QStringLiteral("ارسال، ") + s;
+            p.body = QStringLiteral("ارسال • ") + s;
         else
             p.body = QStringLiteral("سفارش در وضعیت «") + s + QStringLiteral("» قرار گرفت.");
         break;

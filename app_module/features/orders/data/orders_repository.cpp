@@ -390,6 +390,9 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::readOrders(Orders
         } catch (const std::exception &e) {
             qCWarning(lcOrders) << "fetched orders not kept locally:" << e.what();
         }
+        // The branch's workers read their orders from this desktop's hub:
+        // what the cloud lists here, the hub holds for them too.
+        if (keepCopies && isHub()) seedHub(cloud.data);
         // Orders placed here and not yet accepted by the cloud come first.
         std::set<QString> ids;
         for (const Order &o : cloud.data)
@@ -414,6 +417,18 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::readOrders(Orders
     if (query.page > 1) co_return offline; // read whole below, so page 1 holds them all
     offline.data = readOffline(query);
     co_return offline;
+}
+
+void OrdersRepository::seedHub(const std::vector<Order> &cloudCopies) {
+    std::vector<Order> held;
+    held.reserve(cloudCopies.size());
+    for (const Order &o : cloudCopies)
+        if (!o.id.trimmed().isEmpty()) held.push_back(o);
+    try {
+        routing_.hub->seedOrders(held);
+    } catch (const std::exception &e) {
+        qCWarning(lcOrders) << "fetched orders not handed to the hub:" << e.what();
+    }
 }
 
 std::vector<Order> OrdersRepository::readOffline(const OrdersQuery &query) const {
@@ -940,6 +955,7 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::getOrder(QString orderId) {
                     } catch (const std::exception &e) {
                         qCWarning(lcOrders) << "fetched order not kept locally:" << e.what();
                     }
+                    if (isHub()) seedHub({answer.data});
                 }
             }
             co_return answer;

@@ -152,6 +152,8 @@ private:
     // With the cloud away: the stored orders with this desktop's hub's copies
     // over them, else the worker's kept hub list, else the queued creates.
     std::vector<Order> readOffline(const OrdersQuery &query) const;
+    // Merges the cloud's copies into this desktop's running hub.
+    void seedHub(const std::vector<Order> &cloudCopies);
     // The order kept here for the offline queue, and its queued create.
     KeptChange<Order> keepOffline(const PlaceOrderRequest &request, const QString &offlineId);
     QCoro::Task<ApiResponse<Order>> placeOnCloud(PlaceOrderRequest request, bool store);
