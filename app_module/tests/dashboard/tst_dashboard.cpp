@@ -31,6 +31,8 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUuid>
 
 using namespace tables_test;
@@ -658,6 +660,31 @@ private slots:
         }));
         QVERIFY(r.h.root().tutorialKeys().targetFor(QStringLiteral("dashboard_analytics_orders")));
         QVERIFY(r.h.root().tutorialKeys().targetFor(QStringLiteral("dashboard_analytics_finance")));
+
+        // In a narrow window the stock card lies below the fold: its step
+        // scrolls it to the middle of the page before the spotlight moves there.
+        r.h.window.resize(390, 700);
+        QWidget *stock = nullptr;
+        QVERIFY(r.h.waitTicking([&] {
+            stock = r.h.root().tutorialKeys().targetFor(QStringLiteral("dashboard_analytics_inventory"));
+            return stock && shown<QWidget>(r.h, QStringLiteral("tutorial_tooltip"));
+        }));
+        QScrollArea *area = nullptr;
+        for (QWidget *w = stock->parentWidget(); w && !area; w = w->parentWidget())
+            area = qobject_cast<QScrollArea *>(w);
+        QVERIFY(area);
+        area->verticalScrollBar()->setValue(0);
+        QVERIFY(stock->mapTo(area->viewport(), QPoint()).y() > area->viewport()->height());
+        for (int i = 0; i < 2; ++i) {
+            const int step = tutorials.current().currentStepIndex;
+            QTest::mouseClick(shown<QAbstractButton>(r.h, QStringLiteral("tutorial_tooltip_next")), Qt::LeftButton);
+            QVERIFY(r.h.waitTicking([&] { return tutorials.current().currentStepIndex == step + 1; }));
+        }
+        QCOMPARE(tutorials.current().currentStep()->targetKey, QStringLiteral("dashboard_analytics_inventory"));
+        QVERIFY(r.h.waitTicking([&] {
+            const int centre = stock->mapTo(area->viewport(), QPoint(0, stock->height() / 2)).y();
+            return centre > 0 && centre < area->viewport()->height();
+        }));
     }
 
     // With no foods yet the launchpad stands in for today's figures; its
