@@ -149,6 +149,10 @@ void PrintersPagesTest::pairListAndManageRules() {
     QVERIFY(
         QTest::qWaitFor([&] { return (details = named(window, QStringLiteral("printAgentDetailsSheet"))); }, 15000));
     shootAll(details, QStringLiteral("agent_details"));
+    // The last contact as every date of the app: Jalali, in Persian digits.
+    if (auto *seen = named(details, QStringLiteral("agentLastSeen")))
+        QVERIFY2(!static_cast<QLabel *>(seen)->text().contains(QRegularExpression(QStringLiteral("[0-9]"))),
+                 qPrintable(static_cast<QLabel *>(seen)->text()));
     static_cast<QiroBottomSheet *>(details)->closeWith(std::nullopt);
     QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printAgentDetailsSheet")); }, 15000));
 

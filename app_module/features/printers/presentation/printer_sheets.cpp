@@ -23,6 +23,7 @@
 #include "shared/components/scanner/app_qr_scanner_dialog.h"
 #include "shared/components/search_select.h"
 #include "shared/components/venue_branch_fields.h"
+#include "shared/utils/app_date_formatter.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -455,12 +456,24 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
                    0, Qt::AlignVCenter);
     sv->addLayout(row);
     if (device.lastSeenAt) {
+        auto *line = new QFrame(statusContent);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Plain);
+        line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60);"));
+        sv->addWidget(line);
         auto *seen = new QHBoxLayout;
+        auto *clock = new QLabel(statusContent);
+        clock->setPixmap(
+            AppIcons::icon(AppIcon::clock, 16, AppTheme::of(parent ? parent : this).colors.onSurfaceVariant)
+                .pixmap(16, 16));
+        seen->addWidget(clock);
         seen->addWidget(label(QStringLiteral("آخرین ارتباط با سرور:"), 12, 400, kMuted, statusContent));
         seen->addStretch(1);
-        seen->addWidget(label(
-            common::toPersianDigits(device.lastSeenAt->toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"))), 12,
-            600, kOnSurface, statusContent));
+        auto *when =
+            label(AppDateFormatter::formatDateTime(QVariant(*device.lastSeenAt)), 12, 600, kOnSurface, statusContent);
+        when->setObjectName(QStringLiteral("agentLastSeen"));
+        when->setWordWrap(false);
+        seen->addWidget(when);
         sv->addLayout(seen);
     }
     status->setChild(statusContent);
@@ -477,13 +490,19 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
     auto *tv = new QVBoxLayout(techContent);
     tv->setContentsMargins(0, 0, 0, 0);
     tv->setSpacing(AppSpacing::sm);
-    const auto detail = [&](const QString &caption, const QString &value, bool ltr) {
+    const auto detail = [&](const QString &caption, const QString &value, bool ltr, bool mono = false) {
         auto *r = new QHBoxLayout;
         r->addWidget(label(caption, 12, 400, kMuted, techContent));
         r->addStretch(1);
         auto *v = label(value, 12, 700, kOnSurface, techContent);
         v->setWordWrap(false);
         if (ltr) v->setLayoutDirection(Qt::LeftToRight);
+        if (mono) {
+            // A version in the figures face read "v" and a Persian zero as "۷۰".
+            QFont f = monospaceLike(v->font());
+            f.setBold(true);
+            v->setFont(f);
+        }
         r->addWidget(v);
         tv->addLayout(r);
     };
@@ -534,7 +553,8 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
     detail(QStringLiteral("سیستم‌عامل:"), device.platform.value_or(QStringLiteral("نامشخص")), false);
     divider();
     detail(QStringLiteral("نسخه برنامه:"),
-           device.appVersion ? QStringLiteral("v") + *device.appVersion : QStringLiteral("نامشخص"), false);
+           device.appVersion ? QStringLiteral("v") + *device.appVersion : QStringLiteral("نامشخص"),
+           device.appVersion.has_value(), device.appVersion.has_value());
     if (device.mdnsName && !device.mdnsName->trimmed().isEmpty()) {
         divider();
         detail(QStringLiteral("نام شبکه mDNS:"), *device.mdnsName, true);
@@ -558,9 +578,9 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
         danger->button()->setObjectName(QStringLiteral("agentDisconnectButton"));
         layout->addWidget(danger);
     }
-    auto *close = new AppButton(QStringLiteral("بستن"), AppButtonType::outline, AppIcon::none, footer);
-    connect(close, &AppButton::clicked, this, [this] { closeWith(std::nullopt); });
-    footer->layout()->addWidget(close);
+    // No footer: the sheet's own close control ends it.
+    footer->hide();
+    if (InteractionTracker *tracker = feature.tracker()) tracker->trackView(device.id, QStringLiteral("printer_agent"));
 }
 
 // Asks first; the device then leaves the list at once, with the undo toast.
