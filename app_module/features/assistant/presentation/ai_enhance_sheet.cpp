@@ -121,47 +121,95 @@ private:
 class AiTemplateCard : public QAbstractButton {
 public:
     AiTemplateCard(const AiImageTemplate &t, bool selected, QWidget *parent)
-        : QAbstractButton(parent), title_(t.title), selected_(selected) {
+        : QAbstractButton(parent), title_(t.title), ratio_(t.aspectRatio), selected_(selected) {
         setObjectName(QStringLiteral("ai_template_") + t.id);
-        setFixedSize(120, 150);
+        setFixedSize(140, 170);
         setCursor(Qt::PointingHandCursor);
+        setCheckable(true);
+        setChecked(selected);
+        setAccessibleName(t.title);
         const QUrl url(t.thumbnailUrl);
         if (url.isValid() && !t.thumbnailUrl.isEmpty()) {
             QPointer<AiTemplateCard> self(this);
             NetworkImageLoader::shared().load(url, this, [self](const QImage &img) {
                 if (!self) return;
                 self->image_ = img;
+                self->failed_ = img.isNull();
                 self->update();
             });
+        } else {
+            failed_ = true;
         }
     }
 
 protected:
     void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        const QColor accent = t.colors.primary;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF pic(4, 4, width() - 8, width() - 8);
-        QPainterPath clip;
-        clip.addRoundedRect(pic, 12, 12);
+        const QRectF card = QRectF(rect()).adjusted(2, 2, -2, -2);
+        QPainterPath round;
+        round.addRoundedRect(card, 12, 12);
+        if (selected_) {
+            QColor glow = accent;
+            glow.setAlphaF(0.18);
+            p.setPen(QPen(glow, 6));
+            p.drawPath(round);
+        }
+        p.fillPath(round, t.colors.surface);
+        const QRectF pic(card.left(), card.top(), card.width(), card.height() - 30);
         p.save();
-        p.setClipPath(clip);
-        if (!image_.isNull())
-            p.drawImage(pic, image_.scaled(pic.size().toSize(), Qt::KeepAspectRatioByExpanding));
-        else
-            p.fillRect(pic, QColor(0xE2E8F0));
+        p.setClipPath(round);
+        if (!image_.isNull()) {
+            const QImage filled =
+                image_.scaled(pic.size().toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            p.drawImage(pic, filled,
+                        QRectF((filled.width() - pic.width()) / 2, (filled.height() - pic.height()) / 2, pic.width(),
+                               pic.height()));
+        } else {
+            p.fillRect(pic, t.colors.surfaceContainerHigh);
+            if (failed_) {
+                QColor faint = t.colors.onSurfaceVariant;
+                faint.setAlphaF(0.45);
+                AppIcons::paint(p, AppIcon::noPhotography, QRectF(pic.center() - QPointF(14, 14), QSizeF(28, 28)),
+                                faint);
+            }
+        }
         p.restore();
-        p.setPen(QPen(selected_ ? kAiPurple : QColor(0xCBD5E1), selected_ ? 3 : 1));
+        // The ratio on a dark pill at the top left corner.
+        QFont small = AppTypography::font(10, 700);
+        p.setFont(small);
+        const QFontMetricsF fm(small);
+        const QRectF pill(pic.left() + 6, pic.top() + 6, fm.horizontalAdvance(ratio_) + 12, fm.height() + 4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 150));
+        p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        p.setPen(Qt::white);
+        p.drawText(pill, Qt::AlignCenter | Qt::AlignAbsolute, ratio_);
+        if (selected_) {
+            const QRectF badge(pic.right() - 28, pic.bottom() - 28, 22, 22);
+            p.setPen(Qt::NoPen);
+            p.setBrush(accent);
+            p.drawEllipse(badge);
+            AppIcons::paint(p, AppIcon::check, badge.adjusted(4, 4, -4, -4), Qt::white);
+        }
+        p.setPen(QPen(selected_ ? accent : t.colors.outlineVariant, selected_ ? 2.5 : 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(pic, 12, 12);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.setFont(AppTypography::font(11, selected_ ? 700 : 500));
-        p.drawText(QRectF(0, pic.bottom() + 4, width(), height() - pic.bottom() - 4), Qt::AlignHCenter | Qt::AlignTop,
-                   title_);
+        p.drawPath(round);
+        QFont titleFont = AppTypography::font(11, selected_ ? 700 : 500);
+        p.setFont(titleFont);
+        p.setPen(selected_ ? accent : t.colors.onSurface);
+        const QRectF titleBox(card.left() + 6, pic.bottom(), card.width() - 12, card.bottom() - pic.bottom());
+        p.drawText(titleBox, Qt::AlignCenter,
+                   QFontMetricsF(titleFont).elidedText(title_, Qt::ElideRight, titleBox.width()));
     }
 
 private:
     QString title_;
+    QString ratio_;
     bool selected_;
+    bool failed_ = false;
     QImage image_;
 };
 
@@ -559,7 +607,8 @@ void FoodAiEnhanceSheet::rebuild() {
             del->setStyleSheet(QStringLiteral("QPushButton { background: rgba(0, 0, 0, 150); border: none; "
                                               "border-radius: 11px; }"));
             del->setFixedSize(22, 22);
-            del->move(6, 6);
+            // At the card's top right corner, whatever the direction.
+            del->move(card->width() - 6 - 22 - 2, 8);
             connect(del, &QPushButton::clicked, this, [this, id = t.id] {
                 AiImageTemplates *list = &deps_.templates;
                 common::spawn(
