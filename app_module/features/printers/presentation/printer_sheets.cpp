@@ -1265,6 +1265,11 @@ DirectPrintConfigSheet::DirectPrintConfigSheet(PrintersFeature &feature, QWidget
     row->addWidget(test_, 1);
     row->addWidget(save, 1);
     static_cast<QVBoxLayout *>(footer->layout())->addLayout(row);
+    // After the first frame, while the sheet is still open.
+    QTimer::singleShot(0, this, [this] {
+        if (InteractionTracker *tracker = feature_.tracker())
+            tracker->trackView(QStringLiteral("direct_print_sheet"), QStringLiteral("printer_config"));
+    });
     common::spawn(scan(), QStringLiteral("direct print agent scan"));
 }
 
