@@ -192,6 +192,10 @@ void PrintersPagesTest::pairListAndManageRules() {
     };
     QVERIFY(viewed("printer_agent", deviceId));
     QVERIFY(viewed("printer_config", QStringLiteral("direct_print_sheet")));
+    QVERIFY(viewed("printer_agent", QStringLiteral("pair_sheet")));
+    QVERIFY(std::any_of(sent.begin(), sent.end(), [&](const auto &req) {
+        return req.body.contains(R"("action_name":"pair")") && req.body.contains(deviceId.toUtf8());
+    }));
 
     // Rules: none yet; a new one through the form reaches the cloud.
     page->selectTab(PrinterTab::rules);

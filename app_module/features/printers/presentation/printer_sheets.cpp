@@ -193,6 +193,11 @@ PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, const QString
     feature_.watch(
         this, [this] { rebuild(); }, false);
     rebuild();
+    // After the first frame, while the sheet is still open.
+    QTimer::singleShot(0, this, [this] {
+        if (InteractionTracker *tracker = feature_.tracker())
+            tracker->trackView(QStringLiteral("pair_sheet"), QStringLiteral("printer_agent"));
+    });
 }
 
 PairPrintAgentSheet::~PairPrintAgentSheet() { *alive_ = false; }
@@ -414,9 +419,21 @@ QCoro::Task<void> PairPrintAgentSheet::submit() {
         rebuild();
         co_return;
     }
-    submitting_ = false;
+    // Another account or vendor since the sheet opened: nothing more of this pairing here.
+    if (feature_.vendorId() != vendorAtOpen_) {
+        submitting_ = false;
+        rebuild();
+        co_return;
+    }
     common::spawn(reconcileAfterPairing(feature, branch, device.id, !device.printers.empty()),
                   QStringLiteral("print agent pairing reconciliation"));
+    if (InteractionTracker *tracker = feature_.tracker()) {
+        common::json::Json meta = common::json::Json::object();
+        meta["device_name"] = device.name.toStdString();
+        meta["branch_id"] = branch.toStdString();
+        tracker->trackAction(QStringLiteral("pair"), device.id, QStringLiteral("printer_agent"), meta);
+    }
+    submitting_ = false;
     closeWith(QVariant(true));
 }
 
