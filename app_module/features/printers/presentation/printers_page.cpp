@@ -25,11 +25,13 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QGridLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -240,7 +242,19 @@ PrintAgentCard::PrintAgentCard(const PrintAgentDeviceModel &device, std::functio
         label(!branch.isEmpty() ? branch : (online ? QStringLiteral("سرویس چاپ فعال") : QStringLiteral("آفلاین")), 12,
               400, kMuted, content);
     sub->setElide(true);
-    names->addWidget(sub);
+    if (!branch.isEmpty()) {
+        // The branch after a shop icon; the state words stand alone.
+        auto *where = new QHBoxLayout;
+        where->setSpacing(AppSpacing::xs);
+        auto *shop = new QLabel(content);
+        shop->setObjectName(QStringLiteral("printAgentBranchIcon"));
+        shop->setPixmap(AppIcons::icon(AppIcon::store, 14, AppTheme::of(this).colors.onSurfaceVariant).pixmap(14, 14));
+        where->addWidget(shop, 0, Qt::AlignVCenter);
+        where->addWidget(sub, 1);
+        names->addLayout(where);
+    } else {
+        names->addWidget(sub);
+    }
     head->addLayout(names, 1);
     head->addWidget(new AppStatusChip(online ? QStringLiteral("آنلاین") : QStringLiteral("آفلاین"),
                                       online ? AppStatusChipType::success : AppStatusChipType::neutral, AppIcon::none,
