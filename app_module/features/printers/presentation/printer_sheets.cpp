@@ -12,6 +12,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/printers/domain/order_printing.h"
+#include "features/printers/presentation/printer_glyph.h"
 #include "features/printers/presentation/printers_page.h"
 #include "features/printers/runtime/printer_registry_lifecycle.h"
 #include "features/printers/state/printers_feature.h"
@@ -439,6 +440,40 @@ QCoro::Task<void> PairPrintAgentSheet::submit() {
 
 // ---- agent details ----
 
+namespace {
+
+// The details sheet's status badge: a 44 px circle whose colours say whether the agent is online.
+class AgentStatusBadge final : public QWidget {
+public:
+    AgentStatusBadge(bool online, QWidget *parent) : QWidget(parent), online_(online) {
+        setObjectName(QStringLiteral("agentStatusBadge"));
+        setFixedSize(44, 44);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QColor fill = t.colors.surfaceContainerHigh, border = t.colors.outline, icon = t.colors.onSurfaceVariant;
+        if (online_) {
+            fill = t.isDark ? QColor(0x13, 0x3B, 0x2F) : QColor(0xDD, 0xF7, 0xE9);
+            border = QColor(0x2E, 0x9C, 0x8C);
+            border.setAlphaF(0.35);
+            icon = t.isDark ? QColor(0x4A, 0xDE, 0x80) : QColor(0x16, 0x8A, 0x52);
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        paintPrinterGlyph(p, QRectF(10, 10, 24, 24), icon);
+    }
+
+private:
+    bool online_;
+};
+
+} // namespace
+
 PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAgentDeviceModel device, QWidget *parent)
     : QiroBottomSheet(sheetParams(device.name, device.branchName && !device.branchName->isEmpty()
                                                    ? QStringLiteral("شعبه: ") + *device.branchName
@@ -455,6 +490,7 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
     auto *sv = new QVBoxLayout(statusContent);
     sv->setContentsMargins(0, 0, 0, 0);
     auto *row = new QHBoxLayout;
+    row->addWidget(new AgentStatusBadge(online, statusContent), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->addWidget(label(
         online ? QStringLiteral("سرویس چاپ آنلاین و آماده کار") : QStringLiteral("سرویس چاپ آفلاین است"), 14, 700,

@@ -12,6 +12,7 @@
 #include "core/theme/app_typography.h"
 #include "features/printers/data/print_agent_repository.h"
 #include "features/printers/data/printer_registry.h"
+#include "features/printers/presentation/printer_glyph.h"
 #include "features/printers/presentation/printer_sheets.h"
 #include "features/printers/state/printers_feature.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
@@ -107,14 +108,7 @@ protected:
             p.drawEllipse(r);
         else
             p.drawRoundedRect(r, 8, 8);
-        // A printer: body, paper and tray.
-        const qreal u = width() / 24.0;
-        p.setBrush(c);
-        p.drawRoundedRect(QRectF(6 * u, 9 * u, 12 * u, 6 * u), 1.5 * u, 1.5 * u);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(c, 1.4 * u));
-        p.drawRect(QRectF(8.5 * u, 5.5 * u, 7 * u, 3.5 * u));
-        p.drawRect(QRectF(8.5 * u, 14 * u, 7 * u, 4.5 * u));
+        paintPrinterGlyph(p, QRectF(rect()), c);
     }
 
 private:
