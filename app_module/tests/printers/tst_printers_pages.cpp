@@ -572,6 +572,7 @@ void PrintersPagesTest::agentSheetsDoWhatTheySay() {
     auto *direct = namedAs<DirectPrintConfigSheet>(window, QStringLiteral("directPrintConfigSheet"));
     QVERIFY(!waitFor(direct->testConnection()));
     QVERIFY(namedAs<QLabel>(window, QStringLiteral("directTestResult"))->text().startsWith(u"عدم پاسخگویی"));
+    shootAll(direct, QStringLiteral("direct_print_failed_test"));
     direct->closeWith(std::nullopt);
     QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("directPrintConfigSheet")); }, 15000));
 

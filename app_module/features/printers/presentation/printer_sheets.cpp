@@ -1516,10 +1516,13 @@ QCoro::Task<bool> DirectPrintConfigSheet::testConnection() {
     }
     testing_ = false;
     test_->setLoading(false);
+    // Green words on a light green ground, or red on a faint red one.
     result_->setText(text);
-    result_->setColorRole(
-        ok ? ThemedLabel::ColorRole([](const ThemeData &) { return AppTheme::light().status.success; })
-           : ThemedLabel::ColorRole(kErrorRed));
+    const QColor words = ok ? QColor(0x16, 0x8A, 0x52) : QColor(0xEF, 0x44, 0x44);
+    result_->setColorRole(ThemedLabel::ColorRole([words](const ThemeData &) { return words; }));
+    result_->setAttribute(Qt::WA_StyledBackground, true);
+    result_->setStyleSheet(QStringLiteral("#directTestResult { background: %1; border-radius: 8px; padding: 8px; }")
+                               .arg(withOpacity(words, 0.10).name(QColor::HexArgb)));
     result_->show();
     if (ok)
         QiroToast::showMinimal(text, this);
