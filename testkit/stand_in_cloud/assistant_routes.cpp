@@ -441,22 +441,18 @@ void installAssistantRoutes(StandInCloud &cloud) {
         const QString id = QStringLiteral("tpl-own-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
         Json t = Json::object({{"id", s(id)}, {"vendor_id", s(*vendor)}, {"is_system", false}});
         if (r.header("Content-Type").startsWith("multipart/form-data")) {
-            // The text fields of the form; the picture itself is kept as sent.
-            for (const char *field : {"title", "category", "aspect_ratio", "prompt_hint"}) {
-                const QByteArray marker = QByteArray("name=\"") + field + "\"\r\n\r\n";
-                const qsizetype at = r.body.indexOf(marker);
-                if (at < 0) continue;
-                const qsizetype from = at + marker.size();
-                t[field] = QString::fromUtf8(r.body.mid(from, r.body.indexOf("\r\n", from) - from)).toStdString();
-            }
-            const QByteArray png = "\x89PNG";
-            const qsizetype pic = r.body.indexOf(png);
-            if (pic >= 0) {
-                auto ins = c->db().prepare("INSERT OR REPLACE INTO media_files (id, data) VALUES (?, ?)");
-                ins.bind(1, id).bind(2, common::sqlite::Blob{r.body.mid(pic)});
-                ins.step();
-                t["image_url"] = "/stand-in-media/" + s(id);
-            }
+            // The text fields of the form; the picture in "image" is kept as sent.
+            const auto parts = multipartFormParts(r);
+            for (const char *field : {"title", "category", "aspect_ratio", "prompt_hint"})
+                if (const auto it = parts.find(QString::fromLatin1(field)); it != parts.end())
+                    t[field] = QString::fromUtf8(it->second).toStdString();
+            const auto image = parts.find(QStringLiteral("image"));
+            if (image == parts.end() || image->second.isEmpty())
+                return invalid("image", QStringLiteral("تصویر قالب ارسال نشده است."));
+            auto ins = c->db().prepare("INSERT OR REPLACE INTO media_files (id, data) VALUES (?, ?)");
+            ins.bind(1, id).bind(2, common::sqlite::Blob{image->second});
+            ins.step();
+            t["image_url"] = "/stand-in-media/" + s(id);
         } else {
             const Json p = bodyOf(r);
             for (const char *field : {"title", "category", "aspect_ratio", "prompt_hint", "image_url"})

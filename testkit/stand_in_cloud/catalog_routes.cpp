@@ -591,36 +591,6 @@ QSet<const StandInCloud *> &lostImportAnswers() {
     return set;
 }
 
-// The parts of a multipart/form-data body: name -> bytes.
-std::map<QString, QByteArray> multipartFormParts(const HttpRequest &r) {
-    std::map<QString, QByteArray> parts;
-    const QByteArray type = r.header("content-type");
-    const int at = type.indexOf("boundary=");
-    if (at < 0) return parts;
-    QByteArray boundary = type.mid(at + 9);
-    if (boundary.startsWith('"')) boundary = boundary.mid(1, boundary.indexOf('"', 1) - 1);
-    const QByteArray delimiter = "--" + boundary;
-    qsizetype pos = r.body.indexOf(delimiter);
-    while (pos >= 0) {
-        const qsizetype start = pos + delimiter.size();
-        if (r.body.mid(start, 2) == "--") break;
-        const qsizetype next = r.body.indexOf(delimiter, start);
-        if (next < 0) break;
-        const QByteArray part = r.body.mid(start + 2, next - start - 4);
-        const qsizetype headEnd = part.indexOf("\r\n\r\n");
-        if (headEnd >= 0) {
-            const QByteArray head = part.left(headEnd);
-            const int n = head.indexOf("name=\"");
-            if (n >= 0) {
-                const int e = head.indexOf('"', n + 6);
-                parts[QString::fromUtf8(head.mid(n + 6, e - n - 6))] = part.mid(headEnd + 4);
-            }
-        }
-        pos = next;
-    }
-    return parts;
-}
-
 HttpResponse okBody(const Json &body) { return HttpResponse::json(200, QByteArray::fromStdString(body.dump())); }
 
 // The catalog store of each running stand-in, for other installers' routes.

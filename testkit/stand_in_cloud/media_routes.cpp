@@ -28,36 +28,6 @@ bool hasMediaFile(StandInCloud &cloud, const QString &id) {
     return st.step();
 }
 
-// The parts of a multipart/form-data body: name -> bytes.
-std::map<QString, QByteArray> multipartParts(const HttpRequest &r) {
-    std::map<QString, QByteArray> parts;
-    const QByteArray type = r.header("content-type");
-    const int at = type.indexOf("boundary=");
-    if (at < 0) return parts;
-    QByteArray boundary = type.mid(at + 9);
-    if (boundary.startsWith('"')) boundary = boundary.mid(1, boundary.indexOf('"', 1) - 1);
-    const QByteArray delimiter = "--" + boundary;
-    qsizetype pos = r.body.indexOf(delimiter);
-    while (pos >= 0) {
-        const qsizetype start = pos + delimiter.size();
-        if (r.body.mid(start, 2) == "--") break;
-        const qsizetype next = r.body.indexOf(delimiter, start);
-        if (next < 0) break;
-        QByteArray part = r.body.mid(start + 2, next - start - 4); // drop CRLF after delimiter and before next
-        const qsizetype headEnd = part.indexOf("\r\n\r\n");
-        if (headEnd >= 0) {
-            const QByteArray head = part.left(headEnd);
-            const int n = head.indexOf("name=\"");
-            if (n >= 0) {
-                const int e = head.indexOf('"', n + 6);
-                parts[QString::fromUtf8(head.mid(n + 6, e - n - 6))] = part.mid(headEnd + 4);
-            }
-        }
-        pos = next;
-    }
-    return parts;
-}
-
 } // namespace
 
 void installMediaRoutes(StandInCloud &cloud) {
@@ -89,7 +59,7 @@ void installMediaRoutes(StandInCloud &cloud) {
 
     f.answerWith("POST", "/v1/vendor/media/upload-chunk", [st, c, signedIn](const HttpRequest &r) {
         if (!signedIn(r)) return unauthenticated();
-        auto parts = multipartParts(r);
+        auto parts = multipartFormParts(r);
         const QString id = QString::fromUtf8(parts["upload_id"]);
         const int index = parts["chunk_index"].toInt();
         const int total = parts["total_chunks"].toInt();

@@ -2,7 +2,7 @@
 // café's centre branch. Orders live in memory and are kept in the SQLite
 // file; the samples are written once per data folder. A repeated client order
 // id answers the first result; status moves are broadcast on the branch
-// channel as the cloud does. Each vendor sees only its own orders. Numbers
+// channel and the vendor's channel as the cloud does. Each vendor sees only its own orders. Numbers
 // count per branch and business day from 100; an order that comes with a
 // number its day does not hold yet keeps it, so the number a station printed
 // stays the order's.
@@ -127,9 +127,10 @@ void publishOrderEvent(StandInCloud &cloud, const char *event, const Json &order
     data["order_id"] = order.value("id", std::string());
     data["status"] = order.value("status", std::string());
     const QString branch = QString::fromStdString(order.value("branch_id", std::string()));
-    publishRealtimeEvent(cloud,
-                         QStringLiteral("private-vendor.") + standin::kVendorId + QStringLiteral(".branch.") + branch,
-                         QString::fromLatin1(event), data);
+    const QString vendorChannel = QStringLiteral("private-vendor.") + standin::kVendorId;
+    publishRealtimeEvent(cloud, vendorChannel + QStringLiteral(".branch.") + branch, QString::fromLatin1(event), data);
+    // An owner looking at every branch listens on the vendor's channel only.
+    publishRealtimeEvent(cloud, vendorChannel, QString::fromLatin1(event), data);
 }
 
 // The routes keep std::string keys; the reading itself is the shared lenient one.

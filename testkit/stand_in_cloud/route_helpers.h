@@ -5,8 +5,10 @@
 #include "common/json/json.h"
 #include "testkit/cloud/fake_cloud.h"
 
+#include <QByteArray>
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -27,6 +29,8 @@ HttpResponse notFound();
 common::json::Json bodyOf(const HttpRequest &r);
 // 422 with the message under one field.
 HttpResponse invalid(const char *field, const QString &message);
+// The parts of a multipart/form-data body: name -> bytes (a file part's bytes as sent).
+std::map<QString, QByteArray> multipartFormParts(const HttpRequest &r);
 
 } // namespace routes
 } // namespace qiro::testkit

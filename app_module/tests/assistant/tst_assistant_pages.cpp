@@ -22,6 +22,7 @@
 #include "app/composition_root.h"
 #include "common/async/clock.h"
 #include "common/async/wait_for.h"
+#include "common/http/http_request.h"
 #include "common/text/persian_digits.h"
 #include "core/networking/api_client.h"
 #include "core/networking/foundation_providers.h"
@@ -50,6 +51,7 @@
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
@@ -276,7 +278,18 @@ private slots:
         QVERIFY(count > 0);
         // The floating button steps aside while the chat (a sheet) is open.
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("ai_fab")), 5000);
-        QVERIFY(h.ask(sheet, QStringLiteral("فروش امروز چقدر بود؟")));
+        // The question shows at once with its sending line (a spinner and the words) until the reply starts.
+        sheet->inputBar()->field()->setPlainText(QStringLiteral("فروش امروز چقدر بود؟"));
+        QTest::mouseClick(sheet->inputBar()->sendButton(), Qt::LeftButton);
+        const AiChatMessage asked = h.chat().messages().value(h.chat().messages().size() - 2);
+        QVERIFY(asked.isOptimistic);
+        AiChatBubble *question = sheet->bubbleOf(asked.id);
+        QVERIFY(question);
+        auto *sending = question->findChild<QWidget *>(QStringLiteral("ai_bubble_sending"));
+        QVERIFY(sending && sending->isVisibleTo(question));
+        QVERIFY(question->findChild<QWidget *>(QStringLiteral("ai_bubble_sending_spinner")));
+        QVERIFY(QTest::qWaitFor([&] { return !h.chat().isStreaming() && !sheet->isBusy(); }, 20000));
+        QVERIFY(!sending->isVisibleTo(question));
         h.typeOut();
         const AiChatMessage reply = h.chat().messages().last();
         const QString amount = qiro::common::toPersianDigits(QLocale(QLocale::English).toString(qint64(total)))
@@ -311,8 +324,16 @@ private slots:
         QVERIFY(sheet);
         QVERIFY(QTest::qWaitFor([&] { return sheet->selectedTemplateId().has_value(); }, 15000));
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("ai_template_tpl-wood")));
+        // The tabs count their templates in Persian digits.
+        qsizetype systemCount = 0;
+        for (const auto &t : h.root().assistantModule().imageTemplates().templates())
+            systemCount += t.isSystem ? 1 : 0;
+        QVERIFY(systemCount > 0);
+        QCOMPARE(h.find<QPushButton>(QStringLiteral("ai_enhance_tab_0"))->text(),
+                 QStringLiteral("قالب‌های سیستم (") + qiro::common::toPersianDigits(systemCount) +
+                     QStringLiteral(")"));
         h.shootAll(QStringLiteral("enhance_sheet"));
-        QTest::mouseClick(h.find<QPushButton>(QStringLiteral("ai_enhance_generate")), Qt::LeftButton);
+        QTest::mouseClick(h.find<QAbstractButton>(QStringLiteral("ai_enhance_generate")), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return sheet->result().has_value(); }, 20000));
         auto *slider = h.waitFind<AiBeforeAfterSlider>(QStringLiteral("ai_before_after"));
         QVERIFY(slider);
@@ -320,7 +341,7 @@ private slots:
         QVERIFY(sheet->result()->stagedId.startsWith(QStringLiteral("upl-ai-")));
         h.shootAll(QStringLiteral("enhance_result"));
         const QString staged = sheet->result()->stagedId;
-        QTest::mouseClick(h.find<QPushButton>(QStringLiteral("ai_enhance_accept_main")), Qt::LeftButton);
+        QTest::mouseClick(h.find<QAbstractButton>(QStringLiteral("ai_enhance_accept_main")), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QWidget>(QStringLiteral("food_ai_enhance_sheet")); }, 10000));
         // The picture joins the form's gallery first, as its main picture.
         auto *gallery = h.find<FoodImageGalleryPicker>();
@@ -345,8 +366,8 @@ private slots:
     }
 
     // The enhance sheet's add card opens the upload sheet: both checks before
-    // saving, the photo staged through the resumable uploader, the exact
-    // request, and the new template first in the list and chosen.
+    // saving, the photo and texts in one multipart form, and the new template
+    // first in the list and chosen.
     void customTemplateUploadedFromTheEnhanceSheet() {
         Harness h;
         h.signIn();
@@ -403,23 +424,28 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !h.find<UploadCustomTemplateSheet>(); }, 20000));
         const auto posts = h.cloud->fake().requestsTo(templatesPath, QStringLiteral("POST"));
         QCOMPARE(posts.size(), 1);
-        const Json body = posts.first().json();
-        QVERIFY(body.contains("staged_upload_id"));
-        const std::string staged = body["staged_upload_id"].get<std::string>();
-        QVERIFY(!h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/media/upload-chunk")).isEmpty());
-        const Json expected = Json::object({{"title", "میز چوبی شعبه"},
-                                            {"category", "boards"},
-                                            {"aspect_ratio", "16:9"},
-                                            {"staged_upload_id", staged},
-                                            {"file_name", "backdrop.png"}});
-        QCOMPARE(QString::fromStdString(body.dump()), QString::fromStdString(expected.dump()));
+        // One multipart form: the photo as "image" under its file name and the trimmed texts; an
+        // empty hint sends no field.
+        QVERIFY(posts.first().header("content-type").startsWith("multipart/form-data; boundary="));
+        QVERIFY(posts.first().body.contains("name=\"image\"; filename=\"backdrop.png\""));
+        qiro::common::http::HttpRequest form;
+        form.headers = posts.first().headers;
+        form.body = posts.first().body;
+        const auto parts = qiro::testkit::routes::multipartFormParts(form);
+        QCOMPARE(parts.size(), std::size_t(4));
+        QCOMPARE(QString::fromUtf8(parts.at(QStringLiteral("title"))), QStringLiteral("میز چوبی شعبه"));
+        QCOMPARE(parts.at(QStringLiteral("category")), QByteArray("boards"));
+        QCOMPARE(parts.at(QStringLiteral("aspect_ratio")), QByteArray("16:9"));
+        QImage sent;
+        QVERIFY(sent.loadFromData(parts.at(QStringLiteral("image"))));
+        QCOMPARE(sent.size(), QSize(320, 180));
+        QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/media/upload-chunk")).isEmpty());
 
         // The template leads the list, shows the uploaded photo and is chosen.
         const auto &templates = h.root().assistantModule().imageTemplates().templates();
         QVERIFY(!templates.isEmpty());
         QCOMPARE(templates.first().title, QStringLiteral("میز چوبی شعبه"));
-        QVERIFY(
-            templates.first().imageUrl.contains(QStringLiteral("/stand-in-media/") + QString::fromStdString(staged)));
+        QVERIFY(templates.first().imageUrl.contains(QStringLiteral("/stand-in-media/") + templates.first().id));
         QVERIFY(QTest::qWaitFor([&] { return enhance->selectedTemplateId() == templates.first().id; }, 10000));
     }
 

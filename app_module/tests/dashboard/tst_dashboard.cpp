@@ -17,8 +17,11 @@
 #include "features/dashboard/module/dashboard_module.h"
 #include "features/dashboard/presentation/dashboard_cards.h"
 #include "features/dashboard/presentation/dashboard_page.h"
+#include "features/orders/data/orders_api.h"
 #include "features/orders/data/orders_models.h"
+#include "features/orders/data/orders_repository.h"
 #include "features/orders/state/orders_filter.h"
+#include "features/orders/state/orders_providers.h"
 #include "features/tutorial/module/tutorial_module.h"
 #include "features/tutorial/state/tutorial_controller.h"
 #include "shared/components/navigation/tutorial_target.h"
@@ -28,6 +31,8 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUuid>
 
 using namespace tables_test;
@@ -118,7 +123,7 @@ void shootFeedbackCard(Harness &h) {
 
 struct DashboardRun {
     Harness h;
-    explicit DashboardRun(bool tutorials = false) : h(false, 1280, tutorials) { h.signIn(); }
+    explicit DashboardRun(bool tutorials = false, bool hub = false) : h(hub, 1280, tutorials) { h.signIn(); }
     DashboardPage *open() {
         h.view->router().go(QStringLiteral("/dashboard"));
         DashboardPage *page = nullptr;
@@ -362,6 +367,51 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(r.grossShown(), MoneyFormatter::formatPrice(220000.0), kWait);
         QVERIFY(!r.finance()->figureTexts().contains(QStringLiteral("نامعلوم")));
         shootDashboard(&r.h.window, QStringLiteral("cut_cached"));
+        qiro::testkit::setStandInReachable(*r.h.cloud, true);
+    }
+
+    // Every branch chosen, on the branch's hub as the program runs: a confirm
+    // at this till moves the figures even while the cloud is cut, and an
+    // order placed on another device arrives on the vendor's channel.
+    void everyBranchFollowsChangesHereAndElsewhere() {
+        DashboardRun r(false, true);
+        r.h.root().vendorContext().setBranchFilter(std::nullopt);
+        QVERIFY(r.open());
+        QVERIFY(r.h.cloud->fake().waitForSubscription(QStringLiteral("private-vendor.") + standin::kVendorId, kWait));
+        const auto orders = [&]() -> std::optional<DashboardOrdersSummary> {
+            const DashboardSummaryState &s = r.summaries().state(std::nullopt);
+            if (!s.isLoaded()) return std::nullopt;
+            return s.summary->orders;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(orders().has_value(), kWait);
+        const DashboardOrdersSummary before = *orders();
+
+        auto *other = new QNetworkAccessManager(&r.h.window);
+        Json order = Json::object();
+        order["branch_id"] = standin::kBranchNorthId.toStdString();
+        order["status"] = "pending";
+        order["items"] = Json::array({Json::object({{"food_name", "چای"}, {"quantity", 1}, {"unit_price", 30000.0}})});
+        order["total"] = 30000.0;
+        QNetworkRequest post(QUrl(r.h.cloud->baseUrl().toString() + QStringLiteral("/v1/vendor/orders")));
+        post.setRawHeader("Authorization",
+                          "Bearer " + r.h.root().authController().session()->accessToken.value_or(QString()).toUtf8());
+        post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply *reply = other->post(post, QByteArray::fromStdString(order.dump()));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kWait);
+        QVERIFY(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() < 300);
+        QTRY_COMPARE_WITH_TIMEOUT(orders().value_or(before).totalOrdersToday, before.totalOrdersToday + 1, kWait);
+        const DashboardOrdersSummary placed = *orders();
+        QCOMPARE(placed.pending(), before.pending() + 1);
+
+        qiro::app::orders::OrdersQuery query;
+        query.status = QStringLiteral("pending");
+        const auto pending = qiro::common::waitFor(r.h.root().ordersRepository().getOrders(query));
+        QVERIFY(!pending.data.empty());
+        qiro::testkit::setStandInReachable(*r.h.cloud, false);
+        qiro::common::waitFor(
+            r.h.root().ordersList().changeStatus(pending.data.front().id, QStringLiteral("confirmed"), std::nullopt));
+        QTRY_COMPARE_WITH_TIMEOUT(orders().value_or(placed).pending(), placed.pending() - 1, kWait);
+        QCOMPARE(orders()->confirmed(), placed.confirmed() + 1);
         qiro::testkit::setStandInReachable(*r.h.cloud, true);
     }
 
@@ -610,6 +660,31 @@ private slots:
         }));
         QVERIFY(r.h.root().tutorialKeys().targetFor(QStringLiteral("dashboard_analytics_orders")));
         QVERIFY(r.h.root().tutorialKeys().targetFor(QStringLiteral("dashboard_analytics_finance")));
+
+        // In a narrow window the stock card lies below the fold: its step
+        // scrolls it to the middle of the page before the spotlight moves there.
+        r.h.window.resize(390, 700);
+        QWidget *stock = nullptr;
+        QVERIFY(r.h.waitTicking([&] {
+            stock = r.h.root().tutorialKeys().targetFor(QStringLiteral("dashboard_analytics_inventory"));
+            return stock && shown<QWidget>(r.h, QStringLiteral("tutorial_tooltip"));
+        }));
+        QScrollArea *area = nullptr;
+        for (QWidget *w = stock->parentWidget(); w && !area; w = w->parentWidget())
+            area = qobject_cast<QScrollArea *>(w);
+        QVERIFY(area);
+        area->verticalScrollBar()->setValue(0);
+        QVERIFY(stock->mapTo(area->viewport(), QPoint()).y() > area->viewport()->height());
+        for (int i = 0; i < 2; ++i) {
+            const int step = tutorials.current().currentStepIndex;
+            QTest::mouseClick(shown<QAbstractButton>(r.h, QStringLiteral("tutorial_tooltip_next")), Qt::LeftButton);
+            QVERIFY(r.h.waitTicking([&] { return tutorials.current().currentStepIndex == step + 1; }));
+        }
+        QCOMPARE(tutorials.current().currentStep()->targetKey, QStringLiteral("dashboard_analytics_inventory"));
+        QVERIFY(r.h.waitTicking([&] {
+            const int centre = stock->mapTo(area->viewport(), QPoint(0, stock->height() / 2)).y();
+            return centre > 0 && centre < area->viewport()->height();
+        }));
     }
 
     // With no foods yet the launchpad stands in for today's figures; its

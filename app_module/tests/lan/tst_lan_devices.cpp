@@ -157,8 +157,8 @@ private slots:
             QVERIFY(hubPage->findChild<QWidget *>(QStringLiteral("lanPrinterCard")));
             // The print service's row: its address and version, latency and the sync chip.
             QCOMPARE(hubPage->findChild<QLabel *>(QStringLiteral("lanPrinterAddress"))->text(),
-                     QStringLiteral("IP: 10.77.0.9:9500 • v1.4.2"));
-            QCOMPARE(hubPage->findChild<QLabel *>(QStringLiteral("lanPrinterLatency"))->text(), QStringLiteral("8ms"));
+                     QStringLiteral("IP: 10.77.0.9:9500 • v۱.۴.۲"));
+            QCOMPARE(hubPage->findChild<QLabel *>(QStringLiteral("lanPrinterLatency"))->text(), QStringLiteral("۸ms"));
             QVERIFY(hubPage->findChild<QWidget *>(QStringLiteral("lanPrinterSynced")));
             const auto *chip = hubPage->findChild<AppStatusChip *>(QStringLiteral("lanHubTotalChip"));
             QVERIFY(chip);

@@ -3,6 +3,7 @@
 
 #include "common/async/spawn.h"
 #include "common/desktop/local_single_instance.h"
+#include "core/analytics/interaction_tracker.h"
 #include "core/platform/supervisor/desktop_print_agent_supervisor.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QScopeGuard>
+#include <algorithm>
 
 using namespace apptest;
 using namespace qiro::app::printers;
@@ -149,6 +151,10 @@ void PrintersPagesTest::pairListAndManageRules() {
     QVERIFY(
         QTest::qWaitFor([&] { return (details = named(window, QStringLiteral("printAgentDetailsSheet"))); }, 15000));
     shootAll(details, QStringLiteral("agent_details"));
+    // The last contact as every date of the app: Jalali, in Persian digits.
+    if (auto *seen = named(details, QStringLiteral("agentLastSeen")))
+        QVERIFY2(!static_cast<QLabel *>(seen)->text().contains(QRegularExpression(QStringLiteral("[0-9]"))),
+                 qPrintable(static_cast<QLabel *>(seen)->text()));
     static_cast<QiroBottomSheet *>(details)->closeWith(std::nullopt);
     QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printAgentDetailsSheet")); }, 15000));
 
@@ -175,6 +181,21 @@ void PrintersPagesTest::pairListAndManageRules() {
     shootAll(direct, QStringLiteral("direct_print"));
     direct->closeWith(std::nullopt);
     QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("directPrintConfigSheet")); }, 15000));
+    // Both sheets count their opening as a view: the agent's details and the direct print set-up.
+    waitFor(run.root().interactionTracker().flush());
+    const auto sent = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions"), QStringLiteral("POST"));
+    const auto viewed = [&](const char *entityType, const QString &entityId) {
+        const QByteArray type = QByteArray(R"("entity_type":")") + entityType + '"';
+        const QByteArray id = QByteArray(R"("entity_id":")") + entityId.toUtf8() + '"';
+        return std::any_of(sent.begin(), sent.end(),
+                           [&](const auto &req) { return req.body.contains(type) && req.body.contains(id); });
+    };
+    QVERIFY(viewed("printer_agent", deviceId));
+    QVERIFY(viewed("printer_config", QStringLiteral("direct_print_sheet")));
+    QVERIFY(viewed("printer_agent", QStringLiteral("pair_sheet")));
+    QVERIFY(std::any_of(sent.begin(), sent.end(), [&](const auto &req) {
+        return req.body.contains(R"("action_name":"pair")") && req.body.contains(deviceId.toUtf8());
+    }));
 
     // Rules: none yet; a new one through the form reaches the cloud.
     page->selectTab(PrinterTab::rules);
@@ -551,6 +572,7 @@ void PrintersPagesTest::agentSheetsDoWhatTheySay() {
     auto *direct = namedAs<DirectPrintConfigSheet>(window, QStringLiteral("directPrintConfigSheet"));
     QVERIFY(!waitFor(direct->testConnection()));
     QVERIFY(namedAs<QLabel>(window, QStringLiteral("directTestResult"))->text().startsWith(u"عدم پاسخگویی"));
+    shootAll(direct, QStringLiteral("direct_print_failed_test"));
     direct->closeWith(std::nullopt);
     QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("directPrintConfigSheet")); }, 15000));
 

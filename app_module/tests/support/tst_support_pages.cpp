@@ -38,6 +38,7 @@
 #include "features/support/presentation/support_cards.h"
 #include "features/support/presentation/support_hub_page.h"
 #include "features/support/presentation/support_sheets.h"
+#include "features/support/presentation/support_ui.h"
 #include "features/support/state/support_state.h"
 #include "features/tutorial/data/tutorial_progress.h"
 #include "features/tutorial/module/tutorial_module.h"
@@ -144,6 +145,12 @@ private slots:
         sup::SupportHubPage *page = h.openSupport();
         QVERIFY(page);
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("support_hero_card")));
+        // The sample ticket waiting for the café: its number badge and its unread count.
+        const auto pillText = [&](const QString &name) {
+            return static_cast<sup::SupPill *>(h.waitFind<QWidget>(name))->text();
+        };
+        QCOMPARE(pillText(QStringLiteral("support_ticket_unread_spt-0001")), QStringLiteral("1 جدید"));
+        QCOMPARE(pillText(QStringLiteral("support_ticket_number_spt-0001")), QStringLiteral("TK-140501"));
         shootAll(&h.window, QStringLiteral("hub"));
 
         // The shell's action button offers the new ticket.

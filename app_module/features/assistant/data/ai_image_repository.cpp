@@ -2,7 +2,6 @@
 
 #include "common/json/lenient.h"
 #include "core/networking/api_client.h"
-#include "core/networking/resumable_uploader.h"
 #include "shared/utils/url_utils.h"
 
 #include <stdexcept>
@@ -91,23 +90,22 @@ QCoro::Task<AiImageTemplate> AiImageRepository::createCustomTemplate(QString asp
                                                                      std::optional<QByteArray> imageBytes,
                                                                      QString promptHint, QString title) {
     const QString path = QStringLiteral("/v1/vendor/ai/image-templates");
-    std::optional<QString> staged;
     if (imageBytes) {
-        // The photo goes up through the shared resumable uploader; the
-        // template then names the staged upload.
-        ResumableUploader uploader(api_);
+        // One form: the picture as the "image" part and the template's texts (60 s for the whole upload).
+        QMap<QString, QString> fields;
+        fields.insert(QStringLiteral("title"), title);
+        fields.insert(QStringLiteral("category"), category);
+        fields.insert(QStringLiteral("aspect_ratio"), aspectRatio);
+        if (!promptHint.isEmpty()) fields.insert(QStringLiteral("prompt_hint"), promptHint);
         const QByteArray bytes = *imageBytes;
-        staged = co_await uploader.uploadBytes(bytes);
+        const QString part = QStringLiteral("image");
+        const auto answer = co_await api_.postMultipart(path, bytes, part, fileName, fields);
+        co_return AiImageTemplate::fromJson(answer.data);
     }
     Json body = Json::object({{"title", title.toStdString()},
                               {"image_url", nullptr},
                               {"category", category.toStdString()},
                               {"aspect_ratio", aspectRatio.toStdString()}});
-    if (staged) {
-        body.erase("image_url");
-        body["staged_upload_id"] = staged->toStdString();
-        body["file_name"] = fileName.toStdString();
-    }
     if (!promptHint.isEmpty()) body["prompt_hint"] = promptHint.toStdString();
     const auto answer = co_await api_.post(path, body);
     co_return AiImageTemplate::fromJson(answer.data);

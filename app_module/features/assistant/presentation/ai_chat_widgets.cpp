@@ -497,6 +497,41 @@ QWidget *foodCarousel(const Json &foods, QWidget *parent) {
     return scroll;
 }
 
+// The sending line's spinner: a 10 px arc of 1.5 px turning once a second
+// on the app's clock, and only while it is shown.
+class AiSendingSpinner : public QWidget {
+public:
+    AiSendingSpinner(common::Clock &clock, QWidget *parent)
+        : QWidget(parent), clock_(clock), frames_(clock.createTimer()), from_(clock.steadyNow()) {
+        setObjectName(QStringLiteral("ai_bubble_sending_spinner"));
+        setFixedSize(10, 10);
+        frames_->onTimeout([this] { update(); });
+    }
+    void setColour(const QColor &colour) {
+        colour_ = colour;
+        update();
+    }
+    bool turning() const { return frames_->isActive(); }
+
+protected:
+    void showEvent(QShowEvent *) override { frames_->start(std::chrono::milliseconds(16)); }
+    void hideEvent(QHideEvent *) override { frames_->stop(); }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double ms = std::chrono::duration<double, std::milli>(clock_.steadyNow() - from_).count();
+        p.setPen(QPen(colour_, 1.5, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), int(-ms * 0.36 * 16), 270 * 16);
+    }
+
+private:
+    common::Clock &clock_;
+    std::unique_ptr<common::Timer> frames_;
+    std::chrono::steady_clock::time_point from_;
+    QColor colour_{255, 255, 255, 178};
+};
+
 } // namespace
 
 // ---- Markdown ----
@@ -1318,8 +1353,17 @@ AiChatBubble::AiChatBubble(const AiChatMessage &message, bool animate, const AiC
     inner->addWidget(typewriter_);
     dots_ = new AiThinkingDots(bubble_);
     inner->addWidget(dots_);
-    sending_ = chatLabel(QStringLiteral("در حال ارسال..."), 10, 400, bubble_);
+    sending_ = new QWidget(bubble_);
     sending_->setObjectName(QStringLiteral("ai_bubble_sending"));
+    auto *sendingRow = new QHBoxLayout(sending_);
+    sendingRow->setContentsMargins(0, 0, 0, 0);
+    sendingRow->setSpacing(4);
+    sendingSpinner_ = new AiSendingSpinner(deps_.clock, sending_);
+    sendingRow->addWidget(sendingSpinner_, 0, Qt::AlignVCenter);
+    sendingText_ = chatLabel(QStringLiteral("در حال ارسال..."), 10, 400, sending_);
+    sendingText_->setObjectName(QStringLiteral("ai_bubble_sending_text"));
+    sendingRow->addWidget(sendingText_, 0, Qt::AlignVCenter);
+    sendingRow->addStretch(1);
     inner->addWidget(sending_);
     const bool user = message_.isUser();
     // The user's bubble at the right end, the assistant's at the left, whatever the direction.
@@ -1404,7 +1448,8 @@ void AiChatBubble::restyle() {
     QColor text = message_.isUser() ? QColor(Qt::white) : (dark ? QColor(0xF1F5F9) : QColor(0x0F172A));
     typewriter_->view()->setTextColor(text);
     QColor faded = message_.isUser() ? QColor(255, 255, 255, 178) : QColor(0x64, 0x74, 0x8B);
-    sending_->setStyleSheet(QStringLiteral("color: %1;").arg(faded.name(QColor::HexArgb)));
+    sendingText_->setStyleSheet(QStringLiteral("color: %1;").arg(faded.name(QColor::HexArgb)));
+    static_cast<AiSendingSpinner *>(sendingSpinner_)->setColour(faded);
 }
 
 void AiChatBubble::changeEvent(QEvent *e) {

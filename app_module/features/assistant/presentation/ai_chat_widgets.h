@@ -160,6 +160,8 @@ private:
     AiTypewriterMarkdown *typewriter_ = nullptr;
     AiThinkingDots *dots_ = nullptr;
     QWidget *sending_ = nullptr;
+    QWidget *sendingSpinner_ = nullptr;
+    QLabel *sendingText_ = nullptr;
     QWidget *extras_ = nullptr;
     bool extrasBuilt_ = false;
 };

@@ -3,6 +3,7 @@
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/platform/media/image_picker.h"
@@ -17,6 +18,7 @@
 #include "shared/utils/url_utils.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/chip_row.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -65,51 +67,149 @@ QPushButton *enhanceChip(const QString &text, bool selected, QWidget *parent) {
     return b;
 }
 
+// The photo to enhance, filling a rounded square (a food icon without one),
+// with the small "input photo" pill at its top right corner.
+class AiSourcePreview : public QWidget {
+public:
+    AiSourcePreview(const QImage &source, QWidget *parent) : QWidget(parent), source_(source) {
+        setObjectName(QStringLiteral("ai_enhance_source"));
+        setToolTip(QStringLiteral("تصویر ورودی غذا"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const qreal side = std::min(width(), height());
+        const QRectF box((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+        QPainterPath round;
+        round.addRoundedRect(box, 16, 16);
+        p.setClipPath(round);
+        if (!source_.isNull()) {
+            const QImage filled =
+                source_.scaled(box.size().toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            const QRectF from((filled.width() - box.width()) / 2.0, (filled.height() - box.height()) / 2.0, box.width(),
+                              box.height());
+            p.drawImage(box, filled, from);
+        } else {
+            p.fillRect(box, t.colors.surfaceContainerHighest);
+            const qreal icon = side * 0.3;
+            AppIcons::paint(p, AppIcon::fastfood,
+                            QRectF(box.center().x() - icon / 2, box.center().y() - icon / 2, icon, icon),
+                            t.colors.onSurfaceVariant);
+        }
+        p.setClipping(false);
+        QFont f = AppTypography::font(11, 700);
+        p.setFont(f);
+        const QString label = QStringLiteral("تصویر ورودی غذا");
+        const qreal w = QFontMetricsF(f).horizontalAdvance(label) + 16, h = QFontMetricsF(f).height() + 6;
+        const QRectF pill(box.right() - 10 - w, box.top() + 10, w, h);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 150));
+        p.drawRoundedRect(pill, h / 2, h / 2);
+        p.setPen(Qt::white);
+        p.drawText(pill, Qt::AlignCenter, label);
+    }
+
+private:
+    QImage source_;
+};
+
 // A template's card: its picture (once loaded) under its title.
 class AiTemplateCard : public QAbstractButton {
 public:
     AiTemplateCard(const AiImageTemplate &t, bool selected, QWidget *parent)
-        : QAbstractButton(parent), title_(t.title), selected_(selected) {
+        : QAbstractButton(parent), title_(t.title), ratio_(t.aspectRatio), selected_(selected) {
         setObjectName(QStringLiteral("ai_template_") + t.id);
-        setFixedSize(120, 150);
+        setFixedSize(140, 170);
         setCursor(Qt::PointingHandCursor);
+        setCheckable(true);
+        setChecked(selected);
+        setAccessibleName(t.title);
         const QUrl url(t.thumbnailUrl);
         if (url.isValid() && !t.thumbnailUrl.isEmpty()) {
             QPointer<AiTemplateCard> self(this);
             NetworkImageLoader::shared().load(url, this, [self](const QImage &img) {
                 if (!self) return;
                 self->image_ = img;
+                self->failed_ = img.isNull();
                 self->update();
             });
+        } else {
+            failed_ = true;
         }
     }
 
 protected:
     void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        const QColor accent = t.colors.primary;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF pic(4, 4, width() - 8, width() - 8);
-        QPainterPath clip;
-        clip.addRoundedRect(pic, 12, 12);
+        const QRectF card = QRectF(rect()).adjusted(2, 2, -2, -2);
+        QPainterPath round;
+        round.addRoundedRect(card, 12, 12);
+        if (selected_) {
+            QColor glow = accent;
+            glow.setAlphaF(0.18);
+            p.setPen(QPen(glow, 6));
+            p.drawPath(round);
+        }
+        p.fillPath(round, t.colors.surface);
+        const QRectF pic(card.left(), card.top(), card.width(), card.height() - 30);
         p.save();
-        p.setClipPath(clip);
-        if (!image_.isNull())
-            p.drawImage(pic, image_.scaled(pic.size().toSize(), Qt::KeepAspectRatioByExpanding));
-        else
-            p.fillRect(pic, QColor(0xE2E8F0));
+        p.setClipPath(round);
+        if (!image_.isNull()) {
+            const QImage filled =
+                image_.scaled(pic.size().toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            p.drawImage(pic, filled,
+                        QRectF((filled.width() - pic.width()) / 2, (filled.height() - pic.height()) / 2, pic.width(),
+                               pic.height()));
+        } else {
+            p.fillRect(pic, t.colors.surfaceContainerHigh);
+            if (failed_) {
+                QColor faint = t.colors.onSurfaceVariant;
+                faint.setAlphaF(0.45);
+                AppIcons::paint(p, AppIcon::noPhotography, QRectF(pic.center() - QPointF(14, 14), QSizeF(28, 28)),
+                                faint);
+            }
+        }
         p.restore();
-        p.setPen(QPen(selected_ ? kAiPurple : QColor(0xCBD5E1), selected_ ? 3 : 1));
+        // The ratio on a dark pill at the top left corner.
+        QFont small = AppTypography::font(10, 700);
+        p.setFont(small);
+        const QFontMetricsF fm(small);
+        const QRectF pill(pic.left() + 6, pic.top() + 6, fm.horizontalAdvance(ratio_) + 12, fm.height() + 4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 150));
+        p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        p.setPen(Qt::white);
+        p.drawText(pill, Qt::AlignCenter | Qt::AlignAbsolute, ratio_);
+        if (selected_) {
+            const QRectF badge(pic.right() - 28, pic.bottom() - 28, 22, 22);
+            p.setPen(Qt::NoPen);
+            p.setBrush(accent);
+            p.drawEllipse(badge);
+            AppIcons::paint(p, AppIcon::check, badge.adjusted(4, 4, -4, -4), Qt::white);
+        }
+        p.setPen(QPen(selected_ ? accent : t.colors.outlineVariant, selected_ ? 2.5 : 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(pic, 12, 12);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.setFont(AppTypography::font(11, selected_ ? 700 : 500));
-        p.drawText(QRectF(0, pic.bottom() + 4, width(), height() - pic.bottom() - 4), Qt::AlignHCenter | Qt::AlignTop,
-                   title_);
+        p.drawPath(round);
+        QFont titleFont = AppTypography::font(11, selected_ ? 700 : 500);
+        p.setFont(titleFont);
+        p.setPen(selected_ ? accent : t.colors.onSurface);
+        const QRectF titleBox(card.left() + 6, pic.bottom(), card.width() - 12, card.bottom() - pic.bottom());
+        p.drawText(titleBox, Qt::AlignCenter,
+                   QFontMetricsF(titleFont).elidedText(title_, Qt::ElideRight, titleBox.width()));
     }
 
 private:
     QString title_;
+    QString ratio_;
     bool selected_;
+    bool failed_ = false;
     QImage image_;
 };
 
@@ -440,17 +540,7 @@ void FoodAiEnhanceSheet::rebuild() {
     else if (generating_)
         preview = new AiCookingLoader(QStringLiteral("در حال پخت و پز"), deps_.clock, content_);
     else {
-        auto *pic = new QLabel(content_);
-        pic->setObjectName(QStringLiteral("ai_enhance_source"));
-        pic->setAlignment(Qt::AlignCenter);
-        if (!source_.isNull())
-            pic->setPixmap(QPixmap::fromImage(source_.scaled(260, 260, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-        else {
-            pic->setText(QStringLiteral("تصویر ورودی غذا"));
-            pic->setFont(AppTypography::font(64));
-        }
-        pic->setToolTip(QStringLiteral("تصویر ورودی غذا"));
-        preview = pic;
+        preview = new AiSourcePreview(source_, content_);
     }
     preview->setFixedHeight(280);
     col->addWidget(preview);
@@ -462,8 +552,9 @@ void FoodAiEnhanceSheet::rebuild() {
     const QList<AiImageTemplate> system = listed(true), mine = listed(false);
     auto *tabs = new QHBoxLayout;
     for (int t = 0; t < 2; ++t) {
-        const QString label = t == 0 ? QStringLiteral("قالب‌های سیستم (%1)").arg(system.size())
-                                     : QStringLiteral("قالب‌های من (%1)").arg(mine.size());
+        const QString label =
+            t == 0 ? QStringLiteral("قالب‌های سیستم (%1)").arg(common::toPersianDigits(system.size()))
+                   : QStringLiteral("قالب‌های من (%1)").arg(common::toPersianDigits(mine.size()));
         auto *b = enhanceChip(label, tab_ == t, content_);
         b->setObjectName(QStringLiteral("ai_enhance_tab_%1").arg(t));
         connect(b, &QPushButton::clicked, this, [this, t] { setTab(t); });
@@ -472,23 +563,15 @@ void FoodAiEnhanceSheet::rebuild() {
     tabs->addStretch(1);
     col->addLayout(tabs);
 
-    auto *chipsScroll = new QScrollArea(content_);
-    chipsScroll->setFrameShape(QFrame::NoFrame);
-    chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipsScroll->setFixedHeight(46);
-    chipsScroll->setWidgetResizable(true);
-    auto *chips = new QWidget(chipsScroll);
-    auto *chipRow = new QHBoxLayout(chips);
-    chipRow->setContentsMargins(0, 0, 0, 0);
+    auto *chips = new ChipRow(QStringLiteral("ai_enhance_categories"), 0, content_);
     for (const auto &c : aiTemplateCategories()) {
-        auto *b = enhanceChip(c.label, category_ == c.key, chips);
+        auto *b = enhanceChip(c.label, category_ == c.key, chips->content());
         b->setObjectName(QStringLiteral("ai_enhance_category_") + c.key);
         connect(b, &QPushButton::clicked, this, [this, key = c.key] { setCategory(key); });
-        chipRow->addWidget(b);
+        chips->addChip(b);
+        if (category_ == c.key) chips->setCurrentChip(b);
     }
-    chipRow->addStretch(1);
-    chipsScroll->setWidget(chips);
-    col->addWidget(chipsScroll);
+    col->addWidget(chips);
 
     auto *cardsScroll = new QScrollArea(content_);
     cardsScroll->setFrameShape(QFrame::NoFrame);
@@ -503,6 +586,8 @@ void FoodAiEnhanceSheet::rebuild() {
     if (tab_ == 1) {
         auto *add =
             enhanceButton(QStringLiteral("+ قالب اختصاصی"), QStringLiteral("ai_enhance_add_template"), cards, false);
+        add->setIcon(AppIcons::icon(AppIcon::addPhoto, 28, kAiPurple));
+        add->setIconSize(QSize(28, 28));
         add->setFixedSize(140, 150);
         connect(add, &QPushButton::clicked, this,
                 [this] { common::spawn(addCustom(), QStringLiteral("ai_enhance.add_template")); });
@@ -513,10 +598,17 @@ void FoodAiEnhanceSheet::rebuild() {
         connect(card, &QAbstractButton::clicked, this, [this, id = t.id] { selectTemplate(id); });
         cardRow->addWidget(card);
         if (!t.isSystem) {
-            auto *del = new QPushButton(QStringLiteral("✕"), card);
+            auto *del = new QPushButton(card);
             del->setObjectName(QStringLiteral("ai_template_delete_") + t.id);
+            del->setToolTip(QStringLiteral("حذف قالب"));
+            del->setCursor(Qt::PointingHandCursor);
+            del->setIcon(AppIcons::icon(AppIcon::deleteOutline, 14, Qt::white));
+            del->setIconSize(QSize(14, 14));
+            del->setStyleSheet(QStringLiteral("QPushButton { background: rgba(0, 0, 0, 150); border: none; "
+                                              "border-radius: 11px; }"));
             del->setFixedSize(22, 22);
-            del->move(6, 6);
+            // At the card's top right corner, whatever the direction.
+            del->move(card->width() - 6 - 22 - 2, 8);
             connect(del, &QPushButton::clicked, this, [this, id = t.id] {
                 AiImageTemplates *list = &deps_.templates;
                 common::spawn(
@@ -608,27 +700,28 @@ void FoodAiEnhanceSheet::rebuild() {
     // Footer.
     if (!result_) {
         auto *go =
-            enhanceButton(generating_ ? QStringLiteral("در حال پخت و پز...") : QStringLiteral("✦ تولید و ارتقای تصویر"),
-                          QStringLiteral("ai_enhance_generate"), content_);
+            new AppButton(generating_ ? QStringLiteral("در حال پخت و پز...") : QStringLiteral("تولید و ارتقای تصویر"),
+                          AppButtonType::ai, AppIcon::sparkle, content_);
+        go->setObjectName(QStringLiteral("ai_enhance_generate"));
         go->setEnabled(!generating_);
-        connect(go, &QPushButton::clicked, this, &FoodAiEnhanceSheet::generate);
+        connect(go, &QAbstractButton::clicked, this, &FoodAiEnhanceSheet::generate);
         col->addWidget(go);
     } else {
         auto *row = new QHBoxLayout;
-        auto *main =
-            enhanceButton(QStringLiteral("✓ تایید و تصویر اصلی"), QStringLiteral("ai_enhance_accept_main"), content_);
-        connect(main, &QPushButton::clicked, this, [this] { accept(AiImageEnhancementAction::replaceMain); });
+        auto *main = new AppButton(QStringLiteral("تایید و تصویر اصلی"), AppButtonType::ai, AppIcon::check, content_);
+        main->setObjectName(QStringLiteral("ai_enhance_accept_main"));
+        connect(main, &QAbstractButton::clicked, this, [this] { accept(AiImageEnhancementAction::replaceMain); });
         auto *gallery = enhanceButton(QStringLiteral("افزودن به گالری"), QStringLiteral("ai_enhance_accept_gallery"),
                                       content_, false);
+        gallery->setIcon(AppIcons::icon(AppIcon::addPhoto, 18, kAiPurple));
         connect(gallery, &QPushButton::clicked, this, [this] { accept(AiImageEnhancementAction::addToGallery); });
         row->addWidget(main, 3);
         row->addWidget(gallery, 2);
         col->addLayout(row);
-        auto *undo = new QPushButton(QStringLiteral("✕ رد تغییرات و تنظیم مجدد"), content_);
+        auto *undo = new AppButton(QStringLiteral("رد تغییرات و تنظیم مجدد"), AppButtonType::dangerText, AppIcon::close,
+                                   content_);
         undo->setObjectName(QStringLiteral("ai_enhance_reject"));
-        undo->setFlat(true);
-        undo->setStyleSheet(QStringLiteral("color: #EF4444; border: none;"));
-        connect(undo, &QPushButton::clicked, this, &FoodAiEnhanceSheet::reject);
+        connect(undo, &QAbstractButton::clicked, this, &FoodAiEnhanceSheet::reject);
         col->addWidget(undo, 0, Qt::AlignHCenter);
     }
     col->addStretch(1);

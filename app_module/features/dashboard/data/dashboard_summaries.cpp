@@ -5,6 +5,8 @@
 #include "core/networking/cache_invalidation_hub.h"
 #include "features/dashboard/data/dashboard_repository.h"
 
+#include <utility>
+
 namespace qiro::app::dashboard {
 
 DashboardSummaries::DashboardSummaries(DashboardRepository &repository, CacheInvalidationRegistry &invalidation,
@@ -78,6 +80,20 @@ void DashboardSummaries::invalidateAll() {
         const std::optional<QString> branch = key == QLatin1String("*") ? std::nullopt : std::optional<QString>(key);
         common::spawn(load(key, branch), QStringLiteral("dashboard summary"));
     }
+}
+
+void DashboardSummaries::ordersChangedHere() {
+    if (std::exchange(reloadQueued_, true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            reloadQueued_ = false;
+            // The cached answers predate the change.
+            for (const char *group : {"/v1/vendor/dashboard", "/api/v1/vendor/dashboard"})
+                invalidation_.dropGroup(QString::fromLatin1(group));
+            invalidateAll();
+        },
+        Qt::QueuedConnection);
 }
 
 std::optional<int> DashboardSummaries::foodsCount() {

@@ -45,6 +45,10 @@ public:
     // Reloads one member (the pull to refresh); ends when its summary is in.
     QCoro::Task<void> reload(std::optional<QString> branchId);
     void invalidateAll();
+    // An order changed on this device (placed, confirmed, paid here): every
+    // held summary reads again once the burst of changes is over, whatever
+    // realtime channel the socket listens on.
+    void ordersChangedHere();
 
     // The catalog's foods count, loaded on first read; empty while loading or failed.
     std::optional<int> foodsCount();
@@ -69,6 +73,7 @@ private:
     std::map<QString, Member> members_;
     std::optional<int> foodsCount_;
     bool foodsCountAsked_ = false;
+    bool reloadQueued_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -13,6 +13,7 @@
 #include "features/dashboard/presentation/dashboard_page.h"
 #include "features/feature_kit/app_route_table.h"
 #include "features/feature_kit/app_services.h"
+#include "features/orders/data/orders_repository.h"
 #include "features/orders/module/orders_module.h"
 #include "features/orders/state/orders_filter.h"
 
@@ -43,6 +44,10 @@ std::unique_ptr<DashboardModule> DashboardModule::install(AppServices &app, orde
     // A change of the vendor context (role, venue, branch) runs every held summary again.
     QObject::connect(&app.vendorContext(), &StateBase::changed, m->summaries_.get(),
                      &DashboardSummaries::invalidateAll);
+    // A change made here moves the figures at once; the cloud's event may
+    // come on a channel this device does not listen on.
+    QObject::connect(&orders.repository(), &orders::OrdersRepository::ordersChanged, m->summaries_.get(),
+                     &DashboardSummaries::ordersChangedHere);
     // A sign-out ends the session: the next onboarding is welcomed again.
     DashboardModule *self = m.get();
     AuthController *auth = &app.authController();

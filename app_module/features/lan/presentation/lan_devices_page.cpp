@@ -816,14 +816,16 @@ void DesktopHubDevicesCard::rebuild() {
             pt->setSpacing(3);
             pt->addWidget(lanLabel(p.deviceName, 14, 700, roles::onSurface, cb));
             QString line = QStringLiteral("IP: ") + endpointText(p, 9500);
-            if (p.version && !p.version->isEmpty()) line += QStringLiteral(" • v") + *p.version;
+            // The address stays as staff type it; the version and latency are read, in Persian digits.
+            if (p.version && !p.version->isEmpty())
+                line += QStringLiteral(" • v") + common::toPersianDigits(*p.version);
             auto *addressLine = addressLabel(line, kLanIndigo, cb);
             addressLine->setObjectName(QStringLiteral("lanPrinterAddress"));
             pt->addWidget(addressLine);
             ch->addLayout(pt, 1);
             if (p.latencyMs) {
-                auto *latency =
-                    lanLabel(QString::number(*p.latencyMs) + QStringLiteral("ms"), 12, 700, fixedColor(kLanTeal), cb);
+                auto *latency = lanLabel(common::toPersianDigits(*p.latencyMs) + QStringLiteral("ms"), 12, 700,
+                                         fixedColor(kLanTeal), cb);
                 latency->setObjectName(QStringLiteral("lanPrinterLatency"));
                 ch->addWidget(latency, 0, Qt::AlignVCenter);
             }

@@ -12,6 +12,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/printers/domain/order_printing.h"
+#include "features/printers/presentation/printer_glyph.h"
 #include "features/printers/presentation/printers_page.h"
 #include "features/printers/runtime/printer_registry_lifecycle.h"
 #include "features/printers/state/printers_feature.h"
@@ -23,6 +24,7 @@
 #include "shared/components/scanner/app_qr_scanner_dialog.h"
 #include "shared/components/search_select.h"
 #include "shared/components/venue_branch_fields.h"
+#include "shared/utils/app_date_formatter.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -192,6 +194,11 @@ PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, const QString
     feature_.watch(
         this, [this] { rebuild(); }, false);
     rebuild();
+    // After the first frame, while the sheet is still open.
+    QTimer::singleShot(0, this, [this] {
+        if (InteractionTracker *tracker = feature_.tracker())
+            tracker->trackView(QStringLiteral("pair_sheet"), QStringLiteral("printer_agent"));
+    });
 }
 
 PairPrintAgentSheet::~PairPrintAgentSheet() { *alive_ = false; }
@@ -413,13 +420,59 @@ QCoro::Task<void> PairPrintAgentSheet::submit() {
         rebuild();
         co_return;
     }
-    submitting_ = false;
+    // Another account or vendor since the sheet opened: nothing more of this pairing here.
+    if (feature_.vendorId() != vendorAtOpen_) {
+        submitting_ = false;
+        rebuild();
+        co_return;
+    }
     common::spawn(reconcileAfterPairing(feature, branch, device.id, !device.printers.empty()),
                   QStringLiteral("print agent pairing reconciliation"));
+    if (InteractionTracker *tracker = feature_.tracker()) {
+        common::json::Json meta = common::json::Json::object();
+        meta["device_name"] = device.name.toStdString();
+        meta["branch_id"] = branch.toStdString();
+        tracker->trackAction(QStringLiteral("pair"), device.id, QStringLiteral("printer_agent"), meta);
+    }
+    submitting_ = false;
     closeWith(QVariant(true));
 }
 
 // ---- agent details ----
+
+namespace {
+
+// The details sheet's status badge: a 44 px circle whose colours say whether the agent is online.
+class AgentStatusBadge final : public QWidget {
+public:
+    AgentStatusBadge(bool online, QWidget *parent) : QWidget(parent), online_(online) {
+        setObjectName(QStringLiteral("agentStatusBadge"));
+        setFixedSize(44, 44);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QColor fill = t.colors.surfaceContainerHigh, border = t.colors.outline, icon = t.colors.onSurfaceVariant;
+        if (online_) {
+            fill = t.isDark ? QColor(0x13, 0x3B, 0x2F) : QColor(0xDD, 0xF7, 0xE9);
+            border = QColor(0x2E, 0x9C, 0x8C);
+            border.setAlphaF(0.35);
+            icon = t.isDark ? QColor(0x4A, 0xDE, 0x80) : QColor(0x16, 0x8A, 0x52);
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        paintPrinterGlyph(p, QRectF(10, 10, 24, 24), icon);
+    }
+
+private:
+    bool online_;
+};
+
+} // namespace
 
 PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAgentDeviceModel device, QWidget *parent)
     : QiroBottomSheet(sheetParams(device.name, device.branchName && !device.branchName->isEmpty()
@@ -437,6 +490,7 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
     auto *sv = new QVBoxLayout(statusContent);
     sv->setContentsMargins(0, 0, 0, 0);
     auto *row = new QHBoxLayout;
+    row->addWidget(new AgentStatusBadge(online, statusContent), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->addWidget(label(
         online ? QStringLiteral("سرویس چاپ آنلاین و آماده کار") : QStringLiteral("سرویس چاپ آفلاین است"), 14, 700,
@@ -455,12 +509,24 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
                    0, Qt::AlignVCenter);
     sv->addLayout(row);
     if (device.lastSeenAt) {
+        auto *line = new QFrame(statusContent);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Plain);
+        line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60);"));
+        sv->addWidget(line);
         auto *seen = new QHBoxLayout;
+        auto *clock = new QLabel(statusContent);
+        clock->setPixmap(
+            AppIcons::icon(AppIcon::clock, 16, AppTheme::of(parent ? parent : this).colors.onSurfaceVariant)
+                .pixmap(16, 16));
+        seen->addWidget(clock);
         seen->addWidget(label(QStringLiteral("آخرین ارتباط با سرور:"), 12, 400, kMuted, statusContent));
         seen->addStretch(1);
-        seen->addWidget(label(
-            common::toPersianDigits(device.lastSeenAt->toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"))), 12,
-            600, kOnSurface, statusContent));
+        auto *when =
+            label(AppDateFormatter::formatDateTime(QVariant(*device.lastSeenAt)), 12, 600, kOnSurface, statusContent);
+        when->setObjectName(QStringLiteral("agentLastSeen"));
+        when->setWordWrap(false);
+        seen->addWidget(when);
         sv->addLayout(seen);
     }
     status->setChild(statusContent);
@@ -477,13 +543,19 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
     auto *tv = new QVBoxLayout(techContent);
     tv->setContentsMargins(0, 0, 0, 0);
     tv->setSpacing(AppSpacing::sm);
-    const auto detail = [&](const QString &caption, const QString &value, bool ltr) {
+    const auto detail = [&](const QString &caption, const QString &value, bool ltr, bool mono = false) {
         auto *r = new QHBoxLayout;
         r->addWidget(label(caption, 12, 400, kMuted, techContent));
         r->addStretch(1);
         auto *v = label(value, 12, 700, kOnSurface, techContent);
         v->setWordWrap(false);
         if (ltr) v->setLayoutDirection(Qt::LeftToRight);
+        if (mono) {
+            // A version in the figures face read "v" and a Persian zero as "۷۰".
+            QFont f = monospaceLike(v->font());
+            f.setBold(true);
+            v->setFont(f);
+        }
         r->addWidget(v);
         tv->addLayout(r);
     };
@@ -534,7 +606,8 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
     detail(QStringLiteral("سیستم‌عامل:"), device.platform.value_or(QStringLiteral("نامشخص")), false);
     divider();
     detail(QStringLiteral("نسخه برنامه:"),
-           device.appVersion ? QStringLiteral("v") + *device.appVersion : QStringLiteral("نامشخص"), false);
+           device.appVersion ? QStringLiteral("v") + *device.appVersion : QStringLiteral("نامشخص"),
+           device.appVersion.has_value(), device.appVersion.has_value());
     if (device.mdnsName && !device.mdnsName->trimmed().isEmpty()) {
         divider();
         detail(QStringLiteral("نام شبکه mDNS:"), *device.mdnsName, true);
@@ -558,9 +631,9 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
         danger->button()->setObjectName(QStringLiteral("agentDisconnectButton"));
         layout->addWidget(danger);
     }
-    auto *close = new AppButton(QStringLiteral("بستن"), AppButtonType::outline, AppIcon::none, footer);
-    connect(close, &AppButton::clicked, this, [this] { closeWith(std::nullopt); });
-    footer->layout()->addWidget(close);
+    // No footer: the sheet's own close control ends it.
+    footer->hide();
+    if (InteractionTracker *tracker = feature.tracker()) tracker->trackView(device.id, QStringLiteral("printer_agent"));
 }
 
 // Asks first; the device then leaves the list at once, with the undo toast.
@@ -1245,6 +1318,11 @@ DirectPrintConfigSheet::DirectPrintConfigSheet(PrintersFeature &feature, QWidget
     row->addWidget(test_, 1);
     row->addWidget(save, 1);
     static_cast<QVBoxLayout *>(footer->layout())->addLayout(row);
+    // After the first frame, while the sheet is still open.
+    QTimer::singleShot(0, this, [this] {
+        if (InteractionTracker *tracker = feature_.tracker())
+            tracker->trackView(QStringLiteral("direct_print_sheet"), QStringLiteral("printer_config"));
+    });
     common::spawn(scan(), QStringLiteral("direct print agent scan"));
 }
 
@@ -1438,10 +1516,13 @@ QCoro::Task<bool> DirectPrintConfigSheet::testConnection() {
     }
     testing_ = false;
     test_->setLoading(false);
+    // Green words on a light green ground, or red on a faint red one.
     result_->setText(text);
-    result_->setColorRole(
-        ok ? ThemedLabel::ColorRole([](const ThemeData &) { return AppTheme::light().status.success; })
-           : ThemedLabel::ColorRole(kErrorRed));
+    const QColor words = ok ? QColor(0x16, 0x8A, 0x52) : QColor(0xEF, 0x44, 0x44);
+    result_->setColorRole(ThemedLabel::ColorRole([words](const ThemeData &) { return words; }));
+    result_->setAttribute(Qt::WA_StyledBackground, true);
+    result_->setStyleSheet(QStringLiteral("#directTestResult { background: %1; border-radius: 8px; padding: 8px; }")
+                               .arg(withOpacity(words, 0.10).name(QColor::HexArgb)));
     result_->show();
     if (ok)
         QiroToast::showMinimal(text, this);

@@ -12,6 +12,7 @@
 #include "core/theme/app_typography.h"
 #include "features/printers/data/print_agent_repository.h"
 #include "features/printers/data/printer_registry.h"
+#include "features/printers/presentation/printer_glyph.h"
 #include "features/printers/presentation/printer_sheets.h"
 #include "features/printers/state/printers_feature.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
@@ -25,11 +26,13 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QGridLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -105,14 +108,7 @@ protected:
             p.drawEllipse(r);
         else
             p.drawRoundedRect(r, 8, 8);
-        // A printer: body, paper and tray.
-        const qreal u = width() / 24.0;
-        p.setBrush(c);
-        p.drawRoundedRect(QRectF(6 * u, 9 * u, 12 * u, 6 * u), 1.5 * u, 1.5 * u);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(c, 1.4 * u));
-        p.drawRect(QRectF(8.5 * u, 5.5 * u, 7 * u, 3.5 * u));
-        p.drawRect(QRectF(8.5 * u, 14 * u, 7 * u, 4.5 * u));
+        paintPrinterGlyph(p, QRectF(rect()), c);
     }
 
 private:
@@ -240,7 +236,19 @@ PrintAgentCard::PrintAgentCard(const PrintAgentDeviceModel &device, std::functio
         label(!branch.isEmpty() ? branch : (online ? QStringLiteral("سرویس چاپ فعال") : QStringLiteral("آفلاین")), 12,
               400, kMuted, content);
     sub->setElide(true);
-    names->addWidget(sub);
+    if (!branch.isEmpty()) {
+        // The branch after a shop icon; the state words stand alone.
+        auto *where = new QHBoxLayout;
+        where->setSpacing(AppSpacing::xs);
+        auto *shop = new QLabel(content);
+        shop->setObjectName(QStringLiteral("printAgentBranchIcon"));
+        shop->setPixmap(AppIcons::icon(AppIcon::store, 14, AppTheme::of(this).colors.onSurfaceVariant).pixmap(14, 14));
+        where->addWidget(shop, 0, Qt::AlignVCenter);
+        where->addWidget(sub, 1);
+        names->addLayout(where);
+    } else {
+        names->addWidget(sub);
+    }
     head->addLayout(names, 1);
     head->addWidget(new AppStatusChip(online ? QStringLiteral("آنلاین") : QStringLiteral("آفلاین"),
                                       online ? AppStatusChipType::success : AppStatusChipType::neutral, AppIcon::none,

@@ -1,6 +1,7 @@
 #include "features/printers/runtime/print_orchestrator.h"
 #include "core/errors/network_exception_mapper.h"
 
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "features/printers/data/print_agent_source.h"
@@ -666,8 +667,9 @@ QCoro::Task<PrintResult> PrintOrchestrator::triggerCloudPrint(Order order, bool 
         }
         if (count != 0) {
             deps_.deduplicator.recordPrint(order.id, QStringLiteral("cloud"), QStringLiteral("all"));
-            co_return withMessage(result(true, PrintDeliveryMode::cloudFallback, PrintOutcome::complete),
-                                  QStringLiteral("دستور چاپ در صف سرور ابری ثبت شد (%1 کار چاپ).").arg(count));
+            co_return withMessage(
+                result(true, PrintDeliveryMode::cloudFallback, PrintOutcome::complete),
+                QStringLiteral("دستور چاپ در صف سرور ابری ثبت شد (%1 کار چاپ).").arg(common::toPersianDigits(count)));
         }
         co_return withError(
             result(false, PrintDeliveryMode::cloudFallback, PrintOutcome::complete),

@@ -151,7 +151,8 @@ SupportTicketCard::SupportTicketCard(const SupportTicket &ticket, QWidget *paren
     v->setContentsMargins(14, 12, 14, 12);
     v->setSpacing(6);
     auto *top = new QHBoxLayout;
-    auto *number = new SupLabel(ticket.ticketNumber, this, SupLabel::Tone::muted, 11, true);
+    auto *number = new SupPill(ticket.ticketNumber, QColor(0x64748B), this, false);
+    number->setObjectName(QStringLiteral("support_ticket_number_") + ticket.id);
     number->setFont([&] {
         QFont f = number->font();
         f.setFamily(QStringLiteral("monospace"));
@@ -188,8 +189,9 @@ SupportTicketCard::SupportTicketCard(const SupportTicket &ticket, QWidget *paren
         bottom->addWidget(new SupPill(*ticket.branchName, QColor(0x64748B), this, false));
     bottom->addStretch(1);
     if (ticket.vendorUnreadCount > 0) {
-        auto *badge = new SupPill(common::toPersianDigits(ticket.vendorUnreadCount) + QStringLiteral(" جدید"),
-                                  QColor(0xF59E0B), this, false);
+        // The count stays in ASCII digits, as the ticket number beside it.
+        auto *badge = new SupPill(QString::number(ticket.vendorUnreadCount) + QStringLiteral(" جدید"), QColor(0xF59E0B),
+                                  this, false);
         badge->setObjectName(QStringLiteral("support_ticket_unread_") + ticket.id);
         bottom->addWidget(badge);
     }

@@ -6,12 +6,15 @@
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/modal_observer.h"
 #include "shared/components/navigation/tutorial_target.h"
+#include "shared/widgets/page_states.h"
 
 #include <QEasingCurve>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -46,6 +49,17 @@ TutorialOverlay::TutorialOverlay(TutorialController &controller, TutorialKeyRegi
         if (current_) update();
     });
     glow->start();
+    // The dimming fades in over 300 ms.
+    auto *fade = new QVariantAnimation(this);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setDuration(300);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        fade_ = v.toDouble();
+        update();
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
     retry_ = clock_.createTimer();
     connect(retry_.get(), &common::Timer::timeout, this,
             [this] { common::spawn(handleStepChange(retryInitial_), QStringLiteral("tutorial step")); });
@@ -81,6 +95,20 @@ std::optional<QRectF> TutorialOverlay::measure(const QString &targetKey, double 
     return QRectF(QPointF(at), QSizeF(target->size())).adjusted(-padding, -padding, padding, padding);
 }
 
+void TutorialOverlay::centreInScrollArea(QWidget *target) {
+    if (!target) return;
+    // The nearest scroll area holding the control brings it to the middle of its view.
+    for (QWidget *w = target->parentWidget(); w; w = w->parentWidget()) {
+        auto *area = qobject_cast<QScrollArea *>(w);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(target)) continue;
+        QScrollBar *bar = area->verticalScrollBar();
+        if (bar->maximum() <= 0) return;
+        const int centre = target->mapTo(area->widget(), QPoint(0, target->height() / 2)).y();
+        bar->setValue(std::clamp(centre - area->viewport()->height() / 2, bar->minimum(), bar->maximum()));
+        return;
+    }
+}
+
 void TutorialOverlay::scheduleRetry(bool initial) {
     retryInitial_ = initial;
     retry_->stop();
@@ -95,6 +123,7 @@ QCoro::Task<void> TutorialOverlay::handleStepChange(bool initial) {
     if (registry_ && registry_->targetFor(step->targetKey)) {
         retry_->stop();
         transitioning_ = true;
+        centreInScrollArea(registry_->targetFor(step->targetKey));
         // Waits for the control to stop moving: up to eight looks 20 ms apart.
         rect = measure(step->targetKey, step->highlightPadding);
         for (int i = 0; rect && i < 8; ++i) {
@@ -149,11 +178,19 @@ void TutorialOverlay::placeCard() {
     const std::optional<TutorialStep> step = s.currentStep();
     if (!step) return;
     if (!current_ || current_->width() <= 0 || current_->height() <= 0) {
-        auto *preparing = new QLabel(QStringLiteral("در حال آماده‌سازی راهنما..."), this);
+        auto *preparing = new QWidget(this);
         preparing->setObjectName(QStringLiteral("tutorial_preparing"));
-        preparing->setAlignment(Qt::AlignCenter);
-        preparing->setStyleSheet(QStringLiteral("QLabel{background:palette(base);border-radius:14px;padding:18px;"
-                                                "font-size:13px;font-weight:600}"));
+        preparing->setAttribute(Qt::WA_StyledBackground, true);
+        preparing->setStyleSheet(QStringLiteral("#tutorial_preparing{background:palette(base);border-radius:14px}"));
+        auto *col = new QVBoxLayout(preparing);
+        col->setContentsMargins(18, 18, 18, 18);
+        col->setSpacing(10);
+        col->addWidget(new AppSpinner(20, preparing), 0, Qt::AlignHCenter);
+        auto *text = new QLabel(QStringLiteral("در حال آماده‌سازی راهنما..."), preparing);
+        text->setObjectName(QStringLiteral("tutorial_preparing_text"));
+        text->setAlignment(Qt::AlignCenter);
+        text->setStyleSheet(QStringLiteral("QLabel{font-size:13px;font-weight:600}"));
+        col->addWidget(text);
         preparing->adjustSize();
         preparing->move((width() - preparing->width()) / 2, (height() - preparing->height()) / 2);
         preparing->show();
@@ -185,7 +222,7 @@ void TutorialOverlay::paintEvent(QPaintEvent *) {
     SpotlightLook look;
     look.targetRect = current_;
     look.borderRadius = 14;
-    look.overlayColor = QColor(0, 0, 0, static_cast<int>(255 * 0.75));
+    look.overlayColor = QColor(0, 0, 0, static_cast<int>(255 * 0.75 * fade_));
     look.glowColor = AppTheme::of(this).colors.primary;
     look.glowValue = glow_;
     paintSpotlight(p, QSizeF(size()), look);

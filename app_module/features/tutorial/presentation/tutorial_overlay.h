@@ -50,6 +50,7 @@ private:
     void showRect(const QRectF &r);
     void placeCard();
     void scheduleRetry(bool initial);
+    void centreInScrollArea(QWidget *target);
 
     TutorialController &controller_;
     QPointer<TutorialKeyRegistry> registry_;
@@ -62,6 +63,7 @@ private:
     bool transitioning_ = false;
     int attempts_ = 0;
     double glow_ = 0;
+    double fade_ = 0;
     QPointer<QWidget> card_;
     bool retryInitial_ = false;
 };

@@ -160,7 +160,8 @@ TutorialTooltip::TutorialTooltip(Inputs in, QWidget *parent) : QWidget(parent) {
     skip->setObjectName(QStringLiteral("tutorial_tooltip_skip"));
     skip->setFlat(true);
     skip->setMinimumHeight(42);
-    skip->setStyleSheet(QStringLiteral("QPushButton{color:%1;font-weight:600;border:none}").arg(muted.name()));
+    skip->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;font-size:14px;font-weight:600;border:none}").arg(muted.name()));
     connect(skip, &QPushButton::clicked, this, [f = in.onSkip] {
         if (f) f();
     });
@@ -172,7 +173,7 @@ TutorialTooltip::TutorialTooltip(Inputs in, QWidget *parent) : QWidget(parent) {
         previous->setObjectName(QStringLiteral("tutorial_tooltip_previous"));
         previous->setMinimumHeight(42);
         previous->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1.2px solid %2;border-radius:10px;"
-                                               "padding:0 14px;font-weight:600}")
+                                               "padding:0 14px;font-size:14px;font-weight:600}")
                                     .arg(title.name(), (dark ? QColor(0x333E48) : QColor(0xE2E8F0)).name()));
         connect(previous, &QPushButton::clicked, this, [f = in.onPrevious] { f(); });
         buttons->addWidget(previous);
@@ -186,7 +187,7 @@ TutorialTooltip::TutorialTooltip(Inputs in, QWidget *parent) : QWidget(parent) {
     next->setMinimumHeight(42);
     next->setStyleSheet(
         QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:10px;padding:0 16px;"
-                       "font-weight:bold}")
+                       "font-size:14px;font-weight:bold}")
             .arg(primary.name()));
     connect(next, &QPushButton::clicked, this, [f = in.onNext] {
         if (f) f();
