@@ -132,6 +132,7 @@ private:
     QScrollArea *cartScroll_ = nullptr;
     QScrollArea *menuScroll_ = nullptr;
     ThemedLabel *cartSummary_ = nullptr;
+    ThemedLabel *cartTotal_ = nullptr;
     AppButton *cartToggle_ = nullptr;
     AppButton *next_ = nullptr;
     QVBoxLayout *detailsLayout_ = nullptr;
