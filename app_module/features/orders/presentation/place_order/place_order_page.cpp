@@ -152,6 +152,7 @@ void PlaceOrderPage::resizeEvent(QResizeEvent *e) {
     stepTwoBar_->setDirection(width() < 560 ? QBoxLayout::BottomToTop : QBoxLayout::LeftToRight);
     placeCart();
     fitCart();
+    if (menuList_ && menuColumnsFor() != menuColumns_) rebuildMenu();
 }
 
 QSize PlaceOrderPage::sizeHint() const {
@@ -164,6 +165,12 @@ QSize PlaceOrderPage::sizeHint() const {
 int PlaceOrderPage::heightForWidth(int width) const {
     const QWidget *w = window();
     return std::max(QWidget::heightForWidth(width), w ? w->height() : 0);
+}
+
+int PlaceOrderPage::menuColumnsFor() const {
+    // Beside the open cart the dishes keep three fifths of the width.
+    const int available = cartOpen_ && cartBeside_ ? width() * 3 / 5 : width();
+    return available >= 880 ? 2 : 1;
 }
 
 void PlaceOrderPage::placeCart() {
@@ -631,6 +638,15 @@ void PlaceOrderPage::rebuildMenu() {
                                                     AppIcon::fastfood));
         }
         const ThemeData &theme = AppTheme::of(this);
+        // A counter's wide screen shows the dishes in two columns: a screenful, not a few rows.
+        menuColumns_ = menuColumnsFor();
+        auto *grid = new QGridLayout;
+        grid->setHorizontalSpacing(8);
+        grid->setVerticalSpacing(8);
+        for (int c = 0; c < menuColumns_; ++c)
+            grid->setColumnStretch(c, 1);
+        menuList_->addLayout(grid);
+        int at = 0;
         for (const MenuFood &food : foods) {
             auto *card = new AppCard(nullptr, QMargins(12, 8, 12, 8));
             card->setObjectName(QStringLiteral("food_") + food.id);
@@ -713,7 +729,8 @@ void PlaceOrderPage::rebuildMenu() {
                 }
             }
             card->contentLayout()->addLayout(row);
-            menuList_->addWidget(card);
+            grid->addWidget(card, at / menuColumns_, at % menuColumns_);
+            ++at;
         }
     }
     menuList_->addStretch();
@@ -842,6 +859,8 @@ void PlaceOrderPage::rebuildCart() {
     // The menu's last foods scroll up from under the open cart (beside it, nothing covers them).
     menuList_->setContentsMargins(0, 0, 0, cartOpen_ && !cartBeside_ ? cartPanel_->sizeHint().height() + 8 : 0);
     cartToggle_->setLeadingIcon(cartOpen_ ? AppIcon::chevronDown : AppIcon::expandMore);
+    // The cart beside the dishes opened or closed: their columns follow the room left.
+    if (menuColumnsFor() != menuColumns_) rebuildMenu();
 }
 
 void PlaceOrderPage::rebuildStepTwo() {
