@@ -2,6 +2,8 @@
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
+#include <QHash>
+
 namespace qiro::testkit {
 
 using namespace routes;
@@ -51,6 +53,23 @@ void installLookupRoutes(StandInCloud &cloud) {
         const auto vendor = vendorOf(*c, r);
         if (!vendor) return unauthenticated();
         const QString branch = r.queryValue(u"branch_id");
+        // The tables the tables page keeps, so the order form offers the same tables.
+        {
+            auto own = c->db().prepare("SELECT b.id, b.name FROM branches b JOIN venues v ON v.id = b.venue_id "
+                                       "WHERE v.vendor_id = ?");
+            own.bind(1, *vendor);
+            QStringList ids;
+            QHash<QString, QString> names;
+            while (own.step()) {
+                ids << own.get<QString>(0);
+                names.insert(ids.last(), own.get<QString>(1));
+            }
+            if (auto tables = standInTablesOnBranches(*c, ids, branch)) {
+                for (Json &t : *tables)
+                    t["branch_name"] = s(names.value(QString::fromStdString(t.value("branch_id", std::string()))));
+                return StandInCloud::ok(*tables);
+            }
+        }
         auto st = c->db().prepare("SELECT t.id, t.table_number, b.name, t.capacity FROM dining_tables t "
                                   "JOIN branches b ON b.id = t.branch_id JOIN venues v ON v.id = b.venue_id "
                                   "WHERE v.vendor_id = ?1 AND (?2 = '' OR t.branch_id = ?2) ORDER BY t.id");

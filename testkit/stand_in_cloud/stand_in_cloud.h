@@ -183,6 +183,11 @@ void installTablesRoutes(StandInCloud &cloud);
 // Grows the centre branch's floor to `tableCount` tables over four sections;
 // answers the ids of the branch's tables in their order.
 QStringList growStandInFloor(StandInCloud &cloud, int tableCount);
+// The tables of the tables' store on the given branches (all of them when
+// `branchId` is empty): id, table_number, capacity, is_active and branch_id,
+// in the tables page's order. None before the tables' routes are installed.
+std::optional<common::json::Json> standInTablesOnBranches(StandInCloud &cloud, const QStringList &branchIds,
+                                                          const QString &branchId);
 // True the first time a sample set of orders named `name` is asked for in
 // this data folder: a restart on the folder writes no second copy.
 bool claimStandInOrderSeed(StandInCloud &cloud, const QString &name);

@@ -660,6 +660,24 @@ QStringList growStandInFloor(StandInCloud &cloud, int tableCount) {
     return ids;
 }
 
+std::optional<Json> standInTablesOnBranches(StandInCloud &cloud, const QStringList &branchIds,
+                                            const QString &branchId) {
+    auto *st = static_cast<TablesStore *>(cloud.property("qiroStandInTables").value<void *>());
+    if (!st) return std::nullopt;
+    Json list = Json::array();
+    for (const Json &t : st->tables) {
+        const QString branch = lenient::idOr(t, "branch_id");
+        if (!branchIds.contains(branch) || (!branchId.isEmpty() && branch != branchId)) continue;
+        if (lenient::flagOr(t, "is_joined_child", false)) continue;
+        list.push_back(Json::object({{"id", t.value("id", Json())},
+                                     {"table_number", t.value("table_number", Json())},
+                                     {"capacity", t.value("capacity", Json())},
+                                     {"is_active", lenient::flagOr(t, "is_active", true)},
+                                     {"branch_id", s(branch)}}));
+    }
+    return list;
+}
+
 void applyStandInTableSync(StandInCloud &cloud, const QString &action, const Json &data) {
     auto *st = static_cast<TablesStore *>(cloud.property("qiroStandInTables").value<void *>());
     if (!st || action != u"release_table") return;

@@ -537,6 +537,13 @@ QiroBottomSheet::QiroBottomSheet(Params params, QWidget *parent) : QWidget(paren
         layoutPage();
         relayoutRoute();
     });
+    // The last frame of a size change is laid out while the animation still
+    // runs, with the page at its target height; once it stops the page takes
+    // the frame's height, or a page taller than the frame hides its footer.
+    connect(sizeAnim_, &QVariantAnimation::finished, this, [this] {
+        layoutPage();
+        relayoutRoute();
+    });
     connect(AppViewInsetsSource::hub(), &AppViewInsetsHub::changed, this, [this] { insetsChanged(); });
     rebuildPage();
 }

@@ -98,7 +98,7 @@ private slots:
         QCOMPARE(list[0].name, QStringLiteral("شعبه مرکزی"));
         QCOMPARE(list[1].venueName, std::optional<QString>(QStringLiteral("کافه نارنج")));
         const auto tables = waitFor(h.root->lookupsRepository().fetchTables(standin::kBranchCenterId));
-        QCOMPARE(tables.size(), size_t(2));
+        QCOMPARE(tables.size(), size_t(12)); // the centre branch's tables, as its tables page lists them
 
         // No token or code reached a log line.
         const QString code = h.cloud->lastCodeFor(standin::kOwnerPhone).value_or(QString());

@@ -208,7 +208,22 @@ private slots:
         auto *sheet = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"));
         type(h.find<AppTextField>(QStringLiteral("food_form_name")), QStringLiteral("دیزی سنگی"));
         type(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("12.5"));
-        type(h.find<AppTextField>(QStringLiteral("food_form_description")), QStringLiteral("آبگوشت در ظرف سنگی"));
+        {
+            // The description's counter grows the form: when the sheet's resize ends, its save button is whole in it.
+            auto *save = h.find<AppButton>(QStringLiteral("food_form_save"));
+            const auto whole = [&] {
+                return sheet->rect().contains(QRect(save->mapTo(sheet, QPoint(0, 0)), save->size()));
+            };
+            bool ended = false, wholeAtEnd = false;
+            const auto watch = connect(sheet->sizeAnimation(), &QVariantAnimation::finished, this, [&] {
+                ended = true;
+                wholeAtEnd = whole();
+            });
+            type(h.find<AppTextField>(QStringLiteral("food_form_description")), QStringLiteral("آبگوشت در ظرف سنگی"));
+            QTRY_VERIFY(ended);
+            disconnect(watch);
+            QVERIFY(wholeAtEnd);
+        }
         click(h.find<AppButton>(QStringLiteral("food_form_save")));
         QApplication::processEvents();
         QCOMPARE(h.find<AppTextField>(QStringLiteral("food_form_price"))->accessibleDescription(),

@@ -11,17 +11,21 @@
 #include "features/orders/state/orders_providers.h"
 #include "shared/components/inputs/steppers/app_inline_quantity_stepper.h"
 
+#include "common/text/persian_digits.h"
 #include "core/database/app_database.h"
 #include "core/sync/sync_service.h"
 #include "features/orders/data/orders_repository.h"
+#include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_card.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 
 using namespace apptest;
 using namespace qiro::app::orders;
@@ -128,7 +132,7 @@ private slots:
         // The open cart shows both lines whole, not a strip of one.
         QApplication::processEvents();
         {
-            QWidget *lines = find(h, QStringLiteral("cart_line_1"))->parentWidget();
+            QWidget *lines = find(h, QStringLiteral("cartLines"));
             QVERIFY(lines->parentWidget()->height() >= lines->sizeHint().height());
         }
         // On a phone the menu keeps its height: the cart lies over its foot,
@@ -142,6 +146,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("cart_line_0"))->visibleRegion().isEmpty(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("cart_line_1"))->visibleRegion().isEmpty(), 5000);
         shootAll(h, QStringLiteral("place_cart"));
+        QCOMPARE(qobject_cast<QLabel *>(find(h, QStringLiteral("cartSummary")))->text(),
+                 QStringLiteral("۳ مورد انتخاب شده"));
+        QCOMPARE(qobject_cast<QLabel *>(find(h, QStringLiteral("cartTotal")))->text(),
+                 MoneyFormatter::formatPriceWithCurrency(270000));
+        // A line's card: one unit with its modifiers times the quantity, and a chip per modifier.
+        QCOMPARE(qobject_cast<QLabel *>(find(h, QStringLiteral("cart_price_1")))->text(),
+                 MoneyFormatter::formatPriceWithCurrency(140000) + QStringLiteral(" × ۱ = ") +
+                     MoneyFormatter::formatPriceWithCurrency(140000));
+        QCOMPARE(
+            find(h, QStringLiteral("cart_card_1"))->findChildren<QWidget *>(QStringLiteral("cart_modifier")).size(), 2);
         click(find(h, QStringLiteral("placeOrderNext")));
         QCOMPARE(page->currentStep(), 1);
         click(find(h, QStringLiteral("status_confirmed")));
@@ -218,7 +232,9 @@ private slots:
         QCOMPARE(tables->items().first().value, QStringLiteral("tbl-0001"));
         tables->choose(tables->items().first().value);
         QCOMPARE(page->draft().tableId.value_or(QString()), QStringLiteral("tbl-0001"));
-        QCOMPARE(page->draft().tableName.value_or(QString()), tables->items().first().label);
+        // The picker shows the table's number in Persian digits; the order carries its label as the cloud has it.
+        QCOMPARE(qiro::common::toPersianDigits(page->draft().tableName.value_or(QString())),
+                 tables->items().first().label);
         shootAll(h, QStringLiteral("place_table"));
         // Cleared, the order carries no table; chosen again, it does.
         tables->choose(std::nullopt);
@@ -324,6 +340,68 @@ private slots:
         const Order kept = Order::fromJson(*h.live->appDatabase().getLocalOrderById(cloudId));
         QCOMPARE(kept.orderNumber.value_or(0), shown);
         QCOMPARE(kept.items.at(0).notes.value_or(QString()), QStringLiteral("بدون پیاز"));
+    }
+
+    // Why a dish cannot be ordered: the chip's words, whether it warns, and the reason under the price.
+    void menuFoodAvailability_data() {
+        QTest::addColumn<QString>("food");
+        QTest::addColumn<bool>("orderable");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<bool>("warns");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("orderable") << R"({"id":"f","price":1})" << true << "" << false << "";
+        QTest::newRow("out of stock") << R"({"id":"f","availability_status":"out_of_stock"})" << false
+                                      << QStringLiteral("ناموجود") << true << "";
+        QTest::newRow("badge says out of stock")
+            << QStringLiteral(R"({"id":"f","badge_label":"ناموجود تا فردا","reason":"تمام شد"})") << false
+            << QStringLiteral("ناموجود تا فردا") << true << QStringLiteral("تمام شد");
+        QTest::newRow("inactive") << R"({"id":"f","is_available":false})" << false << QStringLiteral("غیرفعال") << false
+                                  << "";
+        QTest::newRow("outside serve hours")
+            << QStringLiteral(R"({"id":"f","is_within_serve_hours":false,"unavailability_reason":"از ساعت ۱۲"})")
+            << false << QStringLiteral("خارج از تایم سرو") << false << QStringLiteral("از ساعت ۱۲");
+        QTest::newRow("not orderable") << R"({"id":"f","is_orderable":false})" << false << QStringLiteral("ناموجود")
+                                       << false << "";
+    }
+    void menuFoodAvailability() {
+        QFETCH(QString, food);
+        QFETCH(bool, orderable);
+        QFETCH(QString, badge);
+        QFETCH(bool, warns);
+        QFETCH(QString, reason);
+        Json category = Json::object({{"id", "c"}, {"name", "نوشیدنی"}});
+        category["foods"] = Json::array({Json::parse(food.toStdString())});
+        const std::vector<MenuFood> foods = visibleFoods({category}, QStringLiteral("all"), QString());
+        QCOMPARE(foods.size(), std::size_t(1));
+        QCOMPARE(foods[0].orderable, orderable);
+        QCOMPARE(foods[0].badge.value_or(QString()), badge);
+        QCOMPARE(foods[0].outOfStock, warns);
+        QCOMPARE(foods[0].reason.value_or(QString()), reason);
+    }
+
+    // Each category chip counts its dishes; a tap anywhere on a dish's card
+    // adds it, which then stands out; a picture (or its placeholder) leads it.
+    void menuCardsCountPictureAndTap() {
+        Harness h;
+        h.clock.setNow(QDateTime::currentDateTime());
+        WindowRun run(h);
+        h.signInWithCode();
+        PlaceOrderPage *page = openPage(h, run);
+        QVERIFY(page);
+        QStringList labels;
+        for (auto *chip : h.window.findChildren<AppSelectableChip *>())
+            if (chip->objectName().startsWith(QStringLiteral("category_"))) labels << chip->label();
+        QVERIFY2(labels.size() > 1, qPrintable(labels.join(u'|')));
+        static const QRegularExpression counted(QStringLiteral("^.+ \\([۰-۹]+\\)$"));
+        for (const QString &label : labels)
+            QVERIFY2(counted.match(label).hasMatch(), qPrintable(label));
+        auto *card = find<AppCard>(h, QStringLiteral("food_fd-0001"));
+        QVERIFY(card);
+        QVERIFY(card->findChild<QWidget *>(QStringLiteral("food_image")));
+        QVERIFY(card->findChild<QWidget *>(QStringLiteral("food_category_pill")));
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() / 2));
+        QTRY_COMPARE_WITH_TIMEOUT(page->draft().quantityOf(QStringLiteral("fd-0001")), 1, 5000);
+        QCOMPARE(page->draft().items.size(), std::size_t(1));
     }
 };
 

@@ -558,6 +558,12 @@ private slots:
         book.recordResult(QStringLiteral("o3"), refused);
         QCOMPARE(book.forOrder(QStringLiteral("o3"))->kind, OrderPrintNote::Kind::failed);
         QCOMPARE(book.forOrder(QStringLiteral("o3"))->text, *refused.error);
+
+        // One printer taking the receipt and the kitchen ticket is named once.
+        PrintResult bothRoles = sent;
+        bothRoles.acceptedDestinations = {QStringLiteral("Kitchen"), QStringLiteral("Kitchen")};
+        book.recordResult(QStringLiteral("o4"), bothRoles);
+        QCOMPARE(book.forOrder(QStringLiteral("o4"))->text, QStringLiteral("فیش به سرویس چاپ ارسال شد (Kitchen)."));
     }
 
     void readinessMessages_data() {

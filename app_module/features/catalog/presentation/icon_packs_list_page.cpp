@@ -391,21 +391,14 @@ QWidget *IconPacksListPage::packCard(const IconPack &pack, bool canManage) {
     auto *pill = new Pill(common::toPersianDigits(displayedIconCount(pack)) + QStringLiteral(" آیکون"));
     pill->setObjectName(QStringLiteral("iconPackCount_") + pack.id);
     row->addWidget(pill);
-    card->contentLayout()->addLayout(row);
-    // The description, with the pack's own actions at the end of its line.
-    auto *second = new QHBoxLayout;
-    second->setSpacing(4);
-    if (pack.description && !pack.description->isEmpty())
-        second->addWidget(label(*pack.description, 12, 400, roles::onSurfaceVariant), 1);
-    else
-        second->addStretch(1);
+    // A custom pack's own actions close its first row.
     if (custom && canManage) {
         auto *add = new AppButton(QStringLiteral("افزودن"), AppButtonType::text, AppIcon::add);
         add->setObjectName(QStringLiteral("iconPackAdd_") + pack.id);
         add->setLabelFont(AppTypography::font(13, 600));
         const QString id = pack.id;
         add->setOnPressed([this, id] { common::spawn(openUploadSheet(id), QStringLiteral("icon upload")); });
-        second->addWidget(add);
+        row->addWidget(add);
         auto *remove =
             new AppIconButton(AppIcon::deleteOutline, 20, 36, [](const ThemeData &t) { return t.colors.error; });
         remove->setObjectName(QStringLiteral("iconPackDelete_") + pack.id);
@@ -413,13 +406,12 @@ QWidget *IconPacksListPage::packCard(const IconPack &pack, bool canManage) {
         const IconPack copy = pack;
         remove->setOnPressed(
             [this, copy] { common::spawn(confirmDeletePack(copy), QStringLiteral("icon pack delete")); });
-        second->addWidget(remove);
+        row->addWidget(remove);
     }
-    if (second->count() > 1 || (pack.description && !pack.description->isEmpty())) {
+    card->contentLayout()->addLayout(row);
+    if (pack.description && !pack.description->isEmpty()) {
         card->contentLayout()->addSpacing(4);
-        card->contentLayout()->addLayout(second);
-    } else {
-        delete second;
+        card->contentLayout()->addWidget(label(*pack.description, 12, 400, roles::onSurfaceVariant));
     }
     card->contentLayout()->addSpacing(10);
     const auto icons = iconsMatching(pack, query_);

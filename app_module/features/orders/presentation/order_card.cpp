@@ -90,7 +90,8 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
     if (order_.tableName && !order_.tableName->trimmed().isEmpty()) {
         QString name = order_.tableName->trimmed();
         if (!name.startsWith(QStringLiteral("میز"))) name = QStringLiteral("میز ") + name;
-        auto *table = new OrderTintChip(name, AppIcon::grid, [](const ThemeData &t) {
+        // A table number reads in Persian digits, as the order number beside it.
+        auto *table = new OrderTintChip(common::toPersianDigits(name), AppIcon::grid, [](const ThemeData &t) {
             return ChipColors{t.colors.surfaceContainerHigh, t.colors.outlineVariant, t.colors.onSurface};
         });
         table->setObjectName(QStringLiteral("order_table_chip"));

@@ -51,6 +51,15 @@ const std::pair<const char *, const char *> kStatusChips[] = {{"همه", nullptr
                                                               {"در انتظار پرداخت", "waiting_payment"},
                                                               {"لغو شده", "cancelled"}};
 
+// The date scope's icon follows its preset: a day, the day before, a range, or every day.
+AppIcon dateScopeIcon(OrderDatePreset preset) {
+    switch (preset) {
+    case OrderDatePreset::yesterday: return AppIcon::clock;
+    case OrderDatePreset::all: return AppIcon::infinity;
+    default: return AppIcon::calendar;
+    }
+}
+
 ThemedLabel *text(const QString &s, const QFont &f, ThemedLabel::ColorRole role = roles::onSurface) {
     auto *l = new ThemedLabel(s, f, std::move(role));
     l->setWordWrap(true);
@@ -194,7 +203,10 @@ void OrdersListPage::rebuildHeader() {
         if (s.status == v) chipScroll->setCurrentChip(chip); // in view, also past the row's end
     }
     col->addWidget(chipScroll);
-    if (dateButton_) dateButton_->setText(dateNoticeText());
+    if (dateButton_) {
+        dateButton_->setText(dateNoticeText());
+        dateButton_->setLeadingIcon(dateScopeIcon(s.datePreset));
+    }
 }
 
 void OrdersListPage::buildFrame() {
@@ -217,7 +229,8 @@ void OrdersListPage::buildFrame() {
     lc->setContentsMargins(0, 0, 0, 0);
     lc->setSpacing(8);
     auto *dateRow = new QHBoxLayout;
-    dateButton_ = new AppButton(dateNoticeText(), AppButtonType::outline, AppIcon::calendar);
+    dateButton_ =
+        new AppButton(dateNoticeText(), AppButtonType::outline, dateScopeIcon(deps_.filter.state().datePreset));
     dateButton_->setObjectName(QStringLiteral("orders_date_scope"));
     dateButton_->setTrailingIcon(AppIcon::chevronDown);
     dateButton_->setHeight(36);
@@ -234,9 +247,10 @@ void OrdersListPage::buildFrame() {
     count_ = text(QString(), AppTypography::figures(13, 600), roles::onSurfaceVariant);
     count_->setObjectName(QStringLiteral("orders_count"));
     count_->setWordWrap(false);
-    dateRow->addWidget(count_, 1);
-    dateRow->addWidget(dateButton_);
+    // The date scope stands at the right edge; the count heads the orders under it.
+    dateRow->addWidget(dateButton_, 0, Qt::AlignRight | Qt::AlignAbsolute);
     lc->addLayout(dateRow);
+    lc->addWidget(count_);
     scroll_ = plainScroll();
     scroll_->setObjectName(QStringLiteral("orders_list_scroll"));
     list_ = new QWidget;

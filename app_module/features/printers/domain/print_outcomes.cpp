@@ -76,7 +76,9 @@ void PrintOutcomeBook::recordResult(const QString &orderId, const PrintResult &r
         note.text = QStringLiteral("سرویس چاپ محلی در دسترس نبود؛ دستور چاپ به سرور ابری سپرده شد.");
     } else if (result.success) {
         note.kind = OrderPrintNote::Kind::sent;
-        const QStringList to = result.acceptedDestinations;
+        QStringList to = result.acceptedDestinations;
+        // One printer that takes the receipt and the kitchen ticket is named once.
+        to.removeDuplicates();
         note.text = to.isEmpty() ? QStringLiteral("فیش به سرویس چاپ ارسال شد.")
                                  : QStringLiteral("فیش به سرویس چاپ ارسال شد (%1).").arg(to.join(QStringLiteral("، ")));
     } else if (!result.error && result.deliveryMode == PrintDeliveryMode::alreadyPrinted) {

@@ -105,6 +105,12 @@ std::vector<MenuFood> visibleFoods(const std::vector<Json> &categories, const QS
                 food.badge = badge.isEmpty() ? QStringLiteral("خارج از تایم سرو") : badge;
             else if (!food.orderable)
                 food.badge = badge.isEmpty() ? QStringLiteral("ناموجود") : badge;
+            food.outOfStock = outOfStock;
+            QString reason = lenient::textOr(f, "unavailability_reason");
+            if (reason.isEmpty()) reason = lenient::textOr(f, "reason");
+            if (!reason.trimmed().isEmpty()) food.reason = reason.trimmed();
+            if (const QString t = lenient::textOr(f, "thumbnail_url"); !t.isEmpty()) food.thumbnailUrl = t;
+            if (const QString i = lenient::textOr(f, "image_url"); !i.isEmpty()) food.imageUrl = i;
             food.hasModifierGroups =
                 f.contains("modifier_groups") && f["modifier_groups"].is_array() && !f["modifier_groups"].empty();
             out.push_back(std::move(food));

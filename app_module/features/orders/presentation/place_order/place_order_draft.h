@@ -59,7 +59,11 @@ struct MenuFood {
     QString categoryName;
     double price = 0;
     bool orderable = true;
-    OptText badge; // why it cannot be ordered
+    OptText badge;           // why it cannot be ordered
+    bool outOfStock = false; // the badge warns rather than informs
+    OptText reason;          // the kitchen's words on why, shown under the price
+    OptText thumbnailUrl;
+    OptText imageUrl;
     bool hasModifierGroups = false;
 };
 

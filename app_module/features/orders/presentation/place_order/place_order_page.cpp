@@ -4,9 +4,12 @@
 #include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "features/orders/presentation/order_badges.h"
 #include "features/orders/presentation/place_order/modifier_picker_sheet.h"
 #include "features/orders/state/orders_providers.h"
+#include "shared/components/app_images.h"
 #include "shared/components/app_radio.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
@@ -21,10 +24,12 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -147,6 +152,7 @@ void PlaceOrderPage::resizeEvent(QResizeEvent *e) {
     stepTwoBar_->setDirection(width() < 560 ? QBoxLayout::BottomToTop : QBoxLayout::LeftToRight);
     placeCart();
     fitCart();
+    if (menuList_ && menuColumnsFor() != menuColumns_) rebuildMenu();
 }
 
 QSize PlaceOrderPage::sizeHint() const {
@@ -159,6 +165,12 @@ QSize PlaceOrderPage::sizeHint() const {
 int PlaceOrderPage::heightForWidth(int width) const {
     const QWidget *w = window();
     return std::max(QWidget::heightForWidth(width), w ? w->height() : 0);
+}
+
+int PlaceOrderPage::menuColumnsFor() const {
+    // Beside the open cart the dishes keep three fifths of the width.
+    const int available = cartOpen_ && cartBeside_ ? width() * 3 / 5 : width();
+    return available >= 880 ? 2 : 1;
 }
 
 void PlaceOrderPage::placeCart() {
@@ -292,6 +304,7 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     cartHead->addWidget(collapse);
     static_cast<AppCard *>(cartPanel_)->contentLayout()->addLayout(cartHead);
     auto *cartContent = new QWidget;
+    cartContent->setObjectName(QStringLiteral("cartLines"));
     cartList_ = new QVBoxLayout(cartContent);
     cartList_->setContentsMargins(0, 0, 0, 0);
     cartList_->setSpacing(6);
@@ -307,7 +320,11 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     auto *barRow = new QHBoxLayout;
     cartSummary_ = text(QString(), 14, 600);
     cartSummary_->setObjectName(QStringLiteral("cartSummary"));
+    cartTotal_ = text(QString(), 14, 700, roles::primary);
+    cartTotal_->setObjectName(QStringLiteral("cartTotal"));
+    // The count, and the running total under it.
     bar->contentLayout()->addWidget(cartSummary_);
+    bar->contentLayout()->addWidget(cartTotal_);
     cartToggle_ = new AppButton(QStringLiteral("سبد سفارش"), AppButtonType::outline, AppIcon::expandMore);
     cartToggle_->setObjectName(QStringLiteral("cartToggle"));
     cartToggle_->setOnPressed([this] {
@@ -366,7 +383,7 @@ void PlaceOrderPage::buildStepTwo(QWidget *page) {
     auto *payRow = new QHBoxLayout(paymentRow);
     payRow->setContentsMargins(0, 0, 0, 0);
     payRow->addWidget(text(QStringLiteral("روش تسویه:"), 13, 600));
-    for (const auto &[value, label] : {std::pair{"cash", "نقدی"}, std::pair{"pos", "کارتخوان"}}) {
+    for (const auto &[value, label] : {std::pair{"cash", "نقدی"}, std::pair{"pos", "کارتخوان (POS)"}}) {
         const QString v = QString::fromLatin1(value);
         auto *chip = new AppSelectableChip(QString::fromUtf8(label), draft_.paymentMethod == v);
         chip->setObjectName(QStringLiteral("payment_") + v);
@@ -554,7 +571,7 @@ QCoro::Task<void> PlaceOrderPage::loadBranch(QString id) {
         for (const DraftTable &t : tables_) {
             SearchSelectItem item;
             item.value = t.id;
-            item.label = t.label;
+            item.label = common::toPersianDigits(t.label);
             if (t.capacity) item.subtitle = common::toPersianDigits(*t.capacity) + QStringLiteral(" نفره");
             items << item;
         }
@@ -584,8 +601,12 @@ void PlaceOrderPage::rebuildCategories() {
         const QString id = c.contains("id") ? (c["id"].is_string() ? QString::fromStdString(c["id"].get<std::string>())
                                                                    : QString::fromStdString(c["id"].dump()))
                                             : QString();
-        add(id, c.contains("name") && c["name"].is_string() ? QString::fromStdString(c["name"].get<std::string>())
-                                                            : QString());
+        QString name = c.contains("name") && c["name"].is_string()
+                           ? QString::fromStdString(c["name"].get<std::string>())
+                           : QString();
+        if (name.isEmpty()) name = QStringLiteral("دسته");
+        const int count = c.contains("foods") && c["foods"].is_array() ? int(c["foods"].size()) : 0;
+        add(id, name + QStringLiteral(" (") + common::toPersianDigits(count) + u')');
     }
 }
 
@@ -616,24 +637,76 @@ void PlaceOrderPage::rebuildMenu() {
                                                     QStringLiteral("هیچ آیتمی با این مشخصات در منو وجود ندارد."),
                                                     AppIcon::fastfood));
         }
+        const ThemeData &theme = AppTheme::of(this);
+        // A counter's wide screen shows the dishes in two columns: a screenful, not a few rows.
+        menuColumns_ = menuColumnsFor();
+        auto *grid = new QGridLayout;
+        grid->setHorizontalSpacing(8);
+        grid->setVerticalSpacing(8);
+        for (int c = 0; c < menuColumns_; ++c)
+            grid->setColumnStretch(c, 1);
+        menuList_->addLayout(grid);
+        int at = 0;
         for (const MenuFood &food : foods) {
             auto *card = new AppCard(nullptr, QMargins(12, 8, 12, 8));
             card->setObjectName(QStringLiteral("food_") + food.id);
+            const int inCart = draft_.quantityOf(food.id);
+            // A dish in the cart stands out in the list; one that cannot be ordered recedes.
+            if (inCart > 0) {
+                card->setBackgroundColor(withOpacity(theme.colors.primary, theme.isDark ? 0.22 : 0.08));
+                card->setBorderColor(theme.colors.primary);
+            } else if (!food.orderable) {
+                card->setBackgroundColor(withOpacity(theme.colors.surfaceContainerLowest, 0.5));
+                card->setBorderColor(withOpacity(theme.colors.outlineVariant, 0.4));
+            }
+            if (food.orderable) {
+                // The whole card picks the dish, as its button does.
+                card->setTappable(true);
+                connect(card, &AppCard::tapped, this, [this, food] { addMenuFood(food); });
+            }
             auto *row = new QHBoxLayout;
+            row->setSpacing(10);
+            FoodImageSource picture;
+            picture.thumbnailUrl = food.thumbnailUrl;
+            picture.imageUrl = food.imageUrl;
+            auto *image = new AppFoodImage(picture, 52, 52, CornerRadii::all(10), AppIcon::fastfood);
+            image->setObjectName(QStringLiteral("food_image"));
+            if (!food.orderable) {
+                auto *dim = new QGraphicsOpacityEffect(image);
+                dim->setOpacity(0.45);
+                image->setGraphicsEffect(dim);
+            }
+            row->addWidget(image, 0, Qt::AlignVCenter);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(2);
             auto *name = text(food.name, 15, 700, food.orderable ? roles::onSurface : roles::onSurfaceVariant);
             name->setElide(true);
             texts->addWidget(name);
-            if (categoryId_ == u"all" && !food.categoryName.isEmpty())
-                texts->addWidget(text(food.categoryName, 11, 500, roles::onSurfaceVariant));
+            if (categoryId_ == u"all" && !food.categoryName.isEmpty()) {
+                auto *pill = new AppStatusChip(food.categoryName, AppStatusChipType::neutral);
+                pill->setObjectName(QStringLiteral("food_category_pill"));
+                texts->addWidget(pill, 0, Qt::AlignRight | Qt::AlignAbsolute);
+            }
             texts->addWidget(text(MoneyFormatter::formatPriceWithCurrency(food.price), 13, 600,
                                   food.orderable ? roles::primary : roles::onSurfaceVariant));
+            if (!food.orderable && food.reason) {
+                auto *why = text(*food.reason, 12, 400, roles::error);
+                QFont italic = why->font();
+                italic.setItalic(true);
+                why->setFont(italic);
+                why->setElide(true);
+                why->setObjectName(QStringLiteral("food_unavailable_reason"));
+                texts->addWidget(why);
+            }
             row->addLayout(texts, 1);
             if (!food.orderable) {
-                row->addWidget(text(food.badge.value_or(QStringLiteral("ناموجود")), 12, 600, roles::onSurfaceVariant));
+                auto *chip =
+                    new AppStatusChip(food.badge.value_or(QStringLiteral("ناموجود")),
+                                      food.outOfStock ? AppStatusChipType::warning : AppStatusChipType::neutral);
+                chip->setObjectName(QStringLiteral("food_unavailable_chip"));
+                row->addWidget(chip);
             } else {
-                const int qty = draft_.quantityOf(food.id);
+                const int qty = inCart;
                 if (food.hasModifierGroups && qty == 0) {
                     auto *pick =
                         new AppButton(QStringLiteral("انتخاب"), AppButtonType::secondary, AppIcon::settingsTune);
@@ -656,7 +729,8 @@ void PlaceOrderPage::rebuildMenu() {
                 }
             }
             card->contentLayout()->addLayout(row);
-            menuList_->addWidget(card);
+            grid->addWidget(card, at / menuColumns_, at % menuColumns_);
+            ++at;
         }
     }
     menuList_->addStretch();
@@ -700,12 +774,21 @@ void PlaceOrderPage::rebuildCart() {
     if (draft_.items.empty()) cartOpen_ = false;
     for (int i = 0; i < int(draft_.items.size()); ++i) {
         const DraftOrderItem &line = draft_.items[std::size_t(i)];
+        auto *card = new AppCard(nullptr, QMargins(10, 8, 10, 8));
+        card->setObjectName(QStringLiteral("cart_card_%1").arg(i));
         auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        FoodImageSource picture;
+        picture.thumbnailUrl = line.thumbnailUrl;
+        picture.imageUrl = line.imageUrl;
+        row->addWidget(new AppFoodImage(picture, 48, 48, CornerRadii::all(10), AppIcon::fastfood), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
-        auto *name = text(line.describe(), 13, 600);
+        texts->setSpacing(2);
+        auto *name = text(line.name, 13, 700);
+        name->setElide(true);
         texts->addWidget(name);
-        if (line.notes) texts->addWidget(text(*line.notes, 11, 400, roles::onSurfaceVariant));
-        texts->addWidget(text(MoneyFormatter::formatPriceWithCurrency(line.total()), 12, 600, roles::primary));
+        // One unit with its modifiers, times the quantity, is the line's total.
+        const double unit = line.quantity > 0 ? line.total() / line.quantity : line.unitPrice;
         row->addLayout(texts, 1);
         auto *stepper = new AppInlineQuantityStepper(
             line.quantity,
@@ -722,8 +805,41 @@ void PlaceOrderPage::rebuildCart() {
                 rebuildCart();
             });
         stepper->setObjectName(QStringLiteral("cart_line_%1").arg(i));
-        row->addWidget(stepper);
-        cartList_->addLayout(row);
+        row->addWidget(stepper, 0, Qt::AlignTop);
+        card->contentLayout()->addLayout(row);
+        auto *price = text(MoneyFormatter::formatPriceWithCurrency(unit) + QStringLiteral(" × ") +
+                               common::toPersianDigits(line.quantity) + QStringLiteral(" = ") +
+                               MoneyFormatter::formatPriceWithCurrency(line.total()),
+                           12, 500, roles::onSurfaceVariant);
+        price->setObjectName(QStringLiteral("cart_price_%1").arg(i));
+        card->contentLayout()->addWidget(price);
+        if (!line.modifiers.empty()) {
+            // Modifier chips wrap onto more rows rather than cut their names.
+            auto *chipsHost = new QWidget;
+            auto *chips = new OrderFlowLayout(chipsHost, 4, 4);
+            for (const DraftModifierSelection &m : line.modifiers) {
+                QString label = m.quantity < 2 ? QStringLiteral("+ ") + m.name
+                                               : QStringLiteral("+ ") + common::toPersianDigits(m.quantity) +
+                                                     QStringLiteral("× ") + m.name;
+                if (m.priceAdjustment > 0)
+                    label += QStringLiteral(" (") +
+                             MoneyFormatter::formatPriceWithCurrency(m.priceAdjustment * std::max(1, m.quantity)) +
+                             u')';
+                auto *chip = new AppStatusChip(label, AppStatusChipType::neutral);
+                chip->setObjectName(QStringLiteral("cart_modifier"));
+                chips->addWidget(chip);
+            }
+            card->contentLayout()->addWidget(chipsHost);
+        }
+        if (line.notes && !line.notes->trimmed().isEmpty()) {
+            auto *note = text(QStringLiteral("یادداشت: ") + *line.notes, 11, 400, roles::onSurfaceVariant);
+            QFont italic = note->font();
+            italic.setItalic(true);
+            note->setFont(italic);
+            note->setObjectName(QStringLiteral("cart_note_%1").arg(i));
+            card->contentLayout()->addWidget(note);
+        }
+        cartList_->addWidget(card);
     }
     int count = 0;
     for (const DraftOrderItem &line : draft_.items)
@@ -743,6 +859,8 @@ void PlaceOrderPage::rebuildCart() {
     // The menu's last foods scroll up from under the open cart (beside it, nothing covers them).
     menuList_->setContentsMargins(0, 0, 0, cartOpen_ && !cartBeside_ ? cartPanel_->sizeHint().height() + 8 : 0);
     cartToggle_->setLeadingIcon(cartOpen_ ? AppIcon::chevronDown : AppIcon::expandMore);
+    // The cart beside the dishes opened or closed: their columns follow the room left.
+    if (menuColumnsFor() != menuColumns_) rebuildMenu();
 }
 
 void PlaceOrderPage::rebuildStepTwo() {
@@ -813,10 +931,8 @@ void PlaceOrderPage::refreshChrome() {
                            MoneyFormatter::formatPriceWithCurrency(draft_.grandTotal()) + u')');
     else
         subtitle_->setText(QStringLiteral("یک یا چند آیتم از منو انتخاب کنید"));
-    cartSummary_->setText(draft_.items.empty()
-                              ? QStringLiteral("سبد خالی است")
-                              : common::toPersianDigits(draft_.itemCount()) + QStringLiteral(" مورد، ") +
-                                    MoneyFormatter::formatPriceWithCurrency(draft_.grandTotal()));
+    cartSummary_->setText(common::toPersianDigits(draft_.itemCount()) + QStringLiteral(" مورد انتخاب شده"));
+    cartTotal_->setText(MoneyFormatter::formatPriceWithCurrency(draft_.grandTotal()));
     next_->setEnabled(!draft_.items.empty());
     cartToggle_->setEnabled(!draft_.items.empty());
     for (QWidget *w : fulfillmentChips_) {

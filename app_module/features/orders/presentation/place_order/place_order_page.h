@@ -95,6 +95,7 @@ private:
     // From 800 px on the open cart stands beside the dishes; narrower it
     // rises over the list's foot.
     void placeCart();
+    int menuColumnsFor() const;
     // After an add: opens the cart by itself the first time on this device.
     void openCartFirstTime();
     void rebuildCategories();
@@ -132,6 +133,8 @@ private:
     QScrollArea *cartScroll_ = nullptr;
     QScrollArea *menuScroll_ = nullptr;
     ThemedLabel *cartSummary_ = nullptr;
+    ThemedLabel *cartTotal_ = nullptr;
+    int menuColumns_ = 1;
     AppButton *cartToggle_ = nullptr;
     AppButton *next_ = nullptr;
     QVBoxLayout *detailsLayout_ = nullptr;
