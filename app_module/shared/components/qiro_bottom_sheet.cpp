@@ -537,6 +537,10 @@ QiroBottomSheet::QiroBottomSheet(Params params, QWidget *parent) : QWidget(paren
         layoutPage();
         relayoutRoute();
     });
+    // The last step still counts as running: the page keeps the height it had
+    // while the frame grew, which the route may have made shorter (the footer
+    // then hung below the frame's edge). Once it ends the page takes the frame's.
+    connect(sizeAnim_, &QVariantAnimation::finished, this, [this] { layoutPage(); });
     connect(AppViewInsetsSource::hub(), &AppViewInsetsHub::changed, this, [this] { insetsChanged(); });
     rebuildPage();
 }

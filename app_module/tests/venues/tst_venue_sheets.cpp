@@ -143,6 +143,39 @@ private slots:
         QVERIFY(!removal.contains("logo_staged_upload_id"));
         QCOMPARE(h.count("SELECT COUNT(*) FROM venues WHERE food_fallback_url IS NULL"), 1);
     }
+    // The form opens with the venue's pictures above its name, and its save
+    // footer lies whole inside the sheet at the desktop window's size.
+    void formLayout() {
+        Harness h;
+        h.window.resize(1400, 871);
+        h.signIn();
+        h.router().go(QStringLiteral("/venues"));
+        VenuesListPage *page = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (page = h.top<VenuesListPage>()) && page->cards().size() == 1; }, 10000));
+        auto editing = page->openVenueForm(standin::kVenueId);
+        VenueFormPage *form = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (form = h.visible<VenueFormPage>()) && !form->isLoading(); }, 10000));
+        auto *cover = form->findChild<AppCoverImagePicker *>(QStringLiteral("venueCoverPicker"));
+        auto *name = form->findChild<QWidget *>(QStringLiteral("venueNameField"));
+        QVERIFY(cover && name);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return cover->isVisible() && cover->mapTo(form, QPoint()).y() < name->mapTo(form, QPoint()).y(); },
+            5000));
+        auto *footer = form->findChild<QWidget *>(QStringLiteral("venueFormFooter0"));
+        QVERIFY(footer);
+        auto *save = footer->findChild<AppButton *>(QStringLiteral("venueSaveButton"));
+        QVERIFY(save);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QRect inSheet(save->mapTo(form, QPoint()), save->size());
+                return save->isVisible() && form->rect().contains(inSheet);
+            },
+            5000));
+        shootAll(form, QStringLiteral("venue_form"));
+        form->closeWith(std::nullopt);
+        waitFor(std::move(editing));
+    }
+
     // The domain, trust seal and gateway steps against the stand-in: a
     // refused domain, a request, the review's approval, then the gateway.
     void domainAndGatewaySteps() {
