@@ -190,7 +190,11 @@ private slots:
                                 10000));
         using Stage = VenueDomainGatewaySheet::Stage;
         QCOMPARE(sheet->stages(), (QList<Stage>{Stage::open, Stage::open, Stage::open}));
-        QVERIFY(sheet->findChild<QWidget *>(QStringLiteral("lockedStep")));
+        // Steps 2 and 3 wait for the domain, each with its lock.
+        const auto locked = sheet->findChildren<QWidget *>(QStringLiteral("lockedStep"));
+        QCOMPARE(locked.size(), 2);
+        for (QWidget *step : locked)
+            QVERIFY(step->findChild<QWidget *>(QStringLiteral("lockedStepLock")));
         shootAll(sheet->window(), QStringLiteral("domain_gateway_start"));
 
         // Spaces only never reach the cloud; a malformed domain is the cloud's 422.
