@@ -297,6 +297,19 @@ private slots:
         QTest::mouseClick(editor->findChild<QWidget *>(QStringLiteral("deliveryZoneConfirm")), Qt::LeftButton);
         waitFor(std::move(drawing));
         QCOMPARE(form->polygon().size(), 3);
+        // The preview numbers the corners in the order they were drawn.
+        TileMapView *preview = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (auto *map : form->findChildren<TileMapView *>(QStringLiteral("zonePreviewMap")))
+                    if (!map->isHidden()) preview = map;
+                return preview != nullptr;
+            },
+            5000));
+        QStringList numbers;
+        for (const auto &marker : preview->markers())
+            numbers << marker.label;
+        QCOMPARE(numbers, (QStringList{QStringLiteral("۱"), QStringLiteral("۲"), QStringLiteral("۳")}));
         shootAll(form->window(), QStringLiteral("delivery_zone_form"));
 
         // The cloud's 422 keeps the sheet open with the values.

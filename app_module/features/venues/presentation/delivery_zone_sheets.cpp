@@ -74,9 +74,11 @@ void drawZone(TileMapView *map, const QList<DeliveryZonePoint> &points, const Th
         polygons << TileMapView::Polygon{geo(points), fill, t.colors.primary, 2.5};
     }
     map->setPolygons(polygons);
+    // Each corner a numbered dot, in the order the zone's corners were drawn.
     QList<TileMapView::Marker> markers;
-    for (const auto &p : points)
-        markers << TileMapView::Marker{GeoPoint{p.lat, p.lng}, t.colors.primary};
+    for (qsizetype i = 0; i < points.size(); ++i)
+        markers << TileMapView::Marker{GeoPoint{points[i].lat, points[i].lng}, t.colors.primary,
+                                       common::toPersianDigits(int(i + 1))};
     map->setMarkers(markers);
 }
 
@@ -109,7 +111,8 @@ protected:
 // Catches a tap over the preview map, which itself takes no gestures.
 class TapLayer : public QWidget {
 public:
-    TapLayer(std::function<void()> onTap, QWidget *parent) : QWidget(parent), onTap_(std::move(onTap)) {
+    TapLayer(std::function<void()> onTap, QWidget *parent, int frameRadius = 0)
+        : QWidget(parent), onTap_(std::move(onTap)), radius_(frameRadius) {
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -117,9 +120,25 @@ protected:
     void mouseReleaseEvent(QMouseEvent *) override {
         if (onTap_) onTap_();
     }
+    // The preview's rounded frame: the map's corners under it take the page's colour.
+    void paintEvent(QPaintEvent *) override {
+        if (radius_ <= 0) return;
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        QPainterPath inside;
+        inside.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), radius_, radius_);
+        p.fillPath(outside.subtracted(inside), t.colors.surface);
+        p.setPen(QPen(withOpacity(t.colors.primary, 0.4), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(inside);
+    }
 
 private:
     std::function<void()> onTap_;
+    int radius_;
 };
 
 } // namespace
@@ -871,6 +890,7 @@ void DeliveryZoneFormSheet::rebuild() {
         auto *grid = new QGridLayout(box);
         grid->setContentsMargins(0, 0, 0, 0);
         auto *map = new TileMapView(ctx_.tiles.urlTemplates, box);
+        map->setObjectName(QStringLiteral("zonePreviewMap"));
         map->setInteractive(false);
         const auto c = centroid(polygon_);
         map->setCenter(GeoPoint{c.lat, c.lng});
@@ -888,9 +908,10 @@ void DeliveryZoneFormSheet::rebuild() {
         badge->setPalette(pal);
         badge->setContentsMargins(8, 3, 8, 3);
         grid->addWidget(badge, 0, 0, Qt::AlignTop | Qt::AlignRight | Qt::AlignAbsolute);
-        auto *tap = new TapLayer(open, box);
+        auto *tap = new TapLayer(open, box, 12);
         grid->addWidget(tap, 0, 0);
         tap->raise();
+        badge->raise();
         layout->addWidget(box);
     }
     if (zone_ && canManage()) {
