@@ -16,6 +16,7 @@
 #include "shared/components/location_search_box.h"
 #include "shared/components/media/app_cover_image_picker.h"
 #include "shared/components/media/app_image_picker_sheet.h"
+#include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/tile_map_view.h"
 #include "shared/widgets/themed_label.h"
@@ -269,6 +270,20 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return (form = h.visible<DeliveryZoneFormSheet>()) != nullptr; }, 5000));
         QVERIFY(!form->saveButton()->isEnabled());
         QCOMPARE(DeliveryZoneFormSheet::centroid({}).lat, 35.6892);
+        // No area yet: the panel opens the full-screen editor; closing it keeps nothing.
+        auto *panel = apptest::waitFind<QAbstractButton>(*form, QStringLiteral("zoneDrawButton"));
+        QVERIFY(panel);
+        shootAll(form->window(), QStringLiteral("delivery_zone_empty"));
+        QTest::mouseClick(panel, Qt::LeftButton);
+        DeliveryZoneMapPickerSheet *picker = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (picker = h.visible<DeliveryZoneMapPickerSheet>()) != nullptr; }, 5000));
+        for (QWidget *w = picker; w; w = w->parentWidget())
+            if (auto *sheet = qobject_cast<QiroBottomSheet *>(w)) {
+                sheet->closeWith(std::nullopt);
+                break;
+            }
+        QVERIFY(QTest::qWaitFor([&] { return h.visible<DeliveryZoneMapPickerSheet>() == nullptr; }, 5000));
+        QVERIFY(form->polygon().isEmpty());
 
         // Required fields stop the save before any request.
         h.cloud->fake().clearRequests();

@@ -7,6 +7,7 @@
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/platform/location/device_location_service.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -28,6 +29,7 @@
 #include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -139,6 +141,51 @@ protected:
 private:
     std::function<void()> onTap_;
     int radius_;
+};
+
+// The empty map area: a rounded panel that opens the full-screen map editor.
+class ZoneDrawPanel : public QAbstractButton {
+public:
+    ZoneDrawPanel(std::function<void()> onTap, QWidget *parent) : QAbstractButton(parent) {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, AppSpacing::md);
+        row->setSpacing(AppSpacing::md);
+        row->addWidget(new AppIconView(
+            AppIcon::map, 28, [](const ThemeData &t) { return t.colors.primary; }, this));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(AppSpacing::xxs);
+        auto *title = new ThemedLabel(
+            QStringLiteral("رسم محدوده روی نقشه تمام‌صفحه"), AppTypography::font(14, 700),
+            [](const ThemeData &t) { return t.colors.onSurface; }, this);
+        auto *hint = new ThemedLabel(
+            QStringLiteral("برای رسم چندضلعی محدوده ارسال روی نقشه ضربه بزنید"), AppTypography::font(12),
+            [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, this);
+        hint->setWordWrap(true);
+        texts->addWidget(title);
+        texts->addWidget(hint);
+        row->addLayout(texts, 1);
+        row->addWidget(new AppIconView(
+            AppIcon::chevronEnd, 20, [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, this));
+        for (auto *child : findChildren<QWidget *>())
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] {
+            if (onTap) onTap();
+        });
+    }
+    QSize sizeHint() const override { return {320, layout()->sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(withOpacity(t.colors.primary, underMouse() ? 0.6 : 0.35), 1));
+        p.setBrush(withOpacity(t.colors.primary, isDown() ? 0.12 : 0.06));
+        p.drawRoundedRect(box, 12, 12);
+    }
 };
 
 } // namespace
@@ -874,13 +921,8 @@ void DeliveryZoneFormSheet::rebuild() {
     layout->addWidget(hint);
     const auto open = [this] { common::spawn(openMapPicker(), QStringLiteral("zone map")); };
     if (polygon_.isEmpty()) {
-        auto *panel = new AppButton(QStringLiteral("رسم محدوده روی نقشه تمام‌صفحه"),
-                                    AppButtonType::outline, AppIcon::map, body_);
+        auto *panel = new ZoneDrawPanel(open, body_);
         panel->setObjectName(QStringLiteral("zoneDrawButton"));
-        panel->setFullWidth(true);
-        panel->setHeight(64);
-        panel->setToolTip(QStringLiteral("برای رسم چندضلعی محدوده ارسال روی نقشه ضربه بزنید"));
-        connect(panel, &AppButton::clicked, this, open);
         layout->addWidget(panel);
     } else {
         auto *box = new QWidget(body_);
