@@ -147,7 +147,17 @@ void TileMapView::paintEvent(QPaintEvent *) {
     }
     for (const Marker &m : markers_) {
         const QPointF s = toScreen(m.position);
-        AppIcons::paint(p, AppIcon::locationOn, QRectF(s.x() - 16, s.y() - 30, 32, 32), m.color);
+        if (m.label.isEmpty()) {
+            AppIcons::paint(p, AppIcon::locationOn, QRectF(s.x() - 16, s.y() - 30, 32, 32), m.color);
+            continue;
+        }
+        const QRectF dot(s.x() - 11, s.y() - 11, 22, 22);
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(m.color);
+        p.drawEllipse(dot.adjusted(1, 1, -1, -1));
+        p.setPen(Qt::white);
+        p.setFont(AppTypography::font(10, 700));
+        p.drawText(dot, Qt::AlignCenter, m.label);
     }
 }
 

@@ -41,6 +41,9 @@ public:
     struct Marker {
         GeoPoint position;
         QColor color;
+        // Given: a 22 px dot of the colour with a white ring and this text in
+        // bold white (a corner's number), instead of the pin.
+        QString label;
     };
     struct Polygon {
         QList<GeoPoint> points;
@@ -66,6 +69,7 @@ public:
         setCursor(i ? Qt::OpenHandCursor : Qt::ArrowCursor);
     }
     bool isInteractive() const { return interactive_; }
+    const QList<Marker> &markers() const { return markers_; }
     void setMarkers(QList<Marker> m) {
         markers_ = std::move(m);
         update();

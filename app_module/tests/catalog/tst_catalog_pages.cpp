@@ -330,9 +330,16 @@ private slots:
         QVERIFY(detail);
         QVERIFY(QTest::qWaitFor([&] { return !detail->isLoading(); }, 10000));
         shootAll(detail, QStringLiteral("category_detail_empty"));
+        // More foods than the cloud's first page holds: the picker offers them all.
+        h.cloud->db().exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 45) "
+                           "INSERT INTO catalog_records (kind, id, vendor_id, sort_order, data) "
+                           "SELECT kind, 'fd-more-' || i, vendor_id, 100 + i, json_set(data, '$.id', 'fd-more-' || i) "
+                           "FROM catalog_records, n WHERE kind = 'food' AND id = 'fd-0001'");
         qiro::common::spawn(detail->attachFood(), "attach");
         SearchSelectDialogView *picker = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 10000));
+        QVERIFY(picker->shownValues().contains(QStringLiteral("fd-more-45")));
+        QVERIFY(picker->shownValues().size() > 50);
         shootAll(picker, QStringLiteral("category_attach_food"));
         picker->toggleSelection(QStringLiteral("fd-0001"));
         if (SearchSelectDialog::topView(&h.window)) picker->confirm();

@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVariantAnimation>
 #include <QtTest>
 
@@ -293,6 +295,32 @@ private slots:
         // A closed group's pages leave the list once faded out.
         QCOMPARE(bool(side->row(QStringLiteral("employees"))), opening);
         if (opening) QCOMPARE(side->groupBody(team)->height(), side->groupBody(team)->fullHeight());
+    }
+
+    // Opening a group lower down keeps the list where the user scrolled it.
+    void sideBarKeepsItsPlaceWhenAGroupOpens() {
+        RoleNavigation nav;
+        QWidget window;
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.resize(SideNavigation::kWidth, 520);
+        auto *side = new SideNavigation(ShellServices{}, nav, &window);
+        side->resize(SideNavigation::kWidth, 520);
+        window.show();
+        for (const char *key : {"locations", "catalog"})
+            side->toggleGroup(QString::fromLatin1(key), false);
+        auto *list = side->findChild<QScrollArea *>(QStringLiteral("sideNavigationList"));
+        QVERIFY(list);
+        QScrollBar *bar = list->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 200);
+        QTest::qWait(50); // the rebuilds' own restoring of the place has run
+        bar->setValue(bar->maximum());
+        const int before = bar->value();
+        QVERIFY(before > 0);
+        side->toggleGroup(QStringLiteral("team"), false);
+        if (QVariantAnimation *a = side->groupAnimation(QStringLiteral("team"))) a->setCurrentTime(a->duration());
+        QTRY_COMPARE(side->groupProgress(QStringLiteral("team")), 1.0);
+        QTest::qWait(50);
+        QCOMPARE(bar->value(), before);
     }
 
     void sideBarLocksAndWarns() {

@@ -298,6 +298,28 @@ private slots:
         QCOMPARE(BranchDetailPage::addressLine(b), line);
     }
 
+    // The branches list draws its own title row; its settings action opens the settings page.
+    void branchesHeaderOpensSettings() {
+        QTemporaryDir dir;
+        Harness h(dir);
+        h.signIn();
+        h.router().go(QStringLiteral("/branches"));
+        QVERIFY(QTest::qWaitFor([&] { return h.router().currentPath() == QStringLiteral("/branches"); }, 5000));
+        QWidget *page = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (page = h.view->findChild<QWidget *>(QStringLiteral("branchesListPage"))) != nullptr; },
+            5000));
+        QAbstractButton *settings = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                settings = page->findChild<QAbstractButton *>(QStringLiteral("app_page_header_settings"));
+                return settings && settings->isVisible();
+            },
+            5000));
+        QTest::mouseClick(settings, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return h.router().currentPath() == QStringLiteral("/settings"); }, 5000));
+    }
+
     // Assign, switch off, a refused assignment, and the branch menu form
     // reached from the card and from the route; all against the stand-in.
     void branchMenusReachTheStandIn() {

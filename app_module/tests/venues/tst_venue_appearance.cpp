@@ -199,6 +199,7 @@ private slots:
     void studioFromTheVenueCard() {
         Run run;
         Harness &h = *run.h;
+        h.window.resize(1400, 871); // the desktop window: the sheet's footer keeps to its end side
         h.router().go(QStringLiteral("/venues"));
         VenuesListPage *page = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (page = h.top<VenuesListPage>()) && page->cards().size() == 1; }, 10000));
@@ -224,6 +225,11 @@ private slots:
         h.cloud->fake().clearRequests();
         auto *footer = h.visible<VenueAppearanceActions>();
         QVERIFY(footer);
+        // Both buttons lie whole inside the sheet's frame.
+        auto *sheet = h.window.findChild<QWidget *>(QStringLiteral("venueAppearanceSheet"));
+        for (AppButton *button : {footer->previewButton(), footer->studioButton()})
+            QVERIFY(QTest::qWaitFor(
+                [&] { return sheet->rect().contains(QRect(button->mapTo(sheet, QPoint()), button->size())); }, 5000));
         QVERIFY(footer->studioButton()->isEnabled());
         QTest::mouseClick(footer->studioButton(), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return run.launcher->launched.size() == 1; }, 10000));

@@ -16,6 +16,7 @@
 #include "shared/components/location_search_box.h"
 #include "shared/components/media/app_cover_image_picker.h"
 #include "shared/components/media/app_image_picker_sheet.h"
+#include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/tile_map_view.h"
 #include "shared/widgets/themed_label.h"
@@ -143,6 +144,39 @@ private slots:
         QVERIFY(!removal.contains("logo_staged_upload_id"));
         QCOMPARE(h.count("SELECT COUNT(*) FROM venues WHERE food_fallback_url IS NULL"), 1);
     }
+    // The form opens with the venue's pictures above its name, and its save
+    // footer lies whole inside the sheet at the desktop window's size.
+    void formLayout() {
+        Harness h;
+        h.window.resize(1400, 871);
+        h.signIn();
+        h.router().go(QStringLiteral("/venues"));
+        VenuesListPage *page = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (page = h.top<VenuesListPage>()) && page->cards().size() == 1; }, 10000));
+        auto editing = page->openVenueForm(standin::kVenueId);
+        VenueFormPage *form = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (form = h.visible<VenueFormPage>()) && !form->isLoading(); }, 10000));
+        auto *cover = form->findChild<AppCoverImagePicker *>(QStringLiteral("venueCoverPicker"));
+        auto *name = form->findChild<QWidget *>(QStringLiteral("venueNameField"));
+        QVERIFY(cover && name);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return cover->isVisible() && cover->mapTo(form, QPoint()).y() < name->mapTo(form, QPoint()).y(); },
+            5000));
+        auto *footer = form->findChild<QWidget *>(QStringLiteral("venueFormFooter0"));
+        QVERIFY(footer);
+        auto *save = footer->findChild<AppButton *>(QStringLiteral("venueSaveButton"));
+        QVERIFY(save);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QRect inSheet(save->mapTo(form, QPoint()), save->size());
+                return save->isVisible() && form->rect().contains(inSheet);
+            },
+            5000));
+        shootAll(form, QStringLiteral("venue_form"));
+        form->closeWith(std::nullopt);
+        waitFor(std::move(editing));
+    }
+
     // The domain, trust seal and gateway steps against the stand-in: a
     // refused domain, a request, the review's approval, then the gateway.
     void domainAndGatewaySteps() {
@@ -157,7 +191,11 @@ private slots:
                                 10000));
         using Stage = VenueDomainGatewaySheet::Stage;
         QCOMPARE(sheet->stages(), (QList<Stage>{Stage::open, Stage::open, Stage::open}));
-        QVERIFY(sheet->findChild<QWidget *>(QStringLiteral("lockedStep")));
+        // Steps 2 and 3 wait for the domain, each with its lock.
+        const auto locked = sheet->findChildren<QWidget *>(QStringLiteral("lockedStep"));
+        QCOMPARE(locked.size(), 2);
+        for (QWidget *step : locked)
+            QVERIFY(step->findChild<QWidget *>(QStringLiteral("lockedStepLock")));
         shootAll(sheet->window(), QStringLiteral("domain_gateway_start"));
 
         // Spaces only never reach the cloud; a malformed domain is the cloud's 422.
@@ -232,6 +270,20 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return (form = h.visible<DeliveryZoneFormSheet>()) != nullptr; }, 5000));
         QVERIFY(!form->saveButton()->isEnabled());
         QCOMPARE(DeliveryZoneFormSheet::centroid({}).lat, 35.6892);
+        // No area yet: the panel opens the full-screen editor; closing it keeps nothing.
+        auto *panel = apptest::waitFind<QAbstractButton>(*form, QStringLiteral("zoneDrawButton"));
+        QVERIFY(panel);
+        shootAll(form->window(), QStringLiteral("delivery_zone_empty"));
+        QTest::mouseClick(panel, Qt::LeftButton);
+        DeliveryZoneMapPickerSheet *picker = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (picker = h.visible<DeliveryZoneMapPickerSheet>()) != nullptr; }, 5000));
+        for (QWidget *w = picker; w; w = w->parentWidget())
+            if (auto *sheet = qobject_cast<QiroBottomSheet *>(w)) {
+                sheet->closeWith(std::nullopt);
+                break;
+            }
+        QVERIFY(QTest::qWaitFor([&] { return h.visible<DeliveryZoneMapPickerSheet>() == nullptr; }, 5000));
+        QVERIFY(form->polygon().isEmpty());
 
         // Required fields stop the save before any request.
         h.cloud->fake().clearRequests();
@@ -260,6 +312,19 @@ private slots:
         QTest::mouseClick(editor->findChild<QWidget *>(QStringLiteral("deliveryZoneConfirm")), Qt::LeftButton);
         waitFor(std::move(drawing));
         QCOMPARE(form->polygon().size(), 3);
+        // The preview numbers the corners in the order they were drawn.
+        TileMapView *preview = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (auto *map : form->findChildren<TileMapView *>(QStringLiteral("zonePreviewMap")))
+                    if (!map->isHidden()) preview = map;
+                return preview != nullptr;
+            },
+            5000));
+        QStringList numbers;
+        for (const auto &marker : preview->markers())
+            numbers << marker.label;
+        QCOMPARE(numbers, (QStringList{QStringLiteral("۱"), QStringLiteral("۲"), QStringLiteral("۳")}));
         shootAll(form->window(), QStringLiteral("delivery_zone_form"));
 
         // The cloud's 422 keeps the sheet open with the values.

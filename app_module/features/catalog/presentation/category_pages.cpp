@@ -5,6 +5,7 @@
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/networking/cached_api_client.h"
+#include "core/state/paged_list.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/catalog/presentation/catalog_page_widgets.h"
@@ -913,9 +914,15 @@ QCoro::Task<void> CategoryDetailPage::attachFood() {
     QPointer<CategoryDetailPage> self(this);
     CatalogRepository &repo = ctx_.catalog.repository();
     const QString id = categoryId_;
+    // Every food of the vendor: a picker that stopped at the first page hid the rest.
     AttachCandidates candidates = [&repo]() -> QCoro::Task<QList<SearchSelectItem>> {
-        const auto page = co_await repo.getFoods(1);
-        co_return searchItems(page.data, AppIcon::fastfood);
+        const std::function<QCoro::Task<PageAnswer<Food>>(int)> fetch =
+            [&repo](int page) -> QCoro::Task<PageAnswer<Food>> {
+            const ApiResponse<CatalogRepository::Foods> answer = co_await repo.getFoods(page);
+            co_return PageAnswer<Food>::from(answer);
+        };
+        const QList<Food> foods = co_await fetchAllPages(fetch);
+        co_return searchItems(foods, AppIcon::fastfood);
     };
     AttachCall attach = [&repo, id](Json body) -> QCoro::Task<void> { co_await repo.attachFoodToCategory(id, body); };
     AttachTexts texts{QStringLiteral("افزودن غذا به دسته‌بندی"), QStringLiteral("جستجوی غذا..."),

@@ -154,6 +154,20 @@ SideNavigation::SideNavigation(ShellServices services, ShellNavigationContext &n
     scroll_->setStyleSheet(
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }"));
     column->addWidget(scroll_, 1);
+    // A rebuilt list measures its open groups over a few layout passes, and its
+    // range shrank meanwhile: the place it was scrolled to is put back at each
+    // pass until it fits again, or until the user scrolls.
+    QScrollBar *bar = scroll_->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (!keepScroll_) return;
+        bar->setValue(std::min(*keepScroll_, maximum));
+        bool moving = false;
+        for (QVariantAnimation *a : std::as_const(groupAnims_))
+            moving = moving || a->state() == QAbstractAnimation::Running;
+        if (maximum >= *keepScroll_ && !moving) keepScroll_.reset();
+    });
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this] { keepScroll_.reset(); });
+    connect(bar, &QAbstractSlider::sliderPressed, this, [this] { keepScroll_.reset(); });
     if (s_.sync) {
         auto *sync = new SyncStatusIndicator(*s_.sync, this);
         sync->setObjectName(QStringLiteral("sidebarSyncStatus"));
@@ -351,9 +365,11 @@ void SideNavigation::rebuild(bool revealActiveEntry) {
     col->addSpacing(24);
     col->addStretch(1);
     scroll_->setWidget(list_);
+    keepScroll_.reset();
     if (revealActiveEntry) {
         revealActive();
     } else {
+        keepScroll_ = scrollPos;
         // After the new list is laid out: before, its range may not reach the old place.
         scroll_->verticalScrollBar()->setValue(scrollPos);
         QPointer<SideNavigation> self(this);

@@ -74,6 +74,8 @@ private:
     QHash<QString, QVariantAnimation *> groupAnims_;
     QHash<QString, QPointer<SidebarGroupBody>> bodies_;
     QScrollArea *scroll_ = nullptr;
+    // The place a rebuilt list goes back to while its groups measure themselves.
+    std::optional<int> keepScroll_;
     QWidget *list_ = nullptr;
     QVBoxLayout *bottom_ = nullptr;
     QList<SidebarRow *> rows_;

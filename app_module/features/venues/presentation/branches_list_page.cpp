@@ -23,6 +23,7 @@
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/header/app_page_header.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_card_options_overlay.h"
@@ -180,6 +181,7 @@ BranchesListPage::BranchesListPage(VenuePageContext ctx, QWidget *parent) : QWid
         QStringLiteral("شعبه‌ها"), AppTypography::font(22, 800),
         [](const ThemeData &t) { return t.colors.onSurface; }, header));
     titleRow->addStretch(1);
+    titleRow->addWidget(headerSettingsButton(ctx_.router, {}, header));
     // Adding is the speed dial's one action, for a role that manages the branches.
     if (ctx_.speedDial && ctx_.vendorContext.state().hasManagePermission(QStringLiteral("branches"))) {
         const SpeedDialOption add{NavGlyph::storefront, QStringLiteral("افزودن شعبه"),

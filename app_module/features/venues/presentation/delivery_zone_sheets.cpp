@@ -7,6 +7,7 @@
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/platform/location/device_location_service.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -28,6 +29,7 @@
 #include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -74,9 +76,11 @@ void drawZone(TileMapView *map, const QList<DeliveryZonePoint> &points, const Th
         polygons << TileMapView::Polygon{geo(points), fill, t.colors.primary, 2.5};
     }
     map->setPolygons(polygons);
+    // Each corner a numbered dot, in the order the zone's corners were drawn.
     QList<TileMapView::Marker> markers;
-    for (const auto &p : points)
-        markers << TileMapView::Marker{GeoPoint{p.lat, p.lng}, t.colors.primary};
+    for (qsizetype i = 0; i < points.size(); ++i)
+        markers << TileMapView::Marker{GeoPoint{points[i].lat, points[i].lng}, t.colors.primary,
+                                       common::toPersianDigits(int(i + 1))};
     map->setMarkers(markers);
 }
 
@@ -109,7 +113,8 @@ protected:
 // Catches a tap over the preview map, which itself takes no gestures.
 class TapLayer : public QWidget {
 public:
-    TapLayer(std::function<void()> onTap, QWidget *parent) : QWidget(parent), onTap_(std::move(onTap)) {
+    TapLayer(std::function<void()> onTap, QWidget *parent, int frameRadius = 0)
+        : QWidget(parent), onTap_(std::move(onTap)), radius_(frameRadius) {
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -117,9 +122,70 @@ protected:
     void mouseReleaseEvent(QMouseEvent *) override {
         if (onTap_) onTap_();
     }
+    // The preview's rounded frame: the map's corners under it take the page's colour.
+    void paintEvent(QPaintEvent *) override {
+        if (radius_ <= 0) return;
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        QPainterPath inside;
+        inside.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), radius_, radius_);
+        p.fillPath(outside.subtracted(inside), t.colors.surface);
+        p.setPen(QPen(withOpacity(t.colors.primary, 0.4), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(inside);
+    }
 
 private:
     std::function<void()> onTap_;
+    int radius_;
+};
+
+// The empty map area: a rounded panel that opens the full-screen map editor.
+class ZoneDrawPanel : public QAbstractButton {
+public:
+    ZoneDrawPanel(std::function<void()> onTap, QWidget *parent) : QAbstractButton(parent) {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, AppSpacing::md);
+        row->setSpacing(AppSpacing::md);
+        row->addWidget(new AppIconView(
+            AppIcon::map, 28, [](const ThemeData &t) { return t.colors.primary; }, this));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(AppSpacing::xxs);
+        auto *title = new ThemedLabel(
+            QStringLiteral("رسم محدوده روی نقشه تمام‌صفحه"), AppTypography::font(14, 700),
+            [](const ThemeData &t) { return t.colors.onSurface; }, this);
+        auto *hint = new ThemedLabel(
+            QStringLiteral("برای رسم چندضلعی محدوده ارسال روی نقشه ضربه بزنید"), AppTypography::font(12),
+            [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, this);
+        hint->setWordWrap(true);
+        texts->addWidget(title);
+        texts->addWidget(hint);
+        row->addLayout(texts, 1);
+        row->addWidget(new AppIconView(
+            AppIcon::chevronEnd, 20, [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, this));
+        for (auto *child : findChildren<QWidget *>())
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] {
+            if (onTap) onTap();
+        });
+    }
+    QSize sizeHint() const override { return {320, layout()->sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(withOpacity(t.colors.primary, underMouse() ? 0.6 : 0.35), 1));
+        p.setBrush(withOpacity(t.colors.primary, isDown() ? 0.12 : 0.06));
+        p.drawRoundedRect(box, 12, 12);
+    }
 };
 
 } // namespace
@@ -855,13 +921,8 @@ void DeliveryZoneFormSheet::rebuild() {
     layout->addWidget(hint);
     const auto open = [this] { common::spawn(openMapPicker(), QStringLiteral("zone map")); };
     if (polygon_.isEmpty()) {
-        auto *panel = new AppButton(QStringLiteral("رسم محدوده روی نقشه تمام‌صفحه"),
-                                    AppButtonType::outline, AppIcon::map, body_);
+        auto *panel = new ZoneDrawPanel(open, body_);
         panel->setObjectName(QStringLiteral("zoneDrawButton"));
-        panel->setFullWidth(true);
-        panel->setHeight(64);
-        panel->setToolTip(QStringLiteral("برای رسم چندضلعی محدوده ارسال روی نقشه ضربه بزنید"));
-        connect(panel, &AppButton::clicked, this, open);
         layout->addWidget(panel);
     } else {
         auto *box = new QWidget(body_);
@@ -871,6 +932,7 @@ void DeliveryZoneFormSheet::rebuild() {
         auto *grid = new QGridLayout(box);
         grid->setContentsMargins(0, 0, 0, 0);
         auto *map = new TileMapView(ctx_.tiles.urlTemplates, box);
+        map->setObjectName(QStringLiteral("zonePreviewMap"));
         map->setInteractive(false);
         const auto c = centroid(polygon_);
         map->setCenter(GeoPoint{c.lat, c.lng});
@@ -888,9 +950,10 @@ void DeliveryZoneFormSheet::rebuild() {
         badge->setPalette(pal);
         badge->setContentsMargins(8, 3, 8, 3);
         grid->addWidget(badge, 0, 0, Qt::AlignTop | Qt::AlignRight | Qt::AlignAbsolute);
-        auto *tap = new TapLayer(open, box);
+        auto *tap = new TapLayer(open, box, 12);
         grid->addWidget(tap, 0, 0);
         tap->raise();
+        badge->raise();
         layout->addWidget(box);
     }
     if (zone_ && canManage()) {

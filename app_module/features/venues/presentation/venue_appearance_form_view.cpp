@@ -128,7 +128,10 @@ QSize VenueAppearanceActions::sizeHint() const {
 }
 
 void VenueAppearanceActions::resizeEvent(QResizeEvent *) {
-    // Side by side while both labels fit, else one above the other.
+    // Side by side while both labels fit, else one above the other. The
+    // sheet's footer decides that itself; deciding here too made it measure a
+    // row and show a column cut at the frame's edge.
+    if (!arrangesItself_) return;
     const auto dir = width() < 400 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
     if (row_->direction() != dir) row_->setDirection(dir);
 }

@@ -48,6 +48,8 @@ public:
                            std::function<void()> onStudio, QWidget *parent = nullptr);
     AppButton *previewButton() const { return preview_; }
     AppButton *studioButton() const { return studio_; }
+    // In a sheet's footer, which stacks a row of buttons that does not fit itself.
+    void leaveArrangementToSheet() { arrangesItself_ = false; }
     QSize sizeHint() const override;
 
 protected:
@@ -58,6 +60,7 @@ private:
     VenueAppearanceState &state_;
     QBoxLayout *row_;
     bool canManage_;
+    bool arrangesItself_ = true;
     AppButton *preview_;
     AppButton *studio_;
 };

@@ -85,6 +85,7 @@ QWidget *VenueAppearanceBottomSheet::build(VenuePageContext ctx, QString venueId
         [view] {
             if (view) common::spawn(view->handleLaunchThemeStudio(), QStringLiteral("theme studio"));
         });
+    actions->leaveArrangementToSheet();
     QiroBottomSheet::Params params;
     params.title = QStringLiteral("استودیوی طراحی تم منو");
     params.subtitle = QStringLiteral(

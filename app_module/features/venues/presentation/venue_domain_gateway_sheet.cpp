@@ -4,6 +4,7 @@
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
@@ -19,6 +20,7 @@
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
@@ -318,13 +320,24 @@ QWidget *VenueDomainGatewaySheet::pipeline() {
     return row;
 }
 
-QWidget *VenueDomainGatewaySheet::lockedCard(const QString &number, const QString &title) {
+QWidget *VenueDomainGatewaySheet::lockedCard(AppIcon icon, const QString &number, const QString &title) {
     auto *c = card(this);
     auto *inner = new QWidget(c);
-    auto *v = new QVBoxLayout(inner);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(label(number + QStringLiteral(". ") + title, 15, 700, onSurface(), inner));
-    v->addWidget(label(QStringLiteral("نیازمند تأیید دامنه اختصاصی این مجموعه"), 12, 500, muted(), inner));
+    auto *row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(AppSpacing::md);
+    // The theme's disabled tone: the step waits for the domain.
+    const ColorRole disabled = [](const ThemeData &t) { return withOpacity(t.colors.onSurface, 0.38); };
+    const ColorRole faint = [](const ThemeData &t) { return withOpacity(t.colors.onSurfaceVariant, 0.5); };
+    row->addWidget(new AppIconView(icon, 22, faint, inner), 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(AppSpacing::xxs);
+    texts->addWidget(label(number + QStringLiteral(". ") + title, 15, 700, disabled, inner));
+    texts->addWidget(label(QStringLiteral("نیازمند تأیید دامنه اختصاصی این مجموعه"), 12, 500, disabled, inner));
+    row->addLayout(texts, 1);
+    auto *lock = new AppIconView(AppIcon::lock, 20, disabled, inner);
+    lock->setObjectName(QStringLiteral("lockedStepLock"));
+    row->addWidget(lock, 0, Qt::AlignVCenter);
     c->setChild(inner);
     c->setObjectName(QStringLiteral("lockedStep"));
     auto *effect = new QGraphicsOpacityEffect(c);
@@ -424,7 +437,7 @@ QWidget *VenueDomainGatewaySheet::domainCard() {
 
 QWidget *VenueDomainGatewaySheet::enamadCard() {
     if (!domain_ || !domain_->isApproved())
-        return lockedCard(QStringLiteral("۲"), QStringLiteral("اینماد و نماد اعتماد"));
+        return lockedCard(AppIcon::badge, QStringLiteral("۲"), QStringLiteral("اینماد و نماد اعتماد"));
     auto *c = card(this);
     c->setObjectName(QStringLiteral("enamadCard"));
     auto *inner = new QWidget(c);
@@ -506,7 +519,7 @@ QWidget *VenueDomainGatewaySheet::gatewaySlot() {
     if (gatewayLoading_) return nullptr;
     if (gatewayError_) return errorCard(QStringLiteral("خطا در دریافت درگاه پرداخت: ") + *gatewayError_);
     if (!domain_ || !domain_->isApproved())
-        return lockedCard(QStringLiteral("۳"), QStringLiteral("درگاه پرداخت آنلاین"));
+        return lockedCard(AppIcon::business, QStringLiteral("۳"), QStringLiteral("درگاه پرداخت آنلاین"));
     const VenuePaymentGateway g = gateway_.value_or(VenuePaymentGateway{});
     if (merchantText_->text().isEmpty() && g.merchantId) merchantText_->setText(*g.merchantId);
     if (!selectedGateway_) {

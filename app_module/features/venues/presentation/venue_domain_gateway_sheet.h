@@ -2,6 +2,7 @@
 
 #include "features/venues/data/venue_domain_gateway_api.h"
 #include "features/venues/presentation/venue_page_context.h"
+#include "shared/widgets/app_icons.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -59,7 +60,7 @@ private:
     QWidget *domainCard();
     QWidget *enamadCard();
     QWidget *gatewaySlot();
-    QWidget *lockedCard(const QString &number, const QString &title);
+    QWidget *lockedCard(AppIcon icon, const QString &number, const QString &title);
     bool canManage() const;
 
     VenuePageContext ctx_;

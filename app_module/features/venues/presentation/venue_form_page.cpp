@@ -8,6 +8,7 @@
 #include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "core/ui_presentation/router.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/venues/presentation/venue_appearance_media.h"
 #include "features/venues/presentation/venue_appearance_page.h"
@@ -21,6 +22,7 @@
 #include "shared/components/entity_metric_views.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
@@ -255,10 +257,12 @@ void VenueFormPage::rebuildForm() {
     domainHost_ = nullptr;
     QWidget *body = bodies_[0];
     if (!ctx_.vendorContext.state().canView(QStringLiteral("venues"))) {
-        layout->addWidget(
-            new EmptyStateView(QStringLiteral("دسترسی محدود"),
-                               QStringLiteral("شما به بخش مجموعه‌ها دسترسی ندارید."),
-                               AppIcon::lock, {}, {}, body));
+        const auto toDashboard = [this] {
+            const auto router = ctx_.router;
+            closeWith(std::nullopt);
+            if (Router *r = router ? router() : nullptr) r->go(QStringLiteral("/dashboard"));
+        };
+        layout->addWidget(new UnauthorizedPageView(QStringLiteral("مجموعه‌ها"), toDashboard, body));
         return;
     }
     if (loading_) {
@@ -274,6 +278,9 @@ void VenueFormPage::rebuildForm() {
                 [this] { common::spawn(cancelDeletion(), QStringLiteral("cancel venue deletion")); });
         layout->addWidget(new DeletionNotice(restore, body));
     }
+    // The pictures come first: the cover heads the venue as its page shows it.
+    layout->addWidget(
+        new VenueMediaSection(*media_, types_.isEmpty() ? VenueType::restaurant : types_.first(), enabled(), body));
     name_ = new AppTextField(nameText_, body);
     name_->setObjectName(QStringLiteral("venueNameField"));
     name_->setLabel(QStringLiteral("نام مجموعه *"));
@@ -321,8 +328,6 @@ void VenueFormPage::rebuildForm() {
                                    : std::nullopt);
     description_->setEnabled(enabled());
     layout->addWidget(description_);
-    layout->addWidget(
-        new VenueMediaSection(*media_, types_.isEmpty() ? VenueType::restaurant : types_.first(), enabled(), body));
 
     if (isEditing()) {
         layout->addWidget(text(

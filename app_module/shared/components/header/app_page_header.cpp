@@ -88,6 +88,29 @@ private:
 
 // ---- Top bar ----------------------------------------------------------------------
 
+AppIconButton *headerSettingsButton(std::function<Router *()> router, std::function<void()> onSettings,
+                                    QWidget *parent) {
+    auto *button = new AppIconButton(AppIcon::settings, 22, 44, roles::onSurface, parent);
+    button->setObjectName(QStringLiteral("app_page_header_settings"));
+    button->setTooltip(QStringLiteral("تنظیمات"));
+    QObject::connect(button, &QAbstractButton::clicked, button,
+                     [router = std::move(router), onSettings = std::move(onSettings)] {
+                         if (onSettings) {
+                             onSettings();
+                             return;
+                         }
+                         QPointer<Router> r(router ? router() : nullptr);
+                         if (!r) return;
+                         // The settings page's result is not needed here.
+                         common::spawn(
+                             [r]() -> QCoro::Task<void> {
+                                 if (r) co_await r->push(QStringLiteral("/settings"));
+                             },
+                             QStringLiteral("header settings"));
+                     });
+    return button;
+}
+
 AppPageHeaderTopBar::AppPageHeaderTopBar(Params params, QWidget *parent) : QWidget(parent), p_(std::move(params)) {
     setObjectName(QStringLiteral("app_page_header_top_bar"));
     new WindowResizeWatch(this, [this] { updateLeading(); });
@@ -143,22 +166,8 @@ AppPageHeaderTopBar::AppPageHeaderTopBar(Params params, QWidget *parent) : QWidg
         actions.append(toggle_);
     }
     if (p_.showSettingsAction) {
-        settings_ = new AppIconButton(AppIcon::settings, 22, 44, roles::onSurface, this);
-        settings_->setObjectName(QStringLiteral("app_page_header_settings"));
-        settings_->setTooltip(QStringLiteral("تنظیمات"));
-        connect(settings_, &QAbstractButton::clicked, this, [this] {
-            if (p_.onSettings) {
-                p_.onSettings();
-            } else if (p_.services && p_.services->router) {
-                QPointer<Router> router = p_.services->router;
-                // The settings page's result is not needed here.
-                common::spawn(
-                    [router]() -> QCoro::Task<void> {
-                        if (router) co_await router->push(QStringLiteral("/settings"));
-                    },
-                    QStringLiteral("header settings"));
-            }
-        });
+        QPointer<Router> router(p_.services ? p_.services->router : nullptr);
+        settings_ = headerSettingsButton([router]() -> Router * { return router.data(); }, p_.onSettings, this);
         actions.append(settings_);
     }
     if (!actions.isEmpty()) {

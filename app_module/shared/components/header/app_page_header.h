@@ -33,6 +33,12 @@ struct AppPageHeaderServices {
     AppBackButtonShell backShell;
 };
 
+// The header's settings action: a gear that pushes "/settings" through the
+// router (or runs onSettings when given), for pages that draw their own title
+// row. Does nothing without either.
+AppIconButton *headerSettingsButton(std::function<Router *()> router, std::function<void()> onSettings = {},
+                                    QWidget *parent = nullptr);
+
 // The title row of a page header: leading control (menu or back), the title
 // and the trailing actions ending with the theme toggle and settings button.
 class AppPageHeaderTopBar : public QWidget {
