@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QResource>
 #include <QSet>
 
 namespace qiro::common::fonts {
@@ -10,6 +11,14 @@ namespace qiro::common::fonts {
 QString fontResource(bool farsiDigits, const QString &weight) {
     return QStringLiteral(":/qiro/fonts/%1-%2.ttf")
         .arg(farsiDigits ? QStringLiteral("Vazirmatn-FD") : QStringLiteral("Vazirmatn"), weight);
+}
+
+QByteArray fontData(bool farsiDigits, const QString &weight) {
+    const QResource resource(fontResource(farsiDigits, weight));
+    if (!resource.isValid()) return {};
+    if (resource.compressionAlgorithm() == QResource::NoCompression)
+        return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size());
+    return resource.uncompressedData();
 }
 
 QStringList registerFonts() {
@@ -21,7 +30,9 @@ QStringList registerFonts() {
     for (bool fd : {false, true}) {
         for (const auto &weight : {QStringLiteral("Regular"), QStringLiteral("Medium"), QStringLiteral("SemiBold"),
                                    QStringLiteral("Bold")}) {
-            const int id = QFontDatabase::addApplicationFont(fontResource(fd, weight));
+            // Eight faces read into the heap were 1 MB the agent kept for
+            // as long as it ran.
+            const int id = QFontDatabase::addApplicationFontFromData(fontData(fd, weight));
             if (id < 0) {
                 qWarning("[Fonts] could not load %s", qPrintable(fontResource(fd, weight)));
                 continue;

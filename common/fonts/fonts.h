@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +11,10 @@ inline constexpr auto kFamilyFarsiDigits = "Vazirmatn FD";
 
 // Resource path of one embedded face, e.g. fontResource(false, "Bold").
 QString fontResource(bool farsiDigits, const QString &weight);
+
+// The bytes of one embedded face where the program holds them (no copy, as
+// long as the resource is stored uncompressed); empty when missing.
+QByteArray fontData(bool farsiDigits, const QString &weight);
 
 // Loads the embedded faces into QFontDatabase once per process and returns the
 // families loaded. Needs a QGuiApplication.
