@@ -21,28 +21,27 @@ QByteArray fontData(bool farsiDigits, const QString &weight) {
     return resource.uncompressedData();
 }
 
-QStringList registerFonts() {
+QStringList registerFonts(Faces faces) {
     static QMutex mutex;
     static QStringList families;
+    static QSet<QString> loaded;
     QMutexLocker lock(&mutex);
-    if (!families.isEmpty()) return families;
-    QSet<QString> seen;
     for (bool fd : {false, true}) {
         for (const auto &weight : {QStringLiteral("Regular"), QStringLiteral("Medium"), QStringLiteral("SemiBold"),
                                    QStringLiteral("Bold")}) {
+            if (faces == Faces::Receipt && (fd || weight == u"Medium" || weight == u"SemiBold")) continue;
+            const QString resource = fontResource(fd, weight);
+            if (loaded.contains(resource)) continue;
+            loaded.insert(resource);
             // Eight faces read into the heap were 1 MB the agent kept for
             // as long as it ran.
             const int id = QFontDatabase::addApplicationFontFromData(fontData(fd, weight));
             if (id < 0) {
-                qWarning("[Fonts] could not load %s", qPrintable(fontResource(fd, weight)));
+                qWarning("[Fonts] could not load %s", qPrintable(resource));
                 continue;
             }
-            for (const auto &family : QFontDatabase::applicationFontFamilies(id)) {
-                if (!seen.contains(family)) {
-                    seen.insert(family);
-                    families << family;
-                }
-            }
+            for (const auto &family : QFontDatabase::applicationFontFamilies(id))
+                if (!families.contains(family)) families << family;
         }
     }
     return families;

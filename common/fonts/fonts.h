@@ -16,8 +16,12 @@ QString fontResource(bool farsiDigits, const QString &weight);
 // long as the resource is stored uncompressed); empty when missing.
 QByteArray fontData(bool farsiDigits, const QString &weight);
 
-// Loads the embedded faces into QFontDatabase once per process and returns the
-// families loaded. Needs a QGuiApplication.
-QStringList registerFonts();
+// Which embedded faces to load: all of them (the windows), or only the two
+// a receipt draws with (the print agent before it shows any window).
+enum class Faces { All, Receipt };
+
+// Loads the embedded faces into QFontDatabase once per process (each face at
+// most once) and returns the families loaded so far. Needs a QGuiApplication.
+QStringList registerFonts(Faces faces = Faces::All);
 
 } // namespace qiro::common::fonts

@@ -703,7 +703,11 @@ bool reads_as(const QRawFont &raw, hb_blob_t *file) {
 
 // The embedded file Qt made the raw font from; null when none reads the same.
 hb_blob_t *embedded_file_of(const QRawFont &raw) {
-    for (const char *weight : {"Regular", "Medium", "SemiBold", "Bold"}) {
+    // The likely face first: comparing one reads its pages.
+    const bool heavy = raw.weight() >= 600;
+    const std::array<const char *, 4> weights = heavy ? std::array{"Bold", "SemiBold", "Medium", "Regular"}
+                                                      : std::array{"Regular", "Medium", "SemiBold", "Bold"};
+    for (const char *weight : weights) {
         // The embedded bytes themselves: a copy of each face stayed with the
         // shapers for as long as the agent ran.
         auto *data = new QByteArray(common::fonts::fontData(false, QString::fromLatin1(weight)));
