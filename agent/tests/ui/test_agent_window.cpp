@@ -23,6 +23,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -690,6 +691,27 @@ private slots:
 
     // Without a tray nothing would lead back to a hidden window: a minimised
     // start shows it, and closing minimises it instead of hiding it.
+    // A queue at work announces a change with every job: the status is read
+    // again at most once a pause while they keep coming, and the last state
+    // is still read.
+    void aBurstOfChangesIsReadOncePerPause() {
+        AgentStatusModel model(*m_registry);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        model.refresh();
+        for (int i = 0; i < 200; ++i) {
+            m_registry->notifyAgentStateChanged();
+            QTest::qWait(2);
+        }
+        m_fake->setPairing(QStringLiteral("paired"), QStringLiteral("connected"));
+        m_registry->notifyAgentStateChanged();
+        QTRY_COMPARE_WITH_TIMEOUT(model.connectionState(), QStringLiteral("connected"), kWait);
+        QTest::qWait(static_cast<int>(AgentStatusModel::kBurstPause.count()) * 2);
+        const qint64 pauses = elapsed.elapsed() / AgentStatusModel::kBurstPause.count();
+        const int reads = m_fake->callCount(QStringLiteral("get_agent_status"));
+        QVERIFY2(reads >= 2 && reads <= pauses + 1, qPrintable(QStringLiteral("%1 reads").arg(reads)));
+    }
+
     void withoutTrayTheWindowStaysReachable() {
         start(true, false);
         QVERIFY(QTest::qWaitForWindowExposed(win()));
