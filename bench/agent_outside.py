@@ -9,7 +9,7 @@ QIRO_OUTSIDE_AGENT names another build of the agent, to compare two in one sitti
 
 Figures (each printed beside its goal, with the machine's load average):
   memory   resident size at rest: idle, after one printed job, after sixty
-           100k-character jobs with their previews
+           of the longest tickets that print (30k characters) with their previews
   wal      the store's log: largest while a queue drains, and at rest
   status   reads of the queue's counts from the store per second under load
   intake   p50/p99 of 50 client processes posting 20 jobs each, quiet and
@@ -115,6 +115,18 @@ class Agent:
                     return int(line.split()[1]) / 1024.0
         return -1
 
+    def rollup_mb(self):
+        """Rss, Pss, Private (clean + dirty) and Anonymous from smaps_rollup, in MB."""
+        fields = {}
+        with open(f"/proc/{self.proc.pid}/smaps_rollup") as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) >= 2 and parts[0].endswith(":") and parts[1].isdigit():
+                    fields[parts[0][:-1]] = int(parts[1]) / 1024.0
+        return {"rss": fields.get("Rss", -1), "pss": fields.get("Pss", -1),
+                "private": fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0),
+                "anon": fields.get("Anonymous", -1)}
+
     def wal_mb(self):
         try:
             return os.path.getsize(self.db + "-wal") / 1e6
@@ -208,7 +220,27 @@ def settle_rss(agent, seconds=6):
     return agent.rss_mb()
 
 
+def settle_memory(agent, seconds=6):
+    time.sleep(seconds)
+    return agent.rollup_mb()
+
+
+def memory_line(what, m, goal, extra=""):
+    # The goal is on the resident size (VmRSS, which counts the shared
+    # libraries' pages the process touched); the proportional and private
+    # sizes beside it say how much of it is the agent's own.
+    print(f"memory  {what:<26}{m['rss']:6.1f} MB   goal <= {goal} MB   (pss {m['pss']:.1f}, private {m['private']:.1f}, "
+          f"anonymous {m['anon']:.1f})   load {load():.1f}{extra}")
+
+
 # ------------------------------------------------------------------ memory
+
+# The longest kitchen ticket the renderer draws is 2.0 m (16,000 dots); a
+# 100k-character ticket is 6.2 m and is refused, at the intake's drawing and
+# as a preview (422), before any raster is made. 30,000 characters of notes
+# make a 1.8 m ticket, the largest that prints: the heaviest valid job.
+LONG_TICKET_CHARS = 30_000
+
 
 def measure_memory(build):
     sims = Simulators(build, 1)
@@ -218,29 +250,32 @@ def measure_memory(build):
         agent.stop()
         printer = agent.add_printer("Kitchen", "127.0.0.1", sims.ports[0])
         agent.start()
-        idle = settle_rss(agent, 8)
-        conn = http.client.HTTPConnection("127.0.0.1", agent.port, timeout=30)
+        idle = settle_memory(agent, 8)
+        conn = http.client.HTTPConnection("127.0.0.1", agent.port, timeout=60)
         status, _ = post(conn, job_body(1, printer, tag="one"))
         wait_until(lambda: agent.done_count() >= 1, 30)
-        one = settle_rss(agent)
+        one = settle_memory(agent)
+        accepted = 0
         for i in range(60):
-            post(conn, job_body(100 + i, printer, text_chars=100_000, tag="long"))
-        # A 100k-character ticket is longer than a printer takes: it fails
-        # at its drawing, which is where its memory goes.
-        wait_until(lambda: agent.done_count("'SUBMITTED', 'CONFIRMED', 'FAILED'") >= 61, 600, 1)
+            status, _ = post(conn, job_body(100 + i, printer, text_chars=LONG_TICKET_CHARS, tag="long"))
+            accepted += status == 202
+        wait_until(lambda: agent.done_count("'SUBMITTED', 'CONFIRMED', 'FAILED'") >= 61, 900, 1)
+        printed = agent.done_count() - 1
         previews = 0
         for i in range(60):
-            conn.request("POST", "/v1/preview", body=job_body(100 + i, printer, text_chars=100_000, tag="p"),
+            conn.request("POST", "/v1/preview",
+                         body=job_body(100 + i, printer, text_chars=LONG_TICKET_CHARS, tag="p"),
                          headers={"Content-Type": "application/json", "X-Printer-Agent-Key": KEY,
                                   "Accept": "image/png"})
             r = conn.getresponse()
             data = r.read()
             previews += r.status == 200 and data.startswith(b"\x89PNG")
-        sixty = settle_rss(agent, 8)
-        print(f"memory  idle, unpaired          {idle:6.1f} MB   goal <= 40 MB   load {load():.1f}")
-        print(f"memory  after one printed job   {one:6.1f} MB   goal <= 40 MB   load {load():.1f}")
-        print(f"memory  after sixty 100k jobs   {sixty:6.1f} MB   goal <= 64 MB   load {load():.1f}  "
-              f"({previews} previews drawn; log at rest {agent.wal_mb():.2f} MB)")
+        sixty = settle_memory(agent, 8)
+        memory_line("idle, unpaired", idle, 40)
+        memory_line("after one printed job", one, 40)
+        memory_line(f"after sixty {LONG_TICKET_CHARS // 1000}k jobs", sixty, 64,
+                    f"\n        ({accepted} of 60 accepted, {printed} printed, {previews} of 60 previews drawn; "
+                    f"log at rest {agent.wal_mb():.2f} MB)")
     finally:
         agent.remove()
         sims.stop()

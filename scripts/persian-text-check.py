@@ -68,6 +68,9 @@ KEPT_DIFFERENT = {
         "the desktop saves the archive through a save dialog; there is no share panel to carry a message",
     "تایید مجوز نصب": "the bar's label while an installer waits for install permission; no installer of this "
         "desktop asks for it (the Windows one never does, nor the Linux update helper), so the state never arises",
+    "پرداخت نقدی - تسویه شده": "the modern barcode receipt's stand-in for a missing payment status: a printed receipt "
+        "would mark an order of unknown payment as paid in cash and settled, so the line is left out when the "
+        "payload has no status",
 }
 
 # Texts that later issues build, and why: (Part, text), or (Part, None) for

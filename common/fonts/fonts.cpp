@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QResource>
 #include <QSet>
 
 namespace qiro::common::fonts {
@@ -12,26 +13,35 @@ QString fontResource(bool farsiDigits, const QString &weight) {
         .arg(farsiDigits ? QStringLiteral("Vazirmatn-FD") : QStringLiteral("Vazirmatn"), weight);
 }
 
-QStringList registerFonts() {
+QByteArray fontData(bool farsiDigits, const QString &weight) {
+    const QResource resource(fontResource(farsiDigits, weight));
+    if (!resource.isValid()) return {};
+    if (resource.compressionAlgorithm() == QResource::NoCompression)
+        return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size());
+    return resource.uncompressedData();
+}
+
+QStringList registerFonts(Faces faces) {
     static QMutex mutex;
     static QStringList families;
+    static QSet<QString> loaded;
     QMutexLocker lock(&mutex);
-    if (!families.isEmpty()) return families;
-    QSet<QString> seen;
     for (bool fd : {false, true}) {
         for (const auto &weight : {QStringLiteral("Regular"), QStringLiteral("Medium"), QStringLiteral("SemiBold"),
                                    QStringLiteral("Bold")}) {
-            const int id = QFontDatabase::addApplicationFont(fontResource(fd, weight));
+            if (faces == Faces::Receipt && (fd || weight == u"Medium" || weight == u"SemiBold")) continue;
+            const QString resource = fontResource(fd, weight);
+            if (loaded.contains(resource)) continue;
+            loaded.insert(resource);
+            // Eight faces read into the heap were 1 MB the agent kept for
+            // as long as it ran.
+            const int id = QFontDatabase::addApplicationFontFromData(fontData(fd, weight));
             if (id < 0) {
-                qWarning("[Fonts] could not load %s", qPrintable(fontResource(fd, weight)));
+                qWarning("[Fonts] could not load %s", qPrintable(resource));
                 continue;
             }
-            for (const auto &family : QFontDatabase::applicationFontFamilies(id)) {
-                if (!seen.contains(family)) {
-                    seen.insert(family);
-                    families << family;
-                }
-            }
+            for (const auto &family : QFontDatabase::applicationFontFamilies(id))
+                if (!families.contains(family)) families << family;
         }
     }
     return families;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -11,8 +12,16 @@ inline constexpr auto kFamilyFarsiDigits = "Vazirmatn FD";
 // Resource path of one embedded face, e.g. fontResource(false, "Bold").
 QString fontResource(bool farsiDigits, const QString &weight);
 
-// Loads the embedded faces into QFontDatabase once per process and returns the
-// families loaded. Needs a QGuiApplication.
-QStringList registerFonts();
+// The bytes of one embedded face where the program holds them (no copy, as
+// long as the resource is stored uncompressed); empty when missing.
+QByteArray fontData(bool farsiDigits, const QString &weight);
+
+// Which embedded faces to load: all of them (the windows), or only the two
+// a receipt draws with (the print agent before it shows any window).
+enum class Faces { All, Receipt };
+
+// Loads the embedded faces into QFontDatabase once per process (each face at
+// most once) and returns the families loaded so far. Needs a QGuiApplication.
+QStringList registerFonts(Faces faces = Faces::All);
 
 } // namespace qiro::common::fonts

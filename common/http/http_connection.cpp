@@ -292,7 +292,9 @@ void HttpConnection::pump() {
     while (!m_busy && !m_closing && m_socket) {
         if (m_buffer.isEmpty()) {
             if (m_socket->bytesAvailable() <= 0) return;
-            m_buffer = m_socket->read(kReadChunk);
+            // Only what has come: a chunk's whole capacity stayed with every
+            // open connection (128 KB for a request of a few hundred bytes).
+            m_buffer = m_socket->read(std::min<qint64>(kReadChunk, m_socket->bytesAvailable()));
             if (m_buffer.isEmpty()) return;
         }
         const size_t parsed =
@@ -308,6 +310,7 @@ void HttpConnection::pump() {
                 http_parser_pause(&m_parser, 0);
             }
             m_buffer.remove(0, qsizetype(parsed));
+            if (m_buffer.isEmpty()) m_buffer.clear();
             m_rawHead.clear();
             dispatch();
             continue;
@@ -321,6 +324,7 @@ void HttpConnection::pump() {
         else if (parsed > 0 && m_waiting == Wait::Body)
             arm(Wait::Body); // the body moves on
         m_buffer.remove(0, qsizetype(parsed));
+        if (m_buffer.isEmpty()) m_buffer.clear();
     }
 }
 

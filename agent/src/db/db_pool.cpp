@@ -65,6 +65,10 @@ constexpr int kRestartFrames = 8000;
 constexpr int kRestartLeftFrames = 1000;
 // Past this (56 MiB) it restarts whatever is left to copy.
 constexpr int kMostFrames = 14000;
+// The log's hard bound (about 60 MiB): a commit that leaves it longer runs
+// the restart itself before its writer is handed on. The checkpoint thread
+// starved of CPU let a writer running flat out take the log past 96 MiB.
+constexpr int kHardFrames = 15000;
 // What a log started again keeps on disk; the rest is cut off.
 constexpr const char *kLogSizeLimit = "PRAGMA journal_size_limit = 4194304";
 // Quiet this long after the last commit, the log is emptied to nothing.
@@ -78,8 +82,20 @@ constexpr int kRestartBusyMs = 250;
 // would: asked less often, the log grew past what a checkpoint let start
 // again, and the syncs of a growing file cost the intake more than the
 // checkpoints' own.
-int DbPool::State::onLogCommitted(void *state, sqlite3 *, const char *, int frames) {
+int DbPool::State::onLogCommitted(void *state, sqlite3 *db, const char *name, int frames) {
     auto *s = static_cast<State *>(state);
+    if (frames >= kHardFrames) {
+        // Back-pressure: this thread holds the writer, so no commit comes in
+        // while it copies and waits for the readers (its busy time-out).
+        int logFrames = 0, copied = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, &logFrames, &copied);
+        if (rc == SQLITE_OK)
+            frames = 0;
+        else
+            qCWarning(lcDbPool).noquote()
+                << "The job store's log is past its bound and could not start again:" << sqlite3_errstr(rc) << "("
+                << copied << "of" << logFrames << "pages copied)";
+    }
     {
         std::lock_guard lock(s->checkpointLock);
         s->lastCommit = std::chrono::steady_clock::now();

@@ -156,7 +156,8 @@ FontContext::FontContext(std::size_t glyph_cache_bytes, std::size_t word_cache_w
         throw std::logic_error("The receipt font system needs a QGuiApplication");
     QElapsedTimer timer;
     timer.start();
-    common::fonts::registerFonts();
+    // The window's faces come with the window.
+    common::fonts::registerFonts(common::fonts::Faces::Receipt);
     family_ = common::fonts::kFamily;
     for (QFont *font : {&regular_, &bold_}) {
         *font = QFont(QString::fromStdString(family_));

@@ -4,7 +4,6 @@
 #include "receipts/raster_math.h"
 #include "receipts/receipt_limits.h"
 
-#include <QFile>
 #include <QFont>
 #include <QGlyphRun>
 #include <QImage>
@@ -704,10 +703,18 @@ bool reads_as(const QRawFont &raw, hb_blob_t *file) {
 
 // The embedded file Qt made the raw font from; null when none reads the same.
 hb_blob_t *embedded_file_of(const QRawFont &raw) {
-    for (const char *weight : {"Regular", "Medium", "SemiBold", "Bold"}) {
-        QFile file(common::fonts::fontResource(false, QString::fromLatin1(weight)));
-        if (!file.open(QIODevice::ReadOnly)) continue;
-        auto *data = new QByteArray(file.readAll());
+    // The likely face first: comparing one reads its pages.
+    const bool heavy = raw.weight() >= 600;
+    const std::array<const char *, 4> weights = heavy ? std::array{"Bold", "SemiBold", "Medium", "Regular"}
+                                                      : std::array{"Regular", "Medium", "SemiBold", "Bold"};
+    for (const char *weight : weights) {
+        // The embedded bytes themselves: a copy of each face stayed with the
+        // shapers for as long as the agent ran.
+        auto *data = new QByteArray(common::fonts::fontData(false, QString::fromLatin1(weight)));
+        if (data->isEmpty()) {
+            delete data;
+            continue;
+        }
         hb_blob_t *blob =
             hb_blob_create(data->constData(), static_cast<unsigned int>(data->size()), HB_MEMORY_MODE_READONLY, data,
                            [](void *bytes) { delete static_cast<QByteArray *>(bytes); });

@@ -4,6 +4,7 @@
 #include "common/json/lenient.h"
 #include "ui/page_support.h"
 
+#include <QCoro/QCoroTimer>
 #include <QPointer>
 #include <QSet>
 
@@ -36,6 +37,16 @@ void AgentStatusModel::setStatus(common::json::Json status) {
 QCoro::Task<void> AgentStatusModel::readLoop() {
     QPointer<AgentStatusModel> self(this);
     do {
+        // Changes that keep coming (a queue at work, one per job) are
+        // gathered into one read a pause: read at once, a queue that printed
+        // flat out had the tray read the status a hundred times a second,
+        // with nobody looking. The first change after a quiet spell reads
+        // at once.
+        const auto since = std::chrono::steady_clock::now() - m_lastRead;
+        if (m_lastRead.time_since_epoch().count() != 0 && since < kBurstPause) {
+            co_await QCoro::sleepFor(kBurstPause - since);
+            if (!self) co_return;
+        }
         m_again = false;
         auto statusTask = m_registry.invoke(QStringLiteral("get_agent_status"));
         CommandOutcome status = co_await statusTask;
@@ -43,6 +54,7 @@ QCoro::Task<void> AgentStatusModel::readLoop() {
         auto jobsTask = m_registry.invoke(QStringLiteral("list_recent_jobs"));
         CommandOutcome jobs = co_await jobsTask;
         if (!self) co_return;
+        m_lastRead = std::chrono::steady_clock::now();
 
         if (status.ok && status.value.is_object()) {
             m_status = std::move(status.value);

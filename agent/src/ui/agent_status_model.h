@@ -2,14 +2,16 @@
 
 // The agent's state as the window and the tray show it: the last status
 // snapshot and whether a printer is in trouble. Re-read whenever the agent
-// announces a change; reads never overlap, and a change announced during a
-// read causes one more read.
+// announces a change; reads never overlap, changes announced during a read
+// cause one more read, and reads follow each other kBurstPause apart.
 
 #include "commands/command_registry.h"
 #include "common/json/json.h"
 
 #include <QObject>
 #include <QString>
+
+#include <chrono>
 
 namespace qiro::agent::ui {
 
@@ -27,6 +29,9 @@ public:
     QStringList printersInError() const { return m_printersInError; }
     QString lastError() const { return m_lastError; }
 
+    // Between two reads while changes keep coming (a queue at work).
+    static constexpr std::chrono::milliseconds kBurstPause{250};
+
     void refresh();
     // A snapshot answered by another command (reconnect, unpair).
     void setStatus(common::json::Json status);
@@ -43,6 +48,7 @@ private:
     QString m_lastError;
     bool m_reading = false;
     bool m_again = false;
+    std::chrono::steady_clock::time_point m_lastRead{};
 };
 
 } // namespace qiro::agent::ui

@@ -2,10 +2,12 @@
 
 #include "common/async/spawn.h"
 #include "common/json/lenient.h"
+#include "ui/agent_status_model.h"
 #include "ui/agent_texts.h"
 #include "ui/agent_theme.h"
 #include "ui/page_support.h"
 
+#include <QCoro/QCoroTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -115,7 +117,7 @@ JobsPage::JobsPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *
     });
     // Job states move with the agent's state; re-read while the page shows.
     connect(&m_registry, &CommandRegistry::agentStateChanged, this, [this] {
-        if (isVisible()) common::spawn(reload(), QStringLiteral("agent window jobs"));
+        if (isVisible()) followChange();
     });
     updateActions();
 }
@@ -141,6 +143,35 @@ void JobsPage::updateActions() {
     m_errorDetail->setVisible(!detail.isEmpty());
     m_retry->setEnabled(!id.isEmpty() && retryable(state));
     m_empty->setVisible(m_jobs.empty());
+}
+
+void JobsPage::followChange() {
+    if (m_following) {
+        m_changedAgain = true;
+        return;
+    }
+    m_following = true;
+    common::spawn(followChanges(), QStringLiteral("agent window jobs"));
+}
+
+// A queue at work announces a change with every job: reading and rebuilding
+// the table after each one overlapped reads (an older list could land last)
+// and kept the event thread busy while someone watched.
+QCoro::Task<void> JobsPage::followChanges() {
+    QPointer<JobsPage> self(this);
+    do {
+        const auto since = std::chrono::steady_clock::now() - m_lastFollow;
+        if (m_lastFollow.time_since_epoch().count() != 0 && since < AgentStatusModel::kBurstPause) {
+            co_await QCoro::sleepFor(AgentStatusModel::kBurstPause - since);
+            if (!self) co_return;
+        }
+        m_changedAgain = false;
+        auto task = reload();
+        co_await task;
+        if (!self) co_return;
+        m_lastFollow = std::chrono::steady_clock::now();
+    } while (m_changedAgain);
+    m_following = false;
 }
 
 QCoro::Task<void> JobsPage::reload() {

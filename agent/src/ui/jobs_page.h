@@ -2,6 +2,8 @@
 
 #include "ui/agent_page.h"
 
+#include <chrono>
+
 class QPushButton;
 class QTableWidget;
 class QLabel;
@@ -23,12 +25,19 @@ public:
 
 private:
     QCoro::Task<void> reload();
+    // Re-reads after the agent's changes while the page shows, one read a
+    // pause while they keep coming (AgentStatusModel::kBurstPause).
+    void followChange();
+    QCoro::Task<void> followChanges();
     QCoro::Task<void> retry(QString id);
     QCoro::Task<void> preview(QString id);
     void updateActions();
 
     Json m_jobs = Json::array();
     QString m_previewFor;
+    bool m_following = false;
+    bool m_changedAgain = false;
+    std::chrono::steady_clock::time_point m_lastFollow{};
     QTableWidget *m_table = nullptr;
     QLabel *m_empty = nullptr;
     QPushButton *m_refresh = nullptr, *m_retry = nullptr;

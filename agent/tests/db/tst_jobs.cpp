@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -765,11 +766,50 @@ void TstJobs::shownQueueFollowsTheStoresWithoutReading() {
     QCOMPARE(jobQueueCounts(pool).queued, file.queued);
 }
 
+void TstJobs::logStaysBoundedAndEmptiesAtRest_data() {
+    QTest::addColumn<bool>("checkpointThreadHeld");
+    QTest::newRow("checkpoint thread free") << false;
+    // Held inside its rest listener: the writer alone keeps the bound, as
+    // when a loaded machine gives that thread no time.
+    QTest::newRow("checkpoint thread held") << true;
+}
+
 // A long run of commits beside readers that never pause keeps the log
 // within tens of MB, and a moment of quiet empties it.
 void TstJobs::logStaysBoundedAndEmptiesAtRest() {
+    QFETCH(bool, checkpointThreadHeld);
     DbPool &pool = m_db->pool;
     const QString wal = m_db->path + QStringLiteral("-wal");
+    const auto insert = [&](qiro::common::sqlite::Database &db, const std::string &payload) {
+        db.prepareCached("INSERT INTO print_jobs (id, server_job_id, schema_version, location_id, kind, "
+                         "payload_json, state, server_created_at, received_at, updated_at) VALUES "
+                         "(?, ?, 1, ?, 'kitchen_ticket', ?, 'CONFIRMED', ?, ?, ?)")
+            .bindAll(newUuidText(), newUuidText(), newUuidText(), payload, "2024-05-01T09:00:00+00:00",
+                     "2024-05-01T09:00:01+00:00", "2024-05-01T09:00:01+00:00")
+            .exec();
+    };
+    // Let go on every way out: the pool's end joins that thread.
+    struct Hold {
+        DbPool &pool;
+        std::shared_ptr<std::atomic<bool>> held = std::make_shared<std::atomic<bool>>(false);
+        std::promise<void> release;
+        bool released = false;
+        void letGo() {
+            if (released) return;
+            released = true;
+            pool.setRestListener({});
+            release.set_value();
+        }
+        ~Hold() { letGo(); }
+    } hold{pool};
+    if (checkpointThreadHeld) {
+        pool.setRestListener([held = hold.held, until = hold.release.get_future().share()] {
+            *held = true;
+            until.wait();
+        });
+        insert(*pool.writer(), "{}");
+        QTRY_VERIFY_WITH_TIMEOUT(hold.held->load(), 20000);
+    }
     std::atomic<bool> stop{false};
     std::vector<std::thread> readers;
     for (int r = 0; r < 3; ++r)
@@ -786,22 +826,18 @@ void TstJobs::logStaysBoundedAndEmptiesAtRest() {
         auto lease = pool.writer();
         lease->exec("BEGIN IMMEDIATE");
         for (int i = 0; i < 50; ++i)
-            lease
-                ->prepareCached("INSERT INTO print_jobs (id, server_job_id, schema_version, location_id, kind, "
-                                "payload_json, state, server_created_at, received_at, updated_at) VALUES "
-                                "(?, ?, 1, ?, 'kitchen_ticket', ?, 'CONFIRMED', ?, ?, ?)")
-                .bindAll(newUuidText(), newUuidText(), newUuidText(), payload, "2024-05-01T09:00:00+00:00",
-                         "2024-05-01T09:00:01+00:00", "2024-05-01T09:00:01+00:00")
-                .exec();
+            insert(*lease, payload);
         lease->exec("COMMIT");
         largest = std::max(largest, QFileInfo(wal).size());
     }
     stop = true;
     for (auto &t : readers)
         t.join();
-    // 20,000 rows of 2 KB: left alone the log kept every page (above 240 MB);
-    // the margin over the 56 MB mark is for commits made while a restart waits.
-    QVERIFY2(largest < 96ll * 1024 * 1024, qPrintable(QString::number(largest)));
+    // 20,000 rows of 2 KB: left alone the log kept every page (above 240 MB).
+    // Past its hard bound the committing writer starts the log again itself,
+    // so the bound holds however little time the checkpoint thread gets.
+    QVERIFY2(largest < 64ll * 1024 * 1024, qPrintable(QString::number(largest)));
+    hold.letGo();
     QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(wal).size(), qint64(0), 10000);
-    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), 20000);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), checkpointThreadHeld ? 20001 : 20000);
 }

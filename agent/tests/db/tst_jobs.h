@@ -37,6 +37,7 @@ private slots:
     void heldJobComesBackAsLastStored();
     void queuedStepsAnswerAfterTheLogSyncInOrder();
     void shownQueueFollowsTheStoresWithoutReading();
+    void logStaysBoundedAndEmptiesAtRest_data();
     void logStaysBoundedAndEmptiesAtRest();
 
 private:

@@ -1,12 +1,14 @@
 // Shaping with the embedded Vazirmatn faces: Persian joins, right-to-left
 // order, alignment, clipping, measuring and the shared font system.
 
+#include "common/fonts/fonts.h"
 #include "receipts/text_shaper.h"
 #include "test_support.h"
 
 #include <QFont>
 #include <QFontMetrics>
 #include <QRawFont>
+#include <QResource>
 #include <QtTest>
 
 #include <algorithm>
@@ -184,6 +186,21 @@ private slots:
         const ShapedText b = shape_text(fonts(), text, 23.5f, 30.0f, 600.0f, true, 600, true, false);
         QCOMPARE(a.height, b.height);
         QVERIFY(a.pixels == b.pixels);
+    }
+
+    // The font system reads the embedded faces where the program holds them:
+    // a copy of each in the heap stayed with the agent (1.3 MB) while it ran.
+    void embeddedFacesAreReadInPlace() {
+        for (bool farsiDigits : {false, true})
+            for (const char *weight : {"Regular", "Medium", "SemiBold", "Bold"}) {
+                const QString name = QString::fromLatin1(weight);
+                const QResource resource(qiro::common::fonts::fontResource(farsiDigits, name));
+                QVERIFY2(resource.isValid(), weight);
+                QCOMPARE(resource.compressionAlgorithm(), QResource::NoCompression);
+                const QByteArray data = qiro::common::fonts::fontData(farsiDigits, name);
+                QCOMPARE(data.size(), resource.size());
+                QCOMPARE(static_cast<const void *>(data.constData()), static_cast<const void *>(resource.data()));
+            }
     }
 
     // A letter that no installed font covers comes out as a hollow box on the

@@ -23,6 +23,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -690,6 +691,40 @@ private slots:
 
     // Without a tray nothing would lead back to a hidden window: a minimised
     // start shows it, and closing minimises it instead of hiding it.
+    // A queue at work announces a change with every job: the status is read
+    // again at most once a pause while they keep coming, and the last state
+    // is still read.
+    // The jobs page, shown, follows the same way.
+    void aBurstOfChangesIsReadOncePerPause() {
+        const QString printer = m_fake->addPrinter(QStringLiteral("Kitchen"), QStringLiteral("10.0.0.7"), 9100);
+        start();
+        openPage(AgentWindow::Jobs);
+        auto *table = find<QTableWidget>(QStringLiteral("jobsTable"));
+        QTest::qWait(static_cast<int>(AgentStatusModel::kBurstPause.count()) * 2);
+        const int statusBefore = m_fake->callCount(QStringLiteral("get_agent_status"));
+        const int listsBefore = m_fake->callCount(QStringLiteral("list_recent_jobs"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (int i = 0; i < 200; ++i) {
+            m_registry->notifyAgentStateChanged();
+            QTest::qWait(2);
+        }
+        m_fake->addJob(QStringLiteral("kitchen_ticket"), QStringLiteral("CONFIRMED"), printer,
+                       QStringLiteral("Kitchen"));
+        m_fake->setPairing(QStringLiteral("paired"), QStringLiteral("connected"));
+        m_registry->notifyAgentStateChanged();
+        QTRY_COMPARE_WITH_TIMEOUT(m_shell->status()->connectionState(), QStringLiteral("connected"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, kWait);
+        QTest::qWait(static_cast<int>(AgentStatusModel::kBurstPause.count()) * 2);
+        const qint64 pauses = elapsed.elapsed() / AgentStatusModel::kBurstPause.count();
+        // The model reads the status and the jobs; the page reads the jobs.
+        const int statusReads = m_fake->callCount(QStringLiteral("get_agent_status")) - statusBefore;
+        const int listReads = m_fake->callCount(QStringLiteral("list_recent_jobs")) - listsBefore;
+        QVERIFY2(statusReads >= 1 && statusReads <= pauses + 1, qPrintable(QStringLiteral("%1").arg(statusReads)));
+        QVERIFY2(listReads <= 2 * (pauses + 1), qPrintable(QStringLiteral("%1").arg(listReads)));
+        win()->close();
+    }
+
     void withoutTrayTheWindowStaysReachable() {
         start(true, false);
         QVERIFY(QTest::qWaitForWindowExposed(win()));
