@@ -250,6 +250,9 @@ private slots:
         QCOMPARE(labelText(h, QStringLiteral("adjustment_quantity_unit")), QStringLiteral("گرم"));
         QCOMPARE(h.find<AppTextField>(QStringLiteral("adjustment_quantity"))->label(),
                  QStringLiteral("موجودی واقعی انبار (گرم)"));
+        // The hint's decimal is written with the Persian mark, as the typed price is.
+        QCOMPARE(h.find<AppTextField>(QStringLiteral("adjustment_quantity"))->editor()->accessibleDescription(),
+                 QStringLiteral("مثال: ۲۵٫۵"));
         QVERIFY(!h.find<AppButton>(QStringLiteral("adjustment_save"))->isEnabled());
         if (price.isEmpty()) shootAll(&h.window, QStringLiteral("adjustment_sheet"));
         typeInto(h, QStringLiteral("adjustment_quantity"), QStringLiteral("۲٬۵۰۰"));
