@@ -243,6 +243,31 @@ private slots:
             5000));
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("bundle_food_confirm"))->isEnabled(); },
                                 5000));
+        {
+            // The search field keeps the rows' side padding instead of touching the sheet's edges.
+            AppTextField *field = nullptr;
+            QWidget *row = nullptr;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    field = visible<AppTextField>(&h.window, QStringLiteral("bundle_food_search"));
+                    row = visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0002"));
+                    return field && row;
+                },
+                5000));
+            const int fieldLeft = field->mapToGlobal(QPoint()).x();
+            const int rowLeft = row->mapToGlobal(QPoint()).x();
+            // Its start (right) edge is the rows'; its end keeps the same inset from the sheet's edge
+            // (the rows' end also leaves room for the scroll bar).
+            QCOMPARE(fieldLeft + field->width(), rowLeft + row->width());
+            QWidget *sheet = field;
+            while (sheet && !sheet->inherits("qiro::app::QiroBottomSheet"))
+                sheet = sheet->parentWidget();
+            QVERIFY(sheet);
+            const int sheetLeft = sheet->mapToGlobal(QPoint()).x();
+            QCOMPARE(fieldLeft - sheetLeft, sheetLeft + sheet->width() - (fieldLeft + field->width()));
+            QVERIFY(fieldLeft - sheetLeft >= 16);
+            QVERIFY(rowLeft >= fieldLeft);
+        }
         shootAll(&h.window, QStringLiteral("food_selector"));
         click(h.find<AppButton>(QStringLiteral("bundle_food_confirm")));
         QVERIFY(QTest::qWaitFor([&] { return state->items.size() == 2; }, 10000));
