@@ -199,6 +199,17 @@ private slots:
                                    ->text();
         QVERIFY2(counts.contains(QStringLiteral(" شعبه متصل")) && !counts.contains(QRegularExpression("[0-9]")),
                  qPrintable(counts));
+        // A card's minimum order reads on one line, wide and narrow.
+        for (const int width : {1400, 850}) {
+            h.window.resize(width, 871);
+            QVERIFY(QTest::qWaitFor([&] { return h.window.width() == width; }, 2000));
+            const auto mins = page->findChildren<QLabel *>(QStringLiteral("zone_card_min"));
+            QVERIFY(!mins.isEmpty());
+            for (QLabel *min : mins)
+                QTRY_VERIFY2_WITH_TIMEOUT(min->height() < 2 * min->fontMetrics().lineSpacing() &&
+                                              min->width() >= min->fontMetrics().horizontalAdvance(min->text()),
+                                          qPrintable(QString::number(width) + u' ' + min->text()), 3000);
+        }
         shootAll(&h.window, QStringLiteral("zones"));
 
         // The floating button steps aside while a card's menu is open.

@@ -827,6 +827,9 @@ QWidget *DeliveryManagementPage::zoneCard(const DeliveryZone &z, const std::opti
         auto *minLabel =
             pageText(QStringLiteral("حداقل سفارش: ") + feeText(*min), 12, 400, roles::onSurfaceVariant, card);
         minLabel->setObjectName(QStringLiteral("zone_card_min"));
+        // A wrapping label beside a stretching one is squeezed to a word's width: the
+        // minimum stays on one line and the fee wraps instead.
+        minLabel->setWordWrap(false);
         foot->addWidget(minLabel);
     }
     v->addLayout(foot);
