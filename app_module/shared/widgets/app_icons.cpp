@@ -95,7 +95,8 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, poly({{10.2, 10}, {10.2, 16.5}}), c, 1.6);
         stroke(p, poly({{13.8, 10}, {13.8, 16.5}}), c, 1.6);
         break;
-    case AppIcon::star: {
+    case AppIcon::star:
+    case AppIcon::starOutline: {
         QPainterPath st;
         for (int i = 0; i < 10; ++i) {
             const qreal r = i % 2 ? 4.3 : 9.5;
@@ -107,9 +108,9 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
                 st.lineTo(pt);
         }
         st.closeSubpath();
-        QPen pen(c, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        QPen pen(c, icon == AppIcon::star ? 1.4 : 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p.setPen(pen);
-        p.setBrush(c);
+        p.setBrush(icon == AppIcon::star ? QBrush(c) : Qt::NoBrush);
         p.drawPath(st);
         break;
     }

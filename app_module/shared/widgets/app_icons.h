@@ -21,6 +21,7 @@ enum class AppIcon {
     undo,
     deleteOutline,
     star,
+    starOutline, // the star drawn as its outline only
     lock,
     chevronStart,
     chevronEnd,
