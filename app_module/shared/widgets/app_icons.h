@@ -41,6 +41,10 @@ enum class AppIcon {
     menuBook,
     eco,
     moreVert,
+    moreHoriz,
+    polyline, // a path through three points
+    deliveryScooter,
+    shoppingBag,
     edit,
     copy,
     visibility,
