@@ -5,16 +5,19 @@
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_theme.h"
 #include "core/ui_presentation/toast_service.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/staff/data/staff_repository.h"
 #include "shared/components/entity_metric_views.h"
+#include "shared/components/navigation/nav_icons.h"
 #include "shared/components/pickers/persian_date_picker_dialog.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/widgets/app_icons.h"
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/compact_ui.h"
 
@@ -23,6 +26,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -56,15 +61,29 @@ struct ScopeRow {
     EmployeeScopeMode mode;
     const char *title;
     const char *line;
+    AppIcon icon;
 };
 const ScopeRow kScopeRows[] = {
     {EmployeeScopeMode::vendorWide, "دسترسی سراسری (کل مجموعه)",
-     "دسترسی کامل به تمام مجموعه‌ها و شعب فعلی و آینده"},
+     "دسترسی کامل به تمام مجموعه‌ها و شعب فعلی و آینده", AppIcon::business},
     {EmployeeScopeMode::specificVenues, "مجموعه‌های مشخص",
-     "دسترسی به مجموعه‌های انتخاب‌شده و تمامی شعب آن‌ها"},
+     "دسترسی به مجموعه‌های انتخاب‌شده و تمامی شعب آن‌ها",
+     AppIcon::storefront},
     {EmployeeScopeMode::specificBranches, "شعب مشخص",
-     "دسترسی به شعب انتخاب‌شده به‌صورت مجزا"},
+     "دسترسی به شعب انتخاب‌شده به‌صورت مجزا", AppIcon::branch},
 };
+
+// A role's mark on its chip: a shield for the owner's role, a badge for the rest.
+QIcon staffRoleIcon(const VendorRoleModel &role, const QColor &color) {
+    if (!role.isOwner()) return AppIcons::icon(AppIcon::badge, 16, color);
+    QPixmap pm(32, 32);
+    pm.setDevicePixelRatio(2.0);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintNavGlyph(p, NavGlyph::addModerator, QRectF(0, 0, 16, 16), color);
+    return QIcon(pm);
+}
 
 // The expiry card: the date or "permanent", a tap opens the picker, a clear button.
 QWidget *expiryCard(QWidget *parent, const QString &prefix, const std::optional<JalaliDate> &expiry, bool expiredLook,
@@ -647,6 +666,7 @@ void AddEmployeeSheet::rebuildDetails() {
         for (const VendorRoleModel &role : roles->items) {
             QPushButton *chip =
                 compact::chip(role.displayName(), QStringLiteral("add_employee_role_") + role.id, details_);
+            chip->setIcon(staffRoleIcon(role, AppTheme::of(this).colors.primary));
             chip->setChecked(roleIds_.contains(role.id));
             chip->setEnabled(manage);
             const QString id = role.id;
@@ -674,6 +694,7 @@ void AddEmployeeSheet::rebuildDetails() {
         auto *h = new QVBoxLayout(card);
         h->setContentsMargins(10, 8, 10, 8);
         auto *radio = new QRadioButton(QString::fromUtf8(row.title), card);
+        radio->setIcon(AppIcons::icon(row.icon, 18, AppTheme::of(this).colors.primary));
         radio->setObjectName(QStringLiteral("add_employee_scope_%1").arg(i));
         radio->setChecked(scope_ == row.mode);
         radio->setEnabled(manage);
@@ -923,6 +944,7 @@ void EditEmployeeSheet::rebuild() {
             auto *h = new QVBoxLayout(card);
             h->setContentsMargins(10, 8, 10, 8);
             auto *radio = new QRadioButton(QString::fromUtf8(row.title), card);
+            radio->setIcon(AppIcons::icon(row.icon, 18, AppTheme::of(this).colors.primary));
             radio->setObjectName(QStringLiteral("edit_employee_scope_%1").arg(i));
             radio->setChecked(scope_ == row.mode);
             radio->setEnabled(manage);
