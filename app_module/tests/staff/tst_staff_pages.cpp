@@ -687,6 +687,7 @@ private slots:
             },
             10000));
         QVERIFY(h.find<QLabel>(QStringLiteral("add_employee_found"))->text().contains(QStringLiteral("رضا کریمی")));
+        QVERIFY(h.find<QWidget>(QStringLiteral("add_employee_found_mark")));
     }
 
     void theWaiterSeesOnlyWhatTheRoleAllows() {

@@ -17,10 +17,13 @@
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/compact_ui.h"
+#include "shared/widgets/themed_label.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -305,6 +308,17 @@ void AddEmployeeSheet::build() {
     phoneError_->hide();
     v->addWidget(phoneError_);
     found_ = compact::text({}, QStringLiteral("add_employee_found"), first, compact::Tone::notice);
+    {
+        // The notice's info mark at its start; the text keeps clear of it.
+        auto *mark = new AppIconView(AppIcon::infoOutline, 18, roles::primary, found_);
+        mark->setObjectName(QStringLiteral("add_employee_found_mark"));
+        auto *row = new QHBoxLayout(found_);
+        row->setContentsMargins(10, 0, 10, 0);
+        row->addWidget(mark, 0, Qt::AlignVCenter);
+        row->addStretch(1);
+        const bool rtl = found_->layoutDirection() == Qt::RightToLeft || QApplication::isRightToLeft();
+        found_->setContentsMargins(rtl ? 0 : 26, 0, rtl ? 26 : 0, 0);
+    }
     found_->hide();
     v->addWidget(found_);
     auto *names = new QGridLayout;
