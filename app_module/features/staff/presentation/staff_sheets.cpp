@@ -76,16 +76,25 @@ const ScopeRow kScopeRows[] = {
      "دسترسی به شعب انتخاب‌شده به‌صورت مجزا", AppIcon::branch},
 };
 
-// A role's mark on its chip: a shield for the owner's role, a badge for the rest.
-QIcon staffRoleIcon(const VendorRoleModel &role, const QColor &color) {
-    if (!role.isOwner()) return AppIcons::icon(AppIcon::badge, 16, color);
-    QPixmap pm(32, 32);
-    pm.setDevicePixelRatio(2.0);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintNavGlyph(p, NavGlyph::addModerator, QRectF(0, 0, 16, 16), color);
-    return QIcon(pm);
+// A role's mark on its chip: a shield for the owner's role, a badge for the rest,
+// in the chip's text colour when chosen.
+QIcon staffRoleIcon(const VendorRoleModel &role, const ThemeData &theme) {
+    QIcon out;
+    for (const auto &[state, color] :
+         {std::pair{QIcon::Off, theme.colors.primary}, std::pair{QIcon::On, theme.colors.onPrimary}}) {
+        QPixmap pm(32, 32);
+        pm.setDevicePixelRatio(2.0);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (role.isOwner())
+            paintNavGlyph(p, NavGlyph::addModerator, QRectF(0, 0, 16, 16), color);
+        else
+            AppIcons::paint(p, AppIcon::badge, QRectF(0, 0, 16, 16), color);
+        p.end();
+        out.addPixmap(pm, QIcon::Normal, state);
+    }
+    return out;
 }
 
 // The expiry card: the date or "permanent", a tap opens the picker, a clear button.
@@ -680,7 +689,7 @@ void AddEmployeeSheet::rebuildDetails() {
         for (const VendorRoleModel &role : roles->items) {
             QPushButton *chip =
                 compact::chip(role.displayName(), QStringLiteral("add_employee_role_") + role.id, details_);
-            chip->setIcon(staffRoleIcon(role, AppTheme::of(this).colors.primary));
+            chip->setIcon(staffRoleIcon(role, AppTheme::of(this)));
             chip->setChecked(roleIds_.contains(role.id));
             chip->setEnabled(manage);
             const QString id = role.id;
