@@ -57,6 +57,8 @@ KEPT_DIFFERENT = {
     "<kilobytes> کیلوبایت • <EXTENSION>": "a dot beside digits reads as zero; the Persian comma separates",
     "مثال: 35000": "Latin digits on a screen; the hint is written in Persian digits",
     "مثال: 150000": "Latin digits on a screen; the hint is written in Persian digits",
+    "مثال: ۲۵.۵": "a Latin point between Persian digits; the hint writes the Persian decimal mark "
+        "(\"مثال: ۲۵٫۵\"), as the sheet's price and counted stock read",
     "درصد تخفیف (مثال: 20)": "Latin digits on a screen; the label is written in Persian digits (\"مثال: ۲۰\")",
     "گام ۱ از ۳ • دامنه اختصاصی": "a dot beside digits reads as zero; the Persian comma separates",
     "گام ۲ از ۳ • نماد اینماد": "a dot beside digits reads as zero; the Persian comma separates",

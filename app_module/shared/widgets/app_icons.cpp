@@ -95,7 +95,8 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, poly({{10.2, 10}, {10.2, 16.5}}), c, 1.6);
         stroke(p, poly({{13.8, 10}, {13.8, 16.5}}), c, 1.6);
         break;
-    case AppIcon::star: {
+    case AppIcon::star:
+    case AppIcon::starOutline: {
         QPainterPath st;
         for (int i = 0; i < 10; ++i) {
             const qreal r = i % 2 ? 4.3 : 9.5;
@@ -107,9 +108,9 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
                 st.lineTo(pt);
         }
         st.closeSubpath();
-        QPen pen(c, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        QPen pen(c, icon == AppIcon::star ? 1.4 : 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p.setPen(pen);
-        p.setBrush(c);
+        p.setBrush(icon == AppIcon::star ? QBrush(c) : Qt::NoBrush);
         p.drawPath(st);
         break;
     }
@@ -262,6 +263,38 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         fill(circle(12, 5.5, 1.9));
         fill(circle(12, 12, 1.9));
         fill(circle(12, 18.5, 1.9));
+        break;
+    case AppIcon::moreHoriz:
+        fill(circle(5.5, 12, 1.9));
+        fill(circle(12, 12, 1.9));
+        fill(circle(18.5, 12, 1.9));
+        break;
+    case AppIcon::deliveryScooter: {
+        QPainterPath wheels = circle(6.5, 17, 2.6);
+        wheels.addPath(circle(17.5, 17, 2.6));
+        stroke(p, wheels, c, 1.8);
+        stroke(p, poly({{9.2, 17}, {14.8, 17}, {13, 10}, {16.5, 10}, {17.5, 14.4}}), c, 1.8);
+        stroke(p, poly({{3.5, 13.5}, {10.5, 13.5}, {10.5, 10.5}, {5, 10.5}}, true), c, 1.8);
+        stroke(p, poly({{15, 10}, {15.5, 7}, {18, 7}}), c, 1.8);
+        break;
+    }
+    case AppIcon::shoppingBag: {
+        QPainterPath body;
+        body.addRoundedRect(QRectF(5, 8, 14, 12.5), 2, 2);
+        stroke(p, body, c, w);
+        QPainterPath handle;
+        handle.moveTo(9, 10.5);
+        handle.lineTo(9, 7);
+        handle.arcTo(QRectF(9, 4, 6, 6), 180, -180);
+        handle.lineTo(15, 10.5);
+        stroke(p, handle, c, 1.8);
+        break;
+    }
+    case AppIcon::polyline:
+        stroke(p, poly({{6, 17}, {11, 7}, {18, 12}}), c, w);
+        fill(circle(6, 17, 2.4));
+        fill(circle(11, 7, 2.4));
+        fill(circle(18, 12, 2.4));
         break;
     case AppIcon::edit:
         stroke(p, poly({{4.5, 19.5}, {5, 15.5}, {15.5, 5}, {19, 8.5}, {8.5, 19}}, true), c, w);

@@ -21,6 +21,7 @@ enum class AppIcon {
     undo,
     deleteOutline,
     star,
+    starOutline, // the star drawn as its outline only
     lock,
     chevronStart,
     chevronEnd,
@@ -40,6 +41,10 @@ enum class AppIcon {
     menuBook,
     eco,
     moreVert,
+    moreHoriz,
+    polyline, // a path through three points
+    deliveryScooter,
+    shoppingBag,
     edit,
     copy,
     visibility,

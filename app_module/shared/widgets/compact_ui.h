@@ -68,7 +68,8 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
     QSize sizeHint() const override {
-        return QSize(fontMetrics().horizontalAdvance(text()) + 28, std::max(32, fontMetrics().height() + 14));
+        const int mark = icon().isNull() ? 0 : kMark + kMarkGap;
+        return QSize(fontMetrics().horizontalAdvance(text()) + 28 + mark, std::max(32, fontMetrics().height() + 14));
     }
     QSize minimumSizeHint() const override { return QSize(40, sizeHint().height()); }
 
@@ -84,9 +85,25 @@ protected:
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         p.setPen(!isEnabled() ? t.colors.onSurfaceVariant : (on ? t.colors.onPrimary : t.colors.onSurface));
         p.setFont(font());
-        p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignCenter,
-                   fontMetrics().elidedText(text(), Qt::ElideRight, width() - 16));
+        if (icon().isNull()) {
+            p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignCenter,
+                       fontMetrics().elidedText(text(), Qt::ElideRight, width() - 16));
+            return;
+        }
+        // The mark before the label, the two centred together (the mark at the start side).
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width() - 16 - kMark - kMarkGap);
+        const int textWidth = fontMetrics().horizontalAdvance(shown);
+        const int left = (width() - textWidth - kMark - kMarkGap) / 2;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRect markBox(rtl ? left + textWidth + kMarkGap : left, (height() - kMark) / 2, kMark, kMark);
+        const QRect textBox(rtl ? left : left + kMark + kMarkGap, 0, textWidth, height());
+        icon().paint(&p, markBox, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled,
+                     on ? QIcon::On : QIcon::Off);
+        p.drawText(textBox, Qt::AlignVCenter | Qt::AlignAbsolute | Qt::AlignLeft, shown);
     }
+
+private:
+    static constexpr int kMark = 16, kMarkGap = 6;
 };
 
 // A rounded card in the theme's surface colour; tinted when highlighted.

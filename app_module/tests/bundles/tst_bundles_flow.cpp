@@ -15,6 +15,7 @@
 #include "core/networking/network_service.h"
 #include "core/platform/device/app_paths.h"
 #include "core/platform/media/image_picker.h"
+#include "core/state/fab_visibility_notifier.h"
 #include "core/storage/preferences_storage.h"
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
@@ -33,6 +34,7 @@
 #include "shared/components/entity_metric_views.h"
 #include "shared/components/forms/app_sequential_form.h"
 #include "shared/components/media/app_image_picker_sheet.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
@@ -199,7 +201,25 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return page->shownBundles().size() == 3; }, 10000));
 
         // A new bundle: name, a menu, two foods from the selector, 12.5 percent off.
-        click(h.find<AppButton>(QStringLiteral("bundles_add_button")));
+        // A card's menu puts the shell's floating button aside while it is open.
+        FabVisibilityNotifier &fab = h.root().fabVisibility();
+        QWidget *firstCard = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (firstCard = visible<QWidget>(&h.window, QStringLiteral("bundle_card_bnd-0001"))); }, 10000));
+        qiro::common::spawn(page->openCardOptions(QStringLiteral("bnd-0001"), firstCard), QStringLiteral("options"));
+        QWidget *overlay = h.waitFind<QWidget>(QStringLiteral("qiro_card_options_overlay"));
+        QVERIFY(overlay);
+        QVERIFY(!fab.value());
+        QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(2, 2));
+        QVERIFY(QTest::qWaitFor([&] { return fab.value(); }, 5000));
+
+        // Adding is the shell's speed dial's one option, as the root registers it.
+        SpeedDialOptionsNotifier &dial = h.root().speedDialOptions();
+        QVERIFY(QTest::qWaitFor([&] { return dial.hasConfig(); }, 5000));
+        QCOMPARE(dial.value()->options.size(), 1);
+        QCOMPARE(dial.value()->options.first().label, QStringLiteral("افزودن پکیج جدید"));
+        QVERIFY(!visible<QWidget>(&h.window, QStringLiteral("bundles_add_button")));
+        dial.value()->options.first().onTap();
         QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet")); }, 10000));
         auto *sheet = h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet"));
         auto *state = sheet->findChild<BundleFormState *>();
@@ -243,6 +263,31 @@ private slots:
             5000));
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("bundle_food_confirm"))->isEnabled(); },
                                 5000));
+        {
+            // The search field keeps the rows' side padding instead of touching the sheet's edges.
+            AppTextField *field = nullptr;
+            QWidget *row = nullptr;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    field = visible<AppTextField>(&h.window, QStringLiteral("bundle_food_search"));
+                    row = visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0002"));
+                    return field && row;
+                },
+                5000));
+            const int fieldLeft = field->mapToGlobal(QPoint()).x();
+            const int rowLeft = row->mapToGlobal(QPoint()).x();
+            // Its start (right) edge is the rows'; its end keeps the same inset from the sheet's edge
+            // (the rows' end also leaves room for the scroll bar).
+            QCOMPARE(fieldLeft + field->width(), rowLeft + row->width());
+            QWidget *sheet = field;
+            while (sheet && !sheet->inherits("qiro::app::QiroBottomSheet"))
+                sheet = sheet->parentWidget();
+            QVERIFY(sheet);
+            const int sheetLeft = sheet->mapToGlobal(QPoint()).x();
+            QCOMPARE(fieldLeft - sheetLeft, sheetLeft + sheet->width() - (fieldLeft + field->width()));
+            QVERIFY(fieldLeft - sheetLeft >= 16);
+            QVERIFY(rowLeft >= fieldLeft);
+        }
         shootAll(&h.window, QStringLiteral("food_selector"));
         click(h.find<AppButton>(QStringLiteral("bundle_food_confirm")));
         QVERIFY(QTest::qWaitFor([&] { return state->items.size() == 2; }, 10000));
@@ -546,6 +591,13 @@ private slots:
         auto *banner = h.find<BundleGoldenBannerCard>();
         QVERIFY(QTest::qWaitFor([&] { return banner->isVisible(); }, 5000));
         shootAll(&h.window, QStringLiteral("foods_banner"));
+        // At most 480 wide from tablet widths on; a phone-wide window gives it the page's width.
+        QCOMPARE(banner->width(), 480);
+        h.window.resize(560, h.window.height());
+        QVERIFY(QTest::qWaitFor([&] { return banner->width() > 480; }, 5000));
+        QVERIFY(banner->width() >= banner->parentWidget()->contentsRect().width() - 40);
+        h.window.resize(1280, h.window.height());
+        QVERIFY(QTest::qWaitFor([&] { return banner->width() == 480; }, 5000));
         click(banner);
         QVERIFY(QTest::qWaitFor([&] { return h.find<BundlesListPage>(); }, 10000));
         QCOMPARE(h.view->router().location(), QStringLiteral("/bundles"));

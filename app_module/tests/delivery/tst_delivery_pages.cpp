@@ -162,19 +162,35 @@ private slots:
     // the "free" filter; its pricing sheet shows the link's own 0 and a save
     // leaves that fee alone. Every page of branches is in the sheet before a
     // save may go, so "replace_missing" unlinks nothing by accident.
-    // While the zones load the tab shows four zone-card placeholders, then the cards.
-    void zonesLoadAsPlaceholderCards() {
+    // While its list loads a tab shows four placeholders shaped like its cards, then the cards.
+    void tabsLoadAsPlaceholderCards_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("placeholder");
+        QTest::addColumn<QString>("shot");
+        QTest::newRow("zones") << "/delivery-management"
+                               << "/v1/vendor/delivery-zones"
+                               << "delivery_zone_placeholder"
+                               << "zones_loading";
+        QTest::newRow("branch settings") << "/delivery-management?tab=settings"
+                                         << "/v1/vendor/branches"
+                                         << "delivery_branch_placeholder"
+                                         << "settings_loading";
+    }
+    void tabsLoadAsPlaceholderCards() {
+        QFETCH(QString, location);
+        QFETCH(QString, route);
+        QFETCH(QString, placeholder);
+        QFETCH(QString, shot);
         Harness h;
         h.signIn();
-        h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/delivery-zones"), std::chrono::milliseconds(1500));
-        auto *page = h.open(QStringLiteral("/delivery-management"));
+        h.cloud->fake().delayNext(route, std::chrono::milliseconds(1500));
+        auto *page = h.open(location);
         QVERIFY(page);
-        QTRY_COMPARE_WITH_TIMEOUT(page->findChildren<QWidget *>(QStringLiteral("delivery_zone_placeholder")).size(), 4,
-                                  5000);
-        shootAll(&h.window, QStringLiteral("zones_loading"));
-        QVERIFY(QTest::qWaitFor([&] { return page->shownZones().size() == 3; }, 10000));
-        QTRY_VERIFY_WITH_TIMEOUT(page->findChildren<QWidget *>(QStringLiteral("delivery_zone_placeholder")).isEmpty(),
-                                 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->findChildren<QWidget *>(placeholder).size(), 4, 5000);
+        shootAll(&h.window, shot);
+        QTRY_VERIFY_WITH_TIMEOUT(page->findChildren<QWidget *>(placeholder).isEmpty(), 10000);
+        QVERIFY(page->shownZones().size() == 3 || page->shownBranches().size() == 2);
     }
 
     void zonesAndPricing() {
@@ -199,6 +215,17 @@ private slots:
                                    ->text();
         QVERIFY2(counts.contains(QStringLiteral(" شعبه متصل")) && !counts.contains(QRegularExpression("[0-9]")),
                  qPrintable(counts));
+        // A card's minimum order reads on one line, wide and narrow.
+        for (const int width : {1400, 850}) {
+            h.window.resize(width, 871);
+            QVERIFY(QTest::qWaitFor([&] { return h.window.width() == width; }, 2000));
+            const auto mins = page->findChildren<QLabel *>(QStringLiteral("zone_card_min"));
+            QVERIFY(!mins.isEmpty());
+            for (QLabel *min : mins)
+                QTRY_VERIFY2_WITH_TIMEOUT(min->height() < 2 * min->fontMetrics().lineSpacing() &&
+                                              min->width() >= min->fontMetrics().horizontalAdvance(min->text()),
+                                          qPrintable(QString::number(width) + u' ' + min->text()), 3000);
+        }
         shootAll(&h.window, QStringLiteral("zones"));
 
         // The floating button steps aside while a card's menu is open.
@@ -416,6 +443,11 @@ private slots:
         waitFor(page->toggleDelivery(standin::kBranchCenterId, !was));
         QCOMPARE(h.bodiesTo(put, QStringLiteral("PUT")).last(), Json({{"has_delivery", !was}}));
         QVERIFY(page->effectiveDelivery(center) == !was);
+        // The card's store tile follows the switch.
+        QTRY_VERIFY_WITH_TIMEOUT(h.waitFind<QWidget>(QStringLiteral("delivery_branch_card_brn-0001"))
+                                     ->findChild<QWidget *>(!was ? QStringLiteral("branch_delivery_tile_on")
+                                                                 : QStringLiteral("branch_delivery_tile_off")),
+                                 5000);
         h.cloud->fake().failNext(put, 500, 1, {}, QStringLiteral("PUT"));
         waitFor(page->toggleDelivery(standin::kBranchCenterId, was));
         QVERIFY(QTest::qWaitFor([&] { return page->effectiveDelivery(page->shownBranches().first()) == !was; }, 10000));

@@ -233,6 +233,40 @@ private slots:
         for (const QRectF &panel : g.catalog)
             QVERIFY2(!g.showcaseVisible || !panel.intersects(g.showcase), qPrintable(layout));
     }
+
+    // A change glides: half way the panels stand between their two places and the
+    // colours between the palettes; a header turned off fades as it shrinks; a
+    // showcase turned off is gone at once; at the end the frame is the new one.
+    void previewMovesBetweenInputs() {
+        const QSizeF screen(400, 216);
+        const DisplaySettings plain;
+        const DisplaySettings noHeaderNoShowcase = DisplaySettings::fromSettingsObject(
+            Json{{"style", {{"show_vendor_info_box", false}, {"show_food_showcase", false}}}});
+        const TvPreviewFrame from = tvPreviewFrame(TvLayout::classicShowcase, TvPalette::qiroDark, plain, screen);
+        const TvPreviewFrame to =
+            tvPreviewFrame(TvLayout::classicShowcase, TvPalette::blackWhite, noHeaderNoShowcase, screen);
+        const TvPreviewFrame start = tvPreviewBetween(from, to, 0);
+        QCOMPARE(start.geometry.header, from.geometry.header);
+        QCOMPARE(start.background, from.background);
+        QCOMPARE(start.showcaseOpacity, 0.0);
+        const TvPreviewFrame half = tvPreviewBetween(from, to, 200);
+        QVERIFY(half.geometry.header.height() < from.geometry.header.height());
+        QVERIFY(half.geometry.header.height() > 0);
+        QVERIFY(half.headerOpacity > 0 && half.headerOpacity < 1);
+        QVERIFY(half.geometry.catalog[0].width() < from.geometry.catalog[0].width());
+        QVERIFY(half.geometry.catalog[0].width() > to.geometry.catalog[0].width());
+        QVERIFY(half.background != from.background && half.background != to.background);
+        // The header and footer take the new palette at once.
+        QCOMPARE(half.barText, to.barText);
+        const TvPreviewFrame end = tvPreviewBetween(from, to, 420);
+        QCOMPARE(end.geometry.header, to.geometry.header);
+        QCOMPARE(end.geometry.catalog[4], to.geometry.catalog[4]);
+        QCOMPARE(end.background, to.background);
+        QCOMPARE(end.headerOpacity, 0.0);
+        // Turned on again, the showcase fades in over 300 ms.
+        QCOMPARE(tvPreviewBetween(to, from, 150).showcaseOpacity, 0.5);
+        QCOMPARE(tvPreviewBetween(to, from, 300).showcaseOpacity, 1.0);
+    }
 };
 
 QTEST_MAIN(DisplaysDataTest)

@@ -317,12 +317,18 @@ private slots:
         QCOMPARE(config["settings"]["style"]["ticker_text"], Json("به کافه نارنج خوش آمدید"));
         QCOMPARE(config["settings"]["style"]["icon_set"], Json("line"));
         QCOMPARE(config["layout"], Json("hero_stack"));
-        // The preview in each layout.
+        // The preview in each layout: the same miniature glides from one to the next.
+        QPointer<dsp::TvThemePreview> preview;
         for (const dsp::TvLayoutInfo &l : dsp::tvLayouts()) {
             page->draft()->updateLayout(QString::fromLatin1(l.key));
             QTRY_VERIFY_WITH_TIMEOUT(h.find<dsp::TvThemePreview>(QStringLiteral("tv_theme_preview")), 5000);
+            if (!preview) preview = h.find<dsp::TvThemePreview>(QStringLiteral("tv_theme_preview"));
+            QCOMPARE(h.find<dsp::TvThemePreview>(QStringLiteral("tv_theme_preview")), preview.data());
+            QTRY_VERIFY_WITH_TIMEOUT(!preview->isAnimating(), 5000);
             shoot(h, QStringLiteral("preview_") + QString::fromLatin1(l.key));
         }
+        page->draft()->updateLayout(QStringLiteral("classic_showcase"));
+        QTRY_VERIFY_WITH_TIMEOUT(preview && preview->isAnimating(), 5000);
     }
 
     // Two chosen menus in tick order; the setup then starts from them.

@@ -250,6 +250,9 @@ private slots:
         QCOMPARE(labelText(h, QStringLiteral("adjustment_quantity_unit")), QStringLiteral("گرم"));
         QCOMPARE(h.find<AppTextField>(QStringLiteral("adjustment_quantity"))->label(),
                  QStringLiteral("موجودی واقعی انبار (گرم)"));
+        // The hint's decimal is written with the Persian mark, as the typed price is.
+        QCOMPARE(h.find<AppTextField>(QStringLiteral("adjustment_quantity"))->editor()->accessibleDescription(),
+                 QStringLiteral("مثال: ۲۵٫۵"));
         QVERIFY(!h.find<AppButton>(QStringLiteral("adjustment_save"))->isEnabled());
         if (price.isEmpty()) shootAll(&h.window, QStringLiteral("adjustment_sheet"));
         typeInto(h, QStringLiteral("adjustment_quantity"), QStringLiteral("۲٬۵۰۰"));
@@ -281,9 +284,32 @@ private slots:
         QVERIFY(category);
         category->choose(QStringLiteral("uc-weight"));
         QTest::qWait(50); // the choice rebuilds the section on the next turn
-        click(waitFor<AppSelectableChip>(h, QStringLiteral("ingredient_form_scale_us-kilo")));
+        // The price unit at the field's start chooses another unit.
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(h, QStringLiteral("ingredient_form_price_unit_brn-0001")),
+                                  QStringLiteral("گرم ▾"), 5000);
+        click(waitFor<QWidget>(h, QStringLiteral("ingredient_form_price_unit_brn-0001")));
+        QVERIFY(waitFor<QWidget>(h, QStringLiteral("search_select_dialog")));
+        QCOMPARE(labelText(h, QStringLiteral("search_select_title")),
+                 QStringLiteral("انتخاب واحد قیمت‌گذاری"));
+        typeInto(h, QStringLiteral("search_select_search"), QStringLiteral("کیلوگرم"));
+        QWidget *kilo = nullptr;
+        const auto oneRowShown = [&] {
+            kilo = nullptr;
+            int shown = 0;
+            for (QWidget *row : h.window.findChildren<QWidget *>(QStringLiteral("search_select_row")))
+                if (row->isVisible()) {
+                    ++shown;
+                    kilo = row;
+                }
+            return shown == 1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(oneRowShown(), 5000);
+        click(kilo);
+        if (auto *confirm = h.find<QWidget>(QStringLiteral("search_select_confirm")); confirm && confirm->isVisible())
+            click(confirm);
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(h, QStringLiteral("ingredient_form_price_unit_brn-0001")),
+                                  QStringLiteral("کیلوگرم ▾"), 5000);
         typeInto(h, QStringLiteral("ingredient_form_price_brn-0001"), QStringLiteral("۴۵٬۰۰۰"));
-        QCOMPARE(labelText(h, QStringLiteral("ingredient_form_price_unit_brn-0001")), QStringLiteral("کیلوگرم"));
         shootAll(&h.window, QStringLiteral("ingredient_form_new"));
         click(h.find<AppButton>(QStringLiteral("ingredient_form_save")));
         QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/ingredients"), 10000, 1));

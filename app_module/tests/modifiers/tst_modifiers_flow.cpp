@@ -846,7 +846,7 @@ private slots:
                                           << "";
         QTest::newRow("bundles, view only") << view << "/bundles"
                                             << "bundle_card_bnd-0001"
-                                            << "bundles_add_button";
+                                            << "bundles_speed_dial";
     }
     void rightsWithoutTheCatalogPermission() {
         QFETCH(QString, permissions);

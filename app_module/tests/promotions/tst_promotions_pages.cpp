@@ -341,8 +341,17 @@ void PromotionsPagesTest::discountTypeDecidesTheCap() {
 void PromotionsPagesTest::reloadsKeepTheCards() {
     Harness h;
     h.signIn();
+    // The first load shows the count line and four cards to come, then the cards.
+    h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/promotions"), 1500ms, 1, QStringLiteral("GET"));
+    h.view->router().go(QStringLiteral("/promotions"));
+    auto *skeleton = h.waitFind<QWidget>(QStringLiteral("promotions_skeleton"));
+    QVERIFY(skeleton);
+    QTRY_VERIFY_WITH_TIMEOUT(skeleton->isVisible(), 5000);
+    QCOMPARE(skeleton->findChildren<QWidget *>(QStringLiteral("promotion_card_skeleton")).size(), 4);
+    shootAll(&h.window, QStringLiteral("loading"));
     auto *page = h.openPage();
     QVERIFY(page);
+    QVERIFY(!skeleton->isVisible());
     QApplication::processEvents();
     const QStringList shown = namesOf(page->shownPromotions());
     const int widgets = page->findChildren<QWidget *>().size();
@@ -471,9 +480,10 @@ void PromotionsPagesTest::deleteWaitsForItsUndo() {
 
     page->showOptions(gone);
     press(h.waitFind<QWidget>(QStringLiteral("promotion_menu_delete")));
-    QVERIFY(h.waitFind<QWidget>(QStringLiteral("promotion_delete_confirm")));
-    press(h.find<QWidget>(QStringLiteral("promotion_delete_confirm_ok")));
-    QVERIFY(!namesOf(page->shownPromotions()).contains(gone.name));
+    // The shared confirm sheet asks, in the danger style.
+    QVERIFY(h.waitFind<QWidget>(QStringLiteral("qiro_confirm_ok")));
+    press(h.find<QWidget>(QStringLiteral("qiro_confirm_ok")));
+    QTRY_VERIFY_WITH_TIMEOUT(!namesOf(page->shownPromotions()).contains(gone.name), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(reloaded, 10000);
     QVERIFY(!namesOf(page->shownPromotions()).contains(gone.name));
     QVERIFY(h.cloud->fake().requestsTo(one, QStringLiteral("DELETE")).isEmpty());

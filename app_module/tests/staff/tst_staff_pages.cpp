@@ -177,6 +177,9 @@ private slots:
         h.find<QLineEdit>(QStringLiteral("add_employee_first_name"))->setText(QStringLiteral("نگار"));
         h.find<QLineEdit>(QStringLiteral("add_employee_last_name"))->setText(QStringLiteral("رضایی"));
         press(h.waitFind<QPushButton>(QStringLiteral("add_employee_expiry_1")));
+        // Each role chip and scope choice carries its mark.
+        QVERIFY(!h.waitFind<QPushButton>(QStringLiteral("add_employee_role_rol-0003"))->icon().isNull());
+        QVERIFY(!h.waitFind<QRadioButton>(QStringLiteral("add_employee_scope_0"))->icon().isNull());
         press(h.waitFind<QPushButton>(QStringLiteral("add_employee_role_rol-0003")));
         press(h.waitFind<QRadioButton>(QStringLiteral("add_employee_scope_2")));
         auto *branch = h.waitFind<QCheckBox>(QStringLiteral("add_employee_branch_brn-0001"));
@@ -684,6 +687,7 @@ private slots:
             },
             10000));
         QVERIFY(h.find<QLabel>(QStringLiteral("add_employee_found"))->text().contains(QStringLiteral("رضا کریمی")));
+        QVERIFY(h.find<QWidget>(QStringLiteral("add_employee_found_mark")));
     }
 
     void theWaiterSeesOnlyWhatTheRoleAllows() {

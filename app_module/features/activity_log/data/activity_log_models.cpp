@@ -98,13 +98,15 @@ ActivityLogs::ActivityLogs(ApiClient &api, const common::Clock &clock, CacheInva
                            QObject *parent)
     : QObject(parent), clock_(clock), invalidation_(invalidation) {
     ApiClient *client = &api;
-    const ActivityLogList::Fetch fetch = [client](ActivityLogsFilterState filter,
-                                                  int page) -> QCoro::Task<PageAnswer<ActivityLogModel>> {
+    const common::Clock *appClock = &clock;
+    const ActivityLogList::Fetch fetch = [client, appClock](ActivityLogsFilterState filter,
+                                                            int page) -> QCoro::Task<PageAnswer<ActivityLogModel>> {
         const QString path = QStringLiteral("/v1/vendor/activity-logs");
         const Json query = activityLogsQuery(page, filter);
         const ApiResponse<> answer = co_await client->get(path, query);
         PageAnswer<ActivityLogModel> out;
-        const QDateTime now = QDateTime::currentDateTime();
+        // An entry without its time stands at the app clock's present moment.
+        const QDateTime now = appClock->now().toLocalTime();
         if (answer.data.is_array())
             for (const Json &item : answer.data)
                 if (item.is_object()) out.items << ActivityLogModel::fromJson(item, now);

@@ -94,6 +94,8 @@ void BundlesModule::installRoutes(AppRouteTable &routes) {
         d.headerServices = shell->headerServices ? shell->headerServices() : nullptr;
         d.location = match.location;
         d.dragState = &app.reorderDragState();
+        d.speedDial = &app.speedDialOptions();
+        d.fab = &app.fabVisibility();
         d.venues = [&app] {
             QList<BundleVenueChoice> out;
             app.branchesLookup().ensureLoaded();

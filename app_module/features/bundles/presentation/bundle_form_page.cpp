@@ -289,14 +289,19 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
                            QStringList existingFoodIds) {
     auto *head = new QWidget;
     auto *headCol = new QVBoxLayout(head);
-    headCol->setContentsMargins(0, 0, 0, 0);
+    headCol->setContentsMargins(0, 0, 0, 4);
     headCol->setSpacing(8);
     auto *search = new AppTextField;
     search->setObjectName(QStringLiteral("bundle_food_search"));
     search->setHint(QStringLiteral("جستجوی نام غذا..."));
-    headCol->addWidget(search);
-    // Whole category names: the row scrolls sideways.
-    auto *chipScroll = new ChipRow;
+    // The sheet lays the header's bottom out edge to edge: the field keeps the
+    // title's and the list's side padding.
+    auto *searchBox = new QHBoxLayout;
+    searchBox->setContentsMargins(kSheetDefaultPadding.left(), 0, kSheetDefaultPadding.right(), 0);
+    searchBox->addWidget(search);
+    headCol->addLayout(searchBox);
+    // Whole category names: the row scrolls sideways, starting in line with the field.
+    auto *chipScroll = new ChipRow(QStringLiteral("bundle_food_categories"), kSheetDefaultPadding.left());
     QWidget *chipsBox = chipScroll->content();
     QHBoxLayout *chipRow = chipScroll->row();
     headCol->addWidget(chipScroll);

@@ -6,6 +6,7 @@
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/networking/network_online_notifier.h"
+#include "core/state/fab_visibility_notifier.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -14,6 +15,7 @@
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/entity_cards.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_confirm_sheets.h"
@@ -21,6 +23,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/page_sections.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/responsive/app_breakpoints.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
@@ -96,7 +99,7 @@ struct BundleStatusChip {
 const BundleStatusChip kBundleStatusChips[] = {{"all", "همه پکیج‌ها", AppIcon::inventory},
                                                {"active", "فعال", AppIcon::checkCircleOutline},
                                                {"out_of_stock", "ناموجود", AppIcon::warningRounded},
-                                               {"unavailable", "غیرفعال", AppIcon::visibilityOff}};
+                                               {"unavailable", "غیرفعال", AppIcon::pause}};
 
 } // namespace
 
@@ -118,19 +121,20 @@ BundlesListPage::BundlesListPage(BundlesPageDeps deps, QWidget *parent) : QWidge
     params.insets = QMargins();
     head->addWidget(new AppPageHeaderTopBar(std::move(params)), 1);
     head->addWidget(catalog::catalogSidebarButton(QStringLiteral("/bundles"), deps_.headerServices));
-    if (deps_.context.state().hasManagePermission(kBundlesModule)) {
-        // A short label: the page's title keeps its room on a narrow window.
-        auto *add = new AppButton(QStringLiteral("پکیج جدید"), AppButtonType::primary, AppIcon::add);
-        add->setToolTip(QStringLiteral("افزودن پکیج جدید"));
-        add->setObjectName(QStringLiteral("bundles_add_button"));
-        add->setOnPressed([this] {
-            if (deps_.tracker)
-                deps_.tracker->trackClick(QStringLiteral("btn_create_bundle"), QStringLiteral("navigation"));
-            common::spawn(openForm(std::nullopt), QStringLiteral("bundle form"));
-        });
-        head->addWidget(add);
-    }
     outer->addLayout(head);
+    // A new bundle is the shell's speed dial's one action, for a role that manages the menus.
+    if (deps_.speedDial && deps_.context.state().hasManagePermission(kBundlesModule)) {
+        QPointer<BundlesListPage> self(this);
+        const SpeedDialOption add{NavGlyph::inventory, QStringLiteral("افزودن پکیج جدید"), [self] {
+                                      if (!self) return;
+                                      if (self->deps_.tracker)
+                                          self->deps_.tracker->trackClick(QStringLiteral("btn_create_bundle"),
+                                                                          QStringLiteral("navigation"));
+                                      common::spawn(self->openForm(std::nullopt), QStringLiteral("bundle form"));
+                                  }};
+        auto *dial = SpeedDialRegistrar::options(*deps_.speedDial, {add}, std::nullopt, this);
+        dial->setObjectName(QStringLiteral("bundles_speed_dial"));
+    }
 
     AppPageHeaderSearchBar::Params search;
     search.hintText = QStringLiteral("جستجو در پکیج‌ها...");
@@ -285,7 +289,8 @@ void BundlesListPage::render() {
     } else {
         auto *list = new AppReorderableList(deps_.dragState);
         list->setObjectName(QStringLiteral("bundles_reorderable_list"));
-        list->setContentPadding(QMargins(0, 4, 0, 16));
+        // Room for the shell's speed dial below the last card.
+        list->setContentPadding(QMargins(0, 4, 0, deps_.speedDial && manage ? 80 : 16));
         list->setGridItemHeight(184);
         const bool reorder = reorderEnabled();
         list->setReorderEnabled(reorder);
@@ -402,11 +407,15 @@ QCoro::Task<void> BundlesListPage::openCardOptions(QString bundleId, QWidget *ca
         {QVariant(int(BundleCardOption::duplicate)), AppIcon::copy, QStringLiteral("کپی پکیج"), false},
         {QVariant(int(BundleCardOption::toggleStatus)), active ? AppIcon::pause : AppIcon::play,
          active ? QStringLiteral("غیرفعال‌سازی") : QStringLiteral("فعال‌سازی"), false},
-        {QVariant(int(BundleCardOption::toggleFeatured)), AppIcon::star,
+        {QVariant(int(BundleCardOption::toggleFeatured)), bundle->isFeatured ? AppIcon::starOutline : AppIcon::star,
          bundle->isFeatured ? QStringLiteral("حذف از ویژه") : QStringLiteral("افزودن به ویژه"), false},
         {QVariant(int(BundleCardOption::delete_)), AppIcon::deleteOutline, QStringLiteral("حذف پکیج"), true}};
     auto *preview = new BundleCard(bundleCardData(*bundle), true, index, reorderEnabled());
+    // The floating button would sit over the menu: hidden until it closes.
+    FabVisibilityNotifier *fab = deps_.fab;
+    if (fab) fab->set(false);
     const std::optional<QVariant> chosen = co_await showCardOptionsOverlay(this, card, options, preview);
+    if (fab) fab->set(true);
     if (!self || !chosen) co_return;
     co_await handleCardOption(*bundle, BundleCardOption(chosen->toInt()));
 }
@@ -569,6 +578,7 @@ BundleGoldenBannerCard::BundleGoldenBannerCard(VendorContextController &context,
         setMaximumWidth(0);
         return;
     }
+    allowed_ = true;
     setCursor(Qt::PointingHandCursor);
     setMaximumWidth(480);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -594,6 +604,26 @@ BundleGoldenBannerCard::BundleGoldenBannerCard(VendorContextController &context,
     setFixedHeight(56);
 }
 
+void BundleGoldenBannerCard::fitWidthToWindow() {
+    if (!allowed_) return;
+    setMaximumWidth(AppBreakpoints::isTabletOrDesktop(this) ? 480 : QWIDGETSIZE_MAX);
+}
+
+void BundleGoldenBannerCard::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    if (QWidget *w = window(); w != watchedWindow_) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = w;
+        w->installEventFilter(this);
+    }
+    fitWidthToWindow();
+}
+
+bool BundleGoldenBannerCard::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == watchedWindow_ && event->type() == QEvent::Resize) fitWidthToWindow();
+    return QWidget::eventFilter(watched, event);
+}
+
 void BundleGoldenBannerCard::paintEvent(QPaintEvent *) {
     if (width() == 0) return;
     const ThemeData &t = AppTheme::of(this);
@@ -601,8 +631,8 @@ void BundleGoldenBannerCard::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    p.fillPath(card, t.colors.surfaceContainerLow);
-    p.setPen(QPen(withOpacity(t.colors.outlineVariant, 0.6), 1));
+    p.fillPath(card, t.colors.surface);
+    p.setPen(QPen(t.dividerColor, 1));
     p.drawPath(card);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF box(rtl ? width() - 12 - 36 : 12, (height() - 36) / 2.0, 36, 36);
@@ -615,7 +645,11 @@ void BundleGoldenBannerCard::paintEvent(QPaintEvent *) {
     // The pill behind its label, and the chevron at the end.
     if (auto *pill = findChild<QLabel *>(QStringLiteral("bundle_golden_banner_pill"))) {
         QPainterPath pillPath;
-        pillPath.addRoundedRect(QRectF(pill->geometry()).adjusted(-6, -3, 6, 3), 10, 10);
+        // Around the label's line, not the row's height the layout gives it.
+        const QRect g = pill->geometry();
+        const int lineHeight = pill->fontMetrics().height();
+        const QRectF around(g.x(), g.center().y() - lineHeight / 2.0, g.width(), lineHeight);
+        pillPath.addRoundedRect(around.adjusted(-6, -3, 6, 3), 10, 10);
         p.fillPath(pillPath, withOpacity(t.colors.primaryContainer, 0.6));
     }
     const QRectF chevron(rtl ? 12 : width() - 12 - 20, (height() - 20) / 2.0, 20, 20);

@@ -31,10 +31,12 @@ namespace qiro::app {
 struct AppPageHeaderServices;
 class AppReorderableList;
 class EntityMetricSource;
+class FabVisibilityNotifier;
 class InteractionTracker;
 class IsOfflineState;
 class QiroRefreshIndicator;
 class ReorderDragStateNotifier;
+class SpeedDialOptionsNotifier;
 class UndoDeleteManager;
 class VendorContextController;
 namespace catalog {
@@ -71,6 +73,10 @@ struct BundlesPageDeps {
     const AppPageHeaderServices *headerServices = nullptr;
     std::optional<QString> location;
     ReorderDragStateNotifier *dragState = nullptr;
+    // The shell's speed dial, where the list offers a new bundle, and its button's
+    // visibility, stepped aside while a card's menu is open (none: no dial).
+    SpeedDialOptionsNotifier *speedDial = nullptr;
+    FabVisibilityNotifier *fab = nullptr;
     // The vendor's venues (for the filter sheet's venue section).
     std::function<QList<BundleVenueChoice>()> venues;
     // Opens a path of the app (the banner's "/bundles").
@@ -177,15 +183,24 @@ public:
                            std::function<void(const QString &)> navigate, QWidget *parent = nullptr);
 
     // 480 wide where the window has room; a narrower window gives it its width.
-    QSize sizeHint() const override { return maximumWidth() == 0 ? QSize(0, 0) : QSize(480, 56); }
+    QSize sizeHint() const override {
+        return maximumWidth() == 0 ? QSize(0, 0) : QSize(maximumWidth() == 480 ? 480 : 4096, 56);
+    }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    // At most 480 wide on tablet and desktop widths, the parent's width below them.
+    void fitWidthToWindow();
+
     InteractionTracker *tracker_;
     std::function<void(const QString &)> navigate_;
+    bool allowed_ = false; // the view right of the menus or the bundles
+    QPointer<QWidget> watchedWindow_;
 };
 
 } // namespace qiro::app

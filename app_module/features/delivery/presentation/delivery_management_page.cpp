@@ -705,6 +705,57 @@ QWidget *courierPlaceholder(qreal phase, QWidget *parent) {
     return card;
 }
 
+// The zone card's map mark at the head of its name.
+class ZoneMapMark : public QWidget {
+public:
+    explicit ZoneMapMark(QWidget *parent) : QWidget(parent) { setFixedSize(36, 36); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        QColor fill = t.colors.primary;
+        fill.setAlphaF(0.12);
+        p.fillPath(box, fill);
+        AppIcons::paint(p, AppIcon::map, QRectF(rect()).adjusted(8, 8, -8, -8), t.colors.primary,
+                        layoutDirection() == Qt::RightToLeft);
+    }
+};
+
+// A branch card to come: the tile, name and place lines, the switch row and the
+// settings button, its pulse `phase` of a cycle behind.
+QWidget *branchPlaceholder(qreal phase, QWidget *parent) {
+    auto *card = new DeliveryCard({}, parent);
+    card->setObjectName(QStringLiteral("delivery_branch_placeholder"));
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(14, 12, 14, 12);
+    v->setSpacing(8);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(10);
+    head->addWidget(new AppSkeleton(44, 44, SkeletonShape::roundedRectangle, std::nullopt, phase));
+    auto *names = new QVBoxLayout;
+    names->setSpacing(6);
+    names->addWidget(new AppSkeleton(140, 16, SkeletonShape::roundedRectangle, std::nullopt, phase));
+    names->addWidget(new AppSkeleton(200, 12, SkeletonShape::roundedRectangle, std::nullopt, phase));
+    head->addLayout(names);
+    head->addStretch(1);
+    v->addLayout(head);
+    auto *row = new QHBoxLayout;
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    texts->addWidget(new AppSkeleton(170, 14, SkeletonShape::roundedRectangle, std::nullopt, phase));
+    texts->addWidget(new AppSkeleton(220, 12, SkeletonShape::roundedRectangle, std::nullopt, phase));
+    row->addLayout(texts);
+    row->addStretch(1);
+    row->addWidget(new AppSkeleton(44, 24, SkeletonShape::pill, std::nullopt, phase));
+    v->addLayout(row);
+    v->addWidget(new AppSkeleton(130, 28, SkeletonShape::roundedRectangle, std::nullopt, phase), 0, Qt::AlignLeft);
+    return card;
+}
+
 } // namespace
 
 void DeliveryManagementPage::buildZones(QVBoxLayout *layout) {
@@ -770,20 +821,35 @@ QWidget *DeliveryManagementPage::zoneCard(const DeliveryZone &z, const std::opti
     v->setContentsMargins(14, 12, 14, 12);
     v->setSpacing(8);
     auto *head = new QHBoxLayout;
+    head->setSpacing(10);
+    head->addWidget(new ZoneMapMark(card), 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
+    names->setSpacing(4);
     names->addWidget(pageText(z.name, 15, 700, roles::onSurface, card));
-    QString sub = common::toPersianDigits(qint64(z.assignedBranchesCount)) + QStringLiteral(" شعبه متصل");
+    // The linked branches and the outline's points, each after its own mark.
+    auto *counts = new QHBoxLayout;
+    counts->setSpacing(4);
+    const auto addCount = [&](AppIcon icon, const QString &text, const QString &name) {
+        auto *mark = new AppIconView(icon, 14, roles::onSurfaceVariant, card);
+        counts->addWidget(mark);
+        auto *label = pageText(text, 12, 400, roles::onSurfaceVariant, card);
+        label->setWordWrap(false);
+        label->setObjectName(name);
+        counts->addWidget(label);
+        counts->addSpacing(8);
+    };
+    addCount(AppIcon::store, common::toPersianDigits(qint64(z.assignedBranchesCount)) + QStringLiteral(" شعبه متصل"),
+             QStringLiteral("zone_card_counts"));
     if (!z.polygon.isEmpty())
-        sub +=
-            QStringLiteral("، ") + common::toPersianDigits(qint64(z.polygon.size())) + QStringLiteral(" نقطه محدوده");
-    auto *subLabel = pageText(sub, 12, 400, roles::onSurfaceVariant, card);
-    subLabel->setObjectName(QStringLiteral("zone_card_counts"));
-    names->addWidget(subLabel);
+        addCount(AppIcon::polyline, common::toPersianDigits(qint64(z.polygon.size())) + QStringLiteral(" نقطه محدوده"),
+                 QStringLiteral("zone_card_points"));
+    counts->addStretch(1);
+    names->addLayout(counts);
     head->addLayout(names, 1);
     head->addWidget(z.isActive ? new AppStatusChip(QStringLiteral("فعال"), AppStatusChipType::success)
                                : new AppStatusChip(QStringLiteral("غیرفعال"), AppStatusChipType::neutral),
                     0, Qt::AlignTop);
-    auto *more = new AppIconButton(AppIcon::moreVert, 20, 36, {}, card);
+    auto *more = new AppIconButton(AppIcon::moreHoriz, 20, 36, {}, card);
     more->setObjectName(QStringLiteral("zone_card_options"));
     more->setOnPressed([this, id] { common::spawn(openZoneOptions(id), QStringLiteral("zone options")); });
     head->addWidget(more, 0, Qt::AlignTop);
@@ -827,6 +893,9 @@ QWidget *DeliveryManagementPage::zoneCard(const DeliveryZone &z, const std::opti
         auto *minLabel =
             pageText(QStringLiteral("حداقل سفارش: ") + feeText(*min), 12, 400, roles::onSurfaceVariant, card);
         minLabel->setObjectName(QStringLiteral("zone_card_min"));
+        // A wrapping label beside a stretching one is squeezed to a word's width: the
+        // minimum stays on one line and the fee wraps instead.
+        minLabel->setWordWrap(false);
         foot->addWidget(minLabel);
     }
     v->addLayout(foot);
@@ -1053,7 +1122,8 @@ QCoro::Task<void> DeliveryManagementPage::openCourierForm(std::optional<QString>
 void DeliveryManagementPage::buildSettings(QVBoxLayout *layout) {
     auto &state = d_.state.branches();
     if (!state.hasValue() && (state.isLoading() || !state.wasStarted())) {
-        layout->addWidget(new SectionLoadingView(QStringLiteral("در حال بارگذاری شعب..."), list_));
+        for (int i = 0; i < 4; ++i)
+            layout->addWidget(branchPlaceholder(0.1 * i, list_));
         return;
     }
     if (!state.hasValue() && state.state().hasError()) {
@@ -1103,7 +1173,12 @@ QWidget *DeliveryManagementPage::branchCard(const Branch &b) {
     v->setContentsMargins(14, 12, 14, 12);
     v->setSpacing(6);
     const bool on = effectiveDelivery(b);
-    v->addWidget(pageText(b.name, 15, 700, roles::onSurface, card));
+    auto *head = new QHBoxLayout;
+    head->setSpacing(10);
+    head->addWidget(newStoreTile(on, card), 0, Qt::AlignTop);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(2);
+    names->addWidget(pageText(b.name, 15, 700, roles::onSurface, card));
     QStringList place;
     if (b.city && !b.city->isEmpty()) place << *b.city;
     if (b.address && !b.address->isEmpty()) place << *b.address;
@@ -1111,8 +1186,10 @@ QWidget *DeliveryManagementPage::branchCard(const Branch &b) {
         auto *where =
             new ThemedLabel(place.join(QStringLiteral(" - ")), AppTypography::font(12), roles::onSurfaceVariant, card);
         where->setElide(true);
-        v->addWidget(where);
+        names->addWidget(where);
     }
+    head->addLayout(names, 1);
+    v->addLayout(head);
     auto *row = new QHBoxLayout;
     auto *texts = new QVBoxLayout;
     texts->addWidget(pageText(QStringLiteral("قابلیت تحویل با پیک (Delivery)"), 13, 600, roles::onSurface, card));

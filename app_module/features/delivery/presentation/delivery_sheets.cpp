@@ -19,7 +19,9 @@
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
@@ -204,6 +206,8 @@ void ZoneBranchPricingSheet::rebuild() {
     auto *info = new SheetCard(body_);
     auto *il = new QHBoxLayout(info);
     il->setContentsMargins(12, 10, 12, 10);
+    il->setSpacing(10);
+    il->addWidget(new AppIconView(AppIcon::infoOutline, 20, roles::primary, info), 0, Qt::AlignTop);
     il->addWidget(
         sheetText(
             QStringLiteral(
@@ -213,7 +217,12 @@ void ZoneBranchPricingSheet::rebuild() {
         1);
     layout->addWidget(info);
     if (loading_) {
-        layout->addWidget(new SectionLoadingView(QStringLiteral("در حال بارگذاری شعب..."), body_));
+        // Two branch rows to come.
+        for (int i = 0; i < 2; ++i) {
+            auto *block = new AppSkeleton(-1, 72, SkeletonShape::roundedRectangle, std::nullopt, 0.1 * i, body_);
+            block->setObjectName(QStringLiteral("pricing_placeholder"));
+            layout->addWidget(block);
+        }
         return;
     }
     if (rows_.isEmpty()) {
@@ -233,9 +242,11 @@ void ZoneBranchPricingSheet::rebuild() {
         cv->setContentsMargins(14, 10, 14, 12);
         cv->setSpacing(8);
         auto *head = new QHBoxLayout;
+        head->setSpacing(10);
+        const bool on = r.active;
+        head->addWidget(newStoreTile(on, card), 0, Qt::AlignVCenter);
         auto *names = new QVBoxLayout;
         names->addWidget(sheetText(r.branch.name, 14, 700, roles::onSurface, card));
-        const bool on = r.active;
         names->addWidget(sheetText(on ? QStringLiteral("سرویس‌دهی فعال در این محدوده")
                                       : QStringLiteral("سرویس‌دهی غیرفعال در این محدوده"),
                                    12, 400,
@@ -255,6 +266,7 @@ void ZoneBranchPricingSheet::rebuild() {
             fee->setHint(QStringLiteral("مثال: ۲۵,۰۰۰"));
             fee->setKeyboardType(AppKeyboardType::number);
             fee->setFormatAsPersianNumber(true);
+            fee->setPrefixIcon(AppIcon::deliveryScooter);
             fee->setValidator([](const QString &t) -> std::optional<QString> {
                 if (t.trimmed().isEmpty()) return QStringLiteral("لطفاً هزینه ارسال را وارد کنید");
                 return std::nullopt;
@@ -266,6 +278,7 @@ void ZoneBranchPricingSheet::rebuild() {
             min->setHint(QStringLiteral("مثال: ۱۰۰,۰۰۰"));
             min->setKeyboardType(AppKeyboardType::number);
             min->setFormatAsPersianNumber(true);
+            min->setPrefixIcon(AppIcon::shoppingBag);
             cv->addWidget(min);
         }
         layout->addWidget(card);

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QLayout;
+class QWidget;
 
 namespace qiro::app {
 class VendorContextController;
@@ -28,6 +29,8 @@ QString feeText(double fee);
 // A number typed with Persian or Arabic digits and group marks, or none.
 std::optional<double> typedNumber(const QString &text);
 
-// Hides and deletes every widget of a layout and its nested layouts.
+// A branch's store mark, 44 square: tinted with the success colour while the
+// branch serves (its delivery, a zone), with the outline colour while it does not.
+QWidget *newStoreTile(bool on, QWidget *parent);
 
 } // namespace qiro::app::delivery

@@ -412,11 +412,18 @@ void DisplayDetailPage::render() {
         hrow->addWidget(close);
     }
     // The TV preview while the design tab is open.
-    clearLayout(previewSlot_->layout());
     if (tab_ == 1 && display_ && draft_) {
         const DisplayConfiguration &c = draft_->current();
-        auto *preview = new TvThemePreview(tvLayoutFromString(c.layout), tvPaletteFromString(c.theme), c.settings);
-        previewSlot_->layout()->addWidget(preview);
+        if (preview_) {
+            preview_->setInputs(tvLayoutFromString(c.layout), tvPaletteFromString(c.theme), c.settings);
+        } else {
+            clearLayout(previewSlot_->layout());
+            preview_ = new TvThemePreview(tvLayoutFromString(c.layout), tvPaletteFromString(c.theme), c.settings);
+            previewSlot_->layout()->addWidget(preview_);
+        }
+    } else {
+        preview_ = nullptr;
+        clearLayout(previewSlot_->layout());
     }
     previewSlot_->setVisible(tab_ == 1 && display_ && draft_);
     // Body.

@@ -42,6 +42,8 @@ struct AppPageHeaderServices;
 
 namespace qiro::app::displays {
 
+class TvThemePreview;
+
 struct DisplayBranch {
     QString id;
     QString name;
@@ -200,6 +202,8 @@ private:
     QVBoxLayout *outer_ = nullptr;
     QWidget *header_ = nullptr;
     QWidget *previewSlot_ = nullptr;
+    // Kept across redraws, so a change of the draft glides rather than rebuilds.
+    QPointer<TvThemePreview> preview_;
     QScrollArea *scroll_ = nullptr;
     QWidget *footer_ = nullptr;
 };

@@ -2,10 +2,14 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "shared/components/navigation/nav_icons.h"
 
+#include <QEasingCurve>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace qiro::app::displays {
 
@@ -289,6 +293,75 @@ TvPreviewGeometry tvPreviewGeometry(TvLayout layout, const DisplaySettings &sett
     return g;
 }
 
+namespace {
+
+qreal tvEase(qreal elapsed, qreal duration) {
+    static const QEasingCurve curve(QEasingCurve::InOutCubic);
+    return curve.valueForProgress(std::clamp(elapsed / duration, 0.0, 1.0));
+}
+
+QRectF tvLerp(const QRectF &a, const QRectF &b, qreal t) {
+    return QRectF(a.x() + (b.x() - a.x()) * t, a.y() + (b.y() - a.y()) * t, a.width() + (b.width() - a.width()) * t,
+                  a.height() + (b.height() - a.height()) * t);
+}
+
+QColor tvFade(const QColor &a, const QColor &b, qreal t) {
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+}
+
+// A soft shadow of a rounded shape: rings of falling opacity around it.
+void tvShadow(QPainter &p, const QRectF &r, qreal radius, const QColor &c, qreal blur, qreal spread, QPointF offset) {
+    const int steps = std::max(3, int(blur / 2));
+    for (int i = steps; i >= 1; --i) {
+        const qreal grow = spread + blur * i / steps / 2;
+        QPainterPath ring;
+        ring.addRoundedRect(r.translated(offset).adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+        p.fillPath(ring, tvAlpha(c, c.alphaF() / steps * 1.6 * (1.0 - qreal(i - 1) / steps)));
+    }
+}
+
+constexpr qreal kTvMotionMs = 420;
+
+} // namespace
+
+TvPreviewFrame tvPreviewFrame(TvLayout layout, TvPalette palette, const DisplaySettings &settings, QSizeF screen) {
+    const TvPaletteInfo &pal = tvPaletteInfo(palette);
+    TvPreviewFrame f;
+    f.geometry = tvPreviewGeometry(layout, settings, screen);
+    f.background = pal.background;
+    f.accent = f.barAccent = pal.accent;
+    f.text = f.barText = pal.text;
+    f.dark = pal.dark;
+    f.headerOpacity = f.geometry.header.height() > 0 ? 1 : 0;
+    f.footerOpacity = f.geometry.footer.height() > 0 ? 1 : 0;
+    f.showcaseOpacity = f.geometry.showcaseVisible ? 1 : 0;
+    return f;
+}
+
+TvPreviewFrame tvPreviewBetween(const TvPreviewFrame &from, const TvPreviewFrame &to, qreal elapsedMs) {
+    TvPreviewFrame f = to;
+    const TvPreviewGeometry &a = from.geometry;
+    const TvPreviewGeometry &b = to.geometry;
+    f.geometry.header = tvLerp(a.header, b.header, tvEase(elapsedMs, 400));
+    f.geometry.footer = tvLerp(a.footer, b.footer, tvEase(elapsedMs, 380));
+    // A panel that appears keeps its place; one that moves glides there.
+    if (a.showcase.width() > 0 && a.showcaseVisible)
+        f.geometry.showcase = tvLerp(a.showcase, b.showcase, tvEase(elapsedMs, 420));
+    for (size_t i = 0; i < b.catalog.size() && i < a.catalog.size(); ++i)
+        f.geometry.catalog[i] = tvLerp(a.catalog[i], b.catalog[i], tvEase(elapsedMs, 400));
+    const qreal colour = tvEase(elapsedMs, 350);
+    f.background = tvFade(from.background, to.background, colour);
+    f.accent = tvFade(from.accent, to.accent, colour);
+    f.text = tvFade(from.text, to.text, colour);
+    f.headerOpacity = from.headerOpacity + (to.headerOpacity - from.headerOpacity) * tvEase(elapsedMs, 280);
+    f.footerOpacity = from.footerOpacity + (to.footerOpacity - from.footerOpacity) * tvEase(elapsedMs, 250);
+    f.showcaseOpacity = !to.geometry.showcaseVisible    ? 0
+                        : from.geometry.showcaseVisible ? 1
+                                                        : std::clamp(elapsedMs / 300, 0.0, 1.0);
+    return f;
+}
+
 TvThemePreview::TvThemePreview(TvLayout layout, TvPalette palette, DisplaySettings settings, QWidget *parent)
     : QWidget(parent), layout_(layout), palette_(palette), settings_(std::move(settings)) {
     setObjectName(QStringLiteral("tv_theme_preview"));
@@ -296,18 +369,49 @@ TvThemePreview::TvThemePreview(TvLayout layout, TvPalette palette, DisplaySettin
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
     setMinimumHeight(heightForWidth(360));
+    motion_ = new QVariantAnimation(this);
+    motion_->setStartValue(0.0);
+    motion_->setEndValue(kTvMotionMs);
+    motion_->setDuration(int(kTvMotionMs));
+    connect(motion_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(motion_, &QVariantAnimation::finished, this, [this] {
+        from_.reset();
+        update();
+    });
+}
+
+TvThemePreview::~TvThemePreview() = default;
+
+bool TvThemePreview::isAnimating() const { return from_.has_value(); }
+
+TvPreviewFrame TvThemePreview::shownFrame(QSizeF screen) const {
+    const TvPreviewFrame to = tvPreviewFrame(layout_, palette_, settings_, screen);
+    if (!from_) return to;
+    // A change begun at another size starts from the new size's rectangles.
+    const TvPreviewFrame from =
+        fromScreen_ == screen
+            ? *from_
+            : TvPreviewFrame{to.geometry,          from_->background,     from_->accent, from_->text,
+                             from_->barAccent,     from_->barText,        from_->dark,   from_->headerOpacity,
+                             from_->footerOpacity, from_->showcaseOpacity};
+    return tvPreviewBetween(from, to, motion_->currentValue().toDouble());
 }
 
 void TvThemePreview::setInputs(TvLayout layout, TvPalette palette, DisplaySettings settings) {
+    if (layout == layout_ && palette == palette_ && settings == settings_) return;
+    const QSizeF screen = screenRect().size();
+    // A change during a change starts from what is on the screen now.
+    from_ = shownFrame(screen);
+    fromScreen_ = screen;
     layout_ = layout;
     palette_ = palette;
     settings_ = std::move(settings);
+    motion_->stop();
+    if (isVisible())
+        motion_->start();
+    else
+        from_.reset();
     update();
-}
-
-int TvThemePreview::heightForWidth(int width) const {
-    const qreal w = std::min<qreal>(width - 16, 408.9);
-    return int(std::min<qreal>(w * 9 / 16, 230)) + 16;
 }
 
 QRectF TvThemePreview::screenRect() const {
@@ -317,92 +421,132 @@ QRectF TvThemePreview::screenRect() const {
     return tv.adjusted(3.5, 3.5, -3.5, -3.5 - 9);
 }
 
+int TvThemePreview::heightForWidth(int width) const {
+    const qreal w = std::min<qreal>(width - 16, 408.9);
+    return int(std::min<qreal>(w * 9 / 16, 230)) + 16;
+}
+
 void TvThemePreview::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const TvPaletteInfo &pal = tvPaletteInfo(palette_);
     const QRectF screen = screenRect();
+    const TvPreviewFrame frame = shownFrame(screen.size());
     const QRectF tv = screen.adjusted(-3.5, -3.5, 3.5, 3.5 + 9);
+    tvShadow(p, tv, 12, tvAlpha(frame.accent, 0.22), 18, 1, QPointF(0, 4));
+    tvShadow(p, tv, 12, QColor(0, 0, 0, 115), 10, 0, QPointF(0, 3));
     QPainterPath body;
     body.addRoundedRect(tv, 12, 12);
-    p.fillPath(body.translated(0, 4), tvAlpha(pal.accent, 0.22));
     p.fillPath(body, QColor(0x11, 0x14, 0x18));
     p.setPen(QPen(QColor(0x26, 0x2A, 0x32), 3.5));
     p.drawPath(body);
-    const QRectF strip(screen.left(), screen.bottom(), screen.width(), 9);
-    p.fillRect(strip, QColor(0x16, 0x19, 0x1F));
-    tvBar(p, strip.center().x() - 9 - 6, strip.center().y() - 0.9, 18, 1.8, QColor(255, 255, 255, 46), 1);
     p.setPen(Qt::NoPen);
-    p.setBrush(tvAlpha(pal.accent, 0.9));
-    p.drawEllipse(QPointF(strip.center().x() + 12, strip.center().y()), 1.75, 1.75);
+    // The bottom strip with its rounded lower corners, its bar and the power light.
+    const QRectF strip(screen.left(), screen.bottom(), screen.width(), 9);
+    QPainterPath stripPath;
+    stripPath.addRoundedRect(strip.adjusted(0, -8, 0, 0), 8, 8);
+    QPainterPath stripTop;
+    stripTop.addRect(strip.adjusted(0, -8, 0, -9));
+    p.fillPath(stripPath.subtracted(stripTop), QColor(0x16, 0x19, 0x1F));
+    const qreal barW = 18, gap = 8, light = 3.5;
+    const qreal rowLeft = strip.center().x() - (barW + gap + light) / 2;
+    tvBar(p, rowLeft, strip.center().y() - 0.9, barW, 1.8, QColor(255, 255, 255, 46), 1);
+    const QPointF lamp(rowLeft + barW + gap + light / 2, strip.center().y());
+    for (int i = 3; i >= 1; --i) {
+        p.setBrush(tvAlpha(frame.accent, 0.8 / (i * 3)));
+        p.drawEllipse(lamp, light / 2 + i * 1.3, light / 2 + i * 1.3);
+    }
+    p.setBrush(tvAlpha(frame.accent, 0.9));
+    p.drawEllipse(lamp, light / 2, light / 2);
+    p.setBrush(Qt::NoBrush);
     p.save();
     QPainterPath clip;
     clip.addRoundedRect(screen, 8, 8);
     p.setClipPath(clip);
-    paintScreen(p, screen, layout_, palette_, settings_);
+    paintFrame(p, screen, layout_, settings_, frame);
     p.restore();
 }
 
 void TvThemePreview::paintScreen(QPainter &p, const QRectF &screen, TvLayout layout, TvPalette palette,
                                  const DisplaySettings &settings) {
-    const TvPaletteInfo &pal = tvPaletteInfo(palette);
+    paintFrame(p, screen, layout, settings, tvPreviewFrame(layout, palette, settings, screen.size()));
+}
+
+void TvThemePreview::paintFrame(QPainter &p, const QRectF &screen, TvLayout layout, const DisplaySettings &settings,
+                                const TvPreviewFrame &frame) {
     const bool golden = layout == TvLayout::goldenGallery;
     const bool hero = layout == TvLayout::heroStack;
     const bool spotlight = layout == TvLayout::spotlightColumns;
     const bool sharp =
         layout == TvLayout::minimalistBorderedList || settings.flag("show_sharp_category_border").value_or(false);
     const bool icons = settings.flag("show_category_icons").value_or(true);
-    const QColor ink = pal.dark ? Qt::black : Qt::white;
-    p.fillRect(screen, pal.background);
-    const TvPreviewGeometry g = tvPreviewGeometry(layout, settings, screen.size());
+    const bool dark = frame.dark;
+    const QColor ink = dark ? Qt::black : Qt::white;
+    p.fillRect(screen, frame.background);
+    const TvPreviewGeometry &g = frame.geometry;
     const QPointF o = screen.topLeft();
     p.setPen(Qt::NoPen);
-    if (g.header.height() > 0) {
+    if (g.header.height() > 0.5 && frame.headerOpacity > 0) {
+        p.save();
+        p.setOpacity(frame.headerOpacity);
         const QRectF r = g.header.translated(o);
-        tvBar(p, r.x(), r.y(), r.width(), r.height(), pal.dark ? QColor(255, 255, 255, 15) : QColor(0, 0, 0, 10), 4);
+        tvBar(p, r.x(), r.y(), r.width(), r.height(), dark ? QColor(255, 255, 255, 15) : QColor(0, 0, 0, 10), 4);
         if (golden) {
             p.setPen(QPen(tvAlpha(kGold, 0.5), 0.8));
             p.drawRoundedRect(r, 4, 4);
             p.setPen(Qt::NoPen);
         }
+        p.setClipRect(r, Qt::IntersectClip);
         const qreal cy = r.center().y();
-        p.setBrush(golden ? kGold : pal.accent);
-        p.drawEllipse(QPointF(r.left() + 6 + 6, cy), 6, 6);
+        const QPointF logo(r.left() + 6 + 6, cy);
+        p.setBrush(golden ? kGold : frame.barAccent);
+        p.drawEllipse(logo, 6, 6);
         p.setBrush(Qt::NoBrush);
-        tvBar(p, r.left() + 23, cy - 3.5, 55, 3.5, tvAlpha(pal.text, 0.85), 2);
-        tvBar(p, r.left() + 23, cy + 1.5, 32, 2.2, tvAlpha(pal.text, 0.45), 1.5);
-        tvBar(p, r.right() - 6 - 18, cy - 1.5, 18, 3, tvAlpha(pal.text, 0.7), 1.5);
-        p.setBrush(tvAlpha(pal.text, 0.6));
-        p.drawEllipse(QPointF(r.right() - 6 - 18 - 3 - 3.5, cy), 3.5, 3.5);
-        p.setBrush(Qt::NoBrush);
+        paintNavGlyph(p, NavGlyph::restaurantMenu, QRectF(logo.x() - 3.5, cy - 3.5, 7, 7), ink);
+        tvBar(p, r.left() + 23, cy - 3.5, 55, 3.5, tvAlpha(frame.barText, 0.85), 2);
+        tvBar(p, r.left() + 23, cy + 1.5, 32, 2.2, tvAlpha(frame.barText, 0.45), 1.5);
+        tvBar(p, r.right() - 6 - 18, cy - 1.5, 18, 3, tvAlpha(frame.barText, 0.7), 1.5);
+        AppIcons::paint(p, AppIcon::clock, QRectF(r.right() - 6 - 18 - 3 - 7, cy - 3.5, 7, 7),
+                        tvAlpha(frame.barText, 0.6), false);
+        p.restore();
     }
-    if (g.showcaseVisible && g.showcase.width() > 0) {
+    if (g.showcaseVisible && g.showcase.width() > 0 && frame.showcaseOpacity > 0) {
+        p.save();
+        p.setOpacity(frame.showcaseOpacity);
         const QRectF r = g.showcase.translated(o);
         QPainterPath path;
         path.addRoundedRect(r, 6, 6);
-        p.fillPath(path.translated(0, 2), tvAlpha(pal.accent, spotlight ? 0.35 : 0.15));
-        p.fillPath(path, tvMix(pal.background, pal.dark ? Qt::white : Qt::black, pal.dark ? 0.12 : 0.05));
+        tvShadow(p, r, 6, tvAlpha(frame.accent, spotlight ? 0.35 : 0.15), spotlight ? 10 : 6, spotlight ? 1 : 0,
+                 QPointF(0, 2));
+        p.fillPath(path, tvMix(frame.background, dark ? Qt::white : Qt::black, dark ? 0.12 : 0.05));
         QLinearGradient grad(r.topLeft(), r.bottomLeft());
-        grad.setColorAt(0, tvAlpha(pal.accent, spotlight ? 0.35 : 0.2));
-        grad.setColorAt(0.5, tvAlpha(pal.accent, 0.05));
-        grad.setColorAt(1, pal.dark ? QColor(0, 0, 0, 191) : QColor(255, 255, 255, 191));
+        grad.setColorAt(0, tvAlpha(frame.accent, spotlight ? 0.35 : 0.2));
+        grad.setColorAt(0.5, tvAlpha(frame.accent, 0.05));
+        grad.setColorAt(1, dark ? QColor(0, 0, 0, 191) : QColor(255, 255, 255, 191));
         p.fillPath(path, grad);
-        p.setPen(QPen(golden ? kGold : tvAlpha(pal.accent, spotlight ? 0.8 : 0.45), golden || spotlight ? 1.5 : 1));
+        p.setPen(QPen(golden ? kGold : tvAlpha(frame.accent, spotlight ? 0.8 : 0.45), golden || spotlight ? 1.5 : 1));
         p.drawPath(path);
         p.setPen(Qt::NoPen);
+        QPainterPath inner;
+        inner.addRoundedRect(r, 5, 5);
+        p.setClipPath(inner, Qt::IntersectClip);
         const qreal icon = hero ? 36 : spotlight ? 30 : 26;
         AppIcons::paint(p, AppIcon::fastfood, QRectF(r.center().x() - icon / 2, r.center().y() - icon / 2, icon, icon),
-                        tvAlpha(pal.accent, 0.75), false);
-        tvBar(p, r.right() - 4 - 24, r.top() + 4, 24, 9, golden ? kGold : pal.accent, 3);
-        tvBar(p, r.left() + 5, r.bottom() - 4 - 7.5, hero ? 60 : 38, 3.5, pal.text, 2);
-        tvBar(p, r.left() + 5, r.bottom() - 4 - 2, hero ? 40 : 24, 2, tvAlpha(pal.text, 0.6), 1);
-        tvBar(p, r.right() - 5 - 22, r.bottom() - 4 - 7, 22, 7, golden ? kGold : tvAlpha(pal.accent, 0.85), 3);
+                        tvAlpha(frame.accent, 0.75), false);
+        // The badge: a star and a bar in a pill, at the top right.
+        const QRectF badge(r.right() - 4 - (4 + 6 + 2 + 12 + 4), r.top() + 4, 4 + 6 + 2 + 12 + 4, 1.5 + 6 + 1.5);
+        tvBar(p, badge.x(), badge.y(), badge.width(), badge.height(), golden ? kGold : frame.accent, 3);
+        AppIcons::paint(p, AppIcon::star, QRectF(badge.left() + 4, badge.top() + 1.5, 6, 6), ink, false);
+        tvBar(p, badge.left() + 4 + 6 + 2, badge.center().y() - 1.1, 12, 2.2, ink, 1);
+        tvBar(p, r.left() + 5, r.bottom() - 4 - 7.5, hero ? 60 : 38, 3.5, frame.text, 2);
+        tvBar(p, r.left() + 5, r.bottom() - 4 - 2, hero ? 40 : 24, 2, tvAlpha(frame.text, 0.6), 1);
+        tvBar(p, r.right() - 5 - 22, r.bottom() - 4 - 7, 22, 7, golden ? kGold : tvAlpha(frame.accent, 0.85), 3);
         tvBar(p, r.right() - 5 - 18, r.bottom() - 4 - 5, 14, 3, tvAlpha(ink, 0.87), 1.5);
+        p.restore();
     }
     const QColor border = golden  ? tvAlpha(kGold, 0.6)
-                          : sharp ? tvAlpha(pal.accent, 0.45)
-                                  : (pal.dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 20));
-    const QColor fill = tvMix(pal.background, pal.dark ? Qt::white : Qt::black, pal.dark ? 0.06 : 0.03);
+                          : sharp ? tvAlpha(frame.accent, 0.45)
+                                  : (dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 20));
+    const QColor fill = tvMix(frame.background, dark ? Qt::white : Qt::black, dark ? 0.06 : 0.03);
     for (const QRectF &c : g.catalog) {
         const QRectF r = c.translated(o);
         QPainterPath path;
@@ -415,12 +559,10 @@ void TvThemePreview::paintScreen(QPainter &p, const QRectF &screen, TvLayout lay
         if (in.height() < 24) continue;
         qreal x = in.left();
         if (icons) {
-            p.setBrush(pal.accent);
-            p.drawEllipse(QRectF(x, in.top(), 7, 7));
-            p.setBrush(Qt::NoBrush);
+            paintNavGlyph(p, NavGlyph::localDining, QRectF(x, in.top(), 7, 7), frame.accent);
             x += 10;
         }
-        tvBar(p, x, in.top() + 1.75, std::min<qreal>(34, in.right() - x), 3.5, pal.accent, 2);
+        tvBar(p, x, in.top() + 1.75, std::min<qreal>(34, in.right() - x), 3.5, frame.accent, 2);
         const qreal divider = in.top() + 7 + 3.5;
         p.fillRect(QRectF(in.left(), divider, in.width(), 1), border);
         const qreal rowsTop = divider + 1 + 3.5;
@@ -428,24 +570,28 @@ void TvThemePreview::paintScreen(QPainter &p, const QRectF &screen, TvLayout lay
         const qreal weights[3] = {8, 7, 9}, factors[3] = {0.55, 0.4, 0.65};
         for (int i = 0; i < 3; ++i) {
             const qreal cy = rowsTop + span * (i + 0.5);
-            p.setBrush(tvAlpha(pal.text, 0.4));
+            p.setBrush(tvAlpha(frame.text, 0.4));
             p.drawEllipse(QPointF(in.left() + 1.5, cy), 1.5, 1.5);
             p.setBrush(Qt::NoBrush);
             const qreal free = in.width() - 3 - 3 - 4;
             const qreal price = std::min(free / (weights[i] + 1), 14 * factors[i] + 8);
             const qreal name = free - price;
-            tvBar(p, in.left() + 6, cy - 1.1, name, 2.2, tvAlpha(pal.text, 0.75), 1);
-            tvBar(p, in.right() - price, cy - 1.25, price, 2.5, tvAlpha(pal.accent, 0.65), 1.5);
+            tvBar(p, in.left() + 6, cy - 1.1, name, 2.2, tvAlpha(frame.text, 0.75), 1);
+            tvBar(p, in.right() - price, cy - 1.25, price, 2.5, tvAlpha(frame.accent, 0.65), 1.5);
         }
     }
-    if (g.footer.height() > 0) {
+    if (g.footer.height() > 0.5 && frame.footerOpacity > 0) {
+        p.save();
+        p.setOpacity(frame.footerOpacity);
         const QRectF r = g.footer.translated(o);
+        p.setClipRect(r, Qt::IntersectClip);
         const qreal cy = r.center().y(), cx = r.center().x();
-        p.setBrush(tvAlpha(pal.text, 0.35));
+        p.setBrush(tvAlpha(frame.barText, 0.35));
         p.drawEllipse(QPointF(cx - 5 - 4 - 1.75, cy), 1.75, 1.75);
         p.drawEllipse(QPointF(cx + 5 + 4 + 1.75, cy), 1.75, 1.75);
         p.setBrush(Qt::NoBrush);
-        tvBar(p, cx - 5, cy - 1.75, 10, 3.5, pal.accent, 2);
+        tvBar(p, cx - 5, cy - 1.75, 10, 3.5, frame.barAccent, 2);
+        p.restore();
     }
 }
 

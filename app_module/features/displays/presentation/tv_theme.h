@@ -9,10 +9,12 @@
 
 #include <QColor>
 #include <QRectF>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace qiro::app::displays {
 
@@ -105,10 +107,31 @@ struct TvPreviewGeometry {
 };
 TvPreviewGeometry tvPreviewGeometry(TvLayout layout, const DisplaySettings &settings, QSizeF screen);
 
+// The colours and panel rectangles one frame of the preview draws; a change of
+// inputs moves from one to the next.
+struct TvPreviewFrame {
+    TvPreviewGeometry geometry;
+    QColor background, accent, text;
+    // The header and footer take a new palette at once.
+    QColor barAccent, barText;
+    bool dark = true;
+    qreal headerOpacity = 1, footerOpacity = 1, showcaseOpacity = 1;
+};
+TvPreviewFrame tvPreviewFrame(TvLayout layout, TvPalette palette, const DisplaySettings &settings, QSizeF screen);
+// The frame `elapsedMs` into the change from `from` to `to`: panels glide on an
+// ease-in-out cubic (header 400 ms, showcase 420, catalogue 400, footer 380),
+// colours fade over 350 ms, a header or footer turned off fades as it shrinks
+// (280 and 250 ms), a showcase turned on fades in over 300 ms and one turned
+// off is gone at once.
+TvPreviewFrame tvPreviewBetween(const TvPreviewFrame &from, const TvPreviewFrame &to, qreal elapsedMs);
+
 class TvThemePreview : public QWidget {
 public:
     TvThemePreview(TvLayout layout, TvPalette palette, DisplaySettings settings, QWidget *parent = nullptr);
+    ~TvThemePreview() override;
+    // A change glides from what is shown now to the new inputs.
     void setInputs(TvLayout layout, TvPalette palette, DisplaySettings settings);
+    bool isAnimating() const;
     // The screen inside the TV frame, in widget coordinates.
     QRectF screenRect() const;
     bool hasHeightForWidth() const override { return true; }
@@ -117,14 +140,22 @@ public:
     // Draws the screen alone (for the benchmark and the tests).
     static void paintScreen(QPainter &p, const QRectF &screen, TvLayout layout, TvPalette palette,
                             const DisplaySettings &settings);
+    static void paintFrame(QPainter &p, const QRectF &screen, TvLayout layout, const DisplaySettings &settings,
+                           const TvPreviewFrame &frame);
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    TvPreviewFrame shownFrame(QSizeF screen) const;
+
     TvLayout layout_;
     TvPalette palette_;
     DisplaySettings settings_;
+    // Where a change started, while it runs.
+    std::optional<TvPreviewFrame> from_;
+    QSizeF fromScreen_;
+    QVariantAnimation *motion_ = nullptr;
 };
 
 } // namespace qiro::app::displays

@@ -50,6 +50,26 @@ namespace qiro::app::inventory {
 
 namespace {
 
+// The price unit at a price field's start: a tap asks for another unit.
+class TappableUnitLabel : public ThemedLabel {
+public:
+    explicit TappableUnitLabel(std::function<void()> onTap)
+        : ThemedLabel(QString(), AppTypography::font(13, 600), roles::primary), onTap_(std::move(onTap)) {}
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        ThemedLabel::mouseReleaseEvent(e);
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
+} // namespace
+
+namespace {
+
 thread_local QWidget *tSheetBody = nullptr;
 thread_local QWidget *tSheetFooter = nullptr;
 thread_local QWidget *tSheetStats = nullptr;
@@ -480,17 +500,6 @@ void IngredientFormSheet::buildBody() {
             AppTypography::font(12), roles::onSurfaceVariant));
         priceCol = cv;
     }
-    scaleSection_ = new QWidget;
-    auto *ss = new QVBoxLayout(scaleSection_);
-    ss->setContentsMargins(0, 0, 0, 0);
-    ss->setSpacing(6);
-    ss->addWidget(sheetSection(QStringLiteral("واحد قیمت‌گذاری")));
-    scaleRow_ = chipRow();
-    scaleRow_->setObjectName(QStringLiteral("ingredient_form_scales"));
-    ss->addWidget(scaleRow_);
-    scaleSection_->hide();
-    // Always in the layout so the form owns it; with no branch it stays hidden.
-    priceCol->addWidget(scaleSection_);
     for (const InventoryBranch &b : branches) {
         const auto shown = origin.branchPriceTexts.find(b.id);
         const QString label = branches.size() > 1
@@ -512,7 +521,10 @@ void IngredientFormSheet::buildBody() {
                           "قیمت واحد اولیه بدون ثبت بارنامه برای این شعبه ثبت می‌شود."));
         connect(field->controller(), &AppTextController::textChanged, this, [this] { updateSaveEnabled(); });
         // The unit the price is typed in, at the line's start.
-        auto *unit = invLabel(QString(), AppTypography::font(13, 600), roles::primary);
+        auto *unit = new TappableUnitLabel([this] {
+            if (pricingScaleChoices() > 1 && deps_.canManage() && !saving_)
+                common::spawn(choosePricingScale(), QStringLiteral("pricing scale"));
+        });
         unit->setObjectName(QStringLiteral("ingredient_form_price_unit_") + b.id);
         unit->setWordWrap(false);
         unit->setContentsMargins(4, 0, 4, 0);
@@ -664,31 +676,41 @@ void IngredientFormSheet::rebuildCategoryChips() {
     updateSaveEnabled();
 }
 
-void IngredientFormSheet::rebuildScaleChips() {
-    clearLayout(scaleRow_->layout());
+int IngredientFormSheet::pricingScaleChoices() const {
+    int n = 0;
+    if (const auto cat = selectedCategory())
+        for (const UnitScale &s : cat->scales)
+            n += s.isVariable ? 0 : 1;
+    return n;
+}
+
+QCoro::Task<void> IngredientFormSheet::choosePricingScale() {
     const auto cat = selectedCategory();
-    int shown = 0;
-    if (cat)
-        for (const UnitScale &s : cat->scales) {
-            if (s.isVariable) continue;
-            auto *chip = new AppSelectableChip(s.name, pricingScaleId_ && *pricingScaleId_ == s.id);
-            chip->setObjectName(QStringLiteral("ingredient_form_scale_") + s.id);
-            chip->setEnabled(deps_.canManage() && !saving_);
-            const QString id = s.id;
-            const double m = s.multiplier;
-            chip->setOnSelected([this, id, m](bool) {
-                // The typed prices follow the new unit: per gram 0.4 becomes per kilogram 400.
-                const double from = shownMultiplier_;
-                for (auto &[branch, field] : prices_)
-                    field->controller()->setText(convertPriceText(field->text(), from, m));
-                shownMultiplier_ = m;
-                pricingScaleId_ = id;
-                rebuildScaleChips();
-            });
-            scaleRow_->layout()->addWidget(chip);
-            ++shown;
-        }
-    static_cast<QHBoxLayout *>(scaleRow_->layout())->addStretch();
+    if (!cat) co_return;
+    QList<SearchSelectItem> items;
+    for (const UnitScale &s : cat->scales)
+        if (!s.isVariable) items.push_back({s.id, s.name});
+    QPointer<IngredientFormSheet> self(this);
+    const std::optional<QString> chosen =
+        co_await SearchSelectDialog::show(this, pricingScaleId_, items, QStringLiteral("جستجو..."),
+                                          QStringLiteral("انتخاب واحد قیمت‌گذاری"));
+    if (!self || !chosen || (pricingScaleId_ && *pricingScaleId_ == *chosen)) co_return;
+    const auto now = selectedCategory();
+    if (!now) co_return;
+    for (const UnitScale &s : now->scales) {
+        if (s.id != *chosen) continue;
+        // The typed prices follow the new unit: per gram 0.4 becomes per kilogram 400.
+        const double from = shownMultiplier_;
+        for (auto &[branch, field] : prices_)
+            field->controller()->setText(convertPriceText(field->text(), from, s.multiplier));
+        shownMultiplier_ = s.multiplier;
+        pricingScaleId_ = s.id;
+        rebuildScaleChips();
+    }
+}
+
+void IngredientFormSheet::rebuildScaleChips() {
+    const auto cat = selectedCategory();
     QString unitName;
     if (cat) {
         for (const UnitScale &s : cat->scales)
@@ -696,12 +718,14 @@ void IngredientFormSheet::rebuildScaleChips() {
         if (unitName.isEmpty() && cat->baseScale) unitName = cat->baseScale->name;
         if (unitName.isEmpty() && !cat->scales.empty()) unitName = cat->scales.front().name;
     }
+    // A choice only when the category has more than one unit.
+    const bool choice = pricingScaleChoices() > 1 && deps_.canManage() && !saving_;
     for (auto &[branch, label] : priceUnits_) {
-        label->setText(unitName);
+        label->setText(choice ? unitName + QStringLiteral(" ▾") : unitName);
         label->setVisible(!unitName.isEmpty());
+        label->setCursor(choice ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        label->setToolTip(choice ? QStringLiteral("انتخاب واحد قیمت‌گذاری") : QString());
     }
-    // A choice only when the category has more than one unit and a price to show it for.
-    scaleSection_->setVisible(shown > 1 && !prices_.empty());
     // The prices were shown per base unit when the form opened.
     if (pricingScaleId_ && shownMultiplier_ == 1) shownMultiplier_ = pricingMultiplier();
 }

@@ -57,7 +57,10 @@ private:
     void buildBody();
     void buildStats();
     void rebuildCategoryChips();
+    // The price unit shown at each price field's start; a tap on it chooses another.
     void rebuildScaleChips();
+    QCoro::Task<void> choosePricingScale();
+    int pricingScaleChoices() const;
     void rebuildVenueChips();
     void updateSaveEnabled();
     void showFieldErrors(const std::map<QString, QString> &errors);
@@ -79,8 +82,6 @@ private:
     AppTextField *description_ = nullptr;
     QWidget *categoryRow_ = nullptr;
     QWidget *categoryInfo_ = nullptr;
-    QWidget *scaleSection_ = nullptr;
-    QWidget *scaleRow_ = nullptr;
     QWidget *venueSection_ = nullptr;
     QWidget *venueRow_ = nullptr;
     QLabel *categoryError_ = nullptr;

@@ -45,9 +45,13 @@ MovementTone toneOfDocumentType(const QString &type) {
 
 QString moneyText(double toman) { return priceInputText(toman) + QStringLiteral(" تومان"); }
 
+QString quantityShown(double quantity) {
+    // The shortest decimal ("2", "2.5"); a Latin point between Persian digits reads as a typo.
+    return common::toPersianDigits(quantityText(quantity)).replace(u'.', QChar(0x066B));
+}
+
 QString quantityWithUnit(double quantity, const QString &unit) {
-    // The shortest decimal ("2", "2.5"), in Persian digits; the point stays ".".
-    QString q = common::toPersianDigits(quantityText(quantity));
+    QString q = quantityShown(quantity);
     if (q.startsWith(u'-')) q = QStringLiteral("\u200E\u2212") + q.mid(1);
     return q + (unit.isEmpty() ? QString() : u' ' + unit);
 }

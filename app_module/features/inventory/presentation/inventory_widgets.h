@@ -22,7 +22,10 @@ MovementTone toneOfDocumentType(const QString &type);
 
 // Money with Persian digits and its decimals ("۰٫۴ تومان").
 QString moneyText(double toman);
-// A quantity as its shortest decimal in Persian digits, and its unit ("۲.۵ کیلوگرم").
+// A quantity as its shortest decimal in Persian digits with the Persian
+// decimal mark ("۲٫۵"), as the price fields write theirs.
+QString quantityShown(double quantity);
+// The same with its unit ("۲٫۵ کیلوگرم").
 QString quantityWithUnit(double quantity, const QString &unit);
 
 ThemedLabel *invLabel(

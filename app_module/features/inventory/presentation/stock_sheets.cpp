@@ -856,13 +856,13 @@ AdjustmentSheet::AdjustmentSheet(InventoryPageDeps deps, QString branchId, std::
     price_->setHelperText(QStringLiteral(
         "این قیمت به عنوان منبع اصلی بهای تمام‌شده ماده اولیه ثبت می‌شود."));
     col->addWidget(price_);
-    // A whole count grouped, a fraction as its shortest decimal (the point stays ".").
+    // A whole count grouped, a fraction as its shortest decimal.
     shownQuantity_ = !row ? QString()
                      : row->quantityOnHand == std::trunc(row->quantityOnHand)
                          ? MoneyFormatter::formatPrice(QVariant(row->quantityOnHand))
-                         : common::toPersianDigits(quantityText(row->quantityOnHand));
+                         : quantityShown(row->quantityOnHand);
     quantity_ = stockField(QStringLiteral("adjustment_quantity"), QString(), shownQuantity_);
-    quantity_->setHint(QStringLiteral("مثال: ۲۵.۵"));
+    quantity_->setHint(QStringLiteral("مثال: ") + MoneyFormatter::formatQuantity(25.5));
     quantity_->setHelperText(QStringLiteral(
         "در صورت پر کردن، موجودی فیزیکی به این مقدار تنظیم و تغییرات ثبت می‌شود."));
     // The count is always in the ingredient's base unit, shown at the line's start.

@@ -6,6 +6,7 @@
 #include "common/text/persian_digits.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/state/fab_visibility_notifier.h"
+#include "core/theme/app_spacing.h"
 #include "core/ui_presentation/router.h"
 #include "core/ui_presentation/toast_service.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -15,9 +16,11 @@
 #include "features/promotions/presentation/promotion_card.h"
 #include "features/promotions/state/promotions_lists.h"
 #include "shared/components/navigation/speed_dial.h"
+#include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/compact_ui.h"
 #include "shared/widgets/page_states.h"
@@ -40,6 +43,40 @@
 #include <algorithm>
 
 namespace qiro::app::promotions {
+
+namespace {
+
+// The count line and four promotion cards to come, in one shimmer group: the
+// chip and name, the dates, the discount and the switch.
+QWidget *promotionsSkeleton() {
+    auto *group = new AppSkeletonGroup;
+    group->setObjectName(QStringLiteral("promotions_skeleton"));
+    auto *column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(AppSpacing::sm);
+    column->addWidget(new AppSkeleton(110, 14, SkeletonShape::roundedRectangle, std::nullopt, 0, group));
+    for (int i = 0; i < 4; ++i) {
+        const qreal phase = 0.1 * i;
+        auto *card = new compact::Panel(group);
+        card->setObjectName(QStringLiteral("promotion_card_skeleton"));
+        auto *v = new QVBoxLayout(card);
+        v->setContentsMargins(AppSpacing::card());
+        v->setSpacing(AppSpacing::sm);
+        auto *head = new QHBoxLayout;
+        head->addWidget(new AppSkeleton(84, 22, SkeletonShape::pill, std::nullopt, phase, card));
+        head->addStretch(1);
+        head->addWidget(new AppSkeleton(40, 22, SkeletonShape::pill, std::nullopt, phase + 0.05, card));
+        v->addLayout(head);
+        v->addWidget(new AppSkeleton(180, 16, SkeletonShape::roundedRectangle, std::nullopt, phase + 0.1, card));
+        v->addWidget(new AppSkeleton(220, 12, SkeletonShape::roundedRectangle, std::nullopt, phase + 0.15, card));
+        v->addWidget(new AppSkeleton(140, 12, SkeletonShape::roundedRectangle, std::nullopt, phase + 0.2, card));
+        column->addWidget(card);
+    }
+    column->addStretch(1);
+    return group;
+}
+
+} // namespace
 
 PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
     setObjectName(QStringLiteral("promotions_page"));
@@ -113,6 +150,7 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
     };
     lp.columnsFor = [](int width) { return width >= 900 ? 2 : 1; };
     lp.margins = QMargins(16, 0, 16, 12);
+    lp.loadingView = promotionsSkeleton();
     PagedListPage::Rows<Promotion> rows;
     rows.create = [this](const Promotion &p) { return newCard(p); };
     list_ = new PagedListPage(std::move(lp), d_.lists.list(), std::move(rows), this);
@@ -307,29 +345,17 @@ void PromotionsListPage::showOptions(const Promotion &promotion) {
 }
 
 void PromotionsListPage::askDelete(const Promotion &promotion) {
-    QWidget *layer = layer_->newLayer(QStringLiteral("promotions_confirm_layer"), true);
-    auto *box = new compact::Panel(layer, 16);
-    box->setObjectName(QStringLiteral("promotion_delete_confirm"));
-    box->setFixedWidth(std::min(420, width() - 24));
-    auto *v = new QVBoxLayout(box);
-    v->setContentsMargins(16, 14, 16, 14);
-    v->addWidget(compact::heading(QStringLiteral("حذف پروموشن"), box, 16));
-    v->addWidget(
-        compact::note(QStringLiteral("آیا از حذف پروموشن «") + promotion.name + QStringLiteral("» مطمئن هستید؟"),
-                      QStringLiteral("promotion_delete_confirm_message"), box));
-    auto *row = new QHBoxLayout;
-    auto *yes = compact::button(QStringLiteral("حذف"), QStringLiteral("promotion_delete_confirm_ok"), box,
-                                AppButtonType::danger);
-    auto *no = compact::button(QStringLiteral("انصراف"), QStringLiteral("promotion_delete_confirm_cancel"), box);
-    row->addWidget(yes);
-    row->addWidget(no);
-    v->addLayout(row);
-    connect(yes, &QAbstractButton::clicked, this, [this, promotion] {
-        layer_->drop();
-        d_.lists.deletePromotionWithUndo(this, promotion.id, promotion.name, promotion);
-    });
-    connect(no, &QAbstractButton::clicked, this, [this] { layer_->drop(); });
-    layer_->present(layer, box);
+    const QPointer<PromotionsListPage> self(this);
+    const auto ask = [self, promotion]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        const QString message =
+            QStringLiteral("آیا از حذف پروموشن «") + promotion.name + QStringLiteral("» مطمئن هستید؟");
+        const bool ok = co_await QiroConfirmBottomSheet::show(
+            self, QStringLiteral("حذف"), message, QStringLiteral("حذف پروموشن"), QStringLiteral("انصراف"), true);
+        if (!self || !ok) co_return;
+        self->d_.lists.deletePromotionWithUndo(self, promotion.id, promotion.name, promotion);
+    };
+    common::spawn(ask, QStringLiteral("promotion delete"));
 }
 
 void PromotionsListPage::toggleActive(const Promotion &promotion) {

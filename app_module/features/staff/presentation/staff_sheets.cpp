@@ -5,24 +5,32 @@
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_theme.h"
 #include "core/ui_presentation/toast_service.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/staff/data/staff_repository.h"
 #include "shared/components/entity_metric_views.h"
+#include "shared/components/navigation/nav_icons.h"
 #include "shared/components/pickers/persian_date_picker_dialog.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_icons.h"
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/compact_ui.h"
+#include "shared/widgets/themed_label.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -56,15 +64,38 @@ struct ScopeRow {
     EmployeeScopeMode mode;
     const char *title;
     const char *line;
+    AppIcon icon;
 };
 const ScopeRow kScopeRows[] = {
     {EmployeeScopeMode::vendorWide, "دسترسی سراسری (کل مجموعه)",
-     "دسترسی کامل به تمام مجموعه‌ها و شعب فعلی و آینده"},
+     "دسترسی کامل به تمام مجموعه‌ها و شعب فعلی و آینده", AppIcon::business},
     {EmployeeScopeMode::specificVenues, "مجموعه‌های مشخص",
-     "دسترسی به مجموعه‌های انتخاب‌شده و تمامی شعب آن‌ها"},
+     "دسترسی به مجموعه‌های انتخاب‌شده و تمامی شعب آن‌ها",
+     AppIcon::storefront},
     {EmployeeScopeMode::specificBranches, "شعب مشخص",
-     "دسترسی به شعب انتخاب‌شده به‌صورت مجزا"},
+     "دسترسی به شعب انتخاب‌شده به‌صورت مجزا", AppIcon::branch},
 };
+
+// A role's mark on its chip: a shield for the owner's role, a badge for the rest,
+// in the chip's text colour when chosen.
+QIcon staffRoleIcon(const VendorRoleModel &role, const ThemeData &theme) {
+    QIcon out;
+    for (const auto &[state, color] :
+         {std::pair{QIcon::Off, theme.colors.primary}, std::pair{QIcon::On, theme.colors.onPrimary}}) {
+        QPixmap pm(32, 32);
+        pm.setDevicePixelRatio(2.0);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (role.isOwner())
+            paintNavGlyph(p, NavGlyph::addModerator, QRectF(0, 0, 16, 16), color);
+        else
+            AppIcons::paint(p, AppIcon::badge, QRectF(0, 0, 16, 16), color);
+        p.end();
+        out.addPixmap(pm, QIcon::Normal, state);
+    }
+    return out;
+}
 
 // The expiry card: the date or "permanent", a tap opens the picker, a clear button.
 QWidget *expiryCard(QWidget *parent, const QString &prefix, const std::optional<JalaliDate> &expiry, bool expiredLook,
@@ -286,6 +317,17 @@ void AddEmployeeSheet::build() {
     phoneError_->hide();
     v->addWidget(phoneError_);
     found_ = compact::text({}, QStringLiteral("add_employee_found"), first, compact::Tone::notice);
+    {
+        // The notice's info mark at its start; the text keeps clear of it.
+        auto *mark = new AppIconView(AppIcon::infoOutline, 18, roles::primary, found_);
+        mark->setObjectName(QStringLiteral("add_employee_found_mark"));
+        auto *row = new QHBoxLayout(found_);
+        row->setContentsMargins(10, 0, 10, 0);
+        row->addWidget(mark, 0, Qt::AlignVCenter);
+        row->addStretch(1);
+        const bool rtl = found_->layoutDirection() == Qt::RightToLeft || QApplication::isRightToLeft();
+        found_->setContentsMargins(rtl ? 0 : 26, 0, rtl ? 26 : 0, 0);
+    }
     found_->hide();
     v->addWidget(found_);
     auto *names = new QGridLayout;
@@ -647,6 +689,7 @@ void AddEmployeeSheet::rebuildDetails() {
         for (const VendorRoleModel &role : roles->items) {
             QPushButton *chip =
                 compact::chip(role.displayName(), QStringLiteral("add_employee_role_") + role.id, details_);
+            chip->setIcon(staffRoleIcon(role, AppTheme::of(this)));
             chip->setChecked(roleIds_.contains(role.id));
             chip->setEnabled(manage);
             const QString id = role.id;
@@ -674,6 +717,7 @@ void AddEmployeeSheet::rebuildDetails() {
         auto *h = new QVBoxLayout(card);
         h->setContentsMargins(10, 8, 10, 8);
         auto *radio = new QRadioButton(QString::fromUtf8(row.title), card);
+        radio->setIcon(AppIcons::icon(row.icon, 18, AppTheme::of(this).colors.primary));
         radio->setObjectName(QStringLiteral("add_employee_scope_%1").arg(i));
         radio->setChecked(scope_ == row.mode);
         radio->setEnabled(manage);
@@ -923,6 +967,7 @@ void EditEmployeeSheet::rebuild() {
             auto *h = new QVBoxLayout(card);
             h->setContentsMargins(10, 8, 10, 8);
             auto *radio = new QRadioButton(QString::fromUtf8(row.title), card);
+            radio->setIcon(AppIcons::icon(row.icon, 18, AppTheme::of(this).colors.primary));
             radio->setObjectName(QStringLiteral("edit_employee_scope_%1").arg(i));
             radio->setChecked(scope_ == row.mode);
             radio->setEnabled(manage);
