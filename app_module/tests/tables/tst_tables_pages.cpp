@@ -21,7 +21,10 @@
 #include "features/tables/presentation/table_group_extras.h"
 #include "features/tables/presentation/tables_page.h"
 #include "shared/components/app_switch.h"
+#include "shared/components/header/app_page_header.h"
 #include "shared/components/qiro_refresh_indicator.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/search_select.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/page_states.h"
@@ -72,6 +75,15 @@ tbl::TableGridView *gridWith(Harness &h, const QString &id) {
     return nullptr;
 }
 
+// Sections that came after the page's first load start closed: "گسترش همه" opens them.
+void expandAll(Harness &h) {
+    QAbstractButton *toggle = nullptr;
+    QVERIFY(
+        QTest::qWaitFor([&] { return (toggle = h.find<QAbstractButton>(QStringLiteral("tables_toggle_all"))); }, 5000));
+    if (toggle->text() == QStringLiteral("گسترش همه")) press(toggle);
+    QTRY_COMPARE(toggle->text(), QStringLiteral("بستن همه"));
+}
+
 void clickAt(QWidget *w, const QPoint &at) {
     QVERIFY2(w, "no widget");
     QTest::mouseClick(w, Qt::LeftButton, {}, at);
@@ -80,7 +92,7 @@ void clickAt(QWidget *w, const QPoint &at) {
 
 // Scrolls the list to its end until its last page is in.
 void loadEveryCode(qr::QrCodesPage *page) {
-    QScrollBar *bar = page->findChild<QScrollArea *>(QStringLiteral("qr_scroll"))->verticalScrollBar();
+    QScrollBar *bar = page->findChild<QScrollArea *>(QStringLiteral("qr_list_scroll"))->verticalScrollBar();
     (void)QTest::qWaitFor(
         [&] {
             bar->setValue(bar->maximum());
@@ -323,7 +335,7 @@ private slots:
         tbl::TablesPage *page = openTables(h);
         QVERIFY(page);
         QCOMPARE(page->loadedTables(), 12); // 10 + 2 over two pages
-        QCOMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه، ۱۲ میز"));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه • ۱۲ میز"));
         QVERIFY(QTest::qWaitFor([&] { return gridWith(h, QStringLiteral("tbl-0112")) != nullptr; }, 5000));
         QVERIFY(h.find<QWidget>(QStringLiteral("tables_section_tgr-0002")));
         // The seated table (40 minutes of 90) shows its time left; a free one none.
@@ -348,7 +360,7 @@ private slots:
         h.signIn();
         tbl::TablesPage *page = openTables(h);
         QVERIFY(page);
-        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه، ۱۲ میز"));
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه • ۱۲ میز"));
         const std::vector<tbl::TableModel> listed =
             qiro::common::waitFor(h.root().tablesModule().tables().list(standin::kBranchCenterId, 1)).tables;
         QStringList numbers;
@@ -373,7 +385,7 @@ private slots:
         QCOMPARE(body["table_group_id"], Json("tgr-0002"));
         QCOMPARE(body["capacity"], Json(4));
         QCOMPARE(body["seating_duration_minutes"], Json(90));
-        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه، ۱۳ میز"));
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه • ۱۳ میز"));
         QString id;
         for (const tbl::TableModel &t :
              qiro::common::waitFor(h.root().tablesModule().tables().list(standin::kBranchCenterId, 1)).tables)
@@ -387,8 +399,11 @@ private slots:
         page->deleteGroup(tbl::TableGroupModel::fromJson(Json::object({{"id", "tgr-0002"}, {"name", "تراس"}})));
         h.clock.advance(std::chrono::milliseconds(5500));
         QVERIFY(QTest::qWaitFor(
-            [&] { return h.find<QLabel>(QStringLiteral("tables_count"))->text() == QStringLiteral("۱ گروه، ۱۳ میز"); },
+            [&] { return h.find<QLabel>(QStringLiteral("tables_count"))->text() == QStringLiteral("۱ گروه • ۱۳ میز"); },
             10000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("tables_section___ungrouped__")); }, 10000));
+        expandAll(h);
         QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, id)) != nullptr; }, 5000));
         QVERIFY(h.find<QWidget>(QStringLiteral("tables_section___ungrouped__"))->isAncestorOf(grid));
     }
@@ -407,17 +422,17 @@ private slots:
             },
             10000));
         const auto toTheList = [&] {
-            QScrollBar *bar = h.find<QScrollArea>(QStringLiteral("qr_scroll"))->verticalScrollBar();
+            QScrollBar *bar = h.find<QScrollArea>(QStringLiteral("qr_list_scroll"))->verticalScrollBar();
             bar->setValue(bar->maximum());
         };
         shootAll(&h.window, QStringLiteral("qr_list_skeleton"), toTheList);
         auto *page = h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page"));
         QVERIFY(QTest::qWaitFor([&] { return !page->codes().empty(); }, 10000));
-        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("qr_list_skeleton")));
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("qr_list_skeleton"))->isVisible());
         // Ten a page: the count is the cloud's total; the rest come at the list's end.
-        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_count"))->text(), QStringLiteral("۱۲ کد QR"));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_count"))->text(), QStringLiteral("۱۳ کد QR"));
         loadEveryCode(page);
-        QCOMPARE(int(page->codes().size()), 12);
+        QCOMPARE(int(page->codes().size()), 13);
         QStringList pages;
         for (const auto &r : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/qr-codes"), QStringLiteral("GET")))
             if (r.queryValue(u"per_page").isEmpty()) pages << r.queryValue(u"page");
@@ -659,6 +674,7 @@ private slots:
             if (t.tableNumber == QLatin1String("22")) id = t.id;
         QVERIFY(!id.isEmpty());
         tbl::TableGridView *grid = nullptr;
+        expandAll(h);
         QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, id)) != nullptr; }, 5000));
         clickAt(grid, grid->cardRect(id).center());
         h.find<QLineEdit>(QStringLiteral("table_form_name"))->setText(QStringLiteral("کنار پنجره"));
@@ -793,17 +809,21 @@ private slots:
         h.signIn();
         qr::QrCodesPage *page = openCodes(h);
         QVERIFY(page);
-        QCOMPARE(int(page->shownCodes().size()), 12);
+        QCOMPARE(int(page->shownCodes().size()), 13);
+        // Each search and scope asks for page 1 again and keeps what matches.
         h.find<QLineEdit>(QStringLiteral("qr_search"))->setText(QStringLiteral("qrt-0103"));
-        QCOMPARE(int(page->shownCodes().size()), 1);
+        QTRY_COMPARE(int(page->shownCodes().size()), 1);
         h.find<QLineEdit>(QStringLiteral("qr_search"))->clear();
+        QTRY_COMPARE(int(page->shownCodes().size()), 10);
+        QVERIFY(!h.find<AppPageHeaderSearchBar>(QStringLiteral("qr_search_bar"))->isFilterActive());
         page->setFilterType(QStringLiteral("branch"));
-        QCOMPARE(int(page->shownCodes().size()), 0);
+        QVERIFY(h.find<AppPageHeaderSearchBar>(QStringLiteral("qr_search_bar"))->isFilterActive());
+        QTRY_COMPARE(int(page->shownCodes().size()), 0);
         // Nothing left: the empty state, whose action opens the new code's sheet.
-        QTRY_VERIFY(h.find<EmptyStateView>(QStringLiteral("qr_list_empty")));
+        QTRY_VERIFY(h.find<EmptyStateView>(QStringLiteral("qr_list_empty"))->isVisible());
         QVERIFY(h.find<EmptyStateView>(QStringLiteral("qr_list_empty"))->actionButton());
         shootAll(&h.window, QStringLiteral("qr_list_empty"), [&] {
-            QScrollBar *bar = h.find<QScrollArea>(QStringLiteral("qr_scroll"))->verticalScrollBar();
+            QScrollBar *bar = h.find<QScrollArea>(QStringLiteral("qr_list_scroll"))->verticalScrollBar();
             bar->setValue(bar->maximum());
         });
         press(h.find<EmptyStateView>(QStringLiteral("qr_list_empty"))->actionButton());
@@ -812,6 +832,7 @@ private slots:
         h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form"))->requestClose();
         QTRY_VERIFY(!h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
         page->setFilterType(QStringLiteral("all"));
+        QTRY_COMPARE(int(page->shownCodes().size()), 10);
         if (auto *scroll = h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page"))->findChild<QScrollArea *>()) {
             QApplication::processEvents();
             const int y = h.find<QWidget>(QStringLiteral("qr_search"))->mapTo(scroll->widget(), QPoint()).y() - 8;
@@ -836,9 +857,15 @@ private slots:
             },
             5000));
         tap(option);
-        QTRY_COMPARE(int(page->shownCodes().size()), 11);
+        // It asks first.
+        QAbstractButton *yes = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (yes = h.find<QAbstractButton>(QStringLiteral("qiro_confirm_ok"))); }, 5000));
+        QCOMPARE(int(page->shownCodes().size()), 10);
+        press(yes);
+        QTRY_COMPARE(int(page->shownCodes().size()), 9);
         h.root().undoDeleteManager().undo(h.root().undoDeleteManager().pendingAction()->id);
-        QCOMPARE(int(page->shownCodes().size()), 12);
+        QTRY_COMPARE(int(page->shownCodes().size()), 10);
         QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes/") + id, QStringLiteral("DELETE")).isEmpty());
         // The new code's sheet over the list.
         QVERIFY(runQrDialOption(h, QStringLiteral("QR جدید")));
@@ -868,6 +895,55 @@ private slots:
         QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes"), QStringLiteral("POST")).isEmpty());
     }
 
+    // A card opens the code's sheet: the list's copy at once, the cloud's
+    // fresh copy once it comes, or the list's still when that read fails;
+    // its "ویرایش QR" opens the edit form of the list's code.
+    void qrCardOpensItsDetailSheet_data() {
+        QTest::addColumn<bool>("detailFails");
+        QTest::newRow("fresh copy") << false;
+        QTest::newRow("read fails") << true;
+    }
+    void qrCardOpensItsDetailSheet() {
+        QFETCH(bool, detailFails);
+        Harness h;
+        h.signIn();
+        qr::QrCodesPage *page = openCodes(h);
+        QVERIFY(page);
+        const qr::QrCode code = page->shownCodes().front();
+        const QString path = QStringLiteral("/v1/vendor/qr-codes/") + code.id;
+        const QString renamed = QStringLiteral("میز ورودی");
+        if (detailFails) {
+            h.cloud->fake().failNext(path, 500, 1, {}, QStringLiteral("GET"));
+        } else {
+            qr::QrCodePayload payload;
+            payload.name = renamed;
+            payload.type = code.type;
+            payload.branchId = code.branchId;
+            payload.tableGroupId = code.tableGroupId;
+            payload.tableId = code.tableId;
+            qiro::common::waitFor(h.root().qrCodesModule().codes().update(code.id, payload));
+        }
+        tap(h.find<QWidget>(QStringLiteral("qr_row_") + code.id));
+        QWidget *sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = h.find<QWidget>(QStringLiteral("qr_detail_sheet"))); }, 5000));
+        const auto shows = [&](const QString &text) {
+            for (QLabel *l : sheet->findChildren<QLabel *>())
+                if (l->text() == text) return true;
+            return false;
+        };
+        QVERIFY(
+            QTest::qWaitFor([&] { return !h.cloud->fake().requestsTo(path, QStringLiteral("GET")).isEmpty(); }, 5000));
+        QTRY_VERIFY(shows(detailFails ? code.name : renamed));
+        QVERIFY(shows(QStringLiteral("مشخصات فنی QR")));
+        QVERIFY(h.find<QWidget>(QStringLiteral("qr_detail_export")));
+        shootAll(&h.window,
+                 detailFails ? QStringLiteral("qr_detail_sheet_list_copy") : QStringLiteral("qr_detail_sheet"));
+        press(h.find<QAbstractButton>(QStringLiteral("qr_detail_sheet_edit")));
+        QTRY_VERIFY(h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
+        QVERIFY(h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form"))->isEditing());
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("qr_detail_sheet")));
+    }
+
     // A first page that does not come: offline, the offline view; refused,
     // the error with its retry. Either way the list comes once the cloud
     // answers, and a pull brings a code added meanwhile.
@@ -889,7 +965,8 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 page = h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page"));
-                return page && h.find<QWidget>(QStringLiteral("qr_list_error"));
+                QWidget *error = page ? h.find<QWidget>(QStringLiteral("qr_list_error")) : nullptr;
+                return error && error->isVisible();
             },
             15000));
         if (offline) {
@@ -903,10 +980,10 @@ private slots:
                 return shown && shown->isVisible();
             },
             15000));
-        QCOMPARE(bool(h.find<QWidget>(QStringLiteral("qr_list_offline"))), offline);
+        QCOMPARE(h.find<QWidget>(QStringLiteral("qr_list_offline"))->isVisible(), offline);
         QVERIFY(page->codes().empty());
         const auto toTheList = [&] {
-            QScrollBar *bar = h.find<QScrollArea>(QStringLiteral("qr_scroll"))->verticalScrollBar();
+            QScrollBar *bar = h.find<QScrollArea>(QStringLiteral("qr_list_scroll"))->verticalScrollBar();
             bar->setValue(bar->maximum());
         };
         shootAll(&h.window, view.mid(3), toTheList);
@@ -914,22 +991,21 @@ private slots:
             qiro::testkit::setStandInReachable(*h.cloud, true);
             for (int i = 0; i < 50 && !h.root().networkService().cloudAvailable(); ++i)
                 qiro::common::waitFor(h.root().networkService().checkReachability(false));
-            qiro::common::waitFor(page->findChild<QiroRefreshIndicator *>(QStringLiteral("qr_refresh"))->refresh());
+            qiro::common::waitFor(page->reload());
         } else {
-            QVERIFY(h.find<QWidget>(view)->findChild<ErrorBanner *>());
             press(h.find<QAbstractButton>(QStringLiteral("qr_list_retry")));
         }
         QVERIFY(QTest::qWaitFor([&] { return !page->codes().empty(); }, 10000));
-        QTRY_VERIFY(!h.find<QWidget>(view));
-        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_count"))->text(), QStringLiteral("۱۲ کد QR"));
+        QTRY_VERIFY(!h.find<QWidget>(view)->isVisible());
+        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_count"))->text(), QStringLiteral("۱۳ کد QR"));
         // A code made elsewhere shows after a pull.
         qr::QrCodePayload payload;
         payload.name = QStringLiteral("پوستر ورودی");
         payload.type = QStringLiteral("branch");
         payload.branchId = standin::kBranchCenterId;
         qiro::common::waitFor(h.root().qrCodesModule().codes().create(payload));
-        qiro::common::waitFor(page->findChild<QiroRefreshIndicator *>(QStringLiteral("qr_refresh"))->refresh());
-        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("qr_count"))->text(), QStringLiteral("۱۳ کد QR"));
+        qiro::common::waitFor(page->listPage()->scaffold()->refreshIndicator()->refresh());
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("qr_count"))->text(), QStringLiteral("۱۴ کد QR"));
     }
 
     void scannedTextGivesTheLabelsCode_data() {
@@ -993,7 +1069,7 @@ private slots:
         QCOMPARE(first["table_id"], Json(tableId.toStdString()));
         QCOMPARE(first["branch_id"], Json(standin::kBranchCenterId.toStdString()));
         loadEveryCode(page);
-        QCOMPARE(int(page->codes().size()), 13);
+        QCOMPARE(int(page->codes().size()), 14);
         // Again: the cloud refuses, says why under the sheet's title, and keeps what was entered.
         sheet = openSheet();
         QVERIFY(sheet);

@@ -888,10 +888,15 @@ private slots:
         auto *search = h.find<QLineEdit>(QStringLiteral("tables_search"));
         QVERIFY(search);
         search->setText(QStringLiteral("12"));
-        QVERIFY(h.until([&] { return h.find<WaiterLaunchCard>(QStringLiteral("waiter_launch_card")) == nullptr; }));
+        QVERIFY(h.until([&] {
+            auto *shown = h.find<WaiterLaunchCard>(QStringLiteral("waiter_launch_card"));
+            return !shown || !shown->isVisible();
+        }));
         search->clear();
-        QVERIFY(h.until(
-            [&] { return (card = h.find<WaiterLaunchCard>(QStringLiteral("waiter_launch_card"))) != nullptr; }));
+        QVERIFY(h.until([&] {
+            card = h.find<WaiterLaunchCard>(QStringLiteral("waiter_launch_card"));
+            return card && card->isVisible();
+        }));
         QVERIFY(h.until([&] {
             const auto *list = h.root().branchesLookup().valueOrNull();
             return list && list->size() >= 2;
