@@ -4,6 +4,7 @@
 // of a label by its code and by the scanner, and the screenshots.
 
 #include "tables_harness.h"
+#include "tests/components/widgets_built.h"
 
 #include "core/networking/network_service.h"
 #include "core/platform/camera/barcode_scanner.h"
@@ -406,6 +407,49 @@ private slots:
         expandAll(h);
         QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, id)) != nullptr; }, 5000));
         QVERIFY(h.find<QWidget>(QStringLiteral("tables_section___ungrouped__"))->isAncestorOf(grid));
+    }
+
+    // A reload that brings the same lists back keeps every row: no widget is
+    // built, none is dropped.
+    void listsKeepTheirRowsOverReloads_data() {
+        QTest::addColumn<bool>("codes");
+        QTest::newRow("tables") << false;
+        QTest::newRow("qr codes") << true;
+    }
+    void listsKeepTheirRowsOverReloads() {
+        QFETCH(bool, codes);
+        Harness h;
+        h.signIn();
+        QWidget *page = nullptr;
+        std::function<QCoro::Task<void>()> reload;
+        if (codes) {
+            // Page 1 only: a reload brings the list back to its first page.
+            h.view->router().go(QStringLiteral("/qr-codes"));
+            qr::QrCodesPage *list = nullptr;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    list = h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page"));
+                    return list && !list->codes().empty();
+                },
+                10000));
+            page = list;
+            reload = [list] { return list->reload(); };
+        } else {
+            tbl::TablesPage *list = openTables(h);
+            page = list;
+            reload = [list] { return list->reload(); };
+        }
+        QVERIFY(page);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const int widgets = page->findChildren<QWidget *>().size();
+        apptest::WidgetsBuilt built;
+        qiro::common::waitFor(reload());
+        qiro::common::waitFor(reload());
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(built.count, 0);
+        QCOMPARE(page->findChildren<QWidget *>().size(), widgets);
     }
 
     void qrListShowsItsOutlineThenPagesThrough() {
