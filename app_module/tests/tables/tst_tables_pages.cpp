@@ -27,6 +27,7 @@
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/search_select.h"
+#include "shared/components/venue_branch_picker.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/page_states.h"
 
@@ -572,9 +573,11 @@ private slots:
         h.root().vendorContext().setBranchFilter(std::nullopt);
         QVERIFY(openTables(h));
         QVERIFY(runDialOption(h, QStringLiteral("tables_speed_dial"), QStringLiteral("گروه جدید")));
+        // The venue, then its branch (a vendor with one venue chooses only the branch).
+        VenueBranchPicker *picker = nullptr;
+        QTRY_VERIFY((picker = h.find<VenueBranchPicker>(QStringLiteral("group_form_venue_branch"))));
         AppSelectInputField *branch = nullptr;
-        QTRY_VERIFY((branch = h.find<AppSelectInputField>(QStringLiteral("group_form_branch"))));
-        QVERIFY(branch->items().size() >= 2);
+        QTRY_VERIFY((branch = picker->branchSelect()) && branch->items().size() >= 2);
         h.find<QLineEdit>(QStringLiteral("group_form_name"))->setText(QStringLiteral("بالکن"));
         press(h.find<QAbstractButton>(QStringLiteral("group_form_save")));
         QTest::qWait(200);

@@ -14,13 +14,13 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
-#include "features/qr_codes/presentation/qr_venue_branch_picker.h"
 #include "features/qr_codes/render/qr_export.h"
 #include "features/qr_codes/render/qr_renderer.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/search_select.h"
+#include "shared/components/venue_branch_picker.h"
 #include "shared/responsive/bottom_bar_overlap.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
@@ -628,10 +628,10 @@ void QrCodeForm::rebuildScope() {
 void QrCodeForm::placeVenueBranch() {
     if (venueBranch_ || !branches_ || !venueBranchLayout_) return;
     clearLayout(venueBranchLayout_);
-    std::vector<QrBranchChoice> choices;
+    std::vector<VenueBranchChoice> choices;
     for (const BranchChoice &b : *branches_)
         choices.push_back({b.id, b.name, b.venueId, b.venueName});
-    venueBranch_ = new QrVenueBranchPicker(std::move(choices), venueBranchHost_);
+    venueBranch_ = new VenueBranchPicker(std::move(choices), QStringLiteral("qr_venue_branch"), venueBranchHost_);
     // A code kept without its venue takes its branch's; a choice the screen
     // makes alone (one venue, one branch) is the form's start, not a change.
     if (!qrNonEmpty(values_.venueId) && qrNonEmpty(values_.branchId)) {

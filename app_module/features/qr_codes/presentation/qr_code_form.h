@@ -25,6 +25,7 @@ namespace qiro::app {
 class AppButton;
 class AppSelectInputField;
 class AppServices;
+class VenueBranchPicker;
 namespace tables {
 class TableGroupsRepository;
 class TablesRepository;
@@ -35,7 +36,6 @@ struct TablesOutput;
 namespace qiro::app::qr {
 
 class QrCodesRepository;
-class QrVenueBranchPicker;
 struct QrCodePayload;
 
 struct QrFormDeps {
@@ -121,7 +121,7 @@ private:
     // Above the rebuilt part of the scope: kept, so its pickers stay open over a rebuild.
     QWidget *venueBranchHost_ = nullptr;
     QVBoxLayout *venueBranchLayout_ = nullptr;
-    QrVenueBranchPicker *venueBranch_ = nullptr;
+    VenueBranchPicker *venueBranch_ = nullptr;
     QWidget *discard_ = nullptr;
     AppButton *submit_ = nullptr;
 };

@@ -33,6 +33,7 @@
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/search_select.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/components/venue_branch_picker.h"
 #include "shared/responsive/bottom_bar_overlap.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
@@ -1111,26 +1112,22 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
         for (const TableGroupModel &g : groups_)
             if (g.id == *groupId && !g.branchId.isEmpty()) chosenBranch = g.branchId;
     if (!table && chosenBranch.isEmpty()) chosenBranch = branchId();
-    QComboBox *branch = nullptr;
+    VenueBranchPicker *branch = nullptr;
+    std::optional<QString> chosenVenue;
     if (!table) {
+        // The venue, then its branch; a vendor with one branch has nothing to choose.
         const std::vector<BranchLookupItem> *branches = d_.app.branchesLookup().valueOrNull();
-        std::vector<BranchLookupItem> choices = branches ? *branches : std::vector<BranchLookupItem>{};
+        std::vector<VenueBranchChoice> choices;
+        if (branches)
+            for (const BranchLookupItem &b : *branches)
+                choices.push_back({b.id, b.name, b.venueId.value_or(QString()), b.venueName.value_or(QString())});
         if (choices.size() == 1 && chosenBranch.isEmpty()) chosenBranch = choices.front().id;
-        branch = new QComboBox(form);
-        branch->setObjectName(QStringLiteral("table_form_branch"));
-        branch->addItem(QStringLiteral("انتخاب شعبه..."), QString());
-        for (const BranchLookupItem &b : choices) {
-            const QString text =
-                b.venueName && !b.venueName->isEmpty() ? *b.venueName + QStringLiteral("، ") + b.name : b.name;
-            branch->addItem(text, b.id);
-        }
-        branch->setCurrentIndex(std::max(0, branch->findData(chosenBranch)));
-        branch->setEnabled(manage);
-        QLabel *branchLabel = label(QStringLiteral("شعبه *"));
+        branch = new VenueBranchPicker(std::move(choices), QStringLiteral("table_form_venue_branch"), form);
+        if (!chosenBranch.isEmpty()) chosenVenue = branch->venueOf(chosenBranch);
+        branch->set(chosenVenue, chosenBranch.isEmpty() ? std::nullopt : std::optional<QString>(chosenBranch),
+                    std::nullopt, std::nullopt, manage);
         v->addWidget(branch);
-        // Nothing to choose from one branch.
-        const bool single = choices.size() == 1 && branch->currentIndex() > 0;
-        branchLabel->setVisible(!single);
+        const bool single = branches && branches->size() == 1 && !chosenBranch.isEmpty();
         branch->setVisible(!single);
     }
     // The chosen branch's groups in a searchable picker; none while no branch is chosen.
@@ -1239,6 +1236,7 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
         std::optional<int> capacity;
         std::optional<int> duration;
         QString branch;
+        std::optional<QString> venue;
         QString group;
         bool active;
     };
@@ -1246,14 +1244,17 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
                            name->text(),
                            tablesIntOrNull(capacity->text()),
                            tablesIntOrNull(duration->text()),
-                           table ? table->branchId : QString(),
+                           chosenBranch,
+                           chosenVenue,
                            chosenGroup,
                            wasActive};
+    const QPointer<VenueBranchPicker> picker(branch);
     const std::function<bool()> dirty = [=] {
-        const QString b = branch ? branch->currentData().toString() : initial.branch;
+        const QString b = picker ? picker->branchId().value_or(QString()) : initial.branch;
+        const std::optional<QString> venue = picker ? picker->venueId() : initial.venue;
         return number->text() != initial.number || name->text() != initial.name ||
                tablesIntOrNull(capacity->text()) != initial.capacity ||
-               tablesIntOrNull(duration->text()) != initial.duration || b != initial.branch ||
+               tablesIntOrNull(duration->text()) != initial.duration || b != initial.branch || venue != initial.venue ||
                group->value().value_or(QString()) != initial.group || active->value() != initial.active;
     };
     const std::optional<QString> id = table ? std::optional<QString>(table->id) : std::nullopt;
@@ -1271,11 +1272,19 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
         refresh();
     });
     if (branch) {
-        // Another branch: its own groups, none chosen.
+        // A venue keeps the branch until the selector reports its own; another
+        // branch brings its own groups, none chosen.
         QPointer<TablesPage> self(this);
-        connect(branch, &QComboBox::currentIndexChanged, form, [self, branch, fillGroups, refresh] {
-            if (!self) return;
-            const QString chosen = branch->currentData().toString();
+        branch->onVenueChanged = [picker, refresh, manage](const std::optional<QString> &venue) {
+            if (!picker) return;
+            picker->setLater(venue, picker->branchId(), manage);
+            refresh();
+        };
+        branch->onBranchChanged = [self, picker, fillGroups, refresh, manage](const std::optional<QString> &id) {
+            if (!self || !picker) return;
+            const QString chosen = id.value_or(QString());
+            if (chosen == picker->branchId().value_or(QString())) return;
+            picker->setLater(picker->venueId(), id, manage);
             fillGroups({}, chosen, QString());
             refresh();
             if (chosen.isEmpty()) return;
@@ -1295,7 +1304,7 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
                     again();
                 }(self, chosen, fillGroups, refresh),
                 QStringLiteral("table form groups"));
-        });
+        };
     }
     placeForm();
 }
@@ -1339,9 +1348,11 @@ QCoro::Task<void> TablesPage::saveTable(std::optional<QString> id) {
         co_return;
     }
     QString branch;
-    if (auto *b = form->findChild<QComboBox *>(QStringLiteral("table_form_branch")))
-        branch = b->currentData().toString();
-    else if (id)
+    std::optional<QString> chosenVenue;
+    if (auto *b = form->findChild<VenueBranchPicker *>(QStringLiteral("table_form_venue_branch"))) {
+        branch = b->branchId().value_or(QString());
+        chosenVenue = b->venueId();
+    } else if (id)
         for (const TableModel &t : tables_)
             if (t.id == *id) branch = t.branchId;
     if (branch.isEmpty()) {
@@ -1368,6 +1379,8 @@ QCoro::Task<void> TablesPage::saveTable(std::optional<QString> id) {
     if (id) {
         for (const TableModel &t : tables_)
             if (t.id == *id) payload.venueId = t.venueId;
+    } else if (chosenVenue && !chosenVenue->isEmpty()) {
+        payload.venueId = chosenVenue;
     } else if (const std::vector<BranchLookupItem> *branches = d_.app.branchesLookup().valueOrNull()) {
         for (const BranchLookupItem &b : *branches)
             if (b.id == branch) payload.venueId = b.venueId;
@@ -1472,23 +1485,21 @@ void TablesPage::openGroupForm(std::optional<TableGroupModel> group) {
     const std::vector<BranchLookupItem> branches = known ? *known : std::vector<BranchLookupItem>{};
     if (!group && groupBranch.isEmpty() && branches.size() == 1) groupBranch = branches.front().id;
     if (!group && groupBranch.isEmpty()) {
-        auto *branch = new AppSelectInputField(form);
-        branch->setObjectName(QStringLiteral("group_form_branch"));
-        branch->setLabel(QStringLiteral("شعبه *"));
-        branch->setPlaceholder(QStringLiteral("انتخاب شعبه..."));
-        branch->setTitle(QStringLiteral("انتخاب شعبه"));
-        branch->setSearchHint(QStringLiteral("جستجوی شعبه..."));
-        branch->setShowSearch(true);
-        QList<SearchSelectItem> items;
+        std::vector<VenueBranchChoice> choices;
         for (const BranchLookupItem &b : branches)
-            items.append({b.id, b.name, b.venueName.value_or(QString()), AppIcon::storefront, {}});
-        branch->setItems(items);
-        branch->setEnabled(manage);
+            choices.push_back({b.id, b.name, b.venueId.value_or(QString()), b.venueName.value_or(QString())});
+        auto *branch = new VenueBranchPicker(std::move(choices), QStringLiteral("group_form_venue_branch"), form);
+        branch->set(branch->onlyVenue(), std::nullopt, std::nullopt, std::nullopt, manage);
         v->addWidget(branch);
         QPointer<QFrame> formRef(form);
         QPointer<QVBoxLayout> column(v);
-        branch->setOnChanged([this, formRef, column, manage](const std::optional<QString> &id) {
-            if (!formRef || !column || !id) return;
+        const QPointer<VenueBranchPicker> picker(branch);
+        branch->onVenueChanged = [picker, manage](const std::optional<QString> &venue) {
+            if (picker) picker->setLater(venue, picker->branchId(), manage);
+        };
+        branch->onBranchChanged = [this, formRef, column, manage, picker](const std::optional<QString> &id) {
+            if (!formRef || !column || !picker || !id || id == picker->branchId()) return;
+            picker->setLater(picker->venueId(), id, manage);
             // Another branch: its own menus and printers, none chosen yet.
             auto *old = formRef->findChild<SectionExtras *>(QStringLiteral("group_form_extras"));
             const int at = old ? column->indexOf(old) : column->count();
@@ -1500,7 +1511,7 @@ void TablesPage::openGroupForm(std::optional<TableGroupModel> group) {
             column->insertWidget(at, fresh);
             if (old) old->deleteLater();
             placeForm();
-        });
+        };
     }
     auto *extras = new SectionExtras(d_.app, groupBranch, group, manage, this, form);
     extras->onResized = [page] {
@@ -1608,12 +1619,10 @@ QCoro::Task<void> TablesPage::saveGroup(std::optional<QString> id) {
     }
     payload.branchId = branchId();
     std::optional<QString> venue = d_.app.vendorContext().state().selectedVenueId;
-    if (auto *picked = form->findChild<AppSelectInputField *>(QStringLiteral("group_form_branch")))
-        if (picked->value()) {
-            payload.branchId = *picked->value();
-            if (const std::vector<BranchLookupItem> *branches = d_.app.branchesLookup().valueOrNull())
-                for (const BranchLookupItem &b : *branches)
-                    if (b.id == payload.branchId) venue = b.venueId;
+    if (auto *picked = form->findChild<VenueBranchPicker *>(QStringLiteral("group_form_venue_branch")))
+        if (picked->branchId() && !picked->branchId()->isEmpty()) {
+            payload.branchId = *picked->branchId();
+            venue = picked->venueId() ? picked->venueId() : picked->venueOf(payload.branchId);
         }
     for (const TableGroupModel &g : groups_)
         if (id && g.id == *id && !g.branchId.isEmpty()) {
