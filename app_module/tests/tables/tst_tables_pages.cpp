@@ -3,6 +3,7 @@
 // and table forms, delete with undo, the QR list, form and detail, the claim
 // of a label by its code and by the scanner, and the screenshots.
 
+#include "common/text/persian_digits.h"
 #include "tables_harness.h"
 #include "tests/components/widgets_built.h"
 
@@ -345,12 +346,12 @@ private slots:
         QVERIFY2(left == QStringLiteral("۵۰ دقیقه") || left == QStringLiteral("۵۱ دقیقه"), qPrintable(left));
         QVERIFY(gridWith(h, QStringLiteral("tbl-0104"))->timerText(QStringLiteral("tbl-0104")).isEmpty());
         QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/tables")).size() >= 2);
-        // Behind the route's guard, with the waiter banner while no search runs.
+        // Behind the route's guard, with waiter mode's card while no search runs.
         QVERIFY(h.find<QWidget>(QStringLiteral("tablesRouteGuard")));
-        QVERIFY(h.find<QWidget>(QStringLiteral("tables_waiter_banner"))->isVisible());
+        QVERIFY(h.find<QWidget>(QStringLiteral("tables_launch_card"))->isVisible());
         shootAll(&h.window, QStringLiteral("page"));
         h.find<QLineEdit>(QStringLiteral("tables_search"))->setText(QStringLiteral("1"));
-        QVERIFY(!h.find<QWidget>(QStringLiteral("tables_waiter_banner"))->isVisible());
+        QVERIFY(!h.find<QWidget>(QStringLiteral("tables_launch_card"))->isVisible());
     }
 
     // On the station that runs its branch's hub (as `make run` does) the
@@ -814,7 +815,8 @@ private slots:
             },
             10000));
         QTRY_VERIFY(h.find<QLabel>(QStringLiteral("qr_detail_scope")));
-        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_detail_scope"))->text(), detail->code()->scopeDisplayName());
+        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_detail_scope"))->text(),
+                 qiro::common::toPersianDigits(detail->code()->scopeDisplayName()));
         shootAll(&h.window, QStringLiteral("qr_detail"));
         press(h.find<QAbstractButton>(QStringLiteral("qr_detail_edit")));
         QTRY_VERIFY((form = h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form"))) && form->isEditing());
@@ -980,7 +982,7 @@ private slots:
         };
         QVERIFY(
             QTest::qWaitFor([&] { return !h.cloud->fake().requestsTo(path, QStringLiteral("GET")).isEmpty(); }, 5000));
-        QTRY_VERIFY(shows(detailFails ? code.name : renamed));
+        QTRY_VERIFY(shows(qiro::common::toPersianDigits(detailFails ? code.name : renamed)));
         QVERIFY(shows(QStringLiteral("مشخصات فنی QR")));
         QVERIFY(h.find<QWidget>(QStringLiteral("qr_detail_export")));
         shootAll(&h.window,

@@ -146,7 +146,8 @@ QWidget *qrTechnicalRows(const QrCode &code, bool withLink, QWidget *parent) {
         rv->addLayout(h);
         return val;
     };
-    row(QStringLiteral("دامنه و مقصد"), code.scopeDisplayName(), QStringLiteral("qr_detail_scope"));
+    row(QStringLiteral("دامنه و مقصد"), common::toPersianDigits(code.scopeDisplayName()),
+        QStringLiteral("qr_detail_scope"));
     row(QStringLiteral("وضعیت"), code.status, QStringLiteral("qr_detail_status"));
     if (withLink) {
         row(QStringLiteral("کد"), code.code, QStringLiteral("qr_detail_code"));
@@ -998,7 +999,8 @@ QrCodePreviewCard::QrCodePreviewCard(const QrCode &code, AppServices &app, table
     output_label_->setObjectName(QStringLiteral("qr_detail_output"));
     output_label_->setAlignment(Qt::AlignCenter);
     output_label_->setWordWrap(true);
-    output_label_->hide();
+    // A line kept for it: a message appearing later does not push the sheet's footer down.
+    output_label_->setMinimumHeight(output_label_->fontMetrics().height() + 4);
     v->addWidget(output_label_);
     connect(designButton, &QAbstractButton::clicked, this, [this] { openStudio(); });
     connect(exportButton, &QAbstractButton::clicked, this, [this] { exportImage(); });
@@ -1009,7 +1011,10 @@ void QrCodePreviewCard::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     // Side by side while all three fit whole; on a phone-wide window one above the other.
     auto *box = static_cast<QBoxLayout *>(actions_->layout());
-    box->setDirection(width() < 560 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    int wanted = box->spacing() * (box->count() - 1);
+    for (int i = 0; i < box->count(); ++i)
+        if (QWidget *w = box->itemAt(i)->widget()) wanted += w->sizeHint().width();
+    box->setDirection(width() < wanted ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
 void QrCodePreviewCard::showOutput(const QString &text, bool failed) {
@@ -1029,7 +1034,7 @@ void QrCodePreviewCard::exportImage() {
         showOutput(QStringLiteral("ذخیره تصویر ممکن نشد."), true);
         return;
     }
-    showOutput(QStringLiteral("تصویر کد «%1» ذخیره شد.").arg(code_.name), false);
+    showOutput(QStringLiteral("تصویر کد «%1» ذخیره شد.").arg(common::toPersianDigits(code_.name)), false);
 }
 
 void QrCodePreviewCard::printCard() {
@@ -1046,7 +1051,7 @@ void QrCodePreviewCard::printCard() {
     const QImage card = renderQrCard(code_, code_.effectiveConfig(), 3.0);
     QPainter p;
     if (card.isNull() || !p.begin(&printer)) {
-        showOutput(QStringLiteral("کد «%1» قابل ساخت نبود.").arg(code_.name), true);
+        showOutput(QStringLiteral("کد «%1» قابل ساخت نبود.").arg(common::toPersianDigits(code_.name)), true);
         return;
     }
     const double points = printer.resolution() / 72.0;
@@ -1081,8 +1086,9 @@ QCoro::Task<std::optional<QString>> showQrCodeDetailSheet(QWidget *context, QrDe
         auto *edit = new AppButton(QStringLiteral("ویرایش QR"), AppButtonType::primary, AppIcon::edit);
         edit->setObjectName(QStringLiteral("qr_detail_sheet_edit"));
         edit->setCursor(Qt::PointingHandCursor);
+        edit->setFullWidth(true);
         QiroBottomSheet::Params p;
-        p.title = code.name;
+        p.title = common::toPersianDigits(code.name);
         p.subtitle = qrOwnerLine(code);
         p.body = body;
         p.footer = edit;
@@ -1117,7 +1123,7 @@ QCoro::Task<std::optional<QString>> showQrCodeDetailSheet(QWidget *context, QrDe
                 co_return;
             }
             if (!held || !loaded) co_return;
-            held->setTitle(loaded->name);
+            held->setTitle(common::toPersianDigits(loaded->name));
             held->setSubtitle(qrOwnerLine(*loaded));
             fill(*loaded);
         };

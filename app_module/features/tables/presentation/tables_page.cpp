@@ -443,36 +443,6 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
     search_->setMinimumHeight(36);
     bar->addWidget(search_, 1);
     hv->addLayout(bar);
-    // Waiter mode, for those who may take orders at the tables; shown while no search runs.
-    if (d_.app.vendorContext().state().canAccessWaiterMode()) {
-        auto *banner = new TablesCard;
-        banner->setObjectName(QStringLiteral("tables_waiter_banner"));
-        auto *bh = new QBoxLayout(QBoxLayout::LeftToRight, banner);
-        waiterBannerLayout_ = bh;
-        bh->setContentsMargins(14, 10, 14, 10);
-        auto *texts = new QVBoxLayout;
-        auto *bt = new QLabel(QStringLiteral("حالت سفارشگیری"), banner);
-        QFont bf = bt->font();
-        bf.setBold(true);
-        bf.setPixelSize(14);
-        bt->setFont(bf);
-        texts->addWidget(bt);
-        auto *bd = new QLabel(QStringLiteral("وضعیت میزها را ببینید، مهمان بنشانید و پای میز سفارش بگیرید."), banner);
-        bd->setWordWrap(true);
-        texts->addWidget(bd);
-        bh->addLayout(texts, 1);
-        auto *open = tablesButton(QStringLiteral("ورود به حالت گارسون"), QStringLiteral("tables_waiter_open"), banner,
-                                  AppButtonType::primary);
-        bh->addWidget(open);
-        connect(open, &QAbstractButton::clicked, this, [this] {
-            const std::vector<BranchLookupItem> *branches = d_.app.branchesLookup().valueOrNull();
-            const int count = branches ? static_cast<int>(branches->size()) : 2;
-            d_.app.interactionTracker().trackClick(QStringLiteral("waiter_mode_launch"), QStringLiteral("navigation"));
-            if (Router *router = d_.app.router()) router->go(waiterPathFor(count));
-        });
-        banner->setMaximumWidth(1408);
-        waiterBanner_ = banner;
-    }
     countRow_ = new QWidget;
     auto *countRow = new QHBoxLayout(countRow_);
     countRow->setContentsMargins(0, 0, 0, 0);
@@ -489,8 +459,16 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
     status_->setWordWrap(true);
     status_->setContentsMargins(16, 0, 16, 0);
     status_->hide();
-    // Waiter mode's card leads the list while nothing is searched.
-    if (d_.launchCard) launchCard_ = d_.launchCard(nullptr);
+    // Waiter mode's compact card leads the list while nothing is searched
+    // (the card itself shows nothing to those who may not use waiter mode).
+    if (d_.launchCard)
+        if (QWidget *card = d_.launchCard(nullptr)) {
+            launchCard_ = new QWidget;
+            launchCard_->setObjectName(QStringLiteral("tables_launch_card"));
+            auto *row = new QHBoxLayout(launchCard_);
+            row->setContentsMargins(16, 0, 16, 0);
+            row->addWidget(card, 1, Qt::AlignLeading);
+        }
 
     // Both lists for one search: the groups, then every page of tables, as
     // sections; the count keeps the cloud's total.
@@ -553,7 +531,6 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
     PagedListPage::Params lp;
     lp.name = QStringLiteral("tables");
     lp.header = header;
-    if (waiterBanner_) lp.above << waiterBanner_;
     if (launchCard_) lp.above << launchCard_;
     lp.above << status_;
     lp.rowsHeader = countRow_;
@@ -614,7 +591,7 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
         if (self) co_await self->reload();
     };
     lp.spacing = 12;
-    lp.margins = QMargins(0, 8, 0, 16);
+    lp.margins = QMargins(16, 8, 16, 16);
     lp.reserveBottomNavigation = true;
     PagedListPage::Rows<TablesSection> rows;
     rows.create = [this](const TablesSection &section) { return sectionFor(section); };
@@ -632,7 +609,6 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
     connect(&d_.app.cloud().isOffline(), &StateBase::changed, list_, [this] { list_->sync(); });
 
     connect(search_, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (waiterBanner_) waiterBanner_->setVisible(text.isEmpty());
         if (launchCard_) launchCard_->setVisible(text.isEmpty());
         common::spawn(pages_->setQuery(text), QStringLiteral("tables search"));
     });
@@ -970,8 +946,6 @@ void TablesPage::placeForm() {
 void TablesPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     // On a phone-wide window the banner's button goes under its text.
-    if (waiterBannerLayout_)
-        waiterBannerLayout_->setDirection(width() < 600 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     placeForm();
     if (scrim_ && scrim_->objectName() == QLatin1String("tables_options_layer")) closeForm();
 }

@@ -210,8 +210,6 @@ private:
     QWidget *launchCard_ = nullptr;
     QPointer<QFrame> form_;
     QPointer<QWidget> scrim_;
-    QWidget *waiterBanner_ = nullptr;
-    QBoxLayout *waiterBannerLayout_ = nullptr;
 };
 
 } // namespace qiro::app::tables

@@ -18,6 +18,7 @@
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_layer.h"
+#include "shared/widgets/page_states.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -861,14 +862,25 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     auto *content = new QWidget;
     auto *cv = new QVBoxLayout(content);
     cv->setContentsMargins(0, 0, 0, 92);
-    stateLabel_ = new QLabel(content);
-    stateLabel_->setObjectName(QStringLiteral("waiter_floor_state"));
-    stateLabel_->setAlignment(Qt::AlignCenter);
-    stateLabel_->setWordWrap(true);
+    const QPointer<WaiterFloorPage> page(this);
+    errorView_ = new AppErrorState(
+        QStringLiteral("خطا در بارگذاری سالن"), QString(),
+        [page] {
+            if (page) common::spawn(page->refreshFloor(false), QStringLiteral("waiter floor"));
+        },
+        content);
+    errorView_->setObjectName(QStringLiteral("waiter_floor_error"));
+    errorView_->hide();
+    stateLabel_ = new EmptyStateView(QStringLiteral("میزی با این فیلتر یافت نشد"),
+                                     QStringLiteral("فیلترهای بخش یا وضعیت را تغییر دهید یا میز جدید تعریف کنید."),
+                                     AppIcon::grid, QString(), {}, content);
+    stateLabel_->setObjectName(QStringLiteral("waiter_floor_empty"));
+    stateLabel_->hide();
     grid_ = new WaiterFloorGrid(content);
     skeleton_ = new WaiterTablesSkeleton(content);
     skeleton_->hide();
     cv->addWidget(skeleton_);
+    cv->addWidget(errorView_);
     cv->addWidget(stateLabel_);
     cv->addWidget(grid_);
     cv->addStretch(1);
@@ -934,6 +946,10 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     tick_ = d_.app.clock().createTimer();
     tick_->onTimeout([this] { clockTick(); });
     tick_->start(std::chrono::seconds(10));
+    // Every 25 s the floor is read again quietly.
+    quiet_ = d_.app.clock().createTimer();
+    quiet_->onTimeout([this] { common::spawn(refreshFloor(true), QStringLiteral("waiter floor")); });
+    quiet_->start(std::chrono::seconds(25));
     showFloor();
     d_.app.interactionTracker().trackView(d_.state.branchId().isEmpty() ? QStringLiteral("unknown")
                                                                         : d_.state.branchId(),
@@ -950,7 +966,9 @@ QString WaiterFloorPage::branchName() const {
     return QStringLiteral("شعبه جاری");
 }
 
-QWidget *WaiterFloorPage::contentState() const { return stateLabel_; }
+QWidget *WaiterFloorPage::contentState() const {
+    return errorView_->isVisible() ? static_cast<QWidget *>(errorView_) : stateLabel_;
+}
 
 void WaiterFloorPage::showHubNotice() {
     const std::optional<QString> notice = d_.ordering.hubNotice ? d_.ordering.hubNotice() : std::nullopt;
@@ -961,8 +979,6 @@ void WaiterFloorPage::showHubNotice() {
 void WaiterFloorPage::clockTick() {
     showHubNotice();
     grid_->tick(d_.app.clock().now());
-    // Every 25 s (the third tick of 10 s, near enough) the floor is read again quietly.
-    if (++ticks_ % 3 == 0) common::spawn(refreshFloor(true), QStringLiteral("waiter floor"));
 }
 
 QCoro::Task<void> WaiterFloorPage::refreshFloor(bool quiet) {
@@ -1023,20 +1039,20 @@ void WaiterFloorPage::showFloor() {
     std::vector<WaiterTableSession> shown = s.filtered();
     const bool loading = !s.hasValue() && s.isLoading();
     skeleton_->setVisible(loading);
+    errorView_->hide();
     if (loading) {
         stateLabel_->hide();
         grid_->setEntries({}, d_.app.clock().now());
         return;
     }
     if (!s.hasValue() && !s.error().isEmpty()) {
-        stateLabel_->setText(QStringLiteral("خطا در بارگذاری سالن\nخطا در بارگذاری میزها و وضعیت سالن: ") + s.error());
-        stateLabel_->show();
+        errorView_->setMessage(QStringLiteral("خطا در بارگذاری میزها و وضعیت سالن: ") + s.error());
+        errorView_->show();
+        stateLabel_->hide();
         grid_->setEntries({}, d_.app.clock().now());
         return;
     }
     if (shown.empty()) {
-        stateLabel_->setText(QStringLiteral("میزی با این فیلتر یافت نشد\nفیلترهای بخش یا وضعیت را تغییر دهید یا میز "
-                                            "جدید تعریف کنید."));
         stateLabel_->show();
     } else {
         stateLabel_->hide();

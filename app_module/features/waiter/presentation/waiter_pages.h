@@ -39,7 +39,9 @@ class Timer;
 
 namespace qiro::app {
 class AppButton;
+class AppErrorState;
 class AppServices;
+class EmptyStateView;
 class QiroRefreshIndicator;
 class LocationPlatform;
 } // namespace qiro::app
@@ -362,7 +364,8 @@ private:
     QHBoxLayout *chipsLayout_ = nullptr;
     QScrollArea *scroll_ = nullptr;
     WaiterFloorGrid *grid_ = nullptr;
-    QLabel *stateLabel_ = nullptr;
+    EmptyStateView *stateLabel_ = nullptr; // nothing the filters leave
+    AppErrorState *errorView_ = nullptr;
     WaiterTablesSkeleton *skeleton_ = nullptr;
     QiroRefreshIndicator *pull_ = nullptr;
     bool exitDialogOpen_ = false;
@@ -372,7 +375,7 @@ private:
     QPointer<QWidget> scrim_;
     QPointer<QFrame> panel_;
     std::unique_ptr<common::Timer> tick_;
-    int ticks_ = 0;
+    std::unique_ptr<common::Timer> quiet_;
 };
 
 // A table's session: seating a free table, or serving a seated one in three
