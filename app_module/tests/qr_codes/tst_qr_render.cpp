@@ -207,6 +207,28 @@ private slots:
         QCOMPARE(decodedTexts(card), QStringList{code.landingLink()});
     }
 
+    // The design in force: the code's own (any value but null, a value that
+    // is no map being the default design), else its preset's, else the default.
+    void designInForce_data() {
+        QTest::addColumn<QByteArray>("custom");
+        QTest::addColumn<QString>("dotStyle");
+        const QByteArray preset = R"("preset":{"id":"p","config":{"design":{"dot_style":"dots"}}})";
+        QTest::newRow("own design") << QByteArray(R"({"custom_config":{"design":{"dot_style":"classy"}},)") + preset +
+                                           "}"
+                                    << "classy";
+        QTest::newRow("own, no map") << QByteArray(R"({"custom_config":"x",)") + preset + "}"
+                                     << "rounded";
+        QTest::newRow("null: the preset's") << QByteArray(R"({"custom_config":null,)") + preset + "}"
+                                            << "dots";
+        QTest::newRow("neither") << QByteArray("{}") << "rounded";
+    }
+    void designInForce() {
+        QFETCH(QByteArray, custom);
+        QFETCH(QString, dotStyle);
+        const QrCode code = QrCode::fromJson(qiro::common::json::Json::parse(custom.toStdString()));
+        QCOMPARE(code.effectiveConfig().design.dotStyle, dotStyle);
+    }
+
     void landingLink_data() {
         QTest::addColumn<QString>("publicUrl");
         QTest::addColumn<QString>("code");

@@ -3,7 +3,9 @@
 // and table forms, delete with undo, the QR list, form and detail, the claim
 // of a label by its code and by the scanner, and the screenshots.
 
+#include "common/text/persian_digits.h"
 #include "tables_harness.h"
+#include "tests/components/widgets_built.h"
 
 #include "core/networking/network_service.h"
 #include "core/platform/camera/barcode_scanner.h"
@@ -21,8 +23,12 @@
 #include "features/tables/presentation/table_group_extras.h"
 #include "features/tables/presentation/tables_page.h"
 #include "shared/components/app_switch.h"
+#include "shared/components/header/app_page_header.h"
 #include "shared/components/qiro_refresh_indicator.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/search_select.h"
+#include "shared/components/venue_branch_picker.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/page_states.h"
 
@@ -72,6 +78,15 @@ tbl::TableGridView *gridWith(Harness &h, const QString &id) {
     return nullptr;
 }
 
+// Sections that came after the page's first load start closed: "گسترش همه" opens them.
+void expandAll(Harness &h) {
+    QAbstractButton *toggle = nullptr;
+    QVERIFY(
+        QTest::qWaitFor([&] { return (toggle = h.find<QAbstractButton>(QStringLiteral("tables_toggle_all"))); }, 5000));
+    if (toggle->text() == QStringLiteral("گسترش همه")) press(toggle);
+    QTRY_COMPARE(toggle->text(), QStringLiteral("بستن همه"));
+}
+
 void clickAt(QWidget *w, const QPoint &at) {
     QVERIFY2(w, "no widget");
     QTest::mouseClick(w, Qt::LeftButton, {}, at);
@@ -80,7 +95,7 @@ void clickAt(QWidget *w, const QPoint &at) {
 
 // Scrolls the list to its end until its last page is in.
 void loadEveryCode(qr::QrCodesPage *page) {
-    QScrollBar *bar = page->findChild<QScrollArea *>(QStringLiteral("qr_scroll"))->verticalScrollBar();
+    QScrollBar *bar = page->findChild<QScrollArea *>(QStringLiteral("qr_list_scroll"))->verticalScrollBar();
     (void)QTest::qWaitFor(
         [&] {
             bar->setValue(bar->maximum());
@@ -323,7 +338,7 @@ private slots:
         tbl::TablesPage *page = openTables(h);
         QVERIFY(page);
         QCOMPARE(page->loadedTables(), 12); // 10 + 2 over two pages
-        QCOMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه، ۱۲ میز"));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه • ۱۲ میز"));
         QVERIFY(QTest::qWaitFor([&] { return gridWith(h, QStringLiteral("tbl-0112")) != nullptr; }, 5000));
         QVERIFY(h.find<QWidget>(QStringLiteral("tables_section_tgr-0002")));
         // The seated table (40 minutes of 90) shows its time left; a free one none.
@@ -331,12 +346,12 @@ private slots:
         QVERIFY2(left == QStringLiteral("۵۰ دقیقه") || left == QStringLiteral("۵۱ دقیقه"), qPrintable(left));
         QVERIFY(gridWith(h, QStringLiteral("tbl-0104"))->timerText(QStringLiteral("tbl-0104")).isEmpty());
         QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/tables")).size() >= 2);
-        // Behind the route's guard, with the waiter banner while no search runs.
+        // Behind the route's guard, with waiter mode's card while no search runs.
         QVERIFY(h.find<QWidget>(QStringLiteral("tablesRouteGuard")));
-        QVERIFY(h.find<QWidget>(QStringLiteral("tables_waiter_banner"))->isVisible());
+        QVERIFY(h.find<QWidget>(QStringLiteral("tables_launch_card"))->isVisible());
         shootAll(&h.window, QStringLiteral("page"));
         h.find<QLineEdit>(QStringLiteral("tables_search"))->setText(QStringLiteral("1"));
-        QVERIFY(!h.find<QWidget>(QStringLiteral("tables_waiter_banner"))->isVisible());
+        QVERIFY(!h.find<QWidget>(QStringLiteral("tables_launch_card"))->isVisible());
     }
 
     // On the station that runs its branch's hub (as `make run` does) the
@@ -348,7 +363,7 @@ private slots:
         h.signIn();
         tbl::TablesPage *page = openTables(h);
         QVERIFY(page);
-        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه، ۱۲ میز"));
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه • ۱۲ میز"));
         const std::vector<tbl::TableModel> listed =
             qiro::common::waitFor(h.root().tablesModule().tables().list(standin::kBranchCenterId, 1)).tables;
         QStringList numbers;
@@ -373,7 +388,7 @@ private slots:
         QCOMPARE(body["table_group_id"], Json("tgr-0002"));
         QCOMPARE(body["capacity"], Json(4));
         QCOMPARE(body["seating_duration_minutes"], Json(90));
-        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه، ۱۳ میز"));
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه • ۱۳ میز"));
         QString id;
         for (const tbl::TableModel &t :
              qiro::common::waitFor(h.root().tablesModule().tables().list(standin::kBranchCenterId, 1)).tables)
@@ -387,10 +402,56 @@ private slots:
         page->deleteGroup(tbl::TableGroupModel::fromJson(Json::object({{"id", "tgr-0002"}, {"name", "تراس"}})));
         h.clock.advance(std::chrono::milliseconds(5500));
         QVERIFY(QTest::qWaitFor(
-            [&] { return h.find<QLabel>(QStringLiteral("tables_count"))->text() == QStringLiteral("۱ گروه، ۱۳ میز"); },
+            [&] { return h.find<QLabel>(QStringLiteral("tables_count"))->text() == QStringLiteral("۱ گروه • ۱۳ میز"); },
             10000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("tables_section___ungrouped__")); }, 10000));
+        expandAll(h);
         QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, id)) != nullptr; }, 5000));
         QVERIFY(h.find<QWidget>(QStringLiteral("tables_section___ungrouped__"))->isAncestorOf(grid));
+    }
+
+    // A reload that brings the same lists back keeps every row: no widget is
+    // built, none is dropped.
+    void listsKeepTheirRowsOverReloads_data() {
+        QTest::addColumn<bool>("codes");
+        QTest::newRow("tables") << false;
+        QTest::newRow("qr codes") << true;
+    }
+    void listsKeepTheirRowsOverReloads() {
+        QFETCH(bool, codes);
+        Harness h;
+        h.signIn();
+        QWidget *page = nullptr;
+        std::function<QCoro::Task<void>()> reload;
+        if (codes) {
+            // Page 1 only: a reload brings the list back to its first page.
+            h.view->router().go(QStringLiteral("/qr-codes"));
+            qr::QrCodesPage *list = nullptr;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    list = h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page"));
+                    return list && !list->codes().empty();
+                },
+                10000));
+            page = list;
+            reload = [list] { return list->reload(); };
+        } else {
+            tbl::TablesPage *list = openTables(h);
+            page = list;
+            reload = [list] { return list->reload(); };
+        }
+        QVERIFY(page);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const int widgets = page->findChildren<QWidget *>().size();
+        apptest::WidgetsBuilt built;
+        qiro::common::waitFor(reload());
+        qiro::common::waitFor(reload());
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(built.count, 0);
+        QCOMPARE(page->findChildren<QWidget *>().size(), widgets);
     }
 
     void qrListShowsItsOutlineThenPagesThrough() {
@@ -407,17 +468,17 @@ private slots:
             },
             10000));
         const auto toTheList = [&] {
-            QScrollBar *bar = h.find<QScrollArea>(QStringLiteral("qr_scroll"))->verticalScrollBar();
+            QScrollBar *bar = h.find<QScrollArea>(QStringLiteral("qr_list_scroll"))->verticalScrollBar();
             bar->setValue(bar->maximum());
         };
         shootAll(&h.window, QStringLiteral("qr_list_skeleton"), toTheList);
         auto *page = h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page"));
         QVERIFY(QTest::qWaitFor([&] { return !page->codes().empty(); }, 10000));
-        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("qr_list_skeleton")));
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("qr_list_skeleton"))->isVisible());
         // Ten a page: the count is the cloud's total; the rest come at the list's end.
-        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_count"))->text(), QStringLiteral("۱۲ کد QR"));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_count"))->text(), QStringLiteral("۱۳ کد QR"));
         loadEveryCode(page);
-        QCOMPARE(int(page->codes().size()), 12);
+        QCOMPARE(int(page->codes().size()), 13);
         QStringList pages;
         for (const auto &r : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/qr-codes"), QStringLiteral("GET")))
             if (r.queryValue(u"per_page").isEmpty()) pages << r.queryValue(u"page");
@@ -513,9 +574,11 @@ private slots:
         h.root().vendorContext().setBranchFilter(std::nullopt);
         QVERIFY(openTables(h));
         QVERIFY(runDialOption(h, QStringLiteral("tables_speed_dial"), QStringLiteral("گروه جدید")));
+        // The venue, then its branch (a vendor with one venue chooses only the branch).
+        VenueBranchPicker *picker = nullptr;
+        QTRY_VERIFY((picker = h.find<VenueBranchPicker>(QStringLiteral("group_form_venue_branch"))));
         AppSelectInputField *branch = nullptr;
-        QTRY_VERIFY((branch = h.find<AppSelectInputField>(QStringLiteral("group_form_branch"))));
-        QVERIFY(branch->items().size() >= 2);
+        QTRY_VERIFY((branch = picker->branchSelect()) && branch->items().size() >= 2);
         h.find<QLineEdit>(QStringLiteral("group_form_name"))->setText(QStringLiteral("بالکن"));
         press(h.find<QAbstractButton>(QStringLiteral("group_form_save")));
         QTest::qWait(200);
@@ -659,6 +722,7 @@ private slots:
             if (t.tableNumber == QLatin1String("22")) id = t.id;
         QVERIFY(!id.isEmpty());
         tbl::TableGridView *grid = nullptr;
+        expandAll(h);
         QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, id)) != nullptr; }, 5000));
         clickAt(grid, grid->cardRect(id).center());
         h.find<QLineEdit>(QStringLiteral("table_form_name"))->setText(QStringLiteral("کنار پنجره"));
@@ -751,7 +815,8 @@ private slots:
             },
             10000));
         QTRY_VERIFY(h.find<QLabel>(QStringLiteral("qr_detail_scope")));
-        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_detail_scope"))->text(), detail->code()->scopeDisplayName());
+        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_detail_scope"))->text(),
+                 qiro::common::toPersianDigits(detail->code()->scopeDisplayName()));
         shootAll(&h.window, QStringLiteral("qr_detail"));
         press(h.find<QAbstractButton>(QStringLiteral("qr_detail_edit")));
         QTRY_VERIFY((form = h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form"))) && form->isEditing());
@@ -793,17 +858,21 @@ private slots:
         h.signIn();
         qr::QrCodesPage *page = openCodes(h);
         QVERIFY(page);
-        QCOMPARE(int(page->shownCodes().size()), 12);
+        QCOMPARE(int(page->shownCodes().size()), 13);
+        // Each search and scope asks for page 1 again and keeps what matches.
         h.find<QLineEdit>(QStringLiteral("qr_search"))->setText(QStringLiteral("qrt-0103"));
-        QCOMPARE(int(page->shownCodes().size()), 1);
+        QTRY_COMPARE(int(page->shownCodes().size()), 1);
         h.find<QLineEdit>(QStringLiteral("qr_search"))->clear();
+        QTRY_COMPARE(int(page->shownCodes().size()), 10);
+        QVERIFY(!h.find<AppPageHeaderSearchBar>(QStringLiteral("qr_search_bar"))->isFilterActive());
         page->setFilterType(QStringLiteral("branch"));
-        QCOMPARE(int(page->shownCodes().size()), 0);
+        QVERIFY(h.find<AppPageHeaderSearchBar>(QStringLiteral("qr_search_bar"))->isFilterActive());
+        QTRY_COMPARE(int(page->shownCodes().size()), 0);
         // Nothing left: the empty state, whose action opens the new code's sheet.
-        QTRY_VERIFY(h.find<EmptyStateView>(QStringLiteral("qr_list_empty")));
+        QTRY_VERIFY(h.find<EmptyStateView>(QStringLiteral("qr_list_empty"))->isVisible());
         QVERIFY(h.find<EmptyStateView>(QStringLiteral("qr_list_empty"))->actionButton());
         shootAll(&h.window, QStringLiteral("qr_list_empty"), [&] {
-            QScrollBar *bar = h.find<QScrollArea>(QStringLiteral("qr_scroll"))->verticalScrollBar();
+            QScrollBar *bar = h.find<QScrollArea>(QStringLiteral("qr_list_scroll"))->verticalScrollBar();
             bar->setValue(bar->maximum());
         });
         press(h.find<EmptyStateView>(QStringLiteral("qr_list_empty"))->actionButton());
@@ -812,6 +881,7 @@ private slots:
         h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form"))->requestClose();
         QTRY_VERIFY(!h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
         page->setFilterType(QStringLiteral("all"));
+        QTRY_COMPARE(int(page->shownCodes().size()), 10);
         if (auto *scroll = h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page"))->findChild<QScrollArea *>()) {
             QApplication::processEvents();
             const int y = h.find<QWidget>(QStringLiteral("qr_search"))->mapTo(scroll->widget(), QPoint()).y() - 8;
@@ -836,9 +906,15 @@ private slots:
             },
             5000));
         tap(option);
-        QTRY_COMPARE(int(page->shownCodes().size()), 11);
+        // It asks first.
+        QAbstractButton *yes = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (yes = h.find<QAbstractButton>(QStringLiteral("qiro_confirm_ok"))); }, 5000));
+        QCOMPARE(int(page->shownCodes().size()), 10);
+        press(yes);
+        QTRY_COMPARE(int(page->shownCodes().size()), 9);
         h.root().undoDeleteManager().undo(h.root().undoDeleteManager().pendingAction()->id);
-        QCOMPARE(int(page->shownCodes().size()), 12);
+        QTRY_COMPARE(int(page->shownCodes().size()), 10);
         QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes/") + id, QStringLiteral("DELETE")).isEmpty());
         // The new code's sheet over the list.
         QVERIFY(runQrDialOption(h, QStringLiteral("QR جدید")));
@@ -868,6 +944,55 @@ private slots:
         QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes"), QStringLiteral("POST")).isEmpty());
     }
 
+    // A card opens the code's sheet: the list's copy at once, the cloud's
+    // fresh copy once it comes, or the list's still when that read fails;
+    // its "ویرایش QR" opens the edit form of the list's code.
+    void qrCardOpensItsDetailSheet_data() {
+        QTest::addColumn<bool>("detailFails");
+        QTest::newRow("fresh copy") << false;
+        QTest::newRow("read fails") << true;
+    }
+    void qrCardOpensItsDetailSheet() {
+        QFETCH(bool, detailFails);
+        Harness h;
+        h.signIn();
+        qr::QrCodesPage *page = openCodes(h);
+        QVERIFY(page);
+        const qr::QrCode code = page->shownCodes().front();
+        const QString path = QStringLiteral("/v1/vendor/qr-codes/") + code.id;
+        const QString renamed = QStringLiteral("میز ورودی");
+        if (detailFails) {
+            h.cloud->fake().failNext(path, 500, 1, {}, QStringLiteral("GET"));
+        } else {
+            qr::QrCodePayload payload;
+            payload.name = renamed;
+            payload.type = code.type;
+            payload.branchId = code.branchId;
+            payload.tableGroupId = code.tableGroupId;
+            payload.tableId = code.tableId;
+            qiro::common::waitFor(h.root().qrCodesModule().codes().update(code.id, payload));
+        }
+        tap(h.find<QWidget>(QStringLiteral("qr_row_") + code.id));
+        QWidget *sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = h.find<QWidget>(QStringLiteral("qr_detail_sheet"))); }, 5000));
+        const auto shows = [&](const QString &text) {
+            for (QLabel *l : sheet->findChildren<QLabel *>())
+                if (l->text() == text) return true;
+            return false;
+        };
+        QVERIFY(
+            QTest::qWaitFor([&] { return !h.cloud->fake().requestsTo(path, QStringLiteral("GET")).isEmpty(); }, 5000));
+        QTRY_VERIFY(shows(qiro::common::toPersianDigits(detailFails ? code.name : renamed)));
+        QVERIFY(shows(QStringLiteral("مشخصات فنی QR")));
+        QVERIFY(h.find<QWidget>(QStringLiteral("qr_detail_export")));
+        shootAll(&h.window,
+                 detailFails ? QStringLiteral("qr_detail_sheet_list_copy") : QStringLiteral("qr_detail_sheet"));
+        press(h.find<QAbstractButton>(QStringLiteral("qr_detail_sheet_edit")));
+        QTRY_VERIFY(h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
+        QVERIFY(h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form"))->isEditing());
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("qr_detail_sheet")));
+    }
+
     // A first page that does not come: offline, the offline view; refused,
     // the error with its retry. Either way the list comes once the cloud
     // answers, and a pull brings a code added meanwhile.
@@ -889,7 +1014,8 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 page = h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page"));
-                return page && h.find<QWidget>(QStringLiteral("qr_list_error"));
+                QWidget *error = page ? h.find<QWidget>(QStringLiteral("qr_list_error")) : nullptr;
+                return error && error->isVisible();
             },
             15000));
         if (offline) {
@@ -903,10 +1029,10 @@ private slots:
                 return shown && shown->isVisible();
             },
             15000));
-        QCOMPARE(bool(h.find<QWidget>(QStringLiteral("qr_list_offline"))), offline);
+        QCOMPARE(h.find<QWidget>(QStringLiteral("qr_list_offline"))->isVisible(), offline);
         QVERIFY(page->codes().empty());
         const auto toTheList = [&] {
-            QScrollBar *bar = h.find<QScrollArea>(QStringLiteral("qr_scroll"))->verticalScrollBar();
+            QScrollBar *bar = h.find<QScrollArea>(QStringLiteral("qr_list_scroll"))->verticalScrollBar();
             bar->setValue(bar->maximum());
         };
         shootAll(&h.window, view.mid(3), toTheList);
@@ -914,22 +1040,21 @@ private slots:
             qiro::testkit::setStandInReachable(*h.cloud, true);
             for (int i = 0; i < 50 && !h.root().networkService().cloudAvailable(); ++i)
                 qiro::common::waitFor(h.root().networkService().checkReachability(false));
-            qiro::common::waitFor(page->findChild<QiroRefreshIndicator *>(QStringLiteral("qr_refresh"))->refresh());
+            qiro::common::waitFor(page->reload());
         } else {
-            QVERIFY(h.find<QWidget>(view)->findChild<ErrorBanner *>());
             press(h.find<QAbstractButton>(QStringLiteral("qr_list_retry")));
         }
         QVERIFY(QTest::qWaitFor([&] { return !page->codes().empty(); }, 10000));
-        QTRY_VERIFY(!h.find<QWidget>(view));
-        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_count"))->text(), QStringLiteral("۱۲ کد QR"));
+        QTRY_VERIFY(!h.find<QWidget>(view)->isVisible());
+        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_count"))->text(), QStringLiteral("۱۳ کد QR"));
         // A code made elsewhere shows after a pull.
         qr::QrCodePayload payload;
         payload.name = QStringLiteral("پوستر ورودی");
         payload.type = QStringLiteral("branch");
         payload.branchId = standin::kBranchCenterId;
         qiro::common::waitFor(h.root().qrCodesModule().codes().create(payload));
-        qiro::common::waitFor(page->findChild<QiroRefreshIndicator *>(QStringLiteral("qr_refresh"))->refresh());
-        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("qr_count"))->text(), QStringLiteral("۱۳ کد QR"));
+        qiro::common::waitFor(page->listPage()->scaffold()->refreshIndicator()->refresh());
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("qr_count"))->text(), QStringLiteral("۱۴ کد QR"));
     }
 
     void scannedTextGivesTheLabelsCode_data() {
@@ -993,7 +1118,7 @@ private slots:
         QCOMPARE(first["table_id"], Json(tableId.toStdString()));
         QCOMPARE(first["branch_id"], Json(standin::kBranchCenterId.toStdString()));
         loadEveryCode(page);
-        QCOMPARE(int(page->codes().size()), 13);
+        QCOMPARE(int(page->codes().size()), 14);
         // Again: the cloud refuses, says why under the sheet's title, and keeps what was entered.
         sheet = openSheet();
         QVERIFY(sheet);

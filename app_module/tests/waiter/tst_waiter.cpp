@@ -670,6 +670,37 @@ private slots:
         QVERIFY(h.entry(QStringLiteral("tbl-0104"))->isJoinedChild);
         const auto unjoins = h.bodiesTo(QStringLiteral("/v1/vendor/tables/tbl-0001/unjoin"), QStringLiteral("POST"));
         QCOMPARE(QString::fromStdString(unjoins.last().value("table_id", std::string())), QStringLiteral("tbl-0002"));
+
+        // The cluster's tile: its chain's "افزودن" opens the picker, a joined
+        // table's close mark asks, and only a yes detaches it.
+        page->closePanel();
+        WaiterFloorGrid *grid = page->grid();
+        QTRY_VERIFY(!grid->clusterPodRect(QStringLiteral("tbl-0001"), -1, true).isEmpty());
+        shootWaiter(&h.window, QStringLiteral("cluster_chain"));
+        QTest::mouseClick(grid, Qt::LeftButton, {},
+                          grid->clusterPodRect(QStringLiteral("tbl-0001"), -1, true).center());
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("waiter_add_table_picker")));
+        page->closePanel();
+        const QRect close = grid->clusterPodRect(QStringLiteral("tbl-0001"), 0, false);
+        QVERIFY(!close.isEmpty());
+        const auto askAndAnswer = [&](const QString &button) {
+            QTest::mouseClick(grid, Qt::LeftButton, {}, close.center());
+            QVERIFY(h.press(button));
+        };
+        askAndAnswer(QStringLiteral("qiro_confirm_cancel"));
+        QVERIFY(h.until([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !h.window.findChild<QWidget *>(QStringLiteral("qiro_confirm_ok"));
+        }));
+        QCOMPARE(h.bodiesTo(QStringLiteral("/v1/vendor/tables/tbl-0001/unjoin"), QStringLiteral("POST")).size(),
+                 unjoins.size());
+        askAndAnswer(QStringLiteral("qiro_confirm_ok"));
+        QVERIFY(h.until([&] { return !h.entry(QStringLiteral("tbl-0104"))->isJoinedChild; }));
+        QCOMPARE(QString::fromStdString(
+                     h.bodiesTo(QStringLiteral("/v1/vendor/tables/tbl-0001/unjoin"), QStringLiteral("POST"))
+                         .last()
+                         .value("table_id", std::string())),
+                 QStringLiteral("tbl-0104"));
     }
 
     // The footer of a seated table's sheet follows its status as edited; the
@@ -888,10 +919,15 @@ private slots:
         auto *search = h.find<QLineEdit>(QStringLiteral("tables_search"));
         QVERIFY(search);
         search->setText(QStringLiteral("12"));
-        QVERIFY(h.until([&] { return h.find<WaiterLaunchCard>(QStringLiteral("waiter_launch_card")) == nullptr; }));
+        QVERIFY(h.until([&] {
+            auto *shown = h.find<WaiterLaunchCard>(QStringLiteral("waiter_launch_card"));
+            return !shown || !shown->isVisible();
+        }));
         search->clear();
-        QVERIFY(h.until(
-            [&] { return (card = h.find<WaiterLaunchCard>(QStringLiteral("waiter_launch_card"))) != nullptr; }));
+        QVERIFY(h.until([&] {
+            card = h.find<WaiterLaunchCard>(QStringLiteral("waiter_launch_card"));
+            return card && card->isVisible();
+        }));
         QVERIFY(h.until([&] {
             const auto *list = h.root().branchesLookup().valueOrNull();
             return list && list->size() >= 2;

@@ -150,15 +150,9 @@ void BundlesModule::installRoutes(AppRouteTable &routes) {
     };
     // Each page waits for the sign-in and the venues; the form opens over the list once it shows.
     const auto guarded = [this, shell](QWidget *child) -> QWidget * {
-        RequiredContextSource *source = shell->requiredContext();
-        RequiredContextGuard::Params gp;
-        gp.child = child;
-        gp.requiresVenue = true;
-        gp.loading = bundlesLoadingPage();
-        auto *guard = new RequiredContextGuard(gp, *source, &app_.interactionTracker());
-        source->setParent(guard);
-        guard->setObjectName(QStringLiteral("bundlesRouteGuard"));
-        return guard;
+        return guardedPage(
+            {.child = child, .loading = bundlesLoadingPage(), .name = QStringLiteral("bundlesRouteGuard")},
+            shell->requiredContext(), &app_.interactionTracker());
     };
     const auto withForm = [deps, guarded](bool isNew) {
         return [deps, guarded, isNew](const RouteMatch &m) -> QWidget * {

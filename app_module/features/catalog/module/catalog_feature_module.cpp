@@ -133,15 +133,11 @@ void CatalogFeatureModule::installRoutes(AppRouteTable &routes) {
         const QString path = QString::fromLatin1(route);
         const bool needsVenue = path != QLatin1String("/catalog/icon-packs");
         routes.setShellPage(path, [this, shell, path, page, needsVenue](const RouteMatch &m) -> QWidget * {
-            RequiredContextSource *source = shell->requiredContext();
-            RequiredContextGuard::Params gp;
-            gp.child = page(m);
-            gp.requiresVenue = needsVenue;
-            gp.loading = needsVenue ? catalogRouteLoadingPage(path) : new IconPacksLoadingPage;
-            auto *guard = new RequiredContextGuard(gp, *source, &app_.interactionTracker());
-            source->setParent(guard);
-            guard->setObjectName(QStringLiteral("catalogRouteGuard"));
-            return guard;
+            return guardedPage({.child = page(m),
+                                .loading = needsVenue ? catalogRouteLoadingPage(path) : new IconPacksLoadingPage,
+                                .name = QStringLiteral("catalogRouteGuard"),
+                                .requiresVenue = needsVenue},
+                               shell->requiredContext(), &app_.interactionTracker());
         });
     };
     add("/menus", [context](const RouteMatch &m) -> QWidget * { return new MenusListPage(context(m)); });

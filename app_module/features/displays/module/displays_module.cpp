@@ -111,15 +111,8 @@ void DisplaysModule::installRoutes(AppRouteTable &routes) {
     };
     // Each page waits for the sign-in and the venues behind its stand-in.
     const auto guarded = [this, shell](QWidget *child, QWidget *loading) -> QWidget * {
-        RequiredContextSource *source = shell->requiredContext();
-        RequiredContextGuard::Params gp;
-        gp.child = child;
-        gp.requiresVenue = true;
-        gp.loading = loading;
-        auto *guard = new RequiredContextGuard(gp, *source, &app_.interactionTracker());
-        source->setParent(guard);
-        guard->setObjectName(QStringLiteral("displaysRouteGuard"));
-        return guard;
+        return guardedPage({.child = child, .loading = loading, .name = QStringLiteral("displaysRouteGuard")},
+                           shell->requiredContext(), &app_.interactionTracker());
     };
     routes.setShellPage(QStringLiteral("/displays"), [this, shell, guarded](const RouteMatch &m) -> QWidget * {
         return guarded(new DisplaysListPage(pageDeps(shell, m.location)),

@@ -136,16 +136,8 @@ void FoodsModule::installRoutes(AppRouteTable &routes) {
     };
     // Each page waits for the sign-in and the venues behind its stand-in.
     const auto guarded = [shell, &app = app_](QWidget *child, QWidget *loading) -> QWidget * {
-        RequiredContextSource *source = shell->requiredContext ? shell->requiredContext() : nullptr;
-        if (!source) return child;
-        RequiredContextGuard::Params gp;
-        gp.child = child;
-        gp.requiresVenue = true;
-        gp.loading = loading;
-        auto *guard = new RequiredContextGuard(gp, *source, &app.interactionTracker());
-        source->setParent(guard);
-        guard->setObjectName(QStringLiteral("foodsRouteGuard"));
-        return guard;
+        return guardedPage({.child = child, .loading = loading, .name = QStringLiteral("foodsRouteGuard")},
+                           shell->requiredContext ? shell->requiredContext() : nullptr, &app.interactionTracker());
     };
     // The food form over the foods list; "?categoryId=" names the list the form was opened from.
     const auto form = [deps, guarded](int screen) {

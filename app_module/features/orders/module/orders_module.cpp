@@ -227,17 +227,11 @@ void OrdersModule::installRoutes(AppRouteTable &routes) {
         OrdersPageDeps deps = pageDeps(shell);
         deps.location = match.location;
         auto *page = new OrdersListPage(std::move(deps));
-        RequiredContextSource *source = shell->requiredContext ? shell->requiredContext() : nullptr;
-        if (!source) return page;
-        RequiredContextGuard::Params gp;
-        gp.child = page;
-        gp.requiresVenue = true;
-        gp.requiresBranch = true;
-        gp.loading = new OrdersLoadingPage;
-        auto *guard = new RequiredContextGuard(gp, *source, &app_.interactionTracker());
-        source->setParent(guard);
-        guard->setObjectName(QStringLiteral("ordersRouteGuard"));
-        return guard;
+        return guardedPage({.child = page,
+                            .loading = new OrdersLoadingPage,
+                            .name = QStringLiteral("ordersRouteGuard"),
+                            .requiresBranch = true},
+                           shell->requiredContext ? shell->requiredContext() : nullptr, &app_.interactionTracker());
     });
     routes.setShellPage(QStringLiteral("/orders/analytics"), [this](const RouteMatch &m) -> QWidget * {
         AppServices &app = app_;

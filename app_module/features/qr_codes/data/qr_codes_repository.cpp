@@ -47,10 +47,9 @@ Json QrCodeClaimPayload::toJson() const {
     return j;
 }
 
-QCoro::Task<QrCodesBatchPage> QrCodesRepository::list(int page, std::optional<QString> branchId) {
-    Json query = Json::object({{"page", page}});
-    if (branchId && !branchId->isEmpty() && *branchId != QLatin1String("all"))
-        query["branch_id"] = qrRepoStd(*branchId);
+QCoro::Task<QrCodesBatchPage> QrCodesRepository::list(int page) {
+    // Every code of the vendor: the venue's own have no branch.
+    const Json query = Json::object({{"page", page}});
     const ApiResponse<> answer = co_await api_.get(kQrPath, query);
     co_return QrCodesBatchPage{codesOf(answer.data), answer.meta};
 }
@@ -64,7 +63,7 @@ QCoro::Task<std::vector<QrCode>> QrCodesRepository::fetchAll(std::optional<QStri
         const std::vector<QrCode> codes = codesOf(answer.data);
         all.insert(all.end(), codes.begin(), codes.end());
         const PaginationMeta meta = PaginationMeta::fromJson(answer.meta);
-        if (!meta.lastPage || page >= *meta.lastPage || codes.empty()) break;
+        if (!meta.lastPage || page >= *meta.lastPage) break;
     }
     co_return all;
 }

@@ -50,7 +50,7 @@ class QrCodesRepository {
 public:
     explicit QrCodesRepository(ApiClient &api) : api_(api) {}
 
-    QCoro::Task<QrCodesBatchPage> list(int page, std::optional<QString> branchId = std::nullopt);
+    QCoro::Task<QrCodesBatchPage> list(int page);
     // Every page, 50 a page. A failure on any page is thrown: the caller never
     // gets part of the batch as if it were all of it.
     QCoro::Task<std::vector<QrCode>> fetchAll(std::optional<QString> branchId = std::nullopt);

@@ -282,8 +282,8 @@ QrCode QrCode::fromJson(const Json &json) {
     c.tableName = lenient::id(qrObject(json, "table"), "name");
     c.qrPresetId = lenient::id(json, "qr_preset_id");
     if (qrField(json, "preset").is_object()) c.preset = QrPreset::fromJson(qrObject(json, "preset"));
-    if (qrField(json, "custom_config").is_object())
-        c.customConfig = QrConfig::fromJson(qrObject(json, "custom_config"));
+    // Any value but null is the code's own design; one that is no map reads as the default design.
+    if (!qrField(json, "custom_config").is_null()) c.customConfig = QrConfig::fromJson(qrObject(json, "custom_config"));
     const QString type = lenient::idOr(json, "type", QString());
     c.type = type == QLatin1String("global") || type == QLatin1String("venue")        ? QStringLiteral("venue")
              : type == QLatin1String("table_group") || type == QLatin1String("table") ? type

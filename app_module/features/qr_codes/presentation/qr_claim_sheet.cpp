@@ -9,11 +9,11 @@
 #include "features/auth/data/lookups_repository.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
-#include "features/qr_codes/presentation/qr_venue_branch_picker.h"
 #include "features/tables/data/tables_repository.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/scanner/app_qr_scanner_dialog.h"
 #include "shared/components/search_select.h"
+#include "shared/components/venue_branch_picker.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/chip_row.h"
@@ -193,10 +193,10 @@ void QrClaimSheet::setTable(const std::optional<QString> &id) {
 
 void QrClaimSheet::placeVenueBranch() {
     if (venueBranch_ || !branches_) return;
-    std::vector<QrBranchChoice> choices;
+    std::vector<VenueBranchChoice> choices;
     for (const BranchLookupItem &b : *branches_)
         choices.push_back({b.id, b.name, b.venueId.value_or(QString()), b.venueName.value_or(QString())});
-    venueBranch_ = new QrVenueBranchPicker(std::move(choices), venueBranchHost_);
+    venueBranch_ = new VenueBranchPicker(std::move(choices), QStringLiteral("qr_venue_branch"), venueBranchHost_);
     if (branchId_ && !venueId_) venueId_ = venueBranch_->venueOf(*branchId_);
     venueBranch_->onVenueChanged = [this](const std::optional<QString> &id) { venueId_ = nonEmpty(id); };
     venueBranch_->onBranchChanged = [this](const std::optional<QString> &id) { setBranch(id); };

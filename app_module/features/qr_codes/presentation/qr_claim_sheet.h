@@ -22,6 +22,7 @@ namespace qiro::app {
 class AppButton;
 class AppSelectableChip;
 class AppServices;
+class VenueBranchPicker;
 namespace tables {
 class TableGroupsRepository;
 class TablesRepository;
@@ -29,8 +30,6 @@ class TablesRepository;
 } // namespace qiro::app
 
 namespace qiro::app::qr {
-
-class QrVenueBranchPicker;
 
 struct QrClaimDeps {
     QrCodesRepository &codes;
@@ -87,7 +86,7 @@ private:
     std::vector<std::pair<QString, AppSelectableChip *>> chips_;
     QWidget *venueBranchHost_ = nullptr;
     QVBoxLayout *venueBranchLayout_ = nullptr;
-    QrVenueBranchPicker *venueBranch_ = nullptr;
+    VenueBranchPicker *venueBranch_ = nullptr;
     QVBoxLayout *scopeLayout_ = nullptr;
     AppButton *submit_ = nullptr;
     AppButton *cancel_ = nullptr;

@@ -5,23 +5,27 @@
 #include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_radius.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/data/lookups_repository.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
-#include "features/qr_codes/presentation/qr_venue_branch_picker.h"
 #include "features/qr_codes/render/qr_export.h"
 #include "features/qr_codes/render/qr_renderer.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
+#include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/search_select.h"
+#include "shared/components/venue_branch_picker.h"
 #include "shared/responsive/bottom_bar_overlap.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/page_layer.h"
+#include "shared/widgets/themed_label.h"
 
 #include <QEvent>
 #include <QFile>
@@ -97,6 +101,73 @@ protected:
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     }
 };
+
+// The technical details' box: a tint of the highest surface over the divider's border.
+class QrTechBox : public QFrame {
+public:
+    explicit QrTechBox(QWidget *parent = nullptr) : QFrame(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = t.colors.surfaceContainerHighest;
+        fill.setAlphaF(0.4);
+        p.setPen(QPen(t.dividerColor, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppRadius::md, AppRadius::md);
+    }
+};
+
+// "مشخصات فنی QR": scope and status as stored; the page adds the code and its link.
+QWidget *qrTechnicalRows(const QrCode &code, bool withLink, QWidget *parent) {
+    auto *rows = new QrTechBox(parent);
+    rows->setObjectName(QStringLiteral("qr_detail_rows"));
+    auto *rv = new QVBoxLayout(rows);
+    rv->setContentsMargins(12, 12, 12, 12);
+    rv->setSpacing(8);
+    rv->addWidget(
+        new ThemedLabel(QStringLiteral("مشخصات فنی QR"), AppTypography::font(14, 700), roles::onSurface, rows));
+    auto *line = new QFrame(rows);
+    line->setFrameShape(QFrame::HLine);
+    rv->addWidget(line);
+    const auto row = [&](const QString &label, const QString &value, const QString &name) {
+        auto *h = new QHBoxLayout;
+        auto *l =
+            new ThemedLabel(label + QStringLiteral(":"), AppTypography::font(13, 600), roles::onSurfaceVariant, rows);
+        l->setFixedWidth(100);
+        auto *val = new ThemedLabel(value, AppTypography::font(14, 600), roles::onSurface, rows);
+        val->setObjectName(name);
+        val->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        val->setWordWrap(true);
+        h->addWidget(l, 0, Qt::AlignTop);
+        h->addWidget(val, 1);
+        rv->addLayout(h);
+        return val;
+    };
+    row(QStringLiteral("دامنه و مقصد"), common::toPersianDigits(code.scopeDisplayName()),
+        QStringLiteral("qr_detail_scope"));
+    row(QStringLiteral("وضعیت"), code.status, QStringLiteral("qr_detail_status"));
+    if (withLink) {
+        row(QStringLiteral("کد"), code.code, QStringLiteral("qr_detail_code"));
+        QLabel *link = row(QStringLiteral("پیوند"), code.landingLink(), QStringLiteral("qr_detail_link"));
+        // A web address reads left to right and breaks nowhere.
+        link->setWordWrap(false);
+        link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        link->setLayoutDirection(Qt::LeftToRight);
+        link->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    return rows;
+}
+
+// Whose code it is: the branch's (by name) or the whole venue's.
+QString qrOwnerLine(const QrCode &code) {
+    const bool ofBranch = code.type != QLatin1String("venue") && code.branchId && !code.branchId->isEmpty();
+    const QString branchName = code.branchName.value_or(QString());
+    if (!ofBranch) return QStringLiteral("کد QR سراسری مجموعه");
+    return branchName.isEmpty() ? QStringLiteral("کد QR اختصاصی شعب") : branchName;
+}
 
 // The dimmed layer that holds a sheet centred over its host.
 class QrSheetLayer : public QWidget {
@@ -558,10 +629,10 @@ void QrCodeForm::rebuildScope() {
 void QrCodeForm::placeVenueBranch() {
     if (venueBranch_ || !branches_ || !venueBranchLayout_) return;
     clearLayout(venueBranchLayout_);
-    std::vector<QrBranchChoice> choices;
+    std::vector<VenueBranchChoice> choices;
     for (const BranchChoice &b : *branches_)
         choices.push_back({b.id, b.name, b.venueId, b.venueName});
-    venueBranch_ = new QrVenueBranchPicker(std::move(choices), venueBranchHost_);
+    venueBranch_ = new VenueBranchPicker(std::move(choices), QStringLiteral("qr_venue_branch"), venueBranchHost_);
     // A code kept without its venue takes its branch's; a choice the screen
     // makes alone (one venue, one branch) is the form's start, not a change.
     if (!qrNonEmpty(values_.venueId) && qrNonEmpty(values_.branchId)) {
@@ -859,27 +930,56 @@ void QrCodeDetailPage::rebuild() {
         connect(del, &QAbstractButton::clicked, this, [this] { requestDelete(); });
     }
     body_->addLayout(head);
-    // Whose code it is: the branch's (by name) or the whole venue's.
-    const bool ofBranch = code_->type != QLatin1String("venue") && code_->branchId && !code_->branchId->isEmpty();
-    const QString branchName = code_->branchName.value_or(QString());
-    auto *subtitle = qrFormLabel(ofBranch ? (branchName.isEmpty() ? QStringLiteral("کد QR اختصاصی شعب") : branchName)
-                                          : QStringLiteral("کد QR سراسری مجموعه"),
-                                 content);
+    auto *subtitle = qrFormLabel(qrOwnerLine(*code_), content);
     subtitle->setObjectName(QStringLiteral("qr_detail_subtitle"));
     body_->addWidget(subtitle);
+    auto *preview = new QrCodePreviewCard(*code_, d_.app, d_.output, content);
+    preview_ = preview;
+    body_->addWidget(preview);
+    QWidget *rows = qrTechnicalRows(*code_, true, content);
+    rows->setMaximumWidth(720);
+    auto *centre = new QHBoxLayout;
+    centre->addStretch(0);
+    centre->addWidget(rows, 1);
+    centre->addStretch(0);
+    body_->addLayout(centre);
+    body_->addStretch(1);
+}
+
+QString QrCodeDetailPage::safeFileName(const QString &name) { return qrSafeFileName(name); }
+
+void QrCodeDetailPage::exportImage() {
+    if (preview_) preview_->exportImage();
+}
+
+void QrCodeDetailPage::printCard() {
+    if (preview_) preview_->printCard();
+}
+
+void QrCodeDetailPage::openStudio() {
+    if (preview_) preview_->openStudio();
+}
+
+QrCodePreviewCard::QrCodePreviewCard(const QrCode &code, AppServices &app, tables::TablesOutput &output,
+                                     QWidget *parent)
+    : QWidget(parent), code_(code), app_(app), output_(output) {
+    setObjectName(QStringLiteral("qr_preview_card"));
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(16);
     // The code's card in its design.
-    auto *preview = new QLabel(content);
+    auto *preview = new QLabel(this);
     preview->setObjectName(QStringLiteral("qr_detail_preview"));
-    const QImage card = renderQrCard(*code_, code_->effectiveConfig(), 2.0);
+    const QImage card = renderQrCard(code_, code_.effectiveConfig(), 2.0);
     if (card.isNull())
         preview->setText(QStringLiteral("خطا در تولید QR"));
     else
         preview->setPixmap(
             QPixmap::fromImage(card).scaled(QSize(240, 330), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     preview->setAlignment(Qt::AlignCenter);
-    body_->addWidget(preview);
-    // The card's own ways out: an image and a printed page.
-    auto *actionRow = new QWidget(content);
+    v->addWidget(preview);
+    // The card's own ways out: the studio, an image and a printed page.
+    auto *actionRow = new QWidget(this);
     actionRow->setObjectName(QStringLiteral("qr_detail_actions"));
     auto *actions = new QBoxLayout(QBoxLayout::LeftToRight, actionRow);
     actions->setContentsMargins(0, 0, 0, 0);
@@ -893,110 +993,65 @@ void QrCodeDetailPage::rebuild() {
     actions->addWidget(designButton);
     actions->addWidget(exportButton);
     actions->addWidget(printButton);
-    body_->addWidget(actionRow, 0, Qt::AlignHCenter);
+    v->addWidget(actionRow, 0, Qt::AlignHCenter);
     actions_ = actionRow;
-    placeActions();
-    auto *output = new QLabel(content);
-    output->setObjectName(QStringLiteral("qr_detail_output"));
-    output->setAlignment(Qt::AlignCenter);
-    output->setWordWrap(true);
-    output->hide();
-    body_->addWidget(output);
+    output_label_ = new QLabel(this);
+    output_label_->setObjectName(QStringLiteral("qr_detail_output"));
+    output_label_->setAlignment(Qt::AlignCenter);
+    output_label_->setWordWrap(true);
+    // A line kept for it: a message appearing later does not push the sheet's footer down.
+    output_label_->setMinimumHeight(output_label_->fontMetrics().height() + 4);
+    v->addWidget(output_label_);
     connect(designButton, &QAbstractButton::clicked, this, [this] { openStudio(); });
     connect(exportButton, &QAbstractButton::clicked, this, [this] { exportImage(); });
     connect(printButton, &QAbstractButton::clicked, this, [this] { printCard(); });
-    auto *rows = new QrSurfaceCard(content);
-    rows->setObjectName(QStringLiteral("qr_detail_rows"));
-    auto *rv = new QVBoxLayout(rows);
-    rv->setContentsMargins(20, 20, 20, 20);
-    rv->addWidget(qrFormLabel(QStringLiteral("مشخصات فنی QR"), rows, true));
-    auto *line = new QFrame(rows);
-    line->setFrameShape(QFrame::HLine);
-    rv->addWidget(line);
-    const auto row = [&](const QString &label, const QString &value, const QString &name) {
-        auto *h = new QHBoxLayout;
-        auto *l = new QLabel(label + QStringLiteral(":"), rows);
-        l->setFixedWidth(110);
-        l->setStyleSheet(QStringLiteral("color:#64748B;font-weight:600;"));
-        auto *val = new QLabel(value, rows);
-        val->setObjectName(name);
-        val->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        val->setWordWrap(true);
-        h->addWidget(l);
-        h->addWidget(val, 1);
-        rv->addLayout(h);
-    };
-    row(QStringLiteral("دامنه و مقصد"), code_->scopeDisplayName(), QStringLiteral("qr_detail_scope"));
-    row(QStringLiteral("وضعیت"), code_->status, QStringLiteral("qr_detail_status"));
-    row(QStringLiteral("کد"), code_->code, QStringLiteral("qr_detail_code"));
-    row(QStringLiteral("پیوند"), code_->landingLink(), QStringLiteral("qr_detail_link"));
-    if (auto *link = rows->findChild<QLabel *>(QStringLiteral("qr_detail_link"))) {
-        // A web address reads left to right and breaks nowhere.
-        link->setWordWrap(false);
-        link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        link->setLayoutDirection(Qt::LeftToRight);
-        link->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    }
-    rows->setMaximumWidth(720);
-    auto *centre = new QHBoxLayout;
-    centre->addStretch(0);
-    centre->addWidget(rows, 1);
-    centre->addStretch(0);
-    body_->addLayout(centre);
-    body_->addStretch(1);
 }
 
-QString QrCodeDetailPage::safeFileName(const QString &name) { return qrSafeFileName(name); }
-
-void QrCodeDetailPage::resizeEvent(QResizeEvent *event) {
+void QrCodePreviewCard::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    placeActions();
-}
-
-void QrCodeDetailPage::placeActions() {
-    if (!actions_) return;
     // Side by side while all three fit whole; on a phone-wide window one above the other.
     auto *box = static_cast<QBoxLayout *>(actions_->layout());
-    box->setDirection(width() < 600 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    int wanted = box->spacing() * (box->count() - 1);
+    for (int i = 0; i < box->count(); ++i)
+        if (QWidget *w = box->itemAt(i)->widget()) wanted += w->sizeHint().width();
+    box->setDirection(width() < wanted ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
-void QrCodeDetailPage::showOutput(const QString &text, bool failed) {
-    auto *label = findChild<QLabel *>(QStringLiteral("qr_detail_output"));
-    if (!label) return;
-    label->setText(text);
-    label->setStyleSheet(failed ? QStringLiteral("color:#DC2626;") : QString());
-    label->show();
+void QrCodePreviewCard::showOutput(const QString &text, bool failed) {
+    output_label_->setText(text);
+    output_label_->setStyleSheet(failed ? QStringLiteral("color:#DC2626;") : QString());
+    output_label_->show();
 }
 
-void QrCodeDetailPage::exportImage() {
-    if (!code_ || !d_.output.savePath) return;
-    const QString safe = safeFileName(code_->name);
-    const QString path = d_.output.savePath(safe.isEmpty() ? QStringLiteral("qr_code.png") : safe + ".png");
+void QrCodePreviewCard::exportImage() {
+    if (!output_.savePath) return;
+    const QString safe = qrSafeFileName(code_.name);
+    const QString path = output_.savePath(safe.isEmpty() ? QStringLiteral("qr_code.png") : safe + ".png");
     if (path.isEmpty()) return;
-    const std::optional<QByteArray> png = renderQrPng(*code_, code_->effectiveConfig(), false, 4);
+    const std::optional<QByteArray> png = renderQrPng(code_, code_.effectiveConfig(), false, 4);
     QFile file(path);
     if (!png || !file.open(QIODevice::WriteOnly) || file.write(*png) != png->size()) {
         showOutput(QStringLiteral("ذخیره تصویر ممکن نشد."), true);
         return;
     }
-    showOutput(QStringLiteral("تصویر کد «%1» ذخیره شد.").arg(code_->name), false);
+    showOutput(QStringLiteral("تصویر کد «%1» ذخیره شد.").arg(common::toPersianDigits(code_.name)), false);
 }
 
-void QrCodeDetailPage::printCard() {
-    if (!code_ || !d_.output.preparePrinter) return;
-    const QString safe = safeFileName(code_->name);
+void QrCodePreviewCard::printCard() {
+    if (!output_.preparePrinter) return;
+    const QString safe = qrSafeFileName(code_.name);
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setFullPage(true);
     printer.setDocName(QStringLiteral("QR_") + (safe.isEmpty() ? QStringLiteral("code") : safe) +
                        QStringLiteral(".pdf"));
-    if (!d_.output.preparePrinter(printer)) return;
+    if (!output_.preparePrinter(printer)) return;
     // The card as shown, drawn at three times its size, 320 points wide in
     // the middle of an A4 page inside 2 cm margins.
-    const QImage card = renderQrCard(*code_, code_->effectiveConfig(), 3.0);
+    const QImage card = renderQrCard(code_, code_.effectiveConfig(), 3.0);
     QPainter p;
     if (card.isNull() || !p.begin(&printer)) {
-        showOutput(QStringLiteral("کد «%1» قابل ساخت نبود.").arg(code_->name), true);
+        showOutput(QStringLiteral("کد «%1» قابل ساخت نبود.").arg(common::toPersianDigits(code_.name)), true);
         return;
     }
     const double points = printer.resolution() / 72.0;
@@ -1010,14 +1065,74 @@ void QrCodeDetailPage::printCard() {
     showOutput(QStringLiteral("کارت به چاپگر فرستاده شد."), false);
 }
 
-void QrCodeDetailPage::openStudio() {
-    if (!code_) return;
+void QrCodePreviewCard::openStudio() {
+    if (beforeStudio) beforeStudio();
     // Once this click has returned: the route change deletes this page.
-    if (Router *router = d_.app.router())
+    if (Router *router = app_.router())
         QMetaObject::invokeMethod(
             router,
-            [router, to = QStringLiteral("/qr-codes/") + code_->id + QStringLiteral("/design")] { router->go(to); },
+            [router, to = QStringLiteral("/qr-codes/") + code_.id + QStringLiteral("/design")] { router->go(to); },
             Qt::QueuedConnection);
+}
+
+QCoro::Task<std::optional<QString>> showQrCodeDetailSheet(QWidget *context, QrDetailDeps deps, QrCode code) {
+    const QPointer<QWidget> host(context);
+    const std::function<QWidget *()> builder = [deps, code]() -> QWidget * {
+        auto *body = new QWidget;
+        body->setObjectName(QStringLiteral("qr_detail_sheet_body"));
+        auto *v = new QVBoxLayout(body);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(16);
+        auto *edit = new AppButton(QStringLiteral("ویرایش QR"), AppButtonType::primary, AppIcon::edit);
+        edit->setObjectName(QStringLiteral("qr_detail_sheet_edit"));
+        edit->setCursor(Qt::PointingHandCursor);
+        edit->setFullWidth(true);
+        QiroBottomSheet::Params p;
+        p.title = common::toPersianDigits(code.name);
+        p.subtitle = qrOwnerLine(code);
+        p.body = body;
+        p.footer = edit;
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("qr_detail_sheet"));
+        const QPointer<QiroBottomSheet> held(sheet);
+        // The card and the details of one copy of the code.
+        const auto fill = [deps, held, body](const QrCode &shown) {
+            clearLayout(body->layout());
+            auto *column = static_cast<QVBoxLayout *>(body->layout());
+            auto *preview = new QrCodePreviewCard(shown, deps.app, deps.output, body);
+            preview->beforeStudio = [held] {
+                if (held) held->closeWith(std::nullopt);
+            };
+            column->addWidget(preview);
+            column->addWidget(qrTechnicalRows(shown, false, body));
+        };
+        fill(code);
+        QObject::connect(edit, &QAbstractButton::clicked, sheet, [held] {
+            if (held) held->closeWith(QVariant(QStringLiteral("edit")));
+        });
+        // The cloud's fresh copy replaces the list's once it comes; a failed read keeps the list's.
+        const std::function<QCoro::Task<void>()> fresh = [deps, held, fill,
+                                                          id = code.id]() mutable -> QCoro::Task<void> {
+            QrCodesRepository *codes = &deps.codes;
+            std::optional<QrCode> loaded;
+            try {
+                loaded = co_await codes->detail(id);
+            } catch (const common::WaitAbandoned &) {
+                throw;
+            } catch (...) {
+                co_return;
+            }
+            if (!held || !loaded) co_return;
+            held->setTitle(common::toPersianDigits(loaded->name));
+            held->setSubtitle(qrOwnerLine(*loaded));
+            fill(*loaded);
+        };
+        common::spawn(fresh, QStringLiteral("qr detail sheet"));
+        return sheet;
+    };
+    const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, builder);
+    if (!host || !result || result->toString() != QLatin1String("edit")) co_return std::nullopt;
+    co_return QStringLiteral("edit");
 }
 
 void QrCodeDetailPage::edit() {

@@ -25,6 +25,7 @@ namespace qiro::app {
 class AppButton;
 class AppSelectInputField;
 class AppServices;
+class VenueBranchPicker;
 namespace tables {
 class TableGroupsRepository;
 class TablesRepository;
@@ -35,7 +36,6 @@ struct TablesOutput;
 namespace qiro::app::qr {
 
 class QrCodesRepository;
-class QrVenueBranchPicker;
 struct QrCodePayload;
 
 struct QrFormDeps {
@@ -121,7 +121,7 @@ private:
     // Above the rebuilt part of the scope: kept, so its pickers stay open over a rebuild.
     QWidget *venueBranchHost_ = nullptr;
     QVBoxLayout *venueBranchLayout_ = nullptr;
-    QrVenueBranchPicker *venueBranch_ = nullptr;
+    VenueBranchPicker *venueBranch_ = nullptr;
     QWidget *discard_ = nullptr;
     AppButton *submit_ = nullptr;
 };
@@ -141,6 +141,39 @@ struct QrDetailDeps {
     AppServices &app;
     tables::TablesOutput &output;
 };
+
+// The printable card of one code as it will look on paper, with the studio,
+// the PNG image and the printed page under it.
+class QrCodePreviewCard : public QWidget {
+    Q_OBJECT
+public:
+    QrCodePreviewCard(const QrCode &code, AppServices &app, tables::TablesOutput &output, QWidget *parent = nullptr);
+    // The card as a PNG at four times its size ("<name>.png").
+    void exportImage();
+    // The card alone on an A4 page, through the print dialog ("QR_<name>.pdf").
+    void printCard();
+    // The design studio for this code ("/qr-codes/:id/design").
+    void openStudio();
+    // Runs before the studio opens (a sheet closes itself first).
+    std::function<void()> beforeStudio;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void showOutput(const QString &text, bool failed);
+
+    QrCode code_;
+    AppServices &app_;
+    tables::TablesOutput &output_;
+    QWidget *actions_ = nullptr;
+    QLabel *output_label_ = nullptr;
+};
+
+// The code's sheet over the list: its card, its scope and status, and "ویرایش QR".
+// It shows `code` until the cloud's fresh copy arrives (a failed read keeps it);
+// completes with "edit" when the user asked to edit the code.
+QCoro::Task<std::optional<QString>> showQrCodeDetailSheet(QWidget *context, QrDetailDeps deps, QrCode code);
 
 class QrCodeDetailPage : public QWidget {
     Q_OBJECT
@@ -164,13 +197,8 @@ public:
 signals:
     void loaded();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void rebuild();
-    void showOutput(const QString &text, bool failed);
-    void placeActions();
 
     QrDetailDeps d_;
     QString id_;
@@ -178,7 +206,7 @@ private:
     QString error_;
     bool loading_ = true;
     QVBoxLayout *body_ = nullptr;
-    QPointer<QWidget> actions_;
+    QPointer<QrCodePreviewCard> preview_;
 };
 
 } // namespace qiro::app::qr

@@ -17,6 +17,7 @@
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
 #include "core/ui_presentation/toast_service.h"
+#include "core/undo/delete_with_undo.h"
 #include "core/undo/pending_delete_action.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -29,12 +30,15 @@
 #include "features/qr_codes/render/qr_renderer.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
+#include "shared/components/header/app_page_header.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_card_options_overlay.h"
-#include "shared/components/qiro_refresh_indicator.h"
+#include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/scaffold/page_sections.h"
+#include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/scanner/app_qr_scanner_dialog.h"
+#include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -63,15 +67,6 @@
 namespace qiro::app::qr {
 
 namespace {
-
-AppButton *qrButton(const QString &text, const QString &name, QWidget *parent,
-                    AppButtonType type = AppButtonType::outline, AppIcon icon = AppIcon::none) {
-    auto *b = new AppButton(text, type, icon, parent);
-    b->setObjectName(name);
-    b->setHeight(36);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
 
 // The scope's colour (Material 700 in light, 200 in dark).
 QColor scopeColour(const QString &type, bool dark) {
@@ -198,18 +193,42 @@ QString qrCardScopeLine(const QrCode &code) {
 
 QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
     setObjectName(QStringLiteral("qr_codes_page"));
-    QrCodesRepository *repo = &d_.codes;
-    AppServices *app = &d_.app;
-    const PagedList<QrCode, QString>::Fetch fetch = [repo, app](QString, int page) -> QCoro::Task<PageAnswer<QrCode>> {
-        const std::optional<QString> branch = app->vendorContext().state().selectedBranchId;
-        const QrCodesBatchPage answer = co_await repo->list(page, branch);
-        co_return PageAnswer<QrCode>{QList<QrCode>(answer.codes.begin(), answer.codes.end()), answer.meta, false};
-    };
-    pages_ = std::make_unique<PagedList<QrCode, QString>>(fetch, PageWithoutMeta::NoMore);
-    connect(pages_.get(), &AsyncStateBase::changed, this, [this] { listChanged(); });
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 12, 16, 12);
-    auto *title = new QLabel(QStringLiteral("مدیریت کدهای QR"), this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    const auto &context = d_.app.vendorContext().state();
+    if (!context.canView(QStringLiteral("qr_codes"))) {
+        auto *denied = new UnauthorizedPageView(QStringLiteral("کدهای QR"), [this] {
+            if (Router *router = d_.app.router()) router->go(QStringLiteral("/dashboard"));
+        });
+        denied->setObjectName(QStringLiteral("qr_unauthorized"));
+        outer->addWidget(denied);
+        return;
+    }
+    QrCodesRepository *repo = &d_.codes;
+    // One page of the cloud's list, left to the key's scope and search; the
+    // count stays the cloud's total.
+    const PagedList<QrCode, QrListKey>::Fetch fetch = [repo](QrListKey key,
+                                                             int page) -> QCoro::Task<PageAnswer<QrCode>> {
+        const QrCodesBatchPage answer = co_await repo->list(page);
+        QList<QrCode> kept;
+        for (const QrCode &code : answer.codes)
+            if (qrCodeMatches(code, key.filter, key.search)) kept << code;
+        co_return PageAnswer<QrCode>{kept, answer.meta, false};
+    };
+    pages_ = std::make_unique<PagedList<QrCode, QrListKey>>(fetch, PageWithoutMeta::NoMore, key_);
+    // A code whose delete (from its detail page) waits for its undo time stays out of sight.
+    if (const PendingDeleteAction *pending = d_.app.undoDeleteManager().pendingAction();
+        pending && pending->entityType == QLatin1String("qr_code") && !pending->isCommitted && !pending->isUndone) {
+        pendingHidden_ = pending->entityId;
+        pages_->hide(pendingHidden_);
+    }
+    connect(pages_.get(), &AsyncStateBase::changed, this, [this] { listChanged(); });
+
+    auto *header = new QWidget;
+    auto *hv = new QVBoxLayout(header);
+    hv->setContentsMargins(16, 12, 16, 0);
+    hv->setSpacing(AppSpacing::sm);
+    auto *title = new QLabel(QStringLiteral("مدیریت کدهای QR"), header);
     QFont tf = title->font();
     tf.setPixelSize(20);
     tf.setBold(true);
@@ -217,83 +236,14 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     auto *titleRow = new QHBoxLayout;
     // Narrow: the locations section's pages, this one marked.
     titleRow->addWidget(locationSidebarButton(
-        QStringLiteral("/qr-codes"), [this] { return d_.app.router(); }, this));
+        QStringLiteral("/qr-codes"), [this] { return d_.app.router(); }, header));
     titleRow->addWidget(title, 1);
-    outer->addLayout(titleRow);
-    status_ = new QLabel(this);
-    status_->setObjectName(QStringLiteral("qr_status"));
-    status_->setWordWrap(true);
-    outer->addWidget(status_);
-
-    auto *scroll = new QScrollArea(this);
-    scroll_ = scroll;
-    scroll->setObjectName(QStringLiteral("qr_scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *body = new QWidget(scroll);
-    auto *bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    scroll->setWidget(body);
-    // Every state of the list reloads on a pull.
-    pull_ = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { return reload(); }, this);
-    pull_->setObjectName(QStringLiteral("qr_refresh"));
-    pull_->setChild(scroll);
-    outer->addWidget(pull_, 1);
-
-    // The adds and the sheets: the shell's speed dial, for those who may manage.
-    if (d_.app.vendorContext().state().canManage(QStringLiteral("qr_codes"))) {
-        const QPointer<QrCodesPage> self(this);
-        const auto option = [self](NavGlyph icon, const QString &label, std::function<void(QrCodesPage &)> run) {
-            SpeedDialOption o;
-            o.icon = icon;
-            o.label = label;
-            // The shell keeps the options a moment after the page has gone.
-            o.onTap = [self, run] {
-                if (self) run(*self);
-            };
-            return o;
-        };
-        dial_ = SpeedDialRegistrar::options(
-            d_.app.speedDialOptions(),
-            {option(NavGlyph::qrCode, QStringLiteral("QR جدید"), [](QrCodesPage &p) { p.openNewForm(); }),
-             option(NavGlyph::add, QStringLiteral("اتصال کد QR فیزیکی"), [](QrCodesPage &p) { p.openClaim(); }),
-             option(NavGlyph::sparkle, QStringLiteral("طراحی قالب QR"), [](QrCodesPage &p) { p.openStudio(); }),
-             option(NavGlyph::print, QStringLiteral("چاپ و خروجی گروهی"), [](QrCodesPage &p) { p.openBatchExport(); })},
-            std::nullopt, this);
-        dial_->setObjectName(QStringLiteral("qr_speed_dial"));
-    }
-
-    // The list: search, scope filter and a new code.
-    auto *listBar = new QHBoxLayout;
-    search_ = new QLineEdit(body);
-    search_->setObjectName(QStringLiteral("qr_search"));
-    search_->setPlaceholderText(QStringLiteral("جستجو در کدهای QR..."));
-    search_->setMinimumHeight(36);
-    // The scope chips under the search bar.
-    filterChips_ = new ChipRow(QStringLiteral("qr_filter"), 0, body);
-    const std::tuple<QString, QString, AppIcon> scopes[] = {
-        {QStringLiteral("all"), QStringLiteral("همه"), AppIcon::grid},
-        {QStringLiteral("venue"), QStringLiteral("مجموعه"), AppIcon::storefront},
-        {QStringLiteral("branch"), QStringLiteral("شعبه‌ها"), AppIcon::menuBook},
-        {QStringLiteral("table_group"), QStringLiteral("بخش‌ها"), AppIcon::grid},
-        {QStringLiteral("table"), QStringLiteral("میزها"), AppIcon::category}};
-    for (const auto &[value, label, icon] : scopes) {
-        auto *chip = new AppSelectableChip(label, value == filterType_);
-        chip->setObjectName(QStringLiteral("qr_filter_") + value);
-        chip->setIcon(icon);
-        const QString type = value;
-        // Choosing the chosen chip again, or letting it go, changes nothing.
-        chip->setOnSelected([this, type](bool on) {
-            if (on) setFilterType(type);
-        });
-        filterChips_->addChip(chip);
-    }
-    // The search bar's filter button: its sheet says more filters are to come.
-    auto *filterSheet = new AppIconButton(AppIcon::settingsTune, 20, 36, {}, body);
-    filterSheet->setObjectName(QStringLiteral("qr_filter_sheet"));
-    filterSheet->setTooltip(QStringLiteral("فیلتر کدهای QR"));
-    filterSheet->setOnPressed([this] {
+    hv->addLayout(titleRow);
+    AppPageHeaderSearchBar::Params sp;
+    sp.hintText = QStringLiteral("جستجو در کدهای QR...");
+    sp.showFilterButton = true;
+    sp.insets = QMargins(0, 0, 0, 0);
+    sp.onFilterPressed = [this] {
         QPointer<QrCodesPage> self(this);
         const auto open = [self]() -> QCoro::Task<void> {
             if (!self) co_return;
@@ -316,45 +266,140 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
             co_await QiroBottomSheet::show(self, builder);
         };
         common::spawn(open, QStringLiteral("qr filter sheet"));
+    };
+    searchBar_ = new AppPageHeaderSearchBar(std::move(sp), header);
+    searchBar_->setObjectName(QStringLiteral("qr_search_bar"));
+    search_ = searchBar_->field();
+    search_->setObjectName(QStringLiteral("qr_search"));
+    if (QWidget *filter = searchBar_->filterButton()) filter->setObjectName(QStringLiteral("qr_filter_sheet"));
+    hv->addWidget(searchBar_);
+    // Every change of the text, typed or cleared, is a new key at once.
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString &text) {
+        QrListKey key = key_;
+        key.search = text;
+        setKey(std::move(key));
     });
-    listBar->addWidget(search_, 1);
-    listBar->addWidget(filterSheet);
-    bodyLayout->addLayout(listBar);
-    bodyLayout->addWidget(filterChips_);
-    connect(search_, &QLineEdit::textChanged, this, [this] { rebuildList(); });
 
-    list_ = new QWidget(body);
-    list_->setObjectName(QStringLiteral("qr_list"));
-    listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->addWidget(list_);
-    bodyLayout->addStretch(1);
-    bodyLayout_ = bodyLayout;
+    // The scope chips under the search bar.
+    filterChips_ = new ChipRow(QStringLiteral("qr_filter"), 16);
+    const std::tuple<QString, QString, AppIcon> scopes[] = {
+        {QStringLiteral("all"), QStringLiteral("همه"), AppIcon::grid},
+        {QStringLiteral("venue"), QStringLiteral("مجموعه"), AppIcon::storefront},
+        {QStringLiteral("branch"), QStringLiteral("شعبه‌ها"), AppIcon::menuBook},
+        {QStringLiteral("table_group"), QStringLiteral("بخش‌ها"), AppIcon::grid},
+        {QStringLiteral("table"), QStringLiteral("میزها"), AppIcon::category}};
+    for (const auto &[value, label, icon] : scopes) {
+        auto *chip = new AppSelectableChip(label, value == key_.filter);
+        chip->setObjectName(QStringLiteral("qr_filter_") + value);
+        chip->setIcon(icon);
+        const QString type = value;
+        // Choosing the chosen chip again, or letting it go, changes nothing.
+        chip->setOnSelected([this, type](bool on) {
+            if (on) setFilterType(type);
+        });
+        filterChips_->addChip(chip);
+    }
+    status_ = new QLabel;
+    status_->setObjectName(QStringLiteral("qr_status"));
+    status_->setWordWrap(true);
+    status_->setContentsMargins(16, 0, 16, 0);
+    status_->hide();
+    count_ = new QLabel;
+    count_->setObjectName(QStringLiteral("qr_count"));
 
-    // The next page comes as the list nears its end, or while it is too short to scroll.
-    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { loadMoreNearEnd(); });
-    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { loadMoreNearEnd(); });
-    connect(&d_.app.cloud().isOffline(), &StateBase::changed, this, [this] { rebuildList(); });
+    const bool manage = context.canManage(QStringLiteral("qr_codes"));
+    const QPointer<QrCodesPage> self(this);
+    PagedListPage::Params lp;
+    lp.name = QStringLiteral("qr_list");
+    lp.header = header;
+    lp.above = {filterChips_, status_};
+    lp.rowsHeader = count_;
+    lp.errorTitle = QStringLiteral("خطا در دریافت کدهای QR");
+    lp.emptyTitle = QStringLiteral("کد QR یافت نشد");
+    lp.emptyDescription = QStringLiteral("هنوز کد QR ثبت نشده است یا با فیلتر مطابقت ندارد.");
+    lp.emptyIcon = AppIcon::grid;
+    if (manage) {
+        lp.emptyActionLabel = QStringLiteral("QR جدید");
+        lp.onEmptyAction = [self] {
+            if (self) self->openNewForm();
+        };
+    }
+    // The first page on its way: the count line and four cards in outline.
+    auto *skeleton = new AppSkeletonGroup(nullptr, 1500);
+    skeleton->setObjectName(QStringLiteral("qr_list_skeleton"));
+    auto *sv = new QVBoxLayout(skeleton);
+    sv->setContentsMargins(0, 0, 0, 0);
+    sv->setSpacing(8);
+    sv->addWidget(new AppSkeleton(120, 16, SkeletonShape::roundedRectangle, CornerRadii::all(6), 0, skeleton), 0,
+                  Qt::AlignLeading);
+    for (int i = 0; i < 4; ++i)
+        sv->addWidget(
+            new AppSkeleton(-1, 56, SkeletonShape::roundedRectangle, CornerRadii::all(12), i * 0.1, skeleton));
+    sv->addStretch(1);
+    lp.loadingView = skeleton;
+    const auto retry = [self] {
+        if (self) common::spawn(self->reload(), QStringLiteral("qr codes"));
+    };
+    auto *offline = new AppOfflineIndicator(retry, QStringLiteral("عدم اتصال به اینترنت"),
+                                            QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."));
+    offline->setObjectName(QStringLiteral("qr_list_offline"));
+    lp.offlineView = offline;
+    AppServices *app = &d_.app;
+    lp.offline = [app] { return app->cloud().isOffline().value(); };
+    lp.refresh = [self]() -> QCoro::Task<void> {
+        if (self) co_await self->reload();
+    };
+    lp.reserveBottomNavigation = true;
+    PagedListPage::Rows<QrCode> rows;
+    rows.create = [this](const QrCode &code) { return newCard(code); };
+    rows.same = [](const QrCode &a, const QrCode &b) { return a.toJson() == b.toJson(); };
+    list_ = new PagedListPage(std::move(lp), *pages_, std::move(rows), this);
+    outer->addWidget(list_);
+    connect(&d_.app.cloud().isOffline(), &StateBase::changed, list_, [this] { list_->sync(); });
 
-    rebuildList();
-    common::spawn(reload(), QStringLiteral("qr codes"));
+    // The adds and the sheets: the shell's speed dial, for those who may manage.
+    if (manage) {
+        const auto option = [self](NavGlyph icon, const QString &label, std::function<void(QrCodesPage &)> run) {
+            SpeedDialOption o;
+            o.icon = icon;
+            o.label = label;
+            // The shell keeps the options a moment after the page has gone.
+            o.onTap = [self, run] {
+                if (self) run(*self);
+            };
+            return o;
+        };
+        dial_ = SpeedDialRegistrar::options(
+            d_.app.speedDialOptions(),
+            {option(NavGlyph::qrCode, QStringLiteral("QR جدید"), [](QrCodesPage &p) { p.openNewForm(); }),
+             option(NavGlyph::add, QStringLiteral("اتصال کد QR فیزیکی"), [](QrCodesPage &p) { p.openClaim(); }),
+             option(NavGlyph::sparkle, QStringLiteral("طراحی قالب QR"), [](QrCodesPage &p) { p.openStudio(); }),
+             option(NavGlyph::print, QStringLiteral("چاپ و خروجی گروهی"), [](QrCodesPage &p) { p.openBatchExport(); })},
+            std::nullopt, this);
+        dial_->setObjectName(QStringLiteral("qr_speed_dial"));
+    }
+    listChanged();
 }
 
 QrCodesPage::~QrCodesPage() = default;
 
-bool QrCodesPage::hasMoreCodes() const { return pages_->hasMore(); }
+bool QrCodesPage::hasMoreCodes() const { return pages_ && pages_->hasMore(); }
 
 void QrCodesPage::listChanged() {
+    codes_.clear();
     if (const PaginatedState<QrCode> *state = pages_->valueOrNull())
         codes_.assign(state->items.begin(), state->items.end());
-    rebuildList();
+    // The cloud's total, pages not loaded yet and codes the key leaves out included.
+    const ListCount total = pages_->count();
+    count_->setText(common::toPersianDigits(QStringLiteral("%1 کد QR").arg(total.value)));
+    if (pages_->valueOrNull() && !pages_->isLoading()) emit loaded();
 }
 
-void QrCodesPage::loadMoreNearEnd() {
-    if (!scroll_ || !pages_->hasMore() || pages_->isLoadingMore() || pages_->isLoading()) return;
-    const QScrollBar *bar = scroll_->verticalScrollBar();
-    if (bar->maximum() - bar->value() > 200) return;
-    common::spawn(loadMore(), QStringLiteral("qr codes more"));
+void QrCodesPage::setKey(QrListKey key) {
+    if (key == key_) return;
+    key_ = std::move(key);
+    searchBar_->setFilterActive(key_.filter != QLatin1String("all"), key_.filter != QLatin1String("all") ? 1 : 0);
+    common::spawn(pages_->setQuery(key_), QStringLiteral("qr codes key"));
 }
 
 QCoro::Task<void> QrCodesPage::loadMore() {
@@ -371,18 +416,6 @@ QCoro::Task<void> QrCodesPage::loadMore() {
         report(QStringLiteral("خطا در دریافت کدهای QR: ") + userMessage(failure, UserMessageDetail::firstField), true);
 }
 
-void QrCodesPage::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    // Room under the list's end for the bottom bar and the floating button.
-    if (bodyLayout_) bodyLayout_->setContentsMargins(0, 0, 0, int(scrollableBottomPadding(window()->width(), true)));
-    // On a phone-wide window a row's buttons stand under its name.
-    const bool narrow = width() < 720;
-    if (narrow != narrowRows_) {
-        narrowRows_ = narrow;
-        rebuildList();
-    }
-}
-
 void QrCodesPage::openBatchExport() {
     // The page's batch uses the default design; the studio passes its own.
     common::spawn(showQrBatchExportDialog(this, QrBatchExportDeps{d_.codes, d_.app, d_.output}, QrConfig{}),
@@ -391,6 +424,7 @@ void QrCodesPage::openBatchExport() {
 
 void QrCodesPage::report(const QString &text, bool failed) {
     status_->setText(text);
+    status_->setVisible(!text.isEmpty());
     status_->setStyleSheet(failed ? QStringLiteral("color:#DC2626;") : QString());
     if (failed)
         d_.app.toastService().showError(this, QStringLiteral("کدهای QR"), text);
@@ -400,130 +434,56 @@ void QrCodesPage::report(const QString &text, bool failed) {
 }
 
 QCoro::Task<void> QrCodesPage::reload() {
+    if (!pages_) co_return; // no view right: nothing to load
     QPointer<QrCodesPage> self(this);
-    co_await pages_->refresh();
-    if (!self) co_return;
-    if (const std::exception_ptr failure = pages_->error()) {
-        // With nothing loaded the list's own error view says it; over a shown
-        // list the line and a toast do.
-        if (pages_->valueOrNull())
-            report(QStringLiteral("خطا در دریافت کدهای QR: ") + userMessage(failure, UserMessageDetail::firstField),
-                   true);
-        co_return;
+    if (!pendingHidden_.isEmpty()) {
+        const PendingDeleteAction *pending = d_.app.undoDeleteManager().pendingAction();
+        if (!pending || pending->entityId != pendingHidden_ || pending->isUndone) {
+            pages_->unhide(pendingHidden_, false);
+            pendingHidden_.clear();
+        }
     }
-    // A code whose delete waits for its undo time stays out of sight.
-    if (const PendingDeleteAction *pending = d_.app.undoDeleteManager().pendingAction();
-        pending && pending->entityType == QLatin1String("qr_code") && !pending->isCommitted && !pending->isUndone)
-        hidden_.insert(pending->entityId);
-    rebuildList();
-    emit loaded();
+    std::exception_ptr failure;
+    try {
+        co_await pages_->refresh();
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (!failure) failure = pages_->error();
+    // With nothing loaded the list's own error view says it; over a shown
+    // list the line and a toast do.
+    if (failure && pages_->valueOrNull())
+        report(QStringLiteral("خطا در دریافت کدهای QR: ") + userMessage(failure, UserMessageDetail::firstField), true);
 }
 
-void QrCodesPage::rebuildList() {
-    clearLayout(listLayout_);
-    const bool hasData = pages_->valueOrNull() != nullptr;
-    const bool manage = d_.app.vendorContext().state().canManage(QStringLiteral("qr_codes"));
-    const auto retry = [this] { common::spawn(reload(), QStringLiteral("qr codes")); };
-    if (!hasData && d_.app.cloud().isOffline().value()) {
-        auto *offline =
-            new AppOfflineIndicator(retry, QStringLiteral("عدم اتصال به اینترنت"),
-                                    QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."), list_);
-        offline->setObjectName(QStringLiteral("qr_list_offline"));
-        listLayout_->addWidget(offline);
-        return;
-    }
-    if (!hasData && !pages_->state().hasError()) {
-        // The first page is on its way: the count line and four cards in outline.
-        auto *skeleton = new AppSkeletonGroup(list_, 1500);
-        skeleton->setObjectName(QStringLiteral("qr_list_skeleton"));
-        auto *sv = new QVBoxLayout(skeleton);
-        sv->setContentsMargins(0, 0, 0, 0);
-        sv->setSpacing(8);
-        sv->addWidget(new AppSkeleton(120, 16, SkeletonShape::roundedRectangle, CornerRadii::all(6), 0, skeleton), 0,
-                      Qt::AlignLeading);
-        for (int i = 0; i < 4; ++i)
-            sv->addWidget(
-                new AppSkeleton(-1, 56, SkeletonShape::roundedRectangle, CornerRadii::all(12), i * 0.1, skeleton));
-        listLayout_->addWidget(skeleton);
-        return;
-    }
-    if (!hasData) {
-        auto *failed = new QWidget(list_);
-        failed->setObjectName(QStringLiteral("qr_list_error"));
-        auto *fv = new QVBoxLayout(failed);
-        fv->setContentsMargins(0, 0, 0, 0);
-        fv->setSpacing(16);
-        fv->addWidget(new ErrorBanner(userMessage(pages_->error(), UserMessageDetail::firstField), failed));
-        auto *again =
-            qrButton(QStringLiteral("تلاش مجدد"), QStringLiteral("qr_list_retry"), failed, AppButtonType::primary);
-        again->setMaxWidth(200);
-        connect(again, &QAbstractButton::clicked, this, retry);
-        fv->addWidget(again, 0, Qt::AlignHCenter);
-        listLayout_->addWidget(failed);
-        return;
-    }
-    const std::vector<QrCode> shown = shownCodes();
-    if (shown.empty()) {
-        auto *empty = new EmptyStateView(
-            QStringLiteral("کد QR یافت نشد"), QStringLiteral("هنوز کد QR ثبت نشده است یا با فیلتر مطابقت ندارد."),
-            AppIcon::grid, manage ? QStringLiteral("QR جدید") : QString(),
-            manage ? std::function<void()>([this] { openNewForm(); }) : std::function<void()>(), list_);
-        empty->setObjectName(QStringLiteral("qr_list_empty"));
-        listLayout_->addWidget(empty);
-        return;
-    }
-    // Unfiltered, the count is the cloud's total, pages not loaded yet included.
-    const bool unfiltered =
-        filterType_ == QLatin1String("all") && (!search_ || search_->text().isEmpty()) && hidden_.isEmpty();
-    const ListCount total = pages_->count();
-    const qsizetype counted = unfiltered && total.of == ListCountOf::Cloud ? total.value : qsizetype(shown.size());
-    const QString countText = common::toPersianDigits(QStringLiteral("%1 کد QR").arg(counted));
-    auto *count = new QLabel(countText, list_);
-    count->setObjectName(QStringLiteral("qr_count"));
-    listLayout_->addWidget(count);
-    for (const QrCode &code : shown) {
-        auto *card = new QrCodeCard(code, list_);
-        card->setMaximumWidth(1408);
-        const QString id = code.id;
-        card->onTap = [this, id] {
-            if (Router *router = d_.app.router())
-                QMetaObject::invokeMethod(
-                    router, [router, id] { router->go(QStringLiteral("/qr-codes/") + id); }, Qt::QueuedConnection);
+QWidget *QrCodesPage::newCard(const QrCode &code) {
+    auto *card = new QrCodeCard(code);
+    card->setMaximumWidth(1408);
+    const QPointer<QrCodesPage> self(this);
+    card->onTap = [self, code] {
+        if (self) self->openDetail(code);
+    };
+    const QPointer<QWidget> pressed(card);
+    card->onMore = [self, code, pressed] {
+        const QList<QiroOverlayOption> options{
+            {QStringLiteral("details"), AppIcon::infoOutline, QStringLiteral("نمایش جزئیات"), false},
+            {QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف کد QR"), true}};
+        const std::function<QCoro::Task<void>()> run = [self, pressed, options, code]() -> QCoro::Task<void> {
+            if (!pressed) co_return;
+            const std::optional<QVariant> chosen = co_await QiroCardOptionsOverlay::show(pressed, options);
+            if (!self || !chosen) co_return;
+            const QString what = chosen->toString();
+            if (what == QLatin1String("details"))
+                self->openDetail(code);
+            else if (what == QLatin1String("delete"))
+                self->deleteCode(code);
         };
-        const QrCode copy = code;
-        QPointer<QWidget> pressed(card);
-        card->onMore = [this, copy, pressed, manage] {
-            QPointer<QrCodesPage> self(this);
-            QList<QiroOverlayOption> options{
-                {QStringLiteral("details"), AppIcon::infoOutline, QStringLiteral("نمایش جزئیات"), false}};
-            if (manage) {
-                options.push_back({QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش QR"), false});
-                options.push_back(
-                    {QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف کد QR"), true});
-            }
-            const std::function<QCoro::Task<void>()> run = [self, pressed, options, copy]() -> QCoro::Task<void> {
-                if (!pressed) co_return;
-                const std::optional<QVariant> chosen = co_await QiroCardOptionsOverlay::show(pressed, options);
-                if (!self || !chosen) co_return;
-                const QString what = chosen->toString();
-                if (what == QLatin1String("details")) {
-                    if (Router *router = self->d_.app.router()) router->go(QStringLiteral("/qr-codes/") + copy.id);
-                } else if (what == QLatin1String("edit")) {
-                    self->openEditForm(copy);
-                } else if (what == QLatin1String("delete")) {
-                    self->deleteCode(copy);
-                }
-            };
-            common::spawn(run, QStringLiteral("qr card options"));
-        };
-        listLayout_->addWidget(card);
-    }
-    if (pages_->isLoadingMore()) {
-        auto *more = new QLabel(QStringLiteral("در حال بارگذاری..."), list_);
-        more->setObjectName(QStringLiteral("qr_loading_more"));
-        more->setAlignment(Qt::AlignCenter);
-        listLayout_->addWidget(more);
-    }
+        common::spawn(run, QStringLiteral("qr card options"));
+    };
+    return card;
 }
 
 QrClaimSheet *QrCodesPage::openClaim() {
@@ -555,21 +515,13 @@ void QrCodesPage::openStudio() {
 }
 
 void QrCodesPage::setFilterType(const QString &type) {
-    if (type == filterType_) return;
-    filterType_ = type;
+    if (type == key_.filter) return;
     for (QWidget *w : filterChips_->chips())
         if (auto *chip = qobject_cast<AppSelectableChip *>(w))
             chip->setSelected(chip->objectName() == QStringLiteral("qr_filter_") + type);
-    rebuildList();
-}
-
-std::vector<QrCode> QrCodesPage::shownCodes() const {
-    std::vector<QrCode> out;
-    const QString filter = filterType_;
-    const QString search = search_ ? search_->text() : QString();
-    for (const QrCode &c : codes_)
-        if (!hidden_.contains(c.id) && qrCodeMatches(c, filter, search)) out.push_back(c);
-    return out;
+    QrListKey key = key_;
+    key.filter = type;
+    setKey(std::move(key));
 }
 
 void QrCodesPage::openNewForm() {
@@ -586,30 +538,37 @@ void QrCodesPage::openEditForm(const QrCode &code) {
     });
 }
 
+void QrCodesPage::openDetail(const QrCode &code) {
+    const QPointer<QrCodesPage> self(this);
+    const QrDetailDeps deps{d_.codes, d_.tables, d_.groups, d_.app, d_.output};
+    const std::function<QCoro::Task<void>()> run = [self, deps, code]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        const std::optional<QString> chosen = co_await showQrCodeDetailSheet(self, deps, code);
+        // The edit form of the list's copy of the code.
+        if (self && chosen == QStringLiteral("edit")) self->openEditForm(code);
+    };
+    common::spawn(run, QStringLiteral("qr detail sheet"));
+}
+
 void QrCodesPage::deleteCode(const QrCode &code) {
     if (!d_.app.vendorContext().state().canManage(QStringLiteral("qr_codes"))) return;
-    QPointer<QrCodesPage> self(this);
-    QrCodesRepository *codes = &d_.codes;
-    const QString id = code.id;
-    UndoDeleteManager::Request request;
-    request.entityId = id;
-    request.entityName = code.name;
-    request.entityType = QStringLiteral("qr_code");
-    request.onRemove = [self, id] {
-        if (!self) return;
-        self->hidden_.insert(id);
-        self->rebuildList();
+    const QPointer<QrCodesPage> self(this);
+    const std::function<QCoro::Task<void>()> run = [self, code]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        const bool confirmed = co_await QiroConfirmBottomSheet::show(
+            self, QStringLiteral("حذف"), QStringLiteral("آیا از حذف \"%1\" اطمینان دارید؟").arg(code.name),
+            QStringLiteral("حذف کد QR"), QStringLiteral("انصراف"), true);
+        if (!self || !confirmed) co_return;
+        QrCodesRepository *codes = &self->d_.codes;
+        const QString id = code.id;
+        DeleteWithUndo request;
+        request.entityId = id;
+        request.entityName = code.name;
+        request.entityType = QStringLiteral("qr_code");
+        request.commit = [codes, id]() -> QCoro::Task<void> { co_await codes->remove(id); };
+        scheduleDeleteWithUndo(&self->d_.app.undoDeleteManager(), self, *self->pages_, std::move(request));
     };
-    request.onRestore = [self, id] {
-        if (!self) return;
-        self->hidden_.remove(id);
-        self->rebuildList();
-    };
-    request.onCommit = [self, codes, id]() -> QCoro::Task<void> {
-        co_await codes->remove(id);
-        if (self) co_await self->reload();
-    };
-    d_.app.undoDeleteManager().scheduleDelete(this, std::move(request));
+    common::spawn(run, QStringLiteral("qr delete"));
 }
 
 } // namespace qiro::app::qr

@@ -12,7 +12,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
-#include <QSet>
 #include <QWidget>
 
 #include <memory>
@@ -29,8 +28,9 @@ class QScrollArea;
 
 namespace qiro::app {
 class AppServices;
+class AppPageHeaderSearchBar;
 class ChipRow;
-class QiroRefreshIndicator;
+class PagedListPage;
 template <class T, class Query>
 class PagedList;
 namespace tables {
@@ -79,6 +79,14 @@ struct QrCodesPageDeps {
     tables::TablesOutput &output;
 };
 
+// One list of the page: its scope filter and its search as typed. Each key
+// loads page 1 again and filters every page it fetches.
+struct QrListKey {
+    QString filter = QStringLiteral("all");
+    QString search;
+    bool operator==(const QrListKey &) const = default;
+};
+
 class QrCodesPage : public QWidget {
     Q_OBJECT
 public:
@@ -89,7 +97,7 @@ public:
     QCoro::Task<void> reload();
     QCoro::Task<void> loadMore();
     bool hasMoreCodes() const;
-    // The codes loaded so far.
+    // The codes the current key's pages left, as shown.
     const std::vector<QrCode> &codes() const { return codes_; }
     // The batch sheet over every code in scope, in the default design.
     void openBatchExport();
@@ -98,45 +106,41 @@ public:
     QrClaimSheet *openClaim();
     // The design studio on the sample code.
     void openStudio();
-    // The codes the search and the scope filter leave, without those
-    // waiting for their delete.
-    std::vector<QrCode> shownCodes() const;
+    // The codes shown, without those waiting for their delete.
+    std::vector<QrCode> shownCodes() const { return codes_; }
     // The scope chips' choice: "all", "venue", "branch", "table_group" or "table".
     void setFilterType(const QString &type);
-    QString filterType() const { return filterType_; }
+    QString filterType() const { return key_.filter; }
     void openNewForm();
     void openEditForm(const QrCode &code);
+    // The code's sheet; its "ویرایش QR" opens the edit form.
+    void openDetail(const QrCode &code);
+    // Asks first, then deletes with undo.
     void deleteCode(const QrCode &code);
+    PagedListPage *listPage() const { return list_; }
 
 signals:
     void loaded();
     void finished(const QString &status);
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
-    void rebuildList();
-    // Takes the list's pages in, and asks for the next one near the end.
+    QWidget *newCard(const QrCode &code);
+    void setKey(QrListKey key);
     void listChanged();
-    void loadMoreNearEnd();
     void report(const QString &text, bool failed = false);
 
     QrCodesPageDeps d_;
-    std::unique_ptr<PagedList<QrCode, QString>> pages_;
+    QrListKey key_;
+    std::unique_ptr<PagedList<QrCode, QrListKey>> pages_;
     std::vector<QrCode> codes_;
-    QScrollArea *scroll_ = nullptr;
+    PagedListPage *list_ = nullptr;
     QLabel *status_ = nullptr;
-    QWidget *list_ = nullptr;
-    QVBoxLayout *listLayout_ = nullptr;
-    QVBoxLayout *bodyLayout_ = nullptr;
-    QiroRefreshIndicator *pull_ = nullptr;
-    bool narrowRows_ = false;
+    QLabel *count_ = nullptr;
     QPointer<QWidget> dial_;
+    AppPageHeaderSearchBar *searchBar_ = nullptr;
     QLineEdit *search_ = nullptr;
     ChipRow *filterChips_ = nullptr;
-    QString filterType_ = QStringLiteral("all");
-    QSet<QString> hidden_;
+    QString pendingHidden_; // a delete begun elsewhere, in its undo time
 };
 
 } // namespace qiro::app::qr

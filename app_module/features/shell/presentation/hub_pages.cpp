@@ -491,16 +491,11 @@ QWidget *createOperationsLoadingPage(QWidget *parent) {
 }
 
 QWidget *createOperationsHub(HubPageContext context, QWidget *parent) {
-    auto *source = new ShellRequiredContextSource(context.services);
-    RequiredContextGuard::Params gp;
-    gp.child = createOperationsHubPage(context);
-    gp.requiresVenue = true;
-    gp.requiresBranch = true;
-    gp.loading = createOperationsLoadingPage();
-    auto *guard = new RequiredContextGuard(gp, *source, context.services.tracker, parent);
-    source->setParent(guard);
-    guard->setObjectName(QStringLiteral("operationsHubGuard"));
-    return guard;
+    return guardedPage({.child = createOperationsHubPage(context),
+                        .loading = createOperationsLoadingPage(),
+                        .name = QStringLiteral("operationsHubGuard"),
+                        .requiresBranch = true},
+                       new ShellRequiredContextSource(context.services), context.services.tracker, parent);
 }
 
 } // namespace qiro::app

@@ -68,20 +68,12 @@ void TablesModule::useWorkerLink(TablesWorkerLink *link) {
 
 QWidget *TablesModule::guardedPage(ShellHooks &shell, QWidget *child, const QString &loadingTitle,
                                    const QString &name) const {
-    RequiredContextSource *source = shell.requiredContext ? shell.requiredContext() : nullptr;
-    if (!source) return child;
-    RequiredContextGuard::Params gp;
-    gp.child = child;
-    gp.requiresVenue = true;
-    gp.requiresBranch = true;
     auto *loading = new QLabel(loadingTitle);
     loading->setObjectName(QString(name).replace(QStringLiteral("RouteGuard"), QStringLiteral("LoadingPage")));
     loading->setAlignment(Qt::AlignCenter);
-    gp.loading = loading;
-    auto *guard = new RequiredContextGuard(gp, *source, &app_.interactionTracker());
-    source->setParent(guard);
-    guard->setObjectName(name);
-    return guard;
+    return qiro::app::guardedPage({.child = child, .loading = loading, .name = name, .requiresBranch = true},
+                                  shell.requiredContext ? shell.requiredContext() : nullptr,
+                                  &app_.interactionTracker());
 }
 
 void TablesModule::installRoutes(AppRouteTable &routes) {

@@ -11,10 +11,13 @@
 #include "core/errors/network_exception_mapper.h"
 #include "core/networking/api_client.h"
 #include "core/networking/foundation_providers.h"
+#include "core/networking/network_online_notifier.h"
+#include "core/state/paged_list.h"
 #include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
 #include "core/ui_presentation/toast_service.h"
+#include "core/undo/delete_with_undo.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -26,11 +29,15 @@
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/scaffold/page_sections.h"
+#include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/search_select.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/components/venue_branch_picker.h"
 #include "shared/responsive/bottom_bar_overlap.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/page_layer.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
@@ -412,7 +419,12 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
         outer->addWidget(denied);
         return;
     }
-    auto *title = new QLabel(QStringLiteral("مدیریت میزها و بخش‌ها"), this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *header = new QWidget;
+    auto *hv = new QVBoxLayout(header);
+    hv->setContentsMargins(16, 12, 16, 0);
+    hv->setSpacing(10);
+    auto *title = new QLabel(QStringLiteral("مدیریت میزها و بخش‌ها"), header);
     title->setObjectName(QStringLiteral("tables_title"));
     QFont tf = title->font();
     tf.setPixelSize(20);
@@ -423,86 +435,187 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
     titleRow->addWidget(locationSidebarButton(
         QStringLiteral("/tables"), [this] { return d_.app.router(); }, this));
     titleRow->addWidget(title, 1);
-    outer->addLayout(titleRow);
+    hv->addLayout(titleRow);
     auto *bar = new QHBoxLayout;
-    search_ = new QLineEdit(this);
+    search_ = new QLineEdit(header);
     search_->setObjectName(QStringLiteral("tables_search"));
     search_->setPlaceholderText(QStringLiteral("جستجو در نام گروه یا شماره میز..."));
     search_->setMinimumHeight(36);
     bar->addWidget(search_, 1);
-    outer->addLayout(bar);
-    // Waiter mode, for those who may take orders at the tables; shown while no search runs.
-    if (d_.app.vendorContext().state().canAccessWaiterMode()) {
-        auto *banner = new TablesCard(this);
-        banner->setObjectName(QStringLiteral("tables_waiter_banner"));
-        auto *bh = new QBoxLayout(QBoxLayout::LeftToRight, banner);
-        waiterBannerLayout_ = bh;
-        bh->setContentsMargins(14, 10, 14, 10);
-        auto *texts = new QVBoxLayout;
-        auto *bt = new QLabel(QStringLiteral("حالت سفارشگیری"), banner);
-        QFont bf = bt->font();
-        bf.setBold(true);
-        bf.setPixelSize(14);
-        bt->setFont(bf);
-        texts->addWidget(bt);
-        auto *bd = new QLabel(QStringLiteral("وضعیت میزها را ببینید، مهمان بنشانید و پای میز سفارش بگیرید."), banner);
-        bd->setWordWrap(true);
-        texts->addWidget(bd);
-        bh->addLayout(texts, 1);
-        auto *open = tablesButton(QStringLiteral("ورود به حالت گارسون"), QStringLiteral("tables_waiter_open"), banner,
-                                  AppButtonType::primary);
-        bh->addWidget(open);
-        connect(open, &QAbstractButton::clicked, this, [this] {
-            const std::vector<BranchLookupItem> *branches = d_.app.branchesLookup().valueOrNull();
-            const int count = branches ? static_cast<int>(branches->size()) : 2;
-            d_.app.interactionTracker().trackClick(QStringLiteral("waiter_mode_launch"), QStringLiteral("navigation"));
-            if (Router *router = d_.app.router()) router->go(waiterPathFor(count));
-        });
-        banner->setMaximumWidth(1408);
-        outer->addWidget(banner);
-        waiterBanner_ = banner;
-    }
-    auto *countRow = new QHBoxLayout;
-    count_ = new QLabel(this);
+    hv->addLayout(bar);
+    countRow_ = new QWidget;
+    auto *countRow = new QHBoxLayout(countRow_);
+    countRow->setContentsMargins(0, 0, 0, 0);
+    count_ = new QLabel(countRow_);
     count_->setObjectName(QStringLiteral("tables_count"));
     countRow->addWidget(count_, 1);
     toggleAll_ =
-        tablesButton(QStringLiteral("بستن همه"), QStringLiteral("tables_toggle_all"), this, AppButtonType::text);
+        tablesButton(QStringLiteral("بستن همه"), QStringLiteral("tables_toggle_all"), countRow_, AppButtonType::text);
     toggleAll_->setHeight(30);
     countRow->addWidget(toggleAll_);
-    outer->addLayout(countRow);
-    connect(toggleAll_, &QAbstractButton::clicked, this, [this] {
-        // Every section closes while all are open; otherwise all open.
-        if (collapsed_.isEmpty()) {
-            for (const TableGroupModel &g : groups_)
-                collapsed_.insert(g.id);
-            collapsed_.insert(kUngrouped);
-        } else {
-            collapsed_.clear();
-        }
-        rebuild();
-    });
-    status_ = new QLabel(this);
+    connect(toggleAll_, &QAbstractButton::clicked, this, [this] { toggleAll(); });
+    status_ = new QLabel;
     status_->setObjectName(QStringLiteral("tables_status"));
     status_->setWordWrap(true);
+    status_->setContentsMargins(16, 0, 16, 0);
     status_->hide();
-    outer->addWidget(status_);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    sections_ = new QWidget(scroll);
-    sectionsLayout_ = new QVBoxLayout(sections_);
-    sectionsLayout_->setContentsMargins(0, 0, 0, 0);
-    sectionsLayout_->setSpacing(12);
-    scroll->setWidget(sections_);
-    outer->addWidget(scroll, 1);
+    // Waiter mode's compact card leads the list while nothing is searched
+    // (the card itself shows nothing to those who may not use waiter mode).
+    if (d_.launchCard)
+        if (QWidget *card = d_.launchCard(nullptr)) {
+            launchCard_ = new QWidget;
+            launchCard_->setObjectName(QStringLiteral("tables_launch_card"));
+            auto *row = new QHBoxLayout(launchCard_);
+            row->setContentsMargins(16, 0, 16, 0);
+            row->addWidget(card, 1, Qt::AlignLeading);
+        }
 
-    connect(search_, &QLineEdit::textChanged, this, [this] {
-        if (waiterBanner_) waiterBanner_->setVisible(search_->text().isEmpty());
-        common::spawn(reload(), QStringLiteral("tables"));
+    // Both lists for one search: the groups, then every page of tables, as
+    // sections; the count keeps the cloud's total.
+    loaded_ = std::make_shared<TablesLoaded>();
+    TablesRepository *tablesRepo = &d_.tables;
+    TableGroupsRepository *groupsRepo = &d_.groups;
+    const std::shared_ptr<TablesLoaded> into = loaded_;
+    const QPointer<TablesPage> self(this);
+    const PagedList<TablesSection, QString>::Fetch fetch =
+        [tablesRepo, groupsRepo, into, self](QString search, int) -> QCoro::Task<PageAnswer<TablesSection>> {
+        const QString branch = self ? self->branchId() : QString();
+        const std::optional<QString> branchArg = branch.isEmpty() ? std::nullopt : std::optional<QString>(branch);
+        TablesLoaded now;
+        now.search = search;
+        now.groups = co_await groupsRepo->list(branchArg, search);
+        for (int page = 1; page <= 100; ++page) {
+            const TablesPageResult result = co_await tablesRepo->list(branchArg, page, std::nullopt, search);
+            now.tables.insert(now.tables.end(), result.tables.begin(), result.tables.end());
+            now.total = static_cast<int>(result.meta.total.value_or(static_cast<qint64>(now.tables.size())));
+            const qint64 last = result.meta.lastPage.value_or(page);
+            if (page >= last) break;
+            if (result.tables.empty()) {
+                now.partial = QStringLiteral("فقط بخشی از میزها دریافت شد؛ دوباره تلاش کنید.");
+                break;
+            }
+        }
+        now.total = std::max(now.total, static_cast<int>(now.tables.size()));
+        // A table goes to the section of its group; one whose group the list
+        // does not hold (a search left it out) shows in none.
+        QList<TablesSection> sections;
+        std::vector<TableModel> ungrouped;
+        for (const TableGroupModel &g : now.groups) {
+            TablesSection section;
+            section.id = g.id;
+            section.group = g;
+            sections << section;
+        }
+        for (const TableModel &t : now.tables) {
+            if (!t.tableGroupId || t.tableGroupId->isEmpty()) {
+                ungrouped.push_back(t);
+                continue;
+            }
+            for (TablesSection &section : sections)
+                if (section.id == *t.tableGroupId) section.tables.push_back(t);
+        }
+        if (!ungrouped.empty()) {
+            TablesSection section;
+            section.id = kUngrouped;
+            section.tables = std::move(ungrouped);
+            sections << section;
+        }
+        const int total = now.total;
+        *into = std::move(now);
+        const Json meta = Json::object({{"current_page", 1}, {"last_page", 1}, {"total", total}});
+        co_return PageAnswer<TablesSection>{sections, meta, false};
+    };
+    pages_ = std::make_unique<PagedList<TablesSection, QString>>(fetch, PageWithoutMeta::NoMore, QString());
+    connect(pages_.get(), &AsyncStateBase::changed, this, [this] { listChanged(); });
+
+    PagedListPage::Params lp;
+    lp.name = QStringLiteral("tables");
+    lp.header = header;
+    if (launchCard_) lp.above << launchCard_;
+    lp.above << status_;
+    lp.rowsHeader = countRow_;
+    lp.errorTitle = QStringLiteral("خطا در دریافت اطلاعات میزها و گروه‌ها:");
+    lp.emptyTitle = QStringLiteral("گروه میزی یافت نشد");
+    lp.emptyDescription =
+        QStringLiteral("برای دسته‌بندی و تعریف میزها، ابتدا اولین گروه میز "
+                       "خود (مانند سالن اصلی، تراس، VIP) را ایجاد کنید.");
+    lp.emptyIcon = AppIcon::grid;
+    lp.emptyActionLabel = QStringLiteral("افزودن گروه میز");
+    lp.onEmptyAction = [self] {
+        if (self) self->openGroupForm(std::nullopt);
+    };
+    // Three sections in outline while the first load runs.
+    auto *skeleton = new AppSkeletonGroup(nullptr, 1500);
+    skeleton->setObjectName(QStringLiteral("tables_skeleton"));
+    auto *sv = new QVBoxLayout(skeleton);
+    sv->setContentsMargins(0, 0, 0, 0);
+    sv->setSpacing(12);
+    sv->addWidget(new AppSkeleton(84, 16, SkeletonShape::roundedRectangle, CornerRadii::all(6), 0, skeleton), 0,
+                  Qt::AlignLeading);
+    for (int i = 0; i < 3; ++i) {
+        auto *card = new QWidget(skeleton);
+        auto *cv = new QVBoxLayout(card);
+        cv->setContentsMargins(0, 0, 0, 0);
+        auto *head = new QHBoxLayout;
+        head->addWidget(new AppSkeleton(46, 46, SkeletonShape::roundedRectangle, CornerRadii::all(12), i * 0.1, card));
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(
+            new AppSkeleton(140, 16, SkeletonShape::roundedRectangle, CornerRadii::all(6), i * 0.1 + 0.1, card));
+        texts->addWidget(
+            new AppSkeleton(60, 14, SkeletonShape::roundedRectangle, CornerRadii::all(7), i * 0.1 + 0.2, card));
+        head->addLayout(texts);
+        head->addStretch(1);
+        head->addWidget(new AppSkeleton(20, 20, SkeletonShape::circle, CornerRadii::all(10), i * 0.1 + 0.3, card));
+        cv->addLayout(head);
+        auto *blocks = new QHBoxLayout;
+        blocks->addWidget(
+            new AppSkeleton(-1, 80, SkeletonShape::roundedRectangle, CornerRadii::all(12), i * 0.1, card));
+        blocks->addWidget(
+            new AppSkeleton(-1, 80, SkeletonShape::roundedRectangle, CornerRadii::all(12), i * 0.1, card));
+        cv->addLayout(blocks);
+        sv->addWidget(card);
+    }
+    sv->addStretch(1);
+    lp.loadingView = skeleton;
+    auto *offline = new AppOfflineIndicator(
+        [self] {
+            if (self) common::spawn(self->reload(), QStringLiteral("tables"));
+        },
+        QStringLiteral("عدم اتصال به اینترنت"),
+        QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."));
+    offline->setObjectName(QStringLiteral("tables_offline"));
+    lp.offlineView = offline;
+    AppServices *app = &d_.app;
+    lp.offline = [app] { return app->cloud().isOffline().value(); };
+    lp.refresh = [self]() -> QCoro::Task<void> {
+        if (self) co_await self->reload();
+    };
+    lp.spacing = 12;
+    lp.margins = QMargins(16, 8, 16, 16);
+    lp.reserveBottomNavigation = true;
+    PagedListPage::Rows<TablesSection> rows;
+    rows.create = [this](const TablesSection &section) { return sectionFor(section); };
+    rows.same = [](const TablesSection &a, const TablesSection &b) {
+        if (a.expanded != b.expanded || a.now != b.now || a.tables.size() != b.tables.size()) return false;
+        if (a.group.has_value() != b.group.has_value() || (a.group && a.group->toJson() != b.group->toJson()))
+            return false;
+        for (size_t i = 0; i < a.tables.size(); ++i)
+            if (a.tables[i].toJson() != b.tables[i].toJson()) return false;
+        return true;
+    };
+    rows.listed = [this](const QList<TablesSection> &loaded) { return shownSections(loaded); };
+    list_ = new PagedListPage(std::move(lp), *pages_, std::move(rows), this);
+    outer->addWidget(list_, 1);
+    connect(&d_.app.cloud().isOffline(), &StateBase::changed, list_, [this] { list_->sync(); });
+
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (launchCard_) launchCard_->setVisible(text.isEmpty());
+        common::spawn(pages_->setQuery(text), QStringLiteral("tables search"));
     });
-    common::spawn(reload(), QStringLiteral("tables"));
+    listChanged();
 }
+
+TablesPage::~TablesPage() = default;
 
 QString TablesPage::waiterPathFor(int branchCount) {
     return branchCount < 2 ? QStringLiteral("/waiter") : QStringLiteral("/waiter/select-branch");
@@ -514,55 +627,102 @@ QString TablesPage::branchId() const {
 }
 
 QCoro::Task<void> TablesPage::reload() {
-    if (!search_) co_return; // no view right: nothing to load
-    const quint64 token = ++loadToken_;
+    if (!pages_) co_return; // no view right: nothing to load
     QPointer<TablesPage> self(this);
-    loading_ = true;
-    error_.clear();
-    const QString search = search_->text();
-    const QString branch = branchId();
-    const std::optional<QString> branchArg = branch.isEmpty() ? std::nullopt : std::optional<QString>(branch);
-    std::vector<TableGroupModel> groups;
-    std::vector<TableModel> all;
-    int total = 0;
-    std::exception_ptr failure;
+    // The branches' lookup too: the forms' pickers and the section chips read it.
+    d_.app.branchesLookup().invalidate();
     try {
-        groups = co_await d_.groups.list(branchArg, search);
-        if (!self || token != loadToken_) co_return;
-        // Every page of tables, so each section holds all of its tables.
-        for (int page = 1; page <= 100; ++page) {
-            const TablesPageResult result = co_await d_.tables.list(branchArg, page, std::nullopt, search);
-            if (!self || token != loadToken_) co_return;
-            all.insert(all.end(), result.tables.begin(), result.tables.end());
-            total = static_cast<int>(result.meta.total.value_or(static_cast<qint64>(all.size())));
-            const qint64 last = result.meta.lastPage.value_or(page);
-            if (page >= last) break;
-            if (result.tables.empty()) {
-                // A later page the cloud did not give: the count says so.
-                error_ = QStringLiteral("فقط بخشی از میزها دریافت شد؛ دوباره تلاش کنید.");
-                break;
-            }
-        }
+        co_await pages_->refresh();
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (...) {
-        failure = std::current_exception();
+        // A list shown before stays; a page that never loaded shows the failure.
+        if (self && pages_->valueOrNull())
+            QiroToast::showError(
+                QStringLiteral("خطا"), this,
+                QStringLiteral("خطا در دریافت اطلاعات میزها و گروه‌ها: ") +
+                    userMessage(std::current_exception()));
     }
-    if (!self || token != loadToken_) co_return;
-    loading_ = false;
-    if (failure) {
-        // What was shown stays; a page that never loaded shows the failure.
-        error_ = userMessage(failure);
-        rebuild();
-        emit loaded();
-        co_return;
+}
+
+void TablesPage::listChanged() {
+    const PaginatedState<TablesSection> *state = pages_->valueOrNull();
+    if (state && loaded_->search == pages_->query()) {
+        groups_ = loaded_->groups;
+        tables_ = loaded_->tables;
+        total_ = loaded_->total;
+        status_->setText(loaded_->partial);
+        status_->setVisible(!loaded_->partial.isEmpty());
     }
-    groups_ = std::move(groups);
-    tables_ = std::move(all);
-    total_ = std::max(total, static_cast<int>(tables_.size()));
-    rebuild();
+    // The header's counts follow what the rows show (a table or group waiting for its delete is out).
+    int groups = 0;
+    bool ungrouped = false;
+    int hiddenInView = 0;
+    for (const TableGroupModel &g : groups_)
+        if (!pages_->isHidden(g.id)) ++groups;
+    for (const TableModel &t : tables_) {
+        if (hiddenTables_.contains(t.id))
+            ++hiddenInView;
+        else if (!t.tableGroupId || t.tableGroupId->isEmpty())
+            ungrouped = true;
+    }
+    count_->setText(common::toPersianDigits(QStringLiteral("%1 گروه • %2 میز").arg(groups).arg(total_ - hiddenInView)));
+    toggleAll_->setVisible(groups > 0 || ungrouped);
     syncDial();
-    emit loaded();
+    if (state && !pages_->isLoading()) emit loaded();
+}
+
+QList<TablesSection> TablesPage::shownSections(const QList<TablesSection> &loaded) {
+    QStringList keys;
+    for (const TablesSection &section : loaded)
+        keys << section.id;
+    const bool hasGroups = std::any_of(loaded.begin(), loaded.end(), [](const TablesSection &x) { return x.group; });
+    // Every section opens once, on the first load that has groups; a search keeps all open.
+    if ((!firstExpansion_ && hasGroups) || !search_->text().trimmed().isEmpty()) {
+        for (const QString &k : keys)
+            expanded_.insert(k);
+        if (hasGroups) firstExpansion_ = true;
+    }
+    const bool allOpen = !keys.isEmpty() && std::all_of(keys.begin(), keys.end(),
+                                                        [this](const QString &k) { return expanded_.contains(k); });
+    toggleAll_->setText(allOpen ? QStringLiteral("بستن همه") : QStringLiteral("گسترش همه"));
+    const QDateTime now = d_.app.clock().now();
+    const QDateTime minute = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch() / 60 * 60);
+    QList<TablesSection> out;
+    for (TablesSection section : loaded) {
+        std::erase_if(section.tables, [this](const TableModel &t) { return hiddenTables_.contains(t.id); });
+        if (section.tables.empty() && !section.group) continue;
+        section.expanded = expanded_.contains(section.id);
+        const bool seated = std::any_of(section.tables.begin(), section.tables.end(),
+                                        [](const TableModel &t) { return t.activeSession.has_value(); });
+        if (seated) section.now = minute;
+        out << section;
+    }
+    return out;
+}
+
+void TablesPage::toggleSection(const QString &key) {
+    if (expanded_.contains(key))
+        expanded_.remove(key);
+    else
+        expanded_.insert(key);
+    list_->sync();
+}
+
+void TablesPage::toggleAll() {
+    QStringList keys;
+    if (const PaginatedState<TablesSection> *state = pages_->valueOrNull())
+        for (const TablesSection &section : state->items)
+            keys << section.id;
+    const bool allOpen = !keys.isEmpty() && std::all_of(keys.begin(), keys.end(),
+                                                        [this](const QString &k) { return expanded_.contains(k); });
+    // Every section closes while all are open; otherwise all open.
+    if (allOpen)
+        expanded_.clear();
+    else
+        for (const QString &k : keys)
+            expanded_.insert(k);
+    list_->sync();
 }
 
 void TablesPage::syncDial() {
@@ -598,79 +758,16 @@ void TablesPage::syncDial() {
     }
     dial_ = SpeedDialRegistrar::options(d_.app.speedDialOptions(), options, std::nullopt, this);
     dial_->setObjectName(QStringLiteral("tables_speed_dial"));
-    if (sectionsLayout_)
-        sectionsLayout_->setContentsMargins(0, 0, 0, int(scrollableBottomPadding(window()->width(), true)));
 }
 
-void TablesPage::rebuild() {
-    if (!sectionsLayout_) return;
-    clearLayout(sectionsLayout_);
-    std::vector<TableGroupModel> groups;
-    for (const TableGroupModel &g : groups_)
-        if (!hiddenGroups_.contains(g.id)) groups.push_back(g);
-    std::map<QString, std::vector<TableModel>> byGroup;
-    std::vector<TableModel> ungrouped;
-    int shownTables = 0;
-    for (const TableModel &t : tables_) {
-        if (hiddenTables_.contains(t.id)) continue;
-        ++shownTables;
-        const bool known = t.tableGroupId && !t.tableGroupId->isEmpty() &&
-                           std::any_of(groups.begin(), groups.end(),
-                                       [&](const TableGroupModel &g) { return g.id == *t.tableGroupId; });
-        if (known)
-            byGroup[*t.tableGroupId].push_back(t);
-        else
-            ungrouped.push_back(t);
-    }
-    // Waiter mode's card leads the list while nothing is searched.
-    if (d_.launchCard && search_->text().isEmpty())
-        if (QWidget *card = d_.launchCard(sections_)) sectionsLayout_->addWidget(card, 0, Qt::AlignLeading);
-    const int total = total_ - (static_cast<int>(tables_.size()) - shownTables);
-    count_->setText(common::toPersianDigits(QStringLiteral("%1 گروه، %2 میز").arg(groups.size()).arg(total)));
-    // A search keeps every section open.
-    if (!search_->text().trimmed().isEmpty()) collapsed_.clear();
-    toggleAll_->setText(collapsed_.isEmpty() ? QStringLiteral("بستن همه") : QStringLiteral("گسترش همه"));
-    toggleAll_->setVisible(!groups.empty() || !ungrouped.empty());
-    status_->setVisible(!error_.isEmpty());
-    status_->setText(error_);
-    if (groups.empty() && ungrouped.empty() && !error_.isEmpty() && tables_.empty()) {
-        auto *failed = new QLabel(
-            QStringLiteral("خطا در دریافت اطلاعات میزها و گروه‌ها: ") + error_,
-            sections_);
-        failed->setObjectName(QStringLiteral("tables_error"));
-        failed->setWordWrap(true);
-        failed->setAlignment(Qt::AlignCenter);
-        sectionsLayout_->addWidget(failed);
-        auto *retry = tablesButton(QStringLiteral("تلاش مجدد"), QStringLiteral("tables_retry"), sections_,
-                                   AppButtonType::primary);
-        connect(retry, &QAbstractButton::clicked, this, [this] { common::spawn(reload(), QStringLiteral("tables")); });
-        sectionsLayout_->addWidget(retry, 0, Qt::AlignHCenter);
-        status_->hide();
-    } else if (groups.empty() && ungrouped.empty()) {
-        auto *addFirst = tablesButton(QStringLiteral("افزودن گروه میز"), QStringLiteral("tables_empty_add"), sections_,
-                                      AppButtonType::primary);
-        connect(addFirst, &QAbstractButton::clicked, this, [this] { openGroupForm(std::nullopt); });
-        auto *empty = new QLabel(
-            QStringLiteral(
-                "گروه میزی یافت نشد\nبرای دسته‌بندی و تعریف میزها، ابتدا اولین گروه "
-                "میز خود (مانند سالن اصلی، تراس، VIP) را ایجاد کنید."),
-            sections_);
-        empty->setObjectName(QStringLiteral("tables_empty"));
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setWordWrap(true);
-        sectionsLayout_->addWidget(empty);
-        sectionsLayout_->addWidget(addFirst, 0, Qt::AlignHCenter);
-    }
-    for (const TableGroupModel &g : groups)
-        sectionsLayout_->addWidget(sectionFor(g.id, g.name, byGroup[g.id], &g));
-    if (!ungrouped.empty())
-        sectionsLayout_->addWidget(sectionFor(kUngrouped, QStringLiteral("میزهای بدون گروه"), ungrouped, nullptr));
-    sectionsLayout_->addStretch(1);
-}
-
-QWidget *TablesPage::sectionFor(const QString &key, const QString &title, const std::vector<TableModel> &tables,
-                                const TableGroupModel *group) {
-    auto *card = new TablesCard(sections_);
+QWidget *TablesPage::sectionFor(const TablesSection &section) {
+    const QString &key = section.id;
+    const QString title = section.group ? section.group->name : QStringLiteral("میزهای بدون گروه");
+    const std::vector<TableModel> &tables = section.tables;
+    const TableGroupModel *group = section.group ? &*section.group : nullptr;
+    const bool collapsed = !section.expanded;
+    auto *card = new TablesCard;
+    card->setMaximumWidth(1408);
     card->setObjectName(QStringLiteral("tables_section_") + key);
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(14, 12, 14, 12);
@@ -715,14 +812,13 @@ QWidget *TablesPage::sectionFor(const QString &key, const QString &title, const 
         }
         auto *actions = new QHBoxLayout;
         actions->addStretch(1);
-        if (collapsed_.contains(key)) {
+        if (collapsed) {
             // Opens a closed section; it never closes one.
             auto *view = tablesButton(QStringLiteral("مشاهده میزها"), QStringLiteral("section_view_tables"), card);
             view->setLabelFont(small);
             view->setHeight(30);
             connect(view, &QAbstractButton::clicked, this, [this, key] {
-                collapsed_.remove(key);
-                rebuild();
+                if (!expanded_.contains(key)) toggleSection(key);
             });
             actions->addWidget(view);
         }
@@ -731,20 +827,14 @@ QWidget *TablesPage::sectionFor(const QString &key, const QString &title, const 
         actions->addWidget(del);
         sectionActions = actions;
     }
-    auto *toggle = tablesButton(collapsed_.contains(key) ? QStringLiteral("▾") : QStringLiteral("▴"),
-                                QStringLiteral("section_toggle"), card);
-    connect(toggle, &QAbstractButton::clicked, this, [this, key] {
-        if (collapsed_.contains(key))
-            collapsed_.remove(key);
-        else
-            collapsed_.insert(key);
-        rebuild();
-    });
+    auto *toggle =
+        tablesButton(collapsed ? QStringLiteral("▾") : QStringLiteral("▴"), QStringLiteral("section_toggle"), card);
+    connect(toggle, &QAbstractButton::clicked, this, [this, key] { toggleSection(key); });
     toggle->setFixedWidth(44);
     head->addWidget(toggle);
     v->addLayout(head);
     if (sectionActions) v->addLayout(sectionActions);
-    if (!collapsed_.contains(key)) {
+    if (!collapsed) {
         if (tables.empty()) {
             auto *none = new QLabel(group ? QStringLiteral("هنوز میزی به این گروه اضافه نشده است.")
                                           : QStringLiteral("میز بدون گروهی وجود ندارد."),
@@ -855,12 +945,7 @@ void TablesPage::placeForm() {
 
 void TablesPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    // Room under the list's end for the bottom bar and the floating button.
-    if (sectionsLayout_)
-        sectionsLayout_->setContentsMargins(0, 0, 0, int(scrollableBottomPadding(window()->width(), dial_ != nullptr)));
     // On a phone-wide window the banner's button goes under its text.
-    if (waiterBannerLayout_)
-        waiterBannerLayout_->setDirection(width() < 600 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     placeForm();
     if (scrim_ && scrim_->objectName() == QLatin1String("tables_options_layer")) closeForm();
 }
@@ -1001,26 +1086,22 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
         for (const TableGroupModel &g : groups_)
             if (g.id == *groupId && !g.branchId.isEmpty()) chosenBranch = g.branchId;
     if (!table && chosenBranch.isEmpty()) chosenBranch = branchId();
-    QComboBox *branch = nullptr;
+    VenueBranchPicker *branch = nullptr;
+    std::optional<QString> chosenVenue;
     if (!table) {
+        // The venue, then its branch; a vendor with one branch has nothing to choose.
         const std::vector<BranchLookupItem> *branches = d_.app.branchesLookup().valueOrNull();
-        std::vector<BranchLookupItem> choices = branches ? *branches : std::vector<BranchLookupItem>{};
+        std::vector<VenueBranchChoice> choices;
+        if (branches)
+            for (const BranchLookupItem &b : *branches)
+                choices.push_back({b.id, b.name, b.venueId.value_or(QString()), b.venueName.value_or(QString())});
         if (choices.size() == 1 && chosenBranch.isEmpty()) chosenBranch = choices.front().id;
-        branch = new QComboBox(form);
-        branch->setObjectName(QStringLiteral("table_form_branch"));
-        branch->addItem(QStringLiteral("انتخاب شعبه..."), QString());
-        for (const BranchLookupItem &b : choices) {
-            const QString text =
-                b.venueName && !b.venueName->isEmpty() ? *b.venueName + QStringLiteral("، ") + b.name : b.name;
-            branch->addItem(text, b.id);
-        }
-        branch->setCurrentIndex(std::max(0, branch->findData(chosenBranch)));
-        branch->setEnabled(manage);
-        QLabel *branchLabel = label(QStringLiteral("شعبه *"));
+        branch = new VenueBranchPicker(std::move(choices), QStringLiteral("table_form_venue_branch"), form);
+        if (!chosenBranch.isEmpty()) chosenVenue = branch->venueOf(chosenBranch);
+        branch->set(chosenVenue, chosenBranch.isEmpty() ? std::nullopt : std::optional<QString>(chosenBranch),
+                    std::nullopt, std::nullopt, manage);
         v->addWidget(branch);
-        // Nothing to choose from one branch.
-        const bool single = choices.size() == 1 && branch->currentIndex() > 0;
-        branchLabel->setVisible(!single);
+        const bool single = branches && branches->size() == 1 && !chosenBranch.isEmpty();
         branch->setVisible(!single);
     }
     // The chosen branch's groups in a searchable picker; none while no branch is chosen.
@@ -1129,6 +1210,7 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
         std::optional<int> capacity;
         std::optional<int> duration;
         QString branch;
+        std::optional<QString> venue;
         QString group;
         bool active;
     };
@@ -1136,14 +1218,17 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
                            name->text(),
                            tablesIntOrNull(capacity->text()),
                            tablesIntOrNull(duration->text()),
-                           table ? table->branchId : QString(),
+                           chosenBranch,
+                           chosenVenue,
                            chosenGroup,
                            wasActive};
+    const QPointer<VenueBranchPicker> picker(branch);
     const std::function<bool()> dirty = [=] {
-        const QString b = branch ? branch->currentData().toString() : initial.branch;
+        const QString b = picker ? picker->branchId().value_or(QString()) : initial.branch;
+        const std::optional<QString> venue = picker ? picker->venueId() : initial.venue;
         return number->text() != initial.number || name->text() != initial.name ||
                tablesIntOrNull(capacity->text()) != initial.capacity ||
-               tablesIntOrNull(duration->text()) != initial.duration || b != initial.branch ||
+               tablesIntOrNull(duration->text()) != initial.duration || b != initial.branch || venue != initial.venue ||
                group->value().value_or(QString()) != initial.group || active->value() != initial.active;
     };
     const std::optional<QString> id = table ? std::optional<QString>(table->id) : std::nullopt;
@@ -1161,11 +1246,19 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
         refresh();
     });
     if (branch) {
-        // Another branch: its own groups, none chosen.
+        // A venue keeps the branch until the selector reports its own; another
+        // branch brings its own groups, none chosen.
         QPointer<TablesPage> self(this);
-        connect(branch, &QComboBox::currentIndexChanged, form, [self, branch, fillGroups, refresh] {
-            if (!self) return;
-            const QString chosen = branch->currentData().toString();
+        branch->onVenueChanged = [picker, refresh, manage](const std::optional<QString> &venue) {
+            if (!picker) return;
+            picker->setLater(venue, picker->branchId(), manage);
+            refresh();
+        };
+        branch->onBranchChanged = [self, picker, fillGroups, refresh, manage](const std::optional<QString> &id) {
+            if (!self || !picker) return;
+            const QString chosen = id.value_or(QString());
+            if (chosen == picker->branchId().value_or(QString())) return;
+            picker->setLater(picker->venueId(), id, manage);
             fillGroups({}, chosen, QString());
             refresh();
             if (chosen.isEmpty()) return;
@@ -1185,7 +1278,7 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
                     again();
                 }(self, chosen, fillGroups, refresh),
                 QStringLiteral("table form groups"));
-        });
+        };
     }
     placeForm();
 }
@@ -1229,9 +1322,11 @@ QCoro::Task<void> TablesPage::saveTable(std::optional<QString> id) {
         co_return;
     }
     QString branch;
-    if (auto *b = form->findChild<QComboBox *>(QStringLiteral("table_form_branch")))
-        branch = b->currentData().toString();
-    else if (id)
+    std::optional<QString> chosenVenue;
+    if (auto *b = form->findChild<VenueBranchPicker *>(QStringLiteral("table_form_venue_branch"))) {
+        branch = b->branchId().value_or(QString());
+        chosenVenue = b->venueId();
+    } else if (id)
         for (const TableModel &t : tables_)
             if (t.id == *id) branch = t.branchId;
     if (branch.isEmpty()) {
@@ -1258,6 +1353,8 @@ QCoro::Task<void> TablesPage::saveTable(std::optional<QString> id) {
     if (id) {
         for (const TableModel &t : tables_)
             if (t.id == *id) payload.venueId = t.venueId;
+    } else if (chosenVenue && !chosenVenue->isEmpty()) {
+        payload.venueId = chosenVenue;
     } else if (const std::vector<BranchLookupItem> *branches = d_.app.branchesLookup().valueOrNull()) {
         for (const BranchLookupItem &b : *branches)
             if (b.id == branch) payload.venueId = b.venueId;
@@ -1362,23 +1459,21 @@ void TablesPage::openGroupForm(std::optional<TableGroupModel> group) {
     const std::vector<BranchLookupItem> branches = known ? *known : std::vector<BranchLookupItem>{};
     if (!group && groupBranch.isEmpty() && branches.size() == 1) groupBranch = branches.front().id;
     if (!group && groupBranch.isEmpty()) {
-        auto *branch = new AppSelectInputField(form);
-        branch->setObjectName(QStringLiteral("group_form_branch"));
-        branch->setLabel(QStringLiteral("شعبه *"));
-        branch->setPlaceholder(QStringLiteral("انتخاب شعبه..."));
-        branch->setTitle(QStringLiteral("انتخاب شعبه"));
-        branch->setSearchHint(QStringLiteral("جستجوی شعبه..."));
-        branch->setShowSearch(true);
-        QList<SearchSelectItem> items;
+        std::vector<VenueBranchChoice> choices;
         for (const BranchLookupItem &b : branches)
-            items.append({b.id, b.name, b.venueName.value_or(QString()), AppIcon::storefront, {}});
-        branch->setItems(items);
-        branch->setEnabled(manage);
+            choices.push_back({b.id, b.name, b.venueId.value_or(QString()), b.venueName.value_or(QString())});
+        auto *branch = new VenueBranchPicker(std::move(choices), QStringLiteral("group_form_venue_branch"), form);
+        branch->set(branch->onlyVenue(), std::nullopt, std::nullopt, std::nullopt, manage);
         v->addWidget(branch);
         QPointer<QFrame> formRef(form);
         QPointer<QVBoxLayout> column(v);
-        branch->setOnChanged([this, formRef, column, manage](const std::optional<QString> &id) {
-            if (!formRef || !column || !id) return;
+        const QPointer<VenueBranchPicker> picker(branch);
+        branch->onVenueChanged = [picker, manage](const std::optional<QString> &venue) {
+            if (picker) picker->setLater(venue, picker->branchId(), manage);
+        };
+        branch->onBranchChanged = [this, formRef, column, manage, picker](const std::optional<QString> &id) {
+            if (!formRef || !column || !picker || !id || id == picker->branchId()) return;
+            picker->setLater(picker->venueId(), id, manage);
             // Another branch: its own menus and printers, none chosen yet.
             auto *old = formRef->findChild<SectionExtras *>(QStringLiteral("group_form_extras"));
             const int at = old ? column->indexOf(old) : column->count();
@@ -1390,7 +1485,7 @@ void TablesPage::openGroupForm(std::optional<TableGroupModel> group) {
             column->insertWidget(at, fresh);
             if (old) old->deleteLater();
             placeForm();
-        });
+        };
     }
     auto *extras = new SectionExtras(d_.app, groupBranch, group, manage, this, form);
     extras->onResized = [page] {
@@ -1498,12 +1593,10 @@ QCoro::Task<void> TablesPage::saveGroup(std::optional<QString> id) {
     }
     payload.branchId = branchId();
     std::optional<QString> venue = d_.app.vendorContext().state().selectedVenueId;
-    if (auto *picked = form->findChild<AppSelectInputField *>(QStringLiteral("group_form_branch")))
-        if (picked->value()) {
-            payload.branchId = *picked->value();
-            if (const std::vector<BranchLookupItem> *branches = d_.app.branchesLookup().valueOrNull())
-                for (const BranchLookupItem &b : *branches)
-                    if (b.id == payload.branchId) venue = b.venueId;
+    if (auto *picked = form->findChild<VenueBranchPicker *>(QStringLiteral("group_form_venue_branch")))
+        if (picked->branchId() && !picked->branchId()->isEmpty()) {
+            payload.branchId = *picked->branchId();
+            venue = picked->venueId() ? picked->venueId() : picked->venueOf(payload.branchId);
         }
     for (const TableGroupModel &g : groups_)
         if (id && g.id == *id && !g.branchId.isEmpty()) {
@@ -1569,47 +1662,38 @@ void TablesPage::deleteTable(const TableModel &table) {
     request.entityId = id;
     request.entityName = displayNameOf(table);
     request.entityType = QStringLiteral("table");
-    request.onRemove = [self, id] {
+    // The table is one of a section's: the section's row drops it.
+    const auto show = [self, id](bool hidden) {
         if (!self) return;
-        self->hiddenTables_.insert(id);
-        self->rebuild();
+        if (hidden)
+            self->hiddenTables_.insert(id);
+        else
+            self->hiddenTables_.remove(id);
+        self->list_->sync();
+        self->listChanged();
     };
-    request.onRestore = [self, id] {
-        if (!self) return;
-        self->hiddenTables_.remove(id);
-        self->rebuild();
-    };
+    request.onRemove = [show] { show(true); };
+    request.onRestore = [show] { show(false); };
     request.onCommit = [self, repo, id]() -> QCoro::Task<void> {
         co_await repo->remove(id);
-        if (self) co_await self->reload();
+        if (!self) co_return;
+        co_await self->reload();
+        if (self) self->hiddenTables_.remove(id);
     };
     d_.app.undoDeleteManager().scheduleDelete(this, std::move(request));
 }
 
 void TablesPage::deleteGroup(const TableGroupModel &group) {
     if (!d_.app.vendorContext().state().hasManagePermission(QStringLiteral("tables"))) return;
-    QPointer<TablesPage> self(this);
     TableGroupsRepository *repo = &d_.groups;
     const QString id = group.id;
-    UndoDeleteManager::Request request;
+    DeleteWithUndo request;
     request.entityId = id;
     request.entityName = group.name;
     request.entityType = QStringLiteral("table_group");
-    request.onRemove = [self, id] {
-        if (!self) return;
-        self->hiddenGroups_.insert(id);
-        self->rebuild();
-    };
-    request.onRestore = [self, id] {
-        if (!self) return;
-        self->hiddenGroups_.remove(id);
-        self->rebuild();
-    };
-    request.onCommit = [self, repo, id]() -> QCoro::Task<void> {
-        co_await repo->remove(id);
-        if (self) co_await self->reload();
-    };
-    d_.app.undoDeleteManager().scheduleDelete(this, std::move(request));
+    request.commit = [repo, id]() -> QCoro::Task<void> { co_await repo->remove(id); };
+    // Its tables come back without a group from the next load.
+    scheduleDeleteWithUndo(&d_.app.undoDeleteManager(), this, *pages_, std::move(request));
 }
 
 } // namespace qiro::app::tables

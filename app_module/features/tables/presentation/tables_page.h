@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,7 +32,10 @@ class QCheckBox;
 namespace qiro::app {
 class AppServices;
 class AppButton;
+class PagedListPage;
 class SpeedDialRegistrar;
+template <class T, class Query>
+class PagedList;
 } // namespace qiro::app
 
 namespace qiro::app::tables {
@@ -113,13 +117,33 @@ private:
     QDateTime now_;
 };
 
+// One section of the page: a group with its tables, or the tables of no group.
+struct TablesSection {
+    QString id; // the group's id, or "__ungrouped__"
+    std::optional<TableGroupModel> group;
+    std::vector<TableModel> tables;
+    bool expanded = false;
+    QDateTime now; // the seating timers' minute
+};
+
+// What one load of the page read: every group, every table, the cloud's total.
+struct TablesLoaded {
+    QString search;
+    std::vector<TableGroupModel> groups;
+    std::vector<TableModel> tables;
+    int total = 0;
+    QString partial; // a later page the cloud did not give
+};
+
 class TablesPage : public QWidget {
     Q_OBJECT
 public:
     explicit TablesPage(TablesPageDeps deps, QWidget *parent = nullptr);
+    ~TablesPage() override;
 
-    // Both lists again (every page of tables).
+    // Both lists again (every page of tables) and the branches.
     QCoro::Task<void> reload();
+    PagedListPage *listPage() const { return list_; }
     int loadedTables() const { return static_cast<int>(tables_.size()); }
     int totalTables() const { return total_; }
 
@@ -141,12 +165,16 @@ protected:
 private:
     // The speed dial's adds, registered while the user may manage.
     void syncDial();
-    void rebuild();
+    // The page's copy of the lists once a load is in.
+    void listChanged();
+    // The sections as shown: pending deletes left out, open or closed.
+    QList<TablesSection> shownSections(const QList<TablesSection> &loaded);
+    void toggleSection(const QString &key);
+    void toggleAll();
     // The form over a dimmed page, centred and scrolled when it is taller.
     QFrame *presentForm(const QString &name);
     void placeForm();
-    QWidget *sectionFor(const QString &key, const QString &title, const std::vector<TableModel> &tables,
-                        const TableGroupModel *group);
+    QWidget *sectionFor(const TablesSection &section);
     void showTableOptions(const TableModel &table, const QRect &globalCard);
     QCoro::Task<void> saveTable(std::optional<QString> id);
     QCoro::Task<void> confirmTableDelete(TableModel table);
@@ -166,24 +194,22 @@ private:
     std::vector<TableModel> tables_;
     std::vector<TableGroupModel> groups_;
     int total_ = 0;
-    bool loading_ = false;
-    QString error_;
+    std::shared_ptr<TablesLoaded> loaded_;
+    std::unique_ptr<PagedList<TablesSection, QString>> pages_;
+    PagedListPage *list_ = nullptr;
     QSet<QString> hiddenTables_;
-    QSet<QString> hiddenGroups_;
-    QSet<QString> collapsed_;
-    quint64 loadToken_ = 0;
+    QSet<QString> expanded_;
+    bool firstExpansion_ = false;
 
     QLineEdit *search_ = nullptr;
+    QWidget *countRow_ = nullptr;
     QLabel *count_ = nullptr;
     QPointer<SpeedDialRegistrar> dial_;
     AppButton *toggleAll_ = nullptr;
     QLabel *status_ = nullptr;
-    QWidget *sections_ = nullptr;
-    QVBoxLayout *sectionsLayout_ = nullptr;
+    QWidget *launchCard_ = nullptr;
     QPointer<QFrame> form_;
     QPointer<QWidget> scrim_;
-    QWidget *waiterBanner_ = nullptr;
-    QBoxLayout *waiterBannerLayout_ = nullptr;
 };
 
 } // namespace qiro::app::tables

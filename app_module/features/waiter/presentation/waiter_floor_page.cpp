@@ -18,6 +18,7 @@
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_layer.h"
+#include "shared/widgets/page_states.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -284,6 +285,64 @@ QRect WaiterFloorGrid::actionRectIn(const QRect &card) {
     return QRect(card.left() + 10, card.bottom() - 40, card.width() - 24, 30);
 }
 
+QRect WaiterFloorGrid::clusterChainRectIn(const QRect &card) {
+    return QRect(card.left() + 10, card.top() + 34, card.width() - 24, 40);
+}
+
+std::vector<WaiterFloorGrid::ClusterPod> WaiterFloorGrid::clusterPodsIn(const WaiterTableSession &e, const QRect &row,
+                                                                        const QFont &font) {
+    std::vector<ClusterPod> pods;
+    const QFontMetrics fm(font);
+    const auto widthOf = [&](const ClusterPod &pod) {
+        return std::max(fm.horizontalAdvance(pod.label), fm.horizontalAdvance(pod.sub)) + (pod.joined >= 0 ? 30 : 16);
+    };
+    ClusterPod add;
+    add.add = true;
+    add.label = QStringLiteral("افزودن");
+    const int addWidth = fm.horizontalAdvance(add.label) + 16;
+    constexpr int kJoint = 14;
+    // Right to left: the head at the reading edge, the add button kept at the far end.
+    int x = row.right() + 1;
+    const int limit = row.left() + addWidth + kJoint;
+    std::vector<ClusterPod> wanted;
+    ClusterPod head;
+    head.label = QStringLiteral("★ میز ") + common::toPersianDigits(e.table.tableNumber);
+    head.sub = QStringLiteral("میز اصلی");
+    wanted.push_back(head);
+    for (int i = 0; i < int(e.joinedTables.size()); ++i) {
+        const JoinedTableInfo &j = e.joinedTables[size_t(i)];
+        ClusterPod pod;
+        pod.joined = i;
+        pod.label = QStringLiteral("میز ") + common::toPersianDigits(j.tableNumber);
+        pod.sub = common::toPersianDigits(QString::number(j.capacity.value_or(4))) + QStringLiteral(" صندلی");
+        wanted.push_back(pod);
+    }
+    for (ClusterPod pod : wanted) {
+        const int w = widthOf(pod);
+        const int left = x - w - (pods.empty() ? 0 : kJoint);
+        if (left < limit) break;
+        pod.rect = QRect(left, row.top(), w, row.height());
+        if (pod.joined >= 0) pod.close = QRect(pod.rect.left() + 4, pod.rect.top() + (row.height() - 16) / 2, 16, 16);
+        pods.push_back(pod);
+        x = left;
+    }
+    add.rect = QRect(x - kJoint - addWidth, row.top(), addWidth, row.height());
+    pods.push_back(add);
+    return pods;
+}
+
+QRect WaiterFloorGrid::clusterPodRect(const QString &clusterId, int joined, bool add) const {
+    for (int i = 0; i < static_cast<int>(entries_.size()); ++i) {
+        const WaiterTableSession &e = entries_[size_t(i)];
+        if (e.table.id != clusterId || !e.isJoinedCluster) continue;
+        QFont f = font();
+        f.setPixelSize(11);
+        for (const ClusterPod &pod : clusterPodsIn(e, clusterChainRectIn(cardAt(i, width())), f))
+            if (add ? pod.add : pod.joined == joined) return add ? pod.rect : pod.close;
+    }
+    return {};
+}
+
 bool WaiterFloorGrid::accepts(const WaiterTableSession &target, const WaiterTableSession &dragged) {
     if (dragged.table.id == target.table.id) return false;
     if (!target.isJoinedCluster) return true;
@@ -302,9 +361,10 @@ QString WaiterFloorGrid::tileLine(const QString &tableId) const {
 QString WaiterFloorGrid::tileKey(const WaiterTableSession &e, const QSize &size, qreal dpr) const {
     const QChar sep(0x1F);
     return QString::number(int(e.status)) + sep + (e.isJoinedCluster ? u'c' : u'-') + sep + e.table.tableNumber + sep +
-           (e.isJoinedCluster ? e.tableNumbers() : QString()) + sep + e.table.tableGroupName.value_or(QString()) + sep +
-           tileLineOf(e) + sep + QString::number(e.guestCountOr(0)) + u'/' + QString::number(e.effectiveCapacity()) +
-           sep + QString::number(size.width()) + u'x' + QString::number(size.height()) + u'@' + QString::number(dpr);
+           (e.isJoinedCluster ? e.tableNumbers() + QString::number(e.joinedTables.size()) : QString()) + sep +
+           e.table.tableGroupName.value_or(QString()) + sep + tileLineOf(e) + sep + QString::number(e.guestCountOr(0)) +
+           u'/' + QString::number(e.effectiveCapacity()) + sep + QString::number(size.width()) + u'x' +
+           QString::number(size.height()) + u'@' + QString::number(dpr);
 }
 
 QPixmap WaiterFloorGrid::tilePicture(int index, const QRect &r, qreal dpr) const {
@@ -407,9 +467,54 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
     big.setBold(true);
     p.setFont(big);
     p.setPen(t.colors.onSurface);
-    const QRect numberRect(r.left() + 10, r.top() + 30, r.width() - 24, r.height() / 3);
-    p.drawText(numberRect, Qt::AlignRight | Qt::AlignVCenter,
-               common::toPersianDigits(e.isJoinedCluster ? e.tableNumbers() : e.table.tableNumber));
+    QRect numberRect(r.left() + 10, r.top() + 30, r.width() - 24, r.height() / 3);
+    if (e.isJoinedCluster) {
+        // The cluster's tables as a chain of pods, the head first, then "افزودن".
+        numberRect = clusterChainRectIn(r);
+        QFont podFont = font();
+        podFont.setPixelSize(11);
+        const QColor accent = t.colors.primary;
+        const std::vector<ClusterPod> pods = clusterPodsIn(e, numberRect, podFont);
+        for (size_t i = 0; i < pods.size(); ++i) {
+            const ClusterPod &pod = pods[i];
+            if (i > 0) {
+                // The joint: a short line with a small link circle on it.
+                const int y = pod.rect.center().y();
+                p.setPen(QPen(accent, 1.5));
+                p.drawLine(pod.rect.right() + 1, y, pods[i - 1].rect.left() - 1, y);
+                if (!pod.add) {
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(accent);
+                    p.drawEllipse(QPointF((pod.rect.right() + pods[i - 1].rect.left()) / 2.0, y), 4, 4);
+                }
+            }
+            p.setPen(QPen(pod.add || pod.joined < 0 ? accent : withOpacity(accent, 0.4), pod.joined < 0 ? 1.5 : 1));
+            p.setBrush(pod.joined < 0 && !pod.add ? withOpacity(accent, 0.12) : t.colors.surface);
+            p.drawRoundedRect(QRectF(pod.rect).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+            QFont bold = podFont;
+            bold.setBold(true);
+            p.setFont(bold);
+            p.setPen(pod.joined < 0 || pod.add ? accent : t.colors.onSurface);
+            const QRect text = pod.joined >= 0 ? pod.rect.adjusted(20, 0, -6, 0) : pod.rect.adjusted(6, 0, -6, 0);
+            if (pod.add) {
+                p.drawText(text, Qt::AlignCenter, pod.label);
+                continue;
+            }
+            p.drawText(QRect(text.left(), text.top() + 3, text.width(), text.height() / 2), Qt::AlignCenter, pod.label);
+            p.setFont(podFont);
+            p.setPen(t.colors.onSurfaceVariant);
+            p.drawText(QRect(text.left(), text.center().y(), text.width(), text.height() / 2 - 3), Qt::AlignCenter,
+                       pod.sub);
+            if (pod.joined >= 0) {
+                p.setPen(QPen(t.colors.error, 1.6));
+                const QRectF x = QRectF(pod.close).adjusted(4, 4, -4, -4);
+                p.drawLine(x.topLeft(), x.bottomRight());
+                p.drawLine(x.topRight(), x.bottomLeft());
+            }
+        }
+    } else {
+        p.drawText(numberRect, Qt::AlignRight | Qt::AlignVCenter, common::toPersianDigits(e.table.tableNumber));
+    }
 
     QFont small = font();
     small.setPixelSize(12);
@@ -613,7 +718,22 @@ void WaiterFloorGrid::mouseReleaseEvent(QMouseEvent *event) {
     if (dropped) {
         if (accepts(target, source) && onDrop) onDrop(source, target);
     } else if (from == at) {
-        if (actionRectIn(cardAt(at, width())).contains(event->position().toPoint())) {
+        const QPoint point = event->position().toPoint();
+        if (source.isJoinedCluster && !held) {
+            QFont f = font();
+            f.setPixelSize(11);
+            for (const ClusterPod &pod : clusterPodsIn(source, clusterChainRectIn(cardAt(at, width())), f)) {
+                if (pod.add && pod.rect.contains(point)) {
+                    if (onAddToCluster) onAddToCluster(source);
+                    return;
+                }
+                if (pod.joined >= 0 && pod.close.adjusted(-4, -4, 4, 4).contains(point)) {
+                    if (onUnjoin) onUnjoin(source, source.joinedTables[size_t(pod.joined)]);
+                    return;
+                }
+            }
+        }
+        if (actionRectIn(cardAt(at, width())).contains(point)) {
             if (onQuickAction) onQuickAction(source);
         } else if (held && !source.isJoinedChild && onLongPress) {
             onLongPress(source);
@@ -742,14 +862,25 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     auto *content = new QWidget;
     auto *cv = new QVBoxLayout(content);
     cv->setContentsMargins(0, 0, 0, 92);
-    stateLabel_ = new QLabel(content);
-    stateLabel_->setObjectName(QStringLiteral("waiter_floor_state"));
-    stateLabel_->setAlignment(Qt::AlignCenter);
-    stateLabel_->setWordWrap(true);
+    const QPointer<WaiterFloorPage> page(this);
+    errorView_ = new AppErrorState(
+        QStringLiteral("خطا در بارگذاری سالن"), QString(),
+        [page] {
+            if (page) common::spawn(page->refreshFloor(false), QStringLiteral("waiter floor"));
+        },
+        content);
+    errorView_->setObjectName(QStringLiteral("waiter_floor_error"));
+    errorView_->hide();
+    stateLabel_ = new EmptyStateView(QStringLiteral("میزی با این فیلتر یافت نشد"),
+                                     QStringLiteral("فیلترهای بخش یا وضعیت را تغییر دهید یا میز جدید تعریف کنید."),
+                                     AppIcon::grid, QString(), {}, content);
+    stateLabel_->setObjectName(QStringLiteral("waiter_floor_empty"));
+    stateLabel_->hide();
     grid_ = new WaiterFloorGrid(content);
     skeleton_ = new WaiterTablesSkeleton(content);
     skeleton_->hide();
     cv->addWidget(skeleton_);
+    cv->addWidget(errorView_);
     cv->addWidget(stateLabel_);
     cv->addWidget(grid_);
     cv->addStretch(1);
@@ -806,11 +937,19 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
         common::spawn(quickAction(e), QStringLiteral("waiter quick action"));
     };
     grid_->onLongPress = [this](const WaiterTableSession &e) { openQuickOptions(e.table.id); };
+    grid_->onAddToCluster = [this](const WaiterTableSession &cluster) { openAddTablePicker(cluster); };
+    grid_->onUnjoin = [this](const WaiterTableSession &cluster, const JoinedTableInfo &table) {
+        common::spawn(askUnjoin(cluster, table), QStringLiteral("waiter unjoin"));
+    };
 
     connect(&d_.state, &WaiterFloorState::changed, this, [this] { showFloor(); });
     tick_ = d_.app.clock().createTimer();
     tick_->onTimeout([this] { clockTick(); });
     tick_->start(std::chrono::seconds(10));
+    // Every 25 s the floor is read again quietly.
+    quiet_ = d_.app.clock().createTimer();
+    quiet_->onTimeout([this] { common::spawn(refreshFloor(true), QStringLiteral("waiter floor")); });
+    quiet_->start(std::chrono::seconds(25));
     showFloor();
     d_.app.interactionTracker().trackView(d_.state.branchId().isEmpty() ? QStringLiteral("unknown")
                                                                         : d_.state.branchId(),
@@ -827,7 +966,9 @@ QString WaiterFloorPage::branchName() const {
     return QStringLiteral("شعبه جاری");
 }
 
-QWidget *WaiterFloorPage::contentState() const { return stateLabel_; }
+QWidget *WaiterFloorPage::contentState() const {
+    return errorView_->isVisible() ? static_cast<QWidget *>(errorView_) : stateLabel_;
+}
 
 void WaiterFloorPage::showHubNotice() {
     const std::optional<QString> notice = d_.ordering.hubNotice ? d_.ordering.hubNotice() : std::nullopt;
@@ -838,8 +979,6 @@ void WaiterFloorPage::showHubNotice() {
 void WaiterFloorPage::clockTick() {
     showHubNotice();
     grid_->tick(d_.app.clock().now());
-    // Every 25 s (the third tick of 10 s, near enough) the floor is read again quietly.
-    if (++ticks_ % 3 == 0) common::spawn(refreshFloor(true), QStringLiteral("waiter floor"));
 }
 
 QCoro::Task<void> WaiterFloorPage::refreshFloor(bool quiet) {
@@ -900,20 +1039,20 @@ void WaiterFloorPage::showFloor() {
     std::vector<WaiterTableSession> shown = s.filtered();
     const bool loading = !s.hasValue() && s.isLoading();
     skeleton_->setVisible(loading);
+    errorView_->hide();
     if (loading) {
         stateLabel_->hide();
         grid_->setEntries({}, d_.app.clock().now());
         return;
     }
     if (!s.hasValue() && !s.error().isEmpty()) {
-        stateLabel_->setText(QStringLiteral("خطا در بارگذاری سالن\nخطا در بارگذاری میزها و وضعیت سالن: ") + s.error());
-        stateLabel_->show();
+        errorView_->setMessage(QStringLiteral("خطا در بارگذاری میزها و وضعیت سالن: ") + s.error());
+        errorView_->show();
+        stateLabel_->hide();
         grid_->setEntries({}, d_.app.clock().now());
         return;
     }
     if (shown.empty()) {
-        stateLabel_->setText(QStringLiteral("میزی با این فیلتر یافت نشد\nفیلترهای بخش یا وضعیت را تغییر دهید یا میز "
-                                            "جدید تعریف کنید."));
         stateLabel_->show();
     } else {
         stateLabel_->hide();

@@ -39,7 +39,9 @@ class Timer;
 
 namespace qiro::app {
 class AppButton;
+class AppErrorState;
 class AppServices;
+class EmptyStateView;
 class QiroRefreshIndicator;
 class LocationPlatform;
 } // namespace qiro::app
@@ -186,7 +188,22 @@ public:
     // The tile's own button, and a long press (held, or a right click).
     std::function<void(const WaiterTableSession &)> onQuickAction;
     std::function<void(const WaiterTableSession &)> onLongPress;
+    // A cluster tile's chain: a joined table's close mark, and its "افزودن".
+    std::function<void(const WaiterTableSession &cluster, const JoinedTableInfo &table)> onUnjoin;
+    std::function<void(const WaiterTableSession &cluster)> onAddToCluster;
     static constexpr quint64 kLongPressMs = 600;
+    // One pod of a cluster tile's chain: the head, a joined table, or the add button.
+    struct ClusterPod {
+        QRect rect;
+        QRect close;     // a joined table's close mark
+        int joined = -1; // index into joinedTables; -1 for the head and the add button
+        bool add = false;
+        QString label, sub;
+    };
+    // The chain inside `row`, from the reading side; pods that do not fit are left out.
+    static std::vector<ClusterPod> clusterPodsIn(const WaiterTableSession &e, const QRect &row, const QFont &font);
+    static QRect clusterChainRectIn(const QRect &card);
+    QRect clusterPodRect(const QString &clusterId, int joined, bool add) const;
     // A table takes another that is not itself nor already in its cluster.
     static bool accepts(const WaiterTableSession &target, const WaiterTableSession &dragged);
     static QString actionLabelOf(const WaiterTableSession &e);
@@ -299,6 +316,8 @@ public:
     QCoro::Task<void> runQuickOption(WaiterTableSession entry, QString code);
     // The tables a cluster may take, to pick one for the join sheet; none: a toast and nullptr.
     QFrame *openAddTablePicker(const WaiterTableSession &cluster);
+    // A joined table's close mark on its cluster's tile: asks, then detaches it.
+    QCoro::Task<void> askUnjoin(WaiterTableSession cluster, JoinedTableInfo table);
 
     void exitToDashboard();
     // Back and exit: closes an open panel first, else asks once before
@@ -345,7 +364,8 @@ private:
     QHBoxLayout *chipsLayout_ = nullptr;
     QScrollArea *scroll_ = nullptr;
     WaiterFloorGrid *grid_ = nullptr;
-    QLabel *stateLabel_ = nullptr;
+    EmptyStateView *stateLabel_ = nullptr; // nothing the filters leave
+    AppErrorState *errorView_ = nullptr;
     WaiterTablesSkeleton *skeleton_ = nullptr;
     QiroRefreshIndicator *pull_ = nullptr;
     bool exitDialogOpen_ = false;
@@ -355,7 +375,7 @@ private:
     QPointer<QWidget> scrim_;
     QPointer<QFrame> panel_;
     std::unique_ptr<common::Timer> tick_;
-    int ticks_ = 0;
+    std::unique_ptr<common::Timer> quiet_;
 };
 
 // A table's session: seating a free table, or serving a seated one in three

@@ -8,6 +8,7 @@
 #include "features/tables/data/tables_repository.h"
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/presentation/waiter_pages.h"
+#include "shared/components/qiro_confirm_sheets.h"
 #include "shared/widgets/app_button.h"
 
 #include <QLabel>
@@ -87,6 +88,29 @@ QCoro::Task<void> WaiterFloorPage::quickWrite(std::function<QCoro::Task<void>()>
         co_return;
     }
     co_await refreshFloor(false);
+}
+
+QCoro::Task<void> WaiterFloorPage::askUnjoin(WaiterTableSession cluster, JoinedTableInfo table) {
+    QPointer<WaiterFloorPage> self(this);
+    const QString number = common::toPersianDigits(table.tableNumber);
+    const bool yes = co_await QiroConfirmBottomSheet::show(
+        this, QStringLiteral("تفکیک میز"),
+        QStringLiteral("آیا از جدا کردن میز ") + number +
+            QStringLiteral(
+                " از این گروه اطمینان دارید؟ فاکتورها و سفارش‌های جاری بر روی میز "
+                "اصلی باقی می‌مانند."),
+        QStringLiteral("تفکیک میز ") + number, QStringLiteral("انصراف"), true);
+    if (!self || !yes) co_return;
+    d_.app.interactionTracker().trackAction(QStringLiteral("unjoin_table"), cluster.table.id, QStringLiteral("table"),
+                                            Json::object({{"unjoined_table_id", table.id.toStdString()},
+                                                          {"unjoined_table_number", table.tableNumber.toStdString()}}));
+    tables::TablesRepository *repo = &d_.state.source().tables();
+    const QString primary = cluster.table.id;
+    const QString id = table.id;
+    const std::function<QCoro::Task<void>()> write = [repo, primary, id]() -> QCoro::Task<void> {
+        co_await repo->unjoinTable(primary, id);
+    };
+    co_await quickWrite(write, QStringLiteral("خطایی در تفکیک میز رخ داد: "));
 }
 
 QCoro::Task<void> WaiterFloorPage::quickAction(WaiterTableSession entry) {

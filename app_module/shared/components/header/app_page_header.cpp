@@ -43,6 +43,11 @@ public:
         setFixedHeight(44);
         setFocusPolicy(Qt::StrongFocus);
     }
+    void setActive(bool active, int count) {
+        active_ = active;
+        count_ = count;
+        update();
+    }
     QSize sizeHint() const override {
         const int text = QFontMetrics(AppTypography::font(13, 600)).horizontalAdvance(QStringLiteral("فیلتر"));
         return {14 + 20 + 6 + text + 16, 44};
@@ -286,6 +291,12 @@ AppPageHeaderSearchBar::AppPageHeaderSearchBar(Params params, QWidget *parent)
         row->addWidget(filter_);
     }
     syncClear();
+}
+
+void AppPageHeaderSearchBar::setFilterActive(bool active, int count) {
+    p_.isFilterActive = active;
+    p_.activeFilterCount = count;
+    if (auto *f = static_cast<HeaderFilterButton *>(filter_)) f->setActive(active, count);
 }
 
 // The app re-styles every stock input when it is polished or the theme

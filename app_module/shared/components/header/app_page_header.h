@@ -118,6 +118,9 @@ public:
     bool ownsController() const { return owned_; }
     // A new initial value replaces the text only when it differs (no onChanged).
     void setInitialValue(const QString &value);
+    // The filter button's marker, for a filter chosen outside its sheet (chips).
+    void setFilterActive(bool active, int count = 0);
+    bool isFilterActive() const { return p_.isFilterActive; }
     void clear();
 
 protected:

@@ -52,6 +52,11 @@ PagedListPage::PagedListPage(Params params, QWidget *parent) : QWidget(parent), 
         column->addWidget(emptyShown_);
     }
 
+    if (p_.offlineView) {
+        p_.offlineView->setParent(body_);
+        p_.offlineView->hide();
+        column->addWidget(p_.offlineView);
+    }
     if (p_.rowsHeader) column->addWidget(p_.rowsHeader);
     rowsBox_ = new QWidget(body_);
     rowsBox_->setObjectName(p_.name + QStringLiteral("_rows"));
@@ -160,6 +165,7 @@ void PagedListPage::placeRows() {
 
 void PagedListPage::present(const Shown &shown) {
     loading_->setVisible(shown.status == Status::loading);
+    if (p_.offlineView) p_.offlineView->setVisible(shown.status == Status::offline);
     if (shown.status == Status::error && shown.errorText != errorShown_) {
         error_->setMessage(shown.errorText);
         errorShown_ = shown.errorText;

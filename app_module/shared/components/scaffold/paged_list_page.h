@@ -60,6 +60,10 @@ public:
         QString emptyActionLabel; // with onEmptyAction: a primary button
         std::function<void()> onEmptyAction;
         QWidget *emptyContent = nullptr; // shown instead of the empty view (a page with two empty views)
+        // While `offline` holds and nothing is loaded yet: shown in place of
+        // the loading and error states (call sync() when it changes).
+        QWidget *offlineView = nullptr;
+        std::function<bool()> offline;
         QString moreLabel = QStringLiteral("موارد بیشتر"); // empty: no button
         // Shown with a retry when the cloud was not reached and this device holds no copy.
         QString unreachedText = QStringLiteral(
@@ -116,7 +120,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    enum class Status { loading, error, empty, rows };
+    enum class Status { loading, error, empty, rows, offline };
     struct Shown {
         Status status = Status::loading;
         QString errorText;
@@ -137,6 +141,10 @@ private:
             if (!held) return shown;
             const PaginatedState<T> *state = held->valueOrNull();
             if (!state) {
+                if (p_.offlineView && p_.offline && p_.offline()) {
+                    shown.status = Status::offline;
+                    return shown;
+                }
                 shown.status = held->state().hasError() ? Status::error : Status::loading;
                 if (held->state().hasError()) shown.errorText = failureText(held->state().error());
                 return shown;

@@ -264,4 +264,21 @@ void RequiredContextGuard::paintEvent(QPaintEvent *) {
     p.fillRect(rect(), AppTheme::of(this).scaffoldBackground);
 }
 
+QWidget *guardedPage(GuardedPage page, RequiredContextSource *source, InteractionTracker *tracker, QWidget *parent) {
+    if (!source) {
+        delete page.loading;
+        if (parent) page.child->setParent(parent);
+        return page.child;
+    }
+    RequiredContextGuard::Params gp;
+    gp.child = page.child;
+    gp.requiresVenue = page.requiresVenue;
+    gp.requiresBranch = page.requiresBranch;
+    gp.loading = page.loading;
+    auto *guard = new RequiredContextGuard(gp, *source, tracker, parent);
+    source->setParent(guard);
+    guard->setObjectName(page.name);
+    return guard;
+}
+
 } // namespace qiro::app

@@ -135,4 +135,17 @@ private:
     std::optional<RequiredContextType> subject_;
 };
 
+// A route's page behind its guard: the guard takes the source as its child
+// object and is named `name`. Without a source (a root without the shell's
+// context) the page is shown as it is.
+struct GuardedPage {
+    QWidget *child = nullptr;
+    QWidget *loading = nullptr;
+    QString name;
+    bool requiresVenue = true;
+    bool requiresBranch = false;
+};
+QWidget *guardedPage(GuardedPage page, RequiredContextSource *source, InteractionTracker *tracker,
+                     QWidget *parent = nullptr);
+
 } // namespace qiro::app

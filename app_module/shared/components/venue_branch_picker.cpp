@@ -1,18 +1,19 @@
-#include "features/qr_codes/presentation/qr_venue_branch_picker.h"
+#include "shared/components/venue_branch_picker.h"
 
 #include "shared/components/venue_branch_fields.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-namespace qiro::app::qr {
+namespace qiro::app {
 
-QrVenueBranchPicker::QrVenueBranchPicker(std::vector<QrBranchChoice> branches, QWidget *parent)
+VenueBranchPicker::VenueBranchPicker(std::vector<VenueBranchChoice> branches, const QString &name, QWidget *parent)
     : QWidget(parent), branches_(std::move(branches)) {
-    setObjectName(QStringLiteral("qr_venue_branch"));
+    setObjectName(name);
     QList<GroupedVenue> venues;
-    for (const QrBranchChoice &b : branches_) {
+    for (const VenueBranchChoice &b : branches_) {
         auto it = std::find_if(venues.begin(), venues.end(), [&](const GroupedVenue &g) { return g.id == b.venueId; });
         if (it == venues.end()) {
             venues.append({b.venueId, b.venueName.isEmpty() ? QStringLiteral("مجموعه") : b.venueName, {}});
@@ -34,24 +35,24 @@ QrVenueBranchPicker::QrVenueBranchPicker(std::vector<QrBranchChoice> branches, Q
     v->addWidget(selector_);
 }
 
-std::optional<QString> QrVenueBranchPicker::venueOf(const QString &branchId) const {
-    for (const QrBranchChoice &b : branches_)
+std::optional<QString> VenueBranchPicker::venueOf(const QString &branchId) const {
+    for (const VenueBranchChoice &b : branches_)
         if (b.id == branchId && !b.venueId.isEmpty()) return b.venueId;
     return std::nullopt;
 }
 
-std::optional<QString> QrVenueBranchPicker::onlyVenue() const {
+std::optional<QString> VenueBranchPicker::onlyVenue() const {
     std::optional<QString> only;
-    for (const QrBranchChoice &b : branches_) {
+    for (const VenueBranchChoice &b : branches_) {
         if (b.venueId.isEmpty() || (only && *only != b.venueId)) return std::nullopt;
         only = b.venueId;
     }
     return only;
 }
 
-std::optional<QString> QrVenueBranchPicker::onlyBranchOf(const QString &venueId) const {
+std::optional<QString> VenueBranchPicker::onlyBranchOf(const QString &venueId) const {
     std::optional<QString> only;
-    for (const QrBranchChoice &b : branches_) {
+    for (const VenueBranchChoice &b : branches_) {
         if (b.venueId != venueId) continue;
         if (only) return std::nullopt;
         only = b.id;
@@ -59,9 +60,11 @@ std::optional<QString> QrVenueBranchPicker::onlyBranchOf(const QString &venueId)
     return only;
 }
 
-void QrVenueBranchPicker::set(const std::optional<QString> &venueId, const std::optional<QString> &branchId,
-                              const std::optional<QString> &venueError, const std::optional<QString> &branchError,
-                              bool enabled) {
+void VenueBranchPicker::set(const std::optional<QString> &venueId, const std::optional<QString> &branchId,
+                            const std::optional<QString> &venueError, const std::optional<QString> &branchError,
+                            bool enabled) {
+    venue_ = venueId;
+    branch_ = branchId;
     CascadingVenueBranchSelector::Params params = selector_->params();
     params.selectedVenueId = venueId;
     params.selectedBranchId = branchId;
@@ -72,7 +75,20 @@ void QrVenueBranchPicker::set(const std::optional<QString> &venueId, const std::
     selector_->setParams(params);
 }
 
-AppSelectInputField *QrVenueBranchPicker::venueSelect() const { return selector_->venueSelect(); }
-AppSelectInputField *QrVenueBranchPicker::branchSelect() const { return selector_->branchSelect(); }
+void VenueBranchPicker::setLater(const std::optional<QString> &venueId, const std::optional<QString> &branchId,
+                                 bool enabled) {
+    venue_ = venueId;
+    branch_ = branchId;
+    const QPointer<VenueBranchPicker> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, venueId, branchId, enabled] {
+            if (self) self->set(venueId, branchId, std::nullopt, std::nullopt, enabled);
+        },
+        Qt::QueuedConnection);
+}
 
-} // namespace qiro::app::qr
+AppSelectInputField *VenueBranchPicker::venueSelect() const { return selector_->venueSelect(); }
+AppSelectInputField *VenueBranchPicker::branchSelect() const { return selector_->branchSelect(); }
+
+} // namespace qiro::app

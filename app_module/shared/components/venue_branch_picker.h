@@ -1,7 +1,7 @@
 #pragma once
 
-// The venue select followed by its branches' select, for the QR code form
-// and the claim sheet, fed from the vendor's branch list.
+// The venue select followed by its branches' select, fed from the vendor's
+// branch list (the QR code form, the claim sheet, the table and section forms).
 
 #include <QString>
 #include <QWidget>
@@ -13,21 +13,19 @@
 class QVBoxLayout;
 
 namespace qiro::app {
+
 class AppSelectInputField;
 class CascadingVenueBranchSelector;
-} // namespace qiro::app
 
-namespace qiro::app::qr {
-
-struct QrBranchChoice {
+struct VenueBranchChoice {
     QString id, name, venueId, venueName;
 };
 
-class QrVenueBranchPicker : public QWidget {
+class VenueBranchPicker : public QWidget {
     Q_OBJECT
 public:
     // Venues in the order their first branch comes.
-    explicit QrVenueBranchPicker(std::vector<QrBranchChoice> branches, QWidget *parent = nullptr);
+    VenueBranchPicker(std::vector<VenueBranchChoice> branches, const QString &name, QWidget *parent = nullptr);
 
     // The venue of a branch, when the list knows it.
     std::optional<QString> venueOf(const QString &branchId) const;
@@ -40,12 +38,20 @@ public:
     std::function<void(const std::optional<QString> &)> onVenueChanged;
     std::function<void(const std::optional<QString> &)> onBranchChanged;
 
+    // The same from a select's own change handler: the choice counts at
+    // once, the selects show it once that handler has returned (setting
+    // them at once would rebuild the select under its handler).
+    void setLater(const std::optional<QString> &venueId, const std::optional<QString> &branchId, bool enabled);
+    // The owner's last choice.
+    std::optional<QString> venueId() const { return venue_; }
+    std::optional<QString> branchId() const { return branch_; }
     AppSelectInputField *venueSelect() const;
     AppSelectInputField *branchSelect() const;
 
 private:
-    std::vector<QrBranchChoice> branches_;
+    std::vector<VenueBranchChoice> branches_;
     CascadingVenueBranchSelector *selector_ = nullptr;
+    std::optional<QString> venue_, branch_;
 };
 
-} // namespace qiro::app::qr
+} // namespace qiro::app
