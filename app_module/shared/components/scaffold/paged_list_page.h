@@ -155,8 +155,12 @@ private:
             const QList<T> &items = rows.listed ? listed : state->items;
             if (state->items.isEmpty() && state->isOffline) {
                 // Nothing from the cloud and no copy here: "none yet" would be a guess.
-                shown.status = Status::error;
-                shown.errorText = p_.unreachedText;
+                if (p_.offlineView && p_.offline && p_.offline()) {
+                    shown.status = Status::offline;
+                } else {
+                    shown.status = Status::error;
+                    shown.errorText = p_.unreachedText;
+                }
                 dropRowsExcept({});
                 shownItems->clear();
                 return shown;
