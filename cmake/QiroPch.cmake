@@ -80,7 +80,9 @@ if(QIRO_PCH_ACTIVE)
   string(SUBSTRING "${qiro_pch_targets_file}" 0 ${qiro_pch_at} qiro_pch_defaults)
 
   function(qiro_pch_variant variant)
-    cmake_parse_arguments(ARG "" "" "LINK;LINES" ${ARGN})
+    cmake_parse_arguments(ARG "LOCAL" "" "LINK;LINES;FLAGS" ${ARGN})
+    # A variant's own flags come last and win (the tests' -O).
+    set(flags ${qiro_pch_flags} ${ARG_FLAGS})
     # cmake/pch/qiro_pch.h and the variant's own headers after it.
     file(READ ${CMAKE_SOURCE_DIR}/cmake/pch/qiro_pch.h text)
     string(REPLACE "#pragma once\n" "" text "${text}")
@@ -98,13 +100,23 @@ if(QIRO_PCH_ACTIVE)
     endforeach()
     set_target_properties(${carrier} PROPERTIES UNITY_BUILD OFF AUTOMOC OFF)
 
-    string(SHA256 key "${text}|${CMAKE_CXX_COMPILER}|${CMAKE_CXX_COMPILER_VERSION}|${qiro_pch_flags}|${ARG_LINK}|${Qt6_VERSION}|${QCoro6_VERSION}|${nlohmann_json_VERSION}|${qiro_pch_this_file}|${qiro_pch_script}|${qiro_pch_defaults}")
+    string(SHA256 key "${text}|${CMAKE_CXX_COMPILER}|${CMAKE_CXX_COMPILER_VERSION}|${flags}|${ARG_LINK}|${Qt6_VERSION}|${QCoro6_VERSION}|${nlohmann_json_VERSION}|${qiro_pch_this_file}|${qiro_pch_script}|${qiro_pch_defaults}")
     string(SUBSTRING "${key}" 0 24 key)
-    set(dir ${QIRO_PCH_DIR}/${variant}-${key})
+    if(ARG_LOCAL)
+      # A header of this tree's own headers changes with the tree: it lives
+      # in this build folder, where no other clone reads it.
+      set(dir ${CMAKE_BINARY_DIR}/pch/${variant})
+    else()
+      set(dir ${QIRO_PCH_DIR}/${variant}-${key})
+    endif()
     file(MAKE_DIRECTORY ${dir})
     set(header ${dir}/${variant}_pch.h)
-    # Written only when missing: another clone may be reading it right now.
-    if(NOT EXISTS ${header})
+    if(EXISTS ${header})
+      file(READ ${header} old_text)
+    endif()
+    # Written only when missing (another clone may be reading a shared one
+    # right now) or, in the build folder, changed.
+    if(NOT EXISTS ${header} OR (ARG_LOCAL AND NOT old_text STREQUAL text))
       file(WRITE ${header}.tmp.${key} "${text}")
       file(RENAME ${header}.tmp.${key} ${header})
     endif()
@@ -119,8 +131,8 @@ if(QIRO_PCH_ACTIVE)
       TARGET ${carrier})
     set(pch ${header}.pch)
     add_custom_command(OUTPUT ${pch}
-      COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/pch/build-pch.sh ${pch} ${CMAKE_BINARY_DIR}/pch/${variant}.d ${header} ${rsp}
-              ${CMAKE_CXX_COMPILER} ${qiro_pch_flags}
+      COMMAND env QIRO_PCH_ROOT=${CMAKE_SOURCE_DIR} bash ${CMAKE_SOURCE_DIR}/cmake/pch/build-pch.sh ${pch} ${CMAKE_BINARY_DIR}/pch/${variant}.d ${header} ${rsp}
+              ${CMAKE_CXX_COMPILER} ${flags}
       # Only files as old as the header itself: the clone's own files (the
       # script, the flags file) are new in every clone, and their contents
       # are in the header's name already. The digest as a by-product lets
@@ -138,10 +150,21 @@ if(QIRO_PCH_ACTIVE)
   # qtest_network.h (QTest's texts of network types) defines QT_NETWORK_LIB
   # itself; a test that links Qt Network defines it again on its command line.
   set(test_lines "#include <QtTest/QtTest>" "#include <QtTest/qtest_network.h>" "#undef QT_NETWORK_LIB")
-  qiro_pch_variant(test_core LINK Qt6::Core Qt6::Test LINES ${test_lines})
-  qiro_pch_variant(test_gui LINK Qt6::Gui Qt6::Test LINES "#include <QtGui/QtGui>" ${test_lines})
+  # Built with the test programs' own optimisation (QIRO_TEST_OPT_FLAGS):
+  # clang refuses a header whose __OPTIMIZE__ differs from the file's.
+  qiro_test_opt_flags(test_opt)
+  qiro_pch_variant(test_core LINK Qt6::Core Qt6::Test LINES ${test_lines} FLAGS ${test_opt})
+  qiro_pch_variant(test_gui LINK Qt6::Gui Qt6::Test LINES "#include <QtGui/QtGui>" ${test_lines} FLAGS ${test_opt})
   qiro_pch_variant(test_widgets LINK Qt6::Widgets Qt6::Test
-    LINES "#include <QtGui/QtGui>" "#include <QtWidgets/QtWidgets>" ${test_lines})
+    LINES "#include <QtGui/QtGui>" "#include <QtWidgets/QtWidgets>" ${test_lines} FLAGS ${test_opt})
+  # The page tests' harness (the composition root and with it every
+  # feature's module header) is most of what a page test's file costs to
+  # compile; the tests that include it share it precompiled. Its __FILE__
+  # names are relative, as in the files compiled with it.
+  qiro_pch_variant(test_app LOCAL LINK app_test_support Qt6::Test
+    LINES "#include <QtGui/QtGui>" "#include <QtWidgets/QtWidgets>" ${test_lines}
+          "#include \"harness/app_window_harness.h\""
+    FLAGS ${test_opt} -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
 endif()
 
 # Uses a variant's header in every C++ file of a target.
@@ -171,6 +194,32 @@ function(qiro_pch_use target)
     target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
   endforeach()
   if("TEST" IN_LIST ARGN)
+    # A test whose files include the page harness (themselves or through a
+    # header beside them) uses the header that holds it; the others stay
+    # without it (its names would be theirs too).
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(src IN LISTS sources)
+      get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${source_dir})
+      if(NOT abs MATCHES "\\.cpp$" OR NOT EXISTS ${abs})
+        continue()
+      endif()
+      get_filename_component(src_dir ${abs} DIRECTORY)
+      set(files ${abs})
+      file(STRINGS ${abs} local_includes REGEX "^#include \"[^\"]+\\.h\"")
+      foreach(line IN LISTS local_includes)
+        string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" rel "${line}")
+        if(EXISTS ${src_dir}/${rel})
+          list(APPEND files ${src_dir}/${rel})
+        endif()
+      endforeach()
+      foreach(file IN LISTS files)
+        file(STRINGS ${file} hit REGEX "^#include \"harness/app_window_harness\\.h\"")
+        if(hit)
+          set_property(TARGET ${target} PROPERTY QIRO_USES_HARNESS ON)
+        endif()
+      endforeach()
+    endforeach()
     set_property(GLOBAL APPEND PROPERTY QIRO_PCH_TESTS ${target})
   else()
     qiro_pch_apply(${target} qiro)
@@ -235,7 +284,10 @@ function(qiro_pch_finish)
   get_property(tests GLOBAL PROPERTY QIRO_PCH_TESTS)
   foreach(test IN LISTS tests)
     qiro_linked_qt_modules(${test} modules)
-    if("Widgets" IN_LIST modules)
+    get_target_property(harness ${test} QIRO_USES_HARNESS)
+    if(harness AND "Widgets" IN_LIST modules)
+      qiro_pch_apply(${test} test_app)
+    elseif("Widgets" IN_LIST modules)
       qiro_pch_apply(${test} test_widgets)
     elseif("Gui" IN_LIST modules)
       qiro_pch_apply(${test} test_gui)

@@ -146,6 +146,23 @@ function(qiro_add_library name)
   qiro_unity_later(${name})
 endfunction()
 
+# A test program's own sources are compiled without optimisation: most of
+# their compile time is the optimiser's, on code that runs once (a page
+# test's batch: 34 s at -O2, 27 s at -O0; -O1 saves nothing), while the code
+# under test, in the libraries, keeps the build type's flags, also for the
+# inline code both hold: a test's own objects go last on its link line
+# (cmake/link-own-objects-last.sh), so the libraries' optimised copies win
+# (otherwise a page test runs a third slower). The sanitizer and fuzz builds
+# keep their own flags everywhere.
+set(QIRO_TEST_OPT_FLAGS "-O0" CACHE STRING "Optimisation of the test programs' own sources (empty: the build type's)")
+function(qiro_test_opt_flags out)
+  if(QIRO_SANITIZE OR QIRO_FUZZ)
+    set(${out} "" PARENT_SCOPE)
+  else()
+    set(${out} "${QIRO_TEST_OPT_FLAGS}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # qiro_add_test(NAME SOURCES a.cpp ... [LIBS ...] [LABELS ...] [TIMEOUT s])
 # A QtTest executable run by CTest with the offscreen platform, plus the
 # sanitizers' options in a QIRO_SANITIZE build, the folder's QIRO_TEST_ENV and
@@ -156,6 +173,13 @@ function(qiro_add_test name)
   qiro_defaults(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+  # After the build type's own -O (CMake puts target options last).
+  qiro_test_opt_flags(opt)
+  target_compile_options(${name} PRIVATE ${opt})
+  if(opt AND MOLD_PROGRAM)
+    set_target_properties(${name} PROPERTIES
+      RULE_LAUNCH_LINK "bash ${CMAKE_SOURCE_DIR}/cmake/link-own-objects-last.sh ${name}")
+  endif()
   target_include_directories(${name} PRIVATE ${QIRO_INCLUDE_ROOT})
   qiro_paths_header(${name})
   qiro_pch_use(${name} TEST)

@@ -12,7 +12,8 @@
 #   --two-core-runs=N runs the two-core clone's suite N times in all (the
 #   first with its build), to find tests that depend on the machine's speed.
 # Every figure comes with the load average before and after it: other work on
-# the machine spoils wall times. Work happens in a temporary folder with its
+# the machine spoils wall times. Work happens in a temporary folder (under
+# TMPDIR, else /tmp) with its
 # own compiler cache and header folder; the project's own build/ is untouched
 # (its fonts are copied so no clone fetches them again).
 # Usage: scripts/build-figures.sh [--skip-two-core] [--only-two-core] [--pch-off] [--two-core-runs=N] [--keep]
@@ -36,7 +37,7 @@ for arg in "$@"; do
 done
 
 bash "$here/scripts/install-deps.sh" >/dev/null
-work="$(mktemp -d /tmp/qiro-build-figures.XXXXXX)"
+work="$(mktemp -d "${TMPDIR:-/tmp}/qiro-build-figures.XXXXXX")"
 cleanup() { if ((keep)); then echo "kept $work"; else rm -rf "$work"; fi; }
 trap cleanup EXIT
 
@@ -44,9 +45,12 @@ clone() { # clone DIR: a fresh clone of the committed tree, with the fonts in pl
   git clone -q "$here" "$1"
   mkdir -p "$1/build"
   cp -r "$here/build/fonts" "$1/build/fonts"
-  if [ -d "$here/testkit/tests/cloud/pusher_js/node_modules" ]; then
-    cp -r "$here/testkit/tests/cloud/pusher_js/node_modules" "$1/testkit/tests/cloud/pusher_js/"
-  fi
+  local js
+  for js in testkit/tests/cloud/pusher_js app_module/tests/calendar/jalaali_js; do
+    if [ -d "$here/$js/node_modules" ]; then
+      cp -r "$here/$js/node_modules" "$1/$js/"
+    fi
+  done
 }
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }

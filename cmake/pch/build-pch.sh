@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# build-pch.sh PCH DEPFILE HEADER RSP COMPILER FLAGS...
+# [QIRO_PCH_ROOT=TREE] build-pch.sh PCH DEPFILE HEADER RSP COMPILER FLAGS...
 # Builds HEADER into PCH with COMPILER FLAGS and the -D/-isystem flags in RSP,
 # unless PCH already holds what these would build: the same command over the
 # same files (PCH.sum, a digest of the command and of every file the header
@@ -15,8 +15,12 @@ command="$* $(tr '\n' ' ' <"$rsp")"
 
 # The files a depfile lists, one per line (make syntax: "target: a b \").
 deps_of() { sed -e '1s/^[^:]*: *//' -e 's/\\$//' "$1" | tr -s ' \t' '\n\n' | sed '/^$/d'; }
+# The tree's own folder (QIRO_PCH_ROOT) stands as "." in the digest, so that
+# a header of the tree's headers has the same digest in every clone.
+root="${QIRO_PCH_ROOT:-}"
+unrooted() { if [ -n "$root" ]; then sed "s#$root/#./#g; s#$root\([ =]\|\$\)#.\1#g"; else cat; fi; }
 digest() { # digest DEPS_LIST: the command and every file's text
-  { printf '%s\n' "$command"; while read -r f; do printf '%s\n' "$f"; cat "$f"; done <"$1"; } | sha256sum | cut -d' ' -f1
+  { printf '%s\n' "$command" | unrooted; while read -r f; do printf '%s\n' "$f" | unrooted; cat "$f"; done <"$1"; } | sha256sum | cut -d' ' -f1
 }
 publish_depfile() {
   mkdir -p "$(dirname "$depfile")"

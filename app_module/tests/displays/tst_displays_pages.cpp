@@ -8,6 +8,7 @@
 
 #include "../inventory/inventory_harness.h"
 #include "harness/page_actions.h"
+#include "qiro_test_paths.h"
 
 #include "common/async/spawn.h"
 #include "core/platform/camera/fake_barcode_scanner.h"

@@ -6,6 +6,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_toast.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
@@ -13,6 +14,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+
+#include <cstdlib>
 
 namespace apptest {
 
@@ -67,7 +70,17 @@ QString shoot(QWidget *w, const QString &name, bool dark, int width, const QStri
         settle();
         QApplication::processEvents();
     }
-    QTest::qWait(260); // the title bar takes 200 ms to take the new colours
+    // A theme switch animates (the title bar's colours over 200 ms): the
+    // window's animations that would end within that time jump to their end
+    // instead of being waited for in real time; longer ones run on.
+    for (QAbstractAnimation *animation : w->window()->findChildren<QAbstractAnimation *>()) {
+        if (animation->group() || animation->state() != QAbstractAnimation::Running || animation->totalDuration() <= 0)
+            continue;
+        const bool forward = animation->direction() == QAbstractAnimation::Forward;
+        const int end = forward ? animation->totalDuration() : 0;
+        if (std::abs(end - animation->currentTime()) <= 260) animation->setCurrentTime(end);
+    }
+    QApplication::processEvents();
     const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
     QDir().mkpath(dir);
     const QString file = dir + QStringLiteral("%1_%2_%3_%4.png").arg(prefix, name, dark ? "dark" : "light").arg(width);

@@ -9,6 +9,7 @@
 #include "features/onboarding/presentation/onboarding_page.h"
 #include "features/onboarding/presentation/venue_type_selection_list.h"
 #include "harness/app_window_harness.h"
+#include "qiro_test_paths.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/branch_address_location_section.h"
 #include "shared/components/navigation/animated_horizontal_stepper.h"

@@ -2,6 +2,7 @@
 // real root view changing after an order is placed and paid.
 
 #include "harness/app_window_harness.h"
+#include "qiro_test_paths.h"
 #include "tests/components/animation_clock.h"
 
 #include "core/ui_presentation/router.h"

@@ -3,6 +3,7 @@
 // payment, realtime updates and refused orders.
 
 #include "harness/app_window_harness.h"
+#include "qiro_test_paths.h"
 #include "shared/components/navigation/speed_dial.h"
 
 #include "core/networking/api_client.h"

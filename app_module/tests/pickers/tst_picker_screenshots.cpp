@@ -5,6 +5,7 @@
 #include "common/async/clock.h"
 #include "common/fonts/fonts.h"
 #include "core/theme/app_theme.h"
+#include "qiro_test_paths.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/inputs/app_amount_text_field.h"
 #include "shared/components/inputs/app_price_adjustment_field.h"

@@ -3,6 +3,7 @@
 // the real qiro-update-helper, which acknowledges, waits for the app to go
 // and swaps the installed tree.
 #include "harness/app_window_harness.h"
+#include "qiro_test_paths.h"
 
 #include "common/update/package_extract.h"
 #include "common/update/update_journal.h"

@@ -2,6 +2,7 @@
 // and preview links handed to the browser (a fake here), the stand-in's web
 // studio changing the look, and what the user sees when something fails.
 
+#include "qiro_test_paths.h"
 #include "venues_window_harness.h"
 
 #include "core/platform/url_launcher/url_launcher.h"

@@ -2,6 +2,7 @@
 // composition root against the stand-in cloud (the large sample floor).
 
 #include "../tables/tables_harness.h"
+#include "qiro_test_paths.h"
 
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
