@@ -351,7 +351,13 @@ void PromotionsPagesTest::reloadsKeepTheCards() {
     shootAll(&h.window, QStringLiteral("loading"));
     auto *page = h.openPage();
     QVERIFY(page);
-    QVERIFY(!skeleton->isVisible());
+    // The cards take the placeholders' place once the page has shown them.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            auto *shownSkeleton = h.find<QWidget>(QStringLiteral("promotions_skeleton"));
+            return !shownSkeleton || !shownSkeleton->isVisible();
+        }(),
+        5000);
     QApplication::processEvents();
     const QStringList shown = namesOf(page->shownPromotions());
     const int widgets = page->findChildren<QWidget *>().size();
