@@ -386,7 +386,7 @@ void PromotionsDataTest::cardTexts() {
     p = Promotion::fromJson(promotionJson(
         {{"codes", Json::array({Json::object({{"id", "1"}, {"code", "A"}}), Json::object({{"id", "2"}, {"code", "B"}}),
                                 Json::object({{"id", "3"}, {"code", "C"}})})}}));
-    QCOMPARE(codeChipText(p), std::optional<QString>(QStringLiteral("A (+2)")));
+    QCOMPARE(codeChipText(p), std::optional<QString>(QStringLiteral("A (+۲)")));
     QVERIFY(!(ruleChipText(PromotionRule{"r", "order_source", "qr", {}})).has_value());
     QCOMPARE(ruleChipText(PromotionRule{"r", "discount_order_pct", "20", {}}), std::optional<QString>("20٪ تخفیف کل"));
     QStringList keys;

@@ -102,7 +102,8 @@ std::optional<QString> ruleChipText(const PromotionRule &rule) {
 std::optional<QString> codeChipText(const Promotion &p) {
     if (p.codes.isEmpty()) return std::nullopt;
     QString text = p.codes.first().code;
-    if (p.codes.size() > 1) text += QStringLiteral(" (+") + QString::number(p.codes.size() - 1) + u')';
+    if (p.codes.size() > 1)
+        text += QStringLiteral(" (+") + common::toPersianDigits(QString::number(p.codes.size() - 1)) + u')';
     return text;
 }
 
