@@ -248,98 +248,68 @@ void FoodDetailPage::resizeEvent(QResizeEvent *e) {
 }
 
 QCoro::Task<void> FoodDetailPage::attachDietaryTag() {
-    QPointer<FoodDetailPage> self(this);
-    loading_ = true;
     FoodsBackend &backend = deps_.backend;
-    std::vector<Json> tags;
-    std::exception_ptr failure;
-    try {
-        tags = co_await backend.listDietaryTags();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    loading_ = false;
-    if (failure) {
-        QiroToast::showError(QStringLiteral("خطا"), self,
-                             QStringLiteral("خطا در دریافت برچسب‌های غذایی"));
-        co_return;
-    }
-    QList<SearchSelectItem> items;
-    for (const Json &t : tags)
-        items << SearchSelectItem{lenient::textOr(t, "id"), lenient::textOr(t, "name"), QString(), AppIcon::tag, {}};
-    const std::optional<QString> none;
-    const QString hint = QStringLiteral("جستجوی برچسب...");
-    const QString title = QStringLiteral("افزودن برچسب غذایی");
-    const std::optional<QString> chosen = co_await SearchSelectDialog::show(this, none, items, hint, title);
-    if (!self || !chosen || chosen->isEmpty()) co_return;
-    QStringList ids;
-    for (const Json &t : food_.value("dietary_tags", Json::array()))
-        ids << lenient::textOr(t, "id");
-    if (!ids.contains(*chosen)) ids << *chosen;
-    loading_ = true;
-    const QString id = foodId_;
-    try {
-        co_await backend.replaceFoodDietaryTags(id, ids);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failure) {
-        loading_ = false;
-        QiroToast::showError(QStringLiteral("خطا"), self,
-                             QStringLiteral("خطا در اتصال برچسب: ") + userMessage(failure));
-        co_return;
-    }
-    co_await loadData();
+    co_await attach(Attachment{[&backend] { return backend.listDietaryTags(); },
+                               [&backend](QString id, QStringList ids) {
+                                   return backend.replaceFoodDietaryTags(std::move(id), std::move(ids));
+                               },
+                               "dietary_tags", AppIcon::tag, QStringLiteral("جستجوی برچسب..."),
+                               QStringLiteral("افزودن برچسب غذایی"),
+                               QStringLiteral("خطا در دریافت برچسب‌های غذایی"),
+                               QStringLiteral("خطا در اتصال برچسب: ")});
 }
 
 QCoro::Task<void> FoodDetailPage::attachModifierGroup() {
-    QPointer<FoodDetailPage> self(this);
     if (!deps_.modifierGroupChoices) co_return;
-    loading_ = true;
     FoodsBackend &backend = deps_.backend;
-    const auto choices = deps_.modifierGroupChoices;
-    std::vector<Json> groups;
+    // Every page of the library: a group past the first page can be attached too.
+    co_await attach(Attachment{deps_.modifierGroupChoices,
+                               [&backend](QString id, QStringList ids) {
+                                   return backend.replaceFoodModifierGroups(std::move(id), std::move(ids));
+                               },
+                               "modifier_groups", AppIcon::settingsTune,
+                               QStringLiteral("جستجوی گروه گزینه‌ها..."),
+                               QStringLiteral("افزودن گروه گزینه‌ها به غذا"),
+                               QStringLiteral("خطا در دریافت گروه‌های گزینه‌ها"),
+                               QStringLiteral("خطا در اتصال گزینه‌ها: ")});
+}
+
+QCoro::Task<void> FoodDetailPage::attach(Attachment a) {
+    QPointer<FoodDetailPage> self(this);
+    loading_ = true;
+    std::vector<Json> choices;
     std::exception_ptr failure;
     try {
-        // Every page of the library: a group past the first page can be attached too.
-        groups = co_await choices();
+        choices = co_await a.choices();
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self) co_return;
     loading_ = false;
     if (failure) {
-        QiroToast::showError(QStringLiteral("خطا"), self,
-                             QStringLiteral("خطا در دریافت گروه‌های گزینه‌ها"));
+        QiroToast::showError(QStringLiteral("خطا"), self, a.loadFailed);
         co_return;
     }
     QList<SearchSelectItem> items;
-    for (const Json &g : groups)
-        items << SearchSelectItem{
-            lenient::textOr(g, "id"), lenient::textOr(g, "name"), QString(), AppIcon::settingsTune, {}};
+    for (const Json &c : choices)
+        items << SearchSelectItem{lenient::textOr(c, "id"), lenient::textOr(c, "name"), QString(), a.icon, {}};
     const std::optional<QString> none;
-    const QString hint = QStringLiteral("جستجوی گروه گزینه‌ها...");
-    const QString title = QStringLiteral("افزودن گروه گزینه‌ها به غذا");
-    const std::optional<QString> chosen = co_await SearchSelectDialog::show(this, none, items, hint, title);
+    const std::optional<QString> chosen = co_await SearchSelectDialog::show(this, none, items, a.hint, a.title);
     if (!self || !chosen || chosen->isEmpty()) co_return;
     QStringList ids;
-    for (const Json &g : food_.value("modifier_groups", Json::array()))
-        ids << lenient::textOr(g, "id");
+    for (const Json &c : food_.value(a.key, Json::array()))
+        ids << lenient::textOr(c, "id");
     if (!ids.contains(*chosen)) ids << *chosen;
     loading_ = true;
-    const QString id = foodId_;
     try {
-        co_await backend.replaceFoodModifierGroups(id, ids);
+        co_await a.replace(foodId_, ids);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self) co_return;
     if (failure) {
         loading_ = false;
-        QiroToast::showError(QStringLiteral("خطا"), self,
-                             QStringLiteral("خطا در اتصال گزینه‌ها: ") + userMessage(failure));
+        QiroToast::showError(QStringLiteral("خطا"), self, a.attachFailed + userMessage(failure));
         co_return;
     }
     co_await loadData();

@@ -34,6 +34,18 @@ protected:
 
 private:
     static constexpr int kNarrow = 560;
+    // What a tag or a modifier group is picked from and how the food's list of them is replaced.
+    struct Attachment {
+        std::function<QCoro::Task<std::vector<common::json::Json>>()> choices;
+        std::function<QCoro::Task<void>(QString foodId, QStringList ids)> replace;
+        const char *key; // the food's list of them
+        AppIcon icon;
+        QString hint;
+        QString title;
+        QString loadFailed;
+        QString attachFailed; // followed by the failure's text
+    };
+    QCoro::Task<void> attach(Attachment a);
     void render();
     bool canManage() const;
 
