@@ -128,13 +128,6 @@ QString toman(double amount) {
 
 QString fa(qint64 n) { return common::toPersianDigits(n); }
 
-// The business day of a moment: the day starts at 04:00 local time.
-QDate assistantDay(const QDateTime &at) {
-    QDateTime local = at.toLocalTime();
-    if (local.time() < QTime(4, 0)) local = local.addDays(-1);
-    return local.date();
-}
-
 bool isSelling(const std::string &status) {
     return status == "confirmed" || status == "preparing" || status == "ready" || status == "delivered";
 }
@@ -152,7 +145,7 @@ struct SalesReport {
 };
 
 SalesReport salesReport(StandInCloud &cloud, const QString &vendor, int days) {
-    const QDate today = assistantDay(QDateTime::currentDateTime());
+    const QDate today = standInBusinessDay(QDateTime::currentDateTime());
     const QDate first = today.addDays(1 - days);
     std::map<QDate, double> byDay;
     for (QDate d = first; d <= today; d = d.addDays(1))
@@ -274,7 +267,7 @@ SalesReport salesReport(StandInCloud &cloud, const QString &vendor, int days) {
 
 // The stock of a branch from the inventory's own figures.
 SalesReport inventoryReport(StandInCloud &cloud, const QString &branch, const QString &branchName) {
-    const Json stock = standInStockSummary(cloud, branch, assistantDay(QDateTime::currentDateTime()));
+    const Json stock = standInStockSummary(cloud, branch, standInBusinessDay(QDateTime::currentDateTime()));
     const qint64 items = lenient::truncatedOr<qint64>(stock, "total_items_count", 0);
     const qint64 inStock = lenient::truncatedOr<qint64>(stock, "in_stock_items_count", 0);
     const qint64 out = lenient::truncatedOr<qint64>(stock, "out_of_stock_items_count", 0);

@@ -25,13 +25,6 @@ using common::json::Json;
 
 namespace {
 
-// The business day of now: the day starts at 04:00 local time.
-QDate dashboardDay() {
-    QDateTime local = QDateTime::currentDateTime();
-    if (local.time() < QTime(4, 0)) local = local.addDays(-1);
-    return local.date();
-}
-
 // The vendor's branches, in the order the branch lookup lists them.
 std::vector<QString> vendorBranches(StandInCloud &cloud, const QString &vendor) {
     auto st = cloud.db().prepare(
@@ -48,7 +41,7 @@ std::vector<QString> vendorBranches(StandInCloud &cloud, const QString &vendor) 
 // inventory's own figures of each branch, summed when there are several.
 Json dashboardSummaryOf(StandInCloud &cloud, const QString &vendor, const std::vector<QString> &branches,
                         const QString &requested) {
-    const QDate day = dashboardDay();
+    const QDate day = standInBusinessDay(QDateTime::currentDateTime());
     const std::string today = s(day.toString(Qt::ISODate));
     std::set<std::string> wanted;
     for (const QString &b : branches)

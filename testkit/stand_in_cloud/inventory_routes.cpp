@@ -553,8 +553,9 @@ void applyIngredientBody(StandInCloud &cloud, InventoryStore &st, Json &i, const
     i["updated_at"] = s(isoAt(at));
 }
 
+// A ledger line counts for the business day it was booked in, as the orders do.
 QDate dateOf(const Json &j) {
-    return QDateTime::fromString(lenient::textOr(j, "created_at"), Qt::ISODate).toLocalTime().date();
+    return standInBusinessDay(QDateTime::fromString(lenient::textOr(j, "created_at"), Qt::ISODate));
 }
 
 // The branch's figures over [from, to], from its own stock and ledger.
@@ -959,6 +960,12 @@ void addStandInIngredients(StandInCloud &cloud, int count, const QString &namePr
 } // namespace qiro::testkit
 
 namespace qiro::testkit {
+
+QDate standInBusinessDay(const QDateTime &at) {
+    QDateTime local = at.toLocalTime();
+    if (local.time() < QTime(4, 0)) local = local.addDays(-1);
+    return local.date();
+}
 
 Json standInStockSummary(StandInCloud &cloud, const QString &branchId, QDate day) {
     auto *st = static_cast<InventoryStore *>(cloud.property("qiroStandInInventory").value<void *>());

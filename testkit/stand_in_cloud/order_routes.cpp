@@ -88,12 +88,7 @@ struct OrderStore {
 
 QString isoNow(const QDateTime &t) { return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z'; }
 
-// Business day of a moment (the day starts at 04:00 local).
-QString businessDay(const QDateTime &t) {
-    QDateTime local = t.toLocalTime();
-    if (local.time() < QTime(4, 0)) local = local.addDays(-1);
-    return local.date().toString(QStringLiteral("yyyy-MM-dd"));
-}
+QString businessDay(const QDateTime &t) { return standInBusinessDay(t).toString(QStringLiteral("yyyy-MM-dd")); }
 
 Json sampleOrder(OrderStore &store, const QString &status, const QString &food, double price, int qty,
                  const QDateTime &placed) {

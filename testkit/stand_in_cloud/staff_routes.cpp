@@ -29,6 +29,17 @@ using common::json::Json;
 
 namespace {
 
+// The i-th newest sample log entry: every three hours back from ten minutes
+// ago, with the first three kept inside today (local time) whatever the hour,
+// so the log always opens on a morning of changes.
+QDateTime sampleLogTime(const QDateTime &now, int i) {
+    const QDateTime wanted = now.addSecs(-qint64(i) * 3 * 3600 - 600);
+    if (i >= 3) return wanted;
+    const QDateTime midnight(now.toLocalTime().date(), QTime(0, 0));
+    const qint64 sinceMidnight = midnight.msecsTo(now);
+    return std::max(wanted, midnight.addMSecs(sinceMidnight * (3 - i) / 4));
+}
+
 QString stfNow() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
 
 QString stfBranchName(const QString &id) {
@@ -166,7 +177,7 @@ struct StaffStore {
             Json e = entry(k.category, k.action, QString::fromUtf8(k.title),
                            owner ? standin::kOwnerUserId : standin::kWaiterUserId,
                            i % 2 ? standin::kBranchCenterId : standin::kBranchNorthId);
-            e["created_at"] = s(now.addSecs(-qint64(i) * 3 * 3600 - 600).toString(Qt::ISODateWithMs));
+            e["created_at"] = s(sampleLogTime(now, i).toString(Qt::ISODateWithMs));
             const QString category = QString::fromLatin1(k.category);
             if (category == QLatin1String("catalog"))
                 e["properties"] = Json::object({{"old", Json::object({{"name", "لاته"}, {"price", 95000 + i * 100}})},

@@ -260,7 +260,10 @@ void loseNextStandInSupportReplyAnswers(StandInCloud &cloud, int count);
 void installDashboardRoutes(StandInCloud &cloud);
 // Every stored order, as the cloud keeps it (for the summary).
 std::vector<common::json::Json> standInOrders(StandInCloud &cloud);
-// The stock figures of a branch (all branches when empty) for one day.
+// The business day of a moment: a café's day starts at 04:00 local time, so
+// a sale after midnight still counts for the evening it belongs to.
+QDate standInBusinessDay(const QDateTime &at);
+// The stock figures of a branch (all branches when empty) for one business day.
 common::json::Json standInStockSummary(StandInCloud &cloud, const QString &branchId, QDate day);
 
 void installDefaultRoutes(StandInCloud &cloud);
