@@ -9,6 +9,7 @@
 
 #include "harness/app_window_harness.h"
 #include "qiro_test_paths.h"
+#include "shared/widgets/page_states.h"
 #include "tests/components/widgets_built.h"
 
 #include "app/composition_root.h"
@@ -837,6 +838,25 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return h.cloud->fake().requestsTo(path, QStringLiteral("DELETE")).size() == 1; },
                                 10000));
         QCOMPARE(page->tagCount(), 2);
+    }
+
+    // A tag that cannot be read opens no form: the sheet says why and its
+    // retry reads the tag again, then shows the form.
+    void dietaryTagFormLoadFailureOffersARetry() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/dietary-tags"));
+        auto *page = h.find<DietaryTagsListPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->tagCount() == 3; }, 10000));
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/dietary-tags/tag-0002"), 500);
+        qiro::common::spawn(page->openTagForm(QStringLiteral("tag-0002")), QStringLiteral("tag form"));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("dietary_tag_form_retry")); }, 10000));
+        QVERIFY(h.find<ErrorBanner>());
+        QVERIFY(!h.find<AppTextField>(QStringLiteral("dietary_tag_name")));
+        click(h.find<AppButton>(QStringLiteral("dietary_tag_form_retry")));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<AppTextField>(QStringLiteral("dietary_tag_name")); }, 10000));
+        QCOMPARE(h.find<AppTextField>(QStringLiteral("dietary_tag_name"))->text(), QStringLiteral("تند"));
     }
 
     // Which foods a filter keeps: price bounds included, an unreadable price

@@ -5,6 +5,7 @@
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/state/paged_list.h"
 #include "core/theme/app_spacing.h"
 #include "core/theme/app_typography.h"
@@ -451,7 +452,8 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
                                                               ScheduleDelete scheduleDelete) {
     QPointer<QWidget> ctx(context);
     Json tag = Json::object();
-    if (tagId) {
+    // A tag that cannot be read shows why in the sheet, with a retry; no form to save.
+    while (tagId) {
         std::exception_ptr failure;
         try {
             tag = co_await deps.backend.getDietaryTag(*tagId);
@@ -459,17 +461,27 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
             failure = std::current_exception();
         }
         if (!ctx) co_return std::nullopt;
-        if (failure) {
-            QString message = QStringLiteral("خطای سیستمی در دریافت اطلاعات");
-            try {
-                std::rethrow_exception(failure);
-            } catch (const AppError &e) {
-                message = e.message();
-            } catch (...) {
-            }
-            QiroToast::showError(QStringLiteral("خطا"), ctx, message);
-            co_return std::nullopt;
-        }
+        if (!failure) break;
+        const QString message = userMessage(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات"));
+        const auto failed = [message]() -> QWidget * {
+            auto *body = new QWidget;
+            auto *col = new QVBoxLayout(body);
+            col->setContentsMargins(0, 0, 0, 0);
+            col->setSpacing(AppSpacing::lg);
+            col->addWidget(new ErrorBanner(message));
+            auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::outline);
+            retry->setObjectName(QStringLiteral("dietary_tag_form_retry"));
+            col->addWidget(retry, 0, Qt::AlignHCenter);
+            QiroBottomSheet::Params p;
+            p.title = QStringLiteral("ویرایش برچسب غذایی");
+            p.body = body;
+            auto *sheet = new QiroBottomSheet(std::move(p));
+            sheet->setObjectName(QStringLiteral("dietary_tag_form_failed"));
+            retry->setOnPressed([sheet] { sheet->closeWith(QVariant(QStringLiteral("retry"))); });
+            return sheet;
+        };
+        const std::optional<QVariant> again = co_await QiroBottomSheet::show(ctx, failed);
+        if (!ctx || !again || again->toString() != QLatin1String("retry")) co_return std::nullopt;
     }
     auto builder = [deps, tagId, tag, scheduleDelete]() -> QWidget * {
         const bool manage = deps.context.state().canManage(kMenus);
