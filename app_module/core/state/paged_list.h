@@ -8,12 +8,14 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <concepts>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 
+#include "common/async/spawn.h"
 #include "core/errors/api_response.h"
 #include "core/errors/pagination_meta.h"
 #include "core/state/entity_id.h"
@@ -177,6 +179,7 @@ public:
     // (a reload, the next page, a newer cached page 1) until unhide().
     void hide(const QString &id) {
         Hidden &kept = (*hidden_)[id];
+        kept.query = query_;
         if (const State *s = this->valueOrNull())
             for (qsizetype i = 0; i < s->items.size(); ++i)
                 if (entityIdOf(s->items.at(i)) == id) {
@@ -187,13 +190,21 @@ public:
         removeOptimistic(id);
     }
     // Lets the id into pages again. With `restore` the hidden item goes back
-    // where it stood, unless the list holds it already.
+    // where it stood, unless the list holds it already; when the list shows
+    // another query by now, page 1 is read again instead (the item may not
+    // belong to it, or stand elsewhere in it).
     void unhide(const QString &id, bool restore) {
         const auto found = hidden_->constFind(id);
         if (found == hidden_->cend()) return;
         const Hidden kept = *found;
         hidden_->erase(found);
         if (!restore || !kept.item) return;
+        if constexpr (std::equality_comparable<Query>) {
+            if (!(kept.query == query_)) {
+                common::spawn(this->refresh(), QStringLiteral("list restore"));
+                return;
+            }
+        }
         this->editItems([&](const QList<T> &items) {
             for (const T &item : items)
                 if (entityIdOf(item) == id) return items;
@@ -247,6 +258,7 @@ private:
     struct Hidden {
         std::optional<T> item; // as listed when hidden; none when it was not listed
         qsizetype index = 0;
+        Query query; // the list's query then
     };
     using HiddenItems = QHash<QString, Hidden>;
 

@@ -11,6 +11,7 @@
 #include "core/undo/delete_with_undo.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/qiro_toast_service.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/page_states.h"
@@ -133,6 +134,49 @@ private slots:
         QVERIFY(page.row(QStringLiteral("b")) != b);
         QCOMPARE(namesShown(page), (QStringList{"چهارم", "اول", "دوم تازه"}));
         QVERIFY(!page.findChild<QWidget *>(QStringLiteral("row_c")));
+    }
+
+    // A page with a view of its own for the rows: the view takes the body's
+    // place while rows show, hears of the listed items only when they change,
+    // and gives way to the empty state.
+    void aRowsViewOfItsOwn() {
+        Source source;
+        source.rows = {{"a", "اول"}, {"b", "دوم"}};
+        const PagedList<Row>::Fetch fetch = fetchFrom(source);
+        PagedList<Row> list(fetch);
+        PagedListPage::Params params = pageParams();
+        auto *view = new QWidget;
+        view->setObjectName(QStringLiteral("own_view"));
+        params.rowsView = view;
+        QList<QStringList> shownLists;
+        PagedListPage::Rows<Row> rows;
+        rows.show = [&shownLists](const QList<Row> &items) {
+            QStringList names;
+            for (const Row &r : items)
+                names << r.name;
+            shownLists << names;
+        };
+        PagedListPage page(params, list, std::move(rows));
+        page.resize(600, 800);
+        page.show();
+        QTRY_COMPARE(shownLists.size(), 1);
+        QCOMPARE(shownLists.last(), (QStringList{"اول", "دوم"}));
+        QVERIFY(view->isVisible() && !page.scaffold()->isVisible());
+
+        waitFor(list.refresh());
+        page.sync();
+        QCOMPARE(shownLists.size(), 1); // the same items: nothing to show again
+        list.applyOrder({QStringLiteral("b"), QStringLiteral("a")});
+        QCOMPARE(shownLists.size(), 2);
+        QCOMPARE(shownLists.last(), (QStringList{"دوم", "اول"}));
+
+        source.rows.clear();
+        waitFor(list.refresh());
+        QVERIFY(!view->isVisible() && shown(page, "empty"));
+        source.rows = {{"a", "اول"}};
+        waitFor(list.refresh());
+        QCOMPARE(shownLists.last(), (QStringList{"اول"}));
+        QVERIFY(view->isVisible());
     }
 
     // Loading, then the failure's own words with a retry, then empty: one

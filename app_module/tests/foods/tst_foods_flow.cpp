@@ -9,6 +9,8 @@
 
 #include "harness/app_window_harness.h"
 #include "qiro_test_paths.h"
+#include "shared/widgets/page_states.h"
+#include "tests/components/widgets_built.h"
 
 #include "app/composition_root.h"
 #include "common/async/clock.h"
@@ -779,6 +781,82 @@ private slots:
                            .size() == 1;
             },
             10000));
+    }
+
+    // The foods and dietary tags lists keep their states and cards: two
+    // reloads with nothing changed build no widget on either page.
+    void listsBuildNothingOnAReload() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods"));
+        auto *foods = h.find<FoodsListPage>();
+        QVERIFY(foods);
+        QVERIFY(QTest::qWaitFor([&] { return foods->cardCount() > 0; }, 10000));
+        QApplication::processEvents();
+        {
+            apptest::WidgetsBuilt built;
+            waitFor(foods->refresh());
+            waitFor(foods->refresh());
+            QApplication::processEvents();
+            QCOMPARE(built.count, 0);
+        }
+        h.view->router().go(QStringLiteral("/dietary-tags"));
+        auto *tags = h.find<DietaryTagsListPage>();
+        QVERIFY(tags);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return h.find<DietaryTagCard>(QStringLiteral("dietary_tag_card_tag-0003")) != nullptr; }, 10000));
+        QApplication::processEvents();
+        apptest::WidgetsBuilt built;
+        waitFor(tags->refresh());
+        waitFor(tags->refresh());
+        QApplication::processEvents();
+        QCOMPARE(built.count, 0);
+    }
+
+    // A delete from the tag's form goes through the list's undo: the tag
+    // leaves the list at once, the list's reload after the form keeps it out,
+    // and the cloud hears of it only once the undo time has passed.
+    void dietaryTagFormDeleteWaitsForItsUndo() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/dietary-tags"));
+        auto *page = h.find<DietaryTagsListPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->tagCount() == 3; }, 10000));
+        qiro::common::spawn(page->openTagForm(QStringLiteral("tag-0003")), QStringLiteral("tag form"));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("dietary_tag_delete")); }, 10000));
+        click(h.find<AppButton>(QStringLiteral("dietary_tag_delete")));
+        clickButton(h, QStringLiteral("حذف برچسب"));
+        QVERIFY(
+            QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("dietary_tag_form_sheet")); }, 10000));
+        const QString path = QStringLiteral("/v1/vendor/dietary-tags/tag-0003");
+        QVERIFY(QTest::qWaitFor([&] { return page->tagCount() == 2; }, 5000));
+        QTest::qWait(300); // the reload after the form
+        QCOMPARE(page->tagCount(), 2);
+        QVERIFY(h.cloud->fake().requestsTo(path, QStringLiteral("DELETE")).isEmpty());
+        h.clock.advance(std::chrono::seconds(6));
+        QVERIFY(QTest::qWaitFor([&] { return h.cloud->fake().requestsTo(path, QStringLiteral("DELETE")).size() == 1; },
+                                10000));
+        QCOMPARE(page->tagCount(), 2);
+    }
+
+    // A tag that cannot be read opens no form: the sheet says why and its
+    // retry reads the tag again, then shows the form.
+    void dietaryTagFormLoadFailureOffersARetry() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/dietary-tags"));
+        auto *page = h.find<DietaryTagsListPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->tagCount() == 3; }, 10000));
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/dietary-tags/tag-0002"), 500);
+        qiro::common::spawn(page->openTagForm(QStringLiteral("tag-0002")), QStringLiteral("tag form"));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("dietary_tag_form_retry")); }, 10000));
+        QVERIFY(h.find<ErrorBanner>());
+        QVERIFY(!h.find<AppTextField>(QStringLiteral("dietary_tag_name")));
+        click(h.find<AppButton>(QStringLiteral("dietary_tag_form_retry")));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<AppTextField>(QStringLiteral("dietary_tag_name")); }, 10000));
+        QCOMPARE(h.find<AppTextField>(QStringLiteral("dietary_tag_name"))->text(), QStringLiteral("تند"));
     }
 
     // Which foods a filter keeps: price bounds included, an unreadable price

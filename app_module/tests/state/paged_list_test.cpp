@@ -154,6 +154,26 @@ private slots:
         QCOMPARE(namesOf(list), (QStringList{"apple", "apricot", "banana", "blueberry"}));
     }
 
+    // An item hidden under one query and put back under another is not
+    // slipped into the other query's list: page 1 is read again.
+    void restoreUnderAnotherQueryReloads() {
+        ClientFixture f(clock_);
+        f.cloud.answerWith("GET", kItemsPath, itemsPage);
+        const PagedList<Item>::Fetch fetch = itemsFetch(*f.client);
+        PagedList<Item> list(fetch);
+        waitFor(list.setQuery(QStringLiteral("b")));
+        list.hide(QStringLiteral("id-blueberry"));
+        waitFor(list.setQuery(QStringLiteral("ch")));
+        QCOMPARE(namesOf(list), (QStringList{"cherry"}));
+        const auto asked = f.cloud.requestsTo(kItemsPath).size();
+        list.unhide(QStringLiteral("id-blueberry"), true);
+        QCOMPARE(namesOf(list), (QStringList{"cherry"}));
+        QVERIFY(QTest::qWaitFor([&] { return f.cloud.requestsTo(kItemsPath).size() == asked + 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !list.isLoading(); }, 5000));
+        QCOMPARE(namesOf(list), (QStringList{"cherry"}));
+        QVERIFY(!list.isHidden(QStringLiteral("id-blueberry")));
+    }
+
     // A failed page keeps what is listed and says why; the next try goes on.
     void failuresKeepTheItems() {
         ClientFixture f(clock_);

@@ -2,14 +2,18 @@
 
 #include "common/async/spawn.h"
 #include "common/json/lenient.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
+#include "core/state/paged_list.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_typography.h"
+#include "core/undo/delete_with_undo.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/foods/data/foods_backend.h"
 #include "features/foods/presentation/foods_loading_pages.h"
-#include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/dietary_tag_views.h"
@@ -19,17 +23,16 @@
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
-#include "shared/utils/clear_layout.h"
-#include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_filter_button.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
@@ -63,9 +66,6 @@ ThemedLabel *label(const QString &text, int size, int weight, ThemedLabel::Color
     l->setWordWrap(true);
     return l;
 }
-
-// Out of sight and out of the tree at once, nested layouts too: the old
-// cards would stay painted until their deferred delete.
 
 DietaryTagData tagData(const Json &t) {
     DietaryTagData d;
@@ -127,14 +127,29 @@ const QList<QPair<QString, QString>> &DietaryTagFormPage::presetColors() {
 
 // ---------------------------------------------------------------- list
 
+namespace {
+// The list the page reads, one record per tag: the backend answers every page at once.
+PagedList<JsonListRecord>::Fetch dietaryTagsFetch(FoodsBackend &backend) {
+    return [&backend](QString, int) -> QCoro::Task<PageAnswer<JsonListRecord>> {
+        const std::vector<Json> tags = co_await backend.listDietaryTags();
+        PageAnswer<JsonListRecord> answer;
+        answer.items.reserve(qsizetype(tags.size()));
+        for (const Json &t : tags)
+            answer.items << JsonListRecord{lenient::textOr(t, "id"), t};
+        co_return answer;
+    };
+}
+
+int dietaryTagColumns(int width) { return width >= 900 ? 2 : 1; }
+} // namespace
+
 DietaryTagsListPage::DietaryTagsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(parent), deps_(deps) {
     setObjectName(QStringLiteral("dietary_tags_list_page"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 0);
-    outer->setSpacing(12);
+    outer->setContentsMargins(AppSpacing::lg, AppSpacing::lg, AppSpacing::lg, AppSpacing::none);
+    outer->setSpacing(AppSpacing::md);
     if (!deps_.context.state().canView(kMenus)) {
         outer->addWidget(new UnauthorizedPageView(QStringLiteral("برچسب‌های غذایی")));
-        loading_ = false;
         return;
     }
     // Adding is the speed dial's one action, for a role that manages the menus.
@@ -147,7 +162,7 @@ DietaryTagsListPage::DietaryTagsListPage(FoodsPageDeps deps, QWidget *parent) : 
     outer->addWidget(foodsPageHeader(deps_, QStringLiteral("برچسب‌های غذایی"), nullptr,
                                      QStringLiteral("/dietary-tags")));
     auto *searchRow = new QHBoxLayout;
-    searchRow->setSpacing(8);
+    searchRow->setSpacing(AppSpacing::sm);
     auto *search = new AppTextField;
     search->setObjectName(QStringLiteral("dietary_tags_search"));
     search->setHint(QStringLiteral("جستجو در برچسب‌ها و توضیحات..."));
@@ -160,70 +175,126 @@ DietaryTagsListPage::DietaryTagsListPage(FoodsPageDeps deps, QWidget *parent) : 
     filterButton_ = filter;
     searchRow->addWidget(filter);
     outer->addLayout(searchRow);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("dietary_tags_scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    list_ = new QWidget;
-    list_->setAutoFillBackground(false);
-    listLayout_ = new QVBoxLayout(list_);
+
+    tags_ = std::make_unique<PagedList<JsonListRecord>>(dietaryTagsFetch(deps_.backend), PageWithoutMeta::NoMore);
+    // The count is of every tag, whatever the search shows.
+    count_ = new AppListCountHeader(QString(), nullptr, AppSpacing::insets(AppSpacing::none, AppSpacing::xs));
+    count_->setObjectName(QStringLiteral("dietary_tags_count"));
+    auto *skeleton = new QWidget;
+    auto *skeletonColumn = new QVBoxLayout(skeleton);
+    skeletonColumn->setContentsMargins(0, 0, 0, 0);
+    skeletonColumn->addWidget(AppListCountHeader::sliverSkeleton(AppSpacing::insets(AppSpacing::none, AppSpacing::xs)));
+    skeletonColumn->addWidget(new DietaryTagsSkeleton);
+    PagedListPage::Params lp;
+    lp.name = QStringLiteral("dietary_tags");
+    lp.rowsHeader = count_;
+    lp.loadingView = skeleton;
+    lp.emptyTitle = QStringLiteral("هنوز برچسب غذایی ثبت نشده است");
+    lp.emptyDescription = kFirstTagHint;
+    lp.emptyIcon = AppIcon::tag;
+    lp.emptyActionLabel = QStringLiteral("افزودن اولین برچسب");
+    lp.onEmptyAction = [this] { common::spawn(openTagForm(std::nullopt), QStringLiteral("tag form")); };
+    lp.moreLabel = QString(); // the whole list comes in one answer
+    lp.columnsFor = [this](int) { return dietaryTagColumns(width()); };
+    lp.spacing = AppSpacing::sm;
+    lp.columnSpacing = AppSpacing::md;
     // Room at the end for the speed dial over the last card.
-    listLayout_->setContentsMargins(0, 0, 0, 96);
-    listLayout_->setSpacing(8);
-    scroll->setWidget(list_);
-    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> {
+    lp.margins = QMargins(0, 0, 0, 96);
+    lp.reserveBottomNavigation = true;
+    lp.refresh = [this]() -> QCoro::Task<void> {
         deps_.backend.invalidateCatalog();
         co_await refresh();
+    };
+    PagedListPage::Rows<JsonListRecord> rows;
+    rows.create = [this](const JsonListRecord &record) -> QWidget * {
+        const QString id = record.id;
+        auto *card = new DietaryTagCard(tagData(record.json), true);
+        card->setObjectName(QStringLiteral("dietary_tag_card_") + id);
+        if (columns_ == 2) card->setFixedHeight(116);
+        card->setMaximumWidth(1408);
+        connect(card, &DietaryTagCard::tapped, this,
+                [this, id] { common::spawn(openTagForm(id), QStringLiteral("tag form")); });
+        QPointer<DietaryTagCard> cardPtr(card);
+        connect(card, &DietaryTagCard::optionsTapped, this, [this, id, cardPtr] {
+            if (cardPtr) common::spawn(openCardOptions(id, cardPtr), QStringLiteral("tag options"));
+        });
+        return card;
+    };
+    rows.listed = [this](const QList<JsonListRecord> &all) {
+        QList<JsonListRecord> out;
+        for (const JsonListRecord &r : all)
+            if (tagMatches(r.json, query_, status_)) out << r;
+        return out;
+    };
+    columns_ = dietaryTagColumns(width());
+    list_ = new PagedListPage(std::move(lp), *tags_, std::move(rows));
+    if (auto *pull = list_->scaffold()->refreshIndicator()) pull->setObjectName(QStringLiteral("dietary_tags_refresh"));
+    outer->addWidget(list_, 1);
+    connect(list_, &PagedListPage::synced, this, [this] {
+        count_->label()->setText(common::toPersianDigits(tagCount()) + QStringLiteral(" برچسب"));
+        showEmptyTexts();
     });
-    pull->setObjectName(QStringLiteral("dietary_tags_refresh"));
-    pull->setChild(scroll);
-    outer->addWidget(pull, 1);
+    tags_->watch(
+        this,
+        [this] {
+            if (!tags_->isLoading()) emit loaded();
+        },
+        false);
+    showEmptyTexts();
     if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("dietary_tags_list"), QStringLiteral("catalog"));
-    render();
-    common::spawn(refresh(), QStringLiteral("dietary tags"));
+}
+
+DietaryTagsListPage::~DietaryTagsListPage() {
+    // The rows' page goes first: it reads the list until it is gone.
+    delete list_;
 }
 
 bool DietaryTagsListPage::canManage() const { return deps_.context.state().canManage(kMenus); }
 
+int DietaryTagsListPage::tagCount() const {
+    const PaginatedState<JsonListRecord> *state = tags_ ? tags_->valueOrNull() : nullptr;
+    return state ? int(state->items.size()) : 0;
+}
+
+std::optional<Json> DietaryTagsListPage::tagOf(const QString &id) const {
+    if (const PaginatedState<JsonListRecord> *state = tags_ ? tags_->valueOrNull() : nullptr)
+        for (const JsonListRecord &r : state->items)
+            if (r.id == id) return r.json;
+    return std::nullopt;
+}
+
+void DietaryTagsListPage::showEmptyTexts() {
+    if (!list_) return;
+    const bool narrowed = !query_.isEmpty() || status_.has_value();
+    EmptyStateView *empty = list_->emptyView();
+    if (narrowed)
+        empty->setTexts(QStringLiteral("برچسبی با این مشخصات یافت نشد"),
+                        QStringLiteral("فیلترها یا عبارت جستجو را تغییر دهید."));
+    else
+        empty->setTexts(QStringLiteral("هنوز برچسب غذایی ثبت نشده است"), kFirstTagHint);
+    if (AppButton *add = empty->actionButton()) add->setVisible(!narrowed && canManage());
+}
+
 QCoro::Task<void> DietaryTagsListPage::refresh() {
-    QPointer<DietaryTagsListPage> self(this);
-    std::exception_ptr failure;
-    std::vector<Json> tags;
-    FoodsBackend &backend = deps_.backend;
+    if (!tags_) co_return;
+    const QPointer<PagedList<JsonListRecord>> list(tags_.get());
     try {
-        tags = co_await backend.listDietaryTags();
+        co_await list->refresh();
     } catch (...) {
-        failure = std::current_exception();
+        // The list holds the failure; the page shows it with a retry.
     }
-    if (!self) co_return;
-    loading_ = false;
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const AppError &e) {
-            error_ = e.message();
-        } catch (...) {
-            error_ = QStringLiteral("خطای سیستمی در دریافت اطلاعات");
-        }
-    } else {
-        error_.reset();
-        tags_ = std::move(tags);
-    }
-    render();
-    emit loaded();
 }
 
 void DietaryTagsListPage::setSearchQuery(const QString &query) {
     if (query == query_) return;
     query_ = query;
-    render();
+    if (list_) list_->sync();
 }
 
 void DietaryTagsListPage::setStatusFilter(std::optional<bool> active) {
     status_ = active;
     if (auto *f = qobject_cast<AppFilterButton *>(filterButton_)) f->setActive(status_.has_value(), status_ ? 1 : 0);
-    render();
+    if (list_) list_->sync();
 }
 
 bool DietaryTagsListPage::tagMatches(const Json &tag, const QString &query, std::optional<bool> status) {
@@ -238,84 +309,31 @@ bool DietaryTagsListPage::tagMatches(const Json &tag, const QString &query, std:
 
 std::vector<Json> DietaryTagsListPage::visibleTags() const {
     std::vector<Json> out;
-    for (const Json &t : tags_)
-        if (tagMatches(t, query_, status_)) out.push_back(t);
+    if (const PaginatedState<JsonListRecord> *state = tags_ ? tags_->valueOrNull() : nullptr)
+        for (const JsonListRecord &r : state->items)
+            if (tagMatches(r.json, query_, status_)) out.push_back(r.json);
     return out;
 }
 
 void DietaryTagsListPage::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
-    const int columns = width() >= 900 ? 2 : 1;
-    if (columns != columns_ && listLayout_) render();
+    fitCards();
 }
 
-void DietaryTagsListPage::render() {
-    if (!listLayout_) return;
-    clearLayout(listLayout_, ClearedWidgets::detached);
-    columns_ = width() >= 900 ? 2 : 1;
-    const bool manage = canManage();
-    if (loading_ && tags_.empty()) {
-        listLayout_->addWidget(AppListCountHeader::sliverSkeleton(QMargins(0, 4, 0, 4)));
-        listLayout_->addWidget(new DietaryTagsSkeleton);
-    } else if (error_ && tags_.empty()) {
-        auto *box = new QWidget;
-        box->setObjectName(QStringLiteral("dietary_tags_error"));
-        auto *bl = new QVBoxLayout(box);
-        bl->addStretch(1);
-        bl->addWidget(new ErrorBanner(*error_));
-        bl->addSpacing(12);
-        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::outline);
-        retry->setObjectName(QStringLiteral("dietary_tags_retry"));
-        retry->setOnPressed([this] { common::spawn(refresh(), QStringLiteral("dietary tags")); });
-        bl->addWidget(retry, 0, Qt::AlignHCenter);
-        bl->addStretch(1);
-        listLayout_->addWidget(box, 1);
-        return;
-    } else {
-        const std::vector<Json> shown = visibleTags();
-        if (shown.empty()) {
-            const bool narrowed = !query_.isEmpty() || status_.has_value();
-            auto *empty =
-                narrowed
-                    ? new EmptyStateView(QStringLiteral("برچسبی با این مشخصات یافت نشد"),
-                                         QStringLiteral("فیلترها یا عبارت جستجو را تغییر دهید."), AppIcon::tag)
-                    : new EmptyStateView(QStringLiteral("هنوز برچسب غذایی ثبت نشده است"), kFirstTagHint, AppIcon::tag,
-                                         manage ? QStringLiteral("افزودن اولین برچسب") : QString(), [this] {
-                                             common::spawn(openTagForm(std::nullopt), QStringLiteral("tag form"));
-                                         });
-            empty->setObjectName(QStringLiteral("dietary_tags_empty"));
-            listLayout_->addWidget(empty, 1);
-            return;
+void DietaryTagsListPage::fitCards() {
+    const int columns = dietaryTagColumns(width());
+    if (columns == columns_ || !list_) return;
+    columns_ = columns;
+    // Cells of one height in the grid; a card of its own height in the single column.
+    for (const QString &id : list_->rowIds())
+        if (QWidget *card = list_->row(id)) {
+            if (columns_ == 2) {
+                card->setFixedHeight(116);
+            } else {
+                card->setMinimumHeight(0);
+                card->setMaximumHeight(QWIDGETSIZE_MAX);
+            }
         }
-        // The count is of every tag, whatever the search shows.
-        auto *count = new AppListCountHeader(
-            MoneyFormatter::convertEnglishToPersianNumbers(QString::number(tags_.size())) + QStringLiteral(" برچسب"),
-            nullptr, QMargins(0, 4, 0, 4));
-        count->setObjectName(QStringLiteral("dietary_tags_count"));
-        listLayout_->addWidget(count);
-        auto *grid = new QGridLayout;
-        grid->setHorizontalSpacing(12);
-        grid->setVerticalSpacing(8);
-        for (int i = 0; i < int(shown.size()); ++i) {
-            const Json &t = shown[i];
-            const QString id = lenient::textOr(t, "id");
-            auto *card = new DietaryTagCard(tagData(t), true);
-            card->setObjectName(QStringLiteral("dietary_tag_card_") + id);
-            if (columns_ == 2) card->setFixedHeight(116);
-            card->setMaximumWidth(1408);
-            connect(card, &DietaryTagCard::tapped, this,
-                    [this, id] { common::spawn(openTagForm(id), QStringLiteral("tag form")); });
-            QPointer<DietaryTagCard> cardPtr(card);
-            connect(card, &DietaryTagCard::optionsTapped, this, [this, id, cardPtr] {
-                if (cardPtr) common::spawn(openCardOptions(id, cardPtr), QStringLiteral("tag options"));
-            });
-            grid->addWidget(card, i / columns_, i % columns_);
-        }
-        for (int c = 0; c < columns_; ++c)
-            grid->setColumnStretch(c, 1);
-        listLayout_->addLayout(grid);
-    }
-    listLayout_->addStretch(1);
 }
 
 QCoro::Task<void> DietaryTagsListPage::openFilterSheet() {
@@ -342,11 +360,9 @@ QCoro::Task<void> DietaryTagsListPage::openFilterSheet() {
 
 QCoro::Task<void> DietaryTagsListPage::openCardOptions(QString tagId, QWidget *card) {
     QPointer<DietaryTagsListPage> self(this);
-    Json tag;
-    for (const Json &t : tags_)
-        if (lenient::textOr(t, "id") == tagId) tag = t;
-    if (tag.is_null()) co_return;
-    const DietaryTagData data = tagData(tag);
+    const std::optional<Json> tag = tagOf(tagId);
+    if (!tag) co_return;
+    const DietaryTagData data = tagData(*tag);
     const std::optional<DietaryTagCardOption> chosen = co_await showDietaryTagCardOptionsOverlay(this, card, data);
     if (!self || !chosen) co_return;
     switch (*chosen) {
@@ -358,10 +374,9 @@ QCoro::Task<void> DietaryTagsListPage::openCardOptions(QString tagId, QWidget *c
 
 QCoro::Task<void> DietaryTagsListPage::toggleTagStatus(QString tagId) {
     QPointer<DietaryTagsListPage> self(this);
-    auto at =
-        std::find_if(tags_.begin(), tags_.end(), [&](const Json &t) { return lenient::textOr(t, "id") == tagId; });
-    if (at == tags_.end()) co_return;
-    const Json before = *at;
+    const std::optional<Json> found = tagOf(tagId);
+    if (!found) co_return;
+    const Json before = *found;
     const bool nowActive = !tagData(before).isActive;
     // The tag's own fields go with the new state; a missing description or colour goes as null.
     Json body = Json::object();
@@ -371,8 +386,11 @@ QCoro::Task<void> DietaryTagsListPage::toggleTagStatus(QString tagId) {
     body["color"] = before.contains("color") ? before["color"] : Json();
     body["is_active"] = nowActive;
     // Shown at once; put back when the cloud refuses.
-    (*at)["is_active"] = nowActive;
-    render();
+    tags_->updateOptimistic(tagId, [nowActive](const JsonListRecord &r) {
+        JsonListRecord next = r;
+        next.json["is_active"] = nowActive;
+        return next;
+    });
     FoodsBackend &backend = deps_.backend;
     std::exception_ptr failure;
     try {
@@ -382,9 +400,7 @@ QCoro::Task<void> DietaryTagsListPage::toggleTagStatus(QString tagId) {
     }
     if (!self) co_return;
     if (failure) {
-        for (Json &t : tags_)
-            if (lenient::textOr(t, "id") == tagId) t = before;
-        render();
+        tags_->updateOptimistic(tagId, [before](const JsonListRecord &r) { return JsonListRecord{r.id, before}; });
         QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("خطا در تغییر وضعیت برچسب"));
         co_return;
     }
@@ -395,47 +411,36 @@ QCoro::Task<void> DietaryTagsListPage::toggleTagStatus(QString tagId) {
 
 QCoro::Task<void> DietaryTagsListPage::confirmDeleteTag(QString tagId) {
     QPointer<DietaryTagsListPage> self(this);
-    int index = -1;
-    for (int i = 0; i < int(tags_.size()); ++i)
-        if (lenient::textOr(tags_[i], "id") == tagId) index = i;
-    if (index < 0) co_return;
-    const Json tag = tags_[index];
-    const QString name = lenient::textOr(tag, "name");
+    const std::optional<Json> tag = tagOf(tagId);
+    if (!tag) co_return;
+    const QString name = lenient::textOr(*tag, "name");
     const QString question = QStringLiteral("آیا از حذف برچسب \"") + name + QStringLiteral("\" اطمینان دارید؟");
     const bool ok = co_await QiroConfirmBottomSheet::show(this, QStringLiteral("حذف برچسب"), question,
                                                           QStringLiteral("حذف برچسب"), QStringLiteral("انصراف"), true);
     if (!self || !ok) co_return;
+    scheduleDelete(tagId, name);
+}
+
+void DietaryTagsListPage::scheduleDelete(const QString &tagId, const QString &name) {
+    if (!tags_) return;
     FoodsBackend *backend = &deps_.backend;
-    UndoDeleteManager::Request request;
+    DeleteWithUndo request;
     request.entityId = tagId;
     request.entityName = name.isEmpty() ? QStringLiteral("برچسب") : name;
     request.entityType = QStringLiteral("dietary_tag");
-    request.onRemove = [self, tagId] {
-        if (!self) return;
-        auto &list = self->tags_;
-        list.erase(
-            std::remove_if(list.begin(), list.end(), [&](const Json &t) { return lenient::textOr(t, "id") == tagId; }),
-            list.end());
-        self->render();
-    };
-    request.onRestore = [self, tag, index] {
-        if (!self) return;
-        auto &list = self->tags_;
-        list.insert(list.begin() + std::clamp(index, 0, int(list.size())), tag);
-        self->render();
-    };
-    request.onCommit = [backend, tagId]() -> QCoro::Task<void> { co_await backend->deleteDietaryTag(tagId); };
-    if (deps_.undo) {
-        deps_.undo->scheduleDelete(this, std::move(request));
-    } else {
-        request.onRemove();
-        common::spawnCallable(request.onCommit, QStringLiteral("tag delete"));
-    }
+    request.commit = [backend, tagId]() -> QCoro::Task<void> { co_await backend->deleteDietaryTag(tagId); };
+    // The list stays as it is: the tag is gone from it already.
+    request.afterCommit = []() -> QCoro::Task<void> { co_return; };
+    scheduleDeleteWithUndo(deps_.undo, this, *tags_, std::move(request));
 }
 
 QCoro::Task<void> DietaryTagsListPage::openTagForm(std::optional<QString> tagId) {
     QPointer<DietaryTagsListPage> self(this);
-    const auto result = co_await DietaryTagFormPage::show(this, deps_, tagId);
+    const QPointer<DietaryTagsListPage> page(this);
+    const DietaryTagFormPage::ScheduleDelete remove = [page](const QString &id, const QString &name) {
+        if (page) page->scheduleDelete(id, name);
+    };
+    const auto result = co_await DietaryTagFormPage::show(this, deps_, tagId, remove);
     if (!self || !result || !result->toBool()) co_return;
     co_await refresh();
 }
@@ -443,10 +448,12 @@ QCoro::Task<void> DietaryTagsListPage::openTagForm(std::optional<QString> tagId)
 // ---------------------------------------------------------------- form
 
 QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, FoodsPageDeps deps,
-                                                              std::optional<QString> tagId) {
+                                                              std::optional<QString> tagId,
+                                                              ScheduleDelete scheduleDelete) {
     QPointer<QWidget> ctx(context);
     Json tag = Json::object();
-    if (tagId) {
+    // A tag that cannot be read shows why in the sheet, with a retry; no form to save.
+    while (tagId) {
         std::exception_ptr failure;
         try {
             tag = co_await deps.backend.getDietaryTag(*tagId);
@@ -454,19 +461,29 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
             failure = std::current_exception();
         }
         if (!ctx) co_return std::nullopt;
-        if (failure) {
-            QString message = QStringLiteral("خطای سیستمی در دریافت اطلاعات");
-            try {
-                std::rethrow_exception(failure);
-            } catch (const AppError &e) {
-                message = e.message();
-            } catch (...) {
-            }
-            QiroToast::showError(QStringLiteral("خطا"), ctx, message);
-            co_return std::nullopt;
-        }
+        if (!failure) break;
+        const QString message = userMessage(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات"));
+        const auto failed = [message]() -> QWidget * {
+            auto *body = new QWidget;
+            auto *col = new QVBoxLayout(body);
+            col->setContentsMargins(0, 0, 0, 0);
+            col->setSpacing(AppSpacing::lg);
+            col->addWidget(new ErrorBanner(message));
+            auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::outline);
+            retry->setObjectName(QStringLiteral("dietary_tag_form_retry"));
+            col->addWidget(retry, 0, Qt::AlignHCenter);
+            QiroBottomSheet::Params p;
+            p.title = QStringLiteral("ویرایش برچسب غذایی");
+            p.body = body;
+            auto *sheet = new QiroBottomSheet(std::move(p));
+            sheet->setObjectName(QStringLiteral("dietary_tag_form_failed"));
+            retry->setOnPressed([sheet] { sheet->closeWith(QVariant(QStringLiteral("retry"))); });
+            return sheet;
+        };
+        const std::optional<QVariant> again = co_await QiroBottomSheet::show(ctx, failed);
+        if (!ctx || !again || again->toString() != QLatin1String("retry")) co_return std::nullopt;
     }
-    auto builder = [deps, tagId, tag]() -> QWidget * {
+    auto builder = [deps, tagId, tag, scheduleDelete]() -> QWidget * {
         const bool manage = deps.context.state().canManage(kMenus);
         const bool editing = tagId.has_value();
         struct Form {
@@ -699,11 +716,17 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
                 common::spawnCallable(
                     [=]() -> QCoro::Task<void> {
                         QPointer<QiroBottomSheet> self(sheet);
-                        const bool ok = co_await AppConfirmDialog::show(
+                        const bool ok = co_await QiroConfirmBottomSheet::show(
                             sheet, QStringLiteral("حذف برچسب"),
                             QStringLiteral("آیا از حذف این برچسب اطمینان دارید؟ این عمل غیرقابل بازگشت است."),
                             QStringLiteral("حذف برچسب"), QStringLiteral("انصراف"), true);
                         if (!ok || !self) co_return;
+                        if (scheduleDelete) {
+                            // Through the list, with its undo: the sheet does not wait for the cloud.
+                            scheduleDelete(*tagId, form->name.trimmed());
+                            sheet->closeWith(QVariant(true));
+                            co_return;
+                        }
                         try {
                             co_await deps.backend.deleteDietaryTag(*tagId);
                         } catch (const AppError &e) {

@@ -1032,7 +1032,7 @@ void FoodInventorySection::showEditNewIngredientSheet(int index) {
             col->addWidget(infinite);
             col->addWidget(label(
                 QStringLiteral(
-                    "برای این ماده اولیه نیاز به انبارگردانی و شمارش موجودی نیست (مانند آب لولهکشی شهری)، ولی قیمت واحد در بهای تمام‌شده محاسبه می‌شود."),
+                    "برای این ماده اولیه نیاز به انبارگردانی و شمارش موجودی نیست (مانند آب لوله‌کشی شهری)، ولی قیمت واحد در بهای تمام‌شده محاسبه می‌شود."),
                 11, 400, roles::onSurfaceVariant));
             col->addStretch(1);
         };

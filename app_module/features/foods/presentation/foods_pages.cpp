@@ -10,8 +10,10 @@
 #include "core/errors/network_exception_mapper.h"
 #include "core/errors/offline_sync_queued_exception.h"
 #include "core/platform/media/image_picker.h"
+#include "core/state/paged_list.h"
 #include "core/theme/app_spacing.h"
 #include "core/theme/app_typography.h"
+#include "core/undo/delete_with_undo.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/catalog/domain/catalog_reorder.h"
@@ -42,6 +44,8 @@
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/search_select.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
@@ -221,14 +225,39 @@ QWidget *foodsPageHeader(const FoodsPageDeps &deps, const QString &title, QWidge
     return head;
 }
 
+namespace {
+bool anyAiProcessing(const QList<JsonListRecord> &foods) {
+    for (const JsonListRecord &f : foods) {
+        const QString status = lenient::textOr(f.json, "ai_category_status");
+        if (status == QLatin1String("processing") || status == QLatin1String("pending")) return true;
+    }
+    return false;
+}
+
+// The foods of one category ("all": every food) as the page's one list; the
+// backend answers every page at once.
+PagedList<JsonListRecord>::Fetch foodsFetch(FoodsBackend &backend, std::function<QCoro::Task<void>()> alongside) {
+    return [&backend, alongside](QString categoryId, int) -> QCoro::Task<PageAnswer<JsonListRecord>> {
+        const std::vector<Json> foods = co_await backend.listFoods(categoryId);
+        // The chips' categories are read with every read of the foods, before the cards show.
+        const std::function<QCoro::Task<void>()> also = alongside;
+        if (also) co_await also();
+        PageAnswer<JsonListRecord> answer;
+        answer.items.reserve(qsizetype(foods.size()));
+        for (const Json &f : foods)
+            answer.items << JsonListRecord{lenient::textOr(f, "id"), f};
+        co_return answer;
+    };
+}
+} // namespace
+
 FoodsListPage::FoodsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(parent), deps_(deps) {
     setObjectName(QStringLiteral("foods_list_page"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 0);
-    outer->setSpacing(12);
+    outer->setContentsMargins(AppSpacing::lg, AppSpacing::lg, AppSpacing::lg, AppSpacing::none);
+    outer->setSpacing(AppSpacing::md);
     if (!deps_.context.state().canView(kMenus)) {
         outer->addWidget(new UnauthorizedPageView(QStringLiteral("منو و غذاها")));
-        loading_ = false;
         return;
     }
     // The page's actions are the shell's speed dial, for a role that manages the menus.
@@ -252,7 +281,7 @@ FoodsListPage::FoodsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(pare
         outer->addWidget(banner_, 0, Qt::AlignLeading);
     }
     auto *searchRow = new QHBoxLayout;
-    searchRow->setSpacing(8);
+    searchRow->setSpacing(AppSpacing::sm);
     searchField_ = new AppTextField;
     searchField_->setObjectName(QStringLiteral("foods_search"));
     searchField_->setHint(QStringLiteral("جستجو در غذاها..."));
@@ -272,92 +301,143 @@ FoodsListPage::FoodsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(pare
     count_ = label(QString(), 13, 500, roles::onSurfaceVariant);
     count_->setObjectName(QStringLiteral("foods_count"));
     outer->addWidget(count_);
-    // Loading, error and empty views sit in the host; the foods themselves in a reorderable list.
-    list_ = new QWidget;
-    list_->setObjectName(QStringLiteral("foods_list_host"));
-    listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(8);
-    // A push past the list's top (or F5) reads the foods and categories again.
-    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> {
-        aiPoll_->reset();
-        deps_.backend.invalidateCatalog();
-        co_await refresh();
+
+    // The cards sit in one drag-to-reorder list for the page's life; it shows the listed foods.
+    reorderList_ = new AppReorderableList(deps_.dragState);
+    // Room at the end for the speed dial over the last card.
+    reorderList_->setContentPadding(QMargins(0, AppSpacing::xs, 0, 96));
+    reorderList_->setGridItemHeight(196);
+    QScrollBar *bar = reorderList_->view()->verticalScrollBar();
+    const QPointer<FoodsListPage> self(this);
+    reorderList_->setOnNearEnd([self] {
+        if (self) self->showMoreCards();
     });
-    pull->setObjectName(QStringLiteral("foods_refresh"));
-    pull->setChild(list_);
-    outer->addWidget(pull, 1);
-    if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("foods_list"), QStringLiteral("catalog"));
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (value >= bar->maximum() - AppScrollablePageScaffold::kLoadMoreZone) showMoreCards();
+    });
+    connect(reorderList_, &AppReorderableList::reorderEnded, this, [this, bar] {
+        if (bar->value() >= bar->maximum() - AppScrollablePageScaffold::kLoadMoreZone) showMoreCards();
+    });
+    connect(reorderList_, &AppReorderableList::reordered, this,
+            [this](int from, int to) { onReorder(selectedCategory_, from, to); });
+
     common::Clock &timers = deps_.timerClock ? *deps_.timerClock : common::systemClock();
     aiPoll_ = new AiCategorisationPoll(
         timers, [this] { common::spawn(aiPollTick(), QStringLiteral("foods ai poll")); }, this);
-    render();
-    common::spawn(refresh(), QStringLiteral("foods list"));
+    const std::function<QCoro::Task<void>()> categories = [self]() -> QCoro::Task<void> {
+        if (self) co_await self->readCategories();
+    };
+    foods_ = std::make_unique<PagedList<JsonListRecord>>(foodsFetch(deps_.backend, categories), PageWithoutMeta::NoMore,
+                                                         selectedCategory_);
+    auto *skeleton = new QWidget;
+    auto *skeletonColumn = new QVBoxLayout(skeleton);
+    skeletonColumn->setContentsMargins(0, 0, 0, 0);
+    skeletonColumn->setSpacing(AppSpacing::sm);
+    for (int i = 0; i < 3; ++i)
+        skeletonColumn->addWidget(FoodCard::skeleton(i * 0.1));
+    PagedListPage::Params lp;
+    lp.name = QStringLiteral("foods");
+    lp.loadingView = skeleton;
+    lp.emptyTitle = QStringLiteral("غذایی یافت نشد");
+    lp.emptyDescription = QStringLiteral("هنوز غذایی در این دسته ثبت نشده است.");
+    lp.emptyIcon = AppIcon::fastfood;
+    if (canManage()) {
+        lp.emptyActionLabel = QStringLiteral("افزودن غذا");
+        lp.onEmptyAction = [this] { common::spawn(openFoodForm(std::nullopt), QStringLiteral("food form")); };
+    }
+    lp.moreLabel = QString(); // the whole list comes in one answer
+    lp.margins = QMargins();
+    lp.rowsView = reorderList_;
+    // A push past the list's top (or F5) reads the foods and categories again.
+    lp.refresh = [this]() -> QCoro::Task<void> {
+        aiPoll_->reset();
+        deps_.backend.invalidateCatalog();
+        co_await refresh();
+    };
+    PagedListPage::Rows<JsonListRecord> rows;
+    rows.listed = [this](const QList<JsonListRecord> &all) { return listedFoods(all); };
+    rows.show = [this](const QList<JsonListRecord> &listed) { showCards(listed); };
+    list_ = new PagedListPage(std::move(lp), *foods_, std::move(rows));
+    for (auto *pull : list_->findChildren<QiroRefreshIndicator *>())
+        pull->setObjectName(QStringLiteral("foods_refresh"));
+    outer->addWidget(list_, 1);
+    connect(list_, &PagedListPage::synced, this, [this] { showCount(); });
+    // After each read of the list (not after the page's own edits of it).
+    connect(foods_.get(), &AsyncStateBase::loadSettled, this, [this] {
+        const PaginatedState<JsonListRecord> *state = foods_->valueOrNull();
+        if (state && !foods_->error()) aiPoll_->check(anyAiProcessing(state->items));
+        emit loaded();
+    });
+    if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("foods_list"), QStringLiteral("catalog"));
+    renderChips();
+    showCount();
 }
 
-namespace {
-bool anyAiProcessing(const std::vector<Json> &foods) {
-    for (const Json &f : foods) {
-        const QString status = lenient::textOr(f, "ai_category_status");
-        if (status == QLatin1String("processing") || status == QLatin1String("pending")) return true;
-    }
-    return false;
+FoodsListPage::~FoodsListPage() {
+    // The rows' page goes first: it reads the list until it is gone.
+    delete list_;
 }
-} // namespace
 
 QCoro::Task<void> FoodsListPage::aiPollTick() {
-    QPointer<FoodsListPage> self(this);
-    if (!error_ && loading_) co_return; // a read is on its way; it checks again itself
+    if (!foods_ || foods_->isLoading()) co_return; // a read is on its way; it checks again itself
     // Past every cached answer: the foods, and the categories the AI changes.
     deps_.backend.invalidateCatalog();
+    QPointer<FoodsListPage> self(this);
     co_await refresh();
-    if (!self || error_) co_return;
-    aiPoll_->check(anyAiProcessing(foods_));
+    // Once more after the read's own check: the cap counts checks, two a tick.
+    if (!self || foods_->error()) co_return;
+    if (const PaginatedState<JsonListRecord> *state = foods_->valueOrNull())
+        aiPoll_->check(anyAiProcessing(state->items));
 }
 
 FoodCardData FoodsListPage::cardDataOf(const Json &food) { return cardData(food); }
 
 bool FoodsListPage::canManage() const { return deps_.context.state().canManage(kMenus); }
 
+std::vector<Json> FoodsListPage::loadedFoods() const {
+    std::vector<Json> out;
+    if (const PaginatedState<JsonListRecord> *state = foods_ ? foods_->valueOrNull() : nullptr)
+        for (const JsonListRecord &r : state->items)
+            out.push_back(r.json);
+    return out;
+}
+
 QCoro::Task<void> FoodsListPage::refresh() {
+    if (!foods_) co_return;
     QPointer<FoodsListPage> self(this);
-    loading_ = true;
-    std::exception_ptr failure;
-    std::vector<Json> foods, categories;
+    const QPointer<PagedList<JsonListRecord>> list(foods_.get());
+    try {
+        co_await list->refresh();
+    } catch (...) {
+        // The list holds the failure; the page shows it with a retry.
+    }
+}
+
+QCoro::Task<void> FoodsListPage::readCategories() {
+    QPointer<FoodsListPage> self(this);
     // The page may close while a read runs: nothing of it is touched until it is known to be alive.
     FoodsBackend &backend = deps_.backend;
-    const QString category = selectedCategory_;
+    std::vector<Json> categories;
     try {
-        foods = co_await backend.listFoods(category);
-        if (!self) co_return;
         categories = co_await backend.listCategories();
     } catch (...) {
-        failure = std::current_exception();
+        co_return; // the chips keep what they show
     }
-    if (!self) co_return;
-    loading_ = false;
-    if (failure) {
-        error_ = userMessage(failure);
-    } else {
-        error_.reset();
-        foods_ = std::move(foods);
-        categories_ = std::move(categories);
-        aiPoll_->check(anyAiProcessing(foods_));
-    }
-    render();
-    emit loaded();
+    if (!self || categories == categories_) co_return;
+    categories_ = std::move(categories);
+    renderChips();
 }
 
 void FoodsListPage::setSearchQuery(const QString &query) {
     if (query == search_) return;
     search_ = query;
-    render();
+    if (list_) list_->sync();
 }
 
 void FoodsListPage::setFilter(FoodsFilterState filter) {
     filter_ = filter;
     if (auto *f = qobject_cast<AppFilterButton *>(filterButton_)) f->setActive(filter_.active(), filter_.activeCount());
-    render();
+    if (list_) list_->sync();
 }
 
 QCoro::Task<void> FoodsListPage::openFilterSheet() {
@@ -445,17 +525,27 @@ QCoro::Task<std::optional<FoodsFilterState>> FoodsFilterBottomSheet::show(QWidge
 }
 
 void FoodsListPage::selectCategory(const QString &categoryId) {
-    if (categoryId == selectedCategory_) return;
+    if (categoryId == selectedCategory_ || !foods_) return;
     if (deps_.tracker) deps_.tracker->trackClick(categoryId, QStringLiteral("catalog_category"));
     selectedCategory_ = categoryId;
     shownLimit_ = kCardsPerPage;
-    common::spawn(refresh(), QStringLiteral("foods list"));
+    renderChips();
+    common::spawnCallable(
+        [self = QPointer<FoodsListPage>(this), categoryId]() -> QCoro::Task<void> {
+            const QPointer<PagedList<JsonListRecord>> list(self ? self->foods_.get() : nullptr);
+            if (!list) co_return;
+            try {
+                co_await list->setQuery(categoryId);
+            } catch (...) {
+                // The list holds the failure; the page shows it with a retry.
+            }
+        },
+        QStringLiteral("foods list"));
 }
 
-void FoodsListPage::render() {
-    if (!listLayout_) return;
+void FoodsListPage::renderChips() {
+    if (!chips_) return;
     if (banner_) banner_->setVisible(selectedCategory_ == QLatin1String("all"));
-    // Category chips.
     clearLayout(chips_->layout());
     auto addChip = [this](const QString &id, const QString &name) {
         auto *chip = new AppSelectableChip(name, id == selectedCategory_);
@@ -473,90 +563,77 @@ void FoodsListPage::render() {
         addChip(lenient::textOr(c, "id"), lenient::textOr(c, "name"));
     static_cast<QHBoxLayout *>(chips_->layout())->addStretch(1);
     chips_->setMinimumWidth(chips_->sizeHint().width()); // whole names; the row scrolls
+}
 
-    clearLayout(listLayout_);
-    reorderList_ = nullptr;
-    dragEnabled_ = false;
-    shown_.clear();
+bool FoodsListPage::narrowed() const { return !search_.trimmed().isEmpty() || filter_.active(); }
+
+QList<JsonListRecord> FoodsListPage::listedFoods(const QList<JsonListRecord> &all) const {
+    // While a drag's order waits to be sent, it is the order shown, whatever a reload says.
+    QList<JsonListRecord> base = all;
+    if (const auto pending = pendingOrders_.constFind(selectedCategory_); pending != pendingOrders_.cend()) {
+        QHash<QString, qsizetype> at;
+        for (qsizetype i = 0; i < pending->size(); ++i)
+            at.insert(pending->at(i), i);
+        std::stable_sort(base.begin(), base.end(), [&at](const JsonListRecord &a, const JsonListRecord &b) {
+            return at.value(a.id, at.size()) < at.value(b.id, at.size());
+        });
+    }
+    if (!narrowed()) return base;
     const QString q = search_.trimmed().toLower();
-    for (const Json &f : foods_) {
-        if (!q.isEmpty() && !lenient::textOr(f, "name").toLower().contains(q) &&
-            !lenient::textOr(f, "description").toLower().contains(q))
+    QList<JsonListRecord> out;
+    for (const JsonListRecord &r : base) {
+        if (!q.isEmpty() && !lenient::textOr(r.json, "name").toLower().contains(q) &&
+            !lenient::textOr(r.json, "description").toLower().contains(q))
             continue;
-        if (!filter_.passes(f)) continue;
-        shown_.push_back(f);
+        if (!filter_.passes(r.json)) continue;
+        out << r;
     }
-    const bool narrowed = !q.isEmpty() || filter_.active();
-    count_->setText(foodsCountText(int(shown_.size()), int(foods_.size()), narrowed));
-    if (loading_ && foods_.empty()) {
-        for (int i = 0; i < 3; ++i)
-            listLayout_->addWidget(FoodCard::skeleton(i * 0.1));
-        listLayout_->addStretch(1);
-    } else if (error_ && foods_.empty()) {
-        listLayout_->addWidget(new ErrorBanner(*error_));
-        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"));
-        retry->setObjectName(QStringLiteral("foods_retry"));
-        retry->setOnPressed([this] { common::spawn(refresh(), QStringLiteral("foods list")); });
-        listLayout_->addWidget(retry);
-        listLayout_->addStretch(1);
-    } else if (shown_.empty()) {
-        auto *empty =
-            new EmptyStateView(QStringLiteral("غذایی یافت نشد"), QStringLiteral("هنوز غذایی در این دسته ثبت نشده است."),
-                               AppIcon::fastfood, canManage() ? QStringLiteral("افزودن غذا") : QString(),
-                               [this] { common::spawn(openFoodForm(std::nullopt), QStringLiteral("food form")); });
-        listLayout_->addWidget(empty);
-        listLayout_->addStretch(1);
-    } else {
-        auto *list = new AppReorderableList(deps_.dragState);
-        list->setObjectName(QStringLiteral("foods_reorderable_list_") + selectedCategory_);
-        // Room at the end for the speed dial over the last card.
-        list->setContentPadding(QMargins(0, 4, 0, 96));
-        list->setGridItemHeight(196);
-        const bool manage = canManage();
-        // Only the whole list is dragged: with a search or a filter the places shown are not the list's.
-        dragEnabled_ = manage && !narrowed;
-        list->setReorderEnabled(dragEnabled_);
-        QPointer<FoodsListPage> self(this);
-        auto build = [self, manage](int index, bool proxy) -> QWidget * {
-            if (!self || index < 0 || index >= int(self->shown_.size())) return new QWidget;
-            const Json &f = self->shown_[index];
-            const QString id = lenient::textOr(f, "id");
-            auto *card = new FoodCard(cardData(f), manage && !proxy, index, manage);
-            if (proxy) return card;
-            card->setObjectName(QStringLiteral("food_card_") + id);
-            connect(card, &EntityCardFrame::tapped, self,
-                    [self, id] { common::spawn(self->openFoodForm(id), QStringLiteral("food form")); });
-            connect(card, &EntityCardFrame::optionsTapped, self, [self, id, card] {
-                common::spawn(self->openCardOptions(id, card), QStringLiteral("food card options"));
-            });
-            return card;
-        };
-        // Cards are made a page at a time: more as the list nears its end.
-        shownLimit_ = std::max(shownLimit_, kCardsPerPage);
-        list->setItems(
-            std::min(int(shown_.size()), shownLimit_), [build](int i) { return build(i, false); },
-            [build](int i) { return build(i, true); });
-        list->setOnNearEnd([self] {
-            if (self) self->showMoreCards();
+    return out;
+}
+
+void FoodsListPage::showCount() {
+    if (!count_) return;
+    const PaginatedState<JsonListRecord> *state = foods_ ? foods_->valueOrNull() : nullptr;
+    const int total = state ? int(state->items.size()) : 0;
+    count_->setText(foodsCountText(state ? int(listedFoods(state->items).size()) : 0, total, narrowed()));
+}
+
+void FoodsListPage::showCards(const QList<JsonListRecord> &listed) {
+    shown_.clear();
+    shown_.reserve(size_t(listed.size()));
+    for (const JsonListRecord &r : listed)
+        shown_.push_back(r.json);
+    reorderList_->setObjectName(QStringLiteral("foods_reorderable_list_") + selectedCategory_);
+    const bool manage = canManage();
+    // Only the whole list is dragged: with a search or a filter the places shown are not the list's.
+    dragEnabled_ = manage && !narrowed();
+    reorderList_->setReorderEnabled(dragEnabled_);
+    QPointer<FoodsListPage> self(this);
+    auto build = [self, manage](int index, bool proxy) -> QWidget * {
+        if (!self || index < 0 || index >= int(self->shown_.size())) return new QWidget;
+        const Json &f = self->shown_[index];
+        const QString id = lenient::textOr(f, "id");
+        auto *card = new FoodCard(cardData(f), manage && !proxy, index, manage);
+        if (proxy) return card;
+        card->setObjectName(QStringLiteral("food_card_") + id);
+        connect(card, &EntityCardFrame::tapped, self,
+                [self, id] { common::spawn(self->openFoodForm(id), QStringLiteral("food form")); });
+        connect(card, &EntityCardFrame::optionsTapped, self, [self, id, card] {
+            common::spawn(self->openCardOptions(id, card), QStringLiteral("food card options"));
         });
-        QScrollBar *bar = list->view()->verticalScrollBar();
-        connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
-            if (value >= bar->maximum() - 200) showMoreCards();
-        });
-        connect(list, &AppReorderableList::reorderEnded, this, [this, bar] {
-            if (bar->value() >= bar->maximum() - 200) showMoreCards();
-        });
-        connect(list, &AppReorderableList::reordered, this,
-                [this](int from, int to) { onReorder(selectedCategory_, from, to); });
-        listLayout_->addWidget(list, 1);
-        reorderList_ = list;
-    }
+        return card;
+    };
+    // Cards are made a page at a time: more as the list nears its end.
+    shownLimit_ = std::max(shownLimit_, int(kCardsPerPage));
+    reorderList_->setItems(
+        std::min(int(shown_.size()), shownLimit_), [build](int i) { return build(i, false); },
+        [build](int i) { return build(i, true); });
 }
 
 int FoodsListPage::cardCount() const { return reorderList_ ? reorderList_->view()->itemCount() : 0; }
 
 void FoodsListPage::showMoreCards() {
-    if (!reorderList_ || shownLimit_ >= int(shown_.size())) return;
+    if (!reorderList_ || !reorderList_->isVisible() || shownLimit_ >= int(shown_.size())) return;
     shownLimit_ = std::min(int(shown_.size()), shownLimit_ + kCardsPerPage);
     reorderList_->setItemCount(shownLimit_);
 }
@@ -569,7 +646,7 @@ QString FoodsListPage::foodsCountText(int shown, int total, bool filtering) {
 
 void FoodsListPage::onReorder(const QString &categoryId, int oldIndex, int newIndex) {
     const int length = int(shown_.size());
-    if (length == 0 || oldIndex < 0 || oldIndex >= length) return;
+    if (!foods_ || length == 0 || oldIndex < 0 || oldIndex >= length) return;
     const int target = std::clamp(oldIndex < newIndex ? newIndex - 1 : newIndex, 0, length - 1);
     if (target == oldIndex) return;
     QStringList shownOrder;
@@ -578,27 +655,22 @@ void FoodsListPage::onReorder(const QString &categoryId, int oldIndex, int newIn
     shownOrder.move(oldIndex, target);
     // The whole list takes the new order; foods the search hides keep their places.
     QStringList fullOrder;
-    for (const Json &f : foods_)
+    for (const Json &f : loadedFoods())
         fullOrder << lenient::textOr(f, "id");
     fullOrder = catalog::mergeShownOrder(fullOrder, shownOrder);
-    QHash<QString, int> at;
-    at.reserve(int(foods_.size()));
-    for (int i = 0; i < int(foods_.size()); ++i)
-        at.insert(lenient::textOr(foods_[i], "id"), i);
-    std::vector<Json> reordered;
-    reordered.reserve(foods_.size());
-    for (const QString &id : fullOrder)
-        if (auto it = at.constFind(id); it != at.cend()) reordered.push_back(std::move(foods_[*it]));
-    foods_ = std::move(reordered);
-    // Kept where it is: the list is rebuilt in the new order after the drop.
-    const int scroll = reorderList_ ? reorderList_->view()->verticalScrollBar()->value() : 0;
-    render();
-    if (reorderList_) {
-        QPointer<AppReorderableList> list(reorderList_);
-        QTimer::singleShot(0, this, [list, scroll] {
+    // Kept where it is: the list shows the new order after the drop.
+    const int scroll = reorderList_->view()->verticalScrollBar()->value();
+    pendingOrders_.insert(categoryId, fullOrder);
+    // After the drop's own events: the cards are made again in the new order.
+    QPointer<FoodsListPage> page(this);
+    QTimer::singleShot(0, this, [page, categoryId, fullOrder, scroll] {
+        if (!page || !page->foods_ || page->foods_->query() != categoryId) return;
+        page->foods_->applyOrder(fullOrder);
+        QPointer<AppReorderableList> list(page->reorderList_);
+        QTimer::singleShot(0, page, [list, scroll] {
             if (list) list->view()->verticalScrollBar()->setValue(scroll);
         });
-    }
+    });
 
     // One send 1500 ms after the last drag of this category; only the latest drag's send counts.
     const int version = ++reorderVersions_[categoryId];
@@ -622,14 +694,16 @@ void FoodsListPage::onReorder(const QString &categoryId, int oldIndex, int newIn
                     failure = std::current_exception();
                 }
                 if (!self) co_return;
+                const bool latest = self->reorderVersions_[categoryId] == version;
+                // The local order goes with the latest drag's send, sent or refused.
+                if (latest) self->pendingOrders_.remove(categoryId);
                 if (failure) {
                     QiroToast::showError(QStringLiteral("خطا در تغییر ترتیب غذا"), self, userMessage(failure));
                     // The cloud's order comes back, unless a newer drag waits to be sent.
-                    if (self->reorderVersions_[categoryId] == version && self->selectedCategory_ == categoryId)
-                        co_await self->refresh();
+                    if (latest && self->selectedCategory_ == categoryId) co_await self->refresh();
                     co_return;
                 }
-                if (self->reorderVersions_[categoryId] == version) emit self->reorderSent(categoryId);
+                if (latest) emit self->reorderSent(categoryId);
             },
             QStringLiteral("foods reorder"));
     });
@@ -640,7 +714,7 @@ QCoro::Task<void> FoodsListPage::openCardOptions(QString foodId, QWidget *card) 
     QPointer<FoodsListPage> self(this);
     QPointer<QWidget> cardGuard(card);
     Json food;
-    for (const Json &f : foods_)
+    for (const Json &f : loadedFoods())
         if (lenient::textOr(f, "id") == foodId) food = f;
     if (food.is_null()) co_return;
     const QString status = lenient::textOr(food, "availability_status");
@@ -672,15 +746,19 @@ QCoro::Task<void> FoodsListPage::openCardOptions(QString foodId, QWidget *card) 
 
 QCoro::Task<void> FoodsListPage::setAvailability(QString foodId, QString status) {
     QPointer<FoodsListPage> self(this);
+    if (!foods_) co_return;
     const QString category = selectedCategory_;
+    std::optional<JsonListRecord> before;
+    if (const PaginatedState<JsonListRecord> *state = foods_->valueOrNull())
+        for (const JsonListRecord &r : state->items)
+            if (r.id == foodId) before = r;
     // Shown at once; the cloud's answer (or a failure) follows.
-    const std::vector<Json> before = foods_;
-    for (Json &f : foods_)
-        if (lenient::textOr(f, "id") == foodId) {
-            f["availability_status"] = status.toStdString();
-            f["is_active"] = status == QLatin1String("active");
-        }
-    render();
+    foods_->updateOptimistic(foodId, [status](const JsonListRecord &r) {
+        JsonListRecord next = r;
+        next.json["availability_status"] = status.toStdString();
+        next.json["is_active"] = status == QLatin1String("active");
+        return next;
+    });
     FoodsBackend &backend = deps_.backend;
     std::exception_ptr failure;
     try {
@@ -690,10 +768,8 @@ QCoro::Task<void> FoodsListPage::setAvailability(QString foodId, QString status)
     }
     if (!self) co_return;
     if (failure && !isOfflineQueued(failure)) {
-        if (self->selectedCategory_ == category) {
-            self->foods_ = before;
-            self->render();
-        }
+        if (before && self->foods_->query() == category)
+            self->foods_->updateOptimistic(foodId, [kept = *before](const JsonListRecord &) { return kept; });
         QiroToast::showError(QStringLiteral("خطا در ویرایش غذا"), self, userMessage(failure));
         co_return;
     }
@@ -702,46 +778,26 @@ QCoro::Task<void> FoodsListPage::setAvailability(QString foodId, QString status)
 }
 
 void FoodsListPage::deleteWithUndo(const QString &foodId) {
+    if (!foods_) return;
     const QString category = selectedCategory_;
-    int index = -1;
-    for (int i = 0; i < int(foods_.size()); ++i)
-        if (lenient::textOr(foods_[i], "id") == foodId) index = i;
-    if (index < 0) return;
-    const Json food = foods_[index];
-    QPointer<FoodsListPage> self(this);
+    Json food;
+    for (const Json &f : loadedFoods())
+        if (lenient::textOr(f, "id") == foodId) food = f;
+    if (food.is_null()) return;
     FoodsBackend *backend = &deps_.backend;
-    UndoDeleteManager::Request request;
+    DeleteWithUndo request;
     request.entityId = foodId;
     request.entityName =
         lenient::textOr(food, "name").isEmpty() ? QStringLiteral("غذا") : lenient::textOr(food, "name");
     request.entityType = QStringLiteral("food");
-    request.onRemove = [self, foodId] {
-        if (!self) return;
-        auto &list = self->foods_;
-        list.erase(
-            std::remove_if(list.begin(), list.end(), [&](const Json &f) { return lenient::textOr(f, "id") == foodId; }),
-            list.end());
-        self->render();
-    };
-    request.onRestore = [self, food, index, category] {
-        if (!self || self->selectedCategory_ != category) return;
-        auto &list = self->foods_;
-        list.insert(list.begin() + std::clamp(index, 0, int(list.size())), food);
-        self->render();
-    };
-    request.onCommit = [backend, category, foodId]() -> QCoro::Task<void> {
+    request.commit = [backend, category, foodId]() -> QCoro::Task<void> {
         try {
             co_await backend->deleteFood(category, foodId);
         } catch (const OfflineSyncQueuedException &) {
             // Kept on this computer and sent when the cloud can be reached.
         }
     };
-    if (deps_.undo) {
-        deps_.undo->scheduleDelete(this, std::move(request));
-    } else {
-        request.onRemove();
-        common::spawnCallable(request.onCommit, QStringLiteral("food delete"));
-    }
+    scheduleDeleteWithUndo(deps_.undo, this, *foods_, std::move(request));
 }
 
 QCoro::Task<void> FoodsListPage::openFoodForm(std::optional<QString> foodId, int initialScreen) {

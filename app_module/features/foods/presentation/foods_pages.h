@@ -1,9 +1,12 @@
 #pragma once
 
 #include "common/json/json.h"
+#include "core/state/paged_list.h"
 #include "shared/components/search_select.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
@@ -12,6 +15,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,6 +34,7 @@ namespace qiro::app {
 class AiCategorisationPoll;
 struct FoodCardData;
 class AppButton;
+class AppListCountHeader;
 struct AppPageHeaderServices;
 class AppTextField;
 class EntityMetricSource;
@@ -40,12 +45,20 @@ struct SearchSelectItem;
 class FoodFormState;
 class ImagePicker;
 class InteractionTracker;
+class PagedListPage;
 class QiroBottomSheet;
 class AppReorderableList;
 class ReorderDragStateNotifier;
 class SpeedDialOptionsNotifier;
 class UndoDeleteManager;
 class VendorContextController;
+
+// A record of the cloud's JSON as a row of a paged list: its id, and the record.
+struct JsonListRecord {
+    QString id;
+    common::json::Json json;
+    friend bool operator==(const JsonListRecord &, const JsonListRecord &) = default;
+};
 
 // One branch of the vendor, as the food form's screens offer it.
 struct FoodBranchChoice {
@@ -159,6 +172,7 @@ class FoodsListPage : public QWidget {
     Q_OBJECT
 public:
     explicit FoodsListPage(FoodsPageDeps deps, QWidget *parent = nullptr);
+    ~FoodsListPage() override;
 
     QCoro::Task<void> refresh();
     // Opens the form for a new food (no id) or an existing one; applies its result.
@@ -172,7 +186,7 @@ public:
     QCoro::Task<void> openCatalogImport();
     int shownCount() const { return int(shown_.size()); }
     const std::vector<common::json::Json> &shownFoods() const { return shown_; }
-    const std::vector<common::json::Json> &loadedFoods() const { return foods_; }
+    std::vector<common::json::Json> loadedFoods() const;
     AppReorderableList *reorderList() const { return reorderList_; }
     // Whether the shown cards can be dragged (the manage right, no search, no filter).
     bool dragEnabled() const { return dragEnabled_; }
@@ -206,8 +220,14 @@ signals:
     void availabilityChanged(const QString &foodId);
 
 private:
-    void render();
     bool canManage() const;
+    QCoro::Task<void> readCategories();
+    void renderChips();
+    bool narrowed() const;
+    // The loaded foods that pass the search and the filter, in the order shown.
+    QList<JsonListRecord> listedFoods(const QList<JsonListRecord> &all) const;
+    void showCount();
+    void showCards(const QList<JsonListRecord> &listed);
     QCoro::Task<void> aiPollTick();
     AiCategorisationPoll *aiPoll_ = nullptr;
     std::map<QString, int> reorderVersions_;
@@ -221,16 +241,16 @@ private:
     QString search_;
     FoodsFilterState filter_;
     QWidget *filterButton_ = nullptr;
-    std::vector<common::json::Json> foods_;
+    // One list for the page's life; its query is the selected category.
+    std::unique_ptr<PagedList<JsonListRecord>> foods_;
+    // A category's order from a drag until its send has ended.
+    QHash<QString, QStringList> pendingOrders_;
     std::vector<common::json::Json> categories_;
     std::vector<common::json::Json> shown_;
-    std::optional<QString> error_;
-    bool loading_ = true;
     QWidget *chips_ = nullptr;
     QScrollArea *chipScroll_ = nullptr;
     QLabel *count_ = nullptr;
-    QWidget *list_ = nullptr;
-    QVBoxLayout *listLayout_ = nullptr;
+    PagedListPage *list_ = nullptr;
     AppTextField *searchField_ = nullptr;
     QWidget *banner_ = nullptr;
 };
@@ -260,13 +280,14 @@ class DietaryTagsListPage : public QWidget {
     Q_OBJECT
 public:
     explicit DietaryTagsListPage(FoodsPageDeps deps, QWidget *parent = nullptr);
+    ~DietaryTagsListPage() override;
     QCoro::Task<void> refresh();
     QCoro::Task<void> openTagForm(std::optional<QString> tagId);
     QCoro::Task<void> openCardOptions(QString tagId, QWidget *card);
     QCoro::Task<void> toggleTagStatus(QString tagId);
     QCoro::Task<void> confirmDeleteTag(QString tagId);
     QCoro::Task<void> openFilterSheet();
-    int tagCount() const { return int(tags_.size()); }
+    int tagCount() const;
     void setSearchQuery(const QString &query);
     // None: every tag; true: active ones; false: inactive ones.
     void setStatusFilter(std::optional<bool> active);
@@ -275,6 +296,7 @@ public:
     std::vector<common::json::Json> visibleTags() const;
     // Whether a tag passes: its name, description or slug holds the query, any case.
     static bool tagMatches(const common::json::Json &tag, const QString &query, std::optional<bool> status);
+    PagedListPage *listPage() const { return list_; }
 
 signals:
     void loaded();
@@ -284,25 +306,29 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
-    void render();
     bool canManage() const;
+    void scheduleDelete(const QString &tagId, const QString &name);
+    void showEmptyTexts();
+    void fitCards();
+    std::optional<common::json::Json> tagOf(const QString &id) const;
     FoodsPageDeps deps_;
-    std::vector<common::json::Json> tags_;
-    std::optional<QString> error_;
-    bool loading_ = true;
+    std::unique_ptr<PagedList<JsonListRecord>> tags_;
     QString query_;
     std::optional<bool> status_;
     QWidget *filterButton_ = nullptr;
-    QVBoxLayout *listLayout_ = nullptr;
-    QWidget *list_ = nullptr;
+    PagedListPage *list_ = nullptr;
+    AppListCountHeader *count_ = nullptr;
     int columns_ = 0;
 };
 
 // Create or edit one dietary tag; saves itself and closes with true.
 class DietaryTagFormPage {
 public:
-    static QCoro::Task<std::optional<QVariant>> show(QWidget *context, FoodsPageDeps deps,
-                                                     std::optional<QString> tagId);
+    // `scheduleDelete`: the list's delete with undo (the tag leaves the list at
+    // once, the cloud's delete follows the undo time); none: the form deletes at once.
+    using ScheduleDelete = std::function<void(const QString &tagId, const QString &name)>;
+    static QCoro::Task<std::optional<QVariant>> show(QWidget *context, FoodsPageDeps deps, std::optional<QString> tagId,
+                                                     ScheduleDelete scheduleDelete = {});
     static const QList<QPair<QString, QString>> &presetColors();
 };
 

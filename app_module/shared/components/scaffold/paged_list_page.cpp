@@ -8,6 +8,7 @@
 
 #include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_theme.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/page_states.h"
@@ -95,6 +96,21 @@ PagedListPage::PagedListPage(Params params, QWidget *parent) : QWidget(parent), 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scaffold_);
+    if (p_.rowsView) {
+        rowsViewBox_ = p_.rowsView;
+        if (p_.pullToRefresh) {
+            auto *pull = new QiroRefreshIndicator([self]() -> QCoro::Task<void> {
+                if (!self || !self->refresh_) co_return;
+                const std::function<QCoro::Task<void>()> run = self->refresh_;
+                co_await run();
+            });
+            pull->setObjectName(p_.name + QStringLiteral("_rows_refresh"));
+            pull->setChild(p_.rowsView);
+            rowsViewBox_ = pull;
+        }
+        outer->addWidget(rowsViewBox_, 1);
+        rowsViewBox_->hide();
+    }
 }
 
 QString PagedListPage::failureText(const std::exception_ptr &failure) { return userErrorText(failure); }
@@ -175,6 +191,14 @@ void PagedListPage::present(const Shown &shown) {
         empty_->setTexts(p_.emptyTitle, shown.filtered ? p_.filteredEmptyDescription : p_.emptyDescription);
     emptyShown_->setVisible(shown.status == Status::empty);
     const bool withRows = shown.status == Status::rows;
+    if (rowsViewBox_) {
+        // The page's own view scrolls the rows; the body holds the other states.
+        scaffold_->setVisible(!withRows);
+        rowsViewBox_->setVisible(withRows);
+        if (p_.rowsHeader) p_.rowsHeader->setVisible(withRows);
+        loadingMore_->hide();
+        return;
+    }
     if (withRows) placeRows();
     rowsBox_->setVisible(withRows);
     if (p_.rowsHeader) p_.rowsHeader->setVisible(withRows);

@@ -79,6 +79,11 @@ public:
         // What a pull and the retry button run; the list's own refresh when
         // not given (a page over several lists reloads them all).
         std::function<QCoro::Task<void>()> refresh;
+        // A view of the page's own that shows the rows instead of the grid (a
+        // drag-to-reorder list that scrolls by itself): it takes the place of
+        // the scrolling body while rows show, and Rows::show hands it the
+        // listed items whenever they change.
+        QWidget *rowsView = nullptr;
     };
 
     template <class T>
@@ -92,6 +97,8 @@ public:
         // search over a list the cloud sends whole, or entries grouped by day.
         // Every item in the list's order when not given; none shows the empty state.
         std::function<QList<T>(const QList<T> &items)> listed;
+        // With Params::rowsView, instead of create and update: the listed items, in their order.
+        std::function<void(const QList<T> &items)> show;
     };
 
     template <class T, class Query>
@@ -173,6 +180,25 @@ private:
                 return shown;
             }
             shown.status = Status::rows;
+            if (p_.rowsView) {
+                bool changed = rebuild || items.size() != shownItems->size();
+                QStringList ids;
+                ids.reserve(items.size());
+                for (qsizetype i = 0; i < items.size(); ++i) {
+                    ids << entityIdOf(items.at(i)).value_or(QStringLiteral("#") + QString::number(i));
+                    if (!changed && (i >= order_.size() || order_.at(i) != ids.last() ||
+                                     !sameItem(*shownItems, ids.last(), items.at(i), rows.same)))
+                        changed = true;
+                }
+                if (changed) {
+                    shownItems->clear();
+                    for (qsizetype i = 0; i < items.size(); ++i)
+                        shownItems->insert(ids.at(i), items.at(i));
+                    order_ = ids;
+                    if (rows.show) rows.show(items);
+                }
+                return shown;
+            }
             QStringList ids;
             QSet<QString> seen;
             ids.reserve(items.size());
@@ -249,6 +275,7 @@ private:
     EmptyStateView *empty_ = nullptr;
     QWidget *emptyShown_ = nullptr; // the empty view or the page's own
     QWidget *rowsBox_ = nullptr;
+    QWidget *rowsViewBox_ = nullptr; // Params::rowsView, in its pull-to-refresh
     QGridLayout *grid_ = nullptr;
     AppButton *more_ = nullptr;
     SectionLoadingView *loadingMore_ = nullptr;
