@@ -24,6 +24,7 @@
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/search_select.h"
+#include "shared/components/venue_branch_fields.h"
 #include "shared/widgets/app_button.h"
 
 #include <QImage>
@@ -316,8 +317,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             !h.bodiesTo(QStringLiteral("/v1/vendor/ingredients"), QStringLiteral("POST")).isEmpty(), 10000);
         QCOMPARE(h.bodiesTo(QStringLiteral("/v1/vendor/ingredients"), QStringLiteral("POST")).first(),
-                 Json::parse(R"({"name": "آرد نول", "unit_category_id": "uc-weight", "is_infinite": false,
-                     "branch_prices": [{"branch_id": "brn-0001", "unit_price": 45.0}], "unit_price": 45.0})"));
+                 Json::parse(R"({"name": "آرد نول", "unit_category_id": "uc-weight", "venue_id": "vnu-0001",
+                     "is_infinite": false, "branch_prices": [{"branch_id": "brn-0001", "unit_price": 45.0}],
+                     "unit_price": 45.0})"));
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("ingredient_form_sheet")), 10000);
 
         // Salt: only its name changes; no branch price goes (0.4 stays 0.4).
@@ -685,7 +687,14 @@ private slots:
         QVERIFY(sheet->isFormDirty());
         price->controller()->setText(shown);
         QVERIFY(!sheet->isFormDirty());
-        click(waitFor<AppSelectableChip>(h, QStringLiteral("ingredient_form_venue_") + standin::kVenueId));
+        // The vendor's one venue is chosen for the user without a select and
+        // without making the untouched form a change; a save carries it.
+        auto *venues = h.find<VenueSelectorField>(QStringLiteral("ingredient_form_venues"));
+        QVERIFY(venues);
+        QTRY_COMPARE(venues->params().selectedVenueId.value_or(QString()), QString(standin::kVenueId));
+        QVERIFY(!venues->select());
+        QVERIFY(!sheet->isFormDirty());
+        price->controller()->setText(shown + QStringLiteral("۵"));
         QVERIFY(sheet->isFormDirty());
         QVERIFY(!sheet->canPop());
         click(sheet->saveButton());
