@@ -687,12 +687,12 @@ private slots:
         QVERIFY(sheet->isFormDirty());
         price->controller()->setText(shown);
         QVERIFY(!sheet->isFormDirty());
-        // The vendor's one venue is chosen for the user without a select and
-        // without making the untouched form a change; a save carries it.
+        // With the vendor's one venue there is no select; a saved ingredient
+        // without a venue is not given one behind the user's back.
         auto *venues = h.find<VenueSelectorField>(QStringLiteral("ingredient_form_venues"));
         QVERIFY(venues);
-        QTRY_COMPARE(venues->params().selectedVenueId.value_or(QString()), QString(standin::kVenueId));
         QVERIFY(!venues->select());
+        QTest::qWait(50);
         QVERIFY(!sheet->isFormDirty());
         price->controller()->setText(shown + QStringLiteral("۵"));
         QVERIFY(sheet->isFormDirty());
@@ -700,8 +700,7 @@ private slots:
         click(sheet->saveButton());
         const QString salt = QStringLiteral("/v1/vendor/ingredients/ing-salt");
         QTRY_VERIFY_WITH_TIMEOUT(!h.bodiesTo(salt, QStringLiteral("PUT")).isEmpty(), 10000);
-        QCOMPARE(h.bodiesTo(salt, QStringLiteral("PUT")).first()["venue_id"],
-                 Json(QString(standin::kVenueId).toStdString()));
+        QVERIFY(!h.bodiesTo(salt, QStringLiteral("PUT")).first().contains("venue_id"));
     }
 
     // Lines come and go; the document sends only those left, and an

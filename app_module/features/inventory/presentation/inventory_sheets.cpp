@@ -750,10 +750,12 @@ void IngredientFormSheet::rebuildVenueChips() {
     const QPointer<IngredientFormSheet> self(this);
     vp.onChanged = [self](const QString &venue) {
         if (!self || self->venueId_ == venue) return;
-        // The one venue there is, chosen for the user, is where the form starts.
-        const bool automatic = !self->venueId_ && !self->initialVenueId_;
+        // The one venue there is, chosen for the user, is where a new
+        // ingredient starts; a saved one without a venue is left as it is.
+        const bool automatic = !self->venueId_ && !self->initialVenueId_ && self->venueField_->select() == nullptr;
+        if (automatic && self->ingredient_) return;
         self->venueId_ = venue;
-        if (automatic && self->venueField_->select() == nullptr) self->initialVenueId_ = venue;
+        if (automatic) self->initialVenueId_ = venue;
         self->venueError_->hide();
         self->rebuildVenueChips();
         self->updateSaveEnabled();
