@@ -681,6 +681,44 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         fill(tri);
         break;
     }
+    case AppIcon::dinnerDining:
+        stroke(p, circle(14, 13, 7), c, w);
+        stroke(p, circle(14, 13, 3.2), c, 1.6);
+        stroke(p, poly({{4, 4}, {4, 20}}), c, w);
+        stroke(p, poly({{2.5, 4}, {2.5, 8.5}, {5.5, 8.5}, {5.5, 4}}), c, 1.4);
+        break;
+    case AppIcon::ramenDining: {
+        QPainterPath bowl;
+        bowl.moveTo(3, 11);
+        bowl.lineTo(21, 11);
+        bowl.cubicTo(21, 16.5, 17, 20, 12, 20);
+        bowl.cubicTo(7, 20, 3, 16.5, 3, 11);
+        bowl.closeSubpath();
+        fill(bowl);
+        stroke(p, poly({{8, 9}, {13, 3}}), c, 1.6);
+        stroke(p, poly({{11.5, 9}, {17.5, 3.5}}), c, 1.6);
+        break;
+    }
+    case AppIcon::localBar:
+        stroke(p, poly({{4, 4}, {20, 4}, {12, 13}}, true), c, w);
+        stroke(p, poly({{12, 13}, {12, 20}}), c, w);
+        stroke(p, poly({{8, 20}, {16, 20}}), c, w);
+        break;
+    case AppIcon::coffee: {
+        QPainterPath cup;
+        cup.addRoundedRect(QRectF(4, 9, 12, 10), 2.5, 2.5);
+        stroke(p, cup, c, w);
+        QPainterPath handle;
+        handle.addEllipse(QRectF(14.5, 11, 5, 5));
+        stroke(p, handle, c, 1.6);
+        stroke(p, poly({{8, 3.5}, {8, 6.5}}), c, 1.6);
+        stroke(p, poly({{12, 3.5}, {12, 6.5}}), c, 1.6);
+        break;
+    }
+    case AppIcon::icecream:
+        fill(circle(12, 8, 5));
+        stroke(p, poly({{7.5, 11}, {12, 21}, {16.5, 11}}), c, w);
+        break;
     }
     p.restore();
 }

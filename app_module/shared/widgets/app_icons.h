@@ -97,6 +97,11 @@ enum class AppIcon {
     insights,
     pause,
     play,
+    dinnerDining, // a plate with a fork beside it
+    ramenDining,  // a bowl with chopsticks
+    localBar,     // a cocktail glass
+    coffee,       // a cup with a handle and steam
+    icecream,     // a cone with a scoop
 };
 
 class AppIcons {

@@ -48,6 +48,7 @@
 #include "features/lan/module/lan_hub_module.h"
 #include "harness/app_window_harness.h"
 #include "main/root_view.h"
+#include "shared/components/app_text_field.h"
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
@@ -333,6 +334,18 @@ private slots:
                  QStringLiteral("قالب‌های سیستم (") + qiro::common::toPersianDigits(systemCount) +
                      QStringLiteral(")"));
         h.shootAll(QStringLiteral("enhance_sheet"));
+        // The generate button sits in the sheet's footer bar, not in the scrolling body.
+        QVERIFY(sheet->footer() && !sheet->isAncestorOf(sheet->footer()));
+        QVERIFY(sheet->footer()->isAncestorOf(h.find<QAbstractButton>(QStringLiteral("ai_enhance_generate"))));
+        // The style notes: two lines, cut at 150 characters, counted, and kept in the options.
+        QTest::mouseClick(h.find<QAbstractButton>(QStringLiteral("ai_option_notes_toggle")), Qt::LeftButton);
+        auto *notes = h.waitFind<AppTextField>(QStringLiteral("ai_option_notes"));
+        QVERIFY(notes && notes->plainTextEdit());
+        notes->plainTextEdit()->setFocus();
+        QTest::keyClicks(notes->plainTextEdit(), QString(160, u'a'));
+        QCOMPARE(notes->controller()->text().size(), 150);
+        QCOMPARE(sheet->options().customNotes.value_or(QString()).size(), 150);
+        QCOMPARE(h.find<QLabel>(QStringLiteral("ai_option_notes_counter"))->text(), QStringLiteral("۱۵۰/۱۵۰"));
         QTest::mouseClick(h.find<QAbstractButton>(QStringLiteral("ai_enhance_generate")), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return sheet->result().has_value(); }, 20000));
         auto *slider = h.waitFind<AiBeforeAfterSlider>(QStringLiteral("ai_before_after"));

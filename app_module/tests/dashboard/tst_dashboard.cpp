@@ -24,6 +24,7 @@
 #include "features/orders/state/orders_filter.h"
 #include "features/orders/state/orders_providers.h"
 #include "features/tutorial/module/tutorial_module.h"
+#include "features/tutorial/presentation/tutorial_overlay.h"
 #include "features/tutorial/state/tutorial_controller.h"
 #include "shared/components/navigation/tutorial_target.h"
 #include "shared/components/qiro_bottom_sheet.h"
@@ -676,11 +677,19 @@ private slots:
         QVERIFY(area);
         area->verticalScrollBar()->setValue(0);
         QVERIFY(stock->mapTo(area->viewport(), QPoint()).y() > area->viewport()->height());
+        auto *overlay =
+            r.h.window.findChild<qiro::app::tutorial::TutorialOverlay *>(QStringLiteral("tutorial_overlay"));
+        QVERIFY(overlay);
+        const int moves = overlay->movesStarted();
         for (int i = 0; i < 2; ++i) {
             const int step = tutorials.current().currentStepIndex;
             QTest::mouseClick(shown<QAbstractButton>(r.h, QStringLiteral("tutorial_tooltip_next")), Qt::LeftButton);
             QVERIFY(r.h.waitTicking([&] { return tutorials.current().currentStepIndex == step + 1; }));
         }
+        // A new step's cut-out glides to its control and comes to rest on it.
+        QVERIFY(r.h.waitTicking([&] { return overlay->movesStarted() > moves; }));
+        QVERIFY(r.h.waitTicking([&] { return !overlay->isMoving(); }));
+        QCOMPARE(overlay->displayedRect(), overlay->shownRect());
         QCOMPARE(tutorials.current().currentStep()->targetKey, QStringLiteral("dashboard_analytics_inventory"));
         QVERIFY(r.h.waitTicking([&] {
             const int centre = stock->mapTo(area->viewport(), QPoint(0, stock->height() / 2)).y();

@@ -24,6 +24,7 @@
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/search_select.h"
+#include "shared/components/venue_branch_fields.h"
 #include "shared/widgets/app_button.h"
 
 #include <QImage>
@@ -316,8 +317,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             !h.bodiesTo(QStringLiteral("/v1/vendor/ingredients"), QStringLiteral("POST")).isEmpty(), 10000);
         QCOMPARE(h.bodiesTo(QStringLiteral("/v1/vendor/ingredients"), QStringLiteral("POST")).first(),
-                 Json::parse(R"({"name": "آرد نول", "unit_category_id": "uc-weight", "is_infinite": false,
-                     "branch_prices": [{"branch_id": "brn-0001", "unit_price": 45.0}], "unit_price": 45.0})"));
+                 Json::parse(R"({"name": "آرد نول", "unit_category_id": "uc-weight", "venue_id": "vnu-0001",
+                     "is_infinite": false, "branch_prices": [{"branch_id": "brn-0001", "unit_price": 45.0}],
+                     "unit_price": 45.0})"));
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("ingredient_form_sheet")), 10000);
 
         // Salt: only its name changes; no branch price goes (0.4 stays 0.4).
@@ -685,14 +687,20 @@ private slots:
         QVERIFY(sheet->isFormDirty());
         price->controller()->setText(shown);
         QVERIFY(!sheet->isFormDirty());
-        click(waitFor<AppSelectableChip>(h, QStringLiteral("ingredient_form_venue_") + standin::kVenueId));
+        // With the vendor's one venue there is no select; a saved ingredient
+        // without a venue is not given one behind the user's back.
+        auto *venues = h.find<VenueSelectorField>(QStringLiteral("ingredient_form_venues"));
+        QVERIFY(venues);
+        QVERIFY(!venues->select());
+        QTest::qWait(50);
+        QVERIFY(!sheet->isFormDirty());
+        price->controller()->setText(shown + QStringLiteral("۵"));
         QVERIFY(sheet->isFormDirty());
         QVERIFY(!sheet->canPop());
         click(sheet->saveButton());
         const QString salt = QStringLiteral("/v1/vendor/ingredients/ing-salt");
         QTRY_VERIFY_WITH_TIMEOUT(!h.bodiesTo(salt, QStringLiteral("PUT")).isEmpty(), 10000);
-        QCOMPARE(h.bodiesTo(salt, QStringLiteral("PUT")).first()["venue_id"],
-                 Json(QString(standin::kVenueId).toStdString()));
+        QVERIFY(!h.bodiesTo(salt, QStringLiteral("PUT")).first().contains("venue_id"));
     }
 
     // Lines come and go; the document sends only those left, and an

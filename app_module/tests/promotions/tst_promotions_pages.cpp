@@ -46,7 +46,9 @@
 #include "features/promotions/state/promotions_lists.h"
 #include "harness/app_window_harness.h"
 #include "main/root_view.h"
+#include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
+#include "shared/components/header/app_page_header.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 #include "tests/components/widgets_built.h"
@@ -429,7 +431,11 @@ void PromotionsPagesTest::filterSheetAndChipsAskTheCloud() {
                    asked.last().queryValue(u"is_active") == QLatin1String("false");
         }(),
         10000);
-    QCOMPARE(h.find<QAbstractButton>(QStringLiteral("promotions_filter"))->text(), QStringLiteral("فیلتر (۲)"));
+    // The header's shared search bar marks two filters; the chip row shows the type.
+    QVERIFY(page->searchBar()->isFilterActive());
+    QCOMPARE(h.lists().filter().activeCount(), 2);
+    QVERIFY(h.find<AppSelectableChip>(QStringLiteral("promotions_chip_code"))->isSelected());
+    QVERIFY(!h.find<AppSelectableChip>(QStringLiteral("promotions_chip_all"))->isSelected());
     QTRY_COMPARE_WITH_TIMEOUT(page->shownPromotions().size(), 0, 10000);
     // The filter outlives the page; the clear brings everything back.
     h.view->router().go(QStringLiteral("/dashboard"));
@@ -440,7 +446,8 @@ void PromotionsPagesTest::filterSheetAndChipsAskTheCloud() {
     QVERIFY(h.waitFind<prm::PromotionFilterSheet>(QStringLiteral("promotion_filter")));
     press(h.find<QWidget>(QStringLiteral("promotion_filter_clear")));
     QTRY_COMPARE_WITH_TIMEOUT(page->shownPromotions().size(), 4, 10000);
-    QCOMPARE(h.find<QAbstractButton>(QStringLiteral("promotions_filter"))->text(), QStringLiteral("فیلتر"));
+    QVERIFY(!page->searchBar()->isFilterActive());
+    QVERIFY(h.find<AppSelectableChip>(QStringLiteral("promotions_chip_all"))->isSelected());
 }
 
 void PromotionsPagesTest::withoutTheMenusRightOnlyTheNotice() {

@@ -207,6 +207,27 @@ private slots:
         QCOMPARE(decodedTexts(card), QStringList{code.landingLink()});
     }
 
+    // The card writes its name and table in Persian digits, and the Wi-Fi
+    // line as typed: "میز 12" draws as "میز ۱۲" would, "cafe2" unchanged.
+    void cardWritesPersianDigitsButKeepsTheWifiLine() {
+        QrConfig config;
+        config.cardFrame.templateName = QStringLiteral("classic_card");
+        config.cardFrame.showTableInfo = true;
+        config.cardFrame.showWifiInfo = true;
+        config.design.logo.url = QString();
+        QrCode latin = tableCode(QStringLiteral("میز 12"), QStringLiteral("QRT-0012"));
+        QrCode persian = latin;
+        persian.name = QStringLiteral("میز ۱۲");
+        persian.tableNumber = QStringLiteral("۱۲");
+        latin.tableNumber = QStringLiteral("12");
+        config.cardFrame.wifiSsid = QStringLiteral("cafe2");
+        const QImage a = renderQrCard(latin, config, 1.0);
+        QCOMPARE(renderQrCard(persian, config, 1.0), a);
+        QrConfig persianWifi = config;
+        persianWifi.cardFrame.wifiSsid = QStringLiteral("cafe۲");
+        QVERIFY(renderQrCard(latin, persianWifi, 1.0) != a);
+    }
+
     // The design in force: the code's own (any value but null, a value that
     // is no map being the default design), else its preset's, else the default.
     void designInForce_data() {

@@ -255,6 +255,15 @@ private slots:
         QVERIFY(h.settle());
         QCOMPARE(shell->currentIndex(), 2);
         QCOMPARE(shell->hubs()->currentPage(), 2);
+        // Delivery, opened from the dashboard, lights the operations tab it lives under.
+        h.router().go(QStringLiteral("/delivery-management"));
+        QVERIFY(QTest::qWaitFor([&] { return shell->nestedValue() == 1; }, 5000));
+        QCOMPARE(shell->currentIndex(), 0);
+        QCOMPARE(shell->bottomNavigation()->selectedIndex(), 0);
+        h.router().go(QStringLiteral("/dashboard"));
+        QVERIFY(h.waitPath(QStringLiteral("/dashboard")));
+        QVERIFY(h.settle());
+        QCOMPARE(shell->currentIndex(), 2);
 
         // The operations hub waits for the venue and branch, then shows its tiles.
         shell->bottomNavigation()->handleItemTap(0);

@@ -85,7 +85,7 @@ private slots:
         QTest::newRow("qr codes") << "/qr-codes/new" << 3 << -1;
         QTest::newRow("settings has no hub") << "/settings" << -1 << -1;
         QTest::newRow("profile has no hub") << "/profile" << -1 << -1;
-        QTest::newRow("delivery has no hub") << "/delivery-management" << -1 << -1;
+        QTest::newRow("delivery is an operations page") << "/delivery-management" << 0 << -1;
     }
     void hubIndexForPath() {
         QFETCH(QString, path);

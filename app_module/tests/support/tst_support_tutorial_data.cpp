@@ -2,6 +2,7 @@
 // tutorial's files, role rules, tooltip placement and spotlight geometry.
 
 #include <QPainter>
+#include <QPushButton>
 #include <QtTest>
 
 #include "common/text/persian_digits.h"
@@ -222,6 +223,40 @@ private slots:
         QCOMPARE(at.left, card.left());
         QCOMPARE(at.top, card.top());
         QCOMPARE(at.width, card.width());
+    }
+
+    // On a narrow card "قبلی" and "بعدی" shrink together; "رد کردن" keeps its size.
+    void tooltipButtonsShrinkTogetherWhenNarrow() {
+        tutorial::TutorialTooltip::Inputs in;
+        in.step.title = QStringLiteral("منو");
+        in.step.message = QStringLiteral("اینجا منوی شماست.");
+        in.currentIndex = 1;
+        in.totalSteps = 3;
+        in.showPrevious = true;
+        in.onPrevious = [] {};
+        // Placed as the overlay places it: a child given its width.
+        QWidget host;
+        host.resize(500, 400);
+        auto *card = new tutorial::TutorialTooltip(in, &host);
+        card->setFixedWidth(380);
+        host.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(card->navigationScale(), 1.0);
+        auto *skip = card->findChild<QPushButton *>(QStringLiteral("tutorial_tooltip_skip"));
+        auto *previous = card->findChild<QPushButton *>(QStringLiteral("tutorial_tooltip_previous"));
+        auto *next = card->findChild<QPushButton *>(QStringLiteral("tutorial_tooltip_next"));
+        QVERIFY(skip && previous && next);
+        const int skipWidth = skip->width();
+        const double ratio = double(previous->width()) / next->width();
+        card->setFixedWidth(210);
+        QCoreApplication::processEvents();
+        QVERIFY(card->navigationScale() < 1.0);
+        QCOMPARE(skip->width(), skipWidth);
+        QVERIFY(qAbs(double(previous->width()) / next->width() - ratio) < 0.1);
+        QVERIFY(next->geometry().right() <= card->width());
+        card->setFixedWidth(380);
+        QCoreApplication::processEvents();
+        QCOMPARE(card->navigationScale(), 1.0);
     }
 
     void spotlightAndRipple() {

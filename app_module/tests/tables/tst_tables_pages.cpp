@@ -30,6 +30,7 @@
 #include "shared/components/search_select.h"
 #include "shared/components/venue_branch_picker.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/page_states.h"
 
 #include <QAbstractButton>
@@ -341,6 +342,17 @@ private slots:
         QCOMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه • ۱۲ میز"));
         QVERIFY(QTest::qWaitFor([&] { return gridWith(h, QStringLiteral("tbl-0112")) != nullptr; }, 5000));
         QVERIFY(h.find<QWidget>(QStringLiteral("tables_section_tgr-0002")));
+        // The section's arrow is drawn (a typed triangle came out as "۱") and closes and reopens it.
+        auto toggleOf = [&] {
+            QWidget *section = h.find<QWidget>(QStringLiteral("tables_section_tgr-0002"));
+            return section ? section->findChild<AppIconButton *>(QStringLiteral("section_toggle")) : nullptr;
+        };
+        QVERIFY(toggleOf());
+        QCOMPARE(toggleOf()->icon(), AppIcon::chevronUp);
+        QTest::mouseClick(toggleOf(), Qt::LeftButton);
+        QTRY_VERIFY(toggleOf() && toggleOf()->icon() == AppIcon::chevronDown);
+        QTest::mouseClick(toggleOf(), Qt::LeftButton);
+        QTRY_VERIFY(toggleOf() && toggleOf()->icon() == AppIcon::chevronUp);
         // The seated table (40 minutes of 90) shows its time left; a free one none.
         const QString left = gridWith(h, QStringLiteral("tbl-0103"))->timerText(QStringLiteral("tbl-0103"));
         QVERIFY2(left == QStringLiteral("۵۰ دقیقه") || left == QStringLiteral("۵۱ دقیقه"), qPrintable(left));

@@ -18,6 +18,7 @@
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/module/waiter_module.h"
 #include "features/waiter/presentation/waiter_pages.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_skeleton.h"
@@ -420,6 +421,18 @@ private slots:
         waitFor(page->pull()->refresh());
         QVERIFY(h.cloud->fake().requestsTo(tablesPath, QStringLiteral("GET")).size() > before);
         QCOMPARE(int(h.state().floor().size()), 100);
+        // The speed dial's third action reads the floor again past the caches.
+        SpeedDialFab *dial = page->speedDial();
+        QVERIFY(dial && dial->isVisible());
+        const qsizetype beforeDial = h.cloud->fake().requestsTo(tablesPath, QStringLiteral("GET")).size();
+        dial->open();
+        QTRY_COMPARE(dial->progress(), 1.0);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(dial->overlay(), Qt::Key_Down);
+        QTest::keyClick(dial->overlay(), Qt::Key_Return);
+        QVERIFY(
+            h.until([&] { return h.cloud->fake().requestsTo(tablesPath, QStringLiteral("GET")).size() > beforeDial; }));
+        QTRY_VERIFY(!dial->isOpen());
 
         QVERIFY(page->openSession(QStringLiteral("tbl-0001")));
         waitFor(page->handleExitRequest());
@@ -464,6 +477,11 @@ private slots:
                 break;
             }
         QVERIFY(!plainFood.isEmpty());
+        // An empty cart is refused aloud, before anything is sent.
+        QVERIFY(!waitFor(sheet->submit()));
+        QVERIFY2(page->toastLabel()->text().contains(QStringLiteral("سبد خالی")),
+                 qPrintable(page->toastLabel()->text()));
+        QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/orders"), QStringLiteral("POST")).isEmpty());
         QVERIFY(sheet->addFood(plainFood));
         QVERIFY(sheet->addFood(plainFood));
         QCOMPARE(sheet->cart().front().quantity, 2);

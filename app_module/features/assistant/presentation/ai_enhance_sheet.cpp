@@ -10,11 +10,13 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_selectable_chip.h"
+#include "shared/components/app_text_field.h"
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/network_image_loader.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/utils/text_input_formatter.h"
 #include "shared/utils/url_utils.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icons.h"
@@ -24,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -34,6 +37,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -54,6 +58,30 @@ QPushButton *enhanceButton(const QString &text, const QString &name, QWidget *pa
                             : QStringLiteral("QPushButton { color: #7C3AED; background: transparent; border: 1px "
                                              "solid #7C3AED; border-radius: 10px; padding: 10px; }"));
     return b;
+}
+
+constexpr int kNotesMaxLength = 150;
+
+// Stops the style notes at their limit: an edit past it is not taken.
+class NotesLengthLimit : public TextInputFormatter {
+public:
+    TextEditValue formatEditUpdate(const TextEditValue &oldValue, const TextEditValue &newValue) const override {
+        return newValue.text.size() > kNotesMaxLength ? oldValue : newValue;
+    }
+};
+
+// The icon of a template category in both sheets' chip rows.
+AppIcon categoryIcon(const QString &key) {
+    static const QHash<QString, AppIcon> icons{
+        {QStringLiteral("all"), AppIcon::grid},
+        {QStringLiteral("plates"), AppIcon::dinnerDining},
+        {QStringLiteral("boards"), AppIcon::fastfood},
+        {QStringLiteral("bowls"), AppIcon::ramenDining},
+        {QStringLiteral("cold_drinks"), AppIcon::localBar},
+        {QStringLiteral("hot_drinks"), AppIcon::coffee},
+        {QStringLiteral("desserts"), AppIcon::icecream},
+    };
+    return icons.value(key, AppIcon::none);
 }
 
 QPushButton *enhanceChip(const QString &text, bool selected, QWidget *parent) {
@@ -120,9 +148,28 @@ private:
 // A template's card: its picture (once loaded) under its title.
 class AiTemplateCard : public QAbstractButton {
 public:
-    AiTemplateCard(const AiImageTemplate &t, bool selected, QWidget *parent)
-        : QAbstractButton(parent), title_(t.title), ratio_(t.aspectRatio), selected_(selected) {
+    static constexpr int kBorderMs = 200;
+
+    // `wasSelected`: how the card stood before this rebuild; its border and
+    // glow move from that look to the new one.
+    AiTemplateCard(const AiImageTemplate &t, bool selected, bool wasSelected, QWidget *parent)
+        : QAbstractButton(parent),
+          title_(t.title),
+          ratio_(t.aspectRatio),
+          selected_(selected),
+          emphasis_(wasSelected ? 1.0 : 0.0) {
         setObjectName(QStringLiteral("ai_template_") + t.id);
+        if (wasSelected != selected) {
+            auto *anim = new QVariantAnimation(this);
+            anim->setDuration(kBorderMs);
+            anim->setStartValue(emphasis_);
+            anim->setEndValue(selected ? 1.0 : 0.0);
+            connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+                emphasis_ = v.toReal();
+                update();
+            });
+            anim->start(QAbstractAnimation::DeleteWhenStopped);
+        }
         setFixedSize(140, 170);
         setCursor(Qt::PointingHandCursor);
         setCheckable(true);
@@ -151,9 +198,9 @@ protected:
         const QRectF card = QRectF(rect()).adjusted(2, 2, -2, -2);
         QPainterPath round;
         round.addRoundedRect(card, 12, 12);
-        if (selected_) {
+        if (emphasis_ > 0) {
             QColor glow = accent;
-            glow.setAlphaF(0.18);
+            glow.setAlphaF(0.18 * emphasis_);
             p.setPen(QPen(glow, 6));
             p.drawPath(round);
         }
@@ -194,7 +241,11 @@ protected:
             p.drawEllipse(badge);
             AppIcons::paint(p, AppIcon::check, badge.adjusted(4, 4, -4, -4), Qt::white);
         }
-        p.setPen(QPen(selected_ ? accent : t.colors.outlineVariant, selected_ ? 2.5 : 1));
+        const QColor rest = t.colors.outlineVariant;
+        const QColor edge = QColor::fromRgbF(rest.redF() + (accent.redF() - rest.redF()) * emphasis_,
+                                             rest.greenF() + (accent.greenF() - rest.greenF()) * emphasis_,
+                                             rest.blueF() + (accent.blueF() - rest.blueF()) * emphasis_);
+        p.setPen(QPen(edge, 1 + 1.5 * emphasis_));
         p.setBrush(Qt::NoBrush);
         p.drawPath(round);
         QFont titleFont = AppTypography::font(11, selected_ ? 700 : 500);
@@ -209,8 +260,12 @@ private:
     QString title_;
     QString ratio_;
     bool selected_;
+    qreal emphasis_; // 0: the resting border, 1: the chosen card's
     bool failed_ = false;
     QImage image_;
+
+public:
+    qreal emphasis() const { return emphasis_; }
 };
 
 QiroBottomSheet *enclosingSheet(QWidget *w) {
@@ -474,6 +529,10 @@ FoodAiEnhanceSheet::FoodAiEnhanceSheet(FoodAiEnhanceDeps deps, FoodAiEnhanceRequ
     col->setContentsMargins(0, 0, 0, 0);
     content_ = new QWidget(this);
     col->addWidget(content_);
+    // The sheet's footer bar takes this over; until then it stays out of sight.
+    footer_ = new QWidget(this);
+    footer_->setObjectName(QStringLiteral("ai_enhance_footer"));
+    footer_->hide();
     connect(&deps_.templates, &AiImageTemplates::changed, this, [this] { rebuild(); });
     deps_.templates.ensureLoaded();
     if (source_.isNull() && request_.sourceImageUrl && !request_.sourceImageUrl->isEmpty()) {
@@ -565,9 +624,10 @@ void FoodAiEnhanceSheet::rebuild() {
 
     auto *chips = new ChipRow(QStringLiteral("ai_enhance_categories"), 0, content_);
     for (const auto &c : aiTemplateCategories()) {
-        auto *b = enhanceChip(c.label, category_ == c.key, chips->content());
+        auto *b = new AppSelectableChip(c.label, category_ == c.key, chips->content());
+        b->setIcon(categoryIcon(c.key));
         b->setObjectName(QStringLiteral("ai_enhance_category_") + c.key);
-        connect(b, &QPushButton::clicked, this, [this, key = c.key] { setCategory(key); });
+        b->setOnSelected([this, key = c.key](bool) { setCategory(key); });
         chips->addChip(b);
         if (category_ == c.key) chips->setCurrentChip(b);
     }
@@ -594,7 +654,10 @@ void FoodAiEnhanceSheet::rebuild() {
         cardRow->addWidget(add);
     }
     for (const auto &t : shown) {
-        auto *card = new AiTemplateCard(t, selected_ && *selected_ == t.id, cards);
+        const bool chosen = selected_ && *selected_ == t.id;
+        // The first cards start as they stand; later ones move from their last look.
+        const bool wasChosen = shownSelected_ ? *shownSelected_ == t.id : chosen;
+        auto *card = new AiTemplateCard(t, chosen, wasChosen, cards);
         connect(card, &QAbstractButton::clicked, this, [this, id = t.id] { selectTemplate(id); });
         cardRow->addWidget(card);
         if (!t.isSystem) {
@@ -625,6 +688,7 @@ void FoodAiEnhanceSheet::rebuild() {
             });
         }
     }
+    shownSelected_ = selected_.value_or(QString());
     if (shown.isEmpty() && tab_ == 0) {
         auto *none = new QLabel(category_ == u"all"
                                     ? QStringLiteral("قالب سیستمی بارگذاری نشده است.")
@@ -659,6 +723,7 @@ void FoodAiEnhanceSheet::rebuild() {
     });
     auto *notes = enhanceChip(showNotes_ ? QStringLiteral("بستن یادداشت") : QStringLiteral("+ یادداشت سبک"), showNotes_,
                               content_);
+    notes->setObjectName(QStringLiteral("ai_option_notes_toggle"));
     connect(notes, &QPushButton::clicked, this, [this] {
         showNotes_ = !showNotes_;
         rebuild();
@@ -689,42 +754,70 @@ void FoodAiEnhanceSheet::rebuild() {
     moodRow->addStretch(1);
     col->addLayout(moodRow);
     if (showNotes_) {
-        auto *field = new QLineEdit(options_.customNotes.value_or(QString()), content_);
+        // Two lines at most, 150 characters at most, counted under the field.
+        auto *field = new AppTextField(nullptr, content_);
         field->setObjectName(QStringLiteral("ai_option_notes"));
-        field->setMaxLength(150);
-        field->setPlaceholderText(QStringLiteral("توضیحات سبک دلخواه (مثلاً: بشقاب مشکی مات، دستمال کتان)"));
-        connect(field, &QLineEdit::textChanged, this, [this](const QString &t) { options_.customNotes = t; });
+        field->setHint(QStringLiteral("توضیحات سبک دلخواه (مثلاً: بشقاب مشکی مات، دستمال کتان)"));
+        field->setMaxLines(2);
+        field->setMinLines(2);
+        field->setInputFormatters({std::make_shared<NotesLengthLimit>()});
+        field->controller()->setText(options_.customNotes.value_or(QString()).left(kNotesMaxLength));
+        auto *counter = new QLabel(content_);
+        counter->setObjectName(QStringLiteral("ai_option_notes_counter"));
+        counter->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+        counter->setFont(AppTypography::font(11));
+        const auto count = [counter](const QString &t) {
+            counter->setText(common::toPersianDigits(QStringLiteral("%1/%2").arg(t.size()).arg(kNotesMaxLength)));
+        };
+        count(field->controller()->text());
+        connect(field->controller(), &AppTextController::textChanged, this, [this, count](const QString &t) {
+            options_.customNotes = t;
+            count(t);
+        });
         col->addWidget(field);
+        col->addWidget(counter);
     }
 
-    // Footer.
+    col->addStretch(1);
+    rebuildFooter();
+}
+
+void FoodAiEnhanceSheet::rebuildFooter() {
+    if (!footer_) return;
+    if (auto *old = footer_->layout()) {
+        clearLayout(old);
+        delete old;
+    }
+    auto *col = new QVBoxLayout(footer_);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    QWidget *host = footer_;
     if (!result_) {
         auto *go =
             new AppButton(generating_ ? QStringLiteral("در حال پخت و پز...") : QStringLiteral("تولید و ارتقای تصویر"),
-                          AppButtonType::ai, AppIcon::sparkle, content_);
+                          AppButtonType::ai, AppIcon::sparkle, host);
         go->setObjectName(QStringLiteral("ai_enhance_generate"));
         go->setEnabled(!generating_);
         connect(go, &QAbstractButton::clicked, this, &FoodAiEnhanceSheet::generate);
         col->addWidget(go);
     } else {
         auto *row = new QHBoxLayout;
-        auto *main = new AppButton(QStringLiteral("تایید و تصویر اصلی"), AppButtonType::ai, AppIcon::check, content_);
+        auto *main = new AppButton(QStringLiteral("تایید و تصویر اصلی"), AppButtonType::ai, AppIcon::check, host);
         main->setObjectName(QStringLiteral("ai_enhance_accept_main"));
         connect(main, &QAbstractButton::clicked, this, [this] { accept(AiImageEnhancementAction::replaceMain); });
-        auto *gallery = enhanceButton(QStringLiteral("افزودن به گالری"), QStringLiteral("ai_enhance_accept_gallery"),
-                                      content_, false);
+        auto *gallery =
+            enhanceButton(QStringLiteral("افزودن به گالری"), QStringLiteral("ai_enhance_accept_gallery"), host, false);
         gallery->setIcon(AppIcons::icon(AppIcon::addPhoto, 18, kAiPurple));
         connect(gallery, &QPushButton::clicked, this, [this] { accept(AiImageEnhancementAction::addToGallery); });
         row->addWidget(main, 3);
         row->addWidget(gallery, 2);
         col->addLayout(row);
-        auto *undo = new AppButton(QStringLiteral("رد تغییرات و تنظیم مجدد"), AppButtonType::dangerText, AppIcon::close,
-                                   content_);
+        auto *undo =
+            new AppButton(QStringLiteral("رد تغییرات و تنظیم مجدد"), AppButtonType::dangerText, AppIcon::close, host);
         undo->setObjectName(QStringLiteral("ai_enhance_reject"));
         connect(undo, &QAbstractButton::clicked, this, &FoodAiEnhanceSheet::reject);
         col->addWidget(undo, 0, Qt::AlignHCenter);
     }
-    col->addStretch(1);
 }
 
 void FoodAiEnhanceSheet::generate() {
@@ -801,8 +894,9 @@ QCoro::Task<std::optional<AiImageEnhancementOutcome>> FoodAiEnhanceSheet::show(Q
         p.title = QStringLiteral("ارتقای تصویر با هوش مصنوعی");
         p.subtitle = request.foodName;
         p.isFullScreen = true;
-        p.showFooter = false;
-        p.body = new FoodAiEnhanceSheet(deps, request);
+        auto *sheet = new FoodAiEnhanceSheet(deps, request);
+        p.body = sheet;
+        p.footer = sheet->footer();
         return new QiroBottomSheet(p);
     };
     QiroBottomSheetShowOptions options;
@@ -917,6 +1011,7 @@ UploadCustomTemplateSheet::UploadCustomTemplateSheet(UploadCustomTemplateDeps de
     for (const AiTemplateCategoryDef &c : aiTemplateCategories()) {
         if (c.key == u"all") continue;
         auto *chip = new AppSelectableChip(c.label, c.key == category_, catRow);
+        chip->setIcon(categoryIcon(c.key));
         chip->setObjectName(QStringLiteral("ai_upload_category_") + c.key);
         chip->setOnSelected([this, key = c.key](bool) { setCategory(key); });
         categoryChips_.append(chip);

@@ -140,6 +140,8 @@ public:
     AiImageCustomizationOptions &options() { return options_; }
     bool isGenerating() const { return generating_; }
     const std::optional<AiImageGenerationResult> &result() const { return result_; }
+    // The sheet's footer bar: the generate button, or the actions on a result.
+    QWidget *footer() const { return footer_; }
     void generate();
     void accept(AiImageEnhancementAction action);
     void reject();
@@ -151,6 +153,7 @@ signals:
 
 private:
     void rebuild();
+    void rebuildFooter();
     QList<AiImageTemplate> listed(bool system) const;
     QCoro::Task<void> runGeneration();
     QCoro::Task<void> addCustom();
@@ -158,6 +161,7 @@ private:
     FoodAiEnhanceDeps deps_;
     FoodAiEnhanceRequest request_;
     std::optional<QString> selected_;
+    std::optional<QString> shownSelected_; // the card last drawn as chosen; none before the first cards
     QString category_ = QStringLiteral("all");
     int tab_ = 0;
     AiImageCustomizationOptions options_;
@@ -166,6 +170,7 @@ private:
     std::optional<AiImageGenerationResult> result_;
     QImage source_;
     QWidget *content_ = nullptr;
+    QPointer<QWidget> footer_; // the generate button, or the result's actions
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

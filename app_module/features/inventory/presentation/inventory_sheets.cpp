@@ -22,6 +22,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
+#include "shared/components/venue_branch_fields.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/utils/branch_text.h"
 #include "shared/utils/clear_layout.h"
@@ -542,10 +543,9 @@ void IngredientFormSheet::buildBody() {
     auto *vs = new QVBoxLayout(venueSection_);
     vs->setContentsMargins(0, 0, 0, 0);
     vs->setSpacing(6);
-    vs->addWidget(sheetSection(QStringLiteral("مجموعه")));
-    venueRow_ = chipRow();
-    venueRow_->setObjectName(QStringLiteral("ingredient_form_venues"));
-    vs->addWidget(venueRow_);
+    venueField_ = new VenueSelectorField({});
+    venueField_->setObjectName(QStringLiteral("ingredient_form_venues"));
+    vs->addWidget(venueField_);
     venueError_ = fieldError(QStringLiteral("ingredient_form_venue_error"));
     vs->addWidget(venueError_);
     col->addWidget(venueSection_);
@@ -731,31 +731,36 @@ void IngredientFormSheet::rebuildScaleChips() {
 }
 
 void IngredientFormSheet::rebuildVenueChips() {
-    clearLayout(venueRow_->layout());
-    QList<std::pair<QString, QString>> venues;
+    QList<VenueChoice> venues;
     const QList<InventoryBranch> branches = deps_.branches ? deps_.branches() : QList<InventoryBranch>{};
     for (const InventoryBranch &b : branches) {
         if (b.venueId.isEmpty()) continue;
-        bool seen = false;
-        for (const auto &v : venues)
-            seen = seen || v.first == b.venueId;
-        if (!seen) venues.push_back({b.venueId, b.venueName.isEmpty() ? b.venueId : b.venueName});
+        auto it = std::find_if(venues.begin(), venues.end(), [&](const VenueChoice &v) { return v.id == b.venueId; });
+        if (it == venues.end()) {
+            venues.push_back({b.venueId, b.venueName.isEmpty() ? b.venueId : b.venueName, 1});
+        } else {
+            ++it->branchCount;
+        }
     }
     venueSection_->setVisible(!venues.isEmpty());
-    for (const auto &[id, name] : venues) {
-        auto *chip = new AppSelectableChip(name, venueId_ == id);
-        chip->setObjectName(QStringLiteral("ingredient_form_venue_") + id);
-        chip->setEnabled(deps_.canManage() && !saving_);
-        const QString venue = id;
-        chip->setOnSelected([this, venue](bool) {
-            venueId_ = venue;
-            venueError_->hide();
-            rebuildVenueChips();
-            updateSaveEnabled();
-        });
-        venueRow_->layout()->addWidget(chip);
-    }
-    static_cast<QHBoxLayout *>(venueRow_->layout())->addStretch();
+    VenueSelectorField::Params vp;
+    vp.venues = venues;
+    vp.selectedVenueId = venueId_;
+    vp.enabled = deps_.canManage() && !saving_;
+    const QPointer<IngredientFormSheet> self(this);
+    vp.onChanged = [self](const QString &venue) {
+        if (!self || self->venueId_ == venue) return;
+        // The one venue there is, chosen for the user, is where a new
+        // ingredient starts; a saved one without a venue is left as it is.
+        const bool automatic = !self->venueId_ && !self->initialVenueId_ && self->venueField_->select() == nullptr;
+        if (automatic && self->ingredient_) return;
+        self->venueId_ = venue;
+        if (automatic) self->initialVenueId_ = venue;
+        self->venueError_->hide();
+        self->rebuildVenueChips();
+        self->updateSaveEnabled();
+    };
+    venueField_->setParams(std::move(vp));
 }
 
 bool IngredientFormSheet::isFormDirty() const {

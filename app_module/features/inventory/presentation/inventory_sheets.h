@@ -16,6 +16,7 @@ class QLabel;
 namespace qiro::app {
 class AppButton;
 class AppTextField;
+class VenueSelectorField;
 class AppTextController;
 } // namespace qiro::app
 
@@ -83,7 +84,7 @@ private:
     QWidget *categoryRow_ = nullptr;
     QWidget *categoryInfo_ = nullptr;
     QWidget *venueSection_ = nullptr;
-    QWidget *venueRow_ = nullptr;
+    VenueSelectorField *venueField_ = nullptr;
     QLabel *categoryError_ = nullptr;
     QLabel *venueError_ = nullptr;
     QLabel *pricesError_ = nullptr;

@@ -15,6 +15,8 @@
 #include "features/promotions/data/promotions_repository.h"
 #include "features/promotions/presentation/promotion_card.h"
 #include "features/promotions/state/promotions_lists.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/header/app_page_header.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/scaffold/paged_list_page.h"
@@ -100,27 +102,31 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
         if (Router *router = services->router()) router->go(route);
     }));
     hv->addLayout(titleRow);
-    auto *searchRow = new QHBoxLayout;
     searchBox_ = new QLineEdit(header);
-    searchBox_->setObjectName(QStringLiteral("promotions_search"));
-    searchBox_->setClearButtonEnabled(true);
-    searchBox_->setPlaceholderText(QStringLiteral("جستجو در پروموشن‌ها و کدهای تخفیف..."));
-    searchBox_->setMinimumHeight(38);
     // The box shows the search in force: the filter outlives the page.
     searchBox_->setText(d_.lists.filter().searchQuery);
-    searchRow->addWidget(searchBox_, 1);
-    filterButton_ = compact::button(QStringLiteral("فیلتر"), QStringLiteral("promotions_filter"), header);
-    searchRow->addWidget(filterButton_);
-    hv->addLayout(searchRow);
+    AppPageHeaderSearchBar::Params sp;
+    sp.controller = searchBox_;
+    sp.hintText = QStringLiteral("جستجو در پروموشن‌ها و کدهای تخفیف...");
+    sp.showFilterButton = true;
+    sp.onFilterPressed = [this] { openFilters(); };
+    sp.insets = QMargins();
+    searchBar_ = new AppPageHeaderSearchBar(std::move(sp), header);
+    searchBar_->setObjectName(QStringLiteral("promotions_search_bar"));
+    searchBox_->setObjectName(QStringLiteral("promotions_search"));
+    searchBar_->filterButton()->setObjectName(QStringLiteral("promotions_filter"));
+    hv->addWidget(searchBar_);
     chips_ = new ChipRow(QStringLiteral("promotions_chips"), 16);
     for (const auto &[value, label] :
          QList<QPair<QString, QString>>{{QStringLiteral("all"), QStringLiteral("همه")},
                                         {QStringLiteral("automatic"), QStringLiteral("تخفیف خودکار")},
                                         {QStringLiteral("display"), QStringLiteral("حراج روی منو")},
                                         {QStringLiteral("code"), QStringLiteral("کدهای کوپن")}}) {
-        QPushButton *chip = compact::chip(label, QStringLiteral("promotions_chip_") + value, nullptr);
+        auto *chip = new AppSelectableChip(label, d_.lists.filter().activationType == value);
+        chip->setObjectName(QStringLiteral("promotions_chip_") + value);
         const QString chosen = value;
-        connect(chip, &QPushButton::clicked, this, [this, chosen] {
+        // A chip is one choice of the type: tapping the chosen one keeps it.
+        chip->setOnSelected([this, chosen](bool) {
             d_.lists.updateFilter([chosen](PromotionsFilterState f) {
                 f.activationType = chosen;
                 return f;
@@ -168,7 +174,6 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
     unauthorized_->setObjectName(QStringLiteral("promotions_unauthorized"));
     outer->addWidget(unauthorized_, 1);
 
-    connect(filterButton_, &QAbstractButton::clicked, this, [this] { openFilters(); });
     // Every keystroke is a new search on the cloud; older answers are dropped.
     connect(searchBox_, &QLineEdit::textChanged, this, [this](const QString &text) {
         d_.lists.updateFilter([text](PromotionsFilterState f) {
@@ -217,10 +222,9 @@ QCoro::Task<void> PromotionsListPage::refresh() { return d_.lists.refreshList();
 void PromotionsListPage::rebuildHeader() {
     const PromotionsFilterState &f = d_.lists.filter();
     for (const auto &[value, chip] : chipButtons_)
-        chip->setChecked(f.activationType == value);
+        chip->setSelected(f.activationType == value);
     const int count = f.activeCount();
-    filterButton_->setText(count ? QStringLiteral("فیلتر (") + common::toPersianDigits(QString::number(count)) + u')'
-                                 : QStringLiteral("فیلتر"));
+    searchBar_->setFilterActive(count > 0, count);
 }
 
 void PromotionsListPage::syncDial(bool shown) {

@@ -11,9 +11,10 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace qiro::app {
+class AppPageHeaderSearchBar;
+class AppSelectableChip;
 class ChipRow;
 class PagedListPage;
 class SpeedDialRegistrar;
@@ -42,6 +43,7 @@ public:
     void toggleActive(const Promotion &promotion);
     bool closeSheet();
     QCoro::Task<void> refresh();
+    AppPageHeaderSearchBar *searchBar() const { return searchBar_; }
 
 signals:
     void listRebuilt();
@@ -59,9 +61,9 @@ private:
     PromotionSheetDeps d_;
     QLabel *title_ = nullptr;
     QLineEdit *searchBox_ = nullptr;
-    AppButton *filterButton_ = nullptr;
+    AppPageHeaderSearchBar *searchBar_ = nullptr;
     ChipRow *chips_ = nullptr;
-    QList<QPair<QString, QPushButton *>> chipButtons_;
+    QList<QPair<QString, AppSelectableChip *>> chipButtons_;
     QPointer<SpeedDialRegistrar> dial_;
     QLabel *count_ = nullptr;
     PagedListPage *list_ = nullptr;

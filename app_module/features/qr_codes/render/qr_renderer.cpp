@@ -1,5 +1,7 @@
 #include "features/qr_codes/render/qr_renderer.h"
 
+#include "common/text/persian_digits.h"
+
 #include <QConicalGradient>
 #include <QFont>
 #include <QLinearGradient>
@@ -416,7 +418,9 @@ bool paintQrCard(QPainter &painter, const QRectF &rect, const QrCode &code, cons
         return true;
     }
     const double radius = f.borderRadius * r;
-    const auto centred = [&](const QString &line, double y, double size, int weight, const QColor &colour) {
+    // Card lines read in Persian digits, as every number on screen; the Wi-Fi
+    // line is typed into a phone as it stands, so it keeps its own digits.
+    const auto centredAsIs = [&](const QString &line, double y, double size, int weight, const QColor &colour) {
         QFont font = painter.font();
         font.setPixelSize(std::max(1, int(std::lround(size * r))));
         font.setWeight(QFont::Weight(weight));
@@ -424,6 +428,9 @@ bool paintQrCard(QPainter &painter, const QRectF &rect, const QrCode &code, cons
         painter.setPen(colour);
         const QRectF box(rect.left(), rect.top() + y * r - size * r, rect.width(), size * r * 2);
         painter.drawText(box, Qt::AlignCenter, line);
+    };
+    const auto centred = [&](const QString &line, double y, double size, int weight, const QColor &colour) {
+        centredAsIs(common::toPersianDigits(line), y, size, weight, colour);
     };
     const auto withAlpha = [](QColor c, double alpha) {
         c.setAlphaF(alpha);
@@ -513,7 +520,7 @@ bool paintQrCard(QPainter &painter, const QRectF &rect, const QrCode &code, cons
     if (f.showWifiInfo && !f.wifiSsid.isEmpty()) {
         QString wifi = QStringLiteral("وایفای: ") + f.wifiSsid;
         if (!f.wifiPassword.isEmpty()) wifi += QStringLiteral(" | رمز: ") + f.wifiPassword;
-        centred(wifi, top + q + 48, 10, 600, accent);
+        centredAsIs(wifi, top + q + 48, 10, 600, accent);
     }
     if (f.showPowerWatermark) {
         QColor faint = text;

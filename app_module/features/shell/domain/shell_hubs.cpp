@@ -5,7 +5,10 @@ namespace qiro::app {
 namespace {
 
 const QStringList kPrefixes[ShellHubs::kCount] = {
-    {QStringLiteral("/orders"), QStringLiteral("/inventory"), QStringLiteral("/printers")},
+    // Delivery is an operations tile and steps back to "/orders" when narrow,
+    // so the bar must not go on lighting the hub it was opened from.
+    {QStringLiteral("/orders"), QStringLiteral("/inventory"), QStringLiteral("/printers"),
+     QStringLiteral("/delivery-management")},
     {QStringLiteral("/catalog"), QStringLiteral("/foods"), QStringLiteral("/bundles"), QStringLiteral("/menus"),
      QStringLiteral("/categories"), QStringLiteral("/dietary-tags"), QStringLiteral("/modifier-groups"),
      QStringLiteral("/modifier-items"), QStringLiteral("/promotions"), QStringLiteral("/ingredients")},

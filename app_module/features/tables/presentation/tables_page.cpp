@@ -37,6 +37,7 @@
 #include "shared/responsive/bottom_bar_overlap.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/page_layer.h"
 #include "shared/widgets/page_states.h"
@@ -827,10 +828,12 @@ QWidget *TablesPage::sectionFor(const TablesSection &section) {
         actions->addWidget(del);
         sectionActions = actions;
     }
-    auto *toggle =
-        tablesButton(collapsed ? QStringLiteral("▾") : QStringLiteral("▴"), QStringLiteral("section_toggle"), card);
-    connect(toggle, &QAbstractButton::clicked, this, [this, key] { toggleSection(key); });
-    toggle->setFixedWidth(44);
+    // Drawn, not typed: the digit face turned the triangle glyphs into "۱".
+    auto *toggle = new AppIconButton(collapsed ? AppIcon::chevronDown : AppIcon::chevronUp, 24, 40, {}, card);
+    toggle->setObjectName(QStringLiteral("section_toggle"));
+    toggle->setCursor(Qt::PointingHandCursor);
+    toggle->setTooltip(collapsed ? QStringLiteral("مشاهده میزها") : QStringLiteral("بستن"));
+    toggle->setOnPressed([this, key] { toggleSection(key); });
     head->addWidget(toggle);
     v->addLayout(head);
     if (sectionActions) v->addLayout(sectionActions);

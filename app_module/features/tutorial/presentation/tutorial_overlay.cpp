@@ -10,6 +10,7 @@
 
 #include <QEasingCurve>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +18,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <cmath>
 
 namespace qiro::app::tutorial {
 
@@ -140,7 +143,7 @@ QCoro::Task<void> TutorialOverlay::handleStepChange(bool initial) {
         attempts_ = 0;
         lastTargetKey_ = step->targetKey;
         lastStepIndex_ = controller_.current().currentStepIndex;
-        showRect(*rect);
+        showRect(*rect, true);
         transitioning_ = false;
         co_return;
     }
@@ -160,16 +163,50 @@ void TutorialOverlay::track() {
     const std::optional<TutorialStep> step = controller_.current().currentStep();
     if (!step) return;
     const std::optional<QRectF> r = measure(step->targetKey, step->highlightPadding);
-    if (r && tutDiffers(*r, *current_, 1.0)) showRect(*r);
+    if (r && tutDiffers(*r, *current_, 1.0)) showRect(*r, false);
 }
 
-void TutorialOverlay::showRect(const QRectF &r) {
+void TutorialOverlay::showRect(const QRectF &r, bool animate) {
+    const std::optional<QRectF> from = displayed_;
     current_ = r;
-    placeCard();
+    if (move_) move_->stop(); // deletes it
+    if (!animate || !from || !tutDiffers(*from, r, 0.5)) {
+        // The spotlight follows a control that moves under it at once.
+        displayed_ = r;
+        placeCard(animate);
+        update();
+        return;
+    }
+    // A new step: the cut-out glides to the new control, then the card fades in.
+    auto *move = new QVariantAnimation(this);
+    move->setDuration(kCutOutMoveMs);
+    move->setEasingCurve(QEasingCurve::InOutCubic);
+    move->setStartValue(0.0);
+    move->setEndValue(1.0);
+    const QRectF a = *from;
+    connect(move, &QVariantAnimation::valueChanged, this, [this, a](const QVariant &v) {
+        if (!current_) return;
+        const double t = v.toDouble();
+        const QRectF &b = *current_;
+        displayed_ = QRectF(a.left() + (b.left() - a.left()) * t, a.top() + (b.top() - a.top()) * t,
+                            a.width() + (b.width() - a.width()) * t, a.height() + (b.height() - a.height()) * t);
+        update();
+    });
+    connect(move, &QAbstractAnimation::finished, this, [this] {
+        displayed_ = current_;
+        update();
+        if (cardIn_) cardIn_->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+    move_ = move;
+    ++movesStarted_;
+    move->start(QAbstractAnimation::DeleteWhenStopped);
+    placeCard(true);
     update();
 }
 
-void TutorialOverlay::placeCard() {
+void TutorialOverlay::placeCard(bool fadeIn) {
+    if (cardIn_) cardIn_->stop();
+    delete cardIn_;
     if (card_) {
         card_->hide();
         card_->deleteLater();
@@ -214,13 +251,38 @@ void TutorialOverlay::placeCard() {
     card->move(static_cast<int>(at.left), static_cast<int>(at.top));
     card->show();
     card_ = card;
+    if (!fadeIn) return;
+    // It fades in while rising from 8 % of its height below its place; during
+    // a cut-out move it waits, unseen but in place, for the move to end.
+    auto *effect = new QGraphicsOpacityEffect(card);
+    effect->setOpacity(0.0);
+    card->setGraphicsEffect(effect);
+    const QPoint place = card->pos();
+    const int drop = static_cast<int>(std::lround(card->height() * 0.08));
+    auto *appear = new QVariantAnimation(card);
+    appear->setDuration(kTooltipFadeMs);
+    appear->setStartValue(0.0);
+    appear->setEndValue(1.0);
+    const QPointer<QWidget> held(card);
+    connect(appear, &QVariantAnimation::valueChanged, card, [held, effect, place, drop](const QVariant &v) {
+        if (!held) return;
+        const double t = v.toDouble();
+        effect->setOpacity(QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t));
+        const double rise = QEasingCurve(QEasingCurve::OutBack).valueForProgress(t);
+        held->move(place.x(), place.y() + static_cast<int>(std::lround(drop * (1.0 - rise))));
+    });
+    connect(appear, &QAbstractAnimation::finished, card, [held] {
+        if (held) held->setGraphicsEffect(nullptr);
+    });
+    cardIn_ = appear;
+    if (!move_) appear->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void TutorialOverlay::paintEvent(QPaintEvent *) {
     if (!controller_.current().currentStep()) return;
     QPainter p(this);
     SpotlightLook look;
-    look.targetRect = current_;
+    look.targetRect = displayed_;
     look.borderRadius = 14;
     look.overlayColor = QColor(0, 0, 0, static_cast<int>(255 * 0.75 * fade_));
     look.glowColor = AppTheme::of(this).colors.primary;

@@ -9,6 +9,7 @@
 #include "features/tutorial/state/tutorial_controller.h"
 
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <memory>
@@ -32,7 +33,14 @@ public:
                     QWidget *parent);
     ~TutorialOverlay() override;
 
+    static constexpr int kCutOutMoveMs = 380;
+    static constexpr int kTooltipFadeMs = 260;
+
     std::optional<QRectF> shownRect() const { return current_; }
+    // The cut-out as drawn now: on its way to shownRect() while it moves.
+    std::optional<QRectF> displayedRect() const { return displayed_; }
+    bool isMoving() const { return move_ != nullptr; }
+    int movesStarted() const { return movesStarted_; }
     bool isTransitioning() const { return transitioning_; }
     int attempts() const { return attempts_; }
     // The control's rectangle in this overlay, grown by the padding.
@@ -47,8 +55,9 @@ protected:
 private:
     QCoro::Task<void> handleStepChange(bool initial);
     void track();
-    void showRect(const QRectF &r);
-    void placeCard();
+    // A new step's rectangle glides there (`animate`); a tracked one jumps.
+    void showRect(const QRectF &r, bool animate);
+    void placeCard(bool fadeIn = false);
     void scheduleRetry(bool initial);
     void centreInScrollArea(QWidget *target);
 
@@ -58,6 +67,10 @@ private:
     std::unique_ptr<common::Timer> tracker_;
     std::unique_ptr<common::Timer> retry_;
     std::optional<QRectF> current_;
+    std::optional<QRectF> displayed_;
+    QPointer<QVariantAnimation> move_;
+    QPointer<QVariantAnimation> cardIn_;
+    int movesStarted_ = 0;
     std::optional<QString> lastTargetKey_;
     int lastStepIndex_ = -1;
     bool transitioning_ = false;

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qiro::app::tutorial {
 
@@ -172,11 +173,12 @@ TutorialTooltip::TutorialTooltip(Inputs in, QWidget *parent) : QWidget(parent) {
         previous->setIcon(AppIcons::icon(AppIcon::arrowBack, 16, title));
         previous->setObjectName(QStringLiteral("tutorial_tooltip_previous"));
         previous->setMinimumHeight(42);
-        previous->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1.2px solid %2;border-radius:10px;"
-                                               "padding:0 14px;font-size:14px;font-weight:600}")
-                                    .arg(title.name(), (dark ? QColor(0x333E48) : QColor(0xE2E8F0)).name()));
+        navStyles_ << QStringLiteral("QPushButton{color:%1;border:1.2px solid %2;border-radius:10px;"
+                                     "padding:0 %3px;font-size:%4px;font-weight:600}")
+                          .arg(title.name(), (dark ? QColor(0x333E48) : QColor(0xE2E8F0)).name());
         connect(previous, &QPushButton::clicked, this, [f = in.onPrevious] { f(); });
         buttons->addWidget(previous);
+        nav_ << previous;
     }
     const bool last = in.totalSteps == in.currentIndex + 1;
     auto *next = new QPushButton(last ? QStringLiteral("متوجه شدم") : QStringLiteral("بعدی"), this);
@@ -185,15 +187,46 @@ TutorialTooltip::TutorialTooltip(Inputs in, QWidget *parent) : QWidget(parent) {
     if (!last) next->setLayoutDirection(Qt::LeftToRight);
     next->setObjectName(QStringLiteral("tutorial_tooltip_next"));
     next->setMinimumHeight(42);
-    next->setStyleSheet(
-        QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:10px;padding:0 16px;"
-                       "font-size:14px;font-weight:bold}")
-            .arg(primary.name()));
+    navStyles_ << QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:10px;padding:0 %2px;"
+                                 "font-size:%3px;font-weight:bold}")
+                      .arg(primary.name());
     connect(next, &QPushButton::clicked, this, [f = in.onNext] {
         if (f) f();
     });
     buttons->addWidget(next);
+    nav_ << next;
+    buttons_ = buttons;
+    skip_ = skip;
     v->addLayout(buttons);
+    scaleNavigation(1.0);
+    for (QPushButton *b : std::as_const(nav_))
+        naturalWidths_ << b->sizeHint().width();
+}
+
+void TutorialTooltip::scaleNavigation(qreal scale) {
+    navScale_ = scale;
+    for (int i = 0; i < nav_.size(); ++i) {
+        // The previous button's style has its two colours filled already.
+        const int pad = static_cast<int>(std::lround((i + 1 == nav_.size() ? 16 : 14) * scale));
+        const int font = std::max(9, static_cast<int>(std::lround(14 * scale)));
+        nav_[i]->setStyleSheet(navStyles_[i].arg(pad).arg(font));
+        nav_[i]->setIconSize(QSize(16, 16) * scale);
+        if (i < naturalWidths_.size()) nav_[i]->setFixedWidth(static_cast<int>(naturalWidths_[i] * scale));
+    }
+}
+
+void TutorialTooltip::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (!buttons_ || naturalWidths_.isEmpty()) return;
+    // The navigation buttons shrink together when the row is too narrow; the skip button keeps its size.
+    const QMargins m = layout()->contentsMargins();
+    int natural = 0;
+    for (int w : std::as_const(naturalWidths_))
+        natural += w;
+    const int spacing = buttons_->spacing() * static_cast<int>(nav_.size());
+    const int room = width() - m.left() - m.right() - skip_->sizeHint().width() - spacing;
+    const qreal scale = natural > 0 ? std::clamp(qreal(room) / natural, 0.5, 1.0) : 1.0;
+    if (std::abs(scale - navScale_) > 0.01) scaleNavigation(scale);
 }
 
 void TutorialTooltip::paintEvent(QPaintEvent *) {

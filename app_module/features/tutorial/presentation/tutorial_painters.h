@@ -14,7 +14,9 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QPainter;
+class QPushButton;
 
 namespace qiro::app::tutorial {
 
@@ -65,9 +67,21 @@ public:
         bool showPrevious = false;
     };
     TutorialTooltip(Inputs inputs, QWidget *parent = nullptr);
+    // 1 at full size; below it while the row is too narrow for the buttons.
+    qreal navigationScale() const { return navScale_; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void scaleNavigation(qreal scale);
+    QList<QPushButton *> nav_; // previous (when shown), then next
+    QStringList navStyles_;
+    QList<int> naturalWidths_;
+    QHBoxLayout *buttons_ = nullptr;
+    QPushButton *skip_ = nullptr;
+    qreal navScale_ = 1.0;
 };
 
 } // namespace qiro::app::tutorial

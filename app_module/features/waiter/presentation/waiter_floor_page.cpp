@@ -10,11 +10,14 @@
 #include "features/tables/data/tables_repository.h"
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/presentation/waiter_pages.h"
+#include "shared/components/app_back_button.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_layer.h"
@@ -281,6 +284,10 @@ QRect WaiterFloorGrid::actionRect(const QString &tableId) const {
     return card.isNull() ? QRect() : actionRectIn(card);
 }
 
+QString WaiterFloorGrid::clusterTitleOf(const WaiterTableSession &e) {
+    return QStringLiteral("میزهای ") + e.tableNumbers();
+}
+
 QRect WaiterFloorGrid::actionRectIn(const QRect &card) {
     return QRect(card.left() + 10, card.bottom() - 40, card.width() - 24, 30);
 }
@@ -525,19 +532,43 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
                section);
     // Status chip and the tile's line.
     // A joined table's chip says only that it is joined: its head holds the status.
-    const QString label = e.isJoinedCluster ? QStringLiteral("گروه بزرگ")
-                          : e.isJoinedChild ? QStringLiteral("پیوسته")
-                                            : waiterStatusLabel(e.status);
+    const QString label = e.isJoinedChild ? QStringLiteral("پیوسته") : waiterStatusLabel(e.status);
     QFont chipFont = small;
     chipFont.setBold(true);
     p.setFont(chipFont);
     const int chipW = p.fontMetrics().horizontalAdvance(label) + 16;
-    const QRect chip(r.right() - 14 - chipW, r.top() + 8, chipW, 20);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(status, 0.16));
-    p.drawRoundedRect(chip, 10, 10);
-    p.setPen(status.darker(t.isDark ? 70 : 120));
-    p.drawText(chip, Qt::AlignCenter, label);
+    if (e.isJoinedCluster) {
+        // The cluster's header line: its tables at the reading side; at the far
+        // end the status chip until the guests are seated, then their timer.
+        const bool timed = e.seatedAt.has_value();
+        const int end = timed ? r.left() + 8 + r.width() / 2 : r.left() + 8 + chipW;
+        if (!timed) {
+            const QRect chip(r.left() + 8, r.top() + 8, chipW, 20);
+            p.setPen(Qt::NoPen);
+            p.setBrush(withOpacity(status, 0.16));
+            p.drawRoundedRect(chip, 10, 10);
+            p.setPen(status.darker(t.isDark ? 70 : 120));
+            p.drawText(chip, Qt::AlignCenter, label);
+        }
+        const QRect icon(r.right() - 14 - 16, r.top() + 10, 16, 16);
+        paintNavGlyph(p, NavGlyph::layers, icon, t.colors.onSurfaceVariant);
+        QFont titleFont = small;
+        titleFont.setPixelSize(13);
+        titleFont.setBold(true);
+        p.setFont(titleFont);
+        p.setPen(t.colors.primary);
+        const QRect title(end + 6, r.top() + 8, std::max(0, icon.left() - 4 - end - 6), 20);
+        p.drawText(
+            title, Qt::AlignRight | Qt::AlignVCenter,
+            p.fontMetrics().elidedText(common::toPersianDigits(clusterTitleOf(e)), Qt::ElideRight, title.width()));
+    } else {
+        const QRect chip(r.right() - 14 - chipW, r.top() + 8, chipW, 20);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(status, 0.16));
+        p.drawRoundedRect(chip, 10, 10);
+        p.setPen(status.darker(t.isDark ? 70 : 120));
+        p.drawText(chip, Qt::AlignCenter, label);
+    }
 
     // What the table holds now, a line each.
     const QStringList lines = tileLinesOf(e);
@@ -793,10 +824,14 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     v->setSpacing(10);
 
     auto *header = new QHBoxLayout;
-    auto *back = new AppButton(QStringLiteral("خروج"), AppButtonType::outline, AppIcon::none, this);
-    back->setHeight(34);
+    auto *back = new AppBackButton(std::nullopt, QStringLiteral("/dashboard"), AppBackButtonVariant::ghost, this);
     back->setObjectName(QStringLiteral("waiter_exit"));
     back->setOnPressed([this] { common::spawn(handleExitRequest(), QStringLiteral("waiter exit")); });
+    auto *badge = new AppIconButton(
+        AppIcon::grid, 22, 40, [](const ThemeData &) { return QColor(0x2E, 0x9C, 0x8C); }, this);
+    badge->setObjectName(QStringLiteral("waiter_title_icon"));
+    badge->setFocusPolicy(Qt::NoFocus);
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *titles = new QVBoxLayout;
     auto *title = new QLabel(QStringLiteral("نمای سالن‌دار"), this);
     title->setObjectName(QStringLiteral("waiter_title"));
@@ -809,11 +844,9 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     titles->addWidget(subtitle);
     branchChip_ = new QLabel(this);
     branchChip_->setObjectName(QStringLiteral("waiter_branch_chip"));
-    auto *refresh =
-        new AppButton(QStringLiteral("به‌روزرسانی"), AppButtonType::outline, AppIcon::none, this);
-    refresh->setHeight(34);
+    auto *refresh = new AppIconButton(AppIcon::refresh, 22, 40, {}, this);
     refresh->setObjectName(QStringLiteral("waiter_refresh"));
-    refresh->setToolTip(QStringLiteral("بروزرسانی داده‌های سالن"));
+    refresh->setTooltip(QStringLiteral("بروزرسانی داده‌های سالن"));
     refresh->setOnPressed([this] { common::spawn(refreshFloor(false), QStringLiteral("waiter refresh")); });
     auto *change = new AppButton(QStringLiteral("تغییر شعبه"), AppButtonType::outline, AppIcon::none, this);
     change->setHeight(34);
@@ -823,6 +856,7 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     });
     change->setVisible(d_.state.branches().size() > 1);
     header->addWidget(back);
+    header->addWidget(badge);
     header->addLayout(titles, 1);
     v->addLayout(header);
     // The branch and the refresh on a row of their own, which wraps when narrow.
@@ -891,20 +925,34 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     pull_->setChild(scroll_);
     v->addWidget(pull_, 1);
 
-    // Side by side while both labels fit, else one above the other.
-    auto *actions = new WaiterFlowLayout(nullptr, 8);
-    auto *order = new AppButton(QStringLiteral("ثبت سفارش جدید"), AppButtonType::primary, AppIcon::none, this);
-    order->setObjectName(QStringLiteral("waiter_new_order"));
-    order->setOnPressed([this] {
-        d_.app.interactionTracker().trackClick(QStringLiteral("waiter_speed_dial_order"), QStringLiteral("action"));
-        openOrder({});
-    });
-    auto *clean = new AppButton(QStringLiteral("نظافت همه میزهای آماده"), AppButtonType::outline, AppIcon::none, this);
-    clean->setObjectName(QStringLiteral("waiter_clean_all"));
-    clean->setOnPressed([this] { cleanVisibleTables(); });
-    actions->addWidget(order);
-    actions->addWidget(clean);
-    v->addLayout(actions);
+    // The waiter's actions wait behind one round button at the start corner,
+    // so the floor's last row stays in reach (the content keeps 92 px free).
+    QList<SpeedDialOption> actions;
+    SpeedDialOption order;
+    order.icon = NavGlyph::shoppingCart;
+    order.label = QStringLiteral("ثبت سفارش جدید");
+    order.onTap = [page] {
+        if (!page) return;
+        page->d_.app.interactionTracker().trackClick(QStringLiteral("waiter_speed_dial_order"),
+                                                     QStringLiteral("action"));
+        page->openOrder({});
+    };
+    SpeedDialOption clean;
+    clean.icon = NavGlyph::cleaningServices;
+    clean.label = QStringLiteral("نظافت همه میزهای آماده");
+    clean.onTap = [page] {
+        if (page) page->cleanVisibleTables();
+    };
+    SpeedDialOption reload;
+    reload.icon = NavGlyph::refresh;
+    reload.label = QStringLiteral("بروزرسانی وضعیت سالن");
+    reload.onTap = [page] {
+        if (page) common::spawn(page->refreshFloor(false), QStringLiteral("waiter floor"));
+    };
+    actions << order << clean << reload;
+    dial_ = new SpeedDialFab(NavGlyph::add, actions, this);
+    dial_->setObjectName(QStringLiteral("waiter_speed_dial"));
+    placeDial();
 
     toast_ = new QLabel(this);
     toast_->setObjectName(QStringLiteral("waiter_toast"));
@@ -1209,9 +1257,19 @@ void WaiterFloorPage::changeEvent(QEvent *event) {
     if (event->type() == QEvent::PaletteChange) rebuildChips();
 }
 
+void WaiterFloorPage::placeDial() {
+    if (!dial_) return;
+    const int size = SpeedDialFab::kSize;
+    // The start corner: the right one in the right-to-left layout.
+    const int x = layoutDirection() == Qt::RightToLeft ? width() - 16 - size : 16;
+    dial_->setGeometry(x, height() - 16 - size, size, size);
+    dial_->raise();
+}
+
 void WaiterFloorPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     placePanel();
+    placeDial();
     if (toast_->isVisible()) toast_->setGeometry(16, height() - 120, width() - 32, 60);
 }
 

@@ -526,6 +526,7 @@ QCoro::Task<bool> WaiterOrderSheet::submit() {
     if (submitting_) co_return false;
     if (cart_.empty()) {
         refusal_ = QStringLiteral("سبد سفارش خالی است. لطفاً اقلام را انتخاب کنید.");
+        page_.toast(QStringLiteral("سبد خالی"), refusal_, true);
         rebuild();
         co_return false;
     }

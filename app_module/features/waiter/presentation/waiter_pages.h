@@ -43,6 +43,7 @@ class AppErrorState;
 class AppServices;
 class EmptyStateView;
 class QiroRefreshIndicator;
+class SpeedDialFab;
 class LocationPlatform;
 } // namespace qiro::app
 
@@ -203,6 +204,8 @@ public:
     // The chain inside `row`, from the reading side; pods that do not fit are left out.
     static std::vector<ClusterPod> clusterPodsIn(const WaiterTableSession &e, const QRect &row, const QFont &font);
     static QRect clusterChainRectIn(const QRect &card);
+    // The cluster tile's header line: "میزهای " and its table numbers.
+    static QString clusterTitleOf(const WaiterTableSession &e);
     QRect clusterPodRect(const QString &clusterId, int joined, bool add) const;
     // A table takes another that is not itself nor already in its cluster.
     static bool accepts(const WaiterTableSession &target, const WaiterTableSession &dragged);
@@ -337,6 +340,7 @@ public:
     // place the waiter had scrolled to.
     void relayoutPanel();
     QLabel *toastLabel() const { return toast_; }
+    SpeedDialFab *speedDial() const { return dial_; }
     static constexpr std::chrono::milliseconds kToastShown{4000};
     static constexpr std::chrono::milliseconds kErrorToastShown{6000};
 
@@ -355,6 +359,7 @@ private:
     QCoro::Task<void> quickWrite(std::function<QCoro::Task<void>()> write, QString failureText);
     void showHubNotice();
     void placePanel();
+    void placeDial();
     QString branchName() const;
 
     WaiterPageDeps d_;
@@ -374,6 +379,7 @@ private:
     QLabel *hubNotice_ = nullptr;
     QPointer<QWidget> scrim_;
     QPointer<QFrame> panel_;
+    SpeedDialFab *dial_ = nullptr;
     std::unique_ptr<common::Timer> tick_;
     std::unique_ptr<common::Timer> quiet_;
 };

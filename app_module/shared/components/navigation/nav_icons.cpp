@@ -44,6 +44,7 @@ void paintNavGlyph(QPainter &p, NavGlyph g, const QRectF &box, const QColor &c, 
     case NavGlyph::history: return shared(AppIcon::clock);
     case NavGlyph::sparkle: return shared(AppIcon::sparkle);
     case NavGlyph::addPhoto: return shared(AppIcon::addPhoto);
+    case NavGlyph::refresh: return shared(AppIcon::refresh);
     default: break;
     }
     p.save();
@@ -186,6 +187,17 @@ void paintNavGlyph(QPainter &p, NavGlyph g, const QRectF &box, const QColor &c, 
         p.setPen(pen);
         break;
     }
+    case NavGlyph::shoppingCart: // a basket on a handle, two wheels
+        p.drawPath(line({{2.5, 4}, {5.5, 4}, {8, 15.5}, {18.5, 15.5}, {20.5, 7.5}, {6.3, 7.5}}));
+        p.drawEllipse(QPointF(9, 19.5), 1.5, 1.5);
+        p.drawEllipse(QPointF(17.5, 19.5), 1.5, 1.5);
+        break;
+    case NavGlyph::cleaningServices: // a broom: its handle and a flared head
+        p.drawLine(QPointF(12, 2.5), QPointF(12, 11));
+        shape(line({{8, 11}, {16, 11}, {18.5, 20.5}, {5.5, 20.5}, {8, 11}}));
+        p.drawLine(QPointF(10, 15.5), QPointF(9.5, 20.5));
+        p.drawLine(QPointF(14, 15.5), QPointF(14.5, 20.5));
+        break;
     case NavGlyph::tv:
         p.drawPath(rounded(3, 5, 18, 12, 2));
         p.drawLine(QPointF(8, 20.5), QPointF(16, 20.5));

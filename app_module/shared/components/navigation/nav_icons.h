@@ -45,6 +45,9 @@ enum class NavGlyph {
     grain,
     deliveryDining,
     ticket,
+    shoppingCart,
+    cleaningServices,
+    refresh,
 };
 
 void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor &color, bool filled = false);
