@@ -1,5 +1,6 @@
 #include "harness/app_window_harness.h"
 
+#include "features/printers/data/printer_registry.h"
 #include "features/printers/state/printers_feature.h"
 #include "testkit/stand_in_cloud/printer_routes.h"
 
@@ -83,6 +84,8 @@ private slots:
     void agentAddressFromReport_data();
     void agentAddressFromReport();
     void accountResetForgetsSavedAgentData();
+    void aStalledCloudFailsTheAgentListSoon();
+    void printerListFollowsTheRegistry();
 
 private:
     // A client for repositories that only use their local stores.
@@ -330,6 +333,46 @@ void PrintersDataTest::accountResetForgetsSavedAgentData() {
     QTRY_COMPARE(agentKeys(), 1);
     const auto listed = waitFor(h.repo().listDevices(branch, true));
     QVERIFY(std::any_of(listed.begin(), listed.end(), [&](const auto &a) { return a.id == again.id; }));
+}
+
+// A cloud that holds the agents' list must not hold routing for the client's
+// whole default time-out (30 s): the registry's loads give up after four
+// seconds of the app's clock.
+void PrintersDataTest::aStalledCloudFailsTheAgentListSoon() {
+    Harness h;
+    h.signIn();
+    waitFor(h.repo().ready());
+    const QString path = QStringLiteral("/v1/vendor/print-agents");
+    h.cloud->fake().delayNext(path, std::chrono::seconds(60));
+    const auto before = h.cloud->fake().requestsTo(path, QStringLiteral("GET")).size();
+    auto listing = h.repo().listDevices(QString(standin::kBranchNorthId), true);
+    QVERIFY(QTest::qWaitFor([&] { return h.cloud->fake().requestsTo(path, QStringLiteral("GET")).size() > before; },
+                            10000));
+    h.clock.advance(std::chrono::seconds(5));
+    // The agents' load timed out: an AppError of the client, not the 60 s stall.
+    try {
+        waitFor(std::move(listing), std::chrono::seconds(10));
+        QFAIL("the agent list did not fail");
+    } catch (const RegistryRefreshError &e) {
+        QVERIFY(e.agentError);
+        QVERIFY_THROWS_EXCEPTION(AppError, std::rethrow_exception(e.agentError));
+    }
+}
+
+// The printers an agent reports after a branch's printer list was read reach
+// that list once any refresh of the registry saw them (here the agents list,
+// as the printers page's pull does); the list is not left empty until a restart.
+void PrintersDataTest::printerListFollowsTheRegistry() {
+    Harness h;
+    h.signIn();
+    waitFor(h.repo().ready());
+    const QString branch = standin::kBranchCenterId;
+    const auto device = waitFor(h.repo().pairDevice(branch, std::nullopt, h.registerAgent()));
+    auto &printers = h.feature().branchPrinters(branch);
+    QVERIFY(waitFor(printers.future()).empty());
+    h.reportPrinters(device.id);
+    waitFor(h.repo().listDevices(branch, true));
+    QTRY_COMPARE_WITH_TIMEOUT(printers.valueOrNull() ? int(printers.valueOrNull()->size()) : -1, 2, 10000);
 }
 
 QTEST_MAIN(PrintersDataTest)

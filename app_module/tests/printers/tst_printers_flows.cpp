@@ -13,8 +13,10 @@
 #include "features/printers/runtime/print_routing_engine.h"
 #include "features/printers/state/post_pair_rule_prompt_coordinator.h"
 #include "features/printers/state/printers_feature.h"
+#include "shared/components/app_radio.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/navigation/speed_dial.h"
+#include "shared/components/search_select.h"
 #include "shared/widgets/themed_label.h"
 #include "testkit/stand_in_cloud/printer_routes.h"
 #include "testkit/stand_in_print_agent/print_agent_pairing_routes.h"
@@ -182,16 +184,20 @@ void PrintersFlowsTest::postPairPromptComesOnceForTheNextOrder() {
     for (const char *preset : {"separateKitchenAndCashier", "allInOneShared", "cashierOnly", "kitchenOnly"})
         QVERIFY2(named(window, QStringLiteral("preset_") + QLatin1String(preset)), preset);
     shootAll(sheet, QStringLiteral("post_pair"));
+    // The split layout picks both printers, each in its own select; its radio is on.
+    auto *kitchenSelect = qobject_cast<AppSelectInputField *>(named(window, QStringLiteral("presetKitchenSelect")));
+    QVERIFY(kitchenSelect && named(window, QStringLiteral("presetCashierSelect")));
+    QCOMPARE(kitchenSelect->dialogTitle(), QStringLiteral("چاپگر آشپزخانه"));
+    QCOMPARE(kitchenSelect->value(), std::optional<QString>(tk::standInPrinterId(deviceId, "p-kitchen")));
+    QVERIFY(
+        qobject_cast<AppRadio *>(named(window, QStringLiteral("presetRadio_separateKitchenAndCashier")))->isSelected());
 
     // The user's choice is what the branch gets.
     QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("preset_cashierOnly")) != nullptr; }, kWait));
     click(named(window, QStringLiteral("preset_cashierOnly")));
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            return named(window, QStringLiteral("presetKitchen_") + tk::standInPrinterId(deviceId, "p-kitchen")) ==
-                   nullptr;
-        },
-        kWait));
+    // One printer for the one-printer preset: the kitchen select goes.
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("presetKitchenSelect")) == nullptr; }, kWait));
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("presetCashierSelect")) != nullptr; }, kWait));
     click(named(window, QStringLiteral("presetApplyButton")));
     auto &rules = tk::standInPrinterState(*r.h.cloud).rules;
     QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRouteSetupSheet")); }, kWait));

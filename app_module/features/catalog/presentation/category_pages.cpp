@@ -755,7 +755,9 @@ QCoro::Task<std::optional<SearchSelectItem>> CategoryQuickCreateSheet::show(QWid
                 if (!s) co_return;
                 if (created) {
                     if (c.tracker)
-                        c.tracker->trackAction(QStringLiteral("create"), created->id, QStringLiteral("category"));
+                        c.tracker->trackAction(
+                            QStringLiteral("create"), created->id, QStringLiteral("category"),
+                            Json::object({{"name", created->name.toStdString()}, {"source", "quick_create_sheet"}}));
                     QVariantMap item;
                     item.insert(QStringLiteral("value"), created->id);
                     item.insert(QStringLiteral("label"), created->name);

@@ -29,17 +29,19 @@ std::vector<T> listOf(const Json &data, const char *what) {
 
 } // namespace
 
-QCoro::Task<std::vector<PrintAgentDeviceModel>> PrintAgentApi::listDevices(std::optional<QString> branchId) {
+QCoro::Task<std::vector<PrintAgentDeviceModel>>
+PrintAgentApi::listDevices(std::optional<QString> branchId, std::optional<std::chrono::milliseconds> timeout) {
     Json query = Json::object();
     if (branchId) query["branch_id"] = branchId->toStdString();
-    const auto response = co_await client_.get(QStringLiteral("/v1/vendor/print-agents"), query);
+    const auto response = co_await client_.get(QStringLiteral("/v1/vendor/print-agents"), query, true, timeout);
     co_return listOf<PrintAgentDeviceModel>(response.data, "print agents");
 }
 
-QCoro::Task<std::vector<PrintAgentPrinterModel>> PrintAgentApi::fetchPrinters(std::optional<QString> branchId) {
+QCoro::Task<std::vector<PrintAgentPrinterModel>>
+PrintAgentApi::fetchPrinters(std::optional<QString> branchId, std::optional<std::chrono::milliseconds> timeout) {
     Json query = Json::object();
     query["branch_id"] = branchId ? Json(branchId->toStdString()) : Json(nullptr);
-    const auto response = co_await client_.get(QStringLiteral("/v1/vendor/lookups/printers"), query);
+    const auto response = co_await client_.get(QStringLiteral("/v1/vendor/lookups/printers"), query, true, timeout);
     co_return listOf<PrintAgentPrinterModel>(response.data, "printers");
 }
 

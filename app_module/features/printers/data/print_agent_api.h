@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -23,8 +24,12 @@ class PrintAgentApi {
 public:
     explicit PrintAgentApi(ApiClient &client) : client_(client) {}
 
-    QCoro::Task<std::vector<PrintAgentDeviceModel>> listDevices(std::optional<QString> branchId = std::nullopt);
-    QCoro::Task<std::vector<PrintAgentPrinterModel>> fetchPrinters(std::optional<QString> branchId);
+    // Without a time-out the client's default applies.
+    QCoro::Task<std::vector<PrintAgentDeviceModel>>
+    listDevices(std::optional<QString> branchId = std::nullopt,
+                std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    QCoro::Task<std::vector<PrintAgentPrinterModel>>
+    fetchPrinters(std::optional<QString> branchId, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     // Without a branch: every rule of the vendor.
     QCoro::Task<std::vector<PrintRoutingRuleModel>> fetchPrintRules(std::optional<QString> branchId);
     QCoro::Task<PrintRoutingRuleModel> createPrintRule(Json payload);

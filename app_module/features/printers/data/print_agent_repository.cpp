@@ -124,11 +124,11 @@ std::unique_ptr<PrinterRegistry> PrintAgentRepository::makeRegistry() {
     PrinterRegistryCloud cloud;
     cloud.listDevices = [this](QString branchId) -> QCoro::Task<PrintAgentDevices> {
         const std::optional<QString> branch = branchId;
-        co_return co_await api_.listDevices(branch);
+        co_return co_await api_.listDevices(branch, PrinterRegistry::kLoadTimeout);
     };
     cloud.fetchPrinters = [this](QString branchId) -> QCoro::Task<PrintAgentPrinters> {
         const std::optional<QString> branch = branchId;
-        co_return co_await api_.fetchPrinters(branch);
+        co_return co_await api_.fetchPrinters(branch, PrinterRegistry::kLoadTimeout);
     };
     cloud.deleteDevice = [this](QString deviceId) -> QCoro::Task<void> {
         try {
@@ -140,7 +140,9 @@ std::unique_ptr<PrinterRegistry> PrintAgentRepository::makeRegistry() {
         }
     };
     cloud.diagnosticOrigin = api_.diagnosticOrigin();
-    return std::make_unique<PrinterRegistry>(std::move(cloud), prefs_, secure_, clock_);
+    auto registry = std::make_unique<PrinterRegistry>(std::move(cloud), prefs_, secure_, clock_);
+    connect(registry.get(), &PrinterRegistry::changes, this, &PrintAgentRepository::inventoryChanged);
+    return registry;
 }
 
 PrintAgentRepository::~PrintAgentRepository() {
@@ -503,7 +505,7 @@ QCoro::Task<PrintAgentDevices> PrintAgentRepository::listDevices(std::optional<Q
 QCoro::Task<PrintAgentDevices> PrintAgentRepository::vendorWideDevices(QString vendorId) {
     const auto alive = alive_;
     try {
-        auto agents = co_await api_.listDevices(std::nullopt);
+        auto agents = co_await api_.listDevices(std::nullopt, PrinterRegistry::kLoadTimeout);
         if (!*alive || cleared_) co_return PrintAgentDevices{};
         std::erase_if(agents, [&](const PrintAgentDeviceModel &a) {
             return a.vendorId != vendorId || !registry_->visible(vendorId, a.branchId, a.id);

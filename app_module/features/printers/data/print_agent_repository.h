@@ -156,6 +156,8 @@ signals:
     void rulesChanged(const QString &branchId);
     // The agent list of a branch may have changed (pairing, removal).
     void devicesChanged(const QString &branchId);
+    // The registry of confirmed agents and printers saved a change (a refresh, a pairing, a removal).
+    void inventoryChanged();
     void keyWritesIdle();
     void startUpFinished();
 

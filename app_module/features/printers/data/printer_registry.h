@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,6 +52,8 @@ class PrinterRegistry : public QObject {
 public:
     static constexpr const char *kKeyPrefix = "printer_registry_v1/";
     static constexpr qint64 kRefreshSpacingMs = 20000;
+    // Each cloud load of a refresh waits this long at most: routing must not stall on a slow cloud.
+    static constexpr std::chrono::milliseconds kLoadTimeout{4000};
 
     PrinterRegistry(PrinterRegistryCloud cloud, SharedPreferences &preferences, SecureStorage &secureStorage,
                     common::Clock *clock = nullptr, QObject *parent = nullptr);

@@ -16,6 +16,7 @@
 #include "features/printers/presentation/printers_page.h"
 #include "features/printers/runtime/printer_registry_lifecycle.h"
 #include "features/printers/state/printers_feature.h"
+#include "shared/components/app_radio.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
@@ -1892,6 +1893,23 @@ void PrintRouteSetupSheet::rebuildForOrder() {
     layout->addWidget(card);
 }
 
+namespace {
+
+// The printer mark beside each printer of a select's list.
+class PrinterListGlyph : public QWidget {
+public:
+    explicit PrinterListGlyph(QWidget *parent = nullptr) : QWidget(parent) { setFixedSize(24, 24); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintPrinterGlyph(p, QRectF(rect()), AppTheme::of(this).colors.onSurfaceVariant);
+    }
+};
+
+} // namespace
+
 void PrintRouteSetupSheet::addPresetsContent(QVBoxLayout *layout, const std::vector<PrintAgentPrinterModel> &printers) {
     // First choice of the printers: by their names, else in list order.
     const auto has = [&](const QString &id) {
@@ -1929,48 +1947,66 @@ void PrintRouteSetupSheet::addPresetsContent(QVBoxLayout *layout, const std::vec
         card->setTappable(true);
         if (preset.type == preset_) card->setBorderColor(AppTheme::of(body_).colors.primary);
         const QString type = preset.type;
-        connect(card, &AppCard::tapped, this,
-                [this, type] { QTimer::singleShot(0, this, [this, type] { choosePreset(type); }); });
+        // A tap on the card is counted; the radio itself only chooses.
+        connect(card, &AppCard::tapped, this, [this, type] {
+            if (feature_.tracker()) feature_.tracker()->trackClick(type, QStringLiteral("print_preset"));
+            QTimer::singleShot(0, this, [this, type] { choosePreset(type); });
+        });
         auto *content = new QWidget(card);
-        auto *v = new QVBoxLayout(content);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(AppSpacing::xxs);
-        v->addWidget(label(preset.title, 14, 700, kOnSurface, content));
-        v->addWidget(label(preset.description, 12, 400, kMuted, content));
-        v->addWidget(label(
+        auto *row = new QHBoxLayout(content);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(AppSpacing::sm);
+        auto *radio = new AppRadio(type, preset_, content);
+        radio->setObjectName(QStringLiteral("presetRadio_") + type);
+        radio->setOnChanged([this](const QString &v) { QTimer::singleShot(0, this, [this, v] { choosePreset(v); }); });
+        row->addWidget(radio, 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(AppSpacing::xxs);
+        texts->addWidget(label(preset.title, 14, 700, kOnSurface, content));
+        texts->addWidget(label(preset.description, 12, 400, kMuted, content));
+        texts->addWidget(label(
             preset.summary, 11, 600, [](const ThemeData &t) { return t.colors.primary; }, content));
+        row->addLayout(texts, 1);
         card->setChild(content);
         layout->addWidget(card);
     }
-    layout->addWidget(label(QStringLiteral("تخصیص چاپگرها:"), 13, 700, kOnSurface, body_));
-    QList<std::pair<QString, QString>> items;
-    for (const auto &p : printers)
-        items << std::pair{p.id, p.name};
-    const bool needsCashier = preset_ != QLatin1String("kitchenOnly");
-    const bool needsKitchen =
-        preset_ == QLatin1String("separateKitchenAndCashier") || preset_ == QLatin1String("kitchenOnly");
-    if (needsCashier) {
-        layout->addWidget(label(preset_ == QLatin1String("separateKitchenAndCashier")
-                                    ? QStringLiteral("چاپگر صندوق:")
-                                    : QStringLiteral("چاپگر مورد نظر:"),
-                                12, 400, kMuted, body_));
-        layout->addWidget(chipGroup(
-            items, [this](const QString &v) { return v == cashier_; },
-            [this](const QString &v) {
-                cashier_ = v;
-                QTimer::singleShot(0, this, [this] { rebuild(); });
-            },
-            QStringLiteral("presetCashier_"), body_));
+    QList<SearchSelectItem> items;
+    for (const auto &p : printers) {
+        SearchSelectItem item;
+        item.value = p.id;
+        item.label = p.name;
+        item.subtitle = p.deviceName.value_or(p.branchName.value_or(QString()));
+        item.leading = [] { return new PrinterListGlyph; };
+        items << item;
     }
-    if (needsKitchen) {
-        layout->addWidget(label(QStringLiteral("چاپگر آشپزخانه:"), 12, 400, kMuted, body_));
-        layout->addWidget(chipGroup(
-            items, [this](const QString &v) { return v == kitchen_; },
-            [this](const QString &v) {
-                kitchen_ = v;
-                QTimer::singleShot(0, this, [this] { rebuild(); });
-            },
-            QStringLiteral("presetKitchen_"), body_));
+    const auto select = [&](const QString &title, const char *name, QString *slot) {
+        auto *field = new AppSelectInputField(body_);
+        field->setObjectName(QString::fromLatin1(name));
+        field->setLabel(title);
+        field->setPlaceholder(QStringLiteral("انتخاب چاپگر..."));
+        field->setTitle(QString(title).remove(QLatin1Char(':')).trimmed());
+        field->setSearchHint(QStringLiteral("جستجوی چاپگر..."));
+        field->setShowSearch(printers.size() > 3);
+        field->setItems(items);
+        field->setValue(*slot);
+        field->setOnChanged([this, slot](const std::optional<QString> &v) {
+            if (!v) return;
+            *slot = *v;
+            QTimer::singleShot(0, this, [this] { rebuild(); });
+        });
+        return field;
+    };
+    if (preset_ == QLatin1String("separateKitchenAndCashier")) {
+        layout->addWidget(label(QStringLiteral("تخصیص چاپگرها:"), 13, 700, kOnSurface, body_));
+        auto *pair = new QHBoxLayout;
+        pair->setSpacing(AppSpacing::sm);
+        pair->addWidget(select(QStringLiteral("چاپگر صندوق:"), "presetCashierSelect", &cashier_), 1);
+        pair->addWidget(select(QStringLiteral("چاپگر آشپزخانه:"), "presetKitchenSelect", &kitchen_), 1);
+        layout->addLayout(pair);
+    } else if (preset_ == QLatin1String("kitchenOnly")) {
+        layout->addWidget(select(QStringLiteral("چاپگر آشپزخانه:"), "presetKitchenSelect", &kitchen_));
+    } else {
+        layout->addWidget(select(QStringLiteral("چاپگر مورد نظر:"), "presetCashierSelect", &cashier_));
     }
     layout->addWidget(label(
         QStringLiteral(
@@ -2010,6 +2046,10 @@ QCoro::Task<void> PrintRouteSetupSheet::apply() {
     applying_ = true;
     rebuild();
     const auto alive = alive_;
+    if (feature_.tracker())
+        feature_.tracker()->trackAction(QStringLiteral("apply_preset_") + preset_,
+                                        order_ ? std::optional<QString>(order_->order.id) : std::nullopt,
+                                        QStringLiteral("print_rule"));
     std::exception_ptr failure;
     try {
         co_await feature_.applyPreset(payload);

@@ -98,6 +98,12 @@ void PrintersFeature::createRepository() {
     connect(repository_.get(), &PrintAgentRepository::devicesChanged, this, [this](const QString &) {
         if (agents_ && agents_->wasStarted()) agents_->invalidate();
     });
+    // A printer list shown from the registry follows it: printers an agent
+    // reported after the list was read appear once any refresh saw them.
+    connect(repository_.get(), &PrintAgentRepository::inventoryChanged, this, [this] {
+        for (auto &[branch, state] : printers_)
+            if (state && state->wasStarted()) state->invalidate();
+    });
 }
 
 void PrintersFeature::resetAccount() {
@@ -335,7 +341,8 @@ void PrintersFeature::deleteRuleWithUndo(QWidget *context, const PrintRoutingRul
                                          const QString &displayName) {
     const QString branch = rule.branchId;
     auto &state = branchRules(branch);
-    const auto previous = state.valueOrNull() ? *state.valueOrNull() : PrintRules{};
+    // No list shown yet: an undo reloads it rather than showing an empty one.
+    const auto previous = state.valueOrNull() ? std::optional<PrintRules>(*state.valueOrNull()) : std::nullopt;
     if (!deps_.undo) {
         common::spawn(repository_->deletePrintRule(rule.id, branch), QStringLiteral("delete print rule"));
         return;
@@ -355,7 +362,12 @@ void PrintersFeature::deleteRuleWithUndo(QWidget *context, const PrintRoutingRul
         }
     };
     request.onRestore = [self, branch, previous] {
-        if (self) self->branchRules(branch).setData(previous);
+        if (!self) return;
+        auto &s = self->branchRules(branch);
+        if (previous)
+            s.setData(*previous);
+        else
+            s.invalidate();
     };
     request.onCommit = [self, branch, id = rule.id]() -> QCoro::Task<void> {
         if (!self) co_return;
