@@ -466,6 +466,12 @@ private slots:
         QCOMPARE(page.right() + 1 - r.right() - 1, 24);
         QCOMPARE(page.bottom() + 1 - r.bottom() - 1, 24);
         QCOMPARE(shell->computeBottomClearanceAboveSafeArea(true), 64.0 + 36);
+        // The assistant's button stands just before the dial, on the same line.
+        if (QWidget *assistant = shell->assistantButton(); assistant && assistant->isVisible()) {
+            const QRect a = assistant->geometry();
+            QCOMPARE(page.right() + 1 - a.right() - 1, 100);
+            QCOMPARE(a.bottom(), r.bottom());
+        }
         shoot(&h.window, QStringLiteral("speed_dial"), false, 1280);
         // On a settings page it slides out past the edge and takes no clicks on the way.
         h.router().go(QStringLiteral("/settings/sessions"));
@@ -563,12 +569,13 @@ private slots:
         QVERIFY(h.waitPath(QStringLiteral("/dashboard")));
         QVERIFY(!shell->hubs());
         QVERIFY(ProtectedShell::hasDesktopSidebar(shell->currentPage()));
-        QCOMPARE(ProtectedShell::bottomToastClearance(true, 0), 24.0);
+        // A toast keeps above the assistant's button (52 high) as well as the corner.
+        QCOMPARE(ProtectedShell::bottomToastClearance(true, 0), 52.0 + 24 + 12);
         h.router().go(QStringLiteral("/settings"));
         QVERIFY(rowOf(shell, QStringLiteral("settings"))->isActive());
         h.window.resize(390, 844);
         QVERIFY(QTest::qWaitFor([&] { return shell->hubs() != nullptr; }, 5000));
-        QCOMPARE(ProtectedShell::bottomToastClearance(false, 0), 108.0);
+        QCOMPARE(ProtectedShell::bottomToastClearance(false, 0), 92.0 + 12 + 52 + 12);
         // Settings opened from the dashboard highlight it; back returns there.
         QCOMPARE(shell->currentIndex(), 2);
         QVERIFY(h.view->handleBack());
