@@ -16,6 +16,8 @@
 #include "features/auth/presentation/reset_password_page.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
+#include "features/settings/dev_tools/developer_tools.h"
+#include "features/settings/module/settings_module.h"
 #include "features/shell/domain/sidebar_navigation_item.h"
 #include "features/shell/presentation/hub_pages.h"
 #include "features/shell/presentation/hub_swipe_container.h"
@@ -555,6 +557,30 @@ private slots:
         }
         for (bool dark : {false, true})
             shoot(&h.window, QStringLiteral("toast_clearance"), dark, width);
+    }
+
+    // A ready update docks its bar under the narrow window's bottom bar: the
+    // floating buttons and the toasts move up by its height, off both bars.
+    void updateBarLiftsTheFloatingButtons() {
+        Harness h(390);
+        h.signIn();
+        ProtectedShell *shell = h.shell();
+        QVERIFY(h.settle());
+        const double before = ProtectedShell::bottomToastClearance(false, 0);
+        h.root().settingsModule().developerTools().setMockReadyToInstallUpdate();
+        QWidget *dock = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                dock = h.window.findChild<QWidget *>(QStringLiteral("telegram_update_cta_mobile"));
+                return dock && dock->isVisible() && dock->height() > 0;
+            },
+            5000));
+        QTRY_COMPARE(ProtectedShell::bottomToastClearance(false, 0), before + dock->height());
+        QWidget *assistant = shell->assistantButton();
+        QVERIFY(assistant && assistant->isVisible());
+        const int barTop = shell->bottomNavigation()->mapTo(&h.window, QPoint(0, 0)).y();
+        QTRY_VERIFY(assistant->mapTo(&h.window, QPoint(0, assistant->height())).y() <= barTop);
+        shoot(&h.window, QStringLiteral("update_dock"), false, 390);
     }
 
     // Growing past 900 swaps the hubs for the side bar and leaves the hub page.
