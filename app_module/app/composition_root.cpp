@@ -54,9 +54,12 @@
 #include "core/ui_presentation/toast_service.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/data/local_account_data.h"
+#include "features/auth/module/auth_module.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/desktop/module/desktop_module.h"
+#include "features/settings/dev_tools/developer_tool_cards.h"
+#include "features/settings/dev_tools/developer_tools.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
@@ -343,6 +346,16 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
             co_return confirmed;
         },
     });
+    // The splash waits while a breaking release holds the app; its developer
+    // sheet opens the same previews as the settings page's update card.
+    settings::DeveloperTools *tools = &settings_->developerTools();
+    AppUpdateNotifier *notifier = &appUpdate_->notifier();
+    auth_->setSplashUpdate(SplashUpdateHooks{
+        .blocksApp = [notifier] { return notifier->state().shouldBlockApp(); },
+        .previewOptional = [tools] { settings::previewOptionalUpdate(*tools); },
+        .previewMandatory = [tools](QWidget *context) { settings::previewMandatoryUpdate(*tools, context); },
+        .reset = [tools] { tools->resetState(); },
+    });
 }
 
 CompositionRoot::~CompositionRoot() {
@@ -356,6 +369,7 @@ CompositionRoot::~CompositionRoot() {
     // The hub stops taking requests before the services its routes reach go.
     lanHub_->release();
     lanServices_->release();
+    auth_->releaseSplashUpdate();
     appUpdate_.reset();
     lanHubParts_->release();
     // Reverse order of creation.

@@ -305,10 +305,11 @@ AppGpsPromptDialog::AppGpsPromptDialog(QString title, QString message, QString c
 }
 
 AppGpsPromptDialog *AppGpsPromptDialog::create() {
-    return new AppGpsPromptDialog(QStringLiteral("روشن کردن موقعیت مکانی (GPS)"),
-                                  QStringLiteral("برای تجربه بهتر، مکانیابی دقیقتر و دریافت موقعیت فعلی روی نقشه، لطفاً "
-                                                 "جیپیاس (GPS) دستگاه خود را روشن کنید."),
-                                  QStringLiteral("تنظیمات موقعیت مکانی"), QStringLiteral("انصراف"));
+    return new AppGpsPromptDialog(
+        QStringLiteral("روشن کردن موقعیت مکانی (GPS)"),
+        QStringLiteral(
+            "برای تجربه بهتر، مکان‌یابی دقیق‌تر و دریافت موقعیت فعلی روی نقشه، لطفاً جی‌پی‌اس (GPS) دستگاه خود را روشن کنید."),
+        QStringLiteral("تنظیمات موقعیت مکانی"), QStringLiteral("انصراف"));
 }
 
 QCoro::Task<bool> AppGpsPromptDialog::show(QWidget *context) { return answerOf(open(context, create())); }
@@ -343,8 +344,7 @@ AppInstallPermissionPromptDialog *AppInstallPermissionPromptDialog::create() {
     return new AppInstallPermissionPromptDialog(
         QStringLiteral("مجوز نصب بروزرسانی برنامه"),
         QStringLiteral(
-            "برای نصب خودکار و مستقیم نسخه جدید قیرو، نیاز به تأیید دسترسی نصب برنامه از این منبع وجود "
-            "دارد. این مجوز فقط برای بروزرسانی‌های رسمی قیرو استفاده می‌شود."),
+            "برای نصب خودکار و مستقیم نسخه جدید قیرو، نیاز به تأیید دسترسی نصب برنامه از این منبع وجود دارد. این مجوز فقط برای بروزرسانی‌های رسمی قیرو استفاده می‌شود."),
         QStringLiteral("ادامه و اعطای مجوز"), QStringLiteral("انصراف"));
 }
 

@@ -138,7 +138,7 @@ BranchLocationPickerSheet::BranchLocationPickerSheet(std::optional<GeoPoint> ini
                 refreshLocationControls();
             },
             QStringLiteral(
-                "برای تجربه بهتر و مکانیابی دقیقتر، پیشنهاد می‌کنیم GPS دستگاه را روشن کنید."),
+                "برای تجربه بهتر و مکان‌یابی دقیق‌تر، پیشنهاد می‌کنیم GPS دستگاه را روشن کنید."),
             QStringLiteral("روشن کردن"), this);
         banner_->setObjectName(QStringLiteral("branch_location_gps_banner"));
         banner_->hide();

@@ -160,7 +160,7 @@ public:
     AppGpsBanner(
         std::function<void()> onTurnOn, std::function<void()> onDismiss,
         QString message = QStringLiteral(
-            "برای تجربه بهتر و مکانیابی دقیقتر، پیشنهاد می‌کنیم GPS دستگاه را روشن کنید."),
+            "برای تجربه بهتر و مکان‌یابی دقیق‌تر، پیشنهاد می‌کنیم GPS دستگاه را روشن کنید."),
         QString buttonLabel = QStringLiteral("روشن کردن"), QWidget *parent = nullptr);
     QWidget *turnOnButton() const { return turnOn_; }
     QWidget *closeButton() const { return close_; }

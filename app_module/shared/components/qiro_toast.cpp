@@ -488,9 +488,9 @@ void QiroToast::showError(const QString &title, QWidget *context, const std::opt
     showStandard(context, seconds(5), AppIcon::errorOutline, message, QColor(0xEF4444), title, ToastKind::error);
 }
 
-void QiroToast::showMinimal(const QString &title, QWidget *context) {
+void QiroToast::showMinimal(const QString &title, QWidget *context, std::chrono::milliseconds duration) {
     try {
-        showStandard(context, seconds(2), AppIcon::checkCircleFilled, std::nullopt, QColor(0x168A52), title,
+        showStandard(context, duration, AppIcon::checkCircleFilled, std::nullopt, QColor(0x168A52), title,
                      ToastKind::minimal);
     } catch (...) {
         // Nothing is shown; a copy confirmation is not worth an error.

@@ -111,7 +111,8 @@ public:
                             std::chrono::milliseconds duration = std::chrono::seconds(5));
     static void showError(const QString &title, QWidget *context = nullptr,
                           const std::optional<QString> &message = std::nullopt);
-    static void showMinimal(const QString &title, QWidget *context = nullptr);
+    static void showMinimal(const QString &title, QWidget *context = nullptr,
+                            std::chrono::milliseconds duration = std::chrono::seconds(2));
     static QiroToastItem *showUndo(QWidget *context, const QString &message, std::function<void()> onUserDismiss,
                                    std::function<void()> onTimeout, std::function<void()> onUndo);
 

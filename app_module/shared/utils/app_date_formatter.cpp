@@ -161,14 +161,17 @@ QString AppDateFormatter::formatRemainingDuration(const QVariant &deadline, cons
     const qint64 totalMinutes = ms / 60000;
     const qint64 hours = totalMinutes / 60;
     if (hours == 0) {
-        if (totalMinutes < 1) return QStringLiteral("کمتر از ۱ دقیقه باقیمانده");
-        return common::toPersianDigits(QString::number(totalMinutes) + QStringLiteral(" دقیقه باقیمانده"));
+        if (totalMinutes < 1) return QStringLiteral("کمتر از ۱ دقیقه باقی‌مانده");
+        return common::toPersianDigits(QString::number(totalMinutes) +
+                                       QStringLiteral(" دقیقه باقی‌مانده"));
     }
-    if (hours > 23) return common::toPersianDigits(QString::number(hours / 24) + QStringLiteral(" روز باقیمانده"));
+    if (hours > 23)
+        return common::toPersianDigits(QString::number(hours / 24) + QStringLiteral(" روز باقی‌مانده"));
     const qint64 m = totalMinutes - hours * 60;
-    if (m == 0) return common::toPersianDigits(QString::number(hours) + QStringLiteral(" ساعت باقیمانده"));
+    if (m == 0)
+        return common::toPersianDigits(QString::number(hours) + QStringLiteral(" ساعت باقی‌مانده"));
     return common::toPersianDigits(QString::number(hours) + QStringLiteral(" ساعت و ") + QString::number(m) +
-                                   QStringLiteral(" دقیقه باقیمانده"));
+                                   QStringLiteral(" دقیقه باقی‌مانده"));
 }
 
 QString AppDateFormatter::formatSessionRemainingDuration(bool compact, int allowedMinutes, int elapsedMinutes,

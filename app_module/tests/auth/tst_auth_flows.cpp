@@ -371,6 +371,15 @@ private slots:
         otp->codeInput()->setText(QStringLiteral("00000"));
         QVERIFY(QTest::qWaitFor([&] { return otp->codeError().has_value() && !otp->isLoading(); }, 5000));
         shoot(otp, QStringLiteral("otp_wrong_code"), false, 1280);
+        // The refused code is not sent again until it is changed.
+        const auto verifies = [&] {
+            return h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/otp/verify")).size();
+        };
+        const auto sent = verifies();
+        QTest::mouseClick(otp->submitButton(), Qt::LeftButton);
+        QTest::qWait(300); // time for a request to reach the stand-in, were one sent
+        QCOMPARE(verifies(), sent);
+        QVERIFY(otp->codeError().has_value());
         const QString code = *h.cloud->lastCodeFor(standin::kOwnerPhone);
         otp->codeInput()->setText(code);
         QVERIFY(waitForPath(router, QStringLiteral("/dashboard")));

@@ -1,8 +1,12 @@
 #include <QtTest>
 
+#include "core/config/app_env.h"
+#include "core/update/app_update_notifier.h"
+#include "features/app_update/module/app_update_module.h"
 #include "features/auth/presentation/auth_page_context.h"
 #include "features/auth/presentation/splash_page.h"
 #include "harness/app_window_harness.h"
+#include "main/root_view.h"
 
 using namespace qiro::app;
 using namespace apptest;
@@ -21,6 +25,41 @@ AuthPageContext context(CompositionRoot &root) {
                            root.splashCompleted(), root.clock(),          nullptr,
                            [] { return nullptr; }};
 }
+
+// The program's window on its start route "/", the splash not yet passed, in
+// a run of the given environment; no agent or update helper starts.
+struct StartRun {
+    Harness h;
+    RootView *view = nullptr;
+    explicit StartRun(const QString &environment)
+        : h([this, environment](CompositionRootOptions &o) {
+              o.env = AppEnv::forBaseUrl(h.cloud->baseUrl().toString(), environment);
+              o.agentStarter = [](const QString &, const QStringList &) { return false; };
+              AppUpdateOptions update;
+              update.dataDir = h.dir.filePath(QStringLiteral("update"));
+              update.startHelper = [](const QString &, const QStringList &, qint64 *) { return false; };
+              o.appUpdate = std::move(update);
+          }) {
+        h.clock.setNow(QDateTime::currentDateTime());
+        view = new RootView(std::move(h.root), &h.window);
+        h.window.setCentralWidget(view);
+        h.window.resize(1280, 860);
+        h.window.show();
+    }
+    ~StartRun() { h.window.setCentralWidget(nullptr); }
+    CompositionRoot &root() { return view->root(); }
+    SplashPage *splash() { return findShown<SplashPage>(h.window, QStringLiteral("splashPage")); }
+    // A press held on the version label for the long-press time.
+    void longPressVersion() {
+        SplashPage *page = splash();
+        QVERIFY(page);
+        const QPoint at = page->versionRect().center();
+        QTest::mousePress(page, Qt::LeftButton, {}, at);
+        h.clock.advance(std::chrono::milliseconds(SplashPage::kLongPressMs));
+        QTest::mouseRelease(page, Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+    }
+};
 
 } // namespace
 
@@ -93,6 +132,62 @@ private slots:
         delete page;
         h.clock.advance(3000ms);
         QVERIFY(!h.root->splashCompleted().isCompleted());
+    }
+
+    // A development run's long press on the version opens the update lab; each
+    // button closes it first. A production run ignores the press.
+    void versionLongPressOpensTheLabInDevelopmentOnly_data() {
+        QTest::addColumn<QString>("environment");
+        QTest::newRow("development") << QStringLiteral("development");
+        QTest::newRow("production") << QStringLiteral("production");
+    }
+    void versionLongPressOpensTheLabInDevelopmentOnly() {
+        QFETCH(QString, environment);
+        StartRun run(environment);
+        QTRY_VERIFY(run.splash());
+        run.longPressVersion();
+        if (environment == QLatin1String("production")) {
+            QTest::qWait(300);
+            QVERIFY(!findShown<QWidget>(run.h.window, QStringLiteral("splashDevUpdateSheet")));
+            return;
+        }
+        QVERIFY(waitFind<QWidget>(run.h.window, QStringLiteral("splashDevUpdateSheet")));
+        QCOMPARE(findShown<QLabel>(run.h.window, QStringLiteral("splashDevUpdateTitle"))->text(),
+                 QStringLiteral("آزمایشگاه توسعه: شبیه‌سازی بروزرسانی"));
+        shoot(&run.h.window, QStringLiteral("splash_dev_update_sheet"), false, 1280);
+        // The optional preview: the sheet closes and the update sheet opens on a mock.
+        tap(waitFind<QWidget>(run.h.window, QStringLiteral("splashDevUpdateOptional")));
+        QVERIFY(waitFind<QWidget>(run.h.window, QStringLiteral("qiroUpdateSheet")));
+        QTRY_VERIFY(!findShown<QWidget>(run.h.window, QStringLiteral("splashDevUpdateSheet")));
+        AppUpdateNotifier &update = run.root().appUpdateModule().notifier();
+        QCOMPARE(update.state().status, AppUpdateStatus::available);
+        QVERIFY(!update.state().updateInfo->isBreaking);
+        run.root().appUpdateModule().overlay()->closeSheets();
+        // The reset, from a second press, clears the mock.
+        run.longPressVersion();
+        tap(waitFind<QWidget>(run.h.window, QStringLiteral("splashDevUpdateReset")));
+        QTRY_VERIFY(!findShown<QWidget>(run.h.window, QStringLiteral("splashDevUpdateSheet")));
+        QCOMPARE(update.state().status, AppUpdateStatus::initial);
+        QVERIFY(!update.state().updateInfo);
+    }
+
+    // A verified breaking release holds the app at both moments: neither the
+    // intro nor the safety net lets the user past the splash.
+    void breakingReleaseKeepsTheSplash() {
+        StartRun run(QStringLiteral("production"));
+        QTRY_VERIFY(run.splash());
+        AppUpdateState blocking;
+        AppUpdateInfo info;
+        info.hasUpdate = true;
+        info.isBreaking = true;
+        info.signedRelease = qiro::common::json::Json::object();
+        blocking.updateInfo = info;
+        blocking.status = AppUpdateStatus::available;
+        run.root().appUpdateModule().notifier().previewState(blocking);
+        QVERIFY(run.root().appUpdateModule().notifier().state().shouldBlockApp());
+        run.h.clock.advance(3000ms);
+        QApplication::processEvents();
+        QVERIFY(!run.root().splashCompleted().isCompleted());
     }
 };
 

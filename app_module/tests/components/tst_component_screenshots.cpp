@@ -174,7 +174,7 @@ void locationAnalytics(QWidget *root, QVBoxLayout *l) {
     l->addWidget(new AppGpsBanner(
         {}, {},
         QStringLiteral(
-            "برای تجربه بهتر و مکانیابی دقیقتر، پیشنهاد می‌کنیم GPS دستگاه را روشن کنید."),
+            "برای تجربه بهتر و مکان‌یابی دقیق‌تر، پیشنهاد می‌کنیم GPS دستگاه را روشن کنید."),
         QStringLiteral("روشن کردن"), root));
     auto *empty = new AppLocationPickerField(tiles, root);
     l->addWidget(empty);

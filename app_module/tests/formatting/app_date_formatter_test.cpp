@@ -123,12 +123,14 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("past") << qint64(-5000) << "منقضی شده";
         QTest::newRow("under a second") << qint64(999) << "منقضی شده";
-        QTest::newRow("30 s") << qint64(30000) << "کمتر از ۱ دقیقه باقیمانده";
-        QTest::newRow("45 min") << qint64(45 * 60000 + 10) << "۴۵ دقیقه باقیمانده";
-        QTest::newRow("90.5 min") << qint64(90 * 60000 + 30000) << "۱ ساعت و ۳۰ دقیقه باقیمانده";
-        QTest::newRow("2 h read a moment later") << qint64(2 * 3600000 - 1) << "۱ ساعت و ۵۹ دقیقه باقیمانده";
-        QTest::newRow("3 h") << qint64(3 * 3600000) << "۳ ساعت باقیمانده";
-        QTest::newRow("days") << qint64(50 * 3600000) << "۲ روز باقیمانده";
+        QTest::newRow("30 s") << qint64(30000) << "کمتر از ۱ دقیقه باقی‌مانده";
+        QTest::newRow("45 min") << qint64(45 * 60000 + 10) << "۴۵ دقیقه باقی‌مانده";
+        QTest::newRow("90.5 min") << qint64(90 * 60000 + 30000)
+                                  << "۱ ساعت و ۳۰ دقیقه باقی‌مانده";
+        QTest::newRow("2 h read a moment later")
+            << qint64(2 * 3600000 - 1) << "۱ ساعت و ۵۹ دقیقه باقی‌مانده";
+        QTest::newRow("3 h") << qint64(3 * 3600000) << "۳ ساعت باقی‌مانده";
+        QTest::newRow("days") << qint64(50 * 3600000) << "۲ روز باقی‌مانده";
     }
     void remaining() {
         QFETCH(qint64, msAhead);

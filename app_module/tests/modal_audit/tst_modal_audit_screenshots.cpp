@@ -85,7 +85,7 @@ void widgets(QWidget *root, QVBoxLayout *l) {
     l->addWidget(new AppGpsBanner(
         [] {}, [] {},
         QStringLiteral(
-            "برای تجربه بهتر و مکانیابی دقیقتر، پیشنهاد می‌کنیم GPS دستگاه را روشن کنید."),
+            "برای تجربه بهتر و مکان‌یابی دقیق‌تر، پیشنهاد می‌کنیم GPS دستگاه را روشن کنید."),
         QStringLiteral("روشن کردن"), root));
 }
 

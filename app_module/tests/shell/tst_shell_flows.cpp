@@ -16,6 +16,8 @@
 #include "features/auth/presentation/reset_password_page.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
+#include "features/settings/dev_tools/developer_tools.h"
+#include "features/settings/module/settings_module.h"
 #include "features/shell/domain/sidebar_navigation_item.h"
 #include "features/shell/presentation/hub_pages.h"
 #include "features/shell/presentation/hub_swipe_container.h"
@@ -475,6 +477,12 @@ private slots:
         QCOMPARE(page.right() + 1 - r.right() - 1, 24);
         QCOMPARE(page.bottom() + 1 - r.bottom() - 1, 24);
         QCOMPARE(shell->computeBottomClearanceAboveSafeArea(true), 64.0 + 36);
+        // The assistant's button stands just before the dial, on the same line.
+        if (QWidget *assistant = shell->assistantButton(); assistant && assistant->isVisible()) {
+            const QRect a = assistant->geometry();
+            QCOMPARE(page.right() + 1 - a.right() - 1, 100);
+            QCOMPARE(a.bottom(), r.bottom());
+        }
         shoot(&h.window, QStringLiteral("speed_dial"), false, 1280);
         // On a settings page it slides out past the edge and takes no clicks on the way.
         h.router().go(QStringLiteral("/settings/sessions"));
@@ -560,6 +568,30 @@ private slots:
             shoot(&h.window, QStringLiteral("toast_clearance"), dark, width);
     }
 
+    // A ready update docks its bar under the narrow window's bottom bar: the
+    // floating buttons and the toasts move up by its height, off both bars.
+    void updateBarLiftsTheFloatingButtons() {
+        Harness h(390);
+        h.signIn();
+        ProtectedShell *shell = h.shell();
+        QVERIFY(h.settle());
+        const double before = ProtectedShell::bottomToastClearance(false, 0);
+        h.root().settingsModule().developerTools().setMockReadyToInstallUpdate();
+        QWidget *dock = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                dock = h.window.findChild<QWidget *>(QStringLiteral("telegram_update_cta_mobile"));
+                return dock && dock->isVisible() && dock->height() > 0;
+            },
+            5000));
+        QTRY_COMPARE(ProtectedShell::bottomToastClearance(false, 0), before + dock->height());
+        QWidget *assistant = shell->assistantButton();
+        QVERIFY(assistant && assistant->isVisible());
+        const int barTop = shell->bottomNavigation()->mapTo(&h.window, QPoint(0, 0)).y();
+        QTRY_VERIFY(assistant->mapTo(&h.window, QPoint(0, assistant->height())).y() <= barTop);
+        shoot(&h.window, QStringLiteral("update_dock"), false, 390);
+    }
+
     // Growing past 900 swaps the hubs for the side bar and leaves the hub page.
     void layoutFollowsTheWidth() {
         Harness h(390);
@@ -572,12 +604,13 @@ private slots:
         QVERIFY(h.waitPath(QStringLiteral("/dashboard")));
         QVERIFY(!shell->hubs());
         QVERIFY(ProtectedShell::hasDesktopSidebar(shell->currentPage()));
-        QCOMPARE(ProtectedShell::bottomToastClearance(true, 0), 24.0);
+        // A toast keeps above the assistant's button (52 high) as well as the corner.
+        QCOMPARE(ProtectedShell::bottomToastClearance(true, 0), 52.0 + 24 + 12);
         h.router().go(QStringLiteral("/settings"));
         QVERIFY(rowOf(shell, QStringLiteral("settings"))->isActive());
         h.window.resize(390, 844);
         QVERIFY(QTest::qWaitFor([&] { return shell->hubs() != nullptr; }, 5000));
-        QCOMPARE(ProtectedShell::bottomToastClearance(false, 0), 108.0);
+        QCOMPARE(ProtectedShell::bottomToastClearance(false, 0), 92.0 + 12 + 52 + 12);
         // Settings opened from the dashboard highlight it; back returns there.
         QCOMPARE(shell->currentIndex(), 2);
         QVERIFY(h.view->handleBack());

@@ -178,11 +178,22 @@ private slots:
         QCOMPARE(form->body(std::nullopt)["longitude"], Json(51.41));
     }
 
-    // The zone editor of a new zone starts at the device's position too.
-    void zoneEditorStartsAtTheDevicePosition() {
-        Harness h([](CompositionRootOptions &o) {
+    // The zone editor of a new zone starts at the device's position too; with
+    // the service off it offers to turn it on instead, and its button does.
+    void zoneEditorFollowsTheDevice_data() {
+        QTest::addColumn<bool>("serviceOn");
+        QTest::newRow("location on") << true;
+        QTest::newRow("location off") << false;
+    }
+    void zoneEditorFollowsTheDevice() {
+        QFETCH(bool, serviceOn);
+        FakeLocationPlatform *fake = nullptr;
+        Harness h([&fake, serviceOn](CompositionRootOptions &o) {
             auto platform = std::make_unique<FakeLocationPlatform>();
             platform->position = DevicePosition{35.76, 51.41};
+            platform->serviceEnabled = serviceOn;
+            platform->settingsTurnServiceOn = true;
+            fake = platform.get();
             o.locationPlatform = std::move(platform);
         });
         h.clock.setNow(QDateTime::currentDateTimeUtc());
@@ -201,10 +212,21 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return (editor = topVisible<DeliveryZoneMapPickerSheet>(h.window)) != nullptr; },
                                 5000));
         QVERIFY(editor->myLocationButton());
-        QVERIFY(QTest::qWaitFor([&] { return editor->map()->center().latitude == 35.76; }, 5000));
-        QCOMPARE(editor->map()->zoom(), 13.5);
         QVERIFY(editor->points().isEmpty());
-        shootAll(editor->window(), QStringLiteral("location_zone_editor"), QStringLiteral("venues"));
+        if (serviceOn) {
+            QVERIFY(QTest::qWaitFor([&] { return editor->map()->center().latitude == 35.76; }, 5000));
+            QCOMPARE(editor->map()->zoom(), 13.5);
+            QVERIFY(!editor->gpsBanner()->isVisible());
+            shootAll(editor->window(), QStringLiteral("location_zone_editor"), QStringLiteral("venues"));
+            return;
+        }
+        QVERIFY(QTest::qWaitFor([&] { return editor->gpsBanner()->isVisible(); }, 5000));
+        QCOMPARE(fake->positionRequests, 0);
+        shootAll(editor->window(), QStringLiteral("location_zone_editor_off"), QStringLiteral("venues"));
+        // The banner's button opens the settings; once the service is on it goes.
+        QTest::mouseClick(qobject_cast<AppGpsBanner *>(editor->gpsBanner())->turnOnButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !editor->gpsBanner()->isVisible(); }, 5000));
+        QVERIFY(fake->serviceEnabled);
     }
 
     // With the service off the picker stays at the default centre and shows

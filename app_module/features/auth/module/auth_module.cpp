@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include "core/config/app_env.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/state/theme_controller.h"
 #include "features/auth/data/auth_repository.h"
@@ -103,7 +104,9 @@ void AuthModule::installRoutes(AppRouteTable &routes) {
                                *splashCompleted_,
                                app_.clock(),
                                &app_.interactionTracker(),
-                               [this] { return app_.router(); }};
+                               [this] { return app_.router(); },
+                               &splashUpdate_,
+                               app_.env().isDevelopment()};
     };
     routes.addPage(QStringLiteral("/"), [context](const RouteMatch &) { return new SplashPage(context()); });
     routes.addPage(QStringLiteral("/signin"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/networking/foundation_providers.h"
+#include "features/auth/presentation/auth_page_context.h"
 
 #include <QString>
 
@@ -39,6 +40,10 @@ public:
     void installRoutes(AppRouteTable &routes);
     // The splash flag goes ahead of the rest of the session.
     void releaseSplash();
+    // What the splash reads of the app's update; the update goes before the
+    // session, so `releaseSplashUpdate` drops the hooks first.
+    void setSplashUpdate(SplashUpdateHooks hooks) { splashUpdate_ = std::move(hooks); }
+    void releaseSplashUpdate() { splashUpdate_ = SplashUpdateHooks{}; }
 
     AuthRepository &repository() const { return *repository_; }
     LocalAccountData &localAccountData() const { return *localAccountData_; }
@@ -59,6 +64,7 @@ private:
     std::unique_ptr<LookupsRepository> lookupsRepository_;
     std::unique_ptr<BranchesLookup> branchesLookup_;
     std::unique_ptr<SplashCompleted> splashCompleted_;
+    SplashUpdateHooks splashUpdate_;
 };
 
 } // namespace qiro::app

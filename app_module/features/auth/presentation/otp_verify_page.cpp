@@ -189,6 +189,11 @@ void OtpVerifyPage::goNext(const AuthSession &session) {
 QCoro::Task<void> OtpVerifyPage::submit(std::optional<QString> vendorId) {
     QPointer<OtpVerifyPage> self(this);
     const QString code = input_->text().trimmed();
+    // The form's check: a code the cloud refused stays refused until it is changed.
+    if (codeError_) {
+        refresh();
+        co_return;
+    }
     if (code.size() < 5) {
         codeError_ = QStringLiteral("کد تایید ۵ رقمی الزامی است.");
         refresh();
@@ -286,7 +291,7 @@ QCoro::Task<void> OtpVerifyPage::resendOtp() {
     if (!self) co_return;
     resending_ = false;
     refresh();
-    if (notice) QiroToast::showMinimal(*notice, this);
+    if (notice) QiroToast::showMinimal(*notice, this, 4s);
 }
 
 } // namespace qiro::app

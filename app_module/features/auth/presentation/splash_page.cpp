@@ -8,15 +8,20 @@
 #include "core/ui_presentation/vector_image_cache.h"
 #include "features/auth/state/splash_completed.h"
 #include "shared/components/app_logo.h"
+#include "shared/components/qiro_bottom_sheet.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_button.h"
 
 #include <QDebug>
 #include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QSvgRenderer>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -122,24 +127,119 @@ SplashPage::SplashPage(AuthPageContext context, QWidget *parent) : QWidget(paren
         if (QWidget *tree = AppUiPrewarmer::buildOffstageUiTreeWarmup(self)) tree->lower();
     });
 
+    longPress_ = ctx_.clock.createTimer();
+    longPress_->onTimeout([this] { showDevUpdateModal(); });
+
     // The intro, then a safety net in case the intro never reports its end.
     SplashCompleted *splash = &ctx_.splash;
     common::Clock *clock = &ctx_.clock;
     common::spawn(
-        [self, splash, clock]() -> QCoro::Task<void> {
+        [self, clock]() -> QCoro::Task<void> {
             co_await clock->sleep(std::chrono::milliseconds(kIntroMs));
             if (!self) co_return;
-            splash->markCompleted();
+            self->complete();
         },
         QStringLiteral("splash intro"));
     common::spawn(
         [self, splash, clock]() -> QCoro::Task<void> {
             co_await clock->sleep(std::chrono::milliseconds(kSafetyMs));
             if (!self || splash->isCompleted()) co_return;
+            if (self->ctx_.splashUpdate && self->ctx_.splashUpdate->blocksApp && self->ctx_.splashUpdate->blocksApp())
+                co_return;
             qDebug().noquote() << "[SplashPage] Triggering safety fallback completion";
             splash->markCompleted();
         },
         QStringLiteral("splash safety"));
+}
+
+void SplashPage::complete() {
+    // While a breaking release holds the app, its mandatory screen covers the
+    // window and the user stays here.
+    const SplashUpdateHooks *update = ctx_.splashUpdate;
+    if (update && update->blocksApp && update->blocksApp()) return;
+    ctx_.splash.markCompleted();
+}
+
+QRect SplashPage::versionRect() const {
+    QFont font = AppTypography::font(12);
+    const QFontMetrics fm(font);
+    const int w = fm.horizontalAdvance(version_) + 24;
+    const int h = fm.height() + 12;
+    const int top = height() - 34 - fm.height() - 6;
+    return QRect((width() - w) / 2, top, w, h);
+}
+
+void SplashPage::mousePressEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton && versionRect().contains(e->position().toPoint()))
+        longPress_->start(std::chrono::milliseconds(kLongPressMs), true);
+    QWidget::mousePressEvent(e);
+}
+
+void SplashPage::mouseMoveEvent(QMouseEvent *e) {
+    if (longPress_->isActive() && !versionRect().contains(e->position().toPoint())) longPress_->stop();
+    QWidget::mouseMoveEvent(e);
+}
+
+void SplashPage::mouseReleaseEvent(QMouseEvent *e) {
+    longPress_->stop();
+    QWidget::mouseReleaseEvent(e);
+}
+
+void SplashPage::showDevUpdateModal() {
+    // Developers only: a production run ignores the long press.
+    const SplashUpdateHooks *update = ctx_.splashUpdate;
+    if (!ctx_.development || !update) return;
+    QPointer<QWidget> context(window());
+    const SplashUpdateHooks hooks = *update;
+    std::function<QWidget *()> builder = [hooks, context]() -> QWidget * {
+        auto *body = new QWidget;
+        auto *v = new QVBoxLayout(body);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(12);
+        auto *title =
+            new QLabel(QStringLiteral("آزمایشگاه توسعه: شبیه‌سازی بروزرسانی"), body);
+        title->setObjectName(QStringLiteral("splashDevUpdateTitle"));
+        title->setFont(AppTypography::font(16, 700));
+        title->setAlignment(Qt::AlignCenter);
+        title->setWordWrap(true);
+        v->addWidget(title);
+        QiroBottomSheet::Params p;
+        p.hideHeader = true;
+        p.showFooter = false;
+        p.body = body;
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("splashDevUpdateSheet"));
+        // Each button closes the sheet first, then acts.
+        const auto add = [&](const QString &label, AppButtonType type, const QString &name,
+                             std::function<void()> action) {
+            auto *b = new AppButton(label, type, AppIcon::none, body);
+            b->setObjectName(name);
+            b->setFullWidth(true);
+            QPointer<QiroBottomSheet> guard(sheet);
+            b->setOnPressed([guard, action] {
+                if (guard) guard->closeWith(std::nullopt);
+                if (action) action();
+            });
+            v->addWidget(b);
+        };
+        add(QStringLiteral("پیش‌نمایش بروزرسانی اختیاری (باتم‌شیت)"),
+            AppButtonType::primary, QStringLiteral("splashDevUpdateOptional"), hooks.previewOptional);
+        add(QStringLiteral("پیش‌نمایش بروزرسانی الزامی (اسپلش)"), AppButtonType::outline,
+            QStringLiteral("splashDevUpdateMandatory"), [hooks, context] {
+                if (hooks.previewMandatory && context) hooks.previewMandatory(context);
+            });
+        add(QStringLiteral("بازنشانی وضعیت بروزرسانی"), AppButtonType::text, QStringLiteral("splashDevUpdateReset"),
+            hooks.reset);
+        return sheet;
+    };
+    QiroBottomSheetShowOptions options;
+    options.isScrollControlled = false;
+    common::spawn(
+        [context, builder, options]() -> QCoro::Task<void> {
+            if (!context) co_return;
+            co_await QiroBottomSheet::show(context, builder, options);
+        },
+        QStringLiteral("splash developer sheet"));
 }
 
 SplashPage::~SplashPage() = default;

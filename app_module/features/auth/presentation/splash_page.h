@@ -24,6 +24,7 @@ public:
     static constexpr int kSafetyMs = 2500;
     static constexpr int kFloatMs = 3200;
     static constexpr int kPulseMs = 2600;
+    static constexpr int kLongPressMs = 500;
 
     // Every animated value at one moment of the page's life.
     struct Frame {
@@ -46,9 +47,14 @@ public:
     static QString versionLabel(const QString &version);
     Frame currentFrame() const;
     QString shownVersion() const { return version_; }
+    // Where the version label stands (its long press opens the developers' sheet).
+    QRect versionRect() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseMoveEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
 
 private:
     void paintTeal(QPainter &p, qreal radius);
@@ -56,11 +62,15 @@ private:
     void paintGlow(QPainter &p, qreal opacity, qreal pulse);
     void paintLogo(QPainter &p, const Frame &f, qreal radius);
     void paintBottom(QPainter &p, const Frame &f);
+    // Marks the splash completed unless a breaking release holds the app.
+    void complete();
+    void showDevUpdateModal();
 
     AuthPageContext ctx_;
     QString version_;
     std::chrono::steady_clock::time_point start_;
     std::unique_ptr<common::Timer> ticker_;
+    std::unique_ptr<common::Timer> longPress_;
 };
 
 } // namespace qiro::app

@@ -451,31 +451,13 @@ void AppUpdateSimulationCard::simulateReadyBanner() {
 void AppUpdateSimulationCard::previewOptionalBottomSheet() {
     tools_.app().interactionTracker().trackClick(QStringLiteral("preview_optional_bottom_sheet"),
                                                  QStringLiteral("dev_tools"));
-    tools_.setMockUpdateInfo(false);
-    const AppUpdateNotifier *n = tools_.updateNotifier();
-    if (n && n->state().updateInfo && tools_.overlay()) tools_.overlay()->showSheet();
+    previewOptionalUpdate(tools_);
 }
 
 void AppUpdateSimulationCard::previewMandatorySplash() {
     tools_.app().interactionTracker().trackClick(QStringLiteral("preview_mandatory_splash"),
                                                  QStringLiteral("dev_tools"));
-    // A mock release carries no signed release, so the overlay never locks
-    // the window for it: the preview below is the only mandatory screen.
-    tools_.setMockUpdateInfo(true);
-    const AppUpdateNotifier *n = tools_.updateNotifier();
-    ModalHost *host = ModalHost::of(this);
-    if (!n || !n->state().updateInfo || !host) return;
-    auto *preview = new MandatoryUpdatePreview(tools_);
-    ModalOptions options;
-    options.name = QStringLiteral("mandatory_update_preview");
-    options.barrier = false;
-    ModalRoute *route = host->present(NavigatorRoute::Kind::Page, preview, options);
-    QPointer<DeveloperTools> tools(&tools_);
-    connect(preview, &MandatoryUpdatePreview::exitRequested, route, [route] { route->close(); });
-    // However the preview ends (its exit, the back key), the mock goes with it.
-    connect(route, &NavigatorRoute::closed, &tools_, [tools] {
-        if (tools) tools->resetState();
-    });
+    previewMandatoryUpdate(tools_, this);
 }
 
 void AppUpdateSimulationCard::simulateDownload(bool failure) {
@@ -489,6 +471,32 @@ void AppUpdateSimulationCard::simulateDownload(bool failure) {
 void AppUpdateSimulationCard::resetUpdateState() {
     tools_.app().interactionTracker().trackClick(QStringLiteral("reset_update_state"), QStringLiteral("dev_tools"));
     tools_.resetState();
+}
+
+void previewOptionalUpdate(DeveloperTools &tools) {
+    tools.setMockUpdateInfo(false);
+    const AppUpdateNotifier *n = tools.updateNotifier();
+    if (n && n->state().updateInfo && tools.overlay()) tools.overlay()->showSheet();
+}
+
+void previewMandatoryUpdate(DeveloperTools &tools, QWidget *context) {
+    // A mock release carries no signed release, so the overlay never locks
+    // the window for it: the preview below is the only mandatory screen.
+    tools.setMockUpdateInfo(true);
+    const AppUpdateNotifier *n = tools.updateNotifier();
+    ModalHost *host = ModalHost::of(context);
+    if (!n || !n->state().updateInfo || !host) return;
+    auto *preview = new MandatoryUpdatePreview(tools);
+    ModalOptions options;
+    options.name = QStringLiteral("mandatory_update_preview");
+    options.barrier = false;
+    ModalRoute *route = host->present(NavigatorRoute::Kind::Page, preview, options);
+    QPointer<DeveloperTools> kept(&tools);
+    QObject::connect(preview, &MandatoryUpdatePreview::exitRequested, route, [route] { route->close(); });
+    // However the preview ends (its exit, the back key), the mock goes with it.
+    QObject::connect(route, &NavigatorRoute::closed, &tools, [kept] {
+        if (kept) kept->resetState();
+    });
 }
 
 // ---- mandatory preview ----

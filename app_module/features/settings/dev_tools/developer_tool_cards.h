@@ -25,6 +25,13 @@ class DeveloperTools;
 // Both cards, the notification card first; none unless the run is a development one.
 QWidget *buildDeveloperToolCards(DeveloperTools *tools, QWidget *parent);
 
+// The previews the update card and the splash's developer sheet both open: a
+// mock optional release with the update sheet on it, and a mock breaking
+// release with the mandatory screen over `context`'s window (the mock goes
+// when the screen does).
+void previewOptionalUpdate(DeveloperTools &tools);
+void previewMandatoryUpdate(DeveloperTools &tools, QWidget *context);
+
 class NotificationSimulationCard : public AppCard {
     Q_OBJECT
 public:

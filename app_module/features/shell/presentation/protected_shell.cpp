@@ -151,11 +151,27 @@ bool ProtectedShell::isDesktopLayout() const {
 
 bool ProtectedShell::speedDialEnabled() const { return !RoutePaths::suppressesShellSpeedDial(path_); }
 
+bool ProtectedShell::speedDialActive() const {
+    return speedDialEnabled() && s_.speedDialFlags && s_.speedDialFlags->isSpeedDialActive.value();
+}
+
+bool ProtectedShell::assistantShown() const {
+    return assistantButton_ && assistantButton_->property("assistantAllowed").toBool() &&
+           (!s_.fabVisibility || s_.fabVisibility->value());
+}
+
+int ProtectedShell::updateDockHeight() const {
+    return !wide_ && updateCta_ && !updateCta_->isHidden() ? updateCta_->height() : 0;
+}
+
+int ProtectedShell::floatingBottom() const { return wide_ ? 24 : 92 + updateDockHeight() + 12; }
+
 double ProtectedShell::computeBottomClearanceAboveSafeArea(bool wide) const {
-    const bool dial = speedDialEnabled() && s_.speedDialFlags && s_.speedDialFlags->isSpeedDialActive.value();
-    const double a = dial ? 64 : 0;
+    // A toast keeps clear of the floating buttons too: the speed dial, else the assistant's.
+    const double a = speedDialActive() ? 64 : assistantShown() ? 52 : 0;
     if (wide) return a > 0 ? a + 24 + 12 : 24;
-    return a > 0 ? 92 + 12 + a + 12 : 92 + 16;
+    const double d = updateDockHeight();
+    return a > 0 ? d + 92 + 12 + a + 12 : d + 92 + 16;
 }
 
 QWidget *ProtectedShell::hubPage(int index) {
@@ -287,10 +303,11 @@ void ProtectedShell::placeAssistantButton() {
     if (!assistantButton_) return;
     const QRect area = pageArea(this, wide_);
     const QSize size = assistantButton_->sizeHint();
-    // Narrow: above the bottom bar, never over its tabs.
-    const int bottom = wide_ ? 24 : 92 + 16; // the bottom bar and its gap
-    const int side = wide_ ? 24 : 16;
-    assistantButton_->setGeometry(QRect(QPoint(area.left() + side, area.bottom() + 1 - bottom - size.height()), size));
+    // Beside the speed dial while it shows, else in its corner; on narrow
+    // windows above the bottom bar (and the update bar), never over its tabs.
+    const int offset = speedDialActive() ? (wide_ ? 100 : 92) : (wide_ ? 24 : 16);
+    assistantButton_->setGeometry(QRect(
+        QPoint(area.right() + 1 - offset - size.width(), area.bottom() + 1 - floatingBottom() - size.height()), size));
     const bool allowed = assistantButton_->property("assistantAllowed").toBool();
     const bool fabShown = !s_.fabVisibility || s_.fabVisibility->value();
     pageLayers_.removeIf([this](const QPointer<QWidget> &layer) {
@@ -354,8 +371,8 @@ void ProtectedShell::applySpeedDialOffset() {
     const bool moving = dialAnim_->state() != QAbstractAnimation::Stopped;
     const QRect area = pageArea(this, wide_);
     const int size = SpeedDialFab::kSize;
-    // Narrow: above the bottom bar, never over its tabs.
-    const int bottom = wide_ ? 24 : 92 + 16; // the bottom bar and its gap
+    // Narrow: above the bottom bar and the update bar, never over their tabs.
+    const int bottom = floatingBottom();
     const QRect r(area.right() + 1 - int(std::lround(dialOffset_)) - size, area.bottom() + 1 - bottom - size, size,
                   size);
     const bool filled = !speedDial_->sizeHint().isEmpty();

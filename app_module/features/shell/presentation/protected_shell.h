@@ -82,6 +82,7 @@ public:
     HubSwipeContainer *hubs() const { return hubs_; }
     QiroBottomNavigation *bottomNavigation() const { return bottomBar_; }
     SpeedDialSlot *speedDial() const { return speedDial_; }
+    QWidget *assistantButton() const { return assistantButton_; }
     // Slides the speed dial in from past the right edge and out again.
     QVariantAnimation *speedDialSlide() const { return dialAnim_; }
     // The dial's distance from the page's right edge; negative while out.
@@ -107,6 +108,14 @@ private:
     void placeAssistantButton();
     void applySpeedDialOffset();
     bool speedDialEnabled() const;
+    bool speedDialActive() const;
+    // The assistant's button may show: the role has the assistant and the
+    // floating buttons are not hidden.
+    bool assistantShown() const;
+    // The narrow window's update bar under the bottom bar, 0 while it is away.
+    int updateDockHeight() const;
+    // How far above the window's foot the floating buttons stand.
+    int floatingBottom() const;
     void animateNested(qreal target, int ms, QEasingCurve curve, std::function<void()> done);
     void onHubSwiped(int index);
     void switchToDifferentHub(int index);

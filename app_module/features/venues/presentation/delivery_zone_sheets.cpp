@@ -19,6 +19,7 @@
 #include "shared/components/location_search_box.h"
 #include "shared/components/location_services.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/tile_map_view.h"
 #include "shared/utils/clear_layout.h"
@@ -311,6 +312,23 @@ DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &ti
     bannerRow->addWidget(bannerClose, 0, Qt::AlignTop);
     banner_->hide();
     grid->addWidget(banner_, 0, 0, Qt::AlignTop);
+    // With the device's location off, the map offers to turn it on (the
+    // selection banner takes the same place while a corner is selected).
+    if (location_) {
+        auto *gps = new AppGpsBanner(
+            [this] { common::spawn(turnGpsOn(), QStringLiteral("zone map: location settings")); },
+            [this] {
+                gpsOff_ = false;
+                refreshGpsBanner();
+            },
+            QStringLiteral(
+                "برای تجربه بهتر و مکان‌یابی دقیق‌تر، پیشنهاد می‌کنیم GPS دستگاه را روشن کنید."),
+            QStringLiteral("روشن کردن"), map_);
+        gps->setObjectName(QStringLiteral("deliveryZoneGpsBanner"));
+        gps->hide();
+        gpsBanner_ = gps;
+        grid->addWidget(gps, 0, 0, Qt::AlignTop);
+    }
 
     // Zoom and my-location at the map's side.
     auto *side = new QVBoxLayout;
@@ -396,6 +414,7 @@ DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &ti
         common::spawn(
             [](QPointer<DeliveryZoneMapPickerSheet> sheet, bool locateFirst) -> QCoro::Task<void> {
                 if (locateFirst) co_await sheet->fetchUserLocation(true);
+                if (sheet) co_await sheet->checkGpsStatus();
                 if (sheet) co_await sheet->fetchNearbyZones();
             }(self, locate),
             QStringLiteral("zone map: start"));
@@ -567,7 +586,31 @@ void DeliveryZoneMapPickerSheet::select(std::optional<int> index) {
             QStringLiteral(" انتخاب شد؛ نقشه را روی موقعیت جدید حرکت داده و دکمه «ثبت تغییر موقعیت» را بزنید."));
     }
     banner_->setVisible(selected_.has_value());
+    refreshGpsBanner();
     redraw();
+}
+
+void DeliveryZoneMapPickerSheet::refreshGpsBanner() {
+    if (gpsBanner_) gpsBanner_->setVisible(gpsOff_ && !selected_);
+}
+
+QCoro::Task<void> DeliveryZoneMapPickerSheet::checkGpsStatus() {
+    if (!location_) co_return;
+    QPointer<DeliveryZoneMapPickerSheet> self(this);
+    DeviceLocationService *service = location_;
+    const bool on = co_await service->isGpsEnabled();
+    if (!self) co_return;
+    gpsOff_ = !on;
+    refreshGpsBanner();
+}
+
+QCoro::Task<void> DeliveryZoneMapPickerSheet::turnGpsOn() {
+    if (!location_) co_return;
+    QPointer<DeliveryZoneMapPickerSheet> self(this);
+    DeviceLocationService *service = location_;
+    co_await service->openLocationSettings();
+    if (!self) co_return;
+    co_await checkGpsStatus();
 }
 
 void DeliveryZoneMapPickerSheet::pinCurrentPoint() {

@@ -66,6 +66,9 @@ public:
     // Moves the map to the device's position; never adds a point.
     QCoro::Task<void> fetchUserLocation(bool silent);
     AppIconButton *myLocationButton() const { return myLocation_; }
+    // The "turn location on" banner, shown while the device's location is off.
+    QWidget *gpsBanner() const { return gpsBanner_; }
+    QCoro::Task<void> checkGpsStatus();
 
     // What the controls do.
     void pinCurrentPoint();
@@ -139,6 +142,10 @@ private:
     DeviceLocationService *location_ = nullptr;
     AppIconButton *myLocation_ = nullptr;
     bool locating_ = false;
+    QWidget *gpsBanner_ = nullptr;
+    bool gpsOff_ = false;
+    void refreshGpsBanner();
+    QCoro::Task<void> turnGpsOn();
 };
 
 // Creates or edits one delivery zone of a branch (or of the vendor): name,
