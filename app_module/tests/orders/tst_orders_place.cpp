@@ -21,6 +21,7 @@
 #include "shared/components/search_select.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_status_chip.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 #include <QComboBox>
 #include <QLabel>
@@ -212,6 +213,49 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return (leave = find(h, QStringLiteral("qiro_confirm_ok"))) != nullptr; }, 5000));
         click(leave);
         QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("placeOrderPage")), 5000);
+    }
+
+    // Below a desktop's width a dish in the cart shows a pill with its count
+    // and one add button; the bar's summary itself opens and closes the cart.
+    void narrowWindowAddsByPillAndSummary() {
+        Harness h;
+        h.clock.setNow(QDateTime::currentDateTime());
+        WindowRun run(h);
+        h.signInWithCode();
+        h.window.resize(850, 871);
+        PlaceOrderPage *page = openPage(h, run);
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(find(h, QStringLiteral("add_btn_fd-0001")), 5000);
+        QVERIFY(!find(h, QStringLiteral("inline_stepper_fd-0001")));
+        // Nothing chosen: the summary opens nothing.
+        click(find(h, QStringLiteral("cartToggle")));
+        QVERIFY(!find(h, QStringLiteral("cartPanel"))->isVisible());
+
+        click(find(h, QStringLiteral("add_btn_fd-0001")));
+        QTRY_VERIFY_WITH_TIMEOUT(find(h, QStringLiteral("mobile_in_cart_fd-0001")), 5000);
+        QWidget *row = find(h, QStringLiteral("mobile_in_cart_fd-0001"));
+        click(row->findChild<QWidget *>(QStringLiteral("in_cart_add")));
+        QTRY_COMPARE_WITH_TIMEOUT(find(h, QStringLiteral("mobile_in_cart_fd-0001"))
+                                      ->findChild<AppStatusChip *>(QStringLiteral("in_cart_pill"))
+                                      ->label(),
+                                  QStringLiteral("۲ عدد"), 5000);
+        QCOMPARE(page->draft().items.size(), std::size_t(1));
+        QCOMPARE(page->draft().items[0].quantity, 2);
+        // A dish with choices: chosen once, it offers "add another" through the picker.
+        QVERIFY(find(h, QStringLiteral("customize_btn_fd-0002")));
+
+        // The first add opened the cart by itself; the summary closes and opens it.
+        QTRY_VERIFY_WITH_TIMEOUT(find(h, QStringLiteral("cartPanel"))->isVisible(), 5000);
+        click(find(h, QStringLiteral("cartToggle")));
+        QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("cartPanel"))->isVisible(), 5000);
+        click(find(h, QStringLiteral("cartToggle")));
+        QTRY_VERIFY_WITH_TIMEOUT(find(h, QStringLiteral("cartPanel"))->isVisible(), 5000);
+        shootAll(h, QStringLiteral("place_narrow_pill"));
+
+        // At a desktop's width the same dish has its stepper again.
+        h.window.resize(1400, 871);
+        QTRY_VERIFY_WITH_TIMEOUT(find(h, QStringLiteral("inline_stepper_fd-0001")), 5000);
+        QVERIFY(!find(h, QStringLiteral("mobile_in_cart_fd-0001")));
     }
 
     void dineInAtATable() {
