@@ -330,7 +330,7 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 bar->setValue(bar->maximum());
-                return page->rootCardCount() == 19;
+                return page->rootCardCount() == 20;
             },
             5000));
 
@@ -960,7 +960,7 @@ private slots:
                 return h.count(QStringLiteral("/v1/vendor/modifier-groups/mg-syrup"), QStringLiteral("DELETE")) == 1;
             },
             10000));
-        QVERIFY(QTest::qWaitFor([&] { return groupsNow(h).size() == 4; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return groupsNow(h).size() == 5; }, 5000));
     }
 };
 

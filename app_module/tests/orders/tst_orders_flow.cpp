@@ -375,22 +375,28 @@ private slots:
         today.branchId = standin::kBranchCenterId;
         today.dateFrom = today.dateTo = calculateBusinessDate(QDateTime::currentDateTime());
 
-        // Nothing stored yet: the cloud's failure is what the list shows.
-        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/orders"), 500, 1, {}, QStringLiteral("GET"));
-        QVERIFY_THROWS_EXCEPTION(AppError, waitFor(repo.getOrders(today)));
+        // A day nothing is stored for: the cloud's failure is what the list shows.
+        OrdersQuery longAgo = today;
+        longAgo.dateFrom = longAgo.dateTo = QStringLiteral("2020-01-01");
+        // (The app's own background reads may take faults too: enough for them all.)
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/orders"), 500, 50, {}, QStringLiteral("GET"));
+        QVERIFY_THROWS_EXCEPTION(AppError, waitFor(repo.getOrders(longAgo)));
+        h.cloud->fake().clearFaults();
 
         // Once the day's orders are stored here, a cloud fault answers them, marked offline.
         const auto listed = waitFor(repo.getOrders(today));
         QVERIFY(!listed.isOffline);
         QVERIFY(!listed.data.empty());
-        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/orders"), 500, 1, {}, QStringLiteral("GET"));
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/orders"), 500, 50, {}, QStringLiteral("GET"));
         const auto held = waitFor(repo.getOrders(today));
+        h.cloud->fake().clearFaults();
         QVERIFY(held.isOffline);
         QCOMPARE(held.data.size(), listed.data.size());
 
         // A refusal of the read is not a fault of the cloud: it stands.
-        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/orders"), 403, 1, {}, QStringLiteral("GET"));
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/orders"), 403, 50, {}, QStringLiteral("GET"));
         QVERIFY_THROWS_EXCEPTION(AppError, waitFor(repo.getOrders(today)));
+        h.cloud->fake().clearFaults();
     }
 
     void undecodableQueuedCreateIsKeptAside() {
