@@ -299,8 +299,9 @@ Json standInModifierGroupsFor(StandInCloud &cloud, const std::vector<std::string
 
 Json standInModifierGroups(StandInCloud &cloud, const std::string &foodId, const std::string &branchId) {
     // The cappuccino and the kebab offer the library's own groups until the
-    // vendor attaches others.
-    if (foodId == "fd-0002") return standInModifierGroupsFor(cloud, {"mg-milk", "mg-extra"}, branchId);
+    // vendor attaches others; none that opens groups of its own (the waiter's
+    // sheet refuses nested choices).
+    if (foodId == "fd-0002") return standInModifierGroupsFor(cloud, {"mg-milk", "mg-topping"}, branchId);
     if (foodId == "fd-0006") return standInModifierGroupsFor(cloud, {"mg-side"}, branchId);
     return Json::array();
 }

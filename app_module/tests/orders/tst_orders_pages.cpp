@@ -280,8 +280,8 @@ void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
     {
         const QVariant today = sheet->values().value(QStringLiteral("dateFilter"));
         sheet->setValue(QStringLiteral("dateFilter"),
-                        QVariant::fromValue(OrderDateFilterValue{OrderDatePreset::custom, QStringLiteral("2026-12-20"),
-                                                                 std::nullopt}));
+                        QVariant::fromValue(
+                            OrderDateFilterValue{OrderDatePreset::custom, QStringLiteral("2026-12-20"), std::nullopt}));
         AppButton *from = nullptr;
         AppButton *to = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((from = r.h.window.findChild<AppButton *>(QStringLiteral("custom_from"))) &&

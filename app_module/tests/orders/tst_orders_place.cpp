@@ -103,7 +103,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("cartPanel"))->isVisible(), 5000);
         clickPlus(find(h, QStringLiteral("inline_stepper_fd-0001")));
         QVERIFY(!find(h, QStringLiteral("cartPanel"))->isVisible());
-        // A cappuccino with oat milk and an extra shot through the picker.
+        // A cappuccino with oat milk and cocoa on top through the picker.
         click(find(h, QStringLiteral("customize_btn_fd-0002")));
         ModifierPickerSheet *picker = nullptr;
         QVERIFY(QTest::qWaitFor(
@@ -118,14 +118,14 @@ private slots:
         AppTheme::apply(&h.window, AppTheme::light());
         h.window.resize(1280, 800);
         click(find(h, QStringLiteral("modifier_0_1")));
-        click(find(h, QStringLiteral("modifier_1_0")));
+        click(find(h, QStringLiteral("modifier_1_1")));
         click(find(h, QStringLiteral("modifierConfirm")));
         QTRY_COMPARE_WITH_TIMEOUT(page->draft().items.size(), std::size_t(2), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("modifierPickerSheet")), 5000);
         const DraftOrderItem &capp = page->draft().items[1];
         QCOMPARE(capp.modifiers.size(), std::size_t(2));
-        QCOMPARE(capp.total(), 95000.0 + 25000 + 20000);
-        QCOMPARE(page->draft().subtotal(), 2 * 65000.0 + 140000);
+        QCOMPARE(capp.total(), 95000.0 + 25000 + 5000);
+        QCOMPARE(page->draft().subtotal(), 2 * 65000.0 + 125000);
 
         click(find(h, QStringLiteral("fulfillment_takeaway")));
         click(find(h, QStringLiteral("cartToggle")));
@@ -150,11 +150,11 @@ private slots:
         QCOMPARE(qobject_cast<QLabel *>(find(h, QStringLiteral("cartSummary")))->text(),
                  QStringLiteral("۳ مورد انتخاب شده"));
         QCOMPARE(qobject_cast<QLabel *>(find(h, QStringLiteral("cartTotal")))->text(),
-                 MoneyFormatter::formatPriceWithCurrency(270000));
+                 MoneyFormatter::formatPriceWithCurrency(255000));
         // A line's card: one unit with its modifiers times the quantity, and a chip per modifier.
         QCOMPARE(qobject_cast<QLabel *>(find(h, QStringLiteral("cart_price_1")))->text(),
-                 MoneyFormatter::formatPriceWithCurrency(140000) + QStringLiteral(" × ۱ = ") +
-                     MoneyFormatter::formatPriceWithCurrency(140000));
+                 MoneyFormatter::formatPriceWithCurrency(125000) + QStringLiteral(" × ۱ = ") +
+                     MoneyFormatter::formatPriceWithCurrency(125000));
         QCOMPARE(
             find(h, QStringLiteral("cart_card_1"))->findChildren<QWidget *>(QStringLiteral("cart_modifier")).size(), 2);
         click(find(h, QStringLiteral("placeOrderNext")));
@@ -174,7 +174,7 @@ private slots:
         const auto it = std::find_if(list.orders().begin(), list.orders().end(),
                                      [](const Order &o) { return o.fulfillmentType == u"takeaway"; });
         QVERIFY(it != list.orders().end());
-        QCOMPARE(it->total, 270000.0);
+        QCOMPARE(it->total, 255000.0);
         QCOMPARE(it->status, QStringLiteral("confirmed"));
         QCOMPARE(it->paymentMethod.value_or(QString()), QStringLiteral("pos"));
         QCOMPARE(it->items.size(), std::size_t(2));

@@ -208,6 +208,12 @@ void PlaceOrderPage::resizeEvent(QResizeEvent *e) {
     if (menuList_ && (menuColumnsFor() != menuColumns_ || AppBreakpoints::isDesktop(this) != menuWide_)) rebuildMenu();
 }
 
+void PlaceOrderPage::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    // Built before it had a window, the menu took the page's own width for the window's.
+    if (menuList_ && AppBreakpoints::isDesktop(this) != menuWide_) rebuildMenu();
+}
+
 QSize PlaceOrderPage::sizeHint() const {
     // The page takes the height it is given: as a dialog it asks for the
     // window's, so the dishes are a screenful, not a strip.
@@ -391,11 +397,13 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     cartSummary_->setObjectName(QStringLiteral("cartSummary"));
     cartSummary_->setWordWrap(false);
     cartSummary_->setElide(true);
-    countRow->addWidget(cartSummary_, 1);
+    countRow->addWidget(cartSummary_);
     auto *arrow = new CartArrow;
     arrow->setObjectName(QStringLiteral("cartArrow"));
     cartArrow_ = arrow;
+    // The arrow stands next to the count, not at the far end.
     countRow->addWidget(arrow, 0, Qt::AlignVCenter);
+    countRow->addStretch(1);
     summaryTexts->addLayout(countRow);
     cartTotal_ = text(QString(), 14, 700, successGreen);
     cartTotal_->setObjectName(QStringLiteral("cartTotal"));
@@ -820,19 +828,25 @@ QWidget *PlaceOrderPage::narrowControl(const MenuFood &food, int inCart) {
     // Narrow windows have no room for a stepper: what is in the cart as a
     // pill, and one button that adds another.
     const auto add = [this, food] { addMenuFood(food); };
+    // The controls are built again after each add: one holding the focus
+    // would hand it on as it goes, and the menu would scroll to the next.
+    const auto noFocus = [](QWidget *w) {
+        w->setFocusPolicy(Qt::NoFocus);
+        return w;
+    };
     if (inCart == 0) {
         if (food.hasModifierGroups) {
             auto *pick = new AppButton(QStringLiteral("انتخاب"), AppButtonType::secondary, AppIcon::settingsTune);
             pick->setObjectName(QStringLiteral("customize_btn_") + food.id);
             pick->setOnPressed(add);
-            return pick;
+            return noFocus(pick);
         }
         auto *plus = new AppIconButton(AppIcon::add, 20, 36, successGreen);
         plus->setObjectName(QStringLiteral("add_btn_") + food.id);
         plus->setFill([](const ThemeData &t) { return withOpacity(successGreen(t), 0.12); });
         plus->setTooltip(QStringLiteral("افزودن یک عدد"));
         plus->setOnPressed(add);
-        return plus;
+        return noFocus(plus);
     }
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("mobile_in_cart_") + food.id);
@@ -847,14 +861,14 @@ QWidget *PlaceOrderPage::narrowControl(const MenuFood &food, int inCart) {
         auto *more = new AppButton(QStringLiteral("افزودن"), AppButtonType::secondary, AppIcon::add);
         more->setObjectName(QStringLiteral("in_cart_add"));
         more->setOnPressed(add);
-        h->addWidget(more, 0, Qt::AlignVCenter);
+        h->addWidget(noFocus(more), 0, Qt::AlignVCenter);
     } else {
         auto *plus = new AppIconButton(AppIcon::add, 20, 36, [](const ThemeData &t) { return t.colors.onPrimary; });
         plus->setObjectName(QStringLiteral("in_cart_add"));
         plus->setFill(successGreen);
         plus->setTooltip(QStringLiteral("افزودن یک عدد"));
         plus->setOnPressed(add);
-        h->addWidget(plus, 0, Qt::AlignVCenter);
+        h->addWidget(noFocus(plus), 0, Qt::AlignVCenter);
     }
     return box;
 }

@@ -83,6 +83,7 @@ protected:
     QSize sizeHint() const override;
     int heightForWidth(int width) const override;
     void resizeEvent(QResizeEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     void buildStepOne(QWidget *page);
