@@ -138,6 +138,9 @@ struct ModifierStore {
         addItem("mg-topping", "mi-topping-cocoa", "پودر کاکائو", 5000, 2);
         addItem("mg-topping", "mi-topping-chocolate", "سس شکلات", 10000, 3);
         // Whipped cream opens the toppings; the extras group offers them too.
+        addGroup("mg-side", "همراه", false, false, 0, 2, 6);
+        addItem("mg-side", "mi-rice", "برنج اضافه", 60000, 1);
+        addItem("mg-side", "mi-tomato", "گوجه کبابی", 20000, 2);
         link("mi-cream", "mg-topping", false, 0, 2);
         link("mg-extra", "mg-topping", false, 0, 1);
         formulas["mi-shot"] =
@@ -292,6 +295,15 @@ Json standInModifierGroupsFor(StandInCloud &cloud, const std::vector<std::string
             out.push_back(full);
         }
     return out;
+}
+
+Json standInModifierGroups(StandInCloud &cloud, const std::string &foodId, const std::string &branchId) {
+    // The cappuccino and the kebab offer the library's own groups until the
+    // vendor attaches others; none that opens groups of its own (the waiter's
+    // sheet refuses nested choices).
+    if (foodId == "fd-0002") return standInModifierGroupsFor(cloud, {"mg-milk", "mg-topping"}, branchId);
+    if (foodId == "fd-0006") return standInModifierGroupsFor(cloud, {"mg-side"}, branchId);
+    return Json::array();
 }
 
 void installModifierRoutes(StandInCloud &cloud) {

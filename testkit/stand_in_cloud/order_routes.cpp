@@ -389,33 +389,6 @@ QDateTime sampleTime(const QDateTime &now, int minutes) {
 
 } // namespace
 
-// Modifier groups of a few sample foods, as the order screens read them.
-Json standInModifierGroups(const std::string &foodId) {
-    auto item = [](const char *id, const char *name, double price) {
-        return Json::object({{"id", id}, {"name", name}, {"price_adjustment", price}, {"is_available", true}});
-    };
-    auto group = [](const char *id, const char *name, int min, int max, Json items) {
-        return Json::object({{"id", id},
-                             {"name", name},
-                             {"min_selections", min},
-                             {"max_selections", max},
-                             {"is_required", min > 0},
-                             {"items", std::move(items)}});
-    };
-    if (foodId == "fd-0002") // cappuccino
-        return Json::array(
-            {group("mg-milk", "نوع شیر", 1, 1,
-                   Json::array({item("mi-milk-regular", "شیر معمولی", 0), item("mi-milk-oat", "شیر جو دوسر", 25000),
-                                item("mi-milk-almond", "شیر بادام", 30000)})),
-             group("mg-extra", "افزودنی", 0, 2,
-                   Json::array({item("mi-shot", "شات اضافه", 20000), item("mi-syrup", "سیروپ کارامل", 15000)}))});
-    if (foodId == "fd-0006") // kebab
-        return Json::array(
-            {group("mg-side", "همراه", 0, 2,
-                   Json::array({item("mi-rice", "برنج اضافه", 60000), item("mi-tomato", "گوجه کبابی", 20000)}))});
-    return Json::array();
-}
-
 void addStandInOrderHook(StandInCloud &cloud, std::function<void(Json &order)> hook) {
     std::shared_ptr<std::vector<OrderHook>> hooks = orderHooksByCloud()[&cloud].lock();
     if (!hooks) {
@@ -441,12 +414,13 @@ void installOrderRoutes(StandInCloud &cloud) {
         const QDateTime now = QDateTime::currentDateTime();
         store->orders.push_back(sampleOrder(*store, "pending", QStringLiteral("لاته"), 95000, 2, sampleTime(now, 20)));
         {
-            // A line with a free modifier and the customer's own note for it.
+            // A line with a free modifier of the library and the customer's own note for it.
             Json &latte = store->orders.back()["items"][0];
             latte["notes"] = "بدون شکر";
-            latte["modifiers"] = Json::array({Json::object({{"id", "mod-almond"},
-                                                            {"modifier_item_id", "mi-almond"},
-                                                            {"modifier_name", "شیر بادام"},
+            latte["modifiers"] = Json::array({Json::object({{"id", "mod-milk-regular"},
+                                                            {"modifier_group_id", "mg-milk"},
+                                                            {"modifier_item_id", "mi-milk-regular"},
+                                                            {"modifier_name", "شیر معمولی"},
                                                             {"modifier_group_name", "نوع شیر"},
                                                             {"quantity", 1},
                                                             {"price_adjustment", 0}})});

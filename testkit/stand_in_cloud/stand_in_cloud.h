@@ -175,6 +175,9 @@ void installModifierRoutes(StandInCloud &cloud);
 // them; with a branch, as that branch sells them (its availability and prices).
 common::json::Json standInModifierGroupsFor(StandInCloud &cloud, const std::vector<std::string> &ids,
                                             const std::string &branchId = {});
+// The library's groups a sample food offers in the menu tree while the
+// vendor has attached none of its own (none for most foods).
+common::json::Json standInModifierGroups(StandInCloud &cloud, const std::string &foodId, const std::string &branchId);
 // The inventory: unit categories, ingredients, branch stock, stock documents,
 // the ledger, analytics and the recipes of foods and modifier items.
 void installInventoryRoutes(StandInCloud &cloud);
@@ -276,8 +279,6 @@ struct SyncedOrderOutcome {
     std::optional<std::int64_t> orderNumber;
 };
 // Places the order in the order routes' store, as their create route would.
-// The modifier groups the stand-in gives a sample food (empty for most).
-common::json::Json standInModifierGroups(const std::string &foodId);
 SyncedOrderOutcome acceptSyncedOrder(StandInCloud &cloud, const QString &localId, const common::json::Json &data);
 // A queued status change, cancellation or payment of an order the order
 // routes' store holds (by id or client order id), applied as their routes

@@ -1017,7 +1017,8 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
                             if (g.is_object() && g.contains("id") && g["id"].is_string())
                                 attached.push_back(g["id"].get<std::string>());
                     item["modifier_groups"] =
-                        attached.empty() ? standInModifierGroups(food.value("id", std::string()))
+                        attached.empty() ? standInModifierGroups(*c, food.value("id", std::string()),
+                                                                 s(r.param(QStringLiteral("branch"))))
                                          : standInModifierGroupsFor(*c, attached, s(r.param(QStringLiteral("branch"))));
                     foods.push_back(item);
                 }

@@ -158,6 +158,7 @@ AppButton::Colors AppButton::colors() const {
     case AppButtonType::ai: c = {kAi, Qt::white, Qt::transparent, s.onPrimary}; break;
     }
     if (fill_ && c.bg.alpha() > 0) c.bg = fill_(t);
+    if (border_ && c.border.alpha() > 0) c.border = border_(t);
     if (!isEnabled()) {
         // The standard disabled look: a faint fill or border, faint text.
         if (c.bg.alpha() > 0) c.bg = withOpacity(s.onSurface, 0.12);

@@ -64,6 +64,11 @@ public:
         fill_ = std::move(fill);
         update();
     }
+    // A border of its own for outlined buttons (a date button that holds a date).
+    void setBorderOverride(std::function<QColor(const ThemeData &)> border) {
+        border_ = std::move(border);
+        update();
+    }
 
     // Width rules: full width takes all the space given; a maximum width
     // limits it after that; the alignment places a limited button (and is
@@ -123,6 +128,7 @@ private:
     QString fadingLabel_;
     qreal spinnerStroke_ = 2;
     std::function<QColor(const ThemeData &)> fill_;
+    std::function<QColor(const ThemeData &)> border_;
     std::function<void()> onPressed_;
     bool hasOnPressed_ = false;
 };

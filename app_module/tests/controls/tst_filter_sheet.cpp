@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QtTest>
 
@@ -195,6 +196,39 @@ private slots:
         std::unique_ptr<QWidget> none(f->buildWidget(QVariant(), {}));
         QCOMPARE(built, 2);
         QVERIFY_THROWS_EXCEPTION(std::logic_error, f->buildWidget(42, {}));
+    }
+
+    // A custom field shows each new value: its own change (from a control
+    // inside it, which must survive the call) and a reset build it again.
+    void customFieldShowsEachNewValue() {
+        auto f = std::make_shared<CustomFilterField>();
+        f->key = QStringLiteral("date");
+        f->valueType = QMetaType::fromType<QString>();
+        f->initialValue = QStringLiteral("today");
+        f->builder = [](const QVariant &value, std::function<void(const QVariant &)> onChanged) -> QWidget * {
+            auto *b = new QPushButton(value.toString());
+            b->setObjectName(QStringLiteral("custom_value"));
+            QObject::connect(b, &QPushButton::clicked, b, [b, onChanged] {
+                onChanged(QStringLiteral("custom"));
+                b->setText(b->text()); // still alive after the call
+            });
+            return b;
+        };
+        QiroFilterBottomSheet sheet({QStringLiteral("فیلتر"), {}, {f}});
+        auto shown = [&] {
+            const auto buttons = sheet.findChildren<QPushButton *>(QStringLiteral("custom_value"));
+            for (QPushButton *b : buttons)
+                if (!b->isHidden()) return b->text();
+            return QString();
+        };
+        QCOMPARE(shown(), QStringLiteral("today"));
+        sheet.findChild<QPushButton *>(QStringLiteral("custom_value"))->click();
+        QCOMPARE(sheet.values().value(QStringLiteral("date")).toString(), QStringLiteral("custom"));
+        QCOMPARE(shown(), QStringLiteral("custom"));
+        sheet.setValue(QStringLiteral("date"), QStringLiteral("yesterday"));
+        QCOMPARE(shown(), QStringLiteral("yesterday"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(sheet.findChildren<QPushButton *>(QStringLiteral("custom_value")).size(), 1);
     }
 };
 

@@ -152,7 +152,7 @@ private slots:
         h.view->router().go(QStringLiteral("/modifier-groups"));
         auto *page = h.waitFind<ModifierGroupsListPage>(QStringLiteral("modifier_groups_list_page"));
         QVERIFY(page);
-        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 5; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 6; }, 10000));
         QCOMPARE(page->shownGroups().first().name, QStringLiteral("اندازه")); // sort order
         shoot(&h.window, QStringLiteral("library"));
         page->setFilter(QStringLiteral("optional"));
@@ -226,7 +226,7 @@ private slots:
         h.view->router().go(QStringLiteral("/modifier-groups"));
         auto *page = h.waitFind<ModifierGroupsListPage>(QStringLiteral("modifier_groups_list_page"));
         QVERIFY(page);
-        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 5; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 6; }, 10000));
         qiro::common::spawn(page->openCreateGroupModal(), QStringLiteral("form"));
         QVERIFY(QTest::qWaitFor([&] { return sheetOpen(h, QStringLiteral("modifier_group_form_sheet")); }, 10000));
         type(h.find<AppTextField>(QStringLiteral("modifier_group_form_name")), QStringLiteral("طعم"));
@@ -243,7 +243,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !sheetOpen(h, QStringLiteral("modifier_group_form_sheet")); }, 10000));
         QCOMPARE(h.lastBody(QStringLiteral("/v1/vendor/modifier-groups"), QStringLiteral("POST")),
                  Json::parse(expected));
-        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 6; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 7; }, 10000));
     }
 
     // Editing a group: nothing to save until something changes; each touched branch is sent, in the order
@@ -253,7 +253,7 @@ private slots:
         h.signIn();
         h.view->router().go(QStringLiteral("/modifier-groups"));
         auto *page = h.waitFind<ModifierGroupsListPage>(QStringLiteral("modifier_groups_list_page"));
-        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 5; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 6; }, 10000));
         qiro::common::spawn(page->openEditGroupModal(page->shownGroups().first()), QStringLiteral("edit"));
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -323,14 +323,14 @@ private slots:
         h.view->router().go(QStringLiteral("/modifier-groups"));
         auto *page = h.waitFind<ModifierGroupsListPage>(QStringLiteral("modifier_groups_list_page"));
         QVERIFY(page);
-        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 19; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 20; }, 10000));
         // Cards are made a batch at a time; the list's end makes the rest.
         QVERIFY(QTest::qWaitFor([&] { return page->rootCardCount() == ModifierGroupsListPage::kCardsPerBatch; }, 5000));
         auto *bar = page->findChild<QScrollArea *>(QStringLiteral("modifier_library_scroll"))->verticalScrollBar();
         QVERIFY(QTest::qWaitFor(
             [&] {
                 bar->setValue(bar->maximum());
-                return page->rootCardCount() == 19;
+                return page->rootCardCount() == 20;
             },
             5000));
 
@@ -772,7 +772,7 @@ private slots:
         animations.settle(600);
         auto *page = h.waitFind<ModifierGroupsListPage>(QStringLiteral("modifier_groups_list_page"));
         QVERIFY(page);
-        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 5; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 6; }, 10000));
         auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("modifier_library_scroll"));
         page->pushGroup(page->shownGroups().at(3)); // mg-extra
         QVERIFY(page->isTransitioning());
@@ -935,32 +935,32 @@ private slots:
         h.signIn();
         h.view->router().go(QStringLiteral("/modifier-groups"));
         auto *page = h.waitFind<ModifierGroupsListPage>(QStringLiteral("modifier_groups_list_page"));
-        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 5; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 6; }, 10000));
         const modifiers::ModifierGroup syrup = page->shownGroups().at(2);
         QCOMPARE(syrup.id, QStringLiteral("mg-syrup"));
         qiro::common::spawn(page->deleteGroup(syrup), QStringLiteral("delete"));
         AppConfirmDialog *confirm = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (confirm = visibleConfirm(h)) != nullptr; }, 5000));
         click(confirm->confirmButton());
-        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 4; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 5; }, 5000));
         UndoDeleteManager &undo = h.root().undoDeleteManager();
         QVERIFY(undo.pendingAction());
         undo.undo(undo.pendingAction()->id);
-        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 5; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 6; }, 5000));
         QCOMPARE(page->shownGroups().at(2).id, QStringLiteral("mg-syrup"));
         QCOMPARE(h.count(QStringLiteral("/v1/vendor/modifier-groups/mg-syrup"), QStringLiteral("DELETE")), 0);
 
         qiro::common::spawn(page->deleteGroup(syrup), QStringLiteral("delete"));
         QVERIFY(QTest::qWaitFor([&] { return (confirm = visibleConfirm(h)) != nullptr; }, 5000));
         click(confirm->confirmButton());
-        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 4; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 5; }, 5000));
         undo.flushAll();
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return h.count(QStringLiteral("/v1/vendor/modifier-groups/mg-syrup"), QStringLiteral("DELETE")) == 1;
             },
             10000));
-        QVERIFY(QTest::qWaitFor([&] { return groupsNow(h).size() == 4; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return groupsNow(h).size() == 5; }, 5000));
     }
 };
 

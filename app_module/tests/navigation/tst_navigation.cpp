@@ -536,6 +536,42 @@ private slots:
         QTRY_VERIFY(!slot.fab());
     }
 
+    // A page made again (its route rebuilt) registers an equal dial before the
+    // old one goes: a tap runs the new page's action, never the deleted one's.
+    void successorsEqualDialRunsItsOwnAction() {
+        QWidget window;
+        window.setLayoutDirection(Qt::RightToLeft);
+        AppTheme::apply(&window, AppTheme::light());
+        window.resize(390, 700);
+        SpeedDialOptionsNotifier notifier;
+        FabVisibilityNotifier visible;
+        SpeedDialFlags flags(
+            notifier, [&] { return notifier.hasConfig(); }, visible);
+        auto *slot = new SpeedDialSlot(
+            notifier, flags.isSpeedDialActive, [&] { return flags.isSpeedDialActive.value(); }, nullptr,
+            [] { return false; }, &window);
+        slot->move(16, 600);
+        window.show();
+        QTest::qWaitForWindowExposed(&window);
+        QStringList ran;
+        auto *first = SpeedDialRegistrar::options(
+            notifier, {option(QStringLiteral("ثبت سفارش"), [&] { ran << QStringLiteral("first"); })});
+        QTRY_VERIFY(slot->fab());
+        auto *second = SpeedDialRegistrar::options(
+            notifier, {option(QStringLiteral("ثبت سفارش"), [&] { ran << QStringLiteral("second"); })});
+        QTRY_COMPARE(notifier.owner().value_or(0), second->token());
+        delete first;
+        QTest::qWait(10);
+        QVERIFY(slot->fab());
+        SpeedDialFab *fab = slot->fab();
+        fab->open();
+        QTRY_COMPARE(fab->progress(), 1.0);
+        QTest::keyClick(fab->overlay(), Qt::Key_Down);
+        QTest::keyClick(fab->overlay(), Qt::Key_Return);
+        QTRY_COMPARE(ran, QStringList({QStringLiteral("second")}));
+        delete second;
+    }
+
     // ---- Tutorial targets -------------------------------------------------------------
 
     void tutorialTargets() {

@@ -281,7 +281,8 @@ private slots:
         QCOMPARE(offline->effectiveBusinessDate(), calculateBusinessDate(QDateTime::currentDateTime()));
         const QString localId = offline->id;
         const QString clientId = offline->clientOrderId.value_or(QString());
-        QVERIFY(!clientId.isEmpty());
+        QVERIFY2(QRegularExpression(QStringLiteral("^order_\\d{13}_[0-9a-f]{5}$")).match(clientId).hasMatch(),
+                 qPrintable(clientId));
         QCOMPARE(h.live->ordersRepository().pendingCreates().size(), std::size_t(1));
         const auto rows = h.live->syncEngine().localTransport().getUnsettledMutations();
         QCOMPARE(rows.size(), std::size_t(1));
@@ -363,6 +364,39 @@ private slots:
         repo.discardPendingCreate(refusedList[0].clientOrderId);
         QVERIFY(repo.pendingCreates().empty());
         QVERIFY(!h.live->appDatabase().getLocalOrderById(offline->id));
+    }
+
+    void aFailingCloudListAnswersWhatIsStoredHere() {
+        Harness h(standalone);
+        waitFor(h.auth().bootstrap());
+        h.signInWithCode();
+        OrdersRepository &repo = h.live->ordersRepository();
+        OrdersQuery today;
+        today.branchId = standin::kBranchCenterId;
+        today.dateFrom = today.dateTo = calculateBusinessDate(QDateTime::currentDateTime());
+
+        // A day nothing is stored for: the cloud's failure is what the list shows.
+        OrdersQuery longAgo = today;
+        longAgo.dateFrom = longAgo.dateTo = QStringLiteral("2020-01-01");
+        // (The app's own background reads may take faults too: enough for them all.)
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/orders"), 500, 50, {}, QStringLiteral("GET"));
+        QVERIFY_THROWS_EXCEPTION(AppError, waitFor(repo.getOrders(longAgo)));
+        h.cloud->fake().clearFaults();
+
+        // Once the day's orders are stored here, a cloud fault answers them, marked offline.
+        const auto listed = waitFor(repo.getOrders(today));
+        QVERIFY(!listed.isOffline);
+        QVERIFY(!listed.data.empty());
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/orders"), 500, 50, {}, QStringLiteral("GET"));
+        const auto held = waitFor(repo.getOrders(today));
+        h.cloud->fake().clearFaults();
+        QVERIFY(held.isOffline);
+        QCOMPARE(held.data.size(), listed.data.size());
+
+        // A refusal of the read is not a fault of the cloud: it stands.
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/orders"), 403, 50, {}, QStringLiteral("GET"));
+        QVERIFY_THROWS_EXCEPTION(AppError, waitFor(repo.getOrders(today)));
+        h.cloud->fake().clearFaults();
     }
 
     void undecodableQueuedCreateIsKeptAside() {

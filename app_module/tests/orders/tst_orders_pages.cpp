@@ -17,6 +17,7 @@
 #include "features/orders/presentation/order_card.h"
 #include "features/orders/presentation/order_detail_sheet.h"
 #include "features/orders/presentation/order_payment_actions.h"
+#include "features/orders/presentation/orders_filter_sheet.h"
 #include "features/orders/presentation/orders_list_page.h"
 #include "features/orders/presentation/recent_orders_view.h"
 #include "features/orders/state/orders_filter.h"
@@ -275,6 +276,22 @@ void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
     QVERIFY(sheet);
     sheet->setValue(QStringLiteral("fulfillmentType"), QStringLiteral("takeaway"));
     sheet->setValue(QStringLiteral("priceRange"), QVariant::fromValue(qiro::app::FilterRange{100000, 2000000}));
+    // A custom range: the date button that holds a date is framed in the primary colour, the other is not.
+    {
+        const QVariant today = sheet->values().value(QStringLiteral("dateFilter"));
+        sheet->setValue(QStringLiteral("dateFilter"),
+                        QVariant::fromValue(
+                            OrderDateFilterValue{OrderDatePreset::custom, QStringLiteral("2026-12-20"), std::nullopt}));
+        AppButton *from = nullptr;
+        AppButton *to = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((from = r.h.window.findChild<AppButton *>(QStringLiteral("custom_from"))) &&
+                                     (to = r.h.window.findChild<AppButton *>(QStringLiteral("custom_to"))),
+                                 kWait);
+        const ThemeData &theme = AppTheme::of(from);
+        QCOMPARE(from->borderColor(), theme.colors.primary);
+        QCOMPARE(to->borderColor(), theme.dividerColor);
+        sheet->setValue(QStringLiteral("dateFilter"), today);
+    }
     sheet->apply();
     QTRY_COMPARE_WITH_TIMEOUT(r.root().ordersFilter().state().activeFilterCount(), 2, kWait);
     QCOMPARE(r.list().query().fulfillmentType.value_or(QString()), QStringLiteral("takeaway"));

@@ -21,6 +21,7 @@
 #include "shared/components/search_select.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_status_chip.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 #include <QComboBox>
 #include <QLabel>
@@ -102,7 +103,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("cartPanel"))->isVisible(), 5000);
         clickPlus(find(h, QStringLiteral("inline_stepper_fd-0001")));
         QVERIFY(!find(h, QStringLiteral("cartPanel"))->isVisible());
-        // A cappuccino with oat milk and an extra shot through the picker.
+        // A cappuccino with oat milk and cocoa on top through the picker.
         click(find(h, QStringLiteral("customize_btn_fd-0002")));
         ModifierPickerSheet *picker = nullptr;
         QVERIFY(QTest::qWaitFor(
@@ -117,14 +118,14 @@ private slots:
         AppTheme::apply(&h.window, AppTheme::light());
         h.window.resize(1280, 800);
         click(find(h, QStringLiteral("modifier_0_1")));
-        click(find(h, QStringLiteral("modifier_1_0")));
+        click(find(h, QStringLiteral("modifier_1_1")));
         click(find(h, QStringLiteral("modifierConfirm")));
         QTRY_COMPARE_WITH_TIMEOUT(page->draft().items.size(), std::size_t(2), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("modifierPickerSheet")), 5000);
         const DraftOrderItem &capp = page->draft().items[1];
         QCOMPARE(capp.modifiers.size(), std::size_t(2));
-        QCOMPARE(capp.total(), 95000.0 + 25000 + 20000);
-        QCOMPARE(page->draft().subtotal(), 2 * 65000.0 + 140000);
+        QCOMPARE(capp.total(), 95000.0 + 25000 + 5000);
+        QCOMPARE(page->draft().subtotal(), 2 * 65000.0 + 125000);
 
         click(find(h, QStringLiteral("fulfillment_takeaway")));
         click(find(h, QStringLiteral("cartToggle")));
@@ -149,11 +150,11 @@ private slots:
         QCOMPARE(qobject_cast<QLabel *>(find(h, QStringLiteral("cartSummary")))->text(),
                  QStringLiteral("۳ مورد انتخاب شده"));
         QCOMPARE(qobject_cast<QLabel *>(find(h, QStringLiteral("cartTotal")))->text(),
-                 MoneyFormatter::formatPriceWithCurrency(270000));
+                 MoneyFormatter::formatPriceWithCurrency(255000));
         // A line's card: one unit with its modifiers times the quantity, and a chip per modifier.
         QCOMPARE(qobject_cast<QLabel *>(find(h, QStringLiteral("cart_price_1")))->text(),
-                 MoneyFormatter::formatPriceWithCurrency(140000) + QStringLiteral(" × ۱ = ") +
-                     MoneyFormatter::formatPriceWithCurrency(140000));
+                 MoneyFormatter::formatPriceWithCurrency(125000) + QStringLiteral(" × ۱ = ") +
+                     MoneyFormatter::formatPriceWithCurrency(125000));
         QCOMPARE(
             find(h, QStringLiteral("cart_card_1"))->findChildren<QWidget *>(QStringLiteral("cart_modifier")).size(), 2);
         click(find(h, QStringLiteral("placeOrderNext")));
@@ -173,7 +174,7 @@ private slots:
         const auto it = std::find_if(list.orders().begin(), list.orders().end(),
                                      [](const Order &o) { return o.fulfillmentType == u"takeaway"; });
         QVERIFY(it != list.orders().end());
-        QCOMPARE(it->total, 270000.0);
+        QCOMPARE(it->total, 255000.0);
         QCOMPARE(it->status, QStringLiteral("confirmed"));
         QCOMPARE(it->paymentMethod.value_or(QString()), QStringLiteral("pos"));
         QCOMPARE(it->items.size(), std::size_t(2));
@@ -212,6 +213,49 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return (leave = find(h, QStringLiteral("qiro_confirm_ok"))) != nullptr; }, 5000));
         click(leave);
         QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("placeOrderPage")), 5000);
+    }
+
+    // Below a desktop's width a dish in the cart shows a pill with its count
+    // and one add button; the bar's summary itself opens and closes the cart.
+    void narrowWindowAddsByPillAndSummary() {
+        Harness h;
+        h.clock.setNow(QDateTime::currentDateTime());
+        WindowRun run(h);
+        h.signInWithCode();
+        h.window.resize(850, 871);
+        PlaceOrderPage *page = openPage(h, run);
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(find(h, QStringLiteral("add_btn_fd-0001")), 5000);
+        QVERIFY(!find(h, QStringLiteral("inline_stepper_fd-0001")));
+        // Nothing chosen: the summary opens nothing.
+        click(find(h, QStringLiteral("cartToggle")));
+        QVERIFY(!find(h, QStringLiteral("cartPanel"))->isVisible());
+
+        click(find(h, QStringLiteral("add_btn_fd-0001")));
+        QTRY_VERIFY_WITH_TIMEOUT(find(h, QStringLiteral("mobile_in_cart_fd-0001")), 5000);
+        QWidget *row = find(h, QStringLiteral("mobile_in_cart_fd-0001"));
+        click(row->findChild<QWidget *>(QStringLiteral("in_cart_add")));
+        QTRY_COMPARE_WITH_TIMEOUT(find(h, QStringLiteral("mobile_in_cart_fd-0001"))
+                                      ->findChild<AppStatusChip *>(QStringLiteral("in_cart_pill"))
+                                      ->label(),
+                                  QStringLiteral("۲ عدد"), 5000);
+        QCOMPARE(page->draft().items.size(), std::size_t(1));
+        QCOMPARE(page->draft().items[0].quantity, 2);
+        // A dish with choices: chosen once, it offers "add another" through the picker.
+        QVERIFY(find(h, QStringLiteral("customize_btn_fd-0002")));
+
+        // The first add opened the cart by itself; the summary closes and opens it.
+        QTRY_VERIFY_WITH_TIMEOUT(find(h, QStringLiteral("cartPanel"))->isVisible(), 5000);
+        click(find(h, QStringLiteral("cartToggle")));
+        QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("cartPanel"))->isVisible(), 5000);
+        click(find(h, QStringLiteral("cartToggle")));
+        QTRY_VERIFY_WITH_TIMEOUT(find(h, QStringLiteral("cartPanel"))->isVisible(), 5000);
+        shootAll(h, QStringLiteral("place_narrow_pill"));
+
+        // At a desktop's width the same dish has its stepper again.
+        h.window.resize(1400, 871);
+        QTRY_VERIFY_WITH_TIMEOUT(find(h, QStringLiteral("inline_stepper_fd-0001")), 5000);
+        QVERIFY(!find(h, QStringLiteral("mobile_in_cart_fd-0001")));
     }
 
     void dineInAtATable() {

@@ -147,7 +147,11 @@ Order keepLocalPayments(const Order &cloud, const Order &local) {
 
 OrdersRepository::OrdersRepository(OrdersApi &api, AppDatabase &database, QObject *parent)
     : QObject(parent), api_(api), db_(database) {
-    newClientOrderId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+    newClientOrderId = [] {
+        return QStringLiteral("order_%1_%2")
+            .arg(QDateTime::currentMSecsSinceEpoch())
+            .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).left(5));
+    };
 }
 
 bool OrdersRepository::matchesLocally(const Order &o, const OrdersQuery &q) {
@@ -404,7 +408,21 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::readOrders(Orders
         if (query.page <= 1) cloud.data.insert(cloud.data.begin(), unsynced.begin(), unsynced.end());
         co_return cloud;
     } catch (const AppError &error) {
-        if (!isConnectionFailure(error)) throw;
+        if (!isConnectionFailure(error)) {
+            // A cloud that answered with a failure of its own (not a refusal of
+            // this read): what this device holds, marked offline; with nothing
+            // here the failure stands.
+            const bool cloudFault =
+                error.code() == AppErrorCode::serverError || error.code() == AppErrorCode::rateLimited;
+            if (!cloudFault || !keepCopies || query.page > 1) throw;
+            std::vector<Order> held = readOffline(query);
+            if (held.empty()) throw;
+            qCInfo(lcOrders) << "getOrders: cloud failed, answering what is stored here:" << error.what();
+            ApiResponse<std::vector<Order>> offline;
+            offline.isOffline = true;
+            offline.data = std::move(held);
+            co_return offline;
+        }
     }
     if (!keepCopies && isHub()) {
         // Counted from the hub's table (countHubOrders), not from every stored order.

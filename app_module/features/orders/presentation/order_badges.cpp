@@ -34,15 +34,16 @@ SourceBadgeInfo sourceBadgeInfo(const QString &orderSource, const std::optional<
     if (source == u"qr_scan" || source == u"qr_menu") return scan;
     if (source == u"online_web" || source == u"web" || source == u"customer_web") {
         if (mode == u"delivery")
-            return {QStringLiteral("آنلاین دلیوری (مشتری)"), AppIcon::locationOn, SourceFamily::blue};
+            return {QStringLiteral("آنلاین دلیوری (مشتری)"), AppIcon::deliveryScooter, SourceFamily::blue};
         if (mode == u"takeaway" || mode == u"take_away")
-            return {QStringLiteral("آنلاین بیرون‌بر (مشتری)"), AppIcon::store, SourceFamily::blue};
+            return {QStringLiteral("آنلاین بیرون‌بر (مشتری)"), AppIcon::shoppingBag,
+                    SourceFamily::blue};
         return {QStringLiteral("وب‌سایت مشتری (آنلاین)"), AppIcon::search, SourceFamily::blue};
     }
     if (source == u"pos_app" || source == u"pos" || source == u"counter")
         return {QStringLiteral("اپ فروشنده (صندوق)"), AppIcon::storefront, SourceFamily::slate};
     if (source == u"pos_lan" || source == u"local_network" || source == u"hub")
-        return {QStringLiteral("شبکه محلی (هاب)"), AppIcon::branch, SourceFamily::cyan};
+        return {QStringLiteral("شبکه محلی (هاب)"), AppIcon::router, SourceFamily::cyan};
     if (source == u"online_app" || source == u"vendor_online")
         return {QStringLiteral("ثبت آنلاین فروشنده"), AppIcon::business, SourceFamily::indigo};
     if (source == u"phone") return {QStringLiteral("سفارش تلفنی"), AppIcon::person, SourceFamily::amber};
@@ -69,8 +70,8 @@ ChipColors sourceFamilyColors(SourceFamily family, bool dark) {
 
 FulfillmentBadgeInfo fulfillmentBadgeInfo(const QString &t) {
     if (t == u"dine_in") return {QStringLiteral("سالن"), AppIcon::grid, std::nullopt};
-    if (t == u"takeaway") return {QStringLiteral("بیرون‌بر"), AppIcon::store, QColor("#FF8F00")};
-    if (t == u"delivery") return {QStringLiteral("ارسال"), AppIcon::locationOn, QColor("#304FFE")};
+    if (t == u"takeaway") return {QStringLiteral("بیرون‌بر"), AppIcon::shoppingBag, QColor("#FF8F00")};
+    if (t == u"delivery") return {QStringLiteral("ارسال"), AppIcon::deliveryScooter, QColor("#304FFE")};
     return {t, AppIcon::menuBook, std::nullopt};
 }
 

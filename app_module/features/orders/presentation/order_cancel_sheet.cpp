@@ -138,8 +138,10 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
                 auto *toggles = new QHBoxLayout;
                 auto *back = new AppSelectableChip(QStringLiteral("بازگشت به انبار"), false);
                 back->setObjectName(QStringLiteral("line_return"));
+                back->setIcon(AppIcon::undo);
                 auto *waste = new AppSelectableChip(QStringLiteral("ثبت ضایعات"), false);
                 waste->setObjectName(QStringLiteral("line_waste"));
+                waste->setIcon(AppIcon::deleteOutline);
                 const QString id = item.id;
                 back->setOnSelected([dispositions, id, refreshAll](bool) {
                     (*dispositions)[id] = kReturn;

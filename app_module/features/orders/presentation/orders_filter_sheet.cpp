@@ -90,6 +90,12 @@ QWidget *dateEditor(const QVariant &value, std::function<void(const QVariant &)>
             new AppButton(dateButtonText(QStringLiteral("تا: "), QStringLiteral("تا تاریخ..."), current.customTo),
                           AppButtonType::outline, AppIcon::calendar);
         to->setObjectName(QStringLiteral("custom_to"));
+        // A button that holds its date is framed in the primary colour.
+        const auto frame = [](AppButton *button, bool set) {
+            button->setBorderOverride([set](const ThemeData &t) { return set ? t.colors.primary : t.dividerColor; });
+        };
+        frame(from, current.customFrom.has_value());
+        frame(to, current.customTo.has_value());
         const auto pick = [current, onChanged](QWidget *button, bool start) {
             QPointer<QWidget> guard(button);
             common::spawnCallable(

@@ -171,7 +171,10 @@ QCoro::Task<Order> OrdersListNotifier::applyChange(QString orderId, const std::f
 
 QCoro::Task<Order> OrdersListNotifier::changeStatus(QString orderId, QString status, std::optional<int> prepMinutes) {
     OrdersRepository *repo = &repository_;
-    const std::function<void(Order &)> optimistic = [status](Order &o) { o.status = status; };
+    const std::function<void(Order &)> optimistic = [status, prepMinutes](Order &o) {
+        o.status = status;
+        if (prepMinutes) o.vendorAdjustedPrepMinutes = *prepMinutes;
+    };
     const Call call = [repo, orderId, status, prepMinutes]() {
         return repo->updateOrderStatus(orderId, status, prepMinutes);
     };

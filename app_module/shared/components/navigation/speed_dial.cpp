@@ -400,7 +400,10 @@ void SpeedDialSlot::sync() {
     const bool active = notifier_.hasConfig() && (!isActive_ || isActive_());
     const std::optional<SpeedDialConfig> want = active ? notifier_.value() : std::nullopt;
     if (want == shown_ && (fab_ || !want)) {
-        // Equal dials keep the actions registered first, like the notifier.
+        // An equal dial registered by a successor page (the same icons and
+        // labels) still brings its own actions: the first page's may be gone,
+        // and a tap would run them on a deleted page.
+        if (fab_) fab_->setOptions(want->options);
         return;
     }
     const bool sameShape =

@@ -4,6 +4,7 @@
 #include "core/errors/network_exception_mapper.h"
 #include "features/orders/presentation/analytics/orders_analytics_cards.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/page_states.h"
 
 #include <QHBoxLayout>
@@ -16,19 +17,19 @@ QString keyOf(const AnalyticsFilterSelection &s) {
     return s.branchId.value_or(QString()) + u'|' + s.dateFrom + u'|' + s.dateTo;
 }
 
-// Loading blocks in place of the cards.
+// Loading blocks in place of the cards, pulsing together.
 QWidget *skeleton() {
-    auto *w = new QWidget;
-    auto *col = new QVBoxLayout(w);
+    auto *group = new AppSkeletonGroup;
+    auto *col = new QVBoxLayout(group);
+    col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
     for (int h : {180, 210, 175, 190, 170}) {
-        auto *block = new QWidget;
-        block->setFixedHeight(h);
+        auto *block = new AppSkeleton(-1, h);
         block->setObjectName(QStringLiteral("analyticsSkeleton"));
-        block->setStyleSheet(QStringLiteral("background: rgba(127,127,127,0.12); border-radius: 16px;"));
+        block->setMaximumWidth(1408);
         col->addWidget(block);
     }
-    return w;
+    return group;
 }
 } // namespace
 
@@ -117,13 +118,14 @@ QWidget *OrdersAnalyticsPage::buildBody(const AnalyticsFilterSelection &selectio
     const auto &entry = state_->watch(selection);
     if (!entry.data && !entry.error) {
         sections << skeleton();
-    } else if (entry.error && !entry.loading) {
+    } else if (entry.error) {
+        // A refresh after a failure keeps the failure in view until its answer.
         sections << new EmptyStateView(QStringLiteral("خطا در دریافت اطلاعات"), *entry.error, AppIcon::errorOutline);
     } else if (entry.data && entry.data->summary.totalOrders == 0) {
         sections << new EmptyStateView(
             QStringLiteral("داده‌ای وجود ندارد"),
             QStringLiteral("در بازه زمانی انتخاب‌شده سفارشی ثبت نشده است."),
-            AppIcon::fastfood);
+            AppIcon::menuBook);
     } else if (entry.data) {
         const OrdersAnalytics &a = *entry.data;
         sections << revenueKpiSummaryCard(a.summary);

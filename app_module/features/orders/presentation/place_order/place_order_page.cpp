@@ -19,6 +19,7 @@
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
+#include "shared/responsive/app_breakpoints.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
@@ -32,6 +33,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -66,8 +68,58 @@ struct Fulfillment {
     AppIcon icon;
 };
 const Fulfillment kFulfillments[] = {{"dine_in", "سالن", AppIcon::storefront},
-                                     {"takeaway", "بیرون‌بر", AppIcon::fastfood},
-                                     {"delivery", "ارسال", AppIcon::locationOn}};
+                                     {"takeaway", "بیرون‌بر", AppIcon::shoppingBag},
+                                     {"delivery", "ارسال", AppIcon::deliveryScooter}};
+
+// A round badge with an icon: the accent's tint while `active`, muted otherwise.
+class CartBadge : public QWidget {
+public:
+    explicit CartBadge(QWidget *parent = nullptr) : QWidget(parent) { setFixedSize(36, 36); }
+    void setActive(bool active) {
+        if (active_ == active) return;
+        active_ = active;
+        update();
+    }
+    bool isActive() const { return active_; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemeData &t = AppTheme::of(this);
+        const QColor accent = successGreen(t);
+        p.setPen(Qt::NoPen);
+        p.setBrush(active_ ? withOpacity(accent, t.isDark ? 0.28 : 0.14) : t.colors.surfaceContainerHighest);
+        p.drawEllipse(QRectF(rect()));
+        AppIcons::paint(p, AppIcon::shoppingBag, QRectF(9, 9, 18, 18), active_ ? accent : t.colors.onSurfaceVariant,
+                        layoutDirection() == Qt::RightToLeft);
+    }
+
+private:
+    bool active_ = false;
+};
+
+// A small arrow that points up while the cart is closed and down while it is open.
+class CartArrow : public QWidget {
+public:
+    explicit CartArrow(QWidget *parent = nullptr) : QWidget(parent) { setFixedSize(18, 18); }
+    void setOpen(bool open) {
+        if (open_ == open) return;
+        open_ = open;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        AppIcons::paint(p, open_ ? AppIcon::chevronDown : AppIcon::chevronUp, QRectF(rect()),
+                        successGreen(AppTheme::of(this)), layoutDirection() == Qt::RightToLeft);
+    }
+
+private:
+    bool open_ = false;
+};
 
 } // namespace
 
@@ -152,7 +204,14 @@ void PlaceOrderPage::resizeEvent(QResizeEvent *e) {
     stepTwoBar_->setDirection(width() < 560 ? QBoxLayout::BottomToTop : QBoxLayout::LeftToRight);
     placeCart();
     fitCart();
-    if (menuList_ && menuColumnsFor() != menuColumns_) rebuildMenu();
+    // Across the desktop width the dishes' controls change from a pill and a button to a stepper.
+    if (menuList_ && (menuColumnsFor() != menuColumns_ || AppBreakpoints::isDesktop(this) != menuWide_)) rebuildMenu();
+}
+
+void PlaceOrderPage::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    // Built before it had a window, the menu took the page's own width for the window's.
+    if (menuList_ && AppBreakpoints::isDesktop(this) != menuWide_) rebuildMenu();
 }
 
 QSize PlaceOrderPage::sizeHint() const {
@@ -318,16 +377,42 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     auto *bar = new AppCard(nullptr, QMargins(12, 10, 12, 10));
     bar->setObjectName(QStringLiteral("cartBar"));
     auto *barRow = new QHBoxLayout;
+    barRow->setSpacing(12);
+    // The summary opens and closes the cart: a tap anywhere on it, while the cart has lines.
+    cartToggle_ = new AppCard(nullptr, QMargins(4, 2, 4, 2));
+    cartToggle_->setObjectName(QStringLiteral("cartToggle"));
+    cartToggle_->setBackgroundColor(QColor(Qt::transparent));
+    cartToggle_->setBorderColor(QColor(Qt::transparent));
+    auto *summaryRow = new QHBoxLayout;
+    summaryRow->setSpacing(10);
+    auto *badge = new CartBadge;
+    badge->setObjectName(QStringLiteral("cartBadge"));
+    cartBadge_ = badge;
+    summaryRow->addWidget(badge, 0, Qt::AlignVCenter);
+    auto *summaryTexts = new QVBoxLayout;
+    summaryTexts->setSpacing(2);
+    auto *countRow = new QHBoxLayout;
+    countRow->setSpacing(4);
     cartSummary_ = text(QString(), 14, 600);
     cartSummary_->setObjectName(QStringLiteral("cartSummary"));
-    cartTotal_ = text(QString(), 14, 700, roles::primary);
+    cartSummary_->setWordWrap(false);
+    cartSummary_->setElide(true);
+    countRow->addWidget(cartSummary_);
+    auto *arrow = new CartArrow;
+    arrow->setObjectName(QStringLiteral("cartArrow"));
+    cartArrow_ = arrow;
+    // The arrow stands next to the count, not at the far end.
+    countRow->addWidget(arrow, 0, Qt::AlignVCenter);
+    countRow->addStretch(1);
+    summaryTexts->addLayout(countRow);
+    cartTotal_ = text(QString(), 14, 700, successGreen);
     cartTotal_->setObjectName(QStringLiteral("cartTotal"));
-    // The count, and the running total under it.
-    bar->contentLayout()->addWidget(cartSummary_);
-    bar->contentLayout()->addWidget(cartTotal_);
-    cartToggle_ = new AppButton(QStringLiteral("سبد سفارش"), AppButtonType::outline, AppIcon::expandMore);
-    cartToggle_->setObjectName(QStringLiteral("cartToggle"));
-    cartToggle_->setOnPressed([this] {
+    cartTotal_->setWordWrap(false);
+    cartTotal_->setElide(true);
+    summaryTexts->addWidget(cartTotal_);
+    summaryRow->addLayout(summaryTexts, 1);
+    cartToggle_->contentLayout()->addLayout(summaryRow);
+    connect(cartToggle_, &AppCard::tapped, this, [this] {
         cartOpen_ = !cartOpen_ && !draft_.items.empty();
         // Opened by hand: no opening by itself on a later visit.
         if (cartOpen_ && deps_.markCartSeen) deps_.markCartSeen();
@@ -337,7 +422,7 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     next_ = new AppButton(QStringLiteral("مرحله بعد"), AppButtonType::primary, AppIcon::chevronEnd);
     next_->setObjectName(QStringLiteral("placeOrderNext"));
     next_->setOnPressed([this] { goToStep(1); });
-    barRow->addWidget(next_, 1);
+    barRow->addWidget(next_, 0, Qt::AlignVCenter);
     bar->contentLayout()->addLayout(barRow);
     col->addWidget(bar);
 }
@@ -640,6 +725,7 @@ void PlaceOrderPage::rebuildMenu() {
         const ThemeData &theme = AppTheme::of(this);
         // A counter's wide screen shows the dishes in two columns: a screenful, not a few rows.
         menuColumns_ = menuColumnsFor();
+        menuWide_ = AppBreakpoints::isDesktop(this);
         auto *grid = new QGridLayout;
         grid->setHorizontalSpacing(8);
         grid->setVerticalSpacing(8);
@@ -705,6 +791,8 @@ void PlaceOrderPage::rebuildMenu() {
                                       food.outOfStock ? AppStatusChipType::warning : AppStatusChipType::neutral);
                 chip->setObjectName(QStringLiteral("food_unavailable_chip"));
                 row->addWidget(chip);
+            } else if (!menuWide_) {
+                row->addWidget(narrowControl(food, inCart));
             } else {
                 const int qty = inCart;
                 if (food.hasModifierGroups && qty == 0) {
@@ -734,6 +822,55 @@ void PlaceOrderPage::rebuildMenu() {
         }
     }
     menuList_->addStretch();
+}
+
+QWidget *PlaceOrderPage::narrowControl(const MenuFood &food, int inCart) {
+    // Narrow windows have no room for a stepper: what is in the cart as a
+    // pill, and one button that adds another.
+    const auto add = [this, food] { addMenuFood(food); };
+    // The controls are built again after each add: one holding the focus
+    // would hand it on as it goes, and the menu would scroll to the next.
+    const auto noFocus = [](QWidget *w) {
+        w->setFocusPolicy(Qt::NoFocus);
+        return w;
+    };
+    if (inCart == 0) {
+        if (food.hasModifierGroups) {
+            auto *pick = new AppButton(QStringLiteral("انتخاب"), AppButtonType::secondary, AppIcon::settingsTune);
+            pick->setObjectName(QStringLiteral("customize_btn_") + food.id);
+            pick->setOnPressed(add);
+            return noFocus(pick);
+        }
+        auto *plus = new AppIconButton(AppIcon::add, 20, 36, successGreen);
+        plus->setObjectName(QStringLiteral("add_btn_") + food.id);
+        plus->setFill([](const ThemeData &t) { return withOpacity(successGreen(t), 0.12); });
+        plus->setTooltip(QStringLiteral("افزودن یک عدد"));
+        plus->setOnPressed(add);
+        return noFocus(plus);
+    }
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("mobile_in_cart_") + food.id);
+    auto *h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(6);
+    auto *pill =
+        new AppStatusChip(common::toPersianDigits(inCart) + QStringLiteral(" عدد"), AppStatusChipType::success);
+    pill->setObjectName(QStringLiteral("in_cart_pill"));
+    h->addWidget(pill, 0, Qt::AlignVCenter);
+    if (food.hasModifierGroups) {
+        auto *more = new AppButton(QStringLiteral("افزودن"), AppButtonType::secondary, AppIcon::add);
+        more->setObjectName(QStringLiteral("in_cart_add"));
+        more->setOnPressed(add);
+        h->addWidget(noFocus(more), 0, Qt::AlignVCenter);
+    } else {
+        auto *plus = new AppIconButton(AppIcon::add, 20, 36, [](const ThemeData &t) { return t.colors.onPrimary; });
+        plus->setObjectName(QStringLiteral("in_cart_add"));
+        plus->setFill(successGreen);
+        plus->setTooltip(QStringLiteral("افزودن یک عدد"));
+        plus->setOnPressed(add);
+        h->addWidget(noFocus(plus), 0, Qt::AlignVCenter);
+    }
+    return box;
 }
 
 void PlaceOrderPage::addMenuFood(const MenuFood &food) {
@@ -858,7 +995,7 @@ void PlaceOrderPage::rebuildCart() {
     if (cartBeside_) menuGrid_->setColumnStretch(1, cartOpen_ ? 2 : 0);
     // The menu's last foods scroll up from under the open cart (beside it, nothing covers them).
     menuList_->setContentsMargins(0, 0, 0, cartOpen_ && !cartBeside_ ? cartPanel_->sizeHint().height() + 8 : 0);
-    cartToggle_->setLeadingIcon(cartOpen_ ? AppIcon::chevronDown : AppIcon::expandMore);
+    static_cast<CartArrow *>(cartArrow_)->setOpen(cartOpen_);
     // The cart beside the dishes opened or closed: their columns follow the room left.
     if (menuColumnsFor() != menuColumns_) rebuildMenu();
 }
@@ -934,7 +1071,10 @@ void PlaceOrderPage::refreshChrome() {
     cartSummary_->setText(common::toPersianDigits(draft_.itemCount()) + QStringLiteral(" مورد انتخاب شده"));
     cartTotal_->setText(MoneyFormatter::formatPriceWithCurrency(draft_.grandTotal()));
     next_->setEnabled(!draft_.items.empty());
-    cartToggle_->setEnabled(!draft_.items.empty());
+    cartToggle_->setTappable(!draft_.items.empty());
+    static_cast<CartBadge *>(cartBadge_)->setActive(!draft_.items.empty());
+    // No arrow while there is nothing to show, unless the cart is still open.
+    cartArrow_->setVisible(!draft_.items.empty() || cartOpen_);
     for (QWidget *w : fulfillmentChips_) {
         auto *chip = static_cast<AppSelectableChip *>(w);
         chip->setSelected(chip->objectName() == QStringLiteral("fulfillment_") + draft_.fulfillmentType);

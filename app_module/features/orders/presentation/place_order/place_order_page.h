@@ -22,6 +22,7 @@ class QVBoxLayout;
 
 namespace qiro::app {
 class AppButton;
+class AppCard;
 class AppTextController;
 class AppTextField;
 class ThemedLabel;
@@ -82,6 +83,7 @@ protected:
     QSize sizeHint() const override;
     int heightForWidth(int width) const override;
     void resizeEvent(QResizeEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     void buildStepOne(QWidget *page);
@@ -101,6 +103,8 @@ private:
     void rebuildCategories();
     void rebuildStepTwo();
     void refreshChrome();
+    // A dish's add control on a window narrower than a desktop's.
+    QWidget *narrowControl(const MenuFood &food, int inCart);
     void addMenuFood(const MenuFood &food);
 
     PlaceOrderPageDeps deps_;
@@ -135,7 +139,12 @@ private:
     ThemedLabel *cartSummary_ = nullptr;
     ThemedLabel *cartTotal_ = nullptr;
     int menuColumns_ = 1;
-    AppButton *cartToggle_ = nullptr;
+    // The bar's summary (count, arrow, total): a tap opens or closes the cart.
+    AppCard *cartToggle_ = nullptr;
+    QWidget *cartBadge_ = nullptr;
+    QWidget *cartArrow_ = nullptr;
+    // The menu's controls as laid out for a wide window (a stepper) or a narrow one (a pill and a button).
+    bool menuWide_ = true;
     AppButton *next_ = nullptr;
     QVBoxLayout *detailsLayout_ = nullptr;
     QVBoxLayout *invoiceLayout_ = nullptr;

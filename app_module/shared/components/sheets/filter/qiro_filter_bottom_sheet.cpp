@@ -124,10 +124,30 @@ QWidget *QiroFilterBottomSheet::buildSection(const FilterField &field) {
     case FilterField::Kind::choice:
         return column({header, buildChoice(static_cast<const ChoiceFilterField &>(field))}, 8);
     case FilterField::Kind::custom: {
-        const auto &f = static_cast<const CustomFilterField &>(field);
-        QWidget *custom = f.buildWidget(values_.value(key), [this, key](const QVariant &v) { setValue(key, v); });
-        if (custom) controls_.insert(key, custom);
-        return column({header, custom}, 8);
+        // The field's own widget is built again from each new value (a chip
+        // of it, a reset): it shows what it holds, as the other controls do.
+        const CustomFilterField f = static_cast<const CustomFilterField &>(field);
+        auto *holder = new QWidget;
+        auto *hl = new QVBoxLayout(holder);
+        hl->setContentsMargins(0, 0, 0, 0);
+        const auto build = [this, holder, hl, f, key] {
+            QWidget *custom = f.buildWidget(values_.value(key), [this, key](const QVariant &v) { setValue(key, v); });
+            if (QWidget *old = controls_.value(key); old && old->parentWidget() == holder) {
+                // Its own chip may be the caller: gone after this event.
+                old->hide();
+                hl->removeWidget(old);
+                old->deleteLater();
+            }
+            if (custom) {
+                hl->addWidget(custom);
+                controls_.insert(key, custom);
+            } else {
+                controls_.remove(key);
+            }
+        };
+        build();
+        refreshers_.insert(key, build);
+        return column({header, holder}, 8);
     }
     }
     return new QWidget;
