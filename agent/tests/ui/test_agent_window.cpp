@@ -793,8 +793,9 @@ private slots:
         QVERIFY(!win()->isMinimized());
     }
 
-    // Numbers on the status page in Persian digits; a port without a thousands sign.
-    void statusNumbersInPersian() {
+    // Numbers on the status and diagnostics pages in Persian digits; a port
+    // without a thousands sign.
+    void numbersInPersianDigits() {
         m_fake->setPairing(QStringLiteral("paired"), QStringLiteral("connected"));
         start();
         QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>(QStringLiteral("localPortValue"))->text(), QStringLiteral("۹۵۰۰"),
@@ -807,6 +808,9 @@ private slots:
                 label->objectName() != QLatin1String("deviceNameValue"))
                 QVERIFY2(!label->text().contains(QRegularExpression(QStringLiteral("[A-Za-z0-9]"))),
                          qPrintable(label->objectName() + QStringLiteral(": ") + label->text()));
+        openPage(AgentWindow::Diagnostics);
+        QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>(QStringLiteral("diagVersionValue"))->text(), QStringLiteral("۰.۱.۰"),
+                                  kWait);
     }
 
     void themeChoiceIsKept() {
