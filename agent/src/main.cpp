@@ -26,8 +26,16 @@
 #include <functional>
 #include <memory>
 
+// libcups brings GnuTLS, whose set-up at load (its PKCS#11 modules, about
+// 1 MB resident for good) ran even where no printer is ever reached over
+// TLS. CUPS sets GnuTLS up itself before its first connection.
+extern "C" __attribute__((visibility("default"))) int _gnutls_global_init_skip() { return 1; }
+
 int main(int argc, char **argv) {
     qiro::agent::limitHeapKeeping();
+    // Qt's plain Unix event loop: the agent shows no GTK dialog, and the
+    // GLib one cost half a MB resident for nothing.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qiro_print_agent"));
     QApplication::setOrganizationName(QStringLiteral("Qiro"));

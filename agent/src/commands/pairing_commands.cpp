@@ -79,7 +79,8 @@ QString render_pairing_qr_svg(const QString &text) {
 
 QCoro::Task<Json> start_pairing_session(CommandContext ctx, std::optional<QString> serverUrl) {
     AppState &s = *ctx.state;
-    const std::vector<PrinterStatusEntry> printers = collect_printer_statuses(*s.registry);
+    // Probed, as the heartbeat reports them: the cloud shows the venue which printers answer.
+    const std::vector<PrinterStatusEntry> printers = co_await probe_printer_statuses(s.registry);
 
     Json body = Json::object();
     const QString installation = uuidText(s.client->installationId());

@@ -80,7 +80,8 @@ SavedTemplateResult saveCustomTemplate(const DbPool &pool, const SaveCustomTempl
     tmpl.kind = input.kind;
     tmpl.is_default = input.is_default;
     tmpl.schema_version = input.schema_version.value_or(1);
-    tmpl.template_json = input.template_json;
+    // Stored with its object members in key order, whatever order they came in.
+    tmpl.template_json = json::parseStrict(json::dumpSorted(input.template_json));
     tmpl.updated_at = storedTime(pool.now());
     upsertReceiptTemplate(pool, tmpl);
 
@@ -89,7 +90,7 @@ SavedTemplateResult saveCustomTemplate(const DbPool &pool, const SaveCustomTempl
     result.name = tmpl.name;
     result.kind = tmpl.kind;
     result.is_default = tmpl.is_default;
-    result.template_json = tmpl.template_json;
+    result.template_json = input.template_json;
     result.updated_at = *tmpl.updated_at;
     return result;
 }

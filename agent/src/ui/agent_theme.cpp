@@ -141,10 +141,12 @@ QString AgentTheme::styleSheet() const {
     s += QStringLiteral("QPushButton[variant=\"primary\"]:disabled{background:%1;border-color:%1;color:%2;}"
                         "QPushButton[variant=\"danger\"]{background:%3;color:%4;border:1px solid %5;}"
                         "QPushButton[variant=\"danger\"]:hover{background:%6;}"
+                        "QPushButton[variant=\"danger\"]:disabled{background:%9;color:%10;border:1px solid %11;}"
                         "QPushButton[variant=\"text\"]{background:transparent;border:none;color:%7;padding:6px 10px;}"
                         "QPushButton[variant=\"text\"]:hover{background:%8;}")
              .arg(css(alpha(primary, 0.45)), css(alpha(onPrimary, 0.8)), css(dangerBackground), css(dangerText),
-                  css(alpha(dangerText, 0.35)), css(alpha(dangerText, 0.18)), css(primary), hover);
+                  css(alpha(dangerText, 0.35)), css(alpha(dangerText, 0.18)), css(primary), hover)
+             .arg(css(surface), css(alpha(onSurface, 0.38)), css(outlineVariant));
     // Inputs.
     s += QStringLiteral("QLineEdit,QPlainTextEdit,QComboBox,QSpinBox{background:%1;color:%2;border:1px solid %3;"
                         "border-radius:%4px;padding:7px 10px;selection-background-color:%5;}"

@@ -31,7 +31,7 @@ AgentWindow::AgentWindow(CommandRegistry &registry, AgentStatusModel &model, Opt
     setLayoutDirection(Qt::RightToLeft);
     setAttribute(Qt::WA_StyledBackground, true);
     resize(1180, 780);
-    setMinimumSize(960, 640);
+    setMinimumSize(800, 600);
 
     auto *root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "common/json/lenient.h"
+#include "common/text/persian_digits.h"
 #include "ui/page_support.h"
 
 #include <QDateTime>
@@ -189,7 +190,7 @@ QCoro::Task<void> DiagnosticsPage::reload() {
     if (!self || !summary) co_return;
     const Json &s = *summary;
     auto orDash = [](const QString &v) { return v.isEmpty() ? QStringLiteral("—") : v; };
-    m_version->setText(orDash(lenient::textFormOr(s, "app_version")));
+    m_version->setText(orDash(common::toPersianDigits(lenient::textFormOr(s, "app_version"))));
     m_os->setText(lenient::textFormOr(s, "os") + QStringLiteral(" / ") + lenient::textFormOr(s, "arch"));
     m_uptime->setText(faDuration(quint64(lenient::truncatedOr<qint64>(s, "uptime_seconds", 0))));
     m_jobsStored->setText(faNumber(lenient::truncatedOr<qint64>(s, "total_jobs_stored", 0)));

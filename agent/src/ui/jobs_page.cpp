@@ -7,6 +7,7 @@
 #include "ui/agent_theme.h"
 #include "ui/page_support.h"
 
+#include <QBoxLayout>
 #include <QCoro/QCoroTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -50,8 +51,8 @@ JobsPage::JobsPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *
               "در "
               "بالا."),
           registry, model, parent) {
-    auto *row = new QHBoxLayout;
-    row->setSpacing(16);
+    m_row = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_row->setSpacing(16);
     auto *listCard = makeCard();
     auto *listLayout = new QVBoxLayout(listCard);
     listLayout->setContentsMargins(16, 14, 16, 14);
@@ -80,14 +81,16 @@ JobsPage::JobsPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *
     m_table->setMinimumHeight(360);
     m_table->setWordWrap(false);
     m_table->setTextElideMode(Qt::ElideRight);
-    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Whatever does not fit scrolls rather than being cut off.
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     listLayout->addWidget(m_table, 1);
     m_empty = makeLabel(QStringLiteral("هنوز کار چاپی نرسیده است."), QStringLiteral("caption"));
     m_empty->setObjectName(QStringLiteral("noJobsLabel"));
     listLayout->addWidget(m_empty);
-    row->addWidget(listCard, 1);
+    m_row->addWidget(listCard, 1);
 
-    auto *previewCard = makeCard();
+    m_previewCard = makeCard();
+    auto *previewCard = m_previewCard;
     auto *previewLayout = new QVBoxLayout(previewCard);
     previewLayout->setContentsMargins(16, 14, 16, 14);
     m_previewTitle = makeLabel(QStringLiteral("پیش‌نمایش کار"), QStringLiteral("sectionTitle"));
@@ -103,8 +106,8 @@ JobsPage::JobsPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *
     m_errorDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_errorDetail->hide();
     previewLayout->addWidget(m_errorDetail);
-    row->addWidget(previewCard, 0);
-    body()->addLayout(row, 1);
+    m_row->addWidget(previewCard, 0);
+    body()->addLayout(m_row, 1);
 
     connect(m_refresh, &QPushButton::clicked, this,
             [this] { common::spawn(reload(), QStringLiteral("agent window jobs")); });
@@ -120,6 +123,15 @@ JobsPage::JobsPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *
         if (isVisible()) followChange();
     });
     updateActions();
+}
+
+// Beside a narrow table the preview left the state column no room: below
+// this width the preview goes under the list.
+void JobsPage::resizeEvent(QResizeEvent *event) {
+    AgentPage::resizeEvent(event);
+    const bool narrow = width() < kSideBySideWidth;
+    m_row->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    m_previewCard->setMaximumWidth(narrow ? QWIDGETSIZE_MAX : 300);
 }
 
 void JobsPage::activate() { common::spawn(reload(), QStringLiteral("agent window jobs")); }

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+class QBoxLayout;
+class QFrame;
 class QPushButton;
 class QTableWidget;
 class QLabel;
@@ -23,6 +25,12 @@ public:
     QString selectedJobId() const;
     const Json &jobs() const { return m_jobs; }
 
+    // The page's width from which the preview sits beside the list.
+    static constexpr int kSideBySideWidth = 900;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QCoro::Task<void> reload();
     // Re-reads after the agent's changes while the page shows, one read a
@@ -38,6 +46,8 @@ private:
     bool m_following = false;
     bool m_changedAgain = false;
     std::chrono::steady_clock::time_point m_lastFollow{};
+    QBoxLayout *m_row = nullptr;
+    QFrame *m_previewCard = nullptr;
     QTableWidget *m_table = nullptr;
     QLabel *m_empty = nullptr;
     QPushButton *m_refresh = nullptr, *m_retry = nullptr;

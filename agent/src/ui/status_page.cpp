@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "common/json/lenient.h"
+#include "common/text/persian_digits.h"
 #include "ui/agent_texts.h"
 #include "ui/agent_theme.h"
 #include "ui/page_support.h"
@@ -86,7 +87,7 @@ StatusPage::StatusPage(CommandRegistry &registry, AgentStatusModel &model, QWidg
     m_version = addField(grid, 4, QStringLiteral("نسخه"), QStringLiteral("versionValue"));
     m_lanIp = addField(grid, 1, QStringLiteral("نشانی شبکهٔ محلی"), QStringLiteral("lanIpValue"), 2);
     m_localPort = addField(grid, 2, QStringLiteral("درگاه محلی"), QStringLiteral("localPortValue"), 2);
-    m_rest = addField(grid, 3, QStringLiteral("پیوند REST"), QStringLiteral("restStatusValue"), 2);
+    m_rest = addField(grid, 3, QStringLiteral("پیوند سرور"), QStringLiteral("restStatusValue"), 2);
     m_ws = addField(grid, 4, QStringLiteral("پیوند بی‌درنگ"), QStringLiteral("wsStatusValue"), 2);
     m_wsError = addField(grid, 5, QStringLiteral("آخرین خطای اتصال"), QStringLiteral("lastWsErrorValue"));
     grid->addWidget(m_wsError, 5, 1, 1, 3);
@@ -133,10 +134,11 @@ void StatusPage::render() {
     m_deviceName->setText(orDash(lenient::textFormOr(s, "device_name")));
     m_deviceId->setText(orDash(lenient::textFormOr(s, "device_id")));
     m_serverUrl->setText(orDash(lenient::textFormOr(s, "server_url")));
-    m_version->setText(orDash(lenient::textFormOr(s, "app_version")));
-    m_lanIp->setText(orDash(lenient::textFormOr(s, "lan_ip")));
+    // Numbers in Persian digits; a port has no thousands sign.
+    m_version->setText(orDash(common::toPersianDigits(lenient::textFormOr(s, "app_version"))));
+    m_lanIp->setText(orDash(common::toPersianDigits(lenient::textFormOr(s, "lan_ip"))));
     m_localPort->setText(lenient::present(s, "local_port")
-                             ? QString::number(lenient::truncatedOr<qint64>(s, "local_port", 0))
+                             ? common::toPersianDigits(lenient::truncatedOr<qint64>(s, "local_port", 0))
                              : QStringLiteral("—"));
     m_rest->setText(linkStatusText(lenient::textFormOr(s, "rest_status")));
     m_ws->setText(linkStatusText(lenient::textFormOr(s, "ws_status")));

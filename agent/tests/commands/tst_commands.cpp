@@ -21,6 +21,8 @@
 
 #include <zip.h>
 
+#include <map>
+
 using namespace qiro::agent;
 using namespace qiro::agent::test;
 using qiro::testkit::PrinterSimulator;
@@ -382,6 +384,18 @@ private slots:
     // poll that completes it, the status afterwards, and unpairing.
     void pairingThroughTheCloud() {
         QSignalSpy changed(&agent.registry(), &CommandRegistry::agentStateChanged);
+        // The cloud hears which printers answer a probe now, not only which are set up.
+        PrinterSimulator live;
+        const Json up =
+            agent.call(QStringLiteral("save_printer_config"), escposInput(QStringLiteral("Up"), live.port()));
+        quint16 closedPort = 0;
+        {
+            QTcpServer gone;
+            QVERIFY(gone.listen(QHostAddress::LocalHost));
+            closedPort = gone.serverPort();
+        }
+        const Json down =
+            agent.call(QStringLiteral("save_printer_config"), escposInput(QStringLiteral("Down"), closedPort));
         const Json session = agent.call(QStringLiteral("start_pairing_session"));
         QCOMPARE(keysOf(session),
                  QStringList({"pairing_identifier", "expires_at", "expires_in", "status", "server_url", "qr_svg"}));
@@ -396,6 +410,14 @@ private slots:
         QCOMPARE(keysOf(registered[0].json()),
                  QStringList({"installation_id", "device_name", "platform", "app_version", "local_ip", "local_port",
                               "mdns_name", "local_pairing_key", "printers"}));
+        std::map<std::string, bool> reachable;
+        const Json body = registered[0].json();
+        for (const Json &p : body["printers"])
+            reachable[p["id"].get<std::string>()] = p["reachable"].get<bool>();
+        QVERIFY(reachable.at(up["id"].get<std::string>()));
+        QVERIFY(!reachable.at(down["id"].get<std::string>()));
+        for (const Json &p : {up, down})
+            agent.call(QStringLiteral("delete_printer_config"), Json::object({{"id", p["id"]}}));
 
         // Not yet confirmed; another identifier is not asked about at all.
         QCOMPARE(
@@ -568,6 +590,23 @@ private slots:
         const Json listed = agent.call(QStringLiteral("list_custom_templates"));
         QCOMPARE(listed.size(), std::size_t(1));
         QCOMPARE_JSON(listed[0]["id"], saved["id"]);
+        // Stored with its members in key order; answered as sent.
+        Json unordered =
+            Json::object({{"input", Json::object({{"name", "Order"},
+                                                  {"kind", "bar_ticket"},
+                                                  {"template_json", parse("[{\"type\":\"text\",\"b\":1,\"a\":2}]")},
+                                                  {"is_default", false}})}});
+        const Json kept = agent.call(QStringLiteral("save_custom_template"), unordered);
+        QCOMPARE(QString::fromStdString(kept["template_json"].dump()),
+                 QStringLiteral("[{\"type\":\"text\",\"b\":1,\"a\":2}]"));
+        {
+            auto lease = agent.state->pool.reader();
+            auto st = lease->prepare("SELECT template_json FROM receipt_templates WHERE id = ?");
+            st.bindAll(kept["id"].get<std::string>());
+            QVERIFY(st.step());
+            QCOMPARE(st.qtextAt(0), QStringLiteral("[{\"a\":2,\"b\":1,\"type\":\"text\"}]"));
+        }
+        agent.call(QStringLiteral("delete_custom_template"), Json::object({{"id", kept["id"]}}));
         QCOMPARE_JSON(agent.call(QStringLiteral("delete_custom_template"), Json::object({{"id", saved["id"]}})),
                       Json(true));
         QCOMPARE_JSON(agent.call(QStringLiteral("list_custom_templates")), Json::array());

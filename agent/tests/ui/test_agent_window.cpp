@@ -8,6 +8,7 @@
 #include "common/fonts/fonts.h"
 #include "ui/agent_status_model.h"
 #include "ui/agent_texts.h"
+#include "ui/agent_theme.h"
 #include "ui/agent_tray.h"
 #include "ui/agent_window.h"
 #include "ui/agent_window_shell.h"
@@ -30,6 +31,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -339,6 +341,61 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, kWait);
         QCOMPARE(table->item(0, 1)->text(), QStringLiteral("چاپ آزمایشی"));
         QCOMPARE(table->item(0, 2)->text(), QStringLiteral("صندوق"));
+    }
+
+    // A danger button with nothing to act on must look disabled, not only be so.
+    void deleteLooksDisabledUntilAPrinterIsChosen() {
+        m_fake->addPrinter(QStringLiteral("Kitchen"), QStringLiteral("10.0.0.7"), 9100);
+        start();
+        openPage(AgentWindow::Printers);
+        auto *list = find<QListWidget>(QStringLiteral("printerList"));
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, kWait);
+        list->clearSelection();
+        list->setCurrentItem(nullptr);
+        auto *remove = find<QPushButton>(QStringLiteral("deletePrinterButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(!remove->isEnabled(), kWait);
+        const auto &theme = AgentTheme::forDark(win()->isDark());
+        auto fill = [remove] {
+            const QImage shot = remove->grab().toImage();
+            return QColor(shot.pixel(shot.width() / 2, 3));
+        };
+        QVERIFY2(fill() != theme.dangerBackground, qPrintable(fill().name()));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        QTRY_VERIFY_WITH_TIMEOUT(remove->isEnabled(), kWait);
+        QCOMPARE(fill(), theme.dangerBackground);
+    }
+
+    // Every column of the jobs table, the state above all, stays in view as
+    // the window narrows; the picture moves under the list.
+    void jobsTableFitsTheWindow_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("full") << 1400;
+        QTest::newRow("minimum") << 800;
+        QTest::newRow("850") << 850;
+    }
+    void jobsTableFitsTheWindow() {
+        QFETCH(int, width);
+        const QString printer = m_fake->addPrinter(QStringLiteral("آشپزخانهٔ اصلی"), QStringLiteral("10.0.0.7"), 9100);
+        m_fake->addJob(QStringLiteral("classic_boxed_receipt"), QStringLiteral("WAITING_FOR_PRINTER"), printer,
+                       QStringLiteral("آشپزخانهٔ اصلی"), QStringLiteral("PRINTER_UNAVAILABLE"),
+                       QStringLiteral("Printer is offline"));
+        start();
+        win()->resize(width, 871);
+        openPage(AgentWindow::Jobs);
+        auto *table = find<QTableWidget>(QStringLiteral("jobsTable"));
+        QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(win()->width(), width, kWait);
+        QTest::qWait(50);
+        for (int col = 0; col < table->columnCount() - 1; ++col) {
+            const QRect cell = table->visualItemRect(table->item(0, col));
+            QVERIFY2(table->viewport()->rect().contains(cell), qPrintable(QString::number(col)));
+            // Wide enough for its text, not elided.
+            const QString text = table->item(0, col)->text();
+            QVERIFY2(cell.width() >= table->fontMetrics().horizontalAdvance(text), qPrintable(text));
+        }
+        auto *preview = find<PreviewImage>(QStringLiteral("jobPreview"));
+        const bool beside = preview->mapTo(win(), QPoint()).y() < table->mapTo(win(), QPoint(0, table->height())).y();
+        QCOMPARE(beside, width >= 1400);
     }
 
     // Editing sends back what the form does not show, so nothing is lost.
@@ -734,6 +791,26 @@ private slots:
         QVERIFY(win()->isMinimized());
         m_shell->showWindow();
         QVERIFY(!win()->isMinimized());
+    }
+
+    // Numbers on the status and diagnostics pages in Persian digits; a port
+    // without a thousands sign.
+    void numbersInPersianDigits() {
+        m_fake->setPairing(QStringLiteral("paired"), QStringLiteral("connected"));
+        start();
+        QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>(QStringLiteral("localPortValue"))->text(), QStringLiteral("۹۵۰۰"),
+                                  kWait);
+        QCOMPARE(find<QLabel>(QStringLiteral("lanIpValue"))->text(), QStringLiteral("۱۹۲.۱۶۸.۱.۲۰"));
+        QCOMPARE(find<QLabel>(QStringLiteral("versionValue"))->text(), QStringLiteral("۰.۱.۰"));
+        for (auto *label : win()->findChild<QWidget *>(QStringLiteral("statusPage"))->findChildren<QLabel *>())
+            if (label->objectName() != QLatin1String("deviceIdValue") &&
+                label->objectName() != QLatin1String("serverUrlValue") &&
+                label->objectName() != QLatin1String("deviceNameValue"))
+                QVERIFY2(!label->text().contains(QRegularExpression(QStringLiteral("[A-Za-z0-9]"))),
+                         qPrintable(label->objectName() + QStringLiteral(": ") + label->text()));
+        openPage(AgentWindow::Diagnostics);
+        QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>(QStringLiteral("diagVersionValue"))->text(), QStringLiteral("۰.۱.۰"),
+                                  kWait);
     }
 
     void themeChoiceIsKept() {
