@@ -205,6 +205,43 @@ private slots:
         QCOMPARE(send(port, "POST", QStringLiteral("/api/lan/orders"), "").status, 400);
     }
 
+    // Orders that come together are numbered at once, committed without a
+    // sync each and answered, announced and pushed only once the log's sync
+    // (off the event thread, shared by them) has them on disk. A replay that
+    // comes meanwhile waits for the same moment and takes no number.
+    void workerOrdersWaitForTheDiskTogether() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        QStringList heard;
+        bool announcedBeforeDisk = false;
+        hub.events.onEvent = [&](const LanEventPayload &e) {
+            if (!hub.db.allCommitsDurable()) announcedBeforeDisk = true;
+            heard << text(e.data, "id");
+        };
+        std::vector<QCoro::Task<Order>> calls;
+        for (const char *id : {"c-1", "c-2", "c-3", "c-1"})
+            calls.push_back(hub.orders->onCreateOrder(orderBody(QString::fromLatin1(id)), HubCaller::station()));
+        // Numbered and written, but nobody has heard of them yet.
+        QCOMPARE(hub.store().sequence(), 102);
+        QCOMPARE(hub.store().size(), 0);
+        QVERIFY(heard.isEmpty());
+        QVERIFY(!hub.db.allCommitsDurable());
+
+        QList<int> numbers;
+        for (auto &call : calls)
+            numbers << int(*waitFor(std::move(call)).orderNumber);
+        QCOMPARE(numbers, (QList<int>{100, 101, 102, 100}));
+        QVERIFY(!announcedBeforeDisk);
+        QCOMPARE(heard, (QStringList{QStringLiteral("c-1"), QStringLiteral("c-2"), QStringLiteral("c-3")}));
+        QCOMPARE(hub.store().size(), 3);
+        QCOMPARE(hub.placed.size(), 3);
+        QCOMPARE(hub.queue().size(), 3);
+        for (const char *id : {"c-1", "c-2", "c-3"})
+            QVERIFY(hub.db.getLocalOrderById(QString::fromLatin1(id)));
+    }
+
     void offlineBatchSkipsWhatIsNoOrder() {
         QTemporaryDir dir;
         FakeClock clock(localAt(10, 12, 0, 0));
