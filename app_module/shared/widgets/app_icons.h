@@ -97,6 +97,7 @@ enum class AppIcon {
     insights,
     pause,
     play,
+    speed, // a gauge with its needle
 };
 
 class AppIcons {
