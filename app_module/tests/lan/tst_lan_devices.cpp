@@ -202,7 +202,7 @@ private slots:
         const auto *chip = page.findChild<AppStatusChip *>(QStringLiteral("lanLatencyChip"));
         QVERIFY(chip && lan.worker().lastLatencyMs());
         QCOMPARE(chip->accent(), std::optional<QColor>(lanLatencyColor(*lan.worker().lastLatencyMs())));
-        QVERIFY(chip->icon() == AppIcon::speed);
+        QVERIFY(chip->icon() == qiro::app::AppIcon::speed);
         auto *setLocal = page.findChild<AppButton *>(QStringLiteral("lanSetLocalPrinter"));
         QVERIFY(setLocal);
         setLocal->click();
