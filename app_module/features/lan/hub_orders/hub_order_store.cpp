@@ -254,7 +254,10 @@ std::optional<Order> HubOrderStore::getOrder(const QString &key) {
     checkBusinessDayRollover();
     if (const Order *o = find(key)) return *o;
     for (const auto &[seq, id] : insertion_) {
-        const Order &o = byId_.value(id).order;
+        // By reference: value() copied every order of the day on each unknown key.
+        const auto it = byId_.constFind(id);
+        if (it == byId_.constEnd()) continue;
+        const Order &o = it->order;
         if (o.id == key || o.clientOrderId == key || o.shortId() == key) return o;
     }
     return std::nullopt;
