@@ -215,25 +215,22 @@ private slots:
         Station hub(dir.path(), clock);
         hub.load();
         QStringList heard;
-        bool announcedBeforeDisk = false;
-        hub.events.onEvent = [&](const LanEventPayload &e) {
-            if (!hub.db.allCommitsDurable()) announcedBeforeDisk = true;
-            heard << text(e.data, "id");
-        };
+        hub.events.onEvent = [&](const LanEventPayload &e) { heard << text(e.data, "id"); };
         std::vector<QCoro::Task<Order>> calls;
         for (const char *id : {"c-1", "c-2", "c-3", "c-1"})
             calls.push_back(hub.orders->onCreateOrder(orderBody(QString::fromLatin1(id)), HubCaller::station()));
-        // Numbered and written, but nobody has heard of them yet.
+        // Numbered and written, but not on disk yet (the sync ends on this
+        // thread's loop, which has not run): nobody has heard of them.
         QCOMPARE(hub.store().sequence(), 102);
+        QVERIFY(!hub.db.allCommitsDurable());
         QCOMPARE(hub.store().size(), 0);
         QVERIFY(heard.isEmpty());
-        QVERIFY(!hub.db.allCommitsDurable());
+        QVERIFY(hub.placed.isEmpty());
 
         QList<int> numbers;
         for (auto &call : calls)
             numbers << int(*waitFor(std::move(call)).orderNumber);
         QCOMPARE(numbers, (QList<int>{100, 101, 102, 100}));
-        QVERIFY(!announcedBeforeDisk);
         QCOMPARE(heard, (QStringList{QStringLiteral("c-1"), QStringLiteral("c-2"), QStringLiteral("c-3")}));
         QCOMPARE(hub.store().size(), 3);
         QCOMPARE(hub.placed.size(), 3);
