@@ -14,6 +14,7 @@
 
 #include "tests/lan/lan_hub_fixture.h"
 
+#include "common/time/local_time_zone.h"
 #include "core/networking/network_service.h"
 #include "features/lan/module/lan_hub_module.h"
 
@@ -331,6 +332,8 @@ BENCHMARK(BM_TwentyOrdersAtOnce)->Iterations(30)->UseManualTime()->Unit(benchmar
 } // namespace
 
 int main(int argc, char **argv) {
+    // As the app's entry does: otherwise each local-time conversion stats /etc/localtime.
+    qiro::common::pinLocalTimeZoneFile();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
