@@ -246,10 +246,18 @@ private slots:
         hub.load();
         const quint16 port = hub.routes.port();
         Json batch = Json::object();
-        batch["orders"] = Json::array({1, orderBody(QStringLiteral("off-1")), orderBody(QStringLiteral("off-2"))});
+        // The batch's orders wait for the disk together; the answers keep
+        // the batch's order, and an order sent twice in it is one order.
+        batch["orders"] = Json::array({1, orderBody(QStringLiteral("off-1")), orderBody(QStringLiteral("off-2")),
+                                       orderBody(QStringLiteral("off-1"))});
         const Answer a = send(port, "POST", QStringLiteral("/api/lan/orders/sync-batch"), bytes(batch));
         QCOMPARE(a.status, 200);
-        QCOMPARE(a.body["data"].size(), std::size_t(2));
+        QCOMPARE(a.body["data"].size(), std::size_t(3));
+        QStringList answered;
+        for (const Json &o : a.body["data"])
+            answered << text(o, "id") + u'#' + QString::number(o["order_number"].get<int>());
+        QCOMPARE(answered,
+                 (QStringList{QStringLiteral("off-1#100"), QStringLiteral("off-2#101"), QStringLiteral("off-1#100")}));
         QCOMPARE(hub.queue(), (QStringList{QStringLiteral("off-1/create"), QStringLiteral("off-2/create")}));
         QCOMPARE(send(port, "POST", QStringLiteral("/api/lan/orders/sync-batch"), R"({"orders":"x"})").status, 400);
         const Answer empty = send(port, "POST", QStringLiteral("/api/lan/orders/sync-batch"), "{}");

@@ -588,22 +588,36 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
             device = QString::fromUtf8(request.header("X-Qiro-Device-Id"));
         if (!device) device = lenient::textForm(body, "device_id");
         const auto alive = alive_;
-        Json result = Json::array();
+        const auto logFailure = [](const QString &failure) {
+            qWarning().noquote() << "[DesktopLanHubServer] Error processing batch order item: " +
+                                        common::log::quoted(failure);
+        };
+        // Every order is numbered and committed first, then all wait for the
+        // disk together: one log sync for the batch, not one per order.
+        std::vector<QCoro::Task<Order>> creations;
         for (Json item : items) {
             if (!item.is_object()) continue;
             std::optional<QString> failure;
             try {
                 checkedWorkerOrder(item);
                 tag(item, device);
-                const Order order = co_await onCreateOrder(std::move(item), caller);
+                creations.push_back(onCreateOrder(std::move(item), caller));
+            } catch (const std::exception &e) {
+                failure = QString::fromUtf8(e.what());
+            }
+            if (failure) logFailure(*failure);
+        }
+        Json result = Json::array();
+        for (auto &creation : creations) {
+            std::optional<QString> failure;
+            try {
+                const Order order = co_await std::move(creation);
                 if (!*alive) co_return hubError(503, QStringLiteral("هاب متوقف شد"));
                 result.push_back(HubOrderStore::eventOrderMap(order));
             } catch (const std::exception &e) {
                 failure = QString::fromUtf8(e.what());
             }
-            if (failure)
-                qWarning().noquote() << "[DesktopLanHubServer] Error processing batch order item: " +
-                                            common::log::quoted(*failure);
+            if (failure) logFailure(*failure);
         }
         co_return hubData(200, result);
     };
