@@ -248,7 +248,10 @@ private:
     // The log is copied into the file on a pool thread, on a connection of
     // its own, every so many commits: SQLite's own checkpoint ran inside the
     // commit that filled the log, two syncs and the copy on the event thread.
-    static constexpr int kCheckpointEvery = 64;
+    // Not more often than SQLite's own (1,000 pages, an order commit writes
+    // four to six): the first commit after a full copy starts the log again
+    // and syncs its header there, on the event thread.
+    static constexpr int kCheckpointEvery = 200;
     int commitsSinceCheckpoint_ = 0;
     bool checkpointing_ = false;
     QFutureWatcher<int> *checkpoint_ = nullptr;
