@@ -2,6 +2,7 @@
 
 #include "common/async/clock.h"
 #include "common/sqlite/database.h"
+#include "common/sqlite/sqlite_error.h"
 #include "common/sqlite/statement.h"
 #include "core/errors/state_error.h"
 #include "core/platform/database/database_connection.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace qiro::app {
@@ -51,6 +53,8 @@ common::sqlite::Database &AppDatabase::database() {
     auto &db = connection_.database();
     if (!settled_) {
         settleSchema(db);
+        // Checkpoints are startCheckpoint's, off this thread.
+        db.exec("PRAGMA wal_autocheckpoint = 0");
         settled_ = true;
     }
     return db;
@@ -100,6 +104,7 @@ void AppDatabase::commitOuter() {
     depth_ = 0;
     ++commits_;
     if (commitSynced_) durableUpTo_ = commits_; // the log's sync covers every commit before it
+    countLogWrite();
     flushChanges();
     runAfterCommit();
     releaseDurable();
@@ -117,6 +122,43 @@ void AppDatabase::afterDurable(std::function<void()> step) {
     }
     durableWaiters_.emplace_back(commits_, std::move(step));
     startLogSync();
+}
+
+void AppDatabase::countLogWrite() {
+    if (++commitsSinceCheckpoint_ >= kCheckpointEvery) startCheckpoint();
+}
+
+void AppDatabase::startCheckpoint() {
+    if (checkpointing_) return;
+    if (!checkpoint_) {
+        checkpoint_ = new QFutureWatcher<int>(this);
+        connect(checkpoint_, &QFutureWatcherBase::finished, this, [this] {
+            checkpointing_ = false;
+            const int rc = checkpoint_->result();
+            // Busy: a reader or writer held the log; the next round copies it.
+            if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+                qWarning() << "[AppDatabase] checkpoint failed:" << sqlite3_errstr(rc);
+        });
+    }
+    checkpointing_ = true;
+    commitsSinceCheckpoint_ = 0;
+    // Passive: it copies what no reader still needs and never holds up a
+    // writer; the next write after a full copy starts the log again.
+    const std::string path = database().path();
+    checkpoint_->setFuture(QtConcurrent::run([path]() -> int {
+        try {
+            common::sqlite::Database::Options options;
+            options.create = false;
+            options.wal = false; // already WAL: the mode is kept in the file
+            options.foreignKeys = false;
+            auto db = common::sqlite::Database::open(path, options);
+            return sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        } catch (const common::sqlite::SqliteError &e) {
+            return e.code();
+        } catch (const std::exception &) {
+            return SQLITE_ERROR;
+        }
+    }));
 }
 
 void AppDatabase::startLogSync() {
@@ -219,7 +261,10 @@ void AppDatabase::rollbackOuter() noexcept {
 
 void AppDatabase::noteWrite(const TableDef &table) {
     if (!pendingChanges_.contains(table.name)) pendingChanges_ << table.name;
-    if (depth_ == 0) flushChanges();
+    if (depth_ == 0) {
+        countLogWrite(); // a statement of its own commits by itself
+        flushChanges();
+    }
 }
 
 void AppDatabase::flushChanges() {

@@ -108,6 +108,8 @@ public:
     // keeps the event thread free (the wait of an unsynced commit's step).
     // Inside a transaction it counts from that one's commit; a rollback drops it.
     void afterDurable(std::function<void()> step);
+    // Every commit so far is on disk.
+    bool allCommitsDurable() const { return durableUpTo_ >= commits_; }
 
     // Writes through partial rows. Required columns are checked before any
     // SQL runs (VerificationError). Returns the row id of an insert or the
@@ -222,6 +224,8 @@ private:
     void rollbackOuter() noexcept;
     void setCommitSynced(bool synced);
     void runAfterCommit();
+    void countLogWrite();
+    void startCheckpoint();
     void startLogSync();
     void logSynced(int error);
     void releaseDurable();
@@ -241,6 +245,16 @@ private:
     bool logSyncing_ = false;
     QFutureWatcher<int> *logSync_ = nullptr;
     std::vector<std::pair<std::uint64_t, std::function<void()>>> durableWaiters_;
+    // The log is copied into the file on a pool thread, on a connection of
+    // its own, every so many commits: SQLite's own checkpoint ran inside the
+    // commit that filled the log, two syncs and the copy on the event thread.
+    // Not more often than SQLite's own (1,000 pages, an order commit writes
+    // four to six): the first commit after a full copy starts the log again
+    // and syncs its header there, on the event thread.
+    static constexpr int kCheckpointEvery = 200;
+    int commitsSinceCheckpoint_ = 0;
+    bool checkpointing_ = false;
+    QFutureWatcher<int> *checkpoint_ = nullptr;
 };
 
 template <class Body>

@@ -719,6 +719,16 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         fill(circle(12, 8, 5));
         stroke(p, poly({{7.5, 11}, {12, 21}, {16.5, 11}}), c, w);
         break;
+    case AppIcon::speed: {
+        QPainterPath dial;
+        const QRectF box(3, 5, 18, 18);
+        dial.arcMoveTo(box, -20);
+        dial.arcTo(box, -20, 220);
+        stroke(p, dial, c, w);
+        stroke(p, poly({{12, 14}, {16.5, 9}}), c, w);
+        p.fillPath(circle(12, 14, 1.8), c);
+        break;
+    }
     }
     p.restore();
 }

@@ -102,6 +102,7 @@ enum class AppIcon {
     localBar,     // a cocktail glass
     coffee,       // a cup with a handle and steam
     icecream,     // a cone with a scoop
+    speed,        // a gauge with its needle
 };
 
 class AppIcons {

@@ -72,8 +72,16 @@ QSize AppStatusChip::minimumSizeHint() const {
     return {iconW + 2 * kHPad + 16, sizeHint().height()};
 }
 
+void AppStatusChip::setAccent(const QColor &color) {
+    accent_ = color;
+    update();
+}
+
 void AppStatusChip::paintEvent(QPaintEvent *) {
-    const StatusColors c = colorsFor(type_, AppTheme::of(this));
+    const ThemeData &theme = AppTheme::of(this);
+    const StatusColors c = accent_ ? StatusColors{withOpacity(*accent_, theme.isDark ? 0.2 : 0.12), *accent_,
+                                                  theme.isDark ? withOpacity(*accent_, 0.35) : *accent_}
+                                   : colorsFor(type_, theme);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

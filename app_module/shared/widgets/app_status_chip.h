@@ -3,6 +3,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <optional>
+
 #include "core/theme/app_theme.h"
 #include "shared/widgets/app_icons.h"
 
@@ -30,6 +32,11 @@ public:
 
     static StatusColors colorsFor(AppStatusChipType type, const ThemeData &theme);
 
+    // Draws the chip in one colour of its own (text, icon and border, on a
+    // faint fill of it) where a screen's status colour is none of the five.
+    void setAccent(const QColor &color);
+    std::optional<QColor> accent() const { return accent_; }
+
     QString label() const { return label_; }
     AppStatusChipType type() const { return type_; }
     AppIcon icon() const { return icon_; }
@@ -44,6 +51,7 @@ private:
     QString label_;
     AppStatusChipType type_;
     AppIcon icon_;
+    std::optional<QColor> accent_;
 };
 
 // The online/offline dot of the dashboard greeting.

@@ -692,6 +692,33 @@ private slots:
         QCOMPARE(ran.size(), 3);
     }
 
+    // The log reaches the file without a checkpoint in any commit: the
+    // commits themselves never copy it (a copy of the file alone holds
+    // nothing), and the copy made off this thread does.
+    void theLogIsCopiedIntoTheFileOffTheEventThread() {
+        Fixture f;
+        f.db->database().exec("CREATE TABLE t (k INTEGER)");
+        QCOMPARE(QString::fromStdString(f.db->database().pragmaValue("wal_autocheckpoint")), QStringLiteral("0"));
+        const auto rowsInTheFileAlone = [&] {
+            const QString copy = f.dir.filePath("alone.sqlite");
+            QFile::remove(copy);
+            QFile::copy(f.file(), copy);
+            try {
+                auto db = sqlite::Database::open(copy.toStdString(), sqlite::Database::Options{});
+                if (scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 't'") == 0) return std::int64_t(0);
+                return scalar(db, "SELECT COUNT(*) FROM t");
+            } catch (const std::exception &) {
+                return std::int64_t(-1); // copied while the checkpoint wrote
+            }
+        };
+        for (int i = 0; i < 10; ++i)
+            f.db->transaction([&] { f.db->database().exec("INSERT INTO t VALUES (1)"); });
+        QCOMPARE(rowsInTheFileAlone(), std::int64_t(0));
+        for (int i = 0; i < 400; ++i)
+            f.db->transaction([&] { f.db->database().exec("INSERT INTO t VALUES (1)"); });
+        QTRY_VERIFY(rowsInTheFileAlone() >= 200);
+    }
+
     void closedDatabaseRefusesStatements() {
         Fixture f;
         f.db->database();

@@ -1,6 +1,6 @@
 // The local database survives the app being killed in the middle of writes:
-// a child process writes committed batches in a loop and is killed with
-// SIGKILL; the file must then pass an integrity check and hold every batch the
+// a child process writes committed batches in a loop (synced, or unsynced and
+// reported once on disk) and is killed with SIGKILL; the file must then pass an integrity check and hold every batch the
 // child reported as committed.
 
 #include "common/sqlite/database.h"
@@ -12,11 +12,13 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 using namespace qiro::app;
 using qiro::common::json::Json;
@@ -36,29 +38,51 @@ Json order(const QString &id) {
     return o;
 }
 
+void writeBatch(AppDatabase &db, int batch) {
+    std::vector<Json> orders;
+    for (int i = 0; i < 4; ++i)
+        orders.push_back(order(QStringLiteral("ord-%1-%2").arg(batch).arg(i)));
+    db.upsertLocalOrders(orders);
+    db.insert(SyncMutationsCompanion{.localId = QStringLiteral("ord-%1-0").arg(batch),
+                                     .entityType = QStringLiteral("order"),
+                                     .action = QStringLiteral("create"),
+                                     .payload = QStringLiteral("{}"),
+                                     .syncStatus = std::int64_t(1),
+                                     .updatedAt = QDateTime::currentDateTime()},
+              InsertMode::InsertOrReplace);
+}
+
+void report(int batch) {
+    std::printf("%d\n", batch);
+    std::fflush(stdout);
+}
+
 // The child: writes batches until killed, reporting each commit on stdout.
-int runWriter(const QString &dir, int start) {
+// Unsynced, as the hub takes its workers' orders: a few commits at a time
+// without a sync each, reported once the log's sync (off the event thread)
+// has them on disk, while the log's checkpoints run on a thread of their own.
+int runWriter(const QString &dir, int start, bool unsynced) {
     const FixedAppPaths paths = pathsIn(dir);
     auto connection = createDatabaseConnection(paths);
     AppDatabase db(*connection);
-    for (int batch = start; batch < start + 200000; ++batch) {
-        db.transaction([&] {
-            std::vector<Json> orders;
-            for (int i = 0; i < 4; ++i)
-                orders.push_back(order(QStringLiteral("ord-%1-%2").arg(batch).arg(i)));
-            db.upsertLocalOrders(orders);
-            db.insert(SyncMutationsCompanion{.localId = QStringLiteral("ord-%1-0").arg(batch),
-                                             .entityType = QStringLiteral("order"),
-                                             .action = QStringLiteral("create"),
-                                             .payload = QStringLiteral("{}"),
-                                             .syncStatus = std::int64_t(1),
-                                             .updatedAt = QDateTime::currentDateTime()},
-                      InsertMode::InsertOrReplace);
-        });
-        std::printf("%d\n", batch);
-        std::fflush(stdout);
+    if (!unsynced) {
+        for (int batch = start; batch < start + 200000; ++batch) {
+            db.transaction([&] { writeBatch(db, batch); });
+            report(batch);
+        }
+        return 0;
     }
-    return 0;
+    std::function<void(int)> writeFrom = [&](int batch) {
+        for (int i = 0; i < 3; ++i)
+            db.transactionUnsynced([&] { writeBatch(db, batch + i); });
+        db.afterDurable([&, batch] {
+            for (int i = 0; i < 3; ++i)
+                report(batch + i);
+            QTimer::singleShot(0, [&, batch] { writeFrom(batch + 3); });
+        });
+    };
+    writeFrom(start);
+    return QCoreApplication::exec();
 }
 
 } // namespace
@@ -71,11 +95,12 @@ private slots:
         QTemporaryDir dir;
         int next = 0;
         size_t reported = 0; // batches reported committed over all rounds
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 4; ++round) {
             QProcess child;
             child.setProcessChannelMode(QProcess::SeparateChannels);
             child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--writer"), dir.path(), QString::number(next)});
+                        {round % 2 ? QStringLiteral("--unsynced-writer") : QStringLiteral("--writer"), dir.path(),
+                         QString::number(next)});
             QVERIFY(child.waitForStarted(30000));
             // Let it commit a good number of batches, then kill it mid-write.
             int lastCommitted = -1;
@@ -120,9 +145,10 @@ private slots:
 };
 
 int main(int argc, char **argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--writer") == 0) {
+    const bool unsynced = argc == 4 && std::strcmp(argv[1], "--unsynced-writer") == 0;
+    if (argc == 4 && (unsynced || std::strcmp(argv[1], "--writer") == 0)) {
         QCoreApplication app(argc, argv);
-        return runWriter(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+        return runWriter(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), unsynced);
     }
     QCoreApplication app(argc, argv);
     TestCrashRecovery test;

@@ -103,17 +103,17 @@ private slots:
     void helpers_data() {
         QTest::addColumn<int>("latency");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<AppStatusChipType>("colour");
-        QTest::newRow("35") << 35 << QStringLiteral("35ms عالی") << AppStatusChipType::success;
-        QTest::newRow("90") << 90 << QStringLiteral("90ms خوب") << AppStatusChipType::info;
-        QTest::newRow("180") << 180 << QStringLiteral("180ms متوسط") << AppStatusChipType::warning;
-        QTest::newRow("181") << 181 << QStringLiteral("181ms تاخیر") << AppStatusChipType::error;
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("35") << 35 << QStringLiteral("35ms عالی") << QColor(0x2E9C8C);
+        QTest::newRow("36") << 36 << QStringLiteral("36ms خوب") << QColor(0x5EBB9D);
+        QTest::newRow("90") << 90 << QStringLiteral("90ms خوب") << QColor(0x5EBB9D);
+        QTest::newRow("180") << 180 << QStringLiteral("180ms متوسط") << QColor(0xF59E0B);
+        QTest::newRow("181") << 181 << QStringLiteral("181ms تاخیر") << QColor(0xEF4444);
     }
     void helpers() {
         QFETCH(int, latency);
         QTEST(lanLatencyText(latency), "text");
-        QFETCH(AppStatusChipType, colour);
-        QVERIFY(lanLatencyChipType(latency) == colour);
+        QTEST(lanLatencyColor(latency), "colour");
         QCOMPARE(parseLanPort(QStringLiteral("۸٬۰۸۰")), 8080);
         QCOMPARE(parseLanPort(QStringLiteral("8080")), 8080);
         QCOMPARE(parseLanPort(QString()), 9600);
@@ -201,7 +201,8 @@ private slots:
         QCOMPARE(sync->text(), QStringLiteral("برخط و لحظه‌ای"));
         const auto *chip = page.findChild<AppStatusChip *>(QStringLiteral("lanLatencyChip"));
         QVERIFY(chip && lan.worker().lastLatencyMs());
-        QVERIFY(chip->type() == lanLatencyChipType(*lan.worker().lastLatencyMs()));
+        QCOMPARE(chip->accent(), std::optional<QColor>(lanLatencyColor(*lan.worker().lastLatencyMs())));
+        QVERIFY(chip->icon() == qiro::app::AppIcon::speed);
         auto *setLocal = page.findChild<AppButton *>(QStringLiteral("lanSetLocalPrinter"));
         QVERIFY(setLocal);
         setLocal->click();

@@ -205,6 +205,40 @@ private slots:
         QCOMPARE(send(port, "POST", QStringLiteral("/api/lan/orders"), "").status, 400);
     }
 
+    // Orders that come together are numbered at once, committed without a
+    // sync each and answered, announced and pushed only once the log's sync
+    // (off the event thread, shared by them) has them on disk. A replay that
+    // comes meanwhile waits for the same moment and takes no number.
+    void workerOrdersWaitForTheDiskTogether() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        QStringList heard;
+        hub.events.onEvent = [&](const LanEventPayload &e) { heard << text(e.data, "id"); };
+        std::vector<QCoro::Task<Order>> calls;
+        for (const char *id : {"c-1", "c-2", "c-3", "c-1"})
+            calls.push_back(hub.orders->onCreateOrder(orderBody(QString::fromLatin1(id)), HubCaller::station()));
+        // Numbered and written, but not on disk yet (the sync ends on this
+        // thread's loop, which has not run): nobody has heard of them.
+        QCOMPARE(hub.store().sequence(), 102);
+        QVERIFY(!hub.db.allCommitsDurable());
+        QCOMPARE(hub.store().size(), 0);
+        QVERIFY(heard.isEmpty());
+        QVERIFY(hub.placed.isEmpty());
+
+        QList<int> numbers;
+        for (auto &call : calls)
+            numbers << int(*waitFor(std::move(call)).orderNumber);
+        QCOMPARE(numbers, (QList<int>{100, 101, 102, 100}));
+        QCOMPARE(heard, (QStringList{QStringLiteral("c-1"), QStringLiteral("c-2"), QStringLiteral("c-3")}));
+        QCOMPARE(hub.store().size(), 3);
+        QCOMPARE(hub.placed.size(), 3);
+        QCOMPARE(hub.queue().size(), 3);
+        for (const char *id : {"c-1", "c-2", "c-3"})
+            QVERIFY(hub.db.getLocalOrderById(QString::fromLatin1(id)));
+    }
+
     void offlineBatchSkipsWhatIsNoOrder() {
         QTemporaryDir dir;
         FakeClock clock(localAt(10, 12, 0, 0));
@@ -212,10 +246,18 @@ private slots:
         hub.load();
         const quint16 port = hub.routes.port();
         Json batch = Json::object();
-        batch["orders"] = Json::array({1, orderBody(QStringLiteral("off-1")), orderBody(QStringLiteral("off-2"))});
+        // The batch's orders wait for the disk together; the answers keep
+        // the batch's order, and an order sent twice in it is one order.
+        batch["orders"] = Json::array({1, orderBody(QStringLiteral("off-1")), orderBody(QStringLiteral("off-2")),
+                                       orderBody(QStringLiteral("off-1"))});
         const Answer a = send(port, "POST", QStringLiteral("/api/lan/orders/sync-batch"), bytes(batch));
         QCOMPARE(a.status, 200);
-        QCOMPARE(a.body["data"].size(), std::size_t(2));
+        QCOMPARE(a.body["data"].size(), std::size_t(3));
+        QStringList answered;
+        for (const Json &o : a.body["data"])
+            answered << text(o, "id") + u'#' + QString::number(o["order_number"].get<int>());
+        QCOMPARE(answered,
+                 (QStringList{QStringLiteral("off-1#100"), QStringLiteral("off-2#101"), QStringLiteral("off-1#100")}));
         QCOMPARE(hub.queue(), (QStringList{QStringLiteral("off-1/create"), QStringLiteral("off-2/create")}));
         QCOMPARE(send(port, "POST", QStringLiteral("/api/lan/orders/sync-batch"), R"({"orders":"x"})").status, 400);
         const Answer empty = send(port, "POST", QStringLiteral("/api/lan/orders/sync-batch"), "{}");

@@ -5,9 +5,11 @@
 #include <QDebug>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "common/json/lenient.h"
 #include <cerrno>
+#include <utility>
 
 namespace lenient = qiro::common::json::lenient;
 
@@ -183,12 +185,40 @@ QList<QHostAddress> LanDiscoveryBeacon::interfaceBroadcastTargets() {
     return out;
 }
 
-QList<QHostAddress> LanDiscoveryBeacon::targets() {
+void LanDiscoveryBeacon::withTargets(std::function<void(const QList<QHostAddress> &)> send) {
     const auto now = clock_.steadyNow();
-    if (targets_ && now - targetsAt_ < kTargetsKeptFor) return *targets_;
-    targets_ = options_.targets ? options_.targets() : interfaceBroadcastTargets();
-    targetsAt_ = now;
-    return *targets_;
+    if (options_.targets) {
+        send(options_.targets());
+        return;
+    }
+    if (targets_ && now - targetsAt_ < kTargetsKeptFor) {
+        send(*targets_);
+        return;
+    }
+    // Listing the interfaces is slow next to a beacon: never on this thread.
+    waitingForTargets_.push_back(std::move(send));
+    if (!listing_) {
+        listing_ = new QFutureWatcher<QList<QHostAddress>>(this);
+        connect(listing_, &QFutureWatcherBase::finished, this, [this] {
+            QList<QHostAddress> found = listing_->result();
+            if (found.isEmpty()) found << QHostAddress(QHostAddress::Broadcast);
+            targets_ = found;
+            targetsAt_ = clock_.steadyNow();
+            const auto waiting = std::exchange(waitingForTargets_, {});
+            for (const auto &step : waiting)
+                step(found);
+        });
+    }
+    if (listing_->isRunning()) return;
+    listing_->setFuture(QtConcurrent::run([] {
+        try {
+            return interfaceBroadcastTargets();
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "[LanDiscoveryBeacon] Error resolving broadcast interfaces: " +
+                                      QString::fromUtf8(e.what());
+            return QList<QHostAddress>{QHostAddress(QHostAddress::Broadcast)};
+        }
+    }));
 }
 
 void LanDiscoveryBeacon::startBroadcasting(const LanDeviceInfo &info) {
@@ -226,11 +256,18 @@ void LanDiscoveryBeacon::stopBroadcasting() {
 void LanDiscoveryBeacon::sendBeaconToAll() {
     if (!sender_ || !advertised_) return;
     const QByteArray bytes = beaconDatagram(*advertised_, clock_.now());
-    // A target that cannot be reached (255.255.255.255 without a route) is skipped.
-    for (const QHostAddress &target : targets()) {
-        if (!sender_) break;
-        sender_->writeDatagram(bytes, target, options_.port);
-    }
+    const auto asked = std::chrono::steady_clock::now();
+    withTargets([this, bytes, asked](const QList<QHostAddress> &targets) {
+        const auto waited = std::chrono::steady_clock::now() - asked;
+        if (waited > std::chrono::milliseconds(20))
+            qDebug().noquote() << QStringLiteral("[LanDiscoveryBeacon] Broadcast targets took %1 ms")
+                                      .arg(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count());
+        // A target that cannot be reached (255.255.255.255 without a route) is skipped.
+        for (const QHostAddress &target : targets) {
+            if (!sender_) break;
+            sender_->writeDatagram(bytes, target, options_.port);
+        }
+    });
 }
 
 void LanDiscoveryBeacon::sendTo(const QByteArray &bytes, const QHostAddress &target) {
@@ -240,21 +277,24 @@ void LanDiscoveryBeacon::sendTo(const QByteArray &bytes, const QHostAddress &tar
 }
 
 void LanDiscoveryBeacon::sendProbe(const LanDiscoveryScope &scope) {
-    std::unique_ptr<QUdpSocket> temporary;
-    QUdpSocket *socket = sender_.get();
-    if (!socket) {
-        temporary = std::make_unique<QUdpSocket>();
+    std::shared_ptr<QUdpSocket> temporary;
+    if (!sender_) {
+        temporary = std::make_shared<QUdpSocket>();
         const QHostAddress from =
             options_.listenAddress.isLoopback() ? options_.listenAddress : QHostAddress(QHostAddress::AnyIPv4);
         if (!temporary->bind(from, 0, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
             qDebug().noquote() << "[LanDiscoveryBeacon] Send probe error: " + temporary->errorString();
             return;
         }
-        socket = temporary.get();
     }
     const QByteArray bytes = probeDatagram(scope, clock_.now());
-    for (const QHostAddress &target : targets())
-        socket->writeDatagram(bytes, target, options_.port);
+    // The temporary socket lives until the probe went out.
+    withTargets([this, bytes, temporary](const QList<QHostAddress> &targets) {
+        QUdpSocket *socket = temporary ? temporary.get() : sender_.get();
+        if (!socket) return;
+        for (const QHostAddress &target : targets)
+            socket->writeDatagram(bytes, target, options_.port);
+    });
 }
 
 } // namespace qiro::app::lan

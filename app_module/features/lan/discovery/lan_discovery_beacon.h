@@ -9,6 +9,7 @@
 #include "common/async/clock.h"
 #include "features/lan/models/lan_records.h"
 
+#include <QFutureWatcher>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace qiro::app::lan {
 
@@ -72,7 +74,9 @@ private:
     void handleDatagram(const QByteArray &bytes, const QHostAddress &source);
     void sendBeaconToAll();
     void sendTo(const QByteArray &bytes, const QHostAddress &target);
-    QList<QHostAddress> targets();
+    // Runs `send` with the broadcast targets: at once from the cache (or the
+    // owner's list), else once the interfaces were listed on a pool thread.
+    void withTargets(std::function<void(const QList<QHostAddress> &)> send);
 
     common::Clock &clock_;
     LanBeaconOptions options_;
@@ -84,6 +88,8 @@ private:
     std::optional<LanDeviceInfo> advertised_;
     std::optional<QList<QHostAddress>> targets_;
     std::chrono::steady_clock::time_point targetsAt_{};
+    QFutureWatcher<QList<QHostAddress>> *listing_ = nullptr;
+    std::vector<std::function<void(const QList<QHostAddress> &)>> waitingForTargets_;
     bool skippedLogged_ = false;
 };
 

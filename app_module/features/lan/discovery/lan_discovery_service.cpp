@@ -183,7 +183,8 @@ QCoro::Task<void> LanDiscoveryService::triggerScan(QString preferredHost) {
     setScanning(false); // the first scan to end clears the flag
 }
 
-QCoro::Task<LanHealthReply> LanDiscoveryService::probeHealth(QString host, int port, std::chrono::milliseconds limit) {
+QCoro::Task<LanHealthReply> LanDiscoveryService::probeHealth(QString host, int port, std::chrono::milliseconds limit,
+                                                             std::optional<std::chrono::milliseconds> fallbackLimit) {
     const std::shared_ptr<bool> alive = alive_;
     LanHealthReply out;
     QElapsedTimer watch;
@@ -196,7 +197,8 @@ QCoro::Task<LanHealthReply> LanDiscoveryService::probeHealth(QString host, int p
         url.setPort(port);
         url.setPath(QString::fromLatin1(path));
         QNetworkRequest request(url);
-        request.setTransferTimeout(static_cast<int>(limit.count()));
+        const bool fallback = QLatin1String(path) == QLatin1String("/v1/health");
+        request.setTransferTimeout(static_cast<int>((fallback && fallbackLimit ? *fallbackLimit : limit).count()));
         const QPointer<QNetworkReply> raw = http_->get(request);
         const auto drop = qScopeGuard([&raw] {
             if (raw) raw->deleteLater();
@@ -318,7 +320,8 @@ void LanDiscoveryService::store(const LanDeviceInfo &r) {
 
 QCoro::Task<void> LanDiscoveryService::latencyProbe(QString key, QString address, int port) {
     const std::shared_ptr<bool> alive = alive_;
-    const LanHealthReply reply = co_await probeHealth(address, port, std::chrono::milliseconds(1200));
+    const LanHealthReply reply =
+        co_await probeHealth(address, port, std::chrono::milliseconds(1200), std::chrono::milliseconds(800));
     if (!*alive || reply.status != 200) co_return;
     Entry *e = findKey(key);
     if (!e) co_return;

@@ -64,7 +64,9 @@ public:
     // The device that answers the health route there, stored in the table; none otherwise.
     QCoro::Task<std::optional<LanDeviceInfo>> probeHost(QString host, int port, std::chrono::milliseconds limit);
     // "/api/lan/health", then "/v1/health" when that is not 200.
-    QCoro::Task<LanHealthReply> probeHealth(QString host, int port, std::chrono::milliseconds limit);
+    // "/api/lan/health", then "/v1/health" (with `fallbackLimit` when given) unless the first answered 200.
+    QCoro::Task<LanHealthReply> probeHealth(QString host, int port, std::chrono::milliseconds limit,
+                                            std::optional<std::chrono::milliseconds> fallbackLimit = {});
     void updateScope(std::optional<QString> branchId, std::optional<QString> deviceId, std::optional<QString> vendorId);
     const LanDiscoveryScope &scope() const { return scope_; }
     void touchDevice(const QString &key, std::optional<int> latencyMs);

@@ -254,7 +254,10 @@ std::optional<Order> HubOrderStore::getOrder(const QString &key) {
     checkBusinessDayRollover();
     if (const Order *o = find(key)) return *o;
     for (const auto &[seq, id] : insertion_) {
-        const Order &o = byId_.value(id).order;
+        // By reference: value() copied every order of the day on each unknown key.
+        const auto it = byId_.constFind(id);
+        if (it == byId_.constEnd()) continue;
+        const Order &o = it->order;
         if (o.id == key || o.clientOrderId == key || o.shortId() == key) return o;
     }
     return std::nullopt;
@@ -301,19 +304,20 @@ void HubOrderStore::broadcast(const QString &event, const Order &order, Json ext
 
 // ---- creation ----
 
-HubOrderStore::Creation HubOrderStore::createLocalOrder(const Json &body,
-                                                        const std::function<void(const Order &)> &alsoWrite) {
-    checkBusinessDayRollover();
-    const HubScope scope = deps_.scope ? deps_.scope() : HubScope{};
-    const auto clientId = hubStoreNonEmpty(lenient::textForm(body, "client_order_id"));
-    if (clientId) {
-        // A replay: the order as it was taken, and nothing else.
-        if (auto via = byClientId_.constFind(*clientId); via != byClientId_.constEnd())
-            if (auto known = byId_.constFind(*via); known != byId_.constEnd()) return {known->order, false};
-        if (byId_.contains(*clientId))
-            throw HubRequestError(409, QStringLiteral("شناسه سفارش با سفارش دیگری یکسان است"));
-    }
+std::optional<Order> HubOrderStore::replayOf(const std::optional<QString> &clientId) const {
+    if (!clientId) return std::nullopt;
+    // A replay: the order as it was taken, and nothing else.
+    if (auto via = byClientId_.constFind(*clientId); via != byClientId_.constEnd())
+        if (auto known = byId_.constFind(*via); known != byId_.constEnd()) return known->order;
+    if (byId_.contains(*clientId) || std::any_of(awaitingDisk_.cbegin(), awaitingDisk_.cend(), [&](const auto &a) {
+            return a.order.id == *clientId && a.order.clientOrderId != clientId;
+        }))
+        throw HubRequestError(409, QStringLiteral("شناسه سفارش با سفارش دیگری یکسان است"));
+    return std::nullopt;
+}
 
+HubOrderStore::Built HubOrderStore::build(const Json &body, const std::optional<QString> &clientId) {
+    const HubScope scope = deps_.scope ? deps_.scope() : HubScope{};
     sequence_ = std::max<qint64>(sequence_, 99) + 1;
     const qint64 number = sequence_;
     rememberLastNumber();
@@ -364,13 +368,6 @@ HubOrderStore::Creation HubOrderStore::createLocalOrder(const Json &body,
     options.now = at;
     Order order = orders::OrderPayloadBuilder::build(id, body, options);
 
-    // Written before anyone hears of it: a crash after the answer must not lose it.
-    deps_.database.transaction([&] {
-        persist(order);
-        if (alsoWrite) alsoWrite(order);
-    });
-    put(order);
-
     std::optional<QString> device = hubStoreNonEmpty(lenient::textForm(body, "device_id"));
     if (!device) device = hubStoreNonEmpty(lenient::textForm(body, "placed_by_device_id"));
     if (!device) device = hubStoreNonEmpty(lenient::textForm(body, "actor_device_id"));
@@ -394,9 +391,66 @@ HubOrderStore::Creation HubOrderStore::createLocalOrder(const Json &body,
     copy("placed_by_employee_name", "employee_name", "placed_by_employee_name");
     copy("placed_by_user_id", "user_id", "placed_by_user_id");
     copy("device_name", "device_name", nullptr);
-    broadcast(QStringLiteral("new_order"), order, std::move(extra));
+    return {std::move(order), std::move(extra)};
+}
+
+void HubOrderStore::publish(const Built &built) {
+    put(built.order);
+    broadcast(QStringLiteral("new_order"), built.order, built.extra);
     deps_.events.notifyOrdersChanged();
-    return {order, true};
+}
+
+HubOrderStore::Creation HubOrderStore::createLocalOrder(const Json &body,
+                                                        const std::function<void(const Order &)> &alsoWrite) {
+    checkBusinessDayRollover();
+    const auto clientId = hubStoreNonEmpty(lenient::textForm(body, "client_order_id"));
+    if (auto known = replayOf(clientId)) return {*known, false};
+    if (clientId)
+        if (auto waiting = awaitingDisk_.constFind(*clientId); waiting != awaitingDisk_.constEnd())
+            return {waiting->order, false};
+    Built built = build(body, clientId);
+    // Written and synced before anyone hears of it: a crash after the answer must not lose it.
+    deps_.database.transaction([&] {
+        persist(built.order);
+        if (alsoWrite) alsoWrite(built.order);
+    });
+    publish(built);
+    return {built.order, true};
+}
+
+void HubOrderStore::createLocalOrderWhenDurable(const Json &body, const std::function<void(const Order &)> &alsoWrite,
+                                                std::function<void(const Creation &)> done) {
+    checkBusinessDayRollover();
+    const auto clientId = hubStoreNonEmpty(lenient::textForm(body, "client_order_id"));
+    if (auto known = replayOf(clientId)) {
+        // In the table: on disk already, or as soon as the commits before this moment are.
+        deps_.database.afterDurable([known = *known, done = std::move(done)] { done({known, false}); });
+        return;
+    }
+    if (clientId)
+        if (auto waiting = awaitingDisk_.find(*clientId); waiting != awaitingDisk_.end()) {
+            waiting->waiters.push_back([done = std::move(done)](const Creation &c) { done({c.order, false}); });
+            return;
+        }
+    Built built = build(body, clientId);
+    deps_.database.transactionUnsynced([&] {
+        persist(built.order);
+        if (alsoWrite) alsoWrite(built.order);
+    });
+    const QString key = clientId.value_or(built.order.id);
+    awaitingDisk_.insert(key, AwaitingDisk{built.order, built.extra, {std::move(done)}});
+    deps_.database.afterDurable([this, life = std::weak_ptr<int>(life_), epoch = accountEpoch_, key] {
+        if (life.expired()) return;
+        auto it = awaitingDisk_.find(key);
+        if (it == awaitingDisk_.end()) return;
+        AwaitingDisk stored = std::move(*it);
+        awaitingDisk_.erase(it);
+        // Another account signed in meanwhile: its table and its workers never hear of it.
+        if (epoch == accountEpoch_) publish(Built{stored.order, stored.extra});
+        const Creation created{stored.order, true};
+        for (const auto &waiter : stored.waiters)
+            waiter(created);
+    });
 }
 
 // ---- cloud copies ----
@@ -873,6 +927,8 @@ bool HubOrderStore::isRecentlyPrinted(const QString &orderId) {
 }
 
 void HubOrderStore::clearAccountData() {
+    // Orders still waiting for the disk are the old account's: nobody is told of them.
+    ++accountEpoch_;
     byId_.clear();
     insertion_.clear();
     byClientId_.clear();

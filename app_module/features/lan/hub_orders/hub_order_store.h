@@ -93,6 +93,14 @@ public:
     // alsoWrite runs in the order's own transaction (the hub queues the
     // order's push there), before anyone hears of the order.
     Creation createLocalOrder(const Json &body, const std::function<void(const Order &)> &alsoWrite = {});
+    // The same for a worker's order, without a sync of its own: the commit
+    // leaves the log's sync to a pool thread, so the event thread goes on and
+    // orders that come meanwhile share that sync. The order enters the table,
+    // is announced and `done` runs only once it is on disk (the number is
+    // shown to nobody before); a replay of its client order id meanwhile waits
+    // for the same moment. Errors are thrown at once, like createLocalOrder's.
+    void createLocalOrderWhenDurable(const Json &body, const std::function<void(const Order &)> &alsoWrite,
+                                     std::function<void(const Creation &)> done);
 
     // Merges copies from the cloud; writes back only the rows that changed.
     // Copies of another branch than the hub's are left out.
@@ -143,6 +151,23 @@ public:
     Json actorKeys(const HubCaller &caller) const;
 
 private:
+    // An order committed but not yet on disk, and who waits for it.
+    struct AwaitingDisk {
+        Order order;
+        Json extra;
+        std::vector<std::function<void(const Creation &)>> waiters;
+    };
+    struct Built {
+        Order order;
+        Json extra; // the "new_order" event's keys after the order map
+    };
+    // A known client order id's order; throws 409 for one that is another order's id.
+    std::optional<Order> replayOf(const std::optional<QString> &clientId) const;
+    // Numbers and builds the order (the number is used even when the build throws).
+    Built build(const Json &body, const std::optional<QString> &clientId);
+    // Enters a stored order into the table and tells the workers.
+    void publish(const Built &built);
+
     struct Entry {
         qint64 seq = 0;
         Order order;
@@ -174,6 +199,10 @@ private:
     QSet<QString> pendingStatus_; // ids of the orders whose status is "pending"
     std::optional<QString> businessDate_;
     qint64 sequence_ = 99;
+    // By client order id, else id: orders whose commit waits for the log's sync.
+    QHash<QString, AwaitingDisk> awaitingDisk_;
+    // Moved on by clearAccountData: a sync that ends later publishes nothing.
+    quint64 accountEpoch_ = 0;
     QHash<QString, QDateTime> printedAt_;
     QSet<QString> inFlight_;
     // Steps the database runs later (after the log's sync) check it first.

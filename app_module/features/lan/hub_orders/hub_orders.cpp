@@ -1,6 +1,7 @@
 #include "features/lan/hub_orders/hub_orders.h"
 
 #include "common/async/clock.h"
+#include "common/async/notifier.h"
 #include "common/async/spawn.h"
 #include "core/database/app_database.h"
 #include "core/sync/sync_engine.h"
@@ -357,17 +358,34 @@ QCoro::Task<Order> HubOrders::onCreateOrder(Json body, HubCaller caller) {
         return SyncMutationEnvelope::create(QStringLiteral("create"), QStringLiteral("order"), localId, std::move(data),
                                             SyncStrategy::cloudFirst, SyncTargetDestination::hub, &deps_.clock);
     };
-    // The order and its push are queued in one commit: one sync before the
-    // answer, and no order on disk without its way to the cloud.
+    // The order and its push are queued in one commit, and nothing is
+    // answered, announced, pushed or printed before that commit is on disk.
+    // The log's sync runs off this thread and is shared by the orders that
+    // came meanwhile: the event thread goes on serving the others.
     std::optional<SyncMutationEnvelope> queued;
-    const HubOrderStore::Creation creation = store_.createLocalOrder(body, [&](const Order &order) {
-        if (!deps_.sync) return;
-        SyncMutationEnvelope envelope = createEnvelope(order);
-        const std::optional<QString> key = deps_.sync->queueOnly(envelope);
-        if (!key) return;
-        envelope.queueKey = *key;
-        queued = std::move(envelope);
-    });
+    struct Durable {
+        common::Notifier ready;
+        std::optional<HubOrderStore::Creation> creation;
+    };
+    const auto durable = std::make_shared<Durable>();
+    store_.createLocalOrderWhenDurable(
+        body,
+        [&](const Order &order) {
+            if (!deps_.sync) return;
+            SyncMutationEnvelope envelope = createEnvelope(order);
+            const std::optional<QString> key = deps_.sync->queueOnly(envelope);
+            if (!key) return;
+            envelope.queueKey = *key;
+            queued = std::move(envelope);
+        },
+        [durable](const HubOrderStore::Creation &c) {
+            durable->creation = c;
+            durable->ready.notify();
+        });
+    const auto alive = alive_;
+    co_await durable->ready.wait();
+    if (!*alive) throw HubRequestError(503, QStringLiteral("هاب متوقف شد"));
+    const HubOrderStore::Creation creation = std::move(*durable->creation);
     // A replay of a known client order id: the stored order, nothing queued or printed again.
     if (!creation.created) co_return creation.order;
     const Order &order = creation.order;
@@ -570,22 +588,36 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
             device = QString::fromUtf8(request.header("X-Qiro-Device-Id"));
         if (!device) device = lenient::textForm(body, "device_id");
         const auto alive = alive_;
-        Json result = Json::array();
+        const auto logFailure = [](const QString &failure) {
+            qWarning().noquote() << "[DesktopLanHubServer] Error processing batch order item: " +
+                                        common::log::quoted(failure);
+        };
+        // Every order is numbered and committed first, then all wait for the
+        // disk together: one log sync for the batch, not one per order.
+        std::vector<QCoro::Task<Order>> creations;
         for (Json item : items) {
             if (!item.is_object()) continue;
             std::optional<QString> failure;
             try {
                 checkedWorkerOrder(item);
                 tag(item, device);
-                const Order order = co_await onCreateOrder(std::move(item), caller);
+                creations.push_back(onCreateOrder(std::move(item), caller));
+            } catch (const std::exception &e) {
+                failure = QString::fromUtf8(e.what());
+            }
+            if (failure) logFailure(*failure);
+        }
+        Json result = Json::array();
+        for (auto &creation : creations) {
+            std::optional<QString> failure;
+            try {
+                const Order order = co_await std::move(creation);
                 if (!*alive) co_return hubError(503, QStringLiteral("هاب متوقف شد"));
                 result.push_back(HubOrderStore::eventOrderMap(order));
             } catch (const std::exception &e) {
                 failure = QString::fromUtf8(e.what());
             }
-            if (failure)
-                qWarning().noquote() << "[DesktopLanHubServer] Error processing batch order item: " +
-                                            common::log::quoted(*failure);
+            if (failure) logFailure(*failure);
         }
         co_return hubData(200, result);
     };

@@ -127,12 +127,7 @@ QString lanLatencyText(int ms) {
     return QString::number(ms) + QStringLiteral("ms ") + word;
 }
 
-AppStatusChipType lanLatencyChipType(int ms) {
-    return ms <= 35    ? AppStatusChipType::success
-           : ms <= 90  ? AppStatusChipType::info
-           : ms <= 180 ? AppStatusChipType::warning
-                       : AppStatusChipType::error;
-}
+QColor lanLatencyColor(int ms) { return ms <= 35 ? kLanGreen : ms <= 90 ? kLanTeal : ms <= 180 ? kLanAmber : kLanRed; }
 
 std::vector<LanDeviceInfo> mergeWithActiveHub(const std::vector<LanDeviceInfo> &devices,
                                               const std::optional<LanDeviceInfo> &activeHub, bool connected,
@@ -243,7 +238,8 @@ QWidget *WorkerHubFinderCard::connectionCard(QWidget *parent) {
     row->addLayout(texts, 1);
     if (state == LanConnectionState::connected && deps_.worker.lastLatencyMs()) {
         const int ms = *deps_.worker.lastLatencyMs();
-        auto *chip = new AppStatusChip(lanLatencyText(ms), lanLatencyChipType(ms), AppIcon::none, body);
+        auto *chip = new AppStatusChip(lanLatencyText(ms), AppStatusChipType::neutral, AppIcon::speed, body);
+        chip->setAccent(lanLatencyColor(ms));
         chip->setObjectName(QStringLiteral("lanLatencyChip"));
         row->addWidget(chip, 0, Qt::AlignTop);
     }

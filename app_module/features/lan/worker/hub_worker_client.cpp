@@ -562,6 +562,8 @@ QCoro::Task<HubWorkerClient::Reply> HubWorkerClient::send(QByteArray method, QSt
     if (!branchId.isEmpty()) request.setRawHeader("X-Qiro-Branch-Id", branchId.toUtf8());
     request.setRawHeader("X-Qiro-Device-Id", identity_.deviceId.toUtf8());
     if (!attemptId.isEmpty()) request.setRawHeader("X-Attempt-Id", attemptId.toUtf8());
+    // The printer and print-rule routes are asked for JSON by name.
+    if (url.path().startsWith(QLatin1String("/api/lan/printers"))) request.setRawHeader("Accept", "application/json");
     QByteArray bytes;
     if (body) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
