@@ -109,9 +109,10 @@ public:
             auto *l = new ThemedLabel(
                 venueName, AppTypography::font(12), [](const ThemeData &) { return QColor(255, 255, 255, 220); },
                 venue);
-            l->setElide(true);
-            vr->addWidget(l, 1);
-            row->addWidget(venue, 1);
+            l->setObjectName(QStringLiteral("branchCardVenueName"));
+            l->setWordWrap(false);
+            vr->addWidget(l);
+            row->addWidget(venue);
         }
         const auto badge = [&](bool on, const QString &text, const char *name) {
             if (!on) return;
@@ -123,7 +124,7 @@ public:
         badge(b.hasTakeaway, QStringLiteral("بیرون‌بر"), "branchCardTakeaway");
         badge(b.hasDineIn, QStringLiteral("سالن"), "branchCardDineIn");
         if (row->count() > 0) {
-            if (venueName.isEmpty()) row->addStretch(1);
+            row->addStretch(1);
             v->addLayout(row);
         } else {
             delete row;
