@@ -60,6 +60,7 @@
 #include "features/desktop/module/desktop_module.h"
 #include "features/settings/dev_tools/developer_tool_cards.h"
 #include "features/settings/dev_tools/developer_tools.h"
+#include "features/tables/data/tables_repository.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
@@ -75,6 +76,16 @@ QString seatingDroppedTitle(const QString &action) {
     if (action == u"start_session") return QStringLiteral("شروع میز به سرور نرسید و از صف ارسال برداشته شد");
     if (action == u"release_table") return QStringLiteral("آزادسازی میز به سرور نرسید و از صف ارسال برداشته شد");
     return QStringLiteral("تغییر میز به سرور نرسید و از صف ارسال برداشته شد");
+}
+// The branch's table groups as the branch menu form offers them.
+QCoro::Task<QList<BranchTableGroupChoice>> branchTableGroups(tables::TableGroupsRepository &groups, QString branchId) {
+    const std::optional<QString> branch = branchId;
+    const QString noSearch;
+    const std::vector<tables::TableGroupModel> found = co_await groups.list(branch, noSearch);
+    QList<BranchTableGroupChoice> out;
+    for (const auto &g : found)
+        out.append({g.id, g.name});
+    co_return out;
 }
 } // namespace
 namespace {
@@ -287,6 +298,8 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     tables_ = tables::TablesModule::install(*this, lanHubParts_->tables(), lanHub_->server(), *lanWorker_);
     qrCodes_ = qr::QrCodesModule::install(*this, *tables_);
     lanServices_->attachTables(*tables_);
+    venues_->useTableGroups(
+        [repo = &tables_->groups()](QString branchId) { return branchTableGroups(*repo, std::move(branchId)); });
     // Waiter mode: the floor, seating and orders at the table, on the tables and orders above.
     waiter_ = waiter::WaiterModule::install(
         *this, *tables_, *orders_,

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,6 +29,7 @@
 #include "features/venues/presentation/ordering_intake_switch.h"
 #include "features/venues/state/venues_feature.h"
 #include "main/root_view.h"
+#include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/branch_venue_selector.h"
@@ -429,6 +431,36 @@ private slots:
         QCOMPARE(sheet->baseName(sheet->branchMenus()[0]), std::optional(QStringLiteral("منوی اصلی")));
         closeSheet(sheet->window()->findChild<QWidget *>(QStringLiteral("branchMenusBottomSheet")));
         waitFor(std::move(opened));
+
+        // Through the route the form offers the branch's own table groups,
+        // and the one chosen reaches the cloud with the assignment.
+        h.router().go(QStringLiteral("/branches/%1/%2/menus/new").arg(standin::kVenueId, standin::kBranchCenterId));
+        QVERIFY(QTest::qWaitFor([&] { return (form = h.shown<BranchMenuFormPage>()) && !form->isLoading(); }, 10000));
+        AppSelectableChip *hall = nullptr;
+        AppSelectableChip *terrace = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                hall = form->findChild<AppSelectableChip *>(QStringLiteral("tableGroupChip_tgr-0001"));
+                terrace = form->findChild<AppSelectableChip *>(QStringLiteral("tableGroupChip_tgr-0002"));
+                return hall && terrace;
+            },
+            5000));
+        QVERIFY(!hall->isSelected() && !terrace->isSelected());
+        form->setMenuId(QStringLiteral("mnu-0002"));
+        QTest::mouseClick(terrace, Qt::LeftButton);
+        QTRY_VERIFY(form->body().value("table_group_ids", Json()) == Json::array({"tgr-0002"}));
+        shootAll(form, QStringLiteral("menu_form_groups"));
+        QPointer<BranchMenuFormPage> saved(form);
+        waitFor(form->save());
+        QTRY_VERIFY_WITH_TIMEOUT(!saved || !saved->isVisible(), 5000);
+        {
+            auto st = h.cloud->db().prepare(
+                "SELECT data FROM branch_menu_links WHERE branch_id = ? AND data LIKE '%mnu-0002%'");
+            st.bind(1, standin::kBranchCenterId);
+            QVERIFY(st.step());
+            const Json stored = qiro::common::json::parseStrict(st.get<QString>(0).toStdString());
+            QCOMPARE(stored.value("table_group_ids", Json()), Json::array({"tgr-0002"}));
+        }
 
         // The route's new assignment: only a menu chosen.
         h.router().go(QStringLiteral("/branches/%1/%2/menus/new").arg(standin::kVenueId, standin::kBranchNorthId));

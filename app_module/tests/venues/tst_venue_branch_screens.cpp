@@ -3,6 +3,8 @@
 
 #include "venues_window_harness.h"
 
+#include <QBuffer>
+
 #include "common/async/spawn.h"
 #include "common/json/json.h"
 #include "core/platform/media/image_picker.h"
@@ -15,6 +17,7 @@
 #include "features/venues/presentation/venue_widgets.h"
 #include "features/venues/presentation/venues_list_page.h"
 #include "features/venues/state/venues_feature.h"
+#include "shared/components/app_images.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
@@ -401,6 +404,83 @@ private slots:
         QCOMPARE(qint64(row->ordersCount), ordersOf(*h.cloud, standin::kBranchCenterId));
         // A branch without orders has no analytics yet, rather than made-up figures.
         QVERIFY(!report.find(standin::kBranchNorthId));
+    }
+
+    // A venue's stored cover is shown on its card, fetched from the cloud's
+    // media address; without one the stand-by stays and nothing is fetched.
+    void venueCoverShowsPicture() {
+        Harness h;
+        QImage red(8, 8, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        red.save(&buffer, "PNG");
+        auto insert = h.cloud->db().prepare("INSERT OR REPLACE INTO media_files VALUES ('cover-test', ?)");
+        insert.bind(1, qiro::common::sqlite::Blob{png});
+        insert.step();
+        h.cloud->db().exec("UPDATE venues SET cover_url = '/stand-in-media/cover-test' WHERE id = 'vnu-0001'");
+        h.signIn();
+        h.router().go(QStringLiteral("/venues"));
+        VenuesListPage *page = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (page = h.top<VenuesListPage>()) && page->cards().size() == 1; }, 10000));
+        auto *cover = page->cards().first()->findChild<VenueCoverImage *>();
+        QVERIFY(cover && cover->picture());
+        QTRY_VERIFY_WITH_TIMEOUT(cover->picture()->state() == AppNetworkImage::State::loaded, 10000);
+        QCOMPARE(cover->picture()->image().pixelColor(4, 4), QColor(Qt::red));
+
+        h.router().go(QStringLiteral("/branches"));
+        BranchesListPage *branches = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (branches = h.top<BranchesListPage>()) && branches->cards().size() == 2; },
+                                10000));
+        auto *plain = branches->cards().first()->findChild<VenueCoverImage *>();
+        QVERIFY(plain && !plain->picture());
+    }
+
+    // The branch card as the list shows it: its venue and services on the
+    // cover, its address and phone, and the menus button that opens the
+    // branch's own menus rather than the options.
+    void branchCardFaces() {
+        Harness h;
+        h.signIn();
+        h.router().go(QStringLiteral("/branches"));
+        BranchesListPage *page = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (page = h.top<BranchesListPage>()) && page->cards().size() == 2; }, 10000));
+        const auto cardOf = [&](const QString &id) -> BranchCard * {
+            for (auto *card : page->cards())
+                if (card->branchId() == id) return card;
+            return nullptr;
+        };
+        BranchCard *centre = cardOf(standin::kBranchCenterId);
+        BranchCard *north = cardOf(standin::kBranchNorthId);
+        QVERIFY(centre && north);
+        const auto text = [](QWidget *card, const char *name) {
+            auto *l = card->findChild<QLabel *>(QString::fromLatin1(name));
+            return l ? l->text() : QString();
+        };
+        QCOMPARE(text(centre, "branchCardPhone"), QStringLiteral("۰۲۱۸۸۰۰۱۲۳۴"));
+        QVERIFY(text(centre, "branchCardAddress").contains(QStringLiteral("ولیعصر")));
+        auto *venue = centre->findChild<QWidget *>(QStringLiteral("branchCardVenue"));
+        QVERIFY(venue && venue->findChild<QLabel *>());
+        QCOMPARE(venue->findChild<QLabel *>()->text(), QStringLiteral("کافه نارنج"));
+        for (const char *badge : {"branchCardDelivery", "branchCardTakeaway", "branchCardDineIn"})
+            QVERIFY2(centre->findChild<QWidget *>(QString::fromLatin1(badge)), badge);
+        // The northern branch sends no couriers.
+        QVERIFY(!north->findChild<QWidget *>(QStringLiteral("branchCardDelivery")));
+        QVERIFY(north->findChild<QWidget *>(QStringLiteral("branchCardTakeaway")));
+        shootAll(page, QStringLiteral("branch_cards"));
+
+        // The list may have drawn its cards again meanwhile.
+        north = cardOf(standin::kBranchNorthId);
+        QVERIFY(north && north->manageMenusButton());
+        QCOMPARE(north->manageMenusButton()->text(), QStringLiteral("مدیریت منوها"));
+        QTest::mouseClick(north->manageMenusButton(), Qt::LeftButton);
+        BranchMenusSheet *sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = h.visible<BranchMenusSheet>()) != nullptr; }, 10000));
+        QCOMPARE(sheet->branch().id, standin::kBranchNorthId);
+        QVERIFY(!h.visible<QiroCardOptionsOverlay>());
+        closeSheet(sheet);
     }
 
     void orderingChip_data() {

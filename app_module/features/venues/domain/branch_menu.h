@@ -42,6 +42,11 @@ struct BranchMenu {
     static BranchMenu fromJson(const Json &json);
 };
 
+// A table group of the branch that a branch menu can serve.
+struct BranchTableGroupChoice {
+    QString id, name;
+};
+
 // A branch's link to a delivery zone, with its own fee and minimum (toman).
 struct BranchZoneAssignment {
     QString branchId;

@@ -194,6 +194,7 @@ VenuePageContext VenuesModule::pageContext(EntityMetricSource *metrics) const {
     };
     ctx.appearance = appearance_.get();
     ctx.speedDial = &app.speedDialOptions();
+    ctx.tableGroups = tableGroups_;
     return ctx;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "features/venues/domain/branch_menu.h"
 #include "shared/components/location_services.h"
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
 #include <memory>
 
 namespace qiro::app {
@@ -42,6 +46,9 @@ public:
     // the sync queue and reload the lists once sent), the map services and
     // the device's position from `platform` (none: Qt Positioning).
     void addLocalCopy(std::unique_ptr<LocationPlatform> platform);
+    // The branch's table groups from the tables feature, for the branch menu form.
+    using TableGroupsSource = std::function<QCoro::Task<QList<BranchTableGroupChoice>>(QString branchId)>;
+    void useTableGroups(TableGroupsSource source) { tableGroups_ = std::move(source); }
     // The menu looks, with the studio and preview links the system's browser opens.
     void addAppearance();
     // The venue and branch pages; lends the shell the header's switch.
@@ -74,6 +81,7 @@ private:
     std::unique_ptr<LocationPlatform> locationPlatform_;
     std::unique_ptr<DeviceLocationService> deviceLocation_;
     std::unique_ptr<VenueAppearanceState> appearance_;
+    TableGroupsSource tableGroups_;
     // The statistics screens' figures (the vendor's rankings).
     std::unique_ptr<EntityMetricSource> rankings_;
 };

@@ -152,7 +152,14 @@ QCoro::Task<void> BranchMenuFormPage::loadData() {
         std::vector<catalog::Menu> menus;
         if (ctx_.catalog) menus = (co_await ctx_.catalog->repository().getMenus()).data;
         if (!*alive) co_return;
+        QList<BranchTableGroupChoice> groups;
+        if (ctx_.tableGroups) {
+            const QString branch = branchId_;
+            groups = co_await ctx_.tableGroups(branch);
+            if (!*alive) co_return;
+        }
         menus_ = std::move(menus);
+        groups_ = std::move(groups);
         if (branchMenuId_) {
             const QString branch = branchId_;
             const auto list = (co_await ctx_.venues.api().getBranchMenus(branch)).data;

@@ -18,11 +18,6 @@ class AppSwitchCard;
 class AppTextController;
 class AppTextField;
 
-// A table group of the branch that a branch menu can serve.
-struct BranchTableGroupChoice {
-    QString id, name;
-};
-
 // The settings of one menu on a branch: assigns a catalog menu, or edits an
 // assignment's display name, out-of-hours behaviour, active flag and table
 // groups. Closes with true after a save.

@@ -80,6 +80,7 @@ public:
     static QCoro::Task<void> showForBranch(QWidget *context, VenuePageContext ctx, Branch branch, bool fromList = true);
 
     bool isLoading() const { return loading_; }
+    const Branch &branch() const { return branch_; }
     const QString &errorText() const { return error_; }
     const QList<BranchMenu> &branchMenus() const { return branchMenus_; }
     const std::vector<catalog::Menu> &menus() const { return menus_; }

@@ -41,6 +41,7 @@
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
+#include <QFrame>
 #include <QGridLayout>
 #include <QPainter>
 #include <QPointer>
@@ -49,7 +50,163 @@
 
 namespace qiro::app {
 
-namespace {} // namespace
+namespace {
+
+const QColor kServiceGreen(0x16, 0x8A, 0x52);
+
+// A service the branch offers, as a green pill on the cover's dark plate.
+class ServiceBadge : public QWidget {
+public:
+    ServiceBadge(const QString &text, QWidget *parent) : QWidget(parent) {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 2, 8, 2);
+        auto *l = new ThemedLabel(
+            text, AppTypography::font(12, 600), [](const ThemeData &) { return QColor(Qt::white); }, this);
+        l->setWordWrap(false);
+        row->addWidget(l);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = kServiceGreen;
+        fill.setAlphaF(0.25);
+        QColor border = kServiceGreen;
+        border.setAlphaF(0.5);
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    }
+};
+
+// The dark translucent plate at the foot of the cover: the name, then the
+// venue and the services.
+class BranchPlate : public QWidget {
+public:
+    BranchPlate(const Branch &b, const QString &venueName, QWidget *parent) : QWidget(parent) {
+        auto *v = new QVBoxLayout(this);
+        v->setContentsMargins(10, 6, 10, 6);
+        v->setSpacing(AppSpacing::xs);
+        auto *name = new ThemedLabel(
+            b.name, AppTypography::font(15, 700), [](const ThemeData &) { return QColor(Qt::white); }, this);
+        name->setElide(true);
+        name->setObjectName(QStringLiteral("branchCardName"));
+        v->addWidget(name);
+        auto *row = new QHBoxLayout;
+        row->setSpacing(AppSpacing::xs);
+        if (!venueName.isEmpty()) {
+            auto *venue = new QWidget(this);
+            venue->setObjectName(QStringLiteral("branchCardVenue"));
+            auto *vr = new QHBoxLayout(venue);
+            vr->setContentsMargins(0, 0, 0, 0);
+            vr->setSpacing(AppSpacing::xxs);
+            auto *glyph = new AppIconButton(
+                AppIcon::storefront, 14, 16, [](const ThemeData &) { return QColor(255, 255, 255, 220); }, venue);
+            glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+            vr->addWidget(glyph);
+            auto *l = new ThemedLabel(
+                venueName, AppTypography::font(12), [](const ThemeData &) { return QColor(255, 255, 255, 220); },
+                venue);
+            l->setObjectName(QStringLiteral("branchCardVenueName"));
+            l->setWordWrap(false);
+            vr->addWidget(l);
+            row->addWidget(venue);
+        }
+        const auto badge = [&](bool on, const QString &text, const char *name) {
+            if (!on) return;
+            auto *w = new ServiceBadge(text, this);
+            w->setObjectName(QString::fromLatin1(name));
+            row->addWidget(w);
+        };
+        badge(b.hasDelivery, QStringLiteral("دلیوری"), "branchCardDelivery");
+        badge(b.hasTakeaway, QStringLiteral("بیرون‌بر"), "branchCardTakeaway");
+        badge(b.hasDineIn, QStringLiteral("سالن"), "branchCardDineIn");
+        if (row->count() > 0) {
+            row->addStretch(1);
+            v->addLayout(row);
+        } else {
+            delete row;
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 120));
+        p.drawRoundedRect(rect(), 12, 12);
+    }
+};
+
+// The options button over a dark disc, readable on any cover.
+class DiscButton : public QWidget {
+public:
+    DiscButton(AppIconButton *button, QWidget *parent) : QWidget(parent) {
+        setFixedSize(32, 32);
+        button->setParent(this);
+        button->setGeometry(0, 0, 32, 32);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 90));
+        p.drawEllipse(QRectF(rect()));
+    }
+};
+
+// The 125 px band: cover, status chip and options at the top, the plate at the foot.
+class BranchCardHeader : public QWidget {
+public:
+    BranchCardHeader(const Branch &b, const QString &venueName, VenueType type, AppIconButton *options, QWidget *parent)
+        : QWidget(parent) {
+        setFixedHeight(125);
+        std::optional<QString> url = b.imageUrl;
+        if (!url || url->isEmpty()) url = b.coverMediumUrl;
+        if (!url || url->isEmpty()) url = b.coverImageUrl;
+        cover_ = new VenueCoverImage(type, url, this);
+        chip_ = b.isActive
+                    ? new AppStatusChip(QStringLiteral("فعال"), AppStatusChipType::success, AppIcon::none, this)
+                    : new AppStatusChip(QStringLiteral("غیرفعال"), AppStatusChipType::neutral, AppIcon::none, this);
+        chip_->setObjectName(QStringLiteral("branchCardStatus"));
+        disc_ = new DiscButton(options, this);
+        plate_ = new BranchPlate(b, venueName, this);
+        plate_->setObjectName(QStringLiteral("branchCardPlate"));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override {
+        cover_->setGeometry(rect());
+        const QSize chip = chip_->sizeHint();
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        chip_->setGeometry(rtl ? width() - 10 - chip.width() : 10, 10, chip.width(), chip.height());
+        disc_->move(rtl ? 8 : width() - 8 - 32, 8);
+        const int plateWidth = std::min(width() - 20, std::max(160, plate_->sizeHint().width()));
+        const int plateHeight = plate_->sizeHint().height();
+        plate_->setGeometry(rtl ? width() - 10 - plateWidth : 10, height() - 10 - plateHeight, plateWidth, plateHeight);
+    }
+
+private:
+    VenueCoverImage *cover_;
+    AppStatusChip *chip_;
+    DiscButton *disc_;
+    BranchPlate *plate_;
+};
+
+// The ordering chip's own colours: green on, slate off, amber when the venue
+// still lacks what online ordering needs.
+QColor orderingColour(const BranchOrderingChip &state, const ThemeData &t) {
+    if (state.on) return t.isDark ? QColor(0x4A, 0xDE, 0x80) : QColor(0x16, 0x8A, 0x52);
+    if (state.needsSetup) return t.isDark ? QColor(0xFB, 0xBF, 0x24) : QColor(0x92, 0x40, 0x0E);
+    return t.isDark ? QColor(0x64, 0x74, 0x8B) : QColor(0x94, 0xA3, 0xB8);
+}
+
+} // namespace
 
 BranchOrderingChip branchOrderingChip(const Branch &b) {
     if (b.isOrderingEnabled) return {QStringLiteral("سفارش‌گیری فعال"), true, false};
@@ -59,7 +216,7 @@ BranchOrderingChip branchOrderingChip(const Branch &b) {
 }
 
 BranchCard::BranchCard(const Branch &b, const QString &venueName, VenueType venueType, std::function<void()> onTap,
-                       std::function<void()> onOptions, QWidget *parent)
+                       std::function<void()> onOptions, std::function<void()> onManageMenus, QWidget *parent)
     : QWidget(parent), id_(b.id) {
     setObjectName(QStringLiteral("branchCard_") + b.id);
     auto *outer = new QVBoxLayout(this);
@@ -74,70 +231,49 @@ BranchCard::BranchCard(const Branch &b, const QString &venueName, VenueType venu
     auto *v = new QVBoxLayout(column);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    auto *cover = new VenueCoverImage(venueType, b.imageUrl, column);
-    cover->setFixedHeight(96);
-    auto *coverRow = new QHBoxLayout(cover);
-    coverRow->setContentsMargins(10, 8, 10, 8);
-    auto *status = b.isActive
-                       ? new AppStatusChip(QStringLiteral("فعال"), AppStatusChipType::success, AppIcon::none, cover)
-                       : new AppStatusChip(QStringLiteral("غیرفعال"), AppStatusChipType::neutral, AppIcon::none, cover);
-    coverRow->addWidget(status, 0, Qt::AlignTop);
-    coverRow->addStretch(1);
-    auto *options = new AppIconButton(
-        AppIcon::moreVert, 18, 32, [](const ThemeData &) { return QColor(Qt::white); }, cover);
+    auto *options = new AppIconButton(AppIcon::moreVert, 18, 32, [](const ThemeData &) { return QColor(Qt::white); });
     options->setObjectName(QStringLiteral("branchCardOptions"));
     connect(options, &AppIconButton::clicked, this, [onOptions] {
         if (onOptions) onOptions();
     });
-    coverRow->addWidget(options, 0, Qt::AlignTop);
-    v->addWidget(cover);
+    // The list's name for the venue, else the one the branch carries.
+    const QString venue = !venueName.isEmpty() ? venueName : b.venueName.value_or(QString());
+    v->addWidget(new BranchCardHeader(b, venue, venueType, options, column));
+
     auto *body = new QWidget(column);
     auto *bl = new QVBoxLayout(body);
-    bl->setContentsMargins(14, 10, 14, 12);
-    bl->setSpacing(AppSpacing::s);
-    auto *name = new ThemedLabel(
-        b.name, AppTypography::font(16, 700), [](const ThemeData &t) { return t.colors.onSurface; }, body);
-    name->setElide(true);
-    name->setObjectName(QStringLiteral("branchCardName"));
-    bl->addWidget(name);
-    QString line = venueName;
-    if (b.city && !b.city->isEmpty()) line += (line.isEmpty() ? QString() : QStringLiteral("، ")) + *b.city;
-    if (!line.isEmpty()) {
-        auto *sub = new ThemedLabel(
-            line, AppTypography::font(12), [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, body);
-        sub->setElide(true);
-        bl->addWidget(sub);
-    }
-    if (b.address && !b.address->isEmpty()) {
-        auto *addr = new ThemedLabel(
-            *b.address, AppTypography::font(12), [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, body);
-        addr->setElide(true);
-        bl->addWidget(addr);
+    bl->setContentsMargins(14, 10, 14, 6);
+    bl->setSpacing(AppSpacing::sm);
+    const QString address = b.address.value_or(QString());
+    const QString phone = b.phoneNumber.value_or(QString());
+    if (!address.isEmpty() || !phone.isEmpty()) {
+        auto *contact = new QHBoxLayout;
+        contact->setSpacing(AppSpacing::xs);
+        const auto muted = [](const ThemeData &t) { return t.colors.onSurfaceVariant; };
+        if (!address.isEmpty()) {
+            auto *glyph = new AppIconButton(AppIcon::locationOn, 14, 16, muted, body);
+            glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+            contact->addWidget(glyph);
+            auto *addr = new ThemedLabel(address, AppTypography::font(12), muted, body);
+            addr->setElide(true);
+            addr->setObjectName(QStringLiteral("branchCardAddress"));
+            contact->addWidget(addr, 1);
+        }
+        if (!phone.isEmpty()) {
+            auto *tel = new ThemedLabel(common::toPersianDigits(phone), AppTypography::figures(12), muted, body);
+            tel->setObjectName(QStringLiteral("branchCardPhone"));
+            tel->setWordWrap(false);
+            contact->addWidget(tel);
+        }
+        if (address.isEmpty()) contact->addStretch(1);
+        bl->addLayout(contact);
     }
     auto *chips = new QHBoxLayout;
-    chips->setSpacing(AppSpacing::s);
-    const auto mode = [&](bool on, AppIcon icon, const QString &label) {
-        if (on)
-            chips->addWidget(statChip(
-                icon, label, [](const ThemeData &t) { return t.colors.primary; }, body));
-    };
-    mode(b.hasDelivery, AppIcon::locationOn, QStringLiteral("دلیوری"));
-    mode(b.hasTakeaway, AppIcon::inventory, QStringLiteral("بیرون‌بر"));
-    mode(b.hasDineIn, AppIcon::storefront, QStringLiteral("سالن"));
-    chips->addStretch(1);
-    bl->addLayout(chips);
-    // The ordering state has a row of its own: beside three service chips it
-    // wrapped to three lines on a phone-wide window.
-    chips = new QHBoxLayout;
     chips->setSpacing(AppSpacing::s);
     const BranchOrderingChip ordering = branchOrderingChip(b);
     auto *orderingChip = statChip(
         ordering.needsSetup ? AppIcon::warningRounded : AppIcon::checkCircleOutline, ordering.label,
-        [state = ordering](const ThemeData &t) {
-            if (state.needsSetup) return ThemeContextX::warningText(t);
-            return state.on ? ThemeContextX::successText(t) : t.colors.onSurfaceVariant;
-        },
-        body);
+        [state = ordering](const ThemeData &t) { return orderingColour(state, t); }, body);
     orderingChip->setObjectName(QStringLiteral("branchCardOrderingChip"));
     chips->addWidget(orderingChip);
     if (b.foodsCount)
@@ -154,6 +290,21 @@ BranchCard::BranchCard(const Branch &b, const QString &venueName, VenueType venu
     chips->addStretch(1);
     bl->addLayout(chips);
     bl->addStretch(1);
+    auto *divider = new QFrame(body);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: rgba(128,128,128,0.25); border: none;"));
+    bl->addWidget(divider);
+    manageMenus_ = new AppButton(QStringLiteral("مدیریت منوها"), AppButtonType::text, AppIcon::menuBook, body);
+    manageMenus_->setObjectName(QStringLiteral("branchCardManageMenus"));
+    const auto manage = onManageMenus ? onManageMenus : onOptions;
+    connect(manageMenus_, &AppButton::clicked, this, [manage] {
+        if (manage) manage();
+    });
+    auto *manageRow = new QHBoxLayout;
+    manageRow->addWidget(manageMenus_);
+    manageRow->addStretch(1);
+    bl->addLayout(manageRow);
     v->addWidget(body, 1);
     card->setChild(column);
 }
@@ -348,14 +499,15 @@ void BranchesListPage::render() {
     const int columns = wide_ ? 2 : 1;
     for (int i = 0; i < shown.size(); ++i) {
         const Branch b = shown[i];
+        // A branch whose venue the list does not hold names no other venue.
         const Venue *venue = nullptr;
         for (const Venue &v : venues)
             if (v.id == b.venueId) venue = &v;
-        if (!venue && !venues.isEmpty()) venue = &venues.first();
         auto *card = new BranchCard(
             b, venue ? venue->name : QString(), venue ? venue->primaryType() : VenueType::restaurant,
             [this, b] { common::spawn(openBranchForm(b.venueId, b.id), QStringLiteral("edit branch")); },
-            [this, id = b.id] { common::spawn(openOptions(id), QStringLiteral("branch options")); }, body_);
+            [this, id = b.id] { common::spawn(openOptions(id), QStringLiteral("branch options")); },
+            [this, id = b.id] { common::spawn(openMenus(id), QStringLiteral("branch menus")); }, body_);
         if (wide_) card->setFixedHeight(240);
         grid->addWidget(card, i / columns, i % columns);
         cards_ << card;
@@ -409,6 +561,13 @@ QCoro::Task<void> BranchesListPage::openDeliveryZones(QString branchId) {
     co_await DeliveryZonesSheet::show(this, ctx_, branchId, name);
 }
 
+QCoro::Task<void> BranchesListPage::openMenus(QString branchId) {
+    const Branch *b = findBranch(branchId);
+    if (!b) co_return;
+    const Branch copy = *b;
+    co_await BranchMenusSheet::showForBranch(this, ctx_, copy);
+}
+
 QCoro::Task<void> BranchesListPage::openOptions(QString branchId) {
     const Branch *found = findBranch(branchId);
     BranchCard *card = nullptr;
@@ -429,7 +588,7 @@ QCoro::Task<void> BranchesListPage::openOptions(QString branchId) {
     if (!self || !chosen) co_return;
     const QString action = chosen->toString();
     if (action == QLatin1String("menus")) {
-        co_await BranchMenusSheet::showForBranch(this, ctx_, b);
+        co_await openMenus(b.id);
     } else if (action == QLatin1String("metrics")) {
         co_await BranchDetailPage::show(this, ctx_, b.venueId, b.id);
     } else if (action == QLatin1String("hours")) {

@@ -25,16 +25,20 @@ struct BranchOrderingChip {
 };
 BranchOrderingChip branchOrderingChip(const Branch &branch);
 
-// The card of one branch: cover, name and venue, status and service chips.
+// The card of one branch: the cover with its status, name, venue and services,
+// then contact, ordering and counts, and the way to its menus (the options
+// when no menus action is given).
 class BranchCard : public QWidget {
     Q_OBJECT
 public:
     BranchCard(const Branch &branch, const QString &venueName, VenueType venueType, std::function<void()> onTap,
-               std::function<void()> onOptions, QWidget *parent = nullptr);
+               std::function<void()> onOptions, std::function<void()> onManageMenus = {}, QWidget *parent = nullptr);
     const QString &branchId() const { return id_; }
+    AppButton *manageMenusButton() const { return manageMenus_; }
 
 private:
     QString id_;
+    AppButton *manageMenus_ = nullptr;
 };
 
 // The branches list at "/branches": one venue's branches or all of them,
@@ -47,6 +51,7 @@ public:
     QCoro::Task<void> openBranchForm(QString venueId, std::optional<QString> branchId);
     QCoro::Task<void> addBranch();
     QCoro::Task<void> openOptions(QString branchId);
+    QCoro::Task<void> openMenus(QString branchId);
     QCoro::Task<void> openHours(QString branchId);
     // A new delivery zone of the branch, drawn on the map.
     QCoro::Task<void> openDeliveryZone(QString branchId);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/venues/domain/branch_menu.h"
 #include "shared/components/location_services.h"
 
 #include <QByteArray>
@@ -56,6 +57,9 @@ struct VenuePageContext {
     std::function<QCoro::Task<QString>(QByteArray bytes, std::function<void(double)> progress)> uploadImage;
     // The venues' menu looks and the app's link launcher (none: no appearance screens).
     VenueAppearanceState *appearance = nullptr;
+    // The branch's table groups, for the menus that serve some of them (none:
+    // the branch menu form offers no groups).
+    std::function<QCoro::Task<QList<BranchTableGroupChoice>>(QString branchId)> tableGroups;
     // The shell's speed dial the list pages register their add action with; none: no dial.
     SpeedDialOptionsNotifier *speedDial = nullptr;
 };

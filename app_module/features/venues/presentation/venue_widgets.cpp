@@ -4,7 +4,9 @@
 #include "common/text/persian_digits.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "shared/components/app_images.h"
 #include "shared/components/app_radio.h"
+#include "shared/utils/url_utils.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
@@ -136,6 +138,26 @@ protected:
 VenueCoverImage::VenueCoverImage(VenueType type, std::optional<QString> url, QWidget *parent)
     : QWidget(parent), type_(type), url_(std::move(url)) {
     setObjectName(QStringLiteral("venueCoverImage"));
+    if (!url_ || url_->trimmed().isEmpty()) return;
+    // The picture covers the band; while it loads or when it fails, the
+    // stand-by below shows through its placeholder.
+    picture_ = new AppNetworkImage(this);
+    picture_->setObjectName(QStringLiteral("venueCoverPicture"));
+    picture_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    picture_->setRadius(CornerRadii::top(16));
+    picture_->setPlaceholderPainter([this](QPainter &p, const QRectF &area) {
+        paintGradientFallback(p, area, AppTheme::of(this));
+        QColor tint = AppTheme::of(this).colors.onSurface;
+        tint.setAlphaF(0.35);
+        AppIcons::paint(p, venue_type::icon(type_), QRectF(area.center().x() - 18, area.center().y() - 30, 36, 36),
+                        tint);
+    });
+    picture_->setUrl(QUrl(UrlUtils::getFullUrl(*url_)));
+    picture_->lower();
+}
+
+void VenueCoverImage::resizeEvent(QResizeEvent *) {
+    if (picture_) picture_->setGeometry(rect());
 }
 
 void VenueCoverImage::paintGradientFallback(QPainter &p, const QRectF &area, const ThemeData &t) {

@@ -13,6 +13,7 @@ namespace qiro::app {
 
 class AppButton;
 class AppIconButton;
+class AppNetworkImage;
 class ThemedLabel;
 struct ThemeData;
 
@@ -24,12 +25,17 @@ public:
     VenueCoverImage(VenueType type, std::optional<QString> url, QWidget *parent = nullptr);
     static void paintGradientFallback(QPainter &p, const QRectF &area, const ThemeData &theme);
 
+    // The picture of the cover's URL, or none while the stand-by shows.
+    AppNetworkImage *picture() const { return picture_; }
+
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
 
 private:
     VenueType type_;
     std::optional<QString> url_;
+    AppNetworkImage *picture_ = nullptr;
 };
 
 // The page background behind scrolled content.
