@@ -27,8 +27,14 @@ class StateKeeper : public QObject {
 public:
     static constexpr int kSaveDelayMs = 100;
 
+    // A child of the cloud, so saveKeptState finds it; the cloud's kept
+    // holder deletes it before the cloud itself goes.
     StateKeeper(StandInCloud &cloud, QString name, std::function<Json()> snapshot, std::string saved)
-        : cloud_(cloud), name_(std::move(name)), snapshot_(std::move(snapshot)), written_(std::move(saved)) {
+        : QObject(&cloud),
+          cloud_(cloud),
+          name_(std::move(name)),
+          snapshot_(std::move(snapshot)),
+          written_(std::move(saved)) {
         timer_.setSingleShot(true);
         timer_.setInterval(kSaveDelayMs);
         connect(&timer_, &QTimer::timeout, this, [this] { save(); });
@@ -149,6 +155,11 @@ void restorePrinterState(StandInPrinterState &state, const Json &saved) {
     next.printRequestCount = saved.value("print_request_count", 0);
     next.nextRule = saved.value("next_rule", 1);
     state = std::move(next);
+}
+
+void saveKeptState(StandInCloud &cloud) {
+    for (QObject *child : cloud.children())
+        if (auto *keeper = dynamic_cast<StateKeeper *>(child)) keeper->save();
 }
 
 void keepStateInDatabase(StandInCloud &cloud, const QString &name, std::function<Json()> snapshot,
