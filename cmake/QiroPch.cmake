@@ -194,9 +194,11 @@ function(qiro_pch_use target)
     target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
   endforeach()
   if("TEST" IN_LIST ARGN)
-    # A test whose files include the page harness (themselves or through a
-    # header beside them) uses the header that holds it; the others stay
-    # without it (its names would be theirs too).
+    # A test whose files include the page harness or the composition root
+    # (themselves or through a header beside them) uses the header that holds
+    # them: the root's header, and with it every feature's module header, is
+    # most of what such a file costs to compile. The others stay without it
+    # (its names would be theirs too).
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
     foreach(src IN LISTS sources)
@@ -214,7 +216,7 @@ function(qiro_pch_use target)
         endif()
       endforeach()
       foreach(file IN LISTS files)
-        file(STRINGS ${file} hit REGEX "^#include \"harness/app_window_harness\\.h\"")
+        file(STRINGS ${file} hit REGEX "^#include \"(harness/app_window_harness|app/composition_root)\\.h\"")
         if(hit)
           set_property(TARGET ${target} PROPERTY QIRO_USES_HARNESS ON)
         endif()

@@ -142,6 +142,13 @@ function(qiro_add_library name)
   qiro_defaults(${name})
   target_include_directories(${name} PUBLIC ${QIRO_INCLUDE_ROOT} ${ARG_PUBLIC_INCLUDE})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  # The test kit and the tests' own libraries: their debug information as the
+  # tests' (they keep the build type's optimisation, as the code under test).
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(rel MATCHES "^testkit(/|$)|(^|/)tests(/|$)")
+    qiro_test_debug_flags(debug)
+    target_compile_options(${name} PRIVATE ${debug})
+  endif()
   qiro_pch_use(${name})
   qiro_unity_later(${name})
 endfunction()
@@ -155,12 +162,42 @@ endfunction()
 # (otherwise a page test runs a third slower). The sanitizer and fuzz builds
 # keep their own flags everywhere.
 set(QIRO_TEST_OPT_FLAGS "-O0" CACHE STRING "Optimisation of the test programs' own sources (empty: the build type's)")
+# Their debug information is line tables only, where the build type has any:
+# full debug information was a fifth of a test file's compile time at -O0
+# (the types and variables of every header it uses), and a failing test's
+# backtrace still names files and lines. The same holds for the test kit and
+# the page tests' harness, which no user runs. -DQIRO_TEST_DEBUG_FLAGS=-g to
+# step through a test in a debugger.
+set(QIRO_TEST_DEBUG_FLAGS "-gline-tables-only" CACHE STRING
+  "Debug information of the tests and the test kit when the build type has some (empty: the build type's)")
+function(qiro_test_debug_flags out)
+  set(${out} "" PARENT_SCOPE)
+  if(QIRO_SANITIZE OR QIRO_FUZZ)
+    return()
+  endif()
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  separate_arguments(build_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+  # The last -g flag decides, as on the compiler's command line.
+  set(debug OFF)
+  foreach(flag IN LISTS build_flags)
+    if(flag STREQUAL "-g0")
+      set(debug OFF)
+    elseif(flag MATCHES "^-g([1-3]|gdb[0-3]?|dwarf(-[2-5])?|line-tables-only)?$")
+      set(debug ON)
+    endif()
+  endforeach()
+  if(debug)
+    set(${out} "${QIRO_TEST_DEBUG_FLAGS}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(qiro_test_opt_flags out)
   if(QIRO_SANITIZE OR QIRO_FUZZ)
     set(${out} "" PARENT_SCOPE)
-  else()
-    set(${out} "${QIRO_TEST_OPT_FLAGS}" PARENT_SCOPE)
+    return()
   endif()
+  qiro_test_debug_flags(debug)
+  set(${out} ${QIRO_TEST_OPT_FLAGS} ${debug} PARENT_SCOPE)
 endfunction()
 
 # qiro_add_test(NAME SOURCES a.cpp ... [LIBS ...] [LABELS ...] [TIMEOUT s])

@@ -20,22 +20,34 @@ const char *kKeptStateSchema =
     "CREATE TABLE IF NOT EXISTS kept_route_state (name TEXT PRIMARY KEY, data TEXT NOT NULL)";
 
 // Writes the store when it changed. A request is recorded before its route
-// answers, so the write waits for the event loop's next turn.
+// answers, so the write waits a moment; the requests of that moment share one
+// write. Each write serialises the whole store: after every request, a busy
+// test's stores (hundreds of orders) cost a third of its run.
 class StateKeeper : public QObject {
 public:
+    static constexpr int kSaveDelayMs = 100;
+
+    // A child of the cloud, so saveKeptState finds it; the cloud's kept
+    // holder deletes it before the cloud itself goes.
     StateKeeper(StandInCloud &cloud, QString name, std::function<Json()> snapshot, std::string saved)
-        : cloud_(cloud), name_(std::move(name)), snapshot_(std::move(snapshot)), written_(std::move(saved)) {
+        : QObject(&cloud),
+          cloud_(cloud),
+          name_(std::move(name)),
+          snapshot_(std::move(snapshot)),
+          written_(std::move(saved)) {
+        timer_.setSingleShot(true);
+        timer_.setInterval(kSaveDelayMs);
+        connect(&timer_, &QTimer::timeout, this, [this] { save(); });
         connect(&cloud.fake(), &FakeCloud::requestRecorded, this, [this] {
-            if (pending_) return;
-            pending_ = true;
-            QTimer::singleShot(0, this, [this] { save(); });
+            if (!timer_.isActive()) timer_.start();
         });
     }
     // The cloud's members still stand: its kept stores go before its database.
+    // A stop (a signal ends the program through its event loop) writes too.
     ~StateKeeper() override { save(); }
 
     void save() {
-        pending_ = false;
+        timer_.stop();
         std::string text;
         try {
             text = common::json::dumpOrdered(snapshot_());
@@ -59,7 +71,7 @@ private:
     QString name_;
     std::function<Json()> snapshot_;
     std::string written_;
-    bool pending_ = false;
+    QTimer timer_;
 };
 
 QString q(const Json &j) { return j.is_string() ? QString::fromStdString(j.get<std::string>()) : QString(); }
@@ -143,6 +155,11 @@ void restorePrinterState(StandInPrinterState &state, const Json &saved) {
     next.printRequestCount = saved.value("print_request_count", 0);
     next.nextRule = saved.value("next_rule", 1);
     state = std::move(next);
+}
+
+void saveKeptState(StandInCloud &cloud) {
+    for (QObject *child : cloud.children())
+        if (auto *keeper = dynamic_cast<StateKeeper *>(child)) keeper->save();
 }
 
 void keepStateInDatabase(StandInCloud &cloud, const QString &name, std::function<Json()> snapshot,

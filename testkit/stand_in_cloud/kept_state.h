@@ -16,10 +16,15 @@ class StandInCloud;
 struct StandInPrinterState;
 
 // Restores the store named `name` from the file at once (when it was saved
-// before), then writes `snapshot()` back after each request that changed it
-// and once more when the cloud closes.
+// before), then writes `snapshot()` back shortly after requests that changed
+// it (the requests of 100 ms share one write) and once more when the cloud
+// closes.
 void keepStateInDatabase(StandInCloud &cloud, const QString &name, std::function<common::json::Json()> snapshot,
                          const std::function<void(const common::json::Json &)> &restore);
+
+// Writes every kept store that changed now, for a reader of the file that
+// cannot wait for the next write.
+void saveKeptState(StandInCloud &cloud);
 
 // The printer routes' state as it is kept, and back.
 common::json::Json snapshotPrinterState(const StandInPrinterState &state);

@@ -29,6 +29,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
+#include "testkit/stand_in_cloud/kept_state.h"
 
 #include <QImage>
 #include <QLabel>
@@ -97,6 +98,7 @@ dsp::DisplayDetailPage *openDetail(Harness &h, const QString &id) {
 // What the stand-in keeps of a display, as its store saved it.
 Json kept(Harness &h, const QString &id) {
     QApplication::processEvents();
+    qiro::testkit::saveKeptState(*h.cloud);
     auto st = h.cloud->db().prepare("SELECT data FROM kept_route_state WHERE name = 'displays_routes'");
     if (!st.step()) return nullptr;
     const Json store = qiro::common::json::parseStrict(st.get<QString>(0).toStdString());

@@ -42,6 +42,7 @@
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/widgets/app_button.h"
+#include "testkit/stand_in_cloud/kept_state.h"
 
 using namespace qiro::app;
 using Json = qiro::common::json::Json;
@@ -80,6 +81,7 @@ struct Harness : SettingsFakes, apptest::PageHarness {
     }
     // The credentials code the stand-in printed, as it keeps it.
     QString keptCredentialsCode() {
+        qiro::testkit::saveKeptState(*cloud);
         auto q = cloud->db().prepare("SELECT data FROM kept_route_state WHERE name = 'settings_routes'");
         if (!q.step()) return {};
         const Json kept = Json::parse(q.get<QString>(0).toStdString());
