@@ -541,6 +541,14 @@ private slots:
                                      << "" << priceError << "";
         QTest::newRow("not a number") << "کیک"
                                       << "ارزان" << priceError << "";
+        QTest::newRow("exponent") << "کیک"
+                                  << "1e5"
+                                  << ""
+                                  << "100000";
+        QTest::newRow("nan") << "کیک"
+                             << "nan" << priceError << "";
+        QTest::newRow("infinite") << "کیک"
+                                  << "inf" << priceError << "";
         QTest::newRow("no name, no price") << "  "
                                            << "" << QStringLiteral("لطفاً نام تمام غذاها را وارد کنید.") << "";
     }
