@@ -224,7 +224,9 @@ QWidget *MenuBranchAssignmentSheet::branchCard(const Branch &b) {
     line->setFrameShape(QFrame::HLine);
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60); background: rgba(128,128,128,60);"));
+    card->contentLayout()->addSpacing(8);
     card->contentLayout()->addWidget(line);
+    card->contentLayout()->addSpacing(8);
     auto *panel = new AppCard(nullptr, QMargins(12, 10, 12, 10));
     panel->setObjectName(QStringLiteral("menuAssignmentGroups_") + b.id);
     panel->setBackgroundColor(QColor(128, 128, 128, 22)); // shaded on light and dark alike
