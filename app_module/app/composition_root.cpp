@@ -296,6 +296,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     lanHubParts_ = std::make_unique<LanHubParts>(*this, *lanHub_);
     // Tables, sections and QR codes, through the hub's table store and the worker link.
     tables_ = tables::TablesModule::install(*this, lanHubParts_->tables(), lanHub_->server(), *lanWorker_);
+    catalog_->useTableGroups(tables_->groups());
     qrCodes_ = qr::QrCodesModule::install(*this, *tables_);
     lanServices_->attachTables(*tables_);
     venues_->useTableGroups(

@@ -541,6 +541,14 @@ private slots:
                                      << "" << priceError << "";
         QTest::newRow("not a number") << "کیک"
                                       << "ارزان" << priceError << "";
+        QTest::newRow("exponent") << "کیک"
+                                  << "1e5"
+                                  << ""
+                                  << "100000";
+        QTest::newRow("nan") << "کیک"
+                             << "nan" << priceError << "";
+        QTest::newRow("infinite") << "کیک"
+                                  << "inf" << priceError << "";
         QTest::newRow("no name, no price") << "  "
                                            << "" << QStringLiteral("لطفاً نام تمام غذاها را وارد کنید.") << "";
     }
@@ -953,6 +961,128 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return successes() >= 2; }, 10000));
         run.root().vendorContext().setBranchFilter(std::nullopt);
         QVERIFY(QTest::qWaitFor([&] { return !page->findChild<QWidget *>("menusBranchFilterNote"); }, 5000));
+        settle(h);
+    }
+
+    // A menu's category rows show only what the cloud sent: no position for a
+    // row without one, active when the flag is missing; a not-found answer in
+    // English reads as the fixed sentence.
+    void menuCategoryRows() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        h.cloud->fake().answerJson(
+            "GET", "/v1/vendor/menus/{id}/categories", 200,
+            R"({"success": true, "data": [{"id": "cat-0001", "name": "نوشیدنی گرم", "sort_order": 2, "is_active": false},
+                                         {"id": "cat-0002", "name": "صبحانه ایرانی"}]})");
+        run.router().go(QStringLiteral("/menus/mnu-0001"));
+        auto *detail = waitChild<MenuDetailPage>(h.window);
+        QVERIFY(detail);
+        QWidget *placed = nullptr;
+        QWidget *bare = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                placed = detail->findChild<QWidget *>("menuCategoryCard_cat-0001");
+                bare = detail->findChild<QWidget *>("menuCategoryCard_cat-0002");
+                return placed && bare;
+            },
+            10000));
+        const auto texts = [](QWidget *row) {
+            QStringList out;
+            for (QLabel *l : row->findChildren<QLabel *>())
+                out << l->text();
+            return out.join(u'|');
+        };
+        QVERIFY2(texts(placed).contains(QStringLiteral("ترتیب: ۲")), qPrintable(texts(placed)));
+        QVERIFY2(texts(placed).contains(QStringLiteral("غیرفعال")), qPrintable(texts(placed)));
+        QVERIFY2(!texts(bare).contains(QStringLiteral("ترتیب")), qPrintable(texts(bare)));
+        QVERIFY2(!texts(bare).contains(QStringLiteral("غیرفعال")), qPrintable(texts(bare)));
+
+        h.cloud->fake().failNext("/v1/vendor/menus/{id}/categories", 404, -1, R"({"message": "Menu not found"})");
+        run.root().catalog().state().menuCategories(QStringLiteral("mnu-0001")).refresh();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (auto *b : detail->findChildren<ErrorBanner *>())
+                    if (b->isVisible() && texts(b).contains(QStringLiteral("این منو پیدا نشد یا دیگر در دسترس نیست.")))
+                        return true;
+                return false;
+            },
+            10000));
+        h.cloud->fake().clearFaults();
+        settle(h);
+    }
+
+    // A menu offered in a branch and shown by one of its table groups: only
+    // the groups whose choice changed are written, and switching the branch
+    // off removes the branch menu without touching its groups.
+    void assignmentLinksTableGroups() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        const auto made = waitFor(run.root().catalog().repository().createMenu(Json{{"name", "منوی عصرانه"}}));
+        const QString menuId = made.data.id;
+        const QString centre = standin::kBranchCenterId;
+        const QString hall = QStringLiteral("/v1/vendor/table-groups/tgr-0001");
+        const QString terrace = QStringLiteral("/v1/vendor/table-groups/tgr-0002");
+        run.router().go(QStringLiteral("/menus/") + menuId);
+        auto *detail = waitChild<MenuDetailPage>(h.window);
+        QVERIFY(detail);
+        const auto openSheet = [&]() -> MenuBranchAssignmentSheet * {
+            QWidget *assign = nullptr;
+            if (!QTest::qWaitFor([&] { return (assign = findShown<QWidget>(*detail, "menuAssignButton")); }, 10000))
+                return nullptr;
+            click(assign);
+            auto *sheet = waitChild<MenuBranchAssignmentSheet>(h.window);
+            if (!sheet || !QTest::qWaitFor([&] { return !sheet->isLoading(); }, 10000)) return nullptr;
+            return sheet;
+        };
+        const auto saveAndClose = [&](MenuBranchAssignmentSheet *sheet) {
+            click(sheet->saveButton());
+            return QTest::qWaitFor([&] { return !h.window.findChild<MenuBranchAssignmentSheet *>(); }, 10000);
+        };
+
+        auto *sheet = openSheet();
+        QVERIFY(sheet);
+        // Off: no group chips yet.
+        QVERIFY(!sheet->findChild<QWidget *>("menuAssignmentGroup_tgr-0002"));
+        sheet->setEnabledIn(centre, true);
+        QVERIFY(QTest::qWaitFor([&] { return findShown<QWidget>(*sheet, "menuAssignmentGroup_tgr-0002"); }, 5000));
+        QVERIFY(findShown<QWidget>(*sheet, "menuAssignmentGroup_tgr-0001"));
+        click(findShown<QWidget>(*sheet, "menuAssignmentGroup_tgr-0002"));
+        QVERIFY(QTest::qWaitFor([&] { return sheet->chosenGroups(centre).contains("tgr-0002"); }, 5000));
+        shootAll(sheet, QStringLiteral("menu_branch_assignment_groups"));
+        QVERIFY(saveAndClose(sheet));
+        const QStringList links = cloudIds(h, QStringLiteral("SELECT id FROM branch_menu_links WHERE data LIKE ?"),
+                                           QStringLiteral("%") + menuId + QStringLiteral("%"));
+        QCOMPARE(links.size(), 1);
+        QCOMPARE(puts(h, hall), 0);
+        QCOMPARE(puts(h, terrace), 1);
+        Json sent;
+        for (const auto &r : h.cloud->fake().requests())
+            if (r.method == QLatin1String("PUT") && r.path == terrace) sent = r.json();
+        QCOMPARE(sent["name"], "تراس");
+        QVERIFY(!sent.contains("venue_id") && !sent.contains("printers"));
+        QCOMPARE(sent["branch_menus"].size(), size_t(1));
+        QCOMPARE(QString::fromStdString(sent["branch_menus"][0]["id"].get<std::string>()), links.first());
+        QCOMPARE(sent["branch_menus"][0]["show_online"], false);
+
+        // Opened again: the branch on and the terrace chosen, as the cloud keeps them;
+        // saving unchanged writes no group again.
+        sheet = openSheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->chosenGroups(centre), QSet<QString>{QStringLiteral("tgr-0002")});
+        QVERIFY(saveAndClose(sheet));
+        QCOMPARE(puts(h, terrace), 1);
+
+        // Off: the branch menu goes, the groups are left alone.
+        sheet = openSheet();
+        QVERIFY(sheet);
+        sheet->setEnabledIn(centre, false);
+        QVERIFY(QTest::qWaitFor([&] { return !findShown<QWidget>(*sheet, "menuAssignmentGroup_tgr-0002"); }, 5000));
+        QVERIFY(saveAndClose(sheet));
+        QVERIFY(cloudIds(h, QStringLiteral("SELECT id FROM branch_menu_links WHERE id = ?"), links.first()).isEmpty());
+        QCOMPARE(puts(h, terrace), 1);
+        QCOMPARE(puts(h, hall), 0);
         settle(h);
     }
 

@@ -512,6 +512,7 @@ Category MenuCategoryDto::toCategory() const {
     c.slug = slug.value_or(QString());
     c.description = description;
     c.sortOrder = sortOrder.value_or(0);
+    c.sortOrderGiven = sortOrder.has_value();
     c.isActive = isActive.value_or(true);
     c.menus = menus;
     c.icon = icon;

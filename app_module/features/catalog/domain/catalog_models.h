@@ -122,6 +122,9 @@ struct Category {
     QString slug;
     std::optional<QString> description;
     int sortOrder = 0;
+    // False for a menu's category row that came without a position: its
+    // row shows none rather than a made-up 0.
+    bool sortOrderGiven = true;
     bool isActive = true;
     std::vector<Menu> menus;
     std::optional<IconItem> icon;

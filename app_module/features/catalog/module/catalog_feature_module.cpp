@@ -61,9 +61,12 @@ void CatalogFeatureModule::addMenuTree(std::function<bool()> hubConnected, HubMe
 
 CatalogPageContext CatalogFeatureModule::sheetContext() const {
     AppServices &app = app_;
-    return CatalogPageContext{*catalog_, &app.toastService(), [&app](const QString &to) {
-                                  if (app.router()) app.router()->go(to);
-                              }};
+    CatalogPageContext c{*catalog_, &app.toastService(), [&app](const QString &to) {
+                             if (app.router()) app.router()->go(to);
+                         }};
+    c.tableGroups = tableGroups_;
+    c.invalidation = &app.cloud().cacheInvalidation();
+    return c;
 }
 
 CatalogPageContext CatalogFeatureModule::fullSheetContext() const {

@@ -17,6 +17,9 @@ namespace qiro::app {
 class AppRouteTable;
 class AppServices;
 class VenuesFeature;
+namespace tables {
+class TableGroupsRepository;
+}
 struct SearchSelectItem;
 
 namespace catalog {
@@ -43,6 +46,8 @@ public:
     using HubMenuTree = std::function<QCoro::Task<std::optional<common::json::Json>>(QString branchId)>;
     void addMenuTree(std::function<bool()> hubConnected = {}, HubMenuTree hubTree = {});
     void installRoutes(AppRouteTable &routes);
+    // The table groups a menu's assignment sheet links, once the tables exist.
+    void useTableGroups(tables::TableGroupsRepository &groups) { tableGroups_ = &groups; }
     // Released ahead of the shared services, before the rest of the module.
     void releaseMenuTree();
 
@@ -70,6 +75,7 @@ private:
     VenuesFeature &venues_;
     std::unique_ptr<CatalogModule> catalog_;
     std::unique_ptr<BranchMenuTreeSource> menuTree_;
+    tables::TableGroupsRepository *tableGroups_ = nullptr;
 };
 
 } // namespace catalog

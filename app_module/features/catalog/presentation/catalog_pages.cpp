@@ -1030,8 +1030,9 @@ void MenuDetailPage::render() {
 
 void MenuDetailPage::renderCategories() {
     const auto &cats = ctx_.catalog.state().menuCategories(menuId_).state();
-    if (!cats.hasValue()) {
-        if (cats.hasError()) {
+    // Each load shows itself and its failure, even over rows loaded before.
+    if (!cats.hasValue() || cats.isLoading() || cats.hasError()) {
+        if (cats.hasError() && !cats.isLoading()) {
             // An AppError says what went wrong; anything else gets the general sentence.
             const QString message = userMessage(
                 cats.error(),
@@ -1080,7 +1081,7 @@ void MenuDetailPage::renderCategories() {
         const QString d = c.description.value_or(QString()).trimmed();
         if (!d.isEmpty()) col->addWidget(text(d, 13, 400, true));
         h->addLayout(col, 1);
-        h->addWidget(text(texts::kOrder + fa.toString(c.sortOrder), 12, 400, true));
+        if (c.sortOrderGiven) h->addWidget(text(texts::kOrder + fa.toString(c.sortOrder), 12, 400, true));
         h->addWidget(activeLine(c.isActive));
         box->contentLayout()->addWidget(row);
     }

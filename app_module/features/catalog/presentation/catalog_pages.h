@@ -39,12 +39,17 @@ class BranchVenueContext;
 class ImagePicker;
 class InteractionTracker;
 class ReorderDragStateNotifier;
+class CacheInvalidationRegistry;
 class ToastService;
 class VendorContextController;
 class VenuesFeature;
 class SpeedDialOptionsNotifier;
 struct AppPageHeaderServices;
 } // namespace qiro::app
+
+namespace qiro::app::tables {
+class TableGroupsRepository;
+} // namespace qiro::app::tables
 
 namespace qiro::app::catalog {
 
@@ -59,6 +64,10 @@ struct CatalogPageContext {
     std::function<void(const QString &path)> go;
     VendorContextController *vendorContext = nullptr; // none: every right
     VenuesFeature *venues = nullptr;
+    // The branches' table groups that show a menu; none: the assignment sheet offers none.
+    tables::TableGroupsRepository *tableGroups = nullptr;
+    // The app's cache invalidation, for the caches of other features a sheet changes.
+    CacheInvalidationRegistry *invalidation = nullptr;
     const AppPageHeaderServices *headerServices = nullptr;
     std::optional<QString> location;
     common::Clock *clock = nullptr;

@@ -40,6 +40,8 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace qiro::app::catalog {
 
 using namespace parts;
@@ -112,7 +114,8 @@ std::optional<double> CatalogWizardModel::readPrice(const QString &typed) {
     const QString cleaned = MoneyFormatter::cleanPersianAndArabicToEnglish(typed.trimmed()).trimmed();
     bool ok = false;
     const double value = cleaned.toDouble(&ok);
-    if (!ok || cleaned.isEmpty()) return std::nullopt;
+    // "nan" and "inf" read as numbers but are no price.
+    if (!ok || cleaned.isEmpty() || !std::isfinite(value)) return std::nullopt;
     return value;
 }
 
@@ -135,10 +138,12 @@ Json CatalogWizardModel::serializeFood(const FoodDraft &food) {
     Json f = Json::object();
     f["name"] = food.name.trimmed().toStdString();
     const QString cleaned = MoneyFormatter::cleanPersianAndArabicToEnglish(food.price.trimmed()).trimmed();
+    // The number read as the check read it, so "1e5" is not sent as 0.
+    const double value = readPrice(food.price).value_or(0);
     if (cleaned.contains(QLatin1Char('.')))
-        f["base_price"] = cleaned.toDouble();
+        f["base_price"] = value;
     else
-        f["base_price"] = cleaned.toLongLong();
+        f["base_price"] = static_cast<long long>(std::llround(value));
     const QString description = food.description.trimmed();
     if (!description.isEmpty()) f["description"] = description.toStdString();
     return f;

@@ -3,20 +3,25 @@
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/networking/cache_invalidation_hub.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/catalog/presentation/catalog_page_widgets.h"
 #include "features/catalog/state/catalog_module.h"
+#include "features/tables/data/tables_repository.h"
 #include "features/venues/data/venues_api.h"
 #include "features/venues/state/venues_feature.h"
+#include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/pickers/operating_hours_selector.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -79,6 +84,16 @@ QCoro::Task<std::optional<QVariant>> MenuBranchAssignmentSheet::show(QWidget *co
     co_return co_await QiroBottomSheet::show(context, builder);
 }
 
+namespace {
+
+bool linksTo(const tables::TableGroupModel &group, const QString &branchMenuId) {
+    for (const tables::TableGroupMenuModel &m : group.branchMenus)
+        if (m.id == branchMenuId) return true;
+    return false;
+}
+
+} // namespace
+
 QCoro::Task<void> MenuBranchAssignmentSheet::loadData() {
     const auto alive = alive_;
     loading_ = true;
@@ -89,29 +104,42 @@ QCoro::Task<void> MenuBranchAssignmentSheet::loadData() {
         rebuild();
         co_return;
     }
-    VenuesApi &api = ctx_.venues->api();
+    VenuesFeature &venues = *ctx_.venues;
+    tables::TableGroupsRepository *tableGroups = ctx_.tableGroups;
     const QString menuId = menu_.id;
     QList<Branch> branches;
     QMap<QString, std::optional<BranchMenu>> current;
+    QMap<QString, std::vector<tables::TableGroupModel>> groups;
+    QMap<QString, Draft> drafts;
     try {
-        const auto venues = co_await api.getVenues(1, std::nullopt);
-        for (const Venue &v : venues.data) {
+        const auto list = co_await venues.repository().getVenues();
+        for (const Venue &v : list.data) {
             if (!v.branches.isEmpty()) {
                 branches << v.branches;
                 continue;
             }
-            const auto list = co_await api.getBranches(v.id, 1);
-            branches << list.data;
+            const auto page = co_await venues.api().getBranches(v.id, 1);
+            branches << page.data;
         }
         for (const Branch &b : branches) {
-            const auto menus = co_await api.getBranchMenus(b.id);
+            const auto menus = co_await venues.api().getBranchMenus(b.id);
             std::optional<BranchMenu> found;
+            // A menu listed twice in a branch counts once, by its first link.
             for (const BranchMenu &bm : menus.data)
                 if (bm.menuId == menuId) {
                     found = bm;
                     break;
                 }
+            std::vector<tables::TableGroupModel> branchGroups;
+            if (tableGroups) branchGroups = co_await tableGroups->list(b.id);
+            Draft draft;
+            draft.enabled = found.has_value();
+            if (found)
+                for (const auto &g : branchGroups)
+                    if (linksTo(g, found->id)) draft.groupIds.insert(g.id);
             current.insert(b.id, found);
+            groups.insert(b.id, std::move(branchGroups));
+            drafts.insert(b.id, draft);
         }
     } catch (...) {
         if (!*alive) co_return;
@@ -121,9 +149,8 @@ QCoro::Task<void> MenuBranchAssignmentSheet::loadData() {
     if (error_.isEmpty()) {
         branches_ = branches;
         current_ = current;
-        enabled_.clear();
-        for (auto it = current_.begin(); it != current_.end(); ++it)
-            enabled_.insert(it.key(), it.value().has_value());
+        groups_ = groups;
+        drafts_ = drafts;
     }
     loading_ = false;
     rebuild();
@@ -131,8 +158,17 @@ QCoro::Task<void> MenuBranchAssignmentSheet::loadData() {
 }
 
 void MenuBranchAssignmentSheet::setEnabledIn(const QString &branchId, bool enabled) {
-    if (saving_ || !enabled_.contains(branchId)) return;
-    enabled_[branchId] = enabled;
+    if (saving_ || !drafts_.contains(branchId)) return;
+    drafts_[branchId].enabled = enabled;
+    rebuild();
+}
+
+void MenuBranchAssignmentSheet::setGroupChosen(const QString &branchId, const QString &groupId, bool chosen) {
+    if (saving_ || !drafts_.contains(branchId)) return;
+    if (chosen)
+        drafts_[branchId].groupIds.insert(groupId);
+    else
+        drafts_[branchId].groupIds.remove(groupId);
     rebuild();
 }
 
@@ -157,29 +193,58 @@ void MenuBranchAssignmentSheet::rebuild() {
                  400, true));
         return;
     }
-    for (const Branch &b : branches_) {
-        if (!enabled_.contains(b.id)) continue;
-        const bool on = enabled_.value(b.id);
-        auto *card = new AppCard(nullptr, QMargins(14, 12, 14, 12));
-        card->setObjectName(QStringLiteral("menuAssignmentBranch_") + b.id);
-        auto *row = new QHBoxLayout;
-        auto *col = new QVBoxLayout;
-        col->setSpacing(2);
-        col->addWidget(text(b.name, 14, 700));
-        col->addWidget(new ThemedLabel(
-            on ? QStringLiteral("فعال در این شعبه") : QStringLiteral("غیرفعال در این شعبه"), AppTypography::font(12),
-            [on](const ThemeData &t) { return on ? ThemeContextX::successText(t) : t.colors.onSurfaceVariant; }));
-        row->addLayout(col, 1);
-        auto *toggle = new AppSwitch(on);
-        toggle->setObjectName(QStringLiteral("menuAssignmentSwitch_") + b.id);
-        toggle->setEnabled(!saving_);
-        const QString id = b.id;
-        toggle->setOnChanged(
-            [this, id](bool v) { QTimer::singleShot(0, this, [this, id, v] { setEnabledIn(id, v); }); });
-        row->addWidget(toggle);
-        card->contentLayout()->addLayout(row);
-        body_->layout()->addWidget(card);
+    for (const Branch &b : branches_)
+        if (QWidget *card = branchCard(b)) body_->layout()->addWidget(card);
+}
+
+QWidget *MenuBranchAssignmentSheet::branchCard(const Branch &b) {
+    if (!drafts_.contains(b.id)) return nullptr;
+    const Draft &draft = drafts_[b.id];
+    const bool on = draft.enabled;
+    auto *card = new AppCard(nullptr, QMargins(14, 12, 14, 12));
+    card->setObjectName(QStringLiteral("menuAssignmentBranch_") + b.id);
+    auto *row = new QHBoxLayout;
+    auto *col = new QVBoxLayout;
+    col->setSpacing(2);
+    col->addWidget(text(b.name, 14, 700));
+    col->addWidget(new ThemedLabel(
+        on ? QStringLiteral("فعال در این شعبه") : QStringLiteral("غیرفعال در این شعبه"), AppTypography::font(12),
+        [on](const ThemeData &t) { return on ? ThemeContextX::successText(t) : t.colors.onSurfaceVariant; }));
+    row->addLayout(col, 1);
+    auto *toggle = new AppSwitch(on);
+    toggle->setObjectName(QStringLiteral("menuAssignmentSwitch_") + b.id);
+    toggle->setEnabled(!saving_);
+    const QString id = b.id;
+    toggle->setOnChanged([this, id](bool v) { QTimer::singleShot(0, this, [this, id, v] { setEnabledIn(id, v); }); });
+    row->addWidget(toggle);
+    card->contentLayout()->addLayout(row);
+    const auto &groups = groups_.value(b.id);
+    if (!on || groups.empty()) return card;
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60); background: rgba(128,128,128,60);"));
+    card->contentLayout()->addSpacing(8);
+    card->contentLayout()->addWidget(line);
+    card->contentLayout()->addSpacing(8);
+    auto *panel = new AppCard(nullptr, QMargins(12, 10, 12, 10));
+    panel->setObjectName(QStringLiteral("menuAssignmentGroups_") + b.id);
+    panel->setBackgroundColor(QColor(128, 128, 128, 22)); // shaded on light and dark alike
+    panel->contentLayout()->addWidget(text(QStringLiteral("انتساب به گروه‌های میز:"), 13, 600));
+    auto *chips = new ChipRow(QStringLiteral("menuAssignmentGroupChips_") + b.id);
+    for (const tables::TableGroupModel &g : groups) {
+        auto *chip = new AppSelectableChip(g.name, draft.groupIds.contains(g.id));
+        chip->setObjectName(QStringLiteral("menuAssignmentGroup_") + g.id);
+        chip->setEnabled(!saving_);
+        const QString groupId = g.id;
+        chip->setOnSelected([this, id, groupId](bool chosen) {
+            QTimer::singleShot(0, this, [this, id, groupId, chosen] { setGroupChosen(id, groupId, chosen); });
+        });
+        chips->addChip(chip);
     }
+    panel->contentLayout()->addWidget(chips);
+    card->contentLayout()->addWidget(panel);
+    return card;
 }
 
 QCoro::Task<void> MenuBranchAssignmentSheet::save() {
@@ -190,22 +255,47 @@ QCoro::Task<void> MenuBranchAssignmentSheet::save() {
     std::exception_ptr failure;
     if (ctx_.venues) {
         VenuesApi &api = ctx_.venues->api();
+        tables::TableGroupsRepository *tableGroups = ctx_.tableGroups;
         const QList<Branch> branches = branches_;
         const auto current = current_;
-        const auto enabled = enabled_;
+        const auto groups = groups_;
+        const auto drafts = drafts_;
         const QString menuId = menu_.id;
         try {
             for (const Branch &b : branches) {
-                if (!enabled.contains(b.id)) continue;
-                const auto &now = current.value(b.id);
-                if (enabled.value(b.id) && !now) {
+                if (!drafts.contains(b.id)) continue;
+                const Draft draft = drafts.value(b.id);
+                const auto now = current.value(b.id);
+                if (!draft.enabled) {
+                    // Off: the branch menu goes; its table groups are left as they are.
+                    if (now) co_await api.deleteBranchMenu(b.id, now->id);
+                    continue;
+                }
+                QString branchMenuId;
+                if (now) {
+                    branchMenuId = now->id;
+                } else {
                     Json body = Json::object();
                     body["menu_id"] = menuId.toStdString();
                     body["sort_order"] = 0;
                     body["is_active"] = true;
-                    co_await api.assignMenuToBranch(b.id, body);
-                } else if (!enabled.value(b.id) && now) {
-                    co_await api.deleteBranchMenu(b.id, now->id);
+                    const auto made = co_await api.assignMenuToBranch(b.id, body);
+                    branchMenuId = made.data.id;
+                }
+                if (!tableGroups) continue;
+                for (const tables::TableGroupModel &g : groups.value(b.id)) {
+                    const bool chosen = draft.groupIds.contains(g.id);
+                    if (chosen == linksTo(g, branchMenuId)) continue;
+                    tables::TableGroupPayload payload;
+                    payload.branchId = g.branchId;
+                    payload.name = g.name;
+                    payload.description = g.description;
+                    payload.sortOrder = g.sortOrder;
+                    payload.isActive = g.isActive;
+                    for (const tables::TableGroupMenuModel &m : g.branchMenus)
+                        if (chosen || m.id != branchMenuId) payload.branchMenus.push_back(m);
+                    if (chosen) payload.branchMenus.push_back(tables::TableGroupMenuModel{branchMenuId, {}, false});
+                    co_await tableGroups->update(g.id, payload);
                 }
             }
         } catch (...) {
@@ -222,6 +312,7 @@ QCoro::Task<void> MenuBranchAssignmentSheet::save() {
     }
     ctx_.catalog.state().invalidateCatalog();
     if (ctx_.venues) ctx_.venues->invalidateVenues();
+    if (ctx_.invalidation) AppCacheInvalidationWidgetRef(*ctx_.invalidation).invalidateTables();
     closeWith(QVariant(true));
 }
 

@@ -3,12 +3,14 @@
 // The sheets a menu opens: its branch assignment and its serving hours.
 
 #include "features/catalog/presentation/catalog_pages.h"
+#include "features/tables/data/table_models.h"
 #include "features/venues/domain/branch_menu.h"
 #include "features/venues/domain/venue.h"
 #include "shared/components/pickers/operating_hour_slot.h"
 #include "shared/components/qiro_bottom_sheet.h"
 
 #include <QMap>
+#include <QSet>
 
 namespace qiro::app {
 class OperatingHoursSelector;
@@ -16,8 +18,10 @@ class OperatingHoursSelector;
 
 namespace qiro::app::catalog {
 
-// In which branches the menu is offered: one switch per branch. Saving
-// creates or deletes the branch menus that changed; closes with true.
+// In which branches the menu is offered, and which table groups of each
+// branch show it: one switch per branch, one chip per table group. Saving
+// creates or deletes the branch menus that changed and rewrites the table
+// groups whose choice changed; closes with true.
 class MenuBranchAssignmentSheet : public QiroBottomSheet {
     Q_OBJECT
 public:
@@ -28,15 +32,24 @@ public:
     QCoro::Task<void> loadData();
     QCoro::Task<void> save();
     void setEnabledIn(const QString &branchId, bool enabled);
+    void setGroupChosen(const QString &branchId, const QString &groupId, bool chosen);
     bool isLoading() const { return loading_; }
     const QList<Branch> &branches() const { return branches_; }
+    QSet<QString> chosenGroups(const QString &branchId) const { return drafts_.value(branchId).groupIds; }
     AppButton *saveButton() const { return save_; }
 
 signals:
     void loaded();
 
 private:
+    // The edited assignment of one branch. Switching it off keeps the chosen
+    // groups, so they come back when it is switched on again.
+    struct Draft {
+        bool enabled = false;
+        QSet<QString> groupIds;
+    };
     void rebuild();
+    QWidget *branchCard(const Branch &branch);
     CatalogPageContext ctx_;
     Menu menu_;
     bool loading_ = true;
@@ -44,7 +57,8 @@ private:
     QString error_;
     QList<Branch> branches_;
     QMap<QString, std::optional<BranchMenu>> current_;
-    QMap<QString, bool> enabled_;
+    QMap<QString, std::vector<tables::TableGroupModel>> groups_;
+    QMap<QString, Draft> drafts_;
     QWidget *body_;
     QWidget *footer_;
     AppButton *save_ = nullptr;
