@@ -149,7 +149,11 @@ void AppDatabase::startCheckpoint() {
         try {
             common::sqlite::Database::Options options;
             options.create = false;
-            options.wal = false; // already WAL: the mode is kept in the file
+            // Asking for WAL (a no-op on a WAL file) makes this connection read
+            // the file's header and open its log; before that read the
+            // checkpoint below takes the file for a rollback journal's and
+            // copies nothing.
+            options.wal = true;
             options.foreignKeys = false;
             auto db = common::sqlite::Database::open(path, options);
             return sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);

@@ -290,21 +290,9 @@ BranchCard::BranchCard(const Branch &b, const QString &venueName, VenueType venu
     chips->addStretch(1);
     bl->addLayout(chips);
     bl->addStretch(1);
-    auto *divider = new QFrame(body);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: rgba(128,128,128,0.25); border: none;"));
-    bl->addWidget(divider);
-    manageMenus_ = new AppButton(QStringLiteral("مدیریت منوها"), AppButtonType::text, AppIcon::menuBook, body);
-    manageMenus_->setObjectName(QStringLiteral("branchCardManageMenus"));
-    const auto manage = onManageMenus ? onManageMenus : onOptions;
-    connect(manageMenus_, &AppButton::clicked, this, [manage] {
-        if (manage) manage();
-    });
-    auto *manageRow = new QHBoxLayout;
-    manageRow->addWidget(manageMenus_);
-    manageRow->addStretch(1);
-    bl->addLayout(manageRow);
+    manageMenus_ =
+        addCardFooterAction(bl, QStringLiteral("مدیریت منوها"), AppIcon::menuBook,
+                            QStringLiteral("branchCardManageMenus"), onManageMenus ? onManageMenus : onOptions, body);
     v->addWidget(body, 1);
     card->setChild(column);
 }

@@ -200,6 +200,25 @@ void ScaffoldBody::paintEvent(QPaintEvent *) {
     p.fillRect(rect(), AppTheme::of(this).scaffoldBackground);
 }
 
+AppButton *addCardFooterAction(QVBoxLayout *layout, const QString &text, AppIcon icon, const QString &objectName,
+                               std::function<void()> action, QWidget *parent) {
+    auto *divider = new QFrame(parent);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: rgba(128,128,128,0.25); border: none;"));
+    layout->addWidget(divider);
+    auto *button = new AppButton(text, AppButtonType::text, icon, parent);
+    button->setObjectName(objectName);
+    QObject::connect(button, &AppButton::clicked, button, [action = std::move(action)] {
+        if (action) action();
+    });
+    auto *row = new QHBoxLayout;
+    row->addWidget(button);
+    row->addStretch(1);
+    layout->addLayout(row);
+    return button;
+}
+
 QWidget *statChip(AppIcon icon, const QString &text, std::function<QColor(const ThemeData &)> tint, QWidget *parent) {
     class Chip : public QWidget {
     public:
@@ -287,21 +306,9 @@ VenueCard::VenueCard(const Venue &venue, std::function<void()> onTap, std::funct
     chips->addStretch(1);
     b->addLayout(chips);
     b->addStretch(1);
-    auto *divider = new QFrame(body);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: rgba(128,128,128,0.25); border: none;"));
-    b->addWidget(divider);
-    manage_ = new AppButton(QStringLiteral("مدیریت شعب"), AppButtonType::text, AppIcon::arrowBack, body);
-    manage_->setObjectName(QStringLiteral("venueCardManageBranches"));
-    const auto manage = onManageBranches ? onManageBranches : onTap;
-    connect(manage_, &AppButton::clicked, this, [manage] {
-        if (manage) manage();
-    });
-    auto *manageRow = new QHBoxLayout;
-    manageRow->addWidget(manage_);
-    manageRow->addStretch(1);
-    b->addLayout(manageRow);
+    manage_ = addCardFooterAction(b, QStringLiteral("مدیریت شعب"), AppIcon::arrowBack,
+                                  QStringLiteral("venueCardManageBranches"),
+                                  onManageBranches ? onManageBranches : onTap, body);
     v->addWidget(body, 1);
     card->setChild(column);
 }

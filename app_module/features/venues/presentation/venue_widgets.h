@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class QVBoxLayout;
+
 namespace qiro::app {
 
 class AppButton;
@@ -51,6 +53,11 @@ protected:
 // A small tinted pill: icon and a count text in the figures face.
 QWidget *statChip(AppIcon icon, const QString &text, std::function<QColor(const ThemeData &)> tint,
                   QWidget *parent = nullptr);
+
+// A card's footer: a faint divider, then a text button at the start side
+// that runs `action`. Returns the button.
+AppButton *addCardFooterAction(QVBoxLayout *layout, const QString &text, AppIcon icon, const QString &objectName,
+                               std::function<void()> action, QWidget *parent);
 
 // The card of one venue in the venues list.
 class VenueCard : public QWidget {
