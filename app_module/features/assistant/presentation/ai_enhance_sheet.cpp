@@ -274,6 +274,19 @@ QiroBottomSheet *enclosingSheet(QWidget *w) {
     return nullptr;
 }
 
+// Empties `host` and gives it a new column: the sheet's body and its footer
+// are each rebuilt whole on every state change.
+QVBoxLayout *freshColumn(QWidget *host, const QMargins &margins, int spacing) {
+    if (auto *old = host->layout()) {
+        clearLayout(old);
+        delete old;
+    }
+    auto *col = new QVBoxLayout(host);
+    col->setContentsMargins(margins);
+    col->setSpacing(spacing);
+    return col;
+}
+
 } // namespace
 
 // ---- template list ----
@@ -584,13 +597,7 @@ void FoodAiEnhanceSheet::setCategory(const QString &key) {
 void FoodAiEnhanceSheet::rebuild() {
     const auto &all = deps_.templates.templates();
     if (!selected_ && !all.isEmpty()) selected_ = all.first().id;
-    if (auto *old = content_->layout()) {
-        clearLayout(old);
-        delete old;
-    }
-    auto *col = new QVBoxLayout(content_);
-    col->setContentsMargins(16, 8, 16, 16);
-    col->setSpacing(10);
+    auto *col = freshColumn(content_, QMargins(16, 8, 16, 16), 10);
 
     // Preview: the comparison, the cooking chef or the source picture.
     QWidget *preview = nullptr;
@@ -784,13 +791,7 @@ void FoodAiEnhanceSheet::rebuild() {
 
 void FoodAiEnhanceSheet::rebuildFooter() {
     if (!footer_) return;
-    if (auto *old = footer_->layout()) {
-        clearLayout(old);
-        delete old;
-    }
-    auto *col = new QVBoxLayout(footer_);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(6);
+    auto *col = freshColumn(footer_, QMargins(), 6);
     QWidget *host = footer_;
     if (!result_) {
         auto *go =
