@@ -153,8 +153,11 @@ void UpdateServiceTest::findsDownloadsResumesAndStages() {
     // A package changed after staging is no longer the signed one.
     QFile file(staged.filePath);
     QVERIFY(file.open(QIODevice::ReadWrite));
+    // Byte 10 is the zip entry's time: flip it, since writing a fixed byte can match it.
     file.seek(10);
-    file.write("X");
+    const char original = file.read(1).at(0);
+    file.seek(10);
+    file.write(QByteArray(1, static_cast<char>(~original)));
     file.close();
     QVERIFY(!f.service->verifyStagedRecord(kept));
 }
