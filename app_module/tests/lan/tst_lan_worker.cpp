@@ -12,6 +12,7 @@
 #include "core/networking/network_service.h"
 #include "core/storage/preferences_storage.h"
 #include "core/sync/sync_engine.h"
+#include "features/auth/data/lookups_repository.h"
 #include "features/catalog/presentation/branch_menu_tree.h"
 #include "features/lan/coordinator/lan_services_module.h"
 #include "features/lan/hub_orders/hub_orders.h"
@@ -462,6 +463,44 @@ private slots:
         const std::vector<Json> menu = common::waitFor(till.root->branchMenuTree().fetchBranchMenuTree(center));
         QVERIFY(!menu.empty());
         QCOMPARE(menu.front().value("id", std::string()), std::string("cat-hub"));
+    }
+
+    // A worker tablet in the store leans on its hub when the cloud lets it
+    // down: the branch list names the hub's branch, the tables come from the
+    // hub, and a refused token refresh keeps the session for in-store work.
+    void workerTabletFallsBackToItsHub() {
+        QVERIFY(hubHoldsTables(*station_));
+        WorkerStation tablet(*station_->cloud, standin::kWaiterPhone, standin::kWaiterPassword);
+        app::lan::HubWorkerClient &link = tablet.root->lanServices().worker();
+        common::waitFor(link.connectToHub(WorkerTablet::endpoint(station_->hub().port())));
+        QVERIFY(link.isConnected());
+        QVERIFY(link.connectedHub());
+        testkit::FakeCloud &cloud = station_->cloud->fake();
+        const QString center = standin::kBranchCenterId;
+        app::LookupsRepository &lookups = tablet.root->lookupsRepository();
+
+        // No usable copy kept: the hub's branch stands in for the list.
+        tablet.root->preferences().setBranchesCache(QStringLiteral("not json"));
+        cloud.failNext(QStringLiteral("/v1/vendor/lookups/branches"), 500, 3);
+        const auto branches = common::waitFor(lookups.fetchBranches());
+        QCOMPARE(int(branches.size()), 1);
+        QCOMPARE(branches.front().id, center);
+        QCOMPARE(branches.front().name, link.connectedHub()->deviceName);
+        cloud.clearFaults();
+
+        cloud.failNext(QStringLiteral("/v1/vendor/lookups/tables"), 500, 3);
+        const auto tables = common::waitFor(lookups.fetchTables(center));
+        QCOMPARE(int(tables.size()), 12);
+        QVERIFY(tablet.root->preferences().getBranchTablesCache(center).has_value());
+        cloud.clearFaults();
+
+        // The cloud refuses the tablet's tokens: the hub keeps it working.
+        auto revoke =
+            station_->cloud->db().prepare("UPDATE tokens SET access_expires_at = 0, revoked = 1 WHERE user_id = ?");
+        revoke.bind(1, standin::kWaiterUserId.toStdString());
+        revoke.step();
+        QVERIFY(!common::waitFor(tablet.root->authController().handleRefreshToken()));
+        QVERIFY(tablet.root->authController().session().has_value());
     }
 
     // A waiter's order taken on a worker tablet goes through its app to the

@@ -88,6 +88,8 @@ public:
     int generation() const { return generation_; }
     AuthPhoneMemory &phoneMemory() { return phoneMemory_; }
     AuthRepository &repository() { return repository_; }
+    // The LAN feature says whether this device works through a hub right now.
+    void setLanWorkerConnected(std::function<bool()> connected) { lanWorkerConnected_ = std::move(connected); }
 
     QCoro::Task<void> bootstrap();
     QCoro::Task<void> setSession(AuthSession session, std::optional<int> expectedGeneration = std::nullopt);

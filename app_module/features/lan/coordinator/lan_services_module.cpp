@@ -5,6 +5,7 @@
 #include "core/sync/lan_worker_client.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/data/local_account_data.h"
+#include "features/auth/data/lookups_repository.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_route_table.h"
@@ -36,6 +37,38 @@ LanWorkerEvents::LanWorkerEvents(HubWorkerClient &worker) : worker_(worker) {
     connect(&worker_, &HubWorkerClient::eventReceived, this, &LanWorkerEvents::eventReceived);
     connect(&worker_, &HubWorkerClient::stateChanged, this, [this] { emit stateChanged(); });
 }
+
+namespace {
+
+// The lookups' view of the worker: the connected hub's branch and name, and
+// its tables when the cloud cannot be asked.
+class WorkerLookupSource : public LanWorkerLookupSource {
+public:
+    explicit WorkerLookupSource(HubWorkerClient &worker) : worker_(worker) {}
+    bool isConnected() const override { return worker_.isConnected(); }
+    std::optional<QString> hubBranchId() const override {
+        const auto &hub = worker_.connectedHub();
+        return hub ? hub->branchId : std::nullopt;
+    }
+    QString hubDeviceName() const override {
+        const auto &hub = worker_.connectedHub();
+        return hub ? hub->deviceName : QString();
+    }
+    QCoro::Task<std::optional<Json>> fetchTables(QString branchId) override {
+        const QString search;
+        const std::optional<std::vector<Json>> rows = co_await worker_.fetchTables(branchId, search);
+        if (!rows) co_return std::nullopt;
+        Json list = Json::array();
+        for (const Json &row : *rows)
+            list.push_back(row);
+        co_return list;
+    }
+
+private:
+    HubWorkerClient &worker_;
+};
+
+} // namespace
 
 std::unique_ptr<LanServicesModule> LanServicesModule::install(AppServices &app, LanHubModule &hub,
                                                               LanServicesOptions options) {
@@ -77,6 +110,12 @@ LanServicesModule::LanServicesModule(AppServices &app, LanHubModule &hub, LanSer
     hubPrint_ = std::make_unique<WorkerHubPrint>(*worker_);
     coordinator_ = std::make_unique<LanCoordinator>(
         LanCoordinator::Deps{role_, *discovery_, *worker_, [server]() -> LanHubServer * { return server; }, deviceId_});
+    // A refused refresh keeps the session while the hub serves the store, and
+    // the branch and table lists fall back to the hub.
+    HubWorkerClient *worker = worker_.get();
+    auth->setLanWorkerConnected([worker] { return worker->isConnected(); });
+    lookupSource_ = std::make_unique<WorkerLookupSource>(*worker_);
+    app_.lookupsRepository().setLanWorker(lookupSource_.get());
 }
 
 LanServicesModule::~LanServicesModule() {
@@ -228,6 +267,8 @@ LanDevicesPageDeps LanServicesModule::pageDeps() {
 void LanServicesModule::release() {
     if (!watcher_) return;
     watcher_.reset();
+    app_.lookupsRepository().setLanWorker(nullptr);
+    app_.authController().setLanWorkerConnected({});
     if (orchestrator_) orchestrator_->setHubClient(nullptr);
     orchestrator_ = nullptr;
     if (printRepository_) printRepository_->setHubLink(nullptr);

@@ -19,6 +19,7 @@ namespace qiro::app {
 class AppServices;
 class AppRouteTable;
 class HttpLanWorkerClient;
+class LanWorkerLookupSource;
 namespace orders {
 class OrdersRepository;
 }
@@ -108,6 +109,7 @@ private:
     printers::PrintAgentRepository *printRepository_ = nullptr;
     tables::TablesModule *tables_ = nullptr;
     std::unique_ptr<LanCoordinator> coordinator_;
+    std::unique_ptr<LanWorkerLookupSource> lookupSource_;
     std::unique_ptr<QObject> watcher_;
     std::optional<LanSessionView> lastView_;
     std::optional<QString> lastToken_;
