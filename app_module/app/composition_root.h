@@ -227,6 +227,7 @@ public:
     UrlLauncher &urlLauncher() const override { return *urlLauncher_; }
     NotificationPreferencesNotifier &notificationPreferences() const { return *notificationPreferences_; }
     NotificationService &notificationService() const override { return *notificationService_; }
+    DesktopNotifier &desktopNotifier() const { return *desktopNotifier_; }
     ReverbWebSocketClient &realtimeClient() const { return *realtimeClient_; }
     // The app's one realtime service; features listen to its eventReceived().
     RealtimeService &realtimeService() const override;

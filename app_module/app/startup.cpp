@@ -4,6 +4,7 @@
 #include "common/async/spawn.h"
 #include "core/device/app_device_info_service.h"
 #include "core/networking/error_logger.h"
+#include "core/notifications/notification_service.h"
 #include "core/theme/app_theme.h"
 
 #include <QDebug>
@@ -74,6 +75,8 @@ std::unique_ptr<CompositionRoot> runMainStartup(CompositionRootOptions options, 
     DesktopServices &desktop = root->desktop();
     if (!platform.initWindow) platform.initWindow = [&desktop] { desktop.windowManager().initialize(); };
     if (!platform.setTitle) platform.setTitle = [&desktop](const QString &t) { desktop.windowManager().setTitle(t); };
+    if (!platform.setupNotifier)
+        platform.setupNotifier = [r = root.get()] { r->desktopNotifier().setup(NotificationService::kAppName); };
     if (!platform.initTray) platform.initTray = [&desktop] { desktop.tray().initialize(); };
     if (!platform.initAutostart) platform.initAutostart = [&desktop] { desktop.autostart().initialize(); };
     platform.initWindow();

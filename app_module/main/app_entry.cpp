@@ -17,6 +17,7 @@
 #include "common/text/qt_translations.h"
 #include "common/time/local_time_zone.h"
 #include "common/update/package_extract.h"
+#include "core/theme/app_theme.h"
 #include "features/desktop/presentation/desktop_tray_popup_view.h"
 #include "main/root_view.h"
 #include "shared/components/qiro_toast.h"
@@ -68,6 +69,8 @@ extern "C" QIRO_APP_EXPORT int qiro_app_main(QiroAppHost *host, int argc, char *
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     const LaunchArguments launch = LaunchArguments::parse(arguments);
+    // Both kinds of instance draw with the same themes, made once.
+    AppTheme::prewarm();
     QMainWindow *window = host->window;
     if (launch.trayPopup) {
         // A process started for the tray's pop-up shows only its view; the

@@ -239,6 +239,9 @@ private slots:
     void phoneCandidates() {
         QCOMPARE(AuthPhoneMemory::extractPhoneCandidate(QStringLiteral("۰۹۱۲ ۳۴۵-۶۷۸۹")),
                  QStringLiteral("09123456789"));
+        // A number pasted with no-break spaces is still a number.
+        QCOMPARE(AuthPhoneMemory::extractPhoneCandidate(QStringLiteral("+98\u00A0912\u00A0345\u00A06789")),
+                 QStringLiteral("+989123456789"));
         QCOMPARE(AuthPhoneMemory::extractPhoneCandidate(QStringLiteral("sara@example.com")), QString());
         QCOMPARE(AuthPhoneMemory::extractPhoneCandidate(QStringLiteral("sara")), QString());
     }

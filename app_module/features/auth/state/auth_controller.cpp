@@ -47,11 +47,15 @@ void AuthPhoneMemory::rememberIfPhone(const QString &text) {
 }
 
 QString AuthPhoneMemory::extractPhoneCandidate(const QString &text) {
-    static const QRegularExpression re(QStringLiteral("^\\+?[0-9\\x{06F0}-\\x{06F9}\\x{0660}-\\x{0669}\\s\\-]{7,18}$"));
+    // Any white space counts, a no-break space pasted with a number too.
+    static const QRegularExpression re(QStringLiteral("^\\+?[0-9\\x{06F0}-\\x{06F9}\\x{0660}-\\x{0669}\\s\\-]{7,18}$"),
+                                       QRegularExpression::UseUnicodePropertiesOption);
     const QString t = text.trimmed();
     if (!re.match(t).hasMatch()) return {};
     QString out = MoneyFormatter::convertPersianToEnglishNumbers(t);
-    out.remove(QRegularExpression(QStringLiteral("[\\s\\-]")));
+    static const QRegularExpression separators(QStringLiteral("[\\s\\-]"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
+    out.remove(separators);
     return out;
 }
 
