@@ -255,6 +255,69 @@ private slots:
         }
     }
 
+    // The pick-lists against the stand-in cloud: a malformed branch answer
+    // falls back to the kept copy, an empty zone answer leaves the older copy
+    // in place, one bad receipt template empties that list, and tables asked
+    // without a branch keep no copy.
+    void lookupsFallBackInOrder() {
+        Harness h;
+        waitFor(h.auth().bootstrap());
+        h.signInWithCode();
+        LookupsRepository &lookups = h.root->lookupsRepository();
+        PreferencesStorage &prefs = h.root->preferences();
+        qiro::testkit::FakeCloud &cloud = h.cloud->fake();
+        const QString branches = QStringLiteral("/v1/vendor/lookups/branches");
+
+        const auto live = waitFor(lookups.fetchBranches());
+        QVERIFY(!live.empty());
+        QVERIFY(prefs.getBranchesCache().has_value());
+        const std::pair<QByteArray, const char *> malformed[] = {
+            {R"({"data":{"id":"brn-0001"}})", "Invalid branch lookup"},
+            {R"({"data":[{"name":"بی‌شناسه"}]})", "Invalid branch identifier"},
+        };
+        for (const auto &[body, why] : malformed) {
+            cloud.failNext(branches, 200, 1, body);
+            try {
+                waitFor(lookups.fetchBranchesFromServer());
+                QFAIL("a malformed branch answer was taken");
+            } catch (const LookupFormatError &e) {
+                QCOMPARE(QString::fromUtf8(e.what()), QString::fromLatin1(why));
+            }
+            cloud.failNext(branches, 200, 1, body);
+            QCOMPARE(waitFor(lookups.fetchBranches()).size(), live.size());
+        }
+        // A kept empty list is an answer; an unreadable copy is none.
+        prefs.setBranchesCache(QStringLiteral("[]"));
+        cloud.failNext(branches, 404, 3);
+        QVERIFY(waitFor(lookups.fetchBranches()).empty());
+        prefs.setBranchesCache(QStringLiteral("{"));
+        cloud.failNext(branches, 404, 3);
+        QVERIFY_THROWS_EXCEPTION(AppError, waitFor(lookups.fetchBranches()));
+
+        const QString center = standin::kBranchCenterId;
+        const QString zones = QStringLiteral("/v1/vendor/branches/%1/lookups/delivery-zones").arg(center);
+        QCOMPARE(waitFor(lookups.fetchDeliveryZones(center)).size(), size_t(1));
+        cloud.failNext(zones, 200, 1, R"({"data":[]})");
+        QVERIFY(waitFor(lookups.fetchDeliveryZones(center)).empty());
+        cloud.failNext(zones, 404, 3);
+        const auto kept = waitFor(lookups.fetchDeliveryZones(center));
+        QCOMPARE(kept.size(), size_t(1));
+        QCOMPARE(kept.front().deliveryFee, 40000.0);
+        cloud.clearFaults();
+
+        QCOMPARE(waitFor(lookups.fetchReceiptTemplates()).size(), size_t(1));
+        cloud.failNext(QStringLiteral("/v1/vendor/lookups/receipt-templates"), 200, 1,
+                       R"({"data":[{"id":"rt-1"},{"id":"rt-2","is_default":1}]})");
+        QVERIFY(waitFor(lookups.fetchReceiptTemplates()).empty());
+
+        cloud.clearRequests();
+        QVERIFY(!waitFor(lookups.fetchTables()).empty());
+        const auto asked = cloud.requestsTo(QStringLiteral("/v1/vendor/lookups/tables"));
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(asked.front().queryValue(u"branch_id").isEmpty());
+        QVERIFY(!prefs.getBranchTablesCache(QString()).has_value());
+    }
+
     void startupRunsInOrderAndSurvivesBrokenSteps_data() {
         QTest::addColumn<bool>("agentOff");
         QTest::newRow("agent preference unset") << false;
