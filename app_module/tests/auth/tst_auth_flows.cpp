@@ -15,6 +15,7 @@
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
 #include "core/networking/api_client.h"
+#include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/error_logger.h"
 #include "core/platform/database/database_connection.h"
 #include "core/platform/device/app_paths.h"
@@ -157,6 +158,14 @@ private slots:
         QVERIFY(!waitFor(h.root->authStorage().readSession()).has_value());
         h.signInWithCode();
         QCOMPARE(h.localRows("local_orders"), 1);
+
+        // The same user on the same server, now for another vendor: the
+        // first vendor's data goes before the session is stored.
+        AuthSession other = *h.auth().session();
+        other.vendor->id = QStringLiteral("ven-0009");
+        waitFor(h.auth().setSession(other));
+        QCOMPARE(h.localRows("local_orders"), 0);
+        QCOMPARE(h.root->authStorage().readLocalDataOwner()->vendorId, std::optional<QString>("ven-0009"));
     }
 
     void accountSwitchWipesUnlessChangesAreUnsynced() {
@@ -316,6 +325,28 @@ private slots:
         QCOMPARE(asked.size(), 1);
         QVERIFY(asked.front().queryValue(u"branch_id").isEmpty());
         QVERIFY(!prefs.getBranchTablesCache(QString()).has_value());
+    }
+
+    // A venue or branch write reloads the branch list the selectors show.
+    void venueWritesReloadTheBranchList() {
+        Harness h;
+        waitFor(h.auth().bootstrap());
+        h.signInWithCode();
+        BranchesLookup &lookup = h.root->branchesLookup();
+        QVERIFY(!waitFor(lookup.future()).empty());
+        const QString renamed = QStringLiteral("شعبه بازار");
+        auto st = h.cloud->db().prepare("UPDATE branches SET name = ? WHERE id = ?");
+        st.bind(1, renamed.toStdString());
+        st.bind(2, standin::kBranchCenterId.toStdString());
+        st.step();
+        AppCacheInvalidationRef(h.root->cloud().cacheInvalidation()).invalidateVenues();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto *items = lookup.valueOrNull();
+                return items && std::any_of(items->begin(), items->end(),
+                                            [&](const BranchLookupItem &b) { return b.name == renamed; });
+            },
+            5000));
     }
 
     void startupRunsInOrderAndSurvivesBrokenSteps_data() {

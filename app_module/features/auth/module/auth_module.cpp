@@ -22,6 +22,10 @@
 
 namespace qiro::app {
 
+namespace {
+constexpr const char *kBranchesLookupName = "branchesLookupProvider";
+} // namespace
+
 AuthModule::AuthModule(AppServices &app) : app_(app) {}
 
 std::unique_ptr<AuthModule> AuthModule::install(AppServices &app, Notify notify) {
@@ -44,6 +48,12 @@ std::unique_ptr<AuthModule> AuthModule::install(AppServices &app, Notify notify)
     m->lookupsRepository_ =
         std::make_unique<LookupsRepository>(cloud.cachedApiClient(), cloud.networkService(), app.preferences());
     m->branchesLookup_ = std::make_unique<BranchesLookup>(*m->lookupsRepository_, *m->controller_);
+    // A venue or branch written anywhere reloads the branch list its selectors show.
+    BranchesLookup *branches = m->branchesLookup_.get();
+    m->invalidation_ = &cloud.cacheInvalidation();
+    m->invalidation_->registerProvider(
+        QString::fromLatin1(kBranchesLookupName),
+        CacheInvalidationRegistry::ProviderHooks{[branches] { branches->invalidate(); }, {}});
     m->splashCompleted_ = std::make_unique<SplashCompleted>();
     // After the account reset nothing cached for the vendor stays; features
     // that keep copies of their own put their wipe in front of this.
@@ -56,6 +66,7 @@ std::unique_ptr<AuthModule> AuthModule::install(AppServices &app, Notify notify)
 }
 
 AuthModule::~AuthModule() {
+    if (invalidation_) invalidation_->unregisterProvider(QString::fromLatin1(kBranchesLookupName));
     splashCompleted_.reset();
     branchesLookup_.reset();
     lookupsRepository_.reset();

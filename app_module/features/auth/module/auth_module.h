@@ -15,6 +15,7 @@ class AppServices;
 class AuthController;
 class AuthRepository;
 class BranchesLookup;
+class CacheInvalidationRegistry;
 class LocalAccountData;
 class LookupsRepository;
 class SplashCompleted;
@@ -65,6 +66,7 @@ private:
     std::unique_ptr<BranchesLookup> branchesLookup_;
     std::unique_ptr<SplashCompleted> splashCompleted_;
     SplashUpdateHooks splashUpdate_;
+    CacheInvalidationRegistry *invalidation_ = nullptr;
 };
 
 } // namespace qiro::app
