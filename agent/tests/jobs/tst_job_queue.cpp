@@ -107,7 +107,8 @@ private slots:
                  (std::vector<std::string>{"backend", "copies", "printer_config_id", "submission_id"}));
         QCOMPARE(body["details"]["copies"], 2);
         QVERIFY(body["details"]["submission_id"].is_null());
-        QCOMPARE(f.orchestrator->worker()->active_count(), 0);
+        // The worker lets go of the job just after it records the outcome.
+        QTRY_COMPARE(f.orchestrator->worker()->active_count(), 0);
 
         // The same order delivered again within the cooldown is refused.
         const QUuid again = f.addJob(QStringLiteral("kitchen_ticket"), order(42), printer);
