@@ -1,5 +1,6 @@
 #include "core/networking/resumable_uploader.h"
 
+#include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "core/errors/app_error.h"
 #include "core/networking/api_client.h"
@@ -92,6 +93,8 @@ QCoro::Task<std::optional<QString>> ResumableUploader::uploadBytes(QByteArray by
                         received.insert(*n);
                 }
             }
+        } catch (const common::WaitAbandoned &) {
+            throw; // the app is closing: no retry, no next chunk
         } catch (...) {
             failure = std::current_exception();
         }
@@ -118,6 +121,8 @@ QCoro::Task<std::optional<QString>> ResumableUploader::uploadBytes(QByteArray by
             std::optional<ApiResponse<>> answer;
             try {
                 answer = co_await client_.postMultipart(chunkPath, chunk, fieldName, fileName, fields);
+            } catch (const common::WaitAbandoned &) {
+                throw;
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -140,6 +145,8 @@ QCoro::Task<std::optional<QString>> ResumableUploader::uploadBytes(QByteArray by
         try {
             const ApiResponse<> status = co_await client_.get(statusPath);
             completed = isCompleted(status.data);
+        } catch (const common::WaitAbandoned &) {
+            throw;
         } catch (...) {
             failure = std::current_exception();
         }

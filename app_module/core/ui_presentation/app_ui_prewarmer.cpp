@@ -21,7 +21,7 @@ namespace {
 
 bool warmedUp = false;
 
-const QString kSampleLine = QStringLiteral("کیرو — منو، سفارش، میز، شعبه و گزارش فروش امروز ۰۱۲۳۴۵۶۷۸۹ تومان");
+const QString kSampleLine = QStringLiteral("قیرو — منو، سفارش، میز، شعبه و گزارش فروش امروز ۰۱۲۳۴۵۶۷۸۹ تومان");
 
 template <class F>
 void guarded(const char *step, F &&work) {

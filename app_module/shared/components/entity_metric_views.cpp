@@ -51,22 +51,21 @@ QList<KpiItem> EntityMetricRules::figures(const QString &r, const VendorRankingI
              count(it.ordersCount), teal}};
     if (r == QStringLiteral("displays"))
         return {
-            {AppIcon::trendingUp,
+            {AppIcon::sensors,
              tab ? QStringLiteral("پینگ‌های ثبت‌شده") : QStringLiteral("پینگ‌های فعال"),
              count(it.viewsCount), blue},
-            {AppIcon::menuBook, QStringLiteral("منوهای مرتبط"), count(it.clicksCount), teal}};
+            {AppIcon::tv, QStringLiteral("منوهای مرتبط"), count(it.clicksCount), teal}};
     if (r == QStringLiteral("employees"))
-        return {{AppIcon::menuBook, QStringLiteral("سفارشات ثبت‌شده"), count(it.ordersCount), blue},
-                {AppIcon::trendingUp, QStringLiteral("فروش ثبت‌شده"), money(it.totalRevenue), teal},
+        return {{AppIcon::receiptLong, QStringLiteral("سفارشات ثبت‌شده"), count(it.ordersCount), blue},
+                {AppIcon::payments, QStringLiteral("فروش ثبت‌شده"), money(it.totalRevenue), teal},
                 {AppIcon::clock,
                  tab ? QStringLiteral("فعالیت‌های ثبت‌شده") : QStringLiteral("فعالیت‌ها"),
                  count(it.clicksCount), violet}};
     return {{AppIcon::visibility, QStringLiteral("بازدیدها"), count(it.viewsCount), blue},
-            {AppIcon::checkCircleOutline, tab ? QStringLiteral("کلیک‌ها") : QStringLiteral("کلیک‌ها"),
-             count(it.clicksCount), violet},
-            {AppIcon::storefront, tab ? QStringLiteral("سفارشات ثبت‌شده") : QStringLiteral("سفارشات"),
+            {AppIcon::touchApp, QStringLiteral("کلیک‌ها"), count(it.clicksCount), violet},
+            {AppIcon::shoppingBag, tab ? QStringLiteral("سفارشات ثبت‌شده") : QStringLiteral("سفارشات"),
              count(it.ordersCount), amber},
-            {AppIcon::trendingUp, QStringLiteral("درآمد کل"), money(it.totalRevenue), teal}};
+            {AppIcon::coin, QStringLiteral("درآمد کل"), money(it.totalRevenue), teal}};
 }
 
 namespace {
@@ -90,7 +89,7 @@ public:
         p.drawPath(path);
         QRectF r = QRectF(rect()).adjusted(10, 0, -10, 0);
         if (!prefix_.isEmpty()) {
-            AppIcons::paint(p, AppIcon::trendingUp, QRectF(r.right() - 14, r.center().y() - 7, 14, 14), c);
+            AppIcons::paint(p, AppIcon::speed, QRectF(r.right() - 14, r.center().y() - 7, 14, 14), c);
             r.setRight(r.right() - 18);
         }
         drawElidedText(p, r, shown(), AppTypography::figures(12, 700), c, Qt::AlignCenter, true);
@@ -274,30 +273,43 @@ void EntityMetricView::build() {
     }
     col->setSpacing(10);
     auto onVar = [](const ThemeData &t) { return t.colors.onSurfaceVariant; };
-    if (state_ == State::loading) {
-        auto *row = new QHBoxLayout;
-        row->addWidget(new AppSpinner(card ? 18 : 28, body));
-        row->addWidget(new ThemedLabel(card ? QStringLiteral("در حال دریافت آمار عملکرد...")
-                                            : QStringLiteral("در حال بارگذاری اطلاعات تحلیلی..."),
-                                       AppTypography::font(13), roles::onSurfaceVariant, body),
-                       1);
-        col->addLayout(row);
-    } else if (state_ == State::empty) {
-        auto *row = new QHBoxLayout;
-        row->addWidget(new IconView(
-            AppIcon::analytics, card ? 20 : 40, [onVar](const ThemeData &t) { return withOpacity(onVar(t), 0.6); },
-            body));
-        row->addWidget(new ThemedLabel(card ? QStringLiteral("اطلاعات تحلیلی برای این آیتم هنوز ثبت نشده است.")
-                                            : QStringLiteral("اطلاعات تحلیلی هنوز برای این آیتم ثبت نشده است."),
-                                       AppTypography::font(13), roles::onSurfaceVariant, body),
-                       1);
-        col->addLayout(row);
+    if (state_ == State::loading || state_ == State::empty) {
+        const bool loading = state_ == State::loading;
+        QWidget *mark = nullptr;
+        if (loading)
+            mark = new AppSpinner(card ? 18 : 28, body);
+        else
+            mark = new IconView(
+                card ? AppIcon::analytics : AppIcon::insights, card ? 20 : 40,
+                [onVar](const ThemeData &t) { return withOpacity(onVar(t), 0.6); }, body);
+        QString text;
+        if (card)
+            text = loading ? QStringLiteral("در حال دریافت آمار عملکرد...")
+                           : QStringLiteral("اطلاعات تحلیلی برای این آیتم هنوز ثبت نشده است.");
+        else
+            text = loading ? QStringLiteral("در حال بارگذاری اطلاعات تحلیلی...")
+                           : QStringLiteral("اطلاعات تحلیلی هنوز برای این آیتم ثبت نشده است.");
+        auto *label = new ThemedLabel(text, AppTypography::font(13), roles::onSurfaceVariant, body);
+        if (card) {
+            // The card keeps its one line: the mark beside the text.
+            auto *row = new QHBoxLayout;
+            row->addWidget(mark);
+            row->addWidget(label, 1);
+            col->addLayout(row);
+        } else {
+            // The tab centres the mark with its text under it.
+            label->setAlignment(Qt::AlignCenter);
+            label->setWordWrap(true);
+            label->setObjectName(QStringLiteral("entity_metric_tab_state_text"));
+            col->addWidget(mark, 0, Qt::AlignHCenter);
+            col->addWidget(label);
+        }
     } else {
         const VendorRankingItem &it = *item_;
         const auto figs = EntityMetricRules::figures(resource_, it, !card);
         if (card) {
             auto *head = new QHBoxLayout;
-            head->addWidget(new IconView(AppIcon::analytics, 18, roles::primary, body));
+            head->addWidget(new IconView(AppIcon::insights, 18, roles::primary, body));
             head->addWidget(new ThemedLabel(QStringLiteral("آمار و کارایی عملکرد"), AppTypography::font(14, 700),
                                             roles::onSurface, body),
                             1);
@@ -312,8 +324,7 @@ void EntityMetricView::build() {
             auto *row = new QHBoxLayout;
             const double s = it.utilityScore;
             row->addWidget(new IconView(
-                AppIcon::trendingUp, 28, [s](const ThemeData &t) { return EntityMetricRules::scoreColor(s, t); },
-                score));
+                AppIcon::speed, 28, [s](const ThemeData &t) { return EntityMetricRules::scoreColor(s, t); }, score));
             auto *texts = new QVBoxLayout;
             texts->addWidget(new ThemedLabel(QStringLiteral("امتیاز کارایی آیتم"), AppTypography::font(14, 700),
                                              roles::onSurface, score));

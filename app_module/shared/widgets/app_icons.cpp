@@ -729,6 +729,66 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         p.fillPath(circle(12, 14, 1.8), c);
         break;
     }
+    case AppIcon::sensors: {
+        fill(circle(12, 12, 2.2));
+        QPainterPath arcs;
+        for (const qreal r : {5.0, 9.0}) {
+            const QRectF box(12 - r, 12 - r, 2 * r, 2 * r);
+            arcs.arcMoveTo(box, 140);
+            arcs.arcTo(box, 140, 80);
+            arcs.arcMoveTo(box, -40);
+            arcs.arcTo(box, -40, 80);
+        }
+        stroke(p, arcs, c, w);
+        break;
+    }
+    case AppIcon::tv: {
+        QPainterPath screen;
+        screen.addRoundedRect(QRectF(3, 5, 18, 12), 2, 2);
+        stroke(p, screen, c, w);
+        stroke(p, poly({{8, 20.5}, {16, 20.5}}), c, w);
+        break;
+    }
+    case AppIcon::receiptLong: {
+        const QPainterPath slip =
+            poly({{6, 3}, {18, 3}, {18, 21}, {16, 19.5}, {14, 21}, {12, 19.5}, {10, 21}, {8, 19.5}, {6, 21}}, true);
+        stroke(p, slip, c, 1.8);
+        for (const qreal y : {8.0, 11.5, 15.0})
+            stroke(p, poly({{9, y}, {15, y}}), c, 1.8);
+        break;
+    }
+    case AppIcon::payments: {
+        stroke(p, poly({{6, 5}, {21, 5}, {21, 14}}), c, 1.8);
+        QPainterPath note;
+        note.addRoundedRect(QRectF(3, 8, 15, 10), 1.5, 1.5);
+        stroke(p, note, c, 1.8);
+        stroke(p, circle(10.5, 13, 2.3), c, 1.8);
+        break;
+    }
+    case AppIcon::touchApp: {
+        QPainterPath finger;
+        finger.moveTo(10, 13);
+        finger.lineTo(10, 6.5);
+        finger.arcTo(QRectF(10, 5, 3, 3), 180, -180);
+        finger.lineTo(13, 12);
+        finger.lineTo(17.5, 13);
+        finger.quadTo(19.5, 13.5, 19, 16);
+        finger.lineTo(18, 21);
+        finger.lineTo(11, 21);
+        finger.lineTo(7, 16);
+        finger.quadTo(6.5, 14, 8.5, 14.3);
+        finger.lineTo(10, 15.5);
+        stroke(p, finger, c, 1.8);
+        QPainterPath tap;
+        tap.arcMoveTo(QRectF(7, 1.5, 9, 9), 160);
+        tap.arcTo(QRectF(7, 1.5, 9, 9), 160, -140);
+        stroke(p, tap, c, 1.6);
+        break;
+    }
+    case AppIcon::coin:
+        stroke(p, circle(12, 12, 9), c, w);
+        stroke(p, circle(12, 12, 5), c, 1.6);
+        break;
     }
     p.restore();
 }

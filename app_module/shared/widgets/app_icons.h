@@ -103,6 +103,12 @@ enum class AppIcon {
     coffee,       // a cup with a handle and steam
     icecream,     // a cone with a scoop
     speed,        // a gauge with its needle
+    sensors,      // a dot between two pairs of arcs
+    tv,           // a screen on a stand
+    receiptLong,  // a tall slip with lines and a torn foot
+    payments,     // a banknote over another
+    touchApp,     // a finger tapping
+    coin,         // a coin seen from the front
 };
 
 class AppIcons {

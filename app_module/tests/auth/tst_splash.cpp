@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include "core/config/app_env.h"
+#include "core/theme/app_theme.h"
+#include "core/ui_presentation/app_ui_prewarmer.h"
 #include "core/update/app_update_notifier.h"
 #include "features/app_update/module/app_update_module.h"
 #include "features/auth/presentation/auth_page_context.h"
@@ -94,6 +96,22 @@ private slots:
         QVERIFY(qAbs(f.progress - progress) < 1e-3);
         QVERIFY(f.floatOffset <= 0 && f.floatOffset >= -4.5);
         QVERIFY(f.bloom >= 0 && f.bloom <= 1);
+    }
+
+    // The program's splash keeps a tiny warm-up tree under its animation: the
+    // sample sheet of the first screens in the light and the dark theme.
+    void splashWarmsTheSampleSheetInBothThemes() {
+        StartRun run(QStringLiteral("production"));
+        SplashPage *page = run.splash();
+        QVERIFY(page);
+        QWidget *tree = nullptr;
+        QTRY_VERIFY((tree = page->findChild<QWidget *>(QStringLiteral("qiroUiWarmup"))));
+        QCOMPARE(tree->size(), QSize(1, 1));
+        QList<bool> themes;
+        for (QWidget *sheet : tree->findChildren<QWidget *>(QStringLiteral("splashWarmupSheet")))
+            themes << AppTheme::of(sheet).isDark;
+        QCOMPARE(themes, (QList<bool>{false, true}));
+        QVERIFY(AppUiPrewarmer::hasWarmedUp());
     }
 
     void versionInPersianDigits() {

@@ -59,6 +59,18 @@ private slots:
                  QStringLiteral("تعداد دستور پخت‌ها"));
         QCOMPARE(EntityMetricRules::figures("employees", it, false).size(), 3);
         QCOMPARE(EntityMetricRules::figures("displays", it, false).first().value, QStringLiteral("3"));
+        // Each resource's figures carry their own icons, in the table's order.
+        const auto icons = [&](const char *resource) {
+            QList<AppIcon> out;
+            for (const KpiItem &k : EntityMetricRules::figures(QString::fromLatin1(resource), it, true))
+                out << k.icon;
+            return out;
+        };
+        QCOMPARE(icons("ingredients"), (QList<AppIcon>{AppIcon::menuBook, AppIcon::inventory}));
+        QCOMPARE(icons("displays"), (QList<AppIcon>{AppIcon::sensors, AppIcon::tv}));
+        QCOMPARE(icons("employees"), (QList<AppIcon>{AppIcon::receiptLong, AppIcon::payments, AppIcon::clock}));
+        QCOMPARE(icons("foods"),
+                 (QList<AppIcon>{AppIcon::visibility, AppIcon::touchApp, AppIcon::shoppingBag, AppIcon::coin}));
         QCOMPARE(EntityMetricRules::gridColumns(500), 2);
         QCOMPARE(EntityMetricRules::gridColumns(501), 3);
     }

@@ -202,6 +202,9 @@ private slots:
         QCOMPARE(items.at(2).subtitle, QStringLiteral("بسته‌بندی متغیر (ضریب در بارنامه)"));
         QCOMPARE(AppAmountTextField::scaleItems({scale("بسته", 1000)}, nullptr).at(0).subtitle,
                  QStringLiteral("ضریب ثابت: ۱۰۰۰ "));
+        // A factor finer than a millionth keeps its digits.
+        QCOMPARE(AppAmountTextField::scaleItems({scale("میلی‌گرم", 0.0000001)}, kg.get()).at(0).subtitle,
+                 QStringLiteral("ضریب ثابت: ۰.۰۰۰۰۰۰۱ kg"));
         // Choosing in the picker hands the record back; the field keeps nothing.
         auto tapped = std::make_shared<bool>(false);
         qiro::common::spawn(runAndFlag(f->handleScaleTap(), tapped), QStringLiteral("test"));

@@ -1,4 +1,6 @@
+#include "common/async/abandoned.h"
 #include "common/async/clock.h"
+#include "common/async/notifier.h"
 #include "core/errors/app_error.h"
 #include "core/networking/api_cache_service.h"
 #include "core/networking/cache_invalidation_hub.h"
@@ -36,6 +38,14 @@ std::shared_ptr<Outcome<T>> run(QCoro::Task<T> task) {
 }
 
 ApiResponse<> response(int n) { return ApiResponse<>::fromBody(Json{{"data", n}}); }
+
+// An answer the cloud keeps back until the test releases it.
+QCoro::Task<qiro::common::http::HttpResponse> heldAnswer(std::shared_ptr<qiro::common::Notifier> release,
+                                                         std::shared_ptr<bool> arrived) {
+    *arrived = true;
+    co_await release->wait();
+    co_return qiro::common::http::HttpResponse::json(200, R"({"data":{"completed":true}})");
+}
 
 } // namespace
 
@@ -388,6 +398,28 @@ private slots:
         auto unconfirmed = run(uploader.uploadBytes(QByteArray(ResumableUploader::kChunkSize * 2, 'x')));
         QCOMPARE(unconfirmed->errorAs<AppError>()->message(), QStringLiteral("آپلود به صورت کامل در سرور تایید نشد."));
     }
+    // The app's services go while a chunk is on its way: the upload ends with
+    // the abandoned wait at once, with no retry pause on the departed client.
+    void uploadEndsWhenTheClientGoes() {
+        FakeClock fake;
+        ClientFixture f(fake);
+        f.cloud.answerJson("GET", "/v1/vendor/media/upload-status/{id}", 200, R"({"data":{"completed":false}})");
+        auto release = std::make_shared<qiro::common::Notifier>();
+        auto arrived = std::make_shared<bool>(false);
+        f.cloud.answerAsync(
+            "POST", "/v1/vendor/media/upload-chunk",
+            [release, arrived](qiro::common::http::HttpRequest) { return heldAnswer(release, arrived); });
+        ResumableUploader uploader(*f.client);
+        auto upload = start(uploader.uploadBytes(QByteArray(10, 'x')));
+        QVERIFY(pumpUntil([&] { return *arrived; }));
+        ErrorLogger::reset();
+        f.client.reset();
+        QVERIFY(pumpUntil([&] { return upload->done; }));
+        QVERIFY(upload->errorAs<qiro::common::WaitAbandoned>());
+        QCOMPARE(fake.pendingSleepers(), 0);
+        release->notify();
+    }
+
     // ---- the providers' wiring ----
 
     void providersWireCallbacks() {

@@ -3,11 +3,13 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/device/app_device_info_service.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/app_ui_prewarmer.h"
 #include "core/ui_presentation/vector_image_cache.h"
 #include "features/auth/state/splash_completed.h"
 #include "shared/components/app_logo.h"
+#include "shared/components/app_text_field.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
@@ -107,6 +109,38 @@ SplashPage::Frame SplashPage::frameAt(std::chrono::milliseconds elapsed) {
     return f;
 }
 
+namespace {
+
+// The components the first screens open with, built once in either theme
+// under the splash: a one-page sheet with a field and two buttons that do nothing.
+QWidget *splashWarmupSheet(QWidget *parent, bool dark) {
+    auto *body = new QWidget;
+    auto *v = new QVBoxLayout(body);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(12);
+    auto *field = new AppTextField(nullptr, body);
+    field->setHint(QStringLiteral("نام غذا را وارد کنید"));
+    v->addWidget(field);
+    auto *outlined = new AppButton(QStringLiteral("افزودن ۲"), AppButtonType::outline, AppIcon::add, body);
+    QFont digits(QStringLiteral("Vazirmatn FD"));
+    digits.setPixelSize(10);
+    outlined->setLabelFont(digits);
+    v->addWidget(outlined);
+    v->addWidget(new AppButton(QStringLiteral("ثبت"), AppButtonType::primary, AppIcon::none, body));
+    QiroBottomSheet::Params p;
+    p.title = QStringLiteral("منوی امروز");
+    p.subtitle = QStringLiteral("۳ دسته و ۱۲ غذا");
+    p.body = body;
+    p.showFooter = false;
+    p.hasUnsavedChanges = true;
+    auto *sheet = new QiroBottomSheet(std::move(p), parent);
+    sheet->setObjectName(QStringLiteral("splashWarmupSheet"));
+    AppTheme::apply(sheet, dark ? AppTheme::dark() : AppTheme::light());
+    return sheet;
+}
+
+} // namespace
+
 SplashPage::SplashPage(AuthPageContext context, QWidget *parent) : QWidget(parent), ctx_(std::move(context)) {
     setObjectName(QStringLiteral("splashPage"));
     setAccessibleName(QStringLiteral("لوگوی قیرو"));
@@ -123,8 +157,11 @@ SplashPage::SplashPage(AuthPageContext context, QWidget *parent) : QWidget(paren
     QPointer<SplashPage> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self) return;
-        AppUiPrewarmer::warmup();
-        if (QWidget *tree = AppUiPrewarmer::buildOffstageUiTreeWarmup(self)) tree->lower();
+        AppUiPrewarmer::Hooks hooks;
+        hooks.prewarmThemes = [] { AppTheme::prewarm(); };
+        hooks.sampleTree = [](QWidget *parent, bool dark) { return splashWarmupSheet(parent, dark); };
+        AppUiPrewarmer::warmup(hooks);
+        if (QWidget *tree = AppUiPrewarmer::buildOffstageUiTreeWarmup(self, hooks)) tree->lower();
     });
 
     longPress_ = ctx_.clock.createTimer();

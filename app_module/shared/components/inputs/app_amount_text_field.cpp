@@ -2,6 +2,7 @@
 
 #include "common/text/persian_digits.h"
 
+#include <QLocale>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -104,13 +105,9 @@ void AppAmountTextField::rebuildUnit() {
 }
 
 QString AppAmountTextField::shortestNumber(double value) {
-    QString s = QString::number(value, 'f', 6);
-    if (s.contains(u'.')) {
-        while (s.endsWith(u'0'))
-            s.chop(1);
-        if (s.endsWith(u'.')) s.chop(1);
-    }
-    return s;
+    // The shortest text that reads back as the same number: a factor of
+    // 0.0000001 stays that, where six fixed decimals made it 0.
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
 QList<SearchSelectItem> AppAmountTextField::scaleItems(const QList<UnitScaleRef> &scales, const UnitScale *reference) {
