@@ -21,6 +21,7 @@
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/catalog/state/catalog_module.h"
 #include "features/venues/presentation/branch_form_page.h"
 #include "features/venues/presentation/branches_list_page.h"
 #include "features/venues/presentation/operating_hours_sheet.h"
@@ -32,6 +33,7 @@
 #include "main/root_view.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/branch_address_location_section.h"
+#include "shared/components/network_image_loader.h"
 #include "shared/components/pickers/operating_hours_selector.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_confirm_sheets.h"
@@ -154,6 +156,40 @@ private slots:
             if (b.id == standin::kBranchNorthId) QVERIFY(!b.hasDelivery);
         QVERIFY_THROWS_EXCEPTION(std::exception,
                                  waitFor(f.branchMutations().createBranch(standin::kVenueId, Json{{"slug", "x"}})));
+    }
+
+    // A venue save drops the pictures kept in memory (a new logo may keep its
+    // address) and reloads the catalog; a refused one leaves both alone.
+    void venueSaveRefreshesPicturesAndCatalog() {
+        Harness h;
+        h.signIn();
+        VenuesFeature &f = h.root().venues();
+        auto &menus = h.root().catalog().state().menus();
+        waitFor(menus.future());
+        const QUrl picture(h.cloud->baseUrl().toString() + QStringLiteral("/media/catalog/food-1.png"));
+        auto &images = NetworkImageLoader::shared();
+        const auto fetchPicture = [&] {
+            QVERIFY(!waitFor(images.fetch(picture)).isNull());
+            QVERIFY(images.cached(picture));
+        };
+        fetchPicture();
+
+        try {
+            waitFor(f.venueMutations().updateVenue(standin::kVenueId, Json{{"name", ""}}));
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            QCOMPARE(e.code(), AppErrorCode::validation);
+        }
+        QVERIFY(images.cached(picture));
+
+        h.cloud->fake().clearRequests();
+        waitFor(f.venueMutations().updateVenue(standin::kVenueId, Json{{"name", "کافه قیرو"}}));
+        QVERIFY(!images.cached(picture));
+        QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/menus"), 5000));
+
+        fetchPicture();
+        waitFor(f.venueMutations().createVenue(Json{{"name", "کافه دوم"}, {"types", {"cafe"}}}));
+        QVERIFY(!images.cached(picture));
     }
 
     void venuesListAndForm() {
