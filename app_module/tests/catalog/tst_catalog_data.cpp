@@ -13,6 +13,7 @@
 #include "core/ui_presentation/toast_service.h"
 #include "features/catalog/presentation/catalog_pages.h"
 #include "features/catalog/state/catalog_module.h"
+#include "features/venues/state/venues_feature.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/entity_cards.h"
 #include "shared/components/qiro_modal_route.h"
