@@ -164,6 +164,8 @@ private slots:
         Json payload = Json::object({{"name", "منوی شب"}, {"description", "بعد از ۱۸"}, {"is_active", true}});
         const catalog::Menu created = waitFor(mutations.createMenu(payload));
         QVERIFY(!created.id.startsWith("temp_"));
+        // A menu put on no branch lists none.
+        QVERIFY(created.branchMenus && created.branchMenus->is_array() && created.branchMenus->empty());
         QVERIFY(namesOf(h.catalog().state().menus().valueOrNull()->items).contains(QStringLiteral("منوی شب")));
 
         Json edit = Json::object({{"name", "منوی شام"}});
