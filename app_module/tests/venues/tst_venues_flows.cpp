@@ -199,6 +199,24 @@ private slots:
         VenuesListPage *page = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (page = h.top<VenuesListPage>()) && page->cards().size() == 1; }, 10000));
         shootAll(page, QStringLiteral("list"));
+        // Two to a row on a wide window, each card whole down to its footer.
+        for (const int width : {1400, 850}) {
+            h.window.resize(width, h.window.height());
+            QTRY_VERIFY(page->cards().size() == 1 && page->cards()[0]->isVisible());
+            QTest::qWait(50);
+            auto *card = qobject_cast<VenueCard *>(page->cards()[0]);
+            QVERIFY(card);
+            AppButton *manage = card->manageBranchesButton();
+            const QRect inCard(manage->mapTo(card, QPoint(0, 0)), manage->size());
+            QVERIFY2(card->rect().contains(inCard) && manage->height() >= manage->sizeHint().height(),
+                     qPrintable(QStringLiteral("%1 px: footer at %2,%3 %4x%5 in a card of %6")
+                                    .arg(width)
+                                    .arg(inCard.x())
+                                    .arg(inCard.y())
+                                    .arg(inCard.width())
+                                    .arg(inCard.height())
+                                    .arg(card->height())));
+        }
         shootSheet<QiroFilterBottomSheet>(h, page->openFilter(), QStringLiteral("filter"));
         shootSheet<QiroCardOptionsOverlay>(h, page->openOptions(standin::kVenueId), QStringLiteral("card_options"));
 
