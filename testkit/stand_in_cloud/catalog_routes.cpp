@@ -305,13 +305,8 @@ public:
             }
         } catch (const std::exception &) {
         }
-        if (!recorded.empty()) {
-            m["branch_menus"] = recorded;
-        } else if (!m.contains("branch_menus")) {
-            Json bm = Json::array();
-            bm.push_back(Json::object({{"branch_id", s(standin::kBranchCenterId)}, {"is_active", true}}));
-            m["branch_menus"] = bm;
-        }
+        // A menu on no branch says so; it never claims one it is not on.
+        m["branch_menus"] = recorded;
         return m;
     }
 

@@ -156,9 +156,6 @@ HttpResponse dspInvalid(const char *field, const QString &message) {
 } // namespace
 
 void installDisplaysRoutes(StandInCloud &cloud) {
-    // A second menu in the centre branch, so a display can play chosen menus.
-    cloud.db().exec("INSERT OR IGNORE INTO branch_menus (id, branch_id, name) VALUES "
-                    "('bmn-0003', 'brn-0001', 'منوی صبحانه')");
     auto st = std::make_shared<DisplaysStore>();
     st->seed();
     cloud.setProperty("qiroStandInDisplays", QVariant::fromValue(static_cast<void *>(st.get())));

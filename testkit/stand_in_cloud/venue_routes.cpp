@@ -494,6 +494,7 @@ Json placeRankings(StandInCloud &c, const QString &vendor, bool venues) {
 }
 
 // ---- branch menus: a catalog menu put on a branch, with its serving windows ----
+// The centre branch serves the main and the breakfast menu, the north branch the main one.
 void prepareBranchMenus(StandInCloud &cloud) {
     cloud.db().exec(R"SQL(
 CREATE TABLE IF NOT EXISTS branch_menu_links (id TEXT PRIMARY KEY, branch_id TEXT NOT NULL, data TEXT NOT NULL);
@@ -505,6 +506,11 @@ INSERT OR IGNORE INTO branch_menu_links VALUES ('bmn-0002', 'brn-0002',
   '{"id":"bmn-0002","branch_id":"brn-0002","menu_id":"mnu-0001","slug":"main","display_name":null,"sort_order":0,
     "out_of_hours_behavior":"hide","is_active":true,"menu":{"id":"mnu-0001","name":"منوی اصلی"},
     "serve_hours":[]}');
+INSERT OR IGNORE INTO branch_menu_links VALUES ('bmn-0003', 'brn-0001',
+  '{"id":"bmn-0003","branch_id":"brn-0001","menu_id":"mnu-0002","slug":"breakfast","display_name":null,"sort_order":1,
+    "out_of_hours_behavior":"hide","is_active":true,"menu":{"id":"mnu-0002","name":"منوی صبحانه"},
+    "serve_hours":[]}');
+INSERT OR IGNORE INTO branch_menus (id, branch_id, name) VALUES ('bmn-0003', 'brn-0001', 'منوی صبحانه');
 )SQL");
 }
 

@@ -174,6 +174,8 @@ public:
             const int logicalX = atStart ? start : end - s.width();
             const QRect logical(logicalX, y, s.width(), s.height());
             w->setGeometry(QStyle::visualRect(layoutDirection(), rect(), logical));
+            // An affix its owner hid (a clear button over an empty field) stays hidden.
+            if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) return s.width() + kAffixGap;
             w->show();
             return s.width() + kAffixGap;
         };

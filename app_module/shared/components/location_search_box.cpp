@@ -102,10 +102,11 @@ LocationSearchBox::LocationSearchBox(GavrelGeocodingService &geocoder, Centre ce
     clear_->hide();
     connect(clear_, &QAbstractButton::clicked, this, [this] { clearSearch(); });
     field_->setSuffixWidget(clear_);
-    connect(field_, &AppTextField::changed, this, [this] {
-        clear_->setVisible(!field_->text().isEmpty());
-        debounce_->start();
-    });
+    connect(field_, &AppTextField::changed, this, [this] { debounce_->start(); });
+    // Typed or set, the text decides whether there is anything to clear.
+    if (AppTextController *text = field_->controller())
+        connect(text, &AppTextController::textChanged, clear_,
+                [this](const QString &now) { clear_->setVisible(!now.isEmpty()); });
     connect(field_, &AppTextField::submitted, this, [this](const QString &text) {
         debounce_->stop();
         common::spawn(search(text.trimmed()), QStringLiteral("location search"));

@@ -9,6 +9,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "shared/components/map_tile_client.h"
 #include "shared/components/network_image_loader.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/paint_utils.h"
@@ -46,7 +47,7 @@ QString WebMercator::tileUrl(const QString &tmpl, int z, int x, int y, const QSt
 }
 
 TileMapView::TileMapView(QStringList urlTemplates, QWidget *parent, NetworkImageLoader *loader)
-    : QWidget(parent), templates_(std::move(urlTemplates)), loader_(loader ? loader : &NetworkImageLoader::shared()) {
+    : QWidget(parent), templates_(std::move(urlTemplates)), loader_(loader) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::OpenHandCursor);
 }
@@ -78,10 +79,12 @@ void TileMapView::requestTile(int z, int x, int y, int templateIndex) {
     if (templateIndex >= templates_.size()) return;
     const QString key = QStringLiteral("%1/%2/%3").arg(z).arg(x).arg(y);
     pending_.insert(key);
-    const QString url = WebMercator::tileUrl(templates_[templateIndex], z, x, y);
+    QString url = WebMercator::tileUrl(templates_[templateIndex], z, x, y);
+    // The map service draws a dark style for a dark theme.
+    url.replace(QStringLiteral("{style}"), AppTheme::of(this).isDark ? QStringLiteral("dark") : QStringLiteral("hot"));
     requested_.append(url);
     QPointer<TileMapView> self(this);
-    loader_->load(QUrl(url), this, [self, key, z, x, y, templateIndex](const QImage &img) {
+    auto done = [self, key, z, x, y, templateIndex](const QImage &img) {
         if (!self) return;
         if (img.isNull()) {
             // This source has no tile: fall back to the next template. When none
@@ -105,7 +108,13 @@ void TileMapView::requestTile(int z, int x, int y, int templateIndex) {
         self->tiles_.insert(key, img);
         self->update();
         emit self->tilesChanged();
-    });
+    };
+    // A loader given by the caller serves plain pictures; the app's maps go
+    // through the tile client (key, retry and time limit).
+    if (loader_)
+        loader_->load(QUrl(url), this, std::move(done));
+    else
+        MapTileClient::shared().load(QUrl(url), this, std::move(done));
 }
 
 void TileMapView::paintEvent(QPaintEvent *) {

@@ -104,7 +104,7 @@ protected:
 private:
     void requestTile(int z, int x, int y, int templateIndex);
     QStringList templates_;
-    NetworkImageLoader *loader_;
+    NetworkImageLoader *loader_; // none: the shared tile client
     GeoPoint center_{35.6892, 51.3890};
     double zoom_ = 15;
     double minZoom_ = 1, maxZoom_ = 19;

@@ -13,6 +13,7 @@
 #include "core/ui_presentation/toast_service.h"
 #include "features/catalog/presentation/catalog_pages.h"
 #include "features/catalog/state/catalog_module.h"
+#include "features/venues/state/venues_feature.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/entity_cards.h"
 #include "shared/components/qiro_modal_route.h"
@@ -163,6 +164,8 @@ private slots:
         Json payload = Json::object({{"name", "منوی شب"}, {"description", "بعد از ۱۸"}, {"is_active", true}});
         const catalog::Menu created = waitFor(mutations.createMenu(payload));
         QVERIFY(!created.id.startsWith("temp_"));
+        // A menu put on no branch lists none.
+        QVERIFY(created.branchMenus && created.branchMenus->is_array() && created.branchMenus->empty());
         QVERIFY(namesOf(h.catalog().state().menus().valueOrNull()->items).contains(QStringLiteral("منوی شب")));
 
         Json edit = Json::object({{"name", "منوی شام"}});
@@ -251,6 +254,40 @@ private slots:
     }
 
     // One bulk request keeps its key across retries: the cloud creates once.
+    // An id goes into the path as one segment: one holding "/", "?" or "#"
+    // reaches the record's own route and finds nothing, never a neighbour.
+    void idsStayOneSegmentOfThePath() {
+        Harness h;
+        h.signIn();
+        waitFor(h.catalog().state().menus().future());
+        auto &api = h.catalog().api();
+        const auto refused = [](auto task) {
+            try {
+                waitFor(std::move(task));
+            } catch (const AppError &e) {
+                return e.code() != AppErrorCode::networkError;
+            }
+            return false;
+        };
+        h.cloud->fake().clearRequests();
+        QVERIFY(refused(api.getMenu(QStringLiteral("mnu-0001/categories"))));
+        QVERIFY(refused(api.deleteMenu(QStringLiteral("mnu-0001?force=1"))));
+        QVERIFY(refused(api.deleteCategory(QStringLiteral("cat-0001#x"))));
+        QVERIFY(refused(h.root->venues().api().getBranch(standin::kVenueId, QStringLiteral("brn-0001/menus"))));
+        QStringList sent;
+        for (const auto &r : h.cloud->fake().requests())
+            if (r.path.startsWith(QLatin1String("/v1/vendor/m")) || r.path.startsWith(QLatin1String("/v1/vendor/c")) ||
+                r.path.startsWith(QLatin1String("/v1/vendor/venues/")))
+                sent << r.method + u' ' + QString::fromLatin1(r.rawPath);
+        QCOMPARE(sent, (QStringList{QStringLiteral("GET /v1/vendor/menus/mnu-0001%2Fcategories"),
+                                    QStringLiteral("DELETE /v1/vendor/menus/mnu-0001%3Fforce%3D1"),
+                                    QStringLiteral("DELETE /v1/vendor/categories/cat-0001%23x"),
+                                    QStringLiteral("GET /v1/vendor/venues/vnu-0001/branches/brn-0001%2Fmenus")}));
+        QCOMPARE(h.cloudCount(QStringLiteral("SELECT COUNT(*) FROM catalog_records WHERE kind = 'menu' AND "
+                                             "id = 'mnu-0001'")),
+                 1);
+    }
+
     void bulkCreateOncePerRequest() {
         Harness h;
         h.signIn();

@@ -99,6 +99,29 @@ private slots:
         QCOMPARE(map->center(), tehran);
     }
 
+    // The map service's style follows the theme; other templates are left alone.
+    void styleFollowsTheTheme_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("style");
+        QTest::newRow("light") << false << "/hot/";
+        QTest::newRow("dark") << true << "/dark/";
+    }
+    void styleFollowsTheTheme() {
+        QFETCH(bool, dark);
+        QFETCH(QString, style);
+        NetworkImageLoader loader;
+        QWidget root;
+        AppTheme::apply(&root, dark ? AppTheme::dark() : AppTheme::light());
+        auto *map = new TileMapView({QStringLiteral("http://127.0.0.1:1/{style}/{z}/{x}/{y}.png")}, &root, &loader);
+        map->resize(200, 200);
+        root.resize(200, 200);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QTRY_VERIFY(!map->requestedUrls().isEmpty());
+        for (const QString &url : map->requestedUrls())
+            QVERIFY2(url.contains(style) && !url.contains(u'{'), qPrintable(url));
+    }
+
     void polygonLayerAndPan() {
         NetworkImageLoader loader;
         TileMapView map({QStringLiteral("http://127.0.0.1:1/{z}/{x}/{y}.png")}, nullptr, &loader);

@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(on.size(), 3);
         BranchMenusSheet *menus = loadedMenus(h);
         QVERIFY(menus);
-        QCOMPARE(menus->summaryText(), QStringLiteral("1 از 2 منو فعال در شعبه"));
+        QCOMPARE(menus->summaryText(), QStringLiteral("2 از 2 منو فعال در شعبه"));
         QTest::qWait(300);
         shootAll(page, QStringLiteral("detail"));
 
@@ -334,6 +334,8 @@ private slots:
         center.id = standin::kBranchCenterId;
         center.venueId = standin::kVenueId;
         center.name = QStringLiteral("شعبه مرکزی");
+        // The centre serves both sample menus; taking breakfast off leaves one to assign.
+        waitFor(h.root().venues().api().deleteBranchMenu(center.id, QStringLiteral("bmn-0003")));
         VenuePageContext ctx{h.root().venues(), h.root().vendorContext(), h.root().clock(),
                              &h.root().interactionTracker(), [&h] { return &h.router(); }};
         ctx.catalog = &h.root().catalog();
@@ -512,6 +514,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return byMenu->isLoaded(); }, 10000));
         QCOMPARE(byMenu->slotList().size(), 1);
         delete byMenu;
+        waitFor(h.root().venues().api().deleteBranchMenu(standin::kBranchCenterId, QStringLiteral("bmn-0003")));
         auto *unassigned = new BranchMenuTimingsPage(ctx, {std::nullopt, std::nullopt, std::nullopt, "mnu-0002"});
         QVERIFY(QTest::qWaitFor([&] { return !unassigned->isLoading(); }, 10000));
         QCOMPARE(unassigned->errorText(), QStringLiteral("این منو هنوز به شعبه \"شعبه مرکزی\" اختصاص نیافته است."));
@@ -655,7 +658,7 @@ private slots:
         QTest::mouseClick(menusTile, Qt::LeftButton);
         BranchMenusSheet *menus = loadedMenus(h);
         QVERIFY(menus);
-        QCOMPARE(menus->branchMenus().size(), 1);
+        QCOMPARE(menus->branchMenus().size(), 2);
         closeSheet(menus->window()->findChild<QWidget *>(QStringLiteral("branchMenusBottomSheet")));
         // Scrolled to the card for the pictures.
         shootPart(form->orderingSwitch(), QStringLiteral("ordering_card"));
@@ -743,8 +746,10 @@ private slots:
         QStringList names;
         for (const auto &c : fromCloud)
             names << QString::fromStdString(c.value("name", std::string()));
-        QCOMPARE(names.size(), 4);
+        // The main menu's four categories, then the breakfast menu's one.
+        QCOMPARE(names.size(), 5);
         QCOMPARE(names.first(), QStringLiteral("نوشیدنی گرم"));
+        QCOMPARE(names.last(), QStringLiteral("صبحانه ایرانی"));
         QCOMPARE(fromCloud[0]["foods"].size(), size_t(3));
         QVERIFY(h.root().preferences().getBranchMenuTreeCache(standin::kBranchCenterId).has_value());
 

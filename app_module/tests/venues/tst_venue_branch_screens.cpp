@@ -569,15 +569,21 @@ private slots:
         QCOMPARE(static_cast<QAbstractButton *>(picker->confirmButton())->text(),
                  QStringLiteral("تایید و ذخیره موقعیت"));
         QVERIFY(picker->searchBox());
+        // The clear button shows only while the field has text, whatever the field's size.
+        auto *clear = picker->searchBox()->findChild<QAbstractButton *>(QStringLiteral("location_search_clear"));
+        QVERIFY(clear && !clear->isVisible());
+        picker->window()->resize(picker->window()->width() - 40, picker->window()->height());
+        QTest::qWait(50);
+        QVERIFY(!clear->isVisible());
         picker->searchBox()->field()->controller()->setText(QStringLiteral("آباد"));
         waitFor(picker->searchBox()->search(QStringLiteral("آباد")));
         QVERIFY(!picker->searchBox()->results().isEmpty());
-        auto *clear = picker->searchBox()->findChild<QAbstractButton *>(QStringLiteral("location_search_clear"));
-        QVERIFY(clear && clear->isVisible());
+        QVERIFY(clear->isVisible());
         shootAll(picker->window(), QStringLiteral("location_controls"));
         QTest::mouseClick(clear, Qt::LeftButton);
         QVERIFY(picker->searchBox()->results().isEmpty());
         QVERIFY(picker->searchBox()->field()->text().isEmpty());
+        QVERIFY(!clear->isVisible());
         closeSheet(picker);
         QTest::qWait(50);
         closeSheet(form);

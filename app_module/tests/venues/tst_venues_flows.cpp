@@ -21,6 +21,7 @@
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/catalog/state/catalog_module.h"
 #include "features/venues/presentation/branch_form_page.h"
 #include "features/venues/presentation/branches_list_page.h"
 #include "features/venues/presentation/operating_hours_sheet.h"
@@ -32,6 +33,7 @@
 #include "main/root_view.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/branch_address_location_section.h"
+#include "shared/components/network_image_loader.h"
 #include "shared/components/pickers/operating_hours_selector.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_confirm_sheets.h"
@@ -156,6 +158,40 @@ private slots:
                                  waitFor(f.branchMutations().createBranch(standin::kVenueId, Json{{"slug", "x"}})));
     }
 
+    // A venue save drops the pictures kept in memory (a new logo may keep its
+    // address) and reloads the catalog; a refused one leaves both alone.
+    void venueSaveRefreshesPicturesAndCatalog() {
+        Harness h;
+        h.signIn();
+        VenuesFeature &f = h.root().venues();
+        auto &menus = h.root().catalog().state().menus();
+        waitFor(menus.future());
+        const QUrl picture(h.cloud->baseUrl().toString() + QStringLiteral("/media/catalog/food-1.png"));
+        auto &images = NetworkImageLoader::shared();
+        const auto fetchPicture = [&] {
+            QVERIFY(!waitFor(images.fetch(picture)).isNull());
+            QVERIFY(images.cached(picture));
+        };
+        fetchPicture();
+
+        try {
+            waitFor(f.venueMutations().updateVenue(standin::kVenueId, Json{{"name", ""}}));
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            QCOMPARE(e.code(), AppErrorCode::validation);
+        }
+        QVERIFY(images.cached(picture));
+
+        h.cloud->fake().clearRequests();
+        waitFor(f.venueMutations().updateVenue(standin::kVenueId, Json{{"name", "کافه قیرو"}}));
+        QVERIFY(!images.cached(picture));
+        QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/menus"), 5000));
+
+        fetchPicture();
+        waitFor(f.venueMutations().createVenue(Json{{"name", "کافه دوم"}, {"types", {"cafe"}}}));
+        QVERIFY(!images.cached(picture));
+    }
+
     void venuesListAndForm() {
         Harness h;
         h.signIn();
@@ -163,6 +199,24 @@ private slots:
         VenuesListPage *page = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (page = h.top<VenuesListPage>()) && page->cards().size() == 1; }, 10000));
         shootAll(page, QStringLiteral("list"));
+        // Two to a row on a wide window, each card whole down to its footer.
+        for (const int width : {1400, 850}) {
+            h.window.resize(width, h.window.height());
+            QTRY_VERIFY(page->cards().size() == 1 && page->cards()[0]->isVisible());
+            QTest::qWait(50);
+            auto *card = qobject_cast<VenueCard *>(page->cards()[0]);
+            QVERIFY(card);
+            AppButton *manage = card->manageBranchesButton();
+            const QRect inCard(manage->mapTo(card, QPoint(0, 0)), manage->size());
+            QVERIFY2(card->rect().contains(inCard) && manage->height() >= manage->sizeHint().height(),
+                     qPrintable(QStringLiteral("%1 px: footer at %2,%3 %4x%5 in a card of %6")
+                                    .arg(width)
+                                    .arg(inCard.x())
+                                    .arg(inCard.y())
+                                    .arg(inCard.width())
+                                    .arg(inCard.height())
+                                    .arg(card->height())));
+        }
         shootSheet<QiroFilterBottomSheet>(h, page->openFilter(), QStringLiteral("filter"));
         shootSheet<QiroCardOptionsOverlay>(h, page->openOptions(standin::kVenueId), QStringLiteral("card_options"));
 

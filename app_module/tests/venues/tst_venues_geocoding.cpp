@@ -123,6 +123,36 @@ private slots:
                  expected);
     }
 
+    // The base map's sources: a cloud on this machine draws its own tiles; a
+    // remote one the map service's style first, then OpenStreetMap's.
+    void tileSources_data() {
+        QTest::addColumn<QString>("api");
+        QTest::addColumn<QString>("mapService");
+        QTest::addColumn<QStringList>("templates");
+        const QString osm = QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png");
+        QTest::newRow("this machine") << "http://127.0.0.1:8000"
+                                      << "https://maps.example/"
+                                      << QStringList{"http://127.0.0.1:8000/tiles/{z}/{x}/{y}"};
+        QTest::newRow("remote with the map service")
+            << "https://api.example"
+            << "https://maps.example/" << QStringList{"https://maps.example/{style}/{z}/{x}/{y}.png", osm};
+        QTest::newRow("remote without it") << "https://api.example"
+                                           << "" << QStringList{osm};
+    }
+    void tileSources() {
+        QFETCH(QString, api);
+        QFETCH(QString, mapService);
+        QFETCH(QStringList, templates);
+        qunsetenv("QIRO_MAP_TILE_URL");
+        HttpGavrelGeocodingService::Settings s;
+        s.mapServiceBase = QUrl(mapService);
+        s.mapServiceKey = QStringLiteral("k-1");
+        const QStringList got = HttpGavrelGeocodingService::tileTemplatesFor(api, s);
+        QCOMPARE(got, templates);
+        for (const QString &t : got)
+            QVERIFY(!t.contains(QLatin1String("k-1")));
+    }
+
     void coordinateTexts() {
         QCOMPARE(HttpGavrelGeocodingService::coordinateText(51), QStringLiteral("51.0"));
         QCOMPARE(HttpGavrelGeocodingService::coordinateText(35.7), QStringLiteral("35.7"));

@@ -1,5 +1,7 @@
 #include "features/catalog/data/catalog_api.h"
 
+#include "core/networking/api_path.h"
+
 #include "core/networking/cached_api_client.h"
 
 #include <QUuid>
@@ -76,7 +78,8 @@ QCoro::Task<ApiResponse<CatalogApi::Foods>> CatalogApi::getCategoryFoods(QString
     options.onBackgroundRefresh = [onFresh](const ApiResponse<> &fresh) {
         if (onFresh) onFresh(wrap(fresh, decodeList<Food>(fresh.data)));
     };
-    const auto raw = co_await client_.get(QStringLiteral("/v1/vendor/categories/%1/foods").arg(categoryId), options);
+    const auto raw =
+        co_await client_.get(apiPath(QStringLiteral("/v1/vendor/categories/%1/foods"), categoryId), options);
     co_return wrap(raw, decodeList<Food>(raw.data));
 }
 
@@ -88,7 +91,7 @@ QCoro::Task<ApiResponse<Food>> CatalogApi::getFood(QString foodId, std::optional
         options.onBackgroundRefresh = [onFresh](const ApiResponse<> &fresh) {
             onFresh(wrap(fresh, decodeOne<Food>(fresh.data)));
         };
-    const auto raw = co_await client_.get(QStringLiteral("/v1/vendor/foods/%1").arg(foodId), options);
+    const auto raw = co_await client_.get(apiPath(QStringLiteral("/v1/vendor/foods/%1"), foodId), options);
     co_return wrap(raw, decodeOne<Food>(raw.data));
 }
 
@@ -108,14 +111,14 @@ QCoro::Task<ApiResponse<int>> CatalogApi::getFoodsCount() {
 QCoro::Task<ApiResponse<Json>> CatalogApi::getBranchMenuTree(QString branchId) {
     CachedGetOptions none;
 
-    const auto raw = co_await client_.get(QStringLiteral("/v1/vendor/branches/%1/menu-tree").arg(branchId), none);
+    const auto raw = co_await client_.get(apiPath(QStringLiteral("/v1/vendor/branches/%1/menu-tree"), branchId), none);
     co_return raw;
 }
 
 QCoro::Task<ApiResponse<std::vector<MenuCategoryDto>>> CatalogApi::getMenuCategories(QString menuId) {
     CachedGetOptions none;
 
-    const auto raw = co_await client_.get(QStringLiteral("/v1/vendor/menus/%1/categories").arg(menuId), none);
+    const auto raw = co_await client_.get(apiPath(QStringLiteral("/v1/vendor/menus/%1/categories"), menuId), none);
     co_return wrap(raw, decodeList<MenuCategoryDto>(raw.data));
 }
 
@@ -129,14 +132,14 @@ QCoro::Task<ApiResponse<std::vector<Menu>>> CatalogApi::getMenus(int page) {
 QCoro::Task<ApiResponse<Menu>> CatalogApi::getMenu(QString menuId) {
     CachedGetOptions none;
 
-    const auto raw = co_await client_.get(QStringLiteral("/v1/vendor/menus/%1").arg(menuId), none);
+    const auto raw = co_await client_.get(apiPath(QStringLiteral("/v1/vendor/menus/%1"), menuId), none);
     co_return wrap(raw, decodeOne<Menu>(raw.data));
 }
 
 QCoro::Task<ApiResponse<Category>> CatalogApi::getCategory(QString categoryId) {
     CachedGetOptions none;
 
-    const auto raw = co_await client_.get(QStringLiteral("/v1/vendor/categories/%1").arg(categoryId), none);
+    const auto raw = co_await client_.get(apiPath(QStringLiteral("/v1/vendor/categories/%1"), categoryId), none);
     co_return wrap(raw, decodeOne<Category>(raw.data));
 }
 
@@ -158,14 +161,15 @@ QCoro::Task<ApiResponse<std::vector<DietaryTag>>> CatalogApi::getDietaryTags(int
 QCoro::Task<ApiResponse<DietaryTag>> CatalogApi::getDietaryTag(QString tagId) {
     CachedGetOptions none;
 
-    const auto raw = co_await client_.get(QStringLiteral("/v1/vendor/dietary-tags/%1").arg(tagId), none);
+    const auto raw = co_await client_.get(apiPath(QStringLiteral("/v1/vendor/dietary-tags/%1"), tagId), none);
     co_return wrap(raw, decodeOne<DietaryTag>(raw.data));
 }
 
 QCoro::Task<ApiResponse<std::vector<FoodUnavailability>>> CatalogApi::getFoodUnavailabilities(QString foodId) {
     CachedGetOptions none;
 
-    const auto raw = co_await client_.get(QStringLiteral("/v1/vendor/foods/%1/unavailabilities").arg(foodId), none);
+    const auto raw =
+        co_await client_.get(apiPath(QStringLiteral("/v1/vendor/foods/%1/unavailabilities"), foodId), none);
     co_return wrap(raw, decodeList<FoodUnavailability>(raw.data));
 }
 
@@ -179,7 +183,7 @@ QCoro::Task<ApiResponse<Food>> CatalogApi::createFood(Json payload) {
 }
 
 QCoro::Task<ApiResponse<Food>> CatalogApi::updateFood(QString foodId, Json payload) {
-    const auto raw = co_await client_.put(QStringLiteral("/v1/vendor/foods/%1").arg(foodId), payload);
+    const auto raw = co_await client_.put(apiPath(QStringLiteral("/v1/vendor/foods/%1"), foodId), payload);
     invalidateCacheGroup(groups::kCategories);
     invalidateCacheGroup(groups::kFoods);
     co_return wrap(raw, decodeOne<Food>(raw.data));
@@ -187,20 +191,20 @@ QCoro::Task<ApiResponse<Food>> CatalogApi::updateFood(QString foodId, Json paylo
 
 QCoro::Task<ApiResponse<Json>> CatalogApi::deleteFood(QString foodId) {
     Json noBody;
-    const auto raw = co_await client_.del(QStringLiteral("/v1/vendor/foods/%1").arg(foodId), noBody);
+    const auto raw = co_await client_.del(apiPath(QStringLiteral("/v1/vendor/foods/%1"), foodId), noBody);
     for (const auto &g : {groups::kCategories, groups::kFoods, groups::kFoodsCount})
         invalidateCacheGroup(g);
     co_return bare(raw);
 }
 
 QCoro::Task<ApiResponse<Json>> CatalogApi::replaceDietaryTagsForFood(QString foodId, Json body) {
-    const auto raw = co_await client_.put(QStringLiteral("/v1/vendor/foods/%1/dietary-tags").arg(foodId), body);
+    const auto raw = co_await client_.put(apiPath(QStringLiteral("/v1/vendor/foods/%1/dietary-tags"), foodId), body);
     invalidateCacheGroup(groups::kFoods);
     co_return bare(raw);
 }
 
 QCoro::Task<ApiResponse<Json>> CatalogApi::replaceModifierGroupsForFood(QString foodId, Json body) {
-    const auto raw = co_await client_.put(QStringLiteral("/v1/vendor/foods/%1/modifier-groups").arg(foodId), body);
+    const auto raw = co_await client_.put(apiPath(QStringLiteral("/v1/vendor/foods/%1/modifier-groups"), foodId), body);
     invalidateCacheGroup(groups::kFoods);
     co_return bare(raw);
 }
@@ -214,13 +218,14 @@ QCoro::Task<ApiResponse<Json>> CatalogApi::reorderAllFoods(Json body) {
 
 QCoro::Task<ApiResponse<Json>> CatalogApi::reorderCategoryFoods(QString categoryId, Json body) {
     const auto raw =
-        co_await client_.put(QStringLiteral("/v1/vendor/categories/%1/foods/reorder").arg(categoryId), body);
+        co_await client_.put(apiPath(QStringLiteral("/v1/vendor/categories/%1/foods/reorder"), categoryId), body);
     invalidateCacheGroup(groups::kCategories);
     co_return bare(raw);
 }
 
 QCoro::Task<ApiResponse<FoodUnavailability>> CatalogApi::createFoodUnavailability(QString foodId, Json body) {
-    const auto raw = co_await client_.post(QStringLiteral("/v1/vendor/foods/%1/unavailabilities").arg(foodId), body);
+    const auto raw =
+        co_await client_.post(apiPath(QStringLiteral("/v1/vendor/foods/%1/unavailabilities"), foodId), body);
     invalidateCacheGroup(groups::kFoods);
     co_return wrap(raw, decodeOne<FoodUnavailability>(raw.data));
 }
@@ -228,7 +233,7 @@ QCoro::Task<ApiResponse<FoodUnavailability>> CatalogApi::createFoodUnavailabilit
 QCoro::Task<ApiResponse<Json>> CatalogApi::deleteFoodUnavailability(QString foodId, QString unavailabilityId) {
     Json noBody;
     const auto raw = co_await client_.del(
-        QStringLiteral("/v1/vendor/foods/%1/unavailabilities/%2").arg(foodId, unavailabilityId), noBody);
+        apiPath(QStringLiteral("/v1/vendor/foods/%1/unavailabilities/%2"), foodId, unavailabilityId), noBody);
     invalidateCacheGroup(groups::kFoods);
     co_return bare(raw);
 }
@@ -242,14 +247,14 @@ QCoro::Task<ApiResponse<Menu>> CatalogApi::createMenu(Json payload) {
 }
 
 QCoro::Task<ApiResponse<Menu>> CatalogApi::updateMenu(QString menuId, Json payload) {
-    const auto raw = co_await client_.put(QStringLiteral("/v1/vendor/menus/%1").arg(menuId), payload);
+    const auto raw = co_await client_.put(apiPath(QStringLiteral("/v1/vendor/menus/%1"), menuId), payload);
     invalidateCacheGroup(groups::kMenus);
     co_return wrap(raw, decodeOne<Menu>(raw.data));
 }
 
 QCoro::Task<ApiResponse<Json>> CatalogApi::deleteMenu(QString menuId) {
     Json noBody;
-    const auto raw = co_await client_.del(QStringLiteral("/v1/vendor/menus/%1").arg(menuId), noBody);
+    const auto raw = co_await client_.del(apiPath(QStringLiteral("/v1/vendor/menus/%1"), menuId), noBody);
     invalidateCacheGroup(groups::kMenus);
     co_return bare(raw);
 }
@@ -262,14 +267,14 @@ QCoro::Task<ApiResponse<Category>> CatalogApi::createCategory(Json payload) {
 }
 
 QCoro::Task<ApiResponse<Category>> CatalogApi::updateCategory(QString categoryId, Json payload) {
-    const auto raw = co_await client_.put(QStringLiteral("/v1/vendor/categories/%1").arg(categoryId), payload);
+    const auto raw = co_await client_.put(apiPath(QStringLiteral("/v1/vendor/categories/%1"), categoryId), payload);
     invalidateCacheGroup(groups::kCategories);
     co_return wrap(raw, decodeOne<Category>(raw.data));
 }
 
 QCoro::Task<ApiResponse<Json>> CatalogApi::deleteCategory(QString categoryId) {
     Json noBody;
-    const auto raw = co_await client_.del(QStringLiteral("/v1/vendor/categories/%1").arg(categoryId), noBody);
+    const auto raw = co_await client_.del(apiPath(QStringLiteral("/v1/vendor/categories/%1"), categoryId), noBody);
     invalidateCacheGroup(groups::kCategories);
     co_return bare(raw);
 }
@@ -282,14 +287,14 @@ QCoro::Task<ApiResponse<Json>> CatalogApi::reorderCategories(Json body) {
 }
 
 QCoro::Task<ApiResponse<Json>> CatalogApi::attachFoodToCategory(QString categoryId, Json body) {
-    const auto raw = co_await client_.post(QStringLiteral("/v1/vendor/categories/%1/foods").arg(categoryId), body);
+    const auto raw = co_await client_.post(apiPath(QStringLiteral("/v1/vendor/categories/%1/foods"), categoryId), body);
     invalidateCacheGroup(groups::kCategories);
     invalidateCacheGroup(groups::kFoods);
     co_return bare(raw);
 }
 
 QCoro::Task<ApiResponse<Json>> CatalogApi::attachCategoryToMenu(QString menuId, Json body) {
-    const auto raw = co_await client_.post(QStringLiteral("/v1/vendor/menus/%1/categories").arg(menuId), body);
+    const auto raw = co_await client_.post(apiPath(QStringLiteral("/v1/vendor/menus/%1/categories"), menuId), body);
     invalidateCacheGroup(groups::kMenus);
     invalidateCacheGroup(groups::kCategories);
     co_return bare(raw);
@@ -301,13 +306,13 @@ QCoro::Task<ApiResponse<DietaryTag>> CatalogApi::createDietaryTag(Json payload) 
 }
 
 QCoro::Task<ApiResponse<DietaryTag>> CatalogApi::updateDietaryTag(QString tagId, Json payload) {
-    const auto raw = co_await client_.put(QStringLiteral("/v1/vendor/dietary-tags/%1").arg(tagId), payload);
+    const auto raw = co_await client_.put(apiPath(QStringLiteral("/v1/vendor/dietary-tags/%1"), tagId), payload);
     co_return wrap(raw, decodeOne<DietaryTag>(raw.data));
 }
 
 QCoro::Task<ApiResponse<Json>> CatalogApi::deleteDietaryTag(QString tagId) {
     Json noBody;
-    const auto raw = co_await client_.del(QStringLiteral("/v1/vendor/dietary-tags/%1").arg(tagId), noBody);
+    const auto raw = co_await client_.del(apiPath(QStringLiteral("/v1/vendor/dietary-tags/%1"), tagId), noBody);
     co_return bare(raw);
 }
 

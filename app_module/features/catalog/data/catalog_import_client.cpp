@@ -1,5 +1,7 @@
 #include "features/catalog/data/catalog_import_client.h"
 
+#include "core/networking/api_path.h"
+
 #include "core/networking/cached_api_client.h"
 #include "features/catalog/data/catalog_api.h"
 
@@ -32,7 +34,7 @@ QCoro::Task<Json> CatalogImportClient::commitMenuImport(Json body) {
 }
 
 QCoro::Task<void> CatalogImportClient::cancelImportSession(QString sessionId) {
-    const QString path = QStringLiteral("/v1/vendor/ai/sessions/") + sessionId;
+    const QString path = QStringLiteral("/v1/vendor/ai/sessions/") + apiPathSegment(sessionId);
     co_await client_.del(path);
 }
 

@@ -2,6 +2,8 @@
 // cloud-only: nothing here is stored locally or queued for later.
 
 #include "core/networking/cached_api_client.h"
+
+#include "core/networking/api_path.h"
 #include "features/catalog/data/catalog_api.h"
 #include "features/catalog/data/catalog_repository.h"
 
@@ -14,7 +16,7 @@ ApiResponse<T> wrapped(const ApiResponse<> &raw, T value) {
     return ApiResponse<T>{std::move(value), raw.message, raw.meta, false};
 }
 
-QString packPath(const QString &packId) { return QStringLiteral("/v1/vendor/icon-packs/") + packId; }
+QString packPath(const QString &packId) { return QStringLiteral("/v1/vendor/icon-packs/") + apiPathSegment(packId); }
 
 } // namespace
 
@@ -43,7 +45,7 @@ QCoro::Task<ApiResponse<IconItem>> CatalogApi::uploadIcon(QString packId, QByteA
 }
 
 QCoro::Task<ApiResponse<Json>> CatalogApi::deleteIcon(QString packId, QString iconId) {
-    const QString path = packPath(packId) + QStringLiteral("/icons/") + iconId;
+    const QString path = packPath(packId) + QStringLiteral("/icons/") + apiPathSegment(iconId);
     const auto raw = co_await client_.del(path);
     co_return wrapped(raw, Json());
 }

@@ -1,5 +1,7 @@
 #include "features/catalog/presentation/catalog_pages.h"
 
+#include "core/networking/api_path.h"
+
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
@@ -1423,7 +1425,7 @@ QCoro::Task<void> CategoriesListPage::saveOrder(QString menuKey, int generation)
         if (menuKey == QLatin1String("all") && branch && !branch->isEmpty() && *branch != QLatin1String("all")) {
             // The selected branch keeps its own order of the categories.
             co_await catalog.api().client().put(
-                QStringLiteral("/v1/vendor/branches/%1/categories/reorder").arg(*branch), body);
+                apiPath(QStringLiteral("/v1/vendor/branches/%1/categories/reorder"), *branch), body);
             catalog.api().invalidateCacheGroup(groups::kCategories);
         } else {
             if (menuKey != QLatin1String("all")) body["menu_id"] = menuKey.toStdString();

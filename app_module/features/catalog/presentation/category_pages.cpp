@@ -1,5 +1,7 @@
 #include "features/catalog/presentation/category_pages.h"
 
+#include "core/networking/api_path.h"
+
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
@@ -551,7 +553,8 @@ QCoro::Task<void> CategoryFormPage::save() {
         // Each branch's availability on its own; one failing does not stop the others.
         for (auto it = overrides.begin(); it != overrides.end(); ++it) {
             try {
-                const QString path = QStringLiteral("/v1/vendor/branches/%1/category-overrides/%2").arg(it.key(), id);
+                const QString path =
+                    apiPath(QStringLiteral("/v1/vendor/branches/%1/category-overrides/%2"), it.key(), id);
                 co_await client.put(path, it.value());
             } catch (...) {
             }

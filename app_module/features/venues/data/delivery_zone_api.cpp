@@ -1,4 +1,6 @@
 #include "features/venues/data/delivery_zone_api.h"
+
+#include "core/networking/api_path.h"
 #include "features/venues/data/venues_api.h"
 
 #include "core/networking/cached_api_client.h"
@@ -11,7 +13,7 @@ using common::json::Json;
 namespace {
 
 QString branchZones(const QString &branchId) {
-    return QStringLiteral("/v1/vendor/branches/%1/delivery-zones").arg(branchId);
+    return apiPath(QStringLiteral("/v1/vendor/branches/%1/delivery-zones"), branchId);
 }
 const QString kVendorZones = QStringLiteral("/v1/vendor/delivery-zones");
 

@@ -120,6 +120,22 @@ HttpGavrelGeocodingService::Settings HttpGavrelGeocodingService::settingsFor(con
     return s;
 }
 
+QStringList HttpGavrelGeocodingService::tileTemplatesFor(const QString &apiBaseUrl, const Settings &settings) {
+    const QString given = qEnvironmentVariable("QIRO_MAP_TILE_URL");
+    if (!given.isEmpty()) return {given};
+    const QUrl base(apiBaseUrl);
+    if (base.host() == QLatin1String("localhost") || base.host().startsWith(QLatin1String("127.")))
+        return {apiBaseUrl + QStringLiteral("/tiles/{z}/{x}/{y}")};
+    QStringList out;
+    if (settings.mapServiceBase.isValid() && !settings.mapServiceBase.isEmpty()) {
+        QString service = settings.mapServiceBase.toString();
+        if (service.endsWith(u'/')) service.chop(1);
+        out << service + QStringLiteral("/{style}/{z}/{x}/{y}.png");
+    }
+    out << QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png");
+    return out;
+}
+
 QString HttpGavrelGeocodingService::coordinateText(double value) {
     QString t = QString::number(value, 'g', QLocale::FloatingPointShortest);
     if (!t.contains(u'.') && !t.contains(u'e') && !t.contains(u'n') && !t.contains(u'i')) t += QStringLiteral(".0");

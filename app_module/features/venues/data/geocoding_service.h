@@ -34,6 +34,13 @@ public:
     // and "/nominatim" routes, else the public Nominatim alone.
     static Settings settingsFor(const QString &apiBaseUrl, const QString &mapServiceKey);
 
+    // The base map's tile sources, tried in order: QIRO_MAP_TILE_URL when set;
+    // else a cloud on this machine serves its own tiles; else the map service's
+    // style ("{style}": dark or light with the theme), then OpenStreetMap's
+    // standard tiles for any tile the map service does not deliver. The key
+    // travels in the tile client's headers, never in an address.
+    static QStringList tileTemplatesFor(const QString &apiBaseUrl, const Settings &settings);
+
     // The body readers; a body of the wrong shape throws (the phase fails).
     static QList<LocationSearchResult> parseGavrelSearchResults(const common::json::Json &body);
     static QList<LocationSearchResult> parseOsmSearchResults(const common::json::Json &body);

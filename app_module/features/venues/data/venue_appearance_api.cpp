@@ -1,6 +1,8 @@
 // The appearance routes of the venues API and their forwards in the repository.
 
 #include "core/networking/cached_api_client.h"
+
+#include "core/networking/api_path.h"
 #include "features/venues/data/venues_api.h"
 #include "features/venues/data/venues_repository.h"
 
@@ -9,7 +11,7 @@ namespace qiro::app {
 namespace {
 
 QString venuePath(const QString &venueId, const char *tail) {
-    return QStringLiteral("/v1/vendor/venues/%1/%2").arg(venueId, QString::fromLatin1(tail));
+    return apiPath(QStringLiteral("/v1/vendor/venues/%1/"), venueId) + QString::fromLatin1(tail);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "features/venues/data/venue_domain_gateway_api.h"
 
+#include "core/networking/api_path.h"
+
 #include "common/json/lenient.h"
 #include "core/networking/cached_api_client.h"
 
@@ -25,7 +27,7 @@ bool truthy(const Json &o, const char *key) {
 }
 
 QString path(const QString &venueId, const char *tail) {
-    return QStringLiteral("/v1/vendor/venues/%1/%2").arg(venueId, QString::fromLatin1(tail));
+    return apiPath(QStringLiteral("/v1/vendor/venues/%1/"), venueId) + QString::fromLatin1(tail);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "features/venues/data/venues_api.h"
 
+#include "core/networking/api_path.h"
+
 #include "core/networking/cached_api_client.h"
 #include "features/venues/domain/json_readers.h"
 
@@ -84,7 +86,7 @@ QCoro::Task<ApiResponse<QList<Venue>>> VenuesApi::getVenues(int page, std::optio
 
 QCoro::Task<ApiResponse<Venue>> VenuesApi::getVenue(QString id) {
     const CachedGetOptions noOptions; // named: a default argument would be destroyed twice
-    const auto r = co_await client_.get(QStringLiteral("/v1/vendor/venues/") + id, noOptions);
+    const auto r = co_await client_.get(QStringLiteral("/v1/vendor/venues/") + apiPathSegment(id), noOptions);
     co_return r.withData(object<Venue>(r.data));
 }
 
@@ -102,13 +104,13 @@ QCoro::Task<ApiResponse<Venue>> VenuesApi::createVenue(Json body) {
 }
 
 QCoro::Task<ApiResponse<Venue>> VenuesApi::updateVenue(QString id, Json body) {
-    const auto r = co_await client_.put(QStringLiteral("/v1/vendor/venues/") + id, std::move(body));
+    const auto r = co_await client_.put(QStringLiteral("/v1/vendor/venues/") + apiPathSegment(id), std::move(body));
     dropGroups({kVenues, kBranches});
     co_return r.withData(object<Venue>(r.data));
 }
 
 QCoro::Task<ApiResponse<Json>> VenuesApi::requestVenueDeleteOtp(QString id) {
-    const auto r = co_await client_.post(QStringLiteral("/v1/vendor/venues/%1/delete/request-otp").arg(id));
+    const auto r = co_await client_.post(apiPath(QStringLiteral("/v1/vendor/venues/%1/delete/request-otp"), id));
     if (r.data.is_null()) co_return r.withData(Json::object());
     if (!r.data.is_object()) throw common::json::JsonError("reply data: expected an object");
     co_return r.withData(r.data);
@@ -116,13 +118,13 @@ QCoro::Task<ApiResponse<Json>> VenuesApi::requestVenueDeleteOtp(QString id) {
 
 QCoro::Task<ApiResponse<Venue>> VenuesApi::deleteVenue(QString id, QString otpCode) {
     Json body = Json{{"otp_code", otpCode.toStdString()}};
-    const auto r = co_await client_.del(QStringLiteral("/v1/vendor/venues/") + id, std::move(body));
+    const auto r = co_await client_.del(QStringLiteral("/v1/vendor/venues/") + apiPathSegment(id), std::move(body));
     dropGroups({kVenues, kBranches});
     co_return r.withData(object<Venue>(r.data));
 }
 
 QCoro::Task<ApiResponse<Venue>> VenuesApi::cancelVenueDeletion(QString id) {
-    const auto r = co_await client_.post(QStringLiteral("/v1/vendor/venues/%1/cancel-delete").arg(id));
+    const auto r = co_await client_.post(apiPath(QStringLiteral("/v1/vendor/venues/%1/cancel-delete"), id));
     dropGroups({kVenues, kBranches});
     co_return r.withData(object<Venue>(r.data));
 }
@@ -130,13 +132,13 @@ QCoro::Task<ApiResponse<Venue>> VenuesApi::cancelVenueDeletion(QString id) {
 QCoro::Task<ApiResponse<Json>> VenuesApi::getFoodBranchOverrides(QString foodId) {
     CachedGetOptions fresh;
     fresh.cachePolicy = CachePolicy{};
-    const QString path = QStringLiteral("/v1/vendor/foods/%1/branch-overrides").arg(foodId);
+    const QString path = apiPath(QStringLiteral("/v1/vendor/foods/%1/branch-overrides"), foodId);
     const auto r = co_await client_.get(path, fresh);
     co_return r.withData(r.data.is_array() ? r.data : Json::array());
 }
 
 QCoro::Task<void> VenuesApi::replaceFoodBranchOverrides(QString foodId, Json body) {
-    const QString path = QStringLiteral("/v1/vendor/foods/%1/branch-overrides").arg(foodId);
+    const QString path = apiPath(QStringLiteral("/v1/vendor/foods/%1/branch-overrides"), foodId);
     co_await client_.put(path, std::move(body));
     // The branch menus show the food's branch price.
     dropGroups({kBranches});
@@ -162,62 +164,65 @@ QCoro::Task<ApiResponse<QList<Branch>>> VenuesApi::getAllBranches(int page, std:
 QCoro::Task<ApiResponse<QList<Branch>>> VenuesApi::getBranches(QString venueId, int page) {
     CachedGetOptions o;
     o.query = Json{{"page", page}};
-    const auto r = co_await client_.get(QStringLiteral("/v1/vendor/venues/%1/branches").arg(venueId), o);
+    const auto r = co_await client_.get(apiPath(QStringLiteral("/v1/vendor/venues/%1/branches"), venueId), o);
     co_return r.withData(list<Branch>(r.data, false));
 }
 
 QCoro::Task<ApiResponse<Branch>> VenuesApi::getBranch(QString venueId, QString branchId) {
     const CachedGetOptions noOptions; // named: a default argument would be destroyed twice
     const auto r =
-        co_await client_.get(QStringLiteral("/v1/vendor/venues/%1/branches/%2").arg(venueId, branchId), noOptions);
+        co_await client_.get(apiPath(QStringLiteral("/v1/vendor/venues/%1/branches/%2"), venueId, branchId), noOptions);
     co_return r.withData(object<Branch>(r.data));
 }
 
 QCoro::Task<ApiResponse<Branch>> VenuesApi::createBranch(QString venueId, Json body) {
-    const auto r = co_await client_.post(QStringLiteral("/v1/vendor/venues/%1/branches").arg(venueId), std::move(body));
+    const auto r =
+        co_await client_.post(apiPath(QStringLiteral("/v1/vendor/venues/%1/branches"), venueId), std::move(body));
     dropGroups({kBranches, kVenues});
     co_return r.withData(object<Branch>(r.data));
 }
 
 QCoro::Task<ApiResponse<Branch>> VenuesApi::updateBranch(QString venueId, QString branchId, Json body) {
-    const auto r = co_await client_.put(QStringLiteral("/v1/vendor/venues/%1/branches/%2").arg(venueId, branchId),
+    const auto r = co_await client_.put(apiPath(QStringLiteral("/v1/vendor/venues/%1/branches/%2"), venueId, branchId),
                                         std::move(body));
     dropGroups({kBranches, kVenues});
     co_return r.withData(object<Branch>(r.data));
 }
 
 QCoro::Task<ApiResponse<Json>> VenuesApi::deleteBranch(QString venueId, QString branchId) {
-    const auto r = co_await client_.del(QStringLiteral("/v1/vendor/venues/%1/branches/%2").arg(venueId, branchId));
+    const auto r = co_await client_.del(apiPath(QStringLiteral("/v1/vendor/venues/%1/branches/%2"), venueId, branchId));
     dropGroups({kBranches, kVenues});
     co_return r.withData(Json());
 }
 
 QCoro::Task<ApiResponse<QList<BranchMenu>>> VenuesApi::getBranchMenus(QString branchId) {
     const CachedGetOptions noOptions; // named: a default argument would be destroyed twice
-    const auto r = co_await client_.get(QStringLiteral("/v1/vendor/branches/%1/menus").arg(branchId), noOptions);
+    const auto r = co_await client_.get(apiPath(QStringLiteral("/v1/vendor/branches/%1/menus"), branchId), noOptions);
     co_return r.withData(list<BranchMenu>(r.data, false));
 }
 
 QCoro::Task<ApiResponse<BranchMenu>> VenuesApi::assignMenuToBranch(QString branchId, Json body) {
-    const auto r = co_await client_.post(QStringLiteral("/v1/vendor/branches/%1/menus").arg(branchId), std::move(body));
+    const auto r =
+        co_await client_.post(apiPath(QStringLiteral("/v1/vendor/branches/%1/menus"), branchId), std::move(body));
     co_return r.withData(object<BranchMenu>(r.data));
 }
 
 QCoro::Task<ApiResponse<BranchMenu>> VenuesApi::updateBranchMenu(QString branchId, QString branchMenuId, Json body) {
-    const auto r = co_await client_.patch(QStringLiteral("/v1/vendor/branches/%1/menus/%2").arg(branchId, branchMenuId),
-                                          std::move(body));
+    const auto r = co_await client_.patch(
+        apiPath(QStringLiteral("/v1/vendor/branches/%1/menus/%2"), branchId, branchMenuId), std::move(body));
     co_return r.withData(object<BranchMenu>(r.data));
 }
 
 QCoro::Task<ApiResponse<Json>> VenuesApi::deleteBranchMenu(QString branchId, QString branchMenuId) {
-    const auto r = co_await client_.del(QStringLiteral("/v1/vendor/branches/%1/menus/%2").arg(branchId, branchMenuId));
+    const auto r =
+        co_await client_.del(apiPath(QStringLiteral("/v1/vendor/branches/%1/menus/%2"), branchId, branchMenuId));
     co_return r.withData(Json());
 }
 
 QCoro::Task<QList<OperatingHourSlot>> VenuesApi::getBranchOperatingHours(QString branchId) {
     const CachedGetOptions noOptions; // named: a default argument would be destroyed twice
     const auto r =
-        co_await client_.get(QStringLiteral("/v1/vendor/branches/%1/operating-hours").arg(branchId), noOptions);
+        co_await client_.get(apiPath(QStringLiteral("/v1/vendor/branches/%1/operating-hours"), branchId), noOptions);
     co_return slotsOf(r.data);
 }
 
@@ -227,15 +232,15 @@ QCoro::Task<QList<OperatingHourSlot>> VenuesApi::syncBranchOperatingHours(QStrin
     for (const auto &h : hours)
         list.push_back(operatingHourSlotToWire(h));
     Json body = Json{{"hours", list}};
-    const auto r =
-        co_await client_.put(QStringLiteral("/v1/vendor/branches/%1/operating-hours").arg(branchId), std::move(body));
+    const auto r = co_await client_.put(apiPath(QStringLiteral("/v1/vendor/branches/%1/operating-hours"), branchId),
+                                        std::move(body));
     dropGroups({kVenues, kBranches});
     co_return slotsOf(r.data);
 }
 
 QCoro::Task<QList<ServeHour>> VenuesApi::getBranchMenuServeHours(QString branchId, QString branchMenuId) {
     const CachedGetOptions noOptions; // named: a default argument would be destroyed twice
-    const QString path = QStringLiteral("/v1/vendor/branches/%1/menus/%2/serve-hours").arg(branchId, branchMenuId);
+    const QString path = apiPath(QStringLiteral("/v1/vendor/branches/%1/menus/%2/serve-hours"), branchId, branchMenuId);
     const auto r = co_await client_.get(path, noOptions);
     co_return list<ServeHour>(r.data, false);
 }
@@ -247,7 +252,8 @@ QCoro::Task<QList<ServeHour>> VenuesApi::syncBranchMenuServeHours(QString branch
         list.push_back(h.toJson());
     Json body = Json{{"hours", list}};
     const auto r = co_await client_.put(
-        QStringLiteral("/v1/vendor/branches/%1/menus/%2/serve-hours").arg(branchId, branchMenuId), std::move(body));
+        apiPath(QStringLiteral("/v1/vendor/branches/%1/menus/%2/serve-hours"), branchId, branchMenuId),
+        std::move(body));
     co_return venue_reply::list<ServeHour>(r.data, false);
 }
 

@@ -37,6 +37,7 @@
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/entity_metric_views.h"
+#include "shared/components/map_tile_client.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_confirm_sheets.h"
 
@@ -135,8 +136,16 @@ void VenuesModule::addLocalCopy(std::unique_ptr<LocationPlatform> platform) {
         VenuesRepository::Offline{local_.get(), &app_.syncEngine(), &app_.clock(), venueChangesWaiting});
     rankings_ = std::make_unique<RankingsRepository>(app_.cloud().apiClient());
     // The map screens' place search, reverse lookups and provinces.
-    geocoding_ = std::make_unique<HttpGavrelGeocodingService>(
-        HttpGavrelGeocodingService::settingsFor(app_.env().apiBaseUrl, app_.env().mapServiceKey));
+    const auto map = HttpGavrelGeocodingService::settingsFor(app_.env().apiBaseUrl, app_.env().mapServiceKey);
+    geocoding_ = std::make_unique<HttpGavrelGeocodingService>(map);
+    {
+        // The base map's tiles carry the map service's key to its own host only.
+        MapTileClient::Settings tiles = MapTileClient::shared().settings();
+        tiles.apiKey = map.mapServiceKey;
+        tiles.keyDomain = map.mapServiceBase.host();
+        MapTileClient::shared().configure(tiles);
+        tileTemplates_ = HttpGavrelGeocodingService::tileTemplatesFor(app_.env().apiBaseUrl, map);
+    }
     iranLocations_.reset(makeBundledIranLocationsProvider());
     // The device's position: the platform's source and the two questions the pickers may ask.
     locationPlatform_ = platform ? std::move(platform) : std::make_unique<QtLocationPlatform>();
@@ -178,14 +187,7 @@ VenuePageContext VenuesModule::pageContext(EntityMetricSource *metrics) const {
     ctx.catalog = &catalog_->catalog();
     ctx.metrics = metrics ? metrics : rankings_.get();
     ctx.openNewMenuForm = [catalog = catalog_](QWidget *host) { return catalog->openNewMenuForm(host); };
-    // The map's tile source is a setting. Without one, a cloud on this machine
-    // (the stand-in) serves its own generated tiles; elsewhere no tiles show.
-    QString tiles = qEnvironmentVariable("QIRO_MAP_TILE_URL");
-    const QUrl base(app.env().apiBaseUrl);
-    const bool onThisMachine =
-        base.host() == QLatin1String("localhost") || base.host().startsWith(QLatin1String("127."));
-    if (tiles.isEmpty() && onThisMachine) tiles = app.env().apiBaseUrl + QStringLiteral("/tiles/{z}/{x}/{y}");
-    if (!tiles.isEmpty()) ctx.tiles.urlTemplates = QStringList{tiles};
+    ctx.tiles.urlTemplates = tileTemplates_;
     ctx.geocoder = geocoding_.get();
     ctx.locations = iranLocations_.get();
     ctx.deviceLocation = deviceLocation_.get();

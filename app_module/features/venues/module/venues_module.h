@@ -77,6 +77,7 @@ private:
     std::unique_ptr<VendorBranchVenueContext> branchSwitch_;
     std::unique_ptr<VenuesLocalCache> local_;
     std::unique_ptr<GavrelGeocodingService> geocoding_;
+    QStringList tileTemplates_;
     std::unique_ptr<IranLocationsProvider> iranLocations_;
     std::unique_ptr<LocationPlatform> locationPlatform_;
     std::unique_ptr<DeviceLocationService> deviceLocation_;

@@ -496,7 +496,9 @@ void BranchesListPage::render() {
             [this, b] { common::spawn(openBranchForm(b.venueId, b.id), QStringLiteral("edit branch")); },
             [this, id = b.id] { common::spawn(openOptions(id), QStringLiteral("branch options")); },
             [this, id = b.id] { common::spawn(openMenus(id), QStringLiteral("branch menus")); }, body_);
-        if (wide_) card->setFixedHeight(240);
+        // Side by side the cards of a row share the taller one's height; a fixed
+        // one cut the footer off a card with a description.
+        if (wide_) card->setMinimumHeight(240);
         grid->addWidget(card, i / columns, i % columns);
         cards_ << card;
     }

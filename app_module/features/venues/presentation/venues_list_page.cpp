@@ -272,7 +272,9 @@ void VenuesListPage::render() {
             v, [this, id = v.id] { common::spawn(openVenueForm(id), QStringLiteral("edit venue")); },
             [this, id = v.id] { common::spawn(openOptions(id), QStringLiteral("venue options")); },
             [this] { pushBranches(ctx_); }, body_);
-        if (wide_) card->setFixedHeight(240);
+        // Side by side the cards of a row share the taller one's height; a fixed
+        // one cut the footer off a card with a description.
+        if (wide_) card->setMinimumHeight(240);
         grid->addWidget(card, i / columns, i % columns);
         cards_ << card;
     }

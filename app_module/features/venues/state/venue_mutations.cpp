@@ -2,9 +2,11 @@
 
 #include "common/async/spawn.h"
 #include "core/errors/offline_sync_queued_exception.h"
+#include "core/networking/cache_invalidation_hub.h"
 #include "core/undo/delete_with_undo.h"
 #include "features/venues/domain/json_readers.h"
 #include "features/venues/state/venues_feature.h"
+#include "shared/components/network_image_loader.h"
 
 #include <QDateTime>
 
@@ -12,16 +14,29 @@ namespace qiro::app {
 
 using namespace venue_json;
 
+namespace {
+
+// A venue's name, logo and cover show in the catalog screens too; a new logo
+// at an unchanged address must be fetched again rather than read from memory.
+void afterVenueWrite(VenuesFeature &f) {
+    AppCacheInvalidationRef(f.invalidation()).invalidateCatalog();
+    NetworkImageLoader::shared().clear();
+}
+
+} // namespace
+
 QCoro::Task<void> VenueMutations::createVenue(Json data) {
     co_await f_.api().createVenue(std::move(data));
     f_.forceRefreshVenues();
     f_.invalidateVenues();
+    afterVenueWrite(f_);
 }
 
 QCoro::Task<void> VenueMutations::updateVenue(QString venueId, Json data) {
     const auto answer = co_await f_.repository().updateVenue(venueId, std::move(data));
     f_.forceRefreshVenues();
     f_.invalidateVenues(venueId);
+    afterVenueWrite(f_);
     // Kept on this device and queued: the screens say so instead of a success.
     if (answer.isOffline) throw OfflineSyncQueuedException();
 }
