@@ -109,7 +109,7 @@ const QString kHubOrdersBadAmount = QStringLiteral("مبلغ سفارش معتب
 const QString kHubOrdersBadItems = QStringLiteral("آیتم\u200cهای سفارش معتبر نیست");
 const QString kHubOrdersOverpaid = QStringLiteral("مبلغ پرداخت\u200cشده بیش از مبلغ سفارش است");
 const QString kHubOrderNotStored = QStringLiteral(
-    "ذخیره سفارش روی دستگاه مرکزی تایید نشد؛ سفارش روی این دستگاه می\u200cماند و دوباره فرستاده می\u200cشود");
+    "ذخیره سفارش روی دستگاه مرکزی تایید نشد؛ سفارش ممکن است ثبت شده باشد. فهرست سفارش\u200cها را بررسی کنید.");
 
 // A number or a number's text; none when absent or null. Anything else is refused.
 std::optional<double> hubOrdersAmount(const Json &obj, const char *key, const QString &refusal) {
@@ -387,8 +387,7 @@ QCoro::Task<Order> HubOrders::onCreateOrder(Json body, HubCaller caller) {
     const auto alive = alive_;
     co_await durable->ready.wait();
     if (!*alive) throw HubRequestError(503, QStringLiteral("هاب متوقف شد"));
-    // Not known to be on disk: the worker keeps it and sends it again under
-    // the same client order id.
+    // Not known to be on disk: the worker is told it may be held here.
     if (!durable->creation) throw HubRequestError(503, kHubOrderNotStored);
     const HubOrderStore::Creation creation = std::move(*durable->creation);
     // A replay of a known client order id: the stored order, nothing queued or printed again.
