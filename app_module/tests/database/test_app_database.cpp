@@ -701,7 +701,14 @@ private slots:
     void aLogSyncShortOfDescriptorsIsTriedAgain() {
         Fixture f;
         f.db->database().exec("CREATE TABLE t (k TEXT)");
+        // The pool's thread is started before descriptors run short (a new
+        // thread's event dispatcher takes some).
+        bool warm = false;
+        f.db->transactionUnsynced([&] { f.db->database().exec("INSERT INTO t VALUES ('warm')"); });
+        f.db->afterDurable([&] { warm = true; });
+        QTRY_VERIFY(warm);
         bool ran = false;
+        bool toldFailed = false;
         rlimit saved{};
         QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
         const int lowestFree = ::dup(0);
@@ -711,11 +718,13 @@ private slots:
         tight.rlim_cur = rlim_t(lowestFree);
         QVERIFY(::setrlimit(RLIMIT_NOFILE, &tight) == 0);
         f.db->transactionUnsynced([&] { f.db->database().exec("INSERT INTO t VALUES ('a')"); });
-        f.db->afterDurable([&] { ran = true; }, [] { QFAIL("a want of descriptors is no failed disk"); });
+        // Nothing is logged or checked while descriptors are short.
+        f.db->afterDurable([&] { ran = true; }, [&] { toldFailed = true; });
         QTest::qWait(100);
         const bool ranShort = ran;
         QVERIFY(::setrlimit(RLIMIT_NOFILE, &saved) == 0);
         QVERIFY(!ranShort);
+        QVERIFY(!toldFailed); // a want of descriptors is no failed disk
         QTRY_VERIFY(ran);
     }
 
