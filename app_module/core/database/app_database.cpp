@@ -8,8 +8,10 @@
 #include "core/platform/database/database_connection.h"
 
 #include <QDebug>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -103,24 +105,34 @@ void AppDatabase::commitOuter() {
     database().exec("COMMIT");
     depth_ = 0;
     ++commits_;
-    if (commitSynced_) durableUpTo_ = commits_; // the log's sync covers every commit before it
+    if (commitSynced_) {
+        durableUpTo_ = commits_; // the log's sync covers every commit before it
+        logSyncUntrusted_ = false;
+    }
     countLogWrite();
     flushChanges();
     runAfterCommit();
     releaseDurable();
 }
 
-void AppDatabase::afterDurable(std::function<void()> step) {
+void AppDatabase::afterDurable(std::function<void()> step, std::function<void()> syncFailed) {
     if (!step) return;
     if (depth_ > 0) {
-        afterCommit([this, step = std::move(step)]() mutable { afterDurable(std::move(step)); });
+        afterCommit([this, step = std::move(step), syncFailed = std::move(syncFailed)]() mutable {
+            afterDurable(std::move(step), std::move(syncFailed));
+        });
         return;
     }
     if (durableUpTo_ >= commits_) {
         step();
         return;
     }
-    durableWaiters_.emplace_back(commits_, std::move(step));
+    if (logSyncUntrusted_ && syncFailed) {
+        durableWaiters_.push_back({commits_, std::move(step), {}});
+        syncFailed();
+        return;
+    }
+    durableWaiters_.push_back({commits_, std::move(step), std::move(syncFailed)});
     startLogSync();
 }
 
@@ -166,7 +178,7 @@ void AppDatabase::startCheckpoint() {
 }
 
 void AppDatabase::startLogSync() {
-    if (logSyncing_ || durableWaiters_.empty()) return;
+    if (logSyncing_ || logSyncUntrusted_ || durableWaiters_.empty()) return;
     if (!logSync_) {
         logSync_ = new QFutureWatcher<int>(this);
         connect(logSync_, &QFutureWatcherBase::finished, this, [this] { logSynced(logSync_->result()); });
@@ -190,12 +202,30 @@ void AppDatabase::logSynced(int error) {
     // No log: the last connection checkpointed it into the file and removed it.
     if (error == 0 || error == ENOENT) {
         durableUpTo_ = std::max(durableUpTo_, logSyncUpTo_);
-    } else {
-        // The steps wait for the next synced commit.
-        qWarning() << "[AppDatabase] log sync failed:" << std::strerror(error);
+        logSyncRetryMs_ = 0;
+        releaseDurable();
+        startLogSync();
+        return;
     }
-    releaseDurable();
-    if (error == 0 || error == ENOENT) startLogSync();
+    qWarning() << "[AppDatabase] log sync failed:" << std::strerror(error);
+    // The log could not be opened for want of descriptors or memory: nothing
+    // is known of the disk, and a later try tells.
+    if (error == EMFILE || error == ENFILE || error == ENOMEM || error == EINTR || error == EAGAIN) {
+        logSyncRetryMs_ = std::clamp(logSyncRetryMs_ * 2, 10, 1000);
+        QTimer::singleShot(logSyncRetryMs_, this, [this] { startLogSync(); });
+        return;
+    }
+    logSyncUntrusted_ = true;
+    std::vector<std::function<void()>> told;
+    for (auto &waiter : durableWaiters_)
+        if (waiter.syncFailed) told.push_back(std::exchange(waiter.syncFailed, {}));
+    for (const auto &step : told) {
+        try {
+            step();
+        } catch (const std::exception &e) {
+            qWarning() << "[AppDatabase] step after a failed log sync failed:" << e.what();
+        }
+    }
 }
 
 void AppDatabase::releaseDurable() {
@@ -203,8 +233,8 @@ void AppDatabase::releaseDurable() {
     std::vector<std::function<void()>> due;
     auto keep = durableWaiters_.begin();
     for (auto &waiter : durableWaiters_) {
-        if (waiter.first <= durableUpTo_)
-            due.push_back(std::move(waiter.second));
+        if (waiter.upTo <= durableUpTo_)
+            due.push_back(std::move(waiter.step));
         else
             *keep++ = std::move(waiter);
     }

@@ -107,7 +107,11 @@ public:
     // synced commit, else after a sync of the log on a pool thread, which
     // keeps the event thread free (the wait of an unsynced commit's step).
     // Inside a transaction it counts from that one's commit; a rollback drops it.
-    void afterDurable(std::function<void()> step);
+    // A sync that fails for want of a resource (descriptors, memory) is tried
+    // again; one that fails on the disk proves nothing more if repeated, so
+    // `syncFailed` runs (once, at once while that lasts) and the step waits
+    // for the next synced commit.
+    void afterDurable(std::function<void()> step, std::function<void()> syncFailed = {});
     // Every commit so far is on disk.
     bool allCommitsDurable() const { return durableUpTo_ >= commits_; }
 
@@ -244,7 +248,16 @@ private:
     std::uint64_t logSyncUpTo_ = 0;
     bool logSyncing_ = false;
     QFutureWatcher<int> *logSync_ = nullptr;
-    std::vector<std::pair<std::uint64_t, std::function<void()>>> durableWaiters_;
+    struct DurableWaiter {
+        std::uint64_t upTo = 0;
+        std::function<void()> step;
+        std::function<void()> syncFailed;
+    };
+    std::vector<DurableWaiter> durableWaiters_;
+    int logSyncRetryMs_ = 0;
+    // A sync of the log failed on the disk: a later one on a new descriptor
+    // may not see that error, so only a synced commit counts until then.
+    bool logSyncUntrusted_ = false;
     // The log is copied into the file on a pool thread, on a connection of
     // its own, every so many commits: SQLite's own checkpoint ran inside the
     // commit that filled the log, two syncs and the copy on the event thread.

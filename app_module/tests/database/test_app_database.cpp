@@ -11,6 +11,9 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace qiro::app;
 namespace sqlite = qiro::common::sqlite;
 using qiro::common::json::Json;
@@ -690,6 +693,62 @@ private slots:
         QCOMPARE(ran.last(), QStringLiteral("by the next commit"));
         QTest::qWait(50); // the log's sync, still under way, runs nothing twice
         QCOMPARE(ran.size(), 3);
+    }
+
+    // A sync that could not even open the log (every descriptor taken, as a
+    // hub with many sockets may see) is tried again: the steps ran only at
+    // the next commit, and a worker's order waited for one.
+    void aLogSyncShortOfDescriptorsIsTriedAgain() {
+        Fixture f;
+        f.db->database().exec("CREATE TABLE t (k TEXT)");
+        // The pool's thread is started before descriptors run short (a new
+        // thread's event dispatcher takes some).
+        bool warm = false;
+        f.db->transactionUnsynced([&] { f.db->database().exec("INSERT INTO t VALUES ('warm')"); });
+        f.db->afterDurable([&] { warm = true; });
+        QTRY_VERIFY(warm);
+        bool ran = false;
+        bool toldFailed = false;
+        rlimit saved{};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+        const int lowestFree = ::dup(0);
+        QVERIFY(lowestFree > 0);
+        ::close(lowestFree);
+        rlimit tight = saved;
+        tight.rlim_cur = rlim_t(lowestFree);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &tight) == 0);
+        f.db->transactionUnsynced([&] { f.db->database().exec("INSERT INTO t VALUES ('a')"); });
+        // Nothing is logged or checked while descriptors are short.
+        f.db->afterDurable([&] { ran = true; }, [&] { toldFailed = true; });
+        QTest::qWait(100);
+        const bool ranShort = ran;
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &saved) == 0);
+        QVERIFY(!ranShort);
+        QVERIFY(!toldFailed); // a want of descriptors is no failed disk
+        QTRY_VERIFY(ran);
+    }
+
+    // A log that cannot be synced at all: the waiters are told, a later one
+    // at once (a sync on a new descriptor may not see the disk's error), and
+    // the steps run after the next synced commit.
+    void aFailedLogSyncTellsItsWaiters() {
+        Fixture f;
+        f.db->database().exec("CREATE TABLE t (k TEXT)");
+        QStringList ran;
+        f.db->transactionUnsynced([&] { f.db->database().exec("INSERT INTO t VALUES ('a')"); });
+        // The connection keeps writing its open log; the path no longer opens.
+        const QString wal = f.file() + "-wal";
+        QVERIFY(QFile::rename(wal, wal + ".moved"));
+        QVERIFY(QFile::link(wal, wal));
+        f.db->afterDurable([&] { ran << "first"; }, [&] { ran << "first failed"; });
+        QTRY_COMPARE(ran, QStringList{"first failed"});
+        f.db->transactionUnsynced([&] { f.db->database().exec("INSERT INTO t VALUES ('b')"); });
+        f.db->afterDurable([&] { ran << "second"; }, [&] { ran << "second failed"; });
+        QCOMPARE(ran, (QStringList{"first failed", "second failed"}));
+        QFile::remove(wal);
+        QVERIFY(QFile::rename(wal + ".moved", wal));
+        f.db->transaction([&] { f.db->database().exec("INSERT INTO t VALUES ('c')"); });
+        QCOMPARE(ran, (QStringList{"first failed", "second failed", "first", "second"}));
     }
 
     // The log reaches the file without a checkpoint in any commit: the

@@ -33,8 +33,14 @@ public:
     explicit LanRelay(quint16 hubPort, std::variant<QHostAddress, qintptr> at = QHostAddress(QHostAddress::LocalHost))
         : hubPort_(hubPort) {
         connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *client = server_.nextPendingConnection())
+            while (QTcpSocket *client = server_.nextPendingConnection()) {
+                if (refuse) {
+                    client->abort();
+                    client->deleteLater();
+                    continue;
+                }
                 pipe(client);
+            }
         });
         if (const auto *address = std::get_if<QHostAddress>(&at))
             server_.listen(*address, 0);
@@ -46,6 +52,8 @@ public:
     int loseOrderReplies = 0;
     // The hub goes away with the next lost reply.
     bool vanishWithLostReply = false;
+    // Connections are dropped as they come.
+    bool refuse = false;
     // Request heads seen: "GET /api/lan/tables?... auth" ("auth" when a bearer token was sent).
     QStringList heads;
     // The bytes of every request seen, as they came.

@@ -203,6 +203,9 @@ private slots:
         QVERIFY(chip && lan.worker().lastLatencyMs());
         QCOMPARE(chip->accent(), std::optional<QColor>(lanLatencyColor(*lan.worker().lastLatencyMs())));
         QVERIFY(chip->icon() == qiro::app::AppIcon::speed);
+        const auto *leave = page.findChild<AppButton *>(QStringLiteral("lanDisconnectButton"));
+        QVERIFY(leave);
+        QCOMPARE(leave->text(), QStringLiteral("قطع اتصال از این هاب"));
         auto *setLocal = page.findChild<AppButton *>(QStringLiteral("lanSetLocalPrinter"));
         QVERIFY(setLocal);
         setLocal->click();

@@ -205,6 +205,31 @@ private slots:
         QVERIFY2(lookalike.log.filter(QStringLiteral("/api/lan/ws")).isEmpty(), qPrintable(lookalike.log.join(u'\n')));
     }
 
+    // The hub the user picked refused at first (its station had no branch
+    // yet): the worker tries that hub again by itself, and only it, until
+    // it answers; the user's disconnect ends that.
+    void aPickedHubThatRefusedIsTriedAgain() {
+        LanRelay relay(station_->hub().port());
+        relay.refuse = true;
+        auto w = waiter();
+        QVERIFY(!w->connectTo(relay.port()));
+        QVERIFY(!w->client->pinnedHub());
+        relay.refuse = false;
+        QVERIFY(QTest::qWaitFor([&] { return w->client->reconnectPending(); }));
+        w->clock.advance(std::chrono::seconds(3));
+        QTRY_VERIFY_WITH_TIMEOUT(w->client->isConnected(), 15000);
+        QCOMPARE(w->client->connectedHub()->port, int(relay.port()));
+
+        auto other = waiter(QStringLiteral("tablet-b"));
+        relay.refuse = true;
+        QVERIFY(!other->connectTo(relay.port()));
+        other->client->disconnect(true);
+        relay.refuse = false;
+        other->clock.advance(std::chrono::seconds(60));
+        QTest::qWait(200);
+        QVERIFY(!other->client->isConnected());
+    }
+
     // A print agent of the same vendor and branch, found before the hub,
     // never stands in for the hub: the reconnect goes back to the hub.
     void reconnectGoesToTheHubNotTheBranchAgent() {

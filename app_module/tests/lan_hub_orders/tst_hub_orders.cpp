@@ -239,6 +239,42 @@ private slots:
             QVERIFY(hub.db.getLocalOrderById(QString::fromLatin1(id)));
     }
 
+    // The log's sync fails on the disk: the worker is answered at once that
+    // the order may be held here (it used to wait for the station's next
+    // commit), and so is its replay, with no second number; the order is
+    // announced once a synced commit has it on disk.
+    void aWorkerOrderTheDiskDidNotTakeIsAnsweredAtOnce() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        const quint16 port = hub.routes.port();
+        const QString wal = hub.connection.filePath() + "-wal";
+        QVERIFY(QFile::exists(wal));
+        // The connection keeps writing its open log; the path no longer opens.
+        QVERIFY(QFile::rename(wal, wal + ".moved"));
+        QVERIFY(QFile::link(wal, wal));
+
+        const QByteArray body = bytes(orderBody(QStringLiteral("c-1")));
+        for (int i = 0; i < 2; ++i) {
+            const Answer refused = send(port, "POST", QStringLiteral("/api/lan/orders"), body);
+            QCOMPARE(refused.status, 503);
+            QVERIFY(text(refused.body, "error").contains(QStringLiteral("ممکن است ثبت شده باشد")));
+        }
+        QCOMPARE(hub.store().sequence(), 100);
+        QVERIFY(hub.events.events.empty());
+        QVERIFY(hub.placed.isEmpty());
+
+        QFile::remove(wal);
+        QVERIFY(QFile::rename(wal + ".moved", wal));
+        hub.db.transaction([&] { hub.db.database().exec("CREATE TABLE synced_now (k INTEGER)"); });
+        QCOMPARE(hub.events.names(), QStringList{QStringLiteral("new_order")});
+        const Answer replay = send(port, "POST", QStringLiteral("/api/lan/orders"), body);
+        QCOMPARE(replay.status, 201);
+        QCOMPARE(replay.body["data"]["order_number"].get<int>(), 100);
+        QCOMPARE(hub.store().size(), 1);
+    }
+
     void offlineBatchSkipsWhatIsNoOrder() {
         QTemporaryDir dir;
         FakeClock clock(localAt(10, 12, 0, 0));

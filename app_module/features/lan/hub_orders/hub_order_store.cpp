@@ -419,17 +419,27 @@ HubOrderStore::Creation HubOrderStore::createLocalOrder(const Json &body,
 }
 
 void HubOrderStore::createLocalOrderWhenDurable(const Json &body, const std::function<void(const Order &)> &alsoWrite,
-                                                std::function<void(const Creation &)> done) {
+                                                WhenDurable done) {
     checkBusinessDayRollover();
     const auto clientId = hubStoreNonEmpty(lenient::textForm(body, "client_order_id"));
     if (auto known = replayOf(clientId)) {
         // In the table: on disk already, or as soon as the commits before this moment are.
-        deps_.database.afterDurable([known = *known, done = std::move(done)] { done({known, false}); });
+        deps_.database.afterDurable(
+            [known = *known, done] {
+                done(Creation{known, false});
+            },
+            [done] { done(std::nullopt); });
         return;
     }
     if (clientId)
         if (auto waiting = awaitingDisk_.find(*clientId); waiting != awaitingDisk_.end()) {
-            waiting->waiters.push_back([done = std::move(done)](const Creation &c) { done({c.order, false}); });
+            if (waiting->syncFailed) {
+                done(std::nullopt);
+                return;
+            }
+            waiting->waiters.push_back([done = std::move(done)](const std::optional<Creation> &c) {
+                done(c ? std::optional<Creation>(Creation{c->order, false}) : std::nullopt);
+            });
             return;
         }
     Built built = build(body, clientId);
@@ -439,18 +449,29 @@ void HubOrderStore::createLocalOrderWhenDurable(const Json &body, const std::fun
     });
     const QString key = clientId.value_or(built.order.id);
     awaitingDisk_.insert(key, AwaitingDisk{built.order, built.extra, {std::move(done)}});
-    deps_.database.afterDurable([this, life = std::weak_ptr<int>(life_), epoch = accountEpoch_, key] {
-        if (life.expired()) return;
-        auto it = awaitingDisk_.find(key);
-        if (it == awaitingDisk_.end()) return;
-        AwaitingDisk stored = std::move(*it);
-        awaitingDisk_.erase(it);
-        // Another account signed in meanwhile: its table and its workers never hear of it.
-        if (epoch == accountEpoch_) publish(Built{stored.order, stored.extra});
-        const Creation created{stored.order, true};
-        for (const auto &waiter : stored.waiters)
-            waiter(created);
-    });
+    const auto life = std::weak_ptr<int>(life_);
+    deps_.database.afterDurable(
+        [this, life, epoch = accountEpoch_, key] {
+            if (life.expired()) return;
+            auto it = awaitingDisk_.find(key);
+            if (it == awaitingDisk_.end()) return;
+            AwaitingDisk stored = std::move(*it);
+            awaitingDisk_.erase(it);
+            // Another account signed in meanwhile: its table and its workers never hear of it.
+            if (epoch == accountEpoch_) publish(Built{stored.order, stored.extra});
+            const Creation created{stored.order, true};
+            for (const auto &waiter : stored.waiters)
+                waiter(created);
+        },
+        [this, life, key] {
+            if (life.expired()) return;
+            auto it = awaitingDisk_.find(key);
+            if (it == awaitingDisk_.end()) return;
+            it->syncFailed = true;
+            const auto waiters = std::exchange(it->waiters, {});
+            for (const auto &waiter : waiters)
+                waiter(std::nullopt);
+        });
 }
 
 // ---- cloud copies ----

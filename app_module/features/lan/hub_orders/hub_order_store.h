@@ -99,8 +99,12 @@ public:
     // is announced and `done` runs only once it is on disk (the number is
     // shown to nobody before); a replay of its client order id meanwhile waits
     // for the same moment. Errors are thrown at once, like createLocalOrder's.
+    // `done` gets nothing when the log's sync failed on the disk: the order
+    // stays unannounced until a synced commit, and its sender is told now
+    // (a replay of its client order id meanwhile is told the same).
+    using WhenDurable = std::function<void(const std::optional<Creation> &)>;
     void createLocalOrderWhenDurable(const Json &body, const std::function<void(const Order &)> &alsoWrite,
-                                     std::function<void(const Creation &)> done);
+                                     WhenDurable done);
 
     // Merges copies from the cloud; writes back only the rows that changed.
     // Copies of another branch than the hub's are left out.
@@ -155,7 +159,8 @@ private:
     struct AwaitingDisk {
         Order order;
         Json extra;
-        std::vector<std::function<void(const Creation &)>> waiters;
+        std::vector<WhenDurable> waiters;
+        bool syncFailed = false;
     };
     struct Built {
         Order order;

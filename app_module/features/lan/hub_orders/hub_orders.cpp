@@ -108,6 +108,8 @@ const QString kHubOrdersBadPrice = QStringLiteral("قیمت آیتم سفارش 
 const QString kHubOrdersBadAmount = QStringLiteral("مبلغ سفارش معتبر نیست");
 const QString kHubOrdersBadItems = QStringLiteral("آیتم\u200cهای سفارش معتبر نیست");
 const QString kHubOrdersOverpaid = QStringLiteral("مبلغ پرداخت\u200cشده بیش از مبلغ سفارش است");
+const QString kHubOrderNotStored = QStringLiteral(
+    "ذخیره سفارش روی دستگاه مرکزی تایید نشد؛ سفارش ممکن است ثبت شده باشد. فهرست سفارش\u200cها را بررسی کنید.");
 
 // A number or a number's text; none when absent or null. Anything else is refused.
 std::optional<double> hubOrdersAmount(const Json &obj, const char *key, const QString &refusal) {
@@ -378,13 +380,15 @@ QCoro::Task<Order> HubOrders::onCreateOrder(Json body, HubCaller caller) {
             envelope.queueKey = *key;
             queued = std::move(envelope);
         },
-        [durable](const HubOrderStore::Creation &c) {
+        [durable](const std::optional<HubOrderStore::Creation> &c) {
             durable->creation = c;
             durable->ready.notify();
         });
     const auto alive = alive_;
     co_await durable->ready.wait();
     if (!*alive) throw HubRequestError(503, QStringLiteral("هاب متوقف شد"));
+    // Not known to be on disk: the worker is told it may be held here.
+    if (!durable->creation) throw HubRequestError(503, kHubOrderNotStored);
     const HubOrderStore::Creation creation = std::move(*durable->creation);
     // A replay of a known client order id: the stored order, nothing queued or printed again.
     if (!creation.created) co_return creation.order;

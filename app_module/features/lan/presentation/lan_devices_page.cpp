@@ -273,12 +273,14 @@ QWidget *WorkerHubFinderCard::connectionCard(QWidget *parent) {
             new AppStatusChip(QStringLiteral("همین شعبه"), AppStatusChipType::success, AppIcon::none, body));
         v->addLayout(sync);
         auto *disconnect =
-            new AppButton(QStringLiteral("قطع اتصال"), AppButtonType::dangerOutline, AppIcon::close, body);
+            new AppButton(QStringLiteral("قطع اتصال از این هاب"), AppButtonType::dangerOutline, AppIcon::close, body);
         disconnect->setObjectName(QStringLiteral("lanDisconnectButton"));
         connect(disconnect, &AppButton::clicked, this, [this] {
-            if (deps_.tracker && deps_.worker.connectedHub())
-                deps_.tracker->trackClick(deps_.worker.connectedHub()->deviceId, QStringLiteral("lan_hub"),
-                                          Json::object({{"action", "disconnect"}}));
+            if (deps_.tracker) {
+                const auto active = deps_.worker.connectedHub();
+                deps_.tracker->trackClick(active ? active->deviceId : QStringLiteral("unknown"),
+                                          QStringLiteral("lan_hub"), Json::object({{"action", "disconnect"}}));
+            }
             deps_.worker.disconnect(true);
         });
         v->addWidget(disconnect);

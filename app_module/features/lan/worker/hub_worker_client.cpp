@@ -176,7 +176,10 @@ QCoro::Task<bool> HubWorkerClient::openSocket(QWebSocket *socket, QUrl url, std:
     co_return false;
 }
 
-QCoro::Task<void> HubWorkerClient::connectToHub(LanDeviceInfo hub) { co_await connectTo(std::move(hub), false); }
+QCoro::Task<void> HubWorkerClient::connectToHub(LanDeviceInfo hub) {
+    picked_ = hub;
+    co_await connectTo(std::move(hub), false);
+}
 
 std::optional<LanDeviceInfo> HubWorkerClient::pinnedHub() const {
     if (pinned_) return pinned_;
@@ -310,6 +313,7 @@ QCoro::Task<void> HubWorkerClient::connectTo(LanDeviceInfo hub, bool pinnedOnly)
     manualDisconnect_ = false;
     reconnectAttempts_ = 0;
     if (reconnect_) reconnect_->stop();
+    picked_.reset(); // pinned from now on
     saveHub();
     lastLatencyMs_ = endpoint->latencyMs;
     setState(LanConnectionState::connected);
@@ -414,6 +418,10 @@ void HubWorkerClient::triggerReconnect() {
     if (state_ != LanConnectionState::disconnected || manualDisconnect_) return;
     const std::optional<LanDeviceInfo> pin = pinnedHub();
     if (!pin) {
+        if (picked_) {
+            common::spawn(connectTo(*picked_, true), QStringLiteral("[LanWorkerClient] picked hub"));
+            return;
+        }
         // Never connected: the user picks the hub in the hub finder.
         common::spawn(discovery_.triggerScan(), QStringLiteral("[LanWorkerClient] scan"));
         return;
@@ -454,6 +462,7 @@ void HubWorkerClient::onDevicesChanged(const std::vector<LanDeviceInfo> &devices
 void HubWorkerClient::disconnect(bool userInitiated) {
     if (userInitiated) {
         manualDisconnect_ = true;
+        picked_.reset();
         if (reconnect_) reconnect_->stop();
         if (prefs_) prefs_->setBool(kAutoConnectKey, false);
         if (connectedHub_) discovery_.unprotectDevice(connectedHub_->deviceId);
@@ -609,6 +618,11 @@ QCoro::Task<orders::Order> HubWorkerClient::createOrder(orders::PlaceOrderReques
             const Json answer = reply.json(); // not JSON: passes to the caller
             if ((reply.status == 200 || reply.status == 201) && answer.is_object() && answer.contains("data"))
                 co_return orders::Order::fromJson(answer["data"]);
+            // The hub stopped, or could not get the order onto its disk,
+            // after taking it: it may hold it, so it is not placed elsewhere.
+            if (reply.status == 503)
+                throw orders::HubOrderUncertain(
+                    lenient::textForm(answer, "error").value_or(kUncertainText).toStdString());
             throw HubRefusal(reply.status, lenient::textForm(answer, "error").value_or(kCreateFailedText));
         }
         // No answer. While the hub still shows itself, it may hold the order:

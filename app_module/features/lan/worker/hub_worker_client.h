@@ -251,7 +251,11 @@ private:
     std::optional<LanDeviceInfo> connectedHub_;
     std::optional<LanDeviceInfo> targetHub_;
     std::optional<LanDeviceInfo> pinned_; // also without preferences
-    bool verified_ = false;               // connectedHub_'s endpoint passed verifyHub
+    // The hub the user picked in the finder, not yet connected: a refusal
+    // (its station still choosing a branch, say) is tried again at that
+    // device's address and port only.
+    std::optional<LanDeviceInfo> picked_;
+    bool verified_ = false; // connectedHub_'s endpoint passed verifyHub
     int generation_ = 0;
     LanConnectionState state_ = LanConnectionState::disconnected;
     std::optional<int> lastLatencyMs_;

@@ -5,6 +5,7 @@
 #include "features/orders/data/orders_repository.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace qiro::app::orders {
 
@@ -13,11 +14,16 @@ PendingOrdersCounter::PendingOrdersCounter(OrdersRepository &repository, VendorC
     : PendingOrdersSource(parent), repository_(repository), context_(context), now_(std::move(now)) {}
 
 void PendingOrdersCounter::refresh() {
-    if (loading_) {
-        again_ = true;
-        return;
-    }
-    common::spawn(load(), QStringLiteral("pending orders count"));
+    if (queued_) return;
+    queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        queued_ = false;
+        if (loading_) {
+            again_ = true;
+            return;
+        }
+        common::spawn(load(), QStringLiteral("pending orders count"));
+    });
 }
 
 namespace {

@@ -26,7 +26,9 @@ public:
     PendingOrdersCounter(OrdersRepository &repository, VendorContextController &context, std::function<QDateTime()> now,
                          QObject *parent = nullptr);
     int count() const override { return count_; }
-    // Counts again (once more after a count in flight).
+    // Counts again, once for all the asks of one pass of the event loop (an
+    // order, its event and a rush of workers' orders come together), and
+    // once more after a count in flight.
     void refresh();
 
 private:
@@ -38,6 +40,7 @@ private:
     int count_ = 0;
     bool loading_ = false;
     bool again_ = false;
+    bool queued_ = false;
 };
 
 } // namespace qiro::app::orders
