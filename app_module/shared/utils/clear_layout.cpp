@@ -1,6 +1,7 @@
 #include "shared/utils/clear_layout.h"
 
 #include <QLayout>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace qiro::app {
@@ -20,6 +21,17 @@ void clearLayout(QLayout *layout, ClearedWidgets widgets) {
 
 void clearLayoutOf(QWidget *widget, ClearedWidgets widgets) {
     if (widget) clearLayout(widget->layout(), widgets);
+}
+
+QVBoxLayout *freshColumn(QWidget *host, const QMargins &margins, int spacing) {
+    if (QLayout *old = host->layout()) {
+        clearLayout(old);
+        delete old;
+    }
+    auto *column = new QVBoxLayout(host);
+    column->setContentsMargins(margins);
+    column->setSpacing(spacing);
+    return column;
 }
 
 } // namespace qiro::app

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QMargins>
+
 class QLayout;
+class QVBoxLayout;
 class QWidget;
 
 namespace qiro::app {
@@ -16,5 +19,8 @@ enum class ClearedWidgets {
 void clearLayout(QLayout *layout, ClearedWidgets widgets = ClearedWidgets::hidden);
 // The same for a widget's own layout; nothing when it has none.
 void clearLayoutOf(QWidget *widget, ClearedWidgets widgets = ClearedWidgets::hidden);
+// Empties `host` and gives it a new column, for a part built whole again on
+// every change of what it shows.
+QVBoxLayout *freshColumn(QWidget *host, const QMargins &margins = QMargins(), int spacing = 0);
 
 } // namespace qiro::app

@@ -345,6 +345,10 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, poly({{3, 17}, {9, 11}, {13, 15}, {21, 7}}), c, w);
         stroke(p, poly({{15.5, 7}, {21, 7}, {21, 12.5}}), c, w);
         break;
+    case AppIcon::trendingDown:
+        stroke(p, poly({{3, 7}, {9, 13}, {13, 9}, {21, 17}}), c, w);
+        stroke(p, poly({{15.5, 17}, {21, 17}, {21, 11.5}}), c, w);
+        break;
     case AppIcon::lightMode:
         stroke(p, circle(12, 12, 4.2), c, w);
         for (int i = 0; i < 8; ++i) {

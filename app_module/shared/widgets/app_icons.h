@@ -54,6 +54,7 @@ enum class AppIcon {
     branch,
     inventory,
     trendingUp,
+    trendingDown,
     lightMode,
     darkMode,
     cloudOff,

@@ -17,6 +17,45 @@
 
 namespace qiro::app::compact {
 
+void LayerSheet::addHeader(QVBoxLayout *into, const QString &name, const QString &title, const QString &subtitle) {
+    title_ = heading(title, this, 17);
+    title_->setObjectName(name + QStringLiteral("_title"));
+    subtitle_ = note(subtitle, name + QStringLiteral("_subtitle"), this);
+    subtitle_->setVisible(!subtitle.isEmpty());
+    into->addWidget(title_);
+    into->addWidget(subtitle_);
+}
+
+void LayerSheet::setHeaderTexts(const QString &title, const QString &subtitle) {
+    if (!title_) return;
+    title_->setText(title);
+    subtitle_->setText(subtitle);
+    subtitle_->setVisible(!subtitle.isEmpty());
+}
+
+void LayerSheet::showAside(QWidget *panel) {
+    auto *v = static_cast<QVBoxLayout *>(layout());
+    for (int i = 0; i < v->count(); ++i)
+        if (QWidget *w = v->itemAt(i)->widget(); w && w->isVisible()) {
+            hidden_.append(w);
+            w->hide();
+        }
+    v->insertWidget(0, panel);
+    panel->show();
+    emit contentChanged();
+}
+
+void LayerSheet::dropAside(QWidget *panel) {
+    if (panel) {
+        panel->hide();
+        panel->deleteLater();
+    }
+    for (const QPointer<QWidget> &w : hidden_)
+        if (w) w->show();
+    hidden_.clear();
+    emit contentChanged();
+}
+
 namespace {
 
 // The dimmed page behind a sheet or question.

@@ -7,7 +7,45 @@
 
 #include <functional>
 
+class QLabel;
+class QVBoxLayout;
+
 namespace qiro::app::compact {
+
+// One sheet a SheetLayer shows: the header (a title over a subtitle), what
+// finishes it, whether closing asks first, and a panel shown in place of its
+// content. The features' sheets on a layer derive from it.
+class LayerSheet : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    virtual bool isDirty() const { return false; }
+    std::function<void(bool saved)> finished;
+
+    // A question or dialog shown in place of the sheet's content, which comes
+    // back when it goes (a panel at the top of a long sheet would sit out of sight).
+    void showAside(QWidget *panel);
+    void dropAside(QWidget *panel);
+
+signals:
+    // The sheet's content changed size (the layer places it again).
+    void contentChanged();
+
+protected:
+    void finish(bool saved) {
+        if (finished) finished(saved);
+    }
+    // Adds the header to `into`: "<name>_title" over "<name>_subtitle" (hidden while empty).
+    void addHeader(QVBoxLayout *into, const QString &name, const QString &title = {}, const QString &subtitle = {});
+    void setHeaderTexts(const QString &title, const QString &subtitle);
+
+    QLabel *title_ = nullptr;
+    QLabel *subtitle_ = nullptr;
+
+private:
+    QList<QPointer<QWidget>> hidden_;
+};
 
 // The layer a plain page lays over itself for one sheet, menu or question at a
 // time: a sheet rises from the bottom on a narrow window and is centred on a

@@ -29,8 +29,11 @@
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
+#include "tests/components/widgets_built.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -205,18 +208,72 @@ private slots:
         run.router().go(QStringLiteral("/categories"));
         auto *page = waitChild<CategoriesListPage>(h.window);
         QVERIFY(page);
-        ErrorBanner *banner = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (banner = page->findChild<ErrorBanner *>()) != nullptr; }, 10000));
-        const QString shown = banner->findChild<QLabel *>()->text();
+        QWidget *error = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                error = page->findChild<QWidget *>(QStringLiteral("categories_error"));
+                return error && error->isVisibleTo(page);
+            },
+            10000));
+        QStringList said;
+        for (auto *label : error->findChildren<QLabel *>())
+            said << label->text();
+        const QString shown = said.join(u' ').trimmed();
         QVERIFY2(!shown.isEmpty() && !shown.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
                  qPrintable(shown));
         h.cloud->fake().clearFaults();
-        AppButton *retry = nullptr;
-        for (auto *b : page->findChildren<AppButton *>())
-            if (b->text() == texts::kRetry) retry = b;
+        auto *retry = page->findChild<AppButton *>(QStringLiteral("categories_retry"));
         QVERIFY(retry);
+        QCOMPARE(retry->text(), texts::kRetry);
         click(retry);
         QVERIFY(QTest::qWaitFor([&] { return page->shownCategories().size() >= 5; }, 10000));
+        settle(h);
+    }
+
+    // The list keeps its states and cards: two reloads with nothing changed
+    // build no widget. A delete from a menu's list takes the category out of
+    // that list at once, a reload inside the undo time keeps it out, and the
+    // cloud hears of it only when the time has run out.
+    void categoriesKeepTheirCardsAndDeleteInsideTheMenuList() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        run.router().go(QStringLiteral("/categories"));
+        auto *page = waitChild<CategoriesListPage>(h.window);
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCategories().size() == 5; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return page->findChild<QWidget *>("categoryCard_cat-0001"); }, 10000));
+        QApplication::processEvents();
+        CatalogState &state = run.root().catalog().state();
+        {
+            WidgetsBuilt built;
+            waitFor(state.categories().refresh());
+            waitFor(state.categories().refresh());
+            QApplication::processEvents();
+            QCOMPARE(built.count, 0);
+        }
+
+        const QString menu = QStringLiteral("mnu-0001");
+        QVERIFY(QTest::qWaitFor([&] { return page->findChild<QWidget *>("categoriesMenuChip_mnu-0001"); }, 10000));
+        page->selectMenu(menu);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCategories().size() == 4; }, 10000));
+        const qiro::app::catalog::Category target = page->shownCategories().first();
+        const auto listed = [&] {
+            for (const auto &c : page->shownCategories())
+                if (c.id == target.id) return true;
+            return false;
+        };
+        qiro::common::spawn(page->runOption(target, int(qiro::app::CategoryCardOption::delete_)), "delete");
+        QVERIFY(QTest::qWaitFor([&] { return h.window.findChild<QWidget *>("qiro_confirm_ok"); }, 5000));
+        click(h.window.findChild<QWidget *>("qiro_confirm_ok"));
+        QVERIFY(QTest::qWaitFor([&] { return !listed(); }, 5000));
+        QCOMPARE(page->shownCategories().size(), 3);
+        waitFor(state.menuCategories(menu).refresh());
+        QVERIFY(!listed());
+        QVERIFY(cloudRecord(h, QStringLiteral("category"), target.id));
+        h.clock.advance(std::chrono::seconds(6));
+        QVERIFY(QTest::qWaitFor([&] { return !cloudRecord(h, QStringLiteral("category"), target.id); }, 10000));
+        QVERIFY(!listed());
         settle(h);
     }
 

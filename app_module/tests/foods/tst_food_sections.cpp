@@ -26,6 +26,7 @@
 #include "features/auth/state/splash_completed.h"
 #include "features/foods/data/foods_backend.h"
 #include "features/foods/presentation/food_inventory_section.h"
+#include "features/foods/presentation/food_section_widgets.h"
 #include "features/foods/presentation/food_unavailability_section.h"
 #include "features/foods/presentation/foods_pages.h"
 #include "features/foods/state/food_form_state.h"
@@ -491,6 +492,21 @@ private slots:
         QVERIFY(labelText(h, QStringLiteral("food_cost_profit")).contains(QString::fromUtf8("۶۲٬۵۰۰")));
         QVERIFY(labelText(h, QStringLiteral("food_formula_share_ing-rice")).contains(QString::fromUtf8("۳۷٬۵۰۰")));
         QCOMPARE(h.find<QWidget>(QStringLiteral("food_cost_margin"))->accessibleName(), QString::fromUtf8("۶۲.۵٪ سود"));
+        auto *margin = h.find<foodsections::Pill>(QStringLiteral("food_cost_margin"));
+        QCOMPARE(margin->icon(), AppIcon::trendingUp);
+        QCOMPARE(margin->iconColor(), QColor(0x2E, 0x9C, 0x8C));
+        // Priced under its cost: a loss, its trend down in red, the gross profit below zero.
+        type(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("30000"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                margin = h.find<foodsections::Pill>(QStringLiteral("food_cost_margin"));
+                return margin && margin->accessibleName() == QString::fromUtf8("۲۵.۰٪ زیان");
+            },
+            5000));
+        QCOMPARE(margin->icon(), AppIcon::trendingDown);
+        QCOMPARE(margin->iconColor(), QColor(0xEF, 0x44, 0x44));
+        QVERIFY(labelText(h, QStringLiteral("food_cost_profit")).contains(QString::fromUtf8("۷٬۵۰۰")));
+        type(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("100000"));
 
         // Saffron has no price: counted as missing.
         click(h.find<AppButton>(QStringLiteral("food_inventory_add")));

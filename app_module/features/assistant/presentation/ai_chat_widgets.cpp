@@ -1260,14 +1260,8 @@ QColor AiInChatConfirmationCard::borderColor() const {
 }
 
 void AiInChatConfirmationCard::build() {
-    if (auto *old = layout()) {
-        clearLayout(old);
-        delete old;
-    }
     const bool dark = chatIsDark(this);
-    auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(14, 13, 14, 16);
-    col->setSpacing(0);
+    auto *col = freshColumn(this, QMargins(14, 13, 14, 16), 0);
     auto *title = chatLabel(title_, 13, 700, this, dark ? QColor(0xF1F5F9) : QColor(0x0F172A));
     auto *header = iconLine(submitted_ ? AppIcon::checkCircleOutline : AppIcon::branch, 18,
                             AppTheme::of(this).colors.onSurfaceVariant, title, this);

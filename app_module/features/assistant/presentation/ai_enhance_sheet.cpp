@@ -274,19 +274,6 @@ QiroBottomSheet *enclosingSheet(QWidget *w) {
     return nullptr;
 }
 
-// Empties `host` and gives it a new column: the sheet's body and its footer
-// are each rebuilt whole on every state change.
-QVBoxLayout *freshColumn(QWidget *host, const QMargins &margins, int spacing) {
-    if (auto *old = host->layout()) {
-        clearLayout(old);
-        delete old;
-    }
-    auto *col = new QVBoxLayout(host);
-    col->setContentsMargins(margins);
-    col->setSpacing(spacing);
-    return col;
-}
-
 } // namespace
 
 // ---- template list ----

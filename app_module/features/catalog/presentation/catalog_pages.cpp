@@ -9,6 +9,7 @@
 #include "core/errors/network_exception_mapper.h"
 #include "core/errors/offline_sync_queued_exception.h"
 #include "core/networking/cached_api_client.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/toast_service.h"
@@ -1115,8 +1116,8 @@ CategoriesListPage::CategoriesListPage(CatalogPageContext context, QWidget *pare
     : QWidget(parent), ctx_(std::move(context)) {
     setObjectName(QStringLiteral("categoriesListPage"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 0);
-    outer->setSpacing(10);
+    outer->setContentsMargins(AppSpacing::lg, AppSpacing::lg, AppSpacing::lg, AppSpacing::none);
+    outer->setSpacing(AppSpacing::m);
     if (!ctx_.canView()) {
         outer->addWidget(new UnauthorizedPageView(texts::kCategoriesTitle));
         return;
@@ -1129,6 +1130,7 @@ CategoriesListPage::CategoriesListPage(CatalogPageContext context, QWidget *pare
     }
     outer->addWidget(catalogPageHeader(ctx_, texts::kCategoriesTitle, QStringLiteral("/categories"), {}, true));
     auto *searchRow = new QHBoxLayout;
+    searchRow->setSpacing(AppSpacing::sm);
     auto *search = searchField(QStringLiteral("categoriesSearch"),
                                QStringLiteral("جستجو در دسته‌بندی‌ها..."));
     connect(search->controller(), &AppTextController::textChanged, this,
@@ -1154,36 +1156,91 @@ CategoriesListPage::CategoriesListPage(CatalogPageContext context, QWidget *pare
     auto *chipScroll = new ChipRow(QStringLiteral("categoriesMenuChips"));
     chips_ = chipScroll->content();
     outer->addWidget(chipScroll);
-    auto *bodyBox = new QWidget;
-    body_ = new QVBoxLayout(bodyBox);
-    body_->setContentsMargins(0, 0, 0, 0);
-    // A push past the list's top (or F5) reads the menus and the shown categories again.
-    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> {
+
+    // One drag-to-reorder list for the page's life; it shows the listed categories of the chosen menu.
+    count_ = new AppListCountHeader(QString());
+    count_->setObjectName(QStringLiteral("categoriesCount"));
+    reorderList_ = new AppReorderableList(ctx_.dragState);
+    reorderList_->setObjectName(QStringLiteral("categoriesReorderList"));
+    reorderList_->setContentPadding({AppSpacing::none, AppSpacing::xs, AppSpacing::none, AppSpacing::lg});
+    reorderList_->setGridItemHeight(168);
+    reorderList_->setHeader(nullptr, count_);
+    connect(reorderList_, &AppReorderableList::reordered, this, [this](int from, int to) { onReorder(from, to); });
+    // The whole list of all categories may come in pages; a menu's comes in one answer.
+    const QPointer<CategoriesListPage> self(this);
+    const auto more = [self] {
+        if (self && self->menu_ == QLatin1String("all"))
+            common::spawn(self->ctx_.catalog.state().categories().loadMore(), QStringLiteral("categories more"));
+    };
+    reorderList_->setOnNearEnd(more);
+    QScrollBar *bar = reorderList_->view()->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [more, bar](int v) {
+        if (bar->maximum() > 0 && v >= bar->maximum() - AppScrollablePageScaffold::kLoadMoreZone) more();
+    });
+
+    // "None yet" and "none matches the search" are two views, each built once.
+    auto *empty = new QWidget;
+    auto *emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->setContentsMargins(0, 0, 0, 0);
+    noneYet_ =
+        new EmptyStateView(QStringLiteral("دسته‌بندی یافت نشد"),
+                           QStringLiteral("هنوز دسته‌بندی در این بخش ثبت نشده است."),
+                           AppIcon::category, ctx_.canManage() ? texts::kAddCategory : QString(),
+                           [this] { common::spawn(addCategory(), QStringLiteral("add category")); });
+    noneYet_->setObjectName(QStringLiteral("categories_empty"));
+    noMatch_ = new EmptyStateView(
+        QStringLiteral("دسته‌بندی مورد نظر یافت نشد"),
+        QStringLiteral("هیچ دسته‌بندی‌ای با عبارت جستجو شده مطابقت ندارد."),
+        AppIcon::category);
+    noMatch_->setObjectName(QStringLiteral("categories_no_match"));
+    emptyColumn->addWidget(noneYet_);
+    emptyColumn->addWidget(noMatch_);
+
+    PagedListPage::Params lp;
+    lp.name = QStringLiteral("categories");
+    lp.loadingView = categoriesListSkeleton();
+    lp.errorTitle = QStringLiteral("خطا در دریافت لیست دسته‌بندی‌ها");
+    lp.unreachedText = texts::kCategoriesUnreached;
+    lp.emptyContent = empty;
+    lp.moreLabel = QString(); // the list loads its next page near its end
+    lp.margins = QMargins();
+    lp.rowsView = reorderList_;
+    // A push past the list's top (or F5) and the retry read the menus and the shown categories again.
+    lp.refresh = [this]() -> QCoro::Task<void> {
         CatalogState &state = ctx_.catalog.state();
         const QString menu = menu_;
         state.menus().invalidate();
         if (menu == QLatin1String("all"))
             co_await state.categories().forceRefresh();
         else
-            state.invalidateMenuCategories(menu);
-    });
-    pull->setObjectName(QStringLiteral("categoriesRefresh"));
-    pull->setChild(bodyBox);
-    outer->addWidget(pull, 1);
+            co_await state.menuCategories(menu).refresh();
+    };
+    list_ = new PagedListPage(std::move(lp), ctx_.catalog.state().categories(), rowsOf());
+    for (auto *pull : list_->findChildren<QiroRefreshIndicator *>())
+        pull->setObjectName(QStringLiteral("categoriesRefresh"));
+    connect(list_, &PagedListPage::synced, this, [this] { showStates(); });
+    outer->addWidget(list_, 1);
 
     ctx_.catalog.state().menus().watch(this, [this] { renderChips(); });
     ctx_.catalog.state().menus().ensureLoaded();
-    auto &state = ctx_.catalog.state().categories();
-    state.watch(this, [this] {
-        if (menu_ == QLatin1String("all")) render();
-    });
-    state.ensureLoaded();
+    showStates();
 }
 
 CategoriesListPage::~CategoriesListPage() {
     // A wait that has not run out sends nothing once the page is gone.
     for (auto *t : std::as_const(timers_))
         delete t;
+    // The rows' page goes first: it reads the list until it is gone.
+    delete list_;
+}
+
+PagedListPage::Rows<Category> CategoriesListPage::rowsOf() {
+    PagedListPage::Rows<Category> rows;
+    rows.listed = [this](const QList<Category> &items) {
+        return listedOf(localOrders_.contains(menu_) ? localOrders_.value(menu_) : items);
+    };
+    rows.show = [this](const QList<Category> &listed) { showCards(listed); };
+    return rows;
 }
 
 void CategoriesListPage::renderChips() {
@@ -1219,45 +1276,43 @@ void CategoriesListPage::renderChips() {
     chips_->setMinimumWidth(chips_->sizeHint().width());
 }
 
+PagedList<Category> &CategoriesListPage::shownList() const {
+    CatalogState &state = ctx_.catalog.state();
+    return menu_ == QLatin1String("all") ? state.categories() : state.menuCategories(menu_);
+}
+
 void CategoriesListPage::selectMenu(const QString &menuId) {
-    if (menuId == menu_) return;
+    if (menuId == menu_ || !list_) return;
     menu_ = menuId;
     renderChips();
-    if (menu_ != QLatin1String("all")) {
-        auto &cats = ctx_.catalog.state().menuCategories(menu_);
-        const QString key = menu_;
-        cats.watch(this, [this, key] {
-            if (menu_ == key) render();
-        });
-        cats.refresh();
-    }
-    render();
+    PagedList<Category> &list = shownList();
+    // A menu's categories are read afresh each time it is chosen.
+    if (menu_ != QLatin1String("all")) list.invalidate();
+    list_->showList(list, rowsOf());
 }
 
 void CategoriesListPage::setSearchQuery(const QString &query) {
     if (query == query_) return;
     query_ = query;
-    render();
+    if (list_) list_->sync();
 }
 
 void CategoriesListPage::setStatusFilter(std::optional<bool> active) {
     status_ = active;
     if (auto *f = qobject_cast<AppFilterButton *>(filterButton_)) f->setActive(status_.has_value());
-    render();
+    if (list_) list_->sync();
 }
 
 QList<Category> CategoriesListPage::sourceItems() const {
     if (localOrders_.contains(menu_)) return localOrders_.value(menu_);
-    const PaginatedState<Category> *value = menu_ == QLatin1String("all")
-                                                ? ctx_.catalog.state().categories().valueOrNull()
-                                                : ctx_.catalog.state().menuCategories(menu_).valueOrNull();
+    const PaginatedState<Category> *value = shownList().valueOrNull();
     return value ? value->items : QList<Category>();
 }
 
-QList<Category> CategoriesListPage::shownCategories() const {
+QList<Category> CategoriesListPage::listedOf(const QList<Category> &items) const {
     QList<Category> out;
     const QString q = query_.trimmed().toLower();
-    for (const Category &c : sourceItems()) {
+    for (const Category &c : items) {
         if (status_ && c.isActive != *status_) continue;
         if (!q.isEmpty() && !c.name.toLower().contains(q) && !c.description.value_or(QString()).toLower().contains(q))
             continue;
@@ -1266,73 +1321,37 @@ QList<Category> CategoriesListPage::shownCategories() const {
     return out;
 }
 
-void CategoriesListPage::render() {
-    if (!body_) return;
-    clearLayout(body_, ClearedWidgets::detached);
-    list_ = nullptr;
-    const bool all = menu_ == QLatin1String("all");
-    const AsyncValue<PaginatedState<Category>> &value =
-        all ? ctx_.catalog.state().categories().state() : ctx_.catalog.state().menuCategories(menu_).state();
-    // The cloud was not reached and this device holds no copy: "none yet"
-    // would be a guess, and a wrong one invites duplicates.
-    const bool unreached = value.hasValue() && value.value().isOffline && value.value().items.isEmpty() &&
-                           !localOrders_.contains(menu_) && query_.trimmed().isEmpty();
-    if ((!value.hasValue() || unreached) && !localOrders_.contains(menu_)) {
-        if (value.hasError() || unreached) {
-            body_->addWidget(
-                new ErrorBanner(value.hasError() ? userMessage(value.error()) : texts::kCategoriesUnreached));
-            auto *retry = new AppButton(texts::kRetry, AppButtonType::primary);
-            connect(retry, &AppButton::clicked, this, [this, all] {
-                if (all)
-                    ctx_.catalog.state().categories().invalidate();
-                else
-                    ctx_.catalog.state().menuCategories(menu_).refresh();
-            });
-            body_->addWidget(retry, 0, Qt::AlignHCenter);
-        } else {
-            body_->addWidget(categoriesListSkeleton());
-        }
-        body_->addStretch();
-        return;
-    }
-    const QList<Category> shown = shownCategories();
-    const bool narrowed = !query_.trimmed().isEmpty() || status_.has_value();
-    if (shown.isEmpty()) {
-        const bool searched = !query_.trimmed().isEmpty();
-        body_->addWidget(new EmptyStateView(
-            searched ? QStringLiteral("دسته‌بندی مورد نظر یافت نشد")
-                     : QStringLiteral("دسته‌بندی یافت نشد"),
-            searched
-                ? QStringLiteral(
-                      "هیچ دسته‌بندی‌ای با عبارت جستجو شده مطابقت ندارد.")
-                : QStringLiteral("هنوز دسته‌بندی در این بخش ثبت نشده است."),
-            AppIcon::category, !searched && ctx_.canManage() ? texts::kAddCategory : QString(),
-            [this] { common::spawn(addCategory(), QStringLiteral("add category")); }));
-        body_->addStretch();
-        return;
-    }
-    const int total = value.hasValue() && value.value().total > 0 ? value.value().total : int(shown.size());
-    auto *count = new AppListCountHeader(
-        filteredCount(int(shown.size()), total, narrowed, QStringLiteral(" دسته‌بندی")));
-    count->setObjectName(QStringLiteral("categoriesCount"));
-    list_ = new AppReorderableList(ctx_.dragState);
-    list_->setObjectName(QStringLiteral("categoriesReorderList"));
-    list_->setContentPadding({0, 4, 0, 16});
-    list_->setGridItemHeight(168);
-    list_->setReorderEnabled(ctx_.canManage());
-    list_->setHeader(nullptr, count);
-    const QList<Category> items = shown;
-    list_->setItems(int(items.size()), [this, items](int i) -> QWidget * {
-        const Category &c = items.at(i);
-        auto *card = new CategoryCard(categoryCard(c), i, ctx_.canManage());
+QList<Category> CategoriesListPage::shownCategories() const { return listedOf(sourceItems()); }
+
+void CategoriesListPage::showStates() {
+    if (!count_) return;
+    const bool searched = !query_.trimmed().isEmpty();
+    noneYet_->setVisible(!searched);
+    noMatch_->setVisible(searched);
+    const PaginatedState<Category> *value = shownList().valueOrNull();
+    const int listed = int(shown_.size());
+    const int total = value && value->total > 0 ? value->total : listed;
+    const bool narrowed = searched || status_.has_value();
+    const QString text = filteredCount(listed, total, narrowed, QStringLiteral(" دسته‌بندی"));
+    if (count_->label()->text() != text) count_->label()->setText(text);
+}
+
+void CategoriesListPage::showCards(const QList<Category> &listed) {
+    shown_ = listed;
+    reorderList_->setReorderEnabled(ctx_.canManage());
+    const QPointer<CategoriesListPage> self(this);
+    reorderList_->setItems(int(shown_.size()), [self](int i) -> QWidget * {
+        if (!self || i < 0 || i >= self->shown_.size()) return new QWidget;
+        const Category c = self->shown_.at(i);
+        auto *card = new CategoryCard(categoryCard(c), i, self->ctx_.canManage());
         card->setObjectName(QStringLiteral("categoryCard_") + c.id);
         const QString id = c.id;
-        connect(card, &EntityCardFrame::tapped, this, [this, id] {
-            if (!id.startsWith(QLatin1String("temp_")))
-                common::spawn(editCategory(id), QStringLiteral("edit category"));
+        connect(card, &EntityCardFrame::tapped, self, [self, id] {
+            if (self && !id.startsWith(QLatin1String("temp_")))
+                common::spawn(self->editCategory(id), QStringLiteral("edit category"));
         });
         QPointer<CategoryCard> ptr(card);
-        connect(card, &EntityCardFrame::optionsTapped, this, [this, c, ptr, i] {
+        connect(card, &EntityCardFrame::optionsTapped, self, [self, c, ptr, i] {
             auto run = [](QPointer<CategoriesListPage> page, QPointer<CategoryCard> cardPtr, Category cat,
                           int index) -> QCoro::Task<void> {
                 if (!page || !cardPtr) co_return;
@@ -1340,23 +1359,10 @@ void CategoriesListPage::render() {
                 if (!page || !choice) co_return;
                 co_await page->runOption(cat, int(*choice));
             };
-            common::spawn(run(QPointer<CategoriesListPage>(this), ptr, c, i), QStringLiteral("category options"));
+            common::spawn(run(self, ptr, c, i), QStringLiteral("category options"));
         });
         return card;
     });
-    connect(list_, &AppReorderableList::reordered, this, [this](int from, int to) { onReorder(from, to); });
-    if (all) {
-        list_->setOnNearEnd([this] {
-            if (menu_ == QLatin1String("all"))
-                common::spawn(ctx_.catalog.state().categories().loadMore(), QStringLiteral("categories more"));
-        });
-        QScrollBar *bar = list_->view()->verticalScrollBar();
-        connect(bar, &QScrollBar::valueChanged, this, [this, bar](int v) {
-            if (menu_ == QLatin1String("all") && v >= bar->maximum() - 200 && bar->maximum() > 0)
-                common::spawn(ctx_.catalog.state().categories().loadMore(), QStringLiteral("categories more"));
-        });
-    }
-    body_->addWidget(list_, 1);
 }
 
 void CategoriesListPage::onReorder(int oldIndex, int newIndex) {
@@ -1398,7 +1404,7 @@ void CategoriesListPage::onReorder(int oldIndex, int newIndex) {
     connect(timer, &common::Timer::timeout, this,
             [this, key, generation] { common::spawn(saveOrder(key, generation), QStringLiteral("categories order")); });
     timer->start(kReorderWait, true);
-    render();
+    if (list_) list_->sync();
 }
 
 QCoro::Task<void> CategoriesListPage::saveOrder(QString menuKey, int generation) {
@@ -1446,7 +1452,7 @@ QCoro::Task<void> CategoriesListPage::saveOrder(QString menuKey, int generation)
     }
     if (generations_.value(menuKey) == generation) {
         localOrders_.remove(menuKey);
-        render();
+        if (list_) list_->sync();
     }
 }
 
@@ -1486,7 +1492,8 @@ QCoro::Task<void> CategoriesListPage::runOption(Category category, int option) {
     const bool ok = co_await QiroConfirmBottomSheet::show(this, QStringLiteral("حذف"), question, texts::kDeleteCategory,
                                                           QStringLiteral("انصراف"), true);
     if (!self || !ok) co_return;
-    ctx_.catalog.categoryMutations().deleteCategoryWithUndo(category.name, this, category.id);
+    const std::optional<QString> menu = menu_ == QLatin1String("all") ? std::nullopt : std::optional<QString>(menu_);
+    ctx_.catalog.categoryMutations().deleteCategoryWithUndo(category.name, this, category.id, menu);
 }
 
 } // namespace qiro::app::catalog

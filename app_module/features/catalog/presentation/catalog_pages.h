@@ -4,6 +4,7 @@
 // the menu's detail with its categories, and the categories list.
 
 #include "features/catalog/domain/catalog_models.h"
+#include "shared/components/scaffold/paged_list_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -29,7 +30,7 @@ class Timer;
 namespace qiro::app {
 class AppButton;
 class AppListCountHeader;
-class PagedListPage;
+class EmptyStateView;
 class AppReorderableList;
 class AppSwitch;
 class AppSwitchCard;
@@ -272,9 +273,16 @@ public:
     static constexpr std::chrono::milliseconds kReorderWait{1500};
 
 private:
-    void render();
+    PagedListPage::Rows<Category> rowsOf();
     void renderChips();
+    // The chosen menu's list, or every category.
+    PagedList<Category> &shownList() const;
     QList<Category> sourceItems() const;
+    // The items the search and the status filter keep, in their order.
+    QList<Category> listedOf(const QList<Category> &items) const;
+    void showCards(const QList<Category> &listed);
+    // The count and which empty view stands, after each change the list showed.
+    void showStates();
     QCoro::Task<void> saveOrder(QString menuKey, int generation);
     CatalogPageContext ctx_;
     QString menu_ = QStringLiteral("all");
@@ -283,10 +291,14 @@ private:
     QHash<QString, QList<Category>> localOrders_;
     QHash<QString, common::Timer *> timers_;
     QHash<QString, int> generations_;
+    QList<Category> shown_; // the cards' categories
     QWidget *chips_ = nullptr;
     QWidget *filterButton_ = nullptr;
-    QVBoxLayout *body_ = nullptr;
-    AppReorderableList *list_ = nullptr;
+    AppListCountHeader *count_ = nullptr;
+    EmptyStateView *noneYet_ = nullptr;
+    EmptyStateView *noMatch_ = nullptr;
+    AppReorderableList *reorderList_ = nullptr;
+    PagedListPage *list_ = nullptr;
 };
 
 } // namespace qiro::app::catalog

@@ -446,10 +446,7 @@ Json CategoryFormPage::payload() const {
 // The icon section: the chosen icon (or the category symbol) with the
 // controls that pick, change or remove it.
 void CategoryFormPage::renderIcon() {
-    if (auto *old = iconBox_->layout()) {
-        clearLayout(old);
-        delete old;
-    }
+    QVBoxLayout *box = freshColumn(iconBox_);
     const bool manage = ctx_.canManage();
     auto *frame = new AppCard(nullptr, QMargins(12, 12, 12, 12));
     frame->setObjectName(QStringLiteral("categoryIconBox"));
@@ -493,9 +490,7 @@ void CategoryFormPage::renderIcon() {
         }
     }
     frame->contentLayout()->addLayout(row);
-    auto *l = new QVBoxLayout(iconBox_);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(frame);
+    box->addWidget(frame);
 }
 
 void CategoryFormPage::setSelectedIcon(std::optional<IconItem> icon) {

@@ -88,14 +88,16 @@ MenuCategoriesState &CatalogState::menuCategories(const QString &menuId) {
     auto &slot = menuCategories_[menuId];
     if (!slot) {
         // The cloud sends a menu's categories in one answer, without pages.
-        slot = std::make_shared<MenuCategoriesState>([this, menuId]() -> QCoro::Task<PaginatedState<Category>> {
+        const MenuCategoriesState::Fetch fetch = [this, menuId](QString, int) -> QCoro::Task<PageAnswer<Category>> {
             const auto answer = co_await repository_.getMenuCategories(menuId);
             PageAnswer<Category> page;
             for (const auto &dto : answer.data)
                 page.items.push_back(dto.toCategory());
             page.meta = answer.meta;
-            co_return readPage(std::move(page), 1, PageWithoutMeta::NoMore);
-        });
+            page.isOffline = answer.isOffline;
+            co_return page;
+        };
+        slot = std::make_shared<MenuCategoriesState>(fetch, PageWithoutMeta::NoMore);
     }
     return *slot;
 }

@@ -24,7 +24,8 @@ using MenusListNotifier = PagedList<Menu>;
 using CategoriesListNotifier = PagedList<Category>;
 using FoodsListNotifier = PagedList<Food>;
 using DietaryTagsListNotifier = PagedList<DietaryTag>;
-using MenuCategoriesState = AsyncState<PaginatedState<Category>>;
+// A menu's categories come in one answer; a list like the others so a page shows either.
+using MenuCategoriesState = PagedList<Category>;
 
 // The catalog's states over one repository; the lists reload when a sync
 // delivered changes of their entity.

@@ -179,7 +179,7 @@ QCoro::Task<void> CategoryMutations::commitDeleteCategory(QString categoryId, QS
 }
 
 void CategoryMutations::deleteCategoryWithUndo(const std::optional<QString> &name, QWidget *context,
-                                               const QString &categoryId) {
+                                               const QString &categoryId, const std::optional<QString> &shownMenuId) {
     auto &list = state_.categories();
     QString display = name.value_or(QString());
     QStringList menuIds;
@@ -198,7 +198,25 @@ void CategoryMutations::deleteCategoryWithUndo(const std::optional<QString> &nam
     request.commit = [this, categoryId, menuIds]() -> QCoro::Task<void> {
         co_await commitDeleteCategory(categoryId, menuIds);
     };
-    request.afterCommit = catalogCommitReloads;
+    QStringList shownIn = menuIds;
+    if (shownMenuId && !shownIn.contains(*shownMenuId)) shownIn << *shownMenuId;
+    QList<QPointer<MenuCategoriesState>> menuLists;
+    for (const QString &menu : std::as_const(shownIn))
+        menuLists << &state_.menuCategories(menu);
+    request.onRemoved = [menuLists, categoryId] {
+        for (const auto &l : menuLists)
+            if (l) l->hide(categoryId);
+    };
+    request.onRestored = [menuLists, categoryId] {
+        for (const auto &l : menuLists)
+            if (l) l->unhide(categoryId, true);
+    };
+    request.afterCommit = [menuLists, categoryId]() -> QCoro::Task<void> {
+        // Gone from the cloud: the menus' reloads do not list it anyway.
+        for (const auto &l : menuLists)
+            if (l) l->unhide(categoryId, false);
+        co_return;
+    };
     scheduleDeleteWithUndo(undo_, context, list, std::move(request));
 }
 

@@ -41,7 +41,10 @@ public:
     // The payload may name menus ("menu_ids"): their category lists reload.
     QCoro::Task<Category> createCategory(Json payload);
     QCoro::Task<Category> updateCategory(QString categoryId, Json payload);
-    void deleteCategoryWithUndo(const std::optional<QString> &name, QWidget *context, const QString &categoryId);
+    // The category leaves every loaded list that shows it (all categories,
+    // its menus' lists and the shown menu's) until the undo time ends.
+    void deleteCategoryWithUndo(const std::optional<QString> &name, QWidget *context, const QString &categoryId,
+                                const std::optional<QString> &shownMenuId = std::nullopt);
     QCoro::Task<void> commitDeleteCategory(QString categoryId, QStringList menuIds);
     // Moves the shown categories into a new order; hidden ones keep their places.
     // With a menu id the order is that menu's ("menu_id" in the body).

@@ -776,7 +776,8 @@ QWidget *FoodInventorySection::buildCostCard() {
                                   (profit ? QStringLiteral("سود") : QStringLiteral("زیان")),
                               fixed(profit ? QColor(0xDD, 0xF7, 0xE9) : QColor(0xFF, 0xEC, 0xEE)),
                               fixed(profit ? QColor(0x16, 0x8A, 0x52) : QColor(0xB4, 0x23, 0x2A)),
-                              profit ? AppIcon::trendingUp : AppIcon::trendingUp);
+                              profit ? AppIcon::trendingUp : AppIcon::trendingDown);
+        pill->setIconInk(fixed(profit ? kTeal : kRed));
         pill->setObjectName(QStringLiteral("food_cost_margin"));
         head->addWidget(pill);
     }

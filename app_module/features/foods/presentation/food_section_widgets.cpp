@@ -55,6 +55,11 @@ QSize Pill::sizeHint() const {
     return {fm.horizontalAdvance(text_) + 16 + iconWidth, fm.height() + 6};
 }
 
+QColor Pill::iconColor() const {
+    const ThemeData &t = AppTheme::of(this);
+    return iconInk_ ? iconInk_(t) : ink_(t);
+}
+
 void Pill::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -66,7 +71,7 @@ void Pill::paintEvent(QPaintEvent *) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     if (icon_ != AppIcon::none) {
         const QRectF box(rtl ? inner.right() - 12 : inner.left(), (height() - 12) / 2.0, 12, 12);
-        AppIcons::paint(p, icon_, box, ink_(t), rtl);
+        AppIcons::paint(p, icon_, box, iconColor(), rtl);
         if (rtl)
             inner.setRight(inner.right() - 16);
         else

@@ -43,6 +43,10 @@ class Pill : public QWidget {
 public:
     Pill(const QString &text, ColorFn fill, ColorFn ink, AppIcon icon = AppIcon::none, QWidget *parent = nullptr);
     QString text() const { return text_; }
+    AppIcon icon() const { return icon_; }
+    // The icon in a colour of its own; the text's when not given.
+    void setIconInk(ColorFn ink) { iconInk_ = std::move(ink); }
+    QColor iconColor() const;
     QSize sizeHint() const override;
 
 protected:
@@ -50,7 +54,7 @@ protected:
 
 private:
     QString text_;
-    ColorFn fill_, ink_;
+    ColorFn fill_, ink_, iconInk_;
     AppIcon icon_;
 };
 

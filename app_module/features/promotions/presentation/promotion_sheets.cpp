@@ -130,39 +130,7 @@ const QList<DiscountKind> &discountKinds() {
     return kinds;
 }
 
-// The header every sheet starts with.
-void promoSheetHeader(QVBoxLayout *into, const QString &title, const QString &subtitle, const QString &name,
-                      QWidget *parent) {
-    QLabel *t = compact::heading(title, parent, 17);
-    t->setObjectName(name + QStringLiteral("_title"));
-    into->addWidget(t);
-    if (!subtitle.isEmpty()) into->addWidget(compact::note(subtitle, name + QStringLiteral("_subtitle"), parent));
-}
-
 } // namespace
-
-void PromotionSheet::showAside(QWidget *panel) {
-    auto *v = static_cast<QVBoxLayout *>(layout());
-    for (int i = 0; i < v->count(); ++i)
-        if (QWidget *w = v->itemAt(i)->widget(); w && w->isVisible()) {
-            hidden_.append(w);
-            w->hide();
-        }
-    v->insertWidget(0, panel);
-    panel->show();
-    emit contentChanged();
-}
-
-void PromotionSheet::dropAside(QWidget *panel) {
-    if (panel) {
-        panel->hide();
-        panel->deleteLater();
-    }
-    for (const QPointer<QWidget> &w : hidden_)
-        if (w) w->show();
-    hidden_.clear();
-    emit contentChanged();
-}
 
 // ---- the condition dialog ----
 
@@ -520,7 +488,7 @@ QCoro::Task<void> PromotionFormSheet::save() {
         common::spawn(lists->refreshList(), QStringLiteral("promotions refresh"));
         if (self) {
             self->saving_ = false;
-            self->close(true);
+            self->finish(true);
         }
         co_return;
     }
@@ -536,7 +504,7 @@ void PromotionFormSheet::deletePromotion() {
     const QString name = draft_.name.trimmed();
     d_.lists.deletePromotionWithUndo(parentWidget() ? parentWidget() : this, *id_,
                                      name.isEmpty() ? std::nullopt : std::optional<QString>(name));
-    close(true);
+    finish(true);
 }
 
 void PromotionFormSheet::rebuild() {
@@ -820,7 +788,7 @@ PromotionCodesSheet::PromotionCodesSheet(PromotionSheetDeps deps, Promotion prom
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(16, 16, 16, 24);
     v->setSpacing(10);
-    promoSheetHeader(v, QStringLiteral("مدیریت کدهای تخفیف"), promotion_.name, QStringLiteral("promotion_codes"), this);
+    addHeader(v, QStringLiteral("promotion_codes"), QStringLiteral("مدیریت کدهای تخفیف"), promotion_.name);
     auto *box = new compact::Panel(this);
     auto *bv = new QVBoxLayout(box);
     bv->setContentsMargins(12, 12, 12, 12);
@@ -1007,8 +975,7 @@ PromotionAnalyticsSheet::PromotionAnalyticsSheet(PromotionSheetDeps deps, Promot
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(16, 16, 16, 24);
     v->setSpacing(12);
-    promoSheetHeader(v, QStringLiteral("گزارش و عملکرد پروموشن"), promotion_.name,
-                     QStringLiteral("promotion_analytics"), this);
+    addHeader(v, QStringLiteral("promotion_analytics"), QStringLiteral("گزارش و عملکرد پروموشن"), promotion_.name);
     body_ = new QVBoxLayout;
     v->addLayout(body_);
     rebuild();
@@ -1104,10 +1071,8 @@ PromotionFilterSheet::PromotionFilterSheet(PromotionsFilterState current,
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(16, 16, 16, 24);
     v->setSpacing(10);
-    promoSheetHeader(
-        v, QStringLiteral("فیلتر پروموشن‌ها"),
-        QStringLiteral("محدودسازی لیست پروموشن‌ها بر اساس نوع و وضعیت"),
-        QStringLiteral("promotion_filter"), this);
+    addHeader(v, QStringLiteral("promotion_filter"), QStringLiteral("فیلتر پروموشن‌ها"),
+              QStringLiteral("محدودسازی لیست پروموشن‌ها بر اساس نوع و وضعیت"));
     const auto group = [&](const QString &field, const QString &label, const QList<QPair<QString, QString>> &choices) {
         v->addWidget(compact::heading(label, this, 13));
         QGridLayout *grid = compact::grid();
@@ -1169,12 +1134,12 @@ void PromotionFilterSheet::applyChoice() {
                     : status_ == QLatin1String("inactive") ? std::optional<bool>(false)
                                                            : std::nullopt;
     if (apply_) apply_(next);
-    close(false);
+    finish(false);
 }
 
 void PromotionFilterSheet::clear() {
     if (reset_) reset_();
-    close(false);
+    finish(false);
 }
 
 } // namespace qiro::app::promotions

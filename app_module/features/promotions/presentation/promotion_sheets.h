@@ -5,6 +5,7 @@
 // on its dimmed layer; `finished` tells the page to take it away.
 
 #include "features/promotions/data/promotion_models.h"
+#include "shared/widgets/sheet_layer.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -43,29 +44,7 @@ struct PromotionSheetDeps {
     MenuChoices menuChoices;
 };
 
-class PromotionSheet : public QWidget {
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-    virtual bool isDirty() const { return false; }
-    std::function<void(bool saved)> finished;
-
-    // A question or dialog shown in place of the sheet's content, which comes
-    // back when it goes (a panel at the top of a long sheet would sit out of sight).
-    void showAside(QWidget *panel);
-    void dropAside(QWidget *panel);
-
-signals:
-    void contentChanged();
-
-protected:
-    void close(bool saved) {
-        if (finished) finished(saved);
-    }
-
-private:
-    QList<QPointer<QWidget>> hidden_;
-};
+using PromotionSheet = compact::LayerSheet;
 
 // Adds one condition; `done` gets the rule, or none when the user gave up.
 class PromotionRuleDialog : public QWidget {

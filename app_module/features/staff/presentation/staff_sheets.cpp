@@ -5,6 +5,7 @@
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/toast_service.h"
 #include "features/auth/state/lookups_state.h"
@@ -147,18 +148,15 @@ QWidget *expiryCard(QWidget *parent, const QString &prefix, const std::optional<
 
 // ---- frame ----
 
-StaffSheet::StaffSheet(StaffSheetDeps deps, const QString &name, QWidget *parent) : QWidget(parent), d_(deps) {
+StaffSheet::StaffSheet(StaffSheetDeps deps, const QString &name, QWidget *parent)
+    : compact::LayerSheet(parent), d_(deps) {
     setObjectName(name);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(18, 16, 18, 16);
-    v->setSpacing(10);
-    title_ = compact::heading({}, this, 17);
-    title_->setObjectName(name + QStringLiteral("_title"));
-    subtitle_ = compact::note({}, name + QStringLiteral("_subtitle"), this);
-    v->addWidget(title_);
-    v->addWidget(subtitle_);
+    v->setSpacing(AppSpacing::m);
+    addHeader(v, name);
     body_ = new QVBoxLayout;
-    body_->setSpacing(10);
+    body_->setSpacing(AppSpacing::m);
     v->addLayout(body_);
     footer_ = new QVBoxLayout;
     v->addLayout(footer_);
@@ -167,17 +165,7 @@ StaffSheet::StaffSheet(StaffSheetDeps deps, const QString &name, QWidget *parent
         this, [this] { emit accessChanged(); }, false);
 }
 
-void StaffSheet::setTitle(const QString &title, const QString &subtitle) {
-    title_->setText(title);
-    subtitle_->setText(subtitle);
-    subtitle_->setVisible(!subtitle.isEmpty());
-}
-
 bool StaffSheet::canManage() const { return d_.app.vendorContext().state().canManage(QStringLiteral("employees")); }
-
-void StaffSheet::finish(bool saved) {
-    if (finished) finished(saved);
-}
 
 QList<StaffVenue> StaffSheet::venues() const {
     QList<StaffVenue> out;

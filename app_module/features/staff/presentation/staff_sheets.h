@@ -6,6 +6,7 @@
 
 #include "features/staff/data/role_permissions.h"
 #include "features/staff/data/staff_models.h"
+#include "shared/widgets/sheet_layer.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -52,31 +53,23 @@ struct StaffVenue {
 
 // A sheet's frame: title, subtitle, a body and a footer. `finished` closes it
 // (true after a save); `isDirty` makes closing ask first.
-class StaffSheet : public QWidget {
+class StaffSheet : public compact::LayerSheet {
     Q_OBJECT
 public:
     StaffSheet(StaffSheetDeps deps, const QString &name, QWidget *parent);
 
-    virtual bool isDirty() const { return false; }
-    std::function<void(bool saved)> finished;
-
 signals:
-    // The sheet's content changed size (its host places it again).
-    void contentChanged();
     // The signed-in user's rights changed: the controls follow.
     void accessChanged();
 
 protected:
-    void setTitle(const QString &title, const QString &subtitle);
+    void setTitle(const QString &title, const QString &subtitle) { setHeaderTexts(title, subtitle); }
     bool canManage() const;
-    void finish(bool saved);
     QList<StaffVenue> venues() const;
     bool venuesLoaded() const;
     bool venuesFailed() const;
 
     StaffSheetDeps d_;
-    QLabel *title_ = nullptr;
-    QLabel *subtitle_ = nullptr;
     QVBoxLayout *body_ = nullptr;
     QVBoxLayout *footer_ = nullptr;
 };

@@ -107,6 +107,13 @@ public:
         bind(list, std::move(rows));
     }
 
+    // Shows another list in the same states (chips that choose between lists):
+    // nothing is built for the change but the rows the new list's items need.
+    template <class T, class Query>
+    void showList(PagedList<T, Query> &list, Rows<T> rows) {
+        bind(list, std::move(rows));
+    }
+
     // Reads the list again and shows it (the rows' own look changed, such as
     // a right the page checks when it builds a row: pass rebuildRows).
     void sync(bool rebuildRows = false);
@@ -237,7 +244,8 @@ private:
                 if (list) co_await list->refresh();
             };
         }
-        list.watch(
+        QObject::disconnect(watched_);
+        watched_ = list.watch(
             this, [this] { sync(); }, false);
         list.ensureLoaded();
         sync();
@@ -268,6 +276,7 @@ private:
     std::function<Shown(bool rebuild)> read_;
     std::function<void()> loadMore_;
     std::function<QCoro::Task<void>()> refresh_;
+    QMetaObject::Connection watched_;
     AppScrollablePageScaffold *scaffold_ = nullptr;
     QWidget *body_ = nullptr;
     QWidget *loading_ = nullptr;
