@@ -39,6 +39,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <zbar.h>
 
@@ -440,6 +441,35 @@ private slots:
         QTest::qWait(50);
         auto *scroll = win()->page(AgentWindow::Printers)->findChild<QScrollArea *>(QStringLiteral("pageScroll"));
         QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    }
+
+    // A wheel turned over the template's kind, to scroll the page, leaves
+    // the kind as it was; once the field has the focus the wheel moves it.
+    void wheelOverAChoiceScrollsThePage() {
+        start();
+        win()->resize(850, 871);
+        QTRY_COMPARE_WITH_TIMEOUT(win()->width(), 850, kWait);
+        openPage(AgentWindow::Templates);
+        auto *kind = find<QComboBox>(QStringLiteral("templateKindCombo"));
+        QTRY_VERIFY_WITH_TIMEOUT(!find<QPlainTextEdit>(QStringLiteral("templateEditor"))->toPlainText().isEmpty(),
+                                 kWait);
+        const int before = kind->currentIndex();
+        // Sent, the wheel does not travel on by itself: left unaccepted, Qt
+        // hands the user's wheel to the page's scroll area.
+        auto turn = [kind] {
+            const QPoint at = kind->rect().center();
+            QWheelEvent wheel(at, kind->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(kind, &wheel);
+            return wheel.isAccepted();
+        };
+        QVERIFY(!turn());
+        QCOMPARE(kind->currentIndex(), before);
+        QVERIFY(!kind->hasFocus());
+        kind->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(kind->hasFocus(), kWait);
+        QVERIFY(turn());
+        QVERIFY(kind->currentIndex() != before);
     }
 
     // Editing sends back what the form does not show, so nothing is lost.
