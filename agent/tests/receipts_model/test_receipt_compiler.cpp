@@ -524,7 +524,8 @@ void ReceiptCompilerTest::samplesAndPresets() {
     }
     QCOMPARE(probe(compile_builtin_preset_sample("test_print"), "header.order"), QString("۱۰۴"));
     QCOMPARE(probe(compile_builtin_preset_sample("classic_boxed_receipt"), "header.order"), QString("۱۰۴"));
-    QCOMPARE(probe(compile_builtin_preset_sample("bar_ticket"), "header.venue"), QString("سفارش کافی‌شاپ / بار"));
+    QCOMPARE(probe(compile_builtin_preset_sample("bar_ticket"), "header.venue"),
+             QString("سفارش کافی‌شاپ / بار"));
     QCOMPARE(Q(compile_builtin_preset_sample("unknown")[0].get_if<ReceiptBlock::Text>()->text),
              QString("نوع سند: unknown"));
 }
