@@ -4,6 +4,11 @@ run inside a network namespace of its own (nothing leaves it), watched only
 through /proc, its files and its LAN API.
 
   taskset -c 2-14 python3 bench/agent_outside.py BUILD_DIR [--only NAME,...] [--sizes 300,5000,20000]
+      [--rounds 3] [--agent-cores 4]
+
+The agent runs alone on the first --agent-cores of this process's cores; the
+intake's clients and the printers run on the others, so a client's work never
+waits for the agent's cores or the other way round (0: all share every core).
 
 QIRO_OUTSIDE_AGENT names another build of the agent, to compare two in one sitting.
 
@@ -15,7 +20,9 @@ Figures (each printed beside its goal, with the machine's load average):
   intake   p50/p99 of 50 client processes posting 20 jobs each, quiet and
            beside a CPU hog on all but two of this process's cores
   drain    jobs/s at each queue size, three live printers (the test kit's
-           printer simulator) and one whose packets vanish
+           printer simulator) and one whose packets vanish, from the store's
+           completion times; each size seeded once and drained --rounds
+           times from a copy, the sizes interleaved, medians compared
   render   the receipt bench's every-text-new case, ten rounds
 
 The machine may be shared: the load average is printed with every figure.
@@ -63,8 +70,9 @@ def enter_namespace():
 
 
 class Agent:
-    def __init__(self, build):
+    def __init__(self, build, cores=None):
         self.build = build
+        self.cores = cores  # the agent's own cores, or those of this process
         self.home = tempfile.mkdtemp(prefix="qiro-outside-")
         self.db = os.path.join(self.home, "data/Qiro/qiro_print_agent/agent.db")
         self.proc = None
@@ -86,8 +94,9 @@ class Agent:
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.log = open(os.path.join(self.home, "agent.out"), "w+")
         program = os.environ.get("QIRO_OUTSIDE_AGENT") or os.path.join(self.build, "bin/qiro_print_agent")
-        self.proc = subprocess.Popen([program, "--minimized"], env=env,
-                                     stdout=self.log, stderr=subprocess.STDOUT)
+        cores = self.cores
+        self.proc = subprocess.Popen([program, "--minimized"], env=env, stdout=self.log, stderr=subprocess.STDOUT,
+                                     preexec_fn=(lambda: os.sched_setaffinity(0, cores)) if cores else None)
         deadline = time.time() + 30
         while time.time() < deadline:
             self.log.seek(0)
@@ -127,6 +136,12 @@ class Agent:
                 "private": fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0),
                 "anon": fields.get("Anonymous", -1)}
 
+    def cpu_seconds(self):
+        """User and system time the agent has used, all its threads."""
+        with open(f"/proc/{self.proc.pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
     def wal_mb(self):
         try:
             return os.path.getsize(self.db + "-wal") / 1e6
@@ -163,14 +178,15 @@ class Agent:
 
 
 class Simulators:
-    def __init__(self, build, count):
+    def __init__(self, build, count, cores=None):
         self.procs, self.ports, self.dirs = [], [], []
         for _ in range(count):
             d = tempfile.mkdtemp(prefix="qiro-outside-tickets-")
             port_file = os.path.join(d, "port")
             p = subprocess.Popen([os.path.join(build, "bin/qiro_printer_simulator"), "--tickets-dir",
                                   os.path.join(d, "t"), "--port-file", port_file],
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 preexec_fn=(lambda: os.sched_setaffinity(0, cores)) if cores else None)
             while not (os.path.exists(port_file) and open(port_file).read().strip()):
                 time.sleep(0.05)
             self.procs.append(p)
@@ -283,7 +299,9 @@ def measure_memory(build):
 
 # ------------------------------------------------------------------ intake
 
-def client_process(port, printer, serial0, start_at, out_q):
+def client_process(port, printer, serial0, start_at, out_q, cores):
+    if cores:
+        os.sched_setaffinity(0, cores)
     conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
     conn.connect()
     while time.time() < start_at:
@@ -298,10 +316,11 @@ def client_process(port, printer, serial0, start_at, out_q):
     out_q.put((lat, bad))
 
 
-def intake_round(agent, printer, serial0):
+def intake_round(agent, printer, serial0, client_cores):
     q = multiprocessing.Queue()
     start_at = time.time() + 1.5
-    procs = [multiprocessing.Process(target=client_process, args=(agent.port, printer, serial0 + c * 100, start_at, q))
+    procs = [multiprocessing.Process(target=client_process,
+                                     args=(agent.port, printer, serial0 + c * 100, start_at, q, client_cores))
              for c in range(50)]
     for p in procs:
         p.start()
@@ -321,9 +340,20 @@ def hog():
         pass
 
 
-def measure_intake(build, rounds=3):
-    sims = Simulators(build, 1)
-    agent = Agent(build)
+def split_cores(agent_cores):
+    """The agent's cores and the clients' (the rest of this process's)."""
+    cores = sorted(os.sched_getaffinity(0))
+    if agent_cores <= 0 or agent_cores >= len(cores):
+        return None, None
+    return set(cores[:agent_cores]), set(cores[agent_cores:])
+
+
+def measure_intake(build, agent_cores, rounds=3):
+    mine, clients = split_cores(agent_cores)
+    sims = Simulators(build, 1, clients)
+    if mine:
+        print(f"intake  the agent on cores {sorted(mine)}, the clients on {sorted(clients)}")
+    agent = Agent(build, mine)
     try:
         agent.start()
         agent.stop()
@@ -343,7 +373,10 @@ def measure_intake(build, rounds=3):
                         hogs.append(h)
                     time.sleep(1)
                 l = load()
-                p50, p99, bad = intake_round(agent, printer, serial)
+                cpu = agent.cpu_seconds()
+                p50, p99, bad = intake_round(agent, printer, serial, clients)
+                # The agent's own work per job, which the machine's load does not change.
+                per_job = (agent.cpu_seconds() - cpu) * 1000 / 1000
                 serial += 10_000
                 for h in hogs:
                     h.terminate()
@@ -351,7 +384,8 @@ def measure_intake(build, rounds=3):
                 what = f"beside a hog on {len(hogs)} cores" if beside else "quiet                  "
                 goal = 20 if beside else 10
                 print(f"intake  round {r + 1} {what}  p50 {p50:5.2f} ms  p99 {p99:5.2f} ms   goal p99 <= {goal} ms"
-                      f"   failures {bad}   load {l:.1f}")
+                      f"   failures {bad}   agent CPU {per_job:.2f} ms a job (printing included)   load {l:.1f}",
+                      flush=True)
                 time.sleep(3)
     finally:
         agent.remove()
@@ -381,57 +415,109 @@ def seed_queue(agent, printers, size):
     c.close()
 
 
-def measure_drain(build, sizes):
-    results = {}
-    for size in sizes:
-        sims = Simulators(build, 3)
-        agent = Agent(build)
-        try:
-            agent.start()
-            agent.stop()
-            printers = [agent.add_printer(f"Live {i}", "127.0.0.1", p) for i, p in enumerate(sims.ports)]
-            printers.append(agent.add_printer("Dead", DEAD_PRINTER, 9100))
-            seed_queue(agent, printers, size)
-            live = size - size // 4
-            agent.start()
-            started = time.time()
-            max_wal, samples, first_at = 0.0, [], None
-            while True:
-                done = agent.done_count()
-                now = time.time()
-                if done and first_at is None:
-                    first_at = now
-                samples.append((now, done))
-                max_wal = max(max_wal, agent.wal_mb())
-                if done >= live or now - started > 1200:
-                    break
-                time.sleep(0.25)
-            took = samples[-1][0] - (first_at or started)
-            rate = live / took if took > 0 else 0
-            # The longest stretch without a finished job, the drain's stall.
-            stall = max((b[0] - a[0] for a, b in zip(samples, samples[1:]) if b[1] == a[1]), default=0)
-            seconds = max(1e-3, samples[-1][0] - started)
-            # The drain's own run of the agent (its output starts anew at each start).
-            recounts = agent.log_lines(r"Queue counts read from the store")
-            reads = agent.log_lines(r"get_agent_status: ENTRY") / seconds
-            time.sleep(4)
-            rest_wal = agent.wal_mb()
-            results[size] = rate
-            print(f"drain   {size:6d} jobs ({live} live)  {rate:7.1f} jobs/s   longest pause {stall:4.2f} s   "
-                  f"log max {max_wal:6.2f} MB (goal <= 64) at rest {rest_wal:5.2f} MB (goal: a few MB)   "
-                  f"status reads {reads:5.1f}/s, counts read from the store {recounts} times in {seconds:.0f} s   "
-                  f"load {load():.1f}")
-        except Exception:
-            if agent.log:
-                agent.log.flush()
-                shutil.copy(os.path.join(agent.home, "agent.out"), f"/tmp/qiro-outside-failed-{size}.out")
-            raise
-        finally:
-            agent.remove()
-            sims.stop()
-    if len(results) > 1:
-        lo, hi = min(results.values()), max(results.values())
-        print(f"drain   spread {100 * (hi - lo) / hi:4.1f}% between sizes   goal: within 20%")
+def drained_rate(agent):
+    """Jobs a second between the first and the last printed job, from the
+    store's own completion times: a poll's sampling step would count the
+    jobs printed before its first look as free, which flatters a small queue."""
+    c = sqlite3.connect(f"file:{agent.db}?mode=ro", uri=True, timeout=5)
+    try:
+        n, first, last = c.execute("SELECT COUNT(*), MIN(julianday(completed_at)), MAX(julianday(completed_at)) "
+                                   "FROM print_jobs WHERE state IN ('SUBMITTED', 'CONFIRMED')").fetchone()
+    finally:
+        c.close()
+    took = (last - first) * 86400.0 if n > 1 else 0
+    return (n - 1) / took if took > 0 else 0.0
+
+
+def point_printers(agent, printers, ports):
+    with sqlite3.connect(agent.db) as c:
+        for pid, port in zip(printers, ports):
+            c.execute("UPDATE printer_configs SET endpoint_json = ? WHERE id = ?",
+                      (json.dumps({"type": "esc_pos_tcp", "host": "127.0.0.1", "port": port, "profile_id": ""}), pid))
+
+
+def seed_store(build, size):
+    """A store with `size` queued jobs over three live printers and a dead
+    one, made once per size; every round drains a copy of it."""
+    agent = Agent(build)
+    agent.start()
+    agent.stop()
+    printers = [agent.add_printer(f"Live {i}", "127.0.0.1", 9) for i in range(3)]
+    printers.append(agent.add_printer("Dead", DEAD_PRINTER, 9100))
+    seed_queue(agent, printers, size)
+    return agent, printers
+
+
+def drain_round(build, seeded, printers, size, cores, others):
+    sims = Simulators(build, 3, others)
+    agent = Agent(build, cores)
+    try:
+        shutil.rmtree(agent.home)
+        shutil.copytree(seeded.home, agent.home)
+        point_printers(agent, printers[:3], sims.ports)
+        live = size - size // 4
+        agent.start()
+        started = time.time()
+        max_wal, samples, loads = 0.0, [], []
+        while True:
+            done = agent.done_count()
+            now = time.time()
+            samples.append((now, done))
+            loads.append(load())
+            max_wal = max(max_wal, agent.wal_mb())
+            if done >= live or now - started > 1200:
+                break
+            time.sleep(0.25)
+        # The longest stretch without a finished job, the drain's stall.
+        stall = max((b[0] - a[0] for a, b in zip(samples, samples[1:]) if b[1] == a[1] and a[1]), default=0)
+        seconds = max(1e-3, samples[-1][0] - started)
+        # The drain's own run of the agent (its output starts anew at each start).
+        recounts = agent.log_lines(r"Queue counts read from the store")
+        reads = agent.log_lines(r"get_agent_status: ENTRY") / seconds
+        rate = drained_rate(agent)
+        time.sleep(4)
+        rest_wal = agent.wal_mb()
+        print(f"drain   {size:6d} jobs ({live} live)  {rate:7.1f} jobs/s   longest pause {stall:4.2f} s   "
+              f"log max {max_wal:6.2f} MB (goal <= 64) at rest {rest_wal:5.2f} MB (goal: a few MB)   "
+              f"status reads {reads:5.1f}/s, counts read from the store {recounts} times in {seconds:.0f} s   "
+              f"load {statistics.mean(loads):.1f}", flush=True)
+        return rate
+    except Exception:
+        if agent.log:
+            agent.log.flush()
+            shutil.copy(os.path.join(agent.home, "agent.out"), f"/tmp/qiro-outside-failed-{size}.out")
+        raise
+    finally:
+        agent.remove()
+        sims.stop()
+
+
+def measure_drain(build, sizes, rounds, agent_cores):
+    mine, others = split_cores(agent_cores)
+    if mine:
+        print(f"drain   the agent on cores {sorted(mine)}, the printers on {sorted(others)}")
+    seeded = {size: seed_store(build, size) for size in sizes}
+    results = {size: [] for size in sizes}
+    try:
+        # Each round takes the sizes in another order, so that every size's
+        # median comes from the same stretch of the machine's load.
+        for r in range(rounds):
+            order = sizes[r % len(sizes):] + sizes[:r % len(sizes)]
+            if r % 2:
+                order.reverse()
+            for size in order:
+                store, printers = seeded[size]
+                results[size].append(drain_round(build, store, printers, size, mine, others))
+    finally:
+        for store, _ in seeded.values():
+            store.remove()
+    medians = {size: statistics.median(rates) for size, rates in results.items()}
+    for size, rates in results.items():
+        print(f"drain   {size:6d} jobs: median {medians[size]:7.1f} jobs/s over {len(rates)} rounds "
+              f"({', '.join(f'{x:.0f}' for x in rates)})")
+    if len(medians) > 1:
+        lo, hi = min(medians.values()), max(medians.values())
+        print(f"drain   spread {100 * (hi - lo) / hi:4.1f}% between the sizes' medians   goal: within 20%")
 
 
 # ------------------------------------------------------------------ render
@@ -460,6 +546,9 @@ def main():
     ap.add_argument("build")
     ap.add_argument("--only", default="memory,intake,drain,render")
     ap.add_argument("--sizes", default="300,5000,20000")
+    ap.add_argument("--rounds", type=int, default=3, help="drain rounds per size")
+    ap.add_argument("--agent-cores", type=int, default=4,
+                    help="cores of this process's set the agent runs on alone (0: it shares them all)")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     enter_namespace()
@@ -468,9 +557,9 @@ def main():
     if "memory" in only:
         measure_memory(build)
     if "intake" in only:
-        measure_intake(build)
+        measure_intake(build, args.agent_cores)
     if "drain" in only:
-        measure_drain(build, [int(s) for s in args.sizes.split(",")])
+        measure_drain(build, [int(s) for s in args.sizes.split(",")], args.rounds, args.agent_cores)
     if "render" in only:
         measure_render(build)
 

@@ -17,6 +17,7 @@
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrent>
 
+#include <algorithm>
 #include <map>
 
 namespace qiro::agent {
@@ -213,7 +214,10 @@ QCoro::Task<Json> render_receipt_preview(CommandContext ctx, RenderReceiptPrevie
     if (input.printer_id) {
         if (const auto id = parseUuid(*input.printer_id)) {
             if (const auto printer = quietPrinter(ctx.state->pool, *id, false)) {
-                layout.width = printer->printable_width_px.value_or(printer->paper.defaultPrintableWidthPx());
+                // A stored width is drawn as stored up to the widest a printer prints: a wider one
+                // (a value typed by hand, or any 32-bit number) drew a huge picture or failed the preview.
+                layout.width = std::min(printer->printable_width_px.value_or(printer->paper.defaultPrintableWidthPx()),
+                                        JobWorker::kWidestPrintablePx);
                 layout.marginLeft = printer->margin_left_px.value_or(kDefaultMargin);
                 layout.marginRight = printer->margin_right_px.value_or(kDefaultMargin);
                 layout.fontScale = printer->font_scale.value_or(1.0f);

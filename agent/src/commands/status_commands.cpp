@@ -6,12 +6,14 @@
 #include "db/jobs.h"
 #include "domain/uuid_text.h"
 #include "network/lan_address.h"
+#include "network/lan_beacon.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLoggingCategory>
+#include <QSysInfo>
 #include <QtConcurrent/QtConcurrent>
 
 #include <chrono>
@@ -183,8 +185,9 @@ Json get_diagnostics_summary(const CommandContext &ctx) {
 
     Json out = Json::object();
     out["app_version"] = s.version.toStdString();
-    out["os"] = "windows";
-    out["arch"] = "x86_64";
+    // The system and processor the agent really runs on.
+    out["os"] = beaconPlatform();
+    out["arch"] = QSysInfo::currentCpuArchitecture().toStdString();
     out["device_id"] = jsonText(s.auth->deviceId());
     out["installation_id"] = uuidText(s.installationId).toStdString();
     out["db_path"] = s.databasePath.toStdString();

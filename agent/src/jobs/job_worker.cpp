@@ -166,7 +166,8 @@ std::optional<Json> JobWorker::body(JobState state, const Json &details) const {
 }
 
 quint32 JobWorker::printableWidth(const PrinterConfig &config) {
-    if (config.printable_width_px && *config.printable_width_px >= 200 && *config.printable_width_px <= 2000)
+    if (config.printable_width_px && *config.printable_width_px >= kNarrowestPrintablePx &&
+        *config.printable_width_px <= kWidestPrintablePx)
         return *config.printable_width_px;
     return config.paper.kind == PaperProfile::Kind::Thermal58mm ? 384 : 576;
 }

@@ -121,7 +121,9 @@ public:
     const std::shared_ptr<JobDeduplicator> &deduplicator() const { return m_dedup; }
     const std::shared_ptr<PrinterBackendRegistry> &registry() const { return m_registry; }
 
-    // Layout values of a printer.
+    // Layout values of a printer. Stored widths outside these bounds print on the paper's default.
+    static constexpr quint32 kNarrowestPrintablePx = 200;
+    static constexpr quint32 kWidestPrintablePx = 2000;
     static quint32 printableWidth(const PrinterConfig &config);
     static quint32 margin(const std::optional<quint32> &value);
     static bool is_test_job_payload(const QString &kind, const common::json::Json &payload);

@@ -109,7 +109,7 @@ Json sample_payload_for_kind(std::string_view kind) {
 }
 
 Json sample_template_payload(std::string_view kind) {
-    if (kind == "bar_ticket") return kitchen_template_sample("سفارش کافیشاپ / بار");
+    if (kind == "bar_ticket") return kitchen_template_sample("سفارش کافی‌شاپ / بار");
     if (kind == "kitchen_ticket") return kitchen_template_sample("سفارش آشپزخانه");
     if (kind == "takeaway_grid_receipt") {
         // 2 x 185000 + 1 x 95000 + 3 x 60000

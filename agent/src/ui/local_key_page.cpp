@@ -37,7 +37,7 @@ LocalKeyPage::LocalKeyPage(CommandRegistry &registry, AgentStatusModel &model, Q
     m_field->setReadOnly(true);
     m_field->setEchoMode(QLineEdit::Password);
     m_field->setLayoutDirection(Qt::LeftToRight);
-    m_field->setMinimumWidth(360);
+    m_field->setMinimumWidth(280); // the key scrolls in its field; the row fits the narrowest window
     row->addWidget(m_field, 1);
     m_show = makeButton(QStringLiteral("نمایش"), QString(), QStringLiteral("showKeyButton"));
     m_copy = makeButton(QStringLiteral("کپی"), QString(), QStringLiteral("copyKeyButton"));

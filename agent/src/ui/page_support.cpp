@@ -16,6 +16,7 @@
 #include <QStylePainter>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <qrencode.h>
 
@@ -128,6 +129,15 @@ void ConfirmStrip::ask(const QString &message, const QString &confirmText, std::
 void ConfirmStrip::dismiss() {
     m_onConfirm = nullptr;
     hide();
+}
+
+FormComboBox::FormComboBox(QWidget *parent) : QComboBox(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+void FormComboBox::wheelEvent(QWheelEvent *event) {
+    if (hasFocus())
+        QComboBox::wheelEvent(event);
+    else
+        event->ignore(); // on to the page's scroll area
 }
 
 void FormComboBox::paintEvent(QPaintEvent *) {

@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "common/json/lenient.h"
+#include "common/text/persian_digits.h"
 #include "ui/agent_texts.h"
 #include "ui/agent_theme.h"
 #include "ui/page_support.h"
@@ -51,6 +52,8 @@ PrintersPage::PrintersPage(CommandRegistry &registry, AgentStatusModel &model, Q
                         QStringLiteral("caption"));
     m_empty->setObjectName(QStringLiteral("noPrintersLabel"));
     listLayout->addWidget(m_empty);
+    m_actions = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_actions->setSpacing(8);
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
     m_add = makeButton(QStringLiteral("افزودن چاپگر"), QStringLiteral("primary"), QStringLiteral("addPrinterButton"));
@@ -61,13 +64,18 @@ PrintersPage::PrintersPage(CommandRegistry &registry, AgentStatusModel &model, Q
     for (QPushButton *b : {m_add, m_edit, m_probe, m_test})
         actions->addWidget(b);
     actions->addStretch(1);
-    actions->addWidget(m_delete);
-    listLayout->addLayout(actions);
+    auto *dangerActions = new QHBoxLayout;
+    dangerActions->addStretch(1);
+    dangerActions->addWidget(m_delete);
+    m_actions->addLayout(actions, 1);
+    m_actions->addLayout(dangerActions);
+    listLayout->addLayout(m_actions);
     m_confirm = new ConfirmStrip(QStringLiteral("deletePrinterConfirm"));
     listLayout->addWidget(m_confirm);
     m_feedback = new ActionFeedback(QStringLiteral("printersFeedback"));
     listLayout->addWidget(m_feedback);
-    auto *row = new QHBoxLayout;
+    m_row = new QBoxLayout(QBoxLayout::LeftToRight);
+    auto *row = m_row;
     row->setSpacing(16);
     auto *column = new QVBoxLayout;
     column->setSpacing(16);
@@ -173,7 +181,7 @@ PrintersPage::PrintersPage(CommandRegistry &registry, AgentStatusModel &model, Q
     m_preview->setMinimumWidth(300);
     previewLayout->addWidget(m_preview);
     m_previewCard->hide();
-    m_previewCard->setMaximumWidth(340);
+    m_previewCard->setMaximumWidth(kPreviewCardWidth);
     row->addWidget(m_previewCard, 0, Qt::AlignTop);
     body()->addStretch(1);
 
@@ -221,6 +229,17 @@ void PrintersPage::activate() {
     if (!m_profilesLoaded) common::spawn(loadProfiles(), QStringLiteral("agent window printer profiles"));
 }
 
+// A narrow page left the buttons' row and the test print's picture beside
+// the list wider than the page, which then scrolled sideways: the delete
+// button takes a line of its own and the picture goes under the list.
+void PrintersPage::resizeEvent(QResizeEvent *event) {
+    AgentPage::resizeEvent(event);
+    const bool narrow = width() < kSideBySideWidth;
+    m_actions->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    m_row->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    m_previewCard->setMaximumWidth(narrow ? QWIDGETSIZE_MAX : kPreviewCardWidth);
+}
+
 QString PrintersPage::selectedPrinterId() const {
     const auto *item = m_list->currentItem();
     return item ? item->data(Qt::UserRole).toString() : QString();
@@ -250,9 +269,12 @@ QCoro::Task<void> PrintersPage::reload(QString selectId) {
     m_printers = std::move(*list);
     m_list->clear();
     for (const auto &p : m_printers) {
-        QString line = lenient::textFormOr(p, "name") + QStringLiteral("\n") +
-                       endpointTypeText(lenient::textFormOr(p, "endpoint_type")) + QStringLiteral("، ") +
-                       lenient::textFormOr(p, "endpoint_display") + QStringLiteral("، ") +
+        const QString type = lenient::textFormOr(p, "endpoint_type");
+        // A network printer's address and port read in Persian digits; a queue name or URI stays as typed.
+        QString endpoint = lenient::textFormOr(p, "endpoint_display");
+        if (type == QLatin1String("escpos_tcp")) endpoint = common::toPersianDigits(endpoint);
+        QString line = lenient::textFormOr(p, "name") + QStringLiteral("\n") + endpointTypeText(type) +
+                       QStringLiteral("، ") + endpoint + QStringLiteral("، ") +
                        paperLabelText(lenient::textFormOr(p, "paper_profile"));
         if (!lenient::flagOr(p, "enabled", true)) line += QStringLiteral("، غیرفعال");
         auto *item = new QListWidgetItem(line, m_list);

@@ -2,6 +2,7 @@
 
 #include "ui/agent_page.h"
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
@@ -28,7 +29,13 @@ public:
     QString selectedPrinterId() const;
     const Json &printers() const { return m_printers; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    static constexpr int kSideBySideWidth = 900;
+    static constexpr int kPreviewCardWidth = 340;
+
     QCoro::Task<void> reload(QString selectId = {});
     QCoro::Task<void> loadProfiles();
     QCoro::Task<void> loadSystemQueues(QString keep = {});
@@ -56,6 +63,7 @@ private:
     ActionFeedback *m_feedback = nullptr;
     ConfirmStrip *m_confirm = nullptr;
     QWidget *m_previewCard = nullptr;
+    QBoxLayout *m_row = nullptr, *m_actions = nullptr;
     QLabel *m_previewCaption = nullptr;
     PreviewImage *m_preview = nullptr;
 

@@ -55,15 +55,16 @@ TemplatesPage::TemplatesPage(CommandRegistry &registry, AgentStatusModel &model,
               "ببینید. قالب پیش‌فرض هر نوع برای فیش‌های همان نوع به کار "
               "می‌رود."),
           registry, model, parent) {
-    auto *row = new QHBoxLayout;
-    row->setSpacing(16);
+    m_row = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_row->setSpacing(16);
+    auto *row = m_row;
 
     auto *listCard = makeCard();
     auto *listLayout = new QVBoxLayout(listCard);
     listLayout->setContentsMargins(14, 14, 14, 14);
     m_list = new QListWidget;
     m_list->setObjectName(QStringLiteral("templateList"));
-    m_list->setFixedWidth(230);
+    m_list->setFixedWidth(kListWidth);
     m_list->setWordWrap(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setTextElideMode(Qt::ElideNone);
@@ -120,7 +121,8 @@ TemplatesPage::TemplatesPage(CommandRegistry &registry, AgentStatusModel &model,
     edit->addWidget(m_feedback);
     row->addWidget(editCard, 1);
 
-    auto *previewCard = makeCard();
+    m_previewCard = makeCard();
+    auto *previewCard = m_previewCard;
     auto *previewLayout = new QVBoxLayout(previewCard);
     previewLayout->setContentsMargins(14, 14, 14, 14);
     previewLayout->addWidget(makeLabel(QStringLiteral("پیش‌نمایش زنده"), QStringLiteral("sectionTitle")));
@@ -128,7 +130,7 @@ TemplatesPage::TemplatesPage(CommandRegistry &registry, AgentStatusModel &model,
     m_preview->setPlaceholder(QStringLiteral("یک قالب را برگزینید."));
     m_preview->setMinimumWidth(220);
     previewLayout->addWidget(m_preview, 1);
-    previewCard->setMaximumWidth(330);
+    previewCard->setMaximumWidth(kPreviewCardWidth);
     row->addWidget(previewCard, 0);
     body()->addLayout(row, 1);
 
@@ -152,6 +154,23 @@ TemplatesPage::TemplatesPage(CommandRegistry &registry, AgentStatusModel &model,
             [this, id, name] { common::spawn(remove(id, name), QStringLiteral("agent window delete template")); });
     });
     m_delete->setEnabled(false);
+}
+
+// Side by side the editor was left less than its fields need, and the page
+// scrolled sideways: below this width the list, the editor and the picture
+// stand one under the other.
+void TemplatesPage::resizeEvent(QResizeEvent *event) {
+    AgentPage::resizeEvent(event);
+    const bool narrow = width() < kSideBySideWidth;
+    m_row->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    if (narrow) {
+        m_list->setMinimumWidth(0);
+        m_list->setMaximumSize(QWIDGETSIZE_MAX, kStackedListHeight);
+    } else {
+        m_list->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_list->setFixedWidth(kListWidth);
+    }
+    m_previewCard->setMaximumWidth(narrow ? QWIDGETSIZE_MAX : kPreviewCardWidth);
 }
 
 void TemplatesPage::activate() {

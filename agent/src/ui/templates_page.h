@@ -2,6 +2,7 @@
 
 #include "ui/agent_page.h"
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -27,7 +28,15 @@ public:
     QString editingId() const { return m_editingId; }
     int previewsRendered() const { return m_previewsRendered; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    static constexpr int kSideBySideWidth = 1000;
+    static constexpr int kListWidth = 230;
+    static constexpr int kStackedListHeight = 220;
+    static constexpr int kPreviewCardWidth = 330;
+
     QCoro::Task<void> reload(QString selectId = {});
     QCoro::Task<void> renderPreview();
     QCoro::Task<void> save(bool makeDefault);
@@ -41,6 +50,8 @@ private:
     quint64 m_previewSeq = 0;
     int m_previewsRendered = 0;
 
+    QBoxLayout *m_row = nullptr;
+    QWidget *m_previewCard = nullptr;
     QListWidget *m_list = nullptr;
     QLineEdit *m_name = nullptr;
     QComboBox *m_kind = nullptr;

@@ -14,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -283,6 +284,11 @@ private slots:
                  QStringList({"app_version", "os", "arch", "device_id", "installation_id", "db_path", "db_size_bytes",
                               "wal_enabled", "total_jobs_stored", "log_dir", "uptime_seconds"}));
         QVERIFY(summary["db_size_bytes"].get<quint64>() > 0);
+        // The system it really runs on, not a fixed one.
+#if defined(Q_OS_LINUX)
+        QCOMPARE_JSON(summary["os"], Json("linux"));
+#endif
+        QCOMPARE_JSON(summary["arch"], Json(QSysInfo::currentCpuArchitecture().toStdString()));
 
         const Json profiles = agent.call(QStringLiteral("list_printer_profiles"));
         QCOMPARE(profiles.size(), std::size_t(6));
@@ -554,6 +560,35 @@ private slots:
         QVERIFY(!out.ok);
         QCOMPARE(out.error, QStringLiteral("Internal error: Print Agent servicing in progress"));
         QCOMPARE(agent.call(QStringLiteral("list_recent_jobs")).size(), before);
+    }
+
+    // A printer's stored width is previewed as stored, up to the widest a
+    // printer prints; any wider number (the store takes any 32-bit value) is
+    // drawn at that width, not refused or drawn as a huge picture.
+    void printerPreviewWidthIsCapped_data() {
+        QTest::addColumn<qint64>("stored");
+        QTest::addColumn<int>("drawn");
+        QTest::newRow("narrow, as stored") << qint64(150) << 150;
+        QTest::newRow("widest printed") << qint64(2000) << 2000;
+        QTest::newRow("above the widest") << qint64(2001) << 2000;
+        QTest::newRow("above the renderer's limit") << qint64(4294967295) << 2000;
+    }
+    void printerPreviewWidthIsCapped() {
+        QFETCH(qint64, stored);
+        QFETCH(int, drawn);
+        Json input = parse("{\"name\":\"Wide\",\"endpoint_type\":\"escpos_tcp\",\"host\":\"127.0.0.1\","
+                           "\"port\":9100,\"paper_profile\":\"thermal_80mm\",\"margin_left_px\":140,"
+                           "\"enabled\":true}");
+        input["printable_width_px"] = stored;
+        const Json saved = agent.call(QStringLiteral("save_printer_config"), Json::object({{"input", input}}));
+        QCOMPARE_JSON(saved["printable_width_px"], Json(stored));
+        const Json rendered = agent.call(
+            QStringLiteral("render_receipt_preview"),
+            Json::object({{"input", Json::object({{"printer_id", saved["id"]}, {"kind", "kitchen_ticket"}})}}));
+        QCOMPARE_JSON(rendered["width_px"], Json(drawn));
+        QCOMPARE_JSON(rendered["margin_left_px"], Json(140));
+        QCOMPARE(imageOfDataUrl(rendered["png_base64"].get<std::string>()).width(), drawn);
+        agent.call(QStringLiteral("delete_printer_config"), Json::object({{"id", saved["id"]}}));
     }
 
     void previewsAndTemplates() {

@@ -495,7 +495,7 @@ void ReceiptCompilerTest::samplesAndPresets() {
     QCOMPARE(sample_payload_for_kind("test_print")["title"], Json("سفارش تستی قیرو"));
     QCOMPARE(sample_payload_for_kind("modern_barcode_receipt")["order_code"], Json("57-122"));
     QCOMPARE(sample_template_payload("classic_boxed_receipt"), sample_template_payload("other"));
-    QCOMPARE(sample_template_payload("bar_ticket")["title"], Json("سفارش کافیشاپ / بار"));
+    QCOMPARE(sample_template_payload("bar_ticket")["title"], Json("سفارش کافی‌شاپ / بار"));
     QCOMPARE(sample_payload_for_kind("kitchen_ticket"), sample_payload_for_kind("kitchen_ticket"));
     // Template samples add up.
     for (const char *kind : {"takeaway_grid_receipt", "modern_barcode_receipt", "other"}) {
@@ -524,7 +524,8 @@ void ReceiptCompilerTest::samplesAndPresets() {
     }
     QCOMPARE(probe(compile_builtin_preset_sample("test_print"), "header.order"), QString("۱۰۴"));
     QCOMPARE(probe(compile_builtin_preset_sample("classic_boxed_receipt"), "header.order"), QString("۱۰۴"));
-    QCOMPARE(probe(compile_builtin_preset_sample("bar_ticket"), "header.venue"), QString("سفارش کافیشاپ / بار"));
+    QCOMPARE(probe(compile_builtin_preset_sample("bar_ticket"), "header.venue"),
+             QString("سفارش کافی‌شاپ / بار"));
     QCOMPARE(Q(compile_builtin_preset_sample("unknown")[0].get_if<ReceiptBlock::Text>()->text),
              QString("نوع سند: unknown"));
 }

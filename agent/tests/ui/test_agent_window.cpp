@@ -32,11 +32,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <zbar.h>
 
@@ -317,7 +320,7 @@ private slots:
         QCOMPARE_JSON(input["paper_profile"], Json("thermal_58mm"));
         QCOMPARE_JSON(input["enabled"], Json(true));
         QVERIFY(!input.contains("id"));
-        QVERIFY(list->item(0)->text().contains(QStringLiteral("127.0.0.1:9101")));
+        QVERIFY2(list->item(0)->text().contains(QStringLiteral("۱۲۷.۰.۰.۱:۹۱۰۱")), qPrintable(list->item(0)->text()));
         QVERIFY(!find<QWidget>(QStringLiteral("printerForm"))->isVisible());
 
         click(find<QPushButton>(QStringLiteral("probePrinterButton")));
@@ -396,6 +399,77 @@ private slots:
         auto *preview = find<PreviewImage>(QStringLiteral("jobPreview"));
         const bool beside = preview->mapTo(win(), QPoint()).y() < table->mapTo(win(), QPoint(0, table->height())).y();
         QCOMPARE(beside, width >= 1400);
+    }
+
+    // No page scrolls sideways, from the widest window to the narrowest; the
+    // templates page stands its list, editor and picture one under the other.
+    void pagesNeverScrollSideways_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("full") << 1400;
+        QTest::newRow("850") << 850;
+        QTest::newRow("minimum") << 800;
+    }
+    void pagesNeverScrollSideways() {
+        QFETCH(int, width);
+        m_fake->addPrinter(QStringLiteral("آشپزخانهٔ اصلی"), QStringLiteral("10.0.0.7"), 9100);
+        start();
+        win()->resize(width, 871);
+        QTRY_COMPARE_WITH_TIMEOUT(win()->width(), width, kWait);
+        for (int page = 0; page < AgentWindow::PageCount; ++page) {
+            openPage(AgentWindow::Page(page));
+            if (page == AgentWindow::Templates)
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    !find<QPlainTextEdit>(QStringLiteral("templateEditor"))->toPlainText().isEmpty(), kWait);
+            QTest::qWait(50);
+            auto *scroll = win()->page(AgentWindow::Page(page))->findChild<QScrollArea *>(QStringLiteral("pageScroll"));
+            QVERIFY(scroll);
+            QVERIFY2(scroll->horizontalScrollBar()->maximum() == 0,
+                     qPrintable(QStringLiteral("%1 scrolls %2 px sideways")
+                                    .arg(win()->page(AgentWindow::Page(page))->objectName())
+                                    .arg(scroll->horizontalScrollBar()->maximum())));
+        }
+        auto *preview = find<PreviewImage>(QStringLiteral("templatePreview"));
+        auto *editor = find<QPlainTextEdit>(QStringLiteral("templateEditor"));
+        const bool below = preview->mapTo(win(), QPoint()).y() >= editor->mapTo(win(), QPoint(0, editor->height())).y();
+        QCOMPARE(below, width < 1400);
+
+        // The test print's picture joins the printers page.
+        openPage(AgentWindow::Printers);
+        QTRY_COMPARE_WITH_TIMEOUT(find<QListWidget>(QStringLiteral("printerList"))->count(), 1, kWait);
+        click(find<QPushButton>(QStringLiteral("testPrintButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(!find<PreviewImage>(QStringLiteral("testPrintPreview"))->image().isNull(), kWait);
+        QTest::qWait(50);
+        auto *scroll = win()->page(AgentWindow::Printers)->findChild<QScrollArea *>(QStringLiteral("pageScroll"));
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    }
+
+    // A wheel turned over the template's kind, to scroll the page, leaves
+    // the kind as it was; once the field has the focus the wheel moves it.
+    void wheelOverAChoiceScrollsThePage() {
+        start();
+        win()->resize(850, 871);
+        QTRY_COMPARE_WITH_TIMEOUT(win()->width(), 850, kWait);
+        openPage(AgentWindow::Templates);
+        auto *kind = find<QComboBox>(QStringLiteral("templateKindCombo"));
+        QTRY_VERIFY_WITH_TIMEOUT(!find<QPlainTextEdit>(QStringLiteral("templateEditor"))->toPlainText().isEmpty(),
+                                 kWait);
+        const int before = kind->currentIndex();
+        // Sent, the wheel does not travel on by itself: left unaccepted, Qt
+        // hands the user's wheel to the page's scroll area.
+        auto turn = [kind] {
+            const QPoint at = kind->rect().center();
+            QWheelEvent wheel(at, kind->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(kind, &wheel);
+            return wheel.isAccepted();
+        };
+        QVERIFY(!turn());
+        QCOMPARE(kind->currentIndex(), before);
+        QVERIFY(!kind->hasFocus());
+        kind->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(kind->hasFocus(), kWait);
+        QVERIFY(turn());
+        QVERIFY(kind->currentIndex() != before);
     }
 
     // Editing sends back what the form does not show, so nothing is lost.

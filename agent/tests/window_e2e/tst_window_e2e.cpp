@@ -6,6 +6,7 @@
 #include "../commands/agent_fixture.h"
 
 #include "common/fonts/fonts.h"
+#include "common/text/persian_digits.h"
 #include "testkit/printer/printer_simulator.h"
 #include "ui/agent_status_model.h"
 #include "ui/agent_window.h"
@@ -133,7 +134,8 @@ private slots:
         click(find<QPushButton>(QStringLiteral("savePrinterButton")));
         auto *list = find<QListWidget>(QStringLiteral("printerList"));
         QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, kWait);
-        QVERIFY(list->item(0)->text().contains(QStringLiteral("127.0.0.1:%1").arg(printer.port())));
+        const QString address = qiro::common::toPersianDigits(QStringLiteral("127.0.0.1:%1").arg(printer.port()));
+        QVERIFY2(list->item(0)->text().contains(address), qPrintable(list->item(0)->text()));
 
         // The test print: the paper the printer cut is the picture shown.
         click(find<QPushButton>(QStringLiteral("testPrintButton")));
