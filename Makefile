@@ -4,6 +4,10 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
+# The tests wait more than they compute (sockets, timers, the stand-in
+# cloud): on two cores, one at a time per core kept the cores 43% busy, and
+# three per core ran the suite in 6 min instead of 13. Up to 16 at once.
+TEST_JOBS ?= $(shell j=$$(( $(JOBS) * 3 )); if [ $$j -gt 16 ]; then j=16; fi; if [ $$j -lt $(JOBS) ]; then j=$(JOBS); fi; echo $$j)
 
 .PHONY: all deps configure build test test-sanitize run run-agent bench fuzz clean format format-check
 
@@ -21,7 +25,7 @@ build: deps configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(TEST_JOBS) --timeout 600
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, in a
 # build folder of its own and with GCC whatever the default build uses. The

@@ -121,7 +121,9 @@ if ((two_core)); then
   slowest_tests "$work/c/build"
   build_steps "$work/c/build"
   for ((i = 2; i <= two_core_runs; i++)); do
-    run "suite again (run $i), 2 cores" sh -c "cd '$work/c/build' && QT_QPA_PLATFORM=offscreen taskset -c 0,1 ctest --output-on-failure -j 2 --timeout 600"
+    # As `make test` runs it (its TEST_JOBS), the build already done.
+    run "suite again (run $i), 2 cores" env CCACHE_DIR="$work/c-ccache" QIRO_PCH_DIR="$work/c-pch" \
+      taskset -c 0,1 make -C "$work/c" test JOBS=2
     slowest_tests "$work/c/build"
   done
   # The build's step times, for a closer look (kept with --keep).
