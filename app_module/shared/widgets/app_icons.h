@@ -103,6 +103,7 @@ enum class AppIcon {
     coffee,       // a cup with a handle and steam
     icecream,     // a cone with a scoop
     speed,        // a gauge with its needle
+    localDrink,   // a tumbler, its drink's line inside
 };
 
 class AppIcons {
