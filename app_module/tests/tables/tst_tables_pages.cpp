@@ -45,6 +45,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QVariantAnimation>
 
 #include <zip.h>
 
@@ -348,11 +349,19 @@ private slots:
             return section ? section->findChild<AppIconButton *>(QStringLiteral("section_toggle")) : nullptr;
         };
         QVERIFY(toggleOf());
-        QCOMPARE(toggleOf()->icon(), AppIcon::chevronUp);
+        QCOMPARE(toggleOf()->icon(), AppIcon::chevronDown);
+        QCOMPARE(toggleOf()->turn(), 180.0); // open: turned up
         QTest::mouseClick(toggleOf(), Qt::LeftButton);
-        QTRY_VERIFY(toggleOf() && toggleOf()->icon() == AppIcon::chevronDown);
+        // The closed card's arrow turns back down in 250 ms from where it stood.
+        QVariantAnimation *turn = nullptr;
+        QTRY_VERIFY(toggleOf() && (turn = toggleOf()->findChild<QVariantAnimation *>(
+                                       QStringLiteral("section_toggle_turn"))) != nullptr);
+        QCOMPARE(turn->duration(), 250);
+        QCOMPARE(turn->easingCurve().type(), QEasingCurve::InOutCubic);
+        QCOMPARE(turn->startValue().toReal(), 180.0);
+        QTRY_COMPARE(toggleOf()->turn(), 0.0);
         QTest::mouseClick(toggleOf(), Qt::LeftButton);
-        QTRY_VERIFY(toggleOf() && toggleOf()->icon() == AppIcon::chevronUp);
+        QTRY_COMPARE(toggleOf()->turn(), 180.0);
         // The seated table (40 minutes of 90) shows its time left; a free one none.
         const QString left = gridWith(h, QStringLiteral("tbl-0103"))->timerText(QStringLiteral("tbl-0103"));
         QVERIFY2(left == QStringLiteral("۵۰ دقیقه") || left == QStringLiteral("۵۱ دقیقه"), qPrintable(left));

@@ -24,6 +24,7 @@
 #include "features/feature_kit/app_services.h"
 #include "features/tables/data/tables_repository.h"
 #include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_motion.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/navigation/speed_dial.h"
@@ -56,6 +57,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 #include <map>
@@ -703,6 +705,7 @@ QList<TablesSection> TablesPage::shownSections(const QList<TablesSection> &loade
 }
 
 void TablesPage::toggleSection(const QString &key) {
+    justToggled_ = key;
     if (expanded_.contains(key))
         expanded_.remove(key);
     else
@@ -828,9 +831,26 @@ QWidget *TablesPage::sectionFor(const TablesSection &section) {
         actions->addWidget(del);
         sectionActions = actions;
     }
-    // Drawn, not typed: the digit face turned the triangle glyphs into "۱".
-    auto *toggle = new AppIconButton(collapsed ? AppIcon::chevronDown : AppIcon::chevronUp, 24, 40, {}, card);
+    // Drawn, not typed: the digit face turned the triangle glyphs into "۱". A down arrow
+    // that is half a turn round while the section is open.
+    auto *toggle = new AppIconButton(AppIcon::chevronDown, 24, 40, {}, card);
     toggle->setObjectName(QStringLiteral("section_toggle"));
+    const qreal turned = collapsed ? 0 : 180;
+    toggle->setTurn(turned);
+    if (justToggled_ == key) {
+        justToggled_.clear();
+        // The card is built anew on a toggle: the arrow carries on from where the old one stood.
+        auto *turn = new QVariantAnimation(toggle);
+        turn->setObjectName(QStringLiteral("section_toggle_turn"));
+        turn->setDuration(appMotionDuration(this, 250));
+        turn->setEasingCurve(QEasingCurve::InOutCubic);
+        turn->setStartValue(180 - turned);
+        turn->setEndValue(turned);
+        connect(turn, &QVariantAnimation::valueChanged, toggle,
+                [toggle](const QVariant &v) { toggle->setTurn(v.toReal()); });
+        toggle->setTurn(180 - turned);
+        turn->start();
+    }
     toggle->setCursor(Qt::PointingHandCursor);
     toggle->setTooltip(collapsed ? QStringLiteral("مشاهده میزها") : QStringLiteral("بستن"));
     toggle->setOnPressed([this, key] { toggleSection(key); });

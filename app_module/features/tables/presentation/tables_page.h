@@ -199,6 +199,7 @@ private:
     PagedListPage *list_ = nullptr;
     QSet<QString> hiddenTables_;
     QSet<QString> expanded_;
+    QString justToggled_; // its section's arrow turns when the card is built again
     bool firstExpansion_ = false;
 
     QLineEdit *search_ = nullptr;
