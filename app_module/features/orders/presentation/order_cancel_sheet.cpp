@@ -208,11 +208,16 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
                 f();
         };
         if (!order.items.empty()) {
-            col->addWidget(
+            // The count at one end, the two links at the other.
+            auto *headHost = new QWidget;
+            headHost->setObjectName(QStringLiteral("cancel_lines_head"));
+            auto *head = new QHBoxLayout(headHost);
+            head->setContentsMargins(0, 0, 0, 0);
+            head->setSpacing(4);
+            auto *count =
                 text(QStringLiteral("اقلام سفارش (") + common::toPersianDigits(qint64(order.items.size())) + u')',
-                     AppTypography::font(13, 700)));
-            auto *linksHost = new QWidget;
-            auto *head = new OrderFlowLayout(linksHost, 4, 4);
+                     AppTypography::font(13, 700));
+            head->addWidget(count, 1);
             auto *allReturn = new AppButton(QStringLiteral("همه بازگشت به انبار"), AppButtonType::text);
             allReturn->setObjectName(QStringLiteral("cancel_all_return"));
             auto *allWaste = new AppButton(QStringLiteral("همه ضایعات"), AppButtonType::dangerText);
@@ -227,19 +232,27 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
             allReturn->setOnPressed([setAll] { setAll(kReturn); });
             allWaste->setOnPressed([setAll] { setAll(kWaste); });
             head->addWidget(allReturn);
-            auto *dot = text(QStringLiteral("، "), AppTypography::font(12), roles::onSurfaceVariant);
+            // Between two words, not beside digits: the bullet cannot pass for a zero here.
+            auto *dot = text(QStringLiteral("•"), AppTypography::font(12), roles::onSurfaceVariant);
             dot->setWordWrap(false);
             dot->setFixedHeight(32);
             head->addWidget(dot);
             head->addWidget(allWaste);
-            col->addWidget(linksHost);
+            col->addWidget(headHost);
             int index = 0;
             for (const OrderItem &item : order.items) {
                 auto *card = new AppCard(nullptr, QMargins(12, 10, 12, 10));
                 card->setObjectName(QStringLiteral("cancel_line_%1").arg(index++));
                 auto *top = new QHBoxLayout;
-                top->addWidget(text(common::toPersianDigits(item.quantity) + QStringLiteral("×"),
-                                    AppTypography::font(12, 700), roles::primary));
+                auto *quantity = new OrderTintChip(
+                    common::toPersianDigits(item.quantity) + QStringLiteral("×"), AppIcon::none,
+                    [](const ThemeData &t) {
+                        return ChipColors{t.colors.primaryContainer, t.colors.primaryContainer,
+                                          t.colors.onPrimaryContainer};
+                    },
+                    true);
+                quantity->setObjectName(QStringLiteral("line_quantity"));
+                top->addWidget(quantity, 0, Qt::AlignTop);
                 auto *names = new QVBoxLayout;
                 names->addWidget(text(item.name, AppTypography::font(13, 700)));
                 const bool retail = isLikelyRetailItem(item.name);

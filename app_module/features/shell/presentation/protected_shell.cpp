@@ -332,6 +332,7 @@ void ProtectedShell::applyMotion() {
 // The assistant's button sits at the page's other bottom corner from the
 // speed dial, above the page, and hides with the shell's floating buttons.
 void ProtectedShell::placeAssistantButton() {
+    followFloatingBottom();
     if (!assistantButton_) return;
     const QRect area = pageArea(this, wide_);
     const QSize size = assistantButton_->sizeHint();
