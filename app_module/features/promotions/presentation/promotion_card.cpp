@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "shared/components/app_switch.h"
 #include "shared/utils/app_date_formatter.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/compact_ui.h"
 
@@ -203,6 +204,11 @@ PromotionCard::PromotionCard(const Promotion &promotion, const QDateTime &now, Q
     line->setStyleSheet(QStringLiteral("color: rgba(127,127,127,60);"));
     v->addWidget(line);
     auto *bottom = new QHBoxLayout;
+    bottom->setSpacing(6);
+    auto *calendar = new AppIconView(
+        AppIcon::calendar, 16, [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, this);
+    calendar->setObjectName(QStringLiteral("promotion_card_calendar_") + id);
+    bottom->addWidget(calendar);
     QLabel *dates = compact::note(promotionDateRange(promotion), QStringLiteral("promotion_card_dates_") + id, this);
     bottom->addWidget(dates, 1);
     switchSlot_ = new QWidget(this);

@@ -44,6 +44,7 @@
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -710,7 +711,14 @@ void TablesPage::toggleSection(const QString &key) {
         expanded_.remove(key);
     else
         expanded_.insert(key);
+    releaseFocusBeforeRebuild();
     list_->sync();
+}
+
+void TablesPage::releaseFocusBeforeRebuild() {
+    // The pressed control goes with its rebuilt card: hidden while it has the focus, Qt hands
+    // the focus to the next control down the list, and the view scrolls away to it.
+    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
 }
 
 void TablesPage::toggleAll() {
@@ -726,6 +734,7 @@ void TablesPage::toggleAll() {
     else
         for (const QString &k : keys)
             expanded_.insert(k);
+    releaseFocusBeforeRebuild();
     list_->sync();
 }
 

@@ -170,6 +170,7 @@ private:
     // The sections as shown: pending deletes left out, open or closed.
     QList<TablesSection> shownSections(const QList<TablesSection> &loaded);
     void toggleSection(const QString &key);
+    void releaseFocusBeforeRebuild();
     void toggleAll();
     // The form over a dimmed page, centred and scrolled when it is taller.
     QFrame *presentForm(const QString &name);
