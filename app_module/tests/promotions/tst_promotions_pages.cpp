@@ -366,7 +366,7 @@ void PromotionsPagesTest::reloadsKeepTheCards() {
     const std::optional<prm::Promotion> autumn = shownNamed(page, QStringLiteral("جشنواره پاییزی"));
     QVERIFY(autumn);
     const QString dates = h.waitFind<QLabel>(QStringLiteral("promotion_card_dates_") + autumn->id)->text();
-    QVERIFY2(QRegularExpression(QStringLiteral("^۱۴۰۴/۰[67]/[۰-۹]{2} تا ۱۴۰۴/۰۹/[۰-۹]{2}$")).match(dates).hasMatch(),
+    QVERIFY2(QRegularExpression(QStringLiteral("^۱۴۰۴/۰[۶۷]/[۰-۹]{2} تا ۱۴۰۴/۰۹/[۰-۹]{2}$")).match(dates).hasMatch(),
              qPrintable(dates));
     QVERIFY(h.find<QWidget>(QStringLiteral("promotion_card_calendar_") + autumn->id));
     const QStringList shown = namesOf(page->shownPromotions());

@@ -244,11 +244,11 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
                 auto *card = new AppCard(nullptr, QMargins(12, 10, 12, 10));
                 card->setObjectName(QStringLiteral("cancel_line_%1").arg(index++));
                 auto *top = new QHBoxLayout;
+                top->setSpacing(8);
                 auto *quantity = new OrderTintChip(
                     common::toPersianDigits(item.quantity) + QStringLiteral("×"), AppIcon::none,
                     [](const ThemeData &t) {
-                        return ChipColors{t.colors.primaryContainer, t.colors.primaryContainer,
-                                          t.colors.onPrimaryContainer};
+                        return ChipColors{t.colors.primaryContainer, t.colors.primaryContainer, t.colors.primary};
                     },
                     true);
                 quantity->setObjectName(QStringLiteral("line_quantity"));
@@ -272,6 +272,7 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
                 top->addLayout(names, 1);
                 card->contentLayout()->addLayout(top);
                 auto *toggles = new QHBoxLayout;
+                toggles->setSpacing(8);
                 auto *back = new DispositionToggle(DispositionToggle::Kind::returnToInventory);
                 back->setObjectName(QStringLiteral("line_return"));
                 auto *waste = new DispositionToggle(DispositionToggle::Kind::waste);
