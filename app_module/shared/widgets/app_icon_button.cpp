@@ -89,7 +89,18 @@ void AppIconButton::paintEvent(QPaintEvent *) {
         p.drawEllipse(disc.adjusted(1, 1, -1, -1));
     }
     const QRectF ir((width() - iconSize_) / 2.0, (height() - iconSize_) / 2.0, iconSize_, iconSize_);
+    if (turn_ != 0) {
+        p.translate(ir.center());
+        p.rotate(turn_);
+        p.translate(-ir.center());
+    }
     AppIcons::paint(p, icon_, ir, c, layoutDirection() == Qt::RightToLeft);
+}
+
+void AppIconButton::setTurn(qreal degrees) {
+    if (degrees == turn_) return;
+    turn_ = degrees;
+    update();
 }
 
 void AppIconButton::enterEvent(QEnterEvent *e) {

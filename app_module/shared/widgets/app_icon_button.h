@@ -39,6 +39,10 @@ public:
     // shows the disabled look, as a control without a handler does.
     void setOnPressed(std::function<void()> onPressed);
 
+    // Turns the icon about its centre, in degrees clockwise (a chevron that flips).
+    void setTurn(qreal degrees);
+    qreal turn() const { return turn_; }
+
     // What the button shows now: the icon colour and the tint over it.
     QColor iconColor() const;
     qreal stateLayerOpacity() const;
@@ -65,6 +69,7 @@ private:
     ColorRole color_;
     ColorRole fill_;
     std::function<void()> onPressed_;
+    qreal turn_ = 0;
     bool actionGiven_ = false; // setOnPressed was called
     bool hover_ = false;
     bool keyboardFocus_ = false;

@@ -723,6 +723,10 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         fill(circle(12, 8, 5));
         stroke(p, poly({{7.5, 11}, {12, 21}, {16.5, 11}}), c, w);
         break;
+    case AppIcon::localDrink:
+        stroke(p, poly({{5, 3.5}, {19, 3.5}, {17, 20.5}, {7, 20.5}}, true), c, w);
+        fill(poly({{6.4, 10}, {17.6, 10}, {16.4, 19.5}, {7.6, 19.5}}, true));
+        break;
     case AppIcon::speed: {
         QPainterPath dial;
         const QRectF box(3, 5, 18, 18);

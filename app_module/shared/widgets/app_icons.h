@@ -110,6 +110,7 @@ enum class AppIcon {
     payments,     // a banknote over another
     touchApp,     // a finger tapping
     coin,         // a coin seen from the front
+    localDrink,   // a tumbler, its drink's line inside
 };
 
 class AppIcons {

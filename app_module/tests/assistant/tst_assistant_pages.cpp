@@ -350,6 +350,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return sheet->result().has_value(); }, 20000));
         auto *slider = h.waitFind<AiBeforeAfterSlider>(QStringLiteral("ai_before_after"));
         QVERIFY(slider);
+        // Square like the pictures it compares, so neither is cut to a band.
+        QCOMPARE(slider->width(), slider->height());
         QVERIFY(QTest::qWaitFor([&] { return slider->hasAfter(); }, 15000));
         QVERIFY(sheet->result()->stagedId.startsWith(QStringLiteral("upl-ai-")));
         h.shootAll(QStringLiteral("enhance_result"));

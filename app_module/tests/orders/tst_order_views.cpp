@@ -12,6 +12,7 @@
 #include "features/orders/state/orders_filter.h"
 
 #include "common/async/clock.h"
+#include "tests/components/animation_clock.h"
 
 using namespace qiro::app::orders;
 
@@ -177,6 +178,30 @@ private slots:
         QCOMPARE(entries.size(), std::size_t(4));
         QCOMPARE(entries[3]["action"], "mark_as_waste");
         QCOMPARE(entries[1]["action"], "return_to_inventory");
+    }
+
+    // The chosen look eases in over 150 ms and back out; a toggle built hidden starts at its end state.
+    void dispositionToggleEases() {
+        AnimationTestClock clock;
+        QWidget host;
+        auto *waste = new DispositionToggle(DispositionToggle::Kind::waste, &host);
+        waste->setSelected(true);
+        QCOMPARE(waste->highlight(), 1.0);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        waste->setSelected(false);
+        clock.settle(64);
+        QVERIFY(waste->highlight() > 0.0 && waste->highlight() < 1.0);
+        clock.settle(120);
+        QCOMPARE(waste->highlight(), 0.0);
+        int pressed = 0;
+        waste->setOnPressed([&pressed] { ++pressed; });
+        QTest::mouseClick(waste, Qt::LeftButton);
+        QTest::keyClick(waste, Qt::Key_Space);
+        QCOMPARE(pressed, 2);
+        waste->setSelected(true);
+        clock.settle(160);
+        QCOMPARE(waste->highlight(), 1.0);
     }
 
     void cardFieldKeepsTheLastFour_data() {

@@ -14,6 +14,7 @@
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/module/orders_module.h"
 #include "features/orders/module/pending_orders_counter.h"
+#include "features/orders/presentation/order_cancel_sheet.h"
 #include "features/orders/presentation/order_card.h"
 #include "features/orders/presentation/order_detail_sheet.h"
 #include "features/orders/presentation/order_payment_actions.h"
@@ -31,6 +32,7 @@
 #include "shared/components/scaffold/required_context_guard.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -393,10 +395,17 @@ void OrdersPagesTest::cancelWithReasonAndStock() {
     // The espresso is cooked: waste by default; turned back to the inventory here.
     auto *line = named(sheet, QStringLiteral("cancel_line_0"));
     QVERIFY(line);
-    auto *back = line->findChild<AppSelectableChip *>(QStringLiteral("line_return"));
-    QVERIFY(back && !back->isSelected());
+    auto *notice = named(sheet, QStringLiteral("cancel_notice_icon"));
+    QVERIFY(notice);
+    QCOMPARE(qobject_cast<AppIconView *>(notice)->icon(), AppIcon::deleteOutline);
+    auto *kind = qobject_cast<AppIconView *>(named(line, QStringLiteral("line_kind_icon")));
+    QVERIFY(kind);
+    QCOMPARE(kind->icon(), AppIcon::dinnerDining);
+    auto *back = line->findChild<DispositionToggle *>(QStringLiteral("line_return"));
+    auto *waste = line->findChild<DispositionToggle *>(QStringLiteral("line_waste"));
+    QVERIFY(back && !back->isSelected() && waste->isSelected());
     click(back);
-    QVERIFY(back->isSelected());
+    QVERIFY(back->isSelected() && !waste->isSelected());
     const auto chips = sheet->findChildren<AppSelectableChip *>(QStringLiteral("cancel_reason_chip"));
     QCOMPARE(chips.size(), 4);
     click(chips[3]);

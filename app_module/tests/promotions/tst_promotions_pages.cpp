@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -361,6 +362,13 @@ void PromotionsPagesTest::reloadsKeepTheCards() {
         }(),
         5000);
     QApplication::processEvents();
+    // The sample autumn festival (23 September to 21 December 2025) reads in the Jalali calendar, Persian digits.
+    const std::optional<prm::Promotion> autumn = shownNamed(page, QStringLiteral("جشنواره پاییزی"));
+    QVERIFY(autumn);
+    const QString dates = h.waitFind<QLabel>(QStringLiteral("promotion_card_dates_") + autumn->id)->text();
+    QVERIFY2(QRegularExpression(QStringLiteral("^۱۴۰۴/۰[۶۷]/[۰-۹]{2} تا ۱۴۰۴/۰۹/[۰-۹]{2}$")).match(dates).hasMatch(),
+             qPrintable(dates));
+    QVERIFY(h.find<QWidget>(QStringLiteral("promotion_card_calendar_") + autumn->id));
     const QStringList shown = namesOf(page->shownPromotions());
     const int widgets = page->findChildren<QWidget *>().size();
 

@@ -140,6 +140,50 @@ private slots:
         QVERIFY(qAlpha(image.pixel(4 * 10 + 5, 4 * 10 + 5)) > 200);
     }
 
+    // A sweep starts at three o'clock and turns clockwise on screen: the modules
+    // just below the centre's line to the right are still in the first colour,
+    // those just above it already in the last.
+    void sweepTurnsClockwise() {
+        QrDesignConfig design;
+        design.logo.enabled = false;
+        design.dotStyle = QStringLiteral("square");
+        design.gradient.enabled = true;
+        design.gradient.type = QStringLiteral("sweep");
+        design.gradient.colors = {QStringLiteral("#FF0000"), QStringLiteral("#0000FF")};
+        const std::optional<QrMatrix> m = encodeForDesign(QStringLiteral("https://menu.qiro.ir/qr/T1"), design);
+        QVERIFY(m);
+        const int n = m->size, cell = 20;
+        QImage image(n * cell, n * cell, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        paintQr(painter, QRectF(image.rect()), *m, design);
+        painter.end();
+        const auto darkRightOfCentre = [&](int row) {
+            for (int c = n / 2 + 2; c < n - 1; ++c)
+                if (m->at(row, c)) return image.pixelColor(c * cell + cell / 2, row * cell + cell / 2);
+            return QColor();
+        };
+        const QColor below = darkRightOfCentre(n / 2 + 1), above = darkRightOfCentre(n / 2 - 1);
+        QVERIFY(below.isValid() && above.isValid());
+        QVERIFY2(below.red() > 3 * below.blue(), qPrintable(below.name()));
+        QVERIFY2(above.blue() > 3 * above.red(), qPrintable(above.name()));
+    }
+
+    // The logo's plate lifts off the code with a faint shadow below it, inside the hole.
+    void logoPlateCastsAShadow() {
+        QrDesignConfig design;
+        design.logo.url = QString();
+        const QString text = QStringLiteral("https://menu.qiro.ir/qr/T1");
+        const int side = 600;
+        const QImage image = renderQrImage(text, design, side, false);
+        QVERIFY(!image.isNull());
+        const double plate = side * 0.22;
+        const int x = side / 2, below = int(side / 2 + plate / 2 + 3), above = int(side / 2 - plate / 2 - 3);
+        const int shade = qGray(image.pixel(x, below));
+        QVERIFY2(shade < 252 && shade > 215, qPrintable(QString::number(shade)));
+        QCOMPARE(qGray(image.pixel(x, above - 4)), 255);
+    }
+
     void levelForTheDesign_data() {
         QTest::addColumn<QString>("asked");
         QTest::addColumn<bool>("logo");

@@ -587,6 +587,13 @@ private slots:
         QTRY_COMPARE(ProtectedShell::bottomToastClearance(false, 0), before + dock->height());
         QWidget *assistant = shell->assistantButton();
         QVERIFY(assistant && assistant->isVisible());
+        // The buttons ease up to their new place rather than jump.
+        QVariantAnimation *lift = shell->floatingLift();
+        QTRY_COMPARE(lift->endValue().toReal(), qreal(92 + dock->height() + 12));
+        QCOMPARE(lift->startValue().toReal(), qreal(92 + 12));
+        QCOMPARE(lift->duration(), 300);
+        QCOMPARE(lift->easingCurve().type(), QEasingCurve::InOutCubic);
+        QTRY_COMPARE(shell->shownFloatingBottom(), 92 + dock->height() + 12);
         const int barTop = shell->bottomNavigation()->mapTo(&h.window, QPoint(0, 0)).y();
         QTRY_VERIFY(assistant->mapTo(&h.window, QPoint(0, assistant->height())).y() <= barTop);
         shoot(&h.window, QStringLiteral("update_dock"), false, 390);

@@ -45,6 +45,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QVariantAnimation>
 
 #include <zip.h>
 
@@ -348,11 +349,32 @@ private slots:
             return section ? section->findChild<AppIconButton *>(QStringLiteral("section_toggle")) : nullptr;
         };
         QVERIFY(toggleOf());
-        QCOMPARE(toggleOf()->icon(), AppIcon::chevronUp);
+        QCOMPARE(toggleOf()->icon(), AppIcon::chevronDown);
+        QCOMPARE(toggleOf()->turn(), 180.0); // open: turned up
+        auto *scroll = h.find<QScrollArea>(QStringLiteral("tables_scroll"));
+        QVERIFY(scroll);
+        const int scrolled = scroll->verticalScrollBar()->value();
+        // A click gives the arrow the focus, as on a desktop.
+        QApplication::setActiveWindow(&h.window);
+        toggleOf()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(toggleOf()->hasFocus());
         QTest::mouseClick(toggleOf(), Qt::LeftButton);
-        QTRY_VERIFY(toggleOf() && toggleOf()->icon() == AppIcon::chevronDown);
+        // The closed card's arrow turns back down in 250 ms from where it stood.
+        QVariantAnimation *turn = nullptr;
+        QTRY_VERIFY(toggleOf() && (turn = toggleOf()->findChild<QVariantAnimation *>(
+                                       QStringLiteral("section_toggle_turn"))) != nullptr);
+        QCOMPARE(turn->duration(), 250);
+        QCOMPARE(turn->easingCurve().type(), QEasingCurve::InOutCubic);
+        QCOMPARE(turn->startValue().toReal(), 180.0);
+        QTRY_COMPARE(toggleOf()->turn(), 0.0);
+        // The pressed arrow's focus went with its old card and passed to no other control (the next one
+        // down the list, or past the last the title bar's buttons), so the list stays where it was.
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY2(!focused || h.find<QWidget>(QStringLiteral("tables_section_tgr-0002"))->isAncestorOf(focused),
+                 qPrintable(focused ? focused->objectName() : QString()));
+        QCOMPARE(scroll->verticalScrollBar()->value(), scrolled);
         QTest::mouseClick(toggleOf(), Qt::LeftButton);
-        QTRY_VERIFY(toggleOf() && toggleOf()->icon() == AppIcon::chevronUp);
+        QTRY_COMPARE(toggleOf()->turn(), 180.0);
         // The seated table (40 minutes of 90) shows its time left; a free one none.
         const QString left = gridWith(h, QStringLiteral("tbl-0103"))->timerText(QStringLiteral("tbl-0103"));
         QVERIFY2(left == QStringLiteral("۵۰ دقیقه") || left == QStringLiteral("۵۱ دقیقه"), qPrintable(left));
@@ -829,6 +851,8 @@ private slots:
         QTRY_VERIFY(h.find<QLabel>(QStringLiteral("qr_detail_scope")));
         QCOMPARE(h.find<QLabel>(QStringLiteral("qr_detail_scope"))->text(),
                  qiro::common::toPersianDigits(detail->code()->scopeDisplayName()));
+        QCOMPARE(detail->code()->status, QStringLiteral("active"));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_detail_status"))->text(), QStringLiteral("فعال"));
         shootAll(&h.window, QStringLiteral("qr_detail"));
         press(h.find<QAbstractButton>(QStringLiteral("qr_detail_edit")));
         QTRY_VERIFY((form = h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form"))) && form->isEditing());

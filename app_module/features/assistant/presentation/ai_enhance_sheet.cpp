@@ -502,8 +502,17 @@ void AiBeforeAfterSlider::paintEvent(QPaintEvent *) {
     p.restore();
     p.setPen(QPen(Qt::white, 3));
     p.drawLine(QPointF(x, 0), QPointF(x, r.height()));
+    // The handle: a white disc with a teal ring, lifted by a soft shadow, arrows both ways.
+    const QPointF knob(std::clamp(x, 24.0, std::max(24.0, r.width() - 24)), r.height() / 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 40));
+    p.drawEllipse(knob + QPointF(0, 2), 18, 18);
     p.setBrush(Qt::white);
-    p.drawEllipse(QPointF(x, r.height() / 2), 14, 14);
+    p.setPen(QPen(AppTheme::of(this).colors.primary, 2));
+    p.drawEllipse(knob, 16, 16);
+    const QColor arrows = AppTheme::of(this).colors.primary;
+    AppIcons::paint(p, AppIcon::chevronStart, QRectF(knob.x() - 14, knob.y() - 7, 14, 14), arrows, false);
+    AppIcons::paint(p, AppIcon::chevronEnd, QRectF(knob.x(), knob.y() - 7, 14, 14), arrows, false);
     p.setFont(AppTypography::font(11, 700));
     const auto pill = [&](const QString &text, bool left, const QColor &bg) {
         const QFontMetrics fm(p.font());
@@ -595,8 +604,14 @@ void FoodAiEnhanceSheet::rebuild() {
     else {
         preview = new AiSourcePreview(source_, content_);
     }
-    preview->setFixedHeight(280);
-    col->addWidget(preview);
+    if (result_) {
+        // The comparison is square, as the pictures are: a wide box cut both to a band.
+        preview->setFixedSize(280, 280);
+        col->addWidget(preview, 0, Qt::AlignHCenter);
+    } else {
+        preview->setFixedHeight(280);
+        col->addWidget(preview);
+    }
 
     auto *heading = new QLabel(QStringLiteral("انتخاب قالب پس‌زمینه و فضا"), content_);
     heading->setFont(AppTypography::font(14, 800));

@@ -3,6 +3,7 @@
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/orders/presentation/order_badges.h"
 #include "features/orders/state/orders_providers.h"
@@ -12,10 +13,15 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace qiro::app::orders {
 
@@ -35,9 +41,110 @@ ThemedLabel *text(const QString &s, const QFont &f, ThemedLabel::ColorRole role 
 }
 
 QColor green(const ThemeData &t) { return t.status.success; }
-QColor red(const ThemeData &t) { return t.status.onDangerSoft; }
+
+QColor mix(const QColor &from, const QColor &to, qreal k) {
+    const auto lerp = [k](float a, float b) { return a + (b - a) * float(k); };
+    return QColor::fromRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()),
+                            lerp(from.blueF(), to.blueF()), lerp(from.alphaF(), to.alphaF()));
+}
+
+constexpr int kToggleHeight = 36;
+constexpr int kToggleIcon = 18;
+constexpr int kTogglePad = 12;
+constexpr int kToggleGap = 6;
 
 } // namespace
+
+DispositionToggle::DispositionToggle(Kind kind, QWidget *parent) : QWidget(parent), kind_(kind) {
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(label());
+    ease_ = new QVariantAnimation(this);
+    ease_->setDuration(150);
+    ease_->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(ease_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        highlight_ = v.toReal();
+        update();
+    });
+}
+
+QString DispositionToggle::label() const {
+    return kind_ == Kind::returnToInventory ? QStringLiteral("بازگشت به انبار") : QStringLiteral("ثبت ضایعات");
+}
+
+void DispositionToggle::setSelected(bool selected) {
+    if (selected == selected_) return;
+    selected_ = selected;
+    ease_->stop();
+    // Hidden (the sheet's first build) there is nothing to ease.
+    if (!isVisible()) {
+        highlight_ = selected ? 1 : 0;
+        update();
+        return;
+    }
+    ease_->setStartValue(highlight_);
+    ease_->setEndValue(selected ? 1.0 : 0.0);
+    ease_->start();
+}
+
+QFont DispositionToggle::labelFont(bool bold) const { return AppTypography::font(12.5, bold ? 700 : 500); }
+
+QSize DispositionToggle::sizeHint() const {
+    const int text = QFontMetrics(labelFont(true)).horizontalAdvance(label());
+    return {kTogglePad * 2 + kToggleIcon + kToggleGap + text + 2, kToggleHeight};
+}
+
+void DispositionToggle::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ThemeData &t = AppTheme::of(this);
+    const ChipColors chosen = kind_ == Kind::returnToInventory ? successTint(t) : dangerTint(t);
+    const QColor divider = t.dividerColor.isValid() ? t.dividerColor : t.colors.outlineVariant;
+    const QColor bg = mix(t.colors.surface, chosen.background, highlight_);
+    const QColor border = mix(divider, chosen.border, highlight_);
+    const QColor fg = mix(t.colors.onSurfaceVariant, chosen.foreground, highlight_);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(border, highlight_ > 0.5 ? 1.5 : 1));
+    p.setBrush(bg);
+    p.drawRoundedRect(box, 10, 10);
+    if (hasFocus()) {
+        p.setPen(QPen(withOpacity(chosen.border, 0.5), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(2, 2, -2, -2), 8, 8);
+    }
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QFont f = labelFont(highlight_ > 0.5);
+    const int text = QFontMetrics(f).horizontalAdvance(label());
+    const qreal content = kToggleIcon + kToggleGap + text;
+    const qreal start = (width() - content) / 2.0;
+    // Icon first in reading order: on the right in a right-to-left sheet.
+    const qreal iconX = rtl ? width() - start - kToggleIcon : start;
+    const qreal textX = rtl ? start : start + kToggleIcon + kToggleGap;
+    const AppIcon icon = kind_ == Kind::returnToInventory ? AppIcon::undo : AppIcon::deleteOutline;
+    AppIcons::paint(p, icon, QRectF(iconX, (height() - kToggleIcon) / 2.0, kToggleIcon, kToggleIcon), fg, rtl);
+    p.setFont(f);
+    p.setPen(fg);
+    p.drawText(QRectF(textX, 0, text + 1, height()), Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter, label());
+}
+
+void DispositionToggle::mousePressEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton) pressed_ = true;
+}
+
+void DispositionToggle::mouseReleaseEvent(QMouseEvent *e) {
+    const bool tapped = pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+    pressed_ = false;
+    if (tapped && onPressed_) onPressed_();
+}
+
+void DispositionToggle::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (onPressed_) onPressed_();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
 
 bool isLikelyRetailItem(const QString &name) {
     const QString lower = name.toLower();
@@ -76,15 +183,22 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
         const auto tint = [confirmed](const ThemeData &t) { return confirmed ? successTint(t) : dangerTint(t); };
         auto *notice = new OrderTintBox(tint);
         notice->setObjectName(QStringLiteral("cancel_notice"));
-        auto *nl = new QVBoxLayout(notice);
+        auto *nl = new QHBoxLayout(notice);
         nl->setContentsMargins(12, 10, 12, 10);
-        nl->addWidget(text(
-            confirmed
-                ? QStringLiteral(
-                      "تمام مواد اولیه به موجودی انبار بازگردانده می‌شوند.")
-                : QStringLiteral(
-                      "غذاهای پخته شده ضایعات و کالاهای بسته‌بندی به انبار بازمی‌گردند."),
-            AppTypography::font(12.5, 600), [tint](const ThemeData &t) { return tint(t).foreground; }));
+        nl->setSpacing(10);
+        auto *noticeIcon = new AppIconView(confirmed ? AppIcon::inventory : AppIcon::deleteOutline, 20,
+                                           [tint](const ThemeData &t) { return tint(t).foreground; });
+        noticeIcon->setObjectName(QStringLiteral("cancel_notice_icon"));
+        nl->addWidget(noticeIcon, 0, Qt::AlignTop);
+        nl->addWidget(
+            text(
+                confirmed
+                    ? QStringLiteral(
+                          "تمام مواد اولیه به موجودی انبار بازگردانده می‌شوند.")
+                    : QStringLiteral(
+                          "غذاهای پخته شده ضایعات و کالاهای بسته‌بندی به انبار بازمی‌گردند."),
+                AppTypography::font(12.5, 600), [tint](const ThemeData &t) { return tint(t).foreground; }),
+            1);
         col->addWidget(notice);
 
         // Every toggle re-reads the dispositions when any of them changes.
@@ -94,11 +208,16 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
                 f();
         };
         if (!order.items.empty()) {
-            col->addWidget(
+            // The count at one end, the two links at the other.
+            auto *headHost = new QWidget;
+            headHost->setObjectName(QStringLiteral("cancel_lines_head"));
+            auto *head = new QHBoxLayout(headHost);
+            head->setContentsMargins(0, 0, 0, 0);
+            head->setSpacing(4);
+            auto *count =
                 text(QStringLiteral("اقلام سفارش (") + common::toPersianDigits(qint64(order.items.size())) + u')',
-                     AppTypography::font(13, 700)));
-            auto *linksHost = new QWidget;
-            auto *head = new OrderFlowLayout(linksHost, 4, 4);
+                     AppTypography::font(13, 700));
+            head->addWidget(count, 1);
             auto *allReturn = new AppButton(QStringLiteral("همه بازگشت به انبار"), AppButtonType::text);
             allReturn->setObjectName(QStringLiteral("cancel_all_return"));
             auto *allWaste = new AppButton(QStringLiteral("همه ضایعات"), AppButtonType::dangerText);
@@ -113,45 +232,61 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
             allReturn->setOnPressed([setAll] { setAll(kReturn); });
             allWaste->setOnPressed([setAll] { setAll(kWaste); });
             head->addWidget(allReturn);
-            auto *dot = text(QStringLiteral("، "), AppTypography::font(12), roles::onSurfaceVariant);
+            // Between two words, not beside digits: the bullet cannot pass for a zero here.
+            auto *dot = text(QStringLiteral("•"), AppTypography::font(12), roles::onSurfaceVariant);
             dot->setWordWrap(false);
             dot->setFixedHeight(32);
             head->addWidget(dot);
             head->addWidget(allWaste);
-            col->addWidget(linksHost);
+            col->addWidget(headHost);
             int index = 0;
             for (const OrderItem &item : order.items) {
                 auto *card = new AppCard(nullptr, QMargins(12, 10, 12, 10));
                 card->setObjectName(QStringLiteral("cancel_line_%1").arg(index++));
                 auto *top = new QHBoxLayout;
-                top->addWidget(text(common::toPersianDigits(item.quantity) + QStringLiteral("×"),
-                                    AppTypography::font(12, 700), roles::primary));
+                top->setSpacing(8);
+                auto *quantity = new OrderTintChip(
+                    common::toPersianDigits(item.quantity) + QStringLiteral("×"), AppIcon::none,
+                    [](const ThemeData &t) {
+                        return ChipColors{t.colors.primaryContainer, t.colors.primaryContainer, t.colors.primary};
+                    },
+                    true);
+                quantity->setObjectName(QStringLiteral("line_quantity"));
+                top->addWidget(quantity, 0, Qt::AlignTop);
                 auto *names = new QVBoxLayout;
                 names->addWidget(text(item.name, AppTypography::font(13, 700)));
                 const bool retail = isLikelyRetailItem(item.name);
-                names->addWidget(
+                const ThemedLabel::ColorRole kindColor = [retail](const ThemeData &t) {
+                    return retail ? green(t) : t.colors.onSurfaceVariant;
+                };
+                auto *kindRow = new QHBoxLayout;
+                kindRow->setSpacing(4);
+                auto *kindIcon = new AppIconView(retail ? AppIcon::localDrink : AppIcon::dinnerDining, 14, kindColor);
+                kindIcon->setObjectName(QStringLiteral("line_kind_icon"));
+                kindRow->addWidget(kindIcon);
+                kindRow->addWidget(
                     text(retail ? QStringLiteral("کالای بسته‌بندی") : QStringLiteral("غذای پخته شده"),
-                         AppTypography::font(11.5),
-                         [retail](const ThemeData &t) { return retail ? green(t) : t.colors.onSurfaceVariant; }));
+                         AppTypography::font(11.5), kindColor),
+                    1);
+                names->addLayout(kindRow);
                 top->addLayout(names, 1);
                 card->contentLayout()->addLayout(top);
                 auto *toggles = new QHBoxLayout;
-                auto *back = new AppSelectableChip(QStringLiteral("بازگشت به انبار"), false);
+                toggles->setSpacing(8);
+                auto *back = new DispositionToggle(DispositionToggle::Kind::returnToInventory);
                 back->setObjectName(QStringLiteral("line_return"));
-                back->setIcon(AppIcon::undo);
-                auto *waste = new AppSelectableChip(QStringLiteral("ثبت ضایعات"), false);
+                auto *waste = new DispositionToggle(DispositionToggle::Kind::waste);
                 waste->setObjectName(QStringLiteral("line_waste"));
-                waste->setIcon(AppIcon::deleteOutline);
                 const QString id = item.id;
-                back->setOnSelected([dispositions, id, refreshAll](bool) {
+                back->setOnPressed([dispositions, id, refreshAll] {
                     (*dispositions)[id] = kReturn;
                     refreshAll();
                 });
-                waste->setOnSelected([dispositions, id, refreshAll](bool) {
+                waste->setOnPressed([dispositions, id, refreshAll] {
                     (*dispositions)[id] = kWaste;
                     refreshAll();
                 });
-                QPointer<AppSelectableChip> b(back), w(waste);
+                QPointer<DispositionToggle> b(back), w(waste);
                 refreshers->push_back([dispositions, id, b, w] {
                     const auto it = dispositions->find(id);
                     const QString v = it == dispositions->end() ? kReturn : it->second;

@@ -3,6 +3,8 @@
 #include "common/text/persian_digits.h"
 #include "core/theme/app_theme.h"
 #include "shared/components/app_switch.h"
+#include "shared/utils/app_date_formatter.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/compact_ui.h"
 
@@ -109,10 +111,8 @@ std::optional<QString> codeChipText(const Promotion &p) {
 
 QString promotionDateRange(const Promotion &p) {
     if (!p.startsAt && !p.endsAt) return QStringLiteral("بدون محدودیت زمانی");
-    const auto day = [](const QDateTime &d) {
-        const QDate date = d.date();
-        return QString::number(date.year()) + u'/' + QString::number(date.month()) + u'/' + QString::number(date.day());
-    };
+    // The app shows every date in the Jalali calendar with Persian digits, these included.
+    const auto day = [](const QDateTime &d) { return AppDateFormatter::formatDate(QVariant(d)); };
     const QString start = p.startsAt ? day(*p.startsAt) : QStringLiteral("همیشه");
     const QString end = p.endsAt ? day(*p.endsAt) : QStringLiteral("بدون پایان");
     return start + QStringLiteral(" تا ") + end;
@@ -204,6 +204,11 @@ PromotionCard::PromotionCard(const Promotion &promotion, const QDateTime &now, Q
     line->setStyleSheet(QStringLiteral("color: rgba(127,127,127,60);"));
     v->addWidget(line);
     auto *bottom = new QHBoxLayout;
+    bottom->setSpacing(6);
+    auto *calendar = new AppIconView(
+        AppIcon::calendar, 16, [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, this);
+    calendar->setObjectName(QStringLiteral("promotion_card_calendar_") + id);
+    bottom->addWidget(calendar);
     QLabel *dates = compact::note(promotionDateRange(promotion), QStringLiteral("promotion_card_dates_") + id, this);
     bottom->addWidget(dates, 1);
     switchSlot_ = new QWidget(this);

@@ -120,7 +120,7 @@ protected:
     }
 };
 
-// "مشخصات فنی QR": scope and status as stored; the page adds the code and its link.
+// "مشخصات فنی QR": scope and status; the page adds the code and its link.
 QWidget *qrTechnicalRows(const QrCode &code, bool withLink, QWidget *parent) {
     auto *rows = new QrTechBox(parent);
     rows->setObjectName(QStringLiteral("qr_detail_rows"));
@@ -148,7 +148,8 @@ QWidget *qrTechnicalRows(const QrCode &code, bool withLink, QWidget *parent) {
     };
     row(QStringLiteral("دامنه و مقصد"), common::toPersianDigits(code.scopeDisplayName()),
         QStringLiteral("qr_detail_scope"));
-    row(QStringLiteral("وضعیت"), code.status, QStringLiteral("qr_detail_status"));
+    // The status in words, as its chip says it: the stored key is English.
+    row(QStringLiteral("وضعیت"), qrStatusLabel(code.status), QStringLiteral("qr_detail_status"));
     if (withLink) {
         row(QStringLiteral("کد"), code.code, QStringLiteral("qr_detail_code"));
         QLabel *link = row(QStringLiteral("پیوند"), code.landingLink(), QStringLiteral("qr_detail_link"));

@@ -86,8 +86,13 @@ QBrush moduleBrush(const QrDesignConfig &design, const QRectF &square, const QCo
         return QBrush(g);
     }
     if (design.gradient.type == QLatin1String("sweep")) {
+        // Qt's conical gradient turns counter-clockwise on screen; the sweep
+        // runs clockwise from three o'clock, so its stops are read backwards.
+        QGradientStops turned;
+        for (auto it = stops.crbegin(); it != stops.crend(); ++it)
+            turned << QGradientStop(1.0 - it->first, it->second);
         QConicalGradient g(centre, 0);
-        g.setStops(stops);
+        g.setStops(turned);
         return QBrush(g);
     }
     const int degrees = ((design.gradient.angle % 360) + 360) % 360;
@@ -224,16 +229,31 @@ void paintLogo(QPainter &painter, const QRectF &square, const QrDesignConfig &de
     const double side = square.width() * clampedRatio(cfg.sizeRatio);
     const QRectF box(square.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
     const QColor plate = parseHexColor(cfg.backgroundColor, Qt::white);
+    // Design pixels are those of a 300 px code.
+    const double unit = square.width() / 300.0;
     painter.save();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(plate);
+    QPainterPath plateShape;
     if (cfg.backgroundStyle == QLatin1String("rounded_square"))
-        painter.drawRoundedRect(box, 0.22 * side, 0.22 * side);
+        plateShape.addRoundedRect(box, 0.22 * side, 0.22 * side);
     else if (cfg.backgroundStyle == QLatin1String("shield"))
-        painter.drawRoundedRect(box, 0.35 * side, 0.35 * side);
+        plateShape.addRoundedRect(box, 0.35 * side, 0.35 * side);
     else if (cfg.backgroundStyle != QLatin1String("none"))
-        painter.drawEllipse(box);
-    const double pad = std::clamp(cfg.padding, 2, 12) * square.width() / 300.0;
+        plateShape.addEllipse(box);
+    if (!plateShape.isEmpty()) {
+        // Its shadow: black at 8 %, 2 down, blurred over 4; a few widening
+        // rings of light black stand in for the blur.
+        const QPainterPath dropped = plateShape.translated(0, 2 * unit);
+        constexpr int kRings = 4;
+        for (int i = kRings; i >= 1; --i) {
+            QPainterPathStroker widen;
+            widen.setWidth(2 * i * unit);
+            widen.setJoinStyle(Qt::RoundJoin);
+            painter.fillPath(widen.createStroke(dropped).united(dropped), QColor(0, 0, 0, int(255 * 0.08 / kRings)));
+        }
+        painter.fillPath(plateShape, plate);
+    }
+    const double pad = std::clamp(cfg.padding, 2, 12) * unit;
     const QRectF content = box.adjusted(pad, pad, -pad, -pad);
     QPainterPath clip;
     const double radius = cfg.backgroundStyle == QLatin1String("circle") ? side : 6;
@@ -245,7 +265,8 @@ void paintLogo(QPainter &painter, const QRectF &square, const QrDesignConfig &de
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, logo);
     } else {
-        const double glyph = side * 0.55;
+        // A picture named but not (yet) at hand gets the slightly smaller glyph.
+        const double glyph = side * (cfg.url && !cfg.url->isEmpty() ? 0.5 : 0.55);
         paintMenuGlyph(painter, QRectF(box.center() - QPointF(glyph / 2, glyph / 2), QSizeF(glyph, glyph)),
                        parseHexColor(design.fgColor, Qt::black));
     }

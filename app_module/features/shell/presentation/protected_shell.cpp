@@ -64,6 +64,12 @@ ProtectedShell::ProtectedShell(ShellServices services, QWidget *parent)
         nested_ = std::clamp(v.toReal(), 0.0, 1.0);
         applyMotion();
     });
+    liftAnim_ = new QVariantAnimation(this);
+    connect(liftAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        liftBottom_ = v.toReal();
+        placeAssistantButton();
+        if (speedDial_) applySpeedDialOffset();
+    });
     if (s_.speedDial && s_.speedDialFlags) {
         // Connected before the slot so the dial's look is kept before the slot
         // drops it, and can slide out.
@@ -166,6 +172,28 @@ int ProtectedShell::updateDockHeight() const {
 
 int ProtectedShell::floatingBottom() const { return wide_ ? 24 : 92 + updateDockHeight() + 12; }
 
+int ProtectedShell::shownFloatingBottom() const {
+    return liftTarget_ < 0 ? floatingBottom() : int(std::lround(liftBottom_));
+}
+
+void ProtectedShell::followFloatingBottom() {
+    const int target = floatingBottom();
+    if (target == liftTarget_) return;
+    const bool placed = liftTarget_ >= 0;
+    liftTarget_ = target;
+    liftAnim_->stop();
+    const int ms = appMotionDuration(this, speedDialActive() ? 320 : 300);
+    if (!placed || ms <= 0 || !isVisible()) {
+        liftBottom_ = target;
+        return;
+    }
+    liftAnim_->setDuration(ms);
+    liftAnim_->setEasingCurve(speedDialActive() ? QEasingCurve::OutBack : QEasingCurve::InOutCubic);
+    liftAnim_->setStartValue(liftBottom_);
+    liftAnim_->setEndValue(qreal(target));
+    liftAnim_->start();
+}
+
 double ProtectedShell::computeBottomClearanceAboveSafeArea(bool wide) const {
     // A toast keeps clear of the floating buttons too: the speed dial, else the assistant's.
     const double a = speedDialActive() ? 64 : assistantShown() ? 52 : 0;
@@ -195,6 +223,9 @@ QWidget *ProtectedShell::hubPage(int index) {
 void ProtectedShell::buildLayout(bool wide) {
     wide_ = wide;
     built_ = true;
+    // A new layout places its buttons at once.
+    liftAnim_->stop();
+    liftTarget_ = -1;
     delete side_;
     delete hubs_;
     delete bottomBar_;
@@ -249,6 +280,7 @@ void ProtectedShell::relayout() {
         }
     }
     applyMotion();
+    followFloatingBottom();
     placeSpeedDial();
 }
 
@@ -300,6 +332,7 @@ void ProtectedShell::applyMotion() {
 // The assistant's button sits at the page's other bottom corner from the
 // speed dial, above the page, and hides with the shell's floating buttons.
 void ProtectedShell::placeAssistantButton() {
+    followFloatingBottom();
     if (!assistantButton_) return;
     const QRect area = pageArea(this, wide_);
     const QSize size = assistantButton_->sizeHint();
@@ -307,7 +340,8 @@ void ProtectedShell::placeAssistantButton() {
     // windows above the bottom bar (and the update bar), never over its tabs.
     const int offset = speedDialActive() ? (wide_ ? 100 : 92) : (wide_ ? 24 : 16);
     assistantButton_->setGeometry(QRect(
-        QPoint(area.right() + 1 - offset - size.width(), area.bottom() + 1 - floatingBottom() - size.height()), size));
+        QPoint(area.right() + 1 - offset - size.width(), area.bottom() + 1 - shownFloatingBottom() - size.height()),
+        size));
     const bool allowed = assistantButton_->property("assistantAllowed").toBool();
     const bool fabShown = !s_.fabVisibility || s_.fabVisibility->value();
     pageLayers_.removeIf([this](const QPointer<QWidget> &layer) {
@@ -372,7 +406,7 @@ void ProtectedShell::applySpeedDialOffset() {
     const QRect area = pageArea(this, wide_);
     const int size = SpeedDialFab::kSize;
     // Narrow: above the bottom bar and the update bar, never over their tabs.
-    const int bottom = floatingBottom();
+    const int bottom = shownFloatingBottom();
     const QRect r(area.right() + 1 - int(std::lround(dialOffset_)) - size, area.bottom() + 1 - bottom - size, size,
                   size);
     const bool filled = !speedDial_->sizeHint().isEmpty();
@@ -504,6 +538,7 @@ void ProtectedShell::followLocation(const RouteMatch &match) {
     if (hubs_) hubs_->setCurrentIndex(history_.hubPageIndex());
     if (bottomBar_) bottomBar_->setCurrentIndex(history_.currentIndex());
     applyMotion();
+    followFloatingBottom();
     placeSpeedDial();
 }
 

@@ -88,6 +88,10 @@ public:
     // The dial's distance from the page's right edge; negative while out.
     qreal speedDialOffset() const { return dialOffset_; }
     static constexpr int kSpeedDialHiddenOffset = -88;
+    // Moves the floating buttons up or down when the update bar comes or goes.
+    QVariantAnimation *floatingLift() const { return liftAnim_; }
+    // How far above the window's foot the floating buttons stand now.
+    int shownFloatingBottom() const;
     ShellNavigationContext &navigation() const { return *nav_; }
     int lastTransitionMs() const { return lastTransitionMs_; }
 
@@ -116,6 +120,8 @@ private:
     int updateDockHeight() const;
     // How far above the window's foot the floating buttons stand.
     int floatingBottom() const;
+    // Eases the floating buttons to a new bottom once a layout is in place.
+    void followFloatingBottom();
     void animateNested(qreal target, int ms, QEasingCurve curve, std::function<void()> done);
     void onHubSwiped(int index);
     void switchToDifferentHub(int index);
@@ -146,6 +152,9 @@ private:
     QPointer<QWidget> updateCta_; // under the bottom bar of a narrow window
     QVariantAnimation *dialAnim_ = nullptr;
     qreal dialOffset_ = kSpeedDialHiddenOffset;
+    QVariantAnimation *liftAnim_ = nullptr;
+    qreal liftBottom_ = 0;
+    int liftTarget_ = -1; // -1: no layout yet, the buttons take their place at once
     bool dialShown_ = false;
     // The last look of the dial, slid out when its page dropped it at once.
     QPixmap dialLook_;

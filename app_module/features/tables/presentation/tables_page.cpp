@@ -24,6 +24,7 @@
 #include "features/feature_kit/app_services.h"
 #include "features/tables/data/tables_repository.h"
 #include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_motion.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/navigation/speed_dial.h"
@@ -43,6 +44,7 @@
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -56,6 +58,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 #include <map>
@@ -703,11 +706,19 @@ QList<TablesSection> TablesPage::shownSections(const QList<TablesSection> &loade
 }
 
 void TablesPage::toggleSection(const QString &key) {
+    justToggled_ = key;
     if (expanded_.contains(key))
         expanded_.remove(key);
     else
         expanded_.insert(key);
+    releaseFocusBeforeRebuild();
     list_->sync();
+}
+
+void TablesPage::releaseFocusBeforeRebuild() {
+    // The pressed control goes with its rebuilt card: hidden while it has the focus, Qt hands
+    // the focus to the next control down the list, and the view scrolls away to it.
+    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
 }
 
 void TablesPage::toggleAll() {
@@ -723,6 +734,7 @@ void TablesPage::toggleAll() {
     else
         for (const QString &k : keys)
             expanded_.insert(k);
+    releaseFocusBeforeRebuild();
     list_->sync();
 }
 
@@ -828,9 +840,26 @@ QWidget *TablesPage::sectionFor(const TablesSection &section) {
         actions->addWidget(del);
         sectionActions = actions;
     }
-    // Drawn, not typed: the digit face turned the triangle glyphs into "۱".
-    auto *toggle = new AppIconButton(collapsed ? AppIcon::chevronDown : AppIcon::chevronUp, 24, 40, {}, card);
+    // Drawn, not typed: the digit face turned the triangle glyphs into "۱". A down arrow
+    // that is half a turn round while the section is open.
+    auto *toggle = new AppIconButton(AppIcon::chevronDown, 24, 40, {}, card);
     toggle->setObjectName(QStringLiteral("section_toggle"));
+    const qreal turned = collapsed ? 0 : 180;
+    toggle->setTurn(turned);
+    if (justToggled_ == key) {
+        justToggled_.clear();
+        // The card is built anew on a toggle: the arrow carries on from where the old one stood.
+        auto *turn = new QVariantAnimation(toggle);
+        turn->setObjectName(QStringLiteral("section_toggle_turn"));
+        turn->setDuration(appMotionDuration(this, 250));
+        turn->setEasingCurve(QEasingCurve::InOutCubic);
+        turn->setStartValue(180 - turned);
+        turn->setEndValue(turned);
+        connect(turn, &QVariantAnimation::valueChanged, toggle,
+                [toggle](const QVariant &v) { toggle->setTurn(v.toReal()); });
+        toggle->setTurn(180 - turned);
+        turn->start();
+    }
     toggle->setCursor(Qt::PointingHandCursor);
     toggle->setTooltip(collapsed ? QStringLiteral("مشاهده میزها") : QStringLiteral("بستن"));
     toggle->setOnPressed([this, key] { toggleSection(key); });

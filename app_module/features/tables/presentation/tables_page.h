@@ -170,6 +170,7 @@ private:
     // The sections as shown: pending deletes left out, open or closed.
     QList<TablesSection> shownSections(const QList<TablesSection> &loaded);
     void toggleSection(const QString &key);
+    void releaseFocusBeforeRebuild();
     void toggleAll();
     // The form over a dimmed page, centred and scrolled when it is taller.
     QFrame *presentForm(const QString &name);
@@ -199,6 +200,7 @@ private:
     PagedListPage *list_ = nullptr;
     QSet<QString> hiddenTables_;
     QSet<QString> expanded_;
+    QString justToggled_; // its section's arrow turns when the card is built again
     bool firstExpansion_ = false;
 
     QLineEdit *search_ = nullptr;
