@@ -675,6 +675,11 @@ IngredientCard::IngredientCard(const IngredientCardData &ing, bool hasOptions, Q
                       2,
                       AppTypography::font(11, 600)},
                      c));
+    // The unit follows the name; the free room goes after them, not between.
+    // The name keeps its own width and still gives way first when tight.
+    if (QWidget *name = title->itemAt(0)->widget()) name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    title->setStretch(0, 0);
+    title->addStretch(1);
     details->addLayout(title);
     details->addSpacing(2);
     auto *second = new QHBoxLayout;

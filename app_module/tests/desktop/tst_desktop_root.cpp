@@ -25,6 +25,7 @@
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
+#include "features/auth/state/vendor_context_controller.h"
 #include "features/desktop/presentation/desktop_tray_popup_view.h"
 #include "features/desktop/presentation/desktop_tray_popup_window.h"
 #include "main/root_view.h"
@@ -125,6 +126,13 @@ private slots:
         QVERIFY(popup && popup->isVisible());
         QCOMPARE(popup->window()->view()->restaurantName(), QStringLiteral("کافه نارنج"));
         QCOMPARE(popup->window()->view()->isOnline(), true);
+        // The panel wears the app's theme and names no branch the café does not have:
+        // the owner works across both branches until one is chosen.
+        QCOMPARE(popup->window()->view()->trayPalette().background,
+                 TrayPopupPalette::forTheme(theme.isDark).background);
+        QTRY_COMPARE(popup->window()->view()->branchName(), QStringLiteral("همه شعبه‌ها"));
+        view->root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+        QTRY_COMPARE(popup->window()->view()->branchName(), QStringLiteral("شعبه مرکزی"));
         auto *settings = popup->window()->findChild<QWidget *>(QStringLiteral("tray_popup_settings"));
         QVERIFY(settings);
         QTest::mouseClick(settings, Qt::LeftButton, {}, settings->rect().center());

@@ -509,6 +509,38 @@ private slots:
     }
 
     // From a card's options: out of stock and back, then a delete undone, then one kept.
+    // A category made inside the add form is kept even when the food is not:
+    // closing the form unsaved still shows its chip over the list.
+    void categoryMadeInAnUnsavedFormShowsItsChip() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods"));
+        auto *page = h.find<FoodsListPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
+        qiro::common::spawn(page->openFoodForm(std::nullopt), QStringLiteral("add"));
+        QiroBottomSheet *sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"))); },
+                                10000));
+        auto *state = sheet->findChild<FoodFormState *>();
+        click(h.find<AppIconButton>(QStringLiteral("food_form_category_quick_create")));
+        QVERIFY(
+            QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("categoryQuickCreateSheet")); }, 5000));
+        type(h.find<AppTextField>(QStringLiteral("quickCategoryName")), QStringLiteral("خوراک شام"));
+        click(h.find<AppButton>(QStringLiteral("quickCategorySubmit")));
+        QVERIFY(QTest::qWaitFor([&] { return state->categoryIds.size() == 1; }, 10000));
+        const QString id = state->categoryIds.front();
+        QVERIFY(!h.find<QWidget>(QStringLiteral("foods_chip_") + id));
+        // Closed unsaved: the discard question, agreed to.
+        click(sheet->currentContent()->closeButton());
+        AppConfirmDialog *ask = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (ask = h.find<AppConfirmDialog>()); }, 5000));
+        click(ask->confirmButton());
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+        QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/foods"), QStringLiteral("POST")).isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("foods_chip_") + id); }, 10000));
+    }
+
     void cardOptionsToggleAndDeleteWithUndo() {
         Harness h;
         h.signIn();

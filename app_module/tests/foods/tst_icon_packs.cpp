@@ -5,6 +5,8 @@
 
 #include "harness/app_window_harness.h"
 
+#include <QApplication>
+
 #include "common/async/spawn.h"
 #include "core/platform/media/image_picker.h"
 #include "features/catalog/presentation/catalog_pages.h"
@@ -203,6 +205,8 @@ private slots:
         auto *dialog = waitChild<QWidget>(h.window, QStringLiteral("iconPackCreateDialog"));
         QVERIFY(dialog);
         auto *packName = dialog->findChild<AppTextField *>(QStringLiteral("iconPackCreateName"));
+        // The name field takes the keys at once: nothing typed before a click is lost.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(packName->editor()));
         packName->controller()->setText(QStringLiteral("   "));
         click(dialog->findChild<AppButton *>(QStringLiteral("iconPackCreateSubmit")));
         QCOMPARE(packName->shownError(), std::optional<QString>(QStringLiteral("نام بسته الزامی است")));

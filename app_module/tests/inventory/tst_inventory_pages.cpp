@@ -19,6 +19,7 @@
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/entity_cards.h"
 #include "shared/components/entity_metric_views.h"
 #include "shared/components/inputs/app_amount_text_field.h"
 #include "shared/components/navigation/speed_dial.h"
@@ -26,6 +27,7 @@
 #include "shared/components/search_select.h"
 #include "shared/components/venue_branch_fields.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
 
 #include <QImage>
 #include <QLabel>
@@ -266,6 +268,37 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("inventory_adjustment_sheet")), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(labelText(h, QStringLiteral("inventory_stock_quantity_ing-salt")),
                                   QStringLiteral("۲۵۰۰ گرم"), 10000);
+    }
+
+    // The list shows the card its placeholder draws, two abreast on a wide
+    // window and one a row on a narrow one; a tap opens the ingredient.
+    void ingredientsListCards_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("wide") << 1280 << 2;
+        QTest::newRow("narrow") << 700 << 1;
+    }
+    void ingredientsListCards() {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        Harness h(width);
+        h.signIn();
+        h.view->router().go(QStringLiteral("/ingredients"));
+        auto *rice =
+            dynamic_cast<qiro::app::IngredientCard *>(waitFor<QWidget>(h, QStringLiteral("ingredient_card_ing-rice")));
+        QVERIFY(rice);
+        QVERIFY(waitFor<QWidget>(h, QStringLiteral("ingredient_card_ing-salt")));
+        const auto lefts = [&] {
+            QSet<int> xs;
+            for (QWidget *w :
+                 h.window.findChildren<QWidget *>(QRegularExpression(QStringLiteral("^ingredient_card_ing-"))))
+                if (w->isVisible()) xs.insert(w->mapTo(&h.window, QPoint(0, 0)).x());
+            return int(xs.size());
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(lefts(), columns, 5000);
+        QVERIFY(h.find<QWidget>(QStringLiteral("ingredient_card_options_ing-rice")));
+        click(rice->card());
+        QVERIFY(waitFor<QWidget>(h, QStringLiteral("ingredient_form_sheet")));
     }
 
     // A new ingredient priced per kilogram, then an edit of its name only, a

@@ -128,6 +128,7 @@ public:
         name_->setObjectName(QStringLiteral("iconPackCreateName"));
         name_->setLabel(QStringLiteral("نام بسته"));
         name_->setHint(QStringLiteral("مثال: آیکون‌های منو اختصاصی"));
+        name_->setAutofocus(true); // a name typed at once lands in the field
         col->addWidget(name_);
         auto *row = new QHBoxLayout;
         row->addStretch(1);

@@ -808,7 +808,11 @@ QCoro::Task<void> FoodsListPage::openFoodForm(std::optional<QString> foodId, int
     const quint64 changesBefore = deps_.backend.foodsChangeCount();
     const std::optional<QVariant> result = co_await FoodFormPage::show(this, deps_, foodId, category, initialScreen);
     if (!self) co_return;
-    if (!result && deps_.backend.foodsChangeCount() == changesBefore) co_return;
+    if (!result && deps_.backend.foodsChangeCount() == changesBefore) {
+        // A category made inside the form stays even when the food is not saved: its chip shows.
+        co_await readCategories();
+        co_return;
+    }
     co_await refresh();
 }
 

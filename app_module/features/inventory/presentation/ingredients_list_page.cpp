@@ -25,7 +25,6 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -34,20 +33,20 @@ namespace qiro::app::inventory {
 
 namespace {
 
-class IngredientTapCard : public AppCard {
-public:
-    explicit IngredientTapCard(std::function<void()> onTap) : AppCard(nullptr), onTap_(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
-};
+// What the shared ingredient card and its options preview show.
+IngredientCardData cardData(const Ingredient &i) {
+    IngredientCardData d;
+    d.name = i.name;
+    d.description = i.description.value_or(QString());
+    d.displayUnit = i.displayUnit();
+    if (i.venue) d.venueName = i.venue->name;
+    d.unitPrice = i.unitPrice;
+    d.unlimitedStock = i.isInfinite;
+    d.isActive = i.isActive;
+    d.thumbnailUrl = i.thumbnailUrl;
+    d.imageUrl = i.imageUrl;
+    return d;
+}
 
 } // namespace
 
@@ -101,6 +100,9 @@ IngredientsListPage::IngredientsListPage(InventoryPageDeps deps, QWidget *parent
         lp.onEmptyAction = [this] { openForm(std::nullopt); };
     }
     lp.moreLabel = QStringLiteral("نمایش بیشتر");
+    // Two columns from 900 px, as the placeholder lays its cards out.
+    lp.columnsFor = [](int width) { return width >= 900 ? 2 : 1; };
+    lp.columnSpacing = 12;
     PagedListPage::Rows<Ingredient> rows;
     rows.create = [this](const Ingredient &i) { return newCard(i); };
     rows.same = [](const Ingredient &a, const Ingredient &b) { return a.toWireJson() == b.toWireJson(); };
@@ -163,44 +165,26 @@ void IngredientsListPage::showSearch() {
 }
 
 QWidget *IngredientsListPage::newCard(const Ingredient &i) {
-    auto *card = new IngredientTapCard([this, id = i.id] { openForm(id); });
+    const bool manage = deps_.canManage();
+    auto *card = new IngredientCard(cardData(i), manage);
     card->setObjectName(QStringLiteral("ingredient_card_") + i.id);
-    auto *h = new QHBoxLayout;
-    card->contentLayout()->addLayout(h);
-    h->setContentsMargins(14, 10, 14, 10);
-    auto *v = new QVBoxLayout;
-    v->setSpacing(2);
-    auto *name = invLabel(i.name, AppTypography::font(14, 600));
-    name->setWordWrap(false);
-    v->addWidget(name);
-    QString sub = i.displayUnit();
-    if (i.unitPrice)
-        sub += QStringLiteral("، ") + moneyText(*i.unitPrice) + QStringLiteral(" برای هر ") + i.displayUnit();
-    v->addWidget(invLabel(sub, AppTypography::figures(12), roles::onSurfaceVariant));
-    h->addLayout(v, 1);
-    if (i.isInfinite) h->addWidget(new AppStatusChip(QStringLiteral("نامحدود"), AppStatusChipType::info));
-    if (i.branchInventories && !i.branchInventories->empty())
-        h->addWidget(new AppStatusChip(common::toPersianDigits(QString::number(i.branchInventories->size())) +
-                                           QStringLiteral(" شعبه"),
-                                       AppStatusChipType::neutral));
-    if (deps_.canManage()) {
-        auto *more = new AppIconButton(AppIcon::moreVert, 20, 36, roles::onSurfaceVariant);
-        more->setObjectName(QStringLiteral("ingredient_card_options_") + i.id);
-        more->setTooltip(QStringLiteral("گزینه‌ها"));
-        more->setOnPressed(
-            [this, card, i] { common::spawn(showOptions(card, i), QStringLiteral("ingredient options")); });
-        h->addWidget(more);
+    // Without the right to manage, a card neither opens nor offers options.
+    if (!manage) {
+        card->card()->setTappable(false);
+        return card;
     }
+    connect(card, &EntityCardFrame::tapped, this, [this, id = i.id] { openForm(id); });
+    if (AppIconButton *more = card->optionsButton())
+        more->setObjectName(QStringLiteral("ingredient_card_options_") + i.id);
+    connect(card, &EntityCardFrame::optionsTapped, this,
+            [this, card, i] { common::spawn(showOptions(card, i), QStringLiteral("ingredient options")); });
     return card;
 }
 
 QCoro::Task<void> IngredientsListPage::showOptions(QWidget *card, Ingredient ingredient) {
     QPointer<IngredientsListPage> self(this);
-    IngredientCardData data;
-    data.name = ingredient.name;
-    data.description = ingredient.description.value_or(QString());
-    data.displayUnit = ingredient.displayUnit();
-    const std::optional<IngredientCardOption> choice = co_await showIngredientCardOptionsOverlay(this, card, data);
+    const std::optional<IngredientCardOption> choice =
+        co_await showIngredientCardOptionsOverlay(this, card, cardData(ingredient));
     if (!self || !choice) co_return;
     switch (*choice) {
     case IngredientCardOption::edit: openForm(ingredient.id, 0); break;
