@@ -32,8 +32,6 @@ namespace qiro::app::catalog {
 
 namespace {
 
-const QColor kAccent(0x5E, 0xBB, 0x9D);
-
 ThemedLabel *label(const QString &text, int size, int weight, ThemedLabel::ColorRole color = roles::onSurface) {
     auto *l = new ThemedLabel(text, AppTypography::font(size, weight), color);
     l->setWordWrap(true);

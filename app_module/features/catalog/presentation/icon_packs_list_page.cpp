@@ -39,7 +39,6 @@ namespace qiro::app::catalog {
 
 namespace {
 
-const QColor kAccent(0x5E, 0xBB, 0x9D);
 const QString kTitle = QStringLiteral("بسته‌های آیکون");
 const QString kRoute = QStringLiteral("/catalog/icon-packs");
 

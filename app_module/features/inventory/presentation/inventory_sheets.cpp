@@ -113,14 +113,6 @@ QLabel *fieldError(const QString &name) {
     return l;
 }
 
-QWidget *chipRow(QWidget *parent = nullptr) {
-    auto *w = new QWidget(parent);
-    auto *l = new QHBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(8);
-    return w;
-}
-
 // The fields of a refused save, keyed as the form's inputs ("branch_prices.0.unit_price" -> "branch_prices").
 std::map<QString, QString> refusalFields(const AppError &e) {
     std::map<QString, QString> out;

@@ -51,8 +51,6 @@ std::vector<Json> printJsonList(const std::optional<QString> &text) {
     return out;
 }
 
-bool blankText(const Json &body, const char *key) { return lenient::textForm(body, key).value_or(QString()).isEmpty(); }
-
 HttpResponse printFailure(const std::exception &error) { return hubFailure(error); }
 
 // Preset type -> the rules it makes: (printer is the kitchen one, template kind).

@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "common/json/json.h"
+#include "core/networking/api_path.h"
 #include "core/networking/reply_wait.h"
 #include "core/storage/shared_preferences.h"
 #include "features/lan/worker/lan_event_notices.h"
@@ -78,7 +79,7 @@ QString HubWorkerClient::installationDeviceId(SharedPreferences &prefs) {
 }
 
 QString HubWorkerClient::idPath(const QString &prefix, const QString &id, const QString &suffix) {
-    return prefix + encoded(id) + suffix;
+    return prefix + apiPathSegment(id) + suffix;
 }
 
 bool HubWorkerClient::isAgentPort(int port) const {

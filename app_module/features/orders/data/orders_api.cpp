@@ -1,13 +1,13 @@
 #include "orders_api.h"
 
 #include "core/networking/api_client.h"
+#include "core/networking/api_path.h"
 
 namespace qiro::app::orders {
 
 namespace {
 QString orderPath(const QString &id, const char *tail = "") {
-    return QStringLiteral("/v1/vendor/orders/") + QString::fromUtf8(QUrl::toPercentEncoding(id)) +
-           QString::fromLatin1(tail);
+    return QStringLiteral("/v1/vendor/orders/") + apiPathSegment(id) + QString::fromLatin1(tail);
 }
 void putIf(Json &j, const char *key, const OptText &v) {
     if (v) j[key] = v->toStdString();

@@ -15,6 +15,8 @@ namespace qiro::app::printers {
 
 namespace {
 
+// A stored preference key, not a request path: keys already written keep the
+// URI-component safe set, so it stays apart from the path encoder.
 QString encode(const QString &id) { return QString::fromLatin1(QUrl::toPercentEncoding(id, "!~*'()")); }
 
 QString reasonOf(std::exception_ptr error) {

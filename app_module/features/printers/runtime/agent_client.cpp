@@ -3,6 +3,7 @@
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/json/lenient.h"
+#include "core/networking/api_path.h"
 #include "core/networking/reply_wait.h"
 
 #include <QNetworkAccessManager>
@@ -121,8 +122,7 @@ QCoro::Task<std::optional<AgentJobStatus>> QiroPrintAgentClient::jobStatus(QStri
                                                                            std::optional<QString> key) const {
     const std::optional<QString> sent = key ? key : localKey_;
     auto network = network_;
-    QNetworkRequest request(QUrl(normalizeBaseUrl(address) + QStringLiteral("/v1/jobs/") +
-                                 QString::fromUtf8(QUrl::toPercentEncoding(jobId))));
+    QNetworkRequest request(QUrl(normalizeBaseUrl(address) + QStringLiteral("/v1/jobs/") + apiPathSegment(jobId)));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (sent && !sent->isEmpty()) request.setRawHeader("X-Printer-Agent-Key", sent->toUtf8());
     const AgentReply reply = co_await send(*network, request, nullptr, kStatusTimeout);

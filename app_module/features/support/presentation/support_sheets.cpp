@@ -182,10 +182,6 @@ QVBoxLayout *supSheetFrame(QWidget *sheet, const QString &title, const QString &
     return v;
 }
 
-void supToastFailure(AppServices &app, QWidget *context, const QString &title, const QString &message) {
-    app.toastService().showError(context, title, message);
-}
-
 } // namespace
 
 // ---- pictures ----

@@ -7,6 +7,7 @@
 #include "common/async/spawn.h"
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
+#include "core/networking/api_path.h"
 #include "core/networking/cached_api_client.h"
 #include "core/networking/network_service.h"
 #include "core/storage/preferences_storage.h"
@@ -16,7 +17,6 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
-#include <QUrl>
 
 #include <chrono>
 
@@ -386,7 +386,7 @@ TableSessionModel placeholderSession(const QString &id, const QString &tableId, 
 
 namespace {
 QString tablesLinkPath(const char *prefix, const QString &id, const char *suffix = "") {
-    return QString::fromLatin1(prefix) + QString::fromLatin1(QUrl::toPercentEncoding(id)) + QString::fromLatin1(suffix);
+    return QString::fromLatin1(prefix) + apiPathSegment(id) + QString::fromLatin1(suffix);
 }
 } // namespace
 
