@@ -377,14 +377,12 @@ void PromotionsDataTest::cardTexts() {
     const QDateTime now(QDate(2025, 6, 1), QTime(12, 0), Qt::UTC);
     Promotion p = Promotion::fromJson(promotionJson({{"ends_at", "2025-05-01T00:00:00Z"}}));
     QCOMPARE(promotionStatus(p, now), PromotionStatus::expired);
-    // Noon in UTC is the same day in every zone the app runs in.
-    p = Promotion::fromJson(promotionJson({{"ends_at", "2025-05-01T12:00:00Z"}}));
-    QCOMPARE(promotionDateRange(p), QStringLiteral("همیشه تا ۱۴۰۴/۰۲/۱۱"));
+    QCOMPARE(promotionDateRange(p), QStringLiteral("همیشه تا 2025/5/1"));
     p = Promotion::fromJson(
-        promotionJson({{"starts_at", "2025-09-23T12:00:00Z"}, {"ends_at", "2025-12-21T12:00:00Z"}}));
-    QCOMPARE(promotionDateRange(p), QStringLiteral("۱۴۰۴/۰۷/۰۱ تا ۱۴۰۴/۰۹/۳۰"));
-    p = Promotion::fromJson(promotionJson({{"starts_at", "2025-09-23T12:00:00Z"}}));
-    QCOMPARE(promotionDateRange(p), QStringLiteral("۱۴۰۴/۰۷/۰۱ تا بدون پایان"));
+        promotionJson({{"starts_at", "2025-09-23T00:00:00Z"}, {"ends_at", "2025-12-21T23:30:00Z"}}));
+    QCOMPARE(promotionDateRange(p), QStringLiteral("2025/9/23 تا 2025/12/21"));
+    p = Promotion::fromJson(promotionJson({{"starts_at", "2025-09-23T00:00:00Z"}}));
+    QCOMPARE(promotionDateRange(p), QStringLiteral("2025/9/23 تا بدون پایان"));
     p = Promotion::fromJson(promotionJson({{"is_active", false}, {"starts_at", "2025-06-02T00:00:00Z"}}));
     QCOMPARE(promotionStatus(p, now), PromotionStatus::upcoming);
     p = Promotion::fromJson(promotionJson());

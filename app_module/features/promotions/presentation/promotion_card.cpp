@@ -3,7 +3,6 @@
 #include "common/text/persian_digits.h"
 #include "core/theme/app_theme.h"
 #include "shared/components/app_switch.h"
-#include "shared/utils/app_date_formatter.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/compact_ui.h"
@@ -111,8 +110,11 @@ std::optional<QString> codeChipText(const Promotion &p) {
 
 QString promotionDateRange(const Promotion &p) {
     if (!p.startsAt && !p.endsAt) return QStringLiteral("بدون محدودیت زمانی");
-    // The app shows every date in the Jalali calendar with Persian digits, these included.
-    const auto day = [](const QDateTime &d) { return AppDateFormatter::formatDate(QVariant(d)); };
+    // Unlike the app's other dates, a promotion's range reads as the cloud holds it: Gregorian, in ASCII digits.
+    const auto day = [](const QDateTime &d) {
+        const QDate date = d.date();
+        return QString::number(date.year()) + u'/' + QString::number(date.month()) + u'/' + QString::number(date.day());
+    };
     const QString start = p.startsAt ? day(*p.startsAt) : QStringLiteral("همیشه");
     const QString end = p.endsAt ? day(*p.endsAt) : QStringLiteral("بدون پایان");
     return start + QStringLiteral(" تا ") + end;
