@@ -240,6 +240,7 @@ QWidget *WorkerHubFinderCard::connectionCard(QWidget *parent) {
     texts->addWidget(titleLabel);
     auto *lineLabel = lanLabel(line, 12, 400, roles::onSurfaceVariant, body);
     lineLabel->setObjectName(QStringLiteral("lanConnectionLine"));
+    lineLabel->setTextFormat(Qt::PlainText); // may be the hub's own words
     texts->addWidget(lineLabel);
     row->addLayout(texts, 1);
     if (state == LanConnectionState::connected && deps_.worker.lastLatencyMs()) {

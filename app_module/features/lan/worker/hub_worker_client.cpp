@@ -341,7 +341,6 @@ QCoro::Task<void> HubWorkerClient::connectTo(LanDeviceInfo hub, bool pinnedOnly)
     if (!opened) {
         qDebug().noquote() << "[LanWorkerClient] Failed to connect to Hub after trying candidate endpoints";
         connecting_ = false;
-        refusal_ = refusal;
         // A hub that seemed to move but failed the check: the verified
         // connection still open stays in use.
         if (socket_ && verified_ && socket_->state() == QAbstractSocket::ConnectedState) {
@@ -349,6 +348,7 @@ QCoro::Task<void> HubWorkerClient::connectTo(LanDeviceInfo hub, bool pinnedOnly)
             setState(LanConnectionState::connected);
             co_return;
         }
+        refusal_ = refusal.left(300); // shown on the finder's card
         disconnectInternal();
         co_return;
     }
