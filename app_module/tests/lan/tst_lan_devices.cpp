@@ -144,7 +144,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return station.hub().sockets().connectedCount() == 1; }));
         LanServicesModule &lan = station.root->lanServices();
         LanDeviceInfo agent = found("agent-1", "Qiro Print Service", "10.77.0.9", 9500, LanDeviceRole::printer);
-        agent.version = QStringLiteral("1.4.2");
+        agent.version = QStringLiteral("1.4.۲"); // digits as an agent may send them
         agent.latencyMs = 8;
         lan.discovery().record(agent);
         tablet.discovery->record(
@@ -157,8 +157,8 @@ private slots:
             QVERIFY(hubPage->findChild<QWidget *>(QStringLiteral("lanPrinterCard")));
             // The print service's row: its address and version, latency and the sync chip.
             QCOMPARE(hubPage->findChild<QLabel *>(QStringLiteral("lanPrinterAddress"))->text(),
-                     QStringLiteral("IP: 10.77.0.9:9500 • v۱.۴.۲"));
-            QCOMPARE(hubPage->findChild<QLabel *>(QStringLiteral("lanPrinterLatency"))->text(), QStringLiteral("۸ms"));
+                     QStringLiteral("IP: 10.77.0.9:9500 • v1.4.2"));
+            QCOMPARE(hubPage->findChild<QLabel *>(QStringLiteral("lanPrinterLatency"))->text(), QStringLiteral("8ms"));
             QVERIFY(hubPage->findChild<QWidget *>(QStringLiteral("lanPrinterSynced")));
             const auto *chip = hubPage->findChild<AppStatusChip *>(QStringLiteral("lanHubTotalChip"));
             QVERIFY(chip);

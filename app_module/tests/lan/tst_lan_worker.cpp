@@ -18,6 +18,8 @@
 #include "features/lan/hub_orders/hub_orders.h"
 #include "features/lan/hub_tables/hub_print_part.h"
 #include "features/lan/hub_tables/hub_tables_part.h"
+#include "features/lan/module/lan_hub_module.h"
+#include "features/lan/presentation/lan_devices_page.h"
 #include "features/orders/data/order_lan_ports.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/printers/data/print_agent_repository.h"
@@ -25,6 +27,8 @@
 #include "features/tables/module/tables_module.h"
 #include "features/waiter/module/waiter_module.h"
 #include "features/waiter/presentation/waiter_pages.h"
+
+#include <QScopeGuard>
 
 using namespace qiro;
 using namespace qiro::lantest;
@@ -228,6 +232,46 @@ private slots:
         other->clock.advance(std::chrono::seconds(60));
         QTest::qWait(200);
         QVERIFY(!other->client->isConnected());
+    }
+
+    // A hub whose station is on all branches refuses the waiter: the
+    // finder's card says why in the hub's own words, until it lets it in.
+    void theFinderShowsWhyTheHubRefused() {
+        using app::lan::HubSecurityGuard;
+        const auto serves = [this](const QString &branch) {
+            if (branch.isEmpty())
+                station_->root->vendorContext().setBranchFilter(std::nullopt, std::nullopt);
+            else
+                station_->root->vendorContext().setBranchFilter(branch, standin::kVenueId);
+            return QTest::qWaitFor([&] { return station_->root->lanHub().guard().scope().branchId == branch; }, 5000);
+        };
+        QVERIFY(serves(QString()));
+        auto restore = qScopeGuard([&] { serves(standin::kBranchCenterId); });
+        auto w = waiter();
+        app::lan::LanDevicesPage finder(
+            app::lan::LanDevicesPageDeps{app::lan::LanRole::worker, *w->discovery, *w->client, nullptr, nullptr});
+        const auto line = [&] {
+            const auto *l = finder.findChild<QLabel *>(QStringLiteral("lanConnectionLine"));
+            return l ? l->text() : QString();
+        };
+        QVERIFY(!w->connectTo(station_->hub().port()));
+        QCOMPARE(w->client->refusalText(), HubSecurityGuard::kNoBranchText);
+        QTRY_COMPARE(line(), HubSecurityGuard::kNoBranchText); // the card is rebuilt, the old one deleted later
+
+        // A dropped connection is no refusal: nothing of the hub's is made up.
+        LanRelay relay(station_->hub().port());
+        relay.refuse = true;
+        auto other = waiter(QStringLiteral("tablet-b"));
+        QVERIFY(!other->connectTo(relay.port()));
+        QVERIFY(other->client->refusalText().isEmpty());
+
+        QVERIFY(serves(standin::kBranchCenterId));
+        QVERIFY(QTest::qWaitFor([&] { return w->client->reconnectPending(); }));
+        w->clock.advance(std::chrono::seconds(3));
+        QTRY_VERIFY_WITH_TIMEOUT(w->client->isConnected(), 15000);
+        QVERIFY(w->client->refusalText().isEmpty());
+        QTRY_VERIFY(line() != HubSecurityGuard::kNoBranchText);
+        w->client->disconnect(true);
     }
 
     // A print agent of the same vendor and branch, found before the hub,

@@ -227,6 +227,10 @@ QWidget *WorkerHubFinderCard::connectionCard(QWidget *parent) {
         dot = kLanAmber;
         title = QStringLiteral("در حال اتصال به هاب...");
         line = QStringLiteral("در حال جستجو و برقراری ارتباط در شبکه محلی");
+    } else if (!deps_.worker.refusalText().isEmpty()) {
+        // The hub's own words (its station still choosing a branch, say).
+        dot = kLanRed;
+        line = deps_.worker.refusalText();
     }
     row->addWidget(new LanDot(dot, body), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
@@ -234,7 +238,10 @@ QWidget *WorkerHubFinderCard::connectionCard(QWidget *parent) {
     auto *titleLabel = lanLabel(title, 15, 700, roles::onSurface, body);
     titleLabel->setObjectName(QStringLiteral("lanConnectionTitle"));
     texts->addWidget(titleLabel);
-    texts->addWidget(lanLabel(line, 12, 400, roles::onSurfaceVariant, body));
+    auto *lineLabel = lanLabel(line, 12, 400, roles::onSurfaceVariant, body);
+    lineLabel->setObjectName(QStringLiteral("lanConnectionLine"));
+    lineLabel->setTextFormat(Qt::PlainText); // may be the hub's own words
+    texts->addWidget(lineLabel);
     row->addLayout(texts, 1);
     if (state == LanConnectionState::connected && deps_.worker.lastLatencyMs()) {
         const int ms = *deps_.worker.lastLatencyMs();
@@ -814,16 +821,15 @@ void DesktopHubDevicesCard::rebuild() {
             pt->setSpacing(3);
             pt->addWidget(lanLabel(p.deviceName, 14, 700, roles::onSurface, cb));
             QString line = QStringLiteral("IP: ") + endpointText(p, 9500);
-            // The address stays as staff type it; the version and latency are read, in Persian digits.
-            if (p.version && !p.version->isEmpty())
-                line += QStringLiteral(" • v") + common::toPersianDigits(*p.version);
+            // A Latin line: the version and latency keep Latin digits, as the finder's latency does.
+            if (p.version && !p.version->isEmpty()) line += QStringLiteral(" • v") + common::toAsciiDigits(*p.version);
             auto *addressLine = addressLabel(line, kLanIndigo, cb);
             addressLine->setObjectName(QStringLiteral("lanPrinterAddress"));
             pt->addWidget(addressLine);
             ch->addLayout(pt, 1);
             if (p.latencyMs) {
-                auto *latency = lanLabel(common::toPersianDigits(*p.latencyMs) + QStringLiteral("ms"), 12, 700,
-                                         fixedColor(kLanTeal), cb);
+                auto *latency =
+                    lanLabel(QString::number(*p.latencyMs) + QStringLiteral("ms"), 12, 700, fixedColor(kLanTeal), cb);
                 latency->setObjectName(QStringLiteral("lanPrinterLatency"));
                 ch->addWidget(latency, 0, Qt::AlignVCenter);
             }

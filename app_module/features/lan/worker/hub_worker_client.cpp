@@ -15,6 +15,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopeGuard>
+#include <QTcpSocket>
 #include <QUuid>
 
 #include "common/json/lenient.h"
@@ -26,6 +27,54 @@ namespace qiro::app::lan {
 namespace {
 
 QString encoded(const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+
+// Why a verified hub turned the socket down ("error" of its answer), empty
+// when it gave none. QWebSocket drops a refused handshake's body, so the
+// handshake is asked once more over plain TCP and only its answer is read.
+QCoro::Task<QString> socketRefusal(QUrl url, std::chrono::milliseconds limit) {
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    QElapsedTimer watch;
+    watch.start();
+    const auto left = [&] {
+        return std::max(limit - std::chrono::milliseconds(watch.elapsed()), std::chrono::milliseconds(0));
+    };
+    socket.connectToHost(url.host(), static_cast<quint16>(url.port()));
+    if (socket.state() != QAbstractSocket::ConnectedState) {
+        co_await qCoro(&socket, &QTcpSocket::connected, left());
+        if (socket.state() != QAbstractSocket::ConnectedState) co_return {};
+    }
+    const QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    socket.write("GET " + target + " HTTP/1.1\r\nHost: " + url.host().toUtf8() + ':' + QByteArray::number(url.port()) +
+                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: cWlyby1yZWZ1c2FsLWtleQ==\r\n"
+                 "Sec-WebSocket-Version: 13\r\n\r\n");
+    constexpr qsizetype kMaxAnswer = 64 * 1024;
+    QByteArray answer;
+    qsizetype bodyAt = -1;
+    qsizetype length = -1;
+    while (answer.size() < kMaxAnswer) {
+        answer += socket.readAll();
+        if (bodyAt < 0 && (bodyAt = answer.indexOf("\r\n\r\n")) >= 0) {
+            bodyAt += 4;
+            // A socket the hub accepts after all is no refusal.
+            if (!answer.startsWith("HTTP/1.1 4") && !answer.startsWith("HTTP/1.0 4")) co_return {};
+            for (const QByteArray &line : answer.left(bodyAt).split('\n'))
+                if (line.trimmed().toLower().startsWith("content-length:"))
+                    length = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        if (bodyAt >= 0 && length >= 0 && answer.size() - bodyAt >= length) break;
+        if (socket.state() != QAbstractSocket::ConnectedState || left() <= std::chrono::milliseconds(0)) break;
+        co_await qCoro(&socket, &QTcpSocket::readyRead, left());
+    }
+    socket.abort();
+    if (bodyAt < 0) co_return {};
+    try {
+        const Json body = common::json::parseStrict(answer.mid(bodyAt, length >= 0 ? length : -1));
+        co_return lenient::textForm(body, "error").value_or(QString()).trimmed();
+    } catch (const std::exception &) {
+        co_return {};
+    }
+}
 
 bool isUnsetHost(const QString &ip) { return ip.isEmpty() || ip == QLatin1String("0.0.0.0"); }
 
@@ -259,17 +308,25 @@ QCoro::Task<void> HubWorkerClient::connectTo(LanDeviceInfo hub, bool pinnedOnly)
 
     std::unique_ptr<QWebSocket> opened;
     std::optional<LanDeviceInfo> endpoint;
+    QString refusal;
     for (const auto &candidate : verified) {
         if (!candidate || generation != generation_) continue;
         auto socket = std::make_unique<QWebSocket>();
         socket->setProxy(QNetworkProxy::NoProxy);
         const QUrl url = socketUrl(candidate->ipAddress, candidate->port);
+        QElapsedTimer tried;
+        tried.start();
         const bool open = co_await openSocket(socket.get(), url, options_.socketLimit);
         if (!*alive) co_return;
         if (open) {
             opened = std::move(socket);
             endpoint = candidate;
             break;
+        }
+        // Only a socket turned down is asked why: a hub that never answered is not waited for again.
+        if (refusal.isEmpty() && std::chrono::milliseconds(tried.elapsed()) < options_.socketLimit) {
+            refusal = co_await socketRefusal(url, options_.socketLimit);
+            if (!*alive) co_return;
         }
         QUrl shown = url;
         shown.setQuery(QString()); // the query carries the token
@@ -292,6 +349,7 @@ QCoro::Task<void> HubWorkerClient::connectTo(LanDeviceInfo hub, bool pinnedOnly)
             setState(LanConnectionState::connected);
             co_return;
         }
+        refusal_ = refusal.left(300); // shown on the finder's card
         disconnectInternal();
         co_return;
     }
@@ -315,6 +373,7 @@ QCoro::Task<void> HubWorkerClient::connectTo(LanDeviceInfo hub, bool pinnedOnly)
     reconnectAttempts_ = 0;
     if (reconnect_) reconnect_->stop();
     picked_.reset(); // pinned from now on
+    refusal_.clear();
     saveHub();
     lastLatencyMs_ = endpoint->latencyMs;
     setState(LanConnectionState::connected);

@@ -115,6 +115,8 @@ public:
     bool isConnected() const override { return state_ == LanConnectionState::connected; }
     const std::optional<LanDeviceInfo> &connectedHub() const { return connectedHub_; }
     std::optional<int> lastLatencyMs() const { return lastLatencyMs_; }
+    // The hub's own text for why it refused the last attempt; empty once connected.
+    const QString &refusalText() const { return refusal_; }
     const LanWorkerIdentity &identity() const { return identity_; }
     LanDiscoveryService &discovery() const { return discovery_; }
     int reconnectAttempts() const { return reconnectAttempts_; }
@@ -256,6 +258,7 @@ private:
     // device's address and port only.
     std::optional<LanDeviceInfo> picked_;
     bool verified_ = false; // connectedHub_'s endpoint passed verifyHub
+    QString refusal_;
     int generation_ = 0;
     LanConnectionState state_ = LanConnectionState::disconnected;
     std::optional<int> lastLatencyMs_;
