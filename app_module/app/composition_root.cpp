@@ -207,6 +207,12 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     syncEngine_ = std::make_unique<SyncEngine>(
         SyncEngine::Deps{*syncQueue_, *cloudSync_, *hubSync_, *syncReachability_, lanWorker_.get(), nullptr, *clock_});
     syncService_ = std::make_unique<SyncService>(*syncEngine_, *clock_);
+    // The cloud's events about a synced order carry its server id: what this
+    // device placed or changed under the local id must still be known as its own.
+    QObject::connect(syncEngine_.get(), &SyncEngine::orderRenamed, notificationService_.get(),
+                     [notifications = notificationService_.get()](const QString &localId, const QString &serverId) {
+                         notifications->aliasOrderId(localId, serverId);
+                     });
     // A seating change kept here that the cloud could not apply is gone from the queue; the user hears why.
     QObject::connect(syncEngine_.get(), &SyncEngine::seatingChangeDropped, syncService_.get(),
                      [this](const QString &, const QString &action, const QString &reason) {

@@ -14,6 +14,7 @@
 #include "common/async/wait_for.h"
 #include "common/sqlite/statement.h"
 #include "core/networking/network_service.h"
+#include "core/notifications/notification_service.h"
 #include "core/platform/device/app_paths.h"
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
@@ -404,6 +405,9 @@ private slots:
                                                       QStringLiteral("pay_w1"), payment, SyncStrategy::hubFirst);
         for (const auto &e : {create, change, pay})
             QVERIFY(!waitFor(engine.stageAndSync(e)));
+        NotificationService &notices = root.notificationService();
+        notices.markLocallyPlacedOrder(QStringLiteral("offline_w1"));
+        notices.markLocallyUpdatedOrder(QStringLiteral("offline_w1"), QStringLiteral("ready"));
 
         // The hub turns up on the LAN (the stand-in plays it): the worker
         // flushes its order changes there, although the cloud is still out.
@@ -415,6 +419,9 @@ private slots:
         root.lanWorkerClient().setHub(cloud.baseUrl());
         QVERIFY(QTest::qWaitFor([&] { return root.syncEngine().localTransport().waitingCount() == 0; }, 30000));
         QCOMPARE(renamed, QStringList{"offline_w1>hub-ord-1#1"});
+        // Events under the new id are still known as this device's own.
+        QVERIFY(notices.isLocallyPlacedOrder(QStringLiteral("hub-ord-1")));
+        QVERIFY(notices.isLocallyUpdatedOrder(QStringLiteral("hub-ord-1"), QStringLiteral("ready")));
         QCOMPARE(cloud.fake().requestsTo(QStringLiteral("/api/lan/orders/offline_w1/status")).size(), 1);
         auto st = cloud.db().prepare("SELECT status, (SELECT COUNT(*) FROM hub_payments) FROM hub_orders");
         QVERIFY(st.step());
