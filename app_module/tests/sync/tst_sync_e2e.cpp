@@ -438,6 +438,60 @@ private slots:
         root.syncService().refresh();
         QCOMPARE(root.syncService().setAsideCount(), 1);
     }
+
+    void hubTransportSettlesEachChangeOfABatch() {
+        QTemporaryDir dir;
+        StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        StandInCloud cloud(o);
+        qiro::testkit::installDefaultRoutes(cloud);
+        qiro::common::FakeClock clock;
+        CompositionRoot root(appOptions(dir.filePath(QStringLiteral("app")), cloud.baseUrl().toString(), &clock));
+        signIn(root);
+        root.lanWorkerClient().setHub(cloud.baseUrl());
+        QVERIFY(
+            QTest::qWaitFor([&] { return root.lanWorkerClient().state() == LanConnectionState::connected; }, 10000));
+
+        Json order = Json::object();
+        order["total"] = 100;
+        order["client_order_id"] = nullptr;
+        Json unknown = Json::object();
+        unknown["order_id"] = "no-such-order";
+        unknown["status"] = "ready";
+        Json payment = Json::object();
+        payment["order_id"] = "offline_h2";
+        payment["amount"] = 100;
+        auto envelope = [](const char *action, const char *entity, const char *id, const Json &data) {
+            return SyncMutationEnvelope::create(QString::fromLatin1(action), QString::fromLatin1(entity),
+                                                QString::fromLatin1(id), data, SyncStrategy::hubFirst);
+        };
+        const std::vector<SyncMutationEnvelope> batch{envelope("create", "order", "offline_h2", order),
+                                                      envelope("update_status", "order", "status_h2", unknown),
+                                                      envelope("record_payment", "order", "pay_h2", payment),
+                                                      envelope("release_table", "table", "tbl-h2", Json::object())};
+
+        // A device that runs the hub itself never pushes to it.
+        HubSyncTransport own(&root.lanWorkerClient(), [] { return true; });
+        const auto refused = waitFor(own.pushBatch(batch));
+        QCOMPARE(refused.retryableIds, (QStringList{"offline_h2", "status_h2", "pay_h2", "tbl-h2"}));
+        QVERIFY(refused.succeededIds.isEmpty());
+
+        HubSyncTransport hub(&root.lanWorkerClient(), nullptr);
+        const auto r = waitFor(hub.pushBatch(batch));
+        QCOMPARE(r.succeededIds, (QStringList{"offline_h2", "pay_h2"}));
+        QVERIFY(r.retryableIds.isEmpty());
+        QCOMPARE(r.failureReason(QStringLiteral("status_h2")),
+                 QStringLiteral("هاب سفارش را برای تغییر وضعیت پیدا نکرد"));
+        QCOMPARE(r.failureReason(QStringLiteral("tbl-h2")), HubSyncTransport::onlyOrdersReason());
+        // A payment without its own keys is sent under the change's local id.
+        auto st = cloud.db().prepare("SELECT data FROM hub_payments");
+        QVERIFY(st.step());
+        const Json body = Json::parse(st.get<QString>(0).toStdString());
+        QCOMPARE(body["operation_id"], Json("pay_h2"));
+        QCOMPARE(body["idempotency_key"], Json("pay_h2"));
+        QCOMPARE(body["id"], Json("pay_h2"));
+    }
 };
 
 int main(int argc, char **argv) {
