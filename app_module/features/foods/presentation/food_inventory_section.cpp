@@ -517,7 +517,8 @@ QWidget *FoodInventorySection::buildAutoSettings() {
     quantity->setObjectName(QStringLiteral("food_inventory_auto_quantity"));
     quantity->setLabel(QStringLiteral("مقدار کسر از انبار در هر سفارش"));
     quantity->setHint(QStringLiteral("1"));
-    quantity->setKeyboardType(AppKeyboardType::number);
+    // Stock is often counted by weight: half a kilogram per order must be typeable.
+    quantity->setKeyboardType(AppKeyboardType::numberDecimal);
     quantity->setPrefixIcon(AppIcon::locationOn);
     quantity->controller()->setText(state_->formula.autoQuantity);
     quantity->setEnabled(editable());
