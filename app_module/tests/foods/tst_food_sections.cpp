@@ -48,6 +48,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/page_states.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
@@ -647,6 +648,35 @@ private slots:
         const Json body = h.bodiesTo(foodPath, QStringLiteral("PUT")).first();
         QCOMPARE(body.value("formula_quantity", 0.0), 0.5);
         QCOMPARE(body.value("auto_create_ingredient", false), true);
+    }
+
+    // Unit categories that fail to load are told in the shared error banner of the automatic
+    // item; the recipe mode works on.
+    void automaticItemWithoutUnitCategories() {
+        Harness h;
+        h.signIn();
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/unit-categories"), 500, 5);
+        QiroBottomSheet *sheet = h.openForm(QStringLiteral("/foods/fd-0001/edit"));
+        QVERIFY(sheet);
+        auto *state = sheet->findChild<FoodFormState *>();
+        click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
+        click(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_inventory")));
+        auto *section = h.find<FoodInventorySection>();
+        QVERIFY(section);
+        auto *tabs = h.find<AppSlidingTabBar>(QStringLiteral("food_inventory_mode_tabs"));
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->segmentRect(1).center().toPoint());
+        QVERIFY(QTest::qWaitFor([&] { return state->formula.mode == FoodInventoryMode::automatic; }, 3000));
+        ErrorBanner *banner = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (banner = section->findChild<ErrorBanner *>()) != nullptr; }, 10000));
+        QVERIFY(banner->findChild<QLabel *>()->text().startsWith(
+            QStringLiteral("خطا در دریافت دسته‌بندی‌های واحد: ")));
+        QVERIFY(h.find<AppTextField>(QStringLiteral("food_inventory_auto_quantity")));
+        shootAll(&h.window, QStringLiteral("auto_unit_error"), banner);
+        section->setMode(FoodInventoryMode::formula);
+        QVERIFY(
+            QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_inventory_add")) != nullptr; }, 3000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!section->findChild<ErrorBanner *>());
     }
 
     // A food or window id goes into the path as one segment: one holding "/", "?" or "#"

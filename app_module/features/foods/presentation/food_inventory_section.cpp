@@ -21,6 +21,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/page_states.h"
 
 #include <QHBoxLayout>
 #include <QLoggingCategory>
@@ -491,9 +492,9 @@ QWidget *FoodInventorySection::buildAutoSettings() {
         placeholder->setFixedHeight(48);
         col->addWidget(placeholder);
     } else if (unitCategoriesError_) {
-        col->addWidget(label(QStringLiteral("خطا در دریافت دسته‌بندی‌های واحد: ") +
-                                 *unitCategoriesError_,
-                             12, 400, roles::error));
+        col->addWidget(
+            new ErrorBanner(QStringLiteral("خطا در دریافت دسته‌بندی‌های واحد: ") +
+                            *unitCategoriesError_));
     } else {
         auto &auto_ = state_->formula.autoUnitCategoryId;
         if (!auto_) auto_ = FoodFormulaState::defaultCountCategory(unitCategories_);
