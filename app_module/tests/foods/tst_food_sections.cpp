@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScrollArea>
@@ -13,6 +14,7 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/async/wait_for.h"
+#include "core/errors/app_error.h"
 #include "core/platform/device/app_paths.h"
 #include "core/platform/media/image_picker.h"
 #include "core/storage/preferences_storage.h"
@@ -24,7 +26,10 @@
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/splash_completed.h"
+#include "features/foods/data/food_sections_backend.h"
 #include "features/foods/data/foods_backend.h"
+#include "features/foods/module/foods_module.h"
+#include "features/foods/presentation/food_image_gallery_picker.h"
 #include "features/foods/presentation/food_inventory_section.h"
 #include "features/foods/presentation/food_section_widgets.h"
 #include "features/foods/presentation/food_unavailability_section.h"
@@ -43,6 +48,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/page_states.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
@@ -265,6 +271,41 @@ private slots:
         const auto converted = convertScalePrice(price, scaleOf("a", fromMultiplier), scaleOf("b", toMultiplier));
         QCOMPARE(converted.value_or(QString()), expected);
         QVERIFY(!convertScalePrice(price, scaleOf("a", 1000), scaleOf("a", 1000))); // the same scale again
+    }
+
+    // The main-image button acts on the shown image, which is the given index kept in range;
+    // on the main image itself it is inert and shown as such.
+    void galleryMainImageButton_data() {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("primary");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("chosen"); // -1: the button does nothing
+        QTest::newRow("the main image") << 0 << 0 << QStringLiteral("تصویر اصلی") << -1;
+        QTest::newRow("another image") << 1 << 0 << QStringLiteral("انتخاب تصویر اصلی") << 1;
+        QTest::newRow("past the end: the last") << 9 << 0 << QStringLiteral("انتخاب تصویر اصلی") << 2;
+        QTest::newRow("below zero: the first") << -3 << 2 << QStringLiteral("انتخاب تصویر اصلی") << 0;
+        QTest::newRow("past the end, main") << 9 << 2 << QStringLiteral("تصویر اصلی") << -1;
+    }
+    void galleryMainImageButton() {
+        QFETCH(int, current);
+        QFETCH(int, primary);
+        QFETCH(QString, text);
+        QFETCH(int, chosen);
+        FoodImageGalleryPicker picker;
+        FoodImageGalleryPicker::Params p;
+        p.items.resize(3);
+        p.currentIndex = current;
+        p.primaryIndex = primary;
+        p.onCurrentIndexChanged = [](int) {};
+        int called = -1;
+        p.onSetPrimary = [&called](int i) { called = i; };
+        picker.setParams(std::move(p));
+        auto *button = picker.findChild<AppButton *>(QStringLiteral("food_gallery_set_primary"));
+        QVERIFY(button);
+        QCOMPARE(button->text(), text);
+        QCOMPARE(button->isEnabled(), chosen >= 0);
+        button->click();
+        QCOMPARE(called, chosen);
     }
 
     void recipeDraftMerge() {
@@ -567,6 +608,104 @@ private slots:
         click(h.find<AppButton>(QStringLiteral("food_form_save_inventory")));
         QVERIFY(QTest::qWaitFor(
             [&] { return h.cloud->fake().requestsTo(formulaPath, QStringLiteral("DELETE")).size() == 1; }, 10000));
+    }
+
+    // The automatic stock item may take a fraction per order (half a kilogram): the typed
+    // point stays and the saved food carries it.
+    void automaticItemTakesADecimalQuantity() {
+        Harness h;
+        h.signIn();
+        QiroBottomSheet *sheet = h.openForm(QStringLiteral("/foods/fd-0001/edit"));
+        QVERIFY(sheet);
+        auto *state = sheet->findChild<FoodFormState *>();
+        QVERIFY(state);
+        click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
+        click(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_inventory")));
+        auto *section = h.find<FoodInventorySection>();
+        QVERIFY(section);
+        QVERIFY(QTest::qWaitFor([&] { return !section->unitCategories().empty(); }, 10000));
+        auto *tabs = h.find<AppSlidingTabBar>(QStringLiteral("food_inventory_mode_tabs"));
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->segmentRect(1).center().toPoint());
+        QVERIFY(QTest::qWaitFor([&] { return state->formula.mode == FoodInventoryMode::automatic; }, 3000));
+        AppTextField *quantity = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return (quantity = h.find<AppTextField>(QStringLiteral("food_inventory_auto_quantity"))) != nullptr;
+            },
+            3000));
+        QLineEdit *edit = quantity->lineEdit();
+        QVERIFY(edit);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, QStringLiteral("0.5"));
+        QApplication::processEvents();
+        QCOMPARE(readDecimal(state->formula.autoQuantity), std::optional<double>(0.5));
+
+        click(h.find<AppButton>(QStringLiteral("food_form_save_inventory")));
+        const QString foodPath = QStringLiteral("/v1/vendor/foods/fd-0001");
+        QVERIFY(QTest::qWaitFor([&] { return !h.bodiesTo(foodPath, QStringLiteral("PUT")).isEmpty(); }, 10000));
+        const Json body = h.bodiesTo(foodPath, QStringLiteral("PUT")).first();
+        QCOMPARE(body.value("formula_quantity", 0.0), 0.5);
+        QCOMPARE(body.value("auto_create_ingredient", false), true);
+    }
+
+    // Unit categories that fail to load are told in the shared error banner of the automatic
+    // item; the recipe mode works on.
+    void automaticItemWithoutUnitCategories() {
+        Harness h;
+        h.signIn();
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/unit-categories"), 500, 5);
+        QiroBottomSheet *sheet = h.openForm(QStringLiteral("/foods/fd-0001/edit"));
+        QVERIFY(sheet);
+        auto *state = sheet->findChild<FoodFormState *>();
+        click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
+        click(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_inventory")));
+        auto *section = h.find<FoodInventorySection>();
+        QVERIFY(section);
+        auto *tabs = h.find<AppSlidingTabBar>(QStringLiteral("food_inventory_mode_tabs"));
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->segmentRect(1).center().toPoint());
+        QVERIFY(QTest::qWaitFor([&] { return state->formula.mode == FoodInventoryMode::automatic; }, 3000));
+        ErrorBanner *banner = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (banner = section->findChild<ErrorBanner *>()) != nullptr; }, 10000));
+        QVERIFY(banner->findChild<QLabel *>()->text().startsWith(
+            QStringLiteral("خطا در دریافت دسته‌بندی‌های واحد: ")));
+        QVERIFY(h.find<AppTextField>(QStringLiteral("food_inventory_auto_quantity")));
+        shootAll(&h.window, QStringLiteral("auto_unit_error"), banner);
+        section->setMode(FoodInventoryMode::formula);
+        QVERIFY(
+            QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_inventory_add")) != nullptr; }, 3000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!section->findChild<ErrorBanner *>());
+    }
+
+    // A food or window id goes into the path as one segment: one holding "/", "?" or "#"
+    // asks for its own (missing) record, never for another route of the food.
+    void foodIdsStayOneSegmentOfThePath() {
+        Harness h;
+        h.signIn();
+        CloudFoodSections &sections = h.root().foodsModule().sections();
+        // What the cloud answers a record it does not know is not the point here: the path sent is.
+        const auto send = [](auto task) {
+            try {
+                waitFor(std::move(task));
+            } catch (const AppError &) {
+            }
+        };
+        h.cloud->fake().clearRequests();
+        send(sections.listUnavailabilities(QStringLiteral("fd-0001/formula?x=1")));
+        send(sections.deleteUnavailability(QStringLiteral("fd-0001"), QStringLiteral("../../fd-0002")));
+        send(sections.clearActiveUnavailabilities(QStringLiteral("fd-0001#"), std::nullopt));
+        send(sections.getFoodFormula(QStringLiteral("fd-0001/unavailabilities")));
+        QStringList sent;
+        for (const auto &r : h.cloud->fake().requests())
+            if (r.rawPath.startsWith("/v1/vendor/foods/fd-0001")) // not the app's own reads meanwhile
+                sent << r.method + u' ' + QString::fromLatin1(r.rawPath);
+        QCOMPARE(sent,
+                 (QStringList{QStringLiteral("GET /v1/vendor/foods/fd-0001%2Fformula%3Fx%3D1/unavailabilities"),
+                              QStringLiteral("DELETE /v1/vendor/foods/fd-0001/unavailabilities/..%2F..%2Ffd-0002"),
+                              QStringLiteral("POST /v1/vendor/foods/fd-0001%23/unavailabilities/clear-active"),
+                              QStringLiteral("GET /v1/vendor/foods/fd-0001%2Funavailabilities/formula")}));
     }
 
     void aiDraftAndNewIngredients() {

@@ -1,6 +1,7 @@
 #include "features/foods/data/food_sections_backend.h"
 
 #include "core/networking/api_client.h"
+#include "core/networking/api_path.h"
 #include "core/networking/cached_api_client.h"
 #include "features/inventory/data/inventory_repository.h"
 
@@ -24,28 +25,28 @@ const QString kFoodsGroup = QStringLiteral("GET|/v1/vendor/foods");
 } // namespace
 
 QCoro::Task<std::vector<Json>> CloudFoodSections::listUnavailabilities(QString foodId) {
-    const QString path = QStringLiteral("/v1/vendor/foods/%1/unavailabilities").arg(foodId);
+    const QString path = apiPath(QStringLiteral("/v1/vendor/foods/%1/unavailabilities"), foodId);
     const Json query = Json::object();
     const auto answer = co_await api_.get(path, query);
     co_return objectsOf(answer.data);
 }
 
 QCoro::Task<Json> CloudFoodSections::createUnavailability(QString foodId, Json body) {
-    const QString path = QStringLiteral("/v1/vendor/foods/%1/unavailabilities").arg(foodId);
+    const QString path = apiPath(QStringLiteral("/v1/vendor/foods/%1/unavailabilities"), foodId);
     const auto answer = co_await cached_.post(path, body);
     cached_.invalidateCacheGroup(kFoodsGroup);
     co_return answer.data;
 }
 
 QCoro::Task<void> CloudFoodSections::deleteUnavailability(QString foodId, QString unavailabilityId) {
-    const QString path = QStringLiteral("/v1/vendor/foods/%1/unavailabilities/%2").arg(foodId, unavailabilityId);
+    const QString path = apiPath(QStringLiteral("/v1/vendor/foods/%1/unavailabilities/%2"), foodId, unavailabilityId);
     const Json none;
     co_await cached_.del(path, none);
     cached_.invalidateCacheGroup(kFoodsGroup);
 }
 
 QCoro::Task<void> CloudFoodSections::clearActiveUnavailabilities(QString foodId, std::optional<QString> branchId) {
-    const QString path = QStringLiteral("/v1/vendor/foods/%1/unavailabilities/clear-active").arg(foodId);
+    const QString path = apiPath(QStringLiteral("/v1/vendor/foods/%1/unavailabilities/clear-active"), foodId);
     Json body = Json::object();
     if (branchId) body["branch_id"] = branchId->toStdString();
     co_await cached_.post(path, body);
@@ -77,7 +78,7 @@ QCoro::Task<std::vector<Json>> CloudFoodSections::listUnitCategories() {
 }
 
 QCoro::Task<std::optional<Json>> CloudFoodSections::getFoodFormula(QString foodId) {
-    const QString path = QStringLiteral("/v1/vendor/foods/%1/formula").arg(foodId);
+    const QString path = apiPath(QStringLiteral("/v1/vendor/foods/%1/formula"), foodId);
     const Json query = Json::object();
     const auto answer = co_await api_.get(path, query);
     if (!answer.data.is_object()) co_return std::nullopt;
@@ -85,12 +86,12 @@ QCoro::Task<std::optional<Json>> CloudFoodSections::getFoodFormula(QString foodI
 }
 
 QCoro::Task<void> CloudFoodSections::upsertFoodFormula(QString foodId, Json formula) {
-    const QString path = QStringLiteral("/v1/vendor/foods/%1/formula").arg(foodId);
+    const QString path = apiPath(QStringLiteral("/v1/vendor/foods/%1/formula"), foodId);
     co_await cached_.put(path, formula);
 }
 
 QCoro::Task<void> CloudFoodSections::deleteFoodFormula(QString foodId) {
-    const QString path = QStringLiteral("/v1/vendor/foods/%1/formula").arg(foodId);
+    const QString path = apiPath(QStringLiteral("/v1/vendor/foods/%1/formula"), foodId);
     const Json none;
     co_await cached_.del(path, none);
 }

@@ -328,7 +328,9 @@ void FoodImageGalleryPicker::rebuild() {
                               AppButtonType::outline, AppIcon::star);
             primary->setObjectName(QStringLiteral("food_gallery_set_primary"));
             primary->setHeight(38);
-            if (!isPrimary) {
+            if (isPrimary) {
+                primary->setEnabled(false); // already the main image: nothing to choose
+            } else {
                 const auto onSet = params_.onSetPrimary;
                 primary->setOnPressed([onSet, shown] { onSet(shown); });
             }

@@ -21,6 +21,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/page_states.h"
 
 #include <QHBoxLayout>
 #include <QLoggingCategory>
@@ -491,9 +492,9 @@ QWidget *FoodInventorySection::buildAutoSettings() {
         placeholder->setFixedHeight(48);
         col->addWidget(placeholder);
     } else if (unitCategoriesError_) {
-        col->addWidget(label(QStringLiteral("خطا در دریافت دسته‌بندی‌های واحد: ") +
-                                 *unitCategoriesError_,
-                             12, 400, roles::error));
+        col->addWidget(
+            new ErrorBanner(QStringLiteral("خطا در دریافت دسته‌بندی‌های واحد: ") +
+                            *unitCategoriesError_));
     } else {
         auto &auto_ = state_->formula.autoUnitCategoryId;
         if (!auto_) auto_ = FoodFormulaState::defaultCountCategory(unitCategories_);
@@ -517,7 +518,8 @@ QWidget *FoodInventorySection::buildAutoSettings() {
     quantity->setObjectName(QStringLiteral("food_inventory_auto_quantity"));
     quantity->setLabel(QStringLiteral("مقدار کسر از انبار در هر سفارش"));
     quantity->setHint(QStringLiteral("1"));
-    quantity->setKeyboardType(AppKeyboardType::number);
+    // Stock is often counted by weight: half a kilogram per order must be typeable.
+    quantity->setKeyboardType(AppKeyboardType::numberDecimal);
     quantity->setPrefixIcon(AppIcon::locationOn);
     quantity->controller()->setText(state_->formula.autoQuantity);
     quantity->setEnabled(editable());
