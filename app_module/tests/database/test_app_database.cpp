@@ -699,6 +699,11 @@ private slots:
     // hub with many sockets may see) is tried again: the steps ran only at
     // the next commit, and a worker's order waited for one.
     void aLogSyncShortOfDescriptorsIsTriedAgain() {
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizers' runtime checks memory and prints through descriptors
+        // of its own: with none left it reports false errors and hangs.
+        QSKIP("needs a runtime that opens no descriptors");
+#endif
         Fixture f;
         f.db->database().exec("CREATE TABLE t (k TEXT)");
         // The pool's thread is started before descriptors run short (a new
