@@ -503,6 +503,56 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !dial.hasConfig(); }, 2000));
     }
 
+    // The assistant's button eases aside for a speed dial and back into the corner.
+    void assistantEasesBesideTheSpeedDial_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("beside");
+        QTest::addColumn<int>("corner");
+        QTest::newRow("wide") << 1280 << 100 << 24;
+        QTest::newRow("narrow") << 390 << 92 << 16;
+    }
+    void assistantEasesBesideTheSpeedDial() {
+        QFETCH(int, width);
+        QFETCH(int, beside);
+        QFETCH(int, corner);
+        Harness h(width);
+        h.signIn();
+        ProtectedShell *shell = h.shell();
+        QVERIFY(h.settle());
+        QWidget *assistant = shell->assistantButton();
+        QVERIFY(assistant && assistant->isVisible());
+        // Wide, the page ends at the side bar (start side); narrow, at the window's edge.
+        const auto fromEdge = [&] {
+            const QRect page = width >= 900 ? shell->pageLayer()->geometry() : shell->rect();
+            return page.right() - assistant->geometry().right();
+        };
+        QCOMPARE(fromEdge(), corner);
+        QVariantAnimation *slide = shell->assistantSlide();
+        const auto token = SpeedDialOptionsNotifier::newToken();
+        h.root().speedDialOptions().registerConfig(
+            token, SpeedDialConfig{
+                       {SpeedDialOption{NavGlyph::add, QStringLiteral("غذای جدید"), {}}}, NavGlyph::add, std::nullopt});
+        QTRY_COMPARE(slide->endValue().toReal(), qreal(beside));
+        QCOMPARE(slide->startValue().toReal(), qreal(corner));
+        QCOMPARE(slide->duration(), 320);
+        QCOMPARE(slide->easingCurve().type(), QEasingCurve::OutBack);
+        // Early on it stands between the corner and the dial (later the curve overshoots).
+        slide->pause();
+        slide->setCurrentTime(40);
+        QVERIFY(fromEdge() > corner && fromEdge() < beside);
+        slide->resume();
+        QTRY_COMPARE(slide->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(fromEdge(), beside);
+        // The dial goes on a settings page: back to the corner, without the overshoot.
+        h.router().go(QStringLiteral("/settings/sessions"));
+        QTRY_COMPARE(slide->endValue().toReal(), qreal(corner));
+        QCOMPARE(slide->startValue().toReal(), qreal(beside));
+        QCOMPARE(slide->duration(), 300);
+        QCOMPARE(slide->easingCurve().type(), QEasingCurve::InOutCubic);
+        QTRY_COMPARE(slide->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(fromEdge(), corner);
+    }
+
     // System back outside the signed-in frame: the auth pages lead to sign-in
     // (also a reset page reached from the forgot page), the sign-in page
     // leaves the step to the system.

@@ -70,6 +70,11 @@ ProtectedShell::ProtectedShell(ShellServices services, QWidget *parent)
         placeAssistantButton();
         if (speedDial_) applySpeedDialOffset();
     });
+    asideAnim_ = new QVariantAnimation(this);
+    connect(asideAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        asideOffset_ = v.toReal();
+        placeAssistantButton();
+    });
     if (s_.speedDial && s_.speedDialFlags) {
         // Connected before the slot so the dial's look is kept before the slot
         // drops it, and can slide out.
@@ -192,6 +197,27 @@ void ProtectedShell::followFloatingBottom() {
     liftAnim_->setStartValue(liftBottom_);
     liftAnim_->setEndValue(qreal(target));
     liftAnim_->start();
+}
+
+void ProtectedShell::followAssistantOffset() {
+    const int target = speedDialActive() ? (wide_ ? 100 : 92) : (wide_ ? 24 : 16);
+    if (target == asideTarget_ && wide_ == asideWide_) return;
+    // A first placement or a change of layout takes the new corner at once.
+    const bool sameLayout = asideTarget_ >= 0 && wide_ == asideWide_;
+    asideTarget_ = target;
+    asideWide_ = wide_;
+    asideAnim_->stop();
+    const bool active = speedDialActive();
+    const int ms = appMotionDuration(this, active ? 320 : 300);
+    if (!sameLayout || ms <= 0 || !isVisible()) {
+        asideOffset_ = target;
+        return;
+    }
+    asideAnim_->setDuration(ms);
+    asideAnim_->setEasingCurve(active ? QEasingCurve::OutBack : QEasingCurve::InOutCubic);
+    asideAnim_->setStartValue(asideOffset_);
+    asideAnim_->setEndValue(qreal(target));
+    asideAnim_->start();
 }
 
 double ProtectedShell::computeBottomClearanceAboveSafeArea(bool wide) const {
@@ -338,7 +364,8 @@ void ProtectedShell::placeAssistantButton() {
     const QSize size = assistantButton_->sizeHint();
     // Beside the speed dial while it shows, else in its corner; on narrow
     // windows above the bottom bar (and the update bar), never over its tabs.
-    const int offset = speedDialActive() ? (wide_ ? 100 : 92) : (wide_ ? 24 : 16);
+    followAssistantOffset();
+    const int offset = int(std::lround(asideOffset_));
     assistantButton_->setGeometry(QRect(
         QPoint(area.right() + 1 - offset - size.width(), area.bottom() + 1 - shownFloatingBottom() - size.height()),
         size));
