@@ -7,6 +7,7 @@
 
 #include "harness/app_window_harness.h"
 
+#include "core/state/fab_visibility_notifier.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/modal_host.h"
 #include "core/ui_presentation/router.h"
@@ -549,6 +550,22 @@ private slots:
         QCOMPARE(slide->startValue().toReal(), qreal(beside));
         QCOMPARE(slide->duration(), 300);
         QCOMPARE(slide->easingCurve().type(), QEasingCurve::InOutCubic);
+        QTRY_COMPARE(slide->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(fromEdge(), corner);
+        // The floating buttons put aside: it slides out past the edge, taking no clicks, then hides.
+        FabVisibilityNotifier &fab = h.root().fabVisibility();
+        fab.set(false);
+        QTRY_COMPARE(slide->endValue().toReal(), qreal(ProtectedShell::kAssistantHiddenOffset));
+        QCOMPARE(slide->duration(), 300);
+        QVERIFY(assistant->isVisible());
+        QVERIFY(assistant->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QTRY_VERIFY(!assistant->isVisible());
+        QCOMPARE(slide->state(), QAbstractAnimation::Stopped);
+        fab.set(true);
+        QTRY_COMPARE(slide->endValue().toReal(), qreal(corner));
+        QCOMPARE(slide->startValue().toReal(), qreal(ProtectedShell::kAssistantHiddenOffset));
+        QVERIFY(assistant->isVisible());
+        QVERIFY(!assistant->testAttribute(Qt::WA_TransparentForMouseEvents));
         QTRY_COMPARE(slide->state(), QAbstractAnimation::Stopped);
         QCOMPARE(fromEdge(), corner);
     }

@@ -75,6 +75,8 @@ ProtectedShell::ProtectedShell(ShellServices services, QWidget *parent)
         asideOffset_ = v.toReal();
         placeAssistantButton();
     });
+    // Once out past the edge it is hidden.
+    connect(asideAnim_, &QAbstractAnimation::finished, this, [this] { placeAssistantButton(); });
     if (s_.speedDial && s_.speedDialFlags) {
         // Connected before the slot so the dial's look is kept before the slot
         // drops it, and can slide out.
@@ -200,10 +202,11 @@ void ProtectedShell::followFloatingBottom() {
 }
 
 void ProtectedShell::followAssistantOffset() {
-    const int target = speedDialActive() ? (wide_ ? 100 : 92) : (wide_ ? 24 : 16);
+    const bool fabShown = !s_.fabVisibility || s_.fabVisibility->value();
+    const int target = !fabShown ? kAssistantHiddenOffset : speedDialActive() ? (wide_ ? 100 : 92) : (wide_ ? 24 : 16);
     if (target == asideTarget_ && wide_ == asideWide_) return;
     // A first placement or a change of layout takes the new corner at once.
-    const bool sameLayout = asideTarget_ >= 0 && wide_ == asideWide_;
+    const bool sameLayout = asideTarget_ && wide_ == asideWide_;
     asideTarget_ = target;
     asideWide_ = wide_;
     asideAnim_->stop();
@@ -366,9 +369,16 @@ void ProtectedShell::placeAssistantButton() {
     // windows above the bottom bar (and the update bar), never over its tabs.
     followAssistantOffset();
     const int offset = int(std::lround(asideOffset_));
-    assistantButton_->setGeometry(QRect(
+    const QRect r(
         QPoint(area.right() + 1 - offset - size.width(), area.bottom() + 1 - shownFloatingBottom() - size.height()),
-        size));
+        size);
+    assistantButton_->setGeometry(r);
+    // Past the page's edge it is cut off, never drawn over the side bar.
+    const QRect visiblePart = area.intersected(r).translated(-r.topLeft());
+    if (visiblePart.size() == r.size())
+        assistantButton_->clearMask();
+    else
+        assistantButton_->setMask(visiblePart.isEmpty() ? QRegion(0, 0, 1, 1) : QRegion(visiblePart));
     const bool allowed = assistantButton_->property("assistantAllowed").toBool();
     const bool fabShown = !s_.fabVisibility || s_.fabVisibility->value();
     pageLayers_.removeIf([this](const QPointer<QWidget> &layer) {
@@ -379,7 +389,10 @@ void ProtectedShell::placeAssistantButton() {
     const bool covering = std::any_of(pageLayers_.begin(), pageLayers_.end(), [this, &button](const auto &layer) {
         return QRect(layer->mapTo(window(), QPoint(0, 0)), layer->size()).intersects(button);
     });
-    assistantButton_->setVisible(allowed && fabShown && !covering);
+    // Hidden, it slides out past the edge and takes no pointers on the way.
+    const bool sliding = asideAnim_->state() != QAbstractAnimation::Stopped;
+    assistantButton_->setAttribute(Qt::WA_TransparentForMouseEvents, !fabShown);
+    assistantButton_->setVisible(allowed && (fabShown || sliding) && !covering);
     assistantButton_->raise();
 }
 

@@ -94,6 +94,7 @@ public:
     QVariantAnimation *assistantSlide() const { return asideAnim_; }
     // The assistant's button's distance from the page's right edge now.
     qreal assistantOffset() const { return asideOffset_; }
+    static constexpr int kAssistantHiddenOffset = -148;
     // How far above the window's foot the floating buttons stand now.
     int shownFloatingBottom() const;
     ShellNavigationContext &navigation() const { return *nav_; }
@@ -163,7 +164,7 @@ private:
     int liftTarget_ = -1; // -1: no layout yet, the buttons take their place at once
     QVariantAnimation *asideAnim_ = nullptr;
     qreal asideOffset_ = 0;
-    int asideTarget_ = -1; // -1: not placed yet
+    std::optional<int> asideTarget_; // none: not placed yet
     bool asideWide_ = false;
     bool dialShown_ = false;
     // The last look of the dial, slid out when its page dropped it at once.
