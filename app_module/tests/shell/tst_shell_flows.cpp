@@ -559,6 +559,12 @@ private slots:
         QCOMPARE(slide->duration(), 300);
         QVERIFY(assistant->isVisible());
         QVERIFY(assistant->testAttribute(Qt::WA_TransparentForMouseEvents));
+        // On its way out it is cut off at the page's edge.
+        slide->pause();
+        slide->setCurrentTime(120);
+        QVERIFY(!assistant->mask().isEmpty());
+        shoot(&h.window, QStringLiteral("assistant_leaving"), false, width);
+        slide->resume();
         QTRY_VERIFY(!assistant->isVisible());
         QCOMPARE(slide->state(), QAbstractAnimation::Stopped);
         fab.set(true);
