@@ -628,6 +628,21 @@ private slots:
         QCOMPARE(taps, 1); // a press without a drag is
     }
 
+    // The program's own switch keeps the tutorial off: a new owner's dashboard
+    // loads no tutorial, starts none, lays no overlay and asks the cloud for no progress.
+    void tutorialStaysOffByDefault() {
+        DashboardRun r;
+        tutorial::TutorialController &tutorials = r.h.root().tutorialModule().controller();
+        QVERIFY(!tutorials.isTutorialEnabled());
+        QVERIFY(r.open());
+        QVERIFY(r.h.waitTicking([&] { return !r.grossShown().isEmpty(); }));
+        QVERIFY(!r.h.waitTicking([&] { return tutorials.isActive(); }, 1500));
+        QVERIFY(!shown<QWidget>(r.h, QStringLiteral("tutorial_overlay")));
+        QVERIFY(r.h.cloud->fake()
+                    .requestsTo(QStringLiteral("/v1/vendor/tutorial-progress"), QStringLiteral("GET"))
+                    .isEmpty());
+    }
+
     // After onboarding the welcome sheet comes once, over the dashboard, and
     // the tutorial waits; without the flag the dashboard tutorial starts.
     void onboardingWelcomeOnceThenTheTutorial() {

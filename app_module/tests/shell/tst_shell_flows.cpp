@@ -7,6 +7,7 @@
 
 #include "harness/app_window_harness.h"
 
+#include "core/state/fab_visibility_notifier.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/modal_host.h"
 #include "core/ui_presentation/router.h"
@@ -501,6 +502,78 @@ private slots:
         // Back on a hub the page's registration is dropped.
         h.router().go(QStringLiteral("/dashboard"));
         QVERIFY(QTest::qWaitFor([&] { return !dial.hasConfig(); }, 2000));
+    }
+
+    // The assistant's button eases aside for a speed dial and back into the corner.
+    void assistantEasesBesideTheSpeedDial_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("beside");
+        QTest::addColumn<int>("corner");
+        QTest::newRow("wide") << 1280 << 100 << 24;
+        QTest::newRow("narrow") << 390 << 92 << 16;
+    }
+    void assistantEasesBesideTheSpeedDial() {
+        QFETCH(int, width);
+        QFETCH(int, beside);
+        QFETCH(int, corner);
+        Harness h(width);
+        h.signIn();
+        ProtectedShell *shell = h.shell();
+        QVERIFY(h.settle());
+        QWidget *assistant = shell->assistantButton();
+        QVERIFY(assistant && assistant->isVisible());
+        // Wide, the page ends at the side bar (start side); narrow, at the window's edge.
+        const auto fromEdge = [&] {
+            const QRect page = width >= 900 ? shell->pageLayer()->geometry() : shell->rect();
+            return page.right() - assistant->geometry().right();
+        };
+        QCOMPARE(fromEdge(), corner);
+        QVariantAnimation *slide = shell->assistantSlide();
+        const auto token = SpeedDialOptionsNotifier::newToken();
+        h.root().speedDialOptions().registerConfig(
+            token, SpeedDialConfig{
+                       {SpeedDialOption{NavGlyph::add, QStringLiteral("غذای جدید"), {}}}, NavGlyph::add, std::nullopt});
+        QTRY_COMPARE(slide->endValue().toReal(), qreal(beside));
+        QCOMPARE(slide->startValue().toReal(), qreal(corner));
+        QCOMPARE(slide->duration(), 320);
+        QCOMPARE(slide->easingCurve().type(), QEasingCurve::OutBack);
+        // Early on it stands between the corner and the dial (later the curve overshoots).
+        slide->pause();
+        slide->setCurrentTime(40);
+        QVERIFY(fromEdge() > corner && fromEdge() < beside);
+        slide->resume();
+        QTRY_COMPARE(slide->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(fromEdge(), beside);
+        // The dial goes on a settings page: back to the corner, without the overshoot.
+        h.router().go(QStringLiteral("/settings/sessions"));
+        QTRY_COMPARE(slide->endValue().toReal(), qreal(corner));
+        QCOMPARE(slide->startValue().toReal(), qreal(beside));
+        QCOMPARE(slide->duration(), 300);
+        QCOMPARE(slide->easingCurve().type(), QEasingCurve::InOutCubic);
+        QTRY_COMPARE(slide->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(fromEdge(), corner);
+        // The floating buttons put aside: it slides out past the edge, taking no clicks, then hides.
+        FabVisibilityNotifier &fab = h.root().fabVisibility();
+        fab.set(false);
+        QTRY_COMPARE(slide->endValue().toReal(), qreal(ProtectedShell::kAssistantHiddenOffset));
+        QCOMPARE(slide->duration(), 300);
+        QVERIFY(assistant->isVisible());
+        QVERIFY(assistant->testAttribute(Qt::WA_TransparentForMouseEvents));
+        // On its way out it is cut off at the page's edge.
+        slide->pause();
+        slide->setCurrentTime(120);
+        QVERIFY(!assistant->mask().isEmpty());
+        shoot(&h.window, QStringLiteral("assistant_leaving"), false, width);
+        slide->resume();
+        QTRY_VERIFY(!assistant->isVisible());
+        QCOMPARE(slide->state(), QAbstractAnimation::Stopped);
+        fab.set(true);
+        QTRY_COMPARE(slide->endValue().toReal(), qreal(corner));
+        QCOMPARE(slide->startValue().toReal(), qreal(ProtectedShell::kAssistantHiddenOffset));
+        QVERIFY(assistant->isVisible());
+        QVERIFY(!assistant->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QTRY_COMPARE(slide->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(fromEdge(), corner);
     }
 
     // System back outside the signed-in frame: the auth pages lead to sign-in

@@ -70,6 +70,13 @@ ProtectedShell::ProtectedShell(ShellServices services, QWidget *parent)
         placeAssistantButton();
         if (speedDial_) applySpeedDialOffset();
     });
+    asideAnim_ = new QVariantAnimation(this);
+    connect(asideAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        asideOffset_ = v.toReal();
+        placeAssistantButton();
+    });
+    // Once out past the edge it is hidden.
+    connect(asideAnim_, &QAbstractAnimation::finished, this, [this] { placeAssistantButton(); });
     if (s_.speedDial && s_.speedDialFlags) {
         // Connected before the slot so the dial's look is kept before the slot
         // drops it, and can slide out.
@@ -192,6 +199,28 @@ void ProtectedShell::followFloatingBottom() {
     liftAnim_->setStartValue(liftBottom_);
     liftAnim_->setEndValue(qreal(target));
     liftAnim_->start();
+}
+
+void ProtectedShell::followAssistantOffset() {
+    const bool fabShown = !s_.fabVisibility || s_.fabVisibility->value();
+    const int target = !fabShown ? kAssistantHiddenOffset : speedDialActive() ? (wide_ ? 100 : 92) : (wide_ ? 24 : 16);
+    if (target == asideTarget_ && wide_ == asideWide_) return;
+    // A first placement or a change of layout takes the new corner at once.
+    const bool sameLayout = asideTarget_ && wide_ == asideWide_;
+    asideTarget_ = target;
+    asideWide_ = wide_;
+    asideAnim_->stop();
+    const bool active = speedDialActive();
+    const int ms = appMotionDuration(this, active ? 320 : 300);
+    if (!sameLayout || ms <= 0 || !isVisible()) {
+        asideOffset_ = target;
+        return;
+    }
+    asideAnim_->setDuration(ms);
+    asideAnim_->setEasingCurve(active ? QEasingCurve::OutBack : QEasingCurve::InOutCubic);
+    asideAnim_->setStartValue(asideOffset_);
+    asideAnim_->setEndValue(qreal(target));
+    asideAnim_->start();
 }
 
 double ProtectedShell::computeBottomClearanceAboveSafeArea(bool wide) const {
@@ -338,10 +367,18 @@ void ProtectedShell::placeAssistantButton() {
     const QSize size = assistantButton_->sizeHint();
     // Beside the speed dial while it shows, else in its corner; on narrow
     // windows above the bottom bar (and the update bar), never over its tabs.
-    const int offset = speedDialActive() ? (wide_ ? 100 : 92) : (wide_ ? 24 : 16);
-    assistantButton_->setGeometry(QRect(
+    followAssistantOffset();
+    const int offset = int(std::lround(asideOffset_));
+    const QRect r(
         QPoint(area.right() + 1 - offset - size.width(), area.bottom() + 1 - shownFloatingBottom() - size.height()),
-        size));
+        size);
+    assistantButton_->setGeometry(r);
+    // Past the page's edge it is cut off, never drawn over the side bar.
+    const QRect visiblePart = area.intersected(r).translated(-r.topLeft());
+    if (visiblePart.size() == r.size())
+        assistantButton_->clearMask();
+    else
+        assistantButton_->setMask(visiblePart.isEmpty() ? QRegion(0, 0, 1, 1) : QRegion(visiblePart));
     const bool allowed = assistantButton_->property("assistantAllowed").toBool();
     const bool fabShown = !s_.fabVisibility || s_.fabVisibility->value();
     pageLayers_.removeIf([this](const QPointer<QWidget> &layer) {
@@ -352,7 +389,10 @@ void ProtectedShell::placeAssistantButton() {
     const bool covering = std::any_of(pageLayers_.begin(), pageLayers_.end(), [this, &button](const auto &layer) {
         return QRect(layer->mapTo(window(), QPoint(0, 0)), layer->size()).intersects(button);
     });
-    assistantButton_->setVisible(allowed && fabShown && !covering);
+    // Hidden, it slides out past the edge and takes no pointers on the way.
+    const bool sliding = asideAnim_->state() != QAbstractAnimation::Stopped;
+    assistantButton_->setAttribute(Qt::WA_TransparentForMouseEvents, !fabShown);
+    assistantButton_->setVisible(allowed && (fabShown || sliding) && !covering);
     assistantButton_->raise();
 }
 

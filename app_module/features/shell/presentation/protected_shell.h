@@ -90,6 +90,11 @@ public:
     static constexpr int kSpeedDialHiddenOffset = -88;
     // Moves the floating buttons up or down when the update bar comes or goes.
     QVariantAnimation *floatingLift() const { return liftAnim_; }
+    // Moves the assistant's button beside the speed dial and back to the corner.
+    QVariantAnimation *assistantSlide() const { return asideAnim_; }
+    // The assistant's button's distance from the page's right edge now.
+    qreal assistantOffset() const { return asideOffset_; }
+    static constexpr int kAssistantHiddenOffset = -148;
     // How far above the window's foot the floating buttons stand now.
     int shownFloatingBottom() const;
     ShellNavigationContext &navigation() const { return *nav_; }
@@ -122,6 +127,8 @@ private:
     int floatingBottom() const;
     // Eases the floating buttons to a new bottom once a layout is in place.
     void followFloatingBottom();
+    // Eases the assistant's button sideways when the speed dial comes or goes.
+    void followAssistantOffset();
     void animateNested(qreal target, int ms, QEasingCurve curve, std::function<void()> done);
     void onHubSwiped(int index);
     void switchToDifferentHub(int index);
@@ -155,6 +162,10 @@ private:
     QVariantAnimation *liftAnim_ = nullptr;
     qreal liftBottom_ = 0;
     int liftTarget_ = -1; // -1: no layout yet, the buttons take their place at once
+    QVariantAnimation *asideAnim_ = nullptr;
+    qreal asideOffset_ = 0;
+    std::optional<int> asideTarget_; // none: not placed yet
+    bool asideWide_ = false;
     bool dialShown_ = false;
     // The last look of the dial, slid out when its page dropped it at once.
     QPixmap dialLook_;
