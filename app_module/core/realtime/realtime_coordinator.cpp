@@ -81,7 +81,7 @@ void RealtimeCoordinator::handleEvent(const NotificationPayload &p) {
     case NotificationType::orderCancelled:
     case NotificationType::orderStatusChanged:
     case NotificationType::orderPaymentRecorded:
-        // The hub's copy of cloud orders follows once this device can run a hub.
+        // A running hub takes the cloud's order in through eventHandled.
         cache.invalidateOrders({.branchId = std::nullopt, .orderId = p.orderId});
         break;
     case NotificationType::tableSessionUpdated: cache.invalidateTables({.tableId = p.tableId}); break;
