@@ -589,6 +589,9 @@ void CompositionRoot::createRealtime(CompositionRootOptions &options) {
                              target = QStringLiteral("/orders");
                          else if (p.type == NotificationType::tableSessionUpdated)
                              target = QStringLiteral("/waiter");
+                         else if (p.type == NotificationType::catalogImportCompleted ||
+                                  p.type == NotificationType::catalogImportFailed)
+                             target = QStringLiteral("/catalog/import");
                          if (target.isEmpty() || !router_) return;
                          QPointer<Router> router(router_.get());
                          common::spawn(

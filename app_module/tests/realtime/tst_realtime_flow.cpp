@@ -160,6 +160,13 @@ void RealtimeFlowTest::clickedNoticeOpensOrders() {
     QVERIFY(!view->router().location().startsWith(QStringLiteral("/orders")));
     h.notifier->click(h.notifier->posted.first().id, 0);
     QVERIFY(QTest::qWaitFor([&] { return view->router().location().startsWith(QStringLiteral("/orders")); }, kWait));
+
+    // A finished menu import opens the import over the menus.
+    h.publish(vendorChannel, "notification",
+              R"({"id":"n-8","type":"catalog_import_completed","title":"منو آماده شد"})");
+    QTRY_COMPARE_WITH_TIMEOUT(h.notifier->posted.size(), 2, kWait);
+    h.notifier->click(h.notifier->posted.last().id, -1);
+    QVERIFY(QTest::qWaitFor([&] { return view->router().location() == QStringLiteral("/catalog/import"); }, kWait));
 }
 
 QTEST_MAIN(RealtimeFlowTest)
