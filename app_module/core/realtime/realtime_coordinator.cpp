@@ -25,6 +25,9 @@ RealtimeCoordinator::RealtimeCoordinator(Deps deps, QObject *parent) : QObject(p
     handleSession();
     for (StateBase *source : deps_.scopeSources)
         if (source) connections_ << connect(source, &StateBase::changed, this, &RealtimeCoordinator::handleSession);
+    for (StateBase *source : deps_.venueSources)
+        if (source)
+            connections_ << connect(source, &StateBase::changed, this, &RealtimeCoordinator::handleVenuesChanged);
     connections_ << connect(&deps_.service, &RealtimeService::eventReceived, this, &RealtimeCoordinator::handleEvent);
 }
 
@@ -70,6 +73,11 @@ void RealtimeCoordinator::handleSession() {
         return;
     }
     deps_.service.connect(*settings);
+}
+
+void RealtimeCoordinator::handleVenuesChanged() {
+    const auto session = deps_.session ? deps_.session() : std::nullopt;
+    if (session && !session->assignedVenueIds.isEmpty()) handleSession();
 }
 
 void RealtimeCoordinator::handleEvent(const NotificationPayload &p) {
