@@ -562,6 +562,7 @@ RealtimeService &CompositionRoot::realtimeService() const { return *realtimeServ
 void CompositionRoot::createRealtime(CompositionRootOptions &options) {
     AuthController *auth = &authController();
     VendorContextController *context = &vendorContext();
+    VenuesFeature *venues = &this->venues();
     FoundationProviders *cloud = cloud_.get();
     desktopNotifier_ = options.desktopNotifier ? std::move(options.desktopNotifier) : createPlatformDesktopNotifier();
     notificationPreferences_ = std::make_unique<NotificationPreferencesNotifier>(*preferences_, *clock_);
@@ -595,6 +596,9 @@ void CompositionRoot::createRealtime(CompositionRootOptions &options) {
                              target = QStringLiteral("/orders");
                          else if (p.type == NotificationType::tableSessionUpdated)
                              target = QStringLiteral("/waiter");
+                         else if (p.type == NotificationType::catalogImportCompleted ||
+                                  p.type == NotificationType::catalogImportFailed)
+                             target = QStringLiteral("/catalog/import");
                          if (target.isEmpty() || !router_) return;
                          QPointer<Router> router(router_.get());
                          common::spawn(
@@ -615,8 +619,7 @@ void CompositionRoot::createRealtime(CompositionRootOptions &options) {
                                     notificationService_.get(), lan::LanHubModule::notificationMapper(), *clock_});
 
     realtimeCoordinator_ = std::make_unique<RealtimeCoordinator>(
-        RealtimeCoordinator::Deps{*realtimeService_,
-                                  cloud_->cacheInvalidation(),
+        RealtimeCoordinator::Deps{*realtimeService_, cloud_->cacheInvalidation(),
                                   [auth, context]() -> std::optional<RealtimeSessionScope> {
                                       const auto &s = auth->session();
                                       if (!s) return std::nullopt;
@@ -642,7 +645,19 @@ void CompositionRoot::createRealtime(CompositionRootOptions &options) {
                                       return scope;
                                   },
                                   QList<StateBase *>{auth, context},
-                                  {},
+                                  // An employee's venues bring their branches into the scope once
+                                  // the venue data is loaded: every venue, else the first page.
+                                  [venues](const QStringList &venueIds) {
+                                      const QList<Venue> *list = venues->groupedBranches().valueOrNull();
+                                      if (!list) list = venues->venuesList().valueOrNull();
+                                      QStringList branches;
+                                      if (!list) return branches;
+                                      for (const Venue &venue : *list)
+                                          if (venueIds.contains(venue.id))
+                                              for (const Branch &branch : venue.branches)
+                                                  branches << branch.id;
+                                      return branches;
+                                  },
                                   [auth](bool silent) {
                                       QPointer<AuthController> guard(auth);
                                       common::spawn(
@@ -650,7 +665,8 @@ void CompositionRoot::createRealtime(CompositionRootOptions &options) {
                                               if (guard) co_await guard->refreshSession(silent);
                                           },
                                           QStringLiteral("[RealtimeCoordinator] permission refresh"));
-                                  }});
+                                  },
+                                  QList<StateBase *>{&venues->groupedBranches(), &venues->venuesList()}});
     // A permission change refreshes the session; the vendor context follows it.
     permissionsSync_ = std::make_unique<PermissionsSyncCoordinator>(
         PermissionsSyncCoordinator::Deps{*clock_, *auth, [auth] { return auth->isAuthenticated(); },

@@ -25,6 +25,9 @@ RealtimeCoordinator::RealtimeCoordinator(Deps deps, QObject *parent) : QObject(p
     handleSession();
     for (StateBase *source : deps_.scopeSources)
         if (source) connections_ << connect(source, &StateBase::changed, this, &RealtimeCoordinator::handleSession);
+    for (StateBase *source : deps_.venueSources)
+        if (source)
+            connections_ << connect(source, &StateBase::changed, this, &RealtimeCoordinator::handleVenuesChanged);
     connections_ << connect(&deps_.service, &RealtimeService::eventReceived, this, &RealtimeCoordinator::handleEvent);
 }
 
@@ -72,6 +75,11 @@ void RealtimeCoordinator::handleSession() {
     deps_.service.connect(*settings);
 }
 
+void RealtimeCoordinator::handleVenuesChanged() {
+    const auto session = deps_.session ? deps_.session() : std::nullopt;
+    if (session && !session->assignedVenueIds.isEmpty()) handleSession();
+}
+
 void RealtimeCoordinator::handleEvent(const NotificationPayload &p) {
     qDebug().noquote() << "[RealtimeCoordinator] Processing event: " + notification_type::wireName(p.type) +
                               " (Order: " + common::log::quoted(p.orderId.value_or(QString())) + ")";
@@ -81,7 +89,7 @@ void RealtimeCoordinator::handleEvent(const NotificationPayload &p) {
     case NotificationType::orderCancelled:
     case NotificationType::orderStatusChanged:
     case NotificationType::orderPaymentRecorded:
-        // The hub's copy of cloud orders follows once this device can run a hub.
+        // A running hub takes the cloud's order in through eventHandled.
         cache.invalidateOrders({.branchId = std::nullopt, .orderId = p.orderId});
         break;
     case NotificationType::tableSessionUpdated: cache.invalidateTables({.tableId = p.tableId}); break;

@@ -50,6 +50,9 @@ public:
         std::function<QStringList(const QStringList &venueIds)> venueBranches;
         // Asks the sign-in side for a fresh session (silent: no notice).
         std::function<void(bool silent)> refreshSession;
+        // States behind venueBranches; they change the scope only of an
+        // employee with assigned venues.
+        QList<StateBase *> venueSources;
     };
 
     explicit RealtimeCoordinator(Deps deps, QObject *parent = nullptr);
@@ -79,6 +82,7 @@ signals:
     void eventHandled(const qiro::app::NotificationPayload &payload);
 
 private:
+    void handleVenuesChanged();
     void handleEvent(const NotificationPayload &payload);
     void refreshPermissions(const NotificationPayload &payload);
     void reconcilePrintRules(const NotificationPayload &payload);

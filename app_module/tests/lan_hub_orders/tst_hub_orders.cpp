@@ -706,6 +706,16 @@ private slots:
         QCOMPARE(hub.events.names(), QStringList{QStringLiteral("order_status_changed")});
         QCOMPARE(text(hub.events.events[0].data, "initiator_role"), QStringLiteral("cloud"));
         QVERIFY(hub.queue().isEmpty());
+        QCOMPARE(hub.placed, QStringList{QStringLiteral("srv-3")}); // offered to the route set-up prompt
+
+        // An order the cloud does not return is neither taken in nor offered.
+        NotificationPayload unknown = cloudEvent;
+        unknown.orderId = QStringLiteral("srv-9");
+        hub.orders->onCloudOrderEvent(unknown);
+        settle();
+        QVERIFY(!hub.store().getOrder(QStringLiteral("srv-9")));
+        QCOMPARE(hub.placed.size(), 1);
+        QCOMPARE(hub.events.events.size(), std::size_t(1));
 
         // A worker may print an order only the cloud knows.
         hub.cloudOrders.emplace(QStringLiteral("srv-4"),

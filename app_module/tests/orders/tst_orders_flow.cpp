@@ -7,6 +7,7 @@
 #include "core/networking/api_client.h"
 #include "core/networking/network_service.h"
 #include "core/notifications/notification_payload.h"
+#include "core/notifications/notification_service.h"
 #include "core/realtime/realtime_service.h"
 #include "core/sync/local_db_transport.h"
 #include "core/sync/sync_engine.h"
@@ -257,6 +258,27 @@ private slots:
                      "سفارش تحویل‌شده یا لغوشده را نمی‌توان تغییر داد"));
         QCOMPARE(h.live->syncEngine().localTransport().waitingCount(), waiting);
         QCOMPARE(hub.getOrder(cloudId)->status, QStringLiteral("cancelled"));
+    }
+
+    // An order placed here while offline stays "placed here" under the id
+    // the cloud gave it, so the cloud's echo of it stays silent.
+    void aSyncedOrderIsStillPlacedHere() {
+        Harness h(standalone);
+        waitFor(h.auth().bootstrap());
+        h.signInWithCode();
+        setStandInReachable(*h.cloud, false);
+        auto offline = waitFor(h.live->placeOrder().placeOrder(latte()));
+        QVERIFY(offline && h.live->placeOrder().lastWasOffline());
+        NotificationService &notifications = h.live->notificationService();
+        QVERIFY(notifications.isLocallyPlacedOrder(offline->id, std::nullopt));
+
+        setStandInReachable(*h.cloud, true);
+        waitFor(h.live->syncEngine().triggerSync());
+        const auto synced = h.live->appDatabase().getLocalOrderById(offline->clientOrderId.value_or(QString()));
+        QVERIFY(synced);
+        const QString serverId = QString::fromStdString(synced->value("id", std::string()));
+        QVERIFY(serverId != offline->id);
+        QVERIFY(notifications.isLocallyPlacedOrder(serverId, std::nullopt));
     }
 
     void placesOnlineAndOfflineAcrossARestart() {

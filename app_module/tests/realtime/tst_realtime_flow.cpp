@@ -9,6 +9,7 @@
 #include "core/realtime/realtime_coordinator.h"
 #include "core/realtime/reverb_web_socket_client.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/venues/state/venues_feature.h"
 
 using namespace qiro::app;
 using namespace std::chrono_literals;
@@ -76,6 +77,7 @@ private slots:
     void signedInAppReceivesEvents();
     void channelAuthorisationIsTheOwnersOnly();
     void clickedNoticeOpensOrders();
+    void employeeScopeTakesItsVenuesBranches();
 };
 
 void RealtimeFlowTest::signedInAppReceivesEvents() {
@@ -160,6 +162,32 @@ void RealtimeFlowTest::clickedNoticeOpensOrders() {
     QVERIFY(!view->router().location().startsWith(QStringLiteral("/orders")));
     h.notifier->click(h.notifier->posted.first().id, 0);
     QVERIFY(QTest::qWaitFor([&] { return view->router().location().startsWith(QStringLiteral("/orders")); }, kWait));
+
+    // A finished menu import opens the import over the menus.
+    h.publish(vendorChannel, "notification",
+              R"({"id":"n-8","type":"catalog_import_completed","title":"منو آماده شد"})");
+    QTRY_COMPARE_WITH_TIMEOUT(h.notifier->posted.size(), 2, kWait);
+    h.notifier->click(h.notifier->posted.last().id, -1);
+    QVERIFY(QTest::qWaitFor([&] { return view->router().location() == QStringLiteral("/catalog/import"); }, kWait));
+}
+
+void RealtimeFlowTest::employeeScopeTakesItsVenuesBranches() {
+    Harness h;
+    h.signIn();
+    AuthSession session = *h.root->authController().session();
+    EmployeeInfo employee;
+    employee.id = QStringLiteral("emp-1");
+    employee.assignedVenueIds = {standin::kVenueId};
+    session.employee = employee;
+    waitFor(h.root->authController().setSession(session));
+    waitFor(h.root->venues().groupedBranches().refresh());
+
+    const auto settings = h.root->realtimeCoordinator().currentSettings();
+    QVERIFY(settings);
+    QVERIFY(settings->branchIds.contains(standin::kBranchCenterId));
+    QVERIFY(settings->branchIds.contains(standin::kBranchNorthId));
+    QVERIFY(
+        h.subscribed(QStringLiteral("private-vendor.%1.branch.%2").arg(standin::kVendorId, standin::kBranchNorthId)));
 }
 
 QTEST_MAIN(RealtimeFlowTest)

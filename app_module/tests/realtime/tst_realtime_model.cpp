@@ -550,13 +550,15 @@ void RealtimeModelTest::coordinatorScope() {
     ApiCacheService cache;
     CacheInvalidationRegistry registry(cache);
     SessionState session;
+    SessionState venues; // stands for the venue data
     QStringList venueBranches{QStringLiteral("b-v1"), QStringLiteral("b-1")};
     RealtimeCoordinator coordinator({service,
                                      registry,
                                      [&] { return session.scope; },
                                      {&session},
                                      [&](const QStringList &) { return venueBranches; },
-                                     {}});
+                                     {},
+                                     {&venues}});
     QCOMPARE(service.disconnects, 1);
     QVERIFY(service.connects.isEmpty());
 
@@ -576,6 +578,19 @@ void RealtimeModelTest::coordinatorScope() {
     QCOMPARE(c.venueIds, QStringList{QStringLiteral("v1")});
     QCOMPARE(c.branchId, QStringLiteral("b-0"));
     QCOMPARE(c.port, 6001);
+
+    // New venue data reaches the scope of an employee with venues...
+    venueBranches << QStringLiteral("b-v2");
+    emit venues.changed();
+    QCOMPARE(service.connects.size(), 2);
+    QCOMPARE(service.connects.last().branchIds,
+             (QStringList{QStringLiteral("b-1"), QStringLiteral("b-v1"), QStringLiteral("b-v2")}));
+    // ...and leaves everyone else's connection alone.
+    s.assignedVenueIds.clear();
+    session.set(s);
+    const auto connects = service.connects.size();
+    emit venues.changed();
+    QCOMPARE(service.connects.size(), connects);
 
     s.branchId = QStringLiteral("b-9"); // a branch switch
     session.set(s);

@@ -531,14 +531,22 @@ void HubOrders::onCloudOrderEvent(const NotificationPayload &payload) {
     common::spawn(
         [this, alive = alive_, id, event]() -> QCoro::Task<void> {
             std::optional<Order> order;
+            QString failure;
             try {
                 order = co_await deps_.cloudOrder(id);
+                if (!order) failure = QStringLiteral("no order in the reply for ") + common::log::quoted(id);
             } catch (const std::exception &e) {
-                qWarning().noquote() << "[DesktopLanHubServer] Cloud order" << common::log::quoted(id)
-                                     << "could not be read:" << common::log::quoted(QString::fromUtf8(e.what()));
+                failure = common::log::quoted(QString::fromUtf8(e.what()));
             }
-            if (!*alive || !running_ || !order) co_return;
+            if (!*alive) co_return;
+            if (!order) {
+                qWarning().noquote() << "[RealtimeCoordinator] Failed to fetch cloud order into Hub: " + failure;
+                co_return;
+            }
+            if (!running_) co_return;
             store_.seedOrders({*order});
+            // A first order after pairing, on whichever road it came, may bring up the route set-up.
+            if (deps_.orderPlaced) deps_.orderPlaced(*order);
             LanEventPayload relay;
             relay.event = event;
             relay.branchId = order->branchId;

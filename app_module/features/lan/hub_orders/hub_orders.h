@@ -59,8 +59,9 @@ public:
         // The cloud's copy of an order a worker asks to print and the hub
         // does not hold (OrdersApi::getOrder); may be empty.
         std::function<QCoro::Task<std::optional<Order>>(QString)> cloudOrder;
-        // Told of each new worker order after it was queued and printed (the
-        // printers' post-pairing rule prompt); may be empty.
+        // Told of each new worker order after it was queued and printed, and of
+        // each cloud order taken in (the printers' post-pairing rule prompt);
+        // may be empty.
         std::function<void(const Order &)> orderPlaced;
         // See HubOrderStore::Deps::preferences; may be null.
         SharedPreferences *preferences = nullptr;
