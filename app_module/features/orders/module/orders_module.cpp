@@ -58,10 +58,8 @@ std::unique_ptr<OrdersModule> OrdersModule::install(AppServices &app, MenuTreeSo
             notifications->markLocallyUpdatedOrder(id, status);
         };
         m->repository_->setRouting(std::move(routing));
-        sync.onOrderRenamed = [repository = m->repository_.get(), notifications = &app.notificationService()](
-                                  const QString &localId, const QString &serverId, std::optional<int> number) {
-            // The cloud's echo names the order by its new id: it is still ours.
-            notifications->aliasOrderId(localId, serverId);
+        sync.onOrderRenamed = [repository = m->repository_.get()](const QString &localId, const QString &serverId,
+                                                                  std::optional<int> number) {
             repository->onOrderSynced(localId, serverId, number);
         };
         // The list marks the orders whose changes wait in the queue.
