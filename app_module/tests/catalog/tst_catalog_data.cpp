@@ -13,6 +13,7 @@
 #include "core/ui_presentation/toast_service.h"
 #include "features/catalog/presentation/catalog_pages.h"
 #include "features/catalog/state/catalog_module.h"
+#include "features/inventory/data/inventory_api.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/entity_cards.h"
@@ -286,6 +287,21 @@ private slots:
         QCOMPARE(h.cloudCount(QStringLiteral("SELECT COUNT(*) FROM catalog_records WHERE kind = 'menu' AND "
                                              "id = 'mnu-0001'")),
                  1);
+
+        // The recipes and ingredients the catalog's forms call on keep their ids whole too.
+        inventory::InventoryApi stock(h.root->apiClient());
+        h.cloud->fake().clearRequests();
+        refused(stock.getFoodFormula(QStringLiteral("fd-0001/../fd-0002")));
+        refused(stock.deleteModifierFormula(QStringLiteral("mi-0001?all=1")));
+        refused(stock.deleteIngredient(QStringLiteral("ing-0001#")));
+        sent.clear();
+        for (const auto &r : h.cloud->fake().requests())
+            if (r.path.contains(QLatin1String("formula")) ||
+                r.path.startsWith(QLatin1String("/v1/vendor/ingredients/")))
+                sent << r.method + u' ' + QString::fromLatin1(r.rawPath);
+        QCOMPARE(sent, (QStringList{QStringLiteral("GET /v1/vendor/foods/fd-0001%2F..%2Ffd-0002/formula"),
+                                    QStringLiteral("DELETE /v1/vendor/modifier-items/mi-0001%3Fall%3D1/formula"),
+                                    QStringLiteral("DELETE /v1/vendor/ingredients/ing-0001%23")}));
     }
 
     void bulkCreateOncePerRequest() {

@@ -1,13 +1,15 @@
 #include "features/inventory/data/inventory_api.h"
 
 #include "core/networking/api_client.h"
+#include "core/networking/api_path.h"
 
 namespace qiro::app::inventory {
 
 namespace {
 
 QString branchPath(const QString &branchId, const char *tail) {
-    return QStringLiteral("/v1/vendor/branches/") + branchId + QStringLiteral("/inventory") + QLatin1String(tail);
+    return QStringLiteral("/v1/vendor/branches/") + apiPathSegment(branchId) + QStringLiteral("/inventory") +
+           QLatin1String(tail);
 }
 
 Json objectData(const Json &data) {
@@ -70,13 +72,13 @@ QCoro::Task<ApiResponse<Ingredient>> InventoryApi::createIngredient(Json body) {
 }
 
 QCoro::Task<ApiResponse<Ingredient>> InventoryApi::updateIngredient(QString id, Json body) {
-    const QString path = QStringLiteral("/v1/vendor/ingredients/") + id;
+    const QString path = QStringLiteral("/v1/vendor/ingredients/") + apiPathSegment(id);
     const ApiResponse<> answer = co_await client_.put(path, body);
     co_return answer.withData(Ingredient::fromJson(objectData(answer.data)));
 }
 
 QCoro::Task<ApiResponse<Json>> InventoryApi::deleteIngredient(QString id) {
-    const QString path = QStringLiteral("/v1/vendor/ingredients/") + id;
+    const QString path = QStringLiteral("/v1/vendor/ingredients/") + apiPathSegment(id);
     const Json none;
     const ApiResponse<> answer = co_await client_.del(path, none);
     co_return answer.withData(Json());
@@ -90,7 +92,7 @@ QCoro::Task<ApiResponse<std::vector<UnitCategory>>> InventoryApi::getUnitCategor
 }
 
 QCoro::Task<ApiResponse<std::optional<Formula>>> InventoryApi::getFoodFormula(QString foodId) {
-    const QString path = QStringLiteral("/v1/vendor/foods/") + foodId + QStringLiteral("/formula");
+    const QString path = QStringLiteral("/v1/vendor/foods/") + apiPathSegment(foodId) + QStringLiteral("/formula");
     const Json query = Json::object();
     const ApiResponse<> answer = co_await client_.get(path, query);
     std::optional<Formula> formula;
@@ -99,20 +101,21 @@ QCoro::Task<ApiResponse<std::optional<Formula>>> InventoryApi::getFoodFormula(QS
 }
 
 QCoro::Task<ApiResponse<Formula>> InventoryApi::upsertFoodFormula(QString foodId, Json body) {
-    const QString path = QStringLiteral("/v1/vendor/foods/") + foodId + QStringLiteral("/formula");
+    const QString path = QStringLiteral("/v1/vendor/foods/") + apiPathSegment(foodId) + QStringLiteral("/formula");
     const ApiResponse<> answer = co_await client_.put(path, body);
     co_return answer.withData(Formula::fromFoodJson(objectData(answer.data)));
 }
 
 QCoro::Task<ApiResponse<Json>> InventoryApi::deleteFoodFormula(QString foodId) {
-    const QString path = QStringLiteral("/v1/vendor/foods/") + foodId + QStringLiteral("/formula");
+    const QString path = QStringLiteral("/v1/vendor/foods/") + apiPathSegment(foodId) + QStringLiteral("/formula");
     const Json none;
     const ApiResponse<> answer = co_await client_.del(path, none);
     co_return answer.withData(Json());
 }
 
 QCoro::Task<ApiResponse<std::optional<Formula>>> InventoryApi::getModifierFormula(QString itemId) {
-    const QString path = QStringLiteral("/v1/vendor/modifier-items/") + itemId + QStringLiteral("/formula");
+    const QString path =
+        QStringLiteral("/v1/vendor/modifier-items/") + apiPathSegment(itemId) + QStringLiteral("/formula");
     const Json query = Json::object();
     const ApiResponse<> answer = co_await client_.get(path, query);
     std::optional<Formula> formula;
@@ -121,13 +124,15 @@ QCoro::Task<ApiResponse<std::optional<Formula>>> InventoryApi::getModifierFormul
 }
 
 QCoro::Task<ApiResponse<Formula>> InventoryApi::upsertModifierFormula(QString itemId, Json body) {
-    const QString path = QStringLiteral("/v1/vendor/modifier-items/") + itemId + QStringLiteral("/formula");
+    const QString path =
+        QStringLiteral("/v1/vendor/modifier-items/") + apiPathSegment(itemId) + QStringLiteral("/formula");
     const ApiResponse<> answer = co_await client_.put(path, body);
     co_return answer.withData(Formula::fromModifierJson(objectData(answer.data)));
 }
 
 QCoro::Task<ApiResponse<Json>> InventoryApi::deleteModifierFormula(QString itemId) {
-    const QString path = QStringLiteral("/v1/vendor/modifier-items/") + itemId + QStringLiteral("/formula");
+    const QString path =
+        QStringLiteral("/v1/vendor/modifier-items/") + apiPathSegment(itemId) + QStringLiteral("/formula");
     const Json none;
     const ApiResponse<> answer = co_await client_.del(path, none);
     co_return answer.withData(Json());
