@@ -9,6 +9,9 @@ namespace qiro::app {
 // must not move the request to another route or into the query.
 inline QString apiPathSegment(const QString &id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
 
+// A value put into a query: a "&", "=", "#" or "+" in it must not end its pair.
+inline QString apiQueryValue(const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+
 // The path with each %N replaced by the matching id, encoded as one segment.
 template <typename... Ids>
 QString apiPath(const QString &pattern, const Ids &...ids) {

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "common/json/lenient.h"
+#include "core/networking/api_path.h"
 #include <stdexcept>
 
 namespace lenient = qiro::common::json::lenient;
@@ -96,9 +97,7 @@ QCoro::Task<std::optional<HubOrder>> HttpLanWorkerClient::updateOrderStatus(QStr
     body["actor_device_id"] = identity_.deviceId.toStdString();
     try {
         const Reply reply = co_await send(
-            "PATCH",
-            QStringLiteral("/api/lan/orders/%1/status").arg(QString::fromLatin1(QUrl::toPercentEncoding(orderId))),
-            body, 4000);
+            "PATCH", QStringLiteral("/api/lan/orders/%1/status").arg(apiPathSegment(orderId)), body, 4000);
         if (reply.status != 200) co_return std::nullopt;
         const Json answer = common::json::parseStrict(reply.body);
         if (!answer.is_object() || !answer.contains("data") || !answer["data"].is_object()) co_return std::nullopt;
@@ -116,9 +115,7 @@ QCoro::Task<std::optional<HubOrder>> HttpLanWorkerClient::recordPayment(QString 
     body["actor_device_id"] = identity_.deviceId.toStdString();
     try {
         const Reply reply = co_await send(
-            "POST",
-            QStringLiteral("/api/lan/orders/%1/payments").arg(QString::fromLatin1(QUrl::toPercentEncoding(orderId))),
-            body, 4000);
+            "POST", QStringLiteral("/api/lan/orders/%1/payments").arg(apiPathSegment(orderId)), body, 4000);
         if (reply.status != 200 && reply.status != 201) co_return std::nullopt;
         const Json answer = common::json::parseStrict(reply.body);
         if (!answer.is_object() || !answer.contains("data") || !answer["data"].is_object()) co_return std::nullopt;

@@ -26,8 +26,6 @@ namespace lenient = qiro::common::json::lenient;
 namespace qiro::app::lan {
 namespace {
 
-QString encoded(const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
-
 // Why a verified hub turned the socket down ("error" of its answer), empty
 // when it gave none. QWebSocket drops a refused handshake's body, so the
 // handshake is asked once more over plain TCP and only its answer is read.
@@ -198,12 +196,13 @@ QUrl HubWorkerClient::socketUrl(const QString &host, int port) const {
     url.setHost(host);
     url.setPort(port);
     url.setPath(QStringLiteral("/api/lan/ws"));
-    const QString query = QStringLiteral("device_id=") + encoded(identity_.deviceId) + QStringLiteral("&device_name=") +
-                          encoded(identity_.deviceName) + QStringLiteral("&platform=") + encoded(identity_.platform) +
-                          QStringLiteral("&vendor_id=") + encoded(read(identity_.vendorId)) +
-                          QStringLiteral("&branch_id=") + encoded(read(identity_.branchId)) +
-                          QStringLiteral("&employee_id=") + encoded(read(identity_.employeeId)) +
-                          QStringLiteral("&token=") + encoded(read(identity_.accessToken));
+    const QString query = QStringLiteral("device_id=") + apiQueryValue(identity_.deviceId) +
+                          QStringLiteral("&device_name=") + apiQueryValue(identity_.deviceName) +
+                          QStringLiteral("&platform=") + apiQueryValue(identity_.platform) +
+                          QStringLiteral("&vendor_id=") + apiQueryValue(read(identity_.vendorId)) +
+                          QStringLiteral("&branch_id=") + apiQueryValue(read(identity_.branchId)) +
+                          QStringLiteral("&employee_id=") + apiQueryValue(read(identity_.employeeId)) +
+                          QStringLiteral("&token=") + apiQueryValue(read(identity_.accessToken));
     url.setQuery(query, QUrl::StrictMode);
     return url;
 }
@@ -590,7 +589,7 @@ void HubWorkerClient::tokenRefreshed() {
     common::spawn(
         [this, alive]() -> QCoro::Task<void> {
             const QString branch = identity_.branchId ? identity_.branchId().value_or(QString()) : QString();
-            const QString path = QStringLiteral("/api/lan/tables?branch_id=") + encoded(branch);
+            const QString path = QStringLiteral("/api/lan/tables?branch_id=") + apiQueryValue(branch);
             const Reply reply = co_await send("GET", path, std::nullopt, options_.requestLimit, branch);
             if (*alive && reply.status != 200)
                 qDebug().noquote() << "[LanWorkerClient] Hub check of the refreshed token answered " +
@@ -736,12 +735,12 @@ QCoro::Task<std::optional<std::vector<orders::Order>>> HubWorkerClient::fetchHub
     if ((branchId.isEmpty() || branchId == u"all") && identity_.branchId)
         branchId = identity_.branchId().value_or(QString());
     QStringList params;
-    if (!branchId.isEmpty()) params << QStringLiteral("branch_id=") + encoded(branchId);
+    if (!branchId.isEmpty()) params << QStringLiteral("branch_id=") + apiQueryValue(branchId);
     // Only the whole list of the branch is kept for reading offline.
     bool narrowed = false;
     const auto add = [&](const char *key, const orders::OptText &value) {
         if (!value || value->isEmpty()) return;
-        params << QString::fromLatin1(key) + u'=' + encoded(*value);
+        params << QString::fromLatin1(key) + u'=' + apiQueryValue(*value);
         narrowed = true;
     };
     add("venue_id", query.venueId);

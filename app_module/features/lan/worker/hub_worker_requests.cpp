@@ -3,6 +3,7 @@
 // writes. Every request goes to the connected, checked hub only (`send`).
 
 #include "common/json/json.h"
+#include "core/networking/api_path.h"
 #include "core/storage/shared_preferences.h"
 #include "features/lan/worker/hub_worker_client.h"
 
@@ -16,8 +17,6 @@ namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::lan {
 namespace {
-
-QString requestsEncoded(const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
 
 // "data" as a list; a missing one counts as empty, any other shape as none.
 std::optional<Json> requestsDataList(const Json &answer) {
@@ -57,8 +56,8 @@ QCoro::Task<std::optional<std::vector<Json>>> HubWorkerClient::fetchList(QString
     if (branchId.isEmpty()) branchId = sessionBranch();
     const QString trimmed = search.trimmed();
     QStringList query;
-    if (!branchId.isEmpty()) query << QStringLiteral("branch_id=") + requestsEncoded(branchId);
-    if (!trimmed.isEmpty()) query << QStringLiteral("search=") + requestsEncoded(trimmed);
+    if (!branchId.isEmpty()) query << QStringLiteral("branch_id=") + apiQueryValue(branchId);
+    if (!trimmed.isEmpty()) query << QStringLiteral("search=") + apiQueryValue(trimmed);
     const QString full = query.isEmpty() ? path : path + u'?' + query.join(u'&');
     try {
         const QByteArray method = "GET";
@@ -93,7 +92,7 @@ QCoro::Task<std::optional<std::vector<Json>>> HubWorkerClient::fetchTableGroups(
 
 QCoro::Task<std::optional<Json>> HubWorkerClient::fetchMenuTree(QString branchId) {
     try {
-        const QString path = QStringLiteral("/api/lan/menu-tree?branch_id=") + requestsEncoded(branchId);
+        const QString path = QStringLiteral("/api/lan/menu-tree?branch_id=") + apiQueryValue(branchId);
         const QByteArray method = "GET";
         const std::optional<Json> none;
         const Reply reply = co_await send(method, path, none, options_.requestLimit, branchId);
@@ -113,7 +112,7 @@ QCoro::Task<std::optional<std::vector<printers::PrintAgentPrinterModel>>>
 HubWorkerClient::fetchPrinters(QString branchId, bool force) {
     if (!isConnected()) co_return std::nullopt;
     try {
-        QString path = QStringLiteral("/api/lan/printers?branch_id=") + requestsEncoded(branchId);
+        QString path = QStringLiteral("/api/lan/printers?branch_id=") + apiQueryValue(branchId);
         if (force) path += QStringLiteral("&force_refresh=true");
         const QByteArray method = "GET";
         const std::optional<Json> none;
@@ -133,7 +132,7 @@ QCoro::Task<std::optional<std::vector<printers::PrintRoutingRuleModel>>>
 HubWorkerClient::fetchPrintRules(QString branchId) {
     if (!isConnected()) co_return std::nullopt;
     try {
-        const QString path = QStringLiteral("/api/lan/printers/rules?branch_id=") + requestsEncoded(branchId);
+        const QString path = QStringLiteral("/api/lan/printers/rules?branch_id=") + apiQueryValue(branchId);
         const QByteArray method = "GET";
         const std::optional<Json> none;
         const Reply reply = co_await send(method, path, none, options_.requestLimit, branchId);
