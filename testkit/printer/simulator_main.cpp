@@ -9,10 +9,28 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+
+namespace {
+
+// A simulator started again on the same folder goes on after the tickets
+// already there instead of writing over them.
+int lastTicketNumber(const QString &folder) {
+    static const QRegularExpression name(QStringLiteral("^ticket-(\\d+)\\.png$"));
+    int last = 0;
+    for (const QString &file : QDir(folder).entryList({QStringLiteral("ticket-*.png")}, QDir::Files)) {
+        const QRegularExpressionMatch m = name.match(file);
+        if (m.hasMatch()) last = std::max(last, m.captured(1).toInt());
+    }
+    return last;
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
@@ -55,16 +73,19 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "the printer simulator could not listen on 127.0.0.1\n");
         return 1;
     }
-    QObject::connect(&printer, &qiro::testkit::PrinterSimulator::ticketCut, &app, [&printer, folder](int index) {
-        const QList<QImage> tickets = printer.tickets();
-        if (index < 0 || index >= tickets.size()) return;
-        const QString path = QStringLiteral("%1/ticket-%2.png").arg(folder).arg(index + 1, 3, 10, QLatin1Char('0'));
-        if (tickets.at(index).save(path))
-            std::printf("[PrinterSimulator] ticket %d printed: %s\n", index + 1, qPrintable(path));
-        else
-            std::fprintf(stderr, "[PrinterSimulator] cannot write %s\n", qPrintable(path));
-        std::fflush(stdout);
-    });
+    const int before = lastTicketNumber(folder);
+    QObject::connect(
+        &printer, &qiro::testkit::PrinterSimulator::ticketCut, &app, [&printer, folder, before](int index) {
+            const QList<QImage> tickets = printer.tickets();
+            if (index < 0 || index >= tickets.size()) return;
+            const int number = before + index + 1;
+            const QString path = QStringLiteral("%1/ticket-%2.png").arg(folder).arg(number, 3, 10, QLatin1Char('0'));
+            if (tickets.at(index).save(path))
+                std::printf("[PrinterSimulator] ticket %d printed: %s\n", number, qPrintable(path));
+            else
+                std::fprintf(stderr, "[PrinterSimulator] cannot write %s\n", qPrintable(path));
+            std::fflush(stdout);
+        });
     std::printf("[PrinterSimulator] an ESC/POS network printer listens on 127.0.0.1:%u\n", printer.port());
     std::printf("[PrinterSimulator] add it in the print agent's window as a network printer (host 127.0.0.1, port %u);"
                 " its tickets are written to %s\n",

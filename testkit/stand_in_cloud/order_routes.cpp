@@ -14,6 +14,7 @@
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
+#include <QHash>
 #include <QUuid>
 
 #include <algorithm>
@@ -103,7 +104,9 @@ Json sampleOrder(OrderStore &store, const QString &status, const QString &food, 
     o["id"] = s(QUuid::createUuid().toString(QUuid::WithoutBraces));
     o["vendor_id"] = s(standin::kVendorId);
     o["venue_id"] = s(standin::kVenueId);
+    o["venue_name"] = s(standin::kVenueName);
     o["branch_id"] = s(standin::kBranchCenterId);
+    o["branch_name"] = s(standin::branchName(standin::kBranchCenterId));
     o["status"] = s(status);
     o["fulfillment_type"] = "dine_in";
     o["order_source"] = "pos_app";
@@ -375,16 +378,18 @@ std::optional<QString> payStoredOrder(StandInCloud &cloud, Json &o, const Json &
     return std::nullopt;
 }
 
-// A sample order's time `minutes` before now, kept inside the business day
-// that began at 04:00 so the samples are "today's" whatever the hour.
+// A sample order's time `minutes` (0 to 100) before now, kept inside the
+// business day that began at 04:00 so the samples are "today's" whatever the
+// hour. Earlier for more minutes at any hour, so that samples numbered in the
+// order they are written are also placed in that order.
 QDateTime sampleTime(const QDateTime &now, int minutes) {
     QDateTime dayStart(now.date(), QTime(4, 0));
     if (now < dayStart) dayStart = dayStart.addDays(-1);
-    const QDateTime wanted = now.addSecs(-60 * minutes);
-    if (wanted >= dayStart) return wanted;
-    // Squeezed into the part of the day gone so far, older samples earlier.
     const qint64 sinceStart = dayStart.msecsTo(now);
-    return dayStart.addMSecs(sinceStart * std::max(0, 100 - minutes) / 100);
+    const int m = std::clamp(minutes, 0, 100);
+    if (sinceStart >= 100 * 60'000) return now.addSecs(-60 * m);
+    // A young day: the hundred minutes squeezed into the part gone so far.
+    return dayStart.addMSecs(sinceStart * (100 - m) / 100);
 }
 
 } // namespace
@@ -412,7 +417,12 @@ void installOrderRoutes(StandInCloud &cloud) {
         [store](const Json &saved) { store->restore(saved); });
     if (store->seeds.insert("orders").second) {
         const QDateTime now = QDateTime::currentDateTime();
-        store->orders.push_back(sampleOrder(*store, "pending", QStringLiteral("لاته"), 95000, 2, sampleTime(now, 20)));
+        // Written oldest first: the numbers follow the times.
+        store->orders.push_back(
+            sampleOrder(*store, "delivered", QStringLiteral("کیک شکلاتی"), 120000, 1, sampleTime(now, 90)));
+        store->orders.push_back(
+            sampleOrder(*store, "preparing", QStringLiteral("اسپرسو"), 70000, 1, sampleTime(now, 75)));
+        store->orders.push_back(sampleOrder(*store, "pending", QStringLiteral("لاته"), 95000, 2, sampleTime(now, 60)));
         {
             // A line with a free modifier of the library and the customer's own note for it.
             Json &latte = store->orders.back()["items"][0];
@@ -425,10 +435,6 @@ void installOrderRoutes(StandInCloud &cloud) {
                                                             {"quantity", 1},
                                                             {"price_adjustment", 0}})});
         }
-        store->orders.push_back(
-            sampleOrder(*store, "preparing", QStringLiteral("اسپرسو"), 70000, 1, sampleTime(now, 45)));
-        store->orders.push_back(
-            sampleOrder(*store, "delivered", QStringLiteral("کیک شکلاتی"), 120000, 1, sampleTime(now, 90)));
     }
 
     f.answerWith("GET", "/v1/vendor/orders", [c, store](const HttpRequest &r) {
@@ -663,13 +669,23 @@ void addStandInDineInOrders(StandInCloud &cloud, const QString &branchId, const 
     if (!store || tableIds.isEmpty()) return;
     const QDateTime now = cloud.now();
     const QStringList statuses = {"pending", "confirmed", "preparing", "ready"};
+    // The tables' numbers, as the cloud names an order's table.
+    QHash<QString, QString> tableNumbers;
+    if (const auto tables = standInTablesOnBranches(cloud, {branchId}, branchId))
+        for (const Json &t : *tables)
+            tableNumbers.insert(lenient::idOr(t, "id"), lenient::idOr(t, "table_number"));
     for (int i = 0; i < count; ++i) {
         const QString table = tableIds[i % tableIds.size()];
+        // Placed oldest first, so that a later order has a higher number, as
+        // the cloud numbers them: from 54 minutes ago up to 5 minutes ago.
+        const int minutesAgo = 5 + (count > 1 ? (count - 1 - i) * 49 / (count - 1) : 0);
         Json o = sampleOrder(*store, statuses[i % statuses.size()], QStringLiteral("چلوکباب"), 180000, 1 + i % 3,
-                             now.addSecs(-60 * (5 + i % 50)));
+                             sampleTime(now, minutesAgo));
         o["branch_id"] = s(branchId);
+        o["branch_name"] = s(standin::branchName(branchId));
         o["order_number"] = store->numberFor(s(branchId), o.value("business_date", std::string()), 0);
         o["table_id"] = s(table);
+        if (const QString number = tableNumbers.value(table); !number.isEmpty()) o["table_name"] = s(number);
         store->orders.push_back(o);
     }
 }

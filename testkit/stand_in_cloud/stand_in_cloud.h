@@ -36,6 +36,13 @@ inline const QString kOwnerUserId = QStringLiteral("usr-0001");
 inline const QString kVenueId = QStringLiteral("vnu-0001");
 inline const QString kBranchCenterId = QStringLiteral("brn-0001");
 inline const QString kBranchNorthId = QStringLiteral("brn-0002");
+inline const QString kVenueName = QStringLiteral("کافه نارنج");
+// The sample branches' names, empty for any other id.
+inline QString branchName(const QString &id) {
+    if (id == kBranchCenterId) return QStringLiteral("شعبه مرکزی");
+    if (id == kBranchNorthId) return QStringLiteral("شعبه شمال");
+    return {};
+}
 // A vendor that signed up but has not set up its venue yet.
 inline const QString kNewOwnerPhone = QStringLiteral("09130000000");
 inline const QString kNewOwnerPassword = QStringLiteral("qiro-new-1234");

@@ -163,8 +163,11 @@ private slots:
         qiro::testkit::installDefaultRoutes(*again);
         qiro::testkit::seedStandInWaiterFloor(*again);
         QCOMPARE(qiro::testkit::standInOrders(*again).size(), first);
-        // Numbers count per branch and day from 100, each once.
+        // Numbers count per branch and day from 100, each once, in the order
+        // the orders were placed; an order at a table names it and its branch,
+        // as the cloud's orders do (the kitchen ticket prints both).
         QSet<qint64> numbers;
+        std::map<qint64, std::string> placedByNumber;
         int today = 0;
         for (const Json &order : qiro::testkit::standInOrders(*again))
             if (order.value("branch_id", std::string()) == standin::kBranchCenterId.toStdString() &&
@@ -172,9 +175,19 @@ private slots:
                     calculateBusinessDate(QDateTime::currentDateTime()).toStdString()) {
                 ++today;
                 numbers.insert(order.value("order_number", qint64(0)));
+                placedByNumber[order.value("order_number", qint64(0))] = order.value("placed_at", std::string());
+                QCOMPARE(QString::fromStdString(order.value("branch_name", std::string())),
+                         QStringLiteral("شعبه مرکزی"));
+                if (order.contains("table_id")) QVERIFY(!order.value("table_name", std::string()).empty());
             }
         QCOMPARE(numbers.size(), today);
         QVERIFY(*std::min_element(numbers.begin(), numbers.end()) >= 100);
+        std::string previous;
+        for (const auto &[number, placed] : placedByNumber) {
+            QVERIFY2(placed >= previous,
+                     qPrintable(QStringLiteral("order %1 placed before a lower number").arg(number)));
+            previous = placed;
+        }
 
         Harness h(Harness::Setup{nullptr, again, false, {}, {}});
         waitFor(h.auth().bootstrap());
