@@ -22,6 +22,8 @@ public:
         std::function<void()> onTap;
         std::function<void()> onEdit;
         std::function<void()> onDelete;
+        // The shown group at the top of its own level: edit and delete as icons, no TV pill or venue warning.
+        bool summary = false;
     };
     ModifierGroupCard(const ModifierGroup &group, Callbacks callbacks, InteractionTracker *tracker = nullptr,
                       FabVisibilityNotifier *fab = nullptr, QWidget *parent = nullptr);
