@@ -108,6 +108,7 @@ void ModifiersModule::installRoutes(AppRouteTable &routes) {
         ModifierPageDeps d{*state_, inventory(), app.vendorContext()};
         d.tracker = &app.interactionTracker();
         d.fab = &app.fabVisibility();
+        d.speedDial = &app.speedDialOptions();
         d.headerServices = shell->headerServices();
         d.location = match.location;
         d.router = app.router();
