@@ -511,15 +511,16 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
             list->addWidget(row);
         }
         if (state->hasMore || state->isLoadingMore) {
-            auto *more = new AppButton(QStringLiteral("غذاهای بیشتر"), AppButtonType::text);
+            // The list's last row: a small spinner that asks for the next page once it is built.
+            auto *more = new AppSpinner(20);
             more->setObjectName(QStringLiteral("bundle_food_more"));
-            more->setOnPressed(
-                [=] { common::spawn(catalogState->foods(sel->category).loadMore(), QStringLiteral("foods")); });
-            list->addWidget(more);
-            // A search that matched nothing loaded yet asks for the next page by itself.
-            if (shown == 0 && !state->isLoadingMore)
+            list->addWidget(more, 0, Qt::AlignHCenter);
+            if (state->hasMore && !state->isLoadingMore)
                 QTimer::singleShot(0, sheet, [=] {
-                    if (guard) common::spawn(catalogState->foods(sel->category).loadMore(), QStringLiteral("foods"));
+                    if (!guard) return;
+                    catalog::FoodsListNotifier &next = catalogState->foods(sel->category);
+                    if (next.hasMore() && !next.isLoadingMore())
+                        common::spawn(next.loadMore(), QStringLiteral("foods"));
                 });
         } else if (shown == 0) {
             list->addWidget(new EmptyStateView(QStringLiteral("غذایی یافت نشد"),

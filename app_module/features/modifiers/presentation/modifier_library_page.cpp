@@ -74,8 +74,17 @@ ModifierGroupsListPage::ModifierGroupsListPage(ModifierPageDeps deps, QWidget *p
     scroll_->setObjectName(QStringLiteral("modifier_library_scroll"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // The list stays at most 1440 wide, centred on a wider window.
     auto *content = new QWidget;
-    body_ = new QVBoxLayout(content);
+    auto *centre = new QHBoxLayout(content);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto *inner = new QWidget;
+    inner->setObjectName(QStringLiteral("modifier_library_content"));
+    inner->setMaximumWidth(1440);
+    centre->addStretch(0);
+    centre->addWidget(inner, 1);
+    centre->addStretch(0);
+    body_ = new QVBoxLayout(inner);
     body_->setContentsMargins(0, 12, 0, 92);
     body_->setSpacing(8);
     scroll_->setWidget(content);
