@@ -19,6 +19,7 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -441,12 +442,18 @@ ModifierItemCard::ModifierItemCard(const ModifierItem &item, std::function<void(
     }
 }
 
-QWidget *modifierCardSkeletonList(int count) {
+QWidget *modifierCardSkeletonList(int count, bool wide) {
     auto *group = new AppSkeletonGroup(nullptr, 1500);
     group->setObjectName(QStringLiteral("modifier_card_skeleton_list"));
     auto *col = new QVBoxLayout(group);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
+    auto *grid = wide ? new QGridLayout : nullptr;
+    if (grid) {
+        grid->setHorizontalSpacing(12);
+        grid->setVerticalSpacing(12);
+        col->addLayout(grid);
+    }
     for (int i = 0; i < count; ++i) {
         const qreal offset = 0.08 * i;
         auto *card = new AppCard(nullptr, QMargins(14, 14, 14, 14));
@@ -463,7 +470,12 @@ QWidget *modifierCardSkeletonList(int count) {
         bottom->addWidget(new AppSkeleton(-1, 22, SkeletonShape::roundedRectangle, std::nullopt, offset + 0.25), 1);
         bottom->addWidget(new AppSkeleton(-1, 22, SkeletonShape::roundedRectangle, std::nullopt, offset + 0.3), 1);
         c->addLayout(bottom);
-        col->addWidget(card);
+        if (grid) {
+            card->setFixedHeight(204);
+            grid->addWidget(card, i / 2, i % 2);
+        } else {
+            col->addWidget(card);
+        }
     }
     col->addStretch(1);
     return group;

@@ -61,7 +61,7 @@ private:
     QWidget *options_ = nullptr;
 };
 
-// Grey placeholders of group cards while the library loads.
-QWidget *modifierCardSkeletonList(int count = 6);
+// Grey placeholders of group cards while the library loads: two abreast, 12 apart, on a wide list.
+QWidget *modifierCardSkeletonList(int count = 6, bool wide = false);
 
 } // namespace qiro::app::modifiers

@@ -384,7 +384,7 @@ void ModifierGroupsListPage::renderRoot() {
         retry->setOnPressed([this] { refresh(); });
         body_->addWidget(retry);
     } else if (!hasValue) {
-        body_->addWidget(modifierCardSkeletonList());
+        body_->addWidget(modifierCardSkeletonList(6, wide_));
     } else {
         const QList<ModifierGroup> shown = shownGroups();
         if (shown.isEmpty()) {
