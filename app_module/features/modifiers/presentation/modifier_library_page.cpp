@@ -50,7 +50,7 @@ void addLibraryCards(QVBoxLayout *body, const QList<QWidget *> &cards, bool wide
     }
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(12);
+    grid->setVerticalSpacing(8);
     for (int i = 0; i < cards.size(); ++i)
         grid->addWidget(cards[i], i / 2, i % 2);
     body->addLayout(grid);
