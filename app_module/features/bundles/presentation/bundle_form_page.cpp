@@ -291,6 +291,42 @@ struct FoodSelection {
     }
 };
 
+// The small rounded chip with a down arrow that names a pricing mode and opens its choices.
+class ModeChip : public QFrame {
+public:
+    ModeChip(const QString &label, bool enabled, std::function<void()> onTap) : onTap_(std::move(onTap)) {
+        setObjectName(QStringLiteral("bundle_mode_chip"));
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("QFrame#bundle_mode_chip{background:rgba(94,187,157,0.12);"
+                                     "border:1px solid rgba(94,187,157,0.55);border-radius:11px;}"));
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 2, 6, 2);
+        row->setSpacing(2);
+        auto *text = new ThemedLabel(label, AppTypography::font(11, 700), roles::primary);
+        text->setWordWrap(false);
+        row->addWidget(text);
+        row->addWidget(new AppIconView(AppIcon::expandMore, 14, roles::primary));
+        setEnabled(enabled);
+        setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        setAccessibleName(label);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && isEnabled() && rect().contains(e->position().toPoint()) && onTap_) {
+            const auto tap = onTap_;
+            tap();
+            return;
+        }
+        QFrame::mouseReleaseEvent(e);
+    }
+    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
+
+private:
+    std::function<void()> onTap_;
+};
+
 // An item's passive pricing line: an icon and one line of text cut with an ellipsis.
 QWidget *passiveLine(AppIcon icon, ThemedLabel::ColorRole color, const QString &text, int weight) {
     auto *line = new QWidget;
@@ -1213,11 +1249,9 @@ void BundleFormView::drawPricing() {
         return;
     }
     auto *row = new QHBoxLayout;
-    auto *mode =
-        new AppButton(bundleStrategyChipLabel(state_->pricingStrategy), AppButtonType::outline, AppIcon::expandMore);
+    auto *mode = new ModeChip(bundleStrategyChipLabel(state_->pricingStrategy), on,
+                              [this] { common::spawn(chooseStrategy(), QStringLiteral("bundle strategy")); });
     mode->setObjectName(QStringLiteral("bundle_form_strategy"));
-    mode->setEnabled(on);
-    mode->setOnPressed([this] { common::spawn(chooseStrategy(), QStringLiteral("bundle strategy")); });
     AppTextField *field = nullptr;
     const QString strategy = state_->pricingStrategy;
     if (strategy == QLatin1String("relative_percentage"))
@@ -1238,8 +1272,14 @@ void BundleFormView::drawPricing() {
                                 state_->priceText = t;
                                 refresh();
                             });
-    if (field) row->addWidget(field, 1);
-    row->addWidget(mode, 0, Qt::AlignBottom);
+    // The chip sits inside the field at its right-hand edge.
+    if (field) {
+        field->setPrefixWidget(mode);
+        row->addWidget(field, 1);
+    } else {
+        row->addWidget(mode);
+        row->addStretch(1);
+    }
     pricingBox_->addLayout(row);
 }
 
@@ -1333,11 +1373,10 @@ void BundleFormView::drawItems() {
         tileCol->addLayout(row);
         if (itemLevel) {
             auto *pricing = new QHBoxLayout;
-            auto *mode =
-                new AppButton(itemModeChipLabel(item.pricingType), AppButtonType::outline, AppIcon::expandMore);
+            auto *mode = new ModeChip(itemModeChipLabel(item.pricingType), on, [this, i] {
+                common::spawn(chooseItemMode(i), QStringLiteral("bundle item mode"));
+            });
             mode->setObjectName(QStringLiteral("bundle_form_item_mode_") + item.food.id);
-            mode->setEnabled(on);
-            mode->setOnPressed([this, i] { common::spawn(chooseItemMode(i), QStringLiteral("bundle item mode")); });
             const QString id = item.food.id;
             // The line keeps the number as typed: an emptied field leaves no stored value behind.
             const auto setter = [this, i](QString BundleItemDraft::*text,
@@ -1374,8 +1413,13 @@ void BundleFormView::drawItems() {
                                           MoneyFormatter::formatPriceWithCurrency(QVariant(item.unitPrice())) +
                                           QStringLiteral(")"),
                                       400);
+            // The mode chip at the right-hand edge: inside a field, else before the passive line.
+            if (auto *field = qobject_cast<AppTextField *>(control)) {
+                field->setPrefixWidget(mode);
+            } else {
+                pricing->addWidget(mode, 0, Qt::AlignVCenter);
+            }
             pricing->addWidget(control, 1);
-            pricing->addWidget(mode, 0, Qt::AlignBottom);
             tileCol->addLayout(pricing);
         }
         itemsBox_->addWidget(tile);
