@@ -412,7 +412,9 @@ void ModifierItemDetailPage::render() {
     details->contentLayout()->addWidget(modifierLabel(QStringLiteral("جزئیات گزینه"), 15, 700));
     if (item.description && !item.description->isEmpty())
         details->contentLayout()->addWidget(modifierLabel(*item.description, 13, 400, roles::onSurfaceVariant));
-    auto *chips = new QHBoxLayout;
+    // The two chips stand side by side, one under the other on a window too narrow for both.
+    stackedChips_ = width() > 0 && width() < kStackChipsBelow;
+    auto *chips = new QBoxLayout(stackedChips_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     chips->setSpacing(14);
     const bool priced = item.price() != 0;
     chips->addWidget(modifierInfoChip(priceChipText(item.priceAdjustment), AppIcon::payments,
@@ -558,6 +560,7 @@ void ModifierItemDetailPage::render() {
 
 void ModifierItemDetailPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    if (item_ && (width() < kStackChipsBelow) != stackedChips_) render();
     placeFab();
 }
 

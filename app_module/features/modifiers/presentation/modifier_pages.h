@@ -184,6 +184,8 @@ private:
     ModifierPageDeps deps_;
     QString groupId_;
     QString itemId_;
+    static constexpr int kStackChipsBelow = 360;
+    bool stackedChips_ = false;
     AppButton *fab_ = nullptr;
     bool loading_ = true;
     std::optional<QString> error_;
