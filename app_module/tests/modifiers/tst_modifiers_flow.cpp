@@ -390,9 +390,9 @@ private slots:
                            QStringLiteral("DELETE /v1/vendor/modifier-groups/mg-extra/child-groups/mg-topping%23x"),
                            QStringLiteral("PUT /v1/vendor/branches/brn%2F..%2Fx/modifier-group-overrides/mg-size")}));
         // Nothing was removed: the group is still there.
-        const QList<ModifierGroup> groups = groupsNow(h);
+        const QList<modifiers::ModifierGroup> groups = groupsNow(h);
         QVERIFY(std::any_of(groups.begin(), groups.end(),
-                            [](const ModifierGroup &g) { return g.id == QLatin1String("mg-size"); }));
+                            [](const modifiers::ModifierGroup &g) { return g.id == QLatin1String("mg-size"); }));
     }
 
     void cycleCheck() {

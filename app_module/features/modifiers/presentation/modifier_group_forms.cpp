@@ -773,7 +773,7 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
             stackable.toggle->setValue(on);
             (*sync)();
         });
-        activeCard->setOnChanged([=](bool on) {
+        active.toggle->setOnChanged([=](bool on) {
             form->active = on;
             active.toggle->setValue(on);
             (*sync)();
