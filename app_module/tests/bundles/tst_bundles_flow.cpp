@@ -385,6 +385,67 @@ private slots:
     }
 
     // More bundles than one page of 50: the list asks for the next page at its end.
+    // An item-level line keeps the number its field holds: emptying a stored
+    // percentage leaves the line at its menu price, in the preview and the save.
+    void emptiedItemPriceFallsBackToTheBase() {
+        Harness h;
+        h.signIn();
+        BundlesListPage *page = h.openList();
+        QVERIFY(page);
+        qiro::common::spawn(page->openForm(QStringLiteral("bnd-0003")), QStringLiteral("form"));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet")); }, 10000));
+        auto *state = h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet"))->findChild<BundleFormState *>();
+        QVERIFY(state);
+        QVERIFY(QTest::qWaitFor([&] { return state->items.size() == 2; }, 10000));
+        QVERIFY(state->items[0].discountPercentage == 10.0);
+        const auto percentField = [&] {
+            AppTextField *field = nullptr;
+            QTest::qWaitFor(
+                [&] {
+                    return (field = visible<AppTextField>(&h.window,
+                                                          QStringLiteral("bundle_form_item_percentage_fd-0001")));
+                },
+                5000);
+            return field;
+        };
+        const double base = state->items[0].unitPrice();
+        QVERIFY(base > 0);
+        QVERIFY(state->items[0].effectiveUnitPrice() < base);
+        type(percentField(), QString());
+        QVERIFY(!state->items[0].discountPercentage.has_value());
+        QCOMPARE(state->items[0].effectiveUnitPrice(), base);
+        const Json line = state->body(std::nullopt)["items"][0];
+        QVERIFY(line.contains("discount_percentage") && line["discount_percentage"].is_null());
+        type(percentField(), QStringLiteral("۲۰"));
+        QVERIFY(state->items[0].discountPercentage == 20.0);
+    }
+
+    // A bundle id is one segment of the path: a "/", "?" or "#" in it moves no call elsewhere.
+    void idsStayOneSegment() {
+        Harness h;
+        h.signIn();
+        BundlesRepository &api = h.root().bundlesModule().mutations().repository();
+        h.cloud->fake().clearRequests();
+        const auto attempt = [](auto task) {
+            try {
+                waitFor(std::move(task));
+            } catch (...) {
+            }
+        };
+        const BundlesApi::OnFresh noFresh;
+        attempt(api.getBundle(QStringLiteral("bnd-0001/duplicate"), noFresh));
+        attempt(api.deleteBundle(QStringLiteral("bnd-0001?force=1")));
+        attempt(api.updateStatus(QStringLiteral("bnd-0002#x"), QStringLiteral("active")));
+        QStringList sent;
+        for (const auto &r : h.cloud->fake().requests())
+            if (r.rawPath.contains('%')) sent << r.method + u' ' + QString::fromLatin1(r.rawPath);
+        QCOMPARE(sent, (QStringList{QStringLiteral("GET /v1/vendor/bundles/bnd-0001%2Fduplicate"),
+                                    QStringLiteral("DELETE /v1/vendor/bundles/bnd-0001%3Fforce%3D1"),
+                                    QStringLiteral("PATCH /v1/vendor/bundles/bnd-0002%23x/status")}));
+        // The bundle the odd delete named is still in the cloud.
+        QCOMPARE(waitFor(api.getBundle(QStringLiteral("bnd-0001"), noFresh)).data.id, QStringLiteral("bnd-0001"));
+    }
+
     void listPagesPastTheFirstPage() {
         Harness h;
         h.signIn();

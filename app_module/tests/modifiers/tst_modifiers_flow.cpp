@@ -364,6 +364,37 @@ private slots:
                     .toStdString()));
     }
 
+    // Ids from the cloud stay one segment of the path: none reaches another route or the query.
+    void idsStayOneSegment() {
+        Harness h;
+        h.signIn();
+        ModifiersApi &api = h.repository().api();
+        h.cloud->fake().clearRequests();
+        const auto attempt = [](auto task) {
+            try {
+                waitFor(std::move(task));
+            } catch (...) {
+            }
+        };
+        attempt(api.getModifierGroup(QStringLiteral("mg-size/items")));
+        attempt(api.deleteModifierItem(QStringLiteral("mi-shot?all=1")));
+        attempt(api.removeChildGroup(QStringLiteral("mg-extra"), QStringLiteral("mg-topping#x")));
+        attempt(api.updateModifierGroupOverride(QStringLiteral("brn/../x"), QStringLiteral("mg-size"),
+                                                Json::object({{"is_available", false}})));
+        QStringList sent;
+        for (const auto &r : h.cloud->fake().requests())
+            if (r.rawPath.contains('%')) sent << r.method + u' ' + QString::fromLatin1(r.rawPath);
+        QCOMPARE(sent, (QStringList{
+                           QStringLiteral("GET /v1/vendor/modifier-groups/mg-size%2Fitems"),
+                           QStringLiteral("DELETE /v1/vendor/modifier-items/mi-shot%3Fall%3D1"),
+                           QStringLiteral("DELETE /v1/vendor/modifier-groups/mg-extra/child-groups/mg-topping%23x"),
+                           QStringLiteral("PUT /v1/vendor/branches/brn%2F..%2Fx/modifier-group-overrides/mg-size")}));
+        // Nothing was removed: the group is still there.
+        const QList<modifiers::ModifierGroup> groups = groupsNow(h);
+        QVERIFY(std::any_of(groups.begin(), groups.end(),
+                            [](const modifiers::ModifierGroup &g) { return g.id == QLatin1String("mg-size"); }));
+    }
+
     void cycleCheck() {
         const modifiers::ModifierGroup b = modifiers::ModifierGroup::fromJson(
             Json::parse(R"({"id": "B", "child_groups": [{"id": "C", "child_groups": [{"id": "A"}]}]})"));
@@ -837,7 +868,7 @@ private slots:
                                           << "";
         QTest::newRow("library, view only") << view << "/modifier-groups"
                                             << "modifier_group_card_mg-size"
-                                            << "modifier_add_group";
+                                            << "modifier_speed_dial";
         QTest::newRow("group page, view only") << view << "/modifier-groups/mg-extra"
                                                << "modifier_group_detail_item_mi-shot"
                                                << "modifier_group_detail_edit";

@@ -1,5 +1,6 @@
 #include "features/bundles/data/bundles_api.h"
 
+#include "core/networking/api_path.h"
 #include "core/networking/cached_api_client.h"
 
 #include <chrono>
@@ -62,7 +63,7 @@ QCoro::Task<ApiResponse<Bundle>> BundlesApi::getBundle(QString id, OnFresh onFre
             // A fresh copy that cannot be read leaves the one on screen.
         }
     };
-    const QString path = kPath + QLatin1Char('/') + id;
+    const QString path = kPath + QLatin1Char('/') + apiPathSegment(id);
     const ApiResponse<> answer = co_await client_.get(path, std::move(options));
     co_return answer.withData(bundleOf(answer.data));
 }
@@ -74,33 +75,33 @@ QCoro::Task<ApiResponse<Bundle>> BundlesApi::createBundle(Json body) {
 }
 
 QCoro::Task<ApiResponse<Bundle>> BundlesApi::updateBundle(QString id, Json body) {
-    const QString path = kPath + QLatin1Char('/') + id;
+    const QString path = kPath + QLatin1Char('/') + apiPathSegment(id);
     const ApiResponse<> answer = co_await client_.put(path, std::move(body));
     co_return answer.withData(bundleOf(answer.data));
 }
 
 QCoro::Task<ApiResponse<>> BundlesApi::deleteBundle(QString id) {
-    const QString path = kPath + QLatin1Char('/') + id;
+    const QString path = kPath + QLatin1Char('/') + apiPathSegment(id);
     const ApiResponse<> answer = co_await client_.del(path);
     co_return answer.withData(Json());
 }
 
 QCoro::Task<ApiResponse<Bundle>> BundlesApi::toggleFeatured(QString id, bool featured) {
-    const QString path = kPath + QLatin1Char('/') + id + QStringLiteral("/feature");
+    const QString path = kPath + QLatin1Char('/') + apiPathSegment(id) + QStringLiteral("/feature");
     Json body = Json::object({{"is_featured", featured}});
     const ApiResponse<> answer = co_await client_.patch(path, std::move(body));
     co_return answer.withData(bundleOf(answer.data));
 }
 
 QCoro::Task<ApiResponse<Bundle>> BundlesApi::updateStatus(QString id, QString status) {
-    const QString path = kPath + QLatin1Char('/') + id + QStringLiteral("/status");
+    const QString path = kPath + QLatin1Char('/') + apiPathSegment(id) + QStringLiteral("/status");
     Json body = Json::object({{"status", status.toStdString()}});
     const ApiResponse<> answer = co_await client_.patch(path, std::move(body));
     co_return answer.withData(bundleOf(answer.data));
 }
 
 QCoro::Task<ApiResponse<Bundle>> BundlesApi::duplicateBundle(QString id) {
-    const QString path = kPath + QLatin1Char('/') + id + QStringLiteral("/duplicate");
+    const QString path = kPath + QLatin1Char('/') + apiPathSegment(id) + QStringLiteral("/duplicate");
     const ApiResponse<> answer = co_await client_.post(path);
     co_return answer.withData(bundleOf(answer.data));
 }

@@ -11,6 +11,8 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/catalog/state/catalog_lists.h"
 #include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_images.h"
+#include "shared/components/app_radio.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
@@ -25,6 +27,7 @@
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/utils/percent_input_formatter.h"
 #include "shared/utils/self_referring.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -34,15 +37,18 @@
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/paint_utils.h"
+#include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QFile>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -209,7 +215,7 @@ BundlePricePreviewCard::BundlePricePreviewCard(const BundleFigures &f, int itemC
     col->setSpacing(10);
     auto *head = new QHBoxLayout;
     head->setSpacing(8);
-    head->addWidget(new AppIconView(AppIcon::analytics, 20, roles::primary));
+    head->addWidget(new AppIconView(AppIcon::receiptLong, 20, roles::primary));
     head->addWidget(formLabel(QStringLiteral("پیش‌نمایش قیمت و تخفیف"), 14, 700), 1);
     if (itemCount > 0) {
         auto *chip =
@@ -285,6 +291,86 @@ struct FoodSelection {
     }
 };
 
+// The small rounded chip with a down arrow that names a pricing mode and opens its choices.
+class ModeChip : public QFrame {
+public:
+    ModeChip(const QString &label, bool enabled, std::function<void()> onTap) : onTap_(std::move(onTap)) {
+        setObjectName(QStringLiteral("bundle_mode_chip"));
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("QFrame#bundle_mode_chip{background:rgba(94,187,157,0.12);"
+                                     "border:1px solid rgba(94,187,157,0.55);border-radius:11px;}"));
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 2, 6, 2);
+        row->setSpacing(2);
+        auto *text = new ThemedLabel(label, AppTypography::font(11, 700), roles::primary);
+        text->setWordWrap(false);
+        row->addWidget(text);
+        row->addWidget(new AppIconView(AppIcon::expandMore, 14, roles::primary));
+        setEnabled(enabled);
+        setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        setAccessibleName(label);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && isEnabled() && rect().contains(e->position().toPoint()) && onTap_) {
+            const auto tap = onTap_;
+            tap();
+            return;
+        }
+        QFrame::mouseReleaseEvent(e);
+    }
+    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
+
+private:
+    std::function<void()> onTap_;
+};
+
+// An item's passive pricing line: an icon and one line of text cut with an ellipsis.
+QWidget *passiveLine(AppIcon icon, ThemedLabel::ColorRole color, const QString &text, int weight) {
+    auto *line = new QWidget;
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(new AppIconView(icon, 16, color), 0, Qt::AlignVCenter);
+    auto *label = new ThemedLabel(text, AppTypography::font(12, weight), color);
+    label->setElide(true);
+    row->addWidget(label, 1);
+    return line;
+}
+
+// A food's picture from its own addresses, its venue's picture standing in without one.
+AppFoodImage *foodPicture(const Food &food, int size, AppIcon placeholder) {
+    FoodImageSource picture;
+    picture.foodThumbnailUrl = food.thumbnailUrl;
+    picture.foodImageUrl = food.imageUrl;
+    picture.foodFallbackThumbnailUrl = food.fallbackThumbnailUrl;
+    picture.foodFallbackImageUrl = food.fallbackImageUrl;
+    picture.venueId = food.venueId.value_or(QString());
+    auto *image = new AppFoodImage(picture, size, size, CornerRadii::all(10), placeholder);
+    image->setObjectName(QStringLiteral("bundle_food_picture"));
+    return image;
+}
+
+// The row's end mark: a filled accent circle with a white check when chosen, else an outlined grey one with a plus.
+QWidget *pickMark(bool chosen) {
+    auto *mark = new QFrame;
+    mark->setObjectName(chosen ? QStringLiteral("bundle_food_mark_chosen") : QStringLiteral("bundle_food_mark_add"));
+    mark->setFixedSize(30, 30);
+    mark->setStyleSheet(chosen
+                            ? QStringLiteral("QFrame{background:#5EBB9D;border-radius:15px;}")
+                            : QStringLiteral("QFrame{background:transparent;border:1.5px solid rgba(128,128,128,0.55);"
+                                             "border-radius:15px;}"));
+    auto *l = new QVBoxLayout(mark);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(new AppIconView(chosen ? AppIcon::check : AppIcon::add, 16,
+                                 chosen ? AppIconView::ColorRole([](const ThemeData &) { return QColor(Qt::white); })
+                                        : AppIconView::ColorRole(roles::onSurfaceVariant)),
+                 0, Qt::AlignCenter);
+    return mark;
+}
+
 QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogState *catalogState,
                            QStringList existingFoodIds) {
     auto *head = new QWidget;
@@ -294,6 +380,14 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
     auto *search = new AppTextField;
     search->setObjectName(QStringLiteral("bundle_food_search"));
     search->setHint(QStringLiteral("جستجوی نام غذا..."));
+    search->setPrefixIcon(AppIcon::search);
+    // The clear mark stands at the field's end while there is text.
+    auto *clearSearch = new AppIconButton(AppIcon::close, 16, 28, roles::onSurfaceVariant);
+    clearSearch->setObjectName(QStringLiteral("bundle_food_search_clear"));
+    clearSearch->setTooltip(QStringLiteral("پاک کردن"));
+    clearSearch->setOnPressed([search] { search->controller()->setText(QString()); });
+    search->setSuffixWidget(clearSearch);
+    clearSearch->setVisible(false);
     // The sheet lays the header's bottom out edge to edge: the field keeps the
     // title's and the list's side padding.
     auto *searchBox = new QHBoxLayout;
@@ -321,9 +415,12 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
     p.title = QStringLiteral("انتخاب غذا برای پکیج");
     p.subtitle = QStringLiteral("غذاهای مورد نظر خود را برای افزودن به پکیج انتخاب کنید.");
     // The number chosen so far, beside the title while there is one.
-    auto *picked = new ThemedLabel(QString(), AppTypography::figures(11, 700), roles::primary);
+    auto *picked =
+        new ThemedLabel(QString(), AppTypography::figures(11, 700), [](const ThemeData &) { return QColor(0x5EBB9D); });
     picked->setObjectName(QStringLiteral("bundle_food_selected_pill"));
     picked->setContentsMargins(8, 2, 8, 2);
+    picked->setStyleSheet(QStringLiteral("QLabel#bundle_food_selected_pill{background:rgba(94,187,157,0.14);"
+                                         "border-radius:10px;}"));
     picked->hide();
     p.trailing = picked;
     p.headerBottom = head;
@@ -360,9 +457,15 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
         const auto addChip = [&](const QString &id, const QString &name) {
             auto *chip = new AppSelectableChip(name, sel->category == id);
             chip->setObjectName(QStringLiteral("bundle_food_category_") + id);
+            chip->setIcon(id == QLatin1String("all") ? AppIcon::menu : AppIcon::fastfood);
             chip->setOnSelected([=](bool on) {
                 if (!on || sel->category == id) return;
                 sel->category = id;
+                // Another category starts at the top of its list.
+                QWidget *w = body;
+                while (w && !qobject_cast<QScrollArea *>(w))
+                    w = w->parentWidget();
+                if (auto *area = qobject_cast<QScrollArea *>(w)) area->verticalScrollBar()->setValue(0);
                 QObject::connect(&catalogState->foods(id), &StateBase::changed, guard, later, Qt::UniqueConnection);
                 later();
             });
@@ -380,7 +483,18 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
         foods.ensureLoaded();
         const auto *state = foods.valueOrNull();
         if (!state && foods.isLoading()) {
-            list->addWidget(formLabel(QStringLiteral("در حال بارگذاری..."), 13, 400, roles::onSurfaceVariant));
+            // Six rows' worth of placeholders, shimmering together.
+            auto *rows = new AppSkeletonGroup(nullptr, 1500);
+            rows->setObjectName(QStringLiteral("bundle_food_skeleton"));
+            auto *rowsCol = new QVBoxLayout(rows);
+            rowsCol->setContentsMargins(0, 0, 0, 0);
+            rowsCol->setSpacing(8);
+            for (int i = 0; i < 6; ++i) {
+                auto *bar = new AppSkeleton(-1, 68, SkeletonShape::roundedRectangle, std::nullopt, 0.08 * i);
+                bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+                rowsCol->addWidget(bar);
+            }
+            list->addWidget(rows);
             return;
         }
         if (!state) {
@@ -403,8 +517,13 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
                                        QMargins(10, 8, 10, 8));
             row->setObjectName(QStringLiteral("bundle_food_") + f.id);
             auto *line = new QHBoxLayout;
+            line->setSpacing(10);
+            line->addWidget(foodPicture(f, 50, AppIcon::dinnerDining), 0, Qt::AlignVCenter);
             auto *texts = new QVBoxLayout;
-            texts->addWidget(formLabel(f.name, 14, 700, inBundle ? roles::onSurfaceVariant : roles::onSurface));
+            auto *foodName = formLabel(f.name, 14, 700, inBundle ? roles::onSurfaceVariant : roles::onSurface);
+            foodName->setWordWrap(false);
+            foodName->setElide(true);
+            texts->addWidget(foodName);
             bool ok = false;
             const double price = f.basePrice.toDouble(&ok);
             texts->addWidget(formLabel(MoneyFormatter::formatPriceWithCurrency(QVariant(ok ? price : 0.0)), 12, 500,
@@ -413,8 +532,7 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
             if (inBundle)
                 line->addWidget(AppStatusChip::inactive(QStringLiteral("اضافه شده")));
             else
-                line->addWidget(formLabel(chosen ? QStringLiteral("✓") : QStringLiteral("+"), 18, 800,
-                                          chosen ? roles::primary : roles::onSurfaceVariant));
+                line->addWidget(pickMark(chosen));
             row->column()->addLayout(line);
             if (!inBundle) {
                 const Food food = f;
@@ -429,15 +547,16 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
             list->addWidget(row);
         }
         if (state->hasMore || state->isLoadingMore) {
-            auto *more = new AppButton(QStringLiteral("غذاهای بیشتر"), AppButtonType::text);
+            // The list's last row: a small spinner that asks for the next page once it is built.
+            auto *more = new AppSpinner(20);
             more->setObjectName(QStringLiteral("bundle_food_more"));
-            more->setOnPressed(
-                [=] { common::spawn(catalogState->foods(sel->category).loadMore(), QStringLiteral("foods")); });
-            list->addWidget(more);
-            // A search that matched nothing loaded yet asks for the next page by itself.
-            if (shown == 0 && !state->isLoadingMore)
+            list->addWidget(more, 0, Qt::AlignHCenter);
+            if (state->hasMore && !state->isLoadingMore)
                 QTimer::singleShot(0, sheet, [=] {
-                    if (guard) common::spawn(catalogState->foods(sel->category).loadMore(), QStringLiteral("foods"));
+                    if (!guard) return;
+                    catalog::FoodsListNotifier &next = catalogState->foods(sel->category);
+                    if (next.hasMore() && !next.isLoadingMore())
+                        common::spawn(next.loadMore(), QStringLiteral("foods"));
                 });
         } else if (shown == 0) {
             list->addWidget(new EmptyStateView(QStringLiteral("غذایی یافت نشد"),
@@ -447,6 +566,12 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
     };
     QObject::connect(search, &AppTextField::changed, sheet, [=](const QString &t) {
         sel->search = t.trimmed().toLower();
+        clearSearch->setVisible(!sel->search.isEmpty());
+        later();
+    });
+    QObject::connect(search->controller(), &AppTextController::textChanged, sheet, [=](const QString &t) {
+        sel->search = t.trimmed().toLower();
+        clearSearch->setVisible(!sel->search.isEmpty());
         later();
     });
     QObject::connect(&catalogState->categories(), &StateBase::changed, sheet, later);
@@ -573,6 +698,7 @@ private:
     quint64 lastImageKey_ = 0;
     QWidget *statsBody_ = nullptr;
     EntityMetricView *stats_ = nullptr;
+    AppDangerZoneSection *danger_ = nullptr;
 };
 
 AppTextField *BundleFormView::amountField(const QString &name, const QString &label, const QString &hint,
@@ -585,6 +711,11 @@ AppTextField *BundleFormView::amountField(const QString &name, const QString &la
     field->setKeyboardType(AppKeyboardType::number);
     field->setTextDirection(Qt::LeftToRight);
     field->setInputFont(AppTypography::figures(15));
+    if (percent) {
+        // A percentage is no amount: no grouping, and nothing above 100 gets in.
+        field->setUseGrouping(false);
+        field->setInputFormatters({std::make_shared<PercentInputFormatter>(100.0)});
+    }
     field->controller()->setText(text);
     field->setEnabled(enabled);
     QPointer<AppTextField> guard(field);
@@ -632,12 +763,18 @@ QiroBottomSheet *BundleFormView::build() {
     status_->setLabel(QStringLiteral("وضعیت عرضه"));
     status_->setPlaceholder(QStringLiteral("انتخاب وضعیت عرضه پکیج"));
     status_->setSearchHint(QStringLiteral("جستجو..."));
-    status_->setItems({{QStringLiteral("active"), QStringLiteral("موجود"), QStringLiteral("پکیج فعال و قابل سفارش است"),
-                        AppIcon::checkCircleOutline},
-                       {QStringLiteral("out_of_stock"), QStringLiteral("ناموجود"),
-                        QStringLiteral("پکیج موقتاً تمام شده است"), AppIcon::minusCircle},
-                       {QStringLiteral("unavailable"), QStringLiteral("غیرفعال"),
-                        QStringLiteral("پکیج در منو نمایش داده نمی‌شود"), AppIcon::close}});
+    // Each status in its own colour: green, amber, red.
+    const auto statusMark = [](AppIcon icon, QColor color) -> std::function<QWidget *()> {
+        return [icon, color] { return new AppIconView(icon, 20, [color](const ThemeData &) { return color; }); };
+    };
+    status_->setItems(
+        {{QStringLiteral("active"), QStringLiteral("موجود"), QStringLiteral("پکیج فعال و قابل سفارش است"),
+          AppIcon::checkCircleOutline, statusMark(AppIcon::checkCircleOutline, QColor(0x2E9C8C))},
+         {QStringLiteral("out_of_stock"), QStringLiteral("ناموجود"), QStringLiteral("پکیج موقتاً تمام شده است"),
+          AppIcon::minusCircle, statusMark(AppIcon::minusCircle, QColor(0xF59E0B))},
+         {QStringLiteral("unavailable"), QStringLiteral("غیرفعال"),
+          QStringLiteral("پکیج در منو نمایش داده نمی‌شود"), AppIcon::close,
+          statusMark(AppIcon::close, QColor(0xEF4444))}});
     status_->setValue(state_->availabilityStatus);
     status_->setOnChanged([this](const std::optional<QString> &v) {
         if (!v || !inputsOn(1)) return;
@@ -685,20 +822,21 @@ QiroBottomSheet *BundleFormView::build() {
     AppButton *statsButton = nullptr, *deleteButton = nullptr;
     if (editing) {
         statsButton =
-            new AppButton(QStringLiteral("مشاهده آمار و کارایی عملکرد"), AppButtonType::outline, AppIcon::analytics);
+            new AppButton(QStringLiteral("مشاهده آمار و کارایی عملکرد"), AppButtonType::outline, AppIcon::insights);
         statsButton->setObjectName(QStringLiteral("bundle_form_stats"));
         statsButton->setFullWidth(true);
         s5->addWidget(statsButton);
         if (canEdit()) {
-            s5->addWidget(formLabel(QStringLiteral("حذف پکیج"), 14, 700, roles::error));
-            s5->addWidget(formLabel(
+            danger_ = new AppDangerZoneSection(
+                QStringLiteral("حذف پکیج"),
                 QStringLiteral(
                     "با حذف این پکیج، تمامی اطلاعات و وابستگی‌های آن از منو حذف خواهد شد."),
-                12, 400, roles::onSurfaceVariant));
-            deleteButton = new AppButton(QStringLiteral("حذف پکیج"), AppButtonType::dangerOutline);
+                QStringLiteral("حذف پکیج"),
+                [this] { common::spawn(confirmDelete(), QStringLiteral("bundle delete")); });
+            danger_->setObjectName(QStringLiteral("bundle_form_danger"));
+            deleteButton = danger_->button();
             deleteButton->setObjectName(QStringLiteral("bundle_form_delete"));
-            deleteButton->setOnPressed([this] { common::spawn(confirmDelete(), QStringLiteral("bundle delete")); });
-            s5->addWidget(deleteButton);
+            s5->addWidget(danger_);
         }
     }
     // Numbered steps, each open once the ones before it are complete (all at once for a stored bundle).
@@ -985,6 +1123,7 @@ void BundleFormView::refresh() {
         chip->setEnabled(on2);
     counter_->setText(common::toPersianDigits(QString::number(state_->description.size())) + QStringLiteral("/۲۵۰"));
     addFood_->setVisible(canEdit() && !state_->isSaving);
+    if (danger_) danger_->setBusy(state_->isSaving);
     drawPreview();
     const bool dirty = state_->isFormDirty();
     sheet_->setHasUnsavedChanges(dirty);
@@ -1064,34 +1203,55 @@ void BundleFormView::drawPricing() {
          QStringLiteral("تخفیف درصدی، مبلغی یا قیمت مقطوع کل")},
         {QStringLiteral("item_level"), QStringLiteral("تخفیف روی اقلام مجزا"),
          QStringLiteral("تخفیف یا قیمت اختصاصی برای هر قلم")}};
+    // Two rows, each with its radio: a tap on the row or the radio picks that target.
     for (const auto &[value, title, subtitle] : targets) {
-        auto *chip = new AppSelectableChip(title, state_->discountTarget == value);
-        chip->setObjectName(QStringLiteral("bundle_form_target_") + value);
-        chip->setShowCheckmark(true);
-        chip->setEnabled(on);
         const QString v = value;
-        chip->setOnSelected([this, v](bool) {
+        const auto pick = [this, v] {
             if (!inputsOn(3)) return;
             state_->discountTarget = v;
             state_->touch();
-        });
-        auto *row = new QHBoxLayout;
-        row->addWidget(chip);
-        row->addWidget(formLabel(subtitle, 11, 400, roles::onSurfaceVariant), 1);
-        pricingBox_->addLayout(row);
+        };
+        auto *row = new PreviewBox(PreviewBox::Look::plain, QMargins(10, 6, 10, 6));
+        row->setObjectName(QStringLiteral("bundle_form_target_") + value);
+        row->setEnabled(on);
+        if (on) row->setOnTap(pick);
+        auto *line = new QHBoxLayout;
+        line->setSpacing(8);
+        auto *radio = new AppRadio(value, state_->discountTarget);
+        radio->setObjectName(QStringLiteral("bundle_form_target_radio_") + value);
+        radio->setEnabled(on);
+        radio->setOnChanged([pick](const QString &) { pick(); });
+        line->addWidget(radio, 0, Qt::AlignVCenter);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        texts->addWidget(formLabel(title, 13, 700));
+        auto *sub = formLabel(subtitle, 11, 400, roles::onSurfaceVariant);
+        sub->setWordWrap(false);
+        sub->setElide(true);
+        texts->addWidget(sub);
+        line->addLayout(texts, 1);
+        row->column()->addLayout(line);
+        pricingBox_->addWidget(row);
     }
+    auto *rule = new QFrame;
+    rule->setFrameShape(QFrame::HLine);
+    rule->setStyleSheet(QStringLiteral("color:rgba(128,128,128,0.25);"));
+    pricingBox_->addWidget(rule);
     if (state_->discountTarget != QLatin1String("bundle_level")) {
-        pricingBox_->addWidget(
+        auto *note = new QHBoxLayout;
+        note->setSpacing(6);
+        note->addWidget(new AppIconView(AppIcon::infoOutline, 18, roles::primary), 0, Qt::AlignTop);
+        note->addWidget(
             formLabel(QStringLiteral("در این حالت، تخفیف یا قیمت هر غذا را در بخش اقلام زیر به صورت مجزا تعیین کنید."),
-                      12, 400, roles::onSurfaceVariant));
+                      12, 400, roles::onSurfaceVariant),
+            1);
+        pricingBox_->addLayout(note);
         return;
     }
     auto *row = new QHBoxLayout;
-    auto *mode =
-        new AppButton(bundleStrategyChipLabel(state_->pricingStrategy), AppButtonType::outline, AppIcon::expandMore);
+    auto *mode = new ModeChip(bundleStrategyChipLabel(state_->pricingStrategy), on,
+                              [this] { common::spawn(chooseStrategy(), QStringLiteral("bundle strategy")); });
     mode->setObjectName(QStringLiteral("bundle_form_strategy"));
-    mode->setEnabled(on);
-    mode->setOnPressed([this] { common::spawn(chooseStrategy(), QStringLiteral("bundle strategy")); });
     AppTextField *field = nullptr;
     const QString strategy = state_->pricingStrategy;
     if (strategy == QLatin1String("relative_percentage"))
@@ -1112,8 +1272,14 @@ void BundleFormView::drawPricing() {
                                 state_->priceText = t;
                                 refresh();
                             });
-    if (field) row->addWidget(field, 1);
-    row->addWidget(mode, 0, Qt::AlignBottom);
+    // The chip sits inside the field at its right-hand edge.
+    if (field) {
+        field->setPrefixWidget(mode);
+        row->addWidget(field, 1);
+    } else {
+        row->addWidget(mode);
+        row->addStretch(1);
+    }
     pricingBox_->addLayout(row);
 }
 
@@ -1139,14 +1305,21 @@ void BundleFormView::drawItems() {
     clearLayout(itemsBox_);
     const bool on = canEdit() && state_->isStepUnlocked(4) && !state_->isSaving;
     if (state_->items.empty()) {
-        itemsBox_->addWidget(
-            formLabel(QStringLiteral("هنوز غذایی به این پکیج اضافه نشده است."), 13, 400, roles::onSurfaceVariant));
+        auto *frame = new PreviewBox(PreviewBox::Look::row, QMargins(16, 16, 16, 16));
+        frame->setObjectName(QStringLiteral("bundle_form_no_items"));
+        frame->column()->addWidget(new AppIconView(AppIcon::fastfood, 32, roles::onSurfaceVariant), 0,
+                                   Qt::AlignHCenter);
+        auto *text =
+            formLabel(QStringLiteral("هنوز غذایی به این پکیج اضافه نشده است."), 13, 400, roles::onSurfaceVariant);
+        text->setAlignment(Qt::AlignCenter);
+        frame->column()->addWidget(text);
         if (on) {
             auto *first = new AppButton(QStringLiteral("انتخاب و افزودن اولین غذا"), AppButtonType::text);
             first->setObjectName(QStringLiteral("bundle_form_add_first_food"));
             first->setOnPressed([this] { common::spawn(addFoods(), QStringLiteral("bundle foods")); });
-            itemsBox_->addWidget(first);
+            frame->column()->addWidget(first, 0, Qt::AlignHCenter);
         }
+        itemsBox_->addWidget(frame);
         return;
     }
     const bool itemLevel = state_->discountTarget == QLatin1String("item_level");
@@ -1157,6 +1330,8 @@ void BundleFormView::drawItems() {
         auto *tileCol = new QVBoxLayout(tile);
         tileCol->setContentsMargins(0, 0, 0, 0);
         auto *row = new QHBoxLayout;
+        row->setSpacing(10);
+        row->addWidget(foodPicture(item.food, 52, AppIcon::fastfood), 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         auto *name = formLabel(item.food.name, 14, 700);
@@ -1198,41 +1373,53 @@ void BundleFormView::drawItems() {
         tileCol->addLayout(row);
         if (itemLevel) {
             auto *pricing = new QHBoxLayout;
-            auto *mode =
-                new AppButton(itemModeChipLabel(item.pricingType), AppButtonType::outline, AppIcon::expandMore);
+            auto *mode = new ModeChip(itemModeChipLabel(item.pricingType), on, [this, i] {
+                common::spawn(chooseItemMode(i), QStringLiteral("bundle item mode"));
+            });
             mode->setObjectName(QStringLiteral("bundle_form_item_mode_") + item.food.id);
-            mode->setEnabled(on);
-            mode->setOnPressed([this, i] { common::spawn(chooseItemMode(i), QStringLiteral("bundle item mode")); });
             const QString id = item.food.id;
-            const auto setter = [this, i](QString BundleItemDraft::*text) {
-                return [this, i, text](const QString &t) {
+            // The line keeps the number as typed: an emptied field leaves no stored value behind.
+            const auto setter = [this, i](QString BundleItemDraft::*text,
+                                          std::optional<double> BundleItemDraft::*value) {
+                return [this, i, text, value](const QString &t) {
                     if (i >= int(state_->items.size())) return;
                     state_->items[i].*text = t;
+                    state_->items[i].*value = readTypedNumber(t);
                     refresh();
                 };
             };
             QWidget *control = nullptr;
             if (item.pricingType == QLatin1String("relative_percentage"))
-                control = amountField(QStringLiteral("bundle_form_item_percentage_") + id, QStringLiteral("درصد تخفیف"),
-                                      QStringLiteral("۲۰"), item.discountPercentText, on, true,
-                                      setter(&BundleItemDraft::discountPercentText));
+                control =
+                    amountField(QStringLiteral("bundle_form_item_percentage_") + id, QStringLiteral("درصد تخفیف"),
+                                QStringLiteral("۲۰"), item.discountPercentText, on, true,
+                                setter(&BundleItemDraft::discountPercentText, &BundleItemDraft::discountPercentage));
             else if (item.pricingType == QLatin1String("relative_amount"))
                 control = amountField(QStringLiteral("bundle_form_item_amount_") + id,
                                       QStringLiteral("مبلغ تخفیف قلم (تومان)"), QStringLiteral("۲۵٬۰۰۰"),
-                                      item.discountAmountText, on, false, setter(&BundleItemDraft::discountAmountText));
+                                      item.discountAmountText, on, false,
+                                      setter(&BundleItemDraft::discountAmountText, &BundleItemDraft::discountAmount));
             else if (item.pricingType == QLatin1String("fixed_price"))
                 control = amountField(QStringLiteral("bundle_form_item_fixed_") + id,
                                       QStringLiteral("قیمت مقطوع قلم (تومان)"), QStringLiteral("۱۲۰٬۰۰۰"),
-                                      item.fixedPriceText, on, false, setter(&BundleItemDraft::fixedPriceText));
+                                      item.fixedPriceText, on, false,
+                                      setter(&BundleItemDraft::fixedPriceText, &BundleItemDraft::fixedPrice));
             else if (item.pricingType == QLatin1String("free"))
-                control = formLabel(QStringLiteral("ارائه رایگان این قلم در پکیج (۰ تومان)"), 12, 500, roles::primary);
+                control = passiveLine(AppIcon::tag, roles::primary,
+                                      QStringLiteral("ارائه رایگان این قلم در پکیج (۰ تومان)"), 500);
             else
-                control = formLabel(QStringLiteral("قیمت عادی منو (") +
-                                        MoneyFormatter::formatPriceWithCurrency(QVariant(item.unitPrice())) +
-                                        QStringLiteral(")"),
-                                    12, 400, roles::onSurfaceVariant);
+                control = passiveLine(AppIcon::storefront, roles::onSurfaceVariant,
+                                      QStringLiteral("قیمت عادی منو (") +
+                                          MoneyFormatter::formatPriceWithCurrency(QVariant(item.unitPrice())) +
+                                          QStringLiteral(")"),
+                                      400);
+            // The mode chip at the right-hand edge: inside a field, else before the passive line.
+            if (auto *field = qobject_cast<AppTextField *>(control)) {
+                field->setPrefixWidget(mode);
+            } else {
+                pricing->addWidget(mode, 0, Qt::AlignVCenter);
+            }
             pricing->addWidget(control, 1);
-            pricing->addWidget(mode, 0, Qt::AlignBottom);
             tileCol->addLayout(pricing);
         }
         itemsBox_->addWidget(tile);
@@ -1280,31 +1467,39 @@ void BundleFormView::drawAdvanced() {
         return box->column();
     };
     QVBoxLayout *switches = section(QStringLiteral("رفتار و نحوه عرضه پکیج"), QStringLiteral("تنظیمات موجودی و نمایش"));
-    const QList<std::tuple<QString, QString, QString, bool BundleFormState::*>> rows{
+    const QList<std::tuple<QString, QString, QString, AppIcon, bool BundleFormState::*>> rows{
         {QStringLiteral("auto_resolve_stock"), QStringLiteral("محاسبه هوشمند موجودی"),
-         QStringLiteral("ناموجودی خودکار با اتمام هر قلم"), &BundleFormState::autoResolveStock},
+         QStringLiteral("ناموجودی خودکار با اتمام هر قلم"), AppIcon::inventory, &BundleFormState::autoResolveStock},
         {QStringLiteral("featured"), QStringLiteral("پکیج ویژه (Featured)"), QStringLiteral("نمایش ویژه با نشان ستاره"),
-         &BundleFormState::isFeatured},
+         AppIcon::star, &BundleFormState::isFeatured},
         {QStringLiteral("customizable"), QStringLiteral("امکان شخصی‌سازی توسط مشتری"),
-         QStringLiteral("امکان تغییر گزینه‌ها توسط مشتری"),
+         QStringLiteral("امکان تغییر گزینه‌ها توسط مشتری"), AppIcon::settingsTune,
          &BundleFormState::isCustomizable}};
-    for (const auto &[key, title, line, member] : rows) {
-        auto *row = new QHBoxLayout;
-        auto *texts = new QVBoxLayout;
-        texts->addWidget(formLabel(title, 13, 600));
-        texts->addWidget(formLabel(line, 11, 400, roles::onSurfaceVariant));
-        row->addLayout(texts, 1);
-        auto *toggle = new AppSwitch(state_->*member);
+    bool first = true;
+    for (const auto &[key, title, line, icon, member] : rows) {
+        if (!first) {
+            auto *rule = new QFrame;
+            rule->setFrameShape(QFrame::HLine);
+            rule->setStyleSheet(QStringLiteral("color:rgba(128,128,128,0.25);"));
+            switches->addWidget(rule);
+        }
+        first = false;
+        auto *tile = new AppSwitchListTile(title, state_->*member);
+        tile->setObjectName(QStringLiteral("bundle_form_switch_row_") + key);
+        tile->setSubtitle(line);
+        tile->setLeading(icon);
+        tile->setContentPadding(QMargins(4, 4, 4, 4));
+        tile->setEnabled(on);
+        AppSwitch *toggle = tile->switchControl();
         toggle->setObjectName(QStringLiteral("bundle_form_switch_") + key);
-        toggle->setEnabled(on);
         const auto m = member;
-        toggle->setOnChanged([this, m](bool v) {
+        tile->setOnChanged([this, m, tile](bool v) {
             if (!canEdit() || state_->isSaving) return;
             state_->*m = v;
+            tile->setValue(v);
             refresh();
         });
-        row->addWidget(toggle);
-        switches->addLayout(row);
+        switches->addWidget(tile);
     }
     QVBoxLayout *tags = section(QStringLiteral("برچسب‌های رژیمی و نشان‌ها"),
                                 QStringLiteral("برچسب‌های ترکیبات غذایی"));

@@ -27,11 +27,13 @@
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/paint_utils.h"
 #include "shared/widgets/themed_label.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -225,8 +227,21 @@ void BundlesListPage::render() {
         line->setObjectName(QStringLiteral("bundles_chips_offline"));
         chips_->layout()->addWidget(line);
     }
+    // While the first answer is on its way, four pill placeholders stand for the chips.
+    const bool loadingEmpty = !state && !offlineEmpty && deps_.list.isLoading();
+    if (loadingEmpty) {
+        auto *pills = new AppSkeletonGroup(nullptr, 1500);
+        pills->setObjectName(QStringLiteral("bundles_chips_skeleton"));
+        auto *pillRow = new QHBoxLayout(pills);
+        pillRow->setContentsMargins(0, 0, 0, 0);
+        pillRow->setSpacing(8);
+        const int widths[] = {60, 80, 100, 70};
+        for (int i = 0; i < 4; ++i)
+            pillRow->addWidget(new AppSkeleton(widths[i], 38, SkeletonShape::pill, std::nullopt, 0.1 * i));
+        chips_->layout()->addWidget(pills);
+    }
     for (const auto &c : kBundleStatusChips) {
-        if (offlineEmpty) break;
+        if (offlineEmpty || loadingEmpty) break;
         const QString key = QString::fromLatin1(c.key);
         auto *chip = new AppSelectableChip(QString::fromUtf8(c.label), filter.status == key);
         chip->setObjectName(QStringLiteral("bundles_status_") + key);
@@ -265,8 +280,21 @@ void BundlesListPage::render() {
         listLayout_->addWidget(offline);
         listLayout_->addStretch(1);
     } else if (!state && deps_.list.isLoading()) {
-        for (int i = 0; i < 4; ++i)
-            listLayout_->addWidget(BundleCard::skeleton(i * 0.1));
+        // Four placeholder cards: two abreast, 12 apart and 184 high on a wide list.
+        if (width() >= 900) {
+            auto *grid = new QGridLayout;
+            grid->setHorizontalSpacing(12);
+            grid->setVerticalSpacing(12);
+            for (int i = 0; i < 4; ++i) {
+                QWidget *card = BundleCard::skeleton(i * 0.1);
+                card->setFixedHeight(184);
+                grid->addWidget(card, i / 2, i % 2);
+            }
+            listLayout_->addLayout(grid);
+        } else {
+            for (int i = 0; i < 4; ++i)
+                listLayout_->addWidget(BundleCard::skeleton(i * 0.1));
+        }
         listLayout_->addStretch(1);
     } else if (!state && deps_.list.error()) {
         listLayout_->addWidget(

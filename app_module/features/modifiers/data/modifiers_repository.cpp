@@ -1,6 +1,7 @@
 #include "features/modifiers/data/modifiers_repository.h"
 
 #include "core/networking/api_client.h"
+#include "core/networking/api_path.h"
 #include "core/state/paged_list.h"
 
 namespace qiro::app::modifiers {
@@ -33,7 +34,7 @@ QCoro::Task<ApiResponse<QList<ModifierGroup>>> ModifiersApi::getModifierGroups(i
 }
 
 QCoro::Task<ApiResponse<ModifierGroup>> ModifiersApi::getModifierGroup(QString groupId) {
-    const QString path = kGroups + QLatin1Char('/') + groupId;
+    const QString path = kGroups + QLatin1Char('/') + apiPathSegment(groupId);
     const ApiResponse<> answer = co_await client_.get(path);
     co_return modifiersAnswer(answer, ModifierGroup::fromJson(answer.data));
 }
@@ -44,88 +45,90 @@ QCoro::Task<ApiResponse<ModifierGroup>> ModifiersApi::createModifierGroup(Json b
 }
 
 QCoro::Task<ApiResponse<ModifierGroup>> ModifiersApi::updateModifierGroup(QString groupId, Json body) {
-    const QString path = kGroups + QLatin1Char('/') + groupId;
+    const QString path = kGroups + QLatin1Char('/') + apiPathSegment(groupId);
     const ApiResponse<> answer = co_await client_.put(path, body);
     co_return modifiersAnswer(answer, ModifierGroup::fromJson(answer.data));
 }
 
 QCoro::Task<ApiResponse<Json>> ModifiersApi::deleteModifierGroup(QString groupId) {
-    const QString path = kGroups + QLatin1Char('/') + groupId;
+    const QString path = kGroups + QLatin1Char('/') + apiPathSegment(groupId);
     const ApiResponse<> answer = co_await client_.del(path);
     co_return modifiersBare(answer);
 }
 
 QCoro::Task<ApiResponse<QList<ModifierItem>>> ModifiersApi::getModifierItems(QString groupId, int page) {
-    const QString path = kGroups + QLatin1Char('/') + groupId + QStringLiteral("/items");
+    const QString path = kGroups + QLatin1Char('/') + apiPathSegment(groupId) + QStringLiteral("/items");
     const Json query = Json::object({{"page", page}});
     const ApiResponse<> answer = co_await client_.get(path, query);
     co_return modifiersAnswer(answer, itemsOf(answer.data));
 }
 
 QCoro::Task<ApiResponse<ModifierItem>> ModifiersApi::createModifierItem(QString groupId, Json body) {
-    const QString path = kGroups + QLatin1Char('/') + groupId + QStringLiteral("/items");
+    const QString path = kGroups + QLatin1Char('/') + apiPathSegment(groupId) + QStringLiteral("/items");
     const ApiResponse<> answer = co_await client_.post(path, body);
     co_return modifiersAnswer(answer, ModifierItem::fromJson(answer.data));
 }
 
 QCoro::Task<ApiResponse<ModifierItem>> ModifiersApi::getModifierItem(QString itemId) {
-    const QString path = kItems + QLatin1Char('/') + itemId;
+    const QString path = kItems + QLatin1Char('/') + apiPathSegment(itemId);
     const ApiResponse<> answer = co_await client_.get(path);
     co_return modifiersAnswer(answer, ModifierItem::fromJson(answer.data));
 }
 
 QCoro::Task<ApiResponse<ModifierItem>> ModifiersApi::updateModifierItem(QString itemId, Json body) {
-    const QString path = kItems + QLatin1Char('/') + itemId;
+    const QString path = kItems + QLatin1Char('/') + apiPathSegment(itemId);
     const ApiResponse<> answer = co_await client_.patch(path, body);
     co_return modifiersAnswer(answer, ModifierItem::fromJson(answer.data));
 }
 
 QCoro::Task<ApiResponse<Json>> ModifiersApi::deleteModifierItem(QString itemId) {
-    const QString path = kItems + QLatin1Char('/') + itemId;
+    const QString path = kItems + QLatin1Char('/') + apiPathSegment(itemId);
     const ApiResponse<> answer = co_await client_.del(path);
     co_return modifiersBare(answer);
 }
 
 QCoro::Task<ApiResponse<QList<ModifierGroup>>> ModifiersApi::getChildGroups(QString parentId) {
-    const QString path = kGroups + QLatin1Char('/') + parentId + QStringLiteral("/child-groups");
+    const QString path = kGroups + QLatin1Char('/') + apiPathSegment(parentId) + QStringLiteral("/child-groups");
     const ApiResponse<> answer = co_await client_.get(path);
     co_return modifiersAnswer(answer, groupsOf(answer.data));
 }
 
 QCoro::Task<ApiResponse<Json>> ModifiersApi::addChildGroup(QString parentId, Json body) {
-    const QString path = kGroups + QLatin1Char('/') + parentId + QStringLiteral("/child-groups");
+    const QString path = kGroups + QLatin1Char('/') + apiPathSegment(parentId) + QStringLiteral("/child-groups");
     const ApiResponse<> answer = co_await client_.post(path, body);
     co_return modifiersBare(answer);
 }
 
 QCoro::Task<ApiResponse<Json>> ModifiersApi::updateChildGroup(QString parentId, QString childGroupId, Json body) {
-    const QString path = kGroups + QLatin1Char('/') + parentId + QStringLiteral("/child-groups/") + childGroupId;
+    const QString path = kGroups + QLatin1Char('/') + apiPathSegment(parentId) + QStringLiteral("/child-groups/") +
+                         apiPathSegment(childGroupId);
     const ApiResponse<> answer = co_await client_.patch(path, body);
     co_return modifiersBare(answer);
 }
 
 QCoro::Task<ApiResponse<Json>> ModifiersApi::removeChildGroup(QString parentId, QString childGroupId) {
-    const QString path = kGroups + QLatin1Char('/') + parentId + QStringLiteral("/child-groups/") + childGroupId;
+    const QString path = kGroups + QLatin1Char('/') + apiPathSegment(parentId) + QStringLiteral("/child-groups/") +
+                         apiPathSegment(childGroupId);
     const ApiResponse<> answer = co_await client_.del(path);
     co_return modifiersBare(answer);
 }
 
 QCoro::Task<ApiResponse<Json>> ModifiersApi::updateModifierGroupOverride(QString branchId, QString groupId, Json body) {
-    const QString path =
-        QStringLiteral("/v1/vendor/branches/") + branchId + QStringLiteral("/modifier-group-overrides/") + groupId;
+    const QString path = QStringLiteral("/v1/vendor/branches/") + apiPathSegment(branchId) +
+                         QStringLiteral("/modifier-group-overrides/") + apiPathSegment(groupId);
     const ApiResponse<> answer = co_await client_.put(path, body);
     co_return modifiersBare(answer);
 }
 
 QCoro::Task<ApiResponse<Json>> ModifiersApi::updateModifierItemOverride(QString branchId, QString itemId, Json body) {
-    const QString path =
-        QStringLiteral("/v1/vendor/branches/") + branchId + QStringLiteral("/modifier-item-overrides/") + itemId;
+    const QString path = QStringLiteral("/v1/vendor/branches/") + apiPathSegment(branchId) +
+                         QStringLiteral("/modifier-item-overrides/") + apiPathSegment(itemId);
     const ApiResponse<> answer = co_await client_.put(path, body);
     co_return modifiersBare(answer);
 }
 
 QCoro::Task<ApiResponse<Json>> ModifiersApi::getModifierItemOverrides(QString itemId) {
-    const QString path = kItems + QLatin1Char('/') + itemId + QStringLiteral("/branch-overrides");
+    const QString path = kItems + QLatin1Char('/') + apiPathSegment(itemId) + QStringLiteral("/branch-overrides");
     const ApiResponse<> answer = co_await client_.get(path);
     co_return answer;
 }

@@ -2,15 +2,20 @@
 
 #include "common/async/spawn.h"
 #include "core/networking/foundation_providers.h"
+#include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/feature_kit/app_route_table.h"
 #include "features/feature_kit/app_services.h"
+#include "features/modifiers/presentation/modifier_cards.h"
 #include "features/modifiers/presentation/modifier_pages.h"
+#include "shared/components/scaffold/required_context_guard.h"
+#include "shared/widgets/themed_label.h"
 
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace qiro::app {
 
@@ -48,6 +53,22 @@ std::function<QCoro::Task<std::vector<common::json::Json>>()> ModifiersModule::g
         co_return out;
     };
 }
+
+namespace {
+
+// What a modifier route shows while the sign-in and the venues load: its title over the card placeholders.
+QWidget *modifiersLoadingPage(const QString &title, const QString &name) {
+    auto *page = new QWidget;
+    page->setObjectName(name);
+    auto *col = new QVBoxLayout(page);
+    col->setContentsMargins(16, 16, 16, 0);
+    col->setSpacing(8);
+    col->addWidget(new ThemedLabel(title, AppTypography::font(20, 800), roles::onSurface));
+    col->addWidget(modifierCardSkeletonList(), 1);
+    return page;
+}
+
+} // namespace
 
 namespace {
 
@@ -108,6 +129,7 @@ void ModifiersModule::installRoutes(AppRouteTable &routes) {
         ModifierPageDeps d{*state_, inventory(), app.vendorContext()};
         d.tracker = &app.interactionTracker();
         d.fab = &app.fabVisibility();
+        d.speedDial = &app.speedDialOptions();
         d.headerServices = shell->headerServices();
         d.location = match.location;
         d.router = app.router();
@@ -128,21 +150,31 @@ void ModifiersModule::installRoutes(AppRouteTable &routes) {
         return page;
     };
 
-    routes.setShellPage(QStringLiteral("/modifier-groups"),
-                        [deps](const RouteMatch &m) { return new ModifierGroupsListPage(deps(m)); });
-    routes.setShellPage(QStringLiteral("/modifier-groups/new"), [deps, mark](const RouteMatch &m) {
+    // The library and a group's pages wait for the sign-in and the venues.
+    const auto guarded = [this, shell](QWidget *child, bool library) -> QWidget * {
+        QWidget *loading = library ? modifiersLoadingPage(QStringLiteral("افزودنی‌ها"),
+                                                          QStringLiteral("modifiersLoadingPage"))
+                                   : modifiersLoadingPage(QStringLiteral("جزئیات گروه افزودنی"),
+                                                          QStringLiteral("modifierGroupLoadingPage"));
+        return guardedPage({.child = child, .loading = loading, .name = QStringLiteral("modifiersRouteGuard")},
+                           shell->requiredContext(), &app_.interactionTracker());
+    };
+    routes.setShellPage(QStringLiteral("/modifier-groups"), [deps, guarded](const RouteMatch &m) {
+        return guarded(new ModifierGroupsListPage(deps(m)), true);
+    });
+    routes.setShellPage(QStringLiteral("/modifier-groups/new"), [deps, mark, guarded](const RouteMatch &m) {
         auto *page = new ModifierGroupsListPage(deps(m));
         mark(page, m);
         const ModifierPageDeps d = deps(m);
         openOverPage<ModifierGroupsListPage>(
             page, d.router, [d](ModifierGroupsListPage *p) { return showModifierGroupForm(p, d, std::nullopt); },
             [](ModifierGroupsListPage *) {});
-        return page;
+        return guarded(page, true);
     });
-    routes.setShellPage(QStringLiteral("/modifier-groups/:id"), [deps, param](const RouteMatch &m) {
-        return new ModifierGroupDetailPage(deps(m), param(m, "id"));
+    routes.setShellPage(QStringLiteral("/modifier-groups/:id"), [deps, param, guarded](const RouteMatch &m) {
+        return guarded(new ModifierGroupDetailPage(deps(m), param(m, "id")), false);
     });
-    routes.setShellPage(QStringLiteral("/modifier-groups/:id/edit"), [deps, param, mark](const RouteMatch &m) {
+    routes.setShellPage(QStringLiteral("/modifier-groups/:id/edit"), [deps, param, mark, guarded](const RouteMatch &m) {
         const QString id = param(m, "id");
         auto *page = new ModifierGroupDetailPage(deps(m), id);
         mark(page, m);
@@ -150,19 +182,20 @@ void ModifiersModule::installRoutes(AppRouteTable &routes) {
         openOverPage<ModifierGroupDetailPage>(
             page, d.router, [d, id](ModifierGroupDetailPage *p) { return showModifierGroupForm(p, d, id); },
             [](ModifierGroupDetailPage *p) { common::spawn(p->loadData(), QStringLiteral("group reload")); });
-        return page;
+        return guarded(page, false);
     });
-    routes.setShellPage(QStringLiteral("/modifier-groups/:id/items/new"), [deps, param, mark](const RouteMatch &m) {
-        const QString id = param(m, "id");
-        auto *page = new ModifierGroupDetailPage(deps(m), id);
-        mark(page, m);
-        const ModifierPageDeps d = deps(m);
-        openOverPage<ModifierGroupDetailPage>(
-            page, d.router,
-            [d, id](ModifierGroupDetailPage *p) { return showModifierItemForm(p, d, id, std::nullopt); },
-            [](ModifierGroupDetailPage *p) { common::spawn(p->loadData(), QStringLiteral("group reload")); });
-        return page;
-    });
+    routes.setShellPage(
+        QStringLiteral("/modifier-groups/:id/items/new"), [deps, param, mark, guarded](const RouteMatch &m) {
+            const QString id = param(m, "id");
+            auto *page = new ModifierGroupDetailPage(deps(m), id);
+            mark(page, m);
+            const ModifierPageDeps d = deps(m);
+            openOverPage<ModifierGroupDetailPage>(
+                page, d.router,
+                [d, id](ModifierGroupDetailPage *p) { return showModifierItemForm(p, d, id, std::nullopt); },
+                [](ModifierGroupDetailPage *p) { common::spawn(p->loadData(), QStringLiteral("group reload")); });
+            return guarded(page, false);
+        });
     routes.setShellPage(QStringLiteral("/modifier-items/:groupId/:itemId"), [deps, param](const RouteMatch &m) {
         return new ModifierItemDetailPage(deps(m), param(m, "groupId"), param(m, "itemId"));
     });

@@ -5,6 +5,7 @@
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/modifiers/presentation/modifier_widgets.h"
 #include "shared/components/qiro_card_options_overlay.h"
@@ -13,10 +14,16 @@
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/compact_badge.h"
+#include "shared/widgets/paint_utils.h"
 
+#include <QEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
 
 namespace qiro::app::modifiers {
@@ -42,29 +49,77 @@ QFrame *cardDivider() {
 QColor neutralBg() { return QColor(0x9C, 0xA3, 0xAF, 0x2A); }
 QColor neutralFg() { return QColor(0x6B, 0x72, 0x80); }
 
-// An equal-width badge of the card's bottom row; neutral ones take the theme's muted text.
-QWidget *cardBadge(const QString &text, const QColor &fg, const QColor &bg, const QString &tip, const QString &name) {
+// An equal-width badge of the card's bottom row (the shared CompactBadge); neutral ones follow the theme.
+QWidget *cardBadge(const QString &text, AppIcon icon, const QColor &fg, const QColor &bg, const QString &tip,
+                   const QString &name, bool dense = false) {
     const bool neutral = fg == neutralFg();
-    auto *b = new ThemedLabel(text, AppTypography::font(12, 600),
-                              neutral ? ThemedLabel::ColorRole(roles::onSurfaceVariant)
-                                      : ThemedLabel::ColorRole([fg](const ThemeData &) { return fg; }));
+    auto *b = new CompactBadge(text, icon, CompactBadgeColors{bg, fg, QColor(Qt::transparent)}, tip, dense);
+    if (neutral)
+        b->followTheme([dense](const ThemeData &t) {
+            return CompactBadgeColors{withOpacity(t.colors.surfaceContainerHighest, dense ? 0.6 : 0.9),
+                                      t.colors.onSurfaceVariant, withOpacity(t.colors.outlineVariant, 0.5)};
+        });
     b->setObjectName(name);
-    b->setAlignment(Qt::AlignCenter);
     b->setToolTip(tip);
-    b->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;padding:5px 8px;").arg(bg.name(QColor::HexArgb)));
     return b;
 }
 
-// A square tile with an icon, the cards' leading mark.
-QWidget *cardTile(AppIcon icon, const QColor &tint, int size) {
-    auto *tile = new AppIconButton(icon, size / 2, size, [tint](const ThemeData &) { return tint; });
-    tile->setFill([tint](const ThemeData &) {
-        QColor c = tint;
-        c.setAlpha(30);
-        return c;
-    });
+// A square tile with an icon in a tinted, bordered box: the cards' leading mark.
+QWidget *cardTile(AppIcon icon, const QColor &tint, int size, const QColor &fill = QColor()) {
+    auto *tile = new QFrame;
+    tile->setObjectName(QStringLiteral("modifier_card_tile"));
+    tile->setFixedSize(size, size);
     tile->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QColor bg = fill;
+    if (!bg.isValid()) {
+        bg = tint;
+        bg.setAlpha(30);
+    }
+    QColor border = tint;
+    border.setAlpha(110);
+    tile->setStyleSheet(
+        QStringLiteral("QFrame#modifier_card_tile{background:%1;border:1px solid %2;border-radius:%3px;}")
+            .arg(bg.name(QColor::HexArgb), border.name(QColor::HexArgb))
+            .arg(size / 4));
+    auto *l = new QVBoxLayout(tile);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(new AppIconView(icon, size / 2, [tint](const ThemeData &) { return tint; }), 0, Qt::AlignCenter);
     return tile;
+}
+
+// Keeps a strip of pills straddling the card's top edge, 10 px above it and 14 px from its right side.
+class EdgePills : public QObject {
+public:
+    EdgePills(QWidget *host, QWidget *strip) : QObject(host), host_(host), strip_(strip) {
+        host->installEventFilter(this);
+    }
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (o == host_ && (e->type() == QEvent::Resize || e->type() == QEvent::Show || e->type() == QEvent::Polish))
+            place();
+        return false;
+    }
+    void place() {
+        const QSize s = strip_->sizeHint();
+        strip_->setGeometry(host_->width() - 14 - s.width(), 0, s.width(), s.height());
+        strip_->raise();
+    }
+
+private:
+    QWidget *host_;
+    QWidget *strip_;
+};
+
+constexpr int kEdgeLift = 10;
+
+// The pill strip of a card, placed over its top edge.
+QHBoxLayout *edgePillStrip(QWidget *host) {
+    auto *strip = new QWidget(host);
+    strip->setObjectName(QStringLiteral("modifier_card_edge_pills"));
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    new EdgePills(host, strip);
+    return row;
 }
 
 // The "more" button: the card's options in the shared overlay, then the chosen callback.
@@ -102,26 +157,24 @@ ModifierGroupCard::ModifierGroupCard(const ModifierGroup &group, Callbacks callb
                                      FabVisibilityNotifier *fab, QWidget *parent)
     : QWidget(parent), group_(group), callbacks_(std::move(callbacks)) {
     setObjectName(QStringLiteral("modifier_group_card_") + group.id);
+    const bool summary = callbacks_.summary;
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(0, kEdgeLift, 0, 0);
     outer->setSpacing(0);
-    auto *card = new AppCard(nullptr, QMargins(14, 10, 14, 12));
+    auto *card = new AppCard(nullptr, QMargins(14, 18, 14, 12));
     card->setObjectName(QStringLiteral("modifier_group_card_body"));
     outer->addWidget(card);
     auto *col = card->contentLayout();
     col->setSpacing(6);
-    // The badges head the card, at its leading end.
-    auto *badges = new QHBoxLayout;
-    badges->setSpacing(6);
+    // The badges straddle the card's top edge at its leading end.
+    QHBoxLayout *badges = edgePillStrip(this);
     badges->addWidget(requirementBadge(group.isRequired));
     if (group.isStackable)
         badges->addWidget(modifierPill(QStringLiteral("چندتایی"), neutralFg(), neutralBg(),
-                                       QStringLiteral("modifier_badge_stackable")));
-    if (group.showOnTv)
+                                       QStringLiteral("modifier_badge_stackable"), AppIcon::refresh));
+    if (group.showOnTv && !summary)
         badges->addWidget(modifierPill(QStringLiteral("تلویزیون"), kTeal, QColor(0x2E, 0x9C, 0x8C, 0x22),
-                                       QStringLiteral("modifier_badge_tv")));
-    badges->addStretch(1);
-    col->addLayout(badges);
+                                       QStringLiteral("modifier_badge_tv"), AppIcon::tv));
     auto *top = new QHBoxLayout;
     top->setSpacing(10);
     top->addWidget(cardTile(AppIcon::settingsTune, kTeal, 44));
@@ -131,20 +184,38 @@ ModifierGroupCard::ModifierGroupCard(const ModifierGroup &group, Callbacks callb
     top->addWidget(name, 1);
     if (group.venueName && !group.venueName->isEmpty())
         top->addWidget(modifierPill(*group.venueName, kTeal, QColor(0x2E, 0x9C, 0x8C, 0x22),
-                                    QStringLiteral("modifier_group_card_venue")));
-    else if (!group.venueId || group.venueId->isEmpty())
+                                    QStringLiteral("modifier_group_card_venue"), AppIcon::storefront));
+    else if (!summary && (!group.venueId || group.venueId->isEmpty()))
         top->addWidget(modifierPill(QStringLiteral("بدون مجموعه"), QColor(0xB4, 0x23, 0x2A), QColor(0xFE, 0xE2, 0xE2),
-                                    QStringLiteral("modifier_group_card_no_venue")));
-    const QList<QiroOverlayOption> options = {
-        {QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش گروه"), false},
-        {QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف گروه"), true}};
-    auto *more = optionsButtonFor(card, options, fab, [this](const QString &v) {
-        if (v == QLatin1String("edit") && callbacks_.onEdit) callbacks_.onEdit();
-        if (v == QLatin1String("delete") && callbacks_.onDelete) callbacks_.onDelete();
-    });
-    more->setObjectName(QStringLiteral("modifier_group_card_options"));
-    options_ = more;
-    top->addWidget(more);
+                                    QStringLiteral("modifier_group_card_no_venue"), AppIcon::warningRounded));
+    if (summary) {
+        // The shown group's own actions, as icons beside its name.
+        auto *edit = new AppIconButton(AppIcon::edit, 20, 34);
+        edit->setObjectName(QStringLiteral("modifier_group_summary_edit"));
+        edit->setTooltip(QStringLiteral("ویرایش گروه"));
+        edit->setOnPressed([this] {
+            if (callbacks_.onEdit) callbacks_.onEdit();
+        });
+        top->addWidget(edit);
+        auto *remove = new AppIconButton(AppIcon::deleteOutline, 20, 34, roles::error);
+        remove->setObjectName(QStringLiteral("modifier_group_summary_delete"));
+        remove->setTooltip(QStringLiteral("حذف گروه"));
+        remove->setOnPressed([this] {
+            if (callbacks_.onDelete) callbacks_.onDelete();
+        });
+        top->addWidget(remove);
+    } else {
+        const QList<QiroOverlayOption> options = {
+            {QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش گروه"), false},
+            {QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف گروه"), true}};
+        auto *more = optionsButtonFor(card, options, fab, [this](const QString &v) {
+            if (v == QLatin1String("edit") && callbacks_.onEdit) callbacks_.onEdit();
+            if (v == QLatin1String("delete") && callbacks_.onDelete) callbacks_.onDelete();
+        });
+        more->setObjectName(QStringLiteral("modifier_group_card_options"));
+        options_ = more;
+        top->addWidget(more);
+    }
     col->addLayout(top);
     if (group.description && !group.description->isEmpty()) {
         auto *d = modifierLabel(*group.description, 12, 400, roles::onSurfaceVariant);
@@ -155,6 +226,7 @@ ModifierGroupCard::ModifierGroupCard(const ModifierGroup &group, Callbacks callb
     auto *rule = new QHBoxLayout;
     rule->setSpacing(4);
     auto *lead = modifierLabel(selectionLead(group.minSelections, group.maxSelections), 17, 800, roles::primary);
+    lead->setFont(AppTypography::figures(17, 800));
     lead->setObjectName(QStringLiteral("modifier_group_card_rule"));
     lead->setWordWrap(false);
     rule->addWidget(lead);
@@ -169,7 +241,7 @@ ModifierGroupCard::ModifierGroupCard(const ModifierGroup &group, Callbacks callb
     auto *counts = new QHBoxLayout;
     counts->setSpacing(8);
     counts->addWidget(cardBadge(common::toPersianDigits(QString::number(group.items.size())) + QStringLiteral(" گزینه"),
-                                neutralFg(), neutralBg(),
+                                AppIcon::category, neutralFg(), neutralBg(),
                                 QStringLiteral("گزینه‌های انتخابی این گروه"),
                                 QStringLiteral("modifier_group_card_items")),
                       1);
@@ -177,9 +249,9 @@ ModifierGroupCard::ModifierGroupCard(const ModifierGroup &group, Callbacks callb
     counts->addWidget(cardBadge(children ? common::toPersianDigits(QString::number(group.childGroups.size())) +
                                                QStringLiteral(" زیرگروه")
                                          : QStringLiteral("بدون زیرگروه"),
-                                children ? kBlueText : neutralFg(), children ? kBlueBg : neutralBg(),
+                                AppIcon::polyline, children ? kBlueText : neutralFg(), children ? kBlueBg : neutralBg(),
                                 QStringLiteral("زیرگروه‌های تودرتو"),
-                                QStringLiteral("modifier_group_card_children")),
+                                QStringLiteral("modifier_group_card_children"), !children),
                       1);
     col->addLayout(counts);
     if (callbacks_.onTap) {
@@ -196,19 +268,16 @@ ChildGroupCard::ChildGroupCard(const ModifierGroup &group, std::function<void()>
     : QWidget(parent) {
     setObjectName(QStringLiteral("modifier_child_group_card_") + group.id);
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(0, kEdgeLift, 0, 0);
     outer->setSpacing(0);
-    auto *card = new AppCard(nullptr, QMargins(12, 10, 12, 10));
+    auto *card = new AppCard(nullptr, QMargins(12, 18, 12, 10));
     outer->addWidget(card);
     auto *col = card->contentLayout();
     col->setSpacing(6);
-    auto *badgeRow = new QHBoxLayout;
-    badgeRow->addWidget(requirementBadge(group.isRequired));
-    badgeRow->addStretch(1);
-    col->addLayout(badgeRow);
+    edgePillStrip(this)->addWidget(requirementBadge(group.isRequired));
     auto *top = new QHBoxLayout;
     top->setSpacing(10);
-    top->addWidget(cardTile(AppIcon::grid, kBlue, 48));
+    top->addWidget(cardTile(AppIcon::polyline, kBlue, 64, kBlueBg));
     auto *lines = new QVBoxLayout;
     auto *nameRow = new QHBoxLayout;
     auto *name = modifierLabel(group.name, 14, 700);
@@ -244,12 +313,12 @@ ChildGroupCard::ChildGroupCard(const ModifierGroup &group, std::function<void()>
     col->addLayout(top);
     col->addWidget(cardDivider());
     auto *badges = new QHBoxLayout;
-    badges->addWidget(cardBadge(QStringLiteral("زیرگروه وابسته"), kBlueText, kBlueBg,
+    badges->addWidget(cardBadge(QStringLiteral("زیرگروه وابسته"), AppIcon::polyline, kBlueText, kBlueBg,
                                 QStringLiteral("وابسته به آیتم والد"),
                                 QStringLiteral("modifier_child_group_card_link")),
                       1);
     badges->addWidget(cardBadge(common::toPersianDigits(QString::number(group.items.size())) + QStringLiteral(" گزینه"),
-                                neutralFg(), neutralBg(),
+                                AppIcon::category, neutralFg(), neutralBg(),
                                 QStringLiteral("تعداد گزینه‌های زیرگروه"),
                                 QStringLiteral("modifier_child_group_card_items")),
                       1);
@@ -276,7 +345,7 @@ ModifierItemCard::ModifierItemCard(const ModifierItem &item, std::function<void(
     col->setSpacing(4);
     auto *top = new QHBoxLayout;
     top->setSpacing(10);
-    top->addWidget(cardTile(AppIcon::radioOn, QColor(0x5E, 0xBB, 0x9D), 48));
+    top->addWidget(cardTile(AppIcon::radioOn, QColor(0x5E, 0xBB, 0x9D), 64, QColor(0xEA, 0xF7, 0xF3)));
     auto *lines = new QVBoxLayout;
     lines->setSpacing(2);
     auto *nameRow = new QHBoxLayout;
@@ -318,11 +387,30 @@ ModifierItemCard::ModifierItemCard(const ModifierItem &item, std::function<void(
     if (price == 0) {
         priceWidget = modifierPill(QStringLiteral("رایگان"), neutralFg(), neutralBg());
     } else {
-        const QString amount = MoneyFormatter::formatHumanizedPrice(price);
+        // The amount heavy in the digit face and its colour, the unit words small and muted.
         const QColor tint = price > 0 ? kGreen : kRed;
-        auto *l = modifierLabel((price > 0 ? QStringLiteral("+ ") : QString()) + amount, 13, 800,
-                                [tint](const ThemeData &) { return tint; });
-        l->setWordWrap(false);
+        QTextCharFormat number, unit;
+        number.setFontWeight(900);
+        unit.setFontWeight(500);
+        QString html;
+        if (price > 0)
+            html +=
+                QStringLiteral("<span style=\"font-family:'%1'; font-size:13px; font-weight:800; color:%2;\">+ </span>")
+                    .arg(AppTypography::family(), kGreen.name());
+        for (const StyledRun &r :
+             MoneyFormatter::formatHumanizedPriceSpans(QVariant(item.priceAdjustment), number, unit)) {
+            const bool isNumber = r.format.fontWeight() >= 900;
+            html +=
+                QStringLiteral("<span style=\"font-family:'%1'; font-size:%2px; font-weight:%3; color:%4;\">%5</span>")
+                    .arg(isNumber ? AppTypography::figuresFamily() : AppTypography::family())
+                    .arg(isNumber ? 14 : 11)
+                    .arg(isNumber ? 800 : 500)
+                    .arg(isNumber ? tint.name() : neutralFg().name())
+                    .arg(r.text.toHtmlEscaped());
+        }
+        auto *l = new QLabel;
+        l->setTextFormat(Qt::RichText);
+        l->setText(html);
         priceWidget = l;
     }
     priceWidget->setObjectName(QStringLiteral("modifier_item_card_price"));
@@ -341,12 +429,12 @@ ModifierItemCard::ModifierItemCard(const ModifierItem &item, std::function<void(
         if (children)
             badges->addWidget(cardBadge(common::toPersianDigits(QString::number(item.childModifierGroups.size())) +
                                             QStringLiteral(" زیرگروه"),
-                                        kBlueText, kBlueBg,
+                                        AppIcon::polyline, kBlueText, kBlueBg,
                                         QStringLiteral("زیرگروه‌های وابسته به این گزینه"),
                                         QStringLiteral("modifier_item_card_children")),
                               1);
         if (formula)
-            badges->addWidget(cardBadge(QStringLiteral("فرمول مصرف"), kViolet, kVioletBg,
+            badges->addWidget(cardBadge(QStringLiteral("فرمول مصرف"), AppIcon::receiptLong, kViolet, kVioletBg,
                                         QStringLiteral("دارای دستور تهیه و مصرف مواد اولیه"),
                                         QStringLiteral("modifier_item_card_formula")),
                               1);
@@ -354,12 +442,18 @@ ModifierItemCard::ModifierItemCard(const ModifierItem &item, std::function<void(
     }
 }
 
-QWidget *modifierCardSkeletonList(int count) {
+QWidget *modifierCardSkeletonList(int count, bool wide) {
     auto *group = new AppSkeletonGroup(nullptr, 1500);
     group->setObjectName(QStringLiteral("modifier_card_skeleton_list"));
     auto *col = new QVBoxLayout(group);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
+    auto *grid = wide ? new QGridLayout : nullptr;
+    if (grid) {
+        grid->setHorizontalSpacing(12);
+        grid->setVerticalSpacing(12);
+        col->addLayout(grid);
+    }
     for (int i = 0; i < count; ++i) {
         const qreal offset = 0.08 * i;
         auto *card = new AppCard(nullptr, QMargins(14, 14, 14, 14));
@@ -371,11 +465,17 @@ QWidget *modifierCardSkeletonList(int count) {
         c->addLayout(top);
         c->addWidget(new AppSkeleton(-1, 12, SkeletonShape::roundedRectangle, std::nullopt, offset + 0.15));
         c->addWidget(new AppSkeleton(-1, 12, SkeletonShape::roundedRectangle, std::nullopt, offset + 0.2));
+        c->addWidget(cardDivider());
         auto *bottom = new QHBoxLayout;
         bottom->addWidget(new AppSkeleton(-1, 22, SkeletonShape::roundedRectangle, std::nullopt, offset + 0.25), 1);
         bottom->addWidget(new AppSkeleton(-1, 22, SkeletonShape::roundedRectangle, std::nullopt, offset + 0.3), 1);
         c->addLayout(bottom);
-        col->addWidget(card);
+        if (grid) {
+            card->setFixedHeight(204);
+            grid->addWidget(card, i / 2, i % 2);
+        } else {
+            col->addWidget(card);
+        }
     }
     col->addStretch(1);
     return group;

@@ -22,6 +22,8 @@ public:
         std::function<void()> onTap;
         std::function<void()> onEdit;
         std::function<void()> onDelete;
+        // The shown group at the top of its own level: edit and delete as icons, no TV pill or venue warning.
+        bool summary = false;
     };
     ModifierGroupCard(const ModifierGroup &group, Callbacks callbacks, InteractionTracker *tracker = nullptr,
                       FabVisibilityNotifier *fab = nullptr, QWidget *parent = nullptr);
@@ -59,7 +61,7 @@ private:
     QWidget *options_ = nullptr;
 };
 
-// Grey placeholders of group cards while the library loads.
-QWidget *modifierCardSkeletonList(int count = 6);
+// Grey placeholders of group cards while the library loads: two abreast, 12 apart, on a wide list.
+QWidget *modifierCardSkeletonList(int count = 6, bool wide = false);
 
 } // namespace qiro::app::modifiers

@@ -2,6 +2,7 @@
 #include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/modifiers/presentation/modifier_pages.h"
@@ -95,12 +96,18 @@ QCoro::Task<void> ModifierGroupDetailPage::loadData() {
     std::exception_ptr failure;
     ModifierGroup group;
     QList<ModifierItem> items;
+    // Both reads start before either is awaited; both are awaited.
+    QCoro::Task<ApiResponse<ModifierGroup>> groupRead = repository.api().getModifierGroup(id);
+    QCoro::Task<QList<ModifierItem>> itemsRead = repository.getAllModifierItems(id);
     try {
-        const ApiResponse<ModifierGroup> answer = co_await repository.api().getModifierGroup(id);
-        group = answer.data;
-        items = co_await repository.getAllModifierItems(id);
+        group = (co_await std::move(groupRead)).data;
     } catch (...) {
         failure = std::current_exception();
+    }
+    try {
+        items = co_await std::move(itemsRead);
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
     }
     if (!self) co_return;
     loading_ = false;
@@ -215,6 +222,7 @@ void ModifierGroupDetailPage::render() {
         auto *priceLabel = price == 0 ? modifierLabel(QStringLiteral("بدون هزینه"), 12, 500, roles::onSurfaceVariant)
                                       : modifierLabel(MoneyFormatter::formatPriceWithCurrency(price), 12, 700,
                                                       [](const ThemeData &) { return kDetailBlue; });
+        if (price != 0) priceLabel->setFont(AppTypography::figures(12, 700));
         texts->addWidget(priceLabel);
         r->addLayout(texts, 1);
         if (!item.childModifierGroups.empty())
@@ -304,13 +312,24 @@ QCoro::Task<void> ModifierItemDetailPage::loadData() {
     ModifierItem item;
     QList<ModifierGroup> children;
     std::optional<ModifierFormula> formula;
+    // The three reads run side by side; each is awaited, so none outlives the page's wait.
+    QCoro::Task<ApiResponse<ModifierItem>> itemRead = repository.api().getModifierItem(id);
+    QCoro::Task<ApiResponse<QList<ModifierGroup>>> childRead = repository.api().getChildGroups(id);
+    QCoro::Task<std::optional<ModifierFormula>> formulaRead = inventory.getModifierFormula(id);
     try {
-        const ApiResponse<ModifierItem> answer = co_await repository.api().getModifierItem(id);
-        item = answer.data;
-        const ApiResponse<QList<ModifierGroup>> linked = co_await repository.api().getChildGroups(id);
-        children = linked.data;
+        item = (co_await std::move(itemRead)).data;
     } catch (...) {
         failure = std::current_exception();
+    }
+    try {
+        children = (co_await std::move(childRead)).data;
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    try {
+        formula = co_await std::move(formulaRead);
+    } catch (...) {
+        formula.reset(); // a formula that cannot be read shows as none
     }
     Json overrides = Json::array();
     if (!failure) {
@@ -318,11 +337,6 @@ QCoro::Task<void> ModifierItemDetailPage::loadData() {
             const ApiResponse<Json> answer = co_await repository.api().getModifierItemOverrides(id);
             if (answer.data.is_array()) overrides = answer.data;
         } catch (...) {
-        }
-        try {
-            formula = co_await inventory.getModifierFormula(id);
-        } catch (...) {
-            formula.reset(); // a formula that cannot be read shows as none
         }
     }
     if (!self) co_return;
@@ -365,13 +379,19 @@ void ModifierItemDetailPage::render() {
         remove->setTooltip(QStringLiteral("حذف گزینه"));
         remove->setOnPressed([this] { common::spawn(deleteItem(), QStringLiteral("item delete")); });
         row->addWidget(remove);
-        auto *link = new AppButton(QStringLiteral("افزودن زیرگروه"), AppButtonType::primary, AppIcon::add);
-        link->setObjectName(QStringLiteral("modifier_item_detail_add_child"));
-        link->setOnPressed(
-            [this] { common::spawn(openBelow(QStringLiteral("/child-groups/new")), QStringLiteral("child link")); });
-        row->addWidget(link);
     }
     header_->addLayout(row);
+    // Linking a child group is the page's floating button, as on the group's page.
+    if (item_ && manage && !fab_) {
+        fab_ = new AppButton(QStringLiteral("افزودن زیرگروه"), AppButtonType::primary, AppIcon::add, this);
+        fab_->setObjectName(QStringLiteral("modifier_item_detail_add_child"));
+        fab_->setOnPressed(
+            [this] { common::spawn(openBelow(QStringLiteral("/child-groups/new")), QStringLiteral("child link")); });
+    }
+    if (fab_) {
+        fab_->setVisible(item_ && manage);
+        placeFab();
+    }
     if (loading_ && !item_) {
         body_->addWidget(new LoadingView(QStringLiteral("در حال بارگذاری...")));
         return;
@@ -392,10 +412,12 @@ void ModifierItemDetailPage::render() {
     details->contentLayout()->addWidget(modifierLabel(QStringLiteral("جزئیات گزینه"), 15, 700));
     if (item.description && !item.description->isEmpty())
         details->contentLayout()->addWidget(modifierLabel(*item.description, 13, 400, roles::onSurfaceVariant));
-    auto *chips = new QHBoxLayout;
+    // The two chips stand side by side, one under the other on a window too narrow for both.
+    stackedChips_ = width() > 0 && width() < kStackChipsBelow;
+    auto *chips = new QBoxLayout(stackedChips_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     chips->setSpacing(14);
     const bool priced = item.price() != 0;
-    chips->addWidget(modifierInfoChip(priceChipText(item.priceAdjustment), AppIcon::tag,
+    chips->addWidget(modifierInfoChip(priceChipText(item.priceAdjustment), AppIcon::payments,
                                       priced ? std::optional<QColor>(kDetailBlue) : std::nullopt,
                                       QStringLiteral("modifier_item_detail_price")));
     chips->addWidget(item.isActive ? modifierInfoChip(QStringLiteral("فعال"), AppIcon::checkCircleOutline, kDetailGreen,
@@ -410,14 +432,14 @@ void ModifierItemDetailPage::render() {
     auto *stock = new AppCard(nullptr, QMargins(16, 14, 16, 14));
     stock->setObjectName(QStringLiteral("modifier_item_detail_inventory"));
     const bool hasLines = formula_ && !formula_->ingredients.empty();
-    const AppIcon stockIcon = !hasLines ? AppIcon::inventory : formula_->isRetail() ? AppIcon::store : AppIcon::eco;
+    const AppIcon stockIcon = !hasLines ? AppIcon::inventory : formula_->isRetail() ? AppIcon::store : AppIcon::grain;
     stock->contentLayout()->addWidget(modifierInfoChip(QStringLiteral("وضعیت اتصال به انبار و مواد اولیه"), stockIcon,
                                                        std::nullopt,
                                                        QStringLiteral("modifier_item_detail_stock_title")));
     QString stockText;
     if (!formula_ || formula_->ingredients.empty()) {
         stockText = QStringLiteral(
-            "این گزینه به انبار متصل نیست و هنگام سفارش، مادهای کسر نمی‌شود.");
+            "این گزینه به انبار متصل نیست و هنگام سفارش، ماده‌ای کسر نمی‌شود.");
         stock->contentLayout()->addWidget(modifierLabel(stockText, 13, 400, roles::onSurfaceVariant));
     } else if (formula_->isRetail() && formula_->ingredients.size() == 1) {
         const ModifierFormulaIngredient &line = formula_->ingredients.front();
@@ -451,6 +473,9 @@ void ModifierItemDetailPage::render() {
         if (formula_->notes && !formula_->notes->isEmpty()) {
             auto *notes =
                 modifierLabel(QStringLiteral("دستور تهیه: ") + *formula_->notes, 12, 400, roles::onSurfaceVariant);
+            QFont italic = notes->font();
+            italic.setItalic(true);
+            notes->setFont(italic);
             stock->contentLayout()->addWidget(notes);
         }
     }
@@ -503,9 +528,11 @@ void ModifierItemDetailPage::render() {
         texts->addWidget(modifierLabel(child.name, 14, 700));
         const QString rule =
             child.isRequired
-                ? QStringLiteral("اجباری (حداقل ") + QString::number(child.minSelections) +
-                      QStringLiteral(" - حداکثر ") + QString::number(child.maxSelections) + QStringLiteral(")")
-                : QStringLiteral("اختیاری (حداکثر ") + QString::number(child.maxSelections) + QStringLiteral(")");
+                ? QStringLiteral("اجباری (حداقل ") + common::toPersianDigits(QString::number(child.minSelections)) +
+                      QStringLiteral(" - حداکثر ") + common::toPersianDigits(QString::number(child.maxSelections)) +
+                      QStringLiteral(")")
+                : QStringLiteral("اختیاری (حداکثر ") + common::toPersianDigits(QString::number(child.maxSelections)) +
+                      QStringLiteral(")");
         texts->addWidget(modifierLabel(rule, 12, 500, [](const ThemeData &) { return kDetailBlue; }));
         r->addLayout(texts, 1);
         if (manage) {
@@ -529,6 +556,20 @@ void ModifierItemDetailPage::render() {
         body_->addWidget(card);
     }
     body_->addStretch(1);
+}
+
+void ModifierItemDetailPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (item_ && (width() < kStackChipsBelow) != stackedChips_) render();
+    placeFab();
+}
+
+void ModifierItemDetailPage::placeFab() {
+    if (!fab_) return;
+    const QSize size = fab_->sizeHint();
+    const int bottom = int(scrollableBottomPadding(AppBreakpoints::windowWidth(this), true)) - size.height() - 8;
+    fab_->setGeometry(16, height() - size.height() - std::max(16, bottom), size.width(), size.height());
+    fab_->raise();
 }
 
 QCoro::Task<void> ModifierItemDetailPage::openBelow(QString suffix) {

@@ -4,6 +4,7 @@
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/networking/cache_invalidation_hub.h"
+#include "core/theme/app_theme.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/modifiers/presentation/modifier_pages.h"
 #include "features/modifiers/presentation/modifier_widgets.h"
@@ -19,8 +20,10 @@
 #include "shared/utils/money_formatter.h"
 #include "shared/utils/self_referring.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_card.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
+#include "shared/widgets/section_cards.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -187,7 +190,13 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
             }
             vr->addStretch(1);
             fl->addLayout(vr);
+            fl->addSpacing(4);
         }
+        // The cloud's word about the venue, under its chips.
+        auto *venueError = modifierLabel(QString(), 12, 400, roles::error);
+        venueError->setObjectName(QStringLiteral("modifier_group_form_venue_error"));
+        venueError->hide();
+        fl->addWidget(venueError);
         auto *name = new AppTextField;
         name->setObjectName(QStringLiteral("modifier_group_form_name"));
         name->setLabel(QStringLiteral("نام گروه *"));
@@ -198,44 +207,57 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
         description->setMaxLines(2);
         description->setMinLines(2);
         fl->addWidget(description);
+        // The selection rules stand together in one bordered box.
+        auto *rules = new AppCard(nullptr, QMargins(12, 8, 12, 10));
+        rules->setObjectName(QStringLiteral("modifier_group_form_rules"));
+        QVBoxLayout *rl = rules->contentLayout();
+        rl->setSpacing(8);
         SwitchRow required =
             switchRow(QStringLiteral("انتخاب اجباری است؟"), false, QStringLiteral("modifier_group_form_required"));
-        fl->addWidget(required.widget);
+        rl->addWidget(required.widget);
         auto *minMax = new QHBoxLayout;
         auto *min = numberField(QStringLiteral("حداقل انتخاب"), form->min, QStringLiteral("modifier_group_form_min"));
         auto *max = numberField(QStringLiteral("حداکثر انتخاب"), form->max, QStringLiteral("modifier_group_form_max"));
         minMax->addWidget(min, 1);
         minMax->addWidget(max, 1);
-        fl->addLayout(minMax);
+        rl->addLayout(minMax);
         SwitchRow stackable = switchRow(QStringLiteral("امکان انتخاب چندتایی (تکرار گزینه)"), false,
                                         QStringLiteral("modifier_group_form_stackable"));
-        fl->addWidget(stackable.widget);
+        rl->addWidget(stackable.widget);
         auto *cap = numberField(QStringLiteral("حداکثر تعداد مجاز از هر گزینه (اختیاری)"), QString(),
                                 QStringLiteral("modifier_group_form_cap"));
         cap->setHint(QStringLiteral("مثلاً حداکثر ۳ عدد از هر آیتم"));
-        fl->addWidget(cap);
-        SwitchRow active =
-            switchRow(QStringLiteral("وضعیت فعال بودن گروه"), true, QStringLiteral("modifier_group_form_active"));
-        fl->addWidget(active.widget);
-        SwitchRow tv = switchRow(QStringLiteral("نمایش در منوی تلویزیون (TV App)"), false,
-                                 QStringLiteral("modifier_group_form_tv"));
-        fl->addWidget(tv.widget);
+        rl->addWidget(cap);
+        fl->addWidget(rules);
+        // Whether the group is in use and on the TV menu: two switch cards.
+        auto *activeCard = new AppSwitchCard(QStringLiteral("وضعیت فعال بودن گروه"), QString(), true);
+        activeCard->setObjectName(QStringLiteral("modifier_group_form_active_card"));
+        activeCard->switchControl()->setObjectName(QStringLiteral("modifier_group_form_active"));
+        const SwitchRow active{activeCard, activeCard->switchControl(), nullptr};
+        fl->addWidget(activeCard);
+        auto *tvCard = new AppSwitchCard(QStringLiteral("نمایش در منوی تلویزیون (TV App)"), QString(), false);
+        tvCard->setObjectName(QStringLiteral("modifier_group_form_tv_card"));
+        tvCard->switchControl()->setObjectName(QStringLiteral("modifier_group_form_tv"));
+        const SwitchRow tv{tvCard, tvCard->switchControl(), nullptr};
+        fl->addWidget(tvCard);
         auto *advanced =
             new AppButton(QStringLiteral("تنظیمات پیشرفته و اولویت در شعب"), AppButtonType::outline, AppIcon::settings);
         advanced->setObjectName(QStringLiteral("modifier_group_form_advanced"));
         fl->addWidget(advanced);
         AppButton *remove = nullptr;
+        AppDangerZoneSection *danger = nullptr;
         if (editing && manage) {
             fl->addSpacing(12);
-            fl->addWidget(modifierLabel(QStringLiteral("حذف گروه گزینه‌ها"), 14, 700, roles::error));
-            fl->addWidget(modifierLabel(
+            danger = new AppDangerZoneSection(
+                QStringLiteral("حذف گروه گزینه‌ها"),
                 QStringLiteral(
                     "با حذف این گروه گزینه‌ها، تمام گزینه‌ها و اتصالات آن به غذاها "
                     "حذف خواهند شد. این عملیات غیرقابل بازگشت است."),
-                12, 400, roles::onSurfaceVariant));
-            remove = new AppButton(QStringLiteral("حذف گروه گزینه‌ها"), AppButtonType::dangerOutline);
+                QStringLiteral("حذف گروه گزینه‌ها"), {});
+            danger->setObjectName(QStringLiteral("modifier_group_form_danger"));
+            remove = danger->button();
             remove->setObjectName(QStringLiteral("modifier_group_form_delete"));
-            fl->addWidget(remove);
+            fl->addWidget(danger);
         }
         col->addStretch(1);
 
@@ -244,14 +266,19 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
         auto *bl = new QVBoxLayout(branchBody);
         bl->setContentsMargins(0, 0, 0, 0);
         bl->addWidget(modifierLabel(QStringLiteral("دسترسی گروه در هر شعبه"), 14, 700));
+        // The branch switches stand in one bordered box.
+        auto *branchBox = new AppCard(nullptr, QMargins(12, 6, 12, 6));
+        branchBox->setObjectName(QStringLiteral("modifier_group_form_branches"));
+        QVBoxLayout *bbl = branchBox->contentLayout();
+        bl->addWidget(branchBox);
         QList<QPair<QString, SwitchRow>> branchRows;
         if (branches.isEmpty())
-            bl->addWidget(modifierLabel(
+            bbl->addWidget(modifierLabel(
                 QStringLiteral("هیچ شعبه‌ای برای این فروشگاه ثبت نشده است."), 13,
                 400, roles::onSurfaceVariant));
         for (const ModifierBranchChoice &b : branches) {
             SwitchRow r = switchRow(b.name, true, QStringLiteral("modifier_group_form_branch_") + b.id);
-            bl->addWidget(r.widget);
+            bbl->addWidget(r.widget);
             branchRows << qMakePair(b.id, r);
         }
         bl->addStretch(1);
@@ -333,7 +360,7 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
             }
             const bool enabled = manage && !*saving;
             for (QWidget *w : QList<QWidget *>{name, description, min, max, cap, required.toggle, stackable.toggle,
-                                               active.toggle, tv.toggle})
+                                               active.toggle, tv.toggle, activeCard, tvCard})
                 w->setEnabled(enabled);
             for (auto *chip : venueChips)
                 chip->setEnabled(enabled);
@@ -341,6 +368,8 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                 r.toggle->setEnabled(enabled);
                 const bool on = form->branchAvailability.count(id) ? form->branchAvailability.at(id) : true;
                 r.subtitle->setText(on ? QStringLiteral("فعال در این شعبه") : QStringLiteral("غیرفعال در این شعبه"));
+                r.subtitle->setColorRole(on ? ThemedLabel::ColorRole([](const ThemeData &) { return QColor(0x2E9C8C); })
+                                            : ThemedLabel::ColorRole(roles::onSurfaceVariant));
             }
             cap->setVisible(form->stackable);
             activeChip->setVisible(form->active);
@@ -360,11 +389,11 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                     ? QStringLiteral(
                           "مشتری یا صندوقدار می‌تواند بیش از یک واحد از یک گزینه را انتخاب کند.")
                     : QStringLiteral("از هر گزینه فقط یک عدد قابل انتخاب است."));
-            active.subtitle->setText(
+            activeCard->setDescription(
                 form->active
                     ? QStringLiteral("این گروه گزینه‌ها برای آیتم‌ها فعال است")
                     : QStringLiteral("این گروه گزینه‌ها در حال حاضر غیرفعال است"));
-            tv.subtitle->setText(
+            tvCard->setDescription(
                 form->tv
                     ? QStringLiteral(
                           "گزینه‌های این گروه با قیمت نهایی در کنار غذا در تلویزیون "
@@ -372,11 +401,14 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                     : QStringLiteral(
                           "این گروه گزینه‌ها در منوی تلویزیون نمایش داده نمی‌شود"));
             // Nothing is saved before the group has loaded: the fields would hold defaults.
+            // The first screen has no footer while its group loads.
+            footer0->setVisible(!*loading);
             const bool canSave = manage && !*saving && *loaded && dirty();
             for (AppButton *s : {save0, save1}) {
                 s->setEnabled(canSave);
                 s->setLoading(*saving);
             }
+            if (danger) danger->setBusy(*saving);
             if (remove) remove->setEnabled(!*saving && *loaded);
             sheet->setHasUnsavedChanges(*loaded && dirty() && !*saving);
         };
@@ -402,12 +434,12 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
             stackable.toggle->setValue(on);
             (*sync)();
         });
-        active.toggle->setOnChanged([=](bool on) {
+        activeCard->setOnChanged([=](bool on) {
             form->active = on;
             active.toggle->setValue(on);
             (*sync)();
         });
-        tv.toggle->setOnChanged([=](bool on) {
+        tvCard->setOnChanged([=](bool on) {
             form->tv = on;
             tv.toggle->setValue(on);
             (*sync)();
@@ -491,6 +523,7 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                     *saving = true;
                     for (auto *f : {name, description, min, max, cap})
                         setFieldError(f, std::nullopt);
+                    venueError->hide();
                     (*sync)();
                     const int minimum = typedCount(form->min).value_or(0);
                     const int maximum = typedCount(form->max).value_or(1);
@@ -531,6 +564,15 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                                          {QStringLiteral("max_selections"), max},
                                          {QStringLiteral("max_item_quantity"), cap}},
                                         QStringLiteral("خطای ناشناخته رخ داد"));
+                        try {
+                            std::rethrow_exception(failure);
+                        } catch (const AppError &e) {
+                            if (const auto venue = e.errors()[QStringLiteral("venue_id")]) {
+                                venueError->setText(*venue);
+                                venueError->show();
+                            }
+                        } catch (...) {
+                        }
                         (*sync)();
                         co_return;
                     }
@@ -652,17 +694,19 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
             switchRow(QStringLiteral("وضعیت فعال بودن ارتباط"), true, QStringLiteral("child_group_form_active"));
         fl->addWidget(active.widget);
         AppButton *remove = nullptr;
+        AppDangerZoneSection *danger = nullptr;
         if (editing && manage) {
             fl->addSpacing(12);
-            fl->addWidget(modifierLabel(QStringLiteral("حذف ارتباط زیرگروه"), 14, 700, roles::error));
-            fl->addWidget(modifierLabel(
+            danger = new AppDangerZoneSection(
+                QStringLiteral("حذف ارتباط زیرگروه"),
                 QStringLiteral(
                     "با حذف این ارتباط، این گروه گزینه‌ها دیگر به عنوان زیرگروه در "
                     "دسترس نخواهد بود."),
-                12, 400, roles::onSurfaceVariant));
-            remove = new AppButton(QStringLiteral("حذف ارتباط زیرگروه"), AppButtonType::dangerOutline);
+                QStringLiteral("حذف ارتباط زیرگروه"), {});
+            danger->setObjectName(QStringLiteral("child_group_form_danger"));
+            remove = danger->button();
             remove->setObjectName(QStringLiteral("child_group_form_delete"));
-            fl->addWidget(remove);
+            fl->addWidget(danger);
         }
         col->addStretch(1);
         auto *footer = new QWidget;
@@ -705,6 +749,7 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
                                             : QStringLiteral("از هر گزینه فقط یک عدد قابل انتخاب است."));
             save->setEnabled(manage && !*saving && !*loading && !*loadError && dirty());
             save->setLoading(*saving);
+            if (danger) danger->setBusy(*saving);
             if (remove) remove->setEnabled(!*saving);
             sheet->setHasUnsavedChanges(dirty() && !*saving);
         };
@@ -904,12 +949,16 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
                         const QString parentId = parent.id, child = *childGroupId;
                         try {
                             co_await deps.repository().api().removeChildGroup(parentId, child);
+                        } catch (const AppError &e) {
+                            if (!guard) co_return;
+                            *saving = false;
+                            QiroToast::showError(QStringLiteral("خطا در حذف"), sheet, e.message());
+                            (*sync)();
+                            co_return;
                         } catch (...) {
                             if (!guard) co_return;
                             *saving = false;
-                            QiroToast::showError(
-                                QStringLiteral("خطا"), sheet,
-                                userMessage(std::current_exception(), QStringLiteral("خطای ناشناخته رخ داد")));
+                            QiroToast::showError(QStringLiteral("خطا"), sheet, QStringLiteral("خطای ناشناخته رخ داد"));
                             (*sync)();
                             co_return;
                         }

@@ -5,10 +5,12 @@
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/networking/cache_invalidation_hub.h"
+#include "core/theme/app_theme.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/modifiers/presentation/modifier_pages.h"
 #include "features/modifiers/presentation/modifier_widgets.h"
 #include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_images.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
@@ -24,9 +26,12 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
+#include "shared/widgets/section_cards.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -80,6 +85,14 @@ std::optional<double> unitPriceIn(const Ingredient &ingredient, const std::optio
 void setItemFieldError(AppTextField *field, const std::optional<QString> &error) {
     field->setErrorText(error);
     field->setAccessibleDescription(error.value_or(QString()));
+}
+
+// A thin rule between a card's head and its content.
+QWidget *sectionDivider() {
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color:rgba(128,128,128,0.25);"));
+    return line;
 }
 
 QWidget *itemSwitchCard(const QString &title, AppSwitch *toggle, ThemedLabel *note) {
@@ -167,6 +180,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         price->setHint(QStringLiteral("۰"));
         price->setKeyboardType(AppKeyboardType::numberSignedDecimal);
         price->setTextDirection(Qt::LeftToRight);
+        price->setSuffixWidget(modifierLabel(QStringLiteral("تومان"), 12, 500, roles::onSurfaceVariant));
         price->controller()->setText(form->price);
         fl->addWidget(price);
         auto *description = new AppTextField;
@@ -188,17 +202,19 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         advanced->setObjectName(QStringLiteral("modifier_item_form_advanced"));
         fl->addWidget(advanced);
         AppButton *remove = nullptr;
+        AppDangerZoneSection *danger = nullptr;
         if (editing && manage) {
             fl->addSpacing(12);
-            fl->addWidget(modifierLabel(QStringLiteral("حذف گزینه انتخابی"), 14, 700, roles::error));
-            fl->addWidget(modifierLabel(
+            danger = new AppDangerZoneSection(
+                QStringLiteral("حذف گزینه انتخابی"),
                 QStringLiteral(
                     "با حذف این گزینه، از تمام گروه‌های گزینه‌ها و غذاها حذف خواهد شد. "
                     "این عملیات غیرقابل بازگشت است."),
-                12, 400, roles::onSurfaceVariant));
-            remove = new AppButton(QStringLiteral("حذف گزینه انتخابی"), AppButtonType::dangerOutline);
+                QStringLiteral("حذف گزینه انتخابی"), {});
+            danger->setObjectName(QStringLiteral("modifier_item_form_danger"));
+            remove = danger->button();
             remove->setObjectName(QStringLiteral("modifier_item_form_delete"));
-            fl->addWidget(remove);
+            fl->addWidget(danger);
         }
         col->addStretch(1);
 
@@ -216,7 +232,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         tabParams.items = {
             {QVariant(int(InventoryMode::none)), QStringLiteral("بدون انبار"), AppIcon::minusCircle},
             {QVariant(int(InventoryMode::automatic)), QStringLiteral("ردیابی خودکار"), AppIcon::inventory},
-            {QVariant(int(InventoryMode::formula)), QStringLiteral("فرمول ساخت"), AppIcon::eco}};
+            {QVariant(int(InventoryMode::formula)), QStringLiteral("فرمول ساخت"), AppIcon::grain}};
         tabParams.selectedValue = QVariant(int(InventoryMode::none));
         tabParams.onChanged = [modeTapped](const QVariant &v) {
             if (*modeTapped) (*modeTapped)(v.toInt());
@@ -229,8 +245,14 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         al->addSpacing(8);
         al->addWidget(
             modifierLabel(QStringLiteral("شعبه‌ها و قیمت‌گذاری اختصاصی"), 15, 700));
+        // The branches stand in one bordered box under their heading.
+        auto *branchBox = new AppCard(nullptr, QMargins(8, 8, 8, 8));
+        branchBox->setObjectName(QStringLiteral("modifier_item_form_branches"));
+        QVBoxLayout *bbl = branchBox->contentLayout();
+        bbl->setSpacing(8);
+        al->addWidget(branchBox);
         if (branches.isEmpty())
-            al->addWidget(modifierLabel(
+            bbl->addWidget(modifierLabel(
                 QStringLiteral("هیچ شعبه‌ای برای این فروشگاه ثبت نشده است."), 13,
                 400, roles::onSurfaceVariant));
         struct BranchTile {
@@ -282,7 +304,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
             priceBox->hide();
             card->contentLayout()->addWidget(priceBox);
             expand->setOnPressed([priceBox] { priceBox->setVisible(!priceBox->isVisible()); });
-            al->addWidget(card);
+            bbl->addWidget(card);
             tiles->push_back({b.id, available, branchPrice, note, ownPrice});
         }
         al->addStretch(1);
@@ -373,6 +395,8 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                 t.available->setEnabled(manage);
                 t.priceField->setFieldEnabled(manage && on);
                 t.note->setText(on ? QStringLiteral("فعال در این شعبه") : QStringLiteral("غیرفعال در این شعبه"));
+                t.note->setColorRole(on ? ThemedLabel::ColorRole([](const ThemeData &) { return QColor(0x2E9C8C); })
+                                        : ThemedLabel::ColorRole(roles::onSurfaceVariant));
             }
             // An item whose load failed is never saved: the form would overwrite it with defaults.
             const bool canSave = manage && !*saving && *loaded && dirty();
@@ -380,6 +404,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                 s->setEnabled(canSave);
                 s->setLoading(*saving);
             }
+            if (danger) danger->setBusy(*saving);
             if (remove) remove->setEnabled(!*saving && *loaded);
             sheet->setHasUnsavedChanges(*loaded && dirty() && !*saving);
         };
@@ -394,20 +419,25 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                 auto *card = new AppCard(nullptr, QMargins(12, 10, 12, 10));
                 card->setObjectName(QStringLiteral("modifier_item_form_auto"));
                 auto *c = card->contentLayout();
-                c->addWidget(modifierLabel(QStringLiteral("ردیابی خودکار در انبار (فرمول تکمادهای)"), 14, 700));
+                c->addWidget(modifierLabel(
+                    QStringLiteral("ردیابی خودکار در انبار (فرمول تک‌ماده‌ای)"), 14,
+                    700));
                 const QString itemName =
                     form->name.trimmed().isEmpty() ? QStringLiteral("این گزینه") : form->name.trimmed();
                 c->addWidget(modifierLabel(
                     QStringLiteral("یک قلم کالا با نام «") + itemName +
                         QStringLiteral(
-                            "» در انبار ایجاد شده و فرمول تکمادهای آن تنظیم می‌گردد."),
+                            "» در انبار ایجاد شده و فرمول تک‌ماده‌ای آن تنظیم می‌گردد."),
                     12, 400, roles::onSurfaceVariant));
+                c->addWidget(sectionDivider());
                 if (*categoriesError) {
                     c->addWidget(new ErrorBanner(
                         QStringLiteral("خطا در دریافت دسته‌بندی‌های واحد: ") +
                         **categoriesError));
                 } else if (!*categories) {
-                    c->addWidget(new SectionLoadingView());
+                    auto *placeholder = new AppSkeleton(-1, 48);
+                    placeholder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+                    c->addWidget(placeholder);
                 } else {
                     const QList<UnitCategory> &list = **categories;
                     if (!form->unitCategoryId && !list.isEmpty()) {
@@ -451,6 +481,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                     quantity->setLabel(QStringLiteral("مقدار کسر از انبار در هر سفارش"));
                     quantity->setHint(QStringLiteral("1"));
                     quantity->setKeyboardType(AppKeyboardType::numberDecimal);
+                    quantity->setPrefixIcon(AppIcon::locationOn);
                     quantity->controller()->setText(form->autoQuantity);
                     quantity->setEnabled(enabled);
                     QObject::connect(quantity->controller(), &AppTextController::textChanged, sheet,
@@ -472,6 +503,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                         "مواد تشکیل‌دهنده این گزینه را مشخص کنید تا در هر سفارش، موجودی "
                         "انبار به تفکیک کسر شود."),
                     12, 400, roles::onSurfaceVariant));
+                c->addWidget(sectionDivider());
                 auto resolve = [ingredients](const Ingredient &own) {
                     for (const Ingredient &i : *ingredients)
                         if (i.id == own.id) return i;
@@ -486,7 +518,12 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                     auto *line = new AppCard(nullptr, QMargins(10, 8, 10, 8));
                     line->setObjectName(QStringLiteral("modifier_formula_line_") + ing.id);
                     auto *top = new QHBoxLayout;
-                    top->addWidget(modifierLabel(ing.name, 13, 700), 1);
+                    top->setSpacing(8);
+                    top->addWidget(new AppIngredientAvatar(ing.picture, ing.picture, 34, AppIcon::grain), 0,
+                                   Qt::AlignVCenter);
+                    auto *ingredientName = modifierLabel(ing.name, 13, 700);
+                    ingredientName->setMaximumHeight(ingredientName->fontMetrics().lineSpacing() * 2 + 2);
+                    top->addWidget(ingredientName, 1);
                     auto *qty = new AppTextField;
                     qty->setObjectName(QStringLiteral("modifier_formula_quantity_") + ing.id);
                     qty->setKeyboardType(AppKeyboardType::numberDecimal);
@@ -523,7 +560,10 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                     if (unitPrice && q * *unitPrice > 0)
                         priceText +=
                             QStringLiteral("، هزینه سهم: ") + MoneyFormatter::formatPriceWithCurrency(q * *unitPrice);
-                    auto *priceLine = modifierLabel(priceText, 12, 500, roles::onSurfaceVariant);
+                    auto *priceLine = modifierLabel(
+                        priceText, 12, 500,
+                        unitPrice ? ThemedLabel::ColorRole(roles::onSurfaceVariant)
+                                  : ThemedLabel::ColorRole([](const ThemeData &) { return QColor(0xD97706); }));
                     priceLine->setObjectName(QStringLiteral("modifier_formula_price_") + ing.id);
                     line->contentLayout()->addWidget(priceLine);
                     if (unitPrice) total += q * *unitPrice;
@@ -535,15 +575,22 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                                           MoneyFormatter::formatPriceWithCurrency(total),
                                       13, 700, roles::primary);
                     sum->setObjectName(QStringLiteral("modifier_formula_total"));
-                    c->addWidget(sum);
+                    auto *sumBox = new AppCard(nullptr, QMargins(10, 8, 10, 8));
+                    sumBox->setObjectName(QStringLiteral("modifier_formula_total_box"));
+                    sumBox->contentLayout()->addWidget(sum);
+                    c->addWidget(sumBox);
                 }
                 for (QWidget *w : lineCards)
                     c->addWidget(w);
-                if (form->lines.isEmpty())
-                    c->addWidget(modifierLabel(
+                if (form->lines.isEmpty()) {
+                    auto *none = new AppCard(nullptr, QMargins(12, 10, 12, 10));
+                    none->setObjectName(QStringLiteral("modifier_formula_empty"));
+                    none->contentLayout()->addWidget(modifierLabel(
                         QStringLiteral(
                             "هنوز ماده اولیه‌ای برای این گزینه افزوده نشده است."),
                         12, 400, roles::onSurfaceVariant));
+                    c->addWidget(none);
+                }
                 auto *add = new AppButton(QStringLiteral("افزودن ماده اولیه"), AppButtonType::outline, AppIcon::add);
                 add->setObjectName(QStringLiteral("modifier_formula_add"));
                 add->setEnabled(enabled);

@@ -3,6 +3,7 @@
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/networking/cache_invalidation_hub.h"
+#include "core/theme/app_theme.h"
 #include "core/ui_presentation/in_page_back.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/catalog/presentation/catalog_sidebar.h"
@@ -13,6 +14,7 @@
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/unauthorized_page_view.h"
@@ -22,6 +24,7 @@
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/page_states.h"
 
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,7 +50,7 @@ void addLibraryCards(QVBoxLayout *body, const QList<QWidget *> &cards, bool wide
     }
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(12);
+    grid->setVerticalSpacing(8);
     for (int i = 0; i < cards.size(); ++i)
         grid->addWidget(cards[i], i / 2, i % 2);
     body->addLayout(grid);
@@ -71,8 +74,17 @@ ModifierGroupsListPage::ModifierGroupsListPage(ModifierPageDeps deps, QWidget *p
     scroll_->setObjectName(QStringLiteral("modifier_library_scroll"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // The list stays at most 1440 wide, centred on a wider window.
     auto *content = new QWidget;
-    body_ = new QVBoxLayout(content);
+    auto *centre = new QHBoxLayout(content);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto *inner = new QWidget;
+    inner->setObjectName(QStringLiteral("modifier_library_content"));
+    inner->setMaximumWidth(1440);
+    centre->addStretch(0);
+    centre->addWidget(inner, 1);
+    centre->addStretch(0);
+    body_ = new QVBoxLayout(inner);
     body_->setContentsMargins(0, 12, 0, 92);
     body_->setSpacing(8);
     scroll_->setWidget(content);
@@ -251,6 +263,7 @@ void ModifierGroupsListPage::refresh() {
 void ModifierGroupsListPage::render() {
     if (!body_) return;
     wide_ = width() >= kLibraryWide;
+    registerSpeedDial();
     renderHeader();
     if (stack_.isEmpty())
         renderRoot();
@@ -258,10 +271,40 @@ void ModifierGroupsListPage::render() {
         renderGroup();
 }
 
+// The shell's add button: a new group at the root; inside a group, an item or a child link.
+void ModifierGroupsListPage::registerSpeedDial() {
+    if (!deps_.speedDial || !deps_.context.state().hasManagePermission(kLibraryModule)) return;
+    QPointer<ModifierGroupsListPage> self(this);
+    QList<SpeedDialOption> options;
+    if (stack_.isEmpty()) {
+        options << SpeedDialOption{NavGlyph::add, QStringLiteral("افزودن گروه"), [self] {
+                                       if (self)
+                                           common::spawn(self->openCreateGroupModal(),
+                                                         QStringLiteral("modifier group form"));
+                                   }};
+    } else {
+        options << SpeedDialOption{NavGlyph::add, QStringLiteral("افزودن آیتم"), [self] {
+                                       if (!self || self->stack_.isEmpty()) return;
+                                       common::spawn(self->openCreateItemModal(self->stack_.last().id),
+                                                     QStringLiteral("modifier item form"));
+                                   }};
+        options << SpeedDialOption{NavGlyph::layers, QStringLiteral("اتصال زیرمجموعه"), [self] {
+                                       if (!self || self->stack_.isEmpty()) return;
+                                       common::spawn(self->openAddChildGroupModal(self->stack_.last().id),
+                                                     QStringLiteral("child group form"));
+                                   }};
+    }
+    if (!speedDial_) {
+        speedDial_ = SpeedDialRegistrar::options(*deps_.speedDial, options, std::nullopt, this);
+        speedDial_->setObjectName(QStringLiteral("modifier_speed_dial"));
+    } else {
+        speedDial_->setConfig(SpeedDialConfig{options, NavGlyph::add, std::nullopt});
+    }
+}
+
 void ModifierGroupsListPage::renderHeader() {
     clearLayout(headerLayout_);
     searchField_ = nullptr;
-    const bool manage = deps_.context.state().canManage(kLibraryModule);
     const bool root = stack_.isEmpty();
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
@@ -278,21 +321,6 @@ void ModifierGroupsListPage::renderHeader() {
     bar->setObjectName(QStringLiteral("modifier_library_header"));
     row->addWidget(bar, 1);
     if (root) row->addWidget(catalog::catalogSidebarButton(QStringLiteral("/modifier-groups"), deps_.headerServices));
-    if (manage) {
-        if (root) {
-            auto *add = new AppButton(QStringLiteral("افزودن گروه"), AppButtonType::primary, AppIcon::add);
-            add->setObjectName(QStringLiteral("modifier_add_group"));
-            add->setOnPressed([this] { common::spawn(openCreateGroupModal(), QStringLiteral("modifier group form")); });
-            row->addWidget(add);
-        } else {
-            const QString id = stack_.last().id;
-            auto *addItem = new AppButton(QStringLiteral("افزودن آیتم"), AppButtonType::primary, AppIcon::add);
-            addItem->setObjectName(QStringLiteral("modifier_add_item"));
-            addItem->setOnPressed(
-                [this, id] { common::spawn(openCreateItemModal(id), QStringLiteral("modifier item form")); });
-            row->addWidget(addItem);
-        }
-    }
     headerLayout_->addLayout(row);
     auto *search = new AppTextField;
     search->setObjectName(QStringLiteral("modifier_library_search"));
@@ -356,7 +384,7 @@ void ModifierGroupsListPage::renderRoot() {
         retry->setOnPressed([this] { refresh(); });
         body_->addWidget(retry);
     } else if (!hasValue) {
-        body_->addWidget(modifierCardSkeletonList());
+        body_->addWidget(modifierCardSkeletonList(6, wide_));
     } else {
         const QList<ModifierGroup> shown = shownGroups();
         if (shown.isEmpty()) {
@@ -404,25 +432,41 @@ void ModifierGroupsListPage::renderGroup() {
     back->setTooltip(QStringLiteral("بازگشت به سطح قبل"));
     back->setOnPressed([this] { popGroup(); });
     crumbRow->addWidget(back);
+    // The path scrolls sideways, so a deep path leaves the buttons at both ends in view.
+    auto *pathScroll = new QScrollArea;
+    pathScroll->setObjectName(QStringLiteral("modifier_breadcrumb_path"));
+    pathScroll->setFrameShape(QFrame::NoFrame);
+    pathScroll->setWidgetResizable(true);
+    pathScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    pathScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pathScroll->viewport()->setAutoFillBackground(false);
+    auto *pathBox = new QWidget;
+    pathBox->setAutoFillBackground(false);
+    auto *pathRow = new QHBoxLayout(pathBox);
+    pathRow->setContentsMargins(0, 0, 0, 0);
+    pathRow->setSpacing(4);
     auto *rootLink = new AppButton(QStringLiteral("گزینه‌های انتخابی"), AppButtonType::text);
     rootLink->setObjectName(QStringLiteral("modifier_breadcrumb_root"));
     rootLink->setOnPressed([this] { popToRoot(); });
-    crumbRow->addWidget(rootLink);
+    pathRow->addWidget(rootLink);
     for (int i = 0; i < stack_.size(); ++i) {
-        crumbRow->addWidget(modifierLabel(QStringLiteral("/"), 13, 400, roles::onSurfaceVariant));
+        pathRow->addWidget(modifierLabel(QStringLiteral("/"), 13, 400, roles::onSurfaceVariant));
         if (i == stack_.size() - 1) {
             auto *last = modifierLabel(stack_[i].name, 13, 700);
             last->setWordWrap(false);
             last->setObjectName(QStringLiteral("modifier_breadcrumb_current"));
-            crumbRow->addWidget(last);
+            pathRow->addWidget(last);
         } else {
             auto *link = new AppButton(stack_[i].name, AppButtonType::text);
             link->setObjectName(QStringLiteral("modifier_breadcrumb_%1").arg(i));
             link->setOnPressed([this, i] { jumpToDepth(i); });
-            crumbRow->addWidget(link);
+            pathRow->addWidget(link);
         }
     }
-    crumbRow->addStretch(1);
+    pathRow->addStretch(1);
+    pathScroll->setWidget(pathBox);
+    pathScroll->setFixedHeight(pathBox->sizeHint().height() + 10);
+    crumbRow->addWidget(pathScroll, 1);
     auto *home = new AppIconButton(AppIcon::menuBook, 20, 32);
     home->setTooltip(QStringLiteral("ریشه گزینه‌ها"));
     home->setOnPressed([this] { popToRoot(); });
@@ -451,6 +495,7 @@ void ModifierGroupsListPage::renderGroup() {
     const ModifierGroup group = *detail.valueOrNull();
     // Summary.
     ModifierGroupCard::Callbacks summaryCallbacks;
+    summaryCallbacks.summary = true;
     summaryCallbacks.onEdit = [this, group] {
         common::spawn(openEditGroupModal(group), QStringLiteral("modifier group form"));
     };
@@ -478,12 +523,16 @@ void ModifierGroupsListPage::renderGroup() {
     if (group.items.empty()) {
         auto *empty = new AppCard(nullptr, QMargins(16, 16, 16, 16));
         empty->setObjectName(QStringLiteral("modifier_group_no_items"));
-        empty->contentLayout()->addWidget(
-            modifierLabel(QStringLiteral("هنوز آیتمی در این گروه ثبت نشده است."), 13, 500, roles::onSurfaceVariant));
+        empty->contentLayout()->addWidget(new AppIconView(AppIcon::fastfood, 32, roles::onSurfaceVariant), 0,
+                                          Qt::AlignHCenter);
+        auto *noItems =
+            modifierLabel(QStringLiteral("هنوز آیتمی در این گروه ثبت نشده است."), 13, 500, roles::onSurfaceVariant);
+        noItems->setAlignment(Qt::AlignCenter);
+        empty->contentLayout()->addWidget(noItems);
         auto *first = new AppButton(QStringLiteral("افزودن اولین آیتم"), AppButtonType::primary, AppIcon::add);
         first->setOnPressed(
             [this, id = group.id] { common::spawn(openCreateItemModal(id), QStringLiteral("modifier item form")); });
-        empty->contentLayout()->addWidget(first);
+        empty->contentLayout()->addWidget(first, 0, Qt::AlignHCenter);
         body_->addWidget(empty);
     } else {
         body_->addWidget(
@@ -520,8 +569,27 @@ void ModifierGroupsListPage::renderGroup() {
     if (group.childGroups.empty()) {
         auto *empty = new AppCard(nullptr, QMargins(16, 16, 16, 16));
         empty->setObjectName(QStringLiteral("modifier_group_no_children"));
-        empty->contentLayout()->addWidget(
-            modifierLabel(QStringLiteral("هیچ زیرگروهی منتسب نشده است."), 13, 500, roles::onSurfaceVariant));
+        // A tree mark in a light blue circle, the text and the way to link one.
+        auto *mark = new QFrame;
+        mark->setObjectName(QStringLiteral("modifier_group_no_children_mark"));
+        mark->setFixedSize(48, 48);
+        mark->setStyleSheet(
+            QStringLiteral("QFrame#modifier_group_no_children_mark{background:#EFF6FF;border-radius:24px;}"));
+        auto *markLayout = new QVBoxLayout(mark);
+        markLayout->setContentsMargins(0, 0, 0, 0);
+        markLayout->addWidget(
+            new AppIconView(AppIcon::polyline, 24, [](const ThemeData &) { return QColor(0x3B82F6); }), 0,
+            Qt::AlignCenter);
+        empty->contentLayout()->addWidget(mark, 0, Qt::AlignHCenter);
+        auto *noChildren =
+            modifierLabel(QStringLiteral("هیچ زیرگروهی منتسب نشده است."), 13, 500, roles::onSurfaceVariant);
+        noChildren->setAlignment(Qt::AlignCenter);
+        empty->contentLayout()->addWidget(noChildren);
+        auto *link = new AppButton(QStringLiteral("انتساب زیرگروه"), AppButtonType::primary, AppIcon::add);
+        link->setObjectName(QStringLiteral("modifier_group_assign_first_child"));
+        link->setOnPressed(
+            [this, id = group.id] { common::spawn(openAddChildGroupModal(id), QStringLiteral("child group form")); });
+        empty->contentLayout()->addWidget(link, 0, Qt::AlignHCenter);
         body_->addWidget(empty);
     } else {
         QList<QWidget *> cards;
@@ -553,7 +621,7 @@ QCoro::Task<void> ModifierGroupsListPage::openEditGroupModal(ModifierGroup group
     const std::optional<QString> id = group.id;
     const auto result = co_await showModifierGroupForm(this, deps_, id);
     if (!self || !result || !result->toBool()) co_return;
-    common::spawn(deps_.state.groups().refresh(), QStringLiteral("modifier groups"));
+    refresh();
     if (!stack_.isEmpty()) deps_.state.invalidateDetails(stack_.last().id);
 }
 

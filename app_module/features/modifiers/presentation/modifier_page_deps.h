@@ -14,6 +14,7 @@ struct AppPageHeaderServices;
 class FabVisibilityNotifier;
 class InteractionTracker;
 class Router;
+class SpeedDialOptionsNotifier;
 class VendorContextController;
 } // namespace qiro::app
 
@@ -35,6 +36,8 @@ struct ModifierPageDeps {
     InteractionTracker *tracker = nullptr;
     // The shell's floating button, hidden while a card's options are open over it.
     FabVisibilityNotifier *fab = nullptr;
+    // The shell's speed dial, which the library fills per level.
+    SpeedDialOptionsNotifier *speedDial = nullptr;
     const AppPageHeaderServices *headerServices = nullptr;
     std::optional<QString> location;
     Router *router = nullptr;

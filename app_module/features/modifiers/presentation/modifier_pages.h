@@ -19,6 +19,7 @@ class AppButton;
 class QiroRefreshIndicator;
 class AppTextField;
 class AppSelectableChip;
+class SpeedDialRegistrar;
 } // namespace qiro::app
 
 namespace qiro::app::modifiers {
@@ -93,6 +94,7 @@ private:
     void refresh();
     // Makes the next batch of root cards (the list grows as it is scrolled).
     void appendRootCards();
+    void registerSpeedDial();
 
     ModifierPageDeps deps_;
     QList<ModifierGroup> stack_;
@@ -112,6 +114,7 @@ private:
     bool wide_ = false;
     QList<ModifierGroup> rootShown_;
     int rootMade_ = 0;
+    SpeedDialRegistrar *speedDial_ = nullptr;
     QBoxLayout *rootList_ = nullptr;
     class QGridLayout *rootGrid_ = nullptr;
 
@@ -170,13 +173,20 @@ public:
 signals:
     void loaded();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void render();
+    void placeFab();
     QCoro::Task<void> deleteItem();
 
     ModifierPageDeps deps_;
     QString groupId_;
     QString itemId_;
+    static constexpr int kStackChipsBelow = 360;
+    bool stackedChips_ = false;
+    AppButton *fab_ = nullptr;
     bool loading_ = true;
     std::optional<QString> error_;
     std::optional<ModifierItem> item_;

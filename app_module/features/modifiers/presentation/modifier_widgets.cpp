@@ -9,7 +9,9 @@
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/paint_utils.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLayout>
 #include <QPainter>
 #include <QRegularExpression>
@@ -34,7 +36,28 @@ QString selectionLead(int min, int max) {
            common::toPersianDigits(QString::number(max));
 }
 
-QWidget *modifierPill(const QString &text, const QColor &fg, const QColor &bg, const QString &objectName) {
+QWidget *modifierPill(const QString &text, const QColor &fg, const QColor &bg, const QString &objectName,
+                      std::optional<AppIcon> icon) {
+    if (icon) {
+        auto *pill = new QFrame;
+        pill->setObjectName(objectName.isEmpty() ? QStringLiteral("modifier_pill") : objectName);
+        pill->setAttribute(Qt::WA_StyledBackground);
+        pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        pill->setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border-radius:9px;}")
+                                .arg(pill->objectName(), bg.name(QColor::HexArgb)));
+        auto *row = new QHBoxLayout(pill);
+        row->setContentsMargins(7, 2, 9, 2);
+        row->setSpacing(4);
+        auto *mark = new QLabel;
+        mark->setPixmap(AppIcons::icon(*icon, 12, fg).pixmap(12, 12));
+        row->addWidget(mark);
+        auto *label = new QLabel(text);
+        label->setFont(AppTypography::font(11, 700));
+        label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(fg.name()));
+        row->addWidget(label);
+        pill->setAccessibleName(text);
+        return pill;
+    }
     auto *pill = new QLabel(text);
     pill->setObjectName(objectName);
     pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);

@@ -29,8 +29,9 @@ QWidget *modifierInfoChip(const QString &text, AppIcon icon, std::optional<QColo
                           const QString &objectName = {});
 // A lone status icon (active: a green check, else a muted cancel mark).
 QWidget *modifierStatusIcon(bool active, const QString &objectName = {});
-// A small rounded pill of text in fixed tones.
-QWidget *modifierPill(const QString &text, const QColor &fg, const QColor &bg, const QString &objectName = {});
+// A small rounded pill of text in fixed tones, with an icon before the text when one is given.
+QWidget *modifierPill(const QString &text, const QColor &fg, const QColor &bg, const QString &objectName = {},
+                      std::optional<AppIcon> icon = std::nullopt);
 // The message of a failure: an AppError's own, else the fallback.
 // Hides and deletes every widget of the layout (nested layouts too).
 

@@ -48,14 +48,15 @@ void ModifierState::deleteModifierGroupWithUndo(QWidget *context, const QString 
     const QList<ModifierGroup> *shown = groups_->valueOrNull();
     const std::optional<QList<ModifierGroup>> snapshot =
         shown ? std::optional<QList<ModifierGroup>>(*shown) : std::nullopt;
-    QString name = groupName.value_or(QString());
-    if (!groupName && snapshot)
+    // The given name, else the listed group's own (even an empty one), else the generic one.
+    std::optional<QString> found = groupName;
+    if (!found && snapshot)
         for (const ModifierGroup &g : *snapshot)
             if (g.id == groupId) {
-                name = g.name;
+                found = g.name;
                 break;
             }
-    if (!groupName && name.isEmpty()) name = QStringLiteral("گروه مودیفایر");
+    const QString name = found.value_or(QStringLiteral("گروه مودیفایر"));
     ModifierGroupsState *groups = groups_.get();
     ModifiersRepository *repository = &repository_;
     CacheInvalidationRegistry *registry = &invalidation_;
