@@ -295,7 +295,7 @@ private slots:
         QTest::addColumn<bool>("visible");
         QTest::addColumn<bool>("validChart");
         QTest::newRow("query_foods counts its list") << QByteArray(R"({"tool":"query_foods","data":{"foods":[1,2]}})")
-                                                     << "یافتن 2 غذا در کاتالوگ (صفحه 1)" << true << false;
+                                                     << "یافتن ۲ غذا در کاتالوگ (صفحه ۱)" << true << false;
         QTest::newRow("query_foods none") << QByteArray(R"({"tool":"query_foods","data":{"total":0}})")
                                           << "استعلام کاتالوگ (موردی یافت نشد)" << false << false;
         QTest::newRow("create_food nested name")
@@ -353,6 +353,9 @@ private slots:
         QCOMPARE(typewriterStep(5), 1);
         QCOMPARE(balanceMarkdown(QStringLiteral("a ```code"), true), QStringLiteral("a ```code ▋\n```"));
         QCOMPARE(balanceMarkdown(QStringLiteral("**bold"), false), QStringLiteral("**bold**"));
+        // Markers are counted without overlap: "***" opens one bold run, "````" one fence.
+        QCOMPARE(balanceMarkdown(QStringLiteral("***half"), false), QStringLiteral("***half**"));
+        QCOMPARE(balanceMarkdown(QStringLiteral("````x"), false), QStringLiteral("````x\n```"));
         QCOMPARE(balanceMarkdown(QString(), true), QString());
         // An emoji of several code points is one character.
         const QString family = QStringLiteral("a👨‍👩‍👧b");
@@ -581,6 +584,29 @@ private slots:
             << QByteArray(R"({"tool":"get_sales_analytics_summary","status":"success","data":{"chart":{"type":"bar",)"
                           R"("bars":[{"label":"a","value":1},{"label":"b","value":2}]}}})")
             << QStringList{"ai_chart_card_bar", "نمودار تحلیلی"} << QStringList{};
+        QTest::newRow("a line chart's subtitle")
+            << QByteArray(R"({"tool":"get_sales_analytics_summary","status":"success","data":{"chart":{"type":"line",)"
+                          R"("title":"فروش","subtitle":"هفت روز","points":[{"value":1},{"value":3},{"value":2}]}}})")
+            << QStringList{"ai_chart_card_line", "فروش", "هفت روز"} << QStringList{"نمودار تحلیلی"};
+    }
+
+    // Chart colours: a token matched exactly, else the palette by the entry's place.
+    void chartColours_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("primary") << "primary" << 3 << QColor(0x5EBB9D);
+        QTest::newRow("blue is sky") << "blue" << 0 << QColor(0x0284C7);
+        QTest::newRow("purple token") << "purple" << 0 << QColor(0x7C3AED);
+        QTest::newRow("case counts") << "Amber" << 0 << QColor(0x5EBB9D);
+        QTest::newRow("palette's fifth is not the token's purple") << "" << 4 << QColor(0x8B5CF6);
+        QTest::newRow("palette wraps at six") << "x" << 6 << QColor(0x5EBB9D);
+    }
+    void chartColours() {
+        QFETCH(QString, token);
+        QFETCH(int, index);
+        QFETCH(QColor, colour);
+        QCOMPARE(aiChartColour(token, index), colour);
     }
     void actionCardParts() {
         QFETCH(QByteArray, json);

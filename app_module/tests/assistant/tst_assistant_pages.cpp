@@ -24,6 +24,7 @@
 #include "common/async/wait_for.h"
 #include "common/http/http_request.h"
 #include "common/text/persian_digits.h"
+#include "core/analytics/interaction_tracker.h"
 #include "core/networking/api_client.h"
 #include "core/networking/foundation_providers.h"
 #include "core/platform/device/app_paths.h"
@@ -212,6 +213,15 @@ private slots:
                                  "ai_metrics_strip", "ai_dependency_chain"})
             QVERIFY2(h.waitFind<QWidget>(QString::fromLatin1(name)), name);
         h.shootAll(QStringLiteral("chat_sales_report"));
+        // Each chart reports being seen, named after its tool and kind.
+        QApplication::processEvents();
+        waitFor(h.root().interactionTracker().flush());
+        bool seen = false;
+        for (const auto &r : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions"))) {
+            const QString body = QString::fromStdString(r.json().dump());
+            seen = seen || (body.contains(QStringLiteral("\"ai_chart\"")) && body.contains(QStringLiteral("_line\"")));
+        }
+        QVERIFY(seen);
 
         QVERIFY(h.ask(sheet, QStringLiteral("وضعیت انبار چطور است؟")));
         h.typeOut();

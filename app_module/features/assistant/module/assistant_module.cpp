@@ -54,7 +54,8 @@ bool AssistantModule::hasAccess() const {
 }
 
 QCoro::Task<void> AssistantModule::showChat(QWidget *context) {
-    AiChatSheetDeps deps{*chat_, AiChatViewDeps{app_.clock(), &app_.urlLauncher(), {}}, &app_.interactionTracker()};
+    AiChatViewDeps view{app_.clock(), &app_.urlLauncher(), {}, &app_.interactionTracker()};
+    AiChatSheetDeps deps{*chat_, view, &app_.interactionTracker()};
     co_await AiChatSheet::show(context, deps);
 }
 

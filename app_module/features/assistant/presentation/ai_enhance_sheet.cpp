@@ -417,7 +417,7 @@ AiCookingLoader::AiCookingLoader(const QString &message, common::Clock &clock, Q
         update();
     });
     frames_->start(std::chrono::milliseconds(850));
-    dots_->start(std::chrono::milliseconds(400));
+    dots_->start(std::chrono::milliseconds(450));
 }
 
 AiCookingLoader::~AiCookingLoader() {
@@ -442,10 +442,22 @@ void AiCookingLoader::paintEvent(QPaintEvent *) {
     const qreal side = std::min<qreal>(175, std::min(box.width(), box.height() - 40));
     const QRectF frame(box.center().x() - side / 2, box.top() + 10, side, side);
     p.drawImage(frame, cache_[dark][frame_]);
-    p.setPen(dark ? QColor(0xE2E8F0) : QColor(0x334155));
-    p.setFont(AppTypography::font(14, 700));
-    p.drawText(QRectF(box.left(), frame.bottom() + 4, box.width(), 30), Qt::AlignCenter,
-               message_ + QString(dotCount_, u'.'));
+    // The caption on a pill 24 px above the foot, a small sparkle before it.
+    const QFont captionFont = AppTypography::font(12, 700);
+    const QString caption = message_ + QString(dotCount_, u'.');
+    const QString widest = message_ + QStringLiteral("...");
+    const qreal pillW = QFontMetrics(captionFont).horizontalAdvance(widest) + 44;
+    const QRectF pill(box.center().x() - pillW / 2, box.bottom() - 24 - 28, pillW, 28);
+    p.setPen(QPen(QColor(192, 132, 252, 90), 1));
+    p.setBrush(dark ? QColor(0, 0, 0, 115) : QColor(255, 255, 255, 217));
+    p.drawRoundedRect(pill, 14, 14);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF sparkRect(rtl ? pill.right() - 26 : pill.left() + 12, pill.center().y() - 7, 14, 14);
+    AppIcons::paint(p, AppIcon::sparkle, sparkRect, kAiPurple, rtl);
+    p.setPen(dark ? AppTheme::of(this).colors.onSurface : QColor(0x6B21A8));
+    p.setFont(captionFont);
+    p.drawText(pill.adjusted(rtl ? 10 : 30, 0, rtl ? -30 : -10, 0),
+               int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::AlignAbsolute), caption);
 }
 
 // ---- before and after ----
@@ -604,14 +616,9 @@ void FoodAiEnhanceSheet::rebuild() {
     else {
         preview = new AiSourcePreview(source_, content_);
     }
-    if (result_) {
-        // The comparison is square, as the pictures are: a wide box cut both to a band.
-        preview->setFixedSize(280, 280);
-        col->addWidget(preview, 0, Qt::AlignHCenter);
-    } else {
-        preview->setFixedHeight(280);
-        col->addWidget(preview);
-    }
+    // A square, as the pictures are: the source photo, the chef, or the comparison.
+    preview->setFixedSize(280, 280);
+    col->addWidget(preview, 0, Qt::AlignHCenter);
 
     auto *heading = new QLabel(QStringLiteral("انتخاب قالب پس‌زمینه و فضا"), content_);
     heading->setFont(AppTypography::font(14, 800));
@@ -719,6 +726,7 @@ void FoodAiEnhanceSheet::rebuild() {
         enhanceChip(QStringLiteral("حفظ بشقاب اصلی") + (options_.preservePlate ? QStringLiteral(" ✓") : QString()),
                     options_.preservePlate, content_);
     plate->setObjectName(QStringLiteral("ai_option_plate"));
+    plate->setIcon(AppIcons::icon(AppIcon::dinnerDining, 16, kAiPurple));
     connect(plate, &QPushButton::clicked, this, [this] {
         options_.preservePlate = !options_.preservePlate;
         rebuild();
@@ -726,6 +734,7 @@ void FoodAiEnhanceSheet::rebuild() {
     auto *steam = enhanceChip(QStringLiteral("افکت بخار گرم") + (options_.addSteam ? QStringLiteral(" ✓") : QString()),
                               options_.addSteam, content_);
     steam->setObjectName(QStringLiteral("ai_option_steam"));
+    steam->setIcon(AppIcons::icon(AppIcon::grain, 16, kAiPurple));
     connect(steam, &QPushButton::clicked, this, [this] {
         options_.addSteam = !options_.addSteam;
         rebuild();
@@ -733,6 +742,7 @@ void FoodAiEnhanceSheet::rebuild() {
     auto *notes = enhanceChip(showNotes_ ? QStringLiteral("بستن یادداشت") : QStringLiteral("+ یادداشت سبک"), showNotes_,
                               content_);
     notes->setObjectName(QStringLiteral("ai_option_notes_toggle"));
+    notes->setIcon(AppIcons::icon(AppIcon::edit, 16, kAiPurple));
     connect(notes, &QPushButton::clicked, this, [this] {
         showNotes_ = !showNotes_;
         rebuild();
@@ -747,10 +757,11 @@ void FoodAiEnhanceSheet::rebuild() {
         {QStringLiteral("استودیو مدرن و روشن"), QStringLiteral("crisp bright daylight studio lighting")},
         {QStringLiteral("رستوران شب و مجلل"), QStringLiteral("moody ambient luxury evening dining glow")},
         {QStringLiteral("فضای باز کافه"), QStringLiteral("natural outdoor cafe patio dappled sunlight")}};
-    auto *moodRow = new QHBoxLayout;
+    // The moods scroll sideways on a narrow sheet rather than squeeze.
+    auto *moodRow = new ChipRow(QStringLiteral("ai_option_moods"), 0, content_);
     for (const auto &[label, mood] : moods) {
         const bool on = options_.lightingMood && *options_.lightingMood == mood;
-        auto *b = enhanceChip(label, on, content_);
+        auto *b = enhanceChip(label, on, moodRow->content());
         connect(b, &QPushButton::clicked, this, [this, mood, on] {
             if (on)
                 options_.lightingMood.reset();
@@ -758,10 +769,9 @@ void FoodAiEnhanceSheet::rebuild() {
                 options_.lightingMood = mood;
             rebuild();
         });
-        moodRow->addWidget(b);
+        moodRow->addChip(b);
     }
-    moodRow->addStretch(1);
-    col->addLayout(moodRow);
+    col->addWidget(moodRow);
     if (showNotes_) {
         // Two lines at most, 150 characters at most, counted under the field.
         auto *field = new AppTextField(nullptr, content_);
@@ -857,8 +867,10 @@ QCoro::Task<void> FoodAiEnhanceSheet::runGeneration() {
     } catch (const AppError &e) {
         failure = e.message();
     } catch (...) {
-        failure = QStringLiteral("خطا در ارتقای تصویر با هوش مصنوعی. لطفاً دوباره تلاش نمایید.");
     }
+    // A failure without a message of its own still says what failed.
+    if (!result && (!failure || failure->trimmed().isEmpty()))
+        failure = QStringLiteral("خطا در ارتقای تصویر با هوش مصنوعی. لطفاً دوباره تلاش نمایید.");
     if (!*alive) co_return;
     generating_ = false;
     result_ = result;
@@ -896,6 +908,10 @@ QCoro::Task<std::optional<AiImageEnhancementOutcome>> FoodAiEnhanceSheet::show(Q
         QiroBottomSheet::Params p;
         p.title = QStringLiteral("ارتقای تصویر با هوش مصنوعی");
         p.subtitle = request.foodName;
+        auto *spark = new QLabel;
+        spark->setObjectName(QStringLiteral("ai_enhance_header_icon"));
+        spark->setPixmap(AppIcons::icon(AppIcon::sparkle, 24, kAiPurple).pixmap(24, 24));
+        p.leading = spark;
         p.isFullScreen = true;
         auto *sheet = new FoodAiEnhanceSheet(deps, request);
         p.body = sheet;
@@ -1179,7 +1195,7 @@ QCoro::Task<std::optional<AiImageTemplate>> UploadCustomTemplateSheet::show(QWid
         QiroBottomSheet::Params p;
         auto *icon = new QLabel;
         icon->setObjectName(QStringLiteral("ai_upload_header_icon"));
-        icon->setPixmap(AppIcons::icon(AppIcon::image, 24, accent).pixmap(24, 24));
+        icon->setPixmap(AppIcons::icon(AppIcon::addPhoto, 24, accent).pixmap(24, 24));
         p.leading = icon;
         p.title = QStringLiteral("افزودن قالب اختصاصی");
         p.subtitle = QStringLiteral("بارگذاری پس‌زمینه و مشخصات صحنه هوش مصنوعی");

@@ -107,7 +107,8 @@ private:
     QImage before_;
     QImage after_;
     bool afterFailed_ = false;
-    qreal position_ = 0.5;
+    // The generated picture covers most of the box at first.
+    qreal position_ = 0.88;
 };
 
 struct FoodAiEnhanceRequest {
