@@ -205,8 +205,55 @@ void TodayVitalCarousel::setSummary(const std::optional<DashboardSummary> &summa
     index_ = std::clamp(index_, 0, std::max(0, pageCount() - 1));
     pos_ = std::clamp(pos_, 0.0, double(std::max(0, pageCount() - 1)));
     setVisible(loading_ || !slides_.isEmpty());
+    placeSkeleton();
     updateGeometry();
     update();
+}
+
+void TodayVitalCarousel::placeSkeleton() {
+    if (!loading_) {
+        if (skeleton_) skeleton_->hide();
+        return;
+    }
+    if (skeleton_ && skeletonDesktop_ != isDesktop()) {
+        skeleton_->hide();
+        skeleton_->deleteLater();
+        skeleton_ = nullptr;
+    }
+    if (!skeleton_) {
+        skeletonDesktop_ = isDesktop();
+        skeleton_ = new AppSkeletonGroup(this);
+        skeleton_->setObjectName(QStringLiteral("todayVitalCarouselSkeleton"));
+        const auto block = [this](int w, int h, qreal radius) {
+            auto *b = new AppSkeleton(w, h, SkeletonShape::roundedRectangle, CornerRadii::all(radius), 0, skeleton_);
+            b->setFixedHeight(h);
+            if (w > 0) b->setFixedWidth(w);
+            return b;
+        };
+        auto *col = new QVBoxLayout(skeleton_);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
+        if (skeletonDesktop_) {
+            auto *cards = new QHBoxLayout;
+            cards->setSpacing(12);
+            cards->addWidget(block(-1, kSlideHeight, kRadius), 1);
+            cards->addWidget(block(-1, kSlideHeight, kRadius), 1);
+            col->addLayout(cards);
+            col->addSpacing(8);
+            auto *dots = new QHBoxLayout;
+            dots->setSpacing(6);
+            dots->addStretch(1);
+            dots->addWidget(block(22, 5, 2.5));
+            dots->addWidget(block(6, 5, 2.5));
+            dots->addStretch(1);
+            col->addLayout(dots);
+        } else {
+            col->addWidget(block(-1, 168, kRadius));
+        }
+        col->addStretch(1);
+    }
+    skeleton_->setGeometry(rect());
+    skeleton_->show();
 }
 
 int TodayVitalCarousel::pageCount() const {
@@ -307,6 +354,7 @@ void TodayVitalCarousel::resizeEvent(QResizeEvent *e) {
     // Between the one-slide and two-slide layouts the page keeps its number, within range.
     const int last = std::max(0, pageCount() - 1);
     if (index_ > last || pos_ > last) goToPage(std::min(index_, last));
+    placeSkeleton();
 }
 
 void TodayVitalCarousel::mousePressEvent(QMouseEvent *e) {
@@ -453,22 +501,7 @@ void TodayVitalCarousel::paintEvent(QPaintEvent *) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     prevButton_ = nextButton_ = {};
     dotRects_.clear();
-    if (loading_) {
-        const QColor block = withOpacity(t.colors.onSurface, t.isDark ? 0.10 : 0.07);
-        p.setPen(Qt::NoPen);
-        p.setBrush(block);
-        if (isDesktop()) {
-            p.drawRoundedRect(slideRect(0), kRadius, kRadius);
-            p.drawRoundedRect(slideRect(1), kRadius, kRadius);
-            // Where the page dots will be: 22 and 6 px pills, 6 px apart, 8 px below.
-            const qreal left = (width() - 34) / 2.0;
-            pill(p, QRectF(left, kSlideHeight + 8, 22, 5), block);
-            pill(p, QRectF(left + 28, kSlideHeight + 8, 6, 5), block);
-        } else {
-            p.drawRoundedRect(QRect(0, 0, width(), 168), kRadius, kRadius);
-        }
-        return;
-    }
+    if (loading_) return; // the shimmering blocks stand in (placeSkeleton)
     if (slides_.isEmpty() || width() <= 0) return;
     const int pages = pageCount();
     const double pos = std::clamp(pos_, 0.0, double(pages - 1));

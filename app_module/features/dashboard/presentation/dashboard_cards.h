@@ -112,6 +112,10 @@ private:
     std::unique_ptr<common::Timer> glide_;
     QList<VitalSlide> slides_;
     bool loading_ = false;
+    // The shimmering blocks while the summary loads, laid out for the current width.
+    void placeSkeleton();
+    AppSkeletonGroup *skeleton_ = nullptr;
+    bool skeletonDesktop_ = false;
     bool paused_ = false;
     int index_ = 0;
     double pos_ = 0;
