@@ -38,8 +38,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QtMath>
 
 #include <cmath>
+#include <numbers>
 
 namespace qiro::app::assistant {
 
@@ -400,7 +402,14 @@ QImage AiCookingLoader::chefFrame(int index, int size, bool dark) {
 }
 
 AiCookingLoader::AiCookingLoader(const QString &message, common::Clock &clock, QWidget *parent)
-    : QWidget(parent), message_(message), frames_(clock.createTimer()), dots_(clock.createTimer()) {
+    : QWidget(parent),
+      message_(message),
+      clock_(clock),
+      frames_(clock.createTimer()),
+      dots_(clock.createTimer()),
+      motion_(clock.createTimer()),
+      started_(clock.steadyNow()),
+      frameChangedAt_(started_) {
     setObjectName(QStringLiteral("ai_cooking_loader"));
     setMinimumSize(200, 220);
     // Every frame is drawn ahead, so a change never waits for a picture.
@@ -409,9 +418,13 @@ AiCookingLoader::AiCookingLoader(const QString &message, common::Clock &clock, Q
         cache_[1] << chefFrame(i, 175, true);
     }
     frames_->onTimeout([this] {
+        previousFrame_ = frame_;
         frame_ = (frame_ + 1) % 6;
+        frameChangedAt_ = clock_.steadyNow();
         update();
     });
+    motion_->onTimeout([this] { update(); });
+    motion_->start(std::chrono::milliseconds(33));
     dots_->onTimeout([this] {
         dotCount_ = dotCount_ % 3 + 1;
         update();
@@ -423,6 +436,7 @@ AiCookingLoader::AiCookingLoader(const QString &message, common::Clock &clock, Q
 AiCookingLoader::~AiCookingLoader() {
     frames_->stop();
     dots_->stop();
+    motion_->stop();
 }
 
 void AiCookingLoader::paintEvent(QPaintEvent *) {
@@ -433,15 +447,64 @@ void AiCookingLoader::paintEvent(QPaintEvent *) {
     p.setPen(QPen(dark ? QColor(0x334155) : QColor(0xE5E7EB), 1));
     p.setBrush(dark ? QColor(0x1E293B) : QColor(0xF9FAFB));
     p.drawRoundedRect(box, 16, 16);
-    QRadialGradient glow(box.center(), box.width() / 2);
-    glow.setColorAt(0, QColor(124, 58, 237, 50));
-    glow.setColorAt(1, QColor(124, 58, 237, 0));
+    const double ms = std::chrono::duration<double, std::milli>(clock_.steadyNow() - started_).count();
+    // The pulse: 0 to 1 and back, 2400 ms each way.
+    const double phase = std::fmod(ms, 4800.0) / 2400.0;
+    const double pulse = phase <= 1 ? phase : 2 - phase;
+    const QPointF centre(box.center().x(), box.top() + 10 + 87.5);
+    const qreal glowR = 110 * (0.95 + 0.1 * pulse);
+    QRadialGradient glow(centre, glowR);
+    const double alpha = 0.08 + 0.06 * pulse;
+    glow.setColorAt(0, withOpacity(kAiPurple, alpha));
+    glow.setColorAt(0.55, withOpacity(QColor(0xA855F7), alpha / 2));
+    glow.setColorAt(1, withOpacity(QColor(0xA855F7), 0));
     p.setPen(Qt::NoPen);
     p.setBrush(glow);
-    p.drawEllipse(box.center(), box.width() / 2.2, box.height() / 2.2);
-    const qreal side = std::min<qreal>(175, std::min(box.width(), box.height() - 40));
-    const QRectF frame(box.center().x() - side / 2, box.top() + 10, side, side);
-    p.drawImage(frame, cache_[dark][frame_]);
+    p.drawEllipse(centre, glowR, glowR);
+    // Eight sparkles breathing in turn, each by its own phase, over a 2 s turn.
+    struct Star {
+        qreal x, y, size;
+        QColor colour;
+        double phase;
+    };
+    static const Star stars[] = {{-0.7, -0.65, 20, QColor(0xA855F7), 0},    {0.65, -0.7, 16, QColor(0xFBBF24), 0.25},
+                                 {-0.82, -0.05, 14, QColor(0x8B5CF6), 0.5}, {0.78, -0.15, 22, QColor(0xC084FC), 0.75},
+                                 {-0.65, 0.55, 17, QColor(0xFBBF24), 0.35}, {0.7, 0.58, 15, QColor(0xA855F7), 0.6},
+                                 {0.1, -0.85, 13, QColor(Qt::white), 0.15}, {-0.2, 0.75, 16, QColor(0x8B5CF6), 0.85}};
+    const double turn = std::fmod(ms, 2000.0) / 2000.0;
+    for (const Star &star : stars) {
+        double whole = 0;
+        const double a = std::numbers::pi * std::modf(turn + star.phase, &whole);
+        const double sine = std::sin(a);
+        const double opacity = 0.95 * sine;
+        if (opacity < 0.05) continue;
+        QColor ink = star.colour;
+        if (dark && ink == QColor(Qt::white)) ink = withOpacity(Qt::white, 0.7);
+        const qreal size = star.size * (0.4 + 0.7 * sine);
+        const QPointF at(box.center().x() + star.x * box.width() / 2, box.center().y() + star.y * box.height() / 2);
+        p.save();
+        p.setOpacity(opacity);
+        p.translate(at);
+        p.rotate(qRadiansToDegrees(a / 2));
+        AppIcons::paint(p, AppIcon::sparkle, QRectF(-size / 2, -size / 2, size, size), ink, false);
+        p.restore();
+    }
+    // The chef, breathing with the pulse; a new pose fades in over 250 ms, growing from 0.96.
+    const qreal side = std::min<qreal>(175, std::min(box.width(), box.height() - 40)) * (0.98 + 0.04 * pulse);
+    const QRectF frame(centre.x() - side / 2, centre.y() - side / 2, side, side);
+    const double fade = std::clamp(
+        std::chrono::duration<double, std::milli>(clock_.steadyNow() - frameChangedAt_).count() / 250.0, 0.0, 1.0);
+    const double eased = fade < 0.5 ? 4 * fade * fade * fade : 1 - std::pow(-2 * fade + 2, 3) / 2;
+    if (eased < 1 && previousFrame_ != frame_) {
+        p.setOpacity(1 - eased);
+        p.drawImage(frame, cache_[dark][previousFrame_]);
+    }
+    p.setOpacity(previousFrame_ != frame_ ? eased : 1.0);
+    const qreal grow = 0.96 + 0.04 * eased;
+    p.drawImage(QRectF(frame.center().x() - frame.width() * grow / 2, frame.center().y() - frame.height() * grow / 2,
+                       frame.width() * grow, frame.height() * grow),
+                cache_[dark][frame_]);
+    p.setOpacity(1);
     // The caption on a pill 24 px above the foot, a small sparkle before it.
     const QFont captionFont = AppTypography::font(12, 700);
     const QString caption = message_ + QString(dotCount_, u'.');

@@ -82,9 +82,14 @@ protected:
 
 private:
     QString message_;
+    common::Clock &clock_;
     std::unique_ptr<common::Timer> frames_;
     std::unique_ptr<common::Timer> dots_;
+    // Redraws the pulse, the stars and a frame's cross-fade.
+    std::unique_ptr<common::Timer> motion_;
+    std::chrono::steady_clock::time_point started_, frameChangedAt_;
     int frame_ = 0;
+    int previousFrame_ = 0;
     int dotCount_ = 1;
     QList<QImage> cache_[2];
 };
