@@ -78,20 +78,33 @@ class AiCardFrame : public QWidget {
 public:
     AiCardFrame(QColor lightFill, QColor darkFill, QColor lightBorder, QColor darkBorder, QWidget *parent)
         : QWidget(parent), fill_{lightFill, darkFill}, border_{lightBorder, darkBorder} {}
+    // A soft shadow 2 px below, in the light theme (the answer cards').
+    void setShadow(bool on) {
+        shadow_ = on;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool dark = chatIsDark(this);
+        QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (shadow_ && !dark) {
+            r.adjust(0, 0, 0, -2);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 10));
+            p.drawRoundedRect(r.translated(0, 2), 12, 12);
+        }
         p.setPen(QPen(border_[dark], 1));
         p.setBrush(fill_[dark]);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.drawRoundedRect(r, 12, 12);
     }
 
 private:
     QColor fill_[2];
     QColor border_[2];
+    bool shadow_ = false;
 };
 
 // Runs `tap` on a left click released over the watched widget.
@@ -200,7 +213,9 @@ QWidget *iconLine(AppIcon which, int iconSize, const QColor &iconColor, QLabel *
 
 // The answer cards' frame: violet border, medium radius.
 AiCardFrame *answerCard(QWidget *parent) {
-    return new AiCardFrame(Qt::white, QColor(0x1E293B), QColor(192, 132, 252, 89), QColor(0x4C1D95), parent);
+    auto *card = new AiCardFrame(Qt::white, QColor(0x1E293B), QColor(192, 132, 252, 89), QColor(0x4C1D95), parent);
+    card->setShadow(true);
+    return card;
 }
 
 // A figure the cloud formatted, else the plain number and " تومان".
@@ -544,6 +559,7 @@ QWidget *highlightCard(const Json &h, const AiChatViewDeps &deps, QWidget *paren
 // One food of a query: its picture with the availability chip, name, subtitle and price.
 QWidget *foodCard(const Json &f, const AiChatViewDeps &deps, QWidget *parent) {
     auto *card = new AiCardFrame(Qt::white, QColor(0x1E293B), QColor(0xE9D5FF), QColor(0x4C1D95), parent);
+    card->setShadow(true);
     card->setObjectName(QStringLiteral("ai_food_card"));
     card->setFixedSize(172, 176);
     const bool dark = chatIsDark(parent);
@@ -1065,6 +1081,7 @@ QWidget *buildChartCard(const AiExecutedAction &action, const AiChatViewDeps &de
     const Json chart = action.chart().value_or(Json::object());
     const QString type = action.chartType().value_or(QStringLiteral("line"));
     auto *card = neutralCard(parent);
+    card->setShadow(true);
     card->setObjectName(QStringLiteral("ai_chart_card_") + type);
     auto *col = new QVBoxLayout(card);
     col->setContentsMargins(8, 8, 8, 8);
