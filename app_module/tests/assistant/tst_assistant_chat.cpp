@@ -14,6 +14,7 @@
 #include "features/assistant/presentation/ai_chat_sheet.h"
 #include "features/assistant/presentation/ai_chat_text.h"
 #include "features/assistant/presentation/ai_chat_widgets.h"
+#include "features/assistant/presentation/ai_enhance_sheet.h"
 #include "features/assistant/state/ai_chat_notifier.h"
 #include "shared/components/app_text_field.h"
 #include "tests/errors/task_runner.h"
@@ -714,6 +715,28 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                                  AiImageTemplate::fromJson(Json{{"id", "t"}, {"usage_count", 2.5}}));
         QCOMPARE(AiImageTemplate::fromJson(Json{{"id", "t"}, {"sort_order", 4}}).sortOrder, 4);
+    }
+
+    // A template list that failed to load stays as it is when a template is
+    // added: the new one is the cloud's, not put into a list never read.
+    void templatesFailedToLoadStayAsTheyAre() {
+        FakeClock clock;
+        ClientFixture f(clock);
+        f.cloud.answerJson("GET", "/v1/vendor/ai/image-templates", 422, R"({"message":"x"})");
+        f.cloud.answerJson("POST", "/v1/vendor/ai/image-templates", 201,
+                           R"({"data":{"id":"mine","title":"میز","is_system":false}})");
+        AiImageRepository repo(*f.client);
+        AiImageTemplates templates(repo);
+        templates.ensureLoaded();
+        QVERIFY(pumpUntil([&] { return !templates.isLoading(); }));
+        QVERIFY(templates.hasFailed());
+        auto added =
+            start(templates.addCustomTemplate(QStringLiteral("1:1"), QStringLiteral("plates"), QStringLiteral("a.jpg"),
+                                              QByteArray("jpg"), QString(), QStringLiteral("میز")));
+        QVERIFY(pumpUntil([&] { return added->done; }));
+        QVERIFY(!added->error);
+        QCOMPARE(added->value->id, QStringLiteral("mine"));
+        QVERIFY(templates.templates().isEmpty());
     }
 };
 

@@ -294,15 +294,18 @@ QCoro::Task<void> AiImageTemplates::load() {
     const std::shared_ptr<bool> alive = alive_;
     loading_ = true;
     QList<AiImageTemplate> loaded;
+    bool failed = false;
     try {
         loaded = co_await repo_.getTemplates();
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (...) {
         // Not loaded: the sheet shows no templates.
+        failed = true;
     }
     if (!*alive) co_return;
     loading_ = false;
+    failed_ = failed;
     list_ = loaded;
     emit changed();
 }
@@ -313,7 +316,8 @@ QCoro::Task<AiImageTemplate> AiImageTemplates::addCustomTemplate(QString aspectR
     const std::shared_ptr<bool> alive = alive_;
     const AiImageTemplate created =
         co_await repo_.createCustomTemplate(aspectRatio, category, fileName, imageBytes, promptHint, title);
-    if (*alive && !loading_) {
+    // A list still loading, or one that failed to load, is left as it is.
+    if (*alive && !loading_ && !failed_) {
         list_.prepend(created);
         emit changed();
     }

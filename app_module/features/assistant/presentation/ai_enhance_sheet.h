@@ -49,6 +49,8 @@ public:
     ~AiImageTemplates() override;
     void ensureLoaded();
     bool isLoading() const { return loading_; }
+    // The load failed: the list stays empty and a template added later is not put into it.
+    bool hasFailed() const { return failed_; }
     const QList<AiImageTemplate> &templates() const { return list_; }
     QCoro::Task<AiImageTemplate> addCustomTemplate(QString aspectRatio, QString category, QString fileName,
                                                    std::optional<QByteArray> imageBytes, QString promptHint,
@@ -64,6 +66,7 @@ private:
     AiImageRepository &repo_;
     QList<AiImageTemplate> list_;
     bool loading_ = false;
+    bool failed_ = false;
     bool started_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
