@@ -809,6 +809,26 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, poly({{9, 20}, {9, 6}, {15, 6}, {15, 20}}, true), c, 1.8);
         stroke(p, poly({{15, 20}, {15, 10}, {21, 10}, {21, 20}}, true), c, 1.8);
         break;
+    case AppIcon::cloudUpload: {
+        QPainterPath cloud;
+        cloud.moveTo(7, 18);
+        cloud.cubicTo(3.5, 18, 2.5, 13.5, 5.5, 12);
+        cloud.cubicTo(5.5, 7.5, 11, 5.5, 13.5, 8.5);
+        cloud.cubicTo(17.5, 7, 20.5, 10, 19.5, 12.5);
+        cloud.cubicTo(22, 13.5, 21.5, 18, 18, 18);
+        stroke(p, cloud, c, 1.8);
+        stroke(p, poly({{12, 20.5}, {12, 12}}), c, 1.8);
+        stroke(p, poly({{9, 14.5}, {12, 11.5}, {15, 14.5}}), c, 1.8);
+        break;
+    }
+    case AppIcon::link: {
+        QPainterPath first, second;
+        first.addRoundedRect(QRectF(2.5, 8.5, 10, 7), 3.5, 3.5);
+        second.addRoundedRect(QRectF(11.5, 8.5, 10, 7), 3.5, 3.5);
+        stroke(p, first, c, 1.8);
+        stroke(p, second, c, 1.8);
+        break;
+    }
     case AppIcon::localDrink:
         stroke(p, poly({{5, 3.5}, {19, 3.5}, {17, 20.5}, {7, 20.5}}, true), c, w);
         fill(poly({{6.4, 10}, {17.6, 10}, {16.4, 19.5}, {7.6, 19.5}}, true));

@@ -120,6 +120,8 @@ enum class AppIcon {
     cancelCircle, // a cross inside a circle
     trophy,       // a cup with two handles on a foot
     leaderboard,  // three podium steps, the middle one highest
+    cloudUpload,  // a cloud with an arrow rising from it
+    link,         // two rounded links of a chain
 };
 
 class AppIcons {

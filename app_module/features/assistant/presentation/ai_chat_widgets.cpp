@@ -1353,7 +1353,7 @@ QWidget *buildActionCard(const AiExecutedAction &action, const AiChatViewDeps &d
     } else if (action.tool == u"attach_category_to_menu" && action.data) {
         auto *row = new QHBoxLayout;
         row->addWidget(
-            chip(AppIcon::copy,
+            chip(AppIcon::link,
                  QStringLiteral("دسته: ") + text("category_name") + QStringLiteral(" ➔ منو: ") + text("menu_name"),
                  QColor(0x5EBB9D), dark ? QColor(0x0A2B24) : QColor(0xEAF7F3), QColor(94, 187, 157, 77)));
         row->addStretch(1);

@@ -1041,7 +1041,7 @@ protected:
             p.drawText(pill.adjusted(8, 0, -28, 0), Qt::AlignCenter, label);
         } else {
             const QRectF icon(r.center().x() - 20, r.center().y() - 36, 40, 40);
-            AppIcons::paint(p, AppIcon::image, icon, t.colors.primary);
+            AppIcons::paint(p, AppIcon::cloudUpload, icon, t.colors.primary);
             p.setPen(t.colors.onSurfaceVariant);
             p.setFont(AppTypography::font(13, 600));
             p.drawText(QRectF(r.left(), r.center().y() + 10, r.width(), 24), Qt::AlignCenter,

@@ -1061,8 +1061,33 @@ DashboardCatalogLaunchpadCard::DashboardCatalogLaunchpadCard(std::function<void(
     }
 }
 
+QList<DashboardCatalogLaunchpadCard::RoadMapItem> DashboardCatalogLaunchpadCard::roadMap(int width) const {
+    const QFontMetrics fm(fontOf(AppTheme::of(this), 12, 600));
+    const QString steps[] = {QStringLiteral("منو"), QStringLiteral("دسته‌بندی"), QStringLiteral("غذا")};
+    QList<RoadMapItem> items;
+    int at = 0, line = 0;
+    const auto place = [&](int w, bool chevron) {
+        if (at > 0 && at + w > width) {
+            at = 0;
+            ++line;
+        }
+        items.push_back({at, line, w, chevron});
+        at += w + 4;
+    };
+    for (int i = 0; i < 3; ++i) {
+        place(fm.horizontalAdvance(steps[i]) + 39, false);
+        if (i < 2) place(14, true);
+    }
+    return items;
+}
+
 void DashboardCatalogLaunchpadCard::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
+    // Each further line of the road map pushes the buttons down by one.
+    const QList<RoadMapItem> items = roadMap(width() - 32);
+    const int lines = items.isEmpty() ? 1 : items.last().line + 1;
+    if (auto *column = qobject_cast<QVBoxLayout *>(layout()))
+        column->setContentsMargins(16, 96 + (lines - 1) * 32, 16, 16);
     if (!buttons_ || !import_) return;
     const int need = add_->sizeHint().width() + 8 + import_->sizeHint().width();
     buttons_->setDirection(need <= width() - 32 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
@@ -1080,11 +1105,12 @@ void DashboardCatalogLaunchpadCard::paintEvent(QPaintEvent *) {
     // The road map: menu, category, food.
     const QString steps[] = {QStringLiteral("منو"), QStringLiteral("دسته‌بندی"), QStringLiteral("غذا")};
     const AppIcon stepIcons[] = {AppIcon::menuBook, AppIcon::category, AppIcon::fastfood};
-    int at = 0;
     const QFont sf = fontOf(t, 12, 600);
+    const QList<RoadMapItem> items = roadMap(in.width());
     for (int i = 0; i < 3; ++i) {
-        const int w = QFontMetrics(sf).horizontalAdvance(steps[i]) + 20 + 19;
-        const QRect chip = fromStart(in, at, w, in.top() + 38, 28, rtl);
+        const RoadMapItem &item = items[i * 2];
+        const int w = item.width;
+        const QRect chip = fromStart(in, item.x, w, in.top() + 38 + item.line * 32, 28, rtl);
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(t.colors.surfaceContainerHighest, 0.45));
         p.drawRoundedRect(chip, 8, 8);
@@ -1092,11 +1118,11 @@ void DashboardCatalogLaunchpadCard::paintEvent(QPaintEvent *) {
                         t.colors.onSurfaceVariant, rtl);
         drawText(p, fromStart(chip, 29, w - 39, chip.top(), chip.height(), rtl), steps[i], sf,
                  t.colors.onSurfaceVariant, startOf(rtl));
-        at += w + 4;
         if (i < 2) {
-            AppIcons::paint(p, AppIcon::chevronEnd, fromStart(in, at, 14, in.top() + 45, 14, rtl),
+            const RoadMapItem &chevron = items[i * 2 + 1];
+            AppIcons::paint(p, AppIcon::chevronEnd,
+                            fromStart(in, chevron.x, 14, in.top() + 45 + chevron.line * 32, 14, rtl),
                             t.colors.onSurfaceVariant, rtl);
-            at += 18;
         }
     }
 }

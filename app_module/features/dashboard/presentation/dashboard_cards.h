@@ -230,6 +230,12 @@ protected:
     void resizeEvent(QResizeEvent *) override;
 
 private:
+    // Where each road-map chip and chevron stands inside `width`, wrapping onto further lines.
+    struct RoadMapItem {
+        int x, line, width;
+        bool chevron;
+    };
+    QList<RoadMapItem> roadMap(int width) const;
     AppButton *add_ = nullptr;
     AppButton *import_ = nullptr;
     QBoxLayout *buttons_ = nullptr;
