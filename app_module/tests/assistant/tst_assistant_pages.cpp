@@ -200,6 +200,14 @@ private slots:
             QStringLiteral("/v1/vendor/foods/") + QString::fromStdString(created["id"].get<std::string>());
         const auto food = waitFor(h.root().cloud().apiClient().get(path));
         QCOMPARE(QString::fromStdString(food.data.value("name", std::string())), QStringLiteral("برگر دوبل"));
+        // The highlight's shortcut: the chat steps aside and the food's form opens on its route.
+        auto *open = h.waitFind<QAbstractButton>(QStringLiteral("ai_highlight_edit"));
+        QVERIFY(open);
+        QTest::mouseClick(open, Qt::LeftButton);
+        const QString id = QString::fromStdString(created["id"].get<std::string>());
+        QTRY_COMPARE_WITH_TIMEOUT(h.view->router().location(), QStringLiteral("/foods/") + id + QStringLiteral("/edit"),
+                                  10000);
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QWidget>(QStringLiteral("ai_chat_sheet")); }, 10000));
     }
 
     void reportShowsChartsAndCards() {
