@@ -706,6 +706,8 @@ AiMarkdownView::AiMarkdownView(const AiChatViewDeps &deps, QWidget *parent) : QT
     viewport()->setAutoFillBackground(false);
     applySheet();
     document()->setDocumentMargin(0);
+    // Lists stand 16 px in.
+    document()->setIndentWidth(16);
     // Each tick replaces the text whole: no undo history may pile up behind it.
     document()->setUndoRedoEnabled(false);
     document()->setDefaultFont(AppTypography::font(14));
@@ -717,6 +719,20 @@ void AiMarkdownView::setTextColor(const QColor &color) {
     color_ = color;
     applySheet();
     styleBlocks(0);
+}
+
+void AiMarkdownView::paintEvent(QPaintEvent *e) {
+    QTextBrowser::paintEvent(e);
+    // A quote's 3 px bar on its right edge, in the bubble's own colour for it.
+    QPainter p(viewport());
+    const QColor bar = color_ == QColor(Qt::white) ? QColor(255, 255, 255, 178) : QColor(0x5EBB9D);
+    const QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    const int dy = verticalScrollBar()->value();
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().property(QTextFormat::BlockQuoteLevel).toInt() <= 0) continue;
+        const QRectF r = layout->blockBoundingRect(block).translated(0, -dy);
+        p.fillRect(QRectF(viewport()->width() - 3, r.top(), 3, r.height()), bar);
+    }
 }
 
 void AiMarkdownView::styleBlocks(int from) {

@@ -64,6 +64,7 @@ signals:
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
     void changeEvent(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
 
