@@ -723,6 +723,112 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         fill(circle(12, 8, 5));
         stroke(p, poly({{7.5, 11}, {12, 21}, {16.5, 11}}), c, w);
         break;
+    case AppIcon::qrCode: {
+        for (const QPointF at : {QPointF(3, 3), QPointF(14, 3), QPointF(3, 14)}) {
+            QPainterPath finder;
+            finder.addRect(QRectF(at.x() + 0.9, at.y() + 0.9, 5.2, 5.2));
+            stroke(p, finder, c, 1.8);
+            fill(circle(at.x() + 3.5, at.y() + 3.5, 1.1));
+        }
+        for (const QPointF at : {QPointF(14, 14), QPointF(18, 14), QPointF(16, 17), QPointF(14, 19), QPointF(19, 19)})
+            p.fillRect(QRectF(at, QSizeF(2.2, 2.2)), c);
+        break;
+    }
+    case AppIcon::bellRinging: {
+        QPainterPath bell;
+        bell.moveTo(6, 17);
+        bell.lineTo(6, 11);
+        bell.cubicTo(6, 7.2, 8.6, 5, 12, 5);
+        bell.cubicTo(15.4, 5, 18, 7.2, 18, 11);
+        bell.lineTo(18, 17);
+        bell.lineTo(19.5, 18.5);
+        bell.lineTo(4.5, 18.5);
+        bell.closeSubpath();
+        stroke(p, bell, c, 1.8);
+        fill(circle(12, 20.6, 1.5));
+        stroke(p, poly({{12, 3}, {12, 5}}), c, 1.8);
+        QPainterPath rings;
+        rings.arcMoveTo(QRectF(1.5, 4.5, 6, 9), 110);
+        rings.arcTo(QRectF(1.5, 4.5, 6, 9), 110, 70);
+        rings.arcMoveTo(QRectF(16.5, 4.5, 6, 9), 0);
+        rings.arcTo(QRectF(16.5, 4.5, 6, 9), 0, 70);
+        stroke(p, rings, c, 1.6);
+        break;
+    }
+    case AppIcon::print: {
+        QPainterPath body;
+        body.addRoundedRect(QRectF(3, 8, 18, 9), 2, 2);
+        stroke(p, body, c, 1.8);
+        stroke(p, poly({{7, 8}, {7, 3.5}, {17, 3.5}, {17, 8}}), c, 1.8);
+        stroke(p, poly({{7, 14}, {17, 14}, {17, 20.5}, {7, 20.5}}, true), c, 1.8);
+        fill(circle(17.5, 11, 1));
+        break;
+    }
+    case AppIcon::language: {
+        stroke(p, circle(12, 12, 9), c, 1.8);
+        QPainterPath meridian;
+        meridian.addEllipse(QRectF(8, 3, 8, 18));
+        stroke(p, meridian, c, 1.6);
+        stroke(p, poly({{3, 12}, {21, 12}}), c, 1.6);
+        stroke(p, poly({{4.5, 7.5}, {19.5, 7.5}}), c, 1.4);
+        stroke(p, poly({{4.5, 16.5}, {19.5, 16.5}}), c, 1.4);
+        break;
+    }
+    case AppIcon::shield: {
+        stroke(p, poly({{12, 2.5}, {19.5, 5.5}, {19.5, 11}, {12, 21.5}, {4.5, 11}, {4.5, 5.5}}, true), c, 1.8);
+        stroke(p, circle(12, 9.5, 2.2), c, 1.6);
+        stroke(p, poly({{8.5, 15.5}, {12, 13.5}, {15.5, 15.5}}), c, 1.6);
+        break;
+    }
+    case AppIcon::skipNext:
+        fill(poly({{5, 6}, {14, 12}, {5, 18}}, true));
+        p.fillRect(QRectF(16, 6, 2.4, 12), c);
+        break;
+    case AppIcon::cancelCircle:
+        stroke(p, circle(12, 12, 9), c, 1.8);
+        stroke(p, poly({{8.5, 8.5}, {15.5, 15.5}}), c, 1.8);
+        stroke(p, poly({{15.5, 8.5}, {8.5, 15.5}}), c, 1.8);
+        break;
+    case AppIcon::trophy: {
+        QPainterPath cup;
+        cup.moveTo(7, 4);
+        cup.lineTo(17, 4);
+        cup.lineTo(17, 9);
+        cup.cubicTo(17, 12.5, 14.8, 14.5, 12, 14.5);
+        cup.cubicTo(9.2, 14.5, 7, 12.5, 7, 9);
+        cup.closeSubpath();
+        stroke(p, cup, c, 1.8);
+        stroke(p, poly({{7, 6}, {4, 6}, {4, 8}, {7, 11}}), c, 1.6);
+        stroke(p, poly({{17, 6}, {20, 6}, {20, 8}, {17, 11}}), c, 1.6);
+        stroke(p, poly({{12, 14.5}, {12, 18}}), c, 1.8);
+        stroke(p, poly({{8, 20}, {16, 20}}), c, 1.8);
+        break;
+    }
+    case AppIcon::leaderboard:
+        stroke(p, poly({{3, 20}, {3, 13}, {9, 13}, {9, 20}}, true), c, 1.8);
+        stroke(p, poly({{9, 20}, {9, 6}, {15, 6}, {15, 20}}, true), c, 1.8);
+        stroke(p, poly({{15, 20}, {15, 10}, {21, 10}, {21, 20}}, true), c, 1.8);
+        break;
+    case AppIcon::cloudUpload: {
+        QPainterPath cloud;
+        cloud.moveTo(7, 18);
+        cloud.cubicTo(3.5, 18, 2.5, 13.5, 5.5, 12);
+        cloud.cubicTo(5.5, 7.5, 11, 5.5, 13.5, 8.5);
+        cloud.cubicTo(17.5, 7, 20.5, 10, 19.5, 12.5);
+        cloud.cubicTo(22, 13.5, 21.5, 18, 18, 18);
+        stroke(p, cloud, c, 1.8);
+        stroke(p, poly({{12, 20.5}, {12, 12}}), c, 1.8);
+        stroke(p, poly({{9, 14.5}, {12, 11.5}, {15, 14.5}}), c, 1.8);
+        break;
+    }
+    case AppIcon::link: {
+        QPainterPath first, second;
+        first.addRoundedRect(QRectF(2.5, 8.5, 10, 7), 3.5, 3.5);
+        second.addRoundedRect(QRectF(11.5, 8.5, 10, 7), 3.5, 3.5);
+        stroke(p, first, c, 1.8);
+        stroke(p, second, c, 1.8);
+        break;
+    }
     case AppIcon::localDrink:
         stroke(p, poly({{5, 3.5}, {19, 3.5}, {17, 20.5}, {7, 20.5}}, true), c, w);
         fill(poly({{6.4, 10}, {17.6, 10}, {16.4, 19.5}, {7.6, 19.5}}, true));

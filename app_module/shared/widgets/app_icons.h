@@ -111,6 +111,17 @@ enum class AppIcon {
     touchApp,     // a finger tapping
     coin,         // a coin seen from the front
     localDrink,   // a tumbler, its drink's line inside
+    qrCode,       // three finder squares and a few modules
+    bellRinging,  // a bell with ringing strokes at its sides
+    print,        // a printer with a sheet coming out
+    language,     // a globe with its meridian and parallels
+    shield,       // a shield's outline with a person inside
+    skipNext,     // a triangle against a bar
+    cancelCircle, // a cross inside a circle
+    trophy,       // a cup with two handles on a foot
+    leaderboard,  // three podium steps, the middle one highest
+    cloudUpload,  // a cloud with an arrow rising from it
+    link,         // two rounded links of a chain
 };
 
 class AppIcons {

@@ -14,6 +14,7 @@
 #include "features/assistant/presentation/ai_chat_sheet.h"
 #include "features/assistant/presentation/ai_chat_text.h"
 #include "features/assistant/presentation/ai_chat_widgets.h"
+#include "features/assistant/presentation/ai_enhance_sheet.h"
 #include "features/assistant/state/ai_chat_notifier.h"
 #include "shared/components/app_text_field.h"
 #include "tests/errors/task_runner.h"
@@ -295,7 +296,7 @@ private slots:
         QTest::addColumn<bool>("visible");
         QTest::addColumn<bool>("validChart");
         QTest::newRow("query_foods counts its list") << QByteArray(R"({"tool":"query_foods","data":{"foods":[1,2]}})")
-                                                     << "یافتن 2 غذا در کاتالوگ (صفحه 1)" << true << false;
+                                                     << "یافتن ۲ غذا در کاتالوگ (صفحه ۱)" << true << false;
         QTest::newRow("query_foods none") << QByteArray(R"({"tool":"query_foods","data":{"total":0}})")
                                           << "استعلام کاتالوگ (موردی یافت نشد)" << false << false;
         QTest::newRow("create_food nested name")
@@ -353,6 +354,9 @@ private slots:
         QCOMPARE(typewriterStep(5), 1);
         QCOMPARE(balanceMarkdown(QStringLiteral("a ```code"), true), QStringLiteral("a ```code ▋\n```"));
         QCOMPARE(balanceMarkdown(QStringLiteral("**bold"), false), QStringLiteral("**bold**"));
+        // Markers are counted without overlap: "***" opens one bold run, "````" one fence.
+        QCOMPARE(balanceMarkdown(QStringLiteral("***half"), false), QStringLiteral("***half**"));
+        QCOMPARE(balanceMarkdown(QStringLiteral("````x"), false), QStringLiteral("````x\n```"));
         QCOMPARE(balanceMarkdown(QString(), true), QString());
         // An emoji of several code points is one character.
         const QString family = QStringLiteral("a👨‍👩‍👧b");
@@ -581,6 +585,29 @@ private slots:
             << QByteArray(R"({"tool":"get_sales_analytics_summary","status":"success","data":{"chart":{"type":"bar",)"
                           R"("bars":[{"label":"a","value":1},{"label":"b","value":2}]}}})")
             << QStringList{"ai_chart_card_bar", "نمودار تحلیلی"} << QStringList{};
+        QTest::newRow("a line chart's subtitle")
+            << QByteArray(R"({"tool":"get_sales_analytics_summary","status":"success","data":{"chart":{"type":"line",)"
+                          R"("title":"فروش","subtitle":"هفت روز","points":[{"value":1},{"value":3},{"value":2}]}}})")
+            << QStringList{"ai_chart_card_line", "فروش", "هفت روز"} << QStringList{"نمودار تحلیلی"};
+    }
+
+    // Chart colours: a token matched exactly, else the palette by the entry's place.
+    void chartColours_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("primary") << "primary" << 3 << QColor(0x5EBB9D);
+        QTest::newRow("blue is sky") << "blue" << 0 << QColor(0x0284C7);
+        QTest::newRow("purple token") << "purple" << 0 << QColor(0x7C3AED);
+        QTest::newRow("case counts") << "Amber" << 0 << QColor(0x5EBB9D);
+        QTest::newRow("palette's fifth is not the token's purple") << "" << 4 << QColor(0x8B5CF6);
+        QTest::newRow("palette wraps at six") << "x" << 6 << QColor(0x5EBB9D);
+    }
+    void chartColours() {
+        QFETCH(QString, token);
+        QFETCH(int, index);
+        QFETCH(QColor, colour);
+        QCOMPARE(aiChartColour(token, index), colour);
     }
     void actionCardParts() {
         QFETCH(QByteArray, json);
@@ -688,6 +715,28 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                                  AiImageTemplate::fromJson(Json{{"id", "t"}, {"usage_count", 2.5}}));
         QCOMPARE(AiImageTemplate::fromJson(Json{{"id", "t"}, {"sort_order", 4}}).sortOrder, 4);
+    }
+
+    // A template list that failed to load stays as it is when a template is
+    // added: the new one is the cloud's, not put into a list never read.
+    void templatesFailedToLoadStayAsTheyAre() {
+        FakeClock clock;
+        ClientFixture f(clock);
+        f.cloud.answerJson("GET", "/v1/vendor/ai/image-templates", 422, R"({"message":"x"})");
+        f.cloud.answerJson("POST", "/v1/vendor/ai/image-templates", 201,
+                           R"({"data":{"id":"mine","title":"میز","is_system":false}})");
+        AiImageRepository repo(*f.client);
+        AiImageTemplates templates(repo);
+        templates.ensureLoaded();
+        QVERIFY(pumpUntil([&] { return !templates.isLoading(); }));
+        QVERIFY(templates.hasFailed());
+        auto added =
+            start(templates.addCustomTemplate(QStringLiteral("1:1"), QStringLiteral("plates"), QStringLiteral("a.jpg"),
+                                              QByteArray("jpg"), QString(), QStringLiteral("میز")));
+        QVERIFY(pumpUntil([&] { return added->done; }));
+        QVERIFY(!added->error);
+        QCOMPARE(added->value->id, QStringLiteral("mine"));
+        QVERIFY(templates.templates().isEmpty());
     }
 };
 

@@ -24,6 +24,7 @@
 #include "common/async/wait_for.h"
 #include "common/http/http_request.h"
 #include "common/text/persian_digits.h"
+#include "core/analytics/interaction_tracker.h"
 #include "core/networking/api_client.h"
 #include "core/networking/foundation_providers.h"
 #include "core/platform/device/app_paths.h"
@@ -199,6 +200,14 @@ private slots:
             QStringLiteral("/v1/vendor/foods/") + QString::fromStdString(created["id"].get<std::string>());
         const auto food = waitFor(h.root().cloud().apiClient().get(path));
         QCOMPARE(QString::fromStdString(food.data.value("name", std::string())), QStringLiteral("برگر دوبل"));
+        // The highlight's shortcut: the chat steps aside and the food's form opens on its route.
+        auto *open = h.waitFind<QAbstractButton>(QStringLiteral("ai_highlight_edit"));
+        QVERIFY(open);
+        QTest::mouseClick(open, Qt::LeftButton);
+        const QString id = QString::fromStdString(created["id"].get<std::string>());
+        QTRY_COMPARE_WITH_TIMEOUT(h.view->router().location(), QStringLiteral("/foods/") + id + QStringLiteral("/edit"),
+                                  10000);
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QWidget>(QStringLiteral("ai_chat_sheet")); }, 10000));
     }
 
     void reportShowsChartsAndCards() {
@@ -212,6 +221,15 @@ private slots:
                                  "ai_metrics_strip", "ai_dependency_chain"})
             QVERIFY2(h.waitFind<QWidget>(QString::fromLatin1(name)), name);
         h.shootAll(QStringLiteral("chat_sales_report"));
+        // Each chart reports being seen, named after its tool and kind.
+        QApplication::processEvents();
+        waitFor(h.root().interactionTracker().flush());
+        bool seen = false;
+        for (const auto &r : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions"))) {
+            const QString body = QString::fromStdString(r.json().dump());
+            seen = seen || (body.contains(QStringLiteral("\"ai_chart\"")) && body.contains(QStringLiteral("_line\"")));
+        }
+        QVERIFY(seen);
 
         QVERIFY(h.ask(sheet, QStringLiteral("وضعیت انبار چطور است؟")));
         h.typeOut();

@@ -28,6 +28,7 @@
 #include "features/tutorial/state/tutorial_controller.h"
 #include "shared/components/navigation/tutorial_target.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 
@@ -365,7 +366,8 @@ private slots:
 
         // Cut off, the figures held stay on screen, also after a pull to refresh.
         qiro::testkit::setStandInReachable(*r.h.cloud, false);
-        qiro::common::waitFor(page->refresh());
+        QVERIFY(page->refreshIndicator());
+        qiro::common::waitFor(page->refreshIndicator()->refresh());
         QTRY_COMPARE_WITH_TIMEOUT(r.grossShown(), MoneyFormatter::formatPrice(220000.0), kWait);
         QVERIFY(!r.finance()->figureTexts().contains(QStringLiteral("نامعلوم")));
         shootDashboard(&r.h.window, QStringLiteral("cut_cached"));
@@ -723,6 +725,8 @@ private slots:
         h.view->router().go(QStringLiteral("/dashboard"));
         QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(h, QStringLiteral("dashboardCatalogLaunchpad")), kWait);
         QVERIFY(!shown<QWidget>(h, QStringLiteral("todayVitalCarousel")));
+        // The launchpad stands in for today's cards and waiter mode's card: no foods, nothing to order.
+        QVERIFY(!shown<QWidget>(h, QStringLiteral("waiter_launch_card")));
         shootDashboard(&h.window, QStringLiteral("launchpad"));
         shootFeedbackCard(h);
         const auto counts = [&] {

@@ -1,5 +1,6 @@
 #include "features/assistant/data/ai_chat_models.h"
 #include "common/json/lenient.h"
+#include "common/text/persian_digits.h"
 
 #include <QUuid>
 
@@ -135,8 +136,10 @@ QString AiExecutedAction::displayName() const {
                            const QString &closing = QStringLiteral("»")) {
         return name.isEmpty() ? plain : opening + name + closing;
     };
-    const auto counted = [](const QString &plain, int count, const QString &prefix, const QString &suffix) {
-        return count >= 1 ? prefix + QString::number(count) + suffix : plain;
+    // Counts and pages in Persian digits, as everywhere in the app.
+    const auto digits = [](int n) { return common::toPersianDigits(QString::number(n)); };
+    const auto counted = [digits](const QString &plain, int count, const QString &prefix, const QString &suffix) {
+        return count >= 1 ? prefix + digits(count) + suffix : plain;
     };
     const auto totalOr = [&](const char *list) {
         if (lenient::present(d, "total")) return lenient::textFormValue(d["total"]).value_or(QString()).toInt();
@@ -186,7 +189,7 @@ QString AiExecutedAction::displayName() const {
                              ? lenient::textFormValue(d["current_page"]).value_or(QString()).toInt()
                              : 1;
         if (count <= 0) return QStringLiteral("استعلام کاتالوگ (موردی یافت نشد)");
-        return QStringLiteral("یافتن %1 غذا در کاتالوگ (صفحه %2)").arg(count).arg(page);
+        return QStringLiteral("یافتن %1 غذا در کاتالوگ (صفحه %2)").arg(digits(count), digits(page));
     }
     if (tool == u"query_menus")
         return counted(QStringLiteral("استعلام منوها"), aiListLength(d, "menus"), QStringLiteral("استعلام منوها ("),
@@ -244,7 +247,7 @@ QString AiExecutedAction::displayName() const {
                        QStringLiteral("هشدار کسری موجودی انبار ("), QStringLiteral(" قلم)"));
     if (tool == u"query_orders") {
         const int count = totalOr("orders");
-        return count > 0 ? QStringLiteral("استعلام سفارش‌ها (%1 سفارش)").arg(count)
+        return count > 0 ? QStringLiteral("استعلام سفارش‌ها (%1 سفارش)").arg(digits(count))
                          : QStringLiteral("استعلام سفارش‌های ثبت‌شده");
     }
     return QStringLiteral("عملیات سیستمی");

@@ -46,6 +46,22 @@ AiImageTemplate AiImageTemplate::fromJson(const Json &j) {
     return t;
 }
 
+Json AiImageTemplate::toJson() const {
+    const auto optional = [](const std::optional<QString> &v) { return v ? Json(v->toStdString()) : Json(nullptr); };
+    return Json::object({{"id", id.toStdString()},
+                         {"vendor_id", optional(vendorId)},
+                         {"title", title.toStdString()},
+                         {"category", category.toStdString()},
+                         {"image_url", imageUrl.toStdString()},
+                         {"thumbnail_url", thumbnailUrl.toStdString()},
+                         {"aspect_ratio", aspectRatio.toStdString()},
+                         {"prompt_hint", optional(promptHint)},
+                         {"is_system", isSystem},
+                         {"is_active", isActive},
+                         {"usage_count", usageCount},
+                         {"sort_order", sortOrder}});
+}
+
 const QList<AiTemplateCategoryDef> &aiTemplateCategories() {
     static const QList<AiTemplateCategoryDef> categories = {
         {QStringLiteral("all"), QStringLiteral("همه")},

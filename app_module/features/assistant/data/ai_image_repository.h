@@ -34,6 +34,8 @@ struct AiImageTemplate {
 
     // Throws std::runtime_error when a present value has the wrong type.
     static AiImageTemplate fromJson(const common::json::Json &j);
+    // All twelve keys in the cloud's order, the addresses as resolved, null for an absent text.
+    common::json::Json toJson() const;
 };
 
 struct AiTemplateCategoryDef {

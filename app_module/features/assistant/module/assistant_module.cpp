@@ -2,6 +2,7 @@
 
 #include "core/ui_presentation/modal_observer.h"
 #include "core/ui_presentation/presentation_queue.h"
+#include "core/ui_presentation/router.h"
 
 #include "common/async/spawn.h"
 #include "core/networking/foundation_providers.h"
@@ -54,7 +55,13 @@ bool AssistantModule::hasAccess() const {
 }
 
 QCoro::Task<void> AssistantModule::showChat(QWidget *context) {
-    AiChatSheetDeps deps{*chat_, AiChatViewDeps{app_.clock(), &app_.urlLauncher(), {}}, &app_.interactionTracker()};
+    AppServices *app = &app_;
+    // The highlight and the food cards open the food's form through its own route.
+    const std::function<void(const QString &)> openFood = [app](const QString &foodId) {
+        if (Router *router = app->router()) router->go(QStringLiteral("/foods/") + foodId + QStringLiteral("/edit"));
+    };
+    AiChatViewDeps view{app_.clock(), &app_.urlLauncher(), openFood, &app_.interactionTracker()};
+    AiChatSheetDeps deps{*chat_, view, &app_.interactionTracker()};
     co_await AiChatSheet::show(context, deps);
 }
 

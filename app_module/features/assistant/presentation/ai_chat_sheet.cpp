@@ -143,10 +143,10 @@ private:
     std::chrono::steady_clock::time_point from_;
 };
 
-// A suggested question: a full-width outlined button whose label wraps.
+// A suggested question: a full-width outlined button, its icon at the start and its label wrapping.
 class AiStarterButton : public QPushButton {
 public:
-    AiStarterButton(const QString &text, QWidget *parent) : QPushButton(parent) {
+    AiStarterButton(AppIcon icon, const QString &text, QWidget *parent) : QPushButton(parent) {
         setAccessibleName(text);
         setCursor(Qt::PointingHandCursor);
         setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #C4B5FD; border-radius: 10px; "
@@ -159,30 +159,41 @@ public:
         label_->setWordWrap(true);
         label_->setFont(AppTypography::font(13));
         label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        glyph_ = new QLabel(this);
+        glyph_->setPixmap(AppIcons::icon(icon, 18, kSheetViolet).pixmap(18, 18));
+        glyph_->setFixedSize(18, 18);
+        glyph_->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return label_->heightForWidth(std::max(40, w - 24)) + 20; }
+    int heightForWidth(int w) const override {
+        return std::max(label_->heightForWidth(std::max(40, w - 24 - 26)), 18) + 20;
+    }
     QSize sizeHint() const override { return {300, heightForWidth(width() > 0 ? width() : 300)}; }
     QSize minimumSizeHint() const override { return {80, heightForWidth(width() > 0 ? width() : 300)}; }
 
 protected:
     void resizeEvent(QResizeEvent *e) override {
         QPushButton::resizeEvent(e);
-        label_->setGeometry(rect().adjusted(12, 10, -12, -10));
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRect in = rect().adjusted(12, 10, -12, -10);
+        glyph_->move(rtl ? in.right() - 17 : in.left(), in.top() + 1);
+        label_->setGeometry(in.adjusted(rtl ? 0 : 26, 0, rtl ? -26 : 0, 0));
     }
 
 private:
     QLabel *label_;
+    QLabel *glyph_;
 };
 
-const QStringList &starterQuestions() {
-    static const QStringList questions = {
-        QStringLiteral("چطور پرینتر فیش‌زن آشپزخانه را به شعبه وصل کنم؟"),
-        QStringLiteral("نحوه اتصال و تنظیم دامنه اختصاصی برای منو چگونه است؟"),
-        QStringLiteral("چگونه برای غذاها فرمول رسپی و کسر خودکار انبار تعریف کنم؟"),
-        QStringLiteral("چطور تلویزیون سالن را به منوی دیجیتال وصل کنم؟"),
-        QStringLiteral("چطور دسترسی پرسنل و صندوقدار را به یک شعبه محدود کنم؟"),
-        QStringLiteral("یک غذای جدید به نام «برگر دوبل» با قیمت ۲۲۰ هزار تومان بساز"),
+const QList<std::pair<AppIcon, QString>> &starterQuestions() {
+    static const QList<std::pair<AppIcon, QString>> questions = {
+        {AppIcon::print,
+         QStringLiteral("چطور پرینتر فیش‌زن آشپزخانه را به شعبه وصل کنم؟")},
+        {AppIcon::language, QStringLiteral("نحوه اتصال و تنظیم دامنه اختصاصی برای منو چگونه است؟")},
+        {AppIcon::dinnerDining, QStringLiteral("چگونه برای غذاها فرمول رسپی و کسر خودکار انبار تعریف کنم؟")},
+        {AppIcon::tv, QStringLiteral("چطور تلویزیون سالن را به منوی دیجیتال وصل کنم؟")},
+        {AppIcon::badge, QStringLiteral("چطور دسترسی پرسنل و صندوقدار را به یک شعبه محدود کنم؟")},
+        {AppIcon::fastfood, QStringLiteral("یک غذای جدید به نام «برگر دوبل» با قیمت ۲۲۰ هزار تومان بساز")},
     };
     return questions;
 }
@@ -191,6 +202,10 @@ QiroBottomSheet::Params chatSheetParams(AiChatSheet *body) {
     QiroBottomSheet::Params p;
     p.title = QStringLiteral("دستیار هوشمند Qiro");
     p.subtitle = QStringLiteral("راهنمای هوشمند منو و عملیات");
+    auto *spark = new QLabel;
+    spark->setObjectName(QStringLiteral("ai_chat_header_icon"));
+    spark->setPixmap(AppIcons::icon(AppIcon::sparkle, 24, kSheetViolet).pixmap(24, 24));
+    p.leading = spark;
     p.isFullScreen = true;
     p.disableScroll = true;
     p.showFooter = false;
@@ -289,6 +304,19 @@ void AiChatInputBar::paintEvent(QPaintEvent *) {
 AiChatSheet::AiChatSheet(AiChatSheetDeps deps, QWidget *parent) : QWidget(parent), deps_(deps) {
     setObjectName(QStringLiteral("ai_chat_sheet"));
     setMinimumHeight(420);
+    // A food's form opens where the app keeps it, so the chat steps aside first
+    // (the conversation stays in the notifier).
+    if (const std::function<void(const QString &)> open = deps_.view.openFood) {
+        QPointer<AiChatSheet> self(this);
+        deps_.view.openFood = [self, open](const QString &foodId) {
+            for (QWidget *w = self ? self->parentWidget() : nullptr; w; w = w->parentWidget())
+                if (auto *sheet = qobject_cast<QiroBottomSheet *>(w)) {
+                    sheet->closeWith(QVariant());
+                    break;
+                }
+            open(foodId);
+        };
+    }
     clear_ = new QToolButton(this);
     clear_->setObjectName(QStringLiteral("ai_chat_clear"));
     clear_->setIcon(AppIcons::icon(AppIcon::deleteOutline, 22, AppTheme::of(this).colors.onSurfaceVariant));
@@ -316,17 +344,26 @@ AiChatSheet::AiChatSheet(AiChatSheetDeps deps, QWidget *parent) : QWidget(parent
     scroll_->setWidget(list_);
     col->addWidget(scroll_, 1);
 
-    empty_ = new QWidget(this);
-    empty_->setObjectName(QStringLiteral("ai_chat_empty"));
-    auto *e = new QVBoxLayout(empty_);
+    // The suggestions scroll when the window is too short for all six.
+    auto *emptyScroll = new QScrollArea(this);
+    emptyScroll->setObjectName(QStringLiteral("ai_chat_empty_scroll"));
+    emptyScroll->setFrameShape(QFrame::NoFrame);
+    emptyScroll->setWidgetResizable(true);
+    emptyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    emptyScroll->viewport()->setAutoFillBackground(false);
+    empty_ = emptyScroll;
+    auto *emptyBody = new QWidget(emptyScroll);
+    emptyBody->setObjectName(QStringLiteral("ai_chat_empty"));
+    emptyBody->setAutoFillBackground(false);
+    auto *e = new QVBoxLayout(emptyBody);
     e->setContentsMargins(24, 24, 24, 24);
     e->setSpacing(10);
-    auto *spark = new QLabel(QStringLiteral("✦"), empty_);
+    auto *spark = new QLabel(QStringLiteral("✦"), emptyBody);
     spark->setFont(AppTypography::font(44, 700));
     spark->setStyleSheet(QStringLiteral("color: #7C3AED;"));
     spark->setAlignment(Qt::AlignCenter);
     e->addWidget(spark);
-    auto *heading = new QLabel(QStringLiteral("چگونه می‌توانم کمکتان کنم؟"), empty_);
+    auto *heading = new QLabel(QStringLiteral("چگونه می‌توانم کمکتان کنم؟"), emptyBody);
     heading->setFont(AppTypography::font(18, 800));
     heading->setAlignment(Qt::AlignCenter);
     e->addWidget(heading);
@@ -334,24 +371,25 @@ AiChatSheet::AiChatSheet(AiChatSheetDeps deps, QWidget *parent) : QWidget(parent
         QStringLiteral(
             "می‌توانید درباره نحوه کار با هر بخش از اپلیکیشن سؤال بپرسید یا درخواست "
             "ایجاد و تغییر غذاها و دسته‌بندی‌ها را ثبت کنید."),
-        empty_);
+        emptyBody);
     intro->setWordWrap(true);
     intro->setAlignment(Qt::AlignCenter);
     intro->setFont(AppTypography::font(13));
     e->addWidget(intro);
-    auto *caption = new QLabel(QStringLiteral("پیشنهادهای نمونه برای شروع:"), empty_);
+    auto *caption = new QLabel(QStringLiteral("پیشنهادهای نمونه برای شروع:"), emptyBody);
     caption->setFont(AppTypography::font(12, 700));
     e->addWidget(caption);
     int i = 0;
-    for (const QString &q : starterQuestions()) {
-        // The app's fonts have no emoji: a violet mark stands in for each icon.
+    for (const auto &[icon, q] : starterQuestions()) {
         // A long question wraps inside its button on a narrow window rather than being cut.
-        auto *b = new AiStarterButton(QStringLiteral("✦  ") + q, empty_);
+        auto *b = new AiStarterButton(icon, q, emptyBody);
         b->setObjectName(QStringLiteral("ai_starter_%1").arg(i++));
-        connect(b, &QPushButton::clicked, this, [this, q] { handleSendMessage(q); });
+        const QString question = q;
+        connect(b, &QPushButton::clicked, this, [this, question] { handleSendMessage(question); });
         e->addWidget(b);
     }
     e->addStretch(1);
+    emptyScroll->setWidget(emptyBody);
     col->addWidget(empty_, 1);
 
     // While the sheet comes in, a spinner stands where the messages will be.

@@ -86,11 +86,23 @@ int typewriterStep(qsizetype remaining) {
     return remaining > 0 ? 1 : 0;
 }
 
+namespace {
+
+// Occurrences scanned from the left without overlap: "***" holds one "**".
+qsizetype markerRuns(const QString &text, QStringView marker) {
+    qsizetype runs = 0;
+    for (qsizetype at = text.indexOf(marker); at >= 0; at = text.indexOf(marker, at + marker.size()))
+        ++runs;
+    return runs;
+}
+
+} // namespace
+
 QString balanceMarkdown(const QString &text, bool showCursor) {
     if (text.isEmpty()) return {};
     const QString cursor = showCursor ? QStringLiteral(" ▋") : QString();
-    if (text.count(QStringLiteral("```")) % 2 == 1) return text + cursor + QStringLiteral("\n```");
-    if (text.count(QStringLiteral("**")) % 2 == 1) return text + cursor + QStringLiteral("**");
+    if (markerRuns(text, u"```") % 2 == 1) return text + cursor + QStringLiteral("\n```");
+    if (markerRuns(text, u"**") % 2 == 1) return text + cursor + QStringLiteral("**");
     return text + cursor;
 }
 

@@ -4,20 +4,26 @@
 #include "common/async/spawn.h"
 #include "common/json/lenient.h"
 #include "common/text/persian_digits.h"
+#include "core/analytics/interaction_tracker.h"
 #include "core/platform/url_launcher/url_launcher.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/assistant/presentation/ai_chat_text.h"
+#include "shared/components/app_images.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/chip_row.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAreaSeries>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QFontMetrics>
@@ -29,13 +35,18 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPieLegendMarker>
 #include <QPieSeries>
+#include <QPieSlice>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedBarSeries>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <QVariantAnimation>
@@ -67,20 +78,52 @@ class AiCardFrame : public QWidget {
 public:
     AiCardFrame(QColor lightFill, QColor darkFill, QColor lightBorder, QColor darkBorder, QWidget *parent)
         : QWidget(parent), fill_{lightFill, darkFill}, border_{lightBorder, darkBorder} {}
+    // A soft shadow 2 px below, in the light theme (the answer cards').
+    void setShadow(bool on) {
+        shadow_ = on;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool dark = chatIsDark(this);
+        QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (shadow_ && !dark) {
+            r.adjust(0, 0, 0, -2);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 10));
+            p.drawRoundedRect(r.translated(0, 2), 12, 12);
+        }
         p.setPen(QPen(border_[dark], 1));
         p.setBrush(fill_[dark]);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.drawRoundedRect(r, 12, 12);
     }
 
 private:
     QColor fill_[2];
     QColor border_[2];
+    bool shadow_ = false;
+};
+
+// Runs `tap` on a left click released over the watched widget.
+class AiTapFilter : public QObject {
+public:
+    AiTapFilter(std::function<void()> tap, QObject *parent) : QObject(parent), tap_(std::move(tap)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (e->type() == QEvent::MouseButtonRelease) {
+            auto *m = static_cast<QMouseEvent *>(e);
+            auto *w = qobject_cast<QWidget *>(watched);
+            if (m->button() == Qt::LeftButton && w && w->rect().contains(m->position().toPoint())) tap_();
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> tap_;
 };
 
 AiCardFrame *neutralCard(QWidget *parent) {
@@ -110,12 +153,12 @@ OutcomeLook outcomeOf(const AiExecutedAction &a) {
         return {QStringLiteral("عدم دسترسی"),
                 {QColor(0xF59E0B), QColor(0xFBBF24)},
                 {QColor(0xFFFBEB), QColor(0x3D2E12)},
-                AppIcon::lock};
+                AppIcon::shield};
     if (a.isDependencyFailed())
         return {QStringLiteral("وابسته / رد شد"),
                 {QColor(0x94A3B8), QColor(0x64748B)},
                 {QColor(0xF8FAFC), QColor(0x27343A)},
-                AppIcon::chevronEnd};
+                AppIcon::skipNext};
     if (a.isValidationError())
         return {QStringLiteral("نیازمند تکمیل"),
                 {QColor(0xF59E0B), QColor(0xFBBF24)},
@@ -124,7 +167,7 @@ OutcomeLook outcomeOf(const AiExecutedAction &a) {
     return {QStringLiteral("خطا در اجرا"),
             {QColor(0xEF4444), QColor(0xF87171)},
             {QColor(254, 226, 226, 128), QColor(0x3B181A)},
-            AppIcon::close};
+            AppIcon::cancelCircle};
 }
 
 QWidget *metricsStrip(const QList<Json> &metrics, QWidget *parent) {
@@ -137,7 +180,7 @@ QWidget *metricsStrip(const QList<Json> &metrics, QWidget *parent) {
         const QString key = lenient::textFormOr(m, "key");
         const AppIcon icon = key.contains(u"count")                             ? AppIcon::grid
                              : key.contains(u"avg")                             ? AppIcon::analytics
-                             : key.contains(u"range") || key.contains(u"price") ? AppIcon::tag
+                             : key.contains(u"range") || key.contains(u"price") ? AppIcon::payments
                                                                                 : AppIcon::trendingUp;
         const QString label = lenient::textFormOr(m, "label");
         auto *chip =
@@ -170,7 +213,9 @@ QWidget *iconLine(AppIcon which, int iconSize, const QColor &iconColor, QLabel *
 
 // The answer cards' frame: violet border, medium radius.
 AiCardFrame *answerCard(QWidget *parent) {
-    return new AiCardFrame(Qt::white, QColor(0x1E293B), QColor(192, 132, 252, 89), QColor(0x4C1D95), parent);
+    auto *card = new AiCardFrame(Qt::white, QColor(0x1E293B), QColor(192, 132, 252, 89), QColor(0x4C1D95), parent);
+    card->setShadow(true);
+    return card;
 }
 
 // A figure the cloud formatted, else the plain number and " تومان".
@@ -233,7 +278,7 @@ QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
             text += QStringLiteral(" — ") + lenient::textFormOr(*peak, "orders_count") + QStringLiteral(" فاکتور");
         auto *label = chatLabel(text, 12, 700, card, ink);
         label->setWordWrap(false);
-        auto *strip = iconLine(AppIcon::star, 16, QColor(0xD97706), label, card);
+        auto *strip = iconLine(AppIcon::trophy, 16, QColor(0xD97706), label, card);
         strip->setObjectName(QStringLiteral("ai_sales_peak"));
         strip->setAttribute(Qt::WA_StyledBackground, true);
         strip->setStyleSheet(
@@ -259,18 +304,19 @@ QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
         c->addWidget(figure);
         tiles->addWidget(box, 1);
     };
-    tile(AppIcon::analytics, QStringLiteral("سفارش‌های موفق"),
+    tile(AppIcon::receiptLong, QStringLiteral("سفارش‌های موفق"),
          textOrDefault(a.value("completed_orders"), QStringLiteral("0")) + QStringLiteral(" از ") +
              textOrDefault(a.value("total_orders"), QStringLiteral("0")));
-    tile(AppIcon::grid, QStringLiteral("میانگین فاکتور (AOV)"), formattedOr(a, "formatted_aov", "average_order_value"));
+    tile(AppIcon::insights, QStringLiteral("میانگین فاکتور (AOV)"),
+         formattedOr(a, "formatted_aov", "average_order_value"));
     col->addLayout(tiles);
     // Service types with orders, in a fixed order.
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
     int shown = 0;
-    for (const auto &[key, label, icon] : {std::tuple{"dine_in_count", "سالن", AppIcon::storefront},
-                                           {"takeaway_count", "بیرون‌بر", AppIcon::fastfood},
-                                           {"delivery_count", "پیک", AppIcon::locationOn}}) {
+    for (const auto &[key, label, icon] : {std::tuple{"dine_in_count", "سالن", AppIcon::dinnerDining},
+                                           {"takeaway_count", "بیرون‌بر", AppIcon::shoppingBag},
+                                           {"delivery_count", "پیک", AppIcon::deliveryScooter}}) {
         const Json v = a.value(key);
         if (jsonNumber(v) <= 0) continue;
         ++shown;
@@ -304,7 +350,7 @@ QWidget *popularItemsCard(const AiExecutedAction &a, QWidget *parent) {
     auto *header = new QHBoxLayout;
     auto *title = chatLabel(QStringLiteral("رتبه‌بندی غذاهای پرفروش"), 12, 700, card);
     title->setWordWrap(false);
-    header->addWidget(iconLine(AppIcon::analytics, 16, violet, title, card), 1);
+    header->addWidget(iconLine(AppIcon::leaderboard, 16, violet, title, card), 1);
     const QString sort = lenient::textFormValue(a.value("sort_by")).value_or(QString());
     header->addWidget(
         chatPill(AppIcon::none,
@@ -438,54 +484,166 @@ QWidget *inventoryCard(const AiExecutedAction &a, QWidget *parent) {
     return card;
 }
 
+// A frame with a 1.2 px border over a fill running from the start colour to the end one, left to right.
+class AiGradientFrame : public QWidget {
+public:
+    AiGradientFrame(QWidget *parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool dark = chatIsDark(this);
+        const QRectF r = QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6);
+        QLinearGradient fill(r.topLeft(), r.topRight());
+        fill.setColorAt(0, dark ? QColor(0x24153E) : QColor(0xFAF5FF));
+        fill.setColorAt(1, dark ? QColor(0x27343A) : QColor(Qt::white));
+        p.setPen(QPen(dark ? QColor(0x4C1D95) : QColor(192, 132, 252, 128), 1.2));
+        p.setBrush(fill);
+        p.drawRoundedRect(r, 12, 12);
+    }
+};
+
 QWidget *highlightCard(const Json &h, const AiChatViewDeps &deps, QWidget *parent) {
-    auto *card = new AiCardFrame(QColor(0xFAF5FF), QColor(0x24153E), QColor(0xE9D5FF), QColor(0x4C1D95), parent);
+    auto *card = new AiGradientFrame(parent);
     card->setObjectName(QStringLiteral("ai_highlight_card"));
+    const bool dark = chatIsDark(parent);
+    const QColor violet = dark ? QColor(0xC084FC) : kViolet;
     auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(12, 10, 12, 10);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(8);
+    auto *spark = new QLabel(card);
+    spark->setPixmap(AppIcons::icon(AppIcon::sparkle, 22, AppTheme::of(parent).colors.onSurfaceVariant).pixmap(22, 22));
+    spark->setFixedSize(22, 22);
+    row->addWidget(spark, 0, Qt::AlignVCenter);
     auto *col = new QVBoxLayout;
+    col->setSpacing(2);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(6);
     QString badge = lenient::textFormOr(h, "badge");
     if (badge.isEmpty()) badge = QStringLiteral("مورد شاخص");
-    col->addWidget(chatLabel(badge, 10, 700, card, kViolet));
-    QString name = lenient::textFormOr(h, "name");
-    if (name.isEmpty()) name = lenient::textFormOr(h, "title");
-    col->addWidget(chatLabel(name, 14, 800, card));
-    QString price = lenient::textFormOr(h, "formatted_price");
-    if (price.isEmpty()) price = lenient::textFormOr(h, "subtitle");
-    if (!price.isEmpty()) col->addWidget(chatLabel(price, 12, 600, card, QColor(0x168A52)));
+    auto *badgeLabel = chatLabel(badge, 10, 700, card, Qt::white);
+    badgeLabel->setObjectName(QStringLiteral("ai_highlight_badge"));
+    badgeLabel->setWordWrap(false);
+    badgeLabel->setStyleSheet(QStringLiteral("#ai_highlight_badge { color: white; background: #7C3AED; "
+                                             "border-radius: 8px; padding: 1px 6px; }"));
+    top->addWidget(badgeLabel, 0, Qt::AlignVCenter);
+    auto *name = chatLabel(lenient::textFormOr(h, "name"), 13, 700, card, dark ? QColor(0xF1F5F9) : QColor(0x0F172A));
+    name->setWordWrap(false);
+    name->setMinimumWidth(0);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    top->addWidget(name, 1, Qt::AlignVCenter);
+    col->addLayout(top);
+    const QString price = lenient::textFormOr(h, "formatted_price");
+    if (!price.isEmpty()) {
+        auto *priceLabel = chatLabel(price, 12, 800, card, violet);
+        priceLabel->setFont(AppTypography::figures(12, 800));
+        col->addWidget(priceLabel);
+    }
     row->addLayout(col, 1);
     const QString id = lenient::textFormOr(h, "id");
     if (!id.isEmpty() && deps.openFood) {
-        auto *edit = new QPushButton(QStringLiteral("ویرایش"), card);
+        auto *edit = new QPushButton(card);
         edit->setObjectName(QStringLiteral("ai_highlight_edit"));
+        edit->setToolTip(QStringLiteral("ویرایش"));
         edit->setCursor(Qt::PointingHandCursor);
+        edit->setFlat(true);
+        edit->setIcon(AppIcons::icon(AppIcon::openInNew, 18, violet));
+        edit->setIconSize(QSize(18, 18));
         QObject::connect(edit, &QPushButton::clicked, card, [open = deps.openFood, id] { open(id); });
-        row->addWidget(edit);
+        row->addWidget(edit, 0, Qt::AlignVCenter);
     }
     return card;
 }
 
-QWidget *foodCarousel(const Json &foods, QWidget *parent) {
+// One food of a query: its picture with the availability chip, name, subtitle and price.
+QWidget *foodCard(const Json &f, const AiChatViewDeps &deps, QWidget *parent) {
+    auto *card = new AiCardFrame(Qt::white, QColor(0x1E293B), QColor(0xE9D5FF), QColor(0x4C1D95), parent);
+    card->setShadow(true);
+    card->setObjectName(QStringLiteral("ai_food_card"));
+    card->setFixedSize(172, 176);
+    const bool dark = chatIsDark(parent);
+    auto *col = new QVBoxLayout(card);
+    col->setContentsMargins(1, 1, 1, 8);
+    col->setSpacing(2);
+    FoodImageSource source;
+    QString picture = lenient::textFormOr(f, "thumbnail_url");
+    if (picture.isEmpty()) picture = lenient::textFormOr(f, "image_url");
+    if (!picture.isEmpty()) source.imageUrl = picture;
+    source.venueId = lenient::textFormOr(f, "venue_id");
+    auto *image = new AppFoodImage(source, 170, 86, CornerRadii::top(11), AppIcon::fastfood, card);
+    col->addWidget(image);
+    const QString status = lenient::textFormOr(f, "availability_status");
+    AppStatusChip *chip = status.isEmpty() || status == u"active"
+                              ? AppStatusChip::success(QStringLiteral("فعال"), image)
+                          : status == u"out_of_stock" ? AppStatusChip::warning(QStringLiteral("ناموجود"), image)
+                                                      : AppStatusChip::inactive(QStringLiteral("غیرفعال"), image);
+    chip->setObjectName(QStringLiteral("ai_food_status"));
+    // Over the picture's top-right corner.
+    chip->adjustSize();
+    chip->move(170 - 6 - chip->width(), 6);
+    auto *text = new QVBoxLayout;
+    text->setContentsMargins(8, 2, 8, 0);
+    text->setSpacing(0);
+    auto *name = chatLabel(lenient::textFormOr(f, "name"), 12, 700, card);
+    name->setWordWrap(false);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    text->addWidget(name);
+    QString subtitle;
+    if (f.contains("categories") && f["categories"].is_array() && !f["categories"].empty())
+        subtitle = lenient::textFormValue(f["categories"][0]).value_or(QString());
+    else
+        subtitle = lenient::textFormOr(f, "venue_name");
+    if (!subtitle.isEmpty()) {
+        auto *sub = chatLabel(subtitle, 10, 400, card, dark ? QColor(0x94A3B8) : QColor(0x64748B));
+        sub->setWordWrap(false);
+        sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        text->addWidget(sub);
+    }
+    col->addLayout(text);
+    col->addStretch(1);
+    QString price = lenient::textFormOr(f, "formatted_price");
+    if (price.isEmpty() && lenient::present(f, "base_price"))
+        price = MoneyFormatter::formatHumanizedPrice(QVariant(jsonNumber(f["base_price"])));
+    auto *bottom = new QHBoxLayout;
+    bottom->setContentsMargins(8, 0, 8, 0);
+    auto *priceLabel = chatLabel(price, 12, 900, card, QColor(0x7C3AED));
+    priceLabel->setObjectName(QStringLiteral("ai_food_price"));
+    priceLabel->setFont(AppTypography::figures(12, 900));
+    priceLabel->setWordWrap(false);
+    bottom->addWidget(priceLabel, 1);
+    auto *editNote = new QLabel(card);
+    editNote->setPixmap(AppIcons::icon(AppIcon::edit, 14, QColor(0x94A3B8)).pixmap(14, 14));
+    bottom->addWidget(editNote);
+    col->addLayout(bottom);
+    const QString id = lenient::textFormOr(f, "id");
+    if (!id.isEmpty() && deps.openFood) {
+        card->setCursor(Qt::PointingHandCursor);
+        card->installEventFilter(new AiTapFilter([open = deps.openFood, id] { open(id); }, card));
+    }
+    return card;
+}
+
+QWidget *foodCarousel(const Json &foods, const AiChatViewDeps &deps, QWidget *parent) {
     auto *scroll = new QScrollArea(parent);
     scroll->setObjectName(QStringLiteral("ai_food_carousel"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
-    scroll->setFixedHeight(84);
+    scroll->setFixedHeight(184);
     auto *strip = new QWidget(scroll);
     auto *row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(8);
     for (const Json &f : foods) {
-        auto *card = neutralCard(strip);
-        card->setFixedSize(150, 76);
-        auto *col = new QVBoxLayout(card);
-        col->setContentsMargins(10, 8, 10, 8);
-        col->addWidget(chatLabel(lenient::textFormOr(f, "name"), 12, 700, card));
-        QString price = lenient::textFormOr(f, "formatted_price");
-        if (price.isEmpty()) price = lenient::textFormOr(f, "price");
-        col->addWidget(chatLabel(price, 11, 500, card, QColor(0x64748B)));
-        row->addWidget(card);
+        if (!f.is_object()) {
+            // Its place stays, empty.
+            auto *gap = new QWidget(strip);
+            gap->setFixedSize(172, 176);
+            row->addWidget(gap);
+            continue;
+        }
+        row->addWidget(foodCard(f, deps, strip));
     }
     row->addStretch(1);
     // The strip shows the card behind it, in either theme.
@@ -548,6 +706,8 @@ AiMarkdownView::AiMarkdownView(const AiChatViewDeps &deps, QWidget *parent) : QT
     viewport()->setAutoFillBackground(false);
     applySheet();
     document()->setDocumentMargin(0);
+    // Lists stand 16 px in.
+    document()->setIndentWidth(16);
     // Each tick replaces the text whole: no undo history may pile up behind it.
     document()->setUndoRedoEnabled(false);
     document()->setDefaultFont(AppTypography::font(14));
@@ -558,6 +718,88 @@ void AiMarkdownView::setTextColor(const QColor &color) {
     if (color_ == color) return;
     color_ = color;
     applySheet();
+    styleBlocks(0);
+}
+
+void AiMarkdownView::paintEvent(QPaintEvent *e) {
+    QTextBrowser::paintEvent(e);
+    // A quote's 3 px bar on its right edge, in the bubble's own colour for it.
+    QPainter p(viewport());
+    const QColor bar = color_ == QColor(Qt::white) ? QColor(255, 255, 255, 178) : QColor(0x5EBB9D);
+    const QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    const int dy = verticalScrollBar()->value();
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().property(QTextFormat::BlockQuoteLevel).toInt() <= 0) continue;
+        const QRectF r = layout->blockBoundingRect(block).translated(0, -dy);
+        p.fillRect(QRectF(viewport()->width() - 3, r.top(), 3, r.height()), bar);
+    }
+}
+
+void AiMarkdownView::styleBlocks(int from) {
+    QTextDocument *doc = document();
+    const bool user = color_ == QColor(Qt::white);
+    const bool dark = AppTheme::of(this).isDark;
+    const QColor secondary = user ? QColor(255, 255, 255, 178) : dark ? QColor(0x94A3B8) : QColor(0x64748B);
+    const QColor codeInk = user ? QColor(Qt::white) : dark ? QColor(0xC084FC) : QColor(0x7C3AED);
+    const QColor tint = user ? QColor(0, 0, 0, 38) : dark ? QColor(0x1E293B) : QColor(0xF1F5F9);
+    struct Range {
+        int at, length;
+        QTextCharFormat format;
+    };
+    for (QTextBlock block = doc->findBlock(std::max(0, from)); block.isValid(); block = block.next()) {
+        QTextBlockFormat bf = block.blockFormat();
+        const int level = bf.headingLevel();
+        const bool quote = bf.property(QTextFormat::BlockQuoteLevel).toInt() > 0;
+        const bool fence = bf.hasProperty(QTextFormat::BlockCodeFence) || bf.nonBreakableLines();
+        if (level >= 1 && level <= 3) {
+            static const int above[] = {8, 6, 4}, below[] = {4, 4, 2};
+            bf.setTopMargin(above[level - 1]);
+            bf.setBottomMargin(below[level - 1]);
+            bf.setLineHeight(140, QTextBlockFormat::ProportionalHeight);
+        } else if (fence) {
+            bf.setBackground(tint);
+        } else {
+            bf.setBottomMargin(6);
+            bf.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
+        }
+        if (quote) {
+            // The quote stands off the right edge, where its bar would be.
+            bf.setRightMargin(11);
+            bf.setLeftMargin(0);
+        }
+        QTextCursor(block).setBlockFormat(bf);
+        QList<Range> ranges;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.isValid()) continue;
+            QTextCharFormat cf = f.charFormat();
+            QFont font = cf.font();
+            if (level >= 1 && level <= 3) {
+                static const int px[] = {16, 15, 14}, weight[] = {800, 700, 700};
+                font.setPixelSize(px[level - 1]);
+                font.setWeight(QFont::Weight(weight[level - 1]));
+            } else if (cf.fontFixedPitch() || fence) {
+                font.setFamily(QStringLiteral("monospace"));
+                font.setPointSizeF(12.5 * 72 / 96); // 12.5 px at the desktop's 96 dpi
+                cf.setForeground(codeInk);
+                if (!fence) cf.setBackground(tint);
+            } else if (quote) {
+                font.setItalic(true);
+                font.setPixelSize(13);
+                cf.setForeground(secondary);
+            } else {
+                continue;
+            }
+            cf.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+            ranges << Range{f.position(), f.length(), cf};
+        }
+        for (const Range &r : ranges) {
+            QTextCursor c(doc);
+            c.setPosition(r.at);
+            c.setPosition(r.at + r.length, QTextCursor::KeepAnchor);
+            c.setCharFormat(r.format);
+        }
+    }
 }
 
 // The bubble paints the background; the theme's input look would hide it.
@@ -616,6 +858,7 @@ void AiMarkdownView::setMarkdownText(const QString &markdown) {
         doc->clear();
     }
     const QString tail = markdown.mid(stable_.size());
+    const int restyleFrom = stableEnd_;
     const qsizetype done = finishedMarkdownEnd(tail);
     QTextCursor c(doc);
     c.setPosition(stableEnd_);
@@ -632,6 +875,7 @@ void AiMarkdownView::setMarkdownText(const QString &markdown) {
         stableEnd_ = c.position();
     }
     append(tail.mid(done));
+    styleBlocks(restyleFrom);
     markdown_ = markdown;
     // The view is as tall as its text: a scroll left by the growing text
     // would lift the first line onto the bubble's edge.
@@ -837,106 +1081,216 @@ void AiThinkingDots::paintEvent(QPaintEvent *) {
 
 // ---- result cards ----
 
-QWidget *buildChartCard(const AiExecutedAction &action, QWidget *parent) {
+QColor aiChartColour(const QString &token, int index) {
+    static const QHash<QString, QColor> tokens = {
+        {QStringLiteral("primary"), QColor(0x5EBB9D)}, {QStringLiteral("amber"), QColor(0xF59E0B)},
+        {QStringLiteral("emerald"), QColor(0x10B981)}, {QStringLiteral("rose"), QColor(0xF43F5E)},
+        {QStringLiteral("sky"), QColor(0x0284C7)},     {QStringLiteral("blue"), QColor(0x0284C7)},
+        {QStringLiteral("purple"), QColor(0x7C3AED)}};
+    static const QColor palette[] = {QColor(0x5EBB9D), QColor(0x0284C7), QColor(0xF59E0B),
+                                     QColor(0x10B981), QColor(0x8B5CF6), QColor(0xF43F5E)};
+    if (const auto it = tokens.constFind(token); it != tokens.cend()) return *it;
+    return palette[((index % 6) + 6) % 6];
+}
+
+QWidget *buildChartCard(const AiExecutedAction &action, const AiChatViewDeps &deps, QWidget *parent) {
     const Json chart = action.chart().value_or(Json::object());
-    const QString type = action.chartType().value_or(QString());
+    const QString type = action.chartType().value_or(QStringLiteral("line"));
     auto *card = neutralCard(parent);
+    card->setShadow(true);
     card->setObjectName(QStringLiteral("ai_chart_card_") + type);
     auto *col = new QVBoxLayout(card);
     col->setContentsMargins(8, 8, 8, 8);
+    col->setSpacing(2);
+    const bool dark = chatIsDark(parent);
     const QString title =
         lenient::present(chart, "title") ? lenient::textFormOr(chart, "title") : QStringLiteral("نمودار تحلیلی");
-    col->addWidget(chatLabel(title, 12, 700, card));
+    auto *titleLabel = chatLabel(title, 12, 700, card);
+    titleLabel->setWordWrap(false);
+    const AppIcon kindIcon = type == u"pie"   ? AppIcon::insights
+                             : type == u"bar" ? AppIcon::analytics
+                                              : AppIcon::trendingUp;
+    col->addWidget(iconLine(kindIcon, 16, dark ? QColor(0xC084FC) : kViolet, titleLabel, card));
+    const QString subtitle = lenient::textFormOr(chart, "subtitle");
+    if (!subtitle.isEmpty()) {
+        auto *sub = chatLabel(subtitle, 11, 400, card, dark ? QColor(0x94A3B8) : QColor(0x64748B));
+        sub->setObjectName(QStringLiteral("ai_chart_subtitle"));
+        col->addWidget(sub);
+    }
+    // The entries that are objects, in order; their place picks the palette colour.
+    const auto entriesOf = [&chart](const char *key) {
+        QList<Json> out;
+        if (chart.contains(key) && chart[key].is_array())
+            for (const Json &e : chart[key])
+                if (e.is_object()) out << e;
+        return out;
+    };
+    const auto valueOf = [](const Json &e) { return jsonNumber(e.value("value", Json(0))); };
+    const auto tokenOf = [](const Json &e) { return lenient::textFormOr(e, "color_token"); };
     auto *qchart = new QChart;
     qchart->legend()->setVisible(type == u"pie");
-    qchart->legend()->setAlignment(Qt::AlignBottom);
+    qchart->legend()->setAlignment(Qt::AlignRight);
     qchart->setBackgroundVisible(false);
     qchart->setMargins(QMargins(0, 0, 0, 0));
     qchart->setAnimationOptions(QChart::NoAnimation);
     // Axis figures in Persian digits, as the rest of the card.
     qchart->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
     qchart->setLocalizeNumbers(true);
-    const bool dark = chatIsDark(parent);
     const QColor axisText = dark ? QColor(0xCBD5E1) : QColor(0x475569);
     const QFont small = AppTypography::font(10);
-    const auto axes = [&](QAbstractSeries *series, const QStringList &labels) {
+    // The value axis from 0 to `top`, a grid line every ceil(M / 4) units.
+    const auto valueAxis = [&](double most, double headroom) {
+        auto *y = new QValueAxis;
+        y->setLabelsFont(small);
+        y->setLabelsColor(axisText);
+        y->setLabelFormat(QStringLiteral("%.0f"));
+        const double step = most > 0 ? std::ceil(most / 4) : 1;
+        y->setRange(0, most > 0 ? most * headroom : 1);
+        y->setTickType(QValueAxis::TicksDynamic);
+        y->setTickAnchor(0);
+        y->setTickInterval(step);
+        return y;
+    };
+    if (type == u"line") {
+        const QList<Json> points = entriesOf("points");
+        auto *upper = new QLineSeries;
+        double most = 0;
+        QStringList labels;
+        for (int i = 0; i < points.size(); ++i) {
+            upper->append(i, valueOf(points[i]));
+            most = std::max(most, valueOf(points[i]));
+            labels << lenient::textFormOr(points[i], "label");
+        }
+        // The line in the app's green over a fill fading to nothing below it.
+        auto *area = new QAreaSeries(upper);
+        const QColor green(0x5EBB9D);
+        area->setPen(QPen(green, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QLinearGradient fade(QPointF(0, 0), QPointF(0, 1));
+        fade.setCoordinateMode(QGradient::ObjectBoundingMode);
+        fade.setColorAt(0, withOpacity(green, 0.25));
+        fade.setColorAt(1, withOpacity(green, 0));
+        area->setBrush(fade);
+        area->setPointsVisible(points.size() <= 10);
+        qchart->addSeries(area);
+        // A label every ceil(count / 5) points, each whole.
+        auto *x = new QCategoryAxis;
+        x->setRange(0, std::max<qsizetype>(1, points.size() - 1));
+        x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        x->setStartValue(-1); // each label stands on its point, the first at 0
+        x->setLabelsFont(small);
+        x->setLabelsColor(axisText);
+        x->setGridLineVisible(false);
+        const int every = std::clamp(int((points.size() + 4) / 5), 1, 30);
+        for (int i = 0; i < points.size(); i += every) {
+            // The axis keys its labels by text: a repeated or empty one is made unique unseen.
+            QString label = labels[i].isEmpty() ? QString(QChar(0x200B)) : labels[i];
+            while (x->categoriesLabels().contains(label))
+                label += QChar(0x200B);
+            x->append(label, i);
+        }
+        auto *y = valueAxis(most, 1.2);
+        qchart->addAxis(x, Qt::AlignBottom);
+        qchart->addAxis(y, Qt::AlignLeft);
+        area->attachAxis(x);
+        area->attachAxis(y);
+        // The day's label and value show while the pointer rests on a point.
+        QObject::connect(area, &QAreaSeries::hovered, card, [card, points, labels](const QPointF &at, bool state) {
+            const int i = int(std::lround(at.x()));
+            if (!state || i < 0 || i >= points.size()) return card->setToolTip(QString());
+            const QString shown = lenient::textFormOr(points[i], "formatted_value");
+            card->setToolTip(labels[i] + u'\n' +
+                             (shown.isEmpty() ? QString::number(qint64(at.y())) + QStringLiteral(" تومان") : shown));
+        });
+    } else if (type == u"bar") {
+        // One set per bar, stacked on nothing, so that each bar takes its own colour.
+        const QList<Json> bars = entriesOf("bars");
+        auto *series = new QStackedBarSeries;
+        QStringList labels;
+        double most = 0;
+        for (int i = 0; i < bars.size(); ++i) {
+            auto *set = new QBarSet(QString());
+            for (int j = 0; j < bars.size(); ++j)
+                *set << (i == j ? valueOf(bars[i]) : 0.0);
+            set->setColor(aiChartColour(tokenOf(bars[i]), i));
+            set->setBorderColor(Qt::transparent);
+            series->append(set);
+            most = std::max(most, valueOf(bars[i]));
+            QString label = lenient::textFormOr(bars[i], "label");
+            if (label.size() > 9) label = label.left(8) + QStringLiteral("…");
+            labels << label;
+        }
+        series->setBarWidth(bars.size() > 4 ? 0.4 : 0.55);
+        // The touched bar's label and figure; a bare whole number without one.
+        QObject::connect(series, &QStackedBarSeries::hovered, card, [card, bars](bool state, int index, QBarSet *) {
+            if (!state || index < 0 || index >= bars.size()) return card->setToolTip(QString());
+            const QString shown = lenient::textFormOr(bars[index], "formatted_value");
+            card->setToolTip(
+                lenient::textFormOr(bars[index], "label") + u'\n' +
+                (shown.isEmpty() ? QString::number(qint64(jsonNumber(bars[index].value("value", Json(0))))) : shown));
+        });
+        qchart->addSeries(series);
         auto *x = new QBarCategoryAxis;
         x->append(labels);
         x->setLabelsFont(small);
         x->setLabelsColor(axisText);
-        auto *y = new QValueAxis;
-        y->setLabelsFont(small);
-        y->setLabelsColor(axisText);
-        y->setLabelFormat(QStringLiteral("%.0f"));
+        x->setGridLineVisible(false);
+        auto *y = valueAxis(most, 1.18);
         qchart->addAxis(x, Qt::AlignBottom);
         qchart->addAxis(y, Qt::AlignLeft);
         series->attachAxis(x);
         series->attachAxis(y);
-        // Whole steps: a range of a few units would print the same label several times.
-        y->applyNiceNumbers();
-        const int span = int(std::lround(y->max() - y->min()));
-        if (span < y->tickCount() - 1) y->setTickCount(std::max(2, span + 1));
-    };
-    if (type == u"line") {
-        auto *series = new QLineSeries;
-        QStringList labels;
-        int i = 0;
-        for (const Json &pt : chart["points"]) {
-            series->append(i++, jsonNumber(pt.is_object() ? pt.value("value", Json(0)) : pt));
-            labels << lenient::textFormOr(pt, "label");
-        }
-        series->setPen(QPen(kViolet, 2.5));
-        series->setPointsVisible(true);
-        qchart->addSeries(series);
-        auto *x = new QValueAxis;
-        x->setRange(0, std::max(1, i - 1));
-        x->setTickCount(std::max(2, i));
-        x->setLabelsVisible(false);
-        auto *y = new QValueAxis;
-        y->setLabelsFont(small);
-        y->setLabelsColor(axisText);
-        y->setLabelFormat(QStringLiteral("%.0f"));
-        qchart->addAxis(x, Qt::AlignBottom);
-        qchart->addAxis(y, Qt::AlignLeft);
-        series->attachAxis(x);
-        series->attachAxis(y);
-        // The day's label and value show while the pointer rests on a point.
-        QObject::connect(series, &QLineSeries::hovered, card, [card, labels](const QPointF &at, bool state) {
-            const int i = int(std::lround(at.x()));
-            card->setToolTip(state && i >= 0 && i < labels.size()
-                                 ? labels[i] + QStringLiteral(": ") + QString::number(at.y(), 'f', 0)
-                                 : QString());
-        });
-    } else if (type == u"bar") {
-        auto *set = new QBarSet(title);
-        set->setColor(kViolet);
-        QStringList labels;
-        for (const Json &b : chart["bars"]) {
-            *set << jsonNumber(b.is_object() ? b.value("value", Json(0)) : b);
-            labels << lenient::textFormOr(b, "label");
-        }
-        auto *series = new QBarSeries;
-        series->append(set);
-        qchart->addSeries(series);
-        axes(series, labels);
     } else if (type == u"pie") {
+        // A ring with the legend beside it: label, then the share and the figure.
+        const QList<Json> slices = entriesOf("slices");
         auto *series = new QPieSeries;
-        const QColor colours[] = {kViolet, QColor(0x5EBB9D), QColor(0xF59E0B), QColor(0x3B82F6), QColor(0xEF4444)};
-        int i = 0;
-        for (const Json &s : chart["slices"]) {
-            auto *slice = series->append(lenient::textFormOr(s, "label"), jsonNumber(s.value("value", Json(0))));
-            slice->setBrush(colours[i++ % 5]);
-            slice->setLabelFont(small);
+        series->setHoleSize(0.42);
+        series->setPieSize(0.9);
+        for (int i = 0; i < slices.size(); ++i) {
+            const Json &e = slices[i];
+            QString legend = lenient::textFormOr(e, "label");
+            const QString shown = lenient::textFormOr(e, "formatted_value");
+            if (lenient::present(e, "percentage"))
+                legend += QStringLiteral("  ") + lenient::textFormOr(e, "percentage") + QStringLiteral("% (") + shown +
+                          QStringLiteral(")");
+            else if (!shown.isEmpty())
+                legend += QStringLiteral("  ") + shown;
+            auto *slice = series->append(legend, valueOf(e));
+            slice->setBrush(aiChartColour(tokenOf(e), i));
+            slice->setBorderColor(dark ? QColor(0x1E293B) : Qt::white);
+            slice->setBorderWidth(2);
+            slice->setLabelVisible(false);
         }
+        // The slice under the pointer stands out (28 to 34 of the radius) and its legend line turns bold.
+        QObject::connect(series, &QPieSeries::hovered, card, [qchart, small](QPieSlice *slice, bool state) {
+            slice->setExplodeDistanceFactor(6.0 / 28.0);
+            slice->setExploded(state);
+            const auto markers = qchart->legend()->markers(slice->series());
+            for (QLegendMarker *marker : markers)
+                if (auto *pie = qobject_cast<QPieLegendMarker *>(marker); pie && pie->slice() == slice) {
+                    QFont f = small;
+                    f.setWeight(state ? QFont::Bold : QFont::Medium);
+                    pie->setFont(f);
+                }
+        });
         qchart->addSeries(series);
-        const auto markers = qchart->legend()->markers();
         qchart->legend()->setFont(small);
         qchart->legend()->setLabelColor(axisText);
-        Q_UNUSED(markers);
     }
     auto *view = new QChartView(qchart, card);
     view->setRenderHint(QPainter::Antialiasing);
-    view->setFixedHeight(180);
+    view->setFixedHeight(185);
+    // Seen once, after the card's first frame; touched on each press on the chart.
+    if (QPointer<InteractionTracker> tracker = deps.tracker) {
+        const QString entity = action.tool + u'_' + type;
+        QTimer::singleShot(0, card, [tracker, entity] {
+            if (tracker) tracker->trackView(entity, QStringLiteral("ai_chart"));
+        });
+        view->viewport()->installEventFilter(new AiTapFilter(
+            [tracker, entity] {
+                if (tracker) tracker->trackClick(entity, QStringLiteral("ai_chart"));
+            },
+            view));
+    }
     view->setStyleSheet(QStringLiteral("background: transparent;"));
     view->setLayoutDirection(Qt::LeftToRight);
     col->addWidget(view);
@@ -1015,7 +1369,7 @@ QWidget *buildActionCard(const AiExecutedAction &action, const AiChatViewDeps &d
     } else if (action.tool == u"attach_category_to_menu" && action.data) {
         auto *row = new QHBoxLayout;
         row->addWidget(
-            chip(AppIcon::copy,
+            chip(AppIcon::link,
                  QStringLiteral("دسته: ") + text("category_name") + QStringLiteral(" ➔ منو: ") + text("menu_name"),
                  QColor(0x5EBB9D), dark ? QColor(0x0A2B24) : QColor(0xEAF7F3), QColor(94, 187, 157, 77)));
         row->addStretch(1);
@@ -1032,7 +1386,7 @@ QWidget *buildActionCard(const AiExecutedAction &action, const AiChatViewDeps &d
             col->addSpacing(6);
             col->addWidget(w);
         };
-        if (ok && action.hasValidChart()) add(buildChartCard(action, card));
+        if (ok && action.hasValidChart()) add(buildChartCard(action, deps, card));
         if (ok && action.hasAnalyticsSummaryMode()) add(salesSummaryCard(action, card));
         if (ok && action.hasPopularItemsMode()) add(popularItemsCard(action, card));
         if (ok && action.hasInventorySummaryMode()) add(inventoryCard(action, card));
@@ -1041,7 +1395,7 @@ QWidget *buildActionCard(const AiExecutedAction &action, const AiChatViewDeps &d
             if (const auto h = action.highlight()) add(highlightCard(*h, deps, card));
         if (action.hasCarouselMode() && action.tool == u"query_foods" && !action.foods().empty()) {
             col->addSpacing(8);
-            col->addWidget(foodCarousel(action.foods(), card));
+            col->addWidget(foodCarousel(action.foods(), deps, card));
         }
     }
     // The fields the assistant could not fill, one line each.
@@ -1069,9 +1423,13 @@ QWidget *buildDependencyChain(const QList<AiExecutedAction> &actions, const AiCh
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(8, 8, 8, 8);
     col->setSpacing(2);
-    col->addWidget(chatLabel(
+    auto *heading = chatLabel(
         QStringLiteral("عملیات مرحله‌ای (%1 مرحله)").arg(common::toPersianDigits(actions.size())),
-        12, 700, box, QColor(0x6B21A8)));
+        12, 700, box, QColor(0x6B21A8));
+    auto *header = iconLine(AppIcon::polyline, 16, kViolet, heading, box);
+    header->layout()->setSpacing(4);
+    col->addWidget(header);
+    col->addSpacing(4);
     for (int i = 0; i < actions.size(); ++i) {
         if (i > 0) {
             auto *arrow = chatLabel(QStringLiteral("↓"), 14, 400, box, QColor(0x94A3B8));
@@ -1203,7 +1561,7 @@ QWidget *iconLine(AppIcon which, int iconSize, const QColor &iconColor, QLabel *
 AiFollowUpChips::AiFollowUpChips(const QStringList &suggestions, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ai_follow_ups"));
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
+    col->setContentsMargins(0, 4, 0, 4);
     if (suggestions.isEmpty()) {
         hide();
         return;

@@ -25,8 +25,9 @@ class Timer;
 } // namespace qiro::common
 
 namespace qiro::app {
+class InteractionTracker;
 class UrlLauncher;
-}
+} // namespace qiro::app
 
 namespace qiro::app::assistant {
 
@@ -36,6 +37,8 @@ struct AiChatViewDeps {
     UrlLauncher *urlLauncher = nullptr;
     // Opens a food's edit form (the highlight card's shortcut); may be empty.
     std::function<void(const QString &foodId)> openFood;
+    // Where the charts report being seen and touched; may be null.
+    InteractionTracker *tracker = nullptr;
 };
 
 // Markdown of model output: raw HTML is not read, images are never loaded and
@@ -61,12 +64,15 @@ signals:
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
     void changeEvent(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
     void openLink(const QUrl &url);
     void applySheet();
+    // The chat's look for the blocks from `from` on: spacing, headings, code, quotes.
+    void styleBlocks(int from);
 
     AiChatViewDeps deps_;
     QString markdown_;
@@ -169,7 +175,9 @@ private:
 // One executed action, with its outcome and result cards; several as a chain.
 QWidget *buildDependencyChain(const QList<AiExecutedAction> &actions, const AiChatViewDeps &deps, QWidget *parent);
 QWidget *buildActionCard(const AiExecutedAction &action, const AiChatViewDeps &deps, QWidget *parent);
-QWidget *buildChartCard(const AiExecutedAction &action, QWidget *parent);
+QWidget *buildChartCard(const AiExecutedAction &action, const AiChatViewDeps &deps, QWidget *parent);
+// A chart entry's colour: its token (exact), else the palette's colour for its place.
+QColor aiChartColour(const QString &token, int index);
 
 class AiFollowUpChips : public QWidget {
     Q_OBJECT

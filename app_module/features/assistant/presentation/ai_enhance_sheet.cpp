@@ -38,8 +38,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QtMath>
 
 #include <cmath>
+#include <numbers>
 
 namespace qiro::app::assistant {
 
@@ -292,15 +294,18 @@ QCoro::Task<void> AiImageTemplates::load() {
     const std::shared_ptr<bool> alive = alive_;
     loading_ = true;
     QList<AiImageTemplate> loaded;
+    bool failed = false;
     try {
         loaded = co_await repo_.getTemplates();
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (...) {
         // Not loaded: the sheet shows no templates.
+        failed = true;
     }
     if (!*alive) co_return;
     loading_ = false;
+    failed_ = failed;
     list_ = loaded;
     emit changed();
 }
@@ -311,7 +316,8 @@ QCoro::Task<AiImageTemplate> AiImageTemplates::addCustomTemplate(QString aspectR
     const std::shared_ptr<bool> alive = alive_;
     const AiImageTemplate created =
         co_await repo_.createCustomTemplate(aspectRatio, category, fileName, imageBytes, promptHint, title);
-    if (*alive && !loading_) {
+    // A list still loading, or one that failed to load, is left as it is.
+    if (*alive && !loading_ && !failed_) {
         list_.prepend(created);
         emit changed();
     }
@@ -400,7 +406,14 @@ QImage AiCookingLoader::chefFrame(int index, int size, bool dark) {
 }
 
 AiCookingLoader::AiCookingLoader(const QString &message, common::Clock &clock, QWidget *parent)
-    : QWidget(parent), message_(message), frames_(clock.createTimer()), dots_(clock.createTimer()) {
+    : QWidget(parent),
+      message_(message),
+      clock_(clock),
+      frames_(clock.createTimer()),
+      dots_(clock.createTimer()),
+      motion_(clock.createTimer()),
+      started_(clock.steadyNow()),
+      frameChangedAt_(started_) {
     setObjectName(QStringLiteral("ai_cooking_loader"));
     setMinimumSize(200, 220);
     // Every frame is drawn ahead, so a change never waits for a picture.
@@ -409,20 +422,25 @@ AiCookingLoader::AiCookingLoader(const QString &message, common::Clock &clock, Q
         cache_[1] << chefFrame(i, 175, true);
     }
     frames_->onTimeout([this] {
+        previousFrame_ = frame_;
         frame_ = (frame_ + 1) % 6;
+        frameChangedAt_ = clock_.steadyNow();
         update();
     });
+    motion_->onTimeout([this] { update(); });
+    motion_->start(std::chrono::milliseconds(33));
     dots_->onTimeout([this] {
         dotCount_ = dotCount_ % 3 + 1;
         update();
     });
     frames_->start(std::chrono::milliseconds(850));
-    dots_->start(std::chrono::milliseconds(400));
+    dots_->start(std::chrono::milliseconds(450));
 }
 
 AiCookingLoader::~AiCookingLoader() {
     frames_->stop();
     dots_->stop();
+    motion_->stop();
 }
 
 void AiCookingLoader::paintEvent(QPaintEvent *) {
@@ -433,19 +451,80 @@ void AiCookingLoader::paintEvent(QPaintEvent *) {
     p.setPen(QPen(dark ? QColor(0x334155) : QColor(0xE5E7EB), 1));
     p.setBrush(dark ? QColor(0x1E293B) : QColor(0xF9FAFB));
     p.drawRoundedRect(box, 16, 16);
-    QRadialGradient glow(box.center(), box.width() / 2);
-    glow.setColorAt(0, QColor(124, 58, 237, 50));
-    glow.setColorAt(1, QColor(124, 58, 237, 0));
+    const double ms = std::chrono::duration<double, std::milli>(clock_.steadyNow() - started_).count();
+    // The pulse: 0 to 1 and back, 2400 ms each way.
+    const double phase = std::fmod(ms, 4800.0) / 2400.0;
+    const double pulse = phase <= 1 ? phase : 2 - phase;
+    const QPointF centre(box.center().x(), box.top() + 10 + 87.5);
+    const qreal glowR = 110 * (0.95 + 0.1 * pulse);
+    QRadialGradient glow(centre, glowR);
+    const double alpha = 0.08 + 0.06 * pulse;
+    glow.setColorAt(0, withOpacity(kAiPurple, alpha));
+    glow.setColorAt(0.55, withOpacity(QColor(0xA855F7), alpha / 2));
+    glow.setColorAt(1, withOpacity(QColor(0xA855F7), 0));
     p.setPen(Qt::NoPen);
     p.setBrush(glow);
-    p.drawEllipse(box.center(), box.width() / 2.2, box.height() / 2.2);
-    const qreal side = std::min<qreal>(175, std::min(box.width(), box.height() - 40));
-    const QRectF frame(box.center().x() - side / 2, box.top() + 10, side, side);
-    p.drawImage(frame, cache_[dark][frame_]);
-    p.setPen(dark ? QColor(0xE2E8F0) : QColor(0x334155));
-    p.setFont(AppTypography::font(14, 700));
-    p.drawText(QRectF(box.left(), frame.bottom() + 4, box.width(), 30), Qt::AlignCenter,
-               message_ + QString(dotCount_, u'.'));
+    p.drawEllipse(centre, glowR, glowR);
+    // Eight sparkles breathing in turn, each by its own phase, over a 2 s turn.
+    struct Star {
+        qreal x, y, size;
+        QColor colour;
+        double phase;
+    };
+    static const Star stars[] = {{-0.7, -0.65, 20, QColor(0xA855F7), 0},    {0.65, -0.7, 16, QColor(0xFBBF24), 0.25},
+                                 {-0.82, -0.05, 14, QColor(0x8B5CF6), 0.5}, {0.78, -0.15, 22, QColor(0xC084FC), 0.75},
+                                 {-0.65, 0.55, 17, QColor(0xFBBF24), 0.35}, {0.7, 0.58, 15, QColor(0xA855F7), 0.6},
+                                 {0.1, -0.85, 13, QColor(Qt::white), 0.15}, {-0.2, 0.75, 16, QColor(0x8B5CF6), 0.85}};
+    const double turn = std::fmod(ms, 2000.0) / 2000.0;
+    for (const Star &star : stars) {
+        double whole = 0;
+        const double a = std::numbers::pi * std::modf(turn + star.phase, &whole);
+        const double sine = std::sin(a);
+        const double opacity = 0.95 * sine;
+        if (opacity < 0.05) continue;
+        QColor ink = star.colour;
+        if (dark && ink == QColor(Qt::white)) ink = withOpacity(Qt::white, 0.7);
+        const qreal size = star.size * (0.4 + 0.7 * sine);
+        const QPointF at(box.center().x() + star.x * box.width() / 2, box.center().y() + star.y * box.height() / 2);
+        p.save();
+        p.setOpacity(opacity);
+        p.translate(at);
+        p.rotate(qRadiansToDegrees(a / 2));
+        AppIcons::paint(p, AppIcon::sparkle, QRectF(-size / 2, -size / 2, size, size), ink, false);
+        p.restore();
+    }
+    // The chef, breathing with the pulse; a new pose fades in over 250 ms, growing from 0.96.
+    const qreal side = std::min<qreal>(175, std::min(box.width(), box.height() - 40)) * (0.98 + 0.04 * pulse);
+    const QRectF frame(centre.x() - side / 2, centre.y() - side / 2, side, side);
+    const double fade = std::clamp(
+        std::chrono::duration<double, std::milli>(clock_.steadyNow() - frameChangedAt_).count() / 250.0, 0.0, 1.0);
+    const double eased = fade < 0.5 ? 4 * fade * fade * fade : 1 - std::pow(-2 * fade + 2, 3) / 2;
+    if (eased < 1 && previousFrame_ != frame_) {
+        p.setOpacity(1 - eased);
+        p.drawImage(frame, cache_[dark][previousFrame_]);
+    }
+    p.setOpacity(previousFrame_ != frame_ ? eased : 1.0);
+    const qreal grow = 0.96 + 0.04 * eased;
+    p.drawImage(QRectF(frame.center().x() - frame.width() * grow / 2, frame.center().y() - frame.height() * grow / 2,
+                       frame.width() * grow, frame.height() * grow),
+                cache_[dark][frame_]);
+    p.setOpacity(1);
+    // The caption on a pill 24 px above the foot, a small sparkle before it.
+    const QFont captionFont = AppTypography::font(12, 700);
+    const QString caption = message_ + QString(dotCount_, u'.');
+    const QString widest = message_ + QStringLiteral("...");
+    const qreal pillW = QFontMetrics(captionFont).horizontalAdvance(widest) + 44;
+    const QRectF pill(box.center().x() - pillW / 2, box.bottom() - 24 - 28, pillW, 28);
+    p.setPen(QPen(QColor(192, 132, 252, 90), 1));
+    p.setBrush(dark ? QColor(0, 0, 0, 115) : QColor(255, 255, 255, 217));
+    p.drawRoundedRect(pill, 14, 14);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF sparkRect(rtl ? pill.right() - 26 : pill.left() + 12, pill.center().y() - 7, 14, 14);
+    AppIcons::paint(p, AppIcon::sparkle, sparkRect, kAiPurple, rtl);
+    p.setPen(dark ? AppTheme::of(this).colors.onSurface : QColor(0x6B21A8));
+    p.setFont(captionFont);
+    p.drawText(pill.adjusted(rtl ? 10 : 30, 0, rtl ? -30 : -10, 0),
+               int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::AlignAbsolute), caption);
 }
 
 // ---- before and after ----
@@ -604,14 +683,9 @@ void FoodAiEnhanceSheet::rebuild() {
     else {
         preview = new AiSourcePreview(source_, content_);
     }
-    if (result_) {
-        // The comparison is square, as the pictures are: a wide box cut both to a band.
-        preview->setFixedSize(280, 280);
-        col->addWidget(preview, 0, Qt::AlignHCenter);
-    } else {
-        preview->setFixedHeight(280);
-        col->addWidget(preview);
-    }
+    // A square, as the pictures are: the source photo, the chef, or the comparison.
+    preview->setFixedSize(280, 280);
+    col->addWidget(preview, 0, Qt::AlignHCenter);
 
     auto *heading = new QLabel(QStringLiteral("انتخاب قالب پس‌زمینه و فضا"), content_);
     heading->setFont(AppTypography::font(14, 800));
@@ -719,6 +793,7 @@ void FoodAiEnhanceSheet::rebuild() {
         enhanceChip(QStringLiteral("حفظ بشقاب اصلی") + (options_.preservePlate ? QStringLiteral(" ✓") : QString()),
                     options_.preservePlate, content_);
     plate->setObjectName(QStringLiteral("ai_option_plate"));
+    plate->setIcon(AppIcons::icon(AppIcon::dinnerDining, 16, kAiPurple));
     connect(plate, &QPushButton::clicked, this, [this] {
         options_.preservePlate = !options_.preservePlate;
         rebuild();
@@ -726,6 +801,7 @@ void FoodAiEnhanceSheet::rebuild() {
     auto *steam = enhanceChip(QStringLiteral("افکت بخار گرم") + (options_.addSteam ? QStringLiteral(" ✓") : QString()),
                               options_.addSteam, content_);
     steam->setObjectName(QStringLiteral("ai_option_steam"));
+    steam->setIcon(AppIcons::icon(AppIcon::grain, 16, kAiPurple));
     connect(steam, &QPushButton::clicked, this, [this] {
         options_.addSteam = !options_.addSteam;
         rebuild();
@@ -733,6 +809,7 @@ void FoodAiEnhanceSheet::rebuild() {
     auto *notes = enhanceChip(showNotes_ ? QStringLiteral("بستن یادداشت") : QStringLiteral("+ یادداشت سبک"), showNotes_,
                               content_);
     notes->setObjectName(QStringLiteral("ai_option_notes_toggle"));
+    notes->setIcon(AppIcons::icon(AppIcon::edit, 16, kAiPurple));
     connect(notes, &QPushButton::clicked, this, [this] {
         showNotes_ = !showNotes_;
         rebuild();
@@ -747,10 +824,11 @@ void FoodAiEnhanceSheet::rebuild() {
         {QStringLiteral("استودیو مدرن و روشن"), QStringLiteral("crisp bright daylight studio lighting")},
         {QStringLiteral("رستوران شب و مجلل"), QStringLiteral("moody ambient luxury evening dining glow")},
         {QStringLiteral("فضای باز کافه"), QStringLiteral("natural outdoor cafe patio dappled sunlight")}};
-    auto *moodRow = new QHBoxLayout;
+    // The moods scroll sideways on a narrow sheet rather than squeeze.
+    auto *moodRow = new ChipRow(QStringLiteral("ai_option_moods"), 0, content_);
     for (const auto &[label, mood] : moods) {
         const bool on = options_.lightingMood && *options_.lightingMood == mood;
-        auto *b = enhanceChip(label, on, content_);
+        auto *b = enhanceChip(label, on, moodRow->content());
         connect(b, &QPushButton::clicked, this, [this, mood, on] {
             if (on)
                 options_.lightingMood.reset();
@@ -758,10 +836,9 @@ void FoodAiEnhanceSheet::rebuild() {
                 options_.lightingMood = mood;
             rebuild();
         });
-        moodRow->addWidget(b);
+        moodRow->addChip(b);
     }
-    moodRow->addStretch(1);
-    col->addLayout(moodRow);
+    col->addWidget(moodRow);
     if (showNotes_) {
         // Two lines at most, 150 characters at most, counted under the field.
         auto *field = new AppTextField(nullptr, content_);
@@ -857,8 +934,10 @@ QCoro::Task<void> FoodAiEnhanceSheet::runGeneration() {
     } catch (const AppError &e) {
         failure = e.message();
     } catch (...) {
-        failure = QStringLiteral("خطا در ارتقای تصویر با هوش مصنوعی. لطفاً دوباره تلاش نمایید.");
     }
+    // A failure without a message of its own still says what failed.
+    if (!result && (!failure || failure->trimmed().isEmpty()))
+        failure = QStringLiteral("خطا در ارتقای تصویر با هوش مصنوعی. لطفاً دوباره تلاش نمایید.");
     if (!*alive) co_return;
     generating_ = false;
     result_ = result;
@@ -896,6 +975,10 @@ QCoro::Task<std::optional<AiImageEnhancementOutcome>> FoodAiEnhanceSheet::show(Q
         QiroBottomSheet::Params p;
         p.title = QStringLiteral("ارتقای تصویر با هوش مصنوعی");
         p.subtitle = request.foodName;
+        auto *spark = new QLabel;
+        spark->setObjectName(QStringLiteral("ai_enhance_header_icon"));
+        spark->setPixmap(AppIcons::icon(AppIcon::sparkle, 24, kAiPurple).pixmap(24, 24));
+        p.leading = spark;
         p.isFullScreen = true;
         auto *sheet = new FoodAiEnhanceSheet(deps, request);
         p.body = sheet;
@@ -958,7 +1041,7 @@ protected:
             p.drawText(pill.adjusted(8, 0, -28, 0), Qt::AlignCenter, label);
         } else {
             const QRectF icon(r.center().x() - 20, r.center().y() - 36, 40, 40);
-            AppIcons::paint(p, AppIcon::image, icon, t.colors.primary);
+            AppIcons::paint(p, AppIcon::cloudUpload, icon, t.colors.primary);
             p.setPen(t.colors.onSurfaceVariant);
             p.setFont(AppTypography::font(13, 600));
             p.drawText(QRectF(r.left(), r.center().y() + 10, r.width(), 24), Qt::AlignCenter,
@@ -1179,7 +1262,7 @@ QCoro::Task<std::optional<AiImageTemplate>> UploadCustomTemplateSheet::show(QWid
         QiroBottomSheet::Params p;
         auto *icon = new QLabel;
         icon->setObjectName(QStringLiteral("ai_upload_header_icon"));
-        icon->setPixmap(AppIcons::icon(AppIcon::image, 24, accent).pixmap(24, 24));
+        icon->setPixmap(AppIcons::icon(AppIcon::addPhoto, 24, accent).pixmap(24, 24));
         p.leading = icon;
         p.title = QStringLiteral("افزودن قالب اختصاصی");
         p.subtitle = QStringLiteral("بارگذاری پس‌زمینه و مشخصات صحنه هوش مصنوعی");

@@ -49,6 +49,8 @@ public:
     ~AiImageTemplates() override;
     void ensureLoaded();
     bool isLoading() const { return loading_; }
+    // The load failed: the list stays empty and a template added later is not put into it.
+    bool hasFailed() const { return failed_; }
     const QList<AiImageTemplate> &templates() const { return list_; }
     QCoro::Task<AiImageTemplate> addCustomTemplate(QString aspectRatio, QString category, QString fileName,
                                                    std::optional<QByteArray> imageBytes, QString promptHint,
@@ -64,6 +66,7 @@ private:
     AiImageRepository &repo_;
     QList<AiImageTemplate> list_;
     bool loading_ = false;
+    bool failed_ = false;
     bool started_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
@@ -82,9 +85,14 @@ protected:
 
 private:
     QString message_;
+    common::Clock &clock_;
     std::unique_ptr<common::Timer> frames_;
     std::unique_ptr<common::Timer> dots_;
+    // Redraws the pulse, the stars and a frame's cross-fade.
+    std::unique_ptr<common::Timer> motion_;
+    std::chrono::steady_clock::time_point started_, frameChangedAt_;
     int frame_ = 0;
+    int previousFrame_ = 0;
     int dotCount_ = 1;
     QList<QImage> cache_[2];
 };
@@ -107,7 +115,8 @@ private:
     QImage before_;
     QImage after_;
     bool afterFailed_ = false;
-    qreal position_ = 0.5;
+    // The generated picture covers most of the box at first.
+    qreal position_ = 0.88;
 };
 
 struct FoodAiEnhanceRequest {

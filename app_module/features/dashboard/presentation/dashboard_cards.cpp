@@ -119,15 +119,20 @@ QList<VitalSlide> buildVitalSlides(const DashboardSummary &s) {
     };
     const std::optional<double> net = s.finance.netIncomeToday;
     QString stock;
-    if (!s.inventory.known)
+    AppIcon stockIcon = AppIcon::checkCircleOutline;
+    if (!s.inventory.known) {
         stock = QStringLiteral("نامعلوم");
-    else if (s.inventory.deficitItemsCount >= 1)
+        stockIcon = AppIcon::inventory;
+    } else if (s.inventory.deficitItemsCount >= 1) {
         stock = common::toPersianDigits(s.inventory.deficitItemsCount) + QStringLiteral(" قلم کسری منفی");
-    else if (s.inventory.outOfStockItemsCount >= 1)
+        stockIcon = AppIcon::warningRounded;
+    } else if (s.inventory.outOfStockItemsCount >= 1) {
         stock = common::toPersianDigits(s.inventory.outOfStockItemsCount) + QStringLiteral(" قلم ناموجود");
-    else
+        stockIcon = AppIcon::minusCircle;
+    } else {
         stock = QStringLiteral("بدون کسری — وضعیت مطلوب");
-    return {
+    }
+    QList<VitalSlide> slides = {
         slide(QStringLiteral("vital_net_profit"), QStringLiteral("سود خالص امروز"),
               net ? dashboardMoney(net) + QStringLiteral(" تومان") : QStringLiteral("نامعلوم"),
               VitalGradingEngine::evaluateNetProfit(s.finance), QStringLiteral("جزئیات مالی"),
@@ -144,6 +149,12 @@ QList<VitalSlide> buildVitalSlides(const DashboardSummary &s) {
               VitalGradingEngine::evaluateOrders(s.benchmarks, s.orders),
               QStringLiteral("فهرست سفارش‌ها"), QStringLiteral("/orders/list")),
     };
+    // Savings, the stock's state, a point of sale, a long receipt.
+    slides[0].icon = AppIcon::coin;
+    slides[1].icon = stockIcon;
+    slides[2].icon = AppIcon::payments;
+    slides[3].icon = AppIcon::receiptLong;
+    return slides;
 }
 
 // ---- carousel ----
@@ -194,8 +205,55 @@ void TodayVitalCarousel::setSummary(const std::optional<DashboardSummary> &summa
     index_ = std::clamp(index_, 0, std::max(0, pageCount() - 1));
     pos_ = std::clamp(pos_, 0.0, double(std::max(0, pageCount() - 1)));
     setVisible(loading_ || !slides_.isEmpty());
+    placeSkeleton();
     updateGeometry();
     update();
+}
+
+void TodayVitalCarousel::placeSkeleton() {
+    if (!loading_) {
+        if (skeleton_) skeleton_->hide();
+        return;
+    }
+    if (skeleton_ && skeletonDesktop_ != isDesktop()) {
+        skeleton_->hide();
+        skeleton_->deleteLater();
+        skeleton_ = nullptr;
+    }
+    if (!skeleton_) {
+        skeletonDesktop_ = isDesktop();
+        skeleton_ = new AppSkeletonGroup(this);
+        skeleton_->setObjectName(QStringLiteral("todayVitalCarouselSkeleton"));
+        const auto block = [this](int w, int h, qreal radius) {
+            auto *b = new AppSkeleton(w, h, SkeletonShape::roundedRectangle, CornerRadii::all(radius), 0, skeleton_);
+            b->setFixedHeight(h);
+            if (w > 0) b->setFixedWidth(w);
+            return b;
+        };
+        auto *col = new QVBoxLayout(skeleton_);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
+        if (skeletonDesktop_) {
+            auto *cards = new QHBoxLayout;
+            cards->setSpacing(12);
+            cards->addWidget(block(-1, kSlideHeight, kRadius), 1);
+            cards->addWidget(block(-1, kSlideHeight, kRadius), 1);
+            col->addLayout(cards);
+            col->addSpacing(8);
+            auto *dots = new QHBoxLayout;
+            dots->setSpacing(6);
+            dots->addStretch(1);
+            dots->addWidget(block(22, 5, 2.5));
+            dots->addWidget(block(6, 5, 2.5));
+            dots->addStretch(1);
+            col->addLayout(dots);
+        } else {
+            col->addWidget(block(-1, 168, kRadius));
+        }
+        col->addStretch(1);
+    }
+    skeleton_->setGeometry(rect());
+    skeleton_->show();
 }
 
 int TodayVitalCarousel::pageCount() const {
@@ -296,6 +354,7 @@ void TodayVitalCarousel::resizeEvent(QResizeEvent *e) {
     // Between the one-slide and two-slide layouts the page keeps its number, within range.
     const int last = std::max(0, pageCount() - 1);
     if (index_ > last || pos_ > last) goToPage(std::min(index_, last));
+    placeSkeleton();
 }
 
 void TodayVitalCarousel::mousePressEvent(QMouseEvent *e) {
@@ -375,12 +434,9 @@ QRect TodayVitalCarousel::slideRect(int slot) const {
     return fromStart(rect(), slot * (w + 12), w, 0, kSlideHeight, rtl);
 }
 
-void TodayVitalCarousel::paintSlide(QPainter &p, const QRect &r, const VitalSlide &s, const QColor &accent,
-                                    const ThemeData &t) const {
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const bool dark = t.isDark;
+void TodayVitalCarousel::paintFrame(QPainter &p, const QRect &r, const QColor &accent, const ThemeData &t) const {
     // Frame: the accent itself in the light theme, a tint of it in the dark.
-    if (dark) {
+    if (t.isDark) {
         QColor base(0x27343A);
         const qreal a = 0.16;
         const QColor fill(int(base.red() * (1 - a) + accent.red() * a),
@@ -395,16 +451,19 @@ void TodayVitalCarousel::paintSlide(QPainter &p, const QRect &r, const VitalSlid
         p.setBrush(accent);
     }
     p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+}
+
+void TodayVitalCarousel::paintSlide(QPainter &p, const QRect &r, const VitalSlide &s, const QColor &accent,
+                                    const ThemeData &t, bool framed) const {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool dark = t.isDark;
+    if (framed) paintFrame(p, r, accent, t);
     const QColor onColour = dark ? t.colors.onSurface : QColor(Qt::white);
     const QColor iconColour = dark ? accent : QColor(Qt::white);
     const QColor detailColour = dark ? t.colors.onSurfaceVariant : withOpacity(Qt::white, 0.9);
     const QRect in = r.adjusted(12, 12, -12, -12);
     // Row 1: icon, title, status chip at the end.
-    AppIcon icon = AppIcon::trendingUp;
-    if (s.id == QLatin1String("vital_inventory_deficit")) icon = AppIcon::inventory;
-    if (s.id == QLatin1String("vital_net_profit")) icon = AppIcon::analytics;
-    if (s.id == QLatin1String("vital_orders_pace")) icon = AppIcon::menuBook;
-    AppIcons::paint(p, icon, fromStart(in, 0, 20, in.top() + 2, 20, rtl), iconColour, rtl);
+    AppIcons::paint(p, s.icon, fromStart(in, 0, 20, in.top() + 2, 20, rtl), iconColour, rtl);
     const QFont chipFont = fontOf(t, 12, 700);
     const int chipW = QFontMetrics(chipFont).horizontalAdvance(s.statusLabel) + 16 + 11;
     const QRect chip = fromStart(in, in.width() - chipW, chipW, in.top(), 24, rtl);
@@ -442,18 +501,7 @@ void TodayVitalCarousel::paintEvent(QPaintEvent *) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     prevButton_ = nextButton_ = {};
     dotRects_.clear();
-    if (loading_) {
-        const QColor block = withOpacity(t.colors.onSurface, t.isDark ? 0.10 : 0.07);
-        p.setPen(Qt::NoPen);
-        p.setBrush(block);
-        if (isDesktop()) {
-            p.drawRoundedRect(slideRect(0), kRadius, kRadius);
-            p.drawRoundedRect(slideRect(1), kRadius, kRadius);
-        } else {
-            p.drawRoundedRect(QRect(0, 0, width(), 168), kRadius, kRadius);
-        }
-        return;
-    }
+    if (loading_) return; // the shimmering blocks stand in (placeSkeleton)
     if (slides_.isEmpty() || width() <= 0) return;
     const int pages = pageCount();
     const double pos = std::clamp(pos_, 0.0, double(pages - 1));
@@ -501,7 +549,10 @@ void TodayVitalCarousel::paintEvent(QPaintEvent *) {
     const int lower = int(std::floor(pos));
     const int upper = std::min(pages - 1, lower + 1);
     const QColor accent = blend(gradeColour(slides_[lower].grade), gradeColour(slides_[upper].grade), pos - lower);
-    visiblePages([&](int page, int dx) { paintSlide(p, slideRect(0).translated(dx, 0), slides_[page], accent, t); });
+    // One frame round the pages and their dots, in the current slide's colour.
+    paintFrame(p, QRect(0, 0, width(), kSlideHeight + 17), accent, t);
+    visiblePages(
+        [&](int page, int dx) { paintSlide(p, slideRect(0).translated(dx, 0), slides_[page], accent, t, false); });
     const int dotsW = int(slides_.size() - 1) * 13 + 29;
     double at = (width() - dotsW) / 2.0;
     for (int i = 0; i < slides_.size(); ++i) {
@@ -509,9 +560,7 @@ void TodayVitalCarousel::paintEvent(QPaintEvent *) {
         const int w = int(std::lround(6 + 16 * near));
         const QColor off = t.isDark ? withOpacity(t.colors.outline, 0.5) : withOpacity(Qt::white, 0.38);
         const QColor on = t.isDark ? accent : QColor(Qt::white);
-        // The light theme's dots stand on the page background, so they take the accent instead of white.
-        const QColor c = t.isDark ? blend(off, on, near) : blend(withOpacity(accent, 0.38), accent, near);
-        pill(p, fromStart(rect(), int(at) + 3, w, kSlideHeight + 4, 5, rtl), c);
+        pill(p, fromStart(rect(), int(at) + 3, w, kSlideHeight + 2, 5, rtl), blend(off, on, near));
         at += w + 7;
     }
 }
@@ -525,16 +574,17 @@ struct StageDef {
     const char *label;
     const char *light;
     const char *dark;
+    AppIcon icon;
 };
 const StageDef kStages[] = {
-    {"pending", "در انتظار", "#92400E", "#FBBF24"},
-    {"preparing", "آماده‌سازی", "#F57C00", "#FBBF24"},
-    {"ready", "آماده تحویل", "#168A52", "#4ADE80"},
-    {"delivered", "تحویل شده", "", ""},
+    {"pending", "در انتظار", "#92400E", "#FBBF24", AppIcon::timer},
+    {"preparing", "آماده‌سازی", "#F57C00", "#FBBF24", AppIcon::ramenDining},
+    {"ready", "آماده تحویل", "#168A52", "#4ADE80", AppIcon::shoppingBag},
+    {"delivered", "تحویل شده", "", "", AppIcon::check},
 };
 const StageDef kChips[] = {
-    {"confirmed", "تایید شده", "", ""},
-    {"cancelled", "لغو شده", "#B4232A", "#F87171"},
+    {"confirmed", "تایید شده", "", "", AppIcon::checkCircleOutline},
+    {"cancelled", "لغو شده", "#B4232A", "#F87171", AppIcon::cancelCircle},
 };
 
 QColor stageColour(const StageDef &d, const ThemeData &t, bool chip) {
@@ -613,7 +663,7 @@ void TodayOrdersStatusGrid::paintEvent(QPaintEvent *) {
     paintDashboardCard(p, rect(), t);
     const QRect in = rect().adjusted(14, 14, -14, -14);
     // Header: icon, title, the day's total, the view-all link.
-    AppIcons::paint(p, AppIcon::menuBook, fromStart(in, 0, 20, in.top() + 4, 20, rtl), t.colors.primary, rtl);
+    AppIcons::paint(p, AppIcon::receiptLong, fromStart(in, 0, 20, in.top() + 4, 20, rtl), t.colors.primary, rtl);
     const QFont title = fontOf(t, 15, 700);
     const QString titleText = QStringLiteral("سفارش‌های امروز");
     const int titleW = QFontMetrics(title).horizontalAdvance(titleText) + 4;
@@ -645,7 +695,7 @@ void TodayOrdersStatusGrid::paintEvent(QPaintEvent *) {
         p.setBrush(on ? withOpacity(accent, t.isDark ? 0.16 : 0.08) : t.colors.surfaceContainerLowest);
         p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         const QColor ink = on ? accent : withOpacity(t.colors.onSurfaceVariant, 0.4);
-        AppIcons::paint(p, AppIcon::timer, QRect(r.center().x() - 9, r.top() + 8, 18, 18), ink, rtl);
+        AppIcons::paint(p, d.icon, QRect(r.center().x() - 9, r.top() + 8, 18, 18), ink, rtl);
         drawText(p, QRect(r.left() + 2, r.top() + 30, r.width() - 4, 20), QString::fromUtf8(d.label),
                  fontOf(t, r.width() < 96 ? 10 : 12, on ? 700 : 500),
                  on ? t.colors.onSurface : withOpacity(t.colors.onSurfaceVariant, 0.6), Qt::AlignHCenter);
@@ -666,8 +716,7 @@ void TodayOrdersStatusGrid::paintEvent(QPaintEvent *) {
         p.setBrush(t.colors.surfaceContainerLowest);
         p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
         const QColor ink = count > 0 ? accent : withOpacity(t.colors.onSurfaceVariant, 0.4);
-        AppIcons::paint(p, count > 0 ? AppIcon::checkCircleOutline : AppIcon::minusCircle,
-                        fromStart(r, 10, 18, r.center().y() - 9, 18, rtl), ink, rtl);
+        AppIcons::paint(p, d.icon, fromStart(r, 10, 18, r.center().y() - 9, 18, rtl), ink, rtl);
         drawText(p, fromStart(r, 34, r.width() - 80, r.top(), r.height(), rtl), QString::fromUtf8(d.label),
                  fontOf(t, 12, 600), t.colors.onSurface, startOf(rtl));
         drawText(p, fromStart(r, r.width() - 46, 36, r.top(), r.height(), rtl), common::toPersianDigits(count),
@@ -689,6 +738,7 @@ TodayPendingOrdersBanner::TodayPendingOrdersBanner(qint64 pending, bool wide, st
     button_ = new AppButton(QStringLiteral("مشاهده و بررسی سفارش‌ها"), AppButtonType::primary,
                             AppIcon::none, this);
     button_->setObjectName(QStringLiteral("pendingOrdersReview"));
+    button_->setTrailingIcon(AppIcon::chevronEnd);
     button_->setOnPressed(std::move(onReview));
 }
 
@@ -711,7 +761,7 @@ void TodayPendingOrdersBanner::paintEvent(QPaintEvent *) {
     p.setBrush(withOpacity(amber, t.isDark ? 0.12 : 0.06));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
     const QRect in = rect().adjusted(14, 14, -14, -14);
-    AppIcons::paint(p, AppIcon::timer, fromStart(in, 0, 22, in.top() + 2, 22, rtl), amber, rtl);
+    AppIcons::paint(p, AppIcon::bellRinging, fromStart(in, 0, 22, in.top() + 2, 22, rtl), amber, rtl);
     const QFont title = fontOf(t, 15, 700);
     const QString titleText = QStringLiteral("سفارش‌های در انتظار تایید");
     const int titleW = std::min(QFontMetrics(title).horizontalAdvance(titleText) + 4, in.width() - 110);
@@ -765,7 +815,7 @@ void TodayFinanceCard::paintEvent(QPaintEvent *) {
     const QColor profit = !known       ? t.colors.onSurfaceVariant
                           : profitable ? themed(t, "#168A52", "#4ADE80")
                                        : themed(t, "#B4232A", "#F87171");
-    AppIcons::paint(p, AppIcon::analytics, fromStart(in, 0, 20, in.top() + 4, 20, rtl), t.colors.primary, rtl);
+    AppIcons::paint(p, AppIcon::payments, fromStart(in, 0, 20, in.top() + 4, 20, rtl), t.colors.primary, rtl);
     const QString margin = marginText();
     const int marginW = margin.isEmpty() ? 0 : QFontMetrics(fontOf(t, 12, 700)).horizontalAdvance(margin) + 42;
     drawText(p, fromStart(in, 26, in.width() - 26 - marginW, in.top(), 28, rtl), QStringLiteral("خلاصه مالی امروز"),
@@ -775,7 +825,8 @@ void TodayFinanceCard::paintEvent(QPaintEvent *) {
         const int w = QFontMetrics(pf).horizontalAdvance(margin) + 34;
         const QRect pr = fromStart(in, in.width() - w, w, in.top() + 2, 24, rtl);
         pill(p, pr, withOpacity(profit, t.isDark ? 0.2 : 0.12));
-        AppIcons::paint(p, AppIcon::trendingUp, fromStart(pr, 8, 16, pr.top() + 4, 16, rtl), profit, rtl);
+        AppIcons::paint(p, profitable ? AppIcon::trendingUp : AppIcon::trendingDown,
+                        fromStart(pr, 8, 16, pr.top() + 4, 16, rtl), profit, rtl);
         drawText(p, fromStart(pr, 26, w - 30, pr.top(), pr.height(), rtl), margin, pf, profit, startOf(rtl));
     }
     int top = in.top() + 28;
@@ -947,15 +998,33 @@ void TodayInventoryQuickCard::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(withOpacity(t.colors.outlineVariant, 0.18));
     p.drawRoundedRect(foot, 10, 10);
-    const QString value =
-        QStringLiteral("ارزش موجودی: ") + dashboardMoney(inv_.totalInventoryValue) + QStringLiteral(" تومان");
     const int half = inv_.todayConsumptionValue > 0 ? foot.width() / 2 : foot.width();
-    drawText(p, fromStart(foot, 10, half - 14, foot.top(), foot.height(), rtl), value, fontOf(t, 12, 700),
-             t.colors.onSurface, startOf(rtl));
+    // Icon, caption and figure in bold, then the smaller dimmed unit; the whole half shrinks to fit.
+    const auto figure = [&](const QRect &r, AppIcon icon, const QString &caption, double amount) {
+        const QString money = caption + dashboardMoney(amount);
+        const QString unit = QStringLiteral("تومان");
+        const int room = std::max(0, r.width() - 22);
+        qreal scale = 1.0;
+        QFont mf, uf;
+        int mw = 0, uw = 0;
+        for (;; scale -= 0.05) {
+            mf = fontOf(t, int(std::lround(12 * scale)), 700);
+            uf = fontOf(t, int(std::lround(11 * scale)), 400);
+            mw = QFontMetrics(mf).horizontalAdvance(money);
+            uw = QFontMetrics(uf).horizontalAdvance(unit) + 3;
+            if (mw + uw <= room || scale <= 0.6) break;
+        }
+        AppIcons::paint(p, icon, fromStart(r, 0, 16, r.center().y() - 8, 16, rtl), t.colors.onSurfaceVariant, rtl);
+        drawText(p, fromStart(r, 22, std::min(mw + 2, room), r.top(), r.height(), rtl), money, mf, t.colors.onSurface,
+                 startOf(rtl));
+        drawText(p, fromStart(r, 22 + std::min(mw + 2, room) + 3, std::max(0, room - mw - 5), r.top(), r.height(), rtl),
+                 unit, uf, withOpacity(t.colors.onSurfaceVariant, 0.7), startOf(rtl));
+    };
+    figure(fromStart(foot, 10, half - 14, foot.top(), foot.height(), rtl), AppIcon::payments,
+           QStringLiteral("ارزش موجودی: "), inv_.totalInventoryValue);
     if (inv_.todayConsumptionValue > 0)
-        drawText(p, fromStart(foot, half, half - 10, foot.top(), foot.height(), rtl),
-                 QStringLiteral("مصرف: ") + dashboardMoney(inv_.todayConsumptionValue) + QStringLiteral(" تومان"),
-                 fontOf(t, 12, 700), t.colors.onSurface, endOf(rtl));
+        figure(fromStart(foot, half, half - 10, foot.top(), foot.height(), rtl), AppIcon::dinnerDining,
+               QStringLiteral("مصرف: "), inv_.todayConsumptionValue);
 }
 
 // ---- launchpad ----
@@ -992,8 +1061,33 @@ DashboardCatalogLaunchpadCard::DashboardCatalogLaunchpadCard(std::function<void(
     }
 }
 
+QList<DashboardCatalogLaunchpadCard::RoadMapItem> DashboardCatalogLaunchpadCard::roadMap(int width) const {
+    const QFontMetrics fm(fontOf(AppTheme::of(this), 12, 600));
+    const QString steps[] = {QStringLiteral("منو"), QStringLiteral("دسته‌بندی"), QStringLiteral("غذا")};
+    QList<RoadMapItem> items;
+    int at = 0, line = 0;
+    const auto place = [&](int w, bool chevron) {
+        if (at > 0 && at + w > width) {
+            at = 0;
+            ++line;
+        }
+        items.push_back({at, line, w, chevron});
+        at += w + 4;
+    };
+    for (int i = 0; i < 3; ++i) {
+        place(fm.horizontalAdvance(steps[i]) + 39, false);
+        if (i < 2) place(14, true);
+    }
+    return items;
+}
+
 void DashboardCatalogLaunchpadCard::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
+    // Each further line of the road map pushes the buttons down by one.
+    const QList<RoadMapItem> items = roadMap(width() - 32);
+    const int lines = items.isEmpty() ? 1 : items.last().line + 1;
+    if (auto *column = qobject_cast<QVBoxLayout *>(layout()))
+        column->setContentsMargins(16, 96 + (lines - 1) * 32, 16, 16);
     if (!buttons_ || !import_) return;
     const int need = add_->sizeHint().width() + 8 + import_->sizeHint().width();
     buttons_->setDirection(need <= width() - 32 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
@@ -1010,20 +1104,25 @@ void DashboardCatalogLaunchpadCard::paintEvent(QPaintEvent *) {
              fontOf(t, 16, 700), t.colors.onSurface, startOf(rtl));
     // The road map: menu, category, food.
     const QString steps[] = {QStringLiteral("منو"), QStringLiteral("دسته‌بندی"), QStringLiteral("غذا")};
-    int at = 0;
+    const AppIcon stepIcons[] = {AppIcon::menuBook, AppIcon::category, AppIcon::fastfood};
     const QFont sf = fontOf(t, 12, 600);
+    const QList<RoadMapItem> items = roadMap(in.width());
     for (int i = 0; i < 3; ++i) {
-        const int w = QFontMetrics(sf).horizontalAdvance(steps[i]) + 20;
-        const QRect chip = fromStart(in, at, w, in.top() + 38, 28, rtl);
+        const RoadMapItem &item = items[i * 2];
+        const int w = item.width;
+        const QRect chip = fromStart(in, item.x, w, in.top() + 38 + item.line * 32, 28, rtl);
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(t.colors.surfaceContainerHighest, 0.45));
         p.drawRoundedRect(chip, 8, 8);
-        drawText(p, chip, steps[i], sf, t.colors.onSurfaceVariant, Qt::AlignHCenter);
-        at += w + 4;
+        AppIcons::paint(p, stepIcons[i], fromStart(chip, 10, 15, chip.center().y() - 7, 15, rtl),
+                        t.colors.onSurfaceVariant, rtl);
+        drawText(p, fromStart(chip, 29, w - 39, chip.top(), chip.height(), rtl), steps[i], sf,
+                 t.colors.onSurfaceVariant, startOf(rtl));
         if (i < 2) {
-            AppIcons::paint(p, AppIcon::chevronEnd, fromStart(in, at, 14, in.top() + 45, 14, rtl),
+            const RoadMapItem &chevron = items[i * 2 + 1];
+            AppIcons::paint(p, AppIcon::chevronEnd,
+                            fromStart(in, chevron.x, 14, in.top() + 45 + chevron.line * 32, 14, rtl),
                             t.colors.onSurfaceVariant, rtl);
-            at += 18;
         }
     }
 }
@@ -1158,8 +1257,25 @@ DashboardFeedbackCard::DashboardFeedbackCard(bool wide, std::function<void()> on
     setCursor(Qt::PointingHandCursor);
 }
 
+void DashboardFeedbackCard::mousePressEvent(QMouseEvent *) {
+    pressed_ = true;
+    update();
+}
+
 void DashboardFeedbackCard::mouseReleaseEvent(QMouseEvent *e) {
+    pressed_ = false;
+    update();
     if (rect().contains(e->position().toPoint()) && onTap_) onTap_();
+}
+
+void DashboardFeedbackCard::enterEvent(QEnterEvent *) {
+    hovered_ = true;
+    update();
+}
+
+void DashboardFeedbackCard::leaveEvent(QEvent *) {
+    hovered_ = pressed_ = false;
+    update();
 }
 
 void DashboardFeedbackCard::paintEvent(QPaintEvent *) {
@@ -1169,7 +1285,11 @@ void DashboardFeedbackCard::paintEvent(QPaintEvent *) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QColor green(0x5EBB9D);
     QPainterPath frame;
-    frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    // A soft shadow 2 px under the card.
+    frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -2.5), kRadius, kRadius);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, t.isDark ? 40 : 12));
+    p.drawPath(frame.translated(0, 2));
     p.setPen(QPen(themed(t, "#E2E8F0", "#26334D"), 1));
     p.setBrush(themed(t, "#F8FBFE", "#141D30"));
     p.drawPath(frame);
@@ -1192,42 +1312,66 @@ void DashboardFeedbackCard::paintEvent(QPaintEvent *) {
     const QString label = QStringLiteral("ثبت نظر یا گزارش");
     const int pw = std::min(QFontMetrics(pf).horizontalAdvance(label) + 40, text.width());
     const QRect pr = fromStart(text, 0, pw, text.bottom() - 27, 28, rtl);
+    pill(p, QRectF(pr).translated(0, 2), withOpacity(green, 0.25)); // its faint green shadow
     pill(p, pr, green);
     drawText(p, fromStart(pr, 12, pw - 32, pr.top(), pr.height(), rtl), label, pf, Qt::white, startOf(rtl));
     AppIcons::paint(p, AppIcon::chevronEnd, fromStart(pr, pw - 22, 14, pr.center().y() - 7, 14, rtl), Qt::white, rtl);
+    // The green wash of a press (10 %) or of the pointer over it (5 %).
+    if (pressed_ || hovered_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(green, pressed_ ? 0.10 : 0.05));
+        p.drawPath(frame);
+    }
 }
 
 // ---- skeleton ----
 
-DashboardAnalyticsSkeleton::DashboardAnalyticsSkeleton(bool wide, QWidget *parent) : QWidget(parent), wide_(wide) {
+DashboardAnalyticsSkeleton::DashboardAnalyticsSkeleton(bool wide, QWidget *parent) : AppSkeletonGroup(parent) {
     setObjectName(QStringLiteral("dashboardAnalyticsSkeleton"));
-    setFixedHeight(sizeHint().height());
-}
-
-void DashboardAnalyticsSkeleton::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const ThemeData &t = AppTheme::of(this);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(t.colors.onSurface, t.isDark ? 0.10 : 0.07));
-    const int w = width();
-    if (wide_) {
-        p.drawRoundedRect(QRect(0, 0, w, 80), kRadius, kRadius);
-        p.drawRoundedRect(QRect(0, 92, w, 140), kRadius, kRadius);
-        const int half = (w - 12) / 2;
-        p.drawRoundedRect(QRect(0, 244, half, 240), kRadius, kRadius);
-        p.drawRoundedRect(QRect(half + 12, 244, half, 240), kRadius, kRadius);
+    const auto block = [this](qreal h, qreal w = -1, qreal radius = kRadius) {
+        auto *b = new AppSkeleton(w, h, SkeletonShape::roundedRectangle, CornerRadii::all(radius), 0, this);
+        b->setFixedHeight(int(h));
+        if (w > 0) b->setFixedWidth(int(w));
+        return b;
+    };
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    const auto pair = [&](qreal h, int spacing, qreal radius) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(spacing);
+        row->addWidget(block(h, -1, radius), 1);
+        row->addWidget(block(h, -1, radius), 1);
+        return row;
+    };
+    if (wide) {
+        col->addWidget(block(80));
+        col->addSpacing(12);
+        col->addWidget(block(140));
+        col->addSpacing(12);
+        col->addLayout(pair(240, 12, kRadius));
         return;
     }
-    p.drawRoundedRect(QRect(0, 0, w, 90), kRadius, kRadius);
-    p.drawRoundedRect(QRect(w - 120, 102, 120, 18), 6, 6);
-    p.drawRoundedRect(QRect(0, 102, 60, 18), 6, 6);
-    const int third = (w - 8) / 3;
-    for (int row = 0; row < 2; ++row)
+    col->addWidget(block(90));
+    col->addSpacing(12);
+    auto *bars = new QHBoxLayout;
+    bars->addWidget(block(18, 120, 6));
+    bars->addStretch(1);
+    bars->addWidget(block(18, 60, 6));
+    col->addLayout(bars);
+    col->addSpacing(4);
+    for (int r = 0; r < 2; ++r) {
+        if (r > 0) col->addSpacing(4);
+        auto *row = new QHBoxLayout;
+        row->setSpacing(4);
         for (int c = 0; c < 3; ++c)
-            p.drawRoundedRect(QRect(c * (third + 4), 124 + row * 64, third, 60), 10, 10);
-    p.drawRoundedRect(QRect(0, 264, w, 240), kRadius, kRadius);
-    p.drawRoundedRect(QRect(0, 516, w, 30), kRadius, kRadius);
+            row->addWidget(block(60, -1, 10), 1);
+        col->addLayout(row);
+    }
+    col->addSpacing(12);
+    col->addWidget(block(240));
+    col->addSpacing(12);
+    col->addWidget(block(120));
 }
 
 } // namespace qiro::app::dashboard

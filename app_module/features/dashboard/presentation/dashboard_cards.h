@@ -7,6 +7,8 @@
 
 #include "features/dashboard/data/dashboard_models.h"
 #include "features/dashboard/data/vital_grading.h"
+#include "shared/widgets/app_icons.h"
+#include "shared/widgets/app_skeleton.h"
 
 #include <QColor>
 #include <QImage>
@@ -45,6 +47,7 @@ struct VitalSlide {
     VitalGrade grade = VitalGrade::neutral;
     QString actionLabel;
     QString route;
+    AppIcon icon = AppIcon::none;
 };
 // The four slides in their fixed order: net profit, stock, gross sales, orders.
 QList<VitalSlide> buildVitalSlides(const DashboardSummary &summary);
@@ -98,7 +101,10 @@ private:
     int pageStride() const;
     int nextSide() const { return layoutDirection() == Qt::RightToLeft ? -1 : 1; }
     QRect slideRect(int slot) const;
-    void paintSlide(QPainter &p, const QRect &r, const VitalSlide &s, const QColor &accent, const ThemeData &t) const;
+    // `framed`: the slide draws its own frame (the desktop's cards); else only its content.
+    void paintSlide(QPainter &p, const QRect &r, const VitalSlide &s, const QColor &accent, const ThemeData &t,
+                    bool framed = true) const;
+    void paintFrame(QPainter &p, const QRect &r, const QColor &accent, const ThemeData &t) const;
 
     common::Clock &clock_;
     std::function<void(const VitalSlide &)> onTap_;
@@ -106,6 +112,10 @@ private:
     std::unique_ptr<common::Timer> glide_;
     QList<VitalSlide> slides_;
     bool loading_ = false;
+    // The shimmering blocks while the summary loads, laid out for the current width.
+    void placeSkeleton();
+    AppSkeletonGroup *skeleton_ = nullptr;
+    bool skeletonDesktop_ = false;
     bool paused_ = false;
     int index_ = 0;
     double pos_ = 0;
@@ -220,6 +230,12 @@ protected:
     void resizeEvent(QResizeEvent *) override;
 
 private:
+    // Where each road-map chip and chevron stands inside `width`, wrapping onto further lines.
+    struct RoadMapItem {
+        int x, line, width;
+        bool chevron;
+    };
+    QList<RoadMapItem> roadMap(int width) const;
     AppButton *add_ = nullptr;
     AppButton *import_ = nullptr;
     QBoxLayout *buttons_ = nullptr;
@@ -234,28 +250,26 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
+    void enterEvent(QEnterEvent *) override;
+    void leaveEvent(QEvent *) override;
 
 private:
     bool wide_;
+    bool pressed_ = false;
+    bool hovered_ = false;
     std::function<void()> onTap_;
 };
 
 // The feedback banner's picture at `size`, faded towards the text beside it.
 QImage feedbackBannerPicture(const QSize &size, bool dark, bool rightToLeft);
 
-// Grey blocks where today's analytics will stand.
-class DashboardAnalyticsSkeleton : public QWidget {
+// Shimmering blocks where today's analytics will stand.
+class DashboardAnalyticsSkeleton : public AppSkeletonGroup {
     Q_OBJECT
 public:
     DashboardAnalyticsSkeleton(bool wide, QWidget *parent = nullptr);
-    QSize sizeHint() const override { return {360, wide_ ? 496 : 546}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    bool wide_;
 };
 
 // Frame and label helpers of the cards.

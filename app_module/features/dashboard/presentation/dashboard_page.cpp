@@ -4,6 +4,7 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/config/app_env.h"
+#include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/foundation_providers.h"
 #include "core/networking/network_online_notifier.h"
 #include "core/theme/app_theme.h"
@@ -20,9 +21,12 @@
 #include "shared/components/branch_venue_selector.h"
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/navigation/qiro_bottom_navigation.h"
 #include "shared/components/navigation/tutorial_target.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_refresh_indicator.h"
+#include "shared/responsive/app_responsive_container.h"
 #include "shared/widgets/app_button.h"
 
 #include <QGridLayout>
@@ -163,13 +167,13 @@ const ShortcutDef kCatalogTiles[] = {
     {"غذاها", AppIcon::fastfood, "menus", "/foods", "غذاها"},
     {"دسته‌ها", AppIcon::category, "menus", "/categories", "دسته‌بندی‌ها"},
     {"منوها", AppIcon::menuBook, "menus", "/menus", "منوها"},
-    {"پکیج‌ها", AppIcon::tag, "menus", "/bundles", "پکیج‌های تخفیفی (Bundles)"},
+    {"پکیج‌ها", AppIcon::inventory, "menus", "/bundles", "پکیج‌های تخفیفی (Bundles)"},
 };
 const ShortcutDef kLocationTiles[] = {
     {"مجموعه‌ها", AppIcon::storefront, "venues", "/venues", "مجموعه‌ها"},
     {"شعبه‌ها", AppIcon::locationOn, "branches", "/branches", "شعبه‌ها"},
-    {"نمایشگرها", AppIcon::grid, "displays", "/displays", "نمایشگرها"},
-    {"کدهای QR", AppIcon::image, "qr_codes", "/qr-codes", "کدهای QR"},
+    {"نمایشگرها", AppIcon::tv, "displays", "/displays", "نمایشگرها"},
+    {"کدهای QR", AppIcon::qrCode, "qr_codes", "/qr-codes", "کدهای QR"},
 };
 
 // The welcome after onboarding: add a catalog now or later, or just a note
@@ -253,7 +257,11 @@ DashboardPage::DashboardPage(DashboardPageDeps deps, QWidget *parent) : QWidget(
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll_, 1);
+    // A pull (or F5) reloads the figures; the failure box asks for exactly that.
+    pull_ = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { co_await refresh(); }, this);
+    pull_->setObjectName(QStringLiteral("dashboardRefresh"));
+    pull_->setChild(scroll_);
+    outer->addWidget(pull_, 1);
     connect(&d_.summaries, &DashboardSummaries::changed, this, &DashboardPage::scheduleRebuild);
     connect(&d_.app.vendorContext(), &StateBase::changed, this, &DashboardPage::scheduleRebuild);
     connect(&d_.app.cloud().isOffline(), &StateBase::changed, this, &DashboardPage::scheduleRebuild);
@@ -378,7 +386,8 @@ void DashboardPage::rebuild() {
     content_ = new QWidget;
     content_->setObjectName(QStringLiteral("dashboardContent"));
     auto *column = new QVBoxLayout(content_);
-    column->setContentsMargins(16, 0, 16, 24);
+    // Below the content, the room the bottom navigation takes (no action button here).
+    column->setContentsMargins(16, 0, 16, int(QiroBottomNavigation::scrollableBottomPadding(this, false)));
     column->setSpacing(0);
 
     const VendorContextState &ctx = d_.app.vendorContext().state();
@@ -520,10 +529,6 @@ void DashboardPage::rebuild() {
                 }
             }
         }
-    } else if (d_.hooks && d_.hooks->waiterLaunchCard) {
-        // Waiter mode stays reachable while the catalog is being built.
-        column->addWidget(d_.hooks->waiterLaunchCard(content_));
-        gap(12);
     }
 
     // Shortcut grids: four columns on a wide window, two otherwise.
@@ -576,7 +581,8 @@ void DashboardPage::rebuild() {
     gap(12);
     column->addStretch(1);
 
-    scroll_->setWidget(content_);
+    // The column stays at most 1408 px wide, centred, on a very wide window.
+    scroll_->setWidget(new AppResponsiveContainer(content_, 1408));
     scroll_->verticalScrollBar()->setValue(scrollY);
 
     // The tutorial points at the analytics cards, which exist once the summary is in.
@@ -593,6 +599,7 @@ void DashboardPage::rebuild() {
 QCoro::Task<void> DashboardPage::refresh() {
     const std::shared_ptr<bool> alive = alive_;
     d_.app.vendorContext().invalidate();
+    d_.app.cloud().cacheInvalidation().invalidate(QStringLiteral("branchesLookupProvider"));
     const VendorContextState &ctx = d_.app.vendorContext().state();
     const bool analytics = ctx.canView(QStringLiteral("analytics"));
     const bool menus = ctx.canView(QStringLiteral("menus"));

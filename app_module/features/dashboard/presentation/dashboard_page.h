@@ -22,6 +22,7 @@ class QVBoxLayout;
 
 namespace qiro::app {
 class AppServices;
+class QiroRefreshIndicator;
 struct ShellHooks;
 } // namespace qiro::app
 
@@ -61,6 +62,7 @@ public:
     // Queues the welcome sheet after onboarding.
     void showOnboardingSuccessSheet();
     TodayVitalCarousel *carousel() const;
+    QiroRefreshIndicator *refreshIndicator() const { return pull_; }
     int rebuildCount() const { return rebuilds_; }
 
 protected:
@@ -79,6 +81,7 @@ private:
 
     DashboardPageDeps d_;
     QScrollArea *scroll_ = nullptr;
+    QiroRefreshIndicator *pull_ = nullptr;
     QWidget *content_ = nullptr;
     QPointer<TodayVitalCarousel> carousel_;
     int carouselIndex_ = 0;

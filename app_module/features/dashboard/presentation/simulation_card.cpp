@@ -66,10 +66,10 @@ UiCoordinationSimulationCard::UiCoordinationSimulationCard(AppServices &app, QWi
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     auto *run = new AppButton(QStringLiteral("تست برخورد هم‌زمان ۴ جریان"),
-                              AppButtonType::primary, AppIcon::none, this);
+                              AppButtonType::primary, AppIcon::play, this);
     run->setObjectName(QStringLiteral("simulationRun"));
     run->setOnPressed([this] { runCollisionSimulation(); });
-    toggle_ = new AppButton(QStringLiteral("گزارش وقایع"), AppButtonType::secondary, AppIcon::none, this);
+    toggle_ = new AppButton(QStringLiteral("گزارش وقایع"), AppButtonType::secondary, AppIcon::receiptLong, this);
     toggle_->setObjectName(QStringLiteral("simulationLogToggle"));
     toggle_->setOnPressed([this] { toggleLog(); });
     row->addWidget(run, 1);
@@ -83,6 +83,8 @@ UiCoordinationSimulationCard::UiCoordinationSimulationCard(AppServices &app, QWi
     mono.setPixelSize(11);
     logView_->setFont(mono);
     logView_->setPlaceholderText(QStringLiteral("هنوز رویدادی ثبت نشده است. روی دکمه تست کلیک کنید."));
+    logView_->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid rgba(148, 163, 184, 90); "
+                                           "border-radius: 12px; padding: 4px; }"));
     logView_->hide();
     column->addWidget(logView_);
 }
@@ -92,6 +94,7 @@ UiCoordinationSimulationCard::~UiCoordinationSimulationCard() { *alive_ = false;
 void UiCoordinationSimulationCard::toggleLog() {
     logOpen_ = !logOpen_;
     toggle_->setLabelAnimated(logOpen_ ? QStringLiteral("بستن گزارش") : QStringLiteral("گزارش وقایع"));
+    toggle_->setLeadingIcon(logOpen_ ? AppIcon::chevronUp : AppIcon::receiptLong);
     logView_->setVisible(logOpen_);
     update();
 }
@@ -120,7 +123,17 @@ void UiCoordinationSimulationCard::runCollisionSimulation() {
         auto *box = new QWidget;
         box->setObjectName(QStringLiteral("simulationUrgentDialog"));
         auto *col = new QVBoxLayout(box);
-        col->addWidget(simText(QStringLiteral("⚠ هشدار اضطراری (اولویت ۱: Urgent)"), box));
+        // The title behind a red warning icon.
+        auto *title = new QWidget(box);
+        auto *titleRow = new QHBoxLayout(title);
+        titleRow->setContentsMargins(0, 0, 0, 0);
+        titleRow->addStretch(1);
+        auto *warning = new QLabel(title);
+        warning->setPixmap(AppIcons::icon(AppIcon::warningRounded, 22, QColor(0xEF4444)).pixmap(22, 22));
+        titleRow->addWidget(warning);
+        titleRow->addWidget(simText(QStringLiteral("هشدار اضطراری (اولویت ۱: Urgent)"), title));
+        titleRow->addStretch(1);
+        col->addWidget(title);
         col->addWidget(
             simText(QStringLiteral("این دیالوگ با بالاترین اولویت ثبت شد. دقت کنید که این پنجره باید "
                                    "اولین پنجره‌ای باشد که مشاهده می‌کنید."),
