@@ -68,7 +68,7 @@ RootView::RootView(std::unique_ptr<CompositionRoot> root, QWidget *parent) : QWi
     routerView_ = router.view();
     column->addWidget(routerView_, 1);
     // The guided tutorial's overlay lies over the pages (while one runs).
-    root_->tutorialModule().attachOverlay(routerView_);
+    root_->tutorialModule().attachOverlay(routerView_, &root_->modalObserver());
 
     // Bottom toasts keep clear of the shell's bottom bar and floating buttons.
     if (ModalHost *modals = root_->modalHost()) {

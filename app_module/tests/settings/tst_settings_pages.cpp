@@ -40,6 +40,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/header/app_page_header.h"
 #include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/widgets/app_button.h"
 #include "testkit/stand_in_cloud/kept_state.h"
@@ -357,6 +358,13 @@ void SettingsPagesTest::credentialsThenSignInWithThem() {
     shootAll(&h.window, QStringLiteral("credentials_intro"));
     press(h.find(QStringLiteral("credentialsRequestCode")));
     QVERIFY(h.waitFind(QStringLiteral("credentialsOtp")));
+    // A click beside the sheet while a code is awaited keeps it (and the code's token to come).
+    QiroModalRoute *route = QiroModalRoute::top(&h.window);
+    QVERIFY(route);
+    QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::qWait(50);
+    QVERIFY(!route->isClosing());
+    QVERIFY(h.find(QStringLiteral("credentialsOtp")));
     QTRY_VERIFY_WITH_TIMEOUT(!h.keptCredentialsCode().isEmpty(), kWait);
     // The resend waits for the countdown, which runs on the app's clock.
     QVERIFY(h.find(QStringLiteral("credentialsResendWait")));

@@ -20,6 +20,7 @@
 #include "app/composition_root.h"
 #include "common/async/clock.h"
 #include "common/async/wait_for.h"
+#include "core/errors/app_error.h"
 #include "core/platform/device/app_paths.h"
 #include "core/platform/media/image_picker.h"
 #include "core/platform/url_launcher/url_launcher.h"
@@ -34,6 +35,7 @@
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/lan/module/lan_hub_module.h"
+#include "features/support/data/support_repository.h"
 #include "features/support/module/support_module.h"
 #include "features/support/presentation/support_cards.h"
 #include "features/support/presentation/support_hub_page.h"
@@ -110,6 +112,7 @@ struct Harness : SupportFakes, apptest::PageHarness {
 };
 
 using apptest::press;
+using apptest::tap;
 using apptest::typeInto;
 
 // The window in both themes at 390 and 1280 wide, as the support screenshots.
@@ -208,6 +211,11 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return h.window.findChildren<QWidget *>(QStringLiteral("support_message_picture")).size() == 2; },
             10000));
+        // A picture of the thread opens whole in its preview, which closes again.
+        tap(h.window.findChildren<QWidget *>(QStringLiteral("support_message_picture")).first());
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("support_image_preview")));
+        press(h.waitFind<QAbstractButton>(QStringLiteral("support_image_preview_close")));
+        QVERIFY(QTest::qWaitFor([&] { return page->topSheet() == conversation; }, 5000));
 
         // A reply, then the team's answer arrives by the conversation's poll.
         const QString reply = QStringLiteral("عکس فیش را فرستادم.");
@@ -247,6 +255,33 @@ private slots:
         QVERIFY(!h.find<QWidget>(QStringLiteral("support_info_sheet")));
         QCOMPARE(page->topSheet(), conversation);
         shootAll(&h.window, QStringLiteral("conversation_closed"));
+    }
+
+    // A ticket id goes into the path as one segment: one holding "/", "?" or
+    // "#" reaches no other ticket's route.
+    void ticketIdsStayOneSegmentOfThePath() {
+        Harness h;
+        h.signIn();
+        sup::SupportRepository repo(h.root().apiClient());
+        h.cloud->fake().clearRequests();
+        const auto refused = [](auto task) {
+            try {
+                waitFor(std::move(task));
+            } catch (const AppError &e) {
+                return e.code() != AppErrorCode::networkError;
+            }
+            return false;
+        };
+        QVERIFY(refused(repo.getTicketDetail(QStringLiteral("spt-0001/reply"))));
+        QVERIFY(refused(repo.closeTicket(QStringLiteral("spt-0001?all=1"))));
+        QVERIFY(refused(repo.replyTicket(QStringLiteral("spt-0001#"), QStringLiteral("x"), {}, QStringLiteral("k"))));
+        QStringList sent;
+        for (const auto &r : h.cloud->fake().requests())
+            if (r.path.startsWith(QLatin1String("/v1/vendor/support/tickets/")))
+                sent << r.method + u' ' + QString::fromLatin1(r.rawPath);
+        QCOMPARE(sent, (QStringList{QStringLiteral("GET /v1/vendor/support/tickets/spt-0001%2Freply"),
+                                    QStringLiteral("PATCH /v1/vendor/support/tickets/spt-0001%3Fall%3D1/close"),
+                                    QStringLiteral("POST /v1/vendor/support/tickets/spt-0001%23/reply")}));
     }
 
     void aRetriedReplyWhoseAnswerWasLostIsStoredOnce() {

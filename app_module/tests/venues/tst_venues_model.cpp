@@ -267,6 +267,9 @@ private slots:
         QVERIFY(!plain.needsDomainAssistance);
         QVERIFY(plain.needsEnamadAssistance);
         QVERIFY(!plain.catalogReadiness);
+        QVERIFY(VenueCustomDomain::fromJson(j(R"({"needs_domain_assistance":1})")).needsDomainAssistance);
+        QVERIFY(VenuePaymentGateway::fromJson(j(R"({"is_active":1})")).isActive);
+        QVERIFY(!VenuePaymentGateway::fromJson(j(R"({"is_active":0})")).isActive);
     }
 };
 

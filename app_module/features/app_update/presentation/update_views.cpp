@@ -6,6 +6,7 @@
 #include "common/text/persian_digits.h"
 #include "core/theme/app_theme.h"
 #include "core/update/app_update_notifier.h"
+#include "shared/components/app_logo.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_icons.h"
 
@@ -296,6 +297,10 @@ MandatoryUpdateSplash::MandatoryUpdateSplash(AppUpdateNotifier &notifier, QWidge
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(28, 28, 28, 24);
     column->setSpacing(12);
+    // The product's logo heads the screen that stands in for the whole app.
+    auto *logo = new AppLogo(56, Qt::AlignCenter, card);
+    logo->setObjectName(QStringLiteral("qiroMandatoryUpdateLogo"));
+    logo->setAccessibleName(QStringLiteral("لوگوی قیرو"));
     auto *title = label(QStringLiteral("qiroMandatoryUpdateTitle"), 22, true, card);
     title->setText(QStringLiteral("بروزرسانی ضروری"));
     reason_ = label(QStringLiteral("qiroMandatoryUpdateReason"), 15, false, card);
@@ -316,6 +321,7 @@ MandatoryUpdateSplash::MandatoryUpdateSplash(AppUpdateNotifier &notifier, QWidge
     browser_ = new QPushButton(QStringLiteral("دانلود از طریق مرورگر"), card);
     browser_->setObjectName(QStringLiteral("qiroMandatoryUpdateBrowser"));
     browser_->setFlat(true);
+    column->addWidget(logo);
     column->addWidget(title);
     column->addWidget(reason_);
     column->addWidget(version_);

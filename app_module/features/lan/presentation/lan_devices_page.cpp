@@ -64,6 +64,30 @@ private:
     QColor color_;
 };
 
+// A round tinted badge with a glyph in the same colour.
+class LanIconBadge : public QWidget {
+public:
+    LanIconBadge(AppIcon icon, QColor color, QWidget *parent) : QWidget(parent), icon_(icon), color_(color) {
+        setFixedSize(44, 44);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor tint = color_;
+        tint.setAlphaF(0.12);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawEllipse(rect());
+        AppIcons::paint(p, icon_, QRectF(11, 11, 22, 22), color_, true);
+    }
+
+private:
+    AppIcon icon_;
+    QColor color_;
+};
+
 ThemedLabel *lanLabel(const QString &text, int size, int weight, ThemedLabel::ColorRole role, QWidget *parent) {
     auto *l = new ThemedLabel(text, AppTypography::font(size, weight), std::move(role), parent);
     l->setWordWrap(true);
@@ -85,7 +109,8 @@ ThemedLabel::ColorRole fixedColor(QColor c) {
 ThemedLabel *addressLabel(const QString &text, QColor color, QWidget *parent) {
     QFont f = AppTypography::font(13, 600);
     f.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    auto *l = new ThemedLabel(text, f, fixedColor(color), parent);
+    // Without a colour of its own the line takes the muted text colour.
+    auto *l = new ThemedLabel(text, f, color.isValid() ? fixedColor(color) : roles::onSurfaceVariant, parent);
     l->setLayoutDirection(Qt::LeftToRight);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return l;
@@ -201,7 +226,14 @@ WorkerHubFinderCard::WorkerHubFinderCard(LanDevicesPageDeps deps, QWidget *paren
 
 WorkerHubFinderCard::~WorkerHubFinderCard() { *alive_ = false; }
 
-QCoro::Task<void> WorkerHubFinderCard::triggerScan() { co_await deps_.discovery.triggerScan(); }
+QCoro::Task<void> WorkerHubFinderCard::triggerScan() {
+    if (deps_.tracker)
+        deps_.tracker->trackClick(QStringLiteral("manual_rescan"), QStringLiteral("lan_devices"),
+                                  Json::object({{"action", "rescan"}}));
+    // The hub in use is asked first, as on opening the page.
+    const std::optional<LanDeviceInfo> active = deps_.worker.connectedHub();
+    co_await deps_.discovery.triggerScan(active ? active->ipAddress : QString());
+}
 
 QWidget *WorkerHubFinderCard::connectionCard(QWidget *parent) {
     const LanConnectionState state = deps_.worker.state();
@@ -440,9 +472,10 @@ QWidget *WorkerHubFinderCard::emptyCard(QWidget *parent) {
             12, 400, roles::onSurfaceVariant, body);
         line->setAlignment(Qt::AlignCenter);
         v->addWidget(line);
-        for (const char *tip : {"۱. اتصال هر دو دستگاه به مودم Wi-Fi یا کابل شبکه یکسان",
-                                "۲. خاموش بودن ویژگی AP Isolation (جداسازی کاربران) در مودم",
-                                "۳. باز بودن نرمافزار هاب در نسخه ویندوز یا دسکتاپ"}) {
+        for (const char *tip :
+             {"۱. اتصال هر دو دستگاه به مودم Wi-Fi یا کابل شبکه یکسان",
+              "۲. خاموش بودن ویژگی AP Isolation (جداسازی کاربران) در مودم",
+              "۳. باز بودن نرم‌افزار هاب در نسخه ویندوز یا دسکتاپ"}) {
             auto *tipRow = new QHBoxLayout;
             tipRow->addWidget(lanLabel(QStringLiteral("✓"), 13, 700, fixedColor(kLanTeal), body));
             tipRow->addWidget(lanLabel(QString::fromUtf8(tip), 12, 400, roles::onSurface, body), 1);
@@ -505,6 +538,8 @@ void WorkerHubFinderCard::rebuild() {
 }
 
 void WorkerHubFinderCard::openManualConnect() {
+    if (deps_.tracker)
+        deps_.tracker->trackClick(QStringLiteral("open_manual_connect_sheet"), QStringLiteral("lan_devices"));
     common::spawn(ManualHubConnectSheet::show(this, deps_.discovery, deps_.worker, deps_.tracker),
                   QStringLiteral("[LanDevicesPage] manual"));
 }
@@ -569,7 +604,7 @@ ManualHubConnectSheet::ManualHubConnectSheet(LanDiscoveryService &discovery, Hub
     bl->addWidget(addressField_);
     auto *chips = new QHBoxLayout;
     for (const auto &[label, value] :
-         {std::pair{"10.0.2.2 (شبیهساز)", "10.0.2.2"}, std::pair{"127.0.0.1 (محلی)", "127.0.0.1"}}) {
+         {std::pair{"10.0.2.2 (شبیه‌ساز)", "10.0.2.2"}, std::pair{"127.0.0.1 (محلی)", "127.0.0.1"}}) {
         auto *chip = new AppButton(QString::fromUtf8(label), AppButtonType::secondary, AppIcon::none, body_);
         chip->setLabelFont(AppTypography::font(12, 500));
         chip->setHeight(34);
@@ -811,19 +846,19 @@ void DesktopHubDevicesCard::rebuild() {
                                         common::toPersianDigits(printers.size()) + u')',
                                     13, 600, roles::onSurfaceVariant, this));
         for (const LanDeviceInfo &p : printers) {
-            auto *card = new AppCard(this, QMargins(14, 10, 14, 10));
+            auto *card = new AppCard(this, QMargins(12, 12, 12, 12));
             card->setObjectName(QStringLiteral("lanPrinterCard"));
             auto *cb = new QWidget(card);
             auto *ch = new QHBoxLayout(cb);
             ch->setContentsMargins(0, 0, 0, 0);
-            ch->addWidget(new LanDot(kLanIndigo, cb), 0, Qt::AlignTop);
+            ch->addWidget(new LanIconBadge(AppIcon::receiptLong, kLanIndigo, cb), 0, Qt::AlignVCenter);
             auto *pt = new QVBoxLayout;
             pt->setSpacing(3);
             pt->addWidget(lanLabel(p.deviceName, 14, 700, roles::onSurface, cb));
             QString line = QStringLiteral("IP: ") + endpointText(p, 9500);
             // A Latin line: the version and latency keep Latin digits, as the finder's latency does.
             if (p.version && !p.version->isEmpty()) line += QStringLiteral(" • v") + common::toAsciiDigits(*p.version);
-            auto *addressLine = addressLabel(line, kLanIndigo, cb);
+            auto *addressLine = addressLabel(line, QColor(), cb);
             addressLine->setObjectName(QStringLiteral("lanPrinterAddress"));
             pt->addWidget(addressLine);
             ch->addLayout(pt, 1);

@@ -1,6 +1,7 @@
 #include "features/settings/data/settings_data.h"
 
 #include "core/networking/api_client.h"
+#include "core/networking/api_path.h"
 #include "core/networking/cached_api_client.h"
 
 #include <QRegularExpression>
@@ -136,7 +137,7 @@ QCoro::Task<QList<VendorSession>> VendorSessionApi::getSessions() {
 }
 
 QCoro::Task<void> VendorSessionApi::revokeSession(QString id) {
-    const QString path = kSessionsPath + QStringLiteral("/") + id;
+    const QString path = kSessionsPath + QStringLiteral("/") + apiPathSegment(id);
     co_await client_.del(path);
     dropCachedList();
 }

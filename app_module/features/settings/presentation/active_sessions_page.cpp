@@ -16,9 +16,11 @@
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_skeleton.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QSysInfo>
 #include <QVBoxLayout>
 
@@ -30,10 +32,24 @@ AppIcon sessionIcon(const VendorSession &s) {
     const QString p = s.platform.toLower();
     if (p == QLatin1String("web")) return AppIcon::map;
     if (p == QLatin1String("android") || p == QLatin1String("ios")) return AppIcon::badge;
-    if (p == QLatin1String("windows") || p == QLatin1String("macos") || p == QLatin1String("linux"))
-        return AppIcon::grid;
-    return AppIcon::settings;
+    if (p == QLatin1String("windows") || p == QLatin1String("macos") || p == QLatin1String("linux")) return AppIcon::tv;
+    return AppIcon::grid;
 }
+
+// The small green mark of a session in use now.
+class SessionOnlineDot : public QWidget {
+public:
+    explicit SessionOnlineDot(QWidget *parent) : QWidget(parent) { setFixedSize(8, 8); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kSettingsGreen);
+        p.drawEllipse(QRectF(rect()));
+    }
+};
 
 } // namespace
 
@@ -186,9 +202,23 @@ QWidget *ActiveSessionsPage::buildCurrentCard(const VendorSession &session, QWid
     const QDateTime now = app_.clock().now();
     auto *card = new AppCard(parent, QMargins(16, 14, 16, 14));
     card->setObjectName(QStringLiteral("currentSessionCard"));
+    // This device's card is tinted and outlined in the primary colour.
+    QColor tint = AppTheme::of(this).colors.primary;
+    tint.setAlphaF(0.06);
+    QColor edge = AppTheme::of(this).colors.primary;
+    edge.setAlphaF(0.35);
+    card->setBackgroundColor(tint);
+    card->setBorderColor(edge);
     auto *inner = new QWidget(card);
-    auto *v = new QVBoxLayout(inner);
+    auto *outer = new QHBoxLayout(inner);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(12);
+    auto *platform = new AppIconView(sessionIcon(session), 26, roles::primary, inner);
+    platform->setObjectName(QStringLiteral("currentSessionPlatformIcon"));
+    outer->addWidget(platform, 0, Qt::AlignTop);
+    auto *v = new QVBoxLayout;
     v->setContentsMargins(0, 0, 0, 0);
+    outer->addLayout(v, 1);
     auto *top = new QHBoxLayout;
     auto *name = settingsLabel(session.displayDeviceName(QSysInfo::machineHostName()), 14, 700, roles::primary, inner);
     name->setWordWrap(false);
@@ -199,13 +229,17 @@ QWidget *ActiveSessionsPage::buildCurrentCard(const VendorSession &session, QWid
     v->addLayout(top);
     v->addWidget(settingsLabel(QStringLiteral("سیستم‌عامل: ") + session.platformLabel(), 12, 400,
                                roles::onSurfaceVariant, inner));
+    auto *rule = new QWidget(inner);
+    rule->setFixedHeight(1);
+    rule->setAttribute(Qt::WA_StyledBackground, true);
+    rule->setStyleSheet(QStringLiteral("background:%1").arg(AppTheme::of(this).dividerColor.name(QColor::HexArgb)));
+    v->addWidget(rule);
     auto *status = new QHBoxLayout;
     status->addWidget(settingsLabel(QStringLiteral("وضعیت فعالیت:"), 12, 400, roles::onSurfaceVariant, inner), 1);
     status->addWidget(settingsLabel(common::toPersianDigits(session.formattedLastActive(now)), 12, 700,
                                     settingsFixedColor(kSettingsGreen), inner));
     v->addLayout(status);
     card->setChild(inner);
-    Q_UNUSED(sessionIcon(session));
     return card;
 }
 
@@ -217,12 +251,23 @@ QWidget *ActiveSessionsPage::buildOtherCard(const VendorSession &session, QWidge
     auto *inner = new QWidget(card);
     auto *h = new QHBoxLayout(inner);
     h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(12);
+    h->addWidget(new AppIconView(sessionIcon(session), 24, roles::onSurfaceVariant, inner), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     const QString deviceName = session.displayDeviceName(QString());
     auto *name = settingsLabel(deviceName, 14, 700, roles::onSurface, inner);
     name->setWordWrap(false);
     name->setElide(true);
-    texts->addWidget(name);
+    auto *nameRow = new QHBoxLayout;
+    nameRow->setSpacing(6);
+    nameRow->addWidget(name);
+    if (online) {
+        auto *dot = new SessionOnlineDot(inner);
+        dot->setObjectName(QStringLiteral("otherSessionOnlineDot"));
+        nameRow->addWidget(dot, 0, Qt::AlignVCenter);
+    }
+    nameRow->addStretch(1);
+    texts->addLayout(nameRow);
     auto *line = new QHBoxLayout;
     line->setSpacing(0);
     auto *platformLine = settingsLabel(session.platformLabel() + QStringLiteral(" • آخرین فعالیت: "), 12, 400,

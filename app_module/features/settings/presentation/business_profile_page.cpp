@@ -23,6 +23,7 @@
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
 
 #include <QApplication>
@@ -391,10 +392,26 @@ QWidget *BusinessProfilePage::buildVenues(QWidget *parent) {
     const QList<Venue> *list = venues_->valueOrNull();
     if (!list) {
         if (venues_->state().hasError()) return nullptr;
-        auto *loading = new AppCard(parent, QMargins(16, 16, 16, 16));
+        // Shimmering rows in the shape of the venue rows to come.
+        auto *loading = new AppCard(parent, QMargins(16, 12, 16, 12));
         loading->setObjectName(QStringLiteral("businessVenuesLoading"));
-        loading->setChild(
-            settingsLabel(QStringLiteral("در حال بارگذاری..."), 12, 400, roles::onSurfaceVariant, loading));
+        auto *group = new AppSkeletonGroup(loading);
+        auto *gv = new QVBoxLayout(group);
+        gv->setContentsMargins(0, 0, 0, 0);
+        gv->setSpacing(12);
+        for (int i = 0; i < 2; ++i) {
+            auto *row = new QHBoxLayout;
+            row->setSpacing(12);
+            row->addWidget(new AppSkeleton(42, 42, SkeletonShape::roundedRectangle, CornerRadii::all(10), 0, group));
+            auto *lines = new QVBoxLayout;
+            lines->setSpacing(6);
+            lines->addWidget(new AppSkeleton(160, 14, SkeletonShape::roundedRectangle, CornerRadii::all(6), 0, group));
+            lines->addWidget(new AppSkeleton(110, 12, SkeletonShape::roundedRectangle, CornerRadii::all(6), 0, group));
+            row->addLayout(lines);
+            row->addStretch(1);
+            gv->addLayout(row);
+        }
+        loading->setChild(group);
         return loading;
     }
     if (list->isEmpty()) {
@@ -407,6 +424,13 @@ QWidget *BusinessProfilePage::buildVenues(QWidget *parent) {
     QList<SettingsItem> rows;
     for (const Venue &venue : *list) {
         const QString id = venue.id;
+        // The venue's logo, or a restaurant glyph without one.
+        auto *logo = new AppNetworkImage;
+        logo->setObjectName(QStringLiteral("businessVenueLogo"));
+        logo->setFixedSize(42, 42);
+        logo->setRadius(CornerRadii::all(10));
+        logo->setPlaceholderIcon(AppIcon::dinnerDining);
+        if (venue.logoUrl && !venue.logoUrl->isEmpty()) logo->setUrl(QUrl(AppFoodImage::fullUrl(*venue.logoUrl)));
         rows << SettingsItem{
             .icon = AppIcon::storefront,
             .title = venue.name,
@@ -417,6 +441,7 @@ QWidget *BusinessProfilePage::buildVenues(QWidget *parent) {
                     app_.interactionTracker().trackClick(id, QStringLiteral("venue"));
                     open(QStringLiteral("/venues/") + id + QStringLiteral("/appearance"));
                 },
+            .leading = logo,
             .objectName = QStringLiteral("businessVenueRow_") + id};
     }
     return buildSettingsGroup(AppIcon::storefront, QString(), rows, parent);

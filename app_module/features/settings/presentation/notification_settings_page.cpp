@@ -13,6 +13,7 @@
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -165,9 +166,20 @@ void NotificationSettingsPage::rebuild() {
     if (muted) {
         auto *banner = new AppCard(body_, QMargins(16, 14, 16, 14));
         banner->setObjectName(QStringLiteral("notificationMuteBanner"));
+        // An amber card: the mute is a state the user should not miss.
+        QColor tint = kSettingsAmber;
+        tint.setAlphaF(0.12);
+        QColor edge = kSettingsAmber;
+        edge.setAlphaF(0.4);
+        banner->setBackgroundColor(tint);
+        banner->setBorderColor(edge);
         auto *inner = new QWidget(banner);
         auto *h = new QHBoxLayout(inner);
         h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(12);
+        auto *dnd = new AppIconView(AppIcon::minusCircle, 28, settingsFixedColor(kSettingsAmber), inner);
+        dnd->setObjectName(QStringLiteral("notificationMuteBannerIcon"));
+        h->addWidget(dnd, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->addWidget(settingsLabel(QStringLiteral("حالت بی‌صدا (عدم مزاحمت) فعال است"),
                                        14, 700, settingsFixedColor(kSettingsAmber), inner));

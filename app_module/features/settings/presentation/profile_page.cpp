@@ -772,7 +772,11 @@ QCoro::Task<void> CredentialsSheet::show(QWidget *context, AppServices &app, Cre
         });
         return sheet;
     };
-    const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, builder);
+    // A tap outside or a drag must not throw away a code or a typed password.
+    QiroBottomSheetShowOptions options;
+    options.isDismissible = false;
+    options.enableDrag = false;
+    const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, builder, options);
     Q_UNUSED(result);
 }
 

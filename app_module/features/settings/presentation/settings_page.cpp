@@ -297,7 +297,7 @@ QWidget *SettingsPage::buildManagementGroup(QWidget *parent) {
                           .title = QStringLiteral("دستگاه‌ها و نشست‌های فعال"),
                           .onTap = [this] { open(QStringLiteral("/settings/sessions")); },
                           .objectName = QStringLiteral("settingsSessionsEntry")};
-    items << SettingsItem{.icon = AppIcon::settings,
+    items << SettingsItem{.icon = AppIcon::router,
                           .title = QStringLiteral("شبکه محلی (LAN)"),
                           .onTap = [this] { open(QStringLiteral("/settings/lan-devices")); },
                           .objectName = QStringLiteral("settingsLanDevicesEntry")};
@@ -332,11 +332,19 @@ QWidget *SettingsPage::buildAppGroup(QWidget *parent) {
     else
         chip = settingsPill(QStringLiteral("فعال"), kSettingsGreen, parent);
     chip->setObjectName(QStringLiteral("settingsNotificationsChip"));
+    // The state's chip, then the row's chevron.
+    auto *notificationsTrailing = new QWidget(parent);
+    auto *nt = new QHBoxLayout(notificationsTrailing);
+    nt->setContentsMargins(0, 0, 0, 0);
+    nt->setSpacing(6);
+    chip->setParent(notificationsTrailing);
+    nt->addWidget(chip);
+    nt->addWidget(settingsChevron(notificationsTrailing));
     QList<SettingsItem> items;
     items << SettingsItem{.icon = muted ? AppIcon::minusCircle : AppIcon::infoOutline,
                           .title = QStringLiteral("اعلان‌ها"),
                           .onTap = [this] { open(QStringLiteral("/settings/notifications")); },
-                          .trailing = chip,
+                          .trailing = notificationsTrailing,
                           .objectName = QStringLiteral("settingsNotificationsEntry")};
     items << buildSettingsUpdateRows(deps_.updates, this, alive_, parent);
     return buildSettingsGroup(AppIcon::infoOutline, QStringLiteral("برنامه و اعلان‌ها"), items, parent);

@@ -119,10 +119,16 @@ QiroSettingsTile::QiroSettingsTile(SettingsItem item, QWidget *parent)
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(12);
     const auto iconColor = item_.iconColor;
-    row->addWidget(new SettingsIconView(
-        item_.icon, 22,
-        [iconColor, locked](const ThemeData &t) { return locked ? dimmedOf(t) : iconColor.value_or(mutedOf(t)); },
-        this));
+    if (item_.leading) {
+        item_.leading->setParent(this);
+        item_.leading->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(item_.leading, 0, Qt::AlignVCenter);
+    } else {
+        row->addWidget(new SettingsIconView(
+            item_.icon, 22,
+            [iconColor, locked](const ThemeData &t) { return locked ? dimmedOf(t) : iconColor.value_or(mutedOf(t)); },
+            this));
+    }
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     const auto titleColor = item_.titleColor;

@@ -36,6 +36,7 @@ struct SettingsItem {
     std::optional<QColor> iconColor;
     bool isLocked = false;
     QWidget *trailing = nullptr; // replaces the chevron or lock
+    QWidget *leading = nullptr;  // replaces the icon (a picture, for example)
     QString objectName;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/errors/api_response.h"
 #include "core/networking/api_client.h"
+#include "core/networking/api_path.h"
 
 namespace qiro::app::support {
 
@@ -62,7 +63,8 @@ QCoro::Task<TicketPage> SupportRepository::getTickets(int page, std::optional<QS
 }
 
 QCoro::Task<SupportTicket> SupportRepository::closeTicket(QString ticketId) {
-    const QString path = QStringLiteral("/v1/vendor/support/tickets/") + ticketId + QStringLiteral("/close");
+    const QString path =
+        QStringLiteral("/v1/vendor/support/tickets/") + apiPathSegment(ticketId) + QStringLiteral("/close");
     const ApiResponse<> answer = co_await api_.patch(path);
     if (!answer.data.is_object()) throw SupportReadError(QStringLiteral("Failed to close support ticket"));
     co_return SupportTicket::fromJson(answer.data);
@@ -78,7 +80,8 @@ QCoro::Task<SupportTicket> SupportRepository::createTicket(NewTicket ticket) {
 
 QCoro::Task<SupportMessage> SupportRepository::replyTicket(QString ticketId, QString message, QList<Json> attachments,
                                                            QString idempotencyKey) {
-    const QString path = QStringLiteral("/v1/vendor/support/tickets/") + ticketId + QStringLiteral("/reply");
+    const QString path =
+        QStringLiteral("/v1/vendor/support/tickets/") + apiPathSegment(ticketId) + QStringLiteral("/reply");
     Json body = Json::object({{"message", message.toStdString()}});
     if (!attachments.isEmpty()) {
         Json list = Json::array();
@@ -94,7 +97,7 @@ QCoro::Task<SupportMessage> SupportRepository::replyTicket(QString ticketId, QSt
 }
 
 QCoro::Task<TicketDetail> SupportRepository::getTicketDetail(QString ticketId) {
-    const QString path = QStringLiteral("/v1/vendor/support/tickets/") + ticketId;
+    const QString path = QStringLiteral("/v1/vendor/support/tickets/") + apiPathSegment(ticketId);
     const ApiResponse<> answer = co_await api_.get(path);
     if (!answer.data.is_object()) throw SupportReadError(QStringLiteral("Failed to load support ticket details"));
     TicketDetail d;

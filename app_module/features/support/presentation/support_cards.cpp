@@ -6,6 +6,8 @@
 #include "core/ui_presentation/toast_service.h"
 #include "features/support/presentation/support_ui.h"
 #include "shared/utils/app_date_formatter.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_skeleton.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -66,10 +68,9 @@ SupportHeroCard::SupportHeroCard(SupportSummary summary, HeroCardServices servic
     v->setSpacing(10);
     auto *status = new QHBoxLayout;
     status->setSpacing(6);
-    auto *dot = new SupLabel(QStringLiteral("●"), panel, SupLabel::Tone::fixed, 10, false, QColor(0x2E9C8C));
-    status->addWidget(dot);
+    status->addWidget(new SupDot(8, QColor(0x2E9C8C), panel), 0, Qt::AlignVCenter);
     status->addWidget(new SupLabel(QStringLiteral("پشتیبانی آنلاین"), panel, SupLabel::Tone::normal, 12, true));
-    status->addWidget(new SupLabel(QStringLiteral("،"), panel, SupLabel::Tone::muted, 10));
+    status->addWidget(new SupDot(4, QColor(0x94A3B8), panel), 0, Qt::AlignVCenter);
     auto *hours = new SupLabel(summary_.workingHours, panel, SupLabel::Tone::muted, 10);
     hours->setObjectName(QStringLiteral("support_hero_hours"));
     hours->setMinimumWidth(20);
@@ -159,6 +160,8 @@ SupportTicketCard::SupportTicketCard(const SupportTicket &ticket, QWidget *paren
         return f;
     }());
     top->addWidget(number);
+    top->addWidget(new AppIconView(
+        supportCategoryIcon(ticket.category), 14, [](const ThemeData &) { return kSupportAccent; }, this));
     top->addWidget(new SupLabel(categoryLabel(ticket.category), this, SupLabel::Tone::accent, 11));
     top->addStretch(1);
     top->addWidget(new SupLabel(supCardMonthDay(ticket.lastMessageAt.value_or(ticket.createdAt)), this,
@@ -195,7 +198,9 @@ SupportTicketCard::SupportTicketCard(const SupportTicket &ticket, QWidget *paren
         badge->setObjectName(QStringLiteral("support_ticket_unread_") + ticket.id);
         bottom->addWidget(badge);
     }
-    bottom->addWidget(new SupLabel(QStringLiteral("‹"), this, SupLabel::Tone::muted, 16));
+    // A drawn chevron: the text font has no "‹" on every system.
+    bottom->addWidget(new AppIconView(
+        AppIcon::chevronEnd, 16, [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, this));
     v->addLayout(bottom);
 }
 
@@ -211,6 +216,66 @@ void SupportTicketCard::paintEvent(QPaintEvent *) {
     p.setPen(QPen(t.dividerColor, 1));
     p.setBrush(t.colors.surface);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+}
+
+namespace {
+// One bar of a placeholder card; each bar's pulse starts 0.05 after the one before.
+AppSkeleton *supBar(qreal width, qreal height, qreal &offset, QWidget *parent, int radius = 6) {
+    auto *bar =
+        new AppSkeleton(width, height, SkeletonShape::roundedRectangle, CornerRadii::all(radius), offset, parent);
+    offset += 0.05;
+    return bar;
+}
+
+QWidget *supSkeletonCard(QWidget *parent, const QString &name) {
+    auto *card = new SupPanel(parent, 14);
+    card->setObjectName(name);
+    return card;
+}
+} // namespace
+
+QWidget *supportHeroCardSkeleton(QWidget *parent) {
+    QWidget *card = supSkeletonCard(parent, QStringLiteral("support_hero_skeleton"));
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(14, 14, 14, 14);
+    v->setSpacing(12);
+    qreal offset = 0;
+    auto *status = new QHBoxLayout;
+    status->addWidget(supBar(160, 16, offset, card));
+    status->addStretch(1);
+    status->addWidget(supBar(70, 16, offset, card));
+    v->addLayout(status);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    for (int i = 0; i < 3; ++i)
+        buttons->addWidget(supBar(-1, 40, offset, card, 10), 1);
+    v->addLayout(buttons);
+    return card;
+}
+
+QWidget *supportTicketCardSkeleton(QWidget *parent, qreal startOffset) {
+    QWidget *card = supSkeletonCard(parent, QStringLiteral("support_ticket_skeleton"));
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(14, 12, 14, 12);
+    v->setSpacing(8);
+    qreal offset = startOffset;
+    auto *head = new QHBoxLayout;
+    head->addWidget(supBar(90, 14, offset, card));
+    head->addWidget(supBar(140, 14, offset, card));
+    head->addStretch(1);
+    head->addWidget(supBar(60, 14, offset, card));
+    v->addLayout(head);
+    v->addWidget(supBar(-1, 12, offset, card));
+    auto *second = new QHBoxLayout;
+    second->addWidget(supBar(-1, 12, offset, card), 2);
+    second->addStretch(1);
+    v->addLayout(second);
+    auto *chips = new QHBoxLayout;
+    chips->addWidget(supBar(72, 22, offset, card, 11));
+    chips->addWidget(supBar(72, 22, offset, card, 11));
+    chips->addStretch(1);
+    v->addLayout(chips);
+    return card;
 }
 
 QWidget *supportSkeleton(QWidget *parent, int height) {

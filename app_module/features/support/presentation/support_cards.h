@@ -59,5 +59,8 @@ private:
 
 // Shimmer-free placeholders while the first page loads.
 QWidget *supportSkeleton(QWidget *parent, int height);
+// Placeholders shaped like the hero card and a ticket card, under the group's one shimmer.
+QWidget *supportHeroCardSkeleton(QWidget *parent);
+QWidget *supportTicketCardSkeleton(QWidget *parent, qreal startOffset);
 
 } // namespace qiro::app::support

@@ -119,7 +119,7 @@ SupportHubPage::SupportHubPage(SupportPageDeps deps, QWidget *parent) : QWidget(
     lv->setContentsMargins(0, 0, 0, 0);
     lv->setSpacing(AppSpacing::sm);
     for (int i = 0; i < 3; ++i)
-        lv->addWidget(new AppSkeleton(-1, 118, SkeletonShape::roundedRectangle, std::nullopt, 0.1 * i, loading));
+        lv->addWidget(supportTicketCardSkeleton(loading, 0.1 * i));
 
     PagedListPage::Params lp;
     lp.name = QStringLiteral("support");
@@ -206,7 +206,11 @@ void SupportHubPage::showSummary() {
     clearLayout(l);
     // Loading for the first time: its placeholder; failed: the last summary, else the built-in one.
     if (d_.state.summaryPhase() == LoadPhase::loading && !d_.state.hasSummary()) {
-        l->addWidget(new AppSkeleton(-1, 104, SkeletonShape::roundedRectangle, std::nullopt, 0, summary_));
+        auto *group = new AppSkeletonGroup(summary_);
+        auto *gl = new QVBoxLayout(group);
+        gl->setContentsMargins(0, 0, 0, 0);
+        gl->addWidget(supportHeroCardSkeleton(group));
+        l->addWidget(group);
         return;
     }
     l->addWidget(new SupportHeroCard(

@@ -16,10 +16,13 @@
 #include "features/auth/state/lookups_state.h"
 #include "features/feature_kit/app_services.h"
 #include "features/support/presentation/support_ui.h"
+#include "shared/components/app_images.h"
 #include "shared/components/network_image_loader.h"
+#include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/utils/url_utils.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/page_states.h"
 
@@ -30,6 +33,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
@@ -37,24 +41,14 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWheelEvent>
 
 namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::support {
 
 namespace {
-
-AppIcon supportCategoryIcon(TicketCategory c) {
-    switch (c) {
-    case TicketCategory::technical: return AppIcon::settingsTune;
-    case TicketCategory::hardwarePrinters: return AppIcon::settings;
-    case TicketCategory::menuCatalog: return AppIcon::menuBook;
-    case TicketCategory::ordersPos: return AppIcon::storefront;
-    case TicketCategory::account: return AppIcon::person;
-    case TicketCategory::featureRequest: return AppIcon::sparkle;
-    default: return AppIcon::infoOutline;
-    }
-}
 
 // The tile after the thumbnails: a plus over "افزودن" (the icon alone in the
 // reply dock's small tile), a spinner while a picture uploads.
@@ -106,21 +100,30 @@ public:
         if (!bytes.isEmpty()) {
             image_.loadFromData(bytes);
             failed_ = image_.isNull();
-        } else if (url.startsWith(QLatin1String("http"))) {
+        } else if (url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://")) ||
+                   url.startsWith(u'/')) {
+            // A path on the API host is made absolute against it.
             QPointer<SupThumb> self(this);
-            NetworkImageLoader::shared().load(QUrl(url), this, [self](const QImage &img) {
+            NetworkImageLoader::shared().load(QUrl(UrlUtils::getFullUrl(url)), this, [self](const QImage &img) {
                 if (!self) return;
                 self->image_ = img;
                 self->failed_ = img.isNull();
                 self->update();
             });
-        } else {
-            failed_ = true;
         }
+        // With neither bytes nor a usable address the tile shows the picture placeholder.
     }
     bool hasPicture() const { return !image_.isNull(); }
+    void setOnTap(std::function<void()> tap) {
+        onTap_ = std::move(tap);
+        setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
 
 protected:
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
+        QWidget::mouseReleaseEvent(event);
+    }
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
         QPainter p(this);
@@ -133,14 +136,109 @@ protected:
             const QImage scaled = image_.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
             p.drawImage(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
         } else {
-            p.setPen(t.colors.onSurfaceVariant);
-            p.drawText(rect(), Qt::AlignCenter, failed_ ? QStringLiteral("⚠") : QStringLiteral("…"));
+            // A drawn glyph: the text font has no warning sign and showed an empty box.
+            const double g = std::min(width(), height()) * 0.4;
+            AppIcons::paint(p, failed_ ? AppIcon::noPhotography : AppIcon::image,
+                            QRectF((width() - g) / 2, (height() - g) / 2, g, g), t.colors.onSurfaceVariant, true);
         }
     }
 
 private:
     QImage image_;
     bool failed_ = false;
+    std::function<void()> onTap_;
+};
+
+// A message's picture, whole, zoomed with the wheel and panned by dragging.
+class SupImagePreview : public QWidget {
+public:
+    SupImagePreview(const QString &url, SupportSheetHost &host, QWidget *parent = nullptr) : QWidget(parent) {
+        setObjectName(QStringLiteral("support_image_preview"));
+        auto *v = new QVBoxLayout(this);
+        v->setContentsMargins(12, 12, 12, 12);
+        v->setSpacing(8);
+        auto *head = new QHBoxLayout;
+        head->addStretch(1);
+        auto *close = new AppIconButton(AppIcon::close, 28, 40, {}, this);
+        close->setObjectName(QStringLiteral("support_image_preview_close"));
+        close->setTooltip(QStringLiteral("بستن"));
+        SupportSheetHost *h = &host;
+        connect(close, &QAbstractButton::clicked, this, [h, this] { h->closeSheet(this); });
+        head->addWidget(close);
+        v->addLayout(head);
+        scroll_ = new QScrollArea(this);
+        scroll_->setFrameShape(QFrame::NoFrame);
+        scroll_->setAlignment(Qt::AlignCenter);
+        scroll_->setMinimumHeight(320);
+        picture_ = new QLabel(scroll_);
+        picture_->setObjectName(QStringLiteral("support_image_preview_picture"));
+        picture_->setAlignment(Qt::AlignCenter);
+        scroll_->setWidget(picture_);
+        scroll_->viewport()->installEventFilter(this);
+        v->addWidget(scroll_, 1);
+        QPointer<SupImagePreview> self(this);
+        NetworkImageLoader::shared().load(QUrl(UrlUtils::getFullUrl(url)), this, [self](const QImage &img) {
+            if (!self) return;
+            self->image_ = img;
+            self->fit();
+        });
+        fit();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched != scroll_->viewport()) return QWidget::eventFilter(watched, event);
+        if (event->type() == QEvent::Wheel && !image_.isNull()) {
+            const int dy = static_cast<QWheelEvent *>(event)->angleDelta().y();
+            zoom_ = std::clamp(zoom_ * (dy > 0 ? 1.25 : 0.8), 1.0, 5.0);
+            fit();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress) {
+            drag_ = static_cast<QMouseEvent *>(event)->position().toPoint();
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove && drag_) {
+            const QPoint now = static_cast<QMouseEvent *>(event)->position().toPoint();
+            const QPoint by = now - *drag_;
+            scroll_->horizontalScrollBar()->setValue(scroll_->horizontalScrollBar()->value() - by.x());
+            scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->value() - by.y());
+            drag_ = now;
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) drag_.reset();
+        return QWidget::eventFilter(watched, event);
+    }
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit() {
+        if (image_.isNull()) {
+            // Loading, or a picture that could not be read: the broken-picture glyph.
+            QPixmap glyph(48, 48);
+            glyph.fill(Qt::transparent);
+            QPainter p(&glyph);
+            AppIcons::paint(p, AppIcon::noPhotography, QRectF(0, 0, 48, 48), AppTheme::of(this).colors.onSurfaceVariant,
+                            true);
+            p.end();
+            picture_->setPixmap(glyph);
+            picture_->resize(scroll_->viewport()->size());
+            return;
+        }
+        const QSize room = scroll_->viewport()->size() * zoom_;
+        const QPixmap shown = QPixmap::fromImage(image_.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        picture_->setPixmap(shown);
+        picture_->resize(shown.size().expandedTo(scroll_->viewport()->size()));
+    }
+
+    QScrollArea *scroll_ = nullptr;
+    QLabel *picture_ = nullptr;
+    QImage image_;
+    double zoom_ = 1.0;
+    std::optional<QPoint> drag_;
 };
 
 QLabel *supCaption(const QString &text, QWidget *parent) {
@@ -394,6 +492,7 @@ NewTicketSheet::NewTicketSheet(SupportSheetDeps deps, QWidget *parent) : QWidget
         v->addWidget(supCaption(QStringLiteral("شعبه مرتبط (اختیاری)"), this));
         branch_ = new QComboBox(this);
         branch_->setObjectName(QStringLiteral("support_new_branch"));
+        branch_->setPlaceholderText(QStringLiteral("انتخاب شعبه"));
         branch_->addItem(QStringLiteral("همه شعب / عمومی"), QString());
         for (const BranchLookupItem &b : *branches)
             branch_->addItem(b.name, b.id);
@@ -414,10 +513,12 @@ NewTicketSheet::NewTicketSheet(SupportSheetDeps deps, QWidget *parent) : QWidget
     struct Row {
         TicketPriority p;
         QColor colour;
+        AppIcon icon;
     };
-    for (const Row &r : {Row{TicketPriority::normal, kSupportAccent}, Row{TicketPriority::high, QColor(0xF59E0B)},
-                         Row{TicketPriority::urgent, QColor(0xEF4444)}}) {
-        auto *b = new SupChip(priorityLabel(r.p), this, r.colour);
+    for (const Row &r : {Row{TicketPriority::normal, kSupportAccent, AppIcon::clock},
+                         Row{TicketPriority::high, QColor(0xF59E0B), AppIcon::errorOutline},
+                         Row{TicketPriority::urgent, QColor(0xEF4444), AppIcon::timer}}) {
+        auto *b = new SupChip(priorityLabel(r.p), this, r.colour, r.icon);
         b->setObjectName(QStringLiteral("support_new_priority_") + priorityWire(r.p));
         const TicketPriority p = r.p;
         connect(b, &QPushButton::clicked, this, [this, p] { setPriority(p); });
@@ -508,9 +609,30 @@ QCoro::Task<void> NewTicketSheet::submit() {
 
 namespace {
 
+// The support agent's small round mark beside a support message.
+class SupAgentAvatar : public QWidget {
+public:
+    explicit SupAgentAvatar(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("support_agent_avatar"));
+        setFixedSize(20, 20);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kSupportAccent);
+        p.drawEllipse(QRectF(rect()));
+        AppIcons::paint(p, AppIcon::person, QRectF(4, 4, 12, 12), Qt::white, true);
+    }
+};
+
 class SupBubble : public QWidget {
 public:
-    SupBubble(const SupportMessage &m, std::function<void()> retry, QWidget *parent) : QWidget(parent), m_(m) {
+    SupBubble(const SupportMessage &m, std::function<void()> retry, std::function<void(QString)> openImage,
+              QWidget *parent)
+        : QWidget(parent), m_(m) {
         setObjectName(QStringLiteral("support_message_") + m.id);
         auto *v = new QVBoxLayout(this);
         v->setContentsMargins(12, 8, 12, 8);
@@ -523,28 +645,16 @@ public:
         }
         auto *head = new QHBoxLayout;
         head->setSpacing(6);
-        if (!m.isVendor()) head->addWidget(new SupLabel(QStringLiteral("●"), this, SupLabel::Tone::accent, 11));
+        if (!m.isVendor()) head->addWidget(new SupAgentAvatar(this));
         head->addWidget(m.isVendor() ? new SupLabel(QStringLiteral("شما"), this, SupLabel::Tone::accent, 11, true)
                                      : new SupLabel(m.senderName, this, SupLabel::Tone::normal, 11, true));
         head->addWidget(
             new SupLabel(AppDateFormatter::formatTime(QVariant(m.createdAt)), this, SupLabel::Tone::muted, 9));
         head->addStretch(1);
         if (m.isVendor()) {
-            QString mark = QStringLiteral("✓");
-            QString tip = QStringLiteral("ارسال شده");
-            SupLabel::Tone tone = SupLabel::Tone::muted;
-            if (m.delivery == DeliveryStatus::sending) {
-                mark = QStringLiteral("◷");
-                tip = QStringLiteral("در حال ارسال...");
-            } else if (m.delivery == DeliveryStatus::sent && m.readAt) {
-                mark = QStringLiteral("✓✓");
-                tip = QStringLiteral("خوانده شده");
-                tone = SupLabel::Tone::accent;
-            }
             if (m.delivery == DeliveryStatus::failed) {
                 auto *retryButton = new AppIconButton(
-                    AppIcon::refresh, 14, 22, [](const ThemeData &t) { return t.colors.onError; }, this);
-                retryButton->setFill([](const ThemeData &t) { return t.colors.error; });
+                    AppIcon::errorOutline, 14, 22, [](const ThemeData &t) { return t.colors.error; }, this);
                 retryButton->setObjectName(QStringLiteral("support_retry_") + m.id);
                 retryButton->setTooltip(QStringLiteral("خطا در ارسال. برای تلاش مجدد ضربه بزنید."));
                 connect(retryButton, &QAbstractButton::clicked, this, [retry] {
@@ -552,10 +662,32 @@ public:
                 });
                 head->addWidget(retryButton);
             } else {
-                auto *markLabel = new SupLabel(mark, this, tone, 11);
-                markLabel->setObjectName(QStringLiteral("support_mark_") + m.id);
-                markLabel->setToolTip(tip);
-                head->addWidget(markLabel);
+                // Drawn glyphs: the text font has no clock or tick and showed empty boxes.
+                const bool sending = m.delivery == DeliveryStatus::sending;
+                const bool read = !sending && m.readAt.has_value();
+                const AppIconView::ColorRole grey = [](const ThemeData &t) { return t.colors.onSurfaceVariant; };
+                const AppIconView::ColorRole green = [](const ThemeData &) { return kSupportAccent; };
+                auto *mark = new QWidget(this);
+                mark->setObjectName(QStringLiteral("support_mark_") + m.id);
+                mark->setToolTip(sending ? QStringLiteral("در حال ارسال...")
+                                 : read  ? QStringLiteral("خوانده شده")
+                                         : QStringLiteral("ارسال شده"));
+                mark->setAccessibleName(mark->toolTip());
+                if (sending) {
+                    mark->setFixedSize(13, 13);
+                    new AppIconView(AppIcon::clock, 13, grey, mark);
+                } else if (read) {
+                    // Two ticks, the second a little ahead of the first.
+                    mark->setFixedSize(19, 14);
+                    new AppIconView(AppIcon::check, 14, green, mark);
+                    (new AppIconView(AppIcon::check, 14, green, mark))->move(5, 0);
+                } else {
+                    mark->setFixedSize(14, 14);
+                    new AppIconView(AppIcon::check, 14, grey, mark);
+                }
+                for (QWidget *w : mark->findChildren<QWidget *>())
+                    w->setAttribute(Qt::WA_TransparentForMouseEvents);
+                head->addWidget(mark);
             }
         }
         v->addLayout(head);
@@ -572,6 +704,7 @@ public:
             for (const QString &u : urls) {
                 auto *thumb = new SupThumb({}, u, 80, this);
                 thumb->setObjectName(QStringLiteral("support_message_picture"));
+                if (openImage) thumb->setOnTap([openImage, u] { openImage(u); });
                 pics->addWidget(thumb);
             }
             pics->addStretch(1);
@@ -647,9 +780,24 @@ TicketConversationSheet::TicketConversationSheet(SupportSheetDeps deps, SupportT
     new QVBoxLayout(thread_);
     scroll_->setWidget(thread_);
     v->addWidget(scroll_, 1);
+    // A rule over the bottom bar while part of the thread lies below the view.
+    moreBelow_ = new SupPanel(this, 0, [](const ThemeData &t) { return qMakePair(t.dividerColor, QColor()); });
+    moreBelow_->setObjectName(QStringLiteral("support_conversation_more_below"));
+    moreBelow_->setFixedHeight(1);
+    moreBelow_->hide();
+    v->addWidget(moreBelow_);
+    const auto followScroll = [this] {
+        const QScrollBar *bar = scroll_->verticalScrollBar();
+        const bool below = bar->maximum() - bar->value() > 0;
+        if (below != moreBelow_->isVisible()) moreBelow_->setVisible(below);
+    };
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, followScroll);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, followScroll);
     closedBar_ = new SupPanel(this, 12);
     closedBar_->setObjectName(QStringLiteral("support_conversation_closed"));
     auto *cb = new QHBoxLayout(closedBar_);
+    cb->addWidget(new AppIconView(
+        AppIcon::lock, 16, [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, closedBar_));
     cb->addWidget(new SupLabel(QStringLiteral("این تیکت حل شده و بسته است."), closedBar_, SupLabel::Tone::muted, 12));
     cb->addStretch(1);
     auto *again = supButton(QStringLiteral("ارسال پیام جدید"), QStringLiteral("support_conversation_new_message"),
@@ -686,7 +834,7 @@ TicketConversationSheet::TicketConversationSheet(SupportSheetDeps deps, SupportT
         if (conv) common::spawn(conv->refresh(true), QStringLiteral("support conversation poll"));
     });
     poll_->start(std::chrono::seconds(10));
-    d_.app.interactionTracker().trackView(opened_.id, QStringLiteral("support"));
+    d_.app.interactionTracker().trackView(opened_.id, QStringLiteral("support_ticket"));
     rebuild();
     if (conv_.phase() == LoadPhase::data)
         common::spawn(conv_.refresh(true), QStringLiteral("support conversation"));
@@ -738,6 +886,9 @@ void TicketConversationSheet::rebuild() {
     auto *mp = new QVBoxLayout(metaPanel);
     mp->setContentsMargins(10, 6, 10, 6);
     auto *line = new QHBoxLayout;
+    line->setSpacing(6);
+    line->addWidget(new AppIconView(
+        supportCategoryIcon(t.category), 16, [](const ThemeData &) { return kSupportAccent; }, metaPanel));
     line->addWidget(new SupLabel(QStringLiteral("دسته: ") + categoryLabel(t.category), metaPanel,
                                  SupLabel::Tone::normal, 12, true));
     line->addStretch(1);
@@ -760,7 +911,9 @@ void TicketConversationSheet::rebuild() {
                     if (self) common::spawn(self->retryMessage(id), QStringLiteral("support retry"));
                 };
             }
-            auto *bubble = new SupBubble(m, retry, thread_);
+            SupportSheetHost *host = &d_.host;
+            auto *bubble = new SupBubble(
+                m, retry, [host](const QString &url) { host->presentSheet(new SupImagePreview(url, *host)); }, thread_);
             bubble->setMaximumWidth(std::max(240, int(width() * 0.78)));
             auto *row = new QHBoxLayout;
             // Vendor messages at the right edge, support's at the left, whatever the direction.
@@ -820,8 +973,18 @@ QCoro::Task<void> TicketConversationSheet::sendReply() {
     reply_->clear();
     attachments_->clear();
     QPointer<TicketConversationSheet> self(this);
+    // After the new bubble is laid out: a short glide to the end (250 ms, ease-out).
     QTimer::singleShot(0, this, [self] {
-        if (self) self->scroll_->verticalScrollBar()->setValue(self->scroll_->verticalScrollBar()->maximum());
+        if (!self) return;
+        QScrollBar *bar = self->scroll_->verticalScrollBar();
+        auto *glide = new QVariantAnimation(bar);
+        glide->setDuration(250);
+        glide->setEasingCurve(QEasingCurve::OutCubic);
+        glide->setStartValue(bar->value());
+        glide->setEndValue(bar->maximum());
+        QObject::connect(glide, &QVariantAnimation::valueChanged, bar,
+                         [bar](const QVariant &v) { bar->setValue(v.toInt()); });
+        glide->start(QAbstractAnimation::DeleteWhenStopped);
     });
     d_.app.interactionTracker().trackAction(QStringLiteral("reply_support_ticket"), opened_.id,
                                             QStringLiteral("support"));
@@ -878,23 +1041,39 @@ TicketInfoSheet::TicketInfoSheet(SupportSheetDeps deps, SupportTicket t,
     nv->addWidget(new SupLabel(QStringLiteral("شماره تیکت"), number, SupLabel::Tone::muted, 11));
     auto *numberText = new SupLabel(t.ticketNumber, number, SupLabel::Tone::normal, 13, true);
     numberText->setObjectName(QStringLiteral("support_info_number"));
+    QFont mono = numberText->font();
+    mono.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    mono.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    numberText->setFont(mono);
+    numberText->setLayoutDirection(Qt::LeftToRight);
     numberText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     nv->addWidget(numberText);
     nl->addLayout(nv, 1);
-    auto *copy = new AppButton(QStringLiteral("کپی"), AppButtonType::text, AppIcon::copy, number);
+    auto *copy = new AppIconButton(
+        AppIcon::copy, 18, 32, [](const ThemeData &) { return kSupportAccent; }, number);
     copy->setObjectName(QStringLiteral("support_info_copy"));
-    copy->setToolTip(QStringLiteral("کپی شماره تیکت"));
-    AppServices *app = &deps.app;
+    copy->setTooltip(QStringLiteral("کپی شماره تیکت"));
     const QString ticketNumber = t.ticketNumber;
-    connect(copy, &QAbstractButton::clicked, this, [app, ticketNumber, this] {
+    connect(copy, &QAbstractButton::clicked, this, [ticketNumber, this] {
         QApplication::clipboard()->setText(ticketNumber);
-        app->toastService().showMinimal(this, QStringLiteral("شماره تیکت کپی شد: ") + ticketNumber);
+        QiroToast::showSuccess(this, ticketNumber, QStringLiteral("شماره تیکت کپی شد"));
     });
     nl->addWidget(copy);
     v->addWidget(number);
-    const auto row = [this, v](const QString &label, const QString &value, const QString &name,
-                               QWidget *custom = nullptr) {
+    const AppIconView::ColorRole grey = [](const ThemeData &th) { return th.colors.onSurfaceVariant; };
+    bool firstRow = true;
+    const auto row = [this, v, grey, &firstRow](AppIcon icon, const QString &label, const QString &value,
+                                                const QString &name, QWidget *custom = nullptr) {
+        if (!firstRow) {
+            auto *line =
+                new SupPanel(this, 0, [](const ThemeData &th) { return qMakePair(th.dividerColor, QColor()); });
+            line->setFixedHeight(1);
+            v->addWidget(line);
+        }
+        firstRow = false;
         auto *r = new QHBoxLayout;
+        r->setSpacing(6);
+        r->addWidget(new AppIconView(icon, 16, grey, this));
         r->addWidget(new SupLabel(label, this, SupLabel::Tone::muted, 12));
         r->addStretch(1);
         if (custom) {
@@ -906,19 +1085,32 @@ TicketInfoSheet::TicketInfoSheet(SupportSheetDeps deps, SupportTicket t,
         }
         v->addLayout(r);
     };
-    row(QStringLiteral("موضوع"), t.subject, QStringLiteral("support_info_subject"));
-    row(QStringLiteral("وضعیت"), {}, {}, new SupPill(statusLabel(t.status), statusColour(t.status), this));
-    row(QStringLiteral("دسته‌بندی"), categoryLabel(t.category), QStringLiteral("support_info_category"));
-    row(QStringLiteral("شعبه"), t.branchName && !t.branchName->isEmpty() ? *t.branchName : QStringLiteral("همه شعب"),
+    row(AppIcon::edit, QStringLiteral("موضوع"), t.subject, QStringLiteral("support_info_subject"));
+    row(AppIcon::infoOutline, QStringLiteral("وضعیت"), {}, {},
+        new SupPill(statusLabel(t.status), statusColour(t.status), this));
+    row(supportCategoryIcon(t.category), QStringLiteral("دسته‌بندی"), categoryLabel(t.category),
+        QStringLiteral("support_info_category"));
+    row(AppIcon::storefront, QStringLiteral("شعبه"),
+        t.branchName && !t.branchName->isEmpty() ? *t.branchName : QStringLiteral("همه شعب"),
         QStringLiteral("support_info_branch"));
-    row(QStringLiteral("اولویت"), priorityLabel(t.priority), QStringLiteral("support_info_priority"));
-    row(QStringLiteral("زمان ایجاد"), AppDateFormatter::formatDateTime(QVariant(t.createdAt)),
+    row(AppIcon::warningRounded, QStringLiteral("اولویت"), priorityLabel(t.priority),
+        QStringLiteral("support_info_priority"));
+    row(AppIcon::calendar, QStringLiteral("زمان ایجاد"), AppDateFormatter::formatDateTime(QVariant(t.createdAt)),
         QStringLiteral("support_info_created"));
     if (t.lastMessageAt)
-        row(QStringLiteral("آخرین پیام"), AppDateFormatter::formatDateTime(QVariant(*t.lastMessageAt)),
+        row(AppIcon::clock, QStringLiteral("آخرین پیام"), AppDateFormatter::formatDateTime(QVariant(*t.lastMessageAt)),
             QStringLiteral("support_info_last"));
-    if (t.assignedAdmin)
-        row(QStringLiteral("کارشناس پاسخگو"), t.assignedAdmin->name, QStringLiteral("support_info_admin"));
+    if (t.assignedAdmin) {
+        auto *agent = new QWidget(this);
+        auto *al = new QHBoxLayout(agent);
+        al->setContentsMargins(0, 0, 0, 0);
+        al->setSpacing(6);
+        al->addWidget(new AppUserAvatar(t.assignedAdmin->avatarUrl.value_or(QString()), t.assignedAdmin->name, 20));
+        auto *agentName = new SupLabel(t.assignedAdmin->name, agent, SupLabel::Tone::normal, 11, true);
+        agentName->setObjectName(QStringLiteral("support_info_admin"));
+        al->addWidget(agentName);
+        row(AppIcon::person, QStringLiteral("کارشناس پاسخگو"), {}, {}, agent);
+    }
     if (t.status == TicketStatus::closed) {
         auto *note = new SupLabel(
             QStringLiteral(
@@ -926,9 +1118,17 @@ TicketInfoSheet::TicketInfoSheet(SupportSheetDeps deps, SupportTicket t,
             this, SupLabel::Tone::muted, 12);
         note->setObjectName(QStringLiteral("support_info_closed_note"));
         note->setWordWrap(true);
-        v->addWidget(note);
+        auto *noteRow = new QHBoxLayout;
+        noteRow->setSpacing(6);
+        noteRow->addWidget(new AppIconView(AppIcon::lock, 16, grey, this), 0, Qt::AlignTop);
+        noteRow->addWidget(note, 1);
+        v->addLayout(noteRow);
     } else {
-        auto *closeTicket = supButton(QStringLiteral("بستن تیکت"), QStringLiteral("support_info_close_ticket"), this);
+        auto *closeTicket =
+            new AppButton(QStringLiteral("بستن تیکت"), AppButtonType::outline, AppIcon::checkCircleOutline, this);
+        closeTicket->setObjectName(QStringLiteral("support_info_close_ticket"));
+        closeTicket->setHeight(38);
+        closeTicket->setCursor(Qt::PointingHandCursor);
         QPointer<TicketInfoSheet> self(this);
         connect(closeTicket, &QAbstractButton::clicked, this, [closeFlow, self, host] {
             closeFlow([self, host] {

@@ -138,6 +138,7 @@ private:
     QScrollArea *scroll_ = nullptr;
     QWidget *thread_ = nullptr;
     QWidget *closedBar_ = nullptr;
+    QWidget *moreBelow_ = nullptr;
     QWidget *dock_ = nullptr;
     QPlainTextEdit *reply_ = nullptr;
     AttachmentPicker *attachments_ = nullptr;

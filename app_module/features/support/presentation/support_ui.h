@@ -4,6 +4,7 @@
 // that read the theme at paint time, so a theme switch recolours them.
 
 #include "core/theme/app_theme.h"
+#include "features/support/data/support_models.h"
 #include "shared/widgets/app_button.h"
 
 #include <QAbstractButton>
@@ -18,6 +19,38 @@
 namespace qiro::app::support {
 
 inline const QColor kSupportAccent{0x5E, 0xBB, 0x9D};
+
+// The glyph of a ticket category, wherever a category is shown.
+inline AppIcon supportCategoryIcon(TicketCategory c) {
+    switch (c) {
+    case TicketCategory::technical: return AppIcon::settingsTune;
+    case TicketCategory::hardwarePrinters: return AppIcon::settings;
+    case TicketCategory::billing: return AppIcon::receiptLong;
+    case TicketCategory::menuCatalog: return AppIcon::menuBook;
+    case TicketCategory::ordersPos: return AppIcon::storefront;
+    case TicketCategory::account: return AppIcon::person;
+    case TicketCategory::featureRequest: return AppIcon::sparkle;
+    default: return AppIcon::infoOutline;
+    }
+}
+
+// A small round mark in one colour (drawn: the text font's "●" is not everywhere).
+class SupDot : public QWidget {
+public:
+    SupDot(int size, QColor colour, QWidget *parent) : QWidget(parent), colour_(colour) { setFixedSize(size, size); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour_);
+        p.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    QColor colour_;
+};
 
 class SupPanel : public QFrame {
 public:
@@ -134,12 +167,14 @@ private:
 // A checkable pill for filters and choices.
 class SupChip : public QPushButton {
 public:
-    SupChip(const QString &text, QWidget *parent, QColor colour = {}) : QPushButton(text, parent), colour_(colour) {
+    SupChip(const QString &text, QWidget *parent, QColor colour = {}, AppIcon icon = AppIcon::none)
+        : QPushButton(text, parent), colour_(colour), icon_(icon) {
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
     }
     QSize sizeHint() const override {
-        return QSize(fontMetrics().horizontalAdvance(text()) + 28, std::max(34, fontMetrics().height() + 14));
+        const int glyph = icon_ == AppIcon::none ? 0 : kGlyph + 4;
+        return QSize(fontMetrics().horizontalAdvance(text()) + 28 + glyph, std::max(34, fontMetrics().height() + 14));
     }
     QSize minimumSizeHint() const override { return QSize(40, sizeHint().height()); }
 
@@ -159,14 +194,31 @@ protected:
         QFont f = font();
         f.setBold(on);
         p.setFont(f);
-        p.setPen(!isEnabled() ? t.colors.onSurfaceVariant
-                              : (on ? (t.isDark ? QColor(Qt::white) : c) : t.colors.onSurfaceVariant));
-        p.drawText(rect().adjusted(6, 0, -6, 0), Qt::AlignCenter,
-                   QFontMetrics(f).elidedText(text(), Qt::ElideRight, width() - 12));
+        const QColor ink = !isEnabled() ? t.colors.onSurfaceVariant
+                                        : (on ? (t.isDark ? QColor(Qt::white) : c) : t.colors.onSurfaceVariant);
+        const int glyph = icon_ == AppIcon::none ? 0 : kGlyph + 4;
+        const QString shown = QFontMetrics(f).elidedText(text(), Qt::ElideRight, width() - 12 - glyph);
+        if (!glyph) {
+            p.setPen(ink);
+            p.drawText(rect().adjusted(6, 0, -6, 0), Qt::AlignCenter, shown);
+            return;
+        }
+        // The glyph leads the words: on their right in a right-to-left row.
+        const int textWidth = QFontMetrics(f).horizontalAdvance(shown);
+        const int left = (width() - textWidth - glyph) / 2;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const int glyphX = rtl ? left + textWidth + 4 : left;
+        const int textX = rtl ? left : left + glyph;
+        AppIcons::paint(p, icon_, QRectF(glyphX, (height() - kGlyph) / 2.0, kGlyph, kGlyph),
+                        on ? c : t.colors.onSurfaceVariant, rtl);
+        p.setPen(ink);
+        p.drawText(QRect(textX, 0, textWidth + 1, height()), Qt::AlignCenter, shown);
     }
 
 private:
+    static constexpr int kGlyph = 15;
     QColor colour_;
+    AppIcon icon_;
 };
 
 inline AppButton *supButton(const QString &text, const QString &name, QWidget *parent,

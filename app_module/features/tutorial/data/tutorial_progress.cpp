@@ -6,6 +6,7 @@
 #include "core/errors/api_response.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/networking/api_client.h"
+#include "core/networking/api_path.h"
 #include "core/storage/shared_preferences.h"
 
 #include <QDebug>
@@ -59,7 +60,7 @@ QCoro::Task<bool> TutorialRemoteApi::markCompleted(QString id) {
 
 QCoro::Task<bool> TutorialRemoteApi::resetTutorial(QString id) {
     try {
-        const QString path = kTutProgressPath + u'/' + id;
+        const QString path = kTutProgressPath + u'/' + apiPathSegment(id);
         co_await api_.del(path);
         co_return true;
     } catch (const common::WaitAbandoned &) {

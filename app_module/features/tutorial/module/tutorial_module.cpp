@@ -86,9 +86,9 @@ QCoro::Task<void> TutorialModule::resetAllTutorials() {
     co_await repository_->resetMultiple(ids);
 }
 
-void TutorialModule::attachOverlay(QWidget *area) {
+void TutorialModule::attachOverlay(QWidget *area, UiModalObserver *modals) {
     if (overlayHost_ || !area) return;
-    overlayHost_ = new TutorialOverlayHost(*controller_, app_.tutorialKeys(), app_.clock(), nullptr, area);
+    overlayHost_ = new TutorialOverlayHost(*controller_, app_.tutorialKeys(), app_.clock(), modals, area);
 }
 
 } // namespace qiro::app::tutorial

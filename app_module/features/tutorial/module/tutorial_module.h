@@ -14,6 +14,7 @@ class QWidget;
 
 namespace qiro::app {
 class AppServices;
+class UiModalObserver;
 } // namespace qiro::app
 
 namespace qiro::app::tutorial {
@@ -42,7 +43,7 @@ public:
     // cloud: each tutorial is offered again.
     QCoro::Task<void> resetAllTutorials();
     // Lays the overlay over `area` while a tutorial runs.
-    void attachOverlay(QWidget *area);
+    void attachOverlay(QWidget *area, UiModalObserver *modals = nullptr);
     TutorialOverlayHost *overlayHost() const { return overlayHost_; }
 
 private:

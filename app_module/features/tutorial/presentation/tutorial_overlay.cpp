@@ -307,6 +307,8 @@ TutorialOverlayHost::TutorialOverlayHost(TutorialController &controller, Tutoria
     : QObject(area), controller_(controller), registry_(registry), clock_(clock), modals_(modals), area_(area) {
     if (area) area->installEventFilter(this);
     connect(&controller_, &StateBase::changed, this, [this] { sync(); });
+    // A sheet or dialog over the pages puts the overlay aside until it closes.
+    if (modals_) connect(modals_, &StateBase::changed, this, [this] { sync(); });
     sync();
 }
 

@@ -148,7 +148,11 @@ TutorialTooltip::TutorialTooltip(Inputs in, QWidget *parent) : QWidget(parent) {
     auto *titleLabel = new QLabel(this);
     titleLabel->setObjectName(QStringLiteral("tutorial_tooltip_title"));
     titleLabel->setStyleSheet(QStringLiteral("QLabel{color:%1;font-weight:bold;font-size:16px}").arg(title.name()));
-    titleLabel->setText(titleLabel->fontMetrics().elidedText(in.step.title, Qt::ElideLeft, 260));
+    titleLabel->setText(in.step.title);
+    titleLabel->setMinimumWidth(0);
+    titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title_ = titleLabel;
+    fullTitle_ = in.step.title;
     head->addWidget(titleLabel, 1);
     v->addLayout(head);
     auto *message = new QLabel(in.step.message, this);
@@ -217,6 +221,16 @@ void TutorialTooltip::scaleNavigation(qreal scale) {
 
 void TutorialTooltip::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    // The title keeps one line: cut with an ellipsis at the room the chip leaves it.
+    if (title_) {
+        const auto *chip = findChild<QLabel *>(QStringLiteral("tutorial_tooltip_counter"));
+        const QMargins m = layout()->contentsMargins();
+        const int room = std::max(0, width() - m.left() - m.right() - (chip ? chip->sizeHint().width() : 0) - 8);
+        QFont f = title_->font();
+        f.setPixelSize(16);
+        f.setBold(true);
+        title_->setText(QFontMetrics(f).elidedText(fullTitle_, Qt::ElideLeft, room));
+    }
     if (!buttons_ || naturalWidths_.isEmpty()) return;
     // The navigation buttons shrink together when the row is too narrow; the skip button keeps its size.
     const QMargins m = layout()->contentsMargins();

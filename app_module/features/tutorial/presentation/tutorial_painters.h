@@ -15,6 +15,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QLabel;
 class QPainter;
 class QPushButton;
 
@@ -81,6 +82,8 @@ private:
     QList<int> naturalWidths_;
     QHBoxLayout *buttons_ = nullptr;
     QPushButton *skip_ = nullptr;
+    QLabel *title_ = nullptr;
+    QString fullTitle_;
     qreal navScale_ = 1.0;
 };
 

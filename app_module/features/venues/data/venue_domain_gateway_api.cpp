@@ -20,10 +20,11 @@ const Json &at(const Json &o, const char *key) {
     return it == o.end() ? none : *it;
 }
 
-// True for the boolean true or the text "1".
+// True for the boolean true or a value whose text form is "1" (the text or the integer).
 bool truthy(const Json &o, const char *key) {
     const Json &v = at(o, key);
-    return (v.is_boolean() && v.get<bool>()) || (v.is_string() && v.get<std::string>() == "1");
+    return (v.is_boolean() && v.get<bool>()) || (v.is_string() && v.get<std::string>() == "1") ||
+           (v.is_number_integer() && v.get<long long>() == 1);
 }
 
 QString path(const QString &venueId, const char *tail) {
@@ -97,9 +98,13 @@ QCoro::Task<QList<SupportedPaymentGateway>> CustomDomainApi::getSupportedGateway
     const CachedGetOptions options;
     const auto r = co_await client_.get(QStringLiteral("/v1/vendor/lookups/payment-gateways"), options);
     QList<SupportedPaymentGateway> out;
-    if (r.data.is_array())
-        for (const Json &g : r.data)
-            if (g.is_object()) out << SupportedPaymentGateway::fromJson(g);
+    // A list of objects, or null for none; anything else is not the lookup's answer.
+    if (r.data.is_null()) co_return out;
+    if (!r.data.is_array()) throw common::json::JsonError("payment gateways: data is not a list");
+    for (const Json &g : r.data) {
+        if (!g.is_object()) throw common::json::JsonError("payment gateways: an entry is not an object");
+        out << SupportedPaymentGateway::fromJson(g);
+    }
     co_return out;
 }
 
@@ -115,6 +120,8 @@ QCoro::Task<VenueCustomDomain> CustomDomainApi::submitCustomDomain(QString venue
     const QString p = path(venueId, "custom-domain");
     const auto r = co_await client_.post(p, std::move(body));
     client_.invalidateCacheGroup(QStringLiteral("GET|") + p);
+    // A reply without the request is no confirmation of it.
+    if (!r.data.is_object()) throw common::json::JsonError("custom domain: data is not an object");
     co_return VenueCustomDomain::fromJson(r.data);
 }
 
@@ -138,6 +145,7 @@ QCoro::Task<VenuePaymentGateway> CustomDomainApi::savePaymentGateway(QString ven
     const QString p = path(venueId, "payment-gateway");
     const auto r = co_await client_.put(p, std::move(body));
     client_.invalidateCacheGroup(QStringLiteral("GET|") + p);
+    if (!r.data.is_object()) throw common::json::JsonError("payment gateway: data is not an object");
     co_return VenuePaymentGateway::fromJson(r.data);
 }
 

@@ -152,7 +152,7 @@ VenueDomainGatewaySheet::VenueDomainGatewaySheet(VenuePageContext ctx, QString v
       ctx_(std::move(ctx)),
       venueId_(std::move(venueId)),
       venueName_(std::move(venueName)),
-      api_(std::make_unique<CustomDomainApi>(ctx_.venues.api().client())) {
+      api_(&ctx_.venues.domains()) {
     setObjectName(QStringLiteral("venueDomainGatewaySheet"));
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);

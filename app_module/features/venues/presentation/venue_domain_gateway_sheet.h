@@ -66,7 +66,7 @@ private:
     VenuePageContext ctx_;
     QString venueId_;
     QString venueName_;
-    std::unique_ptr<CustomDomainApi> api_;
+    CustomDomainApi *api_; // the app's one client of domains and gateways
     QVBoxLayout *column_;
 
     bool domainLoading_ = true, gatewaysLoading_ = true, gatewayLoading_ = true;
