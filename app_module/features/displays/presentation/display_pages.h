@@ -133,7 +133,8 @@ private:
     // The search bar again when its filter button comes, goes or changes its marker.
     void syncSearchBar();
     void scheduleRender();
-    QWidget *card(const DigitalDisplay &display);
+    // A display's card; the options overlay's copy has no setup link and no taps.
+    QWidget *card(const DigitalDisplay &display, bool interactive = true);
 
     DisplaysPageDeps deps_;
     DisplaysListQuery query_;

@@ -680,14 +680,21 @@ QCoro::Task<void> DisplaysListPage::openBranchFilter() {
     setBranchFilter(value == QLatin1String("all") ? std::nullopt : std::optional<QString>(value));
 }
 
-QWidget *DisplaysListPage::card(const DigitalDisplay &d) {
+QWidget *DisplaysListPage::card(const DigitalDisplay &d, bool interactive) {
     const QDateTime now = deps_.now();
     const QString status = d.effectiveConnectionStatus(now);
-    auto *card = new DisplayTapCard([this, id = d.id] {
+    auto *card = new DisplayTapCard([this, id = d.id, interactive] {
+        if (!interactive) return;
         if (deps_.state.tracker()) deps_.state.tracker()->trackClick(id, QStringLiteral("display_card"));
         openDetails(id);
     });
-    card->setObjectName(QStringLiteral("display_card_") + d.id);
+    if (interactive) {
+        card->setObjectName(QStringLiteral("display_card_") + d.id);
+    } else {
+        // The copy over the pressed card lets a tap through to the overlay, which closes.
+        card->setObjectName(QStringLiteral("display_card_copy_") + d.id);
+        card->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     auto *col = card->contentLayout();
     col->setSpacing(8);
     auto *top = new QHBoxLayout;
@@ -717,11 +724,14 @@ QWidget *DisplaysListPage::card(const DigitalDisplay &d) {
         const QList<QiroOverlayOption> options = displayCardOptions(d, deps_.canManage(), deps_.now());
         QPointer<FabVisibilityNotifier> fab(deps_.fab);
         const std::function<QCoro::Task<void>()> run = [self, pressed, options, d, fab]() -> QCoro::Task<void> {
-            if (!pressed) co_return;
+            if (!pressed || !self) co_return;
             if (fab) fab->set(false);
             std::optional<QVariant> chosen;
             try {
-                chosen = co_await QiroCardOptionsOverlay::show(pressed, options);
+                QWidget *copy = self->card(d, false);
+                QWidget *page = self;
+                QWidget *over = pressed;
+                chosen = co_await showCardOptionsOverlay(page, over, options, copy);
             } catch (...) {
                 if (fab) fab->set(true);
                 throw;
@@ -750,9 +760,11 @@ QWidget *DisplaysListPage::card(const DigitalDisplay &d) {
     if (d.setupStatus == QLatin1String("incomplete")) {
         auto *notice = new DisplaySetupNotice;
         notice->setObjectName(QStringLiteral("display_setup_notice_") + d.id);
-        auto *link = new DisplayNoticeLink([this, d] { runOption(d, QStringLiteral("setup")); });
-        link->setObjectName(QStringLiteral("display_setup_link_") + d.id);
-        notice->row()->addWidget(link);
+        if (interactive) {
+            auto *link = new DisplayNoticeLink([this, d] { runOption(d, QStringLiteral("setup")); });
+            link->setObjectName(QStringLiteral("display_setup_link_") + d.id);
+            notice->row()->addWidget(link);
+        }
         col->addWidget(notice);
     }
     QWidget *divider = displayDivider();
@@ -764,6 +776,9 @@ QWidget *DisplaysListPage::card(const DigitalDisplay &d) {
     deviceRow->addWidget(device);
     deviceRow->addStretch();
     col->addLayout(deviceRow);
+    if (!interactive)
+        for (QWidget *child : card->findChildren<QWidget *>())
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
     return card;
 }
 
