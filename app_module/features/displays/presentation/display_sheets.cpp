@@ -1151,7 +1151,6 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
         searchField->setPlaceholderText(QStringLiteral("جستجوی نام غذا یا دسته..."));
         searchField->addAction(AppIcons::icon(AppIcon::search, 18, QColor(0x8A, 0x94, 0xA6)),
                                QLineEdit::LeadingPosition);
-        col->addWidget(tabsHost);
         col->addWidget(searchField);
         col->addWidget(list);
         QObject::connect(searchField, &QLineEdit::textChanged, body, [st, render](const QString &t) {
@@ -1316,11 +1315,15 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
             };
             common::spawn(task, QStringLiteral("display overrides save"));
         });
-        auto *sheet = new QiroBottomSheet(sheetParamsFor(
+        QiroBottomSheet::Params params = sheetParamsFor(
             QStringLiteral("استثنائات و پنهان‌سازی اقلام"),
             QStringLiteral(
                 "مدیریت اقلامی که روی این صفحه تلویزیون نمایش داده نمی‌شوند"),
-            body, save));
+            body, save);
+        // The tabs stay under the header while the list scrolls.
+        tabsHost->layout()->setContentsMargins(16, 0, 16, 8);
+        params.headerBottom = tabsHost;
+        auto *sheet = new QiroBottomSheet(std::move(params));
         sheet->setObjectName(QStringLiteral("display_overrides_sheet"));
         return sheet;
     };
