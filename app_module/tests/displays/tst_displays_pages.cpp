@@ -293,11 +293,16 @@ private slots:
         QTest::mouseClick(layouts, Qt::LeftButton, {}, layouts->cardRect(dsp::TvLayout::heroStack).center());
         auto *palettes = waitFor<dsp::TvPalettePicker>(h, QStringLiteral("tv_palette_picker"));
         QTest::mouseClick(palettes, Qt::LeftButton, {}, palettes->cellRect(dsp::TvPalette::jade).center());
-        auto *advanced = waitFor<AppAdvancedSectionCard>(h, QStringLiteral("display_advanced_card"));
-        QVERIFY(advanced);
-        advanced->toggleExpansion();
-        QTRY_VERIFY_WITH_TIMEOUT(advanced->isOpen() && advanced->controller()->state() == QAbstractAnimation::Stopped,
-                                 5000);
+        // The tab is drawn again after each change: look the card up each time and open it once it rests.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *advanced = h.find<AppAdvancedSectionCard>(QStringLiteral("display_advanced_card"));
+                if (!advanced) return false;
+                const bool resting = advanced->controller()->state() == QAbstractAnimation::Stopped;
+                if (resting && !advanced->isOpen()) advanced->toggleExpansion();
+                return resting && advanced->isOpen();
+            },
+            5000));
         click(waitFor<AppSelectableChip>(h, QStringLiteral("display_speed_0")));
         click(waitFor<AppSelectableChip>(h, QStringLiteral("display_font_scale_2")));
         shoot(h, QStringLiteral("detail_appearance"));

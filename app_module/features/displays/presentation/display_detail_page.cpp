@@ -890,12 +890,12 @@ QWidget *DisplayDetailPage::appearanceTab(bool editable) {
         al->addWidget(
             detailChipRow(QStringLiteral("دوره نوسازی خودکار داده‌ها (Refresh Interval):"),
                           intervals, chosen, editable, QStringLiteral("display_refresh_")));
-        auto *reset = new AppButton(QStringLiteral("بازنشانی مقادیر به پیش‌فرض قالب"),
-                                    AppButtonType::outline, AppIcon::refresh);
-        reset->setObjectName(QStringLiteral("display_advanced_reset"));
-        reset->setEnabled(editable);
-        reset->setOnPressed(reset);
-        al->addWidget(reset);
+        auto *resetButton = new AppButton(QStringLiteral("بازنشانی مقادیر به پیش‌فرض قالب"),
+                                          AppButtonType::outline, AppIcon::refresh);
+        resetButton->setObjectName(QStringLiteral("display_advanced_reset"));
+        resetButton->setEnabled(editable);
+        resetButton->setOnPressed(reset);
+        al->addWidget(resetButton);
     }
     AppIconButton *restart = nullptr;
     if (editable) {
