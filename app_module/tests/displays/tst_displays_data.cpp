@@ -63,6 +63,20 @@ private slots:
         QCOMPARE(DisplayConfiguration::fromJson(out), c);
     }
 
+    // A settings object without "style" is itself the style: its other keys,
+    // the theme and background objects among them, are the style's extra keys.
+    void flatSettingsAreTheStyle() {
+        const DisplayConfiguration c = DisplayConfiguration::fromJson(Json::parse(R"({
+          "settings": {"show_page_indicator": true, "marquee": "x", "theme": {"font_scale": 0.88},
+                       "background": {"type": "none"}}
+        })"));
+        QCOMPARE(c.settings.flag("show_page_indicator"), std::optional<bool>(true));
+        QCOMPARE(c.settings.extraStyle,
+                 (Json{{"marquee", "x"}, {"theme", {{"font_scale", 0.88}}}, {"background", {{"type", "none"}}}}));
+        QCOMPARE(c.themeSettings.fontScale(), std::optional<double>(0.88));
+        QCOMPARE(c.extraSettings, (Json{{"show_page_indicator", true}, {"marquee", "x"}}));
+    }
+
     void refusesWrongTypes_data() {
         QTest::addColumn<Json>("display");
         Json missingId = sampleDisplay();

@@ -23,17 +23,20 @@
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/scanner/app_qr_scanner_dialog.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
+#include "shared/widgets/section_cards.h"
 #include "testkit/stand_in_cloud/kept_state.h"
 
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSlider>
 
 using namespace inventory_test;
 namespace dsp = qiro::app::displays;
@@ -168,6 +171,15 @@ private slots:
         click(h.find<QWidget>(QStringLiteral("displays_branch_chip")));
         QTRY_VERIFY_WITH_TIMEOUT(!page->query().branchId.has_value(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(h.find<QWidget>(QStringLiteral("display_card_dsp-0001")), 10000);
+        // A refresh reloads the branches too, so a renamed or new branch shows.
+        const auto branchLoads = [&h] {
+            return h.cloud->fake()
+                .requestsTo(QStringLiteral("/v1/vendor/lookups/branches"), QStringLiteral("GET"))
+                .size();
+        };
+        const auto loadsBefore = branchLoads();
+        qiro::common::spawn(page->refresh(), QStringLiteral("refresh"));
+        QTRY_VERIFY_WITH_TIMEOUT(branchLoads() > loadsBefore, 10000);
         // A search keeps to what matches, over the cloud's pages.
         page->setSearchText(QStringLiteral("ANDROID"));
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("display_card_dsp-0002")), 10000);
@@ -281,7 +293,16 @@ private slots:
         QTest::mouseClick(layouts, Qt::LeftButton, {}, layouts->cardRect(dsp::TvLayout::heroStack).center());
         auto *palettes = waitFor<dsp::TvPalettePicker>(h, QStringLiteral("tv_palette_picker"));
         QTest::mouseClick(palettes, Qt::LeftButton, {}, palettes->cellRect(dsp::TvPalette::jade).center());
-        click(waitFor<AppButton>(h, QStringLiteral("display_advanced_toggle")));
+        // The tab is drawn again after each change: look the card up each time and open it once it rests.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *advanced = h.find<AppAdvancedSectionCard>(QStringLiteral("display_advanced_card"));
+                if (!advanced) return false;
+                const bool resting = advanced->controller()->state() == QAbstractAnimation::Stopped;
+                if (resting && !advanced->isOpen()) advanced->toggleExpansion();
+                return resting && advanced->isOpen();
+            },
+            5000));
         click(waitFor<AppSelectableChip>(h, QStringLiteral("display_speed_0")));
         click(waitFor<AppSelectableChip>(h, QStringLiteral("display_font_scale_2")));
         shoot(h, QStringLiteral("detail_appearance"));
@@ -289,6 +310,8 @@ private slots:
         click(waitFor<AppButton>(h, QStringLiteral("display_background_button")));
         QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_background_sheet")));
         click(waitFor<AppSelectableChip>(h, QStringLiteral("display_bg_custom")));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<AppImagePickerSheet>(); }, 5000));
+        click(h.find<AppImagePickerSheet>()->galleryCard());
         QTRY_VERIFY_WITH_TIMEOUT(h.find<QWidget>(QStringLiteral("display_bg_url")), 15000);
         // The stored picture itself, framed 16:9.
         auto *picture = h.find<QWidget>(QStringLiteral("display_bg_url"))->findChild<AppNetworkImage *>();
@@ -345,10 +368,10 @@ private slots:
         click(waitFor<AppButton>(h, QStringLiteral("display_assign_menus")));
         QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_menus_sheet")));
         click(waitFor<QWidget>(h, QStringLiteral("display_menus_mode_specific")));
-        auto *breakfast = waitFor<AppSwitchListTile>(h, QStringLiteral("display_menus_menu_bmn-0003"));
+        auto *breakfast = waitFor<QWidget>(h, QStringLiteral("display_menus_menu_bmn-0003"));
         QVERIFY(breakfast);
         click(breakfast);
-        click(waitFor<AppSwitchListTile>(h, QStringLiteral("display_menus_menu_bmn-0001")));
+        click(waitFor<QWidget>(h, QStringLiteral("display_menus_menu_bmn-0001")));
         shoot(h, QStringLiteral("menus_sheet"));
         click(h.find<AppButton>(QStringLiteral("display_menus_save")));
         const QString menus = QStringLiteral("/v1/vendor/displays/dsp-0001/menus");
@@ -397,7 +420,7 @@ private slots:
         h.cloud->fake().clearFaults();
         QVERIFY(failed->retryButton());
         click(failed->retryButton());
-        QVERIFY(waitFor<AppSwitchListTile>(h, QStringLiteral("display_menus_menu_bmn-0001")));
+        QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_menus_menu_bmn-0001")));
         QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_menus_list"))->height() <= 220);
     }
 
@@ -445,7 +468,7 @@ private slots:
         };
         qiro::common::spawn(open, QStringLiteral("overrides"));
         QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_overrides_sheet")));
-        auto *category = waitFor<AppSwitchListTile>(h, QStringLiteral("display_override_category_cat-drinks"));
+        auto *category = waitFor<QWidget>(h, QStringLiteral("display_override_category_cat-drinks"));
         QVERIFY(category);
         click(category);
         auto *tabs = h.find<QWidget>(QStringLiteral("display_overrides_tabs"));
@@ -454,7 +477,7 @@ private slots:
             tabs, Qt::LeftButton, {},
             QPoint(QApplication::layoutDirection() == Qt::RightToLeft ? tabs->width() / 4 : tabs->width() * 3 / 4,
                    tabs->height() / 2));
-        auto *juice = waitFor<AppSwitchListTile>(h, QStringLiteral("display_override_food_f-juice"));
+        auto *juice = waitFor<QWidget>(h, QStringLiteral("display_override_food_f-juice"));
         QVERIFY2(juice, "a food under the second copy only is listed");
         click(juice);
         shoot(h, QStringLiteral("overrides_sheet"));
@@ -464,6 +487,84 @@ private slots:
         const Json body = h.bodiesTo(route, QStringLiteral("PUT")).last();
         QCOMPARE(body["hidden_food_ids"], (Json{"f-juice"}));
         QCOMPARE(body["hidden_category_ids"], (Json{"cat-drinks"}));
+    }
+
+    // A step of a background slider taken by a key or a click on its track
+    // reaches the draft, as a drag of its handle does.
+    void backgroundSliderStepsReachTheDraft() {
+        Harness h;
+        h.signIn();
+        auto *page = openDetail(h, QStringLiteral("dsp-0001"));
+        QVERIFY(page);
+        page->selectTab(1);
+        click(waitFor<AppButton>(h, QStringLiteral("display_background_button")));
+        QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_background_sheet")));
+        click(waitFor<AppSelectableChip>(h, QStringLiteral("display_bg_bundled")));
+        auto *overlay = waitFor<QSlider>(h, QStringLiteral("display_bg_overlay"));
+        QVERIFY(overlay);
+        const int from = overlay->value();
+        overlay->triggerAction(from < overlay->maximum() ? QAbstractSlider::SliderSingleStepAdd
+                                                         : QAbstractSlider::SliderSingleStepSub);
+        const int to = overlay->value();
+        QVERIFY(to != from);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            qFuzzyCompare(page->draft()->current().background->overlayOpacity().value_or(-1), to * 0.05), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(waitFor<QLabel>(h, QStringLiteral("display_bg_overlay_value"))->text().endsWith(u'%'),
+                                 5000);
+        QVERIFY(page->draft()->isDirty());
+    }
+
+    // The setup page says when the branches failed to load, offers no submit,
+    // and its retry reloads them.
+    void setupSaysWhenBranchesFail() {
+        Harness h;
+        h.signIn();
+        QVERIFY(openList(h));
+        dsp::DisplaysPageDeps deps = h.root().displaysModule().pageDeps(nullptr, std::nullopt);
+        auto reloads = std::make_shared<int>(0);
+        deps.branchesLoading = [] { return false; };
+        deps.branchesError = [] { return std::optional<QString>(QStringLiteral("شبکه در دسترس نیست")); };
+        deps.refreshBranches = [reloads] { ++*reloads; };
+        const std::function<QCoro::Task<void>()> open = [&h, deps]() -> QCoro::Task<void> {
+            co_await dsp::showDisplaySetup(&h.window, deps, QStringLiteral("dsp-0002"), std::nullopt);
+        };
+        qiro::common::spawn(open, QStringLiteral("setup"));
+        auto *failed = waitFor<AppErrorState>(h, QStringLiteral("display_setup_branches_error"));
+        QVERIFY(failed);
+        QVERIFY(!h.find<QWidget>(QStringLiteral("display_setup_submit")));
+        QVERIFY(failed->retryButton());
+        click(failed->retryButton());
+        QCOMPARE(*reloads, 1);
+    }
+
+    // A menu tree that failed to load offers a retry in the hidden-items sheet.
+    void overridesTreeFailureOffersARetry() {
+        Harness h;
+        h.signIn();
+        QVERIFY(openList(h));
+        dsp::DisplaysPageDeps deps = h.root().displaysModule().pageDeps(nullptr, std::nullopt);
+        auto calls = std::make_shared<int>(0);
+        deps.menuTree = [calls](QString) -> QCoro::Task<std::vector<Json>> {
+            if ((*calls)++ == 0) throw std::runtime_error("the menu did not load");
+            co_return std::vector<Json>{Json{{"id", "cat-drinks"}, {"name", "نوشیدنی"}, {"foods", Json::array()}}};
+        };
+        const std::function<QCoro::Task<void>()> open = [&h, deps]() -> QCoro::Task<void> {
+            const QString branch = standin::kBranchCenterId;
+            const QStringList none;
+            co_await dsp::showDisplayOverrides(&h.window, deps, branch, QStringLiteral("dsp-0001"), none, none);
+        };
+        qiro::common::spawn(open, QStringLiteral("overrides"));
+        AppErrorState *failed = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *sheet = h.find<QWidget>(QStringLiteral("display_overrides"));
+                return sheet && (failed = sheet->findChild<AppErrorState *>()) != nullptr && failed->isVisible();
+            },
+            10000));
+        QVERIFY(failed->retryButton());
+        click(failed->retryButton());
+        QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_override_category_cat-drinks")));
+        QCOMPARE(*calls, 2);
     }
 
     // Unsaved design edits: a reload asks and may keep them; leaving by the

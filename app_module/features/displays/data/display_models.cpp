@@ -176,8 +176,6 @@ DisplaySettings DisplaySettings::fromSettingsObject(const Json &settings) {
         bool known = k == "showbox" || k == "price_leader" || k == "palette_name" || k == "palette" || k == "mode";
         for (const DisplayFieldSpec &f : kStyleFields)
             known = known || k == f.key;
-        // A flat settings object also holds the theme, background and style members.
-        if (!nested) known = known || k == "theme" || k == "background" || k == "style";
         if (!known) extra[k] = it.value();
     }
     s.extraStyle = extra;

@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/networking/api_client.h"
 #include "core/networking/foundation_providers.h"
 #include "core/networking/resumable_uploader.h"
@@ -79,6 +80,17 @@ DisplaysPageDeps DisplaysModule::pageDeps(const std::shared_ptr<ShellHooks> &she
     d.onBranchesChanged = [&app](QWidget *context, std::function<void()> onChange) {
         QObject::connect(&app.branchesLookup(), &AsyncStateBase::changed, context, std::move(onChange));
     };
+    d.branchesLoading = [&app] {
+        BranchesLookup &lookup = app.branchesLookup();
+        lookup.ensureLoaded();
+        return !lookup.hasValue() && !lookup.state().hasError();
+    };
+    d.branchesError = [&app]() -> std::optional<QString> {
+        const auto &state = app.branchesLookup().state();
+        if (state.hasValue() || !state.hasError()) return std::nullopt;
+        return userMessage(state.error());
+    };
+    d.refreshBranches = [&app] { app.branchesLookup().invalidate(); };
     d.branchMenus = [&app](QString branchId) -> QCoro::Task<QList<DisplayBranchMenu>> {
         const QString branch = branchId;
         const std::vector<BranchMenuLookupItem> items = co_await app.lookupsRepository().loadBranchMenus(branch);

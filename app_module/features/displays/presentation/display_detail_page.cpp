@@ -23,16 +23,20 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
+#include "shared/widgets/section_cards.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace qiro::app::displays {
 
@@ -45,19 +49,18 @@ QWidget *detailChipRow(const QString &label, const QList<std::pair<QString, std:
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
     col->addWidget(displayLabel(label, AppTypography::font(12, 600)));
-    auto *row = new QHBoxLayout;
-    row->setSpacing(6);
+    // The chips scroll sideways when the width runs short.
+    auto *row = new ChipRow(namePrefix + QStringLiteral("row"));
     for (int i = 0; i < chips.size(); ++i) {
         auto *chip = new AppSelectableChip(chips[i].first, selected[i]);
         chip->setObjectName(namePrefix + QString::number(i));
         if (editable) {
             const std::function<void()> run = chips[i].second;
-            chip->setOnSelected([run](bool) { run(); });
+            chip->setOnSelected([run](bool) { QTimer::singleShot(0, run); });
         }
-        row->addWidget(chip);
+        row->addChip(chip);
     }
-    row->addStretch();
-    col->addLayout(row);
+    col->addWidget(row);
     return w;
 }
 
@@ -112,7 +115,20 @@ DisplayDetailPage::DisplayDetailPage(DisplaysPageDeps deps, QString id, std::fun
     outer_->setContentsMargins(0, 0, 0, 0);
     outer_->setSpacing(0);
     if (!deps_.canView()) {
-        outer_->addWidget(new UnauthorizedPageView(QStringLiteral("نمایشگرها")));
+        auto *bar = new QHBoxLayout;
+        bar->setContentsMargins(16, 12, 16, 8);
+        auto *title = displayLabel(QStringLiteral("دسترسی غیرمجاز"), AppTypography::font(17, 700));
+        title->setObjectName(QStringLiteral("display_detail_title"));
+        bar->addWidget(title, 1);
+        if (close_) {
+            auto *close = new AppIconButton(AppIcon::close, 20, 36);
+            close->setObjectName(QStringLiteral("display_detail_close"));
+            close->setTooltip(QStringLiteral("بستن"));
+            close->setOnPressed([this] { close_(false); });
+            bar->addWidget(close);
+        }
+        outer_->addLayout(bar);
+        outer_->addWidget(new UnauthorizedPageView(QStringLiteral("نمایشگرها")), 1);
         return;
     }
     header_ = new QWidget;
@@ -124,7 +140,22 @@ DisplayDetailPage::DisplayDetailPage(DisplaysPageDeps deps, QString id, std::fun
     previewSlot_->setObjectName(QStringLiteral("display_preview_slot"));
     new QVBoxLayout(previewSlot_);
     previewSlot_->layout()->setContentsMargins(16, 0, 16, 4);
+    previewSlot_->hide();
     outer_->addWidget(previewSlot_);
+    previewMotion_ = new QVariantAnimation(this);
+    previewMotion_->setDuration(320);
+    previewMotion_->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(previewMotion_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { previewSlot_->setMaximumHeight(v.toInt()); });
+    connect(previewMotion_, &QVariantAnimation::finished, this, [this] {
+        if (previewShown_) {
+            previewSlot_->setMaximumHeight(QWIDGETSIZE_MAX);
+            return;
+        }
+        preview_ = nullptr;
+        clearLayout(previewSlot_->layout());
+        previewSlot_->hide();
+    });
     scroll_ = new QScrollArea;
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
@@ -134,6 +165,10 @@ DisplayDetailPage::DisplayDetailPage(DisplaysPageDeps deps, QString id, std::fun
     pull->setChild(scroll_);
     scrollHost_ = new ScrollBodyHost(pull, scroll_);
     outer_->addWidget(scrollHost_, 1);
+    footerRule_ = displayDivider();
+    footerRule_->setObjectName(QStringLiteral("display_save_bar_rule"));
+    footerRule_->hide();
+    outer_->addWidget(footerRule_);
     footer_ = new QWidget;
     footer_->setObjectName(QStringLiteral("display_save_bar"));
     new QHBoxLayout(footer_);
@@ -174,6 +209,20 @@ void DisplayDetailPage::selectTab(int tab) {
         deps_.state.tracker()->trackClick(QString::number(tab), QStringLiteral("display_detail_tab"));
     tab_ = tab;
     render();
+}
+
+void DisplayDetailPage::animatePreview(bool show) {
+    previewShown_ = show;
+    previewMotion_->stop();
+    const int from = previewSlot_->isVisible() ? previewSlot_->height() : 0;
+    const int w = previewSlot_->width() > 0 ? previewSlot_->width() : width();
+    QLayout *l = previewSlot_->layout();
+    const int full = l->hasHeightForWidth() ? l->totalHeightForWidth(w) : l->totalSizeHint().height();
+    previewSlot_->setMaximumHeight(from);
+    previewSlot_->show();
+    previewMotion_->setStartValue(from);
+    previewMotion_->setEndValue(show ? full : 0);
+    previewMotion_->start();
 }
 
 void DisplayDetailPage::setBusy(bool busy) {
@@ -421,11 +470,10 @@ void DisplayDetailPage::render() {
             preview_ = new TvThemePreview(tvLayoutFromString(c.layout), tvPaletteFromString(c.theme), c.settings);
             previewSlot_->layout()->addWidget(preview_);
         }
-    } else {
-        preview_ = nullptr;
-        clearLayout(previewSlot_->layout());
+        if (!previewShown_) animatePreview(true);
+    } else if (previewShown_) {
+        animatePreview(false);
     }
-    previewSlot_->setVisible(tab_ == 1 && display_ && draft_);
     // Body.
     auto *host = new QWidget;
     host->setObjectName(QStringLiteral("display_detail_body"));
@@ -447,7 +495,7 @@ void DisplayDetailPage::render() {
                                           AppIcon::errorOutline));
     } else {
         AppSlidingTabBar::Params tp;
-        tp.items = {{0, QStringLiteral("وضعیت دستگاه"), AppIcon::settings},
+        tp.items = {{0, QStringLiteral("وضعیت دستگاه"), AppIcon::tv},
                     {1, QStringLiteral("طراحی تلویزیون"), AppIcon::palette},
                     {2, QStringLiteral("منو و اقلام"), AppIcon::menuBook},
                     {3, QStringLiteral("آمار و کارایی"), AppIcon::analytics}};
@@ -492,6 +540,7 @@ void DisplayDetailPage::render() {
         row->addWidget(cancel);
     }
     footer_->setVisible(dirty);
+    footerRule_->setVisible(dirty);
     if (QiroBottomSheet *sheet = displaySheetOf(this)) sheet->setHasUnsavedChanges(draft_ && draft_->isDirty());
     emit rendered();
 }
@@ -507,8 +556,14 @@ QWidget *DisplayDetailPage::deviceTab() {
     auto *card = new AppCard(nullptr, QMargins(14, 12, 14, 12));
     auto *cl = card->contentLayout();
     cl->setSpacing(10);
-    auto *name = displayLabel(d.name, AppTypography::font(16, 700));
-    cl->addWidget(name);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(10);
+    head->addWidget(new AppIconView(AppIcon::tv, 26, roles::primary), 0, Qt::AlignTop);
+    auto *named = new QVBoxLayout;
+    named->setSpacing(8);
+    QWidget *name = displayTwoLineTitle(d.name, AppTypography::font(16, 700));
+    name->setObjectName(QStringLiteral("display_device_name"));
+    named->addWidget(name);
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
     auto *connection = displayConnectionChip(d.effectiveConnectionStatus(deps_.now()), false);
@@ -516,21 +571,36 @@ QWidget *DisplayDetailPage::deviceTab() {
     chips->addWidget(connection);
     chips->addWidget(displaySetupChip(d.setupStatus));
     const QString branch = deps_.branchName(d.configurationOrDefault().branchId);
-    auto *branchTag = branch.isEmpty() ? new AppStatusChip(QStringLiteral("بدون انتساب شعبه"), AppStatusChipType::error)
-                                       : new AppStatusChip(branch, AppStatusChipType::neutral);
+    auto *branchTag = branch.isEmpty() ? new AppStatusChip(QStringLiteral("بدون انتساب شعبه"), AppStatusChipType::error,
+                                                           AppIcon::warningRounded)
+                                       : new AppStatusChip(branch, AppStatusChipType::neutral, AppIcon::storefront);
     branchTag->setObjectName(QStringLiteral("display_branch_tag"));
     chips->addWidget(branchTag);
     chips->addStretch();
-    cl->addLayout(chips);
-    const auto field = [&](const QString &label, const QString &value, const QString &tooltip, const char *objName,
-                           bool highlight) {
+    named->addLayout(chips);
+    head->addLayout(named, 1);
+    cl->addLayout(head);
+    cl->addWidget(displayDivider());
+    const ThemeData &theme = AppTheme::of(this);
+    const auto field = [&](const QString &label, AppIcon icon, const QString &value, const QString &tooltip,
+                           const char *objName, bool highlight) {
         cl->addWidget(displayLabel(label, AppTypography::font(11), roles::onSurfaceVariant));
+        // A highlighted box takes the primary colour; a plain one stays muted.
+        auto *box = new AppCard(nullptr, QMargins(10, 6, 6, 6));
+        box->setObjectName(QString::fromLatin1(objName) + QStringLiteral("_box"));
+        box->setElevation(0);
+        box->setBorderRadius(CornerRadii::all(10));
+        box->setBackgroundColor(highlight ? withOpacity(theme.colors.primary, 0.08)
+                                          : theme.colors.surfaceContainerHigh);
+        box->setBorderColor(highlight ? withOpacity(theme.colors.primary, 0.45)
+                                      : withOpacity(theme.colors.outlineVariant, 0.8));
         auto *row = new QHBoxLayout;
-        auto *v = displayLabel(value, AppTypography::font(14, 700), highlight ? roles::primary : roles::onSurface);
+        row->setSpacing(8);
+        const ThemedLabel::ColorRole tone =
+            highlight ? ThemedLabel::ColorRole(roles::primary) : ThemedLabel::ColorRole(roles::onSurfaceVariant);
+        row->addWidget(new AppIconView(icon, 18, tone));
+        auto *v = displayCodeLabel(value, tone);
         v->setObjectName(QString::fromLatin1(objName));
-        v->setLayoutDirection(Qt::LeftToRight);
-        v->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        v->setFont(QFont(QStringLiteral("monospace"), 11, QFont::Bold));
         row->addWidget(v, 1);
         auto *copy = new AppIconButton(AppIcon::copy, 18, 32);
         copy->setObjectName(QString::fromLatin1(objName) + QStringLiteral("_copy"));
@@ -540,13 +610,14 @@ QWidget *DisplayDetailPage::deviceTab() {
             QiroToast::showMinimal(label + QStringLiteral(" در حافظه کپی شد."), this);
         });
         row->addWidget(copy);
-        cl->addLayout(row);
+        box->contentLayout()->addLayout(row);
+        cl->addWidget(box);
     };
-    field(QStringLiteral("شناسه دستگاه (Device ID)"), d.deviceIdentifier, QStringLiteral("کپی شناسه دستگاه"),
-          "display_device_id", false);
+    field(QStringLiteral("شناسه دستگاه (Device ID)"), AppIcon::tv, d.deviceIdentifier,
+          QStringLiteral("کپی شناسه دستگاه"), "display_device_id", false);
     if (d.pairingIdentifier)
-        field(QStringLiteral("کد اتصال فیزیکی (Pairing Code)"), *d.pairingIdentifier, QStringLiteral("کپی کد اتصال"),
-              "display_pairing_code", true);
+        field(QStringLiteral("کد اتصال فیزیکی (Pairing Code)"), AppIcon::grid, *d.pairingIdentifier,
+              QStringLiteral("کپی کد اتصال"), "display_pairing_code", true);
     col->addWidget(card);
     if (!manage) return w;
     auto *actions = displaySectionCard(QStringLiteral("عملیات دستگاه"), AppIcon::settings);
@@ -565,20 +636,18 @@ QWidget *DisplayDetailPage::deviceTab() {
     const bool disabled = d.effectiveConnectionStatus(deps_.now()) == QLatin1String("disabled");
     button(disabled ? QStringLiteral("فعال‌سازی مجدد نمایشگر")
                     : QStringLiteral("غیرفعال‌سازی موقت نمایشگر"),
-           disabled ? AppIcon::check : AppIcon::minusCircle, "display_toggle",
+           disabled ? AppIcon::play : AppIcon::pause, "display_toggle",
            [this] { common::spawn(toggleEnabled(), QStringLiteral("display toggle")); });
-    button(QStringLiteral("قطع و تولید مجدد توکن اتصال"), AppIcon::refresh, "display_regenerate",
+    button(QStringLiteral("قطع و تولید مجدد توکن اتصال"), AppIcon::wifiOff, "display_regenerate",
            [this] { common::spawn(regenerateToken(), QStringLiteral("display token")); });
     col->addWidget(actions);
-    auto *danger = displaySectionCard(QStringLiteral("منطقه خطر"), AppIcon::warningRounded);
-    danger->contentLayout()->addWidget(displayLabel(
+    auto *danger = new AppDangerZoneSection(
+        QStringLiteral("منطقه خطر"),
         QStringLiteral("حذف این نمایشگر غیرقابل بازگشت است و دسترسی دستگاه متصل به این حساب قطع خواهد شد."),
-        AppTypography::font(12), roles::onSurfaceVariant));
-    auto *del = new AppButton(QStringLiteral("حذف دائم نمایشگر"), AppButtonType::danger, AppIcon::deleteOutline);
-    del->setObjectName(QStringLiteral("display_delete"));
-    del->setLoading(busy_);
-    del->setOnPressed([this] { common::spawn(deleteDisplay(), QStringLiteral("display delete")); });
-    danger->contentLayout()->addWidget(del);
+        QStringLiteral("حذف دائم نمایشگر"),
+        [this] { common::spawn(deleteDisplay(), QStringLiteral("display delete")); }, busy_);
+    danger->setObjectName(QStringLiteral("display_danger_zone"));
+    danger->button()->setObjectName(QStringLiteral("display_delete"));
     col->addWidget(danger);
     return w;
 }
@@ -613,7 +682,10 @@ QWidget *DisplayDetailPage::appearanceTab(bool editable) {
         },
         editable));
     design->contentLayout()->addWidget(layoutScroll);
+    design->contentLayout()->addWidget(displayDivider());
     auto *paletteRow = new QHBoxLayout;
+    paletteRow->setSpacing(8);
+    paletteRow->addWidget(new AppIconView(AppIcon::palette, 18, roles::primary));
     paletteRow->addWidget(displayLabel(QStringLiteral("پالت رنگی منو"), AppTypography::font(14, 700)), 1);
     paletteRow->addWidget(new AppStatusChip(tvPaletteInfo(palette).label, AppStatusChipType::neutral));
     design->contentLayout()->addLayout(paletteRow);
@@ -627,8 +699,15 @@ QWidget *DisplayDetailPage::appearanceTab(bool editable) {
     // Content switches.
     auto *content = displaySectionCard(QStringLiteral("محتوا و کادرهای نمایشی"), AppIcon::storefront);
     auto *cl = content->contentLayout();
+    bool firstRow = true;
+    // Thin rules between the rows.
+    const auto separate = [&] {
+        if (!firstRow) cl->addWidget(displayDivider());
+        firstRow = false;
+    };
     const auto sw = [&](const QString &title, const QString &sub, bool value, std::function<void(bool)> on,
                         const char *name) {
+        separate();
         cl->addWidget(detailSwitch(title, sub, value, editable, std::move(on), QString::fromLatin1(name)));
     };
     sw(
@@ -674,6 +753,7 @@ QWidget *DisplayDetailPage::appearanceTab(bool editable) {
         "display_show_showcase");
     if (showcase) {
         const QString side = c.settings.text("food_showcase_side").value_or(QStringLiteral("right"));
+        separate();
         cl->addWidget(detailChipRow(QStringLiteral("سمت ویترین:"),
                                     {{QStringLiteral("سمت راست"),
                                       [draft] {
@@ -716,20 +796,21 @@ QWidget *DisplayDetailPage::appearanceTab(bool editable) {
     summary->setObjectName(QStringLiteral("display_background_summary"));
     bg->contentLayout()->addWidget(summary);
     col->addWidget(bg);
-    // Advanced.
-    auto *toggle = new AppButton(advancedOpen_ ? QStringLiteral("بستن") : QStringLiteral("نمایش"), AppButtonType::text,
-                                 AppIcon::expandMore);
-    toggle->setObjectName(QStringLiteral("display_advanced_toggle"));
-    toggle->setOnPressed([this] {
-        advancedOpen_ = !advancedOpen_;
-        scheduleRender();
-    });
-    auto *adv = displaySectionCard(QStringLiteral("تنظیمات پیشرفته نمایش"), AppIcon::settingsTune, toggle);
-    adv->setObjectName(QStringLiteral("display_advanced_card"));
-    adv->contentLayout()->addWidget(displayLabel(QStringLiteral("سرعت حرکت، گردش خودکار، مکث ریموت و اندازه قلم"),
-                                                 AppTypography::font(12), roles::onSurfaceVariant));
-    if (advancedOpen_) {
-        auto *al = adv->contentLayout();
+    // Advanced: collapsed at first; its open state outlives the redraws.
+    auto *advBody = new QWidget;
+    advBody->setObjectName(QStringLiteral("display_advanced_body"));
+    auto *al = new QVBoxLayout(advBody);
+    al->setContentsMargins(0, 0, 0, 0);
+    al->setSpacing(10);
+    const auto reset = [draft] {
+        if (!draft) return;
+        draft->updateFontScale(std::nullopt);
+        draft->updateAutoTour(std::nullopt);
+        draft->updateMovementSpeed(std::nullopt);
+        draft->updateManualPauseMs(std::nullopt);
+        draft->updateRefreshInterval(120);
+    };
+    {
         const double scale = c.themeSettings.fontScale().value_or(1.0);
         al->addWidget(detailChipRow(QStringLiteral("اندازه متن‌ها و عناوین:"),
                                     {{QStringLiteral("ریز (۰.۸۸)"),
@@ -754,7 +835,9 @@ QWidget *DisplayDetailPage::appearanceTab(bool editable) {
                 if (draft) draft->updateAutoTour(v);
             },
             QStringLiteral("display_auto_tour")));
+        al->insertWidget(al->count() - 1, displayDivider());
         const QString speed = c.settings.text("page_transition_speed").value_or(QStringLiteral("normal"));
+        al->addWidget(displayDivider());
         al->addWidget(detailChipRow(
             QStringLiteral("سرعت ورق زدن و حرکت ریل:"),
             {{QStringLiteral("سریع (۲۲۰ms)"),
@@ -772,6 +855,7 @@ QWidget *DisplayDetailPage::appearanceTab(bool editable) {
             {speed == QLatin1String("fast"), speed == QLatin1String("normal"), speed == QLatin1String("slow")},
             editable, QStringLiteral("display_speed_")));
         const qint64 pause = c.settings.integer("manual_pause_ms").value_or(20000);
+        al->addWidget(displayDivider());
         al->addWidget(detailChipRow(QStringLiteral("مکث تور پس از کنترل ریموت:"),
                                     {{QStringLiteral("۱۰ ثانیه"),
                                       [draft] {
@@ -802,23 +886,36 @@ QWidget *DisplayDetailPage::appearanceTab(bool editable) {
                               }});
             chosen.append(refresh == seconds);
         }
+        al->addWidget(displayDivider());
         al->addWidget(
             detailChipRow(QStringLiteral("دوره نوسازی خودکار داده‌ها (Refresh Interval):"),
                           intervals, chosen, editable, QStringLiteral("display_refresh_")));
-        auto *reset = new AppButton(QStringLiteral("بازنشانی مقادیر به پیش‌فرض قالب"),
-                                    AppButtonType::outline, AppIcon::refresh);
-        reset->setObjectName(QStringLiteral("display_advanced_reset"));
-        reset->setEnabled(editable);
-        reset->setOnPressed([draft] {
-            if (!draft) return;
-            draft->updateFontScale(std::nullopt);
-            draft->updateAutoTour(std::nullopt);
-            draft->updateMovementSpeed(std::nullopt);
-            draft->updateManualPauseMs(std::nullopt);
-            draft->updateRefreshInterval(120);
-        });
-        al->addWidget(reset);
+        auto *resetButton = new AppButton(QStringLiteral("بازنشانی مقادیر به پیش‌فرض قالب"),
+                                          AppButtonType::outline, AppIcon::refresh);
+        resetButton->setObjectName(QStringLiteral("display_advanced_reset"));
+        resetButton->setEnabled(editable);
+        resetButton->setOnPressed(reset);
+        al->addWidget(resetButton);
     }
+    AppIconButton *restart = nullptr;
+    if (editable) {
+        restart = new AppIconButton(AppIcon::refresh, 20, 36);
+        restart->setObjectName(QStringLiteral("display_advanced_restart"));
+        restart->setTooltip(QStringLiteral("بازنشانی مقادیر به پیش‌فرض قالب"));
+        restart->setOnPressed(reset);
+    }
+    auto *adv =
+        new AppAdvancedSectionCard(QStringLiteral("تنظیمات پیشرفته نمایش"),
+                                   QStringLiteral("سرعت حرکت، گردش خودکار، مکث ریموت و اندازه قلم"), advBody, restart);
+    adv->setObjectName(QStringLiteral("display_advanced_card"));
+    if (advancedOpen_) {
+        adv->toggleExpansion();
+        adv->controller()->setCurrentTime(adv->controller()->duration());
+    }
+    QPointer<AppAdvancedSectionCard> advCard(adv);
+    connect(adv->controller(), &QVariantAnimation::finished, this, [this, advCard] {
+        if (advCard) advancedOpen_ = advCard->isOpen();
+    });
     col->addWidget(adv);
     return w;
 }
@@ -854,7 +951,7 @@ QWidget *DisplayDetailPage::menusTab() {
             : displayLabel(branchName, AppTypography::font(14, 700)));
     if (manage && (branchCount > 1 || !config.branchId)) {
         auto *b = new AppButton(config.branchId ? QStringLiteral("تغییر شعبه") : QStringLiteral("اتصال به شعبه"),
-                                AppButtonType::outline);
+                                AppButtonType::outline, AppIcon::branch);
         b->setObjectName(QStringLiteral("display_change_branch"));
         const std::optional<QString> current = config.branchId;
         b->setOnPressed([self, deps, id, current, reloadAfter] {
@@ -880,14 +977,14 @@ QWidget *DisplayDetailPage::menusTab() {
             : QStringLiteral("تنها منوهای انتخاب‌شده در لیست پخش قرار دارند."),
         AppTypography::font(12), roles::onSurfaceVariant));
     if (!automatic && !d.selectedMenus.empty()) {
-        auto *row = new QHBoxLayout;
+        auto *wrap = new DisplayWrap;
+        wrap->setObjectName(QStringLiteral("display_menu_chips"));
         for (const DisplayBranchMenuSummary &m : d.selectedMenus) {
             auto *chip = new AppStatusChip(m.name, AppStatusChipType::neutral);
             chip->setObjectName(QStringLiteral("display_menu_chip_") + m.id);
-            row->addWidget(chip);
+            wrap->addWidget(chip);
         }
-        row->addStretch();
-        playback->contentLayout()->addLayout(row);
+        playback->contentLayout()->addWidget(wrap);
     }
     if (manage && config.branchId) {
         auto *b = new AppButton(QStringLiteral("تنظیم منوهای نمایشگر"), AppButtonType::outline, AppIcon::settingsTune);

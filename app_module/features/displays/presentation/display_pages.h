@@ -17,6 +17,7 @@
 #include <optional>
 
 class QScrollArea;
+class QVariantAnimation;
 class QVBoxLayout;
 class QLineEdit;
 
@@ -32,6 +33,7 @@ namespace qiro::app {
 class AppButton;
 class PagedListPage;
 class AppTextField;
+class BranchSelectorField;
 class EntityMetricSource;
 class ImagePicker;
 class SpeedDialOptionsNotifier;
@@ -72,6 +74,10 @@ struct DisplaysPageDeps {
     // The vendor's branches (empty while they load), and a call when they arrive.
     std::function<QList<DisplayBranch>()> branches;
     std::function<void(QWidget *context, std::function<void()>)> onBranchesChanged;
+    // While the branches first load; their failure's text (none when they loaded); a reload.
+    std::function<bool()> branchesLoading;
+    std::function<std::optional<QString>()> branchesError;
+    std::function<void()> refreshBranches;
     // A branch's menus, and its menu tree (category objects with their "foods").
     std::function<QCoro::Task<QList<DisplayBranchMenu>>(QString branchId)> branchMenus;
     std::function<QCoro::Task<std::vector<Json>>(QString branchId)> menuTree;
@@ -127,7 +133,8 @@ private:
     // The search bar again when its filter button comes, goes or changes its marker.
     void syncSearchBar();
     void scheduleRender();
-    QWidget *card(const DigitalDisplay &display);
+    // A display's card; the options overlay's copy has no setup link and no taps.
+    QWidget *card(const DigitalDisplay &display, bool interactive = true);
 
     DisplaysPageDeps deps_;
     DisplaysListQuery query_;
@@ -205,7 +212,12 @@ private:
     // Kept across redraws, so a change of the draft glides rather than rebuilds.
     QPointer<TvThemePreview> preview_;
     QScrollArea *scroll_ = nullptr;
+    QWidget *footerRule_ = nullptr;
     QWidget *footer_ = nullptr;
+    // The preview's slot grows and shrinks as the design tab opens and closes.
+    QVariantAnimation *previewMotion_ = nullptr;
+    bool previewShown_ = false;
+    void animatePreview(bool show);
 };
 
 // The pair page's body (in a sheet, or at "/displays/pair").
@@ -229,6 +241,7 @@ private:
     std::optional<QString> branchId_;
     AppButton *confirm_ = nullptr;
     AppButton *scan_ = nullptr;
+    BranchSelectorField *branchField_ = nullptr;
     QWidget *footer_ = nullptr;
     bool submitting_ = false;
 };
@@ -261,6 +274,7 @@ private:
     QString id_;
     std::function<void(bool)> done_;
     std::optional<QString> branchId_;
+    std::optional<QString> venueId_;
     QString mode_ = QStringLiteral("automatic");
     QStringList selected_;
     int step_ = 1;

@@ -2,6 +2,7 @@
 
 #include "common/text/persian_digits.h"
 #include "shared/components/app_images.h"
+#include "shared/components/media/app_image_picker_sheet.h"
 
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
@@ -11,6 +12,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/displays/presentation/display_ui.h"
+#include "shared/components/app_radio.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
@@ -19,12 +21,14 @@
 #include "shared/components/scanner/app_qr_scanner_dialog.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/components/venue_branch_fields.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/text_input_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/paint_utils.h"
 
@@ -92,6 +96,28 @@ public:
     }
 };
 
+// A step's number in a small primary circle.
+class DisplayStepBadge : public QWidget {
+public:
+    explicit DisplayStepBadge(QString digit) : digit_(std::move(digit)) { setFixedSize(24, 24); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.colors.primary);
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        p.setPen(t.colors.onPrimary);
+        p.setFont(AppTypography::font(12, 700));
+        p.drawText(rect(), Qt::AlignCenter, digit_);
+    }
+
+private:
+    QString digit_;
+};
+
 class SheetTapCard : public AppCard {
 public:
     explicit SheetTapCard(std::function<void()> onTap)
@@ -108,15 +134,37 @@ private:
     std::function<void()> onTap_;
 };
 
-QWidget *modeCard(const QString &title, const QString &text, bool selected, std::function<void()> onTap,
-                  const QString &name) {
-    auto *card = new SheetTapCard(std::move(onTap));
+// One menu-mode choice: icon, bold title, the explanation and a radio at its
+// end; the chosen card is outlined and tinted in the primary colour.
+QWidget *modeCard(const QString &value, const QString &current, AppIcon icon, const QString &title, const QString &text,
+                  std::function<void()> onTap, const QString &name) {
+    const bool selected = value == current;
+    auto *card = new SheetTapCard(onTap);
     card->setObjectName(name);
-    if (selected) card->setBackgroundColor(QColor(0xF5, 0x82, 0x20, 40));
-    card->contentLayout()->addWidget(displayLabel((selected ? QStringLiteral("◉ ") : QStringLiteral("○ ")) + title,
-                                                  AppTypography::font(13, 700),
-                                                  selected ? roles::primary : roles::onSurface));
-    card->contentLayout()->addWidget(displayLabel(text, AppTypography::font(11), roles::onSurfaceVariant));
+    card->setElevation(0);
+    displayRestyle(card, [selected](AppCard *c, const ThemeData &t) {
+        const QColor tint = t.colors.primaryContainer.isValid() ? t.colors.primaryContainer : t.colors.primary;
+        c->setBackgroundColor(selected ? withOpacity(tint, 0.25) : t.colors.surface);
+        c->setBorderColor(selected ? t.colors.primary : withOpacity(t.colors.outlineVariant, 0.8));
+    });
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    if (icon != AppIcon::none)
+        row->addWidget(new AppIconView(icon, 22,
+                                       selected ? ThemedLabel::ColorRole(roles::primary)
+                                                : ThemedLabel::ColorRole(roles::onSurfaceVariant)),
+                       0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(displayLabel(title, AppTypography::font(13, 700), selected ? roles::primary : roles::onSurface));
+    texts->addWidget(displayLabel(text, AppTypography::font(11), roles::onSurfaceVariant));
+    row->addLayout(texts, 1);
+    auto *radio = new AppRadio(value, current);
+    radio->setObjectName(name + QStringLiteral("_radio"));
+    radio->setActiveColor(AppTheme::light().colors.primary);
+    radio->setOnChanged([onTap](const QString &) { onTap(); });
+    row->addWidget(radio, 0, Qt::AlignVCenter);
+    card->contentLayout()->addLayout(row);
     return card;
 }
 
@@ -187,9 +235,19 @@ PairDisplayPage::PairDisplayPage(DisplaysPageDeps deps, std::function<void(std::
         return;
     }
     const bool manage = deps_.canManage();
-    if (!manage)
-        fl->addWidget(displayLabel(QStringLiteral("شما دسترسی ویرایش ندارید"), AppTypography::font(11), roles::error));
+    if (!manage) {
+        auto *note = displayLabel(QStringLiteral("شما دسترسی ویرایش ندارید"), AppTypography::font(11), roles::error);
+        note->setObjectName(QStringLiteral("pair_display_no_rights"));
+        note->setAlignment(Qt::AlignCenter);
+        fl->addWidget(note);
+    }
     auto *steps = displaySectionCard(QStringLiteral("مراحل اتصال نمایشگر"), AppIcon::infoOutline);
+    steps->setObjectName(QStringLiteral("pair_display_steps"));
+    steps->setElevation(0);
+    displayRestyle(steps, [](AppCard *c, const ThemeData &t) {
+        c->setBackgroundColor(withOpacity(t.colors.primary, 0.07));
+        c->setBorderColor(withOpacity(t.colors.primary, 0.25));
+    });
     const QList<std::tuple<QString, QString, QString>> rows{
         {QStringLiteral("۱"), QStringLiteral("اجرای اپلیکیشن Qiro TV"),
          QStringLiteral(
@@ -199,9 +257,18 @@ PairDisplayPage::PairDisplayPage(DisplaysPageDeps deps, std::function<void(std::
         {QStringLiteral("۳"), QStringLiteral("اسکن یا ثبت کد"),
          QStringLiteral("با دکمه زیر QR Code را اسکن کنید یا کد را در کادر زیر وارد نمایید.")}};
     for (const auto &[badge, title, text] : rows) {
-        steps->contentLayout()->addWidget(
-            displayLabel(badge + QStringLiteral("  ") + title, AppTypography::font(13, 700)));
-        steps->contentLayout()->addWidget(displayLabel(text, AppTypography::font(11), roles::onSurfaceVariant));
+        auto *row = new QHBoxLayout;
+        row->setSpacing(10);
+        row->addWidget(new DisplayStepBadge(badge), 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *heading = displayLabel(title, AppTypography::font(13, 700));
+        heading->setWordWrap(false);
+        heading->setElide(true);
+        texts->addWidget(heading);
+        texts->addWidget(displayLabel(text, AppTypography::font(11), roles::onSurfaceVariant));
+        row->addLayout(texts, 1);
+        steps->contentLayout()->addLayout(row);
     }
     col->addWidget(steps);
     if (manage) {
@@ -236,21 +303,31 @@ PairDisplayPage::PairDisplayPage(DisplaysPageDeps deps, std::function<void(std::
                                                 [&](const DisplayBranch &b) { return b.id == *branchId_; });
     if (!known && !branches.isEmpty()) branchId_ = branches.first().id;
     if (branches.size() > 1) {
-        col->addWidget(displayLabel(QStringLiteral("انتساب به شعبه"), AppTypography::font(12, 600)));
-        auto *row = new QHBoxLayout;
+        QList<BranchLookupItem> items;
         for (const DisplayBranch &b : branches) {
-            auto *chip = new AppSelectableChip(b.name, branchId_ == b.id);
-            chip->setObjectName(QStringLiteral("pair_display_branch_") + b.id);
-            chip->setOnSelected([this, id = b.id](bool) {
-                branchId_ = id;
-                for (auto *c : findChildren<AppSelectableChip *>())
-                    if (c->objectName().startsWith(QLatin1String("pair_display_branch_")))
-                        c->setSelected(c->objectName().endsWith(id));
-            });
-            row->addWidget(chip);
+            BranchLookupItem item;
+            item.id = b.id;
+            item.name = b.name;
+            items << item;
         }
-        row->addStretch();
-        col->addLayout(row);
+        BranchSelectorField::Params bp;
+        bp.selectedBranchId = branchId_;
+        bp.branches = items;
+        bp.label = QStringLiteral("انتساب به شعبه");
+        bp.hint = QStringLiteral("انتخاب شعبه نمایشگر...");
+        bp.title = QStringLiteral("انتخاب شعبه برای نمایشگر");
+        bp.enabled = manage;
+        branchField_ = new BranchSelectorField(bp, nullptr);
+        branchField_->setObjectName(QStringLiteral("pair_display_branch"));
+        bp.onChanged = [this](const QString &id) {
+            branchId_ = id;
+            if (!branchField_) return;
+            BranchSelectorField::Params next = branchField_->params();
+            next.selectedBranchId = id;
+            branchField_->setParams(next);
+        };
+        branchField_->setParams(bp);
+        col->addWidget(branchField_);
     }
     col->addStretch();
     connect(code_->controller(), &AppTextController::textChanged, this, [this] { updateEnabled(); });
@@ -270,6 +347,11 @@ void PairDisplayPage::updateEnabled() {
     confirm_->setLoading(submitting_);
     if (code_) code_->setEnabled(manage && !submitting_);
     if (name_) name_->setEnabled(manage && !submitting_);
+    if (branchField_ && branchField_->params().enabled != (manage && !submitting_)) {
+        BranchSelectorField::Params next = branchField_->params();
+        next.enabled = manage && !submitting_;
+        branchField_->setParams(next);
+    }
     if (scan_) scan_->setEnabled(!submitting_);
     if (QiroBottomSheet *sheet = displaySheetOf(this)) sheet->setHasUnsavedChanges(isFormDirty());
 }
@@ -563,8 +645,16 @@ void DisplaySetupPage::render() {
         return;
     }
     const QList<DisplayBranch> branches = deps_.branches ? deps_.branches() : QList<DisplayBranch>{};
-    if (!started_) {
+    if (!started_ || (deps_.branchesLoading && deps_.branchesLoading())) {
         layout_->addWidget(new AppLoadingState);
+        return;
+    }
+    if (const std::optional<QString> failed = deps_.branchesError ? deps_.branchesError() : std::nullopt) {
+        auto *error = new AppErrorState(QStringLiteral("خطا در بارگذاری شعب"), *failed, [this] {
+            if (deps_.refreshBranches) deps_.refreshBranches();
+        });
+        error->setObjectName(QStringLiteral("display_setup_branches_error"));
+        layout_->addWidget(error);
         return;
     }
     if (branches.isEmpty()) {
@@ -601,17 +691,43 @@ void DisplaySetupPage::render() {
             QStringLiteral(
                 "مشخص کنید این تلویزیون در کدام مجموعه و شعبه نصب شده است تا کاتالوگ مربوطه روی آن لود شود."),
             AppTypography::font(12), roles::onSurfaceVariant));
+        // The venues with their branches, in the order the branches come.
+        QList<GroupedVenue> venues;
         for (const DisplayBranch &b : branches) {
-            auto *chip = new AppSelectableChip(
-                b.venueName.isEmpty() ? b.name : b.venueName + QStringLiteral(" / ") + b.name, branchId_ == b.id);
-            chip->setObjectName(QStringLiteral("display_setup_branch_") + b.id);
-            chip->setEnabled(manage && !submitting_);
-            chip->setOnSelected([this, id = b.id](bool) { setBranch(id); });
-            card->contentLayout()->addWidget(chip);
+            auto it =
+                std::find_if(venues.begin(), venues.end(), [&](const GroupedVenue &v) { return v.id == b.venueId; });
+            if (it == venues.end()) {
+                venues.append({b.venueId, b.venueName, {}});
+                it = venues.end() - 1;
+            }
+            BranchLookupItem item;
+            item.id = b.id;
+            item.name = b.name;
+            item.venueId = b.venueId;
+            item.venueName = b.venueName;
+            it->branches.append(item);
         }
+        CascadingVenueBranchSelector::Params sp;
+        sp.selectedVenueId = venueId_;
+        sp.selectedBranchId = branchId_;
+        sp.enabled = manage && !submitting_;
+        sp.onVenueChanged = [this](const std::optional<QString> &venue) {
+            QTimer::singleShot(0, this, [this, venue] {
+                if (venueId_ == venue) return;
+                venueId_ = venue;
+                render();
+            });
+        };
+        sp.onBranchChanged = [this](const std::optional<QString> &branch) {
+            QTimer::singleShot(0, this, [this, branch] { setBranch(branch.value_or(QString())); });
+        };
+        auto *selector = new CascadingVenueBranchSelector(sp, makeStaticGroupedVenuesSource(venues, card), card);
+        selector->setObjectName(QStringLiteral("display_setup_branch_selector"));
+        card->contentLayout()->addWidget(selector);
         layout_->addWidget(card);
         if (manage) {
-            auto *next = new AppButton(QStringLiteral("مرحله بعد: انتخاب منوها"), AppButtonType::primary);
+            auto *next =
+                new AppButton(QStringLiteral("مرحله بعد: انتخاب منوها"), AppButtonType::primary, AppIcon::chevronEnd);
             next->setObjectName(QStringLiteral("display_setup_next"));
             next->setEnabled(branchId_ && !branchId_->isEmpty());
             next->setOnPressed([this] { goToStep(2); });
@@ -625,19 +741,28 @@ void DisplaySetupPage::render() {
                                               QStringLiteral("لطفاً ابتدا به مرحله قبل بازگشته و یک شعبه انتخاب کنید."),
                                               AppIcon::storefront));
     } else {
-        if (!branchName.isEmpty())
-            layout_->addWidget(displayLabel(QStringLiteral("شعبه متصل: ") + branchName, AppTypography::font(12, 600)));
+        if (!branchName.isEmpty()) {
+            auto *connected = new AppCard(nullptr, QMargins(12, 8, 12, 8));
+            connected->setObjectName(QStringLiteral("display_setup_branch_card"));
+            auto *line = new QHBoxLayout;
+            line->setSpacing(8);
+            line->addWidget(new AppIconView(AppIcon::storefront, 16, roles::primary));
+            line->addWidget(displayLabel(QStringLiteral("شعبه متصل: ") + branchName, AppTypography::font(12, 600)), 1);
+            connected->contentLayout()->addLayout(line);
+            layout_->addWidget(connected);
+        }
         auto *modes = displaySectionCard(QStringLiteral("نحوه پخش منوها روی تلویزیون"), AppIcon::menuBook);
         modes->contentLayout()->addWidget(modeCard(
+            QStringLiteral("automatic"), mode_, AppIcon::none,
             QStringLiteral("پخش خودکار تمام منوهای فعال شعبه (پیشنهادی)"),
             QStringLiteral("هر منویی که در این شعبه فعال باشد، به شکل خودکار و متناوب در تلویزیون پخش خواهد شد."),
-            mode_ == QLatin1String("automatic"), [this] { setMode(QStringLiteral("automatic")); },
+            [this] { QTimer::singleShot(0, this, [this] { setMode(QStringLiteral("automatic")); }); },
             QStringLiteral("display_setup_mode_automatic")));
         modes->contentLayout()->addWidget(modeCard(
-            QStringLiteral("انتخاب منوهای اختصاصی برای این نمایشگر"),
+            QStringLiteral("specific"), mode_, AppIcon::none, QStringLiteral("انتخاب منوهای اختصاصی برای این نمایشگر"),
             QStringLiteral(
                 "تنها منوهایی که به صورت دستی علامت می‌زنید روی این صفحه نمایش داده می‌شوند."),
-            mode_ == QLatin1String("specific"), [this] { setMode(QStringLiteral("specific")); },
+            [this] { QTimer::singleShot(0, this, [this] { setMode(QStringLiteral("specific")); }); },
             QStringLiteral("display_setup_mode_specific")));
         layout_->addWidget(modes);
         if (mode_ == QLatin1String("specific")) {
@@ -648,14 +773,19 @@ void DisplaySetupPage::render() {
             } else if (!menus_) {
                 layout_->addWidget(new AppLoadingState);
             } else if (menus_->isEmpty()) {
-                layout_->addWidget(displayLabel(QStringLiteral("هیچ منوی فعالی برای این شعبه یافت نشد."),
-                                                AppTypography::font(12), roles::onSurfaceVariant));
+                auto *none = new AppCard(nullptr, QMargins(14, 16, 14, 16));
+                auto *text = displayLabel(QStringLiteral("هیچ منوی فعالی برای این شعبه یافت نشد."),
+                                          AppTypography::font(12), roles::onSurfaceVariant);
+                text->setAlignment(Qt::AlignCenter);
+                none->contentLayout()->addWidget(text);
+                layout_->addWidget(none);
             } else {
                 for (const DisplayBranchMenu &m : *menus_) {
-                    auto *tile = new AppSwitchListTile(m.name, selected_.contains(m.id));
-                    tile->setObjectName(QStringLiteral("display_setup_menu_") + m.id);
-                    tile->setOnChanged([this, id = m.id](bool) { toggleMenu(id); });
-                    layout_->addWidget(tile);
+                    auto *row = new DisplayCheckRow(AppIcon::menuBook, m.name, selected_.contains(m.id));
+                    row->setObjectName(QStringLiteral("display_setup_menu_") + m.id);
+                    row->setOnToggled(
+                        [this, id = m.id](bool) { QTimer::singleShot(0, this, [this, id] { toggleMenu(id); }); });
+                    layout_->addWidget(row);
                 }
             }
         }
@@ -827,23 +957,22 @@ QCoro::Task<bool> showDisplayMenuAssignment(QWidget *context, DisplaysPageDeps d
                 if (auto r = again.lock()) (*r)();
             };
             col->addWidget(modeCard(
-                QStringLiteral("حالت خودکار (پیشنهادی)"),
+                QStringLiteral("automatic"), st->mode, AppIcon::sparkle, QStringLiteral("حالت خودکار (پیشنهادی)"),
                 QStringLiteral(
                     "تلویزیون تمام منوهای فعال این شعبه را بر اساس ساعات سرو و تقویم به صورت هوشمند نمایش می‌دهد."),
-                st->mode == QLatin1String("automatic"),
                 [st, rerender] {
                     st->mode = QStringLiteral("automatic");
-                    rerender();
+                    QTimer::singleShot(0, rerender);
                 },
                 QStringLiteral("display_menus_mode_automatic")));
             col->addWidget(modeCard(
+                QStringLiteral("specific"), st->mode, AppIcon::checkCircleOutline,
                 QStringLiteral("انتخاب دستی منوهای خاص"),
                 QStringLiteral(
                     "فقط منوهایی که در زیر علامت می‌زنید روی این صفحه نمایش داده خواهند شد."),
-                st->mode == QLatin1String("specific"),
                 [st, rerender] {
                     st->mode = QStringLiteral("specific");
-                    rerender();
+                    QTimer::singleShot(0, rerender);
                 },
                 QStringLiteral("display_menus_mode_specific")));
             if (st->mode != QLatin1String("specific")) return;
@@ -869,19 +998,25 @@ QCoro::Task<bool> showDisplayMenuAssignment(QWidget *context, DisplaysPageDeps d
             } else if (!st->menus) {
                 list->addWidget(new AppLoadingState);
             } else if (st->menus->isEmpty()) {
-                list->addWidget(displayLabel(QStringLiteral("هیچ منویی برای این شعبه یافت نشد."),
-                                             AppTypography::font(12), roles::onSurfaceVariant));
+                auto *none = displayLabel(QStringLiteral("هیچ منویی برای این شعبه یافت نشد."), AppTypography::font(12),
+                                          roles::onSurfaceVariant);
+                none->setAlignment(Qt::AlignCenter);
+                list->addWidget(none);
             } else {
                 for (const DisplayBranchMenu &m : *st->menus) {
-                    auto *tile = new AppSwitchListTile(m.name, st->ids.contains(m.id));
-                    tile->setObjectName(QStringLiteral("display_menus_menu_") + m.id);
-                    tile->setSubtitle(m.isActive ? QStringLiteral("فعال در شعبه") : QStringLiteral("غیرفعال"));
-                    tile->setOnChanged([st, id = m.id, tile](bool on) {
+                    auto *row = new DisplayCheckRow(AppIcon::menuBook, m.name, st->ids.contains(m.id));
+                    row->setObjectName(QStringLiteral("display_menus_menu_") + m.id);
+                    if (m.isActive)
+                        row->setNote(QStringLiteral("فعال در شعبه"), [](const ThemeData &t) {
+                            return t.isDark ? QColor(0x64, 0xFF, 0xDA) : QColor(0x00, 0x79, 0x6B);
+                        });
+                    else
+                        row->setNote(QStringLiteral("غیرفعال"), roles::error);
+                    row->setOnToggled([st, id = m.id](bool on) {
                         st->ids.removeAll(id);
                         if (on) st->ids << id;
-                        tile->setValue(on);
                     });
-                    list->addWidget(tile);
+                    list->addWidget(row);
                 }
             }
             list->addStretch(1);
@@ -1014,7 +1149,8 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
         auto *searchField = new QLineEdit;
         searchField->setObjectName(QStringLiteral("display_overrides_search"));
         searchField->setPlaceholderText(QStringLiteral("جستجوی نام غذا یا دسته..."));
-        col->addWidget(tabsHost);
+        searchField->addAction(AppIcons::icon(AppIcon::search, 18, QColor(0x8A, 0x94, 0xA6)),
+                               QLineEdit::LeadingPosition);
         col->addWidget(searchField);
         col->addWidget(list);
         QObject::connect(searchField, &QLineEdit::textChanged, body, [st, render](const QString &t) {
@@ -1023,7 +1159,10 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
         });
         QObject::connect(body, &QObject::destroyed, body, [render] {});
         const std::weak_ptr<std::function<void()>> weakRender = render;
-        *render = [st, ll, tabsHost, searchField, weakRender] {
+        auto reload = std::make_shared<std::function<void()>>();
+        QObject::connect(body, &QObject::destroyed, body, [reload] {});
+        const std::weak_ptr<std::function<void()>> weakReload = reload;
+        *render = [st, ll, tabsHost, searchField, weakRender, weakReload] {
             const std::weak_ptr<std::function<void()>> again = weakRender;
             const auto rerender = [again] {
                 if (auto r = again.lock()) (*r)();
@@ -1052,7 +1191,9 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
             searchField->setVisible(st->tab == 1);
             clearLayout(ll, ClearedWidgets::hidden);
             if (st->error) {
-                ll->addWidget(new AppErrorState(QStringLiteral("خطا در بارگذاری منوی شعبه"), *st->error));
+                ll->addWidget(new AppErrorState(QStringLiteral("خطا در بارگذاری منوی شعبه"), *st->error, [weakReload] {
+                    if (auto r = weakReload.lock()) (*r)();
+                }));
                 return;
             }
             if (!st->tree) {
@@ -1073,11 +1214,11 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
                     AppTypography::font(12), roles::onSurfaceVariant));
                 for (const DisplayMenuCategory &c : *st->tree) {
                     const bool hidden = st->categories.contains(c.id);
-                    auto *tile = new AppSwitchListTile(c.name.isEmpty() ? QStringLiteral("بدون نام") : c.name, !hidden);
+                    auto *tile = new DisplayVisibilityRow(
+                        AppIcon::category, c.name.isEmpty() ? QStringLiteral("بدون نام") : c.name,
+                        common::toPersianDigits(QString::number(c.foods.size())) + QStringLiteral(" غذا در این دسته"),
+                        !hidden);
                     tile->setObjectName(QStringLiteral("display_override_category_") + c.id);
-                    tile->setSubtitle(hidden ? QStringLiteral("پنهان از این تلویزیون")
-                                             : common::toPersianDigits(QString::number(c.foods.size())) +
-                                                   QStringLiteral(" غذا در این دسته"));
                     tile->setOnChanged([st, id = c.id, rerender](bool shown) {
                         st->categories.removeAll(id);
                         if (!shown) st->categories << id;
@@ -1096,9 +1237,8 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
                         continue;
                     ++shown;
                     const bool hidden = st->foods.contains(foodId);
-                    auto *tile = new AppSwitchListTile(foodName, !hidden);
+                    auto *tile = new DisplayVisibilityRow(AppIcon::fastfood, foodName, c.name, !hidden);
                     tile->setObjectName(QStringLiteral("display_override_food_") + foodId);
-                    tile->setSubtitle(c.name);
                     tile->setOnChanged([st, id = foodId, rerender](bool on) {
                         st->foods.removeAll(id);
                         if (!on) st->foods << id;
@@ -1125,6 +1265,12 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
                     st->error = userMessage(std::current_exception());
                 }
                 if (guard) (*render)();
+            };
+            *reload = [load, st, render] {
+                st->tree.reset();
+                st->error.reset();
+                (*render)();
+                common::spawn(load, QStringLiteral("display menu tree"));
             };
             common::spawn(load, QStringLiteral("display menu tree"));
         }
@@ -1169,11 +1315,15 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
             };
             common::spawn(task, QStringLiteral("display overrides save"));
         });
-        auto *sheet = new QiroBottomSheet(sheetParamsFor(
+        QiroBottomSheet::Params params = sheetParamsFor(
             QStringLiteral("استثنائات و پنهان‌سازی اقلام"),
             QStringLiteral(
                 "مدیریت اقلامی که روی این صفحه تلویزیون نمایش داده نمی‌شوند"),
-            body, save));
+            body, save);
+        // The tabs stay under the header while the list scrolls.
+        tabsHost->layout()->setContentsMargins(16, 0, 16, 8);
+        params.headerBottom = tabsHost;
+        auto *sheet = new QiroBottomSheet(std::move(params));
         sheet->setObjectName(QStringLiteral("display_overrides_sheet"));
         return sheet;
     };
@@ -1240,14 +1390,13 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
         *upload = [deps, id, draft, st, guard, weakRender, editable] {
             const std::shared_ptr<std::function<void()>> render = weakRender.lock();
             if (!render) return;
-            if (!editable || st->uploading || !deps.imagePicker || !draft) return;
+            if (!editable || st->uploading || !draft) return;
             const std::function<QCoro::Task<void>()> task = [deps, id, draft, st, guard,
                                                              render]() -> QCoro::Task<void> {
-                ImagePickRequest request;
-                request.maxWidth = 1920;
-                request.maxHeight = 1920;
                 QWidget *where = guard;
-                const std::optional<PickedImageFile> picked = co_await deps.imagePicker->pickImage(where, request);
+                const bool hasImage = draft && draft->current().background &&
+                                      !draft->current().background->imageUrl().value_or(QString()).isEmpty();
+                const std::optional<PickedImageFile> picked = co_await AppImagePickerSheet::show(where, hasImage);
                 if (!picked || picked->path.isEmpty() || !guard) co_return;
                 QFile file(picked->path);
                 if (!file.open(QIODevice::ReadOnly)) co_return;
@@ -1288,8 +1437,8 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
                         QStringLiteral("خطا در بارگذاری"), guard,
                         QStringLiteral("آپلود تصویر پس‌زمینه با مشکل مواجه شد: ") +
                             *failure);
-                } else if (!url.isEmpty() && draft) {
-                    draft->setCustomImageUrl(url);
+                } else {
+                    if (!url.isEmpty() && draft) draft->setCustomImageUrl(url);
                     if (deps.state.tracker())
                         deps.state.tracker()->trackAction(
                             QStringLiteral("upload_background_image"), id, QStringLiteral("displays"),
@@ -1316,45 +1465,46 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
             const bool none = bg && type == QLatin1String("none");
             col->addWidget(
                 displayLabel(QStringLiteral("منبع تصویر پس‌زمینه:"), AppTypography::font(13, 700)));
-            // Two by two: four sources do not fit a narrow sheet in one row.
-            auto *chips = new QGridLayout;
-            chips->setSpacing(8);
-            int placed = 0;
-            const auto chip = [&](const QString &label, bool selected, const char *name, std::function<void()> on) {
+            // The four sources scroll sideways on a narrow sheet.
+            auto *chips = new ChipRow(QStringLiteral("display_bg_sources"));
+            const auto chip = [&](const QString &label, AppIcon icon, bool selected, const char *name,
+                                  std::function<void()> on) {
                 auto *c = new AppSelectableChip(label, selected);
                 c->setObjectName(QString::fromLatin1(name));
-                c->setMinimumWidth(c->sizeHint().width());
+                c->setIcon(icon);
                 if (editable)
                     c->setOnSelected([on, rerender](bool) {
                         on();
                         rerender();
                     });
-                chips->addWidget(c, placed / 2, placed % 2);
-                ++placed;
+                chips->addChip(c);
             };
-            chip(QStringLiteral("پیش‌فرض قالب"), inherit, "display_bg_inherit", [draft, track] {
-                track(QStringLiteral("_bg_inherit"));
-                if (draft) draft->clearBackgroundToInherit();
-            });
-            chip(QStringLiteral("تصاویر قیرو"), bundled, "display_bg_bundled", [draft, track] {
+            chip(QStringLiteral("پیش‌فرض قالب"), AppIcon::sparkle, inherit, "display_bg_inherit",
+                 [draft, track] {
+                     track(QStringLiteral("_bg_inherit"));
+                     if (draft) draft->clearBackgroundToInherit();
+                 });
+            chip(QStringLiteral("تصاویر قیرو"), AppIcon::photoLibrary, bundled, "display_bg_bundled", [draft, track] {
                 track(QStringLiteral("_bg_bundled"));
                 if (draft) draft->setBundledBackground(QStringLiteral("city_01"));
             });
-            chip(QStringLiteral("تصویر اختصاصی"), custom, "display_bg_custom", [draft, track, upload] {
-                track(QStringLiteral("_bg_custom"));
-                const QString url = draft && draft->current().background
-                                        ? draft->current().background->imageUrl().value_or(QString())
-                                        : QString();
-                if (!url.isEmpty())
-                    draft->setCustomImageUrl(url);
-                else
-                    (*upload)();
-            });
-            chip(QStringLiteral("بدون پس‌زمینه"), none, "display_bg_none", [draft, track] {
-                track(QStringLiteral("_bg_none"));
-                if (draft) draft->setNoBackground();
-            });
-            col->addLayout(chips);
+            chip(QStringLiteral("تصویر اختصاصی"), AppIcon::cloudDone, custom, "display_bg_custom",
+                 [draft, track, upload] {
+                     track(QStringLiteral("_bg_custom"));
+                     const QString url = draft && draft->current().background
+                                             ? draft->current().background->imageUrl().value_or(QString())
+                                             : QString();
+                     if (!url.isEmpty())
+                         draft->setCustomImageUrl(url);
+                     else
+                         (*upload)();
+                 });
+            chip(QStringLiteral("بدون پس‌زمینه"), AppIcon::noPhotography, none, "display_bg_none",
+                 [draft, track] {
+                     track(QStringLiteral("_bg_none"));
+                     if (draft) draft->setNoBackground();
+                 });
+            col->addWidget(chips);
             if (bundled) {
                 col->addWidget(displayLabel(QStringLiteral("تصاویر آماده قیرو:"), AppTypography::font(13, 700)));
                 auto *row = new QHBoxLayout;
@@ -1363,34 +1513,54 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
                     {QStringLiteral("green_01"), QStringLiteral("طبیعت سبز ۱")},
                     {QStringLiteral("green_02"), QStringLiteral("طبیعت سبز ۲")}};
                 for (const auto &[asset, label] : assets) {
-                    auto *c = new AppSelectableChip(label, bg->assetName() == asset);
+                    const bool current = bg->assetName() == asset;
+                    const QString assetId = asset;
+                    auto *c = new SheetTapCard([editable, draft, track, assetId, rerender] {
+                        if (!editable) return;
+                        track(QStringLiteral("_bg_asset_") + assetId);
+                        if (draft) draft->setBundledBackground(assetId);
+                        QTimer::singleShot(0, rerender);
+                    });
                     c->setObjectName(QStringLiteral("display_bg_asset_") + asset);
-                    c->setIcon(AppIcon::image);
-                    if (editable)
-                        c->setOnSelected([draft, track, asset, rerender](bool) {
-                            track(QStringLiteral("_bg_asset_") + asset);
-                            if (draft) draft->setBundledBackground(asset);
-                            rerender();
-                        });
+                    c->setElevation(0);
+                    displayRestyle(c, [current](AppCard *card, const ThemeData &t) {
+                        card->setBackgroundColor(current ? withOpacity(t.colors.primary, 0.10) : t.colors.surface);
+                        card->setBorderColor(current ? t.colors.primary : withOpacity(t.colors.outlineVariant, 0.8));
+                    });
+                    auto *icon = new AppIconView(AppIcon::image, 26,
+                                                 current ? ThemedLabel::ColorRole(roles::primary)
+                                                         : ThemedLabel::ColorRole(roles::onSurfaceVariant));
+                    c->contentLayout()->addWidget(icon, 0, Qt::AlignHCenter);
+                    auto *name = displayLabel(label, AppTypography::font(12, current ? 700 : 500),
+                                              current ? roles::primary : roles::onSurface);
+                    name->setAlignment(Qt::AlignCenter);
+                    c->contentLayout()->addWidget(name);
                     row->addWidget(c, 1);
                 }
                 col->addLayout(row);
             }
             if (custom) {
                 const QString url = bg->imageUrl().value_or(QString());
+                auto *card = new AppCard(nullptr, QMargins(12, 12, 12, 12));
+                card->setObjectName(QStringLiteral("display_bg_custom_card"));
+                QVBoxLayout *cc = card->contentLayout();
+                cc->setSpacing(10);
                 if (!url.isEmpty()) {
                     auto *shown = new DisplayBackgroundPicture(url);
                     shown->setObjectName(QStringLiteral("display_bg_url"));
-                    col->addWidget(shown);
+                    cc->addWidget(shown);
                 }
                 if (st->uploading) {
                     auto *bar = new QProgressBar;
                     bar->setObjectName(QStringLiteral("display_bg_progress"));
                     bar->setRange(0, 100);
                     bar->setValue(int(st->progress * 100));
-                    col->addWidget(bar);
-                    col->addWidget(displayLabel(QStringLiteral("در حال بارگذاری و تبدیل استاندارد تصویر WebP..."),
-                                                AppTypography::font(11), roles::onSurfaceVariant));
+                    bar->setTextVisible(false);
+                    cc->addWidget(bar);
+                    auto *caption = displayLabel(QStringLiteral("در حال بارگذاری و تبدیل استاندارد تصویر WebP..."),
+                                                 AppTypography::font(11), roles::onSurfaceVariant);
+                    caption->setAlignment(Qt::AlignCenter);
+                    cc->addWidget(caption);
                 }
                 auto *button = new AppButton(url.isEmpty() ? QStringLiteral("انتخاب و آپلود تصویر (WebP)")
                                                            : QStringLiteral("تغییر تصویر اختصاصی"),
@@ -1398,57 +1568,74 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
                 button->setObjectName(QStringLiteral("display_bg_upload"));
                 button->setLoading(st->uploading);
                 button->setOnPressed([upload] { (*upload)(); });
-                col->addWidget(button);
+                cc->addWidget(button);
+                col->addWidget(card);
             }
             if (!inherit && !none) {
                 const double overlay = bg->overlayOpacity().value_or(0.35);
-                auto *effects = displayLabel(QStringLiteral("جلوه‌های نمایشی تصویر"),
-                                             AppTypography::font(14, 700));
+                auto *effects = displaySectionCard(QStringLiteral("جلوه‌های نمایشی تصویر"),
+                                                   AppIcon::settingsTune);
                 effects->setObjectName(QStringLiteral("display_bg_effects"));
-                col->addWidget(effects);
-                col->addWidget(displayLabel(QStringLiteral("تیرگی روکش (خوانایی متن): ") +
-                                                common::toPersianDigits(QString::number(int(overlay * 100))) +
-                                                QStringLiteral("٪"),
-                                            AppTypography::font(12, 600)));
-                auto *slider = new QSlider(Qt::Horizontal);
-                slider->setObjectName(QStringLiteral("display_bg_overlay"));
-                slider->setRange(0, 18);
-                slider->setValue(int(std::round(std::clamp(overlay, 0.0, 0.9) / 0.05)));
-                slider->setEnabled(editable);
-                QObject::connect(slider, &QSlider::sliderReleased, slider, [slider, draft, rerender] {
-                    if (draft) draft->updateBackgroundOverlayOpacity(std::round(slider->value() * 5.0) / 100.0);
-                    rerender();
-                });
-                col->addWidget(slider);
+                QVBoxLayout *el = effects->contentLayout();
+                // A caption with its value at the row's end.
+                const auto valueRow = [&](const QString &caption, const QString &value, const char *name) {
+                    auto *row = new QHBoxLayout;
+                    row->addWidget(displayLabel(caption, AppTypography::font(12, 600)), 1);
+                    auto *shown = displayLabel(value, AppTypography::font(12, 700), roles::primary);
+                    shown->setObjectName(QString::fromLatin1(name));
+                    shown->setWordWrap(false);
+                    row->addWidget(shown);
+                    el->addLayout(row);
+                };
+                valueRow(QStringLiteral("تیرگی روکش (خوانایی متن)"),
+                         common::toPersianDigits(QString::number(int(overlay * 100))) + u'%',
+                         "display_bg_overlay_value");
+                // A step taken by a drag, a click on the track or a key reaches the draft; while the
+                // handle is held the sheet is not rebuilt under it.
+                const auto stepSlider = [&](int steps, int value, const char *name, std::function<void(int)> apply) {
+                    auto *slider = new QSlider(Qt::Horizontal);
+                    slider->setObjectName(QString::fromLatin1(name));
+                    slider->setRange(0, steps);
+                    slider->setValue(value);
+                    slider->setEnabled(editable);
+                    QObject::connect(slider, &QSlider::valueChanged, slider, [slider, apply](int v) {
+                        if (!slider->isSliderDown()) apply(v);
+                    });
+                    QObject::connect(slider, &QSlider::sliderReleased, slider,
+                                     [slider, apply] { apply(slider->value()); });
+                    el->addWidget(slider);
+                };
+                stepSlider(18, int(std::round(std::clamp(overlay, 0.0, 0.9) / 0.05)), "display_bg_overlay",
+                           [draft, rerender](int step) {
+                               if (draft) draft->updateBackgroundOverlayOpacity(std::round(step * 5.0) / 100.0);
+                               QTimer::singleShot(0, rerender);
+                           });
+                el->addWidget(displayDivider());
                 auto *blur =
                     new AppSwitchListTile(QStringLiteral("مات کردن پس‌زمینه (Blur)"), st->blurOn);
                 blur->setObjectName(QStringLiteral("display_bg_blur"));
                 blur->setSubtitle(QStringLiteral("افزایش تمرکز روی منو و آیتم‌ها"));
+                blur->setContentPadding(QMargins(0, 4, 0, 4));
                 blur->setEnabled(editable);
                 blur->setOnChanged([st, draft, rerender](bool on) {
                     st->blurOn = on;
                     if (draft) draft->updateBackgroundBlurRadius(on ? 15 : 0);
                     QTimer::singleShot(0, rerender);
                 });
-                col->addWidget(blur);
+                el->addWidget(blur);
                 if (st->blurOn) {
                     const double radius = bg->blurRadius().value_or(0);
-                    col->addWidget(displayLabel(QStringLiteral("شدت مات‌شدگی: ") +
-                                                    common::toPersianDigits(QString::number(int(radius))) +
-                                                    QStringLiteral("px"),
-                                                AppTypography::font(12, 600)));
+                    valueRow(QStringLiteral("شدت مات‌شدگی"),
+                             common::toPersianDigits(QString::number(int(radius))) + QStringLiteral("px"),
+                             "display_bg_blur_value");
                     // 0 to 40 in steps of 5.
-                    auto *strength = new QSlider(Qt::Horizontal);
-                    strength->setObjectName(QStringLiteral("display_bg_blur_radius"));
-                    strength->setRange(0, 8);
-                    strength->setValue(int(std::round(std::clamp(radius, 0.0, 40.0) / 5.0)));
-                    strength->setEnabled(editable);
-                    QObject::connect(strength, &QSlider::sliderReleased, strength, [strength, draft, rerender] {
-                        if (draft) draft->updateBackgroundBlurRadius(strength->value() * 5);
-                        rerender();
-                    });
-                    col->addWidget(strength);
+                    stepSlider(8, int(std::round(std::clamp(radius, 0.0, 40.0) / 5.0)), "display_bg_blur_radius",
+                               [draft, rerender](int step) {
+                                   if (draft) draft->updateBackgroundBlurRadius(step * 5);
+                                   QTimer::singleShot(0, rerender);
+                               });
                 }
+                col->addWidget(effects);
             }
         };
         (*render)();

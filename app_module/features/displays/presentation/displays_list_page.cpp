@@ -112,6 +112,7 @@ public:
         setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     }
     QString text() const { return text_; }
+    void setMirrorIcon(bool mirror) { mirrorIcon_ = mirror; }
     QColor dot() const { return dot_; }
     QColor ring() const { return ring_; }
     QFont textFont() const {
@@ -150,7 +151,7 @@ protected:
             p.drawLine(QPointF(mark.left() + 2, mark.top() + 11.5), QPointF(mark.left() + 7, mark.top() + 11.5));
             p.drawRoundedRect(QRectF(mark.left() + 10, mark.top() + 4, 4, 8), 1, 1);
         } else if (icon_ != AppIcon::none) {
-            AppIcons::paint(p, icon_, mark, muted, !fromLeft);
+            AppIcons::paint(p, icon_, mark, muted, !fromLeft && mirrorIcon_);
         }
         p.setPen(muted);
         p.setFont(textFont());
@@ -163,6 +164,7 @@ private:
     QString text_;
     AppIcon icon_;
     QColor dot_, ring_;
+    bool mirrorIcon_ = false;
 };
 
 // The incomplete-setup notice: amber box, info mark, the text and the link.
@@ -214,15 +216,30 @@ private:
     ThemedLabel *text_ = nullptr;
 };
 
-class DisplayCardDivider : public QWidget {
+// The notice's "تنظیم": bold, underlined, in the notice's amber.
+class DisplayNoticeLink : public ThemedLabel {
 public:
-    DisplayCardDivider() { setFixedHeight(1); }
+    explicit DisplayNoticeLink(std::function<void()> onTap)
+        : ThemedLabel(
+              QStringLiteral("تنظیم"), linkFont(),
+              [](const ThemeData &t) { return t.isDark ? QColor(0xFB, 0xBF, 0x24) : QColor(0x92, 0x40, 0x0E); }),
+          onTap_(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+        setWordWrap(false);
+    }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
-        const ThemeData &t = AppTheme::of(this);
-        QPainter(this).fillRect(rect(), t.dividerColor.isValid() ? t.dividerColor : t.colors.outlineVariant);
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
     }
+
+private:
+    static QFont linkFont() {
+        QFont f = AppTypography::font(12, 700);
+        f.setUnderline(true);
+        return f;
+    }
+    std::function<void()> onTap_;
 };
 
 // The branch line: a storefront and the branch, or a warning when there is none.
@@ -267,10 +284,10 @@ QList<QiroOverlayOption> displayCardOptions(const DigitalDisplay &d, bool manage
     if (!manage) return out;
     out << QiroOverlayOption{QStringLiteral("rename"), AppIcon::edit, QStringLiteral("ویرایش نام")}
         << QiroOverlayOption{QStringLiteral("setup"), AppIcon::settingsTune, QStringLiteral("تنظیمات شعبه")}
-        << QiroOverlayOption{QStringLiteral("toggleStatus"), disabled ? AppIcon::check : AppIcon::minusCircle,
+        << QiroOverlayOption{QStringLiteral("toggleStatus"), disabled ? AppIcon::play : AppIcon::pause,
                              disabled ? QStringLiteral("فعال‌سازی")
                                       : QStringLiteral("غیرفعال‌سازی")}
-        << QiroOverlayOption{QStringLiteral("regenerateToken"), AppIcon::refresh, QStringLiteral("تولید مجدد توکن")}
+        << QiroOverlayOption{QStringLiteral("regenerateToken"), AppIcon::wifiOff, QStringLiteral("تولید مجدد توکن")}
         << QiroOverlayOption{QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف نمایشگر"), true};
     return out;
 }
@@ -327,7 +344,7 @@ DisplaysListPage::DisplaysListPage(DisplaysPageDeps deps, QWidget *parent) : QWi
         QStringLiteral(
             "نرم‌افزار Qiro TV را روی تلویزیون هوشمند یا اندروید باکس خود اجرا کرده و با دکمه زیر "
             "آن را متصل کنید."),
-        AppIcon::image, manage ? QStringLiteral("اتصال نمایشگر جدید") : QString(),
+        AppIcon::tv, manage ? QStringLiteral("اتصال نمایشگر جدید") : QString(),
         manage ? std::function<void()>([this] { openPairing(); }) : std::function<void()>());
     emptyColumn->addWidget(emptyFiltered_);
     emptyColumn->addWidget(emptyNone_);
@@ -407,6 +424,7 @@ void DisplaysListPage::setSearchText(const QString &text) {
 
 QCoro::Task<void> DisplaysListPage::refresh() {
     QPointer<DisplaysListPage> self(this);
+    if (deps_.refreshBranches) deps_.refreshBranches();
     DisplaysList &list = deps_.state.list();
     co_await list.refresh();
     if (self) self->render();
@@ -649,8 +667,7 @@ QCoro::Task<void> DisplaysListPage::openBranchFilter() {
             col->addWidget(row);
         };
         add(QStringLiteral("all"), QStringLiteral("همه شعبه‌ها"), AppIcon::storefront, !current);
-        auto *divider = new DisplayCardDivider;
-        col->addWidget(divider);
+        col->addWidget(displayDivider());
         for (const DisplayBranch &b : branches)
             add(b.id, b.name, AppIcon::store, current == b.id);
         return sheet;
@@ -663,14 +680,21 @@ QCoro::Task<void> DisplaysListPage::openBranchFilter() {
     setBranchFilter(value == QLatin1String("all") ? std::nullopt : std::optional<QString>(value));
 }
 
-QWidget *DisplaysListPage::card(const DigitalDisplay &d) {
+QWidget *DisplaysListPage::card(const DigitalDisplay &d, bool interactive) {
     const QDateTime now = deps_.now();
     const QString status = d.effectiveConnectionStatus(now);
-    auto *card = new DisplayTapCard([this, id = d.id] {
+    auto *card = new DisplayTapCard([this, id = d.id, interactive] {
+        if (!interactive) return;
         if (deps_.state.tracker()) deps_.state.tracker()->trackClick(id, QStringLiteral("display_card"));
         openDetails(id);
     });
-    card->setObjectName(QStringLiteral("display_card_") + d.id);
+    if (interactive) {
+        card->setObjectName(QStringLiteral("display_card_") + d.id);
+    } else {
+        // The copy over the pressed card lets a tap through to the overlay, which closes.
+        card->setObjectName(QStringLiteral("display_card_copy_") + d.id);
+        card->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     auto *col = card->contentLayout();
     col->setSpacing(8);
     auto *top = new QHBoxLayout;
@@ -700,11 +724,14 @@ QWidget *DisplaysListPage::card(const DigitalDisplay &d) {
         const QList<QiroOverlayOption> options = displayCardOptions(d, deps_.canManage(), deps_.now());
         QPointer<FabVisibilityNotifier> fab(deps_.fab);
         const std::function<QCoro::Task<void>()> run = [self, pressed, options, d, fab]() -> QCoro::Task<void> {
-            if (!pressed) co_return;
+            if (!pressed || !self) co_return;
             if (fab) fab->set(false);
             std::optional<QVariant> chosen;
             try {
-                chosen = co_await QiroCardOptionsOverlay::show(pressed, options);
+                QWidget *copy = self->card(d, false);
+                QWidget *page = self;
+                QWidget *over = pressed;
+                chosen = co_await showCardOptionsOverlay(page, over, options, copy);
             } catch (...) {
                 if (fab) fab->set(true);
                 throw;
@@ -721,6 +748,7 @@ QWidget *DisplaysListPage::card(const DigitalDisplay &d) {
     const TvLayoutInfo &layout = tvLayoutInfo(tvLayoutFromString(config.layout));
     const TvPaletteInfo &palette = tvPaletteInfo(tvPaletteFromString(config.theme));
     auto *layoutTag = new DisplayCardTag(DisplayCardTag::Kind::icon, layout.label, layout.icon);
+    layoutTag->setMirrorIcon(layout.value == TvLayout::classicShowcase);
     layoutTag->setObjectName(QStringLiteral("display_layout_tag_") + d.id);
     tags->addWidget(layoutTag);
     auto *paletteTag = new DisplayCardTag(DisplayCardTag::Kind::palette, palette.label, AppIcon::none, palette.accent,
@@ -732,13 +760,14 @@ QWidget *DisplaysListPage::card(const DigitalDisplay &d) {
     if (d.setupStatus == QLatin1String("incomplete")) {
         auto *notice = new DisplaySetupNotice;
         notice->setObjectName(QStringLiteral("display_setup_notice_") + d.id);
-        auto *link = new AppButton(QStringLiteral("تنظیم"), AppButtonType::text);
-        link->setOnPressed([this, d] { runOption(d, QStringLiteral("setup")); });
-        link->setObjectName(QStringLiteral("display_setup_link_") + d.id);
-        notice->row()->addWidget(link);
+        if (interactive) {
+            auto *link = new DisplayNoticeLink([this, d] { runOption(d, QStringLiteral("setup")); });
+            link->setObjectName(QStringLiteral("display_setup_link_") + d.id);
+            notice->row()->addWidget(link);
+        }
         col->addWidget(notice);
     }
-    auto *divider = new DisplayCardDivider;
+    QWidget *divider = displayDivider();
     divider->setObjectName(QStringLiteral("display_card_divider"));
     col->addWidget(divider);
     auto *device = new DisplayCardTag(DisplayCardTag::Kind::device, d.deviceIdentifier);
@@ -747,6 +776,9 @@ QWidget *DisplaysListPage::card(const DigitalDisplay &d) {
     deviceRow->addWidget(device);
     deviceRow->addStretch();
     col->addLayout(deviceRow);
+    if (!interactive)
+        for (QWidget *child : card->findChildren<QWidget *>())
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
     return card;
 }
 

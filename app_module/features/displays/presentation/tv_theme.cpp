@@ -95,6 +95,11 @@ TvPalette tvPaletteFromString(const std::optional<QString> &text) {
     return TvPalette::qiroDark;
 }
 
+bool tvLayoutIconMirrored(TvLayout layout, const QWidget *where) {
+    // Only the classic showcase's icon has a reading direction.
+    return layout == TvLayout::classicShowcase && where && where->layoutDirection() == Qt::RightToLeft;
+}
+
 const TvLayoutInfo &tvLayoutInfo(TvLayout layout) { return tvLayouts()[static_cast<size_t>(layout)]; }
 const TvPaletteInfo &tvPaletteInfo(TvPalette palette) { return tvPalettes()[static_cast<size_t>(palette)]; }
 
@@ -130,7 +135,7 @@ void TvLayoutPicker::paintEvent(QPaintEvent *) {
         p.setPen(QPen(sel ? t.colors.primary : tvAlpha(t.colors.outlineVariant, 0.4), sel ? 1.5 : 1));
         p.drawPath(path);
         AppIcons::paint(p, l.icon, QRectF(r.center().x() - 12, r.top() + 16, 24, 24),
-                        sel ? t.colors.primary : t.colors.onSurfaceVariant, layoutDirection() == Qt::RightToLeft);
+                        sel ? t.colors.primary : t.colors.onSurfaceVariant, tvLayoutIconMirrored(l.value, this));
         p.setFont(AppTypography::font(11, sel ? 700 : 500));
         p.setPen(sel ? t.colors.primary : t.colors.onSurface);
         // At most two lines; a longer label ends with an ellipsis.

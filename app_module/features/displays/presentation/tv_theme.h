@@ -60,6 +60,8 @@ const std::vector<TvPaletteInfo> &tvPalettes();
 TvLayout tvLayoutFromString(const std::optional<QString> &text);
 TvPalette tvPaletteFromString(const std::optional<QString> &text);
 const TvLayoutInfo &tvLayoutInfo(TvLayout layout);
+// Whether a layout's icon is drawn mirrored in that widget's direction.
+bool tvLayoutIconMirrored(TvLayout layout, const QWidget *where);
 const TvPaletteInfo &tvPaletteInfo(TvPalette palette);
 
 // The row of layout cards (136 by 92), scrolling sideways.
