@@ -111,6 +111,11 @@ enum class AppIcon {
     touchApp,     // a finger tapping
     coin,         // a coin seen from the front
     localDrink,   // a tumbler, its drink's line inside
+    swapHoriz,    // two arrows, one each way
+    truck,        // a delivery truck
+    output,       // an arrow leaving a tray
+    southWest,    // an arrow down and to the left
+    northEast,    // an arrow up and to the right
 };
 
 class AppIcons {
