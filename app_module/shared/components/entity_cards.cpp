@@ -686,7 +686,7 @@ IngredientCard::IngredientCard(const IngredientCardData &ing, bool hasOptions, Q
     second->setSpacing(8);
     if (ing.unitPrice && *ing.unitPrice > 0) {
         second->addWidget(
-            new ThemedLabel(QStringLiteral("قیمت پایه: ") + MoneyFormatter::formatPriceWithCurrency(*ing.unitPrice),
+            new ThemedLabel(QStringLiteral("قیمت پایه: ") + MoneyFormatter::formatUnitPriceWithCurrency(*ing.unitPrice),
                             AppTypography::font(12, 600), roles::onSurfaceVariant, c));
     } else {
         second->addWidget(new ThemedLabel(

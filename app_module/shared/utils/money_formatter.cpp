@@ -91,6 +91,21 @@ QString MoneyFormatter::formatPrice(const QVariant &amount) {
 
 QString MoneyFormatter::formatPriceWithCurrency(const QVariant &amount) { return formatPrice(amount) + u' ' + kToman; }
 
+QString MoneyFormatter::formatUnitPrice(double value) {
+    if (!std::isfinite(value)) return convertEnglishToPersianNumbers(QStringLiteral("0"));
+    const double rounded = std::round(value * 10000) / 10000;
+    const qint64 whole = static_cast<qint64>(std::trunc(rounded));
+    QString text = formatGroupedInteger(whole);
+    QString decimals = QString::number(std::fabs(rounded - static_cast<double>(whole)), 'f', 4).mid(2);
+    while (decimals.endsWith(u'0'))
+        decimals.chop(1);
+    if (!decimals.isEmpty()) text += QChar(u'\u066B') + decimals;
+    if (rounded < 0 && whole == 0) text.prepend(QChar(u'-'));
+    return convertEnglishToPersianNumbers(text);
+}
+
+QString MoneyFormatter::formatUnitPriceWithCurrency(double value) { return formatUnitPrice(value) + u' ' + kToman; }
+
 namespace {
 
 struct HumanParts {

@@ -29,6 +29,10 @@ public:
 
     static QString formatPrice(const QVariant &amount);
     static QString formatPriceWithCurrency(const QVariant &amount);
+    // A unit price with up to four decimals kept ("۰٫۴" toman a gram): rounding
+    // it to a whole toman would show a price per gram as 0.
+    static QString formatUnitPrice(double value);
+    static QString formatUnitPriceWithCurrency(double value);
     static QString formatHumanizedPrice(const QVariant &amount);
     static QList<StyledRun> formatHumanizedPriceSpans(const QVariant &amount, const QTextCharFormat &numberStyle,
                                                       const QTextCharFormat &unitStyle);

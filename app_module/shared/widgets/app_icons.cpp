@@ -833,6 +833,31 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, poly({{5, 3.5}, {19, 3.5}, {17, 20.5}, {7, 20.5}}, true), c, w);
         fill(poly({{6.4, 10}, {17.6, 10}, {16.4, 19.5}, {7.6, 19.5}}, true));
         break;
+    case AppIcon::swapHoriz:
+        stroke(p, poly({{4, 8.5}, {19, 8.5}}), c, w);
+        stroke(p, poly({{15.5, 5}, {19, 8.5}, {15.5, 12}}), c, w);
+        stroke(p, poly({{20, 15.5}, {5, 15.5}}), c, w);
+        stroke(p, poly({{8.5, 12}, {5, 15.5}, {8.5, 19}}), c, w);
+        break;
+    case AppIcon::truck:
+        stroke(p, poly({{2.5, 6}, {14.5, 6}, {14.5, 16.5}, {2.5, 16.5}}, true), c, w);
+        stroke(p, poly({{14.5, 9.5}, {18.5, 9.5}, {21.5, 13}, {21.5, 16.5}, {14.5, 16.5}}), c, w);
+        fill(circle(7, 17.5, 2.2));
+        fill(circle(17.5, 17.5, 2.2));
+        break;
+    case AppIcon::output:
+        stroke(p, poly({{4.5, 13}, {4.5, 19.5}, {19.5, 19.5}, {19.5, 13}}), c, w);
+        stroke(p, poly({{12, 15}, {12, 4}}), c, w);
+        stroke(p, poly({{8, 8}, {12, 4}, {16, 8}}), c, w);
+        break;
+    case AppIcon::southWest:
+        stroke(p, poly({{18, 6}, {6.5, 17.5}}), c, w);
+        stroke(p, poly({{6, 9}, {6, 18}, {15, 18}}), c, w);
+        break;
+    case AppIcon::northEast:
+        stroke(p, poly({{6, 18}, {17.5, 6.5}}), c, w);
+        stroke(p, poly({{9, 6}, {18, 6}, {18, 15}}), c, w);
+        break;
     case AppIcon::speed: {
         QPainterPath dial;
         const QRectF box(3, 5, 18, 18);

@@ -122,6 +122,11 @@ enum class AppIcon {
     leaderboard,  // three podium steps, the middle one highest
     cloudUpload,  // a cloud with an arrow rising from it
     link,         // two rounded links of a chain
+    swapHoriz,    // two arrows, one each way
+    truck,        // a delivery truck
+    output,       // an arrow leaving a tray
+    southWest,    // an arrow down and to the left
+    northEast,    // an arrow up and to the right
 };
 
 class AppIcons {

@@ -3,6 +3,7 @@
 
 #include "inventory_harness.h"
 
+#include "core/undo/undo_delete_manager.h"
 #include "features/foods/data/food_sections_backend.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/module/inventory_module.h"
@@ -10,6 +11,9 @@
 #include "features/inventory/state/inventory_state.h"
 #include "features/inventory/state/stock_document_model.h"
 #include "features/inventory/state/transaction_grouping.h"
+#include "features/modifiers/data/modifier_inventory.h"
+
+#include <algorithm>
 
 using namespace inventory_test;
 namespace inv = qiro::app::inventory;
@@ -117,6 +121,10 @@ private slots:
                         "branch_prices": [{"branch_id": "brn-0001", "unit_price": 45.0}], "unit_price": 45.0})");
         QTest::newRow("only the name")
             << "name" << parse(R"({"name": "نمک دریا", "unit_category_id": "uc-weight", "is_infinite": false})");
+        QTest::newRow("prices in the inputs' order")
+            << "order" << parse(R"({"name": "آرد", "unit_category_id": "uc-weight", "description": "نول",
+                        "is_infinite": false, "branch_prices": [{"branch_id": "brn-0002", "unit_price": 50.0},
+                        {"branch_id": "brn-0001", "unit_price": 45.0}], "unit_price": 50.0})");
         QTest::newRow("one branch price") << "one price" << parse(R"({"name": "نمک", "unit_category_id": "uc-weight",
                         "is_infinite": false, "branch_prices": [{"branch_id": "brn-0002", "unit_price": 0.5}],
                         "unit_price": 0.5})");
@@ -151,6 +159,14 @@ private slots:
             v.pricingMultiplier = 1000; // typed per kilogram
             v.branchPriceTexts = {{QStringLiteral("brn-0001"), QStringLiteral("۴۵٬۰۰۰")},
                                   {QStringLiteral("brn-0002"), QString()}};
+        } else if (change == QLatin1String("order")) {
+            // The north was priced first: its price leads and is the ingredient's.
+            from.reset();
+            v.name = QStringLiteral("آرد");
+            v.description = QStringLiteral("نول");
+            v.branchPriceTexts = {{QStringLiteral("brn-0001"), QStringLiteral("۴۵")},
+                                  {QStringLiteral("brn-0002"), QStringLiteral("۵۰")}};
+            v.branchOrder = {QStringLiteral("brn-0002"), QStringLiteral("brn-0001")};
         } else if (change == QLatin1String("name")) {
             v.name = QStringLiteral("نمک دریا");
         } else if (change == QLatin1String("one price")) {
@@ -165,7 +181,8 @@ private slots:
         } else if (change == QLatin1String("picture")) {
             v.stagedUploadId = QStringLiteral("up-2");
         }
-        if (change != QLatin1String("create") && change != QLatin1String("no description")) {
+        if (change != QLatin1String("create") && change != QLatin1String("order") &&
+            change != QLatin1String("no description")) {
             // The kept description goes in its place, after the unit category.
             Json ordered = Json::object();
             for (auto it = expected.begin(); it != expected.end(); ++it) {
@@ -311,6 +328,33 @@ private slots:
         QCOMPARE(groups[2].type, QStringLiteral("order_cancellation"));
         QCOMPARE(groups[2].displayTitle(), QStringLiteral("لغو سفارش شماره ۵۷"));
         QCOMPARE(groups[3].totalEnteredCost(), 120000.0);
+    }
+
+    // While an ingredient's delete waits for its undo time no picker offers it
+    // (the stock forms' and the modifier items'); undone, it is offered again.
+    void pendingDeleteLeavesThePickers() {
+        Harness h;
+        h.signIn();
+        inv::InventoryModule &module = h.root().inventoryModule();
+        const auto offered = [&](const QList<inv::Ingredient> &list) {
+            return std::any_of(list.begin(), list.end(), [](const inv::Ingredient &i) { return i.id == "ing-salt"; });
+        };
+        const auto modifierOffers = [&] {
+            const auto list = waitFor(module.modifierInventory().listIngredients());
+            return std::any_of(list.begin(), list.end(), [](const auto &i) { return i.id == "ing-salt"; });
+        };
+        QVERIFY(offered(waitFor(module.state().allIngredients(std::nullopt))));
+        module.mutations().deleteIngredientWithUndo(&h.window, QStringLiteral("ing-salt"), QStringLiteral("نمک"));
+        QVERIFY(!offered(waitFor(module.state().allIngredients(std::nullopt))));
+        QVERIFY(!modifierOffers());
+        UndoDeleteManager &undo = h.root().undoDeleteManager();
+        QVERIFY(undo.pendingAction());
+        undo.undo(undo.pendingAction()->id);
+        QVERIFY(offered(waitFor(module.state().allIngredients(std::nullopt))));
+        QVERIFY(modifierOffers());
+        QVERIFY(h.cloud->fake()
+                    .requestsTo(QStringLiteral("/v1/vendor/ingredients/ing-salt"), QStringLiteral("DELETE"))
+                    .isEmpty());
     }
 
     // Over the wire: paging past the first 100, a retried stock document, and the food form's picker.

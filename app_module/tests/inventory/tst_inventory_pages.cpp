@@ -22,9 +22,11 @@
 #include "shared/components/entity_cards.h"
 #include "shared/components/entity_metric_views.h"
 #include "shared/components/inputs/app_amount_text_field.h"
+#include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/search_select.h"
+#include "shared/components/unauthorized_page_view.h"
 #include "shared/components/venue_branch_fields.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -114,6 +116,15 @@ void runDialOption(Harness &h, const QString &label) {
     QFAIL(qPrintable(QStringLiteral("no option ") + label));
 }
 
+// The ingredients list's one speed dial option: a new ingredient.
+void runIngredientsDial(Harness &h) {
+    auto *dial = h.find<SpeedDialRegistrar>(QStringLiteral("ingredients_speed_dial"));
+    QVERIFY2(dial, "no speed dial");
+    QCOMPARE(dial->config().options.size(), 1);
+    QCOMPARE(dial->config().options.first().label, QStringLiteral("ماده اولیه جدید"));
+    dial->config().options.first().onTap();
+}
+
 inv::InventoryDashboardPage *openDashboard(Harness &h, const QString &route) {
     h.view->router().go(route);
     auto *page = waitFor<inv::InventoryDashboardPage>(h, QStringLiteral("inventory_dashboard_page"));
@@ -172,6 +183,13 @@ private slots:
         QVERIFY(dial);
         QCOMPARE(dial->config().options.size(), 2);
         QVERIFY(!h.find<QWidget>(QStringLiteral("inventory_new_document")));
+        // A pull reloads the branch list with the branch's lists.
+        const auto branchReads = [&] {
+            return h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/lookups/branches")).size();
+        };
+        const auto branchesBefore = branchReads();
+        qiro::common::waitFor(page->refresh());
+        QCOMPARE(branchReads(), branchesBefore + 1);
         // The count is plain digits: the rows the search and filter let through.
         QVERIFY(h.find<AppSelectableChip>(QStringLiteral("inventory_stock_filter_all"))
                     ->label()
@@ -297,6 +315,9 @@ private slots:
         };
         QTRY_COMPARE_WITH_TIMEOUT(lefts(), columns, 5000);
         QVERIFY(h.find<QWidget>(QStringLiteral("ingredient_card_options_ing-rice")));
+        // The card's price is the one the branch stock shows: a price per gram keeps its fraction.
+        QVERIFY(textsIn(h.find<QWidget>(QStringLiteral("ingredient_card_ing-salt")))
+                    .contains(QStringLiteral("قیمت پایه: ۰٫۴ تومان")));
         click(rice->card());
         QVERIFY(waitFor<QWidget>(h, QStringLiteral("ingredient_form_sheet")));
     }
@@ -309,7 +330,7 @@ private slots:
         h.view->router().go(QStringLiteral("/ingredients"));
         QVERIFY(waitFor<QWidget>(h, QStringLiteral("ingredient_card_ing-rice")));
         shootAll(&h.window, QStringLiteral("ingredients_list"));
-        click(h.find<QWidget>(QStringLiteral("ingredients_add")));
+        runIngredientsDial(h);
         QVERIFY(waitFor<QWidget>(h, QStringLiteral("ingredient_form_sheet")));
         typeInto(h, QStringLiteral("ingredient_form_name"), QStringLiteral(" آرد نول "));
         // Typed and not saved: closing asks first.
@@ -416,7 +437,13 @@ private slots:
                             QStringLiteral("form"));
         auto *sheet = waitFor<inv::IngredientFormSheet>(h, QStringLiteral("ingredient_form_sheet"));
         QVERIFY(sheet);
+        // The box opens the chooser; the gallery gives the file.
+        const auto chooseFromGallery = [&] {
+            QVERIFY(QTest::qWaitFor([&] { return h.find<AppImagePickerSheet>() != nullptr; }, 5000));
+            click(h.find<AppImagePickerSheet>()->galleryCard());
+        };
         qiro::common::spawn(sheet->pickPicture(), QStringLiteral("pick"));
+        chooseFromGallery();
         QTRY_VERIFY_WITH_TIMEOUT(sheet->isUploading(), 5000);
         QVERIFY(!sheet->saveButton()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!sheet->isUploading(), 10000);
@@ -424,6 +451,10 @@ private slots:
         QVERIFY(sheet->saveButton()->isEnabled());
         const QString first = *sheet->stagedUploadId();
         qiro::common::spawn(sheet->pickPicture(), QStringLiteral("pick again"));
+        // With a picture on show the chooser also offers its removal.
+        QVERIFY(QTest::qWaitFor([&] { return h.find<AppImagePickerSheet>() != nullptr; }, 5000));
+        QVERIFY(h.find<AppImagePickerSheet>()->removeButton());
+        click(h.find<AppImagePickerSheet>()->galleryCard());
         QTRY_VERIFY_WITH_TIMEOUT(sheet->isUploading(), 5000);
         QVERIFY(!sheet->stagedUploadId().has_value());
         QTRY_VERIFY_WITH_TIMEOUT(!sheet->isUploading(), 10000);
@@ -776,6 +807,45 @@ private slots:
         for (const auto &r : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions")))
             tracked = tracked || QString::fromStdString(r.json().dump()).contains(QStringLiteral("quick_create_sheet"));
         QVERIFY(tracked);
+    }
+
+    // Without the inventory right a page is only its notice, named after its section, with no dial.
+    void withoutTheRightOnlyTheNotice_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("dial");
+        QTest::newRow("ingredients") << "/ingredients"
+                                     << "مواد اولیه و انبار"
+                                     << "ingredients_speed_dial";
+        QTest::newRow("dashboard") << "/inventory"
+                                   << "انبار و موجودی"
+                                   << "inventory_speed_dial";
+    }
+    void withoutTheRightOnlyTheNotice() {
+        QFETCH(QString, route);
+        QFETCH(QString, section);
+        QFETCH(QString, dial);
+        Harness h;
+        h.signInWithCode(standin::kWaiterPhone);
+        h.view->router().go(route);
+        QVERIFY(waitFor<QWidget>(h, QStringLiteral("unauthorized_page_view")));
+        QCOMPARE(labelText(h, QStringLiteral("unauthorized_title")), UnauthorizedPageView::titleFor(section));
+        QVERIFY(!h.find<SpeedDialRegistrar>(dial));
+    }
+
+    // The analytics frame asks for the analytics right as well: a stock keeper
+    // without it sees the dashboard but not the analytics.
+    void analyticsNeedsItsOwnRight() {
+        Harness h;
+        auto grant = h.cloud->db().prepare("UPDATE staff SET permissions = ? WHERE user_id = ?");
+        grant.bind(1, QStringLiteral(R"(["inventory.view","inventory.manage"])")).bind(2, standin::kWaiterUserId);
+        grant.step();
+        h.signInWithCode(standin::kWaiterPhone);
+        QVERIFY(openDashboard(h, QStringLiteral("/inventory?branchId=brn-0001")));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("unauthorized_page_view")));
+        h.view->router().go(QStringLiteral("/inventory/analytics?branchId=brn-0001"));
+        QVERIFY(waitFor<QWidget>(h, QStringLiteral("unauthorized_page_view")));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("inventory_analytics_capital")));
     }
 
     void analyticsPage() {

@@ -54,15 +54,11 @@ QCoro::Task<void> InventoryModifierPort::deleteModifierFormula(QString itemId) {
 
 QCoro::Task<QList<modifiers::Ingredient>> InventoryModifierPort::listIngredients() {
     const std::optional<QString> noSearch;
-    const QList<Ingredient> all = co_await repository_.allIngredients(noSearch);
     // An ingredient whose delete waits for its undo time is already gone for the user.
-    QString leaving;
-    if (const PendingDeleteAction *pending = undo_.pendingAction();
-        pending && pending->isOpen() && pending->entityType == QLatin1String("ingredient"))
-        leaving = pending->entityId;
+    const QList<Ingredient> all = co_await state_.allIngredients(noSearch);
     QList<modifiers::Ingredient> out;
     for (const Ingredient &i : all)
-        if (leaving.isEmpty() || i.id != leaving) out << modifierIngredientOf(i);
+        out << modifierIngredientOf(i);
     co_return out;
 }
 

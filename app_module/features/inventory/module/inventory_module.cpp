@@ -65,6 +65,7 @@ InventoryPageDeps InventoryModule::pageDeps(const std::shared_ptr<ShellHooks> &s
         const BranchesLookup &lookup = app.branchesLookup();
         return lookup.isLoading() && !lookup.hasValue();
     };
+    d.reloadBranches = [&app]() -> QCoro::Task<void> { return app.branchesLookup().refresh(); };
     d.offline = [&app] { return !app.cloud().networkService().cloudAvailable(); };
     d.speedDial = &app.speedDialOptions();
     d.metrics = metrics_.get();

@@ -11,6 +11,7 @@
 #include "features/inventory/state/inventory_state.h"
 #include "shared/components/entity_cards.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_refresh_indicator.h"
@@ -57,7 +58,7 @@ IngredientsListPage::IngredientsListPage(InventoryPageDeps deps, QWidget *parent
     outer_->setContentsMargins(0, 12, 0, 0);
     outer_->setSpacing(8);
     if (!deps_.canView()) {
-        outer_->addWidget(new UnauthorizedPageView(QStringLiteral("مواد اولیه")));
+        outer_->addWidget(new UnauthorizedPageView(QStringLiteral("مواد اولیه و انبار")));
         return;
     }
     AppPageHeaderTopBar::Params top;
@@ -66,16 +67,19 @@ IngredientsListPage::IngredientsListPage(InventoryPageDeps deps, QWidget *parent
     top.services = deps_.headerServices;
     top.location = deps_.location;
     top.actions << catalog::catalogSidebarButton(QStringLiteral("/ingredients"), deps_.headerServices);
-    if (deps_.canManage()) {
-        // An icon: the title keeps its room on a phone's width.
-        auto *add = new AppIconButton(AppIcon::add, 22, 40, [](const ThemeData &t) { return t.colors.onPrimary; });
-        add->setFill([](const ThemeData &t) { return t.colors.primary; });
-        add->setObjectName(QStringLiteral("ingredients_add"));
-        add->setTooltip(QStringLiteral("ماده اولیه جدید"));
-        add->setOnPressed([this] { openForm(std::nullopt); });
-        top.actions << add;
-    }
     outer_->addWidget(new AppPageHeaderTopBar(std::move(top)));
+    if (deps_.canManage() && deps_.speedDial) {
+        SpeedDialOption add;
+        add.icon = NavGlyph::grain;
+        add.label = QStringLiteral("ماده اولیه جدید");
+        // The shell keeps the options a moment after the page has gone.
+        const QPointer<IngredientsListPage> self(this);
+        add.onTap = [self] {
+            if (self) self->openForm(std::nullopt);
+        };
+        auto *dial = SpeedDialRegistrar::options(*deps_.speedDial, {add}, std::nullopt, this);
+        dial->setObjectName(QStringLiteral("ingredients_speed_dial"));
+    }
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("ingredients_search"));
     AppPageHeaderSearchBar::Params sp;
@@ -94,7 +98,7 @@ IngredientsListPage::IngredientsListPage(InventoryPageDeps deps, QWidget *parent
     lp.rowsHeader = count_;
     lp.loadingView = ingredientsSkeleton(width() >= 900);
     lp.errorTitle = QStringLiteral("خطا در بارگذاری مواد اولیه:");
-    lp.emptyIcon = AppIcon::eco;
+    lp.emptyIcon = AppIcon::inventory;
     if (deps_.canManage()) {
         lp.emptyActionLabel = QStringLiteral("افزودن ماده اولیه");
         lp.onEmptyAction = [this] { openForm(std::nullopt); };

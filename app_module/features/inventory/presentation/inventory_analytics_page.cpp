@@ -4,6 +4,7 @@
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/theme/app_typography.h"
+#include "features/auth/state/vendor_context_controller.h"
 #include "features/inventory/presentation/inventory_cards.h"
 #include "features/inventory/presentation/inventory_widgets.h"
 #include "features/inventory/state/inventory_state.h"
@@ -89,17 +90,6 @@ QChartView *chartView(QChart *chart, const ThemeData &theme, int height) {
     return view;
 }
 
-AppCard *analyticsCard(const QString &name, const QString &title, const QString &subtitle) {
-    auto *card = new AppCard(nullptr, {16, 14, 16, 14});
-    card->setObjectName(name);
-    QVBoxLayout *v = card->contentLayout();
-    v->setSpacing(8);
-    v->addWidget(invLabel(title, AppTypography::font(15, 700)));
-    if (!subtitle.isEmpty()) v->addWidget(invLabel(subtitle, AppTypography::font(12), roles::onSurfaceVariant));
-    return card;
-}
-
-// A percentage with one decimal, without its sign ("۲.۸").
 // Persian digits with the Persian decimal sign ("۲٫۸"), as the money formatter writes quantities.
 QString oneDecimal(double value) {
     return common::toPersianDigits(QString::number(value, 'f', 1)).replace(QLatin1Char('.'), QChar(0x066B));
@@ -169,7 +159,12 @@ AppCard *consumptionWasteCard(const InventoryKpiSummary &s, const std::vector<In
     const int level = grade.level;
     QWidget *pill = inventoryPill(
         grade.text, [level](const ThemeData &t) { return gradeText(level, t); },
-        [level](const ThemeData &t) { return gradeBackground(level, t); }, 12);
+        [level](const ThemeData &t) { return gradeBackground(level, t); }, 12,
+        [level](const ThemeData &t) {
+            QColor c = gradeText(level, t);
+            c.setAlphaF(t.isDark ? 0.35 : 0);
+            return c;
+        });
     pill->setObjectName(QStringLiteral("inventory_analytics_grade"));
     head->addWidget(pill, 0, Qt::AlignTop);
     v->addLayout(head);
@@ -529,15 +524,33 @@ QWidget *buildInventoryAnalyticsContent(const InventoryAnalytics &a, QWidget *he
     const InventoryKpiSummary &s = a.summary;
 
     // Capital and health.
-    AppCard *capital = analyticsCard(QStringLiteral("inventory_analytics_capital"), QStringLiteral("ارزش سرمایه انبار"),
-                                     QStringLiteral("مجموع بهای اقلام موجود در انبار"));
+    auto *capital = new AppCard(nullptr, {16, 14, 16, 14});
+    capital->setObjectName(QStringLiteral("inventory_analytics_capital"));
     auto *cv = capital->contentLayout();
+    cv->setSpacing(8);
+    // The title with its wallet, and the item count opposite it.
+    auto *capitalHead = new QHBoxLayout;
+    capitalHead->setSpacing(8);
+    capitalHead->addWidget(new InventoryIcon(AppIcon::payments, 22, analyticsTeal), 0, Qt::AlignTop);
+    auto *capitalTitles = new QVBoxLayout;
+    capitalTitles->setSpacing(2);
+    capitalTitles->addWidget(invLabel(QStringLiteral("ارزش سرمایه انبار"), AppTypography::font(15, 700)));
+    capitalTitles->addWidget(
+        invLabel(QStringLiteral("مجموع بهای اقلام موجود در انبار"), AppTypography::font(12), roles::onSurfaceVariant));
+    capitalHead->addLayout(capitalTitles, 1);
+    QWidget *itemsPill = inventoryPill(
+        common::toPersianDigits(QString::number(s.totalItemsCount)) + QStringLiteral(" قلم کالا"),
+        roles::onSurfaceVariant, [](const ThemeData &t) { return t.colors.surfaceContainerHigh; }, 12);
+    itemsPill->setObjectName(QStringLiteral("inventory_analytics_items_count"));
+    capitalHead->addWidget(itemsPill, 0, Qt::AlignTop);
+    cv->addLayout(capitalHead);
     auto *value = invLabel(MoneyFormatter::formatPrice(s.totalInventoryValue) + QStringLiteral(" تومان"),
                            AppTypography::figures(24, 800), [](const ThemeData &t) { return t.colors.primary; });
     value->setObjectName(QStringLiteral("inventory_analytics_total_value"));
     cv->addWidget(value);
-    cv->addWidget(invLabel(common::toPersianDigits(QString::number(s.totalItemsCount)) + QStringLiteral(" قلم کالا"),
-                           AppTypography::figures(12), roles::onSurfaceVariant));
+    auto *capitalDivider = new InventoryBox([](const ThemeData &t) { return t.dividerColor; }, {}, 0);
+    capitalDivider->setFixedHeight(1);
+    cv->addWidget(capitalDivider);
     auto *health = new QHBoxLayout;
     health->addWidget(
         new AppStatusChip(common::toPersianDigits(QString::number(s.inStockItemsCount)) + QStringLiteral(" موجود"),
@@ -561,21 +574,44 @@ QWidget *buildInventoryAnalyticsContent(const InventoryAnalytics &a, QWidget *he
     auto *fl = new QHBoxLayout(flows);
     fl->setContentsMargins(0, 0, 0, 0);
     fl->setSpacing(12);
-    AppCard *consumption =
-        analyticsCard(QStringLiteral("inventory_analytics_consumption"), QStringLiteral("مصرف دوره"), {});
-    consumption->contentLayout()->addWidget(
-        new AppStatusChip(QStringLiteral("سفارش‌ها"), AppStatusChipType::info));
-    consumption->contentLayout()->addWidget(
-        invLabel(MoneyFormatter::formatPrice(s.periodConsumptionValue) + QStringLiteral(" تومان"),
-                 AppTypography::figures(18, 700)));
-    AppCard *waste = analyticsCard(QStringLiteral("inventory_analytics_waste"), QStringLiteral("ضایعات دوره"), {});
+    // A flow card: its icon and badge on one line, then the label and the amount.
+    const auto flowCard = [](const QString &name, AppIcon icon, InventoryRole iconColour, QWidget *badge,
+                             const QString &label, double amount) {
+        auto *card = new AppCard(nullptr, {16, 14, 16, 14});
+        card->setObjectName(name);
+        QVBoxLayout *v = card->contentLayout();
+        v->setSpacing(8);
+        auto *top = new QHBoxLayout;
+        top->setSpacing(8);
+        top->addWidget(new InventoryIcon(icon, 22, std::move(iconColour)), 0, Qt::AlignVCenter);
+        top->addStretch(1);
+        top->addWidget(badge, 0, Qt::AlignVCenter);
+        v->addLayout(top);
+        v->addWidget(invLabel(label, AppTypography::font(13, 600), roles::onSurfaceVariant));
+        auto *value =
+            invLabel(MoneyFormatter::formatPrice(amount) + QStringLiteral(" تومان"), AppTypography::figures(18, 700));
+        value->setWordWrap(false);
+        value->setElide(true);
+        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        v->addWidget(value);
+        return card;
+    };
+    QWidget *ordersBadge = inventoryPill(
+        QStringLiteral("سفارش‌ها"), analyticsTeal,
+        [](const ThemeData &t) {
+            QColor c = t.colors.primary;
+            c.setAlphaF(0.12);
+            return c;
+        },
+        12);
+    AppCard *consumption = flowCard(QStringLiteral("inventory_analytics_consumption"), AppIcon::dinnerDining,
+                                    analyticsTeal, ordersBadge, QStringLiteral("مصرف دوره"), s.periodConsumptionValue);
     auto *ratio =
         new AppStatusChip(oneDecimal(s.wasteToConsumptionRatio) + QStringLiteral("٪ نرخ"),
                           s.wasteToConsumptionRatio > 10 ? AppStatusChipType::error : AppStatusChipType::warning);
     ratio->setObjectName(QStringLiteral("inventory_analytics_waste_ratio"));
-    waste->contentLayout()->addWidget(ratio);
-    waste->contentLayout()->addWidget(invLabel(
-        MoneyFormatter::formatPrice(s.periodWasteValue) + QStringLiteral(" تومان"), AppTypography::figures(18, 700)));
+    AppCard *waste = flowCard(QStringLiteral("inventory_analytics_waste"), AppIcon::deleteOutline, analyticsRed, ratio,
+                              QStringLiteral("ضایعات دوره"), s.periodWasteValue);
     fl->addWidget(consumption, 1);
     fl->addWidget(waste, 1);
     sections << flows;
@@ -595,8 +631,9 @@ QWidget *buildInventoryAnalyticsContent(const InventoryAnalytics &a, QWidget *he
 QWidget *createInventoryAnalyticsPage(InventoryAnalyticsRouteDeps deps, std::function<void()> *branchesChanged) {
     auto *context = new InventoryAnalyticsContext;
     const InventoryPageDeps page = deps.page;
+    // The frame asks for "analytics"; the figures are the inventory's, so both rights count.
     context->canViewModule = [page](const QString &code) {
-        return code == QLatin1String("analytics") ? page.canView() : true;
+        return code == QLatin1String("analytics") ? page.context.state().canView(code) && page.canView() : true;
     };
     context->branches = page.branches;
     context->offline = deps.offline;

@@ -99,8 +99,9 @@ void InventoryIcon::paintEvent(QPaintEvent *) {
     AppIcons::paint(p, icon_, QRectF(rect()), color_(AppTheme::of(this)));
 }
 
-QWidget *inventoryPill(const QString &text, InventoryRole foreground, InventoryRole background, int fontSize) {
-    auto *box = new InventoryBox(std::move(background), {}, 10);
+QWidget *inventoryPill(const QString &text, InventoryRole foreground, InventoryRole background, int fontSize,
+                       InventoryRole border) {
+    auto *box = new InventoryBox(std::move(background), std::move(border), 10);
     auto *l = new QHBoxLayout(box);
     l->setContentsMargins(8, 2, 8, 2);
     auto *label = invLabel(text, AppTypography::font(fontSize, 600), std::move(foreground));
@@ -171,11 +172,10 @@ struct DocumentKind {
 };
 DocumentKind documentKind(const QString &type) {
     if (type == QLatin1String("transfer"))
-        return {AppIcon::branch, QStringLiteral("انتقال بین شعب"), MovementTone::blue};
-    if (type == QLatin1String("dispatch"))
-        return {AppIcon::openInNew, QStringLiteral("مصرف داخلی"), MovementTone::amber};
+        return {AppIcon::swapHoriz, QStringLiteral("انتقال بین شعب"), MovementTone::blue};
+    if (type == QLatin1String("dispatch")) return {AppIcon::output, QStringLiteral("مصرف داخلی"), MovementTone::amber};
     if (type == QLatin1String("waste")) return {AppIcon::deleteOutline, QStringLiteral("ضایعات"), MovementTone::red};
-    return {AppIcon::inventory, QString(), MovementTone::blue};
+    return {AppIcon::truck, QString(), MovementTone::blue};
 }
 
 QWidget *transferLineRow(const InventoryTransferItem &item) {
@@ -186,7 +186,7 @@ QWidget *transferLineRow(const InventoryTransferItem &item) {
     h->setSpacing(10);
     const std::optional<Ingredient> &ing = item.ingredient;
     h->addWidget(new AppIngredientAvatar(ing ? ing->thumbnailUrl : std::nullopt, ing ? ing->imageUrl : std::nullopt, 32,
-                                         AppIcon::eco));
+                                         AppIcon::grain));
     const QString unit = ing ? ing->displayUnit() : QString();
     QVBoxLayout *mid = cardColumn(2);
     mid->addWidget(cardTitle(ing ? ing->name : QStringLiteral("ماده ناشناخته"), 13));
@@ -230,7 +230,7 @@ QWidget *summaryBox(bool entering, double amount) {
     auto *h = new QHBoxLayout(box);
     h->setContentsMargins(10, 8, 10, 8);
     h->setSpacing(8);
-    h->addWidget(new InventoryIcon(entering ? AppIcon::add : AppIcon::remove, 18, cardToneFg(tone)));
+    h->addWidget(new InventoryIcon(entering ? AppIcon::southWest : AppIcon::northEast, 18, cardToneFg(tone)));
     QVBoxLayout *col = cardColumn(2);
     col->addWidget(cardText(entering ? QStringLiteral("ورود به انبار") : QStringLiteral("خروج از انبار"),
                             AppTypography::font(12, 600), cardToneFg(tone)));
@@ -334,7 +334,7 @@ QWidget *memberRow(const InventoryTransaction &t) {
     h->addWidget(strip);
     const std::optional<Ingredient> &ing = t.ingredient;
     h->addWidget(new AppIngredientAvatar(ing ? ing->thumbnailUrl : std::nullopt, ing ? ing->imageUrl : std::nullopt, 32,
-                                         AppIcon::eco));
+                                         AppIcon::grain));
     QVBoxLayout *mid = cardColumn(2);
     mid->setContentsMargins(0, 8, 0, 8);
     QBoxLayout *nameLine = nullptr;
@@ -408,16 +408,16 @@ MovementStyle movementStyle(const QString &type, const OptText &referenceType) {
     const QString ref = referenceType.value_or(QString());
     const auto is = [&](const char *v) { return type == QLatin1String(v); };
     if (ref == QLatin1String("initial_setup") || is("price_setup"))
-        return {int(MovementTone::blue), AppIcon::tag, QStringLiteral("ثبت قیمت اولیه")};
+        return {int(MovementTone::blue), AppIcon::payments, QStringLiteral("ثبت قیمت اولیه")};
     if (ref == QLatin1String("price_update"))
         return {int(MovementTone::blue), AppIcon::tag, QStringLiteral("ویرایش قیمت")};
     if (is("order_cancellation")) return {int(MovementTone::amber), AppIcon::close, QStringLiteral("لغو سفارش")};
-    if (is("consumption")) return {int(MovementTone::red), AppIcon::fastfood, QStringLiteral("مصرف سفارش")};
+    if (is("consumption")) return {int(MovementTone::red), AppIcon::dinnerDining, QStringLiteral("مصرف سفارش")};
     if (is("reversal")) return {int(MovementTone::blue), AppIcon::undo, QStringLiteral("برگشت سفارش")};
     if (is("waste")) return {int(MovementTone::red), AppIcon::deleteOutline, QStringLiteral("ثبت ضایعات")};
-    if (is("transfer_out")) return {int(MovementTone::amber), AppIcon::branch, QStringLiteral("حواله خروج")};
-    if (is("transfer_in")) return {int(MovementTone::blue), AppIcon::branch, QStringLiteral("حواله ورود")};
-    if (is("shipment")) return {int(MovementTone::blue), AppIcon::inventory, QStringLiteral("ورود بار")};
+    if (is("transfer_out")) return {int(MovementTone::amber), AppIcon::swapHoriz, QStringLiteral("حواله خروج")};
+    if (is("transfer_in")) return {int(MovementTone::blue), AppIcon::swapHoriz, QStringLiteral("حواله ورود")};
+    if (is("shipment")) return {int(MovementTone::blue), AppIcon::truck, QStringLiteral("ورود بار")};
     return {int(MovementTone::amber), AppIcon::edit, QStringLiteral("تعدیل دستی")};
 }
 
@@ -565,9 +565,11 @@ QWidget *buildTransactionGroupCard(const InventoryTransactionGroup &group, bool 
     mid->addWidget(titleRow);
     QBoxLayout *second = nullptr;
     QWidget *secondRow = cardRow(second, 6);
-    QWidget *count =
-        inventoryPill(common::toPersianDigits(QString::number(group.itemsCount())) + QStringLiteral(" قلم ماده اولیه"),
-                      cardToneFg(MovementTone::blue), cardToneBg(MovementTone::blue), 12);
+    QWidget *count = inventoryPill(
+        common::toPersianDigits(QString::number(group.itemsCount())) + QStringLiteral(" قلم ماده اولیه"),
+        cardToneFg(MovementTone::blue), cardToneBg(MovementTone::blue), 12,
+        // A faint ring in the dark theme, where the pill's fill is close to the card's.
+        [](const ThemeData &t) { return t.isDark ? cardAlpha(QColor(0x60A5FA), 0.35) : QColor(Qt::transparent); });
     count->setObjectName(QStringLiteral("inventory_group_count_") + group.groupKey);
     second->addWidget(count);
     const QString date = cardDate(group.createdAt);

@@ -55,8 +55,9 @@ private:
     bool turned_ = false;
 };
 
-// A small pill: text in one colour on another.
-QWidget *inventoryPill(const QString &text, InventoryRole foreground, InventoryRole background, int fontSize = 11);
+// A small pill: text in one colour on another, with an optional border.
+QWidget *inventoryPill(const QString &text, InventoryRole foreground, InventoryRole background, int fontSize = 11,
+                       InventoryRole border = {});
 
 // One stock document of the transfers tab: its head toggles the lines open.
 QWidget *buildTransferCard(const InventoryTransfer &transfer, bool expanded, std::function<void()> onToggle,

@@ -11,6 +11,7 @@
 #include "features/inventory/presentation/inventory_widgets.h"
 #include "features/inventory/state/inventory_state.h"
 #include "features/inventory/state/transaction_grouping.h"
+#include "shared/components/app_images.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/header/app_page_header.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
@@ -195,6 +196,11 @@ void InventoryDashboardPage::setSearchText(const QString &text) {
     render();
 }
 
+// Runs the reload when there is one; started at once like every task.
+static QCoro::Task<void> dashboardReload(const std::function<QCoro::Task<void>()> &reload) {
+    if (reload) co_await reload();
+}
+
 static TransactionsFilter dashboardFilter(const QString &branch, const std::optional<QString> &type) {
     const bool exclude = type == QLatin1String("transfer") || type == QLatin1String("inbound");
     return {branch, type, exclude};
@@ -267,8 +273,13 @@ std::vector<InventoryTransfer> InventoryDashboardPage::filteredTransfers() const
 
 QCoro::Task<void> InventoryDashboardPage::refresh() {
     QPointer<InventoryDashboardPage> self(this);
+    // The branch list reloads too: a branch made elsewhere shows its chip.
+    QCoro::Task<void> branchesDone = dashboardReload(deps_.reloadBranches);
     const QString branch = resolvedBranchId();
-    if (branch.isEmpty()) co_return;
+    if (branch.isEmpty()) {
+        co_await branchesDone;
+        co_return;
+    }
     StockList &stock = deps_.state.stock(branch);
     TransfersList &transfers = deps_.state.transfers(branch);
     TransactionsList &tx = deps_.state.transactions(dashboardFilter(branch, txType_));
@@ -277,6 +288,7 @@ QCoro::Task<void> InventoryDashboardPage::refresh() {
     QCoro::Task<void> stockDone = stock.refresh();
     QCoro::Task<void> transfersDone = transfers.refresh();
     QCoro::Task<void> transactionsDone = tx.refresh();
+    co_await branchesDone;
     co_await stockDone;
     co_await transfersDone;
     co_await transactionsDone;
@@ -348,14 +360,20 @@ void InventoryDashboardPage::rebuildHeader() {
     top.actions << analytics;
     col->addWidget(new AppPageHeaderTopBar(std::move(top)));
     if (!dial_ && deps_.speedDial && deps_.canManage() && !branch.isEmpty()) {
+        // The shell keeps the options a moment after the page has gone.
+        const QPointer<InventoryDashboardPage> self(this);
         SpeedDialOption document;
-        document.icon = NavGlyph::receiptLong;
+        document.icon = NavGlyph::shoppingCart;
         document.label = QStringLiteral("ثبت حواله و سند جدید");
-        document.onTap = [this] { openTransferForm(); };
+        document.onTap = [self] {
+            if (self) self->openTransferForm();
+        };
         SpeedDialOption adjust;
-        adjust.icon = NavGlyph::warehouse;
+        adjust.icon = NavGlyph::tune;
         adjust.label = QStringLiteral("تعدیل دستی / ثبت قیمت");
-        adjust.onTap = [this] { openAdjustmentSheet(std::nullopt); };
+        adjust.onTap = [self] {
+            if (self) self->openAdjustmentSheet(std::nullopt);
+        };
         dial_ = SpeedDialRegistrar::options(*deps_.speedDial, {document, adjust}, std::nullopt, this);
         dial_->setObjectName(QStringLiteral("inventory_speed_dial"));
     }
@@ -455,8 +473,8 @@ void InventoryDashboardPage::rebuildHeader() {
         }
     if (tab_ == InventoryTab::transfers) {
         // Always selected: the one view of this tab.
-        auto *all =
-            dashboardChip(counted(QStringLiteral("همه اسناد ("), filteredTransfers().size()), true, AppIcon::menuBook);
+        auto *all = dashboardChip(counted(QStringLiteral("همه اسناد ("), filteredTransfers().size()), true,
+                                  AppIcon::receiptLong);
         all->setObjectName(QStringLiteral("inventory_transfers_all"));
         all->setOnSelected([all](bool) { all->setSelected(true); });
         chips << all;
@@ -593,6 +611,17 @@ QWidget *InventoryDashboardPage::stockCard(const BranchInventory &row) {
     auto *h = new QHBoxLayout;
     card->contentLayout()->addLayout(h);
     h->setSpacing(12);
+    const bool unlimited = row.ingredient && row.ingredient->isInfinite;
+    // Without a picture the row's status stands in its place.
+    const AppIcon statusIcon = unlimited                 ? AppIcon::infinity
+                               : row.isInitialPriceOnly  ? AppIcon::tag
+                               : row.quantityOnHand < 0  ? AppIcon::warningRounded
+                               : row.quantityOnHand == 0 ? AppIcon::minusCircle
+                                                         : AppIcon::checkCircleOutline;
+    auto *avatar = new AppIngredientAvatar(row.ingredient ? row.ingredient->thumbnailUrl : std::nullopt,
+                                           row.ingredient ? row.ingredient->imageUrl : std::nullopt, 44, statusIcon);
+    avatar->setObjectName(QStringLiteral("inventory_stock_avatar_") + id);
+    h->addWidget(avatar, 0, Qt::AlignVCenter);
     auto *left = new QVBoxLayout;
     left->setSpacing(4);
     auto *nameRow = new QHBoxLayout;
@@ -638,6 +667,11 @@ QWidget *InventoryDashboardPage::stockCard(const BranchInventory &row) {
         status = new AppStatusChip(QStringLiteral("موجود در انبار"), AppStatusChipType::success);
     right->addWidget(status, 0, Qt::AlignLeft);
     h->addLayout(right);
+    if (manage) {
+        auto *chevron = new InventoryIcon(AppIcon::chevronEnd, 20, roles::onSurfaceVariant);
+        chevron->setObjectName(QStringLiteral("inventory_stock_chevron_") + id);
+        h->addWidget(chevron, 0, Qt::AlignVCenter);
+    }
     return card;
 }
 

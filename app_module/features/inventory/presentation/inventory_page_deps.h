@@ -50,6 +50,8 @@ struct InventoryPageDeps {
     std::function<QList<InventoryBranch>()> branches;
     // True while the branch list loads and has no value yet.
     std::function<bool()> branchesLoading;
+    // Reloads the branch list (a pull on the dashboard).
+    std::function<QCoro::Task<void>()> reloadBranches;
     // True while the cloud is known to be away.
     std::function<bool()> offline;
     SpeedDialOptionsNotifier *speedDial = nullptr;

@@ -19,6 +19,7 @@
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/entity_metric_views.h"
+#include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
@@ -230,7 +231,7 @@ private:
                 const double share = box_->progress_ > 0 ? std::min(1.0, box_->progress_) : 0.25;
                 p.drawArc(ring, 90 * 16, -int(share * 360 * 16));
             } else if (box_->editable_ && box_->hasPicture()) {
-                const QRectF badge(6, height() - 30, 24, 24);
+                const QRectF badge(width() - 30, height() - 30, 24, 24);
                 p.setPen(Qt::NoPen);
                 p.setBrush(QColor(0, 0, 0, 160));
                 p.drawEllipse(badge);
@@ -291,7 +292,7 @@ QiroBottomSheet::Params ingredientSheetParams(const std::optional<Ingredient> &i
 
 QWidget *ingredientTabBar(int selected, std::function<void(int)> onChanged) {
     AppSlidingTabBar::Params tp;
-    tp.items = {{0, QStringLiteral("مشخصات"), AppIcon::edit}, {1, QStringLiteral("آمار و مصرف"), AppIcon::analytics}};
+    tp.items = {{0, QStringLiteral("مشخصات"), AppIcon::edit}, {1, QStringLiteral("آمار و مصرف"), AppIcon::insights}};
     tp.selectedValue = selected;
     tp.onChanged = [onChanged](const QVariant &v) { onChanged(v.toInt()); };
     auto *bar = new AppSlidingTabBar(std::move(tp));
@@ -413,16 +414,11 @@ void IngredientFormSheet::buildBody() {
     picture_->setEditable(manage);
     picture_->onTap = [this] { common::spawn(pickPicture(), QStringLiteral("ingredient picture")); };
     pictureCol->addWidget(picture_);
-    removePicture_ = new AppButton(QStringLiteral("حذف تصویر فعلی"), AppButtonType::dangerText);
-    removePicture_->setObjectName(QStringLiteral("ingredient_form_remove_picture"));
-    removePicture_->setOnPressed([this] { removePicture(); });
-    removePicture_->setVisible(manage && picture_->hasPicture());
-    pictureCol->addWidget(removePicture_);
     pictureCol->addStretch();
     top->addLayout(pictureCol);
     name_ = sheetField(QStringLiteral("ingredient_form_name"), QStringLiteral("نام ماده اولیه *"), initialName_);
     name_->setHint(QStringLiteral("مثال: پنیر موزارلا، سس گوجه، نوشابه قوطی"));
-    name_->setPrefixIcon(AppIcon::eco);
+    name_->setPrefixIcon(AppIcon::grain);
     name_->setValidator([](const QString &t) -> std::optional<QString> {
         if (t.trimmed().isEmpty()) return QStringLiteral("لطفاً نام ماده اولیه را وارد کنید.");
         return std::nullopt;
@@ -478,7 +474,7 @@ void IngredientFormSheet::buildBody() {
         cv->setSpacing(10);
         auto *title = new QHBoxLayout;
         title->setSpacing(8);
-        title->addWidget(new InventoryIcon(AppIcon::tag, 20, roles::primary));
+        title->addWidget(new InventoryIcon(AppIcon::payments, 20, roles::primary));
         title->addWidget(invLabel(editing ? QStringLiteral("بهای تمام‌شده در شعب")
                                           : QStringLiteral("قیمت واحد اولیه در شعب (اختیاری)"),
                                   AppTypography::font(14, 700)),
@@ -524,6 +520,7 @@ void IngredientFormSheet::buildBody() {
         field->setPrefixWidget(unit);
         priceUnits_[b.id] = unit;
         prices_[b.id] = field;
+        priceOrder_ << b.id;
         priceCol->addWidget(field);
     }
     pricesError_ = fieldError(QStringLiteral("ingredient_form_prices_error"));
@@ -790,23 +787,22 @@ void IngredientFormSheet::removePicture() {
     removeImage_ = true;
     picture_->setUploading(false);
     picture_->clear();
-    removePicture_->hide();
     updateSaveEnabled();
 }
 
 QCoro::Task<void> IngredientFormSheet::pickPicture() {
-    if (!deps_.imagePicker || !deps_.canManage() || saving_ || uploading_) co_return;
+    if (!deps_.canManage() || saving_ || uploading_) co_return;
     std::shared_ptr<bool> alive = alive_;
     QPointer<IngredientFormSheet> self(this);
-    const ImagePickRequest request;
-    std::optional<PickedImageFile> picked;
-    try {
-        picked = co_await deps_.imagePicker->pickImage(this, request);
-    } catch (const std::exception &e) {
-        if (*alive) QiroToast::showError(QStringLiteral("خطا در انتخاب تصویر"), this, userMessage(e));
+    // The chooser offers the camera, the gallery and, with a picture, its removal
+    // (an answer with an empty path); it refuses a file over its size itself.
+    const bool hasPicture = picture_->hasPicture();
+    const std::optional<PickedImageFile> picked = co_await AppImagePickerSheet::show(this, hasPicture);
+    if (!*alive || !picked) co_return;
+    if (picked->path.isEmpty()) {
+        removePicture();
         co_return;
     }
-    if (!*alive || !picked) co_return;
     // A new pick replaces the previous one: its staged id is no longer the picture.
     const int generation = ++pickGeneration_;
     stagedUploadId_.reset();
@@ -818,7 +814,6 @@ QCoro::Task<void> IngredientFormSheet::pickPicture() {
     if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
     picture_->setPicked(QImage::fromData(bytes));
     picture_->setUploading(true, 0);
-    removePicture_->setVisible(true);
     updateSaveEnabled();
     const QString fileName = QFileInfo(picked->path).fileName();
     QPointer<IngredientPictureBox> box(picture_);
@@ -881,6 +876,12 @@ QCoro::Task<void> IngredientFormSheet::save() {
     v.pricingMultiplier = pricingMultiplier();
     for (const auto &[branch, field] : prices_)
         v.branchPriceTexts[branch] = field->text();
+    // The branches priced at the start first, in the ingredient's order, then the lookup's.
+    if (ingredient_ && ingredient_->branchInventories)
+        for (const BranchInventory &row : *ingredient_->branchInventories)
+            if (row.unitPrice) v.branchOrder.push_back(row.branchId);
+    for (const QString &branch : priceOrder_)
+        v.branchOrder.push_back(branch);
     std::optional<IngredientFormOrigin> origin;
     if (ingredient_) {
         origin = IngredientFormOrigin::of(*ingredient_);
@@ -991,8 +992,12 @@ QCoro::Task<void> showTransferDetailSheet(QWidget *context, InventoryTransfer tr
         auto *col = static_cast<QVBoxLayout *>(body->layout());
         if (transfer.notes && !transfer.notes->isEmpty()) {
             auto *card = new AppCard(nullptr, {12, 10, 12, 10});
-            QVBoxLayout *l = card->contentLayout();
-            l->addWidget(invLabel(*transfer.notes, AppTypography::font(13)));
+            card->setObjectName(QStringLiteral("inventory_transfer_notes"));
+            auto *l = new QHBoxLayout;
+            l->setSpacing(8);
+            l->addWidget(new InventoryIcon(AppIcon::receiptLong, 18, roles::onSurfaceVariant), 0, Qt::AlignTop);
+            l->addWidget(invLabel(*transfer.notes, AppTypography::font(13)), 1);
+            card->contentLayout()->addLayout(l);
             col->addWidget(card);
         }
         auto *head = new QHBoxLayout;
@@ -1011,7 +1016,12 @@ QCoro::Task<void> showTransferDetailSheet(QWidget *context, InventoryTransfer tr
         for (const InventoryTransferItem &i : transfer.items) {
             auto *card = new AppCard(nullptr, {12, 10, 12, 10});
             auto *h = new QHBoxLayout;
+            h->setSpacing(10);
             card->contentLayout()->addLayout(h);
+            h->addWidget(new AppIngredientAvatar(i.ingredient ? i.ingredient->thumbnailUrl : std::nullopt,
+                                                 i.ingredient ? i.ingredient->imageUrl : std::nullopt, 36,
+                                                 AppIcon::grain),
+                         0, Qt::AlignVCenter);
             auto *left = new QVBoxLayout;
             left->addWidget(invLabel(i.ingredient ? i.ingredient->name : QStringLiteral("ماده ناشناخته"),
                                      AppTypography::font(13, 600)));

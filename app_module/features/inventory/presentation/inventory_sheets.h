@@ -8,6 +8,7 @@
 #include "shared/components/qiro_bottom_sheet.h"
 
 #include <QCoro/QCoroTask>
+#include <QStringList>
 
 #include <map>
 
@@ -78,7 +79,6 @@ private:
     std::shared_ptr<std::function<void(int)>> screenHook_;
     int activeScreen_ = 0;
     IngredientPictureBox *picture_ = nullptr;
-    AppButton *removePicture_ = nullptr;
     AppTextField *name_ = nullptr;
     AppTextField *description_ = nullptr;
     QWidget *categoryRow_ = nullptr;
@@ -90,6 +90,7 @@ private:
     QLabel *pricesError_ = nullptr;
     QWidget *danger_ = nullptr;
     std::map<QString, AppTextField *> prices_;
+    QStringList priceOrder_; // the branches in the lookup's order
     std::map<QString, QLabel *> priceUnits_;
     std::map<QString, QString> initialPrices_;
     std::vector<UnitCategory> categories_;

@@ -17,6 +17,7 @@
 #include "features/inventory/state/ingredient_form_model.h"
 #include "features/inventory/state/inventory_state.h"
 #include "features/inventory/state/stock_document_model.h"
+#include "shared/components/app_images.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/inputs/app_amount_text_field.h"
@@ -136,12 +137,12 @@ struct StockDocumentType {
 
 const StockDocumentType kStockTypes[] = {
     {"inbound", "ورود بار (خرید)", "ثبت ورود بار جدید به انبار", "افزایش موجودی انبار از طریق خرید یا دریافت بار",
-     "ثبت و افزایش موجودی انبار", "محاسبه نهایی در انبار: ", "ارزش کل این قلم:", AppIcon::inventory},
+     "ثبت و افزایش موجودی انبار", "محاسبه نهایی در انبار: ", "ارزش کل این قلم:", AppIcon::truck},
     {"transfer", "انتقال بین شعب (حواله)", "ثبت حواله انتقال بین شعب", "جابجایی و انتقال موجودی بین شعب مجموعه",
-     "ثبت و انتقال به شعبه مقصد", "محاسبه نهایی در انبار مقصد: ", "ارزش کل انتقالی:", AppIcon::branch},
+     "ثبت و انتقال به شعبه مقصد", "محاسبه نهایی در انبار مقصد: ", "ارزش کل انتقالی:", AppIcon::swapHoriz},
     {"dispatch", "مصرف داخلی / بخش‌ها", "ثبت حواله مصرف داخلی / بخش‌ها",
      "ثبت خروج کالا و کسر از موجودی برای مصرف بخش‌ها", "ثبت خروج و کسر از موجودی",
-     "محاسبه نهایی کسر از انبار: ", "ارزش کل مصرف:", AppIcon::fastfood},
+     "محاسبه نهایی کسر از انبار: ", "ارزش کل مصرف:", AppIcon::output},
     {"waste", "ضایعات", "ثبت ضایعات و افت بار", "ثبت ضایعات، فساد یا آسیب کالا و کسر از انبار",
      "ثبت ضایعات و کسر از موجودی", "محاسبه نهایی ضایعات انبار: ", "خسارت کل ضایعات:", AppIcon::deleteOutline}};
 
@@ -254,13 +255,13 @@ StockDocumentSheet::StockDocumentSheet(InventoryPageDeps deps, QString branchId,
     destinationTitle_ = stockField(QStringLiteral("stock_document_destination_title"),
                                    QStringLiteral("بخش دریافت‌کننده (اختیاری)"));
     destinationTitle_->setHint(QStringLiteral("مثال: آشپزخانه، بار، خط پخت"));
-    destinationTitle_->setPrefixIcon(AppIcon::fastfood);
+    destinationTitle_->setPrefixIcon(AppIcon::dinnerDining);
     col->addWidget(destinationTitle_);
 
     notes_ =
         stockField(QStringLiteral("stock_document_notes"), QStringLiteral("یادداشت یا شماره سند/فاکتور (اختیاری)"));
     notes_->setHint(QStringLiteral("مثال: فاکتور خرید شرکت کاله - شماره ۱۲۸"));
-    notes_->setPrefixIcon(AppIcon::menuBook);
+    notes_->setPrefixIcon(AppIcon::receiptLong);
     col->addWidget(notes_);
 
     auto *itemsHead = new QHBoxLayout;
@@ -347,7 +348,7 @@ QCoro::Task<void> StockDocumentSheet::loadIngredients() {
     try {
         // Every page: the vendor's ingredients past the first hundred are offered too.
         const std::optional<QString> all;
-        found = co_await deps_.state.repository().allIngredients(all);
+        found = co_await deps_.state.allIngredients(all);
     } catch (...) {
         failure = userMessage(std::current_exception());
     }
@@ -528,7 +529,7 @@ void StockDocumentSheet::addIngredient(const Ingredient &ingredient) {
 
     auto *head = new QHBoxLayout;
     head->setSpacing(AppSpacing::sm);
-    head->addWidget(new InventoryIcon(AppIcon::inventory, 24, roles::primary), 0, Qt::AlignTop);
+    head->addWidget(new AppIngredientAvatar(ingredient.thumbnailUrl, ingredient.imageUrl, 40), 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
     names->setSpacing(AppSpacing::xxs);
     names->addWidget(invLabel(ingredient.name, AppTypography::font(14, 700)));
@@ -588,7 +589,7 @@ void StockDocumentSheet::addIngredient(const Ingredient &ingredient) {
     line.costField = new AppTextField(line.cost);
     line.costField->setObjectName(prefix + QStringLiteral("_cost"));
     line.costField->setLabel(QStringLiteral("قیمت واحد خرید (تومان - اختیاری)"));
-    line.costField->setPrefixIcon(AppIcon::tag);
+    line.costField->setPrefixIcon(AppIcon::payments);
     line.costField->setKeyboardType(AppKeyboardType::numberDecimal);
     line.costField->setUseGrouping(true);
     priceRow->addWidget(line.costField, 3);
@@ -851,6 +852,7 @@ AdjustmentSheet::AdjustmentSheet(InventoryPageDeps deps, QString branchId, std::
     shownPrice_ = row && row->unitPrice ? priceInputText(*row->unitPrice) : QString();
     price_ = stockField(QStringLiteral("adjustment_price"), QStringLiteral("قیمت واحد (تومان)"), shownPrice_);
     price_->setHint(QStringLiteral("مثال: ۷۵٬۰۰۰"));
+    price_->setPrefixIcon(AppIcon::payments);
     price_->setKeyboardType(AppKeyboardType::numberDecimal);
     price_->setUseGrouping(true);
     price_->setHelperText(QStringLiteral(
@@ -892,7 +894,7 @@ QCoro::Task<void> AdjustmentSheet::loadIngredients() {
     std::shared_ptr<bool> alive = alive_;
     try {
         const std::optional<QString> all;
-        const QList<Ingredient> found = co_await deps_.state.repository().allIngredients(all);
+        const QList<Ingredient> found = co_await deps_.state.allIngredients(all);
         if (!*alive) co_return;
         ingredients_ = found;
         loaded_ = true;
@@ -928,9 +930,15 @@ void AdjustmentSheet::showChooser() {
     }
     auto *card = new AppCard(nullptr, AppSpacing::card());
     card->setObjectName(QStringLiteral("adjustment_ingredient_card"));
+    if (!fixed_) {
+        // The whole card picks another ingredient, as its "تغییر" does.
+        card->setTappable(true);
+        connect(card, &AppCard::tapped, this,
+                [this] { common::spawn(pickIngredient(), QStringLiteral("adjustment pick")); });
+    }
     auto *h = new QHBoxLayout;
     h->setSpacing(AppSpacing::md);
-    h->addWidget(new InventoryIcon(AppIcon::inventory, 28, roles::primary), 0, Qt::AlignVCenter);
+    h->addWidget(new AppIngredientAvatar(ingredient_->thumbnailUrl, ingredient_->imageUrl, 40), 0, Qt::AlignVCenter);
     auto *names = new QVBoxLayout;
     names->setSpacing(AppSpacing::xxs);
     names->addWidget(invLabel(ingredient_->name, AppTypography::font(14, 700)));

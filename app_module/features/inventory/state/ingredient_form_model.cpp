@@ -2,22 +2,12 @@
 
 #include "shared/utils/money_formatter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qiro::app::inventory {
 
-QString priceInputText(double value) {
-    if (!std::isfinite(value)) return QStringLiteral("۰");
-    const double rounded = std::round(value * 10000) / 10000;
-    const qint64 whole = static_cast<qint64>(std::trunc(rounded));
-    QString text = MoneyFormatter::formatGroupedInteger(whole);
-    QString decimals = QString::number(std::fabs(rounded - static_cast<double>(whole)), 'f', 4).mid(2);
-    while (decimals.endsWith(u'0'))
-        decimals.chop(1);
-    if (!decimals.isEmpty()) text += QChar(u'\u066B') + decimals;
-    if (rounded < 0 && whole == 0) text.prepend(QChar(u'-'));
-    return MoneyFormatter::convertEnglishToPersianNumbers(text);
-}
+QString priceInputText(double value) { return MoneyFormatter::formatUnitPrice(value); }
 
 std::optional<double> parseInputNumber(const QString &text) {
     const QString clean = MoneyFormatter::cleanPersianAndArabicToEnglish(text);
@@ -59,7 +49,14 @@ Json ingredientBody(const IngredientFormValues &values, const std::optional<Ingr
     body["is_infinite"] = values.isInfinite;
     const double multiplier = usableMultiplier(values.pricingMultiplier);
     Json prices = Json::array();
-    for (const auto &[branch, text] : values.branchPriceTexts) {
+    std::vector<QString> order;
+    for (const QString &id : values.branchOrder)
+        if (values.branchPriceTexts.count(id) && std::find(order.begin(), order.end(), id) == order.end())
+            order.push_back(id);
+    for (const auto &[id, text] : values.branchPriceTexts)
+        if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+    for (const QString &branch : order) {
+        const QString &text = values.branchPriceTexts.at(branch);
         const std::optional<double> typed = parseInputNumber(text);
         if (!typed || *typed < 0) continue;
         const double perBase = *typed / multiplier;

@@ -27,6 +27,9 @@ struct IngredientFormValues {
     // Prices are typed per unit of this scale; none or non-positive counts as 1.
     double pricingMultiplier = 1;
     std::map<QString, QString> branchPriceTexts; // branch id -> the input's text
+    // The order the price inputs were made in (the branches priced at the start,
+    // then the others); "unit_price" is the first sent. Ids not listed go after.
+    std::vector<QString> branchOrder;
 };
 
 // The ingredient as the form opened it (none for a new one).

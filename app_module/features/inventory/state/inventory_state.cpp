@@ -98,6 +98,17 @@ InventoryState::~InventoryState() {
         registry_.unregisterProvider(name);
 }
 
+QCoro::Task<QList<Ingredient>> InventoryState::allIngredients(std::optional<QString> search) {
+    const std::optional<QString> query = std::move(search);
+    QList<Ingredient> all = co_await repository_.allIngredients(query);
+    if (const PendingDeleteAction *pending = undo_.pendingAction())
+        if (pending->entityType == QLatin1String("ingredient") && pending->isOpen()) {
+            const QString id = pending->entityId;
+            all.removeIf([&id](const Ingredient &i) { return i.id == id; });
+        }
+    co_return all;
+}
+
 void InventoryState::invalidateAll() {
     stock_.invalidateAll();
     transfers_.invalidateAll();

@@ -50,6 +50,9 @@ public:
     // The ingredients list; its query is the search text (empty: all).
     IngredientsList &ingredients() { return *ingredients_; }
     UnitCategoriesState &unitCategories() { return *unitCategories_; }
+    // Every page of a search for the pickers, less an ingredient whose delete
+    // waits for its undo time.
+    QCoro::Task<QList<Ingredient>> allIngredients(std::optional<QString> search);
 
     // Everything reloads where watched (after an inventory write).
     void invalidateAll();
