@@ -46,10 +46,13 @@
 #include "features/promotions/state/promotions_lists.h"
 #include "harness/app_window_harness.h"
 #include "main/root_view.h"
+#include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/header/app_page_header.h"
 #include "shared/components/navigation/speed_dial.h"
+#include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
+#include "shared/widgets/app_button.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 #include "tests/components/widgets_built.h"
 
@@ -220,7 +223,8 @@ void PromotionsPagesTest::ownerRunsAPromotionToAnOrder() {
     // A code deleted, another added inside its undo window, then the undo: both stand.
     const QString firstCode = codes->codes().first().id;
     press(h.waitFind<QWidget>(QStringLiteral("promotion_code_delete_") + firstCode));
-    press(h.waitFind<QWidget>(QStringLiteral("promotion_code_delete_ok")));
+    // The shared confirm sheet asks first.
+    press(h.waitFind<QWidget>(QStringLiteral("qiro_confirm_ok")));
     QTRY_COMPARE_WITH_TIMEOUT(codes->codes().size(), 0, 5000);
     typeInto(h.find<QLineEdit>(QStringLiteral("promotion_codes_code")), QStringLiteral("LUNCH"));
     press(h.find<QWidget>(QStringLiteral("promotion_codes_add")));
@@ -263,7 +267,7 @@ void PromotionsPagesTest::ownerRunsAPromotionToAnOrder() {
     press(h.waitFind<QWidget>(QStringLiteral("promotion_menu_analytics")));
     auto *orders = h.waitFind<QLabel>(QStringLiteral("promotion_analytics_orders"));
     QVERIFY(orders);
-    QVERIFY2(orders->text().endsWith(QStringLiteral("\n1")), qPrintable(orders->text()));
+    QCOMPARE(orders->text(), QStringLiteral("1"));
     QVERIFY(h.find<QLabel>(QStringLiteral("promotion_analytics_discount"))->text().contains(QStringLiteral("۵۰٬۰۰۰")));
     shootAll(&h.window, QStringLiteral("analytics"));
     page->closeSheet();
@@ -425,10 +429,13 @@ void PromotionsPagesTest::filterSheetAndChipsAskTheCloud() {
     h.cloud->fake().clearRequests();
     press(h.waitFind<QWidget>(QStringLiteral("promotions_chip_code")));
     press(h.waitFind<QWidget>(QStringLiteral("promotions_filter")));
-    QVERIFY(h.waitFind<prm::PromotionFilterSheet>(QStringLiteral("promotion_filter")));
-    press(h.find<QWidget>(QStringLiteral("promotion_filter_status_inactive")));
+    // The shared filter sheet, starting at the type in force.
+    auto *sheet = h.waitFind<QiroFilterBottomSheet>(QStringLiteral("qiro_filter_bottom_sheet"));
+    QVERIFY(sheet);
+    QCOMPARE(sheet->values().value(QStringLiteral("activationType")).toString(), QStringLiteral("code"));
+    sheet->setValue(QStringLiteral("status"), QStringLiteral("inactive"));
     shootAll(&h.window, QStringLiteral("filter"));
-    press(h.find<QWidget>(QStringLiteral("promotion_filter_apply")));
+    press(sheet->applyButton());
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             const auto asked =
@@ -449,8 +456,10 @@ void PromotionsPagesTest::filterSheetAndChipsAskTheCloud() {
     QVERIFY(page);
     QCOMPARE(h.lists().filter().activationType, QStringLiteral("code"));
     press(h.waitFind<QWidget>(QStringLiteral("promotions_filter")));
-    QVERIFY(h.waitFind<prm::PromotionFilterSheet>(QStringLiteral("promotion_filter")));
-    press(h.find<QWidget>(QStringLiteral("promotion_filter_clear")));
+    sheet = h.waitFind<QiroFilterBottomSheet>(QStringLiteral("qiro_filter_bottom_sheet"));
+    QVERIFY(sheet);
+    QCOMPARE(sheet->values().value(QStringLiteral("status")).toString(), QStringLiteral("inactive"));
+    press(sheet->resetButton());
     QTRY_COMPARE_WITH_TIMEOUT(page->shownPromotions().size(), 4, 10000);
     QVERIFY(!page->searchBar()->isFilterActive());
     QVERIFY(h.find<AppSelectableChip>(QStringLiteral("promotions_chip_all"))->isSelected());
@@ -472,13 +481,16 @@ void PromotionsPagesTest::withoutTheMenusRightOnlyTheNotice() {
 // back; undo, or a refused delete, puts it back where it stood.
 void PromotionsPagesTest::deleteWaitsForItsUndo_data() {
     QTest::addColumn<QString>("ending");
-    QTest::newRow("undone") << "undo";
-    QTest::newRow("committed") << "commit";
-    QTest::newRow("refused by the cloud") << "refused";
+    QTest::addColumn<bool>("fromForm");
+    QTest::newRow("undone") << "undo" << false;
+    QTest::newRow("committed") << "commit" << false;
+    QTest::newRow("refused by the cloud") << "refused" << false;
+    QTest::newRow("committed from the form's danger zone") << "commit" << true;
 }
 
 void PromotionsPagesTest::deleteWaitsForItsUndo() {
     QFETCH(QString, ending);
+    QFETCH(bool, fromForm);
     Harness h;
     h.signIn();
     auto *page = h.openPage();
@@ -497,11 +509,29 @@ void PromotionsPagesTest::deleteWaitsForItsUndo() {
     qiro::common::spawn(reload, QStringLiteral("reload"));
     QVERIFY(h.cloud->fake().waitForRequest(list, 5000));
 
-    page->showOptions(gone);
-    press(h.waitFind<QWidget>(QStringLiteral("promotion_menu_delete")));
-    // The shared confirm sheet asks, in the danger style.
-    QVERIFY(h.waitFind<QWidget>(QStringLiteral("qiro_confirm_ok")));
-    press(h.find<QWidget>(QStringLiteral("qiro_confirm_ok")));
+    if (fromForm) {
+        // The form's danger zone asks with the shared confirm dialog, naming the promotion.
+        page->openEdit(gone);
+        press(h.waitFind<QWidget>(QStringLiteral("promotion_form_delete")));
+        AppConfirmDialog *ask = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (QWidget *w : QApplication::allWidgets())
+                    if (auto *d = qobject_cast<AppConfirmDialog *>(w); d && d->isVisible()) ask = d;
+                return ask != nullptr;
+            },
+            5000));
+        QVERIFY(ask->findChild<QLabel *>(QStringLiteral("app_confirm_dialog_message"))->text().contains(gone.name));
+        QSignalSpy closed(page, &prm::PromotionsListPage::sheetClosed);
+        press(ask->confirmButton());
+        QVERIFY(closed.count() > 0 || closed.wait(10000));
+    } else {
+        page->showOptions(gone);
+        press(h.waitFind<QWidget>(QStringLiteral("promotion_menu_delete")));
+        // The shared confirm sheet asks, in the danger style.
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("qiro_confirm_ok")));
+        press(h.find<QWidget>(QStringLiteral("qiro_confirm_ok")));
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!namesOf(page->shownPromotions()).contains(gone.name), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(reloaded, 10000);
     QVERIFY(!namesOf(page->shownPromotions()).contains(gone.name));
@@ -524,8 +554,8 @@ void PromotionsPagesTest::deleteWaitsForItsUndo() {
         h.cloud->fake().failNext(one, 409, 1, R"({"message":"این پروموشن در سفارش باز استفاده شده است"})",
                                  QStringLiteral("DELETE"));
     h.clock.advance(UndoDeleteManager::kCommitBackstop + 500ms);
-    QVERIFY(h.cloud->fake().waitForRequest(one, 10000));
-    QCOMPARE(h.cloud->fake().requestsTo(one, QStringLiteral("DELETE")).size(), 1);
+    // The form read the promotion on the same path: count the DELETE itself.
+    QTRY_COMPARE_WITH_TIMEOUT(h.cloud->fake().requestsTo(one, QStringLiteral("DELETE")).size(), 1, 10000);
     if (ending == QLatin1String("refused")) {
         QTRY_COMPARE_WITH_TIMEOUT(namesOf(page->shownPromotions()), before, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!errorToasts(&h.window).isEmpty(), 10000);

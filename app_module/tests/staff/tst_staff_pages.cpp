@@ -46,7 +46,10 @@
 #include "features/staff/presentation/staff_sheets.h"
 #include "harness/app_window_harness.h"
 #include "main/root_view.h"
+#include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_switch.h"
 #include "shared/components/entity_metric_views.h"
+#include "shared/components/header/app_page_header.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_refresh_indicator.h"
@@ -54,6 +57,8 @@
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/widgets/app_button.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
+
+#include <algorithm>
 
 using namespace qiro::app;
 using Json = qiro::common::json::Json;
@@ -122,6 +127,44 @@ void storeWaiterExpiry(Harness &h, const QDateTime &at) {
     u.branchIds = {standin::kBranchCenterId};
     u.roleIds = {QStringLiteral("rol-0003")};
     waitFor(h.lists().updateEmployee(kWaiterEmployee, u));
+}
+
+// The visible tile of the open card options overlay with this label.
+QWidget *overlayOption(const QString &label) {
+    QWidget *entry = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (QWidget *b : QApplication::allWidgets())
+                if (b->objectName() == QStringLiteral("option_tile") && b->isVisible() && b->toolTip() == label)
+                    entry = b;
+            return entry != nullptr;
+        },
+        5000);
+    return entry;
+}
+
+// The labels of the open card options overlay, top to bottom.
+QStringList overlayLabels(int expected) {
+    QList<QWidget *> tiles;
+    (void)QTest::qWaitFor(
+        [&] {
+            tiles.clear();
+            for (QWidget *b : QApplication::allWidgets())
+                if (b->objectName() == QStringLiteral("option_tile") && b->isVisible()) tiles << b;
+            return tiles.size() >= expected;
+        },
+        5000);
+    // Sorted: the tiles slide in, so their places are not yet final.
+    QStringList out;
+    for (QWidget *t : tiles)
+        out << t->toolTip();
+    out.sort();
+    return out;
+}
+
+// The shared confirm sheet's button ("qiro_confirm_ok" or "qiro_confirm_cancel").
+QWidget *confirmButton(Harness &h, const QString &name = QStringLiteral("qiro_confirm_ok")) {
+    return h.waitFind<QWidget>(name);
 }
 
 } // namespace
@@ -218,11 +261,19 @@ private slots:
         stf::EmployeeCard *card = cardOf(h, added);
         QVERIFY(card);
         clickAt(card, card->optionsRect().center());
+        // The shared overlay over the card, every entry with its mark, deactivation last.
+        QStringList entries({QStringLiteral("ویرایش دسترسی"), QStringLiteral("محدوده شعب"),
+                             QStringLiteral("مدیریت نقش‌ها"), QStringLiteral("سوابق فعالیت"),
+                             QStringLiteral("آمار و عملکرد"), QStringLiteral("غیرفعال‌سازی")});
+        entries.sort();
+        QCOMPARE(overlayLabels(6), entries);
+        QVERIFY(!h.root().fabVisibility().value());
         shootAll(&h.window, QStringLiteral("employee_menu"));
-        press(h.find<QAbstractButton>(QStringLiteral("employee_option_deactivate")));
-        QVERIFY(h.find<QWidget>(QStringLiteral("employee_deactivate_confirm")));
-        shootAll(&h.window, QStringLiteral("employee_deactivate_confirm"));
-        press(h.find<QAbstractButton>(QStringLiteral("employee_deactivate_confirm_ok")));
+        press(overlayOption(QStringLiteral("غیرفعال‌سازی")));
+        QWidget *ok = confirmButton(h);
+        QVERIFY(ok);
+        shootAll(ok->window(), QStringLiteral("employee_deactivate_confirm"));
+        press(ok);
         QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/employees/") + added, 10000));
         QCOMPARE(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/employees/") + added).last().method,
                  QStringLiteral("DELETE"));
@@ -261,7 +312,7 @@ private slots:
                 shootAll(&h.window, QStringLiteral("edit_employee_tab%1").arg(tab));
             }
             sheet->setActiveTab(0);
-            press(h.waitFind<QCheckBox>(QStringLiteral("edit_employee_active")));
+            press(h.waitFind<AppSwitch>(QStringLiteral("edit_employee_active")));
         } else {
             press(h.waitFind<QPushButton>(QStringLiteral("edit_employee_") + action));
         }
@@ -332,8 +383,10 @@ private slots:
             auto *card = dynamic_cast<stf::RoleCard *>(h.waitFind<QWidget>(QStringLiteral("role_card_rol-0004")));
             QVERIFY(card);
             clickAt(card, card->optionsRect().center());
-            press(h.find<QAbstractButton>(QStringLiteral("role_option_delete")));
-            press(h.find<QAbstractButton>(QStringLiteral("role_delete_confirm_ok")));
+            press(overlayOption(QStringLiteral("حذف نقش")));
+            press(confirmButton(h));
+            // The delete is scheduled once the confirm sheet has closed.
+            QTRY_VERIFY_WITH_TIMEOUT(h.root().undoDeleteManager().pendingAction() != nullptr, 5000);
         };
         // A reload already on its way when the role is deleted does not bring it back.
         QVERIFY(QTest::qWaitFor([&] { return !h.lists().roles().isLoading(); }, 10000));
@@ -362,8 +415,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return page->shownRoles().size() == 4; }, 10000));
         auto *owner = dynamic_cast<stf::RoleCard *>(h.waitFind<QWidget>(QStringLiteral("role_card_rol-0001")));
         clickAt(owner, owner->optionsRect().center());
-        QVERIFY(h.find<QAbstractButton>(QStringLiteral("role_option_edit")));
-        QVERIFY(!h.find<QAbstractButton>(QStringLiteral("role_option_delete")));
+        QCOMPARE(overlayLabels(1), QStringList({QStringLiteral("ویرایش دسترسی‌ها")}));
     }
 
     void theRoleFormDeletesThroughItsOwnSection() {
@@ -575,7 +627,7 @@ private slots:
         stf::EmployeeCard *card = cardOf(h, kWaiterEmployee);
         QVERIFY(card);
         clickAt(card, card->optionsRect().center());
-        press(h.find<QAbstractButton>(QStringLiteral("employee_option_activity")));
+        press(overlayOption(QStringLiteral("سوابق فعالیت")));
         auto *page = h.waitFind<act::ActivityLogsPage>(QStringLiteral("activity_logs_page"));
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->shownEntries() >= 20; }, 10000));
@@ -644,8 +696,9 @@ private slots:
         press(sheet->applyButton());
         QVERIFY(QTest::qWaitFor([&] { return lastQuery().contains(QStringLiteral("category=employees")); }, 10000));
         QVERIFY(lastQuery().contains(QStringLiteral("from_date=")));
-        QCOMPARE(h.find<QAbstractButton>(QStringLiteral("activity_filter_button"))->text(),
-                 QStringLiteral("فیلتر (۲)"));
+        // The header's filter button is marked: a category and a time range.
+        QVERIFY(h.find<AppPageHeaderSearchBar>(QStringLiteral("activity_search_bar"))->isFilterActive());
+        QCOMPARE(act::activeFiltersCount(page->logs().filter()), 2);
         QVERIFY(h.find<QAbstractButton>(QStringLiteral("activity_time_chip")));
         // The search is sent once, 400 ms after the last key.
         const int before =
@@ -688,6 +741,32 @@ private slots:
             10000));
         QVERIFY(h.find<QLabel>(QStringLiteral("add_employee_found"))->text().contains(QStringLiteral("رضا کریمی")));
         QVERIFY(h.find<QWidget>(QStringLiteral("add_employee_found_mark")));
+    }
+
+    // A number shortened while its check is out: the late answer is dropped and its mark goes with it.
+    void aCheckLeftBehindTakesItsMarkAlong() {
+        Harness h;
+        h.signIn();
+        stf::EmployeesListPage *page = openEmployees(h);
+        QVERIFY(page);
+        page->openAddEmployee();
+        QLineEdit *phone = h.waitFind<QLineEdit>(QStringLiteral("add_employee_phone"));
+        QVERIFY(phone && page->sheet());
+        // Hidden until a check is out: looked up inside the sheet.
+        auto *mark = page->sheet()->findChild<QWidget *>(QStringLiteral("add_employee_checking"));
+        QVERIFY(mark);
+        h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/employees/check-phone"), std::chrono::milliseconds(700));
+        QTest::keyClicks(phone, standin::kWaiterPhone);
+        h.clock.advance(std::chrono::milliseconds(500));
+        QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/employees/check-phone"), 10000));
+        QApplication::processEvents();
+        QVERIFY(mark->isVisibleTo(phone->window()));
+        QTest::keyClick(phone, Qt::Key_Backspace);
+        QTest::keyClick(phone, Qt::Key_Backspace);
+        // Long enough for the late answer to arrive and be dropped.
+        QTest::qWait(1200);
+        QVERIFY(!mark->isVisibleTo(phone->window()));
+        QVERIFY(h.find<QLineEdit>(QStringLiteral("add_employee_first_name"))->text().isEmpty());
     }
 
     void theWaiterSeesOnlyWhatTheRoleAllows() {

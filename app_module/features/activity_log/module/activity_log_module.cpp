@@ -22,11 +22,15 @@ std::unique_ptr<ActivityLogModule> ActivityLogModule::install(AppServices &app) 
 ActivityLogModule::~ActivityLogModule() = default;
 
 void ActivityLogModule::installRoutes(AppRouteTable &routes) {
-    routes.setShellPage(QStringLiteral("/activity-logs"), [this](const RouteMatch &match) -> QWidget * {
+    const std::shared_ptr<ShellHooks> shell = routes.shell();
+    routes.setShellPage(QStringLiteral("/activity-logs"), [this, shell](const RouteMatch &match) -> QWidget * {
         std::optional<QString> employee;
         if (match.query.hasQueryItem(QStringLiteral("employeeId")))
             employee = match.query.queryItemValue(QStringLiteral("employeeId"), QUrl::FullyDecoded);
-        return new ActivityLogsPage(ActivityLogsPageDeps{*logs_, app_, employee});
+        ActivityLogsPageDeps deps{*logs_, app_, employee};
+        deps.headerServices = shell && shell->headerServices ? shell->headerServices() : nullptr;
+        deps.location = match.location;
+        return new ActivityLogsPage(deps);
     });
 }
 

@@ -90,6 +90,17 @@ QString categoryCardLabel(const QString &category) {
     return QStringLiteral("عمومی");
 }
 
+AppIcon categoryCardIcon(const QString &category) {
+    if (category == QLatin1String("auth")) return AppIcon::lock;
+    if (category == QLatin1String("employees")) return AppIcon::person;
+    if (category == QLatin1String("catalog")) return AppIcon::menuBook;
+    if (category == QLatin1String("orders")) return AppIcon::receiptLong;
+    if (category == QLatin1String("inventory")) return AppIcon::inventory;
+    if (category == QLatin1String("settings")) return AppIcon::settings;
+    if (category == QLatin1String("venues")) return AppIcon::storefront;
+    return AppIcon::category;
+}
+
 QString categorySheetLabel(const QString &category) {
     for (const LogCategoryRow &row : kLogCategories)
         if (category == QLatin1String(row.key)) return QString::fromUtf8(row.sheet);

@@ -5,12 +5,15 @@
 // rows of a change and the day groups of the list.
 
 #include "features/activity_log/data/activity_log_models.h"
+#include "shared/widgets/app_icons.h"
 
 #include <QColor>
 
 namespace qiro::app::activity {
 
 QString categoryCardLabel(const QString &category);
+// The card's mark of a category (a generic one for any other, the set having no printer).
+AppIcon categoryCardIcon(const QString &category);
 QString categorySheetLabel(const QString &category);
 // Icon names: "login", "logout", "add", "delete", "edit", "history".
 QString cardActionIcon(const QString &action);

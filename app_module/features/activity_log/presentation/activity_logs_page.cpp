@@ -8,6 +8,8 @@
 #include "core/theme/app_theme.h"
 #include "features/activity_log/presentation/activity_log_texts.h"
 #include "features/feature_kit/app_services.h"
+#include "shared/components/app_selectable_chip.h"
+#include "shared/components/header/app_page_header.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/components/scaffold/paged_list_page.h"
@@ -109,35 +111,6 @@ private:
     Colours colours_;
 };
 
-// A checkable pill, painted in the theme's colours.
-class LogChipButton : public QPushButton {
-public:
-    LogChipButton(const QString &text, QWidget *parent) : QPushButton(text, parent) {
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-    }
-    QSize sizeHint() const override {
-        return QSize(fontMetrics().horizontalAdvance(text()) + 28, std::max(32, fontMetrics().height() + 14));
-    }
-    QSize minimumSizeHint() const override { return QSize(40, sizeHint().height()); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const ThemeData &t = AppTheme::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool on = isChecked();
-        p.setPen(QPen(on ? t.colors.primary : t.colors.outlineVariant, 1));
-        p.setBrush(on ? t.colors.primary : t.colors.surface);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        p.setPen(on ? t.colors.onPrimary : t.colors.onSurface);
-        p.setFont(font());
-        p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignCenter,
-                   fontMetrics().elidedText(text(), Qt::ElideRight, width() - 16));
-    }
-};
-
 QLabel *logStyled(const QString &text, QWidget *parent, int px, bool bold, const QString &name,
                   LogLabel::Colours colours) {
     auto *l = new LogLabel(std::move(colours), text, parent);
@@ -159,12 +132,6 @@ QLabel *logLabel(const QString &text, QWidget *parent, int px = 13, bool bold = 
     l->setWordWrap(true);
     if (!name.isEmpty()) l->setObjectName(name);
     return l;
-}
-
-QPushButton *logChip(const QString &text, const QString &name, QWidget *parent) {
-    auto *chip = new LogChipButton(text, parent);
-    chip->setObjectName(name);
-    return chip;
 }
 
 // A rounded box: plain, or the red and green tones of a change's two sides.
@@ -339,8 +306,7 @@ ActivityLogCard::ActivityLogCard(ActivityLogModel entry, QDateTime now, QWidget 
     glyph_ = logGlyph(cardActionIcon(entry_.action));
     ago_ = AppDateFormatter::formatTimeAgo(entry_.createdAt, now_);
     title_ = entry_.title.isEmpty() ? entry_.action : entry_.title;
-    actorLine_ = entry_.actor.name + QStringLiteral("، ") + entry_.actor.roleName;
-    if (entry_.branch) actorLine_ += QStringLiteral("  |  ") + entry_.branch->name;
+    actorLine_ = entry_.actor.name + QStringLiteral(" • ") + entry_.actor.roleName;
     pills_ = QStringList{categoryCardLabel(entry_.category), AppDateFormatter::formatTime(entry_.createdAt)};
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
@@ -387,8 +353,27 @@ void ActivityLogCard::paintEvent(QPaintEvent *) {
     line(QRect(rtl ? tx + agoWidth : tx, y, tw - agoWidth, 20), title, t.colors.onSurface, 14, true, start);
     line(QRect(tx, y, tw, 20), ago, t.colors.onSurfaceVariant, 11, false, end);
     y += 24;
-    const QString &actor = actorLine_;
-    line(QRect(tx, y, tw, 18), actor, t.colors.onSurfaceVariant, 12, false, start);
+    {
+        // A person mark and who acted; then, when there is one, a storefront mark and the branch.
+        const int mark = 14, gap = 4;
+        QFont af = p.font();
+        af.setPixelSize(12);
+        const QFontMetrics fm(af);
+        int used = 0;
+        const auto piece = [&](AppIcon icon, const QString &text, bool last) {
+            const int room = tw - used;
+            if (room <= mark + gap) return;
+            const QRectF at(rtl ? tx + tw - used - mark : tx + used, y + 2, mark, mark);
+            AppIcons::paint(p, icon, at, t.colors.onSurfaceVariant);
+            used += mark + gap;
+            const int w = last ? tw - used : std::min(tw - used, fm.horizontalAdvance(text) + 2);
+            line(QRect(rtl ? tx + tw - used - w : tx + used, y, w, 18), text, t.colors.onSurfaceVariant, 12, false,
+                 start);
+            used += w + 10;
+        };
+        piece(AppIcon::person, actorLine_, !entry_.branch);
+        if (entry_.branch) piece(AppIcon::storefront, entry_.branch->name, true);
+    }
     y += 22;
     if (showDescription_) {
         line(QRect(tx, y, tw, 18), entry_.description, t.colors.onSurfaceVariant, 12, false, start);
@@ -399,14 +384,18 @@ void ActivityLogCard::paintEvent(QPaintEvent *) {
     small.setPixelSize(11);
     p.setFont(small);
     int x = 0;
-    for (const QString &pill : pills) {
-        const int w = QFontMetrics(small).horizontalAdvance(pill) + 16;
+    const AppIcon marks[] = {categoryCardIcon(entry_.category), AppIcon::clock};
+    for (int i = 0; i < pills.size(); ++i) {
+        const QString &pill = pills[i];
+        const int w = QFontMetrics(small).horizontalAdvance(pill) + 16 + 16;
         const QRectF r(rtl ? tx + tw - x - w : tx + x, y, w, 22);
         p.setPen(Qt::NoPen);
         p.setBrush(t.colors.surfaceContainerHigh);
         p.drawRoundedRect(r, 8, 8);
+        const QRectF mark(rtl ? r.right() - 8 - 12 : r.left() + 8, r.top() + 5, 12, 12);
+        AppIcons::paint(p, marks[std::min(i, 1)], mark, t.colors.onSurfaceVariant);
         p.setPen(t.colors.onSurfaceVariant);
-        p.drawText(r, Qt::AlignCenter, pill);
+        p.drawText(rtl ? r.adjusted(6, 0, -22, 0) : r.adjusted(22, 0, -6, 0), Qt::AlignCenter, pill);
         x += w + 6;
     }
     // The chevron at the end.
@@ -429,20 +418,28 @@ ActivityLogsPage::ActivityLogsPage(ActivityLogsPageDeps deps, QWidget *parent) :
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 12, 16, 12);
     outer->setSpacing(8);
-    outer->addWidget(logLabel(QStringLiteral("تاریخچه فعالیت‌ها"), this, 20, true,
-                              QStringLiteral("activity_title")));
-    auto *searchRow = new QHBoxLayout;
+    AppPageHeaderTopBar::Params top;
+    top.title = QStringLiteral("تاریخچه فعالیت‌ها");
+    top.leadingType = AppPageHeaderLeadingType::automatic;
+    top.services = d_.headerServices;
+    top.location = d_.location;
+    top.insets = QMargins();
+    auto *titleBar = new AppPageHeaderTopBar(std::move(top), this);
+    titleBar->setObjectName(QStringLiteral("activity_title"));
+    outer->addWidget(titleBar);
     search_ = new QLineEdit(this);
+    AppPageHeaderSearchBar::Params sp;
+    sp.controller = search_;
+    sp.hintText = QStringLiteral("جستجو در فعالیت‌ها...");
+    sp.showFilterButton = true;
+    sp.onFilterPressed = [this] { openFilterSheet(); };
+    sp.insets = QMargins();
+    searchBar_ = new AppPageHeaderSearchBar(std::move(sp), this);
+    searchBar_->setObjectName(QStringLiteral("activity_search_bar"));
     search_->setObjectName(QStringLiteral("activity_search"));
-    search_->setPlaceholderText(QStringLiteral("جستجو در فعالیت‌ها..."));
-    search_->setClearButtonEnabled(true);
-    searchRow->addWidget(search_, 1);
-    auto *filter = new AppButton(QStringLiteral("فیلتر"), AppButtonType::outline, AppIcon::none, this);
-    filter->setObjectName(QStringLiteral("activity_filter_button"));
-    filter->setHeight(40);
-    filterButton_ = filter;
-    searchRow->addWidget(filterButton_);
-    outer->addLayout(searchRow);
+    filterButton_ = qobject_cast<QAbstractButton *>(searchBar_->filterButton());
+    if (filterButton_) filterButton_->setObjectName(QStringLiteral("activity_filter_button"));
+    outer->addWidget(searchBar_);
     chips_ = new ChipRow(QStringLiteral("activity_category_chips"), 0, this);
     outer->addWidget(chips_);
     summary_ = new QWidget(this);
@@ -495,7 +492,6 @@ ActivityLogsPage::ActivityLogsPage(ActivityLogsPageDeps deps, QWidget *parent) :
         debounce_->start(std::chrono::milliseconds(400), true);
     });
     debounce_->onTimeout([this] { d_.logs.setSearch(search_->text()); });
-    connect(filterButton_, &QAbstractButton::clicked, this, [this] { openFilterSheet(); });
     connect(&d_.logs, &ActivityLogs::filterChanged, this, [this] { rebuildHeader(); });
     // The employee of the card that opened the page (an empty one clears it).
     if (d_.employeeId) d_.logs.setEmployee(d_.employeeId);
@@ -509,28 +505,30 @@ ActivityLogsPage::~ActivityLogsPage() = default;
 void ActivityLogsPage::rebuildHeader() {
     const ActivityLogsFilterState &f = d_.logs.filter();
     const int active = activeFiltersCount(f);
-    filterButton_->setText(active > 0 ? QStringLiteral("فیلتر (") + common::toPersianDigits(active) + u')'
-                                      : QStringLiteral("فیلتر"));
+    searchBar_->setFilterActive(active > 0, active);
     // The chips are made once; a change of filter only moves the selection.
     if (chips_->chips().isEmpty()) {
+        const AppIcon marks[] = {AppIcon::infinity,    AppIcon::lock,      AppIcon::person,  AppIcon::menuBook,
+                                 AppIcon::receiptLong, AppIcon::inventory, AppIcon::settings};
+        int at = 0;
         for (const LogChip &c : kHeaderChips) {
             const QString key = QString::fromLatin1(c.key);
-            QPushButton *chip =
-                logChip(QString::fromUtf8(c.label),
-                        QStringLiteral("activity_category_") + (key.isEmpty() ? QStringLiteral("all") : key),
-                        chips_->content());
+            auto *chip = new AppSelectableChip(QString::fromUtf8(c.label), false, chips_->content());
+            chip->setObjectName(QStringLiteral("activity_category_") + (key.isEmpty() ? QStringLiteral("all") : key));
+            chip->setIcon(marks[at++]);
             chip->setProperty("category", key);
-            connect(chip, &QPushButton::clicked, this, [this, key, chip] {
-                chip->setChecked(true);
+            // A chip is one choice of the category: tapping the chosen one keeps it.
+            chip->setOnSelected([this, key, chip](bool) {
+                chip->setSelected(true);
                 d_.logs.setCategory(key.isEmpty() ? std::nullopt : std::optional<QString>(key));
             });
             chips_->addChip(chip);
         }
     }
     for (QWidget *w : chips_->chips())
-        if (auto *chip = qobject_cast<QPushButton *>(w)) {
+        if (auto *chip = qobject_cast<AppSelectableChip *>(w)) {
             const QString key = chip->property("category").toString();
-            chip->setChecked(key.isEmpty() ? !f.category : f.category == key);
+            chip->setSelected(key.isEmpty() ? !f.category : f.category == key);
         }
     clearLayout(summary_->layout());
     auto *sum = static_cast<QHBoxLayout *>(summary_->layout());
@@ -651,8 +649,8 @@ void ActivityLogsPage::openFilterSheet() {
     QList<FilterOption> dates;
     for (const LogChip &c : kSheetDates)
         dates.append({QString::fromUtf8(c.label), QString::fromLatin1(c.key)});
-    const AppIcon categoryIcons[] = {AppIcon::infinity, AppIcon::lock,      AppIcon::person,   AppIcon::menuBook,
-                                     AppIcon::tag,      AppIcon::inventory, AppIcon::settings, AppIcon::storefront};
+    const AppIcon categoryIcons[] = {AppIcon::infinity,    AppIcon::lock,      AppIcon::person,   AppIcon::menuBook,
+                                     AppIcon::receiptLong, AppIcon::inventory, AppIcon::settings, AppIcon::storefront};
     QList<FilterOption> categories;
     int at = 0;
     for (const LogChip &c : kSheetCategories) {

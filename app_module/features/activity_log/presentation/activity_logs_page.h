@@ -28,12 +28,20 @@ class ChipRow;
 class PagedListPage;
 } // namespace qiro::app
 
+namespace qiro::app {
+struct AppPageHeaderServices;
+class AppPageHeaderSearchBar;
+} // namespace qiro::app
+
 namespace qiro::app::activity {
 
 struct ActivityLogsPageDeps {
     ActivityLogs &logs;
     AppServices &app;
     std::optional<QString> employeeId;
+    // The shell's header services and the page's place (the header's back step); may be absent.
+    const AppPageHeaderServices *headerServices = nullptr;
+    std::optional<QString> location;
 };
 
 // One entry in the list, painted whole.
@@ -78,6 +86,7 @@ public:
     ~ActivityLogsPage() override;
 
     int shownEntries() const { return shown_; }
+    const ActivityLogs &logs() const { return d_.logs; }
     void openFilterSheet();
     void openDetail(const ActivityLogModel &entry);
     void closeLayer();
@@ -101,6 +110,7 @@ private:
     std::unique_ptr<common::Timer> debounce_;
     QLineEdit *search_ = nullptr;
     QAbstractButton *filterButton_ = nullptr;
+    AppPageHeaderSearchBar *searchBar_ = nullptr;
     ChipRow *chips_ = nullptr;
     QWidget *summary_ = nullptr;
     PagedListPage *list_ = nullptr;

@@ -25,13 +25,16 @@ std::unique_ptr<DeliveryModule> DeliveryModule::install(AppServices &app, Venues
 DeliveryModule::~DeliveryModule() = default;
 
 void DeliveryModule::installRoutes(AppRouteTable &routes) {
-    routes.setShellPage(QStringLiteral("/delivery-management"), [this](const RouteMatch &m) -> QWidget * {
+    const std::shared_ptr<ShellHooks> shell = routes.shell();
+    routes.setShellPage(QStringLiteral("/delivery-management"), [this, shell](const RouteMatch &m) -> QWidget * {
         const auto opt = [&m](const char *key) -> std::optional<QString> {
             const QString v = m.query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
             return v.isEmpty() ? std::nullopt : std::optional<QString>(v);
         };
-        return new DeliveryManagementPage(DeliveryPageDeps{*state_, app_, venues_.zonePageContext()}, opt("tab"),
-                                          opt("branchId"));
+        DeliveryPageDeps deps{*state_, app_, venues_.zonePageContext()};
+        deps.headerServices = shell && shell->headerServices ? shell->headerServices() : nullptr;
+        deps.location = m.location;
+        return new DeliveryManagementPage(deps, opt("tab"), opt("branchId"));
     });
 }
 

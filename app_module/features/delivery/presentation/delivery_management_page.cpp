@@ -22,6 +22,7 @@
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
+#include "shared/components/header/app_page_header.h"
 #include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_card_options_overlay.h"
@@ -108,7 +109,8 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(tint);
         p.drawEllipse(QRectF(0, 0, 44, 44).translated(2, 2));
-        AppIcons::paint(p, AppIcon::person, QRectF(13, 13, 22, 22), t.colors.primary);
+        AppIcons::paint(p, AppIcon::deliveryScooter, QRectF(13, 13, 22, 22), t.colors.primary,
+                        layoutDirection() == Qt::RightToLeft);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const QRectF dot(rtl ? 2 : width() - 16, height() - 16, 14, 14);
         p.setBrush(t.colors.surface);
@@ -225,19 +227,26 @@ DeliveryManagementPage::DeliveryManagementPage(DeliveryPageDeps deps, std::optio
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 12, 16, 0);
     outer->setSpacing(8);
-    auto *title = pageText(QStringLiteral("مدیریت پیک و ارسال"), 20, 700, roles::onSurface, this);
+    AppPageHeaderTopBar::Params top;
+    top.title = QStringLiteral("مدیریت پیک و ارسال");
+    top.leadingType = AppPageHeaderLeadingType::automatic;
+    top.services = d_.headerServices;
+    top.location = d_.location;
+    top.insets = QMargins();
+    auto *title = new AppPageHeaderTopBar(std::move(top), this);
     title->setObjectName(QStringLiteral("delivery_title"));
     outer->addWidget(title);
-    auto *searchRow = new QHBoxLayout;
     search_ = new QLineEdit(this);
+    AppPageHeaderSearchBar::Params sp;
+    sp.controller = search_;
+    sp.showFilterButton = true;
+    sp.onFilterPressed = [this] { common::spawn(openFilterSheet(), QStringLiteral("filters")); };
+    sp.insets = QMargins();
+    searchBar_ = new AppPageHeaderSearchBar(std::move(sp), this);
+    searchBar_->setObjectName(QStringLiteral("delivery_search_bar"));
     search_->setObjectName(QStringLiteral("delivery_search"));
-    search_->setClearButtonEnabled(true);
-    searchRow->addWidget(search_, 1);
-    filter_ = new AppButton(QStringLiteral("فیلتر"), AppButtonType::outline, AppIcon::settingsTune, this);
-    filter_->setObjectName(QStringLiteral("delivery_filter_button"));
-    filter_->setHeight(40);
-    searchRow->addWidget(filter_);
-    outer->addLayout(searchRow);
+    if (QWidget *filter = searchBar_->filterButton()) filter->setObjectName(QStringLiteral("delivery_filter_button"));
+    outer->addWidget(searchBar_);
     auto *chipScroll = new ChipRow(QStringLiteral("delivery_branch_chips"), 0, this);
     branchChips_ = chipScroll->row();
     outer->addWidget(chipScroll);
@@ -250,7 +259,9 @@ DeliveryManagementPage::DeliveryManagementPage(DeliveryPageDeps deps, std::optio
         auto *chip = new AppSelectableChip(label, t == tab_, this);
         chip->setObjectName(QStringLiteral("delivery_tab_") + tabName(t));
         chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        chip->setIcon(t == Tab::zones ? AppIcon::map : t == Tab::couriers ? AppIcon::person : AppIcon::settingsTune);
+        chip->setIcon(t == Tab::zones      ? AppIcon::map
+                      : t == Tab::couriers ? AppIcon::deliveryScooter
+                                           : AppIcon::settingsTune);
         const Tab which = t;
         chip->setOnSelected([this, which](bool) {
             d_.app.interactionTracker().trackClick(tabName(which), QStringLiteral("delivery_tab"));
@@ -282,8 +293,6 @@ DeliveryManagementPage::DeliveryManagementPage(DeliveryPageDeps deps, std::optio
         rebuildHeader();
         rebuildList();
     });
-    connect(filter_, &AppButton::clicked, this,
-            [this] { common::spawn(openFilterSheet(), QStringLiteral("filters")); });
 
     const auto onChange = [this] {
         rebuildHeader();
@@ -547,10 +556,7 @@ void DeliveryManagementPage::rebuildHeader() {
                                 : tab_ == Tab::couriers ? QStringLiteral("جستجوی نام یا شماره تلفن سفیر...")
                                                         : QStringLiteral("جستجوی نام یا آدرس شعبه..."));
     const int n = activeFilterCount();
-    filter_->setText(n > 0 ? QStringLiteral("فیلتر (") +
-                                 MoneyFormatter::convertEnglishToPersianNumbers(QString::number(n)) + u')'
-                           : QStringLiteral("فیلتر"));
-    filter_->setType(n > 0 ? AppButtonType::primary : AppButtonType::outline);
+    searchBar_->setFilterActive(n > 0, n);
     for (int i = 0; i < tabChips_.size(); ++i)
         tabChips_[i]->setSelected(i == int(tab_));
     clearLayout(branchChips_, ClearedWidgets::detached);
@@ -875,12 +881,18 @@ QWidget *DeliveryManagementPage::zoneCard(const DeliveryZone &z, const std::opti
         map->setPolygons({TileMapView::Polygon{pts, fill, t.colors.primary, 2.5}});
         v->addWidget(map);
     } else {
+        auto *block = new QWidget(card);
+        block->setMinimumHeight(140);
+        auto *bv = new QVBoxLayout(block);
+        bv->addStretch(1);
+        bv->addWidget(new AppIconView(AppIcon::map, 28, roles::onSurfaceVariant, block), 0, Qt::AlignHCenter);
         auto *none = pageText(QStringLiteral("محدوده‌ای روی نقشه رسم نشده است"), 12, 400,
-                              roles::onSurfaceVariant, card);
+                              roles::onSurfaceVariant, block);
         none->setObjectName(QStringLiteral("zone_card_no_map"));
         none->setAlignment(Qt::AlignCenter);
-        none->setMinimumHeight(140);
-        v->addWidget(none);
+        bv->addWidget(none);
+        bv->addStretch(1);
+        v->addWidget(block);
     }
     const double fee = link ? link->deliveryFee : z.deliveryFee;
     const std::optional<double> min = link && link->minOrderAmount ? link->minOrderAmount : z.minOrderAmount;
@@ -1008,7 +1020,7 @@ void DeliveryManagementPage::buildCouriers(QVBoxLayout *layout) {
                 QStringLiteral(
                     "هنوز سفیری برای ارسال سفارش‌ها تعریف نشده است. با افزودن سفیر جدید، می‌توانید "
                     "سفارش‌ها را به پیک‌ها تخصیص دهید."),
-                AppIcon::person, manage ? QStringLiteral("افزودن اولین سفیر") : QString(),
+                AppIcon::deliveryScooter, manage ? QStringLiteral("افزودن اولین سفیر") : QString(),
                 manage ? std::function<void()>([this] {
                     d_.app.interactionTracker().trackClick(QStringLiteral("add_first"),
                                                            QStringLiteral("courier_button"));
@@ -1056,7 +1068,10 @@ QWidget *DeliveryManagementPage::courierCard(const Courier &c) {
     QString vehicle = vehicleLabel(c.vehicleType);
     if (c.vehiclePlate && !c.vehiclePlate->trimmed().isEmpty())
         vehicle += QStringLiteral(" (") + *c.vehiclePlate + u')';
-    auto *vehicleChip = new CourierInfoChip(AppIcon::none, vehicle, chips->content());
+    // Two-wheelers wear the scooter; the set has no car, bicycle or walker.
+    const bool twoWheeler = vehicleLabel(c.vehicleType) == vehicleLabel(QStringLiteral("motorcycle"));
+    auto *vehicleChip =
+        new CourierInfoChip(twoWheeler ? AppIcon::deliveryScooter : AppIcon::none, vehicle, chips->content());
     vehicleChip->setObjectName(QStringLiteral("courier_card_vehicle"));
     chips->addChip(vehicleChip);
     for (const BranchAssignmentItem &b : c.assignedBranches) {

@@ -33,6 +33,11 @@ class QiroRefreshIndicator;
 class SpeedDialRegistrar;
 } // namespace qiro::app
 
+namespace qiro::app {
+struct AppPageHeaderServices;
+class AppPageHeaderSearchBar;
+} // namespace qiro::app
+
 namespace qiro::app::delivery {
 
 class DeliveryState;
@@ -41,6 +46,9 @@ struct DeliveryPageDeps {
     DeliveryState &state;
     AppServices &app;
     VenuePageContext venues;
+    // The shell's header services and the page's place (the header's back step); may be absent.
+    const AppPageHeaderServices *headerServices = nullptr;
+    std::optional<QString> location;
 };
 
 class DeliveryManagementPage : public QWidget {
@@ -116,7 +124,7 @@ private:
     std::optional<bool> settingsDelivery_;
     QHash<QString, bool> deliverySwitches_; // set in the settings tab, until it is left
     QLineEdit *search_ = nullptr;
-    AppButton *filter_ = nullptr;
+    AppPageHeaderSearchBar *searchBar_ = nullptr;
     QHBoxLayout *branchChips_ = nullptr;
     QList<AppSelectableChip *> tabChips_;
     QScrollArea *scroll_ = nullptr;

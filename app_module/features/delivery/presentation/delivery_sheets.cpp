@@ -510,6 +510,8 @@ void CourierFormSheet::rebuild() {
     for (const auto &[key, label] : vehicles()) {
         auto *chip = new AppSelectableChip(label, vehicle_ == key, vehicleRow->content());
         chip->setObjectName(QStringLiteral("courier_vehicle_") + key);
+        // The set has a scooter for the motorcycle only.
+        if (key == QLatin1String("motorcycle")) chip->setIcon(AppIcon::deliveryScooter);
         const QString k = key;
         chip->setOnSelected([this, k](bool) { setVehicle(k); });
         vehicleRow->addChip(chip);

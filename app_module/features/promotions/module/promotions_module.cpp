@@ -57,8 +57,12 @@ void PromotionsModule::installRoutes(AppRouteTable &routes) {
         QList<MenuChoice> all = co_await fetchAllPages(fetch, maxPages);
         co_return all;
     };
-    routes.setShellPage(QStringLiteral("/promotions"), [this, choices](const RouteMatch &) -> QWidget * {
-        return new PromotionsListPage(PromotionSheetDeps{*lists_, app_, choices});
+    const std::shared_ptr<ShellHooks> shell = routes.shell();
+    routes.setShellPage(QStringLiteral("/promotions"), [this, choices, shell](const RouteMatch &m) -> QWidget * {
+        PromotionSheetDeps deps{*lists_, app_, choices};
+        deps.headerServices = shell && shell->headerServices ? shell->headerServices() : nullptr;
+        deps.location = m.location;
+        return new PromotionsListPage(deps);
     });
 }
 

@@ -137,6 +137,15 @@ QList<QPair<QString, QString>> promotionMenuEntries(bool active, bool isCode, bo
     return out;
 }
 
+AppIcon promotionMenuIcon(const QString &key, bool active) {
+    if (key == QLatin1String("edit")) return AppIcon::edit;
+    if (key == QLatin1String("analytics")) return AppIcon::analytics;
+    if (key == QLatin1String("codes")) return AppIcon::tag;
+    if (key == QLatin1String("toggle")) return active ? AppIcon::pause : AppIcon::play;
+    if (key == QLatin1String("delete")) return AppIcon::deleteOutline;
+    return AppIcon::none;
+}
+
 PromotionCard::PromotionCard(const Promotion &promotion, const QDateTime &now, QWidget *parent)
     : QWidget(parent), promotion_(promotion), status_(promotionStatus(promotion, now)) {
     const QString id = promotion.id;
@@ -147,7 +156,13 @@ PromotionCard::PromotionCard(const Promotion &promotion, const QDateTime &now, Q
     v->setSpacing(8);
     auto *top = new QHBoxLayout;
     const QColor colour = typeColour(promotion.activationType);
-    auto *mark = promoInfoChip(colour, QStringLiteral("●"), {}, this, 12);
+    // The type's mark in its colour: a bolt, a ticket, or a sparkle for the sale (the set has no flame).
+    const AppIcon typeIcon = promotion.activationType == QLatin1String("code")      ? AppIcon::tag
+                             : promotion.activationType == QLatin1String("display") ? AppIcon::sparkle
+                                                                                    : AppIcon::flashOn;
+    auto *mark = new AppIconView(
+        typeIcon, 22, [colour](const ThemeData &) { return colour; }, this);
+    mark->setObjectName(QStringLiteral("promotion_card_type_icon_") + id);
     top->addWidget(mark, 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
     names->setSpacing(2);

@@ -4,6 +4,7 @@
 // the active switch), what its options menu lists, and the texts they show.
 
 #include "features/promotions/data/promotion_models.h"
+#include "shared/widgets/app_icons.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -28,6 +29,8 @@ QString promotionDateRange(const Promotion &p);
 QString activationTypeLabel(const QString &type);
 // The options menu: key and label, in order ("edit", "analytics", "codes", "toggle", "delete").
 QList<QPair<QString, QString>> promotionMenuEntries(bool active, bool isCode, bool canManage);
+// The mark of a menu entry: pencil, chart, ticket, pause or play, bin.
+AppIcon promotionMenuIcon(const QString &key, bool active);
 
 class PromotionCard : public QWidget {
 public:

@@ -5,21 +5,31 @@
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_theme.h"
 #include "core/ui_presentation/toast_service.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/promotions/data/promotions_repository.h"
 #include "features/promotions/state/promotions_lists.h"
+#include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/pickers/app_time_picker_dialog.h"
 #include "shared/components/pickers/persian_date_time_picker.h"
+#include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/persian_number_input_formatter.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_icons.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/compact_ui.h"
+#include "shared/widgets/section_cards.h"
+#include "shared/widgets/themed_label.h"
 
 #include <QComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,6 +140,24 @@ const QList<DiscountKind> &discountKinds() {
     return kinds;
 }
 
+// The mark of a discount kind or a condition in its select (the set's nearest glyph).
+AppIcon promoTypeIcon(const QString &type) {
+    if (type.startsWith(QLatin1String("discount_delivery"))) return AppIcon::deliveryScooter;
+    if (type == QLatin1String("discount_order_fixed")) return AppIcon::coin;
+    if (type.startsWith(QLatin1String("discount_item"))) return AppIcon::tag;
+    if (type.startsWith(QLatin1String("discount_"))) return AppIcon::analytics;
+    if (type == QLatin1String("min_order_amount")) return AppIcon::trendingUp;
+    if (type == QLatin1String("max_order_amount")) return AppIcon::trendingDown;
+    if (type == QLatin1String("min_item_count")) return AppIcon::grid;
+    if (type == QLatin1String("fulfillment_type")) return AppIcon::deliveryScooter;
+    if (type == QLatin1String("order_source")) return AppIcon::touchApp;
+    if (type == QLatin1String("day_of_week")) return AppIcon::calendar;
+    if (type == QLatin1String("time_window")) return AppIcon::clock;
+    if (type == QLatin1String("category_id")) return AppIcon::category;
+    if (type == QLatin1String("food_id")) return AppIcon::menuBook;
+    return AppIcon::none;
+}
+
 } // namespace
 
 // ---- the condition dialog ----
@@ -147,8 +175,11 @@ PromotionRuleDialog::PromotionRuleDialog(MenuChoices choices, QWidget *parent)
     v->addLayout(head);
     typeSelect_ = new QComboBox(this);
     typeSelect_->setObjectName(QStringLiteral("promotion_rule_type"));
-    for (const RuleDefinition &d : ruleDefinitions())
-        typeSelect_->addItem(d.label, d.type);
+    const QColor mark = AppTheme::of(this).colors.primary;
+    for (const RuleDefinition &d : ruleDefinitions()) {
+        typeSelect_->addItem(AppIcons::icon(promoTypeIcon(d.type), 18, mark), d.label, d.type);
+        typeSelect_->setItemData(typeSelect_->count() - 1, d.description, Qt::ToolTipRole);
+    }
     typeSelect_->setMinimumHeight(36);
     v->addWidget(promoField(QStringLiteral("نوع شرط"), typeSelect_, this));
     valueBox_ = new QWidget(this);
@@ -277,6 +308,7 @@ void PromotionRuleDialog::rebuildValue() {
                 label + QStringLiteral("  ") + common::toPersianDigits(at.toString(QStringLiteral("HH:mm"))),
                 start ? QStringLiteral("promotion_rule_from") : QStringLiteral("promotion_rule_to"), valueBox_,
                 AppButtonType::outline, 44);
+            tile->setLeadingIcon(AppIcon::clock);
             QPointer<PromotionRuleDialog> self(this);
             connect(tile, &QAbstractButton::clicked, this, [self, start, label] {
                 const auto run = [self, start, label]() -> QCoro::Task<void> {
@@ -499,6 +531,23 @@ QCoro::Task<void> PromotionFormSheet::save() {
     rebuild();
 }
 
+void PromotionFormSheet::askDelete() {
+    if (!id_ || asking_) return;
+    asking_ = true;
+    QPointer<PromotionFormSheet> self(this);
+    const QString message = QStringLiteral("آیا از حذف پروموشن \"") + draft_.name.trimmed() +
+                            QStringLiteral("\" اطمینان دارید؟ این عملیات غیرقابل بازگشت است.");
+    const auto ask = [self, message]() -> QCoro::Task<void> {
+        QWidget *context = self;
+        const bool yes = co_await AppConfirmDialog::show(context, QStringLiteral("حذف پروموشن"), message,
+                                                         QStringLiteral("حذف پروموشن"), QStringLiteral("انصراف"), true);
+        if (!self) co_return;
+        self->asking_ = false;
+        if (yes) self->deletePromotion();
+    };
+    common::spawn(ask, QStringLiteral("promotion delete"));
+}
+
 void PromotionFormSheet::deletePromotion() {
     if (!id_) return;
     const QString name = draft_.name.trimmed();
@@ -609,8 +658,12 @@ void PromotionFormSheet::rebuild() {
     auto *select = new QComboBox(this);
     select->setObjectName(QStringLiteral("promotion_form_discount_type"));
     select->setMinimumHeight(36);
-    for (const DiscountKind &k : discountKinds())
-        select->addItem(QString::fromUtf8(k.label), QString::fromLatin1(k.type));
+    for (const DiscountKind &k : discountKinds()) {
+        select->addItem(
+            AppIcons::icon(promoTypeIcon(QString::fromLatin1(k.type)), 18, AppTheme::of(this).colors.primary),
+            QString::fromUtf8(k.label), QString::fromLatin1(k.type));
+        select->setItemData(select->count() - 1, QString::fromUtf8(k.subtitle), Qt::ToolTipRole);
+    }
     select->setCurrentIndex(std::max(0, select->findData(draft_.discountType)));
     select->setEnabled(enabled);
     connect(select, &QComboBox::currentIndexChanged, this, [this, select](int) {
@@ -655,8 +708,9 @@ void PromotionFormSheet::rebuild() {
     // Conditions.
     AppButton *addRule = nullptr;
     if (enabled) {
-        addRule = compact::button(QStringLiteral("+ افزودن شرط"), QStringLiteral("promotion_form_add_rule"), this,
+        addRule = compact::button(QStringLiteral("افزودن شرط"), QStringLiteral("promotion_form_add_rule"), this,
                                   AppButtonType::text, 32);
+        addRule->setLeadingIcon(AppIcon::add);
         connect(addRule, &QAbstractButton::clicked, this, [this] { openRuleDialog(); });
     }
     QVBoxLayout *restrictions =
@@ -667,7 +721,13 @@ void PromotionFormSheet::rebuild() {
                 "هیچ شرط یا محدودیتی ثبت نشده است (اعمال روی تمامی سفارش‌ها)"),
             QStringLiteral("promotion_form_no_rules"), this));
     for (int i = 0; i < draft_.rules.size(); ++i) {
+        if (i > 0) {
+            auto *line = new QFrame(this);
+            line->setFrameShape(QFrame::HLine);
+            restrictions->addWidget(line);
+        }
         auto *row = new QHBoxLayout;
+        row->addWidget(new AppIconView(AppIcon::check, 16, roles::primary, this), 0, Qt::AlignVCenter);
         QLabel *label = compact::heading(draft_.rules[i].displayLabel, this, 13);
         label->setObjectName(QStringLiteral("promotion_form_rule_%1").arg(i));
         row->addWidget(label, 1);
@@ -723,38 +783,17 @@ void PromotionFormSheet::rebuild() {
         this));
 
     if (id_ && manage) {
-        auto *danger = new compact::Panel(this);
-        auto *dv = new QVBoxLayout(danger);
-        dv->setContentsMargins(12, 12, 12, 12);
-        dv->addWidget(compact::text(QStringLiteral("حذف پروموشن"), {}, danger, compact::Tone::danger));
-        dv->addWidget(compact::note(QStringLiteral("با حذف این پروموشن، تمامی قوانین تخفیف و کدهای کوپن وابسته به آن "
-                                                   "غیرفعال و حذف خواهند شد."),
-                                    {}, danger));
-        auto *del = compact::button(QStringLiteral("حذف پروموشن"), QStringLiteral("promotion_form_delete"), danger,
-                                    AppButtonType::dangerOutline);
-        del->setEnabled(!saving_);
-        connect(del, &QAbstractButton::clicked, this, [this] {
-            QWidget *ask = findChild<QWidget *>(QStringLiteral("promotion_form_delete_confirm"));
-            if (ask && !ask->isHidden()) return;
-            auto *box = new compact::Panel(this);
-            box->setObjectName(QStringLiteral("promotion_form_delete_confirm"));
-            auto *bv = new QVBoxLayout(box);
-            bv->addWidget(compact::heading(QStringLiteral("حذف پروموشن"), box, 14));
-            bv->addWidget(compact::note(QStringLiteral("آیا از حذف پروموشن \"") + draft_.name.trimmed() +
-                                            QStringLiteral("\" اطمینان دارید؟ این عملیات غیرقابل بازگشت است."),
-                                        {}, box));
-            auto *row = new QHBoxLayout;
-            auto *yes = compact::button(QStringLiteral("حذف پروموشن"), QStringLiteral("promotion_form_delete_ok"), box,
-                                        AppButtonType::danger);
-            auto *no = compact::button(QStringLiteral("انصراف"), QStringLiteral("promotion_form_delete_cancel"), box);
-            row->addWidget(yes);
-            row->addWidget(no);
-            bv->addLayout(row);
-            showAside(box);
-            connect(yes, &QAbstractButton::clicked, this, [this] { deletePromotion(); });
-            connect(no, &QAbstractButton::clicked, this, [this, box] { dropAside(box); });
-        });
-        dv->addWidget(del, 0, Qt::AlignLeading);
+        QPointer<PromotionFormSheet> guard(this);
+        auto *danger = new AppDangerZoneSection(
+            QStringLiteral("حذف پروموشن"),
+            QStringLiteral("با حذف این پروموشن، تمامی قوانین تخفیف و کدهای کوپن وابسته به آن غیرفعال و حذف خواهند شد."),
+            QStringLiteral("حذف پروموشن"),
+            [guard] {
+                if (guard) guard->askDelete();
+            },
+            saving_, !saving_, this);
+        danger->setObjectName(QStringLiteral("promotion_form_danger"));
+        danger->button()->setObjectName(QStringLiteral("promotion_form_delete"));
         body_->addWidget(danger);
     }
 
@@ -805,7 +844,8 @@ PromotionCodesSheet::PromotionCodesSheet(PromotionSheetDeps deps, Promotion prom
     row->addWidget(promoField(QStringLiteral("سقف کاربر"), perCustomer_, box), 1);
     bv->addLayout(row);
     add_ =
-        compact::button(QStringLiteral("+ ثبت کد"), QStringLiteral("promotion_codes_add"), box, AppButtonType::primary);
+        compact::button(QStringLiteral("ثبت کد"), QStringLiteral("promotion_codes_add"), box, AppButtonType::primary);
+    add_->setLeadingIcon(AppIcon::add);
     connect(add_, &QAbstractButton::clicked, this,
             [this] { common::spawn(createCode(), QStringLiteral("promotion code create")); });
     bv->addWidget(add_);
@@ -912,59 +952,53 @@ QCoro::Task<void> PromotionCodesSheet::createCode() {
 }
 
 void PromotionCodesSheet::deleteCode(const PromotionCode &code) {
-    QWidget *old = findChild<QWidget *>(QStringLiteral("promotion_code_delete_confirm"));
-    if (old && !old->isHidden()) return;
-    auto *box = new compact::Panel(this);
-    box->setObjectName(QStringLiteral("promotion_code_delete_confirm"));
-    auto *bv = new QVBoxLayout(box);
-    bv->addWidget(compact::heading(QStringLiteral("حذف کد تخفیف"), box, 14));
-    bv->addWidget(
-        compact::note(QStringLiteral("آیا از حذف کد «") + code.code + QStringLiteral("» مطمئن هستید؟"), {}, box));
-    auto *row = new QHBoxLayout;
-    auto *yes = compact::button(QStringLiteral("حذف کد"), QStringLiteral("promotion_code_delete_ok"), box,
-                                AppButtonType::danger);
-    auto *no = compact::button(QStringLiteral("انصراف"), QStringLiteral("promotion_code_delete_cancel"), box);
-    row->addWidget(yes);
-    row->addWidget(no);
-    bv->addLayout(row);
-    showAside(box);
-    QPointer<compact::Panel> asked(box);
-    const auto dropBox = [this, asked] { dropAside(asked); };
-    connect(no, &QAbstractButton::clicked, this, dropBox);
-    connect(yes, &QAbstractButton::clicked, this, [this, code, dropBox] {
-        dropBox();
-        const qsizetype at =
-            std::max<qsizetype>(0, std::find_if(codes_.cbegin(), codes_.cend(), [&](const PromotionCode &c) {
-                                       return c.id == code.id;
-                                   }) - codes_.cbegin());
-        codes_.removeIf([&](const PromotionCode &c) { return c.id == code.id; });
-        rebuildList();
-        QPointer<PromotionCodesSheet> self(this);
-        QPointer<PromotionsLists> lists(&d_.lists);
-        const QString promotionId = promotion_.id;
-        UndoDeleteManager::Request request;
-        request.entityId = code.id;
-        request.entityName = QStringLiteral("کد «") + code.code + QStringLiteral("»");
-        request.entityType = QStringLiteral("promotion_code");
-        request.onRemove = [] {};
-        // Back where it stood; a code added meanwhile stays.
-        request.onRestore = [self, code, at] {
-            if (!self) return;
-            for (const PromotionCode &c : std::as_const(self->codes_))
-                if (c.id == code.id) return;
-            self->codes_.insert(std::min(at, self->codes_.size()), code);
-            self->rebuildList();
-        };
-        const QString codeId = code.id;
-        request.onCommit = [lists, promotionId, codeId]() -> QCoro::Task<void> {
-            if (!lists) co_return;
-            PromotionsRepository *repo = &lists->repository();
-            co_await repo->deletePromotionCode(promotionId, codeId);
-            if (lists) co_await lists->refreshList();
-        };
-        d_.app.undoDeleteManager().scheduleDelete(parentWidget() ? parentWidget() : this, std::move(request));
-    });
-    emit contentChanged();
+    if (asking_) return;
+    asking_ = true;
+    QPointer<PromotionCodesSheet> self(this);
+    const auto ask = [self, code]() -> QCoro::Task<void> {
+        QWidget *context = self;
+        const bool yes = co_await QiroConfirmBottomSheet::show(
+            context, QStringLiteral("حذف کد"),
+            QStringLiteral("آیا از حذف کد «") + code.code + QStringLiteral("» مطمئن هستید؟"),
+            QStringLiteral("حذف کد تخفیف"), QStringLiteral("انصراف"), true);
+        if (!self) co_return;
+        self->asking_ = false;
+        if (yes) self->removeCode(code);
+    };
+    common::spawn(ask, QStringLiteral("promotion code delete"));
+}
+
+void PromotionCodesSheet::removeCode(const PromotionCode &code) {
+    const qsizetype at =
+        std::max<qsizetype>(0, std::find_if(codes_.cbegin(), codes_.cend(), [&](const PromotionCode &c) {
+                                   return c.id == code.id;
+                               }) - codes_.cbegin());
+    codes_.removeIf([&](const PromotionCode &c) { return c.id == code.id; });
+    rebuildList();
+    QPointer<PromotionCodesSheet> self(this);
+    QPointer<PromotionsLists> lists(&d_.lists);
+    const QString promotionId = promotion_.id;
+    UndoDeleteManager::Request request;
+    request.entityId = code.id;
+    request.entityName = QStringLiteral("کد «") + code.code + QStringLiteral("»");
+    request.entityType = QStringLiteral("promotion_code");
+    request.onRemove = [] {};
+    // Back where it stood; a code added meanwhile stays.
+    request.onRestore = [self, code, at] {
+        if (!self) return;
+        for (const PromotionCode &c : std::as_const(self->codes_))
+            if (c.id == code.id) return;
+        self->codes_.insert(std::min(at, self->codes_.size()), code);
+        self->rebuildList();
+    };
+    const QString codeId = code.id;
+    request.onCommit = [lists, promotionId, codeId]() -> QCoro::Task<void> {
+        if (!lists) co_return;
+        PromotionsRepository *repo = &lists->repository();
+        co_await repo->deletePromotionCode(promotionId, codeId);
+        if (lists) co_await lists->refreshList();
+    };
+    d_.app.undoDeleteManager().scheduleDelete(parentWidget() ? parentWidget() : this, std::move(request));
 }
 
 // ---- figures ----
@@ -1014,33 +1048,61 @@ void PromotionAnalyticsSheet::rebuild() {
         return;
     }
     auto *row = new QHBoxLayout;
-    const auto metric = [&](const QColor &colour, const QString &label, const QString &value, const QString &name) {
+    // A figure: its mark and label in the card's colour, the value large and bold below,
+    // on the colour at 6 %.
+    const auto metric = [&](const QColor &colour, AppIcon icon, const QString &label, const QString &value,
+                            const QString &name) {
         auto *card = new compact::Label(
             [colour](const ThemeData &) {
                 QColor fill = colour;
                 fill.setAlphaF(0.06);
                 return qMakePair(colour, fill);
             },
-            label + QStringLiteral("\n") + value, this);
-        card->setObjectName(name);
+            QString(), this);
+        card->setObjectName(name + QStringLiteral("_card"));
         card->setMinimumHeight(100);
-        card->setMargin(12);
-        QFont f = card->font();
-        f.setPixelSize(16);
+        auto *cv = new QVBoxLayout(card);
+        cv->setContentsMargins(12, 12, 12, 12);
+        auto *head = new QHBoxLayout;
+        head->addWidget(new AppIconView(
+                            icon, 18, [colour](const ThemeData &) { return colour; }, card),
+                        0, Qt::AlignVCenter);
+        auto *caption =
+            new compact::Label([colour](const ThemeData &) { return qMakePair(colour, QColor()); }, label, card);
+        head->addWidget(caption, 1);
+        cv->addLayout(head);
+        auto *figure =
+            new compact::Label([colour](const ThemeData &) { return qMakePair(colour, QColor()); }, value, card);
+        figure->setObjectName(name);
+        QFont f = figure->font();
+        f.setPixelSize(20);
         f.setBold(true);
-        card->setFont(f);
+        figure->setFont(f);
+        cv->addWidget(figure);
         row->addWidget(card, 1);
     };
     if (!figures_) {
-        metric(QColor(0x9E, 0x9E, 0x9E), QStringLiteral("…"), {}, QStringLiteral("promotion_analytics_loading"));
-        metric(QColor(0x9E, 0x9E, 0x9E), QStringLiteral("…"), {}, QStringLiteral("promotion_analytics_loading_2"));
-        body_->addLayout(row);
+        // Two grey boxes, a shimmering bar in each.
+        auto *group = new AppSkeletonGroup(this);
+        group->setObjectName(QStringLiteral("promotion_analytics_loading"));
+        auto *gh = new QHBoxLayout(group);
+        gh->setContentsMargins(0, 0, 0, 0);
+        for (int i = 0; i < 2; ++i) {
+            auto *box = new compact::Panel(group);
+            box->setMinimumHeight(100);
+            auto *bv = new QVBoxLayout(box);
+            bv->addWidget(new AppSkeleton(80, 14, SkeletonShape::roundedRectangle, std::nullopt, 0.1 * i, box), 0,
+                          Qt::AlignCenter);
+            gh->addWidget(box, 1);
+        }
+        body_->addWidget(group);
+        delete row;
         emit contentChanged();
         return;
     }
-    metric(QColor(0x3F, 0x51, 0xB5), QStringLiteral("سفارشات بهره‌مند"),
+    metric(QColor(0x3F, 0x51, 0xB5), AppIcon::receiptLong, QStringLiteral("سفارشات بهره‌مند"),
            QString::number(figures_->totalOrders), QStringLiteral("promotion_analytics_orders"));
-    metric(QColor(0x38, 0x8E, 0x3C), QStringLiteral("مجموع تخفیف اعطایی"),
+    metric(QColor(0x38, 0x8E, 0x3C), AppIcon::payments, QStringLiteral("مجموع تخفیف اعطایی"),
            promoPrice(figures_->totalDiscountGiven) + QStringLiteral(" تومان"),
            QStringLiteral("promotion_analytics_discount"));
     body_->addLayout(row);
@@ -1060,86 +1122,50 @@ void PromotionAnalyticsSheet::rebuild() {
 
 // ---- filter ----
 
-PromotionFilterSheet::PromotionFilterSheet(PromotionsFilterState current,
+QCoro::Task<void> showPromotionFilterSheet(QWidget *context, PromotionsFilterState current,
                                            std::function<void(PromotionsFilterState)> apply,
-                                           std::function<void()> reset, QWidget *parent)
-    : PromotionSheet(parent), current_(std::move(current)), apply_(std::move(apply)), reset_(std::move(reset)) {
-    setObjectName(QStringLiteral("promotion_filter"));
-    type_ = current_.activationType;
-    status_ =
-        !current_.isActive ? QString() : (*current_.isActive ? QStringLiteral("active") : QStringLiteral("inactive"));
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(16, 16, 16, 24);
-    v->setSpacing(10);
-    addHeader(v, QStringLiteral("promotion_filter"), QStringLiteral("فیلتر پروموشن‌ها"),
-              QStringLiteral("محدودسازی لیست پروموشن‌ها بر اساس نوع و وضعیت"));
-    const auto group = [&](const QString &field, const QString &label, const QList<QPair<QString, QString>> &choices) {
-        v->addWidget(compact::heading(label, this, 13));
-        QGridLayout *grid = compact::grid();
-        int at = 0;
-        for (const auto &[value, text] : choices) {
-            QPushButton *chip = compact::chip(
-                text,
-                QStringLiteral("promotion_filter_%1_%2").arg(field, value.isEmpty() ? QStringLiteral("none") : value),
-                this);
-            const QString chosen = value;
-            connect(chip, &QPushButton::clicked, this, [this, field, chosen] { choose(field, chosen); });
-            chips_.append({field + u':' + value, chip});
-            grid->addWidget(chip, at / 2, at % 2);
-            ++at;
-        }
-        v->addLayout(grid);
+                                           std::function<void()> reset) {
+    const auto choice = [](const char *key, const QString &label, QList<FilterOption> options, QVariant now,
+                           FilterFieldLayoutMode layout) {
+        auto field = std::make_shared<ChoiceFilterField>();
+        field->key = QString::fromLatin1(key);
+        field->label = label;
+        field->options = std::move(options);
+        field->initialValue = std::move(now);
+        field->layoutMode = layout;
+        return field;
     };
-    group(QStringLiteral("activationType"), QStringLiteral("نوع فعال‌سازی"),
-          {{QStringLiteral("all"), QStringLiteral("همه")},
-           {QStringLiteral("automatic"), QStringLiteral("تخفیف خودکار (سبد)")},
-           {QStringLiteral("display"), QStringLiteral("حراج روی منو")},
-           {QStringLiteral("code"), QStringLiteral("کد تخفیف")}});
-    group(QStringLiteral("status"), QStringLiteral("وضعیت پروموشن"),
-          {{QString(), QStringLiteral("همه")},
-           {QStringLiteral("active"), QStringLiteral("فعال")},
-           {QStringLiteral("inactive"), QStringLiteral("غیرفعال")}});
-    auto *buttons = new QHBoxLayout;
-    auto *clearButton = compact::button(QStringLiteral("پاک کردن"), QStringLiteral("promotion_filter_clear"), this);
-    auto *applyButton = compact::button(QStringLiteral("اعمال فیلتر"), QStringLiteral("promotion_filter_apply"), this,
-                                        AppButtonType::primary);
-    buttons->addWidget(clearButton);
-    buttons->addWidget(applyButton, 1);
-    v->addLayout(buttons);
-    connect(clearButton, &QAbstractButton::clicked, this, [this] { clear(); });
-    connect(applyButton, &QAbstractButton::clicked, this, [this] { applyChoice(); });
-    refreshChips();
-}
-
-void PromotionFilterSheet::choose(const QString &field, const QString &value) {
-    if (field == QLatin1String("activationType"))
-        type_ = value;
-    else
-        status_ = value;
-    refreshChips();
-}
-
-void PromotionFilterSheet::refreshChips() {
-    for (const auto &[key, w] : chips_) {
-        auto *chip = static_cast<QPushButton *>(w);
-        const QString field = key.section(u':', 0, 0), value = key.section(u':', 1);
-        chip->setChecked(field == QLatin1String("activationType") ? type_ == value : status_ == value);
+    FilterFields fields;
+    fields << choice("activationType", QStringLiteral("نوع فعال‌سازی"),
+                     {{QStringLiteral("همه"), QStringLiteral("all")},
+                      {QStringLiteral("تخفیف خودکار (سبد)"), QStringLiteral("automatic")},
+                      {QStringLiteral("حراج روی منو"), QStringLiteral("display")},
+                      {QStringLiteral("کد تخفیف"), QStringLiteral("code")}},
+                     current.activationType, FilterFieldLayoutMode::adaptive);
+    fields << choice("status", QStringLiteral("وضعیت پروموشن"),
+                     {{QStringLiteral("همه"), QVariant()},
+                      {QStringLiteral("فعال"), QStringLiteral("active")},
+                      {QStringLiteral("غیرفعال"), QStringLiteral("inactive")}},
+                     !current.isActive
+                         ? QVariant()
+                         : QVariant(*current.isActive ? QStringLiteral("active") : QStringLiteral("inactive")),
+                     FilterFieldLayoutMode::segmented);
+    const std::optional<QVariantMap> result = co_await QiroFilterBottomSheet::show(
+        context, fields, QStringLiteral("فیلتر پروموشن‌ها"),
+        QStringLiteral("محدودسازی لیست پروموشن‌ها بر اساس نوع و وضعیت"));
+    if (!result) co_return;
+    if (QiroFilterBottomSheet::isReset(*result)) {
+        if (reset) reset();
+        co_return;
     }
-}
-
-void PromotionFilterSheet::applyChoice() {
-    PromotionsFilterState next = current_;
-    next.activationType = type_.isEmpty() ? QStringLiteral("all") : type_;
-    next.isActive = status_ == QLatin1String("active")     ? std::optional<bool>(true)
-                    : status_ == QLatin1String("inactive") ? std::optional<bool>(false)
-                                                           : std::nullopt;
-    if (apply_) apply_(next);
-    finish(false);
-}
-
-void PromotionFilterSheet::clear() {
-    if (reset_) reset_();
-    finish(false);
+    PromotionsFilterState next = current;
+    const QString type = result->value(QStringLiteral("activationType")).toString();
+    next.activationType = type.isEmpty() ? QStringLiteral("all") : type;
+    const QString status = result->value(QStringLiteral("status")).toString();
+    next.isActive = status == QLatin1String("active")     ? std::optional<bool>(true)
+                    : status == QLatin1String("inactive") ? std::optional<bool>(false)
+                                                          : std::nullopt;
+    if (apply) apply(next);
 }
 
 } // namespace qiro::app::promotions

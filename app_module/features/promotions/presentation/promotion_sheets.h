@@ -25,6 +25,10 @@ class AppButton;
 class AppSwitch;
 } // namespace qiro::app
 
+namespace qiro::app {
+struct AppPageHeaderServices;
+}
+
 namespace qiro::app::promotions {
 
 class PromotionsLists;
@@ -42,6 +46,9 @@ struct PromotionSheetDeps {
     PromotionsLists &lists;
     AppServices &app;
     MenuChoices menuChoices;
+    // The shell's header services and the page's place (the page header); may be absent.
+    const AppPageHeaderServices *headerServices = nullptr;
+    std::optional<QString> location;
 };
 
 using PromotionSheet = compact::LayerSheet;
@@ -89,6 +96,7 @@ public:
     PromotionRuleDialog *ruleDialog() const { return ruleDialog_; }
     void removeRule(int index);
     QCoro::Task<void> save();
+    void askDelete();
     void deletePromotion();
 
 private:
@@ -102,6 +110,7 @@ private:
     PromotionDraft draft_;
     bool loading_ = false;
     bool saving_ = false;
+    bool asking_ = false;
     bool dirty_ = false;
     bool showErrors_ = false;
     std::optional<QString> loadError_;
@@ -117,6 +126,7 @@ public:
     const QList<PromotionCode> &codes() const { return codes_; }
     QCoro::Task<void> createCode();
     void deleteCode(const PromotionCode &code);
+    void removeCode(const PromotionCode &code);
 
 private:
     void rebuildList();
@@ -132,6 +142,7 @@ private:
     QLabel *count_ = nullptr;
     QWidget *list_ = nullptr;
     bool saving_ = false;
+    bool asking_ = false;
 };
 
 class PromotionAnalyticsSheet : public PromotionSheet {
@@ -151,24 +162,11 @@ private:
     QVBoxLayout *body_ = nullptr;
 };
 
-class PromotionFilterSheet : public PromotionSheet {
-    Q_OBJECT
-public:
-    PromotionFilterSheet(PromotionsFilterState current, std::function<void(PromotionsFilterState)> apply,
-                         std::function<void()> reset, QWidget *parent = nullptr);
-    void choose(const QString &field, const QString &value);
-    void applyChoice();
-    void clear();
-
-private:
-    void refreshChips();
-
-    PromotionsFilterState current_;
-    std::function<void(PromotionsFilterState)> apply_;
-    std::function<void()> reset_;
-    QString type_;
-    QString status_;
-    QList<QPair<QString, QWidget *>> chips_;
-};
+// The filter sheet (the shared filter sheet): the activation type and the
+// status. Apply gets the current filter with those two replaced, the search
+// kept; clear calls `reset`. Completes when the sheet closes.
+QCoro::Task<void> showPromotionFilterSheet(QWidget *context, PromotionsFilterState current,
+                                           std::function<void(PromotionsFilterState)> apply,
+                                           std::function<void()> reset);
 
 } // namespace qiro::app::promotions

@@ -93,7 +93,13 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
     auto *hv = new QVBoxLayout(header);
     hv->setContentsMargins(16, 12, 16, 0);
     hv->setSpacing(8);
-    title_ = compact::heading(QStringLiteral("پروموشن‌ها و تخفیف‌ها"), header, 20);
+    AppPageHeaderTopBar::Params top;
+    top.title = QStringLiteral("پروموشن‌ها و تخفیف‌ها");
+    top.leadingType = AppPageHeaderLeadingType::automatic;
+    top.services = d_.headerServices;
+    top.location = d_.location;
+    top.insets = QMargins();
+    title_ = new AppPageHeaderTopBar(std::move(top), header);
     title_->setObjectName(QStringLiteral("promotions_title"));
     auto *titleRow = new QHBoxLayout;
     titleRow->addWidget(title_, 1);
@@ -296,11 +302,17 @@ void PromotionsListPage::openAnalytics(const Promotion &promotion) {
 }
 
 void PromotionsListPage::openFilters() {
-    QPointer<PromotionsListPage> self(this);
     PromotionsLists *lists = &d_.lists;
-    layer_->presentSheet(new PromotionFilterSheet(
-        lists->filter(), [lists](PromotionsFilterState next) { lists->setFilter(next); },
-        [lists] { lists->setFilter(PromotionsFilterState{}); }, this));
+    QPointer<PromotionsLists> held(lists);
+    common::spawn(showPromotionFilterSheet(
+                      this, lists->filter(),
+                      [held](PromotionsFilterState next) {
+                          if (held) held->setFilter(next);
+                      },
+                      [held] {
+                          if (held) held->setFilter(PromotionsFilterState{});
+                      }),
+                  QStringLiteral("promotion filters"));
 }
 
 void PromotionsListPage::showOptions(const Promotion &promotion) {
@@ -321,6 +333,7 @@ void PromotionsListPage::showOptions(const Promotion &promotion) {
         }
         auto *b = compact::button(label, QStringLiteral("promotion_menu_") + key, menu,
                                   key == QLatin1String("delete") ? AppButtonType::dangerText : AppButtonType::text);
+        b->setLeadingIcon(promotionMenuIcon(key, promotion.isActive));
         const QString chosen = key;
         connect(b, &QAbstractButton::clicked, this, [self, chosen, promotion] {
             if (!self) return;

@@ -59,7 +59,7 @@ private:
     void syncDial(bool shown);
 
     PromotionSheetDeps d_;
-    QLabel *title_ = nullptr;
+    QWidget *title_ = nullptr;
     QLineEdit *searchBox_ = nullptr;
     AppPageHeaderSearchBar *searchBar_ = nullptr;
     ChipRow *chips_ = nullptr;

@@ -37,8 +37,12 @@ std::unique_ptr<StaffModule> StaffModule::install(AppServices &app) {
 StaffModule::~StaffModule() = default;
 
 void StaffModule::installRoutes(AppRouteTable &routes) {
-    routes.setShellPage(QStringLiteral("/employees"), [this](const RouteMatch &) -> QWidget * {
-        return new EmployeesListPage(EmployeesPageDeps{*lists_, app_, metrics_.get()});
+    const std::shared_ptr<ShellHooks> shell = routes.shell();
+    routes.setShellPage(QStringLiteral("/employees"), [this, shell](const RouteMatch &m) -> QWidget * {
+        EmployeesPageDeps deps{*lists_, app_, metrics_.get()};
+        deps.headerServices = shell && shell->headerServices ? shell->headerServices() : nullptr;
+        deps.location = m.location;
+        return new EmployeesListPage(deps);
     });
 }
 

@@ -12,8 +12,11 @@
 #include "features/staff/data/staff_repository.h"
 #include "features/staff/presentation/staff_cards.h"
 #include "features/staff/presentation/staff_sheets.h"
+#include "shared/components/header/app_page_header.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/navigation/tutorial_target.h"
+#include "shared/components/qiro_card_options_overlay.h"
+#include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/components/scaffold/paged_list_page.h"
@@ -102,13 +105,24 @@ EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, 0);
     outer->setSpacing(AppSpacing::sm);
-    title_ = compact::heading(QStringLiteral("کارمندان و نقش‌ها"), this, 20);
+    AppPageHeaderTopBar::Params top;
+    top.title = QStringLiteral("کارمندان و نقش‌ها");
+    top.leadingType = AppPageHeaderLeadingType::automatic;
+    top.backFallbackPath = QStringLiteral("/settings");
+    top.services = d_.headerServices;
+    top.location = d_.location;
+    top.insets = QMargins();
+    title_ = new AppPageHeaderTopBar(std::move(top), this);
     title_->setObjectName(QStringLiteral("employees_title"));
     outer->addWidget(title_);
     searchBox_ = new QLineEdit(this);
+    AppPageHeaderSearchBar::Params sp;
+    sp.controller = searchBox_;
+    sp.insets = QMargins();
+    searchBar_ = new AppPageHeaderSearchBar(std::move(sp), this);
+    searchBar_->setObjectName(QStringLiteral("employees_search_bar"));
     searchBox_->setObjectName(QStringLiteral("employees_search"));
-    searchBox_->setClearButtonEnabled(true);
-    outer->addWidget(searchBox_);
+    outer->addWidget(searchBar_);
     chips_ = new ChipRow(QStringLiteral("employees_tabs"), 0, this);
     employeesChip_ = compact::chip({}, QStringLiteral("employees_tab_employees"), chips_->content());
     rolesChip_ = compact::chip({}, QStringLiteral("employees_tab_roles"), chips_->content());
@@ -247,9 +261,9 @@ bool EmployeesListPage::canManage() const {
 void EmployeesListPage::setTab(Tab tab) {
     if (tab != tab_) {
         tab_ = tab;
-        const QSignalBlocker block(searchBox_);
-        searchBox_->clear();
         search_.clear();
+        // Through the field's own signal, so the search bar's clear button follows.
+        searchBox_->clear();
     }
     rebuildList();
 }
@@ -272,9 +286,13 @@ QList<VendorRoleModel> EmployeesListPage::shownRoles() const {
 
 QCoro::Task<void> EmployeesListPage::refresh() {
     StaffLists *lists = &d_.lists;
-    co_await lists->employees().refresh();
-    co_await lists->roles().refresh();
-    co_await lists->permissions().refresh();
+    // All three at once (a task runs up to its first wait when made); done when the last is.
+    QCoro::Task<void> employees = lists->employees().refresh();
+    QCoro::Task<void> roles = lists->roles().refresh();
+    QCoro::Task<void> permissions = lists->permissions().refresh();
+    co_await std::move(employees);
+    co_await std::move(roles);
+    co_await std::move(permissions);
 }
 
 void EmployeesListPage::rebuildHeader() {
@@ -351,7 +369,7 @@ void EmployeesListPage::syncEmptyTexts() {
 void EmployeesListPage::rebuildList() {
     const bool view = d_.app.vendorContext().state().canView(QStringLiteral("employees"));
     unauthorized_->setVisible(!view);
-    for (QWidget *w : {static_cast<QWidget *>(title_), static_cast<QWidget *>(searchBox_),
+    for (QWidget *w : {static_cast<QWidget *>(title_), static_cast<QWidget *>(searchBar_),
                        static_cast<QWidget *>(chips_), static_cast<QWidget *>(stack_)})
         w->setVisible(view);
     syncDial(view && canManage());
@@ -378,93 +396,77 @@ void EmployeesListPage::openRoleForm(std::optional<VendorRoleModel> role) {
     layer_->presentSheet(new RoleFormSheet(StaffSheetDeps{d_.lists, d_.app, d_.metrics}, std::move(role), this));
 }
 
-void EmployeesListPage::showMenu(const QString &prefix, const QList<QPair<QString, QString>> &entries,
-                                 const QList<bool> &danger, std::function<void(QString)> onPick) {
-    QWidget *layer = layer_->newLayer(QStringLiteral("staff_menu_layer"), false);
-    auto *menu = new compact::Panel(layer);
-    menu->setObjectName(prefix + QStringLiteral("_menu"));
-    auto *v = new QVBoxLayout(menu);
-    v->setContentsMargins(8, 8, 8, 8);
-    for (int i = 0; i < entries.size(); ++i) {
-        const QString key = entries[i].first;
-        auto *b = compact::button(entries[i].second, prefix + QStringLiteral("_option_") + key, menu,
-                                  danger[i] ? AppButtonType::dangerText : AppButtonType::text);
-        connect(b, &QAbstractButton::clicked, this, [this, key, onPick] {
-            layer_->drop();
-            onPick(key);
-        });
-        v->addWidget(b);
-    }
-    menu->setFixedWidth(220);
-    layer_->present(layer, menu);
+QCoro::Task<std::optional<QString>> EmployeesListPage::chooseOption(QString cardName, QList<StaffMenuEntry> entries) {
+    QList<QiroOverlayOption> options;
+    for (const StaffMenuEntry &e : entries)
+        options << QiroOverlayOption{e.key, e.icon, e.label, e.destructive};
+    QWidget *card = findChild<QWidget *>(cardName);
+    if (!card) co_return std::nullopt;
+    // The floating button would sit over the menu: hidden until it returns.
+    QPointer<EmployeesListPage> self(this);
+    FabVisibilityNotifier *fab = &d_.app.fabVisibility();
+    fab->set(false);
+    const std::optional<QVariant> chosen = co_await showCardOptionsOverlay(this, card, options);
+    // The page (and the app with it) may be gone by the time the overlay answers.
+    if (!self) co_return std::nullopt;
+    fab->set(true);
+    if (!chosen) co_return std::nullopt;
+    co_return chosen->toString();
 }
 
 void EmployeesListPage::showEmployeeOptions(const EmployeeModel &employee) {
-    QList<QPair<QString, QString>> entries;
-    QList<bool> danger;
-    for (EmployeeCardOption option : employeeCardOptions(employee)) {
-        const StaffMenuEntry entry = employeeMenuEntry(option);
-        entries.append({entry.key, entry.label});
-        danger.append(entry.destructive);
-    }
+    QList<StaffMenuEntry> entries;
+    for (EmployeeCardOption option : employeeCardOptions(employee))
+        entries << employeeMenuEntry(option);
     QPointer<EmployeesListPage> self(this);
-    showMenu(QStringLiteral("employee"), entries, danger, [self, employee](const QString &key) {
-        if (!self) return;
-        if (key == QLatin1String("edit")) self->openEditEmployee(employee, 0);
-        if (key == QLatin1String("scope")) self->openEditEmployee(employee, 1);
-        if (key == QLatin1String("roles")) self->openEditEmployee(employee, 2);
-        if (key == QLatin1String("metrics")) self->openEditEmployee(employee, 3);
-        if (key == QLatin1String("deactivate")) self->deactivateEmployee(employee);
-        if (key == QLatin1String("activity") && self->d_.app.router())
+    const auto run = [self, employee, entries]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        const std::optional<QString> key =
+            co_await self->chooseOption(QStringLiteral("employee_card_") + employee.id, entries);
+        if (!self || !key) co_return;
+        if (*key == QLatin1String("edit")) self->openEditEmployee(employee, 0);
+        if (*key == QLatin1String("scope")) self->openEditEmployee(employee, 1);
+        if (*key == QLatin1String("roles")) self->openEditEmployee(employee, 2);
+        if (*key == QLatin1String("metrics")) self->openEditEmployee(employee, 3);
+        if (*key == QLatin1String("deactivate")) self->deactivateEmployee(employee);
+        if (*key == QLatin1String("activity") && self->d_.app.router())
             self->d_.app.router()->go(QStringLiteral("/activity-logs?employeeId=") + employee.id);
-    });
+    };
+    common::spawn(run, QStringLiteral("employee options"));
 }
 
 void EmployeesListPage::showRoleOptions(const VendorRoleModel &role) {
-    QList<QPair<QString, QString>> entries;
-    QList<bool> danger;
-    for (RoleCardOption option : roleCardOptions(role)) {
-        const StaffMenuEntry entry = roleMenuEntry(option);
-        entries.append({entry.key, entry.label});
-        danger.append(entry.destructive);
-    }
+    QList<StaffMenuEntry> entries;
+    for (RoleCardOption option : roleCardOptions(role))
+        entries << roleMenuEntry(option);
     QPointer<EmployeesListPage> self(this);
-    showMenu(QStringLiteral("role"), entries, danger, [self, role](const QString &key) {
-        if (!self) return;
-        if (key == QLatin1String("edit")) self->openRoleForm(role);
-        if (key == QLatin1String("delete")) self->deleteRole(role);
-    });
+    const auto run = [self, role, entries]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        const std::optional<QString> key = co_await self->chooseOption(QStringLiteral("role_card_") + role.id, entries);
+        if (!self || !key) co_return;
+        if (*key == QLatin1String("edit")) self->openRoleForm(role);
+        if (*key == QLatin1String("delete")) self->deleteRole(role);
+    };
+    common::spawn(run, QStringLiteral("role options"));
 }
 
-void EmployeesListPage::confirm(const QString &name, const QString &title, const QString &message, const QString &ok,
+void EmployeesListPage::confirm(const QString &title, const QString &message, const QString &ok,
                                 std::function<void()> onOk) {
-    QWidget *layer = layer_->newLayer(QStringLiteral("staff_confirm_layer"), true);
-    auto *box = new compact::Panel(layer, 16);
-    box->setObjectName(name);
-    box->setFixedWidth(std::min(420, width() - 24));
-    auto *v = new QVBoxLayout(box);
-    v->setContentsMargins(16, 14, 16, 14);
-    v->addWidget(compact::heading(title, box, 16));
-    v->addWidget(compact::note(message, name + QStringLiteral("_message"), box));
-    auto *row = new QHBoxLayout;
-    auto *yes = compact::button(ok, name + QStringLiteral("_ok"), box, AppButtonType::danger);
-    auto *no = compact::button(QStringLiteral("انصراف"), name + QStringLiteral("_cancel"), box);
-    row->addWidget(yes);
-    row->addWidget(no);
-    v->addLayout(row);
-    connect(yes, &QAbstractButton::clicked, this, [this, onOk] {
-        layer_->drop();
-        onOk();
-    });
-    connect(no, &QAbstractButton::clicked, this, [this] { layer_->drop(); });
-    layer_->present(layer, box);
+    QPointer<EmployeesListPage> self(this);
+    const auto ask = [self, title, message, ok, onOk]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        QWidget *context = self;
+        const bool yes =
+            co_await QiroConfirmBottomSheet::show(context, ok, message, title, QStringLiteral("انصراف"), true);
+        if (self && yes) onOk();
+    };
+    common::spawn(ask, QStringLiteral("staff confirm"));
 }
 
 void EmployeesListPage::deactivateEmployee(const EmployeeModel &employee) {
     QPointer<EmployeesListPage> self(this);
     const QString id = employee.id;
     confirm(
-        QStringLiteral("employee_deactivate_confirm"),
         QStringLiteral("غیرفعال‌سازی دسترسی کارمند"),
         QStringLiteral("آیا از غیرفعال‌سازی دسترسی «") + employee.displayName() +
             QStringLiteral(
@@ -495,7 +497,7 @@ void EmployeesListPage::deleteRole(const VendorRoleModel &role) {
     if (role.isOwner()) return;
     QPointer<EmployeesListPage> self(this);
     const QString id = role.id, name = role.name;
-    confirm(QStringLiteral("role_delete_confirm"), QStringLiteral("حذف نقش"),
+    confirm(QStringLiteral("حذف نقش"),
             QStringLiteral("آیا از حذف نقش «") + name +
                 QStringLiteral("» اطمینان دارید؟ در صورت حذف، این نقش از تمام کارمندان منتسب حذف خواهد شد."),
             QStringLiteral("حذف شود"), [self, id, name] {

@@ -6,7 +6,9 @@
 // lists do, and the lists reload after every change.
 
 #include "features/staff/data/staff_models.h"
+#include "features/staff/presentation/staff_cards.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
@@ -29,6 +31,10 @@ class SheetLayer;
 }
 } // namespace qiro::app
 
+namespace qiro::app {
+struct AppPageHeaderServices;
+}
+
 namespace qiro::app::staff {
 
 class StaffLists;
@@ -38,6 +44,9 @@ struct EmployeesPageDeps {
     StaffLists &lists;
     AppServices &app;
     EntityMetricSource *metrics = nullptr;
+    // The shell's header services and the page's place (the header's back step); may be absent.
+    const AppPageHeaderServices *headerServices = nullptr;
+    std::optional<QString> location;
 };
 
 class EmployeesListPage : public QWidget {
@@ -74,10 +83,10 @@ private:
     void rebuildList();
     // The empty views' words follow the search.
     void syncEmptyTexts();
-    void confirm(const QString &name, const QString &title, const QString &message, const QString &ok,
-                 std::function<void()> onOk);
-    void showMenu(const QString &prefix, const QList<QPair<QString, QString>> &entries, const QList<bool> &danger,
-                  std::function<void(QString)> onPick);
+    // Asks with the shared confirm sheet (danger style); runs `onOk` when confirmed while the page stays.
+    void confirm(const QString &title, const QString &message, const QString &ok, std::function<void()> onOk);
+    // The shared options overlay over the pressed card; the chosen key, or nothing.
+    QCoro::Task<std::optional<QString>> chooseOption(QString cardName, QList<StaffMenuEntry> entries);
     void deactivateEmployee(const EmployeeModel &employee);
     void deleteRole(const VendorRoleModel &role);
     bool canManage() const;
@@ -87,7 +96,8 @@ private:
     EmployeesPageDeps d_;
     Tab tab_ = Tab::employees;
     QString search_;
-    QLabel *title_ = nullptr;
+    QWidget *searchBar_ = nullptr;
+    QWidget *title_ = nullptr;
     QLineEdit *searchBox_ = nullptr;
     QPushButton *employeesChip_ = nullptr;
     QPushButton *rolesChip_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "common/text/persian_digits.h"
 #include "core/theme/app_theme.h"
+#include "shared/components/navigation/nav_icons.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/compact_ui.h"
@@ -128,14 +129,18 @@ QList<EmployeeCardOption> employeeCardOptions(const EmployeeModel &e) {
 
 StaffMenuEntry employeeMenuEntry(EmployeeCardOption option) {
     switch (option) {
-    case EmployeeCardOption::edit: return {QStringLiteral("edit"), QStringLiteral("ویرایش دسترسی")};
-    case EmployeeCardOption::manageScope: return {QStringLiteral("scope"), QStringLiteral("محدوده شعب")};
+    case EmployeeCardOption::edit:
+        return {QStringLiteral("edit"), QStringLiteral("ویرایش دسترسی"), false, AppIcon::calendar};
+    case EmployeeCardOption::manageScope:
+        return {QStringLiteral("scope"), QStringLiteral("محدوده شعب"), false, AppIcon::storefront};
     case EmployeeCardOption::manageRoles:
-        return {QStringLiteral("roles"), QStringLiteral("مدیریت نقش‌ها")};
-    case EmployeeCardOption::viewActivity: return {QStringLiteral("activity"), QStringLiteral("سوابق فعالیت")};
-    case EmployeeCardOption::viewMetrics: return {QStringLiteral("metrics"), QStringLiteral("آمار و عملکرد")};
+        return {QStringLiteral("roles"), QStringLiteral("مدیریت نقش‌ها"), false, AppIcon::badge};
+    case EmployeeCardOption::viewActivity:
+        return {QStringLiteral("activity"), QStringLiteral("سوابق فعالیت"), false, AppIcon::clock};
+    case EmployeeCardOption::viewMetrics:
+        return {QStringLiteral("metrics"), QStringLiteral("آمار و عملکرد"), false, AppIcon::insights};
     case EmployeeCardOption::deactivate:
-        return {QStringLiteral("deactivate"), QStringLiteral("غیرفعال‌سازی"), true};
+        return {QStringLiteral("deactivate"), QStringLiteral("غیرفعال‌سازی"), true, AppIcon::minusCircle};
     }
     return {};
 }
@@ -161,8 +166,8 @@ QList<RoleCardOption> roleCardOptions(const VendorRoleModel &role) {
 
 StaffMenuEntry roleMenuEntry(RoleCardOption option) {
     if (option == RoleCardOption::edit)
-        return {QStringLiteral("edit"), QStringLiteral("ویرایش دسترسی‌ها")};
-    return {QStringLiteral("delete"), QStringLiteral("حذف نقش"), true};
+        return {QStringLiteral("edit"), QStringLiteral("ویرایش دسترسی‌ها"), false, AppIcon::edit};
+    return {QStringLiteral("delete"), QStringLiteral("حذف نقش"), true, AppIcon::deleteOutline};
 }
 
 // ---- employee card ----
@@ -171,7 +176,7 @@ EmployeeCard::EmployeeCard(EmployeeModel employee, QWidget *parent) : QWidget(pa
     name_ = employee_.displayName();
     const QString scope = employeeScopeText(employee_);
     wide_ = scope == QLatin1String("دسترسی سراسری");
-    detail_ = employeeExpiryText(employee_) + QStringLiteral("، ") + scope;
+    detail_ = scope;
     roles_ = employeeRoleLabels(employee_);
     chip_ = employeeStatusChip(employee_);
     setObjectName(QStringLiteral("employee_card_") + employee_.id);
@@ -214,13 +219,20 @@ void EmployeeCard::paintEvent(QPaintEvent *) {
     if (chip.kind == EmployeeStatusChip::Kind::error) chipBg = t.colors.error;
     f.setPixelSize(10);
     p.setFont(f);
-    const int cw = QFontMetrics(f).horizontalAdvance(chip.label) + 12;
+    const int cw = QFontMetrics(f).horizontalAdvance(chip.label) + 12 + 12;
     const QRectF chipRect(rtl ? avatar.left() - 4 : avatar.right() - cw + 4, avatar.bottom() - 12, cw, 18);
     p.setBrush(chipBg);
     p.setPen(QPen(t.colors.surface, 2));
     p.drawRoundedRect(chipRect, 9, 9);
+    // The chip's mark at its start: a shield, a stopped timer or a tick.
+    const QRectF markAt(rtl ? chipRect.right() - 5 - 10 : chipRect.left() + 5, chipRect.top() + 4, 10, 10);
+    if (chip.kind == EmployeeStatusChip::Kind::info)
+        paintNavGlyph(p, NavGlyph::addModerator, markAt, Qt::white);
+    else
+        AppIcons::paint(p, chip.kind == EmployeeStatusChip::Kind::error ? AppIcon::timer : AppIcon::check, markAt,
+                        Qt::white);
     p.setPen(Qt::white);
-    p.drawText(chipRect, Qt::AlignCenter, chip.label);
+    p.drawText(rtl ? chipRect.adjusted(4, 0, -14, 0) : chipRect.adjusted(14, 0, -4, 0), Qt::AlignCenter, chip.label);
     // The text column.
     const int textStart = kCardPad + kAvatar + 12;
     const int textEnd = kCardPad + kMore + 6;
@@ -261,9 +273,24 @@ void EmployeeCard::paintEvent(QPaintEvent *) {
                  12, false, rtl, Qt::LeftToRight);
     }
     y += 20;
-    cardLine(p, QRect(tx, y, tw, 18), detail_,
-             employee_.isExpired ? t.colors.error : (wide_ ? t.colors.primary : t.colors.onSurfaceVariant), 12, false,
-             rtl);
+    {
+        // The expiry (red once expired), " • ", then the scope: only the vendor-wide one in the primary colour.
+        QFont lf = p.font();
+        lf.setPixelSize(12);
+        lf.setBold(false);
+        const QFontMetrics fm(lf);
+        int used = 0;
+        const auto segment = [&](const QString &text, const QColor &colour, bool last) {
+            const int room = tw - used;
+            if (room <= 0) return;
+            const int w = last ? room : std::min(room, fm.horizontalAdvance(text));
+            cardLine(p, QRect(rtl ? tx + tw - used - w : tx + used, y, w, 18), text, colour, 12, false, rtl);
+            used += w;
+        };
+        segment(employeeExpiryText(employee_), employee_.isExpired ? t.colors.error : t.colors.onSurfaceVariant, false);
+        segment(QStringLiteral(" • "), t.colors.onSurfaceVariant, false);
+        segment(detail_, wide_ ? t.colors.primary : t.colors.onSurfaceVariant, true);
+    }
     y += 24;
     const QStringList &roles = roles_;
     QList<QPair<QColor, QColor>> colours;
@@ -310,9 +337,11 @@ void RoleCard::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(role_.isOwner() ? t.colors.primaryContainer : t.colors.surfaceContainerHigh);
     p.drawRoundedRect(icon, 10, 10);
-    // The owner's role keeps its star (the icon set has no shield); any other role wears a name badge.
-    AppIcons::paint(p, role_.isOwner() ? AppIcon::star : AppIcon::badge, QRectF(icon).adjusted(11, 11, -11, -11),
-                    role_.isOwner() ? t.colors.onPrimaryContainer : t.colors.onSurfaceVariant);
+    // The owner's role wears the administrator's shield; any other role a name badge.
+    if (role_.isOwner())
+        paintNavGlyph(p, NavGlyph::addModerator, QRectF(icon).adjusted(11, 11, -11, -11), t.colors.onPrimaryContainer);
+    else
+        AppIcons::paint(p, AppIcon::badge, QRectF(icon).adjusted(11, 11, -11, -11), t.colors.onSurfaceVariant);
     const int textStart = kCardPad + tile + 12;
     const int textEnd = kCardPad + kMore + 6;
     const int tw = width() - textStart - textEnd;

@@ -5,6 +5,7 @@
 // and menu entries as functions the tests read.
 
 #include "features/staff/data/staff_models.h"
+#include "shared/widgets/app_icons.h"
 
 #include <QWidget>
 
@@ -16,9 +17,10 @@ enum class EmployeeCardOption { edit, manageScope, manageRoles, viewActivity, vi
 enum class RoleCardOption { edit, remove };
 
 struct StaffMenuEntry {
-    QString key; // object name suffix
+    QString key; // the option's value
     QString label;
     bool destructive = false;
+    AppIcon icon = AppIcon::none;
 };
 
 struct EmployeeStatusChip {

@@ -12,6 +12,8 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/staff/data/staff_repository.h"
+#include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_switch.h"
 #include "shared/components/entity_metric_views.h"
 #include "shared/components/navigation/nav_icons.h"
 #include "shared/components/pickers/persian_date_picker_dialog.h"
@@ -20,8 +22,10 @@
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/compact_ui.h"
+#include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QApplication>
@@ -30,14 +34,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace qiro::app::staff {
 
@@ -77,9 +84,9 @@ const ScopeRow kScopeRows[] = {
      "دسترسی به شعب انتخاب‌شده به‌صورت مجزا", AppIcon::branch},
 };
 
-// A role's mark on its chip: a shield for the owner's role, a badge for the rest,
-// in the chip's text colour when chosen.
-QIcon staffRoleIcon(const VendorRoleModel &role, const ThemeData &theme) {
+// A chip's mark in the chip's text colour, off and when chosen.
+QIcon staffChipIcon(const std::function<void(QPainter &, const QRectF &, const QColor &)> &paint,
+                    const ThemeData &theme) {
     QIcon out;
     for (const auto &[state, color] :
          {std::pair{QIcon::Off, theme.colors.primary}, std::pair{QIcon::On, theme.colors.onPrimary}}) {
@@ -88,27 +95,83 @@ QIcon staffRoleIcon(const VendorRoleModel &role, const ThemeData &theme) {
         pm.fill(Qt::transparent);
         QPainter p(&pm);
         p.setRenderHint(QPainter::Antialiasing);
-        if (role.isOwner())
-            paintNavGlyph(p, NavGlyph::addModerator, QRectF(0, 0, 16, 16), color);
-        else
-            AppIcons::paint(p, AppIcon::badge, QRectF(0, 0, 16, 16), color);
+        paint(p, QRectF(0, 0, 16, 16), color);
         p.end();
         out.addPixmap(pm, QIcon::Normal, state);
     }
     return out;
 }
 
-// The expiry card: the date or "permanent", a tap opens the picker, a clear button.
+QIcon staffChipIcon(AppIcon icon, const ThemeData &theme) {
+    return staffChipIcon([icon](QPainter &p, const QRectF &r, const QColor &c) { AppIcons::paint(p, icon, r, c); },
+                         theme);
+}
+
+QIcon staffShieldIcon(const ThemeData &theme) {
+    return staffChipIcon(
+        [](QPainter &p, const QRectF &r, const QColor &c) { paintNavGlyph(p, NavGlyph::addModerator, r, c); }, theme);
+}
+
+// A role's mark on its chip: a shield for the owner's role, a badge for the rest.
+QIcon staffRoleIcon(const VendorRoleModel &role, const ThemeData &theme) {
+    return role.isOwner() ? staffShieldIcon(theme) : staffChipIcon(AppIcon::badge, theme);
+}
+
+// Rows to come while a list loads: shimmering bars, each a tenth of a cycle behind.
+QWidget *staffRowsSkeleton(int rows, const QString &name, QWidget *parent) {
+    auto *group = new AppSkeletonGroup(parent);
+    group->setObjectName(name);
+    auto *v = new QVBoxLayout(group);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(AppSpacing::sm);
+    for (int i = 0; i < rows; ++i)
+        v->addWidget(new AppSkeleton(-1, 44, SkeletonShape::roundedRectangle, std::nullopt, 0.1 * i, group));
+    return group;
+}
+
+// A card that runs its action when tapped while enabled.
+class TapPanel : public compact::Panel {
+public:
+    TapPanel(std::function<void()> onTap, QWidget *parent) : compact::Panel(parent), onTap_(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && isEnabled() && rect().contains(e->position().toPoint()) && onTap_)
+            onTap_();
+        compact::Panel::mouseReleaseEvent(e);
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
+// The expiry card: an icon, the date or "permanent" with its hint, a clear
+// button when there is a date and a chevron; a tap opens the picker.
 QWidget *expiryCard(QWidget *parent, const QString &prefix, const std::optional<JalaliDate> &expiry, bool expiredLook,
                     bool enabled, const std::function<void()> &onPick, const std::function<void()> &onClear) {
-    auto *card = new compact::Panel(parent);
+    auto *card = new TapPanel(onPick, parent);
     card->setObjectName(prefix + QStringLiteral("_expiry_card"));
     card->setHighlighted(expiry.has_value() && !expiredLook);
-    auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(12, 10, 12, 10);
+    card->setEnabled(enabled);
+    auto *h = new QHBoxLayout(card);
+    h->setContentsMargins(12, 10, 12, 10);
+    h->setSpacing(10);
+    const AppIconView::ColorRole tone = !expiry       ? AppIconView::ColorRole(roles::onSurfaceVariant)
+                                        : expiredLook ? AppIconView::ColorRole(roles::error)
+                                                      : AppIconView::ColorRole(roles::primary);
+    auto *mark = new AppIconView(!expiry       ? AppIcon::infinity
+                                 : expiredLook ? AppIcon::timer
+                                               : AppIcon::calendar,
+                                 22, tone, card);
+    mark->setObjectName(prefix + QStringLiteral("_expiry_icon"));
+    h->addWidget(mark, 0, Qt::AlignVCenter);
+    auto *v = new QVBoxLayout;
+    v->setSpacing(2);
     QLabel *main = nullptr;
     if (!expiry) {
-        main = compact::heading(QStringLiteral("∞  دسترسی نامحدود و دائمی"), card, 14);
+        main = compact::heading(QStringLiteral("دسترسی نامحدود و دائمی"), card, 14);
         v->addWidget(main);
         v->addWidget(compact::note(QStringLiteral("برای تعیین تاریخ انقضا ضربه بزنید"), {}, card));
     } else {
@@ -123,12 +186,7 @@ QWidget *expiryCard(QWidget *parent, const QString &prefix, const std::optional<
         v->addWidget(compact::note(QStringLiteral("برای تغییر یا حذف انقضا ضربه بزنید"), {}, card));
     }
     main->setObjectName(prefix + QStringLiteral("_expiry_text"));
-    auto *h = new QHBoxLayout;
-    auto *pick = compact::button(QStringLiteral("انتخاب تاریخ"), prefix + QStringLiteral("_expiry_pick"), card,
-                                 AppButtonType::outline, 32);
-    pick->setEnabled(enabled);
-    QObject::connect(pick, &QAbstractButton::clicked, card, [onPick] { onPick(); });
-    h->addWidget(pick);
+    h->addLayout(v, 1);
     if (expiry) {
         auto *clear = compact::button(QStringLiteral("دائمی‌سازی"), prefix + QStringLiteral("_expiry_clear"),
                                       card, AppButtonType::text, 32);
@@ -137,10 +195,9 @@ QWidget *expiryCard(QWidget *parent, const QString &prefix, const std::optional<
                               : QStringLiteral("دائمی‌سازی (حذف تاریخ انقضا)"));
         clear->setEnabled(enabled);
         QObject::connect(clear, &QAbstractButton::clicked, card, [onClear] { onClear(); });
-        h->addWidget(clear);
+        h->addWidget(clear, 0, Qt::AlignVCenter);
     }
-    h->addStretch(1);
-    v->addLayout(h);
+    h->addWidget(new AppIconView(AppIcon::chevronEnd, 18, roles::onSurfaceVariant, card), 0, Qt::AlignVCenter);
     return card;
 }
 
@@ -198,7 +255,7 @@ static QWidget *staffScopeList(QWidget *parent, const QString &prefix, EmployeeS
     v->setContentsMargins(0, 0, 0, 0);
     if (!loaded) {
         v->addWidget(failed ? compact::note(failedText, prefix + QStringLiteral("_scope_error"), box, true)
-                            : compact::note(QStringLiteral("در حال بارگذاری..."), {}, box));
+                            : staffRowsSkeleton(2, prefix + QStringLiteral("_scope_loading"), box));
         return box;
     }
     if (venues.isEmpty()) {
@@ -297,7 +354,8 @@ void AddEmployeeSheet::build() {
     phone_->setLayoutDirection(Qt::LeftToRight);
     phone_->setPlaceholderText(QStringLiteral("۰۹۱۲۳۴۵۶۷۸۹"));
     phoneRow->addWidget(phone_, 1);
-    checkingMark_ = compact::note(QStringLiteral("…"), QStringLiteral("add_employee_checking"), first);
+    checkingMark_ = new AppSpinner(16, first);
+    checkingMark_->setObjectName(QStringLiteral("add_employee_checking"));
     checkingMark_->hide();
     phoneRow->addWidget(checkingMark_);
     v->addLayout(phoneRow);
@@ -461,7 +519,7 @@ void AddEmployeeSheet::onPhoneEdited(const QString &text) {
 QCoro::Task<void> AddEmployeeSheet::checkPhone(QString phone) {
     QPointer<AddEmployeeSheet> self(this);
     StaffRepository *repo = &d_.lists.repository();
-    checking_ = true;
+    ++checksInFlight_;
     refreshState();
     std::optional<CheckPhoneResult> result;
     try {
@@ -471,10 +529,13 @@ QCoro::Task<void> AddEmployeeSheet::checkPhone(QString phone) {
     } catch (...) {
     }
     if (!self) co_return;
+    --checksInFlight_;
     // An answer for a number no longer typed is an older check's: it must not
     // fill in another person's name.
-    if (phone != phoneText()) co_return;
-    checking_ = false;
+    if (phone != phoneText()) {
+        refreshState();
+        co_return;
+    }
     if (result) {
         check_ = result;
         if (result->exists && result->user) {
@@ -668,7 +729,11 @@ void AddEmployeeSheet::rebuildDetails() {
     v->addWidget(compact::heading(QStringLiteral("نقش‌های کارمند (اختیاری)"), details_, 13));
     const auto *roles = d_.lists.roles().valueOrNull();
     if (!roles) {
-        if (!d_.lists.roles().state().hasError()) v->addWidget(compact::note(QStringLiteral("…"), {}, details_));
+        if (!d_.lists.roles().state().hasError()) {
+            auto *spinner = new AppSpinner(36, details_);
+            spinner->setObjectName(QStringLiteral("add_employee_roles_loading"));
+            v->addWidget(spinner, 0, Qt::AlignHCenter);
+        }
     } else if (roles->items.isEmpty()) {
         v->addWidget(compact::note(QStringLiteral("نقشی تعریف نشده است."), {}, details_));
     } else {
@@ -699,7 +764,13 @@ void AddEmployeeSheet::rebuildDetails() {
         {}, details_));
     for (int i = 0; i < 3; ++i) {
         const ScopeRow &row = kScopeRows[i];
-        auto *card = new compact::Panel(details_);
+        // The whole card chooses, as its radio does.
+        auto held = std::make_shared<QPointer<QRadioButton>>();
+        auto *card = new TapPanel(
+            [held] {
+                if (*held && (*held)->isEnabled()) (*held)->click();
+            },
+            details_);
         card->setObjectName(QStringLiteral("add_employee_scope_card_%1").arg(i));
         card->setHighlighted(scope_ == row.mode);
         auto *h = new QVBoxLayout(card);
@@ -707,6 +778,7 @@ void AddEmployeeSheet::rebuildDetails() {
         auto *radio = new QRadioButton(QString::fromUtf8(row.title), card);
         radio->setIcon(AppIcons::icon(row.icon, 18, AppTheme::of(this).colors.primary));
         radio->setObjectName(QStringLiteral("add_employee_scope_%1").arg(i));
+        *held = radio;
         radio->setChecked(scope_ == row.mode);
         radio->setEnabled(manage);
         h->addWidget(radio);
@@ -755,7 +827,7 @@ void AddEmployeeSheet::refreshState() {
     banner0_->setVisible(!error_.isEmpty() && step_ == 0);
     banner1_->setText(error_);
     banner1_->setVisible(!error_.isEmpty() && step_ == 1);
-    checkingMark_->setVisible(checking_);
+    checkingMark_->setVisible(checksInFlight_ > 0);
     const bool exists = check_ && check_->exists;
     if (exists) {
         const QString name = check_->user ? check_->user->fullName() : QString();
@@ -879,7 +951,15 @@ void EditEmployeeSheet::rebuild() {
             QMetaObject::invokeMethod(
                 this, [this, i] { setActiveTab(i); }, Qt::QueuedConnection);
         });
-        tabs->addWidget(tab, i / 2, i % 2);
+        const ThemeData &theme = AppTheme::of(this);
+        tab->setIcon(i == 0   ? staffChipIcon(AppIcon::clock, theme)
+                     : i == 1 ? staffChipIcon(AppIcon::business, theme)
+                     : i == 2 ? staffShieldIcon(theme)
+                              : staffChipIcon(AppIcon::trendingUp, theme));
+        // Four equal buttons on one line.
+        tab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        tabs->addWidget(tab, 0, i);
+        tabs->setColumnStretch(i, 1);
     }
     v->addLayout(tabs);
     if (tab_ == 0) {
@@ -887,22 +967,27 @@ void EditEmployeeSheet::rebuild() {
         account->setObjectName(QStringLiteral("edit_employee_account"));
         auto *h = new QHBoxLayout(account);
         h->setContentsMargins(12, 10, 12, 10);
+        h->setSpacing(10);
+        auto *who = new AppIconView(
+            AppIcon::person, 24,
+            active_ ? AppIconView::ColorRole(roles::primary) : AppIconView::ColorRole(roles::error), account);
+        who->setObjectName(QStringLiteral("edit_employee_active_icon"));
+        h->addWidget(who, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->addWidget(compact::heading(QStringLiteral("وضعیت حساب کارمند"), account, 14));
         texts->addWidget(
             compact::note(active_ ? QStringLiteral("حساب کارمند فعال است") : QStringLiteral("حساب کارمند غیرفعال است"),
                           QStringLiteral("edit_employee_active_text"), account, !active_));
         h->addLayout(texts, 1);
-        auto *toggle = new QCheckBox(account);
+        auto *toggle = new AppSwitch(active_, account);
         toggle->setObjectName(QStringLiteral("edit_employee_active"));
-        toggle->setChecked(active_);
         toggle->setEnabled(manage);
-        connect(toggle, &QCheckBox::clicked, this, [this](bool on) {
+        toggle->setOnChanged([this](bool on) {
             active_ = on;
             QMetaObject::invokeMethod(
                 this, [this] { rebuild(); }, Qt::QueuedConnection);
         });
-        h->addWidget(toggle);
+        h->addWidget(toggle, 0, Qt::AlignVCenter);
         v->addWidget(account);
         v->addWidget(compact::heading(QStringLiteral("مدت اعتبار دسترسی:"), content_, 13));
         QPointer<EditEmployeeSheet> self(this);
@@ -950,13 +1035,19 @@ void EditEmployeeSheet::rebuild() {
         v->addWidget(compact::heading(QStringLiteral("سطح دسترسی مکانی کارمند:"), content_, 13));
         for (int i = 0; i < 3; ++i) {
             const ScopeRow &row = kScopeRows[i];
-            auto *card = new compact::Panel(content_);
+            auto held = std::make_shared<QPointer<QRadioButton>>();
+            auto *card = new TapPanel(
+                [held] {
+                    if (*held && (*held)->isEnabled()) (*held)->click();
+                },
+                content_);
             card->setHighlighted(scope_ == row.mode);
             auto *h = new QVBoxLayout(card);
             h->setContentsMargins(10, 8, 10, 8);
             auto *radio = new QRadioButton(QString::fromUtf8(row.title), card);
             radio->setIcon(AppIcons::icon(row.icon, 18, AppTheme::of(this).colors.primary));
             radio->setObjectName(QStringLiteral("edit_employee_scope_%1").arg(i));
+            *held = radio;
             radio->setChecked(scope_ == row.mode);
             radio->setEnabled(manage);
             h->addWidget(radio);
@@ -986,7 +1077,7 @@ void EditEmployeeSheet::rebuild() {
             v->addWidget(d_.lists.roles().state().hasError()
                              ? compact::note(QStringLiteral("خطا در دریافت لیست نقش‌ها."),
                                              QStringLiteral("edit_employee_roles_error"), content_, true)
-                             : compact::note(QStringLiteral("…"), {}, content_));
+                             : staffRowsSkeleton(3, QStringLiteral("edit_employee_roles_loading"), content_));
         } else if (roles->items.isEmpty()) {
             v->addWidget(compact::note(QStringLiteral("نقشی تعریف نشده است."), {}, content_));
         } else {
@@ -1125,7 +1216,14 @@ RoleFormSheet::RoleFormSheet(StaffSheetDeps deps, std::optional<VendorRoleModel>
                 "این نقش، نقش اصلی و پیش‌فرض مجموعه است و تمام دسترسی‌های سامانه به "
                 "طور خودکار به آن تخصیص داده شده‌اند."),
             QStringLiteral("role_form_owner_info"), this);
-        body_->addWidget(info);
+        // The owner's shield before the note.
+        auto *row = new QHBoxLayout;
+        auto *mark = new QLabel(this);
+        mark->setObjectName(QStringLiteral("role_form_owner_mark"));
+        mark->setPixmap(staffShieldIcon(AppTheme::of(this)).pixmap(QSize(18, 18)));
+        row->addWidget(mark, 0, Qt::AlignTop);
+        row->addWidget(info, 1);
+        body_->addLayout(row);
     }
     name_ = new QLineEdit(owner_ ? role_->displayName() : (role_ ? role_->name : QString()), this);
     name_->setObjectName(QStringLiteral("role_form_name"));
@@ -1171,6 +1269,7 @@ RoleFormSheet::RoleFormSheet(StaffSheetDeps deps, std::optional<VendorRoleModel>
             {}, danger));
         auto *del = compact::button(QStringLiteral("حذف نقش"), QStringLiteral("role_form_delete"), danger,
                                     AppButtonType::dangerOutline);
+        delete_ = del;
         connect(del, &QAbstractButton::clicked, this, [this] { askDelete(); });
         dv->addWidget(del);
         body_->addWidget(danger);
@@ -1210,6 +1309,11 @@ bool RoleFormSheet::isDirty() const {
 void RoleFormSheet::refreshFooter() {
     save_->setEnabled(canManage() && !owner_ && !saving_ && isDirty());
     save_->setLoading(saving_);
+    // The delete waits while a save is on its way.
+    if (delete_) {
+        delete_->setEnabled(!saving_);
+        delete_->setLoading(saving_);
+    }
     if (owner_) save_->setEnabled(false);
     const auto *catalogue = d_.lists.permissions().valueOrNull();
     count_->setVisible(!owner_ && catalogue);
@@ -1235,7 +1339,7 @@ void RoleFormSheet::rebuildPermissions() {
             error->show();
             v->addWidget(error);
         } else {
-            v->addWidget(compact::note(QStringLiteral("…"), {}, permissions_));
+            v->addWidget(staffRowsSkeleton(4, QStringLiteral("role_form_permissions_loading"), permissions_));
         }
         refreshFooter();
         return;
@@ -1310,14 +1414,29 @@ void RoleFormSheet::rebuildPermissions() {
                     QMetaObject::invokeMethod(
                         this, [this] { rebuildPermissions(); }, Qt::QueuedConnection);
                 });
+                // The permission's own description, small, under its label.
+                QWidget *row = check;
+                const QString about = p.description.value_or(QString()).trimmed();
+                if (!about.isEmpty()) {
+                    row = new QWidget(card);
+                    auto *rv = new QVBoxLayout(row);
+                    rv->setContentsMargins(0, 0, 0, 0);
+                    rv->setSpacing(0);
+                    check->setParent(row);
+                    rv->addWidget(check);
+                    QLabel *note = compact::note(about, QStringLiteral("role_permission_about_") + p.id, row);
+                    note->setContentsMargins(24, 0, 0, 0);
+                    note->setEnabled(check->isEnabled());
+                    rv->addWidget(note);
+                }
                 if (p.isManage()) {
                     // Manage rows sit in from the start side, under the view.
                     auto *indent = new QHBoxLayout;
                     indent->addSpacing(22);
-                    indent->addWidget(check, 1);
+                    indent->addWidget(row, 1);
                     mv->addLayout(indent);
                 } else {
-                    mv->addWidget(check);
+                    mv->addWidget(row);
                 }
             }
         }

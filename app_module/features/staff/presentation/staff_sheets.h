@@ -113,7 +113,9 @@ private:
     EmployeeScopeMode scope_ = EmployeeScopeMode::vendorWide;
     QStringList venueIds_;
     QStringList branchIds_;
-    bool sending_ = false, checking_ = false, submitting_ = false, resending_ = false;
+    bool sending_ = false, submitting_ = false, resending_ = false;
+    // Checks sent and not yet answered; the mark shows while there is one.
+    int checksInFlight_ = 0;
     std::optional<CheckPhoneResult> check_;
     QString error_;
     int resendIn_ = 60;
@@ -125,7 +127,7 @@ private:
     QLabel *banner1_ = nullptr;
     QLineEdit *phone_ = nullptr;
     QLabel *phoneError_ = nullptr;
-    QLabel *checkingMark_ = nullptr;
+    QWidget *checkingMark_ = nullptr;
     QLabel *found_ = nullptr;
     QLineEdit *first_ = nullptr;
     QLineEdit *last_ = nullptr;
@@ -197,6 +199,7 @@ private:
     QLabel *hiddenNote_ = nullptr;
     QWidget *permissions_ = nullptr;
     AppButton *save_ = nullptr;
+    AppButton *delete_ = nullptr;
     QWidget *confirm_ = nullptr;
 };
 
