@@ -53,7 +53,7 @@ struct TablesStore {
                                            {"printers", Json::array()}}));
         };
         group("tgr-0001", "سالن اصلی", 1,
-              Json::array({Json::object({{"id", "mnu-0001"}, {"name", "منوی اصلی"}, {"show_online", true}})}));
+              Json::array({Json::object({{"id", "bmn-0001"}, {"name", "منوی اصلی"}, {"show_online", true}})}));
         group("tgr-0002", "تراس", 2, Json::array());
         seedPresets();
         for (int i = 1; i <= 12; ++i) {

@@ -249,6 +249,45 @@ private slots:
         const QImage card = renderQrCard(code, config, 2.0);
         QVERIFY(!card.isNull());
         QCOMPARE(decodedTexts(card), QStringList{code.landingLink()});
+        // The card a screen shows, at the preview's scale and code size.
+        const QImage view = renderQrCardView(code, config, 1.0, 190, 2.0);
+        QVERIFY(!view.isNull());
+        QCOMPARE(decodedTexts(view), QStringList{code.landingLink()});
+    }
+
+    // Each template's width (plus room for its shadow on both sides): every
+    // length follows the scale but the margin of the code alone.
+    void cardViewsFollowTheirTemplate_data() {
+        QTest::addColumn<QString>("templateName");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("width");
+        QTest::newRow("classic") << "classic_card" << 1.0 << 280.0 + 2 * 20;
+        QTest::newRow("classic at half") << "classic_card" << 0.5 << 140.0 + 2 * 10;
+        QTest::newRow("another text: classic") << "poster" << 1.0 << 280.0 + 2 * 20;
+        QTest::newRow("table tent") << "table_tent" << 1.0 << 270.0 + 2 * 24;
+        QTest::newRow("modern badge") << "modern_badge" << 1.0 << 270.0 + 2 * 28;
+        QTest::newRow("sticker") << "sticker_round" << 1.0 << 260.0 + 2 * 18;
+        QTest::newRow("minimal border, no shadow") << "minimal_border" << 1.0 << 260.0;
+        QTest::newRow("code alone") << "none" << 1.0 << 190.0 + 32;
+        QTest::newRow("code alone at half") << "none" << 0.5 << 95.0 + 32;
+    }
+    void cardViewsFollowTheirTemplate() {
+        QFETCH(QString, templateName);
+        QFETCH(double, scale);
+        QFETCH(double, width);
+        QrConfig config;
+        config.cardFrame.templateName = templateName;
+        const QrCode code = tableCode(QStringLiteral("5"), QStringLiteral("QRT-0005"));
+        const QSizeF size = qrCardViewSize(code, config, scale, 190);
+        QCOMPARE(size.width(), width);
+        if (templateName == QLatin1String("sticker_round")) QCOMPARE(size.height(), width);
+        // The classic card shows the table's badge only for a code with a table.
+        if (templateName == QLatin1String("classic_card") && scale == 1.0) {
+            QrCode branch = code;
+            branch.type = QStringLiteral("branch");
+            branch.tableNumber.reset();
+            QVERIFY(qrCardViewSize(branch, config, 1.0, 190).height() < size.height());
+        }
     }
 
     // The card writes its name and table in Persian digits, and the Wi-Fi
@@ -292,6 +331,80 @@ private slots:
         QFETCH(QString, dotStyle);
         const QrCode code = QrCode::fromJson(qiro::common::json::Json::parse(custom.toStdString()));
         QCOMPARE(code.effectiveConfig().design.dotStyle, dotStyle);
+    }
+
+    // One field of a read design, by its place in the written form.
+    void modelReadings_data() {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("pointer");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("number as text") << QByteArray("{\"card_frame\":{\"header_text\":12}}")
+                                        << "/card_frame/header_text" << QByteArray("\"12\"");
+        QTest::newRow("empty text stays")
+            << QByteArray("{\"card_frame\":{\"header_text\":\"\"}}") << "/card_frame/header_text" << QByteArray("\"\"");
+        QTest::newRow("angle drops its fraction") << QByteArray("{\"design\":{\"gradient\":{\"angle\":45.9}}}")
+                                                  << "/design/gradient/angle" << QByteArray("45");
+        QTest::newRow("padding keeps its fraction")
+            << QByteArray("{\"design\":{\"logo\":{\"padding\":6.5}}}") << "/design/logo/padding" << QByteArray("6.5");
+        QTest::newRow("one colour read twice") << QByteArray("{\"design\":{\"gradient\":{\"colors\":[\"#111111\"]}}}")
+                                               << "/design/gradient/colors" << QByteArray("[\"#111111\",\"#111111\"]");
+        QTest::newRow("blank colours read as the defaults")
+            << QByteArray("{\"design\":{\"gradient\":{\"colors\":[\" \",\"\"]}}}") << "/design/gradient/colors"
+            << QByteArray("[\"#1E293B\",\"#0F172A\"]");
+        QTest::newRow("trimmed colours") << QByteArray(
+                                                "{\"design\":{\"gradient\":{\"colors\":[\" #AAAAAA \",\"#BBBBBB\"]}}}")
+                                         << "/design/gradient/colors" << QByteArray("[\"#AAAAAA\",\"#BBBBBB\"]");
+        QTest::newRow("the list wins over start")
+            << QByteArray(
+                   "{\"design\":{\"gradient\":{\"start_color\":\"#000000\",\"colors\":[\"#A1A1A1\",\"#B2B2B2\",\"#C3C3C3\"]}}}")
+            << "/design/gradient/start_color" << QByteArray("\"#A1A1A1\"");
+        QTest::newRow("start from the list") << QByteArray("{\"design\":{\"gradient\":{\"colors\":[\"#A1A1A1\"]}}}")
+                                             << "/design/gradient/start_color" << QByteArray("\"#A1A1A1\"");
+        QTest::newRow("text true is no flag (off)") << QByteArray("{\"card_frame\":{\"show_wifi_info\":\"true\"}}")
+                                                    << "/card_frame/show_wifi_info" << QByteArray("false");
+        QTest::newRow("0 is no flag (on)") << QByteArray("{\"card_frame\":{\"show_table_info\":0}}")
+                                           << "/card_frame/show_table_info" << QByteArray("true");
+    }
+    void modelReadings() {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, pointer);
+        QFETCH(QByteArray, expected);
+        using qiro::common::json::Json;
+        const Json out = QrConfig::fromJson(Json::parse(config.toStdString())).toJson();
+        QCOMPARE(out.at(Json::json_pointer(pointer.toStdString())), Json::parse(expected.toStdString()));
+    }
+
+    void nonNumberFailsTheRead_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("angle") << QByteArray("{\"design\":{\"gradient\":{\"angle\":\"45\"}}}");
+        QTest::newRow("a stop") << QByteArray("{\"design\":{\"gradient\":{\"stops\":[0,\"1\"]}}}");
+        QTest::newRow("size ratio") << QByteArray("{\"design\":{\"logo\":{\"size_ratio\":true}}}");
+        QTest::newRow("border radius") << QByteArray("{\"card_frame\":{\"border_radius\":\"16\"}}");
+        QTest::newRow("card width") << QByteArray("{\"print_layout\":{\"card_width_mm\":[90]}}");
+    }
+    void nonNumberFailsTheRead() {
+        QFETCH(QByteArray, json);
+        using qiro::common::json::Json;
+        QVERIFY_THROWS_EXCEPTION(qiro::common::json::JsonError, QrConfig::fromJson(Json::parse(json.toStdString())));
+        // A null is only absent.
+        QCOMPARE(QrConfig::fromJson(Json::parse("{\"design\":{\"gradient\":{\"angle\":null}}}")).design.gradient.angle,
+                 45);
+    }
+
+    void hexColours_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("three digits") << "FFF" << QColor(255, 255, 255, 255);
+        QTest::newRow("alpha first") << "80FF0000" << QColor(255, 0, 0, 128);
+        QTest::newRow("lower case, # and blanks") << " #1e293b " << QColor(0x1E, 0x29, 0x3B, 255);
+        QTest::newRow("no hex") << "blue" << QColor(1, 2, 3);
+        QTest::newRow("four digits are transparent") << "1234" << QColor(0, 0x12, 0x34, 0);
+        QTest::newRow("empty") << "" << QColor(1, 2, 3);
+    }
+    void hexColours() {
+        QFETCH(QString, text);
+        QFETCH(QColor, colour);
+        QCOMPARE(parseHexColor(text, QColor(1, 2, 3)).rgba(), colour.rgba());
     }
 
     void landingLink_data() {

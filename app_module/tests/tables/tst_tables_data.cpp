@@ -34,6 +34,29 @@ std::vector<QString> pushedActions(Harness &h) {
     return out;
 }
 
+// A worker link that is still connecting; its wait ends connected, or not.
+class ConnectingLink : public tbl::TablesWorkerLink {
+public:
+    explicit ConnectingLink(bool arrives) : arrives_(arrives) {}
+    qiro::app::lan::LanConnectionState state() const override { return state_; }
+    QCoro::Task<bool> waitForConnection() override {
+        ++waits;
+        if (arrives_) state_ = qiro::app::lan::LanConnectionState::connected;
+        co_return arrives_;
+    }
+    QCoro::Task<std::optional<std::vector<Json>>> fetch(QString, QString, QString) override {
+        ++fetches;
+        co_return std::vector<Json>{Json::object({{"id", "tgr-hub"}, {"name", "هاب"}, {"branch_id", "brn-0001"}})};
+    }
+    QCoro::Task<Json> send(QByteArray, QString, Json) override { co_return Json(); }
+    int waits = 0;
+    int fetches = 0;
+
+private:
+    bool arrives_;
+    qiro::app::lan::LanConnectionState state_ = qiro::app::lan::LanConnectionState::connecting;
+};
+
 bool nothingQueued(Harness &h) {
     return h.root().appDatabase().getUnsettledMutations().empty() && pushedActions(h).empty();
 }
@@ -214,6 +237,63 @@ private slots:
         QCOMPARE(table.tableGroupId.value_or(QString()), made.id);
         const auto listed = waitFor(groups.list(standin::kBranchCenterId));
         QCOMPARE(int(listed.size()), 3);
+
+        // The body's keys in their order; a table moved out of its group sends the group as null.
+        const Json created = h.bodiesTo(QStringLiteral("/v1/vendor/tables"), QStringLiteral("POST")).last();
+        QStringList keys;
+        for (const auto &[k, v] : created.items())
+            keys << QString::fromStdString(k);
+        QCOMPARE(keys,
+                 (QStringList{"branch_id", "table_group_id", "table_number", "seating_duration_minutes", "is_active"}));
+        t.tableGroupId.reset();
+        const tbl::TableModel moved = waitFor(repo(h).update(table.id, t));
+        QVERIFY(!moved.tableGroupId);
+        const Json updated = h.bodiesTo(QStringLiteral("/v1/vendor/tables/") + table.id, QStringLiteral("PUT")).last();
+        QVERIFY(updated.contains("table_group_id") && updated["table_group_id"].is_null());
+    }
+
+    void connectingWorkerIsWaitedFor_data() {
+        QTest::addColumn<bool>("arrives");
+        QTest::newRow("connects") << true;
+        QTest::newRow("never connects") << false;
+    }
+
+    void connectingWorkerIsWaitedFor() {
+        QFETCH(bool, arrives);
+        Harness h;
+        h.signIn();
+        ConnectingLink link(arrives);
+        tbl::TableGroupsRepository groups(tbl::TablesCollaborators{
+            h.root().cloud().cachedApiClient(), nullptr, &link, nullptr, &h.root().preferences(),
+            &h.root().appDatabase(), &h.root().cloud().networkService(), &h.clock});
+        const auto listed = waitFor(groups.list(standin::kBranchCenterId));
+        QCOMPARE(link.waits, 1);
+        // Connected in time, the hub's list; else the cloud's two sections.
+        QCOMPARE(link.fetches, arrives ? 1 : 0);
+        QCOMPARE(int(listed.size()), arrives ? 1 : 2);
+        if (arrives) QCOMPARE(listed.front().id, QStringLiteral("tgr-hub"));
+    }
+
+    void idsStayOnePathSegment() {
+        Harness h;
+        h.signIn();
+        h.cloud->fake().clearRequests();
+        const auto refused = [](auto task) {
+            try {
+                waitFor(std::move(task));
+            } catch (const std::exception &) {
+            }
+        };
+        refused(repo(h).detail(QStringLiteral("tbl-0101/../tbl-0102")));
+        refused(h.root().tablesModule().groups().remove(QStringLiteral("tgr-0001?all=1")));
+        refused(repo(h).getSessionActions(QStringLiteral("ses#1")));
+        QStringList sent;
+        for (const auto &r : h.cloud->fake().requests())
+            if (r.path.startsWith(QLatin1String("/v1/vendor/table")) && r.rawPath.contains('%'))
+                sent << r.method + u' ' + QString::fromLatin1(r.rawPath);
+        QCOMPARE(sent, (QStringList{QStringLiteral("GET /v1/vendor/tables/tbl-0101%2F..%2Ftbl-0102"),
+                                    QStringLiteral("DELETE /v1/vendor/table-groups/tgr-0001%3Fall%3D1"),
+                                    QStringLiteral("GET /v1/vendor/table-sessions/ses%231/actions")}));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "tables_harness.h"
 #include "tests/components/widgets_built.h"
 
+#include "common/async/wait_for.h"
 #include "core/networking/network_service.h"
 #include "core/platform/camera/barcode_scanner.h"
 #include "core/platform/camera/fake_barcode_scanner.h"
@@ -93,6 +94,20 @@ void clickAt(QWidget *w, const QPoint &at) {
     QVERIFY2(w, "no widget");
     QTest::mouseClick(w, Qt::LeftButton, {}, at);
     QApplication::processEvents();
+}
+
+// Taps the card options overlay's entry of that label.
+void chooseOption(const QString &label) {
+    QWidget *option = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (QWidget *b : QApplication::allWidgets())
+                if (b->objectName() == QStringLiteral("option_tile") && b->isVisible() && b->toolTip() == label)
+                    option = b;
+            return option != nullptr;
+        },
+        5000));
+    tap(option);
 }
 
 // Scrolls the list to its end until its last page is in.
@@ -501,6 +516,11 @@ private slots:
                 return outline && outline->isVisible();
             },
             10000));
+        // Four cards in the code card's shape.
+        QCOMPARE(h.find<QWidget>(QStringLiteral("qr_list_skeleton"))
+                     ->findChildren<QWidget *>(QStringLiteral("qr_skeleton_card"))
+                     .size(),
+                 4);
         const auto toTheList = [&] {
             QScrollBar *bar = h.find<QScrollArea>(QStringLiteral("qr_list_scroll"))->verticalScrollBar();
             bar->setValue(bar->maximum());
@@ -569,7 +589,8 @@ private slots:
         QWidget *section = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] { return (section = h.find<QWidget>(QStringLiteral("tables_section_tgr-0001"))) != nullptr; }, 5000));
-        press(section->findChild<QAbstractButton *>(QStringLiteral("section_edit")));
+        tap(section->findChild<QWidget *>(QStringLiteral("section_options")));
+        chooseOption(QStringLiteral("ویرایش گروه"));
         QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_form")));
         auto *save = h.find<QAbstractButton>(QStringLiteral("group_form_save"));
         AppSwitch *active = h.find<qiro::app::AppSwitchListTile>(QStringLiteral("group_form_active"))->switchControl();
@@ -641,28 +662,28 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return h.find<QAbstractButton>(QStringLiteral("group_menus_pick")) != nullptr; },
                                 10000));
         press(h.find<QAbstractButton>(QStringLiteral("group_menus_pick")));
-        h.find<QCheckBox>(QStringLiteral("group_menu_mnu-0002"))->setChecked(true);
-        QVERIFY(QTest::qWaitFor([&] { return h.find<QCheckBox>(QStringLiteral("group_menu_online_mnu-0002")); }, 5000));
-        h.find<QCheckBox>(QStringLiteral("group_menu_mnu-0001"))->setChecked(true);
-        QVERIFY(QTest::qWaitFor([&] { return h.find<QCheckBox>(QStringLiteral("group_menu_online_mnu-0001")); }, 5000));
-        h.find<QCheckBox>(QStringLiteral("group_menu_online_mnu-0001"))->setChecked(true);
+        h.find<QCheckBox>(QStringLiteral("group_menu_bmn-0003"))->setChecked(true);
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QCheckBox>(QStringLiteral("group_menu_online_bmn-0003")); }, 5000));
+        h.find<QCheckBox>(QStringLiteral("group_menu_bmn-0001"))->setChecked(true);
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QCheckBox>(QStringLiteral("group_menu_online_bmn-0001")); }, 5000));
+        h.find<QCheckBox>(QStringLiteral("group_menu_online_bmn-0001"))->setChecked(true);
         QTRY_COMPARE(h.find<QAbstractButton>(QStringLiteral("section_menus_confirm"))->text(),
                      QStringLiteral("تایید (۲ منو)"));
         shootAll(&h.window, QStringLiteral("section_menu_dialog"));
         // Cancelled changes stay out; confirmed ones come in.
         press(h.find<QAbstractButton>(QStringLiteral("section_menus_cancel")));
-        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("group_menu_row_mnu-0002")) &&
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("group_menu_row_bmn-0003")) &&
                     !h.find<QWidget>(QStringLiteral("section_menu_dialog")));
         press(h.find<QAbstractButton>(QStringLiteral("group_menus_pick")));
-        h.find<QCheckBox>(QStringLiteral("group_menu_mnu-0002"))->setChecked(true);
-        QTRY_VERIFY(h.find<QCheckBox>(QStringLiteral("group_menu_online_mnu-0002")));
-        h.find<QCheckBox>(QStringLiteral("group_menu_mnu-0001"))->setChecked(true);
-        QTRY_VERIFY(h.find<QCheckBox>(QStringLiteral("group_menu_online_mnu-0001")));
-        h.find<QCheckBox>(QStringLiteral("group_menu_online_mnu-0001"))->setChecked(true);
+        h.find<QCheckBox>(QStringLiteral("group_menu_bmn-0003"))->setChecked(true);
+        QTRY_VERIFY(h.find<QCheckBox>(QStringLiteral("group_menu_online_bmn-0003")));
+        h.find<QCheckBox>(QStringLiteral("group_menu_bmn-0001"))->setChecked(true);
+        QTRY_VERIFY(h.find<QCheckBox>(QStringLiteral("group_menu_online_bmn-0001")));
+        h.find<QCheckBox>(QStringLiteral("group_menu_online_bmn-0001"))->setChecked(true);
         QTRY_COMPARE(h.find<QAbstractButton>(QStringLiteral("section_menus_confirm"))->text(),
                      QStringLiteral("تایید (۲ منو)"));
         press(h.find<QAbstractButton>(QStringLiteral("section_menus_confirm")));
-        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_menu_row_mnu-0001")));
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_menu_row_bmn-0001")));
         QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_printers_info")));
         // Two printer rows; the one left without a template is not sent.
         press(h.find<QAbstractButton>(QStringLiteral("group_printer_add")));
@@ -683,27 +704,42 @@ private slots:
         QVERIFY(loaded.count() > 0 || loaded.wait(10000));
         const Json group = h.bodiesTo(QStringLiteral("/v1/vendor/table-groups"), QStringLiteral("POST")).last();
         QCOMPARE(group["branch_menus"],
-                 Json::parse(R"([{"id":"mnu-0002","show_online":false},{"id":"mnu-0001","show_online":true}])"));
+                 Json::parse(R"([{"id":"bmn-0003","show_online":false},{"id":"bmn-0001","show_online":true}])"));
         QCOMPARE(group["printers"].size(), size_t(1));
         QCOMPARE(group["printers"][0]["printer_id"], Json("prn-1"));
         QCOMPARE(group["printers"][0]["template_id"], Json("rt-0001"));
         QCOMPARE(group["printers"][0]["copies"], Json(2));
         // Three tables in it.
         for (const QString number : {"21", "22", "23"}) {
-            QAbstractButton *add = nullptr;
-            QTest::qWaitFor(
+            // The empty section's own "افزودن میز", then the add card that ends its grid.
+            const auto vipSection = [&]() -> QWidget * {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                for (QWidget *s : h.window.findChildren<QWidget *>())
+                    if (s->objectName().startsWith(QLatin1String("tables_section_")) && s->isVisible())
+                        if (auto *t = s->findChild<QLabel *>(QStringLiteral("section_title"));
+                            t && t->text() == QStringLiteral("VIP"))
+                            return s;
+                return nullptr;
+            };
+            QVERIFY(QTest::qWaitFor([&] { return vipSection() != nullptr; }, 5000));
+            // A section made after the page's first load starts closed.
+            if (!vipSection()->findChild<QWidget *>(QStringLiteral("section_empty")) &&
+                !vipSection()->findChild<QWidget *>(QStringLiteral("tables_grid")))
+                tap(vipSection()->findChild<QWidget *>(QStringLiteral("section_toggle")));
+            QVERIFY(QTest::qWaitFor(
                 [&] {
-                    for (QAbstractButton *b :
-                         h.window.findChildren<QAbstractButton *>(QStringLiteral("section_add_table")))
-                        if (b->isVisible() &&
-                            b->parentWidget()->findChild<QLabel *>(QStringLiteral("section_title"))->text() ==
-                                QStringLiteral("VIP"))
-                            add = b;
-                    return add != nullptr;
+                    QWidget *vip = vipSection();
+                    return vip && (vip->findChild<QWidget *>(QStringLiteral("section_empty")) ||
+                                   vip->findChild<QWidget *>(QStringLiteral("tables_grid")));
                 },
-                5000);
-            QVERIFY2(add, qPrintable(h.find<QLabel>(QStringLiteral("tables_count"))->text()));
-            press(add);
+                5000));
+            if (auto *add = vipSection()->findChild<QAbstractButton *>(QStringLiteral("section_add_table"))) {
+                press(add);
+            } else {
+                auto *grid = vipSection()->findChild<tbl::TableGridView *>(QStringLiteral("tables_grid"));
+                QVERIFY2(grid && !grid->addRect().isEmpty(), "no add card");
+                clickAt(grid, grid->addRect().center());
+            }
             h.find<QLineEdit>(QStringLiteral("table_form_number"))->setText(number);
             typeOver(h.find<QLineEdit>(QStringLiteral("table_form_capacity")), QStringLiteral("6"));
             QCOMPARE(h.find<QLineEdit>(QStringLiteral("table_form_capacity"))->text(), QStringLiteral("۶"));
@@ -770,7 +806,7 @@ private slots:
         const auto deleteThroughOptions = [&] {
             QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, id)) != nullptr; }, 5000));
             clickAt(grid, grid->optionsRect(id).center());
-            press(h.find<QAbstractButton>(QStringLiteral("table_option_delete")));
+            chooseOption(QStringLiteral("حذف میز"));
             // The page asks first.
             QAbstractButton *yes = nullptr;
             QVERIFY(QTest::qWaitFor(

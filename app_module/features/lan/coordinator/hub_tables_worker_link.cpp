@@ -4,6 +4,13 @@
 
 namespace qiro::app::lan {
 
+QCoro::Task<bool> HubTablesWorkerLink::waitForConnection() {
+    // Only a link on its way to a hub it knows waits (at most the worker's 1.5 s).
+    if (worker_.state() == LanConnectionState::connecting && (worker_.pinnedHub() || worker_.connectedHub()))
+        co_return co_await worker_.waitForConnection();
+    co_return worker_.isConnected();
+}
+
 QCoro::Task<std::optional<std::vector<Json>>> HubTablesWorkerLink::fetch(QString path, QString branchId,
                                                                          QString search) {
     std::optional<std::vector<Json>> rows;

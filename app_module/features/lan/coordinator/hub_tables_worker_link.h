@@ -13,6 +13,7 @@ class HubTablesWorkerLink : public tables::TablesWorkerLink {
 public:
     explicit HubTablesWorkerLink(HubWorkerClient &worker) : worker_(worker) {}
     LanConnectionState state() const override { return worker_.state(); }
+    QCoro::Task<bool> waitForConnection() override;
     QCoro::Task<std::optional<std::vector<Json>>> fetch(QString path, QString branchId, QString search) override;
     QCoro::Task<Json> send(QByteArray method, QString path, Json body) override;
     QCoro::Task<Json> startSession(QString tableId, Json body) override;

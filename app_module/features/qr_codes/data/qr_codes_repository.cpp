@@ -2,6 +2,7 @@
 
 #include "core/errors/api_response.h"
 #include "core/networking/api_client.h"
+#include "core/networking/api_path.h"
 
 namespace qiro::app::qr {
 
@@ -69,7 +70,7 @@ QCoro::Task<std::vector<QrCode>> QrCodesRepository::fetchAll(std::optional<QStri
 }
 
 QCoro::Task<QrCode> QrCodesRepository::detail(QString id) {
-    const QString path = kQrPath + u'/' + id;
+    const QString path = kQrPath + u'/' + apiPathSegment(id);
     const ApiResponse<> answer = co_await api_.get(path);
     co_return QrCode::fromJson(answer.data);
 }
@@ -82,13 +83,13 @@ QCoro::Task<QrCode> QrCodesRepository::create(QrCodePayload payload) {
 
 QCoro::Task<QrCode> QrCodesRepository::update(QString id, QrCodePayload payload) {
     const Json body = payload.toJson();
-    const QString path = kQrPath + u'/' + id;
+    const QString path = kQrPath + u'/' + apiPathSegment(id);
     const ApiResponse<> answer = co_await api_.put(path, body);
     co_return QrCode::fromJson(answer.data);
 }
 
 QCoro::Task<void> QrCodesRepository::remove(QString id) {
-    const QString path = kQrPath + u'/' + id;
+    const QString path = kQrPath + u'/' + apiPathSegment(id);
     co_await api_.del(path);
 }
 

@@ -1,7 +1,11 @@
 #include "features/qr_codes/data/qr_models.h"
 #include "common/json/lenient.h"
 
+#include <QDateTime>
+
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace lenient = qiro::common::json::lenient;
 
@@ -32,6 +36,31 @@ void putOpt(Json &j, const char *key, const std::optional<QString> &v) {
     if (v) j[key] = qrStd(*v);
 }
 
+// A number field: absent or null gives the fallback; any other kind of value
+// fails the whole read, so a broken design is reported rather than guessed.
+double qrNumber(const Json &j, const char *key, double fallback) {
+    const Json &v = qrField(j, key);
+    if (v.is_null()) return fallback;
+    if (!v.is_number()) throw common::json::JsonError(std::string("\"") + key + "\" is not a number");
+    return v.get<double>();
+}
+
+// The same, without the fraction (toward zero).
+int qrInteger(const Json &j, const char *key, int fallback) {
+    const double v = std::trunc(qrNumber(j, key, fallback));
+    if (!std::isfinite(v)) return fallback;
+    return static_cast<int>(
+        std::clamp(v, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
+
+std::optional<QDateTime> qrTime(const Json &j, const char *key) {
+    const std::optional<QString> text = lenient::textForm(j, key);
+    if (!text) return std::nullopt;
+    const QDateTime t = QDateTime::fromString(*text, Qt::ISODateWithMs);
+    if (!t.isValid()) return std::nullopt;
+    return t;
+}
+
 } // namespace
 
 QString qrPublicWebBase() { return QStringLiteral("https://menu.qiro.ir"); }
@@ -52,19 +81,19 @@ QString qrSafeFileName(const QString &name) {
 }
 
 QColor parseHexColor(const QString &text, const QColor &defaultColor) {
+    if (text.isEmpty()) return defaultColor;
     QString t = text;
     t.remove(u'#');
     t = t.trimmed();
+    if (t.size() == 6)
+        t.prepend(QStringLiteral("FF"));
+    else if (t.size() == 3)
+        t = QStringLiteral("FF") + t[0] + t[0] + t[1] + t[1] + t[2] + t[2];
     bool ok = false;
-    if (t.size() == 3) t = QString(t[0]) + t[0] + t[1] + t[1] + t[2] + t[2];
-    if (t.size() == 6) {
-        const uint v = t.toUInt(&ok, 16);
-        if (ok) return QColor::fromRgb((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF, 255);
-    } else if (t.size() == 8) {
-        const uint v = t.toUInt(&ok, 16);
-        if (ok) return QColor::fromRgb((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF, (v >> 24) & 0xFF);
-    }
-    return defaultColor;
+    const qulonglong v = t.toULongLong(&ok, 16);
+    if (!ok) return defaultColor;
+    // Only the low 32 bits count: alpha, red, green, blue.
+    return QColor::fromRgb(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF), int((v >> 24) & 0xFF));
 }
 
 QStringList QrGradientConfig::effectiveColors() const {
@@ -75,21 +104,31 @@ QStringList QrGradientConfig::effectiveColors() const {
 QrGradientConfig QrGradientConfig::fromJson(const Json &json) {
     QrGradientConfig g;
     g.enabled = lenient::flagOr(json, "enabled", g.enabled);
-    g.type = lenient::idOr(json, "type", g.type);
-    g.startColor = lenient::idOr(json, "start_color", g.startColor);
-    g.endColor = lenient::idOr(json, "end_color", g.endColor);
+    g.type = lenient::textFormOr(json, "type", g.type);
+    QStringList kept;
     const Json &colors = qrField(json, "colors");
     if (colors.is_array())
-        for (const Json &c : colors)
-            if (c.is_string()) g.colors << QString::fromStdString(c.get<std::string>());
+        for (const Json &c : colors) {
+            const QString entry = lenient::textFormValue(c).value_or(QString()).trimmed();
+            if (!entry.isEmpty()) kept << entry;
+        }
+    g.startColor = lenient::textFormOr(json, "start_color", kept.isEmpty() ? g.startColor : kept.first());
+    g.endColor = lenient::textFormOr(json, "end_color", kept.isEmpty() ? g.endColor : kept.last());
+    if (kept.isEmpty())
+        kept = {g.startColor, g.endColor};
+    else if (kept.size() == 1)
+        kept << g.endColor;
+    g.colors = kept;
     const Json &stops = qrField(json, "stops");
     if (stops.is_array()) {
         std::vector<double> list;
-        for (const Json &s : stops)
-            if (s.is_number()) list.push_back(s.get<double>());
+        for (const Json &s : stops) {
+            if (!s.is_number()) throw common::json::JsonError("\"stops\" holds a non-number");
+            list.push_back(s.get<double>());
+        }
         g.stops = list;
     }
-    g.angle = lenient::integerOr<int>(json, "angle", g.angle, lenient::NumericText::accepted);
+    g.angle = qrInteger(json, "angle", g.angle);
     g.applyToEyes = lenient::flagOr(json, "apply_to_eyes", g.applyToEyes);
     return g;
 }
@@ -113,8 +152,8 @@ Json QrGradientConfig::toJson() const {
 QrCustomEyeColors QrCustomEyeColors::fromJson(const Json &json) {
     QrCustomEyeColors e;
     e.enabled = lenient::flagOr(json, "enabled", e.enabled);
-    e.frameColor = lenient::idOr(json, "frame_color", e.frameColor);
-    e.ballColor = lenient::idOr(json, "ball_color", e.ballColor);
+    e.frameColor = lenient::textFormOr(json, "frame_color", e.frameColor);
+    e.ballColor = lenient::textFormOr(json, "ball_color", e.ballColor);
     return e;
 }
 
@@ -125,11 +164,11 @@ Json QrCustomEyeColors::toJson() const {
 QrLogoConfig QrLogoConfig::fromJson(const Json &json) {
     QrLogoConfig l;
     l.enabled = lenient::flagOr(json, "enabled", l.enabled);
-    l.url = lenient::id(json, "url");
-    l.sizeRatio = lenient::numberOr(json, "size_ratio", l.sizeRatio, lenient::NumericText::accepted);
-    l.backgroundStyle = lenient::idOr(json, "background_style", l.backgroundStyle);
-    l.backgroundColor = lenient::idOr(json, "background_color", l.backgroundColor);
-    l.padding = lenient::integerOr<int>(json, "padding", l.padding, lenient::NumericText::accepted);
+    l.url = lenient::textForm(json, "url");
+    l.sizeRatio = qrNumber(json, "size_ratio", l.sizeRatio);
+    l.backgroundStyle = lenient::textFormOr(json, "background_style", l.backgroundStyle);
+    l.backgroundColor = lenient::textFormOr(json, "background_color", l.backgroundColor);
+    l.padding = qrNumber(json, "padding", l.padding);
     return l;
 }
 
@@ -145,15 +184,15 @@ Json QrLogoConfig::toJson() const {
 
 QrDesignConfig QrDesignConfig::fromJson(const Json &json) {
     QrDesignConfig d;
-    d.dotStyle = lenient::idOr(json, "dot_style", d.dotStyle);
-    d.eyeFrameStyle = lenient::idOr(json, "eye_frame_style", d.eyeFrameStyle);
-    d.eyeBallStyle = lenient::idOr(json, "eye_ball_style", d.eyeBallStyle);
-    d.fgColor = lenient::idOr(json, "fg_color", d.fgColor);
-    d.bgColor = lenient::idOr(json, "bg_color", d.bgColor);
+    d.dotStyle = lenient::textFormOr(json, "dot_style", d.dotStyle);
+    d.eyeFrameStyle = lenient::textFormOr(json, "eye_frame_style", d.eyeFrameStyle);
+    d.eyeBallStyle = lenient::textFormOr(json, "eye_ball_style", d.eyeBallStyle);
+    d.fgColor = lenient::textFormOr(json, "fg_color", d.fgColor);
+    d.bgColor = lenient::textFormOr(json, "bg_color", d.bgColor);
     if (qrField(json, "gradient").is_object()) d.gradient = QrGradientConfig::fromJson(qrObject(json, "gradient"));
     if (qrField(json, "custom_eye_colors").is_object())
         d.customEyeColors = QrCustomEyeColors::fromJson(qrObject(json, "custom_eye_colors"));
-    d.errorCorrectionLevel = lenient::idOr(json, "error_correction_level", d.errorCorrectionLevel);
+    d.errorCorrectionLevel = lenient::textFormOr(json, "error_correction_level", d.errorCorrectionLevel);
     if (qrField(json, "logo").is_object()) d.logo = QrLogoConfig::fromJson(qrObject(json, "logo"));
     return d;
 }
@@ -172,20 +211,20 @@ Json QrDesignConfig::toJson() const {
 
 QrCardFrameConfig QrCardFrameConfig::fromJson(const Json &json) {
     QrCardFrameConfig f;
-    f.templateName = lenient::idOr(json, "template", f.templateName);
-    f.headerText = lenient::idOr(json, "header_text", f.headerText);
-    f.subheaderText = lenient::idOr(json, "subheader_text", f.subheaderText);
+    f.templateName = lenient::textFormOr(json, "template", f.templateName);
+    f.headerText = lenient::textFormOr(json, "header_text", f.headerText);
+    f.subheaderText = lenient::textFormOr(json, "subheader_text", f.subheaderText);
     f.showVenueLogo = lenient::flagOr(json, "show_venue_logo", f.showVenueLogo);
     f.showVenueName = lenient::flagOr(json, "show_venue_name", f.showVenueName);
     f.showBranchName = lenient::flagOr(json, "show_branch_name", f.showBranchName);
     f.showTableInfo = lenient::flagOr(json, "show_table_info", f.showTableInfo);
     f.showWifiInfo = lenient::flagOr(json, "show_wifi_info", f.showWifiInfo);
-    f.wifiSsid = lenient::idOr(json, "wifi_ssid", f.wifiSsid);
-    f.wifiPassword = lenient::idOr(json, "wifi_password", f.wifiPassword);
-    f.frameBgColor = lenient::idOr(json, "frame_bg_color", f.frameBgColor);
-    f.frameTextColor = lenient::idOr(json, "frame_text_color", f.frameTextColor);
-    f.accentColor = lenient::idOr(json, "accent_color", f.accentColor);
-    f.borderRadius = lenient::integerOr<int>(json, "border_radius", f.borderRadius, lenient::NumericText::accepted);
+    f.wifiSsid = lenient::textFormOr(json, "wifi_ssid", f.wifiSsid);
+    f.wifiPassword = lenient::textFormOr(json, "wifi_password", f.wifiPassword);
+    f.frameBgColor = lenient::textFormOr(json, "frame_bg_color", f.frameBgColor);
+    f.frameTextColor = lenient::textFormOr(json, "frame_text_color", f.frameTextColor);
+    f.accentColor = lenient::textFormOr(json, "accent_color", f.accentColor);
+    f.borderRadius = qrNumber(json, "border_radius", f.borderRadius);
     f.showPowerWatermark = lenient::flagOr(json, "show_power_watermark", f.showPowerWatermark);
     return f;
 }
@@ -210,11 +249,11 @@ Json QrCardFrameConfig::toJson() const {
 
 QrPrintLayoutConfig QrPrintLayoutConfig::fromJson(const Json &json) {
     QrPrintLayoutConfig p;
-    p.pageSize = lenient::idOr(json, "page_size", p.pageSize);
-    p.gridLayout = lenient::idOr(json, "grid_layout", p.gridLayout);
+    p.pageSize = lenient::textFormOr(json, "page_size", p.pageSize);
+    p.gridLayout = lenient::textFormOr(json, "grid_layout", p.gridLayout);
     p.includeCutLines = lenient::flagOr(json, "include_cut_lines", p.includeCutLines);
-    p.cardWidthMm = lenient::numberOr(json, "card_width_mm", p.cardWidthMm, lenient::NumericText::accepted);
-    p.cardHeightMm = lenient::numberOr(json, "card_height_mm", p.cardHeightMm, lenient::NumericText::accepted);
+    p.cardWidthMm = qrNumber(json, "card_width_mm", p.cardWidthMm);
+    p.cardHeightMm = qrNumber(json, "card_height_mm", p.cardHeightMm);
     return p;
 }
 
@@ -242,17 +281,17 @@ Json QrConfig::toJson() const {
 QrPreset QrPreset::fromJson(const Json &json) {
     QrPreset p;
     if (!json.is_object()) return p;
-    p.id = lenient::idOr(json, "id", p.id);
-    p.name = lenient::idOr(json, "name", p.name);
-    p.key = lenient::id(json, "key");
-    p.description = lenient::id(json, "description");
-    p.previewImageUrl = lenient::id(json, "preview_image_url");
+    p.id = lenient::textFormOr(json, "id", p.id);
+    p.name = lenient::textFormOr(json, "name", p.name);
+    p.key = lenient::textForm(json, "key");
+    p.description = lenient::textForm(json, "description");
+    p.previewImageUrl = lenient::textForm(json, "preview_image_url");
     p.isSystem = qrField(json, "is_system") == Json(true);
     p.isDefault = qrField(json, "is_default") == Json(true);
     p.config = QrConfig::fromJson(qrObject(json, "config"));
-    p.sortOrder = lenient::integerOr<int>(json, "sort_order", 0, lenient::NumericText::accepted);
-    p.createdAt = lenient::id(json, "created_at");
-    p.updatedAt = lenient::id(json, "updated_at");
+    p.sortOrder = qrInteger(json, "sort_order", 0);
+    p.createdAt = qrTime(json, "created_at");
+    p.updatedAt = qrTime(json, "updated_at");
     return p;
 }
 
@@ -260,6 +299,7 @@ Json QrPreset::toJson() const {
     Json j = Json::object({{"id", qrStd(id)}, {"name", qrStd(name)}});
     putOpt(j, "key", key);
     putOpt(j, "description", description);
+    putOpt(j, "preview_image_url", previewImageUrl);
     j["is_system"] = isSystem;
     j["is_default"] = isDefault;
     j["config"] = config.toJson();
@@ -270,27 +310,27 @@ Json QrPreset::toJson() const {
 QrCode QrCode::fromJson(const Json &json) {
     QrCode c;
     if (!json.is_object()) return c;
-    c.id = lenient::idOr(json, "id", QString());
-    c.name = lenient::idOr(json, "name", c.name);
-    c.venueId = lenient::id(json, "venue_id");
-    c.branchId = lenient::id(json, "branch_id");
-    c.branchName = lenient::id(qrObject(json, "branch"), "name");
-    c.tableGroupId = lenient::id(json, "table_group_id");
-    c.tableGroupName = lenient::id(qrObject(json, "table_group"), "name");
-    c.tableId = lenient::id(json, "table_id");
-    c.tableNumber = lenient::id(qrObject(json, "table"), "table_number");
-    c.tableName = lenient::id(qrObject(json, "table"), "name");
-    c.qrPresetId = lenient::id(json, "qr_preset_id");
+    c.id = lenient::textFormOr(json, "id", QString());
+    c.name = lenient::textFormOr(json, "name", c.name);
+    c.venueId = lenient::textForm(json, "venue_id");
+    c.branchId = lenient::textForm(json, "branch_id");
+    c.branchName = lenient::textForm(qrObject(json, "branch"), "name");
+    c.tableGroupId = lenient::textForm(json, "table_group_id");
+    c.tableGroupName = lenient::textForm(qrObject(json, "table_group"), "name");
+    c.tableId = lenient::textForm(json, "table_id");
+    c.tableNumber = lenient::textForm(qrObject(json, "table"), "table_number");
+    c.tableName = lenient::textForm(qrObject(json, "table"), "name");
+    c.qrPresetId = lenient::textForm(json, "qr_preset_id");
     if (qrField(json, "preset").is_object()) c.preset = QrPreset::fromJson(qrObject(json, "preset"));
     // Any value but null is the code's own design; one that is no map reads as the default design.
     if (!qrField(json, "custom_config").is_null()) c.customConfig = QrConfig::fromJson(qrObject(json, "custom_config"));
-    const QString type = lenient::idOr(json, "type", QString());
+    const QString type = lenient::textFormOr(json, "type", QString());
     c.type = type == QLatin1String("global") || type == QLatin1String("venue")        ? QStringLiteral("venue")
              : type == QLatin1String("table_group") || type == QLatin1String("table") ? type
                                                                                       : QStringLiteral("branch");
-    c.status = lenient::idOr(json, "status", c.status);
-    c.code = lenient::idOr(json, "code", QString());
-    c.publicUrl = lenient::id(json, "public_url");
+    c.status = lenient::textFormOr(json, "status", c.status);
+    c.code = lenient::textFormOr(json, "code", QString());
+    c.publicUrl = lenient::textForm(json, "public_url");
     return c;
 }
 

@@ -7,6 +7,7 @@
 #include "common/json/json.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -20,7 +21,8 @@ using Json = common::json::Json;
 // The product's public web address, the base of every landing link.
 QString qrPublicWebBase();
 
-// "#RRGGBB", "#RGB" or "#AARRGGBB" ("#" and blanks optional); else the default.
+// "#RRGGBB", "#RGB" or "#AARRGGBB" ("#" and blanks optional); any other
+// length is read as AARRGGBB digits as they stand; text that is no hex gives the default.
 QColor parseHexColor(const QString &text, const QColor &defaultColor = QColor(Qt::black));
 
 // A code's name as a file name: letters, digits and "-" kept, every run of
@@ -56,7 +58,7 @@ struct QrLogoConfig {
     double sizeRatio = 0.22;
     QString backgroundStyle = QStringLiteral("circle"); // "circle", "rounded_square", "shield", "none"
     QString backgroundColor = QStringLiteral("#FFFFFF");
-    int padding = 6;
+    double padding = 6;
     static QrLogoConfig fromJson(const Json &json);
     Json toJson() const;
 };
@@ -89,7 +91,7 @@ struct QrCardFrameConfig {
     QString frameBgColor = QStringLiteral("#FFFFFF");
     QString frameTextColor = QStringLiteral("#0F172A");
     QString accentColor = QStringLiteral("#2563EB");
-    int borderRadius = 16;
+    double borderRadius = 16;
     bool showPowerWatermark = true;
     static QrCardFrameConfig fromJson(const Json &json);
     Json toJson() const;
@@ -123,8 +125,8 @@ struct QrPreset {
     bool isDefault = false;
     QrConfig config;
     int sortOrder = 0;
-    std::optional<QString> createdAt;
-    std::optional<QString> updatedAt;
+    std::optional<QDateTime> createdAt; // in the zone its text gave
+    std::optional<QDateTime> updatedAt;
     static QrPreset fromJson(const Json &json);
     Json toJson() const;
 };

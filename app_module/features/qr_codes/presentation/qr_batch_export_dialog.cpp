@@ -97,8 +97,11 @@ QrBatchExportDialog::QrBatchExportDialog(QrBatchExportDeps deps, QrConfig design
             common::spawn(exportPdf(), QStringLiteral("qr batch pdf"));
     });
     // The branch in scope, else none.
-    branch_ = d_.app.vendorContext().state().selectedBranchId;
+    // The chosen branch, else the one the session is bound to.
+    const VendorContextState &context = d_.app.vendorContext().state();
+    branch_ = context.selectedBranchId;
     if (branch_ && (branch_->isEmpty() || *branch_ == QLatin1String("all"))) branch_.reset();
+    if (!branch_ && context.isBranchBound()) branch_ = context.sessionBranchId;
     d_.app.branchesLookup().ensureLoaded();
     connect(&d_.app.branchesLookup(), &AsyncStateBase::changed, this, [this] {
         if (!exporting_) rebuild();

@@ -27,6 +27,7 @@
 #include "shared/widgets/page_layer.h"
 #include "shared/widgets/themed_label.h"
 
+#include <QBuffer>
 #include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
@@ -971,12 +972,15 @@ QrCodePreviewCard::QrCodePreviewCard(const QrCode &code, AppServices &app, table
     // The code's card in its design.
     auto *preview = new QLabel(this);
     preview->setObjectName(QStringLiteral("qr_detail_preview"));
-    const QImage card = renderQrCard(code_, code_.effectiveConfig(), 2.0);
-    if (card.isNull())
+    // The card at scale 1 with a code of 190, as it will look on paper.
+    const QImage card = renderQrCardView(code_, code_.effectiveConfig(), 1.0, 190, 2.0);
+    if (card.isNull()) {
         preview->setText(QStringLiteral("خطا در تولید QR"));
-    else
-        preview->setPixmap(
-            QPixmap::fromImage(card).scaled(QSize(240, 330), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    } else {
+        QPixmap pm = QPixmap::fromImage(card);
+        pm.setDevicePixelRatio(2.0);
+        preview->setPixmap(pm);
+    }
     preview->setAlignment(Qt::AlignCenter);
     v->addWidget(preview);
     // The card's own ways out: the studio, an image and a printed page.
@@ -991,6 +995,8 @@ QrCodePreviewCard::QrCodePreviewCard(const QrCode &code, AppServices &app, table
                                       AppButtonType::outline);
     auto *printButton = qrFormButton(QStringLiteral("چاپ کارت (PDF)"), QStringLiteral("qr_detail_print"), actionRow,
                                      AppButtonType::primary);
+    designButton->setLeadingIcon(AppIcon::palette);
+    exportButton->setLeadingIcon(AppIcon::image);
     actions->addWidget(designButton);
     actions->addWidget(exportButton);
     actions->addWidget(printButton);
@@ -1029,9 +1035,16 @@ void QrCodePreviewCard::exportImage() {
     const QString safe = qrSafeFileName(code_.name);
     const QString path = output_.savePath(safe.isEmpty() ? QStringLiteral("qr_code.png") : safe + ".png");
     if (path.isEmpty()) return;
-    const std::optional<QByteArray> png = renderQrPng(code_, code_.effectiveConfig(), false, 4);
+    // The preview as shown, at four times its size.
+    const QImage card = renderQrCardView(code_, code_.effectiveConfig(), 1.0, 190, 4.0);
+    QByteArray png;
+    if (!card.isNull()) {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        card.save(&buffer, "PNG");
+    }
     QFile file(path);
-    if (!png || !file.open(QIODevice::WriteOnly) || file.write(*png) != png->size()) {
+    if (png.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(png) != png.size()) {
         showOutput(QStringLiteral("ذخیره تصویر ممکن نشد."), true);
         return;
     }
@@ -1049,7 +1062,7 @@ void QrCodePreviewCard::printCard() {
     if (!output_.preparePrinter(printer)) return;
     // The card as shown, drawn at three times its size, 320 points wide in
     // the middle of an A4 page inside 2 cm margins.
-    const QImage card = renderQrCard(code_, code_.effectiveConfig(), 3.0);
+    const QImage card = renderQrCardView(code_, code_.effectiveConfig(), 1.0, 190, 3.0);
     QPainter p;
     if (card.isNull() || !p.begin(&printer)) {
         showOutput(QStringLiteral("کد «%1» قابل ساخت نبود.").arg(common::toPersianDigits(code_.name)), true);

@@ -117,6 +117,7 @@ QrCodeCard::QrCodeCard(const QrCode &code, QWidget *parent) : AppCard(parent, Ap
     nameFont.setWeight(QFont::ExtraBold);
     auto *name = new ThemedLabel(common::toPersianDigits(code.name), nameFont, roles::onSurface, this);
     name->setObjectName(QStringLiteral("qr_row_name_") + code.id);
+    name->setElide(true);
     col->addWidget(name);
     col->addSpacing(AppSpacing::xs);
     QFont lineFont = font();
@@ -125,6 +126,7 @@ QrCodeCard::QrCodeCard(const QrCode &code, QWidget *parent) : AppCard(parent, Ap
     auto *line =
         new ThemedLabel(common::toPersianDigits(qrCardScopeLine(code)), lineFont, roles::onSurfaceVariant, this);
     line->setObjectName(QStringLiteral("qr_row_text_") + code.id);
+    line->setElide(true);
     col->addWidget(line);
     col->addSpacing(AppSpacing::s);
     auto *chips = new QHBoxLayout;
@@ -332,9 +334,24 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     sv->setSpacing(8);
     sv->addWidget(new AppSkeleton(120, 16, SkeletonShape::roundedRectangle, CornerRadii::all(6), 0, skeleton), 0,
                   Qt::AlignLeading);
-    for (int i = 0; i < 4; ++i)
-        sv->addWidget(
-            new AppSkeleton(-1, 56, SkeletonShape::roundedRectangle, CornerRadii::all(12), i * 0.1, skeleton));
+    // Each in the code card's shape: the code's square, the name and scope lines, the round button.
+    for (int i = 0; i < 4; ++i) {
+        const double p = i * 0.1;
+        auto *card = new AppCard(skeleton, AppSpacing::all(AppSpacing::sm));
+        card->setObjectName(QStringLiteral("qr_skeleton_card"));
+        card->setMaximumWidth(1408);
+        auto *row = new QHBoxLayout;
+        row->setSpacing(AppSpacing::md);
+        row->addWidget(new AppSkeleton(36, 36, SkeletonShape::roundedRectangle, CornerRadii::all(8), p, card));
+        auto *lines = new QVBoxLayout;
+        lines->setSpacing(AppSpacing::xs);
+        lines->addWidget(new AppSkeleton(160, 14, SkeletonShape::roundedRectangle, CornerRadii::all(6), p + 0.1, card));
+        lines->addWidget(new AppSkeleton(110, 12, SkeletonShape::roundedRectangle, CornerRadii::all(6), p + 0.2, card));
+        row->addLayout(lines, 1);
+        row->addWidget(new AppSkeleton(28, 28, SkeletonShape::circle, CornerRadii::all(14), p + 0.3, card));
+        card->contentLayout()->addLayout(row);
+        sv->addWidget(card, 0, Qt::AlignHCenter);
+    }
     sv->addStretch(1);
     lp.loadingView = skeleton;
     const auto retry = [self] {

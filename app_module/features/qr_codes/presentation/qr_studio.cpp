@@ -3,6 +3,7 @@
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
+#include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/platform/media/image_picker.h"
@@ -683,7 +684,7 @@ void QrStudio::rebuildSection() {
 }
 
 QImage QrStudio::previewImage(double ratio) const {
-    if (cardMode_) return renderQrCard(sample_, config_, ratio * 0.95 * 180 / 200, logo_);
+    if (cardMode_) return renderQrCardView(sample_, config_, 0.95, 180, ratio, logo_);
     // The bare code in its 214 px box: 12 of padding in the design's ground.
     const int side = int(std::round(214 * ratio));
     QImage box(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -1188,6 +1189,14 @@ QrStudioPage::QrStudioPage(QrStudioPageDeps deps, QString id, QWidget *parent)
     outer->addWidget(scroll);
     rebuild();
     common::spawn(reload(), QStringLiteral("qr studio"));
+    // The view is recorded once its first frame is up.
+    QPointer<QrStudioPage> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self) self->d_.app.interactionTracker().trackView(self->id_, QStringLiteral("qr_customizer_studio"));
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<void> QrStudioPage::reload() {

@@ -4,6 +4,7 @@
 
 #include <QConicalGradient>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -253,7 +254,7 @@ void paintLogo(QPainter &painter, const QRectF &square, const QrDesignConfig &de
         }
         painter.fillPath(plateShape, plate);
     }
-    const double pad = std::clamp(cfg.padding, 2, 12) * unit;
+    const double pad = std::clamp(cfg.padding, 2.0, 12.0) * unit;
     const QRectF content = box.adjusted(pad, pad, -pad, -pad);
     QPainterPath clip;
     const double radius = cfg.backgroundStyle == QLatin1String("circle") ? side : 6;
@@ -453,63 +454,12 @@ bool paintQrCard(QPainter &painter, const QRectF &rect, const QrCode &code, cons
     const auto centred = [&](const QString &line, double y, double size, int weight, const QColor &colour) {
         centredAsIs(common::toPersianDigits(line), y, size, weight, colour);
     };
-    const auto withAlpha = [](QColor c, double alpha) {
-        c.setAlphaF(alpha);
-        return c;
-    };
     const QString title = f.headerText.isEmpty() ? code.name : f.headerText;
-    const QColor codeBg = parseHexColor(config.design.bgColor, Qt::white);
-    // The code on its own fill (when not transparent), `q` units wide, its top at `top`.
-    const auto codeAt = [&](double q, double top) {
-        const QRectF square(at((320 - q) / 2, top), QSizeF(q * r, q * r));
-        if (codeBg.alpha() > 0) painter.fillRect(square.adjusted(-4 * r, -4 * r, 4 * r, 4 * r), codeBg);
-        paintQr(painter, square, *matrix, config.design, logo);
-    };
-    if (f.templateName == QLatin1String("sticker_round")) {
-        // A round sticker: title, a small code and one line, on a ringed disc.
-        const QRectF disc(at(10, 70), QSizeF(300 * r, 300 * r));
-        QPainterPath circle;
-        circle.addEllipse(disc);
-        painter.fillPath(circle, frameBg);
-        painter.setPen(QPen(accent, 3 * r));
-        painter.drawEllipse(disc.adjusted(1.5 * r, 1.5 * r, -1.5 * r, -1.5 * r));
-        centred(title, 118, 13, 700, text);
-        codeAt(150, 140);
-        centred(f.subheaderText.isEmpty() ? QStringLiteral("سفارش آنلاین") : f.subheaderText, 312, 11, 600, accent);
-        painter.restore();
-        return true;
-    }
+    // The exported card has one layout: a band on the table tent, the
+    // plain header on every other template.
     QPainterPath frame;
     frame.addRoundedRect(rect, radius, radius);
     painter.fillPath(frame, frameBg);
-    if (f.templateName == QLatin1String("modern_badge")) {
-        painter.setPen(QPen(withAlpha(accent, 0.4), 2 * r));
-        painter.drawPath(frame);
-        // The title in an accent pill.
-        QFont font = painter.font();
-        font.setPixelSize(std::max(1, int(std::lround(14 * r))));
-        font.setWeight(QFont::Bold);
-        const double pillW = std::min(280.0, QFontMetricsF(font).horizontalAdvance(title) / r + 24);
-        QPainterPath pill;
-        pill.addRoundedRect(QRectF(at((320 - pillW) / 2, 26), QSizeF(pillW * r, 30 * r)), 15 * r, 15 * r);
-        painter.fillPath(pill, withAlpha(accent, 0.15));
-        centred(title, 41, 14, 700, accent);
-        codeAt(230, 76);
-        centred(f.subheaderText.isEmpty() ? QStringLiteral("اسکن کنید و لذت ببرید") : f.subheaderText, 340, 12, 500,
-                text);
-        if (f.showTableInfo) centred(code.scopeDisplayName(), 366, 11, 400, withAlpha(text, 0.6));
-        painter.restore();
-        return true;
-    }
-    if (f.templateName == QLatin1String("minimal_border")) {
-        painter.setPen(QPen(withAlpha(text, 0.2), 1 * r));
-        painter.drawPath(frame);
-        codeAt(240, 50);
-        centred(title, 330, 14, 700, text);
-        if (f.showTableInfo) centred(code.scopeDisplayName(), 354, 11, 400, withAlpha(text, 0.6));
-        painter.restore();
-        return true;
-    }
     QColor stroke = accent;
     stroke.setAlphaF(0.3);
     painter.setPen(QPen(stroke, 2 * r));
@@ -546,7 +496,7 @@ bool paintQrCard(QPainter &painter, const QRectF &rect, const QrCode &code, cons
     if (f.showPowerWatermark) {
         QColor faint = text;
         faint.setAlphaF(0.4);
-        centred(QStringLiteral("ساخته‌شده با کیرو"), 440 - 16, 9, 400, faint);
+        centredAsIs(QStringLiteral("Powered by Qiro"), 440 - 16, 9, 400, faint);
     }
     painter.restore();
     return true;
@@ -562,6 +512,499 @@ QImage renderQrCard(const QrCode &code, const QrConfig &config, double pixelRati
     QPainter painter(&image);
     paintQrCard(painter, QRectF(0, 0, w, h), code, config, logo);
     painter.end();
+    return image;
+}
+
+// ---- the card a screen shows ----
+
+namespace {
+
+QColor cardViewAlpha(QColor c, double alpha) {
+    c.setAlphaF(alpha);
+    return c;
+}
+
+// A soft shadow: the shape moved by `dy`, widened in a few faint rings over `blur`.
+void cardViewShadow(QPainter &p, const QPainterPath &shape, const QColor &colour, double dy, double blur) {
+    if (colour.alpha() == 0 || blur <= 0) return;
+    const QPainterPath moved = shape.translated(0, dy);
+    constexpr int kRings = 4;
+    QColor ring = colour;
+    ring.setAlphaF(colour.alphaF() / kRings);
+    for (int i = kRings; i >= 1; --i) {
+        QPainterPathStroker widen;
+        widen.setWidth(blur * i / kRings);
+        widen.setJoinStyle(Qt::RoundJoin);
+        p.fillPath(widen.createStroke(moved).united(moved), ring);
+    }
+}
+
+// Three arcs over a dot, the Wi-Fi sign.
+void cardViewWifiGlyph(QPainter &p, const QRectF &box, const QColor &colour) {
+    p.save();
+    QPen pen(colour, std::max(1.0, box.width() * 0.11), Qt::SolidLine, Qt::RoundCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const QPointF base(box.center().x(), box.bottom() - box.height() * 0.12);
+    for (int i = 1; i <= 3; ++i) {
+        const double r = box.width() * 0.16 * i;
+        p.drawArc(QRectF(base.x() - r, base.y() - r, 2 * r, 2 * r), 45 * 16, 90 * 16);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(base, box.width() * 0.07, box.width() * 0.07);
+    p.restore();
+}
+
+struct CardViewText {
+    QString text;
+    QFont font;
+    QColor colour;
+};
+
+// One piece of a card's column: a line of text, the code (with or without its
+// box), a badge, a strip or a gap; `height` is set by the layout.
+struct CardViewItem {
+    enum Kind { gap, text, code, badge, wifiStrip, wifiChip, watermark, emblem, pill } kind = gap;
+    double height = 0;
+    CardViewText line;
+    double qr = 0;        // the code's edge
+    double boxMargin = 0; // the code box's inner margin; 0 without a box
+    double boxRadius = 0;
+    QColor boxBorder;
+    QColor fill, border; // badge, strip, chip, pill
+    double padX = 0, padY = 0, radius = 0, icon = 0, iconGap = 0;
+    QColor iconColour;
+    CardViewText second; // the watermark's "Qiro"
+};
+
+struct CardViewLayout {
+    QString tpl;
+    double width = 0, height = 0, margin = 0, pad = 0; // pad: room for the shadow on every side
+    double radius = 0;
+    QColor fill, border, shadow;
+    double borderWidth = 0, shadowDy = 0, shadowBlur = 0;
+    bool circle = false;
+    // The table tent's band.
+    double bandHeight = 0, bandRadius = 0;
+    QColor bandFill;
+    std::vector<CardViewItem> band;
+    std::vector<CardViewItem> items;
+    bool bare = false;
+};
+
+QFont cardViewFont(double px, int weight) {
+    QFont f(QStringLiteral("Vazirmatn"));
+    f.setPixelSize(std::max(1, int(std::lround(px))));
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+double cardViewTextHeight(const CardViewText &t, double width) {
+    const QFontMetricsF fm(t.font);
+    return fm.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::AlignHCenter | Qt::TextWordWrap, t.text)
+        .height();
+}
+
+CardViewLayout cardViewLayout(const QrCode &code, const QrConfig &config, double s, double qrSize) {
+    const QrCardFrameConfig &f = config.cardFrame;
+    CardViewLayout L;
+    L.tpl = f.templateName;
+    const QColor B = parseHexColor(f.frameBgColor, Qt::white);
+    const QColor T = parseHexColor(f.frameTextColor, QColor(0x0F, 0x17, 0x2A));
+    const QColor A = parseHexColor(f.accentColor, QColor(0x25, 0x63, 0xEB));
+    const QColor grey(0x9E, 0x9E, 0x9E);
+    const QColor codeFill = parseHexColor(config.design.bgColor, Qt::white);
+    const QString title = common::toPersianDigits(f.headerText.isEmpty() ? code.name : f.headerText);
+    const QString scope = common::toPersianDigits(code.scopeDisplayName());
+    const QString sub = common::toPersianDigits(f.subheaderText);
+    const auto gap = [&](double h) {
+        CardViewItem g;
+        g.height = h;
+        return g;
+    };
+    const auto line = [&](const QString &text, double px, int weight, const QColor &colour) {
+        CardViewItem t;
+        t.kind = CardViewItem::text;
+        t.line = {text, cardViewFont(px * s, weight), colour};
+        return t;
+    };
+    const auto codeItem = [&](double edge, double margin, double radius, const QColor &border) {
+        CardViewItem c;
+        c.kind = CardViewItem::code;
+        c.qr = edge;
+        c.boxMargin = margin;
+        c.boxRadius = radius;
+        c.boxBorder = border;
+        c.fill = codeFill;
+        return c;
+    };
+    if (f.templateName == QLatin1String("none")) {
+        // The code alone: its margin and corners are not scaled.
+        L.bare = true;
+        L.margin = 16;
+        L.width = qrSize * s + 2 * 16;
+        L.height = L.width;
+        L.radius = f.borderRadius;
+        L.fill = codeFill;
+        L.items.push_back(codeItem(qrSize * s, 0, 0, QColor()));
+        return L;
+    }
+    const bool wifi = f.showWifiInfo && !f.wifiSsid.isEmpty();
+    if (f.templateName == QLatin1String("table_tent")) {
+        L.width = 270 * s;
+        L.radius = f.borderRadius * s;
+        L.fill = B;
+        L.border = cardViewAlpha(A, 0.3);
+        L.borderWidth = 1.5 * s;
+        L.shadow = cardViewAlpha(Qt::black, 0.08);
+        L.shadowDy = 6 * s;
+        L.shadowBlur = 18 * s;
+        L.bandFill = A;
+        L.bandRadius = std::max(0.0, (f.borderRadius - 1.5) * s);
+        L.band.push_back(line(title, 16, 700, Qt::white));
+        if (f.showTableInfo) {
+            L.band.push_back(gap(4 * s));
+            L.band.push_back(line(scope, 12, 500, cardViewAlpha(Qt::white, 0.9)));
+        }
+        L.margin = 16 * s; // the body's margin
+        L.items.push_back(codeItem((qrSize - 30) * s, 8 * s, 10 * s, cardViewAlpha(grey, 0.2)));
+        if (!sub.isEmpty()) {
+            L.items.push_back(gap(10 * s));
+            L.items.push_back(line(sub, 11, 400, cardViewAlpha(T, 0.75)));
+        }
+        if (wifi) {
+            L.items.push_back(gap(10 * s));
+            CardViewItem chip = line(QStringLiteral("Wi-Fi: ") + f.wifiSsid, 11, 600, A);
+            chip.kind = CardViewItem::wifiChip;
+            chip.fill = cardViewAlpha(A, 0.08);
+            chip.padX = 10 * s;
+            chip.padY = 4 * s;
+            chip.radius = 6 * s;
+            chip.icon = 13 * s;
+            chip.iconGap = 4 * s;
+            chip.iconColour = A;
+            L.items.push_back(chip);
+        }
+    } else if (f.templateName == QLatin1String("modern_badge")) {
+        L.width = 270 * s;
+        L.margin = 22 * s;
+        L.radius = f.borderRadius * s;
+        L.fill = B;
+        L.border = cardViewAlpha(A, 0.4);
+        L.borderWidth = 2 * s;
+        L.shadow = cardViewAlpha(A, 0.15);
+        L.shadowDy = 8 * s;
+        L.shadowBlur = 20 * s;
+        CardViewItem pill = line(title, 14, 700, A);
+        pill.kind = CardViewItem::pill;
+        pill.fill = cardViewAlpha(A, 0.15);
+        pill.padX = 12 * s;
+        pill.padY = 6 * s;
+        pill.radius = 16 * s;
+        L.items.push_back(pill);
+        L.items.push_back(gap(14 * s));
+        L.items.push_back(codeItem((qrSize - 20) * s, 0, 0, QColor()));
+        L.items.push_back(gap(14 * s));
+        L.items.push_back(line(sub.isEmpty() ? QStringLiteral("اسکن کنید و لذت ببرید") : sub, 12, 500, T));
+        if (f.showTableInfo) {
+            L.items.push_back(gap(4 * s));
+            L.items.push_back(line(scope, 11, 400, cardViewAlpha(T, 0.6)));
+        }
+    } else if (f.templateName == QLatin1String("sticker_round")) {
+        L.circle = true;
+        L.width = 260 * s;
+        L.height = 260 * s;
+        L.margin = 16 * s;
+        L.fill = B;
+        L.border = A;
+        L.borderWidth = 3 * s;
+        L.shadow = cardViewAlpha(Qt::black, 0.08);
+        L.shadowDy = 4 * s;
+        L.shadowBlur = 14 * s;
+        L.items.push_back(line(title, 13, 700, T));
+        L.items.push_back(gap(6 * s));
+        L.items.push_back(codeItem(130 * s, 0, 0, QColor()));
+        L.items.push_back(gap(6 * s));
+        L.items.push_back(line(sub.isEmpty() ? QStringLiteral("سفارش آنلاین") : sub, 11, 600, A));
+    } else if (f.templateName == QLatin1String("minimal_border")) {
+        L.width = 260 * s;
+        L.margin = 18 * s;
+        L.radius = f.borderRadius * s;
+        L.fill = B;
+        L.border = cardViewAlpha(T, 0.2);
+        L.borderWidth = 1 * s;
+        L.items.push_back(codeItem((qrSize - 30) * s, 0, 0, QColor()));
+        L.items.push_back(gap(12 * s));
+        L.items.push_back(line(title, 14, 700, T));
+        if (f.showTableInfo) {
+            L.items.push_back(gap(2 * s));
+            L.items.push_back(line(scope, 11, 400, cardViewAlpha(T, 0.6)));
+        }
+    } else {
+        // The classic card, for "classic_card" and any other template.
+        L.tpl = QStringLiteral("classic_card");
+        L.width = 280 * s;
+        L.margin = 20 * s;
+        L.radius = f.borderRadius * s;
+        L.fill = B;
+        L.border = cardViewAlpha(grey, 0.15);
+        L.borderWidth = 1.5 * s;
+        L.shadow = cardViewAlpha(Qt::black, 0.06);
+        L.shadowDy = 4 * s;
+        L.shadowBlur = 16 * s;
+        if (f.showVenueLogo) {
+            CardViewItem emblem;
+            emblem.kind = CardViewItem::emblem;
+            emblem.icon = 24 * s;
+            emblem.padX = 6 * s;
+            emblem.fill = cardViewAlpha(A, 0.1);
+            emblem.iconColour = A;
+            emblem.height = 24 * s + 12 * s;
+            L.items.push_back(emblem);
+            L.items.push_back(gap(8 * s));
+        }
+        L.items.push_back(line(title, 18, 700, T));
+        if (!sub.isEmpty()) {
+            L.items.push_back(gap(4 * s));
+            L.items.push_back(line(sub, 11, 400, cardViewAlpha(T, 0.7)));
+        }
+        const bool hasTable =
+            (code.tableNumber && !code.tableNumber->isEmpty()) || (code.tableName && !code.tableName->isEmpty());
+        if (f.showTableInfo && hasTable) {
+            L.items.push_back(gap(10 * s));
+            CardViewItem badge = line(scope, 11, 600, A);
+            badge.kind = CardViewItem::badge;
+            badge.fill = cardViewAlpha(A, 0.12);
+            badge.border = cardViewAlpha(A, 0.3);
+            badge.padX = 10 * s;
+            badge.padY = 4 * s;
+            badge.radius = 20 * s;
+            L.items.push_back(badge);
+        }
+        L.items.push_back(gap(14 * s));
+        L.items.push_back(codeItem((qrSize - 30) * s, 10 * s, 12 * s, cardViewAlpha(grey, 0.15)));
+        if (wifi) {
+            L.items.push_back(gap(12 * s));
+            // Typed into a phone as it stands: the Wi-Fi line keeps its own digits.
+            QString text = QStringLiteral("وایفای: ") + f.wifiSsid;
+            if (!f.wifiPassword.isEmpty()) text += QStringLiteral(" | رمز: ") + f.wifiPassword;
+            CardViewItem strip = line(text, 11, 400, cardViewAlpha(T, 0.85));
+            strip.kind = CardViewItem::wifiStrip;
+            strip.fill = cardViewAlpha(T, 0.05);
+            strip.padX = 10 * s;
+            strip.padY = 6 * s;
+            strip.radius = 8 * s;
+            strip.icon = 14 * s;
+            strip.iconGap = 6 * s;
+            strip.iconColour = A;
+            L.items.push_back(strip);
+        }
+        if (f.showPowerWatermark) {
+            L.items.push_back(gap(10 * s));
+            CardViewItem mark = line(QStringLiteral("Powered by "), 9.35, 400, cardViewAlpha(T, 0.4));
+            mark.kind = CardViewItem::watermark;
+            mark.second = {QStringLiteral("Qiro"), cardViewFont(9.35 * s, 700), A};
+            L.items.push_back(mark);
+        }
+    }
+    // Heights of the column's pieces, then of the card.
+    const double inner = L.width - 2 * L.margin;
+    const auto measure = [&](CardViewItem &item) {
+        switch (item.kind) {
+        case CardViewItem::gap:
+        case CardViewItem::emblem: break;
+        case CardViewItem::text: item.height = cardViewTextHeight(item.line, inner); break;
+        case CardViewItem::code: item.height = item.qr + 2 * item.boxMargin; break;
+        case CardViewItem::badge:
+        case CardViewItem::pill:
+            item.height = cardViewTextHeight(item.line, inner - 2 * item.padX) + 2 * item.padY;
+            break;
+        case CardViewItem::wifiStrip:
+        case CardViewItem::wifiChip:
+            item.height =
+                std::max(item.icon, cardViewTextHeight(item.line, inner - 2 * item.padX - item.icon - item.iconGap)) +
+                2 * item.padY;
+            break;
+        case CardViewItem::watermark: item.height = QFontMetricsF(item.line.font).height(); break;
+        }
+    };
+    double column = 0;
+    for (CardViewItem &item : L.items) {
+        measure(item);
+        column += item.height;
+    }
+    if (!L.band.empty()) {
+        double band = 0;
+        for (CardViewItem &item : L.band) {
+            if (item.kind == CardViewItem::text) item.height = cardViewTextHeight(item.line, L.width - 32 * s);
+            band += item.height;
+        }
+        L.bandHeight = band + 24 * s;
+    }
+    if (!L.circle) L.height = L.bandHeight + column + 2 * L.margin;
+    L.pad = std::ceil(L.shadowBlur + L.shadowDy);
+    return L;
+}
+
+void cardViewDrawText(QPainter &p, const CardViewText &t, const QRectF &box) {
+    p.setFont(t.font);
+    p.setPen(t.colour);
+    p.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, t.text);
+}
+
+} // namespace
+
+QSizeF qrCardViewSize(const QrCode &code, const QrConfig &config, double scale, double qrSize) {
+    const CardViewLayout L = cardViewLayout(code, config, scale, qrSize);
+    return QSizeF(L.width + 2 * L.pad, L.height + 2 * L.pad);
+}
+
+bool paintQrCardView(QPainter &painter, const QPointF &topLeft, const QrCode &code, const QrConfig &config,
+                     double scale, double qrSize, const QImage &logo) {
+    const std::optional<QrMatrix> matrix = encodeForDesign(code.landingLink(), config.design);
+    if (!matrix) return false;
+    const CardViewLayout L = cardViewLayout(code, config, scale, qrSize);
+    const double s = scale;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF card(topLeft + QPointF(L.pad, L.pad), QSizeF(L.width, L.height));
+    QPainterPath shape;
+    if (L.circle)
+        shape.addEllipse(card);
+    else
+        shape.addRoundedRect(card, L.radius, L.radius);
+    cardViewShadow(painter, shape, L.shadow, L.shadowDy, L.shadowBlur);
+    if (L.fill.alpha() > 0) painter.fillPath(shape, L.fill);
+    double y = card.top();
+    if (!L.band.empty()) {
+        const QRectF bandRect(card.topLeft(), QSizeF(card.width(), L.bandHeight));
+        painter.fillPath(cornerPath(bandRect, L.bandRadius, L.bandRadius, 0, 0), L.bandFill);
+        double by = bandRect.top() + 12 * s;
+        for (const CardViewItem &item : L.band) {
+            if (item.kind == CardViewItem::text)
+                cardViewDrawText(painter, item.line,
+                                 QRectF(card.left() + 16 * s, by, card.width() - 32 * s, item.height));
+            by += item.height;
+        }
+        y = bandRect.bottom();
+    }
+    if (L.borderWidth > 0) {
+        painter.setPen(QPen(L.border, L.borderWidth));
+        painter.setBrush(Qt::NoBrush);
+        const double h = L.borderWidth / 2;
+        if (L.circle)
+            painter.drawEllipse(card.adjusted(h, h, -h, -h));
+        else
+            painter.drawRoundedRect(card.adjusted(h, h, -h, -h), std::max(0.0, L.radius - h),
+                                    std::max(0.0, L.radius - h));
+    }
+    const double left = card.left() + L.margin, inner = card.width() - 2 * L.margin;
+    double column = 0;
+    for (const CardViewItem &item : L.items)
+        column += item.height;
+    // The sticker centres its column in the disc; the others start under the margin.
+    y = L.circle ? card.center().y() - column / 2 : y + L.margin;
+    const double cx = card.center().x();
+    for (const CardViewItem &item : L.items) {
+        const QRectF row(left, y, inner, item.height);
+        switch (item.kind) {
+        case CardViewItem::gap: break;
+        case CardViewItem::text: cardViewDrawText(painter, item.line, row); break;
+        case CardViewItem::emblem: {
+            const double d = item.icon + 2 * item.padX;
+            const QRectF disc(cx - d / 2, y, d, d);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(item.fill);
+            painter.drawEllipse(disc);
+            paintMenuGlyph(painter, disc.adjusted(item.padX, item.padX, -item.padX, -item.padX), item.iconColour);
+            break;
+        }
+        case CardViewItem::code: {
+            const double side = item.qr + 2 * item.boxMargin;
+            const QRectF box(cx - side / 2, y, side, side);
+            if (item.boxMargin > 0) {
+                QPainterPath plate;
+                plate.addRoundedRect(box, item.boxRadius, item.boxRadius);
+                if (item.fill.alpha() > 0) painter.fillPath(plate, item.fill);
+                painter.setPen(QPen(item.boxBorder, 1));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawPath(plate);
+            } else if (L.bare && item.fill.alpha() > 0) {
+                QPainterPath plate;
+                plate.addRoundedRect(card, L.radius, L.radius);
+                painter.fillPath(plate, item.fill);
+            }
+            paintQr(painter, box.adjusted(item.boxMargin, item.boxMargin, -item.boxMargin, -item.boxMargin), *matrix,
+                    config.design, logo);
+            break;
+        }
+        case CardViewItem::badge:
+        case CardViewItem::pill: {
+            const QFontMetricsF fm(item.line.font);
+            const double w = std::min(inner, fm.horizontalAdvance(item.line.text) + 2 * item.padX);
+            const QRectF pill(cx - w / 2, y, w, item.height);
+            painter.setPen(item.border.isValid() ? QPen(item.border, 1) : QPen(Qt::NoPen));
+            painter.setBrush(item.fill);
+            painter.drawRoundedRect(pill, std::min(item.radius, item.height / 2),
+                                    std::min(item.radius, item.height / 2));
+            cardViewDrawText(painter, item.line, pill.adjusted(item.padX, item.padY, -item.padX, -item.padY));
+            break;
+        }
+        case CardViewItem::wifiStrip:
+        case CardViewItem::wifiChip: {
+            const QFontMetricsF fm(item.line.font);
+            const double textW =
+                std::min(inner - 2 * item.padX - item.icon - item.iconGap, fm.horizontalAdvance(item.line.text) + 1);
+            const double content = item.icon + item.iconGap + textW;
+            const double w = item.kind == CardViewItem::wifiStrip ? inner : content + 2 * item.padX;
+            const QRectF box(cx - w / 2, y, w, item.height);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(item.fill);
+            painter.drawRoundedRect(box, item.radius, item.radius);
+            // The sign on the reading side (right), the text after it.
+            const double start = cx + content / 2;
+            cardViewWifiGlyph(painter,
+                              QRectF(start - item.icon, box.center().y() - item.icon / 2, item.icon, item.icon),
+                              item.iconColour);
+            cardViewDrawText(painter, item.line,
+                             QRectF(start - item.icon - item.iconGap - textW, box.top(), textW, box.height()));
+            break;
+        }
+        case CardViewItem::watermark: {
+            // "Powered by " then "Qiro", left to right, as one centred line.
+            const QFontMetricsF a(item.line.font), b(item.second.font);
+            const double wa = a.horizontalAdvance(item.line.text), wb = b.horizontalAdvance(item.second.text);
+            const double x0 = cx - (wa + wb) / 2;
+            painter.setFont(item.line.font);
+            painter.setPen(item.line.colour);
+            painter.drawText(QRectF(x0, y, wa + 1, item.height), Qt::AlignLeft | Qt::AlignVCenter | Qt::AlignAbsolute,
+                             item.line.text);
+            painter.setFont(item.second.font);
+            painter.setPen(item.second.colour);
+            painter.drawText(QRectF(x0 + wa, y, wb + 1, item.height),
+                             Qt::AlignLeft | Qt::AlignVCenter | Qt::AlignAbsolute, item.second.text);
+            break;
+        }
+        }
+        y += item.height;
+    }
+    painter.restore();
+    return true;
+}
+
+QImage renderQrCardView(const QrCode &code, const QrConfig &config, double scale, double qrSize, double pixelRatio,
+                        const QImage &logo) {
+    const QSizeF size = qrCardViewSize(code, config, scale, qrSize);
+    if (!encodeForDesign(code.landingLink(), config.design)) return {};
+    QImage image((size * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.scale(pixelRatio, pixelRatio);
+    paintQrCardView(painter, QPointF(0, 0), code, config, scale, qrSize, logo);
+    painter.end();
+    image.setDevicePixelRatio(pixelRatio);
     return image;
 }
 

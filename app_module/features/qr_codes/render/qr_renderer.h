@@ -61,7 +61,19 @@ void paintQr(QPainter &painter, const QRectF &square, const QrMatrix &matrix, co
 QImage renderQrImage(const QString &text, const QrDesignConfig &design, int sidePx, bool quietZone = true,
                      const QImage &logo = {});
 
-// The printable card of a code (320 x 440 at ratio 1), in the frame's template.
+// The card a screen shows of a code, in its template's layout (classic card,
+// table tent, modern badge, round sticker, minimal border, or the code alone):
+// every length times `scale`, the code `qrSize` before the layout's reduction.
+// Its size follows its content; the picture keeps room for the card's shadow.
+QSizeF qrCardViewSize(const QrCode &code, const QrConfig &config, double scale, double qrSize);
+// The card with its shadow room, drawn from `topLeft`; false when the link cannot be encoded.
+bool paintQrCardView(QPainter &painter, const QPointF &topLeft, const QrCode &code, const QrConfig &config,
+                     double scale, double qrSize, const QImage &logo = {});
+QImage renderQrCardView(const QrCode &code, const QrConfig &config, double scale, double qrSize, double pixelRatio,
+                        const QImage &logo = {});
+
+// The exported card of a code (320 x 440 at ratio 1): the table tent's band or
+// the plain header, the code, the call to scan, Wi-Fi and the watermark.
 QImage renderQrCard(const QrCode &code, const QrConfig &config, double pixelRatio = 1.0, const QImage &logo = {});
 // Paints the card into `rect` (any size with the card's proportions).
 bool paintQrCard(QPainter &painter, const QRectF &rect, const QrCode &code, const QrConfig &config,

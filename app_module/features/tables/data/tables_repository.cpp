@@ -56,15 +56,23 @@ QString listJsonText(const std::vector<T> &items) {
 
 bool tablesTextContains(const OptText &text, const QString &needle) { return text && text->toLower().contains(needle); }
 
+// A worker still connecting is given its moment before the lists go elsewhere.
+QCoro::Task<bool> tablesWorkerReady(TablesWorkerLink *worker) {
+    if (!worker) co_return false;
+    if (worker->state() == lan::LanConnectionState::connecting) co_return co_await worker->waitForConnection();
+    co_return worker->state() == lan::LanConnectionState::connected;
+}
+
 } // namespace
 
 // ---- payloads ----
 
 Json TablePayload::toJson() const {
     Json j = Json::object();
+    // Branch and group always go, as null when unset: an edit that leaves the group clears it.
+    j["branch_id"] = branchId.isEmpty() ? Json(nullptr) : Json(tablesStdText(branchId));
+    j["table_group_id"] = tableGroupId && !tableGroupId->isEmpty() ? Json(tablesStdText(*tableGroupId)) : Json(nullptr);
     j["table_number"] = tablesStdText(tableNumber);
-    j["branch_id"] = tablesStdText(branchId);
-    if (tableGroupId && !tableGroupId->isEmpty()) j["table_group_id"] = tablesStdText(*tableGroupId);
     if (venueId && !venueId->isEmpty()) j["venue_id"] = tablesStdText(*venueId);
     if (name) j["name"] = tablesStdText(*name);
     if (capacity) j["capacity"] = *capacity;
@@ -226,7 +234,7 @@ QCoro::Task<TablesPageResult> TablesRepository::list(std::optional<QString> bran
         const qint64 count = static_cast<qint64>(tables.size());
         co_return TablesPageResult{std::move(tables), PaginationMeta::fromCount(count)};
     }
-    if (c_.worker && workerConnected()) {
+    if (co_await tablesWorkerReady(c_.worker)) {
         try {
             const QString path = QStringLiteral("/api/lan/tables");
             const std::optional<std::vector<Json>> rows = co_await c_.worker->fetch(path, branch, trimmed);
@@ -313,7 +321,7 @@ QCoro::Task<TableModel> TablesRepository::detail(QString tableId) {
             CachedGetOptions options;
             options.cachePolicy = CachePolicy{kListCacheTtl};
             options.onBackgroundRefresh = [](const ApiResponse<> &) {};
-            const QString path = kTablesPath + u'/' + tableId;
+            const QString path = kTablesPath + u'/' + apiPathSegment(tableId);
             const ApiResponse<> answer = co_await c_.api.get(path, options);
             TableModel table = TableModel::fromJson(answer.data);
             try {
@@ -344,7 +352,7 @@ QCoro::Task<TableModel> TablesRepository::create(TablePayload payload) {
 
 QCoro::Task<TableModel> TablesRepository::update(QString tableId, TablePayload payload) {
     const Json body = payload.toJson();
-    const QString path = kTablesPath + u'/' + tableId;
+    const QString path = kTablesPath + u'/' + apiPathSegment(tableId);
     const ApiResponse<> answer = co_await c_.api.put(path, body);
     invalidateFloor(c_.api);
     TableModel table = TableModel::fromJson(answer.data);
@@ -353,7 +361,7 @@ QCoro::Task<TableModel> TablesRepository::update(QString tableId, TablePayload p
 }
 
 QCoro::Task<void> TablesRepository::remove(QString tableId) {
-    const QString path = kTablesPath + u'/' + tableId;
+    const QString path = kTablesPath + u'/' + apiPathSegment(tableId);
     co_await c_.api.del(path);
     invalidateFloor(c_.api);
     if (hubRunning()) c_.hub->forgetTable(tableId);
@@ -409,6 +417,8 @@ std::vector<Json> TablesWorkerLink::matching(const Json &rows, const QString &br
     }
     return out;
 }
+
+QCoro::Task<bool> TablesWorkerLink::waitForConnection() { co_return state() == lan::LanConnectionState::connected; }
 
 QCoro::Task<Json> TablesWorkerLink::startSession(QString tableId, Json body) {
     const QByteArray method = "POST";
@@ -499,7 +509,7 @@ QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::startSession(QStri
     };
     if (cloudReachable())
         write.cloud = [&]() -> QCoro::Task<ApiResponse<TableSessionModel>> {
-            const QString path = kTablesPath + u'/' + tableId + QStringLiteral("/sessions");
+            const QString path = kTablesPath + u'/' + apiPathSegment(tableId) + QStringLiteral("/sessions");
             const ApiResponse<> answer = co_await c_.api.post(path, body);
             TableSessionModel s = TableSessionModel::fromJson(answer.data);
             giveSessionToRow(s);
@@ -555,7 +565,7 @@ QCoro::Task<ApiResponse<TableModel>> TablesRepository::releaseTable(QString tabl
     };
     if (cloudReachable())
         write.cloud = [&]() -> QCoro::Task<ApiResponse<TableModel>> {
-            const QString path = kTablesPath + u'/' + tableId + QStringLiteral("/release");
+            const QString path = kTablesPath + u'/' + apiPathSegment(tableId) + QStringLiteral("/release");
             const Json body = Json::object({{"status", "completed"}});
             const ApiResponse<> answer = co_await c_.api.post(path, body);
             TableModel t = TableModel::fromJson(answer.data);
@@ -619,7 +629,7 @@ QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::joinTables(QString
     };
     if (cloudReachable())
         write.cloud = [&]() -> QCoro::Task<ApiResponse<TableSessionModel>> {
-            const QString path = kTablesPath + u'/' + primaryId + QStringLiteral("/join");
+            const QString path = kTablesPath + u'/' + apiPathSegment(primaryId) + QStringLiteral("/join");
             const ApiResponse<> answer = co_await c_.api.post(path, body);
             co_return answer.withData(TableSessionModel::fromJson(answer.data));
         };
@@ -667,7 +677,7 @@ QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::unjoinTable(QStrin
     };
     if (cloudReachable())
         write.cloud = [&]() -> QCoro::Task<ApiResponse<TableSessionModel>> {
-            const QString path = kTablesPath + u'/' + primaryId + QStringLiteral("/unjoin");
+            const QString path = kTablesPath + u'/' + apiPathSegment(primaryId) + QStringLiteral("/unjoin");
             const ApiResponse<> answer = co_await c_.api.post(path, body);
             co_return answer.withData(TableSessionModel::fromJson(answer.data));
         };
@@ -717,7 +727,7 @@ QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::extendTime(QString
     };
     if (cloudReachable())
         write.cloud = [&]() -> QCoro::Task<ApiResponse<TableSessionModel>> {
-            const QString path = kSessionsPath + u'/' + sessionId + QStringLiteral("/extend-time");
+            const QString path = kSessionsPath + u'/' + apiPathSegment(sessionId) + QStringLiteral("/extend-time");
             const ApiResponse<> answer = co_await c_.api.post(path, body);
             TableSessionModel s = TableSessionModel::fromJson(answer.data);
             giveSessionToRow(s);
@@ -777,7 +787,7 @@ QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::updateSession(QStr
     };
     if (cloudReachable())
         write.cloud = [&]() -> QCoro::Task<ApiResponse<TableSessionModel>> {
-            const QString path = kSessionsPath + u'/' + sessionId;
+            const QString path = kSessionsPath + u'/' + apiPathSegment(sessionId);
             const ApiResponse<> answer = co_await c_.api.patch(path, body);
             TableSessionModel s = TableSessionModel::fromJson(answer.data);
             giveSessionToRow(s);
@@ -789,7 +799,7 @@ QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::updateSession(QStr
 }
 
 QCoro::Task<std::vector<TableSessionActionModel>> TablesRepository::getSessionActions(QString sessionId) {
-    const QString path = kSessionsPath + u'/' + sessionId + QStringLiteral("/actions");
+    const QString path = kSessionsPath + u'/' + apiPathSegment(sessionId) + QStringLiteral("/actions");
     const ApiResponse<> answer = co_await c_.api.get(path);
     std::vector<TableSessionActionModel> out;
     for (const Json &item : tablesJsonList(answer.data))
@@ -857,7 +867,7 @@ QCoro::Task<std::vector<TableGroupModel>> TableGroupsRepository::list(std::optio
         }
         co_return groups;
     }
-    if (c_.worker && c_.worker->state() == lan::LanConnectionState::connected) {
+    if (co_await tablesWorkerReady(c_.worker)) {
         try {
             const QString path = QStringLiteral("/api/lan/table-groups");
             const std::optional<std::vector<Json>> rows = co_await c_.worker->fetch(path, branch, trimmed);
@@ -939,7 +949,7 @@ QCoro::Task<TableGroupModel> TableGroupsRepository::detail(QString groupId) {
             CachedGetOptions options;
             options.cachePolicy = CachePolicy{kListCacheTtl};
             options.onBackgroundRefresh = [](const ApiResponse<> &) {};
-            const QString path = kGroupsPath + u'/' + groupId;
+            const QString path = kGroupsPath + u'/' + apiPathSegment(groupId);
             const ApiResponse<> answer = co_await c_.api.get(path, options);
             TableGroupModel g = TableGroupModel::fromJson(answer.data);
             if (c_.database) {
@@ -971,7 +981,7 @@ QCoro::Task<TableGroupModel> TableGroupsRepository::create(TableGroupPayload pay
 
 QCoro::Task<TableGroupModel> TableGroupsRepository::update(QString groupId, TableGroupPayload payload) {
     const Json body = payload.toJson();
-    const QString path = kGroupsPath + u'/' + groupId;
+    const QString path = kGroupsPath + u'/' + apiPathSegment(groupId);
     const ApiResponse<> answer = co_await c_.api.put(path, body);
     invalidateFloor(c_.api);
     TableGroupModel group = TableGroupModel::fromJson(answer.data);
@@ -980,7 +990,7 @@ QCoro::Task<TableGroupModel> TableGroupsRepository::update(QString groupId, Tabl
 }
 
 QCoro::Task<void> TableGroupsRepository::remove(QString groupId) {
-    const QString path = kGroupsPath + u'/' + groupId;
+    const QString path = kGroupsPath + u'/' + apiPathSegment(groupId);
     co_await c_.api.del(path);
     invalidateFloor(c_.api);
     if (c_.hub && c_.hub->running()) c_.hub->forgetGroup(groupId);

@@ -64,6 +64,9 @@ class TablesWorkerLink {
 public:
     virtual ~TablesWorkerLink() = default;
     virtual lan::LanConnectionState state() const = 0;
+    // A link that is still connecting to the hub it knows: whether it got
+    // there (the hub worker waits a moment); by default the state as it is.
+    virtual QCoro::Task<bool> waitForConnection();
     // The hub's list, or none when it did not answer with one.
     virtual QCoro::Task<std::optional<std::vector<Json>>> fetch(QString path, QString branchId, QString search) = 0;
     // The hub's "data"; throws with the hub's "error" text.

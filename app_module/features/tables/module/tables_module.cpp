@@ -15,11 +15,13 @@
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_links.h"
 #include "features/tables/presentation/tables_page.h"
+#include "shared/components/branch_venue_selector.h"
 #include "shared/components/scaffold/required_context_guard.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -49,7 +51,18 @@ std::unique_ptr<TablesModule> TablesModule::install(AppServices &app, lan::HubTa
             if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
             start = QDir(folder).filePath(suggested);
         }
-        return QFileDialog::getSaveFileName(nullptr, QStringLiteral("ذخیره"), start);
+        // Qt's own dialog speaks English unless told otherwise.
+        QFileDialog dialog(nullptr, QStringLiteral("ذخیره"), QFileInfo(start).absolutePath());
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setLayoutDirection(Qt::RightToLeft);
+        dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("پوشه:"));
+        dialog.setLabelText(QFileDialog::FileName, QStringLiteral("نام پرونده:"));
+        dialog.setLabelText(QFileDialog::FileType, QStringLiteral("نوع پرونده:"));
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("ذخیره"));
+        dialog.setLabelText(QFileDialog::Reject, QStringLiteral("انصراف"));
+        dialog.selectFile(QFileInfo(start).fileName());
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        return dialog.selectedFiles().front();
     };
     m->output_.preparePrinter = [](QPrinter &printer) {
         QPrintDialog dialog(&printer);
@@ -79,8 +92,24 @@ QWidget *TablesModule::guardedPage(ShellHooks &shell, QWidget *child, const QStr
 void TablesModule::installRoutes(AppRouteTable &routes) {
     AppServices &app = app_;
     std::shared_ptr<ShellHooks> shell = routes.shell();
-    routes.setShellPage(QStringLiteral("/tables"), [this, &app, shell](const RouteMatch &) -> QWidget * {
-        return guardedPage(*shell, new TablesPage(TablesPageDeps{*tables_, *groups_, app, shell->waiterCompactCard}),
+    // The selector of the shell's branch and venue, where there is a choice.
+    const std::function<QWidget *(QWidget *)> branchRow = [shell](QWidget *parent) -> QWidget * {
+        BranchVenueContext *branches = shell->branchSwitch ? shell->branchSwitch() : nullptr;
+        if (!branches || !(branches->hasMultipleVenues() || branches->branches().size() > 1)) return nullptr;
+        auto *row = new QWidget(parent);
+        row->setObjectName(QStringLiteral("tables_branch_row"));
+        row->setFixedHeight(40);
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto *selector = new AppBranchVenueSelector(*branches, row);
+        selector->setObjectName(QStringLiteral("tables_branch_selector"));
+        h->addWidget(selector);
+        h->addStretch(1);
+        return row;
+    };
+    routes.setShellPage(QStringLiteral("/tables"), [this, &app, shell, branchRow](const RouteMatch &) -> QWidget * {
+        return guardedPage(*shell,
+                           new TablesPage(TablesPageDeps{*tables_, *groups_, app, shell->waiterCompactCard, branchRow}),
                            QStringLiteral("میزها"), QStringLiteral("tablesRouteGuard"));
     });
 }

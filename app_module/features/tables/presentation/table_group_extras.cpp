@@ -7,7 +7,9 @@
 #include "core/networking/foundation_providers.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/data/lookups_repository.h"
+#include "features/auth/domain/lookup_items.h"
 #include "features/feature_kit/app_services.h"
+#include "shared/components/app_motion.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 
@@ -15,12 +17,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "common/json/lenient.h"
@@ -211,10 +216,33 @@ SectionMenuDialog::SectionMenuDialog(std::vector<SectionMenuChoice> menus, Secti
         v->addWidget(search_);
         connect(search_, &QLineEdit::textChanged, this, [this] { rebuildList(); });
     }
+    // A line under the header that shows while the list is scrolled.
+    auto *divider = new QFrame(card_);
+    divider->setObjectName(QStringLiteral("section_menus_divider"));
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background:rgba(148,163,184,140);"));
+    auto *dividerFade = new QGraphicsOpacityEffect(divider);
+    dividerFade->setOpacity(0);
+    divider->setGraphicsEffect(dividerFade);
+    v->addWidget(divider);
     auto *scroll = new QScrollArea(card_);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setAutoFillBackground(false);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, dividerFade](int value) {
+        const bool scrolled = value > 0;
+        if (scrolled == scrolled_) return;
+        scrolled_ = scrolled;
+        auto *fade = new QPropertyAnimation(dividerFade, "opacity", dividerFade);
+        fade->setDuration(appMotionDuration(this, 200));
+        fade->setEasingCurve(QEasingCurve::InOutCubic);
+        fade->setEndValue(scrolled ? 1.0 : 0.0);
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+    if (search_) {
+        // A new search starts the list at its top, the line gone.
+        connect(search_, &QLineEdit::textChanged, scroll, [scroll] { scroll->verticalScrollBar()->setValue(0); });
+    }
     list_ = new QWidget;
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setContentsMargins(0, 4, 0, 4);
@@ -239,6 +267,16 @@ SectionMenuDialog::SectionMenuDialog(std::vector<SectionMenuChoice> menus, Secti
     setGeometry(page->rect());
     place();
     page->installEventFilter(this);
+    // It comes in over 150 ms, dimmed layer and dialog together.
+    auto *appear = new QGraphicsOpacityEffect(this);
+    appear->setOpacity(0);
+    setGraphicsEffect(appear);
+    auto *fadeIn = new QPropertyAnimation(appear, "opacity", this);
+    fadeIn->setDuration(appMotionDuration(this, 150));
+    fadeIn->setEasingCurve(QEasingCurve::OutCubic);
+    fadeIn->setEndValue(1.0);
+    connect(fadeIn, &QAbstractAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
+    fadeIn->start(QAbstractAnimation::DeleteWhenStopped);
     show();
     raise();
 }
@@ -403,20 +441,25 @@ void SectionExtras::load() {
     AppServices *app = &app_;
     const QString branch = branchId_;
     const auto fetch = [self, app, branch]() -> QCoro::Task<void> {
+        // The branch's own menus: a section lists branch menus, as the menu's branch sheet does.
         std::vector<SectionMenuChoice> menus;
-        try {
-            const QString path = QStringLiteral("/v1/vendor/menus");
-            const Json noQuery = Json::object();
-            const ApiResponse<> answer = co_await app->cloud().apiClient().get(path, noQuery);
-            if (answer.data.is_array())
-                for (const Json &m : answer.data)
-                    menus.push_back({lenient::textFormOr(m, "id"), lenient::textFormOr(m, "name")});
-        } catch (const common::WaitAbandoned &) {
-            throw;
-        } catch (...) {
+        bool menusRead = false;
+        if (!branch.isEmpty()) {
+            try {
+                const std::vector<BranchMenuLookupItem> found =
+                    co_await app->lookupsRepository().loadBranchMenus(branch);
+                for (const BranchMenuLookupItem &m : found)
+                    menus.push_back({m.id, m.name});
+                menusRead = true;
+            } catch (const common::WaitAbandoned &) {
+                throw;
+            } catch (...) {
+            }
         }
         if (!self) co_return;
+        // A failed list shows nothing (the section stays without its menus block).
         self->menuChoices_ = menus;
+        self->menusFailed_ = !menusRead;
         self->rebuild();
         std::vector<SectionPrinterChoice> printers;
         bool printersRead = false;
@@ -475,7 +518,9 @@ void SectionExtras::rebuild() {
     auto *mv = new QVBoxLayout(menus);
     mv->setContentsMargins(0, 0, 0, 0);
     mv->setSpacing(6);
-    if (!menuChoices_) {
+    if (menusFailed_) {
+        menus->hide(); // an unreadable list shows nothing; the save goes on without it
+    } else if (!menuChoices_) {
         mv->addWidget(new QLabel(QStringLiteral("منوهای اختصاصی"), menus));
         auto *bar = new QFrame(menus);
         bar->setFixedHeight(44);

@@ -89,6 +89,7 @@ private:
     QWidget *list_ = nullptr;
     QVBoxLayout *listLayout_ = nullptr;
     QWidget *confirm_ = nullptr;
+    bool scrolled_ = false;
 };
 
 // The two blocks under the section form's fields. `page` hosts the dialog.
@@ -123,6 +124,7 @@ private:
     std::vector<TableGroupPrinterAssignmentModel> printers_;
     std::vector<TableGroupPrinterAssignmentModel> initialPrinters_;
     std::optional<std::vector<SectionMenuChoice>> menuChoices_;
+    bool menusFailed_ = false;
     std::optional<std::vector<SectionPrinterChoice>> printerChoices_;
     std::vector<SectionTemplateChoice> templateChoices_;
     QVBoxLayout *layout_ = nullptr;

@@ -12,6 +12,7 @@
 #include "core/networking/api_client.h"
 #include "core/networking/foundation_providers.h"
 #include "core/networking/network_online_notifier.h"
+#include "core/state/fab_visibility_notifier.h"
 #include "core/state/paged_list.h"
 #include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
@@ -26,8 +27,11 @@
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_motion.h"
 #include "shared/components/app_switch.h"
+#include "shared/components/header/app_page_header.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
+#include "shared/components/navigation/nav_icons.h"
 #include "shared/components/navigation/speed_dial.h"
+#include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/page_sections.h"
@@ -39,7 +43,9 @@
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_skeleton.h"
+#include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_layer.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
@@ -54,6 +60,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -102,6 +109,37 @@ protected:
         p.setBrush(t.colors.surface);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     }
+};
+
+// A header that runs `onTap` on a click outside its buttons.
+class TablesTapArea : public QWidget {
+public:
+    explicit TablesTapArea(QWidget *parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+    std::function<void()> onTap;
+
+protected:
+    // Taken, so the release comes back here.
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap) onTap();
+    }
+};
+
+// One of the app's line icons in the muted text colour.
+class TablesGlyph : public QWidget {
+public:
+    TablesGlyph(AppIcon icon, int size, QWidget *parent) : QWidget(parent), icon_(icon) { setFixedSize(size, size); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        AppIcons::paint(p, icon_, QRectF(rect()), AppTheme::of(this).colors.onSurfaceVariant,
+                        layoutDirection() == Qt::RightToLeft);
+    }
+
+private:
+    AppIcon icon_;
 };
 
 // The dimmed page behind a form.
@@ -236,8 +274,6 @@ TableTimerBadge::TableTimerBadge(std::optional<QDateTime> seatedAt, int duration
 // ---- grid of table cards ----
 
 namespace {
-constexpr int kCardHeight = 84;
-constexpr int kCardMinWidth = 140;
 constexpr int kCardGap = 8;
 } // namespace
 
@@ -250,23 +286,30 @@ TableGridView::TableGridView(std::vector<TableModel> tables, QDateTime now, QWid
     setSizePolicy(policy);
 }
 
-int TableGridView::columnsFor(int width) const { return std::max(2, (width + kCardGap) / (kCardMinWidth + kCardGap)); }
+std::pair<int, double> TableGridView::columnsAndRatio(int width) {
+    if (width > 650) return {4, 1.75};
+    if (width > 420) return {3, 1.65};
+    return {2, 1.55};
+}
 
 int TableGridView::heightForWidth(int width) const {
-    const int columns = columnsFor(width);
-    const int rows = (static_cast<int>(tables_.size()) + columns - 1) / columns;
-    return std::max(0, rows * kCardHeight + (rows - 1) * kCardGap);
+    const auto [columns, ratio] = columnsAndRatio(width);
+    const int rows = (cells() + columns - 1) / columns;
+    const int cardWidth = (width - (columns - 1) * kCardGap) / columns;
+    const int cardHeight = static_cast<int>(std::lround(cardWidth / ratio));
+    return std::max(0, rows * cardHeight + (rows - 1) * kCardGap);
 }
 
 QSize TableGridView::sizeHint() const { return QSize(600, heightForWidth(600)); }
 
 QRect TableGridView::cardAt(int index, int width) const {
-    const int columns = columnsFor(width);
+    const auto [columns, ratio] = columnsAndRatio(width);
     const int cardWidth = (width - (columns - 1) * kCardGap) / columns;
+    const int cardHeight = static_cast<int>(std::lround(cardWidth / ratio));
     const int row = index / columns, col = index % columns;
     const int x = layoutDirection() == Qt::RightToLeft ? width - (col + 1) * cardWidth - col * kCardGap
                                                        : col * (cardWidth + kCardGap);
-    return QRect(x, row * (kCardHeight + kCardGap), cardWidth, kCardHeight);
+    return QRect(x, row * (cardHeight + kCardGap), cardWidth, cardHeight);
 }
 
 QRect TableGridView::optionsIn(const QRect &card) const {
@@ -274,8 +317,10 @@ QRect TableGridView::optionsIn(const QRect &card) const {
     return QRect(rtl ? card.left() + 6 : card.right() - 28, card.top() + 6, 22, 22);
 }
 
+QRect TableGridView::addRect() const { return onAdd ? cardAt(static_cast<int>(tables_.size()), width()) : QRect(); }
+
 int TableGridView::indexAt(const QPoint &pos) const {
-    for (int i = 0; i < static_cast<int>(tables_.size()); ++i)
+    for (int i = 0; i < cells(); ++i)
         if (cardAt(i, width()).contains(pos)) return i;
     return -1;
 }
@@ -325,24 +370,21 @@ void TableGridView::paintEvent(QPaintEvent *event) {
         p.setBrush(theme.colors.surface);
         p.drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         const QRect inner = card.adjusted(10, 8, -10, -8);
-        // Title and the active dot.
-        p.setFont(title);
-        p.setPen(theme.colors.onSurface);
-        const QString name = common::toPersianDigits(displayNameOf(t));
+        // The top row: the table's sign, the active dot, and the options corner at the far end.
         const QRect options = optionsIn(card);
-        QRect titleBox = inner;
-        titleBox.setHeight(20);
-        if (rtl)
-            titleBox.setLeft(options.right() + 14);
-        else
-            titleBox.setRight(options.left() - 14);
-        const QString shown = QFontMetrics(title).elidedText(name, Qt::ElideRight, titleBox.width());
-        QRect drawnName;
-        p.drawText(titleBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown, &drawnName);
-        const QRectF dot(rtl ? drawnName.left() - 10 : drawnName.right() + 4, titleBox.center().y() - 3, 6, 6);
+        const QRectF icon(rtl ? inner.right() - 18 : inner.left(), options.center().y() - 9, 18, 18);
+        paintNavGlyph(p, NavGlyph::tableRestaurant, icon, muted);
+        const QRectF dot(rtl ? icon.left() - 10 : icon.right() + 4, icon.center().y() - 3, 6, 6);
         p.setPen(Qt::NoPen);
         p.setBrush(t.isActive ? QColor(0x2E, 0x9C, 0x8C) : theme.colors.outline);
         p.drawEllipse(dot);
+        // The title under it, one line.
+        p.setFont(title);
+        p.setPen(theme.colors.onSurface);
+        const QString name = common::toPersianDigits(displayNameOf(t));
+        const QRect titleBox(inner.left(), options.bottom() + 2, inner.width(), 20);
+        const QString shown = QFontMetrics(title).elidedText(name, Qt::ElideRight, titleBox.width());
+        p.drawText(titleBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
         // The options corner.
         QColor tint = theme.colors.primary;
         tint.setAlphaF(0.08);
@@ -355,7 +397,7 @@ void TableGridView::paintEvent(QPaintEvent *event) {
         if (t.name && !t.name->isEmpty() && *t.name != QStringLiteral("میز ") + t.tableNumber) {
             p.setFont(small);
             p.setPen(muted);
-            p.drawText(QRect(inner.left(), inner.top() + 22, inner.width(), 16),
+            p.drawText(QRect(inner.left(), titleBox.bottom() + 1, inner.width(), 16),
                        Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                        common::toPersianDigits(QStringLiteral("شماره: ") + t.tableNumber));
         }
@@ -389,6 +431,26 @@ void TableGridView::paintEvent(QPaintEvent *event) {
             p.drawText(badge, Qt::AlignCenter, timer);
         }
     }
+    if (onAdd) {
+        // The last cell adds a table to the section.
+        const QRect card = addRect();
+        QColor tint = theme.colors.primary;
+        tint.setAlphaF(0.12);
+        QColor edge = theme.colors.primary;
+        edge.setAlphaF(0.35);
+        p.setPen(QPen(edge, 1.1));
+        p.setBrush(tint);
+        p.drawRoundedRect(QRectF(card).adjusted(0.55, 0.55, -0.55, -0.55), 12, 12);
+        QFont label = font();
+        label.setPixelSize(12);
+        label.setBold(true);
+        const int lineH = QFontMetrics(label).height();
+        const int top = card.center().y() - (20 + 4 + lineH) / 2;
+        AppIcons::paint(p, AppIcon::add, QRectF(card.center().x() - 10, top, 20, 20), theme.colors.primary, rtl);
+        p.setFont(label);
+        p.setPen(theme.colors.primary);
+        p.drawText(QRect(card.left(), top + 24, card.width(), lineH), Qt::AlignCenter, QStringLiteral("افزودن میز"));
+    }
 }
 
 void TableGridView::mouseMoveEvent(QMouseEvent *event) {
@@ -399,10 +461,14 @@ void TableGridView::mouseReleaseEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton) return;
     const int index = indexAt(event->pos());
     if (index < 0) return;
+    if (index >= static_cast<int>(tables_.size())) {
+        if (onAdd) onAdd();
+        return;
+    }
     const TableModel table = tables_[size_t(index)];
     const QRect card = cardAt(index, width());
     if (optionsIn(card).contains(event->pos())) {
-        if (onOptions) onOptions(table, QRect(mapToGlobal(card.topLeft()), card.size()));
+        if (onOptions) onOptions(table);
         return;
     }
     if (onTap) onTap(table);
@@ -440,13 +506,18 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
         QStringLiteral("/tables"), [this] { return d_.app.router(); }, this));
     titleRow->addWidget(title, 1);
     hv->addLayout(titleRow);
-    auto *bar = new QHBoxLayout;
-    search_ = new QLineEdit(header);
+    AppPageHeaderSearchBar::Params sp;
+    sp.hintText = QStringLiteral("جستجو در نام گروه یا شماره میز...");
+    sp.height = 44;
+    sp.insets = QMargins(0, 0, 0, 0);
+    auto *searchBar = new AppPageHeaderSearchBar(std::move(sp), header);
+    searchBar->setObjectName(QStringLiteral("tables_search_bar"));
+    search_ = searchBar->field();
     search_->setObjectName(QStringLiteral("tables_search"));
-    search_->setPlaceholderText(QStringLiteral("جستجو در نام گروه یا شماره میز..."));
-    search_->setMinimumHeight(36);
-    bar->addWidget(search_, 1);
-    hv->addLayout(bar);
+    hv->addWidget(searchBar);
+    // The branch and venue choice, where there is one to make.
+    if (d_.branchRow)
+        if (QWidget *row = d_.branchRow(header)) hv->addWidget(row);
     countRow_ = new QWidget;
     auto *countRow = new QHBoxLayout(countRow_);
     countRow->setContentsMargins(0, 0, 0, 0);
@@ -614,8 +685,24 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
 
     connect(search_, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (launchCard_) launchCard_->setVisible(text.isEmpty());
+        // The count line sits a little lower while a search runs.
+        countRow_->setContentsMargins(0, text.isEmpty() ? 0 : 12, 0, 0);
         common::spawn(pages_->setQuery(text), QStringLiteral("tables search"));
     });
+    // Another branch chosen in the header: its sections and tables.
+    connect(&d_.app.vendorContext(), &StateBase::changed, this, [this] {
+        const QString now = branchId();
+        if (now == shownBranch_) return;
+        shownBranch_ = now;
+        common::spawn(reload(), QStringLiteral("tables branch"));
+    });
+    shownBranch_ = branchId();
+    // The seating timers follow the clock: every 10 s the seated sections are drawn again.
+    tick_ = d_.app.clock().createTimer();
+    connect(tick_.get(), &common::Timer::timeout, this, [this] {
+        if (list_ && isVisible()) list_->sync();
+    });
+    tick_->start(std::chrono::seconds(10));
     listChanged();
 }
 
@@ -690,6 +777,7 @@ QList<TablesSection> TablesPage::shownSections(const QList<TablesSection> &loade
     const bool allOpen = !keys.isEmpty() && std::all_of(keys.begin(), keys.end(),
                                                         [this](const QString &k) { return expanded_.contains(k); });
     toggleAll_->setText(allOpen ? QStringLiteral("بستن همه") : QStringLiteral("گسترش همه"));
+    toggleAll_->setLeadingIcon(allOpen ? AppIcon::chevronUp : AppIcon::chevronDown);
     const QDateTime now = d_.app.clock().now();
     const QDateTime minute = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch() / 60 * 60);
     QList<TablesSection> out;
@@ -784,65 +872,101 @@ QWidget *TablesPage::sectionFor(const TablesSection &section) {
     card->setObjectName(QStringLiteral("tables_section_") + key);
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(14, 12, 14, 12);
-    auto *head = new QHBoxLayout;
-    auto *name = new QLabel(title, card);
+    // The header: a tap anywhere but its buttons opens or closes the section.
+    auto *header = new TablesTapArea(card);
+    header->setObjectName(QStringLiteral("section_header"));
+    header->onTap = [this, key] { toggleSection(key); };
+    auto *head = new QHBoxLayout(header);
+    head->setContentsMargins(0, 0, 0, 0);
+    head->setSpacing(AppSpacing::md);
+    // The section's sign, with its state pinned under it.
+    auto *sign = new QWidget(header);
+    auto *sv = new QVBoxLayout(sign);
+    sv->setContentsMargins(0, 0, 0, 0);
+    sv->setSpacing(0);
+    auto *glyph = new TablesGlyph(group ? AppIcon::grid : AppIcon::category, 26, sign);
+    sv->addWidget(glyph, 0, Qt::AlignHCenter);
+    if (group) {
+        auto *state =
+            group->isActive ? AppStatusChip::active(sign) : AppStatusChip::inactive(QStringLiteral("غیرفعال"), sign);
+        state->setObjectName(QStringLiteral("section_state"));
+        QFont small = state->font();
+        small.setPixelSize(9);
+        state->setFont(small);
+        sv->addWidget(state, 0, Qt::AlignHCenter);
+    }
+    head->addWidget(sign, 0, Qt::AlignTop);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(AppSpacing::xs);
+    auto *nameRow = new QHBoxLayout;
+    nameRow->setSpacing(AppSpacing::s);
+    auto *name = new QLabel(title, header);
     name->setObjectName(QStringLiteral("section_title"));
     QFont nf = name->font();
-    nf.setBold(true);
+    nf.setWeight(QFont::ExtraBold);
     nf.setPixelSize(14);
     name->setFont(nf);
-    head->addWidget(name);
-    auto *chip = new QLabel(common::toPersianDigits(QStringLiteral("%1 میز").arg(tables.size())), card);
+    nameRow->addWidget(name);
+    // Whose branch, while no single branch is chosen.
+    if (group && branchId().isEmpty() && group->branchName && !group->branchName->isEmpty()) {
+        auto *branch = new QLabel(*group->branchName, header);
+        branch->setObjectName(QStringLiteral("section_branch"));
+        branch->setStyleSheet(QStringLiteral("QLabel{color:white;background:#5EBB9D;border-radius:8px;"
+                                             "padding:2px 8px;font-size:11px;}"));
+        nameRow->addWidget(branch);
+    }
+    nameRow->addStretch(1);
+    column->addLayout(nameRow);
+    if (group && group->description && !group->description->trimmed().isEmpty()) {
+        auto *about = new QLabel(*group->description, header);
+        about->setObjectName(QStringLiteral("section_description"));
+        about->setStyleSheet(QStringLiteral("font-size:12px;"));
+        about->setMaximumWidth(1000);
+        about->setText(QFontMetrics(about->font()).elidedText(*group->description, Qt::ElideRight, 600));
+        column->addWidget(about);
+    }
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(AppSpacing::s);
+    auto *chip = new QLabel(common::toPersianDigits(QStringLiteral("%1 میز").arg(tables.size())), header);
     chip->setObjectName(QStringLiteral("section_count"));
     chip->setStyleSheet(QStringLiteral("QLabel{color:#2563EB;background:rgba(37,99,235,25);border-radius:8px;"
                                        "padding:2px 8px;font-size:11px;}"));
-    head->addWidget(chip);
+    chips->addWidget(chip);
     if (group && !group->branchMenus.empty()) {
-        auto *menus = new QLabel(QStringLiteral("منوی اختصاصی"), card);
+        auto *menus = new QLabel(QStringLiteral("منوی اختصاصی"), header);
         menus->setObjectName(QStringLiteral("section_menus"));
         menus->setStyleSheet(QStringLiteral("QLabel{background:rgba(94,187,157,40);border-radius:8px;padding:2px "
                                             "8px;font-size:11px;}"));
-        head->addWidget(menus);
+        chips->addWidget(menus);
     }
-    head->addStretch(1);
-    QHBoxLayout *sectionActions = nullptr;
+    if (group && !group->printers.empty()) {
+        const QString text =
+            group->printers.size() == 1
+                ? QStringLiteral("چاپگر اختصاصی")
+                : common::toPersianDigits(QStringLiteral("%1 چاپگر اختصاصی").arg(group->printers.size()));
+        auto *printers = new QLabel(text, header);
+        printers->setObjectName(QStringLiteral("section_printers"));
+        printers->setStyleSheet(QStringLiteral("QLabel{color:white;background:#5EBB9D;border-radius:8px;"
+                                               "padding:2px 8px;font-size:11px;}"));
+        chips->addWidget(printers);
+    }
+    chips->addStretch(1);
+    column->addLayout(chips);
+    head->addLayout(column, 1);
     if (group) {
         const TableGroupModel g = *group;
-        auto *edit = tablesButton(QStringLiteral("ویرایش"), QStringLiteral("section_edit"), card);
-        auto *del =
-            tablesButton(QStringLiteral("حذف"), QStringLiteral("section_delete"), card, AppButtonType::dangerText);
-        auto *add = tablesButton(QStringLiteral("افزودن میز"), QStringLiteral("section_add_table"), card);
-        connect(edit, &QAbstractButton::clicked, this, [this, g] { openGroupForm(g); });
-        connect(del, &QAbstractButton::clicked, this,
-                [this, g] { common::spawn(askGroupDelete(g), QStringLiteral("group delete")); });
-        connect(add, &QAbstractButton::clicked, this, [this, g] { openTableForm(std::nullopt, g.id); });
-        QFont small = add->font();
-        small.setPixelSize(12);
-        small.setBold(true);
-        for (AppButton *b : {add, edit, del}) {
-            b->setLabelFont(small);
-            b->setHeight(30);
-        }
-        auto *actions = new QHBoxLayout;
-        actions->addStretch(1);
-        if (collapsed) {
-            // Opens a closed section; it never closes one.
-            auto *view = tablesButton(QStringLiteral("مشاهده میزها"), QStringLiteral("section_view_tables"), card);
-            view->setLabelFont(small);
-            view->setHeight(30);
-            connect(view, &QAbstractButton::clicked, this, [this, key] {
-                if (!expanded_.contains(key)) toggleSection(key);
-            });
-            actions->addWidget(view);
-        }
-        actions->addWidget(add);
-        actions->addWidget(edit);
-        actions->addWidget(del);
-        sectionActions = actions;
+        auto *more = new AppIconButton(AppIcon::moreVert, 20, 32, {}, header);
+        more->setObjectName(QStringLiteral("section_options"));
+        more->setTooltip(QStringLiteral("عملیات بیشتر"));
+        const QPointer<QWidget> cardRef(card);
+        more->setOnPressed([this, g, collapsed, cardRef] {
+            if (cardRef) showGroupOptions(g, !collapsed, cardRef);
+        });
+        head->addWidget(more, 0, Qt::AlignVCenter);
     }
     // Drawn, not typed: the digit face turned the triangle glyphs into "۱". A down arrow
     // that is half a turn round while the section is open.
-    auto *toggle = new AppIconButton(AppIcon::chevronDown, 24, 40, {}, card);
+    auto *toggle = new AppIconButton(AppIcon::chevronDown, 24, 40, {}, header);
     toggle->setObjectName(QStringLiteral("section_toggle"));
     const qreal turned = collapsed ? 0 : 180;
     toggle->setTurn(turned);
@@ -863,61 +987,112 @@ QWidget *TablesPage::sectionFor(const TablesSection &section) {
     toggle->setCursor(Qt::PointingHandCursor);
     toggle->setTooltip(collapsed ? QStringLiteral("مشاهده میزها") : QStringLiteral("بستن"));
     toggle->setOnPressed([this, key] { toggleSection(key); });
-    head->addWidget(toggle);
-    v->addLayout(head);
-    if (sectionActions) v->addLayout(sectionActions);
+    head->addWidget(toggle, 0, Qt::AlignVCenter);
+    v->addWidget(header);
     if (!collapsed) {
         if (tables.empty()) {
-            auto *none = new QLabel(group ? QStringLiteral("هنوز میزی به این گروه اضافه نشده است.")
+            auto *none = new QFrame(card);
+            none->setObjectName(QStringLiteral("section_empty"));
+            none->setStyleSheet(QStringLiteral("#section_empty{border:1px solid rgba(148,163,184,100);"
+                                               "border-radius:10px;}"));
+            auto *row = new QHBoxLayout(none);
+            row->setContentsMargins(12, 8, 12, 8);
+            auto *text = new QLabel(group ? QStringLiteral("هنوز میزی به این گروه اضافه نشده است.")
                                           : QStringLiteral("میز بدون گروهی وجود ندارد."),
-                                    card);
+                                    none);
+            text->setStyleSheet(QStringLiteral("font-size:12px;"));
+            text->setWordWrap(true);
+            row->addWidget(text, 1);
+            if (group) {
+                const QString groupId = group->id;
+                auto *add = new AppButton(QStringLiteral("افزودن میز"), AppButtonType::text, AppIcon::add, none);
+                add->setObjectName(QStringLiteral("section_add_table"));
+                QFont small = add->font();
+                small.setPixelSize(13);
+                add->setLabelFont(small);
+                add->setHeight(30);
+                connect(add, &QAbstractButton::clicked, this,
+                        [this, groupId] { openTableForm(std::nullopt, groupId); });
+                row->addWidget(add);
+            }
             v->addWidget(none);
         } else {
             auto *grid = new TableGridView(tables, d_.app.clock().now(), card);
             grid->onTap = [this](const TableModel &t) { openTableForm(t); };
-            grid->onOptions = [this](const TableModel &t, const QRect &at) { showTableOptions(t, at); };
+            const QPointer<TableGridView> gridRef(grid);
+            grid->onOptions = [this, gridRef](const TableModel &t) {
+                if (gridRef) showTableOptions(t, gridRef);
+            };
+            if (group) {
+                const QString groupId = group->id;
+                grid->onAdd = [this, groupId] { openTableForm(std::nullopt, groupId); };
+            }
             v->addWidget(grid);
         }
     }
     return card;
 }
 
-void TablesPage::showTableOptions(const TableModel &table, const QRect &globalCard) {
+void TablesPage::showTableOptions(const TableModel &table, TableGridView *grid) {
     closeForm();
-    // A clear layer that closes the menu on a tap outside it.
-    auto *scrim = new QWidget(this);
-    scrim->setObjectName(QStringLiteral("tables_options_layer"));
-    markPageLayer(scrim);
-    scrim->setGeometry(rect());
-    scrim_ = scrim;
-    auto *menu = new TablesCard(scrim);
-    menu->setObjectName(QStringLiteral("table_options"));
-    auto *v = new QVBoxLayout(menu);
-    v->setContentsMargins(8, 8, 8, 8);
-    auto *edit =
-        tablesButton(QStringLiteral("ویرایش میز"), QStringLiteral("table_option_edit"), menu, AppButtonType::text);
-    auto *del =
-        tablesButton(QStringLiteral("حذف میز"), QStringLiteral("table_option_delete"), menu, AppButtonType::dangerText);
-    v->addWidget(edit);
-    v->addWidget(del);
+    // The grid is painted: the pressed cell stands in as a widget of its own for the overlay.
+    const QRect cell = grid->cardRect(table.id);
+    if (cell.isEmpty()) return;
+    auto *anchor = new QWidget(grid);
+    anchor->setObjectName(QStringLiteral("table_options_anchor"));
+    anchor->setGeometry(cell);
+    anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
+    anchor->show();
+    auto *preview = new QLabel;
+    preview->setPixmap(grid->grab(cell));
+    preview->setFixedSize(cell.size());
+    const QList<QiroOverlayOption> options{
+        {QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش میز"), false},
+        {QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف میز"), true}};
+    const QPointer<TablesPage> self(this);
+    const QPointer<QWidget> anchorRef(anchor);
     const TableModel copy = table;
-    connect(edit, &QAbstractButton::clicked, this, [this, copy] {
-        closeForm();
-        openTableForm(copy);
-    });
-    connect(del, &QAbstractButton::clicked, this, [this, copy] {
-        closeForm();
-        common::spawn(askTableDelete(copy), QStringLiteral("table delete"));
-    });
-    menu->setFixedWidth(170);
-    menu->adjustSize();
-    const QRect card(mapFromGlobal(globalCard.topLeft()), globalCard.size());
-    const int x = std::clamp(card.center().x() - menu->width() / 2, 8, std::max(8, width() - menu->width() - 8));
-    const int y = card.bottom() + 4 + menu->height() < height() ? card.bottom() + 4 : card.top() - menu->height() - 4;
-    menu->move(x, std::max(8, y));
-    scrim->installEventFilter(this);
-    scrim->show();
-    scrim->raise();
+    const std::function<QCoro::Task<void>()> run = [self, anchorRef, preview, options, copy]() -> QCoro::Task<void> {
+        if (!self || !anchorRef) co_return;
+        FabVisibilityNotifier *fab = &self->d_.app.fabVisibility();
+        fab->set(false);
+        const std::optional<QVariant> chosen = co_await showCardOptionsOverlay(self, anchorRef, options, preview);
+        if (self) self->d_.app.fabVisibility().set(true);
+        if (anchorRef) anchorRef->deleteLater();
+        if (!self || !chosen) co_return;
+        if (chosen->toString() == QLatin1String("edit"))
+            self->openTableForm(copy);
+        else if (chosen->toString() == QLatin1String("delete"))
+            co_await self->askTableDelete(copy);
+    };
+    common::spawn(run, QStringLiteral("table options"));
+}
+
+void TablesPage::showGroupOptions(const TableGroupModel &group, bool expanded, QWidget *card) {
+    closeForm();
+    const QList<QiroOverlayOption> options{
+        {QStringLiteral("details"), AppIcon::edit, QStringLiteral("ویرایش گروه"), false},
+        {QStringLiteral("viewTables"), AppIcon::grid, QStringLiteral("مشاهده میزها"), false},
+        {QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف گروه"), true}};
+    const QPointer<TablesPage> self(this);
+    const QPointer<QWidget> cardRef(card);
+    const TableGroupModel copy = group;
+    const std::function<QCoro::Task<void>()> run = [self, cardRef, options, copy, expanded]() -> QCoro::Task<void> {
+        if (!self || !cardRef) co_return;
+        self->d_.app.fabVisibility().set(false);
+        const std::optional<QVariant> chosen = co_await showCardOptionsOverlay(self, cardRef, options);
+        if (self) self->d_.app.fabVisibility().set(true);
+        if (!self || !chosen) co_return;
+        const QString what = chosen->toString();
+        if (what == QLatin1String("details"))
+            self->openGroupForm(copy);
+        else if (what == QLatin1String("viewTables")) {
+            // Opens a closed section; it never closes one.
+            if (!expanded && !self->expanded_.contains(copy.id)) self->toggleSection(copy.id);
+        } else if (what == QLatin1String("delete"))
+            co_await self->askGroupDelete(copy);
+    };
+    common::spawn(run, QStringLiteral("section options"));
 }
 
 bool TablesPage::eventFilter(QObject *watched, QEvent *event) {
@@ -1147,6 +1322,11 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
     group->setShowClear(false);
     group->setEnabled(manage);
     v->addWidget(group);
+    // The branch's groups on their way: a bar in the field's place.
+    auto *groupsLoading = new AppSkeleton(-1, 52, SkeletonShape::roundedRectangle, CornerRadii::all(10), 0, form);
+    groupsLoading->setObjectName(QStringLiteral("table_form_group_loading"));
+    groupsLoading->hide();
+    v->addWidget(groupsLoading);
     v->addWidget(tablesFieldError(QStringLiteral("table_form_group_error"), form));
     const QString chosenGroup = table ? table->tableGroupId.value_or(QString()) : groupId.value_or(QString());
     QPointer<AppSelectInputField> groupRef(group);
@@ -1157,12 +1337,7 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
         if (!branchId.isEmpty())
             for (const TableGroupModel &g : groups)
                 if (g.branchId.isEmpty() || g.branchId == branchId)
-                    items.append({g.id,
-                                  g.name,
-                                  g.tablesCount ? common::toPersianDigits(QStringLiteral("%1 میز").arg(*g.tablesCount))
-                                                : QString(),
-                                  AppIcon::grid,
-                                  {}});
+                    items.append({g.id, g.name, g.description.value_or(QString()), AppIcon::grid, {}});
         groupRef->setItems(items);
         bool kept = false;
         for (const SearchSelectItem &i : items)
@@ -1217,7 +1392,7 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
     active->setSubtitle(activeText(wasActive));
     v->addWidget(active);
     if (table && manage) {
-        v->addSpacing(AppSpacing::xl);
+        v->addSpacing(AppSpacing::xxl);
         const TableModel doomed = *table;
         QPointer<TablesPage> self(this);
         auto *danger = new AppDangerZoneSection(
@@ -1286,7 +1461,8 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
             picker->setLater(venue, picker->branchId(), manage);
             refresh();
         };
-        branch->onBranchChanged = [self, picker, fillGroups, refresh, manage](const std::optional<QString> &id) {
+        branch->onBranchChanged = [self, picker, fillGroups, refresh, manage, groupsLoading,
+                                   groupRef](const std::optional<QString> &id) {
             if (!self || !picker) return;
             const QString chosen = id.value_or(QString());
             if (chosen == picker->branchId().value_or(QString())) return;
@@ -1294,9 +1470,15 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
             fillGroups({}, chosen, QString());
             refresh();
             if (chosen.isEmpty()) return;
+            const QPointer<QWidget> loadingRef(groupsLoading);
+            const QPointer<AppSelectInputField> fieldRef(groupRef);
+            if (loadingRef && fieldRef) {
+                fieldRef->hide();
+                loadingRef->show();
+            }
             common::spawn(
-                [](QPointer<TablesPage> page, QString branchId, auto fill,
-                   std::function<void()> again) -> QCoro::Task<void> {
+                [](QPointer<TablesPage> page, QString branchId, auto fill, std::function<void()> again,
+                   QPointer<QWidget> loading, QPointer<AppSelectInputField> field) -> QCoro::Task<void> {
                     std::vector<TableGroupModel> groups;
                     try {
                         groups = co_await page->d_.groups.list(branchId);
@@ -1306,9 +1488,11 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
                         // An unreadable list leaves the row empty; saving then asks for a group.
                     }
                     if (!page) co_return;
+                    if (loading) loading->hide();
+                    if (field) field->show();
                     fill(groups, branchId, QString());
                     again();
-                }(self, chosen, fillGroups, refresh),
+                }(self, chosen, fillGroups, refresh, loadingRef, fieldRef),
                 QStringLiteral("table form groups"));
         };
     }
@@ -1411,13 +1595,18 @@ QCoro::Task<void> TablesPage::saveTable(std::optional<QString> id) {
         } catch (const AppError &e) {
             if (form) {
                 showBanner(e.message());
-                if (e.code() == AppErrorCode::validation)
+                if (e.code() == AppErrorCode::validation) {
                     for (int i = 0; i < fieldKeys.size(); ++i) {
                         const std::optional<QString> text = e.errors()[fieldKeys[i]];
                         if (!text || text->isEmpty()) continue;
                         fieldError(i)->setText(*text);
                         fieldError(i)->show();
                     }
+                    // The venue's and the branch's own under their selects.
+                    if (auto *b = form->findChild<VenueBranchPicker *>(QStringLiteral("table_form_venue_branch")))
+                        b->set(b->venueId(), b->branchId(), e.errors()[QStringLiteral("venue_id")],
+                               e.errors()[QStringLiteral("branch_id")], true);
+                }
             }
             QiroToast::showError(QStringLiteral("خطا"), this, e.message());
             // Only a refusal of the fields keeps the form open.
@@ -1458,7 +1647,10 @@ void TablesPage::openGroupForm(std::optional<TableGroupModel> group) {
     v->addWidget(new QLabel(QStringLiteral("نام گروه *"), form));
     v->addWidget(name);
     v->addWidget(tablesFieldError(QStringLiteral("group_form_name_error"), form));
-    auto *description = new QLineEdit(group ? group->description.value_or(QString()) : QString(), form);
+    // Two lines of room.
+    auto *description = new QPlainTextEdit(group ? group->description.value_or(QString()) : QString(), form);
+    description->setTabChangesFocus(true);
+    description->setFixedHeight(description->fontMetrics().lineSpacing() * 2 + 16);
     description->setObjectName(QStringLiteral("group_form_description"));
     description->setEnabled(manage);
     v->addWidget(new QLabel(QStringLiteral("توضیحات (اختیاری)"), form));
@@ -1548,10 +1740,10 @@ void TablesPage::openGroupForm(std::optional<TableGroupModel> group) {
         QString description;
         bool active;
     };
-    const Snapshot initial{name->text(), description->text(), wasActive};
+    const Snapshot initial{name->text(), description->toPlainText(), wasActive};
     QPointer<SectionExtras> extrasRef(extras);
     const std::function<bool()> dirty = [=] {
-        return name->text() != initial.name || description->text() != initial.description ||
+        return name->text() != initial.name || description->toPlainText() != initial.description ||
                active->value() != initial.active || (extrasRef && extrasRef->changed());
     };
     const std::optional<QString> id = group ? std::optional<QString>(group->id) : std::nullopt;
@@ -1559,7 +1751,7 @@ void TablesPage::openGroupForm(std::optional<TableGroupModel> group) {
         addFormFooter(form, v, QStringLiteral("group_form"), manage, dirty,
                       [this, id] { common::spawn(saveGroup(id), QStringLiteral("group")); });
     connect(name, &QLineEdit::textChanged, form, refresh);
-    connect(description, &QLineEdit::textChanged, form, refresh);
+    connect(description, &QPlainTextEdit::textChanged, form, refresh);
     active->setOnChanged([active, activeText, refresh](bool on) {
         active->setValue(on);
         active->setSubtitle(activeText(on));
@@ -1614,7 +1806,8 @@ QCoro::Task<void> TablesPage::saveGroup(std::optional<QString> id) {
         placeForm();
         co_return;
     }
-    const QString description = form->findChild<QLineEdit *>(QStringLiteral("group_form_description"))->text();
+    const QString description =
+        form->findChild<QPlainTextEdit *>(QStringLiteral("group_form_description"))->toPlainText();
     if (!description.trimmed().isEmpty()) payload.description = description.trimmed();
     payload.sortOrder = form->findChild<QSpinBox *>(QStringLiteral("group_form_order"))->value();
     payload.isActive = form->findChild<AppSwitchListTile *>(QStringLiteral("group_form_active"))->value();
@@ -1671,6 +1864,9 @@ QCoro::Task<void> TablesPage::saveGroup(std::optional<QString> id) {
                     label->setText(*text);
                     label->show();
                 }
+                if (auto *b = form->findChild<VenueBranchPicker *>(QStringLiteral("group_form_venue_branch")))
+                    b->set(b->venueId(), b->branchId(), e.errors()[QStringLiteral("venue_id")],
+                           e.errors()[QStringLiteral("branch_id")], true);
             }
             QiroToast::showError(QStringLiteral("خطا"), this, e.message());
             if (e.code() != AppErrorCode::validation) closeForm();

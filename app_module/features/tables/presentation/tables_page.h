@@ -29,6 +29,10 @@ class QSpinBox;
 class QComboBox;
 class QCheckBox;
 
+namespace qiro::common {
+class Timer;
+}
+
 namespace qiro::app {
 class AppServices;
 class AppButton;
@@ -49,6 +53,8 @@ struct TablesPageDeps {
     AppServices &app;
     // Waiter mode's compact card above the sections, when the feature gives one.
     std::function<QWidget *(QWidget *parent)> launchCard = {};
+    // The header's branch and venue selector (40 high), or none when there is nothing to choose.
+    std::function<QWidget *(QWidget *parent)> branchRow = {};
 };
 
 // A table's seats as dots, filled for the guests seated.
@@ -89,7 +95,9 @@ class TableGridView : public QWidget {
 public:
     TableGridView(std::vector<TableModel> tables, QDateTime now, QWidget *parent = nullptr);
     std::function<void(const TableModel &)> onTap;
-    std::function<void(const TableModel &, const QRect &)> onOptions;
+    std::function<void(const TableModel &)> onOptions;
+    // With it set, an "افزودن میز" card ends the grid.
+    std::function<void()> onAdd;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -99,6 +107,10 @@ public:
     bool hasTable(const QString &id) const;
     QRect cardRect(const QString &id) const;
     QRect optionsRect(const QString &id) const;
+    // The add card's place; empty without one.
+    QRect addRect() const;
+    // Columns and the cell's width to height for a panel's width.
+    static std::pair<int, double> columnsAndRatio(int width);
     // The seating timer's text on a card; empty without a seating.
     QString timerText(const QString &id) const;
 
@@ -108,7 +120,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
-    int columnsFor(int width) const;
+    int cells() const { return static_cast<int>(tables_.size()) + (onAdd ? 1 : 0); }
     QRect cardAt(int index, int width) const;
     QRect optionsIn(const QRect &card) const;
     int indexAt(const QPoint &pos) const;
@@ -176,7 +188,8 @@ private:
     QFrame *presentForm(const QString &name);
     void placeForm();
     QWidget *sectionFor(const TablesSection &section);
-    void showTableOptions(const TableModel &table, const QRect &globalCard);
+    void showTableOptions(const TableModel &table, TableGridView *grid);
+    void showGroupOptions(const TableGroupModel &group, bool expanded, QWidget *card);
     QCoro::Task<void> saveTable(std::optional<QString> id);
     QCoro::Task<void> confirmTableDelete(TableModel table);
     // The page's own deletes ask first; the forms' danger zones ask their own question.
@@ -212,6 +225,8 @@ private:
     QWidget *launchCard_ = nullptr;
     QPointer<QFrame> form_;
     QPointer<QWidget> scrim_;
+    QString shownBranch_;
+    std::unique_ptr<common::Timer> tick_; // the seating timers' refresh
 };
 
 } // namespace qiro::app::tables
