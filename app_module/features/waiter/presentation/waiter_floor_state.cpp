@@ -1,4 +1,5 @@
 #include "common/async/abandoned.h"
+#include "common/async/spawn.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/platform/location/location_platform.h"
@@ -92,8 +93,15 @@ QCoro::Task<void> WaiterFloorState::resolveNearestBranch() {
 }
 
 void WaiterFloorState::selectBranch(const QString &id) {
+    const QString before = branchId();
     manual_ = id;
     emit changed();
+    // Another hall: its floor is read now, not at the next refresh.
+    if (branchId() != before) common::spawn(refresh(), QStringLiteral("waiter floor branch"));
+}
+
+void WaiterFloorState::invalidate() {
+    if (!muted_) common::spawn(refresh(), QStringLiteral("waiter floor invalidated"));
 }
 
 std::optional<WaiterTableSession> WaiterFloorState::entry(const QString &tableId) const {
@@ -132,6 +140,16 @@ QCoro::Task<void> WaiterFloorState::refresh() {
     loading_ = true;
     emit changed();
     const QString branch = branchId();
+    // No branch anywhere: an empty floor, and nothing is asked of anyone.
+    if (branch.isEmpty()) {
+        floor_.clear();
+        groups_.clear();
+        loaded_ = true;
+        error_.clear();
+        loading_ = false;
+        emit changed();
+        co_return;
+    }
     try {
         WaiterFloorData data = co_await source_.load(branch);
         if (!self || generation != generation_) co_return;

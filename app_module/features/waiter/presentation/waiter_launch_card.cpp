@@ -54,14 +54,31 @@ WaiterLaunchCard::WaiterLaunchCard(AppServices &app, WaiterFloorState &state, bo
         chevron->setFont(cf);
         row->addWidget(chevron);
     }
-    setMaximumWidth(banner_ ? 560 : 480);
-    setFixedHeight(banner_ ? 138 : 84);
+    applySize();
     connect(&state_, &WaiterFloorState::changed, this, [this] { refresh(); });
     setVisible(app_.vendorContext().state().canAccessWaiterMode());
     refresh();
     // The counts need the floor: it loads wherever the card shows.
     if (app_.vendorContext().state().canAccessWaiterMode() && !state_.hasValue() && !state_.isLoading())
         common::spawn(state_.refresh(), QStringLiteral("waiter launch card"));
+}
+
+void WaiterLaunchCard::applySize() {
+    // From a 600 px window the card keeps to its width and the banner is taller;
+    // below it the card takes the line.
+    const bool wide = window() && window()->width() >= 600;
+    setMaximumWidth(wide ? (banner_ ? 560 : 480) : QWIDGETSIZE_MAX);
+    setFixedHeight(banner_ ? (wide ? 138 : 124) : 84);
+}
+
+void WaiterLaunchCard::showEvent(QShowEvent *event) {
+    QFrame::showEvent(event);
+    applySize();
+}
+
+void WaiterLaunchCard::resizeEvent(QResizeEvent *event) {
+    QFrame::resizeEvent(event);
+    applySize();
 }
 
 void WaiterLaunchCard::refresh() {

@@ -10,9 +10,11 @@
 #include "features/tables/data/tables_repository.h"
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/presentation/waiter_pages.h"
+#include "shared/utils/app_date_formatter.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/page_states.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,8 +30,9 @@ namespace qiro::app::waiter {
 
 namespace {
 
-AppButton *sessionButton(const QString &text, const QString &name, AppButtonType type, QWidget *parent) {
-    auto *b = new AppButton(text, type, AppIcon::none, parent);
+AppButton *sessionButton(const QString &text, const QString &name, AppButtonType type, QWidget *parent,
+                         AppIcon icon = AppIcon::none) {
+    auto *b = new AppButton(text, type, icon, parent);
     b->setObjectName(name);
     b->setHeight(38);
     b->setCursor(Qt::PointingHandCursor);
@@ -64,6 +67,15 @@ AppStatusChipType sessionChipKind(WaiterTableStatus status) {
     case WaiterTableStatus::needsCleaning: return AppStatusChipType::neutral;
     case WaiterTableStatus::reserved: return AppStatusChipType::info;
     }
+    return AppStatusChipType::neutral;
+}
+
+// An order's status badge: waiting, at work, ready, or closed.
+AppStatusChipType orderStatusChipKind(const QString &status) {
+    if (status == u"pending" || status == u"waiting_payment") return AppStatusChipType::warning;
+    if (status == u"confirmed" || status == u"preparing") return AppStatusChipType::info;
+    if (status == u"ready" || status == u"delivered" || status == u"completed") return AppStatusChipType::success;
+    if (status == u"cancelled") return AppStatusChipType::error;
     return AppStatusChipType::neutral;
 }
 
@@ -228,10 +240,10 @@ void WaiterSessionSheet::rebuild() {
             !(status_ == WaiterTableStatus::available && !entry_.sessionId) || !entry_.orders.empty();
         if (changed_) {
             auto *cancel = sessionButton(QStringLiteral("انصراف"), QStringLiteral("waiter_reset"),
-                                         AppButtonType::secondary, body_);
+                                         AppButtonType::secondary, body_, AppIcon::undo);
             cancel->setOnPressed([this] { resetChanges(); });
             auto *save = sessionButton(saving_ ? QStringLiteral("در حال ذخیره...") : QStringLiteral("ذخیره تغییرات"),
-                                       QStringLiteral("waiter_save"), AppButtonType::primary, body_);
+                                       QStringLiteral("waiter_save"), AppButtonType::primary, body_, AppIcon::check);
             save->setOnPressed([this] { common::spawn(this->save(), QStringLiteral("waiter save")); });
             cancel->setEnabled(!saving_);
             busy(save);
@@ -315,7 +327,7 @@ QWidget *WaiterSessionSheet::buildGuestCount() {
     seatBoxLayout->addLayout(seats);
     const QColor taken = waiterStatusColour(
         guests_ > 0 && status_ == WaiterTableStatus::available ? WaiterTableStatus::occupied : status_);
-    for (int n = 1; n <= std::min(capacity, 12); ++n) {
+    for (int n = 1; n <= capacity; ++n) {
         auto *seat = new QPushButton(common::toPersianDigits(QString::number(n)), seatBox);
         seat->setObjectName(QStringLiteral("waiter_seat_%1").arg(n));
         seat->setCheckable(true);
@@ -515,27 +527,38 @@ QWidget *WaiterSessionSheet::buildOrdersTab() {
         card->setObjectName(QStringLiteral("waiter_order_items"));
         auto *cv = new QVBoxLayout(card);
         const bool one = entry_.orders.size() == 1;
-        if (one)
-            cv->addWidget(sessionLabel(QStringLiteral("اقلام سفارش (") + QString::number(entry_.totalItemCount()) +
-                                           QStringLiteral(" قلم)"),
-                                       card, 13, true));
         const auto &statusText = page_.deps().ordering.statusText;
+        const auto divider = [card, cv] {
+            auto *line = new QFrame(card);
+            line->setFrameShape(QFrame::HLine);
+            line->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::of(card).dividerColor.name()));
+            cv->addWidget(line);
+        };
+        bool first = true;
         for (const Order &o : entry_.orders) {
-            if (!one)
-                cv->addWidget(sessionLabel(QStringLiteral("سفارش ") + (o.orderNumber && *o.orderNumber > 0
-                                                                           ? QString::number(*o.orderNumber)
-                                                                           : QStringLiteral("موقتی")),
-                                           card, 13, true));
-            // Where the order stands: a pending one still waits for the till.
+            if (!first) divider();
+            first = false;
+            // The heading, and at its far end where the order stands (a pending one still waits for the till).
+            auto *head = new QHBoxLayout;
+            head->addWidget(sessionLabel(one ? QStringLiteral("اقلام سفارش (") +
+                                                   QString::number(entry_.totalItemCount()) + QStringLiteral(" قلم)")
+                                             : QStringLiteral("سفارش ") + (o.orderNumber && *o.orderNumber > 0
+                                                                               ? QString::number(*o.orderNumber)
+                                                                               : QStringLiteral("موقتی")),
+                                         card, 13, true),
+                            1);
             if (statusText) {
-                auto *status = sessionLabel(QStringLiteral("وضعیت: ") + statusText(o.status), card, 12);
+                auto *status =
+                    new AppStatusChip(statusText(o.status), orderStatusChipKind(o.status), AppIcon::none, card);
                 status->setObjectName(QStringLiteral("waiter_order_status"));
-                cv->addWidget(status);
+                head->addWidget(status, 0, Qt::AlignTop);
             }
+            cv->addLayout(head);
             if (o.customerNotes && !o.customerNotes->trimmed().isEmpty())
                 cv->addWidget(sessionLabel(QStringLiteral("یادداشت: ") + o.customerNotes->trimmed(), card, 12));
             cv->addWidget(buildItemsList(o.items, card));
         }
+        divider();
         auto *total = sessionLabel(QStringLiteral("مجموع اقلام: ") +
                                        MoneyFormatter::formatPriceWithCurrency(entry_.runningTotal()),
                                    card, 13, true);
@@ -643,7 +666,9 @@ QWidget *WaiterSessionSheet::buildHistoryTab() {
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
     if (loadingActions_) {
-        v->addWidget(sessionLabel(QStringLiteral("در حال بارگذاری..."), w));
+        auto *spinner = new AppSpinner(28, w);
+        spinner->setObjectName(QStringLiteral("waiter_actions_loading"));
+        v->addWidget(spinner, 0, Qt::AlignHCenter);
     } else if (actions_.empty()) {
         v->addWidget(sessionLabel(QStringLiteral("هنوز فعالیت یا سفارشی برای این جلسه ثبت نشده است."), w));
     } else {
@@ -721,9 +746,7 @@ QWidget *WaiterSessionSheet::buildHero() {
     const int elapsed = entry_.seatedAt ? entry_.elapsedMinutes(now) : 0;
     const int left = duration_ - elapsed;
     auto *timer =
-        named(sessionLabel(left >= 0 ? QString::number(left) + QStringLiteral(" دقیقه باقی‌مانده")
-                                     : QString::number(-left) + QStringLiteral(" دقیقه تأخیر"),
-                           hero, 12, true),
+        named(sessionLabel(AppDateFormatter::formatSessionRemainingDuration(false, duration_, elapsed), hero, 12, true),
               "waiter_hero_timer");
     timer->setStyleSheet(QStringLiteral("QLabel{border:1px solid %1;border-radius:10px;padding:3px 8px;}")
                              .arg((left >= 0 ? tone : QColor(0xDC, 0x26, 0x26)).name()));
@@ -929,7 +952,12 @@ QCoro::Task<bool> WaiterSessionSheet::writeFrame(QString event, std::function<QC
     QPointer<WaiterFloorPage> page(&page_);
     saving_ = true;
     rebuild();
-    page_.deps().app.interactionTracker().trackAction(event, entry_.table.id, QStringLiteral("table_session"));
+    // The session's writes are recorded on the session; a detach on the table, with what it detached.
+    if (event == u"unjoin_table" || event == u"unjoin_self")
+        page_.deps().app.interactionTracker().trackAction(event, entry_.table.id, QStringLiteral("table"),
+                                                          unjoinMetadata_);
+    else
+        page_.deps().app.interactionTracker().trackAction(event, entry_.table.id, QStringLiteral("table_session"));
     std::exception_ptr failure;
     try {
         co_await write();
@@ -1069,6 +1097,14 @@ QCoro::Task<void> WaiterSessionSheet::unjoin(QString tableId) {
     // Detaching this table asks its head; detaching a member asks this head.
     const QString primary = entry_.isJoinedChild ? entry_.joinedParentTableId.value_or(QString()) : entry_.table.id;
     if (primary.isEmpty()) co_return;
+    unjoinMetadata_ = Json::object();
+    if (entry_.isJoinedChild) {
+        unjoinMetadata_["parent_table_id"] = primary.toStdString();
+    } else {
+        unjoinMetadata_["unjoined_table_id"] = tableId.toStdString();
+        for (const JoinedTableInfo &j : entry_.joinedTables)
+            if (j.id == tableId) unjoinMetadata_["unjoined_table_number"] = j.tableNumber.toStdString();
+    }
     const std::function<QCoro::Task<void>()> write = [repo, primary, tableId]() -> QCoro::Task<void> {
         co_await repo->unjoinTable(primary, tableId);
     };
@@ -1082,7 +1118,14 @@ WaiterJoinSheet *WaiterSessionSheet::addTable(const QString &tableId) {
     const WaiterTableSession primary = entry_;
     WaiterFloorPage &page = page_;
     page.closePanel();
-    return page.openJoin(primary, *picked);
+    WaiterJoinSheet *join = page.openJoin(primary, *picked);
+    // Cancelled, the join gives the table's sheet back.
+    QPointer<WaiterFloorPage> floor(&page);
+    const QString tableId = primary.table.id;
+    join->onCancelled = [floor, tableId] {
+        if (floor) floor->openSession(tableId);
+    };
+    return join;
 }
 
 void WaiterSessionSheet::changeEvent(QEvent *event) {
