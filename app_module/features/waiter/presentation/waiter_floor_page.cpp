@@ -80,6 +80,37 @@ QPushButton *floorChip(const QString &text, const QString &name, bool selected, 
 
 } // namespace
 
+AppIcon waiterStatusIcon(WaiterTableStatus status) {
+    switch (status) {
+    case WaiterTableStatus::available: return AppIcon::checkCircleOutline;
+    case WaiterTableStatus::occupied: return AppIcon::dinnerDining;
+    case WaiterTableStatus::billRequested: return AppIcon::receiptLong;
+    case WaiterTableStatus::needsCleaning: return AppIcon::sparkle;
+    case WaiterTableStatus::reserved: return AppIcon::tag;
+    }
+    return AppIcon::none;
+}
+
+QPixmap waiterTableGlyph(int size, const QColor &colour, bool tile) {
+    const qreal dpr = 2.0;
+    QPixmap glyph(QSize(size, size) * dpr);
+    glyph.setDevicePixelRatio(dpr);
+    glyph.fill(Qt::transparent);
+    QPainter gp(&glyph);
+    gp.setRenderHint(QPainter::Antialiasing);
+    if (tile) {
+        QColor tint = colour;
+        tint.setAlpha(36);
+        gp.setPen(Qt::NoPen);
+        gp.setBrush(tint);
+        gp.drawRoundedRect(QRectF(0, 0, size, size), size / 4.0, size / 4.0);
+    }
+    const qreal inset = tile ? size * 0.22 : 0;
+    paintNavGlyph(gp, NavGlyph::tableRestaurant, QRectF(inset, inset, size - 2 * inset, size - 2 * inset), colour);
+    gp.end();
+    return glyph;
+}
+
 // ---- rows that wrap ----
 
 WaiterFlowLayout::WaiterFlowLayout(QWidget *parent, int spacing) : QLayout(parent), gap_(spacing) {
@@ -571,12 +602,16 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
             title, Qt::AlignRight | Qt::AlignVCenter,
             p.fontMetrics().elidedText(common::toPersianDigits(clusterTitleOf(e)), Qt::ElideRight, title.width()));
     } else {
-        const QRect chip(r.right() - 14 - chipW, r.top() + 8, chipW, 20);
+        // The status chip: its mark at the reading side, then the label.
+        const QRect chip(r.right() - 14 - chipW - 16, r.top() + 8, chipW + 16, 20);
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(status, 0.16));
         p.drawRoundedRect(chip, 10, 10);
-        p.setPen(status.darker(t.isDark ? 70 : 120));
-        p.drawText(chip, Qt::AlignCenter, label);
+        const QColor ink = status.darker(t.isDark ? 70 : 120);
+        AppIcons::paint(p, e.isJoinedChild ? AppIcon::copy : waiterStatusIcon(e.status),
+                        QRectF(chip.right() - 6 - 12, chip.top() + 4, 12, 12), ink);
+        p.setPen(ink);
+        p.drawText(chip.adjusted(6, 0, -20, 0), Qt::AlignCenter, label);
     }
 
     // What the table holds now, a line each.
@@ -856,20 +891,7 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     auto *badge = new QLabel(this);
     badge->setObjectName(QStringLiteral("waiter_title_icon"));
     badge->setFixedSize(40, 40);
-    {
-        const qreal dpr = 2.0;
-        QPixmap glyph(QSize(40, 40) * dpr);
-        glyph.setDevicePixelRatio(dpr);
-        glyph.fill(Qt::transparent);
-        QPainter gp(&glyph);
-        gp.setRenderHint(QPainter::Antialiasing);
-        gp.setPen(Qt::NoPen);
-        gp.setBrush(QColor(0x2E, 0x9C, 0x8C, 36));
-        gp.drawRoundedRect(QRectF(0, 0, 40, 40), 10, 10);
-        paintNavGlyph(gp, NavGlyph::tableRestaurant, QRectF(9, 9, 22, 22), QColor(0x2E, 0x9C, 0x8C));
-        gp.end();
-        badge->setPixmap(glyph);
-    }
+    badge->setPixmap(waiterTableGlyph(40, QColor(0x2E, 0x9C, 0x8C), true));
     auto *titles = new QVBoxLayout;
     auto *title = new QLabel(QStringLiteral("نمای سالن‌دار"), this);
     title->setObjectName(QStringLiteral("waiter_title"));

@@ -31,6 +31,11 @@ WaiterLaunchCard::WaiterLaunchCard(AppServices &app, WaiterFloorState &state, bo
     title->setFont(f);
     busy_ = new QLabel(this);
     busy_->setObjectName(QStringLiteral("waiter_launch_busy"));
+    // The table glyph before the title; the compact card's is larger.
+    auto *glyph = new QLabel(this);
+    glyph->setObjectName(QStringLiteral("waiter_launch_icon"));
+    glyph->setPixmap(waiterTableGlyph(banner_ ? 22 : 30, QColor(0x2E, 0x9C, 0x8C), !banner_));
+    row->addWidget(glyph);
     row->addWidget(title);
     row->addWidget(busy_);
     row->addStretch(1);

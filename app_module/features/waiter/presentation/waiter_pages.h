@@ -9,6 +9,7 @@
 #include "features/auth/domain/lookup_items.h"
 #include "features/orders/data/place_order_request.h"
 #include "features/waiter/data/waiter_floor.h"
+#include "shared/widgets/app_icons.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -76,6 +77,10 @@ private:
 
 // Paints a sheet's card in the theme's surface colour.
 void paintWaiterSheet(QWidget *sheet);
+// The mark of a status on the floor's tiles.
+AppIcon waiterStatusIcon(WaiterTableStatus status);
+// The table glyph waiter mode is known by, on a tinted tile or bare.
+QPixmap waiterTableGlyph(int size, const QColor &colour, bool tile);
 
 // What waiter mode borrows of the orders: the branch's menu, the order road
 // (hub, worker, cloud, offline queue; printing follows a placed order), the

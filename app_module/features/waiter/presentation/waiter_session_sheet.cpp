@@ -13,6 +13,7 @@
 #include "shared/utils/app_date_formatter.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 
@@ -220,7 +221,7 @@ void WaiterSessionSheet::rebuild() {
     };
     if (entry_.isNewSession()) {
         auto *withOrder = sessionButton(QStringLiteral("پذیرش و ثبت سفارش"), QStringLiteral("waiter_start_order"),
-                                        AppButtonType::primary, body_);
+                                        AppButtonType::primary, body_, AppIcon::shoppingBag);
         withOrder->setOnPressed([this] { startSessionAndOrder(); });
         auto *only = sessionButton(QStringLiteral("شروع حضور بدون سفارش"), QStringLiteral("waiter_start_only"),
                                    AppButtonType::outline, body_);
@@ -259,7 +260,7 @@ void WaiterSessionSheet::rebuild() {
             footer->addWidget(b);
         } else if (status_ == WaiterTableStatus::available && entry_.orders.empty()) {
             auto *add = sessionButton(QStringLiteral("شروع سفارش جدید"), QStringLiteral("waiter_add_order"),
-                                      AppButtonType::primary, body_);
+                                      AppButtonType::primary, body_, AppIcon::shoppingBag);
             add->setOnPressed([this] { openOrderFlow(); });
             busy(add);
             footer->addWidget(add);
@@ -268,7 +269,7 @@ void WaiterSessionSheet::rebuild() {
                                                                           : QStringLiteral("آزادسازی"),
                               AppButtonType::dangerOutline);
             auto *add = sessionButton(QStringLiteral("افزودن به سفارش"), QStringLiteral("waiter_add_order"),
-                                      AppButtonType::primary, body_);
+                                      AppButtonType::primary, body_, AppIcon::shoppingBag);
             add->setOnPressed([this] { openOrderFlow(); });
             busy(b);
             busy(add);
@@ -782,6 +783,11 @@ QWidget *WaiterSessionSheet::buildServicing() {
     int i = 0;
     for (const auto &[tab, label] : tabList) {
         auto *b = sessionChip(label, QString::fromLatin1(names[i++]), tab == tab_, w);
+        const AppIcon mark = tab == Tab::orders  ? AppIcon::receiptLong
+                             : tab == Tab::guest ? AppIcon::person
+                                                 : AppIcon::clock;
+        b->setIcon(AppIcons::icon(
+            mark, 16, tab == tab_ ? AppTheme::of(w).colors.onPrimary : AppTheme::of(w).colors.onSurfaceVariant));
         const Tab t = tab;
         connect(b, &QPushButton::clicked, this, [this, t] { selectTab(t); });
         tabs->addWidget(b, 1);
