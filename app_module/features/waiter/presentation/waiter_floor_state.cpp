@@ -15,7 +15,16 @@
 namespace qiro::app::waiter {
 
 WaiterFloorState::WaiterFloorState(WaiterFloorSource &source, AppServices &app, QObject *parent)
-    : QObject(parent), source_(source), app_(app) {}
+    : QObject(parent), source_(source), app_(app) {
+    // A floor once read follows its branch: the shell's branch, or a branch
+    // list that answered anew, may make another hall the operating one.
+    const auto follow = [this] {
+        if (loaded_ && !app_.branchesLookup().isLoading() && branchId() != readBranch_)
+            common::spawn(refresh(), QStringLiteral("waiter floor branch"));
+    };
+    app_.branchesLookup().watch(this, follow, false);
+    app_.vendorContext().watch(this, follow, false);
+}
 
 std::vector<BranchLookupItem> WaiterFloorState::branches() const {
     const std::vector<BranchLookupItem> *list = app_.branchesLookup().valueOrNull();
@@ -140,6 +149,7 @@ QCoro::Task<void> WaiterFloorState::refresh() {
     loading_ = true;
     emit changed();
     const QString branch = branchId();
+    readBranch_ = branch;
     // No branch anywhere: an empty floor, and nothing is asked of anyone.
     if (branch.isEmpty()) {
         floor_.clear();

@@ -168,6 +168,7 @@ private:
     bool resolving_ = false;
     bool locationTried_ = false;
     bool muted_ = false;
+    QString readBranch_;
     std::vector<WaiterTableSession> floor_;
     std::vector<TableGroupModel> groups_;
     WaiterFloorFilter filter_;
