@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace qiro::app::waiter {
@@ -59,8 +60,18 @@ WaiterBranchPage::WaiterBranchPage(AppServices &app, WaiterFloorState &state, QW
     enter_->setObjectName(QStringLiteral("waiter_branch_confirm"));
     enter_->setOnPressed([this] { confirm(); });
     v->addWidget(enter_);
-    outer->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
-    outer->addStretch(1);
+    // The card scrolls when the branches outgrow the window.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("waiter_branch_scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *holder = new QWidget;
+    auto *hv = new QVBoxLayout(holder);
+    hv->setContentsMargins(0, 0, 0, 0);
+    hv->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
+    hv->addStretch(1);
+    scroll->setWidget(holder);
+    outer->addWidget(scroll, 1);
     app_.interactionTracker().trackView(QStringLiteral("waiter_branch_select"), QStringLiteral("navigation"),
                                         Json::object({{"screen", "waiter_branch_select_page"}}));
     connect(&state_, &WaiterFloorState::changed, this, [this] { rebuild(); });

@@ -468,10 +468,15 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
         e.isJoinedCluster                                                                         ? 0.8
         : e.status == WaiterTableStatus::occupied || e.status == WaiterTableStatus::billRequested ? 0.7
                                                                                                   : 0.3;
-    const QColor border = index == hover_ && dragging_ ? QColor(0x5E, 0xBB, 0x9D) : withOpacity(status, statusOpacity);
+    QColor border = index == hover_ && dragging_ ? QColor(0x5E, 0xBB, 0x9D) : withOpacity(status, statusOpacity);
     const qreal borderWidth = index == hover_ && dragging_ ? 2.5 : 1.2;
     QColor fill = t.colors.surface;
     if (e.isJoinedCluster) fill = t.isDark ? QColor(0x1F, 0x3B, 0x35) : QColor(0xF0, 0xF9, 0xF6);
+    // A joined table is muted: its head holds the seating.
+    if (e.isJoinedChild) {
+        fill = t.colors.surfaceContainerLow;
+        if (!(index == hover_ && dragging_)) border = withOpacity(t.colors.outline, 0.6);
+    }
     if (dragging_ && index == pressed_) fill = withOpacity(fill, 0.35);
     const auto paintFrame = [&](QPainter &fp, const QRect &at) {
         fp.setPen(QPen(border, borderWidth));

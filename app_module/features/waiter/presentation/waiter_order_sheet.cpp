@@ -1043,6 +1043,25 @@ orders::PlaceOrderRequest WaiterOrderSheet::request() const {
             r.venueName = b.venueName;
             break;
         }
+    // Not in the lookup: the branches this device keeps (an unreadable copy is passed over).
+    if (!r.branchName || r.branchName->isEmpty()) {
+        const std::optional<QString> cached = page_.deps().app.preferences().getBranchesCache();
+        try {
+            const Json list = cached ? Json::parse(cached->toStdString()) : Json();
+            if (list.is_array())
+                for (const Json &b : list) {
+                    if (!b.is_object() || lenient::idOr(b, "id") != branchId_) continue;
+                    r.branchName = lenient::textFormOr(b, "name");
+                    if (!r.venueId || r.venueId->isEmpty()) r.venueId = lenient::textFormOr(b, "venue_id");
+                    if (!r.venueName || r.venueName->isEmpty()) r.venueName = lenient::textFormOr(b, "venue_name");
+                    break;
+                }
+        } catch (const std::exception &) {
+        }
+        if (r.branchName && r.branchName->isEmpty()) r.branchName.reset();
+        if (r.venueId && r.venueId->isEmpty()) r.venueId.reset();
+        if (r.venueName && r.venueName->isEmpty()) r.venueName.reset();
+    }
     // Without the lookup's venue: the vendor's name, and the venue chosen in the shell.
     const VendorContextState &context = page_.deps().app.vendorContext().state();
     if (!r.venueName || r.venueName->isEmpty()) {
