@@ -34,7 +34,7 @@ WaiterBranchPage::WaiterBranchPage(AppServices &app, WaiterFloorState &state, QW
     back->setOnPressed([this] {
         if (Router *router = app_.router()) router->go(QStringLiteral("/dashboard"));
     });
-    outer->addWidget(back, 0, Qt::AlignRight | Qt::AlignTop);
+    outer->addWidget(back, 0, Qt::AlignLeading | Qt::AlignTop);
     auto *card = new QWidget(this);
     card->setMaximumWidth(440);
     auto *v = new QVBoxLayout(card);

@@ -22,6 +22,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 
@@ -129,6 +130,67 @@ AppIconButton *orderStepButton(AppIcon icon, const QString &name, QWidget *paren
     auto *b = new AppIconButton(icon, 18, 32, std::move(color), parent);
     b->setObjectName(name);
     return b;
+}
+
+// The menu while it loads: the search box, five chips, six food cards and
+// the footer's total and button, all shimmering together.
+QWidget *menuLoadingSkeleton(QWidget *parent) {
+    const ThemeData &t = AppTheme::of(parent);
+    auto *group = new AppSkeletonGroup(parent, 1500);
+    group->setObjectName(QStringLiteral("waiter_menu_loading"));
+    auto *v = new QVBoxLayout(group);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(12);
+    const auto block = [group](qreal w, qreal h, SkeletonShape shape = SkeletonShape::roundedRectangle) {
+        return new AppSkeleton(w, h, shape, std::nullopt, 0, group);
+    };
+    const auto bordered = [&](int height) {
+        auto *box = new QFrame(group);
+        box->setObjectName(QStringLiteral("waiter_skeleton_box"));
+        box->setFixedHeight(height);
+        box->setStyleSheet(QStringLiteral("QFrame#waiter_skeleton_box{border:1px solid %1;border-radius:12px;}")
+                               .arg(t.dividerColor.name()));
+        auto *row = new QHBoxLayout(box);
+        row->setContentsMargins(12, 0, 12, 0);
+        row->setSpacing(10);
+        return row;
+    };
+    QHBoxLayout *search = bordered(46);
+    search->addWidget(block(18, 18));
+    search->addWidget(block(170, 14));
+    search->addStretch(1);
+    v->addWidget(search->parentWidget());
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(8);
+    for (int width : {96, 80, 90, 84, 76})
+        chips->addWidget(block(width, 32, SkeletonShape::pill));
+    chips->addStretch(1);
+    v->addLayout(chips);
+    const int titles[] = {120, 150, 95, 140, 110, 130};
+    const int prices[] = {70, 85, 65, 80, 75, 90};
+    for (int i = 0; i < 6; ++i) {
+        QHBoxLayout *card = bordered(76);
+        card->addWidget(block(52, 52));
+        auto *bars = new QVBoxLayout;
+        bars->setSpacing(6);
+        bars->addWidget(block(titles[i], 14));
+        bars->addWidget(block(52, 12, SkeletonShape::pill));
+        bars->addWidget(block(prices[i], 14));
+        card->addLayout(bars);
+        card->addStretch(1);
+        card->addWidget(block(32, 32, SkeletonShape::circle));
+        v->addWidget(card->parentWidget());
+    }
+    auto *footer = new QHBoxLayout;
+    footer->addWidget(block(36, 36));
+    auto *sums = new QVBoxLayout;
+    sums->addWidget(block(110, 12));
+    sums->addWidget(block(65, 10));
+    footer->addLayout(sums);
+    footer->addStretch(1);
+    footer->addWidget(block(120, 40));
+    v->addLayout(footer);
+    return group;
 }
 
 // A food's card: the whole card is one tap target; its own controls take their taps.
@@ -325,6 +387,9 @@ void WaiterOrderSheet::rebuild() {
             body_);
         error->setObjectName(QStringLiteral("waiter_menu_error"));
         v->addWidget(error);
+    } else if (step_ == 0 && loading_) {
+        // The placeholders carry the footer's shape themselves.
+        v->addWidget(buildMenuStep());
     } else if (step_ == 0) {
         v->addWidget(buildMenuStep());
         if (cartOpen_ && !cart_.empty()) v->addWidget(buildCartPanel());
@@ -398,9 +463,7 @@ QWidget *WaiterOrderSheet::buildMenuStep() {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(12);
     if (loading_) {
-        auto *spinner = new AppSpinner(28, w);
-        spinner->setObjectName(QStringLiteral("waiter_menu_loading"));
-        v->addWidget(spinner, 0, Qt::AlignHCenter);
+        v->addWidget(menuLoadingSkeleton(w));
         return w;
     }
     // The categories: every food first, then each category with its count.
