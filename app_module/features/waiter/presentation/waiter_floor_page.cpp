@@ -1328,6 +1328,13 @@ void WaiterFloorPage::placePanel() {
     if (!scrim_ || !panel_) return;
     scrim_->setGeometry(rect());
     auto *scroll = scrim_->findChild<QScrollArea *>(QStringLiteral("waiter_panel_scroll"));
+    // The order sheet takes the whole page; the other sheets are cards.
+    if (qobject_cast<WaiterOrderSheet *>(panel_.data())) {
+        scroll->setGeometry(rect());
+        scrim_->show();
+        scrim_->raise();
+        return;
+    }
     const int w = std::min(width() >= 1024 ? 620 : 560, width() - (width() < 600 ? 0 : 24));
     panel_->adjustSize();
     const int wanted = panel_->layout() ? panel_->layout()->totalHeightForWidth(w) : panel_->sizeHint().height();
