@@ -14,6 +14,7 @@
 #include "features/tables/data/tables_repository.h"
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/presentation/waiter_pages.h"
+#include "shared/components/app_back_button.h"
 #include "shared/components/app_images.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/search_select.h"
@@ -419,8 +420,9 @@ void WaiterOrderSheet::rebuild() {
         footer->addWidget(next);
     } else {
         v->addWidget(buildDetailsStep());
-        auto *back = orderButton(QStringLiteral("بازگشت به منو"), QStringLiteral("waiter_order_back"),
-                                 AppButtonType::outline, body_);
+        // The sheet's own back step: from the details to the menu.
+        auto *back = new AppBackButton(std::nullopt, std::nullopt, AppBackButtonVariant::ghost, body_);
+        back->setObjectName(QStringLiteral("waiter_order_back"));
         back->setOnPressed([this] { setStep(0); });
         auto *amount = orderLabel(QStringLiteral("مبلغ نهایی فاکتور\n") + orderMoney(cartTotal()), body_, 12, true);
         amount->setObjectName(QStringLiteral("waiter_order_amount"));
