@@ -549,11 +549,16 @@ private slots:
         QCOMPARE(sessionPosts.size(), 1);
         const auto posts = h.cloud->fake().requestsTo(ordersPath, QStringLiteral("POST"));
         QCOMPARE(posts.size(), 2);
+        // The food's own price: the first price key it carries, a number or a text.
         double foodPrice = 0;
         for (const Json &f : sheet->foods())
-            if (QString::fromStdString(f.value("id", std::string())) == plainFood && f.contains("price") &&
-                f["price"].is_number())
-                foodPrice = f["price"].get<double>();
+            if (QString::fromStdString(f.value("id", std::string())) == plainFood)
+                for (const char *key : {"price", "effective_price", "base_price", "unit_price"})
+                    if (f.contains(key)) {
+                        foodPrice = f[key].is_number() ? f[key].get<double>()
+                                                       : QString::fromStdString(f[key].get<std::string>()).toDouble();
+                        break;
+                    }
         for (const auto &r : posts) {
             const Json body = r.json();
             QCOMPARE(QString::fromStdString(body.value("client_order_id", std::string())), clientId);
