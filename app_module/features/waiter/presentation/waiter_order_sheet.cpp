@@ -815,7 +815,14 @@ QWidget *WaiterOrderSheet::buildDetailsStep() {
                     QStringLiteral(" (") +
                     AppDateFormatter::formatSessionRemainingDuration(true, e.durationMinutes, e.elapsedMinutes(now)) +
                     u')';
-            items.append({e.table.id, e.displayName(), common::toPersianDigits(subtitle), AppIcon::category, {}});
+            // The table glyph, green for a free table and amber for a seated one.
+            const QColor mark =
+                e.status == WaiterTableStatus::available ? QColor(0x2E, 0x9C, 0x8C) : QColor(0xF5, 0x9E, 0x0B);
+            items.append({e.table.id, e.displayName(), common::toPersianDigits(subtitle), AppIcon::category, [mark] {
+                              auto *glyph = new QLabel;
+                              glyph->setPixmap(waiterTableGlyph(22, mark, false));
+                              return static_cast<QWidget *>(glyph);
+                          }});
         }
         tableBox->setItems(items);
         if (table_) tableBox->setValue(table_->table.id);
