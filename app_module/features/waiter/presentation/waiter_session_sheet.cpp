@@ -671,7 +671,14 @@ QWidget *WaiterSessionSheet::buildHistoryTab() {
         spinner->setObjectName(QStringLiteral("waiter_actions_loading"));
         v->addWidget(spinner, 0, Qt::AlignHCenter);
     } else if (actions_.empty()) {
-        v->addWidget(sessionLabel(QStringLiteral("هنوز فعالیت یا سفارشی برای این جلسه ثبت نشده است."), w));
+        auto *mark = new QLabel(w);
+        mark->setObjectName(QStringLiteral("waiter_history_empty_icon"));
+        mark->setPixmap(AppIcons::icon(AppIcon::clock, 40, withOpacity(AppTheme::of(w).colors.onSurfaceVariant, 0.45))
+                            .pixmap(40, 40));
+        v->addWidget(mark, 0, Qt::AlignHCenter);
+        auto *none = sessionLabel(QStringLiteral("هنوز فعالیت یا سفارشی برای این جلسه ثبت نشده است."), w);
+        none->setAlignment(Qt::AlignCenter);
+        v->addWidget(none);
     } else {
         for (const TableSessionActionModel &a : actions_) {
             auto *row = sessionLabel(
