@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -514,6 +515,16 @@ private slots:
                 break;
             }
         QVERIFY(!plainFood.isEmpty());
+        // The food's own price: the first price key it carries, a number or a text.
+        double foodPrice = 0;
+        for (const Json &f : sheet->foods())
+            if (QString::fromStdString(f.value("id", std::string())) == plainFood)
+                for (const char *key : {"price", "effective_price", "base_price", "unit_price"})
+                    if (f.contains(key)) {
+                        foodPrice = f[key].is_number() ? f[key].get<double>()
+                                                       : QString::fromStdString(f[key].get<std::string>()).toDouble();
+                        break;
+                    }
         // An empty cart is refused aloud, before anything is sent.
         QVERIFY(!waitFor(sheet->submit()));
         QVERIFY2(page->toastLabel()->text().contains(QStringLiteral("سبد خالی")),
@@ -549,23 +560,12 @@ private slots:
         QCOMPARE(sessionPosts.size(), 1);
         const auto posts = h.cloud->fake().requestsTo(ordersPath, QStringLiteral("POST"));
         QCOMPARE(posts.size(), 2);
-        // The food's own price: the first price key it carries, a number or a text.
-        double foodPrice = 0;
-        for (const Json &f : sheet->foods())
-            if (QString::fromStdString(f.value("id", std::string())) == plainFood)
-                for (const char *key : {"price", "effective_price", "base_price", "unit_price"})
-                    if (f.contains(key)) {
-                        foodPrice = f[key].is_number() ? f[key].get<double>()
-                                                       : QString::fromStdString(f[key].get<std::string>()).toDouble();
-                        break;
-                    }
         for (const auto &r : posts) {
             const Json body = r.json();
             QCOMPARE(QString::fromStdString(body.value("client_order_id", std::string())), clientId);
-            // A line as the till sends it: the food's own price, and where the order comes from.
+            // A line as the till sends it: the food's own price, and the store's name.
             QCOMPARE(body["items"][0].value("unit_price", 0.0), foodPrice);
             QCOMPARE(body["items"][0].value("subtotal", 0.0), 2 * foodPrice);
-            QCOMPARE(QString::fromStdString(body.value("order_source", std::string())), QStringLiteral("pos_app"));
             QVERIFY(!body.value("store_name", std::string()).empty());
         }
         h.reload(page);

@@ -71,7 +71,9 @@ WaiterLaunchCard::WaiterLaunchCard(AppServices &app, WaiterFloorState &state, bo
 void WaiterLaunchCard::applySize() {
     // From a 600 px window the card keeps to its width and the banner is taller;
     // below it the card takes the line.
-    const bool wide = window() && window()->width() >= 600;
+    // Not yet in a window: the wide limits until it is shown in one.
+    const QWidget *top = window();
+    const bool wide = !top || top == this || top->width() >= 600;
     setMaximumWidth(wide ? (banner_ ? 560 : 480) : QWIDGETSIZE_MAX);
     setFixedHeight(banner_ ? (wide ? 138 : 124) : 84);
 }

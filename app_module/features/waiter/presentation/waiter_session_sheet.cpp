@@ -1134,9 +1134,9 @@ WaiterJoinSheet *WaiterSessionSheet::addTable(const QString &tableId) {
     WaiterJoinSheet *join = page.openJoin(primary, *picked);
     // Cancelled, the join gives the table's sheet back.
     QPointer<WaiterFloorPage> floor(&page);
-    const QString tableId = primary.table.id;
-    join->onCancelled = [floor, tableId] {
-        if (floor) floor->openSession(tableId);
+    const QString ownId = primary.table.id;
+    join->onCancelled = [floor, ownId] {
+        if (floor) floor->openSession(ownId);
     };
     return join;
 }
