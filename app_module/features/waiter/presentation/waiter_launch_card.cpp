@@ -113,6 +113,11 @@ void WaiterLaunchCard::launch() {
     if (Router *router = app_.router()) router->go(target);
 }
 
+void WaiterLaunchCard::mousePressEvent(QMouseEvent *event) {
+    // Taken, so the release that launches comes back here.
+    event->accept();
+}
+
 void WaiterLaunchCard::mouseReleaseEvent(QMouseEvent *event) {
     if (rect().contains(event->position().toPoint())) launch();
 }
