@@ -110,7 +110,9 @@ void WaiterFloorState::selectBranch(const QString &id) {
 }
 
 void WaiterFloorState::invalidate() {
-    if (!muted_) common::spawn(refresh(), QStringLiteral("waiter floor invalidated"));
+    // Only a floor already read is read again: one never asked for (a
+    // station that has not opened waiter mode yet) stays unasked.
+    if (!muted_ && loaded_) common::spawn(refresh(), QStringLiteral("waiter floor invalidated"));
 }
 
 std::optional<WaiterTableSession> WaiterFloorState::entry(const QString &tableId) const {
