@@ -7,6 +7,7 @@
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/database/app_database.h"
+#include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/foundation_providers.h"
 #include "core/networking/network_service.h"
 #include "core/sync/local_db_transport.h"
@@ -22,10 +23,12 @@
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_skeleton.h"
+#include "shared/widgets/app_status_chip.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -153,6 +156,9 @@ private slots:
         QCOMPARE(int(floor.front().orders.size()), orders);
         QVERIFY(floor.front().hasActiveSession() || status == int(WaiterTableStatus::available));
         if (with_session) QCOMPARE(floor.front().occupiedSeats, std::optional<int>(1));
+        // A seating marked free seats nobody, whatever it still records.
+        const Json freed = Json::object({{"id", "ses-2"}, {"status", "available"}, {"occupied_seats", 3}});
+        QVERIFY(!WaiterTableSession::fromTable(waiterTable("t2", "2", freed), {}).occupiedSeats);
     }
 
     // What the seating lacks (guest, phone, notes, seating time) comes from its
@@ -205,7 +211,8 @@ private slots:
         QVERIFY(entryOf(floor, "t2")->orders.empty());
     }
 
-    // The cart's unit amount counts each modifier by its quantity, like the total.
+    // The cart's unit amount counts each modifier by its quantity, like the
+    // total; the request carries the food's own price as the till does.
     void cartLinePrices() {
         WaiterCartLine line;
         line.basePrice = 120000;
@@ -220,8 +227,36 @@ private slots:
         QCOMPARE(line.unitPrice(), 175000.0);
         QCOMPARE(line.total(), 350000.0);
         const auto request = line.toRequest();
-        QCOMPARE(request.unitPrice, 175000.0);
+        QCOMPARE(request.unitPrice, 120000.0);
+        QCOMPARE(request.subtotal, 240000.0);
         QCOMPARE(request.totalPrice, 350000.0);
+    }
+
+    // Whether a menu food can be ordered, and its card's badge.
+    void foodAvailability_data() {
+        QTest::addColumn<QString>("food");
+        QTest::addColumn<bool>("can_order");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<bool>("warning");
+        QTest::newRow("plain") << R"({"id":"f"})" << true << "" << false;
+        QTest::newRow("out of stock") << R"({"availability_status":"out_of_stock"})" << false << "ناموجود" << true;
+        QTest::newRow("its own badge wins the status")
+            << R"({"availability_status":"available","badge_label":"ناموجود تا فردا"})" << false << "ناموجود تا فردا"
+            << true;
+        QTest::newRow("switched off") << R"({"is_available":false})" << false << "غیرفعال" << false;
+        QTest::newRow("outside serving hours")
+            << R"({"is_within_serve_hours":false})" << false << "خارج از تایم سرو" << false;
+        QTest::newRow("not orderable") << R"({"is_orderable":false})" << false << "" << false;
+    }
+    void foodAvailability() {
+        QFETCH(QString, food);
+        QFETCH(bool, can_order);
+        QFETCH(QString, badge);
+        QFETCH(bool, warning);
+        const WaiterFoodAvailability a = waiterFoodAvailability(Json::parse(food.toStdString()));
+        QCOMPARE(a.canOrder, can_order);
+        QCOMPARE(a.badge, badge);
+        QCOMPARE(a.warning, warning);
     }
 
     void childGroupsAreRecognised() {
@@ -320,6 +355,9 @@ private slots:
         f.search = QStringLiteral(" 12 ");
         QCOMPARE(int(filterFloor(floor, f).size()), 2);
         f.search = QStringLiteral("رضا");
+        QCOMPARE(int(filterFloor(floor, f).size()), 1);
+        // An unnamed table is found by its display name too.
+        f.search = QStringLiteral("میز 2");
         QCOMPARE(int(filterFloor(floor, f).size()), 1);
         f = {};
         f.section = kWaiterUngrouped;
@@ -477,6 +515,16 @@ private slots:
                 break;
             }
         QVERIFY(!plainFood.isEmpty());
+        // The food's own price: the first price key it carries, a number or a text.
+        double foodPrice = 0;
+        for (const Json &f : sheet->foods())
+            if (QString::fromStdString(f.value("id", std::string())) == plainFood)
+                for (const char *key : {"price", "effective_price", "base_price", "unit_price"})
+                    if (f.contains(key)) {
+                        foodPrice = f[key].is_number() ? f[key].get<double>()
+                                                       : QString::fromStdString(f[key].get<std::string>()).toDouble();
+                        break;
+                    }
         // An empty cart is refused aloud, before anything is sent.
         QVERIFY(!waitFor(sheet->submit()));
         QVERIFY2(page->toastLabel()->text().contains(QStringLiteral("سبد خالی")),
@@ -512,8 +560,14 @@ private slots:
         QCOMPARE(sessionPosts.size(), 1);
         const auto posts = h.cloud->fake().requestsTo(ordersPath, QStringLiteral("POST"));
         QCOMPARE(posts.size(), 2);
-        for (const auto &r : posts)
-            QCOMPARE(QString::fromStdString(r.json().value("client_order_id", std::string())), clientId);
+        for (const auto &r : posts) {
+            const Json body = r.json();
+            QCOMPARE(QString::fromStdString(body.value("client_order_id", std::string())), clientId);
+            // A line as the till sends it: the food's own price, and the store's name.
+            QCOMPARE(body["items"][0].value("unit_price", 0.0), foodPrice);
+            QCOMPARE(body["items"][0].value("subtotal", 0.0), 2 * foodPrice);
+            QVERIFY(!body.value("store_name", std::string()).empty());
+        }
         h.reload(page);
         const WaiterTableSession *seated = h.entry(QStringLiteral("tbl-0001"));
         QVERIFY(seated && seated->sessionId);
@@ -521,9 +575,9 @@ private slots:
         QCOMPARE(int(seated->orders.size()), 1);
         // The table's sheet says where the order stands.
         QVERIFY(page->openSession(QStringLiteral("tbl-0001")));
-        const auto *status = h.find<QLabel>(QStringLiteral("waiter_order_status"));
+        const auto *status = h.find<qiro::app::AppStatusChip>(QStringLiteral("waiter_order_status"));
         QVERIFY(status);
-        QCOMPARE(status->text(), QStringLiteral("وضعیت: در انتظار تایید"));
+        QCOMPARE(status->label(), QStringLiteral("در انتظار تایید"));
     }
 
     // The order sheet is as tall as its content once the menu arrives (a
@@ -619,6 +673,66 @@ private slots:
         for (const Order &o : list.data)
             if (o.clientOrderId == clientId || o.id == clientId) ++withId;
         QCOMPARE(withId, 1);
+    }
+
+    // The menu step: a category keeps its foods only, a search finds a
+    // category's foods by its name; the first line ever added shows the cart,
+    // the clear of step two goes back to the menu, and closing with lines asks.
+    void orderMenuStepAndCart() {
+        WaiterHarness h;
+        WaiterFloorPage *page = h.openFloor();
+        WaiterOrderSheet *sheet = page->openOrder({});
+        QVERIFY(h.until([&] { return !sheet->foods().empty(); }));
+        const auto all = sheet->visibleFoods();
+        const QString categoryName = all.front().first;
+        const auto inCategory =
+            std::count_if(all.begin(), all.end(), [&](const auto &f) { return f.first == categoryName; });
+        sheet->setSearch(QStringLiteral(" ") + categoryName + QStringLiteral(" "));
+        const auto found = sheet->visibleFoods();
+        QCOMPARE(std::count_if(found.begin(), found.end(), [&](const auto &f) { return f.first == categoryName; }),
+                 inCategory);
+        sheet->setSearch(QString());
+        QPushButton *chip = nullptr;
+        for (QPushButton *b : h.window.findChildren<QPushButton *>())
+            if (b->objectName().startsWith(QStringLiteral("waiter_category_")) &&
+                b->objectName() != QStringLiteral("waiter_category_all") && b->isVisible())
+                chip = b;
+        QVERIFY(chip);
+        chip->click();
+        const auto chosen = sheet->visibleFoods();
+        QVERIFY(!chosen.empty() && chosen.size() < all.size());
+        for (const auto &f : chosen)
+            QCOMPARE(f.first, chosen.front().first);
+
+        QString plain;
+        for (const Json &f : sheet->foods())
+            if ((!f.contains("modifier_groups") || f["modifier_groups"].empty()) &&
+                waiterFoodAvailability(f).canOrder) {
+                plain = QString::fromStdString(f.value("id", std::string()));
+                break;
+            }
+        QVERIFY(!plain.isEmpty());
+        QVERIFY(sheet->addOne(plain));
+        QVERIFY(sheet->isCartOpen());
+        QVERIFY(sheet->addOne(plain));
+        QCOMPARE(int(sheet->cart().size()), 1);
+        QCOMPARE(sheet->cartQuantityOf(plain), 2);
+        QVERIFY(sheet->lineAmounts(0).contains(QStringLiteral(" × ۲ = ")));
+        sheet->removeOne(plain);
+        QCOMPARE(sheet->cartQuantityOf(plain), 1);
+        sheet->setStep(1);
+        QVERIFY(h.press(QStringLiteral("waiter_order_clear")));
+        QVERIFY(h.until([&] { return sheet->step() == 0; }));
+        QVERIFY(sheet->cart().empty());
+        QCOMPARE(h.find<QLabel>(QStringLiteral("waiter_order_step"))->text(),
+                 QStringLiteral("یک یا چند آیتم از منو انتخاب کنید"));
+        // Seen once on this device: the cart no longer opens by itself.
+        QVERIFY(sheet->addOne(plain));
+        QVERIFY(!sheet->isCartOpen());
+        sheet->requestClose();
+        QVERIFY(h.press(QStringLiteral("qiro_confirm_cancel")));
+        QTest::qWait(300);
+        QCOMPARE(page->openPanel(), static_cast<QFrame *>(sheet));
     }
 
     void joinGuestShortcuts_data() {
@@ -957,6 +1071,24 @@ private slots:
 
     // A release while the cloud is away is kept and queued, and reaches the
     // cloud once it answers again.
+    // The app's tables invalidation reads the floor again; sections that
+    // cannot be read leave the floor standing.
+    void tablesInvalidationReloadsTheFloor() {
+        WaiterHarness h;
+        WaiterFloorPage *page = h.openFloor();
+        const QString tablesPath = QStringLiteral("/v1/vendor/tables");
+        const qsizetype before = h.cloud->fake().requestsTo(tablesPath, QStringLiteral("GET")).size();
+        qiro::app::AppCacheInvalidationWidgetRef(h.root().cloud().cacheInvalidation()).invalidateTables();
+        QVERIFY(h.until([&] { return h.cloud->fake().requestsTo(tablesPath, QStringLiteral("GET")).size() > before; }));
+        QVERIFY(h.until([&] { return !h.state().isLoading(); }));
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/table-groups"), 500, 5,
+                                 QByteArray(R"({"message":"خطای سرور"})"), QStringLiteral("GET"));
+        h.reload(page);
+        QVERIFY(h.state().error().isEmpty());
+        QCOMPARE(int(h.state().floor().size()), 100);
+        QVERIFY(page->contentState()->isHidden());
+    }
+
     void offlineReleaseQueued() {
         WaiterHarness h;
         WaiterFloorPage *page = h.openFloor();

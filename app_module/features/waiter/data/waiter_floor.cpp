@@ -58,10 +58,8 @@ WaiterTableSession WaiterTableSession::fromTable(const TableModel &table, std::v
     if (const auto &s = table.activeSession) {
         e.sessionId = s->id.isEmpty() ? std::nullopt : OptText(s->id);
         e.status = s->status;
-        if (s->occupiedSeats > 0)
-            e.occupiedSeats = s->occupiedSeats;
-        else if (s->status != WaiterTableStatus::available)
-            e.occupiedSeats = 1;
+        // A free table seats nobody, whatever the seating still records.
+        if (s->status != WaiterTableStatus::available) e.occupiedSeats = std::max(1, s->occupiedSeats);
         e.durationMinutes = s->sessionDurationMinutes;
         e.waiterName = s->leadWaiterName;
         e.customerName = s->customerName;
@@ -147,13 +145,9 @@ int WaiterTableSession::effectiveCapacity() const {
 }
 
 QString WaiterTableSession::tableNumbers() const {
-    if (!isJoinedCluster) return table.tableNumber;
-    if (table.activeSession && waiterFloorHasText(table.activeSession->allTableNumbers))
+    if (isJoinedCluster && table.activeSession && waiterFloorHasText(table.activeSession->allTableNumbers))
         return *table.activeSession->allTableNumbers;
-    QStringList numbers{table.tableNumber};
-    for (const JoinedTableInfo &j : joinedTables)
-        numbers << j.tableNumber;
-    return numbers.join(QStringLiteral("، "));
+    return table.tableNumber;
 }
 
 int WaiterTableSession::guestCountOr(int whenNone) const {
@@ -204,8 +198,8 @@ bool WaiterFloorFilter::accepts(const WaiterTableSession &e) const {
     if (status && e.status != *status) return false;
     const QString needle = search.trimmed().toLower();
     if (needle.isEmpty()) return true;
-    if (e.table.tableNumber.toLower().contains(needle) || waiterFloorLower(e.table.name).contains(needle) ||
-        waiterFloorLower(e.customerName).contains(needle) || waiterFloorLower(e.customerPhone).contains(needle))
+    if (e.displayName().toLower().contains(needle) || e.table.tableNumber.toLower().contains(needle) ||
+        waiterFloorLower(e.customerName).contains(needle))
         return true;
     if (e.isJoinedCluster && e.tableNumbers().toLower().contains(needle)) return true;
     for (const JoinedTableInfo &j : e.joinedTables)
@@ -261,8 +255,9 @@ orders::PlaceOrderItemRequest WaiterCartLine::toRequest() const {
     r.foodId = foodId;
     r.quantity = quantity;
     r.foodName = name;
-    r.unitPrice = unitPrice();
-    r.subtotal = total();
+    // As the till sends a line: the food's own price, its modifiers only in the line's total.
+    r.unitPrice = basePrice;
+    r.subtotal = basePrice * quantity;
     r.totalPrice = total();
     r.notes = notes;
     r.modifiers = modifiers;
@@ -281,6 +276,37 @@ bool foodHasChildGroups(const Json &food) {
             if (nonEmptyList(item, "child_modifier_groups") || nonEmptyList(item, "child_groups")) return true;
     }
     return false;
+}
+
+WaiterFoodAvailability waiterFoodAvailability(const Json &food) {
+    WaiterFoodAvailability a;
+    if (!food.is_object()) return a;
+    const auto text = [&](const char *key) {
+        if (!food.contains(key) || food[key].is_null()) return QString();
+        const Json &v = food[key];
+        return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
+    };
+    const auto isFalse = [&](const char *key) { return food.contains(key) && food[key] == Json(false); };
+    const QString status = text("availability_status");
+    const bool withinHours = !isFalse("is_within_serve_hours");
+    QString badge = text("unavailability_badge_label");
+    if (badge.isEmpty()) badge = text("badge_label");
+    a.reason = text("unavailability_reason");
+    if (a.reason.isEmpty()) a.reason = text("reason");
+    const bool outOfStock = status == u"out_of_stock" || badge.contains(QStringLiteral("ناموجود"));
+    const bool inactive = status == u"unavailable" || status == u"inactive" || isFalse("is_available");
+    a.available = !outOfStock && !inactive;
+    const bool orderable = food.contains("is_orderable") ? food["is_orderable"] == Json(true) : a.available;
+    a.canOrder = a.available && orderable && withinHours;
+    if (outOfStock) {
+        a.badge = badge.isEmpty() ? QStringLiteral("ناموجود") : badge;
+        a.warning = true;
+    } else if (inactive) {
+        a.badge = badge.isEmpty() ? QStringLiteral("غیرفعال") : badge;
+    } else if (!withinHours) {
+        a.badge = badge.isEmpty() ? QStringLiteral("خارج از تایم سرو") : badge;
+    }
+    return a;
 }
 
 // ---- joins ----

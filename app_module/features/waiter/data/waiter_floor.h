@@ -111,6 +111,8 @@ struct WaiterCartLine {
     QString foodId;
     QString name;
     double basePrice = 0;
+    OptText thumbnailUrl;
+    OptText imageUrl;
     int quantity = 1;
     std::vector<orders::PlaceOrderItemModifierRequest> modifiers;
     OptText notes;
@@ -120,6 +122,17 @@ struct WaiterCartLine {
     double total() const { return unitPrice() * quantity; }
     orders::PlaceOrderItemRequest toRequest() const;
 };
+
+// Whether a menu food can be ordered now, and what its card says when not:
+// out of stock (a warning), switched off, or outside its serving hours.
+struct WaiterFoodAvailability {
+    QString badge;
+    bool warning = false;
+    bool available = true;
+    bool canOrder = true;
+    QString reason;
+};
+WaiterFoodAvailability waiterFoodAvailability(const Json &food);
 
 // Whether a food's modifiers open further groups (an item that leads to
 // child groups), which the waiter's picker does not offer.

@@ -64,7 +64,14 @@ QCoro::Task<WaiterFloorData> WaiterFloorSource::load(QString branchId) {
     }
     data.floor = buildFloor(tables, orders);
     const std::optional<QString> branch = branchId.isEmpty() ? std::nullopt : std::optional<QString>(branchId);
-    data.groups = co_await groups_.list(branch);
+    // The sections only filter the floor: without them the floor still shows.
+    try {
+        data.groups = co_await groups_.list(branch);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (const std::exception &e) {
+        qDebug() << "[WaiterFloor] sections unreadable:" << e.what();
+    }
     co_return data;
 }
 

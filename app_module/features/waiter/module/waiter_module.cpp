@@ -1,5 +1,7 @@
 #include "features/waiter/module/waiter_module.h"
 
+#include "core/networking/cache_invalidation_hub.h"
+#include "core/networking/foundation_providers.h"
 #include "features/feature_kit/app_route_table.h"
 #include "features/feature_kit/app_services.h"
 #include "features/orders/data/orders_repository.h"
@@ -13,7 +15,13 @@ namespace qiro::app::waiter {
 
 WaiterModule::WaiterModule(AppServices &app) : app_(app) {}
 
-WaiterModule::~WaiterModule() = default;
+namespace {
+const QString kWaiterFloorProvider = QStringLiteral("waiterTableSessionsProvider");
+} // namespace
+
+WaiterModule::~WaiterModule() {
+    if (state_) app_.cloud().cacheInvalidation().unregisterProvider(kWaiterFloorProvider);
+}
 
 std::unique_ptr<WaiterModule> WaiterModule::install(AppServices &app, tables::TablesModule &tables,
                                                     orders::OrdersModule &orders, MenuTreeSource menuTree,
@@ -22,6 +30,11 @@ std::unique_ptr<WaiterModule> WaiterModule::install(AppServices &app, tables::Ta
     m->source_ = std::make_unique<WaiterFloorSource>(tables.tables(), tables.groups(), orders.repository());
     m->state_ = std::make_unique<WaiterFloorState>(*m->source_, app);
     m->state_->setLocation(location);
+    // Every tables invalidation of the app (a table form, a seating, a join)
+    // reads the floor again.
+    WaiterFloorState *floor = m->state_.get();
+    app.cloud().cacheInvalidation().registerProvider(
+        kWaiterFloorProvider, CacheInvalidationRegistry::ProviderHooks{[floor] { floor->invalidate(); }, {}});
     m->ordering_ = std::make_unique<WaiterOrdering>();
     WaiterOrdering &o = *m->ordering_;
     o.menuTree = std::move(menuTree);

@@ -2,6 +2,7 @@
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/cached_api_client.h"
 #include "core/networking/foundation_providers.h"
 #include "core/theme/app_theme.h"
@@ -18,6 +19,7 @@
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_layer.h"
@@ -77,6 +79,37 @@ QPushButton *floorChip(const QString &text, const QString &name, bool selected, 
 }
 
 } // namespace
+
+AppIcon waiterStatusIcon(WaiterTableStatus status) {
+    switch (status) {
+    case WaiterTableStatus::available: return AppIcon::checkCircleOutline;
+    case WaiterTableStatus::occupied: return AppIcon::dinnerDining;
+    case WaiterTableStatus::billRequested: return AppIcon::receiptLong;
+    case WaiterTableStatus::needsCleaning: return AppIcon::sparkle;
+    case WaiterTableStatus::reserved: return AppIcon::tag;
+    }
+    return AppIcon::none;
+}
+
+QPixmap waiterTableGlyph(int size, const QColor &colour, bool tile) {
+    const qreal dpr = 2.0;
+    QPixmap glyph(QSize(size, size) * dpr);
+    glyph.setDevicePixelRatio(dpr);
+    glyph.fill(Qt::transparent);
+    QPainter gp(&glyph);
+    gp.setRenderHint(QPainter::Antialiasing);
+    if (tile) {
+        QColor tint = colour;
+        tint.setAlpha(36);
+        gp.setPen(Qt::NoPen);
+        gp.setBrush(tint);
+        gp.drawRoundedRect(QRectF(0, 0, size, size), size / 4.0, size / 4.0);
+    }
+    const qreal inset = tile ? size * 0.22 : 0;
+    paintNavGlyph(gp, NavGlyph::tableRestaurant, QRectF(inset, inset, size - 2 * inset, size - 2 * inset), colour);
+    gp.end();
+    return glyph;
+}
 
 // ---- rows that wrap ----
 
@@ -367,7 +400,7 @@ QString WaiterFloorGrid::tileLine(const QString &tableId) const {
 
 QString WaiterFloorGrid::tileKey(const WaiterTableSession &e, const QSize &size, qreal dpr) const {
     const QChar sep(0x1F);
-    return QString::number(int(e.status)) + sep + (e.isJoinedCluster ? u'c' : u'-') + sep + e.table.tableNumber + sep +
+    return QString::number(int(e.status)) + sep + (e.isJoinedCluster ? u'c' : u'-') + sep + e.displayName() + sep +
            (e.isJoinedCluster ? e.tableNumbers() + QString::number(e.joinedTables.size()) : QString()) + sep +
            e.table.tableGroupName.value_or(QString()) + sep + tileLineOf(e) + sep + QString::number(e.guestCountOr(0)) +
            u'/' + QString::number(e.effectiveCapacity()) + sep + QString::number(size.width()) + u'x' +
@@ -430,10 +463,20 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
     const WaiterTableSession &e = entries_[size_t(index)];
     const QColor status = waiterStatusColour(e.status);
     const bool lifted = dragging_ && (index == hover_ || index == pressed_);
-    const QColor border = index == hover_ && dragging_ ? t.colors.primary : withOpacity(status, 0.8);
+    // Joining is drawn in the join accent; a seated table's border is stronger than a free one's.
+    const qreal statusOpacity =
+        e.isJoinedCluster                                                                         ? 0.8
+        : e.status == WaiterTableStatus::occupied || e.status == WaiterTableStatus::billRequested ? 0.7
+                                                                                                  : 0.3;
+    QColor border = index == hover_ && dragging_ ? QColor(0x5E, 0xBB, 0x9D) : withOpacity(status, statusOpacity);
     const qreal borderWidth = index == hover_ && dragging_ ? 2.5 : 1.2;
     QColor fill = t.colors.surface;
     if (e.isJoinedCluster) fill = t.isDark ? QColor(0x1F, 0x3B, 0x35) : QColor(0xF0, 0xF9, 0xF6);
+    // A joined table is muted: its head holds the seating.
+    if (e.isJoinedChild) {
+        fill = t.colors.surfaceContainerLow;
+        if (!(index == hover_ && dragging_)) border = withOpacity(t.colors.outline, 0.6);
+    }
     if (dragging_ && index == pressed_) fill = withOpacity(fill, 0.35);
     const auto paintFrame = [&](QPainter &fp, const QRect &at) {
         fp.setPen(QPen(border, borderWidth));
@@ -470,7 +513,7 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
     }
 
     QFont big = font();
-    big.setPixelSize(std::max(20, r.width() / 6));
+    big.setPixelSize(std::max(18, r.width() / 9));
     big.setBold(true);
     p.setFont(big);
     p.setPen(t.colors.onSurface);
@@ -520,7 +563,9 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
             }
         }
     } else {
-        p.drawText(numberRect, Qt::AlignRight | Qt::AlignVCenter, common::toPersianDigits(e.table.tableNumber));
+        p.drawText(
+            numberRect, Qt::AlignRight | Qt::AlignVCenter,
+            p.fontMetrics().elidedText(common::toPersianDigits(e.displayName()), Qt::ElideRight, numberRect.width()));
     }
 
     QFont small = font();
@@ -562,12 +607,16 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
             title, Qt::AlignRight | Qt::AlignVCenter,
             p.fontMetrics().elidedText(common::toPersianDigits(clusterTitleOf(e)), Qt::ElideRight, title.width()));
     } else {
-        const QRect chip(r.right() - 14 - chipW, r.top() + 8, chipW, 20);
+        // The status chip: its mark at the reading side, then the label.
+        const QRect chip(r.right() - 14 - chipW - 16, r.top() + 8, chipW + 16, 20);
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(status, 0.16));
         p.drawRoundedRect(chip, 10, 10);
-        p.setPen(status.darker(t.isDark ? 70 : 120));
-        p.drawText(chip, Qt::AlignCenter, label);
+        const QColor ink = status.darker(t.isDark ? 70 : 120);
+        AppIcons::paint(p, e.isJoinedChild ? AppIcon::copy : waiterStatusIcon(e.status),
+                        QRectF(chip.right() - 6 - 12, chip.top() + 4, 12, 12), ink);
+        p.setPen(ink);
+        p.drawText(chip.adjusted(6, 0, -20, 0), Qt::AlignCenter, label);
     }
 
     // What the table holds now, a line each.
@@ -643,7 +692,7 @@ void WaiterFloorGrid::paintDrag(QPainter &p) const {
     // The lifted table follows the pointer.
     const int w = dragged.isJoinedCluster ? 220 : 180;
     const QRect card(dragPos_.x() - w / 2, dragPos_.y() - 26, w, 52);
-    p.setPen(QPen(withOpacity(accent, 0.3), 6));
+    p.setPen(QPen(withOpacity(accent, dragged.isJoinedCluster ? 0.35 : 0.3), 6));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(card).adjusted(-2, -2, 2, 2), 14, 14);
     p.setPen(QPen(accent, 2));
@@ -725,8 +774,10 @@ void WaiterFloorGrid::mousePressEvent(QMouseEvent *event) {
 
 void WaiterFloorGrid::mouseMoveEvent(QMouseEvent *event) {
     const QPoint pos = event->position().toPoint();
+    // A table is picked up after it was held a moment; a quick stroke moves nothing.
     if (pressed_ >= 0 && (event->buttons() & Qt::LeftButton) &&
-        (pos - pressPos_).manhattanLength() > QApplication::startDragDistance())
+        (pos - pressPos_).manhattanLength() > QApplication::startDragDistance() &&
+        event->timestamp() - pressedAt_ >= kDragHoldMs)
         dragging_ = true;
     dragPos_ = pos;
     const int over = indexAt(pos);
@@ -819,19 +870,33 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     setObjectName(QStringLiteral("waiter_floor_page"));
     setLayoutDirection(Qt::RightToLeft);
     setAutoFillBackground(true);
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(16, 12, 16, 12);
+    // The floor's column is centred and at most 1440 wide on a wide window.
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *column = new QWidget(this);
+    column->setObjectName(QStringLiteral("waiter_floor_column"));
+    column->setMaximumWidth(1440);
+    outer->addStretch(0);
+    outer->addWidget(column, 1);
+    outer->addStretch(0);
+    auto *v = new QVBoxLayout(column);
+    v->setContentsMargins(16, 12, 16, 0);
     v->setSpacing(10);
+    // The header, the search and the chips scroll with the floor: the page scrolls as one.
+    auto *top = new QVBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(10);
 
     auto *header = new QHBoxLayout;
     auto *back = new AppBackButton(std::nullopt, QStringLiteral("/dashboard"), AppBackButtonVariant::ghost, this);
     back->setObjectName(QStringLiteral("waiter_exit"));
     back->setOnPressed([this] { common::spawn(handleExitRequest(), QStringLiteral("waiter exit")); });
-    auto *badge = new AppIconButton(
-        AppIcon::grid, 22, 40, [](const ThemeData &) { return QColor(0x2E, 0x9C, 0x8C); }, this);
+    // The title's tile: the table glyph in the brand green.
+    auto *badge = new QLabel(this);
     badge->setObjectName(QStringLiteral("waiter_title_icon"));
-    badge->setFocusPolicy(Qt::NoFocus);
-    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    badge->setFixedSize(40, 40);
+    badge->setPixmap(waiterTableGlyph(40, QColor(0x2E, 0x9C, 0x8C), true));
     auto *titles = new QVBoxLayout;
     auto *title = new QLabel(QStringLiteral("نمای سالن‌دار"), this);
     title->setObjectName(QStringLiteral("waiter_title"));
@@ -842,30 +907,27 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     auto *subtitle = new QLabel(QStringLiteral("سفارش‌گیری و وضعیت میزها"), this);
     titles->addWidget(title);
     titles->addWidget(subtitle);
-    branchChip_ = new QLabel(this);
+    // The branch: a chip that leads to the branch choice when there is one to make.
+    branchChip_ = new QPushButton(this);
     branchChip_->setObjectName(QStringLiteral("waiter_branch_chip"));
+    connect(branchChip_, &QPushButton::clicked, this, [this] {
+        if (!branchChipLeads_) return;
+        if (Router *router = d_.app.router()) router->go(QStringLiteral("/waiter/select-branch"));
+    });
     auto *refresh = new AppIconButton(AppIcon::refresh, 22, 40, {}, this);
     refresh->setObjectName(QStringLiteral("waiter_refresh"));
     refresh->setTooltip(QStringLiteral("بروزرسانی داده‌های سالن"));
     refresh->setOnPressed([this] { common::spawn(refreshFloor(false), QStringLiteral("waiter refresh")); });
-    auto *change = new AppButton(QStringLiteral("تغییر شعبه"), AppButtonType::outline, AppIcon::none, this);
-    change->setHeight(34);
-    change->setObjectName(QStringLiteral("waiter_change_branch"));
-    change->setOnPressed([this] {
-        if (Router *router = d_.app.router()) router->go(QStringLiteral("/waiter/select-branch"));
-    });
-    change->setVisible(d_.state.branches().size() > 1);
     header->addWidget(back);
     header->addWidget(badge);
     header->addLayout(titles, 1);
-    v->addLayout(header);
+    top->addLayout(header);
     // The branch and the refresh on a row of their own, which wraps when narrow.
     auto *tools = new QWidget(this);
     auto *toolsRow = new WaiterFlowLayout(tools, 8);
     toolsRow->addWidget(branchChip_);
-    toolsRow->addWidget(change);
     toolsRow->addWidget(refresh);
-    v->addWidget(tools);
+    top->addWidget(tools);
 
     // A worker whose hub is out of reach says so: its orders wait here.
     hubNotice_ = new QLabel(this);
@@ -874,20 +936,22 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     hubNotice_->setStyleSheet(
         QStringLiteral("QLabel{background:#FEF3C7;color:#92400E;border-radius:10px;padding:8px;}"));
     hubNotice_->hide();
-    v->addWidget(hubNotice_);
+    top->addWidget(hubNotice_);
 
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("waiter_search"));
     search_->setPlaceholderText(QStringLiteral("جستجوی شماره میز یا نام مهمان..."));
     search_->setClearButtonEnabled(true);
+    search_->addAction(AppIcons::icon(AppIcon::search, 18, AppTheme::of(this).colors.onSurfaceVariant),
+                       QLineEdit::LeadingPosition);
     search_->setText(d_.state.filter().search);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString &text) { d_.state.setSearch(text); });
-    v->addWidget(search_);
+    top->addWidget(search_);
 
     auto *chipsScroll = new ChipRow(QStringLiteral("waiter_chips_scroll"), 0, this);
     chips_ = chipsScroll->content();
     chipsLayout_ = chipsScroll->row();
-    v->addWidget(chipsScroll);
+    top->addWidget(chipsScroll);
 
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("waiter_floor_scroll"));
@@ -896,6 +960,8 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     auto *content = new QWidget;
     auto *cv = new QVBoxLayout(content);
     cv->setContentsMargins(0, 0, 0, 92);
+    cv->setSpacing(10);
+    cv->addLayout(top);
     const QPointer<WaiterFloorPage> page(this);
     errorView_ = new AppErrorState(
         QStringLiteral("خطا در بارگذاری سالن"), QString(),
@@ -1011,7 +1077,26 @@ QString WaiterFloorPage::branchName() const {
     const QString id = d_.state.branchId();
     for (const BranchLookupItem &b : d_.state.branches())
         if (b.id == id) return b.name;
-    return QStringLiteral("شعبه جاری");
+    return QString();
+}
+
+void WaiterFloorPage::showBranchChip() {
+    const std::vector<BranchLookupItem> branches = d_.state.branches();
+    // No branch at all: no chip.
+    branchChip_->setVisible(!branches.empty());
+    branchChipLeads_ = branches.size() > 1 && !d_.app.vendorContext().state().isBranchBound();
+    const QString name = branchName();
+    const ThemeData &t = AppTheme::of(this);
+    branchChip_->setIcon(AppIcons::icon(AppIcon::storefront, 16, t.colors.primary));
+    branchChip_->setText(branchChipLeads_
+                             ? (name.isEmpty() ? QStringLiteral("انتخاب شعبه") : name) + QStringLiteral("  ⇄")
+                             : (name.isEmpty() ? QStringLiteral("شعبه جاری") : name));
+    branchChip_->setCursor(branchChipLeads_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    branchChip_->setFocusPolicy(branchChipLeads_ ? Qt::StrongFocus : Qt::NoFocus);
+    branchChip_->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;padding:4px 12px;"
+                                              "background:%2;color:%3;}")
+                                   .arg(branchChipLeads_ ? t.colors.primary.name() : t.colors.outlineVariant.name(),
+                                        t.colors.surface.name(), t.colors.onSurface.name()));
 }
 
 QWidget *WaiterFloorPage::contentState() const {
@@ -1031,13 +1116,14 @@ void WaiterFloorPage::clockTick() {
 
 QCoro::Task<void> WaiterFloorPage::refreshFloor(bool quiet) {
     QPointer<WaiterFloorPage> self(this);
-    if (!quiet) {
-        CachedApiClient &api = d_.app.cloud().cachedApiClient();
-        for (const char *path :
-             {"GET|/v1/vendor/tables", "GET|/v1/vendor/table-groups", "GET|/v1/vendor/table-sessions"})
-            api.invalidateCacheGroup(QString::fromLatin1(path));
-    }
     WaiterFloorState *state = &d_.state;
+    if (!quiet) {
+        // The app's tables invalidation: the cached tables, sections and
+        // seatings go, every tables list reloads; the floor is read below.
+        state->setInvalidationMuted(true);
+        AppCacheInvalidationWidgetRef(d_.app.cloud().cacheInvalidation()).invalidateTables();
+        state->setInvalidationMuted(false);
+    }
     co_await state->refresh();
     if (self) emit floorShown();
 }
@@ -1082,7 +1168,7 @@ void WaiterFloorPage::rebuildChips() {
 void WaiterFloorPage::showFloor() {
     WaiterFloorState &s = d_.state;
     showHubNotice();
-    branchChip_->setText(branchName());
+    showBranchChip();
     rebuildChips();
     std::vector<WaiterTableSession> shown = s.filtered();
     const bool loading = !s.hasValue() && s.isLoading();
@@ -1146,9 +1232,13 @@ void WaiterFloorPage::cleanVisibleTables() {
 }
 
 QCoro::Task<void> WaiterFloorPage::handleExitRequest() {
-    // An open sheet closes first; leaving is asked about once.
+    // An open sheet closes first (an order with lines asks before it goes);
+    // leaving is asked about once.
     if (panel_) {
-        closePanel();
+        if (auto *order = qobject_cast<WaiterOrderSheet *>(panel_.data()); order && !order->cart().empty())
+            order->requestClose();
+        else
+            closePanel();
         co_return;
     }
     if (exitDialogOpen_) co_return;
@@ -1238,6 +1328,13 @@ void WaiterFloorPage::placePanel() {
     if (!scrim_ || !panel_) return;
     scrim_->setGeometry(rect());
     auto *scroll = scrim_->findChild<QScrollArea *>(QStringLiteral("waiter_panel_scroll"));
+    // The order sheet takes the whole page; the other sheets are cards.
+    if (qobject_cast<WaiterOrderSheet *>(panel_.data())) {
+        scroll->setGeometry(rect());
+        scrim_->show();
+        scrim_->raise();
+        return;
+    }
     const int w = std::min(width() >= 1024 ? 620 : 560, width() - (width() < 600 ? 0 : 24));
     panel_->adjustSize();
     const int wanted = panel_->layout() ? panel_->layout()->totalHeightForWidth(w) : panel_->sizeHint().height();

@@ -1,4 +1,5 @@
 #include "common/async/abandoned.h"
+#include "common/async/spawn.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/platform/location/location_platform.h"
@@ -14,7 +15,16 @@
 namespace qiro::app::waiter {
 
 WaiterFloorState::WaiterFloorState(WaiterFloorSource &source, AppServices &app, QObject *parent)
-    : QObject(parent), source_(source), app_(app) {}
+    : QObject(parent), source_(source), app_(app) {
+    // A floor once read follows its branch: the shell's branch, or a branch
+    // list that answered anew, may make another hall the operating one.
+    const auto follow = [this] {
+        if (loaded_ && !app_.branchesLookup().isLoading() && branchId() != readBranch_)
+            common::spawn(refresh(), QStringLiteral("waiter floor branch"));
+    };
+    app_.branchesLookup().watch(this, follow, false);
+    app_.vendorContext().watch(this, follow, false);
+}
 
 std::vector<BranchLookupItem> WaiterFloorState::branches() const {
     const std::vector<BranchLookupItem> *list = app_.branchesLookup().valueOrNull();
@@ -92,8 +102,17 @@ QCoro::Task<void> WaiterFloorState::resolveNearestBranch() {
 }
 
 void WaiterFloorState::selectBranch(const QString &id) {
+    const QString before = branchId();
     manual_ = id;
     emit changed();
+    // Another hall: its floor is read now, not at the next refresh.
+    if (branchId() != before) common::spawn(refresh(), QStringLiteral("waiter floor branch"));
+}
+
+void WaiterFloorState::invalidate() {
+    // Only a floor already read is read again: one never asked for (a
+    // station that has not opened waiter mode yet) stays unasked.
+    if (!muted_ && loaded_) common::spawn(refresh(), QStringLiteral("waiter floor invalidated"));
 }
 
 std::optional<WaiterTableSession> WaiterFloorState::entry(const QString &tableId) const {
@@ -132,6 +151,17 @@ QCoro::Task<void> WaiterFloorState::refresh() {
     loading_ = true;
     emit changed();
     const QString branch = branchId();
+    readBranch_ = branch;
+    // No branch anywhere: an empty floor, and nothing is asked of anyone.
+    if (branch.isEmpty()) {
+        floor_.clear();
+        groups_.clear();
+        loaded_ = true;
+        error_.clear();
+        loading_ = false;
+        emit changed();
+        co_return;
+    }
     try {
         WaiterFloorData data = co_await source_.load(branch);
         if (!self || generation != generation_) co_return;

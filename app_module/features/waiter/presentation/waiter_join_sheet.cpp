@@ -84,13 +84,13 @@ void WaiterJoinSheet::rebuild() {
     auto *title = joinLabel(QStringLiteral("ادغام موقت میزها برای گروه بزرگ"), body_, 17, true);
     title->setObjectName(QStringLiteral("waiter_join_title"));
     v->addWidget(title);
-    const QString target =
-        primary_.isJoinedCluster ? QStringLiteral("میزهای ") + primary_.tableNumbers() : primary_.displayName();
-    auto *subtitle =
-        joinLabel(QStringLiteral("پیوستن ") + secondary_.displayName() + QStringLiteral(" به ") + target, body_, 12);
+    auto *subtitle = joinLabel(QStringLiteral("پیوستن ") + secondary_.displayName() + QStringLiteral(" به ") +
+                                   primary_.displayName(),
+                               body_, 12);
     subtitle->setObjectName(QStringLiteral("waiter_join_subtitle"));
     v->addWidget(subtitle);
-    const auto chip = [&](const QString &text, const QString &name, bool on, QWidget *parent) {
+    const auto chip = [&](const QString &text, const QString &name, bool on, QWidget *parent,
+                          const QColor &checked = QColor(0x5E, 0xBB, 0x9D)) {
         auto *b = new QPushButton(MoneyFormatter::convertEnglishToPersianNumbers(text), parent);
         b->setObjectName(name);
         b->setCheckable(true);
@@ -102,7 +102,7 @@ void WaiterJoinSheet::rebuild() {
                                         "background:%2;color:%3;}"
                                         "QPushButton:checked{background:%4;color:white;border-color:%4;}")
                              .arg(t.colors.outlineVariant.name(), t.colors.surface.name(), t.colors.onSurface.name(),
-                                  accent.name()));
+                                  checked.name()));
         return b;
     };
     if (plan_.refused()) {
@@ -133,8 +133,7 @@ void WaiterJoinSheet::rebuild() {
             auto *bv = new QVBoxLayout(box);
             bv->setContentsMargins(10, 6, 10, 6);
             bv->setSpacing(2);
-            auto *name = joinLabel(e.isJoinedCluster ? QStringLiteral("میزهای ") + e.tableNumbers() : e.displayName(),
-                                   box, 13, true);
+            auto *name = joinLabel(e.displayName(), box, 13, true);
             name->setAlignment(Qt::AlignCenter);
             bv->addWidget(name);
             auto *seats = joinLabel(QString::number(capacity) + QStringLiteral(" صندلی"), box, 11);
@@ -173,8 +172,10 @@ void WaiterJoinSheet::rebuild() {
         // Seats: taken while seating now, and a tap on one sets the count.
         auto *seats = new WaiterFlowLayout(nullptr, 4);
         for (int n = 1; n <= total; ++n) {
+            // Seated guests in the seated colour; only prepared, the seats read free.
             auto *seat =
-                chip(QString::number(n), QStringLiteral("waiter_join_seat_%1").arg(n), seatNow_ && n <= guests_, card);
+                chip(QString::number(n), QStringLiteral("waiter_join_seat_%1").arg(n), seatNow_ && n <= guests_, card,
+                     waiterStatusColour(seatNow_ ? WaiterTableStatus::occupied : WaiterTableStatus::available));
             seat->setEnabled(seatNow_);
             connect(seat, &QPushButton::clicked, this, [this, n] { setGuestCount(n); });
             seats->addWidget(seat);
@@ -268,7 +269,12 @@ void WaiterJoinSheet::rebuild() {
     auto *cancel = new AppButton(QStringLiteral("انصراف"), AppButtonType::secondary, AppIcon::none, body_);
     cancel->setObjectName(QStringLiteral("waiter_join_cancel"));
     cancel->setEnabled(!busy_);
-    cancel->setOnPressed([this] { page_.closePanel(); });
+    cancel->setOnPressed([this] {
+        // Opened from a table's sheet: back to that sheet, as it was opened.
+        std::function<void()> back = onCancelled;
+        page_.closePanel();
+        if (back) back();
+    });
     v->addWidget(confirmButton);
     v->addWidget(cancel);
     // Room the sheet has to spare stays below its footer, not between its rows.

@@ -31,6 +31,11 @@ WaiterLaunchCard::WaiterLaunchCard(AppServices &app, WaiterFloorState &state, bo
     title->setFont(f);
     busy_ = new QLabel(this);
     busy_->setObjectName(QStringLiteral("waiter_launch_busy"));
+    // The table glyph before the title; the compact card's is larger.
+    auto *glyph = new QLabel(this);
+    glyph->setObjectName(QStringLiteral("waiter_launch_icon"));
+    glyph->setPixmap(waiterTableGlyph(banner_ ? 22 : 30, QColor(0x2E, 0x9C, 0x8C), !banner_));
+    row->addWidget(glyph);
     row->addWidget(title);
     row->addWidget(busy_);
     row->addStretch(1);
@@ -54,14 +59,33 @@ WaiterLaunchCard::WaiterLaunchCard(AppServices &app, WaiterFloorState &state, bo
         chevron->setFont(cf);
         row->addWidget(chevron);
     }
-    setMaximumWidth(banner_ ? 560 : 480);
-    setFixedHeight(banner_ ? 138 : 84);
+    applySize();
     connect(&state_, &WaiterFloorState::changed, this, [this] { refresh(); });
     setVisible(app_.vendorContext().state().canAccessWaiterMode());
     refresh();
     // The counts need the floor: it loads wherever the card shows.
     if (app_.vendorContext().state().canAccessWaiterMode() && !state_.hasValue() && !state_.isLoading())
         common::spawn(state_.refresh(), QStringLiteral("waiter launch card"));
+}
+
+void WaiterLaunchCard::applySize() {
+    // From a 600 px window the card keeps to its width and the banner is taller;
+    // below it the card takes the line.
+    // Not yet in a window: the wide limits until it is shown in one.
+    const QWidget *top = window();
+    const bool wide = !top || top == this || top->width() >= 600;
+    setMaximumWidth(wide ? (banner_ ? 560 : 480) : QWIDGETSIZE_MAX);
+    setFixedHeight(banner_ ? (wide ? 138 : 124) : 84);
+}
+
+void WaiterLaunchCard::showEvent(QShowEvent *event) {
+    QFrame::showEvent(event);
+    applySize();
+}
+
+void WaiterLaunchCard::resizeEvent(QResizeEvent *event) {
+    QFrame::resizeEvent(event);
+    applySize();
 }
 
 void WaiterLaunchCard::refresh() {
@@ -87,6 +111,11 @@ void WaiterLaunchCard::launch() {
     const QString target =
         state_.branches().size() < 2 ? QStringLiteral("/waiter") : QStringLiteral("/waiter/select-branch");
     if (Router *router = app_.router()) router->go(target);
+}
+
+void WaiterLaunchCard::mousePressEvent(QMouseEvent *event) {
+    // Taken, so the release that launches comes back here.
+    event->accept();
 }
 
 void WaiterLaunchCard::mouseReleaseEvent(QMouseEvent *event) {

@@ -2,21 +2,36 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
+#include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/storage/preferences_storage.h"
+#include "core/theme/app_radius.h"
 #include "core/theme/app_theme.h"
+#include "features/auth/state/auth_controller.h"
+#include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/presentation/waiter_pages.h"
+#include "shared/components/app_back_button.h"
+#include "shared/components/app_images.h"
+#include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/search_select.h"
+#include "shared/utils/app_date_formatter.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_icons.h"
+#include "shared/widgets/app_skeleton.h"
+#include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/page_states.h"
 
 #include "common/json/lenient.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -29,6 +44,8 @@ namespace qiro::app::waiter {
 
 namespace {
 
+const QColor kOrderAccent(0x5E, 0xBB, 0x9D);
+
 QString orderMoney(double amount) { return MoneyFormatter::formatPriceWithCurrency(amount); }
 
 double orderFoodPrice(const Json &food) {
@@ -37,13 +54,42 @@ double orderFoodPrice(const Json &food) {
         const Json &v = food[key];
         if (v.is_number()) return v.get<double>();
         if (v.is_string()) return QString::fromStdString(v.get<std::string>()).toDouble();
+        return 0;
     }
     return 0;
+}
+
+// A cart line of the food, before any choice: its name, price and picture.
+WaiterCartLine orderLineOf(const Json &food) {
+    WaiterCartLine line;
+    line.foodId = lenient::idOr(food, "id");
+    line.name = lenient::textFormOr(food, "name");
+    if (line.name.isEmpty()) line.name = QStringLiteral("غذا");
+    line.basePrice = orderFoodPrice(food);
+    const QString thumbnail = lenient::textFormOr(food, "thumbnail_url");
+    const QString image = lenient::textFormOr(food, "image_url");
+    if (!thumbnail.isEmpty()) line.thumbnailUrl = thumbnail;
+    if (!image.isEmpty()) line.imageUrl = image;
+    return line;
+}
+
+FoodImageSource orderPictureOf(const OptText &thumbnail, const OptText &image) {
+    FoodImageSource source;
+    source.thumbnailUrl = thumbnail;
+    source.imageUrl = image;
+    return source;
 }
 
 bool orderFoodHasGroups(const Json &food) {
     return food.is_object() && food.contains("modifier_groups") && food["modifier_groups"].is_array() &&
            !food["modifier_groups"].empty();
+}
+
+bool orderFoodHasRequiredGroup(const Json &food) {
+    if (!orderFoodHasGroups(food)) return false;
+    for (const Json &g : food["modifier_groups"])
+        if (g.is_object() && g.value("is_required", Json(false)) == Json(true)) return true;
+    return false;
 }
 
 QLabel *orderLabel(const QString &text, QWidget *parent, int px = 13, bool bold = false) {
@@ -56,12 +102,112 @@ QLabel *orderLabel(const QString &text, QWidget *parent, int px = 13, bool bold 
     return l;
 }
 
-AppButton *orderButton(const QString &text, const QString &name, AppButtonType type, QWidget *parent) {
-    auto *b = new AppButton(text, type, AppIcon::none, parent);
+AppButton *orderButton(const QString &text, const QString &name, AppButtonType type, QWidget *parent,
+                       AppIcon icon = AppIcon::none) {
+    auto *b = new AppButton(text, type, icon, parent);
     b->setObjectName(name);
     b->setHeight(38);
     return b;
 }
+
+QPushButton *orderChip(const QString &text, const QString &name, bool selected, QWidget *parent) {
+    auto *b = new QPushButton(common::toPersianDigits(text), parent);
+    b->setObjectName(name);
+    b->setCheckable(true);
+    b->setChecked(selected);
+    b->setCursor(Qt::PointingHandCursor);
+    const ThemeData &t = AppTheme::of(parent);
+    b->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;padding:4px 12px;"
+                                    "background:%2;color:%3;}"
+                                    "QPushButton:checked{background:%4;color:%5;border-color:%4;}")
+                         .arg(t.colors.outlineVariant.name(), t.colors.surface.name(), t.colors.onSurface.name(),
+                              t.colors.primary.name(), t.colors.onPrimary.name()));
+    return b;
+}
+
+// A round control of a stepper.
+AppIconButton *orderStepButton(AppIcon icon, const QString &name, QWidget *parent,
+                               AppIconButton::ColorRole color = {}) {
+    auto *b = new AppIconButton(icon, 18, 32, std::move(color), parent);
+    b->setObjectName(name);
+    return b;
+}
+
+// The menu while it loads: the search box, five chips, six food cards and
+// the footer's total and button, all shimmering together.
+QWidget *menuLoadingSkeleton(QWidget *parent) {
+    const ThemeData &t = AppTheme::of(parent);
+    auto *group = new AppSkeletonGroup(parent, 1500);
+    group->setObjectName(QStringLiteral("waiter_menu_loading"));
+    auto *v = new QVBoxLayout(group);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(12);
+    const auto block = [group](qreal w, qreal h, SkeletonShape shape = SkeletonShape::roundedRectangle) {
+        return new AppSkeleton(w, h, shape, std::nullopt, 0, group);
+    };
+    const auto bordered = [&](int height) {
+        auto *box = new QFrame(group);
+        box->setObjectName(QStringLiteral("waiter_skeleton_box"));
+        box->setFixedHeight(height);
+        box->setStyleSheet(QStringLiteral("QFrame#waiter_skeleton_box{border:1px solid %1;border-radius:12px;}")
+                               .arg(t.dividerColor.name()));
+        auto *row = new QHBoxLayout(box);
+        row->setContentsMargins(12, 0, 12, 0);
+        row->setSpacing(10);
+        return row;
+    };
+    QHBoxLayout *search = bordered(46);
+    search->addWidget(block(18, 18));
+    search->addWidget(block(170, 14));
+    search->addStretch(1);
+    v->addWidget(search->parentWidget());
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(8);
+    for (int width : {96, 80, 90, 84, 76})
+        chips->addWidget(block(width, 32, SkeletonShape::pill));
+    chips->addStretch(1);
+    v->addLayout(chips);
+    const int titles[] = {120, 150, 95, 140, 110, 130};
+    const int prices[] = {70, 85, 65, 80, 75, 90};
+    for (int i = 0; i < 6; ++i) {
+        QHBoxLayout *card = bordered(76);
+        card->addWidget(block(52, 52));
+        auto *bars = new QVBoxLayout;
+        bars->setSpacing(6);
+        bars->addWidget(block(titles[i], 14));
+        bars->addWidget(block(52, 12, SkeletonShape::pill));
+        bars->addWidget(block(prices[i], 14));
+        card->addLayout(bars);
+        card->addStretch(1);
+        card->addWidget(block(32, 32, SkeletonShape::circle));
+        v->addWidget(card->parentWidget());
+    }
+    auto *footer = new QHBoxLayout;
+    footer->addWidget(block(36, 36));
+    auto *sums = new QVBoxLayout;
+    sums->addWidget(block(110, 12));
+    sums->addWidget(block(65, 10));
+    footer->addLayout(sums);
+    footer->addStretch(1);
+    footer->addWidget(block(120, 40));
+    v->addLayout(footer);
+    return group;
+}
+
+// A food's card: the whole card is one tap target; its own controls take their taps.
+class WaiterFoodCard : public QFrame {
+public:
+    using QFrame::QFrame;
+    std::function<void()> onTap;
+
+protected:
+    // Taken, so the release comes back here.
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        QFrame::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap) onTap();
+    }
+};
 
 } // namespace
 
@@ -74,43 +220,129 @@ WaiterOrderSheet::WaiterOrderSheet(WaiterFloorPage &page, WaiterOrderStart start
     name_ = start_.customerName.value_or(QString());
     phone_ = start_.customerPhone.value_or(QString());
     notes_ = start_.notes.value_or(QString());
+    itemsBarSeen_ = page_.deps().app.preferences().hasSeenOrderItemsBar();
     // One id for every attempt of this sheet: a retry after a time-out is
     // the same order to every store, never a second one.
     clientOrderId_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(16, 14, 16, 14);
+    column_->setSpacing(6);
+    // The title, its subtitle and the search stay while the rest is drawn
+    // again, so typing keeps its place.
+    title_ = orderLabel(QString(), this, 17, true);
+    title_->setObjectName(QStringLiteral("waiter_order_title"));
+    column_->addWidget(title_);
+    subtitle_ = orderLabel(QString(), this, 12);
+    subtitle_->setObjectName(QStringLiteral("waiter_order_step"));
+    column_->addWidget(subtitle_);
+    searchField_ = new QLineEdit(this);
+    searchField_->setObjectName(QStringLiteral("waiter_order_search"));
+    searchField_->setPlaceholderText(
+        QStringLiteral("جستجوی نام غذا، نوشیدنی یا دسته‌بندی..."));
+    searchField_->setClearButtonEnabled(true);
+    searchField_->addAction(AppIcons::icon(AppIcon::search, 18, AppTheme::of(this).colors.onSurfaceVariant),
+                            QLineEdit::LeadingPosition);
+    connect(searchField_, &QLineEdit::textChanged, this, [this](const QString &text) { setSearch(text); });
+    column_->addWidget(searchField_);
     rebuild();
     common::spawn(loadMenu(), QStringLiteral("waiter menu"));
 }
 
 QCoro::Task<void> WaiterOrderSheet::loadMenu() {
     QPointer<WaiterOrderSheet> self(this);
+    loading_ = true;
+    menuFailed_ = false;
+    rebuild();
     WaiterOrdering *ordering = &page_.deps().ordering;
     const QString branch = branchId_;
     std::vector<Json> categories;
-    QString error;
     try {
         if (ordering->menuTree) categories = co_await ordering->menuTree(branch);
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (...) {
-        error = userMessage(std::current_exception());
+        categories.clear();
     }
     if (!self) co_return;
+    categories_.clear();
     foods_.clear();
     QStringList seen;
     for (const Json &category : categories) {
-        if (!category.is_object() || !category.contains("foods") || !category["foods"].is_array()) continue;
+        if (!category.is_object()) continue;
+        categories_.push_back(category);
+        if (!category.contains("foods") || !category["foods"].is_array()) continue;
         for (const Json &food : category["foods"]) {
+            if (!food.is_object()) continue;
             const QString id = lenient::idOr(food, "id");
-            if (id.isEmpty() || seen.contains(id)) continue;
+            if (seen.contains(id)) continue;
             seen << id;
             foods_.push_back(food);
         }
     }
-    menuError_ = error;
+    // An empty menu and a failed one read alike: nothing to order from here.
+    menuFailed_ = categories_.empty();
     loading_ = false;
     rebuild();
+}
+
+std::vector<std::pair<QString, Json>> WaiterOrderSheet::visibleFoods() const {
+    std::vector<std::pair<QString, Json>> out;
+    for (const Json &category : categories_) {
+        const QString id = lenient::idOr(category, "id");
+        if (category_ != u"all" && id != category_) continue;
+        const QString categoryName = lenient::textFormOr(category, "name");
+        if (!category.contains("foods") || !category["foods"].is_array()) continue;
+        for (const Json &food : category["foods"]) {
+            if (!food.is_object()) continue;
+            if (!search_.isEmpty()) {
+                const auto has = [&](const QString &text) { return text.toLower().contains(search_); };
+                if (!has(lenient::textFormOr(food, "name")) && !has(lenient::textFormOr(food, "description")) &&
+                    !has(categoryName))
+                    continue;
+            }
+            out.emplace_back(categoryName, food);
+        }
+    }
+    return out;
+}
+
+const Json *WaiterOrderSheet::foodById(const QString &foodId) const {
+    for (const Json &f : foods_)
+        if (lenient::idOr(f, "id") == foodId) return &f;
+    return nullptr;
+}
+
+void WaiterOrderSheet::setCategory(const QString &categoryId) {
+    page_.deps().app.interactionTracker().trackClick(categoryId, QStringLiteral("waiter_category_filter"));
+    category_ = categoryId;
+    rebuild();
+}
+
+void WaiterOrderSheet::setSearch(const QString &text) {
+    const QString query = text.trimmed().toLower();
+    if (query == search_) return;
+    search_ = query;
+    if (searchField_ && searchField_->text() != text) searchField_->setText(text);
+    rebuild();
+}
+
+void WaiterOrderSheet::markItemsBarSeen() {
+    if (itemsBarSeen_) return;
+    itemsBarSeen_ = true;
+    page_.deps().app.preferences().setHasSeenOrderItemsBar();
+}
+
+void WaiterOrderSheet::toggleCart() {
+    if (cart_.empty()) return;
+    markItemsBarSeen();
+    cartOpen_ = !cartOpen_;
+    rebuild();
+}
+
+void WaiterOrderSheet::trackFood(const Json &food, const char *action) {
+    page_.deps().app.interactionTracker().trackClick(
+        lenient::idOr(food, "id"), QStringLiteral("food"),
+        Json::object({{"action", action}, {"food_name", lenient::textFormOr(food, "name").toStdString()}}));
 }
 
 void WaiterOrderSheet::rebuild() {
@@ -122,38 +354,75 @@ void WaiterOrderSheet::rebuild() {
     auto *v = new QVBoxLayout(body_);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
-    QString title = step_ == 0 ? QStringLiteral("ثبت سفارش حضوری جدید")
-                               : QStringLiteral("مشخصات و نهایی‌سازی سفارش");
-    if (step_ == 0 && table_) title = QStringLiteral("سفارش سر میز — ") + table_->displayName();
-    auto *titleLabel = orderLabel(title, body_, 17, true);
-    titleLabel->setObjectName(QStringLiteral("waiter_order_title"));
-    v->addWidget(titleLabel);
-    const QString stepText = step_ == 0 ? QStringLiteral("مرحله ۱ از ۲: انتخاب اقلام")
-                             : table_   ? table_->displayName()
-                                      : QStringLiteral("بررسی اقلام، اطلاعات مهمان و یادداشت");
-    auto *steps = orderLabel(stepText, body_, 12);
-    steps->setObjectName(QStringLiteral("waiter_order_step"));
-    v->addWidget(steps);
-    v->addWidget(step_ == 0 ? buildMenuStep() : buildDetailsStep());
-    v->addWidget(buildCart());
-    if (!refusal_.isEmpty()) {
-        auto *refused = orderLabel(refusal_, body_, 12);
-        refused->setObjectName(QStringLiteral("waiter_order_refusal"));
-        refused->setStyleSheet(QStringLiteral("QLabel{color:#B91C1C;}"));
-        v->addWidget(refused);
+    const bool failed = !loading_ && menuFailed_;
+    QString title =
+        table_ ? QStringLiteral("سفارش سر میز — ") + table_->displayName() : QStringLiteral("ثبت سفارش حضوری جدید");
+    QString subtitle;
+    if (failed) {
+        title = QStringLiteral("خطا در بارگذاری منو");
+    } else if (loading_) {
+        subtitle = QStringLiteral("در حال بارگذاری منو...");
+    } else if (step_ == 0) {
+        subtitle = cart_.empty() ? QStringLiteral("یک یا چند آیتم از منو انتخاب کنید")
+                                 : QString::number(itemCount()) + QStringLiteral(" مورد انتخاب شده (") +
+                                       orderMoney(cartTotal()) + u')';
+    } else {
+        title = QStringLiteral("مشخصات و نهایی‌سازی سفارش");
+        subtitle = table_ ? table_->displayName() : QStringLiteral("بررسی اقلام، اطلاعات مهمان و یادداشت");
     }
+    title_->setText(common::toPersianDigits(title));
+    subtitle_->setText(common::toPersianDigits(subtitle));
+    subtitle_->setVisible(!subtitle.isEmpty());
+    searchField_->setVisible(!loading_ && !failed && step_ == 0);
+
     auto *footer = new WaiterFlowLayout(nullptr, 8);
     auto *close = orderButton(QStringLiteral("بستن"), QStringLiteral("waiter_order_close"), AppButtonType::text, body_);
-    close->setOnPressed([this] { page_.closePanel(); });
-    if (step_ == 0) {
-        auto *next =
-            orderButton(QStringLiteral("ادامه"), QStringLiteral("waiter_order_next"), AppButtonType::primary, body_);
+    close->setOnPressed([this] { requestClose(); });
+    if (failed) {
+        const QPointer<WaiterOrderSheet> self(this);
+        auto *error = new AppErrorState(
+            QStringLiteral("خطا در بارگذاری منو"), QStringLiteral("منویی برای این شعبه در دسترس نیست."),
+            [self] {
+                if (self) common::spawn(self->loadMenu(), QStringLiteral("waiter menu"));
+            },
+            body_);
+        error->setObjectName(QStringLiteral("waiter_menu_error"));
+        v->addWidget(error);
+    } else if (step_ == 0 && loading_) {
+        // The placeholders carry the footer's shape themselves.
+        v->addWidget(buildMenuStep());
+    } else if (step_ == 0) {
+        v->addWidget(buildMenuStep());
+        if (cartOpen_ && !cart_.empty()) v->addWidget(buildCartPanel());
+        // The items bar: how many and how much; a tap shows or hides the cart.
+        auto *bar = new QPushButton(body_);
+        bar->setObjectName(QStringLiteral("waiter_items_bar"));
+        bar->setEnabled(!cart_.empty());
+        bar->setCursor(cart_.empty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        bar->setText(common::toPersianDigits(QString::number(itemCount()) + QStringLiteral(" مورد انتخاب شده") +
+                                             (cart_.empty() ? QString()
+                                              : cartOpen_   ? QStringLiteral("  ▾")
+                                                            : QStringLiteral("  ▴")) +
+                                             u'\n' + orderMoney(cartTotal())));
+        const ThemeData &t = AppTheme::of(this);
+        bar->setStyleSheet(QStringLiteral("QPushButton{text-align:right;padding:6px 12px;border:1px solid %1;"
+                                          "border-radius:12px;background:%2;color:%3;}")
+                               .arg(t.colors.outlineVariant.name(),
+                                    cart_.empty() ? t.colors.surfaceContainerLow.name()
+                                                  : (t.isDark ? QStringLiteral("#0F332C") : QStringLiteral("#EAF7F3")),
+                                    cart_.empty() ? t.colors.onSurfaceVariant.name() : QStringLiteral("#2E9C8C")));
+        connect(bar, &QPushButton::clicked, this, [this] { toggleCart(); });
+        footer->addWidget(bar);
+        auto *next = orderButton(QStringLiteral("مرحله بعد"), QStringLiteral("waiter_order_next"),
+                                 AppButtonType::primary, body_, AppIcon::chevronEnd);
         next->setEnabled(!cart_.empty());
         next->setOnPressed([this] { setStep(1); });
         footer->addWidget(next);
     } else {
-        auto *back = orderButton(QStringLiteral("بازگشت به منو"), QStringLiteral("waiter_order_back"),
-                                 AppButtonType::outline, body_);
+        v->addWidget(buildDetailsStep());
+        // The sheet's own back step: from the details to the menu.
+        auto *back = new AppBackButton(std::nullopt, std::nullopt, AppBackButtonVariant::ghost, body_);
+        back->setObjectName(QStringLiteral("waiter_order_back"));
         back->setOnPressed([this] { setStep(0); });
         auto *amount = orderLabel(QStringLiteral("مبلغ نهایی فاکتور\n") + orderMoney(cartTotal()), body_, 12, true);
         amount->setObjectName(QStringLiteral("waiter_order_amount"));
@@ -174,6 +443,12 @@ void WaiterOrderSheet::rebuild() {
         footer->addWidget(submitButton);
         footer->addWidget(back);
     }
+    if (!refusal_.isEmpty()) {
+        auto *refused = orderLabel(refusal_, body_, 12);
+        refused->setObjectName(QStringLiteral("waiter_order_refusal"));
+        refused->setStyleSheet(QStringLiteral("QLabel{color:#B91C1C;}"));
+        v->addWidget(refused);
+    }
     footer->addWidget(close);
     v->addLayout(footer);
     // Room the sheet has to spare stays below its footer, not between its rows.
@@ -188,34 +463,290 @@ QWidget *WaiterOrderSheet::buildMenuStep() {
     auto *w = new QWidget(body_);
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(12);
     if (loading_) {
-        v->addWidget(orderLabel(QStringLiteral("در حال بارگذاری منو..."), w));
+        v->addWidget(menuLoadingSkeleton(w));
         return w;
     }
-    if (foods_.empty()) {
-        v->addWidget(orderLabel(menuError_.isEmpty() ? QStringLiteral("منویی برای این شعبه در دسترس نیست.")
-                                                     : QStringLiteral("خطا در بارگذاری منو: ") + menuError_,
-                                w));
+    // The categories: every food first, then each category with its count.
+    auto *chips = new WaiterFlowLayout(nullptr, 8);
+    int all = 0;
+    for (const Json &c : categories_)
+        if (c.contains("foods") && c["foods"].is_array()) all += int(c["foods"].size());
+    auto *allChip = orderChip(QStringLiteral("همه بخش‌ها (") + QString::number(all) + u')',
+                              QStringLiteral("waiter_category_all"), category_ == u"all", w);
+    connect(allChip, &QPushButton::clicked, this, [this] { setCategory(QStringLiteral("all")); });
+    chips->addWidget(allChip);
+    for (const Json &c : categories_) {
+        const QString id = lenient::idOr(c, "id");
+        QString name = lenient::textFormOr(c, "name");
+        if (name.isEmpty()) name = QStringLiteral("دسته");
+        const int n = c.contains("foods") && c["foods"].is_array() ? int(c["foods"].size()) : 0;
+        auto *chip = orderChip(name + QStringLiteral(" (") + QString::number(n) + u')',
+                               QStringLiteral("waiter_category_") + id, category_ == id, w);
+        connect(chip, &QPushButton::clicked, this, [this, id] { setCategory(id); });
+        chips->addWidget(chip);
+    }
+    v->addLayout(chips);
+    const std::vector<std::pair<QString, Json>> shown = visibleFoods();
+    if (shown.empty()) {
+        auto *none = new EmptyStateView(QStringLiteral("غذایی یافت نشد"),
+                                        QStringLiteral("هیچ آیتمی با این مشخصات در منو وجود ندارد."), AppIcon::fastfood,
+                                        QString(), {}, w);
+        none->setObjectName(QStringLiteral("waiter_menu_empty"));
+        v->addWidget(none);
         return w;
     }
-    for (const Json &food : foods_) {
-        const QString id = lenient::idOr(food, "id");
-        auto *b =
-            new QPushButton(common::toPersianDigits(
-                                lenient::idOr(food, "name") + QStringLiteral("، ") + orderMoney(orderFoodPrice(food)) +
-                                (orderFoodHasGroups(food) ? QStringLiteral("، افزودنی دارد") : QString())),
-                            w);
-        b->setObjectName(QStringLiteral("waiter_food_") + id);
-        // Mirrored in the right-to-left layout: the text stands at the reading side.
-        const ThemeData &t = AppTheme::of(this);
-        b->setStyleSheet(
-            QStringLiteral("QPushButton{text-align:left;padding:8px 10px;border:1px solid %1;border-radius:10px;"
-                           "background:%2;color:%3;}")
-                .arg(t.colors.outlineVariant.name(), t.colors.surfaceContainerLow.name(), t.colors.onSurface.name()));
-        connect(b, &QPushButton::clicked, this, [this, id] { addFood(id); });
-        v->addWidget(b);
-    }
+    for (const auto &[categoryName, food] : shown)
+        v->addWidget(buildFoodCard(categoryName, food));
     return w;
+}
+
+QWidget *WaiterOrderSheet::buildFoodCard(const QString &categoryName, const Json &food) {
+    const ThemeData &t = AppTheme::of(this);
+    const QString id = lenient::idOr(food, "id");
+    QString name = lenient::textFormOr(food, "name");
+    if (name.isEmpty()) name = QStringLiteral("بدون نام");
+    const WaiterFoodAvailability availability = waiterFoodAvailability(food);
+    const bool groups = orderFoodHasGroups(food);
+    const int quantity = cartQuantityOf(id);
+    const bool inCart = quantity > 0;
+    const bool desktop = window() && window()->width() >= 1024;
+    auto *card = new WaiterFoodCard(body_);
+    card->setObjectName(QStringLiteral("waiter_food_") + id);
+    card->setCursor(availability.canOrder ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    const QString background = !availability.canOrder ? t.colors.surfaceContainerLow.name()
+                               : inCart ? (t.isDark ? QStringLiteral("#0A2B24") : QStringLiteral("#EAF7F3"))
+                                        : t.colors.surface.name();
+    const QString border = !availability.canOrder ? t.dividerColor.name()
+                           : inCart               ? kOrderAccent.name()
+                                                  : t.dividerColor.name();
+    card->setStyleSheet(
+        QStringLiteral("QFrame#%1{border:%2px solid %3;border-radius:12px;background:%4;}")
+            .arg(card->objectName(), inCart ? QStringLiteral("1.5") : QStringLiteral("1"), border, background));
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(10);
+    const WaiterCartLine pictureOf = orderLineOf(food);
+    auto *picture = new AppFoodImage(orderPictureOf(pictureOf.thumbnailUrl, pictureOf.imageUrl), 52, 52,
+                                     CornerRadii::all(10), AppIcon::fastfood, card);
+    row->addWidget(picture, 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    const QColor dim = withOpacity(t.colors.onSurface, 0.55);
+    auto *nameLabel = orderLabel(name, card, 14, true);
+    nameLabel->setWordWrap(false);
+    if (!availability.canOrder)
+        nameLabel->setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(dim.name(QColor::HexArgb)));
+    texts->addWidget(nameLabel);
+    if (category_ == u"all" && !categoryName.isEmpty()) {
+        auto *category = orderLabel(categoryName, card, 11);
+        category->setWordWrap(false);
+        category->setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(t.colors.onSurfaceVariant.name()));
+        texts->addWidget(category);
+    }
+    auto *price = orderLabel(orderMoney(orderFoodPrice(food)), card, 12, availability.canOrder);
+    price->setObjectName(QStringLiteral("waiter_food_price_") + id);
+    price->setStyleSheet(QStringLiteral("QLabel{color:%1;}")
+                             .arg(availability.canOrder ? t.colors.primary.name() : dim.name(QColor::HexArgb)));
+    texts->addWidget(price);
+    if (!availability.canOrder && !availability.reason.isEmpty()) {
+        auto *reason = orderLabel(availability.reason, card, 11);
+        QFont rf = reason->font();
+        rf.setItalic(true);
+        reason->setFont(rf);
+        reason->setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(t.colors.error.name()));
+        texts->addWidget(reason);
+    }
+    row->addLayout(texts, 1);
+    // The trailing control: what a tap on it does follows the window and the food.
+    QPointer<WaiterOrderSheet> self(this);
+    const Json kept = food;
+    if (!availability.canOrder) {
+        auto *chip = new AppStatusChip(availability.badge.isEmpty() ? QStringLiteral("ناموجود") : availability.badge,
+                                       availability.warning ? AppStatusChipType::warning : AppStatusChipType::neutral,
+                                       AppIcon::none, card);
+        chip->setObjectName(QStringLiteral("waiter_food_badge_") + id);
+        row->addWidget(chip, 0, Qt::AlignVCenter);
+        return card;
+    }
+    card->onTap = [self, kept] {
+        if (!self) return;
+        self->trackFood(kept, "select");
+        self->addFood(lenient::idOr(kept, "id"));
+    };
+    const auto stepper = [&](const QString &plusTip, std::function<void()> plus) {
+        auto *box = new QWidget(card);
+        box->setObjectName(QStringLiteral("inline_stepper_") + id);
+        auto *h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(4);
+        auto *minus = orderStepButton(AppIcon::remove, QStringLiteral("waiter_food_minus_") + id, box);
+        minus->setEnabled(inCart);
+        minus->setOnPressed([self, kept] {
+            if (!self) return;
+            self->trackFood(kept, "stepper_decrement");
+            self->removeOne(lenient::idOr(kept, "id"));
+        });
+        auto *count = orderLabel(QString::number(quantity), box, 14, true);
+        count->setWordWrap(false);
+        count->setAlignment(Qt::AlignCenter);
+        count->setMinimumWidth(22);
+        auto *plusButton = orderStepButton(AppIcon::add, QStringLiteral("waiter_food_plus_") + id, box,
+                                           [](const ThemeData &theme) { return theme.colors.primary; });
+        plusButton->setTooltip(plusTip);
+        plusButton->setOnPressed(std::move(plus));
+        h->addWidget(minus);
+        h->addWidget(count);
+        h->addWidget(plusButton);
+        row->addWidget(box, 0, Qt::AlignVCenter);
+    };
+    const auto customize = [&] {
+        auto *b = orderButton(QStringLiteral("انتخاب"), QStringLiteral("customize_btn_") + id, AppButtonType::secondary,
+                              card, AppIcon::settingsTune);
+        b->setOnPressed([self, kept] {
+            if (!self) return;
+            self->trackFood(kept, "customize");
+            self->openPicker(kept);
+        });
+        row->addWidget(b, 0, Qt::AlignVCenter);
+    };
+    if (desktop && !groups) {
+        stepper(QStringLiteral("افزودن یک عدد"), [self, kept, inCart] {
+            if (!self) return;
+            self->trackFood(kept, inCart ? "stepper_increment" : "select");
+            self->addOne(lenient::idOr(kept, "id"));
+        });
+    } else if (desktop && inCart) {
+        stepper(QStringLiteral("افزودن با شخصی‌سازی"), [self, kept] {
+            if (!self) return;
+            self->trackFood(kept, "stepper_increment");
+            self->openPicker(kept);
+        });
+    } else if (groups && !inCart) {
+        customize();
+    } else if (inCart) {
+        auto *box = new QWidget(card);
+        box->setObjectName(QStringLiteral("mobile_in_cart_") + id);
+        auto *h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(6);
+        auto *pill = orderLabel(QString::number(quantity) + QStringLiteral(" عدد"), box, 12, true);
+        pill->setWordWrap(false);
+        pill->setStyleSheet(QStringLiteral("QLabel{color:white;background:%1;border-radius:12px;padding:3px 10px;}")
+                                .arg(kOrderAccent.name()));
+        auto *plus = orderStepButton(AppIcon::add, QStringLiteral("waiter_food_plus_") + id, box,
+                                     [](const ThemeData &) { return QColor(0x2E, 0x9C, 0x8C); });
+        plus->setOnPressed([self, kept] {
+            if (self) self->addOne(lenient::idOr(kept, "id"));
+        });
+        h->addWidget(pill);
+        h->addWidget(plus);
+        row->addWidget(box, 0, Qt::AlignVCenter);
+    } else {
+        auto *plus = orderStepButton(AppIcon::add, QStringLiteral("add_btn_") + id, card);
+        plus->setOnPressed([self, kept] {
+            if (self) self->addOne(lenient::idOr(kept, "id"));
+        });
+        row->addWidget(plus, 0, Qt::AlignVCenter);
+    }
+    return card;
+}
+
+QWidget *WaiterOrderSheet::buildCartPanel() {
+    const ThemeData &t = AppTheme::of(this);
+    auto *panel = new QFrame(body_);
+    panel->setObjectName(QStringLiteral("waiter_cart_panel"));
+    panel->setStyleSheet(
+        QStringLiteral("QFrame#waiter_cart_panel{border-top:1px solid %1;}").arg(t.dividerColor.name()));
+    auto *v = new QVBoxLayout(panel);
+    v->setContentsMargins(0, 8, 0, 4);
+    v->setSpacing(4);
+    auto *head = new QHBoxLayout;
+    auto *title =
+        orderLabel(QStringLiteral("اقلام انتخابی سفارش (") + QString::number(itemCount()) + QStringLiteral(" عدد)"),
+                   panel, 13, true);
+    title->setObjectName(QStringLiteral("waiter_cart_title"));
+    head->addWidget(title, 1);
+    auto *clear = orderButton(QStringLiteral("پاک کردن سبد"), QStringLiteral("waiter_cart_clear"),
+                              AppButtonType::dangerText, panel);
+    clear->setEnabled(!cart_.empty());
+    clear->setOnPressed([this] {
+        cartOpen_ = false;
+        clearCart();
+    });
+    head->addWidget(clear);
+    auto *hide = orderStepButton(AppIcon::expandMore, QStringLiteral("waiter_cart_hide"), panel);
+    hide->setTooltip(QStringLiteral("بستن پیش‌نمایش سبد"));
+    hide->setOnPressed([this] {
+        cartOpen_ = false;
+        rebuild();
+    });
+    head->addWidget(hide);
+    v->addLayout(head);
+    for (int i = 0; i < static_cast<int>(cart_.size()); ++i)
+        v->addWidget(buildCartCard(i, panel));
+    return panel;
+}
+
+QWidget *WaiterOrderSheet::buildCartCard(int index, QWidget *parent) {
+    const WaiterCartLine &line = cart_[size_t(index)];
+    const ThemeData &t = AppTheme::of(this);
+    auto *card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("waiter_line_card_%1").arg(index));
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(0, 2, 0, 2);
+    v->setSpacing(3);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addWidget(new AppFoodImage(orderPictureOf(line.thumbnailUrl, line.imageUrl), 48, 48, CornerRadii::all(8),
+                                    AppIcon::fastfood, card),
+                   0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    auto *name = orderLabel(line.name, card, 13, true);
+    name->setWordWrap(false);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(name);
+    auto *amounts = orderLabel(lineAmounts(index), card, 12);
+    amounts->setObjectName(QStringLiteral("waiter_line_%1").arg(index));
+    texts->addWidget(amounts);
+    row->addLayout(texts, 1);
+    // The stepper: a delete mark at one, else a minus; the count; a plus.
+    auto *minus = orderStepButton(line.quantity <= 1 ? AppIcon::deleteOutline : AppIcon::remove,
+                                  QStringLiteral("waiter_line_minus_%1").arg(index), card);
+    minus->setOnPressed([this, index] { changeLine(index, -1); });
+    auto *count = orderLabel(QString::number(line.quantity), card, 14, true);
+    count->setWordWrap(false);
+    count->setAlignment(Qt::AlignCenter);
+    count->setMinimumWidth(22);
+    auto *plus = orderStepButton(AppIcon::add, QStringLiteral("waiter_line_plus_%1").arg(index), card,
+                                 [](const ThemeData &theme) { return theme.colors.primary; });
+    plus->setOnPressed([this, index] { changeLine(index, 1); });
+    row->addWidget(minus);
+    row->addWidget(count);
+    row->addWidget(plus);
+    v->addLayout(row);
+    if (!line.modifiers.empty()) {
+        auto *chips = new WaiterFlowLayout(nullptr, 4);
+        for (const auto &m : line.modifiers) {
+            auto *chip = orderLabel(
+                QStringLiteral("+ ") + m.modifierName +
+                    (m.priceAdjustment > 0 ? QStringLiteral(" (") + orderMoney(m.priceAdjustment) + u')' : QString()),
+                card, 11);
+            chip->setWordWrap(false);
+            chip->setStyleSheet(QStringLiteral("QLabel{background:%1;border-radius:8px;padding:1px 6px;}")
+                                    .arg(t.colors.surfaceContainerLow.name()));
+            chips->addWidget(chip);
+        }
+        v->addLayout(chips);
+    }
+    if (line.notes && !line.notes->isEmpty()) {
+        auto *note = orderLabel(QStringLiteral("یادداشت: ") + *line.notes, card, 11);
+        note->setStyleSheet(QStringLiteral("QLabel{color:#B45309;}"));
+        v->addWidget(note);
+    }
+    return card;
 }
 
 QWidget *WaiterOrderSheet::buildDetailsStep() {
@@ -275,19 +806,23 @@ QWidget *WaiterOrderSheet::buildDetailsStep() {
         QList<SearchSelectItem> items;
         const QDateTime now = page_.deps().app.clock().now();
         for (const WaiterTableSession &e : page_.deps().state.filtered()) {
-            if (e.isJoinedChild) continue;
             const OptText group = e.table.tableGroupName;
             QString subtitle = (group && !group->isEmpty() ? *group : QStringLiteral("بدون سالن")) +
                                QStringLiteral(" • ظرفیت ") + QString::number(e.table.capacity.value_or(4)) +
                                QStringLiteral(" نفر • ") + waiterStatusLabel(e.status);
-            if (e.hasActiveSession()) {
-                const int left = e.durationMinutes - e.elapsedMinutes(now);
-                subtitle += QStringLiteral(" (") +
-                            (left >= 0 ? QString::number(left) + QStringLiteral(" دقیقه")
-                                       : QStringLiteral("+") + QString::number(-left) + QStringLiteral(" دقیقه")) +
-                            u')';
-            }
-            items.append({e.table.id, e.displayName(), common::toPersianDigits(subtitle), AppIcon::category, {}});
+            if (e.hasActiveSession())
+                subtitle +=
+                    QStringLiteral(" (") +
+                    AppDateFormatter::formatSessionRemainingDuration(true, e.durationMinutes, e.elapsedMinutes(now)) +
+                    u')';
+            // The table glyph, green for a free table and amber for a seated one.
+            const QColor mark =
+                e.status == WaiterTableStatus::available ? QColor(0x2E, 0x9C, 0x8C) : QColor(0xF5, 0x9E, 0x0B);
+            items.append({e.table.id, e.displayName(), common::toPersianDigits(subtitle), AppIcon::category, [mark] {
+                              auto *glyph = new QLabel;
+                              glyph->setPixmap(waiterTableGlyph(22, mark, false));
+                              return static_cast<QWidget *>(glyph);
+                          }});
         }
         tableBox->setItems(items);
         if (table_) tableBox->setValue(table_->table.id);
@@ -317,10 +852,12 @@ QWidget *WaiterOrderSheet::buildDetailsStep() {
                 seat->setFixedSize(36, 36);
                 seat->setCursor(Qt::PointingHandCursor);
                 const bool taken = n <= guests_;
+                // Taken seats in the colour of the table's status on the floor.
+                const QString seated =
+                    waiterStatusColour(onFloor ? onFloor->status : WaiterTableStatus::available).name();
                 seat->setStyleSheet(
                     QStringLiteral("QPushButton{border:1px solid %1;border-radius:18px;background:%2;color:%3;}")
-                        .arg(taken ? QStringLiteral("#2E9C8C") : t.colors.outlineVariant.name(),
-                             taken ? QStringLiteral("#2E9C8C") : t.colors.surface.name(),
+                        .arg(taken ? seated : t.colors.outlineVariant.name(), taken ? seated : t.colors.surface.name(),
                              taken ? QStringLiteral("white") : t.colors.onSurface.name()));
                 connect(seat, &QPushButton::clicked, this, [this, n] {
                     setGuests(n);
@@ -332,6 +869,44 @@ QWidget *WaiterOrderSheet::buildDetailsStep() {
             v->addWidget(orderLabel(QStringLiteral("برای انتخاب تعداد مهمانان، روی شماره صندلی ضربه بزنید."), w, 11));
         }
     }
+    // The items: a heading with the clear, the lines, and the total.
+    auto *items = new QFrame(w);
+    items->setObjectName(QStringLiteral("waiter_order_items"));
+    auto *iv = new QVBoxLayout(items);
+    iv->setContentsMargins(0, 4, 0, 4);
+    iv->setSpacing(8);
+    auto *itemsHead = new QHBoxLayout;
+    auto *itemsTitle =
+        orderLabel(QStringLiteral("اقلام انتخابی سفارش (") + QString::number(itemCount()) + QStringLiteral(" عدد)"),
+                   items, 13, true);
+    itemsTitle->setObjectName(QStringLiteral("waiter_order_items_title"));
+    itemsHead->addWidget(itemsTitle, 1);
+    auto *clear = orderButton(QStringLiteral("پاک کردن"), QStringLiteral("waiter_order_clear"),
+                              AppButtonType::dangerText, items, AppIcon::deleteOutline);
+    clear->setOnPressed([this] { clearCart(); });
+    itemsHead->addWidget(clear);
+    iv->addLayout(itemsHead);
+    for (int i = 0; i < static_cast<int>(cart_.size()); ++i)
+        iv->addWidget(buildCartCard(i, items));
+    auto *totalBox = new QFrame(items);
+    totalBox->setObjectName(QStringLiteral("waiter_order_total_box"));
+    totalBox->setStyleSheet(QStringLiteral("QFrame#waiter_order_total_box{background:%1;border:1px solid %2;"
+                                           "border-radius:12px;}")
+                                .arg(t.isDark ? QStringLiteral("#0F2620") : QStringLiteral("#EAF7F3"),
+                                     t.isDark ? QStringLiteral("#1E453A") : QStringLiteral("#B4E3D5")));
+    auto *th = new QHBoxLayout(totalBox);
+    th->setContentsMargins(12, 8, 12, 8);
+    auto *totalTitle = orderLabel(QStringLiteral("جمع کل اقلام سفارش"), totalBox, 13);
+    totalTitle->setStyleSheet(QStringLiteral("QLabel{border:none;background:transparent;}"));
+    th->addWidget(totalTitle, 1);
+    auto *total = orderLabel(orderMoney(cartTotal()), totalBox, 14, true);
+    total->setObjectName(QStringLiteral("waiter_cart_total"));
+    total->setWordWrap(false);
+    total->setStyleSheet(QStringLiteral("QLabel{color:#2E9C8C;border:none;background:transparent;}"));
+    th->addWidget(total);
+    iv->addWidget(totalBox);
+    v->addWidget(items);
+
     const auto field = [&](const QString &value, const QString &label, const QString &hint, const QString &name,
                            QString *target) {
         if (!label.isEmpty()) v->addWidget(orderLabel(label, w, 12));
@@ -359,55 +934,10 @@ QWidget *WaiterOrderSheet::buildDetailsStep() {
     return w;
 }
 
-QWidget *WaiterOrderSheet::buildCart() {
-    auto *card = new QFrame(body_);
-    card->setObjectName(QStringLiteral("waiter_cart"));
-    auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(0, 4, 0, 4);
-    if (cart_.empty()) {
-        v->addWidget(orderLabel(QStringLiteral("سبد سفارش خالی است."), card, 12));
-        return card;
-    }
-    for (int i = 0; i < static_cast<int>(cart_.size()); ++i) {
-        const WaiterCartLine &line = cart_[size_t(i)];
-        auto *row = new QHBoxLayout;
-        QString text = QString::number(line.quantity) + QStringLiteral("× ") + line.name;
-        for (const auto &m : line.modifiers)
-            text += QStringLiteral(" + ") + m.modifierName +
-                    (m.quantity > 1 ? QStringLiteral(" ×") + QString::number(m.quantity) : QString());
-        auto *label = orderLabel(text + QStringLiteral("\n") + lineAmounts(i), card, 12);
-        label->setObjectName(QStringLiteral("waiter_line_%1").arg(i));
-        row->addWidget(label, 1);
-        auto *minus = new QPushButton(QStringLiteral("−"), card);
-        minus->setObjectName(QStringLiteral("waiter_line_minus_%1").arg(i));
-        connect(minus, &QPushButton::clicked, this, [this, i] { changeLine(i, -1); });
-        auto *plus = new QPushButton(QStringLiteral("+"), card);
-        plus->setObjectName(QStringLiteral("waiter_line_plus_%1").arg(i));
-        connect(plus, &QPushButton::clicked, this, [this, i] { changeLine(i, 1); });
-        // Round steppers in the theme's outline colour.
-        const ThemeData &t = AppTheme::of(card);
-        for (QPushButton *b : {minus, plus}) {
-            b->setFixedSize(32, 32);
-            b->setCursor(Qt::PointingHandCursor);
-            b->setStyleSheet(
-                QStringLiteral("QPushButton{border:1px solid %1;border-radius:16px;background:%2;color:%3;"
-                               "font-weight:bold;}")
-                    .arg(t.colors.outlineVariant.name(), t.colors.surface.name(), t.colors.primary.name()));
-        }
-        row->addWidget(minus);
-        row->addWidget(plus);
-        v->addLayout(row);
-    }
-    auto *total = orderLabel(QStringLiteral("جمع کل: ") + orderMoney(cartTotal()), card, 14, true);
-    total->setObjectName(QStringLiteral("waiter_cart_total"));
-    v->addWidget(total);
-    return card;
-}
-
 QString WaiterOrderSheet::lineAmounts(int index) const {
     const WaiterCartLine &line = cart_[size_t(index)];
-    return common::toPersianDigits(QStringLiteral("فی ") + orderMoney(line.unitPrice()) + QStringLiteral("، جمع ") +
-                                   orderMoney(line.total()));
+    return common::toPersianDigits(orderMoney(line.unitPrice()) + QStringLiteral(" × ") +
+                                   QString::number(line.quantity) + QStringLiteral(" = ") + orderMoney(line.total()));
 }
 
 double WaiterOrderSheet::cartTotal() const {
@@ -417,16 +947,27 @@ double WaiterOrderSheet::cartTotal() const {
     return sum;
 }
 
+int WaiterOrderSheet::itemCount() const {
+    int n = 0;
+    for (const WaiterCartLine &l : cart_)
+        n += l.quantity;
+    return n;
+}
+
+int WaiterOrderSheet::cartQuantityOf(const QString &foodId) const {
+    int n = 0;
+    for (const WaiterCartLine &l : cart_)
+        if (l.foodId == foodId) n += l.quantity;
+    return n;
+}
+
 void WaiterOrderSheet::setStep(int step) {
     step_ = std::clamp(step, 0, 1);
+    if (step_ == 1) cartOpen_ = false;
     rebuild();
 }
 
-bool WaiterOrderSheet::addFood(const QString &foodId) {
-    const auto it =
-        std::find_if(foods_.begin(), foods_.end(), [&](const Json &f) { return lenient::idOr(f, "id") == foodId; });
-    if (it == foods_.end()) return false;
-    const Json food = *it;
+void WaiterOrderSheet::openPicker(const Json &food) {
     if (foodHasChildGroups(food)) {
         refusal_ =
             QStringLiteral("«") + lenient::idOr(food, "name") +
@@ -434,39 +975,76 @@ bool WaiterOrderSheet::addFood(const QString &foodId) {
                 "» گزینه‌های تودرتو دارد که در نمای سالن‌دار ارائه نمی‌شود؛ این غذا را از صفحه ثبت سفارش صندوق ثبت کنید.");
         page_.toast(QStringLiteral("افزودنی‌های تودرتو"), refusal_, true);
         rebuild();
-        return false;
+        return;
     }
     refusal_.clear();
-    WaiterCartLine line;
-    line.foodId = foodId;
-    line.name = lenient::idOr(food, "name");
-    line.basePrice = orderFoodPrice(food);
-    if (orderFoodHasGroups(food) && page_.deps().ordering.pickModifiers) {
-        QPointer<WaiterOrderSheet> self(this);
-        const WaiterOrdering::Picked picked = [self, line](std::vector<orders::PlaceOrderItemModifierRequest> modifiers,
-                                                           OptText note) mutable {
-            if (!self) return;
-            line.modifiers = std::move(modifiers);
-            line.notes = std::move(note);
-            self->addLine(line);
-        };
-        page_.deps().ordering.pickModifiers(this, food, picked);
+    WaiterCartLine line = orderLineOf(food);
+    if (!page_.deps().ordering.pickModifiers) {
+        addLine(line);
+        return;
+    }
+    QPointer<WaiterOrderSheet> self(this);
+    const WaiterOrdering::Picked picked = [self, line](std::vector<orders::PlaceOrderItemModifierRequest> modifiers,
+                                                       OptText note) mutable {
+        if (!self) return;
+        line.modifiers = std::move(modifiers);
+        line.notes = std::move(note);
+        self->addLine(line);
+    };
+    page_.deps().ordering.pickModifiers(this, food, picked);
+}
+
+bool WaiterOrderSheet::addFood(const QString &foodId) {
+    const Json *found = foodById(foodId);
+    if (!found) return false;
+    const Json food = *found;
+    if (foodHasChildGroups(food)) {
+        openPicker(food);
+        return false;
+    }
+    if (orderFoodHasGroups(food)) {
+        openPicker(food);
         return true;
     }
-    addLine(line);
+    return addOne(foodId);
+}
+
+bool WaiterOrderSheet::addOne(const QString &foodId) {
+    const Json *found = foodById(foodId);
+    if (!found) return false;
+    const Json food = *found;
+    // A food that asks for a choice goes through the picker.
+    if (orderFoodHasRequiredGroup(food) || foodHasChildGroups(food)) {
+        openPicker(food);
+        return !foodHasChildGroups(food);
+    }
+    refusal_.clear();
+    for (WaiterCartLine &l : cart_)
+        if (l.foodId == foodId && l.modifiers.empty() && !l.notes) {
+            ++l.quantity;
+            if (!itemsBarSeen_ && step_ == 0) cartOpen_ = true;
+            markItemsBarSeen();
+            rebuild();
+            return true;
+        }
+    addLine(orderLineOf(food));
     return true;
 }
 
+void WaiterOrderSheet::removeOne(const QString &foodId) {
+    for (int i = static_cast<int>(cart_.size()) - 1; i >= 0; --i)
+        if (cart_[size_t(i)].foodId == foodId) {
+            changeLine(i, -1);
+            return;
+        }
+}
+
 void WaiterOrderSheet::addLine(WaiterCartLine line) {
-    if (line.modifiers.empty() && !line.notes) {
-        for (WaiterCartLine &l : cart_)
-            if (l.foodId == line.foodId && l.modifiers.empty() && !l.notes) {
-                l.quantity += line.quantity;
-                rebuild();
-                return;
-            }
-    }
+    // A line from the picker stands alone, even beside the same choices.
     cart_.push_back(std::move(line));
+    // The first line ever added on this device shows the cart by itself.
+    if (!itemsBarSeen_ && step_ == 0) cartOpen_ = true;
+    markItemsBarSeen();
     rebuild();
 }
 
@@ -474,7 +1052,40 @@ void WaiterOrderSheet::changeLine(int index, int delta) {
     if (index < 0 || index >= static_cast<int>(cart_.size())) return;
     cart_[size_t(index)].quantity += delta;
     if (cart_[size_t(index)].quantity <= 0) cart_.erase(cart_.begin() + index);
+    // The last line gone: back to the menu, the cart closed.
+    if (cart_.empty()) {
+        step_ = 0;
+        cartOpen_ = false;
+    }
     rebuild();
+}
+
+void WaiterOrderSheet::clearCart() {
+    cart_.clear();
+    step_ = 0;
+    cartOpen_ = false;
+    rebuild();
+}
+
+void WaiterOrderSheet::requestClose() {
+    if (cart_.empty()) {
+        page_.closePanel();
+        return;
+    }
+    QPointer<WaiterOrderSheet> self(this);
+    QPointer<WaiterFloorPage> page(&page_);
+    common::spawn(
+        [](QPointer<WaiterOrderSheet> self, QPointer<WaiterFloorPage> page) -> QCoro::Task<void> {
+            if (!self) co_return;
+            QWidget *context = self.data();
+            const bool discard = co_await QiroConfirmBottomSheet::show(
+                context, QStringLiteral("لغو تغییرات"),
+                QStringLiteral("تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ثبت را بزنید. آیا از لغو تغییرات اطمینان "
+                               "دارید؟"),
+                QStringLiteral("خروج بدون ذخیره"), QStringLiteral("ادامه ویرایش"), true);
+            if (discard && self && page) page->closePanel();
+        }(self, page),
+        QStringLiteral("waiter order close"));
 }
 
 void WaiterOrderSheet::setTable(const QString &tableId) {
@@ -502,9 +1113,41 @@ orders::PlaceOrderRequest WaiterOrderSheet::request() const {
             r.branchName = b.name;
             r.venueId = b.venueId;
             r.venueName = b.venueName;
+            break;
         }
+    // Not in the lookup: the branches this device keeps (an unreadable copy is passed over).
+    if (!r.branchName || r.branchName->isEmpty()) {
+        const std::optional<QString> cached = page_.deps().app.preferences().getBranchesCache();
+        try {
+            const Json list = cached ? Json::parse(cached->toStdString()) : Json();
+            if (list.is_array())
+                for (const Json &b : list) {
+                    if (!b.is_object() || lenient::idOr(b, "id") != branchId_) continue;
+                    r.branchName = lenient::textFormOr(b, "name");
+                    if (!r.venueId || r.venueId->isEmpty()) r.venueId = lenient::textFormOr(b, "venue_id");
+                    if (!r.venueName || r.venueName->isEmpty()) r.venueName = lenient::textFormOr(b, "venue_name");
+                    break;
+                }
+        } catch (const std::exception &) {
+        }
+        if (r.branchName && r.branchName->isEmpty()) r.branchName.reset();
+        if (r.venueId && r.venueId->isEmpty()) r.venueId.reset();
+        if (r.venueName && r.venueName->isEmpty()) r.venueName.reset();
+    }
+    // Without the lookup's venue: the vendor's name, and the venue chosen in the shell.
+    const VendorContextState &context = page_.deps().app.vendorContext().state();
+    if (!r.venueName || r.venueName->isEmpty()) {
+        if (context.vendor && context.vendor->name && !context.vendor->name->isEmpty())
+            r.venueName = context.vendor->name;
+        else if (const auto &session = page_.deps().app.authController().session();
+                 session && session->vendor && session->vendor->name)
+            r.venueName = session->vendor->name;
+    }
+    if (!r.venueId || r.venueId->isEmpty()) r.venueId = context.selectedVenueId;
+    r.storeName = r.venueName && !r.venueName->isEmpty() ? r.venueName : r.branchName;
     r.fulfillmentType = QStringLiteral("dine_in");
     r.status = QStringLiteral("pending");
+    r.orderSource = QStringLiteral("pos_app");
     if (!name_.trimmed().isEmpty()) r.customerName = name_.trimmed();
     if (!phone_.trimmed().isEmpty()) r.customerPhone = phone_.trimmed();
     if (!notes_.trimmed().isEmpty()) r.customerNotes = notes_.trimmed();
@@ -526,13 +1169,13 @@ QCoro::Task<bool> WaiterOrderSheet::submit() {
     if (submitting_) co_return false;
     if (cart_.empty()) {
         refusal_ = QStringLiteral("سبد سفارش خالی است. لطفاً اقلام را انتخاب کنید.");
-        page_.toast(QStringLiteral("سبد خالی"), refusal_, true);
+        page_.toast(QStringLiteral("سبد خالی"), refusal_);
         rebuild();
         co_return false;
     }
     if (!table_) {
         refusal_ = QStringLiteral("لطفاً میز مورد نظر را برای ثبت سفارش انتخاب نمایید.");
-        page_.toast(QStringLiteral("میز انتخاب نشده"), refusal_, true);
+        page_.toast(QStringLiteral("میز انتخاب نشده"), refusal_);
         rebuild();
         co_return false;
     }
@@ -545,6 +1188,7 @@ QCoro::Task<bool> WaiterOrderSheet::submit() {
     if (start_.createSessionOnSubmit && !startedSession_) {
         tables::TablesRepository *repo = &page_.deps().state.source().tables();
         tables::StartTableSessionPayload payload;
+        payload.status = WaiterTableStatus::occupied;
         payload.occupiedSeats = guests_;
         payload.sessionDurationMinutes = start_.durationMinutes.value_or(90);
         payload.customerName = name_.trimmed();
@@ -563,7 +1207,8 @@ QCoro::Task<bool> WaiterOrderSheet::submit() {
         if (!self) co_return false;
         if (failure) {
             submitting_ = false;
-            refusal_ = QStringLiteral("خطا در پذیرش مهمان: ") + userMessage(failure);
+            refusal_ = QStringLiteral("خطا در ثبت سفارش: ") + userMessage(failure);
+            if (page) page->toast(QStringLiteral("خطا در ثبت"), refusal_, true);
             rebuild();
             co_return false;
         }
@@ -583,11 +1228,13 @@ QCoro::Task<bool> WaiterOrderSheet::submit() {
     if (!self) co_return result.has_value();
     submitting_ = false;
     if (!result) {
-        refusal_ = QStringLiteral("سفارش ثبت نشد: ") + error;
-        if (page) page->toast(QStringLiteral("خطا در ثبت سفارش:"), refusal_, true);
+        refusal_ = QStringLiteral("خطا در ثبت سفارش: ") + error;
+        if (page) page->toast(QStringLiteral("خطا در ثبت"), refusal_, true);
         rebuild();
         co_return false;
     }
+    page_.deps().app.interactionTracker().trackAction(QStringLiteral("waiter_order_submitted"), table_->table.id,
+                                                      QStringLiteral("table"));
     emit placed(*result);
     if (page) {
         page->closePanel();

@@ -9,6 +9,7 @@
 #include "features/auth/domain/lookup_items.h"
 #include "features/orders/data/place_order_request.h"
 #include "features/waiter/data/waiter_floor.h"
+#include "shared/widgets/app_icons.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -76,6 +77,10 @@ private:
 
 // Paints a sheet's card in the theme's surface colour.
 void paintWaiterSheet(QWidget *sheet);
+// The mark of a status on the floor's tiles.
+AppIcon waiterStatusIcon(WaiterTableStatus status);
+// The table glyph waiter mode is known by, on a tinted tile or bare.
+QPixmap waiterTableGlyph(int size, const QColor &colour, bool tile);
 
 // What waiter mode borrows of the orders: the branch's menu, the order road
 // (hub, worker, cloud, offline queue; printing follows a placed order), the
@@ -126,6 +131,10 @@ public:
 
     // Reads the floor again; a failed read keeps the floor that was shown.
     QCoro::Task<void> refresh();
+    // The app's tables invalidation: the floor is read again, unless the
+    // floor's own refresh raised it and reads it itself.
+    void invalidate();
+    void setInvalidationMuted(bool muted) { muted_ = muted; }
     bool isLoading() const { return loading_; }
     bool hasValue() const { return loaded_; }
     const QString &error() const { return error_; }
@@ -158,6 +167,8 @@ private:
     std::map<QString, double> distances_;
     bool resolving_ = false;
     bool locationTried_ = false;
+    bool muted_ = false;
+    QString readBranch_;
     std::vector<WaiterTableSession> floor_;
     std::vector<TableGroupModel> groups_;
     WaiterFloorFilter filter_;
@@ -193,6 +204,7 @@ public:
     std::function<void(const WaiterTableSession &cluster, const JoinedTableInfo &table)> onUnjoin;
     std::function<void(const WaiterTableSession &cluster)> onAddToCluster;
     static constexpr quint64 kLongPressMs = 600;
+    static constexpr quint64 kDragHoldMs = 250;
     // One pod of a cluster tile's chain: the head, a joined table, or the add button.
     struct ClusterPod {
         QRect rect;
@@ -297,7 +309,8 @@ public:
     explicit WaiterFloorPage(WaiterPageDeps deps, QWidget *parent = nullptr);
     ~WaiterFloorPage() override;
 
-    // Empties the caches first unless quiet (the periodic refresh).
+    // Empties the caches first unless quiet (the periodic refresh), through
+    // the app's tables invalidation.
     QCoro::Task<void> refreshFloor(bool quiet);
     WaiterFloorGrid *grid() const { return grid_; }
     QWidget *contentState() const;
@@ -342,7 +355,7 @@ public:
     QLabel *toastLabel() const { return toast_; }
     SpeedDialFab *speedDial() const { return dial_; }
     static constexpr std::chrono::milliseconds kToastShown{4000};
-    static constexpr std::chrono::milliseconds kErrorToastShown{6000};
+    static constexpr std::chrono::milliseconds kErrorToastShown{5000};
 
 signals:
     void floorShown();
@@ -356,14 +369,16 @@ private:
     void rebuildChips();
     void showFloor();
     // A status change from the floor, then the floor read again; a failure is told under `failureText`.
-    QCoro::Task<void> quickWrite(std::function<QCoro::Task<void>()> write, QString failureText);
+    QCoro::Task<void> quickWrite(std::function<QCoro::Task<void>()> write, QString failureTitle, QString failureText);
     void showHubNotice();
+    void showBranchChip();
     void placePanel();
     void placeDial();
     QString branchName() const;
 
     WaiterPageDeps d_;
-    QLabel *branchChip_ = nullptr;
+    QPushButton *branchChip_ = nullptr;
+    bool branchChipLeads_ = false;
     QLineEdit *search_ = nullptr;
     QWidget *chips_ = nullptr;
     QHBoxLayout *chipsLayout_ = nullptr;
@@ -463,6 +478,7 @@ private:
     bool saving_ = false;
     bool loadingActions_ = false;
     std::vector<TableSessionActionModel> actions_;
+    Json unjoinMetadata_ = Json::object();
     QVBoxLayout *column_ = nullptr;
     QWidget *body_ = nullptr;
 };
@@ -478,23 +494,41 @@ public:
     QCoro::Task<void> loadMenu();
     int step() const { return step_; }
     void setStep(int step);
-    // Adds one of the food: through the modifier picker when it has groups;
-    // a food whose modifiers open further groups is refused with a message.
+    // A tap on the food's card: through the modifier picker when it has
+    // groups, else one more of it; a food whose modifiers open further
+    // groups is refused with a message.
     bool addFood(const QString &foodId);
-    // Adds a line as the picker hands it over.
+    // One more without choices (the steppers' plus): the picker only for a
+    // food with a required group.
+    bool addOne(const QString &foodId);
+    // One less: the food's last line, whatever its modifiers.
+    void removeOne(const QString &foodId);
+    int cartQuantityOf(const QString &foodId) const;
+    // Adds a line as the picker hands it over (never merged with another).
     void addLine(WaiterCartLine line);
     void changeLine(int index, int delta);
+    void clearCart();
     const std::vector<WaiterCartLine> &cart() const { return cart_; }
     double cartTotal() const;
-    // The cart card's line text: the unit amount and the line's total.
+    int itemCount() const;
+    // The cart card's line text: the unit amount, the quantity and the line's total.
     QString lineAmounts(int index) const;
     void setTable(const QString &tableId);
     void setGuests(int guests);
     void setCustomer(const QString &name, const QString &phone, const QString &notes);
+    void setCategory(const QString &categoryId);
+    void setSearch(const QString &text);
+    bool isCartOpen() const { return cartOpen_; }
+    void toggleCart();
+    // Closing: asked first while the cart holds lines.
+    void requestClose();
     const QString &clientOrderId() const { return clientOrderId_; }
     const OptText &startedSessionId() const { return startedSession_; }
     const QString &refusal() const { return refusal_; }
+    // Every food of the menu once, in menu order.
     const std::vector<Json> &foods() const { return foods_; }
+    // The foods the category and the search leave, with their category's name.
+    std::vector<std::pair<QString, Json>> visibleFoods() const;
     // Starts the seating when asked (once), then places the order with this
     // sheet's one client order id. True when the order was placed.
     QCoro::Task<bool> submit();
@@ -509,8 +543,14 @@ protected:
 private:
     void rebuild();
     QWidget *buildMenuStep();
+    QWidget *buildFoodCard(const QString &categoryName, const Json &food);
     QWidget *buildDetailsStep();
-    QWidget *buildCart();
+    QWidget *buildCartCard(int index, QWidget *parent);
+    QWidget *buildCartPanel();
+    const Json *foodById(const QString &foodId) const;
+    void openPicker(const Json &food);
+    void trackFood(const Json &food, const char *action);
+    void markItemsBarSeen();
     orders::PlaceOrderRequest request() const;
 
     WaiterFloorPage &page_;
@@ -519,15 +559,23 @@ private:
     std::optional<WaiterTableSession> table_;
     int guests_ = 1;
     QString name_, phone_, notes_;
+    std::vector<Json> categories_;
     std::vector<Json> foods_;
     std::vector<WaiterCartLine> cart_;
     int step_ = 0;
     bool loading_ = true;
+    bool menuFailed_ = false;
     bool submitting_ = false;
+    bool cartOpen_ = false;
+    bool itemsBarSeen_ = false;
+    QString category_ = QStringLiteral("all");
+    QString search_;
     QString clientOrderId_;
     OptText startedSession_;
     QString refusal_;
-    QString menuError_;
+    QLabel *title_ = nullptr;
+    QLabel *subtitle_ = nullptr;
+    QLineEdit *searchField_ = nullptr;
     QVBoxLayout *column_ = nullptr;
     QWidget *body_ = nullptr;
 };
@@ -551,6 +599,8 @@ public:
     static std::vector<int> joinPresets(int total);
     // True when the tables were joined.
     QCoro::Task<bool> confirm();
+    // Runs after "انصراف" closed the sheet (the sheet it was opened from comes back).
+    std::function<void()> onCancelled;
 
 protected:
     void paintEvent(QPaintEvent *) override { paintWaiterSheet(this); }
@@ -580,11 +630,15 @@ public:
     void launch();
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void refresh();
+    void applySize();
     AppServices &app_;
     WaiterFloorState &state_;
     bool banner_;
@@ -603,11 +657,13 @@ public:
 
 private:
     void rebuild();
+    void forwardWhenNothingToChoose();
     AppServices &app_;
     WaiterFloorState &state_;
     OptText tapped_;
     bool forwarded_ = false;
     QVBoxLayout *rows_ = nullptr;
+    AppButton *enter_ = nullptr;
 };
 
 } // namespace qiro::app::waiter

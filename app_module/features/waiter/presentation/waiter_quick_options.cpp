@@ -71,7 +71,8 @@ protected:
 
 } // namespace
 
-QCoro::Task<void> WaiterFloorPage::quickWrite(std::function<QCoro::Task<void>()> write, QString failureText) {
+QCoro::Task<void> WaiterFloorPage::quickWrite(std::function<QCoro::Task<void>()> write, QString failureTitle,
+                                              QString failureText) {
     QPointer<WaiterFloorPage> self(this);
     std::exception_ptr failure;
     try {
@@ -84,7 +85,7 @@ QCoro::Task<void> WaiterFloorPage::quickWrite(std::function<QCoro::Task<void>()>
     if (!self) co_return;
     // A failed step leaves the floor as it was.
     if (failure) {
-        toast(QStringLiteral("خطا"), failureText + userMessage(failure), true);
+        toast(failureTitle, failureText + userMessage(failure), true);
         co_return;
     }
     co_await refreshFloor(false);
@@ -110,7 +111,7 @@ QCoro::Task<void> WaiterFloorPage::askUnjoin(WaiterTableSession cluster, JoinedT
     const std::function<QCoro::Task<void>()> write = [repo, primary, id]() -> QCoro::Task<void> {
         co_await repo->unjoinTable(primary, id);
     };
-    co_await quickWrite(write, QStringLiteral("خطایی در تفکیک میز رخ داد: "));
+    co_await quickWrite(write, QStringLiteral("خطا در تفکیک میز"), QStringLiteral("خطایی در تفکیک میز رخ داد: "));
 }
 
 QCoro::Task<void> WaiterFloorPage::quickAction(WaiterTableSession entry) {
@@ -124,7 +125,7 @@ QCoro::Task<void> WaiterFloorPage::quickAction(WaiterTableSession entry) {
         const std::function<QCoro::Task<void>()> write = [repo, id]() -> QCoro::Task<void> {
             co_await repo->releaseTable(id);
         };
-        co_await quickWrite(write, QStringLiteral("خطا در آزادسازی میز: "));
+        co_await quickWrite(write, QStringLiteral("خطا"), QStringLiteral("خطا در آزادسازی میز: "));
         co_return;
     }
     WaiterOrderStart start;
@@ -218,7 +219,7 @@ QCoro::Task<void> WaiterFloorPage::runQuickOption(WaiterTableSession entry, QStr
                 co_await repo->updateSession(*sessionId, update);
             }
         };
-        co_await quickWrite(write, QStringLiteral("خطا در ثبت تغییر وضعیت: "));
+        co_await quickWrite(write, QStringLiteral("خطا"), QStringLiteral("خطا در ثبت تغییر وضعیت: "));
     } else if (code == QLatin1String("bill_requested")) {
         // Without a seating there is nothing to mark; the floor is read again all the same.
         const std::function<QCoro::Task<void>()> write = [repo, sessionId]() -> QCoro::Task<void> {
@@ -227,7 +228,7 @@ QCoro::Task<void> WaiterFloorPage::runQuickOption(WaiterTableSession entry, QStr
             update.status = WaiterTableStatus::billRequested;
             co_await repo->updateSession(*sessionId, update);
         };
-        co_await quickWrite(write, QStringLiteral("خطا در ثبت درخواست صورتحساب: "));
+        co_await quickWrite(write, QStringLiteral("خطا"), QStringLiteral("خطا در ثبت درخواست صورتحساب: "));
     }
 }
 

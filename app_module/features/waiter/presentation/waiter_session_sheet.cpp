@@ -10,9 +10,12 @@
 #include "features/tables/data/tables_repository.h"
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/presentation/waiter_pages.h"
+#include "shared/utils/app_date_formatter.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/page_states.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,8 +31,9 @@ namespace qiro::app::waiter {
 
 namespace {
 
-AppButton *sessionButton(const QString &text, const QString &name, AppButtonType type, QWidget *parent) {
-    auto *b = new AppButton(text, type, AppIcon::none, parent);
+AppButton *sessionButton(const QString &text, const QString &name, AppButtonType type, QWidget *parent,
+                         AppIcon icon = AppIcon::none) {
+    auto *b = new AppButton(text, type, icon, parent);
     b->setObjectName(name);
     b->setHeight(38);
     b->setCursor(Qt::PointingHandCursor);
@@ -64,6 +68,15 @@ AppStatusChipType sessionChipKind(WaiterTableStatus status) {
     case WaiterTableStatus::needsCleaning: return AppStatusChipType::neutral;
     case WaiterTableStatus::reserved: return AppStatusChipType::info;
     }
+    return AppStatusChipType::neutral;
+}
+
+// An order's status badge: waiting, at work, ready, or closed.
+AppStatusChipType orderStatusChipKind(const QString &status) {
+    if (status == u"pending" || status == u"waiting_payment") return AppStatusChipType::warning;
+    if (status == u"confirmed" || status == u"preparing") return AppStatusChipType::info;
+    if (status == u"ready" || status == u"delivered" || status == u"completed") return AppStatusChipType::success;
+    if (status == u"cancelled") return AppStatusChipType::error;
     return AppStatusChipType::neutral;
 }
 
@@ -208,7 +221,7 @@ void WaiterSessionSheet::rebuild() {
     };
     if (entry_.isNewSession()) {
         auto *withOrder = sessionButton(QStringLiteral("پذیرش و ثبت سفارش"), QStringLiteral("waiter_start_order"),
-                                        AppButtonType::primary, body_);
+                                        AppButtonType::primary, body_, AppIcon::shoppingBag);
         withOrder->setOnPressed([this] { startSessionAndOrder(); });
         auto *only = sessionButton(QStringLiteral("شروع حضور بدون سفارش"), QStringLiteral("waiter_start_only"),
                                    AppButtonType::outline, body_);
@@ -228,10 +241,10 @@ void WaiterSessionSheet::rebuild() {
             !(status_ == WaiterTableStatus::available && !entry_.sessionId) || !entry_.orders.empty();
         if (changed_) {
             auto *cancel = sessionButton(QStringLiteral("انصراف"), QStringLiteral("waiter_reset"),
-                                         AppButtonType::secondary, body_);
+                                         AppButtonType::secondary, body_, AppIcon::undo);
             cancel->setOnPressed([this] { resetChanges(); });
             auto *save = sessionButton(saving_ ? QStringLiteral("در حال ذخیره...") : QStringLiteral("ذخیره تغییرات"),
-                                       QStringLiteral("waiter_save"), AppButtonType::primary, body_);
+                                       QStringLiteral("waiter_save"), AppButtonType::primary, body_, AppIcon::check);
             save->setOnPressed([this] { common::spawn(this->save(), QStringLiteral("waiter save")); });
             cancel->setEnabled(!saving_);
             busy(save);
@@ -247,7 +260,7 @@ void WaiterSessionSheet::rebuild() {
             footer->addWidget(b);
         } else if (status_ == WaiterTableStatus::available && entry_.orders.empty()) {
             auto *add = sessionButton(QStringLiteral("شروع سفارش جدید"), QStringLiteral("waiter_add_order"),
-                                      AppButtonType::primary, body_);
+                                      AppButtonType::primary, body_, AppIcon::shoppingBag);
             add->setOnPressed([this] { openOrderFlow(); });
             busy(add);
             footer->addWidget(add);
@@ -256,7 +269,7 @@ void WaiterSessionSheet::rebuild() {
                                                                           : QStringLiteral("آزادسازی"),
                               AppButtonType::dangerOutline);
             auto *add = sessionButton(QStringLiteral("افزودن به سفارش"), QStringLiteral("waiter_add_order"),
-                                      AppButtonType::primary, body_);
+                                      AppButtonType::primary, body_, AppIcon::shoppingBag);
             add->setOnPressed([this] { openOrderFlow(); });
             busy(b);
             busy(add);
@@ -315,7 +328,7 @@ QWidget *WaiterSessionSheet::buildGuestCount() {
     seatBoxLayout->addLayout(seats);
     const QColor taken = waiterStatusColour(
         guests_ > 0 && status_ == WaiterTableStatus::available ? WaiterTableStatus::occupied : status_);
-    for (int n = 1; n <= std::min(capacity, 12); ++n) {
+    for (int n = 1; n <= capacity; ++n) {
         auto *seat = new QPushButton(common::toPersianDigits(QString::number(n)), seatBox);
         seat->setObjectName(QStringLiteral("waiter_seat_%1").arg(n));
         seat->setCheckable(true);
@@ -515,27 +528,38 @@ QWidget *WaiterSessionSheet::buildOrdersTab() {
         card->setObjectName(QStringLiteral("waiter_order_items"));
         auto *cv = new QVBoxLayout(card);
         const bool one = entry_.orders.size() == 1;
-        if (one)
-            cv->addWidget(sessionLabel(QStringLiteral("اقلام سفارش (") + QString::number(entry_.totalItemCount()) +
-                                           QStringLiteral(" قلم)"),
-                                       card, 13, true));
         const auto &statusText = page_.deps().ordering.statusText;
+        const auto divider = [card, cv] {
+            auto *line = new QFrame(card);
+            line->setFrameShape(QFrame::HLine);
+            line->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::of(card).dividerColor.name()));
+            cv->addWidget(line);
+        };
+        bool first = true;
         for (const Order &o : entry_.orders) {
-            if (!one)
-                cv->addWidget(sessionLabel(QStringLiteral("سفارش ") + (o.orderNumber && *o.orderNumber > 0
-                                                                           ? QString::number(*o.orderNumber)
-                                                                           : QStringLiteral("موقتی")),
-                                           card, 13, true));
-            // Where the order stands: a pending one still waits for the till.
+            if (!first) divider();
+            first = false;
+            // The heading, and at its far end where the order stands (a pending one still waits for the till).
+            auto *head = new QHBoxLayout;
+            head->addWidget(sessionLabel(one ? QStringLiteral("اقلام سفارش (") +
+                                                   QString::number(entry_.totalItemCount()) + QStringLiteral(" قلم)")
+                                             : QStringLiteral("سفارش ") + (o.orderNumber && *o.orderNumber > 0
+                                                                               ? QString::number(*o.orderNumber)
+                                                                               : QStringLiteral("موقتی")),
+                                         card, 13, true),
+                            1);
             if (statusText) {
-                auto *status = sessionLabel(QStringLiteral("وضعیت: ") + statusText(o.status), card, 12);
+                auto *status =
+                    new AppStatusChip(statusText(o.status), orderStatusChipKind(o.status), AppIcon::none, card);
                 status->setObjectName(QStringLiteral("waiter_order_status"));
-                cv->addWidget(status);
+                head->addWidget(status, 0, Qt::AlignTop);
             }
+            cv->addLayout(head);
             if (o.customerNotes && !o.customerNotes->trimmed().isEmpty())
                 cv->addWidget(sessionLabel(QStringLiteral("یادداشت: ") + o.customerNotes->trimmed(), card, 12));
             cv->addWidget(buildItemsList(o.items, card));
         }
+        divider();
         auto *total = sessionLabel(QStringLiteral("مجموع اقلام: ") +
                                        MoneyFormatter::formatPriceWithCurrency(entry_.runningTotal()),
                                    card, 13, true);
@@ -643,9 +667,18 @@ QWidget *WaiterSessionSheet::buildHistoryTab() {
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
     if (loadingActions_) {
-        v->addWidget(sessionLabel(QStringLiteral("در حال بارگذاری..."), w));
+        auto *spinner = new AppSpinner(28, w);
+        spinner->setObjectName(QStringLiteral("waiter_actions_loading"));
+        v->addWidget(spinner, 0, Qt::AlignHCenter);
     } else if (actions_.empty()) {
-        v->addWidget(sessionLabel(QStringLiteral("هنوز فعالیت یا سفارشی برای این جلسه ثبت نشده است."), w));
+        auto *mark = new QLabel(w);
+        mark->setObjectName(QStringLiteral("waiter_history_empty_icon"));
+        mark->setPixmap(AppIcons::icon(AppIcon::clock, 40, withOpacity(AppTheme::of(w).colors.onSurfaceVariant, 0.45))
+                            .pixmap(40, 40));
+        v->addWidget(mark, 0, Qt::AlignHCenter);
+        auto *none = sessionLabel(QStringLiteral("هنوز فعالیت یا سفارشی برای این جلسه ثبت نشده است."), w);
+        none->setAlignment(Qt::AlignCenter);
+        v->addWidget(none);
     } else {
         for (const TableSessionActionModel &a : actions_) {
             auto *row = sessionLabel(
@@ -721,9 +754,7 @@ QWidget *WaiterSessionSheet::buildHero() {
     const int elapsed = entry_.seatedAt ? entry_.elapsedMinutes(now) : 0;
     const int left = duration_ - elapsed;
     auto *timer =
-        named(sessionLabel(left >= 0 ? QString::number(left) + QStringLiteral(" دقیقه باقی‌مانده")
-                                     : QString::number(-left) + QStringLiteral(" دقیقه تأخیر"),
-                           hero, 12, true),
+        named(sessionLabel(AppDateFormatter::formatSessionRemainingDuration(false, duration_, elapsed), hero, 12, true),
               "waiter_hero_timer");
     timer->setStyleSheet(QStringLiteral("QLabel{border:1px solid %1;border-radius:10px;padding:3px 8px;}")
                              .arg((left >= 0 ? tone : QColor(0xDC, 0x26, 0x26)).name()));
@@ -759,6 +790,11 @@ QWidget *WaiterSessionSheet::buildServicing() {
     int i = 0;
     for (const auto &[tab, label] : tabList) {
         auto *b = sessionChip(label, QString::fromLatin1(names[i++]), tab == tab_, w);
+        const AppIcon mark = tab == Tab::orders  ? AppIcon::receiptLong
+                             : tab == Tab::guest ? AppIcon::person
+                                                 : AppIcon::clock;
+        b->setIcon(AppIcons::icon(
+            mark, 16, tab == tab_ ? AppTheme::of(w).colors.onPrimary : AppTheme::of(w).colors.onSurfaceVariant));
         const Tab t = tab;
         connect(b, &QPushButton::clicked, this, [this, t] { selectTab(t); });
         tabs->addWidget(b, 1);
@@ -929,7 +965,12 @@ QCoro::Task<bool> WaiterSessionSheet::writeFrame(QString event, std::function<QC
     QPointer<WaiterFloorPage> page(&page_);
     saving_ = true;
     rebuild();
-    page_.deps().app.interactionTracker().trackAction(event, entry_.table.id, QStringLiteral("table_session"));
+    // The session's writes are recorded on the session; a detach on the table, with what it detached.
+    if (event == u"unjoin_table" || event == u"unjoin_self")
+        page_.deps().app.interactionTracker().trackAction(event, entry_.table.id, QStringLiteral("table"),
+                                                          unjoinMetadata_);
+    else
+        page_.deps().app.interactionTracker().trackAction(event, entry_.table.id, QStringLiteral("table_session"));
     std::exception_ptr failure;
     try {
         co_await write();
@@ -1069,6 +1110,14 @@ QCoro::Task<void> WaiterSessionSheet::unjoin(QString tableId) {
     // Detaching this table asks its head; detaching a member asks this head.
     const QString primary = entry_.isJoinedChild ? entry_.joinedParentTableId.value_or(QString()) : entry_.table.id;
     if (primary.isEmpty()) co_return;
+    unjoinMetadata_ = Json::object();
+    if (entry_.isJoinedChild) {
+        unjoinMetadata_["parent_table_id"] = primary.toStdString();
+    } else {
+        unjoinMetadata_["unjoined_table_id"] = tableId.toStdString();
+        for (const JoinedTableInfo &j : entry_.joinedTables)
+            if (j.id == tableId) unjoinMetadata_["unjoined_table_number"] = j.tableNumber.toStdString();
+    }
     const std::function<QCoro::Task<void>()> write = [repo, primary, tableId]() -> QCoro::Task<void> {
         co_await repo->unjoinTable(primary, tableId);
     };
@@ -1082,7 +1131,14 @@ WaiterJoinSheet *WaiterSessionSheet::addTable(const QString &tableId) {
     const WaiterTableSession primary = entry_;
     WaiterFloorPage &page = page_;
     page.closePanel();
-    return page.openJoin(primary, *picked);
+    WaiterJoinSheet *join = page.openJoin(primary, *picked);
+    // Cancelled, the join gives the table's sheet back.
+    QPointer<WaiterFloorPage> floor(&page);
+    const QString ownId = primary.table.id;
+    join->onCancelled = [floor, ownId] {
+        if (floor) floor->openSession(ownId);
+    };
+    return join;
 }
 
 void WaiterSessionSheet::changeEvent(QEvent *event) {
