@@ -306,8 +306,13 @@ private slots:
         auto *side = new SideNavigation(ShellServices{}, nav, &window);
         side->resize(SideNavigation::kWidth, 520);
         window.show();
-        for (const char *key : {"locations", "catalog"})
+        // Both groups open all the way first: while a group still grows, the
+        // list keeps putting back the place it had before that group opened.
+        for (const char *key : {"locations", "catalog"}) {
             side->toggleGroup(QString::fromLatin1(key), false);
+            if (QVariantAnimation *a = side->groupAnimation(QString::fromLatin1(key))) a->setCurrentTime(a->duration());
+            QTRY_COMPARE(side->groupProgress(QString::fromLatin1(key)), 1.0);
+        }
         auto *list = side->findChild<QScrollArea *>(QStringLiteral("sideNavigationList"));
         QVERIFY(list);
         QScrollBar *bar = list->verticalScrollBar();
