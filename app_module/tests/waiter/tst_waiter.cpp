@@ -533,8 +533,18 @@ private slots:
         QVERIFY(sheet->addFood(plainFood));
         QVERIFY(sheet->addFood(plainFood));
         QCOMPARE(sheet->cart().front().quantity, 2);
+        // The whole menu scrolls inside the sheet; the next step's button is
+        // in sight without scrolling, however long the menu.
+        const auto inSight = [&](const char *name) {
+            auto *button = h.window.findChild<QWidget *>(QString::fromLatin1(name));
+            if (!button || !button->isVisible()) return false;
+            const QRect at(button->mapTo(&h.window, QPoint(0, 0)), button->size());
+            return h.window.rect().contains(at);
+        };
+        QTRY_VERIFY(inSight("waiter_order_next"));
         shootWaiter(&h.window, QStringLiteral("order_menu"));
         sheet->setStep(1);
+        QTRY_VERIFY(inSight("waiter_order_submit"));
         shootWaiter(&h.window, QStringLiteral("order_details"));
         const QString clientId = sheet->clientOrderId();
 

@@ -34,6 +34,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -345,6 +346,25 @@ void WaiterOrderSheet::trackFood(const Json &food, const char *action) {
         Json::object({{"action", action}, {"food_name", lenient::textFormOr(food, "name").toStdString()}}));
 }
 
+namespace {
+
+// A step's rows scroll inside the sheet: the cart bar and the footer's buttons
+// stay in sight below them at any window height.
+QScrollArea *scrollingStep(QWidget *step, QWidget *parent, const QString &name) {
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName(name);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->setWidget(step);
+    scroll->viewport()->setAutoFillBackground(false);
+    step->setAutoFillBackground(false);
+    return scroll;
+}
+
+} // namespace
+
 void WaiterOrderSheet::rebuild() {
     if (body_) {
         body_->hide();
@@ -376,6 +396,7 @@ void WaiterOrderSheet::rebuild() {
     searchField_->setVisible(!loading_ && !failed && step_ == 0);
 
     auto *footer = new WaiterFlowLayout(nullptr, 8);
+    bool scrolls = false;
     auto *close = orderButton(QStringLiteral("بستن"), QStringLiteral("waiter_order_close"), AppButtonType::text, body_);
     close->setOnPressed([this] { requestClose(); });
     if (failed) {
@@ -392,7 +413,8 @@ void WaiterOrderSheet::rebuild() {
         // The placeholders carry the footer's shape themselves.
         v->addWidget(buildMenuStep());
     } else if (step_ == 0) {
-        v->addWidget(buildMenuStep());
+        v->addWidget(scrollingStep(buildMenuStep(), body_, QStringLiteral("waiter_menu_scroll")), 1);
+        scrolls = true;
         if (cartOpen_ && !cart_.empty()) v->addWidget(buildCartPanel());
         // The items bar: how many and how much; a tap shows or hides the cart.
         auto *bar = new QPushButton(body_);
@@ -419,7 +441,8 @@ void WaiterOrderSheet::rebuild() {
         next->setOnPressed([this] { setStep(1); });
         footer->addWidget(next);
     } else {
-        v->addWidget(buildDetailsStep());
+        v->addWidget(scrollingStep(buildDetailsStep(), body_, QStringLiteral("waiter_details_scroll")), 1);
+        scrolls = true;
         // The sheet's own back step: from the details to the menu.
         auto *back = new AppBackButton(std::nullopt, std::nullopt, AppBackButtonVariant::ghost, body_);
         back->setObjectName(QStringLiteral("waiter_order_back"));
@@ -452,8 +475,8 @@ void WaiterOrderSheet::rebuild() {
     footer->addWidget(close);
     v->addLayout(footer);
     // Room the sheet has to spare stays below its footer, not between its rows.
-    v->addStretch(1);
-    column_->addWidget(body_);
+    if (!scrolls) v->addStretch(1);
+    column_->addWidget(body_, 1);
     // Shown now, so the panel measures it before it places itself.
     body_->show();
     page_.relayoutPanel();
