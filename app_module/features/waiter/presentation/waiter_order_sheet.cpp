@@ -10,6 +10,7 @@
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/presentation/waiter_pages.h"
 #include "shared/components/search_select.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 
@@ -142,7 +143,7 @@ void WaiterOrderSheet::rebuild() {
         refused->setStyleSheet(QStringLiteral("QLabel{color:#B91C1C;}"));
         v->addWidget(refused);
     }
-    auto *footer = new WaiterFlowLayout(nullptr, 8);
+    auto *footer = new FlowLayout(nullptr, AppSpacing::sm);
     auto *close = orderButton(QStringLiteral("بستن"), QStringLiteral("waiter_order_close"), AppButtonType::text, body_);
     close->setOnPressed([this] { page_.closePanel(); });
     if (step_ == 0) {
@@ -309,7 +310,7 @@ QWidget *WaiterOrderSheet::buildDetailsStep() {
             guestsRow->addWidget(count);
             v->addLayout(guestsRow);
             // One chip a seat; a tap seats that many.
-            auto *seats = new WaiterFlowLayout(nullptr, 6);
+            auto *seats = new FlowLayout(nullptr, AppSpacing::s);
             const int capacity = std::max(1, table_->table.capacity.value_or(4));
             for (int n = 1; n <= std::max(capacity, guests_); ++n) {
                 auto *seat = new QPushButton(common::toPersianDigits(QString::number(n)), w);
