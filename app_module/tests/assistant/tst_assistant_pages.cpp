@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "qiro_test_paths.h"
@@ -274,6 +275,92 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!h.find<QWidget>(QStringLiteral("qiro_confirm_sheet")));
         h.shootAll(QStringLiteral("chat_guide"));
+    }
+
+    // At 850 px the cards' chip rows wrap where they must: no chip is cut, leaves its card or covers another.
+    void cardChipsFitANarrowWindow() {
+        Harness h;
+        h.signIn();
+        h.window.resize(850, 860);
+        AiChatSheet *sheet = openChat(h);
+        QVERIFY(sheet);
+        const auto check = [&](const QString &holder, const QString &chipName) {
+            QWidget *card = h.waitFind<QWidget>(holder);
+            QVERIFY2(card, qPrintable(holder));
+            QApplication::processEvents();
+            QList<QWidget *> chips;
+            for (QWidget *w : card->findChildren<QWidget *>(chipName))
+                if (w->isVisible()) chips << w;
+            QVERIFY2(!chips.isEmpty(), qPrintable(holder));
+            const QString fault = apptest::chipLayoutFault(chips);
+            QVERIFY2(fault.isEmpty(), qPrintable(holder + QStringLiteral(": ") + fault));
+        };
+        QVERIFY(h.ask(sheet, QStringLiteral("گزارش فروش هفته را نشان بده")));
+        h.typeOut();
+        check(QStringLiteral("ai_sales_card"), QStringLiteral("ai_pill"));
+        check(QStringLiteral("ai_popular_card"), QStringLiteral("ai_pill"));
+        QVERIFY(h.ask(sheet, QStringLiteral("وضعیت انبار چطور است؟")));
+        h.typeOut();
+        check(QStringLiteral("ai_inventory_card"), QStringLiteral("ai_inventory_tile"));
+        QVERIFY(h.ask(sheet, QStringLiteral("کدام دسته در منو نیست؟")));
+        h.typeOut();
+        apptest::shoot(&h.window, QStringLiteral("chat_confirmation_850"), false, 850, QStringLiteral("assistant"),
+                       860);
+        auto *confirm = h.waitFind<QAbstractButton>(QStringLiteral("ai_confirmation_confirm"));
+        QVERIFY(confirm);
+        const qsizetype before = h.chat().messages().size();
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return h.chat().messages().size() >= before + 2 && !sheet->isBusy(); }, 20000));
+        h.typeOut();
+        check(QStringLiteral("ai_action_card_attach_category_to_menu"), QStringLiteral("ai_change_chip"));
+    }
+
+    // Rows the stand-in does not send: a food's two changes and six other menus on the
+    // confirmation card, in a card as wide as the chat's at 850 px and in a narrow one.
+    void chipRowsWrapWhenTheyDoNotFit_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("850 px window") << 760 << false;
+        QTest::newRow("narrow card") << 300 << true;
+    }
+    void chipRowsWrapWhenTheyDoNotFit() {
+        QFETCH(int, width);
+        QFETCH(bool, wraps);
+        QWidget host;
+        host.setLayoutDirection(Qt::RightToLeft);
+        AppTheme::apply(&host, AppTheme::light());
+        auto *col = new QVBoxLayout(&host);
+        qiro::common::FakeClock clock;
+        const AiExecutedAction action = AiExecutedAction::fromJson(Json::parse(
+            R"({"tool":"update_food","status":"success","data":{"changes":{"base_price":1,"availability_status":1},)"
+            R"("previous_formatted_price":"۱۸۰٬۰۰۰ تومان","formatted_price":"۲۲۰٬۰۰۰ تومان",)"
+            R"("availability_status":"out_of_stock"}})"));
+        QWidget *card = buildActionCard(action, AiChatViewDeps{clock}, &host);
+        col->addWidget(card);
+        QStringList menus;
+        for (int i = 1; i <= 6; ++i)
+            menus << QStringLiteral("منوی ویژه شماره %1").arg(i);
+        auto *confirmation =
+            new AiInChatConfirmationCard(QStringLiteral("تایید"), QStringLiteral("توضیح"),
+                                         QStringLiteral("نوشیدنی‌ها"), menus.first(), menus, &host);
+        col->addWidget(confirmation);
+        col->addStretch(1);
+        host.resize(width, 1200);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QApplication::processEvents();
+        for (const auto &[parent, name] :
+             {std::pair<QWidget *, QString>{card, QStringLiteral("ai_change_chip")},
+              {confirmation->findChild<QWidget *>(QStringLiteral("ai_confirmation_menus")), QString()}}) {
+            QVERIFY(parent);
+            QList<QWidget *> chips;
+            for (QWidget *w : parent->findChildren<QWidget *>(name, Qt::FindDirectChildrenOnly))
+                if (w->isVisible() && (!name.isEmpty() || qobject_cast<QAbstractButton *>(w))) chips << w;
+            QVERIFY(chips.size() >= 2);
+            const QString fault = apptest::chipLayoutFault(chips);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            if (wraps) QVERIFY(chips.first()->y() != chips.last()->y());
+        }
     }
 
     // "How much did we sell today?" is answered from the café's own orders,

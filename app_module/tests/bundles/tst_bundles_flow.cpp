@@ -12,6 +12,7 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/async/wait_for.h"
+#include "core/networking/api_client.h"
 #include "core/networking/network_service.h"
 #include "core/platform/device/app_paths.h"
 #include "core/platform/media/image_picker.h"
@@ -573,6 +574,67 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !visible<QiroBottomSheet>(&h.window, "bundle_form_sheet"); }, 10000));
         QCOMPARE(h.lastBody(QStringLiteral("/v1/vendor/bundles/bnd-0001"), QStringLiteral("PUT"))["deleted_media_ids"],
                  ids);
+    }
+
+    // At 850 px the form's menu chips and dietary tags wrap onto more rows: none is cut or covers another.
+    void chipRowsWrapOnANarrowWindow() {
+        Harness h;
+        h.signIn();
+        auto &api = h.root().cloud().apiClient();
+        Json menuIds = Json::array({"mnu-0001", "mnu-0002"});
+        for (int i = 1; i <= 5; ++i) {
+            const auto made =
+                waitFor(api.post(QStringLiteral("/v1/vendor/menus"),
+                                 Json::object({{"name", QStringLiteral("منوی ویژه فصل شماره %1").arg(i).toStdString()},
+                                               {"venue_id", standin::kVenueId.toStdString()}})));
+            QVERIFY(made.data.contains("id"));
+            menuIds.push_back(made.data["id"]);
+        }
+        for (int i = 1; i <= 8; ++i)
+            QVERIFY(waitFor(api.post(QStringLiteral("/v1/vendor/dietary-tags"),
+                                     Json::object({{"name", QStringLiteral("برچسب بلند رژیمی %1").arg(i).toStdString()},
+                                                   {"color", "#5EBB9D"}})))
+                        .data.contains("id"));
+        // The bundle as stored, with every menu.
+        Json bundle = waitFor(api.get(QStringLiteral("/v1/vendor/bundles/bnd-0001"))).data;
+        if (bundle.contains("data") && bundle["data"].is_object()) bundle = bundle["data"];
+        bundle["menu_ids"] = menuIds;
+        QVERIFY(waitFor(api.put(QStringLiteral("/v1/vendor/bundles/bnd-0001"), bundle)).data.is_object());
+        BundlesListPage *page = h.openList();
+        QVERIFY(page);
+        h.window.resize(850, 800);
+        QVERIFY(openForm(h, page, QStringLiteral("bnd-0001")));
+        const auto shownNamed = [&](const QString &prefix) {
+            QList<QWidget *> out;
+            for (QWidget *w : h.window.findChildren<QWidget *>())
+                if (w->isVisible() && w->objectName().startsWith(prefix)) out << w;
+            return out;
+        };
+        // Too many for one row at this width: they wrap rather than run off.
+        const auto rowsOf = [&](const QList<QWidget *> &chips) {
+            QSet<int> tops;
+            for (QWidget *c : chips)
+                tops.insert(c->mapTo(&h.window, QPoint()).y());
+            return tops.size();
+        };
+        const auto checkRow = [&](const QString &prefix, int count) {
+            QList<QWidget *> chips;
+            // The sheet comes in and lays its steps out over a few frames.
+            (void)QTest::qWaitFor(
+                [&] {
+                    chips = shownNamed(prefix);
+                    return chips.size() == count && apptest::chipLayoutFault(chips).isEmpty() && rowsOf(chips) > 1;
+                },
+                10000);
+            QCOMPARE(chips.size(), count);
+            QVERIFY2(apptest::chipLayoutFault(chips).isEmpty(), qPrintable(apptest::chipLayoutFault(chips)));
+            QVERIFY2(rowsOf(chips) > 1, qPrintable(prefix));
+        };
+        checkRow(QStringLiteral("bundle_form_menu_"), 7);
+        apptest::shoot(&h.window, QStringLiteral("form_menus_850"), false, 850, QStringLiteral("bundles"));
+        click(visible<QWidget>(&h.window, QStringLiteral("bundle_form_advanced")));
+        checkRow(QStringLiteral("bundle_form_tag_"), 3 + 8); // the stand-in's three and the new eight
+        apptest::shoot(&h.window, QStringLiteral("form_tags_850"), false, 850, QStringLiteral("bundles"));
     }
 
     // A stored bundle: the placeholder while it loads, the error view with its

@@ -103,4 +103,25 @@ bool toastSays(QWidget *window, const QString &title) {
     return false;
 }
 
+QString chipLayoutFault(const QList<QWidget *> &chips) {
+    QList<std::pair<QWidget *, QRect>> placed;
+    for (QWidget *chip : chips) {
+        if (!chip->isVisible()) continue;
+        const QString name =
+            chip->objectName().isEmpty() ? QString::fromLatin1(chip->metaObject()->className()) : chip->objectName();
+        if (chip->width() < chip->sizeHint().width())
+            return QStringLiteral("%1 is %2 wide of the %3 it needs")
+                .arg(name)
+                .arg(chip->width())
+                .arg(chip->sizeHint().width());
+        if (!chip->parentWidget()->rect().contains(chip->geometry()))
+            return QStringLiteral("%1 leaves its parent").arg(name);
+        const QRect onWindow(chip->mapTo(chip->window(), QPoint()), chip->size());
+        for (const auto &[other, rect] : placed)
+            if (rect.intersects(onWindow)) return QStringLiteral("%1 overlaps %2").arg(name, other->objectName());
+        placed.push_back({chip, onWindow});
+    }
+    return {};
+}
+
 } // namespace apptest

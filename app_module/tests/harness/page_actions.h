@@ -5,6 +5,7 @@
 // and screenshots in both themes at a phone's and a desktop's width.
 
 #include <QApplication>
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <QtTest>
@@ -59,5 +60,9 @@ QString shoot(QWidget *w, const QString &name, bool dark, int width, const QStri
 // Light and dark, 390 and 1280 wide; back to light at 1280 after.
 void shootAll(QWidget *w, const QString &name, const QString &prefix, int height = 800,
               const std::function<void()> &settle = {});
+
+// Empty when every shown one of `chips` has the width it asks for, lies inside
+// its parent and overlaps none of the others; else what is wrong with which.
+QString chipLayoutFault(const QList<QWidget *> &chips);
 
 } // namespace apptest

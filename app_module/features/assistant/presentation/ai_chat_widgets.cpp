@@ -12,6 +12,7 @@
 #include "shared/components/app_images.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icons.h"
@@ -311,8 +312,7 @@ QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
          formattedOr(a, "formatted_aov", "average_order_value"));
     col->addLayout(tiles);
     // Service types with orders, in a fixed order.
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(6);
+    auto *chips = new FlowLayout(nullptr, AppSpacing::s);
     int shown = 0;
     for (const auto &[key, label, icon] : {std::tuple{"dine_in_count", "سالن", AppIcon::dinnerDining},
                                            {"takeaway_count", "بیرون‌بر", AppIcon::shoppingBag},
@@ -324,7 +324,6 @@ QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
             icon, QString::fromUtf8(label) + QStringLiteral(": ") + lenient::textFormValue(v).value_or(QString()),
             muted, dark ? QColor(0x334155) : QColor(0xF1F5F9), card));
     }
-    chips->addStretch(1);
     if (shown)
         col->addLayout(chips);
     else
@@ -347,10 +346,10 @@ QWidget *popularItemsCard(const AiExecutedAction &a, QWidget *parent) {
     auto *col = new QVBoxLayout(card);
     col->setContentsMargins(12, 10, 12, 10);
     col->setSpacing(6);
-    auto *header = new QHBoxLayout;
+    auto *header = new FlowLayout(nullptr, AppSpacing::sm);
     auto *title = chatLabel(QStringLiteral("رتبه‌بندی غذاهای پرفروش"), 12, 700, card);
     title->setWordWrap(false);
-    header->addWidget(iconLine(AppIcon::leaderboard, 16, violet, title, card), 1);
+    header->addWidget(iconLine(AppIcon::leaderboard, 16, violet, title, card));
     const QString sort = lenient::textFormValue(a.value("sort_by")).value_or(QString());
     header->addWidget(
         chatPill(AppIcon::none,
@@ -431,8 +430,7 @@ QWidget *inventoryCard(const AiExecutedAction &a, QWidget *parent) {
     valueCol->addWidget(total);
     header->addLayout(valueCol);
     col->addLayout(header);
-    auto *pills = new QHBoxLayout;
-    pills->setSpacing(8);
+    auto *pills = new FlowLayout(nullptr, AppSpacing::sm);
     struct Family {
         const char *key, *label;
         QColor lightFill, lightInk, darkFill, darkInk;
@@ -445,6 +443,8 @@ QWidget *inventoryCard(const AiExecutedAction &a, QWidget *parent) {
                                    QColor(0x3B181A), QColor(0xF87171)}}) {
         const QColor ink = dark ? f.darkInk : f.lightInk;
         auto *box = new AiCardFrame(f.lightFill, f.darkFill, f.lightFill, f.darkFill, card);
+        box->setObjectName(QStringLiteral("ai_inventory_tile"));
+        box->setMinimumWidth(88); // a tile, not a word's width
         auto *c = new QVBoxLayout(box);
         c->setContentsMargins(6, 6, 6, 6);
         c->setSpacing(0);
@@ -455,7 +455,7 @@ QWidget *inventoryCard(const AiExecutedAction &a, QWidget *parent) {
         auto *label = chatLabel(QString::fromUtf8(f.label), 11, 600, box, ink);
         label->setAlignment(Qt::AlignCenter);
         c->addWidget(label);
-        pills->addWidget(box, 1);
+        pills->addWidget(box);
     }
     col->addLayout(pills);
     const QString used = lenient::textFormValue(a.value("formatted_consumption_value")).value_or(QString());
@@ -1344,8 +1344,7 @@ QWidget *buildActionCard(const AiExecutedAction &action, const AiChatViewDeps &d
     const Json changes = action.changes();
     const auto text = [&](const char *key) { return lenient::textFormValue(action.value(key)).value_or(QString()); };
     if (action.tool == u"update_food" && !changes.empty()) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(6);
+        auto *row = new FlowLayout(nullptr, AppSpacing::s);
         const QColor green(0x5EBB9D);
         if (changes.contains("base_price"))
             row->addWidget(chip(AppIcon::trendingUp,
@@ -1363,16 +1362,14 @@ QWidget *buildActionCard(const AiExecutedAction &action, const AiChatViewDeps &d
                                                           : QStringLiteral("وضعیت: غیرفعال شد"),
                                     QColor(0xF59E0B), QColor(0xFEF3C7), QColor(245, 158, 11, 102)));
         }
-        row->addStretch(1);
         col->addSpacing(6);
         col->addLayout(row);
     } else if (action.tool == u"attach_category_to_menu" && action.data) {
-        auto *row = new QHBoxLayout;
+        auto *row = new FlowLayout(nullptr, AppSpacing::s);
         row->addWidget(
             chip(AppIcon::link,
                  QStringLiteral("دسته: ") + text("category_name") + QStringLiteral(" ➔ منو: ") + text("menu_name"),
                  QColor(0x5EBB9D), dark ? QColor(0x0A2B24) : QColor(0xEAF7F3), QColor(94, 187, 157, 77)));
-        row->addStretch(1);
         col->addSpacing(6);
         col->addLayout(row);
     } else if (action.data && action.data->contains("base_price") && !action.hasMetricsMode()) {
@@ -1634,9 +1631,12 @@ void AiInChatConfirmationCard::build() {
         col->addSpacing(8);
         col->addWidget(chatLabel(QStringLiteral("یا انتخاب منوی دیگر:"), 11, 600, this, QColor(0x94A3B8)));
         col->addSpacing(4);
-        auto *row = new ChipRow(QStringLiteral("ai_confirmation_menus"), 0, this);
+        // The choices wrap rather than scroll: a menu off the card's edge is never seen.
+        auto *row = new QWidget(this);
+        row->setObjectName(QStringLiteral("ai_confirmation_menus"));
+        auto *flow = new FlowLayout(row, AppSpacing::s);
         for (const QString &m : options_) {
-            auto *chip = new AiFollowUpPill(m, row->content(), 11, m == selected_ ? 700 : 500);
+            auto *chip = new AiFollowUpPill(m, row, 11, m == selected_ ? 700 : 500);
             chip->setCheckable(true);
             chip->setChecked(m == selected_);
             connect(chip, &QPushButton::clicked, this, [this, m] {
@@ -1648,7 +1648,7 @@ void AiInChatConfirmationCard::build() {
                 selected_ = m;
                 build();
             });
-            row->addChip(chip);
+            flow->addWidget(chip);
         }
         col->addWidget(row);
     }

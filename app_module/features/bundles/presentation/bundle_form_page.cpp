@@ -26,6 +26,7 @@
 #include "shared/components/search_select.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/utils/percent_input_formatter.h"
 #include "shared/utils/self_referring.h"
@@ -1157,8 +1158,7 @@ void BundleFormView::drawMenus() {
         menusPick_ = pick;
     }
     if (state_->menuIds.isEmpty()) return;
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    auto *row = new FlowLayout(nullptr, AppSpacing::sm);
     for (const QString &id : state_->menuIds) {
         QString name;
         if (list)
@@ -1176,7 +1176,6 @@ void BundleFormView::drawMenus() {
         row->addWidget(chip);
         menuChips_ << chip;
     }
-    row->addStretch(1);
     menusBox_->addLayout(row);
 }
 
@@ -1510,8 +1509,7 @@ void BundleFormView::drawAdvanced() {
         tags->addWidget(
             formLabel(QStringLiteral("هیچ برچسب رژیمی در سیستم تعریف نشده است."), 12, 400, roles::onSurfaceVariant));
     } else {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(8);
+        auto *row = new FlowLayout(nullptr, AppSpacing::sm);
         for (const catalog::DietaryTag &tag : all->items) {
             DietaryTagData data;
             data.name = tag.name;
@@ -1530,7 +1528,6 @@ void BundleFormView::drawAdvanced() {
             });
             row->addWidget(pill);
         }
-        row->addStretch(1);
         tags->addLayout(row);
     }
     advancedBox_->addStretch(1);

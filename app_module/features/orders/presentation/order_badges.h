@@ -87,27 +87,4 @@ OrderTintChip *makeOrderSourceBadge(const QString &orderSource, const std::optio
                                     const QString &fulfillmentType);
 OrderTintChip *makeFulfillmentTypeBadge(const QString &fulfillmentType);
 
-// Lays its items out in rows, wrapping when the width runs out; right to
-// left follows the widget's direction.
-class OrderFlowLayout : public QLayout {
-public:
-    explicit OrderFlowLayout(QWidget *parent = nullptr, int hSpacing = 6, int vSpacing = 6);
-    ~OrderFlowLayout() override;
-    void addItem(QLayoutItem *item) override;
-    int count() const override { return int(items_.size()); }
-    QLayoutItem *itemAt(int index) const override;
-    QLayoutItem *takeAt(int index) override;
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return doLayout(QRect(0, 0, width, 0), true); }
-    QSize sizeHint() const override;
-    QSize minimumSize() const override;
-    void setGeometry(const QRect &rect) override;
-
-private:
-    int doLayout(const QRect &rect, bool testOnly) const;
-    QList<QLayoutItem *> items_;
-    int h_, v_;
-};
-
 } // namespace qiro::app::orders

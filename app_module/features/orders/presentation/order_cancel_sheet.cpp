@@ -11,6 +11,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
@@ -308,7 +309,7 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
         reason->setHint(QStringLiteral("دلیل لغو سفارش را وارد کنید (اختیاری)"));
         reason->setMaxLines(2);
         auto *chipHost = new QWidget;
-        auto *chips = new OrderFlowLayout(chipHost, 8, 8);
+        auto *chips = new FlowLayout(chipHost, AppSpacing::sm);
         auto chipList = std::make_shared<QList<AppSelectableChip *>>();
         for (const char *r : kReasons) {
             const QString label = QString::fromUtf8(r);

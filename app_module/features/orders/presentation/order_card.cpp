@@ -4,6 +4,7 @@
 #include "core/theme/app_typography.h"
 #include "features/orders/presentation/order_badges.h"
 #include "shared/utils/app_date_formatter.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/themed_label.h"
 
@@ -77,7 +78,7 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
     auto *top = new QHBoxLayout;
     top->setSpacing(6);
     auto *flowHost = new QWidget;
-    auto *flow = new OrderFlowLayout(flowHost);
+    auto *flow = new FlowLayout(flowHost);
     auto *number = new OrderTintChip(
         common::toPersianDigits(order_.displayNumber()), AppIcon::none,
         [](const ThemeData &t) {

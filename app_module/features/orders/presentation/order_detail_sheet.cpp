@@ -19,6 +19,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -217,7 +218,7 @@ QCoro::Task<std::optional<int>> showPrepTimeSheet(QWidget *context, Order order)
                                            "افزایش دهید:"),
                             AppTypography::font(13.5)));
         auto *host = new QWidget;
-        auto *flow = new OrderFlowLayout(host, 8, 8);
+        auto *flow = new FlowLayout(host, AppSpacing::sm);
         auto chips = std::make_shared<QList<QPair<int, AppSelectableChip *>>>();
         const QString suffix[] = {QStringLiteral(" دقیقه (محاسبه خودکار)"), QStringLiteral(" دقیقه (+۱۰)"),
                                   QStringLiteral(" دقیقه (+۲۰)"), QStringLiteral(" دقیقه (+۳۰)")};
@@ -462,7 +463,7 @@ QWidget *OrderDetailSheet::paymentCard(const Order &o) {
     const bool offer = deps_.canManage() && (!paid || o.status == u"waiting_payment" || o.status == u"pending");
     if (offer) {
         auto *actions = new QWidget;
-        auto *flow = new OrderFlowLayout(actions, 8, 8);
+        auto *flow = new FlowLayout(actions, AppSpacing::sm);
         auto *record = new AppButton(QStringLiteral("ثبت پرداخت و تسویه"), AppButtonType::primary, AppIcon::tag);
         record->setObjectName(QStringLiteral("order_record_payment"));
         record->setOnPressed([this] { common::spawn(recordPayment(), QStringLiteral("order payment")); });
@@ -519,7 +520,7 @@ void OrderDetailSheet::rebuild() {
     auto *hl = new QHBoxLayout(head);
     hl->setContentsMargins(0, 0, 0, 0);
     auto *badges = new QWidget;
-    auto *flow = new OrderFlowLayout(badges);
+    auto *flow = new FlowLayout(badges);
     flow->addWidget(makeFulfillmentTypeBadge(o.fulfillmentType));
     flow->addWidget(makeOrderSourceBadge(o.orderSource, o.tableName, o.fulfillmentType));
     flow->addWidget(makeOrderStatusBadge(o.status));

@@ -9,6 +9,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/utils/persian_number_input_formatter.h"
 #include "shared/widgets/app_button.h"
@@ -112,7 +113,7 @@ QCoro::Task<std::optional<PaymentEntry>> showRecordPaymentSheet(QWidget *context
         col->addWidget(text(QStringLiteral("روش پرداخت:"), AppTypography::font(13, 600)));
         auto *chipsHost = new QWidget;
         // Five chips do not fit in one row at 390 px: they wrap.
-        auto *chips = new OrderFlowLayout(chipsHost, 8, 8);
+        auto *chips = new FlowLayout(chipsHost, AppSpacing::sm);
         auto chipList = std::make_shared<QList<QPair<QString, AppSelectableChip *>>>();
         for (const Method &m : kMethods) {
             auto *chip = new AppSelectableChip(QString::fromUtf8(m.label), entry->method == QLatin1String(m.value));

@@ -10,6 +10,7 @@
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/utils/app_date_formatter.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/widgets/app_button.h"
 
 #include <QHBoxLayout>
@@ -67,7 +68,7 @@ QWidget *dateEditor(const QVariant &value, std::function<void(const QVariant &)>
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
     auto *chipHost = new QWidget;
-    auto *flow = new OrderFlowLayout(chipHost, 8, 8);
+    auto *flow = new FlowLayout(chipHost, AppSpacing::sm);
     for (const PresetChip &p : kPresets) {
         auto *chip = new AppSelectableChip(QString::fromUtf8(p.label), p.preset == current.preset);
         chip->setObjectName(QStringLiteral("date_preset_") + datePresetName(p.preset));

@@ -16,6 +16,7 @@
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
@@ -109,64 +110,6 @@ QPixmap waiterTableGlyph(int size, const QColor &colour, bool tile) {
     paintNavGlyph(gp, NavGlyph::tableRestaurant, QRectF(inset, inset, size - 2 * inset, size - 2 * inset), colour);
     gp.end();
     return glyph;
-}
-
-// ---- rows that wrap ----
-
-WaiterFlowLayout::WaiterFlowLayout(QWidget *parent, int spacing) : QLayout(parent), gap_(spacing) {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-WaiterFlowLayout::~WaiterFlowLayout() {
-    for (QLayoutItem *item : items_)
-        delete item;
-}
-
-void WaiterFlowLayout::addItem(QLayoutItem *item) { items_.push_back(item); }
-
-QLayoutItem *WaiterFlowLayout::itemAt(int index) const {
-    return index >= 0 && index < count() ? items_[size_t(index)] : nullptr;
-}
-
-QLayoutItem *WaiterFlowLayout::takeAt(int index) {
-    if (index < 0 || index >= count()) return nullptr;
-    QLayoutItem *item = items_[size_t(index)];
-    items_.erase(items_.begin() + index);
-    return item;
-}
-
-QSize WaiterFlowLayout::minimumSize() const {
-    QSize size;
-    for (QLayoutItem *item : items_)
-        size = size.expandedTo(item->minimumSize());
-    return size;
-}
-
-void WaiterFlowLayout::setGeometry(const QRect &rect) {
-    QLayout::setGeometry(rect);
-    arrange(rect, true);
-}
-
-int WaiterFlowLayout::arrange(const QRect &rect, bool apply) const {
-    const bool rtl = parentWidget() ? parentWidget()->layoutDirection() == Qt::RightToLeft : true;
-    int x = 0, y = rect.y(), rowHeight = 0;
-    for (QLayoutItem *item : items_) {
-        if (item->isEmpty()) continue;
-        const QSize hint = item->sizeHint();
-        const int w = std::min(hint.width(), rect.width());
-        if (x > 0 && x + w > rect.width()) {
-            x = 0;
-            y += rowHeight + gap_;
-            rowHeight = 0;
-        }
-        if (apply) {
-            const int left = rtl ? rect.right() + 1 - x - w : rect.x() + x;
-            item->setGeometry(QRect(left, y, w, hint.height()));
-        }
-        x += w + gap_;
-        rowHeight = std::max(rowHeight, hint.height());
-    }
-    return y + rowHeight - rect.y();
 }
 
 void paintWaiterSheet(QWidget *sheet) {
@@ -924,7 +867,7 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     top->addLayout(header);
     // The branch and the refresh on a row of their own, which wraps when narrow.
     auto *tools = new QWidget(this);
-    auto *toolsRow = new WaiterFlowLayout(tools, 8);
+    auto *toolsRow = new FlowLayout(tools, AppSpacing::sm);
     toolsRow->addWidget(branchChip_);
     toolsRow->addWidget(refresh);
     top->addWidget(tools);

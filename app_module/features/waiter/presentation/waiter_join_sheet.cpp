@@ -8,6 +8,7 @@
 #include "features/tables/data/tables_repository.h"
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/presentation/waiter_pages.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 
@@ -170,7 +171,7 @@ void WaiterJoinSheet::rebuild() {
         sum->addWidget(sumValue, 0, Qt::AlignLeft);
         cv->addLayout(sum);
         // Seats: taken while seating now, and a tap on one sets the count.
-        auto *seats = new WaiterFlowLayout(nullptr, 4);
+        auto *seats = new FlowLayout(nullptr, AppSpacing::xs);
         for (int n = 1; n <= total; ++n) {
             // Seated guests in the seated colour; only prepared, the seats read free.
             auto *seat =
@@ -236,7 +237,7 @@ void WaiterJoinSheet::rebuild() {
             row->addWidget(count);
             row->addWidget(plus);
             v->addLayout(row);
-            auto *presets = new WaiterFlowLayout(nullptr, 6);
+            auto *presets = new FlowLayout(nullptr, AppSpacing::s);
             for (int n : joinPresets(total)) {
                 auto *p = chip(n == total ? QStringLiteral("حداکثر (") + QString::number(total) + u')'
                                           : QString::number(n) + QStringLiteral(" نفر"),

@@ -19,6 +19,7 @@
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/search_select.h"
 #include "shared/utils/app_date_formatter.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
@@ -395,7 +396,7 @@ void WaiterOrderSheet::rebuild() {
     subtitle_->setVisible(!subtitle.isEmpty());
     searchField_->setVisible(!loading_ && !failed && step_ == 0);
 
-    auto *footer = new WaiterFlowLayout(nullptr, 8);
+    auto *footer = new FlowLayout(nullptr, AppSpacing::sm);
     bool scrolls = false;
     auto *close = orderButton(QStringLiteral("بستن"), QStringLiteral("waiter_order_close"), AppButtonType::text, body_);
     close->setOnPressed([this] { requestClose(); });
@@ -492,7 +493,7 @@ QWidget *WaiterOrderSheet::buildMenuStep() {
         return w;
     }
     // The categories: every food first, then each category with its count.
-    auto *chips = new WaiterFlowLayout(nullptr, 8);
+    auto *chips = new FlowLayout(nullptr, AppSpacing::sm);
     int all = 0;
     for (const Json &c : categories_)
         if (c.contains("foods") && c["foods"].is_array()) all += int(c["foods"].size());
@@ -751,7 +752,7 @@ QWidget *WaiterOrderSheet::buildCartCard(int index, QWidget *parent) {
     row->addWidget(plus);
     v->addLayout(row);
     if (!line.modifiers.empty()) {
-        auto *chips = new WaiterFlowLayout(nullptr, 4);
+        auto *chips = new FlowLayout(nullptr, AppSpacing::xs);
         for (const auto &m : line.modifiers) {
             auto *chip = orderLabel(
                 QStringLiteral("+ ") + m.modifierName +
@@ -867,7 +868,7 @@ QWidget *WaiterOrderSheet::buildDetailsStep() {
             guestsRow->addWidget(count);
             v->addLayout(guestsRow);
             // One chip a seat; a tap seats that many.
-            auto *seats = new WaiterFlowLayout(nullptr, 6);
+            auto *seats = new FlowLayout(nullptr, AppSpacing::s);
             const int capacity = std::max(1, table_->table.capacity.value_or(4));
             for (int n = 1; n <= std::max(capacity, guests_); ++n) {
                 auto *seat = new QPushButton(common::toPersianDigits(QString::number(n)), w);

@@ -52,29 +52,6 @@ namespace qiro::app::waiter {
 
 class WaiterFloorSource;
 
-// Chips and buttons in rows that wrap at the width they get, from the
-// reading side.
-class WaiterFlowLayout : public QLayout {
-public:
-    explicit WaiterFlowLayout(QWidget *parent = nullptr, int spacing = 6);
-    ~WaiterFlowLayout() override;
-    void addItem(QLayoutItem *item) override;
-    int count() const override { return static_cast<int>(items_.size()); }
-    QLayoutItem *itemAt(int index) const override;
-    QLayoutItem *takeAt(int index) override;
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override;
-    void setGeometry(const QRect &rect) override;
-
-private:
-    int arrange(const QRect &rect, bool apply) const;
-    std::vector<QLayoutItem *> items_;
-    int gap_;
-};
-
 // Paints a sheet's card in the theme's surface colour.
 void paintWaiterSheet(QWidget *sheet);
 // The mark of a status on the floor's tiles.

@@ -11,6 +11,7 @@
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/presentation/waiter_pages.h"
 #include "shared/utils/app_date_formatter.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icons.h"
@@ -324,7 +325,7 @@ QWidget *WaiterSessionSheet::buildGuestCount() {
             .arg(theme.colors.outlineVariant.name(), theme.colors.surfaceContainerLow.name()));
     auto *seatBoxLayout = new QVBoxLayout(seatBox);
     seatBoxLayout->setContentsMargins(10, 10, 10, 10);
-    auto *seats = new WaiterFlowLayout(nullptr, 6);
+    auto *seats = new FlowLayout(nullptr, AppSpacing::s);
     seatBoxLayout->addLayout(seats);
     const QColor taken = waiterStatusColour(
         guests_ > 0 && status_ == WaiterTableStatus::available ? WaiterTableStatus::occupied : status_);
@@ -345,7 +346,7 @@ QWidget *WaiterSessionSheet::buildGuestCount() {
     }
     v->addWidget(seatBox);
     v->addWidget(sessionLabel(QStringLiteral("برای انتخاب تعداد مهمانان، روی شماره صندلی ضربه بزنید."), card, 11));
-    auto *steps = new WaiterFlowLayout(nullptr, 6);
+    auto *steps = new FlowLayout(nullptr, AppSpacing::s);
     auto *minus = sessionChip(QStringLiteral("−"), QStringLiteral("waiter_guests_minus"), false, card);
     minus->setEnabled(guests_ >= 1);
     connect(minus, &QPushButton::clicked, this, [this] { selectSeatCount(guests_ - 1); });
@@ -394,7 +395,7 @@ QWidget *WaiterSessionSheet::buildCreation() {
     v->addWidget(intro);
     v->addWidget(buildGuestCount());
     v->addWidget(sessionLabel(QStringLiteral("مدت زمان اقامت مهمان"), w, 13, true));
-    auto *durations = new WaiterFlowLayout(nullptr, 6);
+    auto *durations = new FlowLayout(nullptr, AppSpacing::s);
     for (int m : {30, 45, 60, 90, 120}) {
         auto *chip = sessionChip(QString::number(m) + QStringLiteral(" دقیقه"),
                                  QStringLiteral("waiter_duration_%1").arg(m), m == duration_, w);
@@ -450,7 +451,7 @@ QWidget *WaiterSessionSheet::buildBanner() {
                                  banner),
                     0, Qt::AlignLeft);
     v->addLayout(head);
-    auto *chips = new WaiterFlowLayout(nullptr, 6);
+    auto *chips = new FlowLayout(nullptr, AppSpacing::s);
     chips->addWidget(sessionLabel(QStringLiteral("★ ") + entry_.displayName() + QStringLiteral(" (میز اصلی - ") +
                                       QString::number(entry_.table.capacity.value_or(4)) + QStringLiteral(" نفر)"),
                                   banner));
@@ -502,7 +503,7 @@ QWidget *WaiterSessionSheet::buildOrdersTab() {
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
     v->addWidget(sessionLabel(QStringLiteral("تغییر وضعیت میز"), w, 13, true));
-    auto *statuses = new WaiterFlowLayout(nullptr, 6);
+    auto *statuses = new FlowLayout(nullptr, AppSpacing::s);
     for (WaiterTableStatus st :
          {WaiterTableStatus::available, WaiterTableStatus::occupied, WaiterTableStatus::billRequested,
           WaiterTableStatus::needsCleaning, WaiterTableStatus::reserved}) {
@@ -513,7 +514,7 @@ QWidget *WaiterSessionSheet::buildOrdersTab() {
     }
     v->addLayout(statuses);
     if (status_ != WaiterTableStatus::available && status_ != WaiterTableStatus::needsCleaning) {
-        auto *extend = new WaiterFlowLayout(nullptr, 6);
+        auto *extend = new FlowLayout(nullptr, AppSpacing::s);
         extend->addWidget(sessionLabel(QStringLiteral("تمدید سریع:"), w));
         for (int m : {15, 30, 45, 60}) {
             auto *chip = sessionChip(QStringLiteral("+") + QString::number(m) + QStringLiteral(" دقیقه"),

@@ -9,6 +9,7 @@
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -145,7 +146,7 @@ void ModifierPickerSheet::buildGroup(int g) {
     QList<ThemedLabel *> counts;
     if (!group.stackable) {
         auto *wrap = new QWidget;
-        auto *flow = new OrderFlowLayout(wrap, 6, 6);
+        auto *flow = new FlowLayout(wrap, AppSpacing::s);
         for (int i = 0; i < int(group.items.size()); ++i) {
             const Item &item = group.items[std::size_t(i)];
             QString text = item.name;

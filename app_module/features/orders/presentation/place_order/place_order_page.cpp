@@ -21,6 +21,7 @@
 #include "shared/components/search_select.h"
 #include "shared/responsive/app_breakpoints.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -953,7 +954,7 @@ void PlaceOrderPage::rebuildCart() {
         if (!line.modifiers.empty()) {
             // Modifier chips wrap onto more rows rather than cut their names.
             auto *chipsHost = new QWidget;
-            auto *chips = new OrderFlowLayout(chipsHost, 4, 4);
+            auto *chips = new FlowLayout(chipsHost, AppSpacing::xs);
             for (const DraftModifierSelection &m : line.modifiers) {
                 QString label = m.quantity < 2 ? QStringLiteral("+ ") + m.name
                                                : QStringLiteral("+ ") + common::toPersianDigits(m.quantity) +
