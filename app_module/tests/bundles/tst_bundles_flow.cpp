@@ -451,6 +451,11 @@ private slots:
         BundleFormState *state = openForm(h, page, std::nullopt);
         QVERIFY(state);
         auto *nameField = visible<AppTextField>(&h.window, QStringLiteral("bundle_form_name"));
+        // The first letter opens the menus step at once, with no fade running under the keys that follow.
+        typeByKeys(nameField, name.left(1));
+        auto *menusStep = h.find<AppSequentialForm>(QStringLiteral("bundle_form_steps"))->containers()[1];
+        QCOMPARE(menusStep->badge(), AppSequentialStepContainer::Badge::number);
+        QCOMPARE(menusStep->contentOpacity(), 1.0);
         typeByKeys(nameField, name);
         QCOMPARE(nameField->text(), name);
         QCOMPARE(state->name, name);
