@@ -114,6 +114,24 @@ void type(AppTextField *field, const QString &text) {
     QApplication::processEvents();
 }
 
+// Puts the focus in the field and types the text over what it held, one key
+// press at a time through the window, as the keyboard delivers them
+// (QTest::keyClicks takes Latin-1 only).
+void typeByKeys(AppTextField *field, const QString &text) {
+    QVERIFY(field);
+    QWidget *editor = field->editor();
+    editor->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QWindow *window = editor->window()->windowHandle();
+    QVERIFY(window);
+    for (const QChar ch : text) {
+        QTest::sendKeyEvent(QTest::Press, window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+    QApplication::processEvents();
+}
+
 void shootAll(QWidget *window, const QString &name) { apptest::shootAll(window, name, QStringLiteral("bundles")); }
 
 QString pngFile(Harness &h, const QString &name, QColor color) {
@@ -140,7 +158,7 @@ void pickPicture(Harness &h, const QString &path) {
     click(h.find<AppImagePickerSheet>()->galleryCard());
 }
 
-BundleFormState *openForm(Harness &h, BundlesListPage *page, const QString &id) {
+BundleFormState *openForm(Harness &h, BundlesListPage *page, const std::optional<QString> &id) {
     qiro::common::spawn(page->openForm(id), QStringLiteral("bundle form"));
     if (!QTest::qWaitFor([&] { return visible<QiroBottomSheet>(&h.window, QStringLiteral("bundle_form_sheet")); },
                          15000))
@@ -419,6 +437,51 @@ private slots:
         QVERIFY(line.contains("discount_percentage") && line["discount_percentage"].is_null());
         type(percentField(), QStringLiteral("۲۰"));
         QVERIFY(state->items[0].discountPercentage == 20.0);
+    }
+
+    // Letters typed quickly into the form's text fields all reach the saved
+    // body, in order: a new bundle's name (whose first letter opens the next
+    // steps) and a stored bundle's name, badge and description.
+    void typedLettersReachTheSavedBody() {
+        Harness h;
+        h.signIn();
+        BundlesListPage *page = h.openList();
+        QVERIFY(page);
+        const QString name = QStringLiteral("پکیج ناهار");
+
+        BundleFormState *state = openForm(h, page, std::nullopt);
+        QVERIFY(state);
+        auto *nameField = visible<AppTextField>(&h.window, QStringLiteral("bundle_form_name"));
+        // The first letter opens the menus step at once, with no fade running under the keys that follow.
+        typeByKeys(nameField, name.left(1));
+        auto *menusStep = h.find<AppSequentialForm>(QStringLiteral("bundle_form_steps"))->containers()[1];
+        QCOMPARE(menusStep->badge(), AppSequentialStepContainer::Badge::number);
+        QCOMPARE(menusStep->contentOpacity(), 1.0);
+        typeByKeys(nameField, name);
+        QCOMPARE(nameField->text(), name);
+        QCOMPARE(state->name, name);
+        visible<QiroBottomSheet>(&h.window, QStringLiteral("bundle_form_sheet"))->closeWith(std::nullopt);
+        QVERIFY(QTest::qWaitFor([&] { return !visible<QWidget>(&h.window, "bundle_form_sheet"); }, 10000));
+
+        state = openForm(h, page, QStringLiteral("bnd-0003"));
+        QVERIFY(state);
+        const QString badge = QStringLiteral("ویژه ظهر");
+        const QString description = QStringLiteral("برنج، خورش و نوشیدنی");
+        // The price preview stays the same card while only texts change: a new one per key laid the sheet out again.
+        QPointer<QWidget> preview = visible<QWidget>(&h.window, QStringLiteral("bundle_price_preview"));
+        QVERIFY(preview);
+        typeByKeys(visible<AppTextField>(&h.window, QStringLiteral("bundle_form_name")), name);
+        typeByKeys(visible<AppTextField>(&h.window, QStringLiteral("bundle_form_badge")), badge);
+        typeByKeys(visible<AppTextField>(&h.window, QStringLiteral("bundle_form_description")), description);
+        QVERIFY(preview && preview->isVisible());
+        auto *save = visible<AppButton>(&h.window, QStringLiteral("bundle_form_save"));
+        QVERIFY(QTest::qWaitFor([&] { return save->isEnabled(); }, 5000));
+        click(save);
+        QVERIFY(QTest::qWaitFor([&] { return !visible<QiroBottomSheet>(&h.window, "bundle_form_sheet"); }, 10000));
+        const Json body = h.lastBody(QStringLiteral("/v1/vendor/bundles/bnd-0003"), QStringLiteral("PUT"));
+        QCOMPARE(body["name"], Json(name.toStdString()));
+        QCOMPARE(body["badge_text"], Json(badge.toStdString()));
+        QCOMPARE(body["description"], Json(description.toStdString()));
     }
 
     // A bundle id is one segment of the path: a "/", "?" or "#" in it moves no call elsewhere.

@@ -54,6 +54,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <tuple>
 
 namespace qiro::app {
 
@@ -692,6 +693,7 @@ private:
     ThemedLabel *counter_ = nullptr;
     QVBoxLayout *menusBox_ = nullptr, *pricingBox_ = nullptr, *itemsBox_ = nullptr, *previewBox_ = nullptr;
     QVBoxLayout *advancedBox_ = nullptr;
+    std::optional<std::tuple<BundleFigures, int, bool>> shownPreview_;
     AppButton *addFood_ = nullptr;
     QList<AppButton *> saveButtons_;
     bool redrawPending_ = false;
@@ -1450,8 +1452,12 @@ QCoro::Task<void> BundleFormView::chooseItemMode(int index) {
 }
 
 void BundleFormView::drawPreview() {
-    clearLayout(previewBox_);
     const BundleFormState::ShownFigures shown = state_->shownFigures();
+    const std::tuple<BundleFigures, int, bool> now{shown.figures, int(state_->items.size()), shown.fromCloud};
+    // A new card on every letter typed laid the whole sheet out again per key press.
+    if (shownPreview_ == now && previewBox_->count() > 0) return;
+    shownPreview_ = now;
+    clearLayout(previewBox_);
     previewBox_->addWidget(new BundlePricePreviewCard(shown.figures, int(state_->items.size()), shown.fromCloud));
 }
 

@@ -1,5 +1,6 @@
 #include "shared/components/forms/app_sequential_form.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -225,9 +226,20 @@ void AppSequentialStepContainer::setState(bool isUnlocked, bool isCompleted) {
     unlocked_ = isUnlocked;
     completed_ = isCompleted;
     anim_->stop();
-    anim_->setDuration(QiroThemeTransitionScope::shouldSnapAnimation(this) ? 0 : 250);
+    // Typed into the form (a name completing the first step), the change shows at
+    // once: the fade's frames kept the window busy while the next keys came in,
+    // and letters were lost.
+    QWidget *focus = QApplication::focusWidget();
+    const bool typing = focus && parentWidget() && parentWidget()->isAncestorOf(focus);
+    const bool snap = typing || QiroThemeTransitionScope::shouldSnapAnimation(this);
+    anim_->setDuration(snap ? 0 : 250);
     anim_->start();
     applyInteractivity();
+    if (snap) { // no frame follows a jump to the end
+        update();
+        for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            w->update();
+    }
 }
 
 void AppSequentialStepContainer::applyInteractivity() {
