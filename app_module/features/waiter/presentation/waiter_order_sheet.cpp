@@ -358,6 +358,8 @@ QScrollArea *scrollingStep(QWidget *step, QWidget *parent, const QString &name) 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    // Rows keep their own heights when the step is shorter than the sheet.
+    if (auto *rows = qobject_cast<QBoxLayout *>(step->layout())) rows->addStretch(1);
     scroll->setWidget(step);
     scroll->viewport()->setAutoFillBackground(false);
     step->setAutoFillBackground(false);
