@@ -1163,6 +1163,7 @@ QWidget *buildChartCard(const AiExecutedAction &action, const AiChatViewDeps &de
         }
         // The line in the app's green over a fill fading to nothing below it.
         auto *area = new QAreaSeries(upper);
+        upper->setParent(area); // the area series does not own its line
         const QColor green(0x5EBB9D);
         area->setPen(QPen(green, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         QLinearGradient fade(QPointF(0, 0), QPointF(0, 1));

@@ -49,6 +49,9 @@ LanHubServer::LanHubServer(HubSecurityGuard &guard, common::Clock &clock, MenuTr
 LanHubServer::~LanHubServer() {
     *alive_ = false;
     running_ = false;
+    // A hub going away tells nobody its devices left: pages listening to it
+    // may outlive the services they read from.
+    sockets_.blockSignals(true);
     sockets_.disconnectAll();
     if (http_) http_->stop();
     for (auto &s : retired_)
