@@ -89,12 +89,6 @@ Json present(Json w) {
     return w;
 }
 
-QString branchName(const QString &id) {
-    if (id == standin::kBranchCenterId) return QStringLiteral("شعبه مرکزی");
-    if (id == standin::kBranchNorthId) return QStringLiteral("شعبه شمال");
-    return {};
-}
-
 } // namespace
 
 void installFoodExtrasRoutes(StandInCloud &cloud) {
@@ -130,7 +124,7 @@ void installFoodExtrasRoutes(StandInCloud &cloud) {
         w["food_id"] = s(r.param(QStringLiteral("id")));
         const QString branch = lenient::textOr(body, "branch_id");
         w["branch_id"] = branch.isEmpty() ? Json(nullptr) : Json(s(branch));
-        w["branch_name"] = branch.isEmpty() ? Json(nullptr) : Json(s(branchName(branch)));
+        w["branch_name"] = branch.isEmpty() ? Json(nullptr) : Json(s(standin::branchName(branch)));
         w["starts_at"] = body["starts_at"];
         w["ends_at"] = body.contains("ends_at") ? body["ends_at"] : Json(nullptr);
         w["status"] = body.value("status", "out_of_stock");

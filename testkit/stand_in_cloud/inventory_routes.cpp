@@ -46,15 +46,9 @@ Json invCategory(const char *id, const char *name, Json scales) {
     return Json::object({{"id", id}, {"name", name}, {"scales", scales}, {"base_scale", base}});
 }
 
-QString invBranchName(const QString &id) {
-    if (id == standin::kBranchCenterId) return QStringLiteral("شعبه مرکزی");
-    if (id == standin::kBranchNorthId) return QStringLiteral("شعبه شمال");
-    return {};
-}
-
 Json branchRef(const QString &id) {
     if (id.isEmpty()) return nullptr;
-    return Json::object({{"id", s(id)}, {"name", s(invBranchName(id))}, {"venue_id", s(standin::kVenueId)}});
+    return Json::object({{"id", s(id)}, {"name", s(standin::branchName(id))}, {"venue_id", s(standin::kVenueId)}});
 }
 
 QString isoAt(const QDateTime &t) { return t.toUTC().toString(Qt::ISODate); }
@@ -321,7 +315,7 @@ struct InventoryStore {
         for (const Json &o : orders) {
             if (lenient::textOr(o, "vendor_id") != standin::kVendorId) continue;
             const QString branch = lenient::textOr(o, "branch_id");
-            if (invBranchName(branch).isEmpty()) continue;
+            if (standin::branchName(branch).isEmpty()) continue;
             const std::string id = s(lenient::textOr(o, "id"));
             const QString status = lenient::textOr(o, "status");
             const std::string booked = orderStock.value(id, std::string());
@@ -826,7 +820,7 @@ void installInventoryRoutes(StandInCloud &cloud) {
         if (!kTypes.contains(type)) errors["type"] = Json::array({"نوع سند نامعتبر است."});
         if (type == QLatin1String("transfer")) {
             const QString dest = lenient::textOr(body, "destination_branch_id");
-            if (dest.isEmpty() || dest == branch || invBranchName(dest).isEmpty())
+            if (dest.isEmpty() || dest == branch || standin::branchName(dest).isEmpty())
                 errors["destination_branch_id"] = Json::array({"شعبه مقصد را انتخاب کنید."});
         }
         if (!body.contains("items") || !body["items"].is_array() || body["items"].empty())

@@ -43,9 +43,8 @@ QDateTime sampleLogTime(const QDateTime &now, int i) {
 QString stfNow() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
 
 QString stfBranchName(const QString &id) {
-    if (id == standin::kBranchCenterId) return QStringLiteral("شعبه مرکزی");
-    if (id == standin::kBranchNorthId) return QStringLiteral("شعبه شمال");
-    return id;
+    const QString name = standin::branchName(id);
+    return name.isEmpty() ? id : name;
 }
 
 // The catalogue: a view and a manage permission for every group, and the

@@ -21,12 +21,6 @@ using common::json::Json;
 
 namespace {
 
-QString tblBranchName(const QString &id) {
-    if (id == standin::kBranchCenterId) return QStringLiteral("شعبه مرکزی");
-    if (id == standin::kBranchNorthId) return QStringLiteral("شعبه شمال");
-    return {};
-}
-
 const QString kLanding = QStringLiteral("https://menu.qiro.ir/qr/");
 
 struct TablesStore {
@@ -189,18 +183,18 @@ struct TablesStore {
         for (const Json &t : tables)
             if (lenient::idOr(t, "table_group_id") == lenient::idOr(g, "id")) ++count;
         out["tables_count"] = count;
-        out["branch_name"] = s(tblBranchName(lenient::idOr(g, "branch_id")));
+        out["branch_name"] = s(standin::branchName(lenient::idOr(g, "branch_id")));
         return out;
     }
     Json tableOut(const Json &t) {
         Json out = t;
-        out["branch_name"] = s(tblBranchName(lenient::idOr(t, "branch_id")));
+        out["branch_name"] = s(standin::branchName(lenient::idOr(t, "branch_id")));
         if (Json *g = find(groups, lenient::idOr(t, "table_group_id"))) out["table_group_name"] = (*g)["name"];
         return out;
     }
     Json codeOut(const Json &c) {
         Json out = c;
-        out["branch"] = Json::object({{"name", s(tblBranchName(lenient::idOr(c, "branch_id")))}});
+        out["branch"] = Json::object({{"name", s(standin::branchName(lenient::idOr(c, "branch_id")))}});
         if (Json *g = find(groups, lenient::idOr(c, "table_group_id")))
             out["table_group"] = Json::object({{"name", (*g)["name"]}});
         if (Json *t = find(tables, lenient::idOr(c, "table_id")))
