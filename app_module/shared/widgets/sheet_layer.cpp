@@ -118,6 +118,8 @@ void SheetLayer::installSheet(QWidget *sheet, std::function<bool()> isDirty) {
     sheet->setParent(panel);
     pv->addWidget(sheet);
     scroll->setWidget(panel);
+    // setWidget turns the panel's fill on, which squares off its rounded corners.
+    panel->setAutoFillBackground(false);
     sheet_ = sheet;
     sheetDirty_ = std::move(isDirty);
     present(layer, scroll);
