@@ -15,6 +15,7 @@
 #include "shared/components/qiro_theme_transition_scope.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/keyboard_focus.h"
+#include "shared/widgets/paint_utils.h"
 
 namespace qiro::app {
 namespace {
@@ -75,6 +76,12 @@ void AppSelectableChip::setIcon(AppIcon icon) {
 void AppSelectableChip::setOnSelected(std::function<void(bool)> onSelected) {
     onSelected_ = std::move(onSelected);
     setCursor(onSelected_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
+void AppSelectableChip::setTone(std::function<ChipTone(const ThemeData &)> tone) {
+    tone_ = std::move(tone);
+    fade_->setEasingCurve(tone_ ? QEasingCurve::InOutCubic : QEasingCurve::Linear);
     update();
 }
 
@@ -186,16 +193,28 @@ void AppSelectableChip::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const ThemeData &t = AppTheme::of(this);
     const QRect pill = pillRect();
-    const QColor bg = selected_ ? (t.isDark ? QColor(0x0A2B24) : QColor(0xEAF7F3)) : t.colors.surface;
     const QColor divider = t.dividerColor.isValid() ? t.dividerColor : t.colors.outlineVariant;
-    const QColor border = selected_ ? t.colors.primary : divider;
+    QColor bg = selected_ ? (t.isDark ? QColor(0x0A2B24) : QColor(0xEAF7F3)) : t.colors.surface;
+    QColor border = selected_ ? t.colors.primary : divider;
+    QColor ink = selected_ ? t.colors.primary : t.colors.onSurface;
+    QColor iconInk = selected_ ? t.colors.primary : t.colors.onSurfaceVariant;
+    QColor ring = t.colors.primary;
+    qreal borderWidth = 1;
+    if (tone_) {
+        const ChipTone tone = tone_(t);
+        bg = lerpColor(t.colors.surface, tone.background, checkOpacity_);
+        border = lerpColor(divider, tone.border, checkOpacity_);
+        ink = iconInk = lerpColor(t.colors.onSurfaceVariant, tone.foreground, checkOpacity_);
+        ring = tone.border;
+        borderWidth = checkOpacity_ > 0.5 ? 1.5 : 1;
+    }
     const QRectF box = QRectF(pill).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath path = AppRadius::pillBorder.path(box);
     p.fillPath(path, bg);
-    p.setPen(QPen(border, 1));
+    p.setPen(QPen(border, borderWidth));
     p.drawPath(path);
     if (hasFocus() && keyboardFocus_) {
-        p.setPen(QPen(withOpacity(t.colors.primary, 0.5), 2));
+        p.setPen(QPen(withOpacity(ring, 0.5), 2));
         p.drawPath(AppRadius::pillBorder.path(box.adjusted(1.5, 1.5, -1.5, -1.5)));
     }
 
@@ -217,8 +236,7 @@ void AppSelectableChip::paintEvent(QPaintEvent *) {
         x += kCheckSlot + kGap;
     }
     if (icon_ != AppIcon::none) {
-        const QColor ic = selected_ ? t.colors.primary : t.colors.onSurfaceVariant;
-        AppIcons::paint(p, icon_, visual(QRectF(x, cy - kIconSize / 2.0, kIconSize, kIconSize)), ic, rtl);
+        AppIcons::paint(p, icon_, visual(QRectF(x, cy - kIconSize / 2.0, kIconSize, kIconSize)), iconInk, rtl);
         x += kIconSize + kGap;
     }
     if (leading_) x += leading_->width() + kGap;
@@ -226,7 +244,7 @@ void AppSelectableChip::paintEvent(QPaintEvent *) {
     if (trailing_) end -= trailing_->width() + kGap;
     const QFont f = labelFont();
     p.setFont(f);
-    p.setPen(selected_ ? t.colors.primary : t.colors.onSurface);
+    p.setPen(ink);
     const qreal w = std::max<qreal>(0, end - x);
     const QString shown = QFontMetrics(f).elidedText(label_, Qt::ElideRight, qFloor(w));
     QTextOption opt(Qt::AlignCenter);

@@ -13,6 +13,13 @@ class QVariantAnimation;
 
 namespace qiro::app {
 
+struct ThemeData;
+
+// A chosen chip's own colours in place of the primary's (a green "return", a red "waste").
+struct ChipTone {
+    QColor background, border, foreground;
+};
+
 // The pill chip of filter rows. Stateless: a tap reports the wanted state
 // through the callback and the page sets it back with setSelected().
 class AppSelectableChip : public QWidget {
@@ -36,6 +43,9 @@ public:
     void setFontSize(std::optional<qreal> size);
     // Outer insets around the pill.
     void setPadding(const QMargins &padding);
+    // Colours the chosen chip from the theme at each paint (a theme switch
+    // recolours it), with a firmer border; the chosen look eases in and out.
+    void setTone(std::function<ChipTone(const ThemeData &)> tone);
 
     // Loading placeholder: a pill of `width` x 32 whose pulse runs `phaseOffset`
     // of a period behind.
@@ -43,7 +53,7 @@ public:
     static QWidget *skeleton(qreal phaseOffset, qreal width, std::optional<QMargins> padding = {},
                              QWidget *parent = nullptr);
 
-    // Current check-mark opacity (0..1).
+    // Current check-mark opacity (0..1); with a tone, how far the chosen look is drawn.
     qreal checkOpacity() const { return checkOpacity_; }
 
     QSize sizeHint() const override;
@@ -75,6 +85,7 @@ private:
     QPointer<QWidget> trailing_;
     std::optional<qreal> fontSize_;
     QMargins padding_;
+    std::function<ChipTone(const ThemeData &)> tone_;
     qreal checkOpacity_ = 0;
     QVariantAnimation *fade_ = nullptr;
     bool pressed_ = false;

@@ -2,6 +2,7 @@
 
 #include "shared/responsive/app_breakpoints.h"
 #include "shared/widgets/compact_ui.h"
+#include "shared/widgets/page_layer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -83,6 +84,8 @@ QWidget *SheetLayer::newLayer(const QString &name, bool dimmed) {
     drop();
     QWidget *layer = dimmed ? new Scrim(page_) : new QWidget(page_);
     layer->setObjectName(name);
+    // The shell's assistant button keeps off the layer's buttons.
+    markPageLayer(layer);
     return layer;
 }
 
@@ -115,6 +118,8 @@ void SheetLayer::installSheet(QWidget *sheet, std::function<bool()> isDirty) {
     sheet->setParent(panel);
     pv->addWidget(sheet);
     scroll->setWidget(panel);
+    // setWidget turns the panel's fill on, which squares off its rounded corners.
+    panel->setAutoFillBackground(false);
     sheet_ = sheet;
     sheetDirty_ = std::move(isDirty);
     present(layer, scroll);

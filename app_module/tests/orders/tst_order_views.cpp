@@ -12,6 +12,7 @@
 #include "features/orders/state/orders_filter.h"
 
 #include "common/async/clock.h"
+#include "core/theme/app_theme.h"
 #include "tests/components/animation_clock.h"
 
 using namespace qiro::app::orders;
@@ -202,6 +203,36 @@ private slots:
         waste->setSelected(true);
         clock.settle(160);
         QCOMPARE(waste->highlight(), 1.0);
+    }
+
+    // A chosen toggle fills with its own tone (green to return, red for waste), not the chips' primary;
+    // a plain one keeps the surface.
+    void dispositionToggleFillsWithItsTone_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("return chosen") << int(DispositionToggle::Kind::returnToInventory) << true;
+        QTest::newRow("waste chosen") << int(DispositionToggle::Kind::waste) << true;
+        QTest::newRow("waste plain") << int(DispositionToggle::Kind::waste) << false;
+    }
+    void dispositionToggleFillsWithItsTone() {
+        QFETCH(int, kind);
+        QFETCH(bool, chosen);
+        QWidget host;
+        auto *toggle = new DispositionToggle(DispositionToggle::Kind(kind), &host);
+        toggle->setSelected(chosen);
+        toggle->resize(toggle->sizeHint());
+        const QImage shot = toggle->grab().toImage();
+        // Inside the pill's rounded end, clear of the icon and the label.
+        const QColor fill = shot.pixelColor(6, shot.height() / 2);
+        const qiro::app::ThemeData &t = qiro::app::AppTheme::of(toggle);
+        const QColor want = !chosen ? t.colors.surface
+                            : DispositionToggle::Kind(kind) == DispositionToggle::Kind::waste
+                                ? dangerTint(t).background
+                                : successTint(t).background;
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 12;
+        };
+        QVERIFY2(near(fill, want), qPrintable(fill.name() + QStringLiteral(" != ") + want.name()));
     }
 
     void cardFieldKeepsTheLastFour_data() {

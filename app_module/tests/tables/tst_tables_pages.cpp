@@ -925,6 +925,34 @@ private slots:
         QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/qr-codes/") + id, 10000));
     }
 
+    // The form's layer: a tap beside a clean form closes it; with a name typed it asks first and
+    // keeps the form until the user lets the edit go.
+    void qrFormLayerAsksBeforeDroppingEdits() {
+        Harness h;
+        h.signIn();
+        qr::QrCodesPage *page = openCodes(h);
+        QVERIFY(page);
+        const auto tapBeside = [&] {
+            QWidget *layer = h.find<QWidget>(QStringLiteral("qr_layer"));
+            QVERIFY(layer);
+            QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(4, 4));
+        };
+        page->openNewForm();
+        QTRY_VERIFY(h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
+        tapBeside();
+        QTRY_VERIFY(!h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
+
+        page->openNewForm();
+        QTRY_VERIFY(h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
+        h.find<QLineEdit>(QStringLiteral("qr_form_name"))->setText(QStringLiteral("میز باغ"));
+        tapBeside();
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("qr_leave_confirm")));
+        QVERIFY(h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
+        press(h.find<QAbstractButton>(QStringLiteral("qr_leave_ok")));
+        QTRY_VERIFY(!h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
+        QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes"), QStringLiteral("POST")).isEmpty());
+    }
+
     void qrListSearchFilterAndUndoDelete() {
         Harness h;
         h.signIn();

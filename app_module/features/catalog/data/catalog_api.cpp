@@ -238,6 +238,16 @@ QCoro::Task<ApiResponse<Json>> CatalogApi::deleteFoodUnavailability(QString food
     co_return bare(raw);
 }
 
+QCoro::Task<ApiResponse<Json>> CatalogApi::clearActiveFoodUnavailabilities(QString foodId,
+                                                                           std::optional<QString> branchId) {
+    Json body = Json::object();
+    if (branchId) body["branch_id"] = branchId->toStdString();
+    const auto raw = co_await client_.post(
+        apiPath(QStringLiteral("/v1/vendor/foods/%1/unavailabilities/clear-active"), foodId), body);
+    invalidateCacheGroup(groups::kFoods);
+    co_return bare(raw);
+}
+
 QCoro::Task<ApiResponse<Menu>> CatalogApi::createMenu(Json payload) {
     const auto raw = co_await client_.post(p("/v1/vendor/menus"), payload);
     // A new menu changes what the category lists show (their menu chips and counts).

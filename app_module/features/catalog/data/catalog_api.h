@@ -77,6 +77,8 @@ public:
     QCoro::Task<ApiResponse<Json>> reorderCategoryFoods(QString categoryId, Json body);
     QCoro::Task<ApiResponse<FoodUnavailability>> createFoodUnavailability(QString foodId, Json body);
     QCoro::Task<ApiResponse<Json>> deleteFoodUnavailability(QString foodId, QString unavailabilityId);
+    // Ends the food's windows active now, in one branch or (none) everywhere.
+    QCoro::Task<ApiResponse<Json>> clearActiveFoodUnavailabilities(QString foodId, std::optional<QString> branchId);
     QCoro::Task<ApiResponse<Menu>> createMenu(Json payload);
     QCoro::Task<ApiResponse<Menu>> updateMenu(QString menuId, Json payload);
     QCoro::Task<ApiResponse<Json>> deleteMenu(QString menuId);

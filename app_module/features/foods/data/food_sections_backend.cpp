@@ -3,6 +3,7 @@
 #include "core/networking/api_client.h"
 #include "core/networking/api_path.h"
 #include "core/networking/cached_api_client.h"
+#include "features/catalog/data/catalog_api.h"
 #include "features/inventory/data/inventory_repository.h"
 
 namespace qiro::app {
@@ -11,46 +12,29 @@ namespace {
 
 using Json = common::json::Json;
 
-std::vector<Json> objectsOf(const Json &data) {
-    std::vector<Json> out;
-    if (!data.is_array()) return out;
-    for (const Json &item : data)
-        if (item.is_object()) out.push_back(item);
-    return out;
-}
-
-// Changes of a food's availability make every cached food read stale.
-const QString kFoodsGroup = QStringLiteral("GET|/v1/vendor/foods");
-
 } // namespace
 
+// The windows go through the catalog's client, which drops the food reads they make stale.
 QCoro::Task<std::vector<Json>> CloudFoodSections::listUnavailabilities(QString foodId) {
-    const QString path = apiPath(QStringLiteral("/v1/vendor/foods/%1/unavailabilities"), foodId);
-    const Json query = Json::object();
-    const auto answer = co_await api_.get(path, query);
-    co_return objectsOf(answer.data);
+    const auto answer = co_await catalog_.getFoodUnavailabilities(foodId);
+    std::vector<Json> out;
+    out.reserve(answer.data.size());
+    for (const catalog::FoodUnavailability &u : answer.data)
+        out.push_back(u.toJson());
+    co_return out;
 }
 
 QCoro::Task<Json> CloudFoodSections::createUnavailability(QString foodId, Json body) {
-    const QString path = apiPath(QStringLiteral("/v1/vendor/foods/%1/unavailabilities"), foodId);
-    const auto answer = co_await cached_.post(path, body);
-    cached_.invalidateCacheGroup(kFoodsGroup);
-    co_return answer.data;
+    const auto answer = co_await catalog_.createFoodUnavailability(foodId, body);
+    co_return answer.data.toJson();
 }
 
 QCoro::Task<void> CloudFoodSections::deleteUnavailability(QString foodId, QString unavailabilityId) {
-    const QString path = apiPath(QStringLiteral("/v1/vendor/foods/%1/unavailabilities/%2"), foodId, unavailabilityId);
-    const Json none;
-    co_await cached_.del(path, none);
-    cached_.invalidateCacheGroup(kFoodsGroup);
+    co_await catalog_.deleteFoodUnavailability(foodId, unavailabilityId);
 }
 
 QCoro::Task<void> CloudFoodSections::clearActiveUnavailabilities(QString foodId, std::optional<QString> branchId) {
-    const QString path = apiPath(QStringLiteral("/v1/vendor/foods/%1/unavailabilities/clear-active"), foodId);
-    Json body = Json::object();
-    if (branchId) body["branch_id"] = branchId->toStdString();
-    co_await cached_.post(path, body);
-    cached_.invalidateCacheGroup(kFoodsGroup);
+    co_await catalog_.clearActiveFoodUnavailabilities(foodId, branchId);
 }
 
 QCoro::Task<std::vector<Json>> CloudFoodSections::listIngredients(QString search) {

@@ -12,6 +12,9 @@ namespace qiro::app {
 
 class ApiClient;
 class CachedApiClient;
+namespace catalog {
+class CatalogApi;
+}
 namespace inventory {
 class InventoryRepository;
 }
@@ -49,13 +52,14 @@ public:
     virtual QCoro::Task<Json> draftRecipe(Json body) = 0;
 };
 
-// Both on the vendor cloud's routes; ingredients and unit categories through
+// Both on the vendor cloud's routes; a food's windows through the catalog's client, ingredients and unit categories through
 // the inventory's repository (its search pages through every ingredient).
 class CloudFoodSections : public FoodSectionsBackend, public RecipeDraftAssistant {
 public:
     using Json = common::json::Json;
-    CloudFoodSections(CachedApiClient &cached, ApiClient &api, inventory::InventoryRepository &inventory)
-        : cached_(cached), api_(api), inventory_(inventory) {}
+    CloudFoodSections(catalog::CatalogApi &catalog, CachedApiClient &cached, ApiClient &api,
+                      inventory::InventoryRepository &inventory)
+        : catalog_(catalog), cached_(cached), api_(api), inventory_(inventory) {}
 
     QCoro::Task<std::vector<Json>> listUnavailabilities(QString foodId) override;
     QCoro::Task<Json> createUnavailability(QString foodId, Json body) override;
@@ -70,6 +74,7 @@ public:
     QCoro::Task<Json> draftRecipe(Json body) override;
 
 private:
+    catalog::CatalogApi &catalog_;
     CachedApiClient &cached_;
     ApiClient &api_;
     inventory::InventoryRepository &inventory_;

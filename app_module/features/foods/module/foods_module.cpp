@@ -7,6 +7,7 @@
 #include "core/networking/foundation_providers.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/catalog/module/catalog_feature_module.h"
+#include "features/catalog/state/catalog_module.h"
 #include "features/feature_kit/app_route_table.h"
 #include "features/feature_kit/app_services.h"
 #include "features/foods/data/catalog_foods_backend.h"
@@ -85,7 +86,8 @@ std::unique_ptr<FoodsModule> FoodsModule::install(AppServices &app, catalog::Cat
     m->backend_ = std::make_unique<CatalogFoodsBackend>(catalog.catalog(), cloud.cachedApiClient(), cloud.apiClient(),
                                                         venues.repository());
     m->metrics_ = std::make_unique<RankingsRepository>(cloud.apiClient());
-    m->sections_ = std::make_unique<CloudFoodSections>(cloud.cachedApiClient(), cloud.apiClient(), inventory);
+    m->sections_ = std::make_unique<CloudFoodSections>(catalog.catalog().api(), cloud.cachedApiClient(),
+                                                       cloud.apiClient(), inventory);
     return m;
 }
 

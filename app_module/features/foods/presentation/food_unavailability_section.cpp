@@ -19,11 +19,11 @@
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/chip_row.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -45,29 +45,10 @@ Json orNull(const std::optional<QString> &v) { return v ? Json(v->toStdString())
 
 // One row of chips that scrolls sideways on a narrow sheet.
 QScrollArea *chipScroller(const QList<QWidget *> &chips, const QString &name) {
-    auto *box = new QWidget;
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    for (QWidget *chip : chips) {
-        chip->setMinimumWidth(chip->sizeHint().width());
-        row->addWidget(chip);
-    }
-    row->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(name);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    box->setAutoFillBackground(false);
-    box->setMinimumWidth(box->sizeHint().width());
-    scroll->setWidget(box);
-    scroll->setFixedHeight(box->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height() + 4);
-    return scroll;
+    auto *row = new ChipRow(name);
+    for (QWidget *chip : chips)
+        row->addChip(chip);
+    return row;
 }
 
 const QColor kAmber(0xF5, 0x9E, 0x0B);

@@ -18,11 +18,7 @@
 #include "shared/widgets/themed_label.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace qiro::app::orders {
 
@@ -43,108 +39,26 @@ ThemedLabel *text(const QString &s, const QFont &f, ThemedLabel::ColorRole role 
 
 QColor green(const ThemeData &t) { return t.status.success; }
 
-QColor mix(const QColor &from, const QColor &to, qreal k) {
-    const auto lerp = [k](float a, float b) { return a + (b - a) * float(k); };
-    return QColor::fromRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()),
-                            lerp(from.blueF(), to.blueF()), lerp(from.alphaF(), to.alphaF()));
-}
-
-constexpr int kToggleHeight = 36;
-constexpr int kToggleIcon = 18;
-constexpr int kTogglePad = 12;
-constexpr int kToggleGap = 6;
-
 } // namespace
 
-DispositionToggle::DispositionToggle(Kind kind, QWidget *parent) : QWidget(parent), kind_(kind) {
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(label());
-    ease_ = new QVariantAnimation(this);
-    ease_->setDuration(150);
-    ease_->setEasingCurve(QEasingCurve::InOutCubic);
-    connect(ease_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        highlight_ = v.toReal();
-        update();
+DispositionToggle::DispositionToggle(Kind kind, QWidget *parent)
+    : AppSelectableChip(kind == Kind::returnToInventory ? QStringLiteral("بازگشت به انبار")
+                                                        : QStringLiteral("ثبت ضایعات"),
+                        false, parent),
+      kind_(kind) {
+    setIcon(kind == Kind::returnToInventory ? AppIcon::undo : AppIcon::deleteOutline);
+    setFontSize(12.5);
+    setTone([kind](const ThemeData &t) {
+        const ChipColors c = kind == Kind::returnToInventory ? successTint(t) : dangerTint(t);
+        return ChipTone{c.background, c.border, c.foreground};
     });
+    setOnPressed({});
 }
 
-QString DispositionToggle::label() const {
-    return kind_ == Kind::returnToInventory ? QStringLiteral("بازگشت به انبار") : QStringLiteral("ثبت ضایعات");
-}
-
-void DispositionToggle::setSelected(bool selected) {
-    if (selected == selected_) return;
-    selected_ = selected;
-    ease_->stop();
-    // Hidden (the sheet's first build) there is nothing to ease.
-    if (!isVisible()) {
-        highlight_ = selected ? 1 : 0;
-        update();
-        return;
-    }
-    ease_->setStartValue(highlight_);
-    ease_->setEndValue(selected ? 1.0 : 0.0);
-    ease_->start();
-}
-
-QFont DispositionToggle::labelFont(bool bold) const { return AppTypography::font(12.5, bold ? 700 : 500); }
-
-QSize DispositionToggle::sizeHint() const {
-    const int text = QFontMetrics(labelFont(true)).horizontalAdvance(label());
-    return {kTogglePad * 2 + kToggleIcon + kToggleGap + text + 2, kToggleHeight};
-}
-
-void DispositionToggle::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const ThemeData &t = AppTheme::of(this);
-    const ChipColors chosen = kind_ == Kind::returnToInventory ? successTint(t) : dangerTint(t);
-    const QColor divider = t.dividerColor.isValid() ? t.dividerColor : t.colors.outlineVariant;
-    const QColor bg = mix(t.colors.surface, chosen.background, highlight_);
-    const QColor border = mix(divider, chosen.border, highlight_);
-    const QColor fg = mix(t.colors.onSurfaceVariant, chosen.foreground, highlight_);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(border, highlight_ > 0.5 ? 1.5 : 1));
-    p.setBrush(bg);
-    p.drawRoundedRect(box, 10, 10);
-    if (hasFocus()) {
-        p.setPen(QPen(withOpacity(chosen.border, 0.5), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(2, 2, -2, -2), 8, 8);
-    }
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QFont f = labelFont(highlight_ > 0.5);
-    const int text = QFontMetrics(f).horizontalAdvance(label());
-    const qreal content = kToggleIcon + kToggleGap + text;
-    const qreal start = (width() - content) / 2.0;
-    // Icon first in reading order: on the right in a right-to-left sheet.
-    const qreal iconX = rtl ? width() - start - kToggleIcon : start;
-    const qreal textX = rtl ? start : start + kToggleIcon + kToggleGap;
-    const AppIcon icon = kind_ == Kind::returnToInventory ? AppIcon::undo : AppIcon::deleteOutline;
-    AppIcons::paint(p, icon, QRectF(iconX, (height() - kToggleIcon) / 2.0, kToggleIcon, kToggleIcon), fg, rtl);
-    p.setFont(f);
-    p.setPen(fg);
-    p.drawText(QRectF(textX, 0, text + 1, height()), Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter, label());
-}
-
-void DispositionToggle::mousePressEvent(QMouseEvent *e) {
-    if (e->button() == Qt::LeftButton) pressed_ = true;
-}
-
-void DispositionToggle::mouseReleaseEvent(QMouseEvent *e) {
-    const bool tapped = pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
-    pressed_ = false;
-    if (tapped && onPressed_) onPressed_();
-}
-
-void DispositionToggle::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        if (onPressed_) onPressed_();
-        return;
-    }
-    QWidget::keyPressEvent(e);
+void DispositionToggle::setOnPressed(std::function<void()> onPressed) {
+    setOnSelected([onPressed = std::move(onPressed)](bool) {
+        if (onPressed) onPressed();
+    });
 }
 
 bool isLikelyRetailItem(const QString &name) {

@@ -5,7 +5,6 @@
 #include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
-#include "core/theme/app_theme.h"
 #include "features/auth/data/lookups_repository.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
@@ -55,8 +54,10 @@ QString QrClaimSheet::codeFromScan(const QString &text) {
     return code;
 }
 
-QrClaimSheet::QrClaimSheet(QrClaimDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
+QrClaimSheet::QrClaimSheet(QrClaimDeps deps, QWidget *parent) : compact::LayerSheet(parent), d_(deps) {
     setObjectName(QStringLiteral("qr_claim_sheet"));
+    // On a layer, its end takes the layer down.
+    connect(this, &QrClaimSheet::done, this, [this](bool claimed) { finish(claimed); });
     const auto &state = d_.app.vendorContext().state();
     // The branch chosen in the shell, else the one the session is bound to.
     branchId_ = nonEmpty(state.selectedBranchId);
@@ -64,16 +65,8 @@ QrClaimSheet::QrClaimSheet(QrClaimDeps deps, QWidget *parent) : QWidget(parent),
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(16, 14, 16, 14);
     v->setSpacing(10);
-    auto *title = claimLabel(QStringLiteral("اتصال کد QR فیزیکی به میز یا منو"), this, 16, true);
-    title->setObjectName(QStringLiteral("qr_claim_title"));
-    v->addWidget(title);
-    auto *intro = claimLabel(
-        QStringLiteral("کد QR یا برچسب از پیش چاپ شده را اسکن کرده و به بخش یا میز مورد نظرتان اختصاص دهید."), this,
-        12);
-    QPalette muted = intro->palette();
-    muted.setColor(QPalette::WindowText, AppTheme::of(this).colors.onSurfaceVariant);
-    intro->setPalette(muted);
-    v->addWidget(intro);
+    addHeader(v, QStringLiteral("qr_claim"), QStringLiteral("اتصال کد QR فیزیکی به میز یا منو"),
+              QStringLiteral("کد QR یا برچسب از پیش چاپ شده را اسکن کرده و به بخش یا میز مورد نظرتان اختصاص دهید."));
     error_ = claimLabel(QString(), this, 12);
     error_->setObjectName(QStringLiteral("qr_claim_error"));
     error_->setStyleSheet(QStringLiteral("QLabel{color:#B91C1C;background:rgba(239,68,68,30);border-radius:10px;"

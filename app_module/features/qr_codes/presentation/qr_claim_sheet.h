@@ -6,6 +6,7 @@
 #include "features/auth/domain/lookup_items.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
 #include "features/qr_codes/data/qr_models.h"
+#include "shared/widgets/sheet_layer.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -38,7 +39,7 @@ struct QrClaimDeps {
     AppServices &app;
 };
 
-class QrClaimSheet : public QWidget {
+class QrClaimSheet : public compact::LayerSheet {
     Q_OBJECT
 public:
     explicit QrClaimSheet(QrClaimDeps deps, QWidget *parent = nullptr);

@@ -21,10 +21,8 @@
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/search_select.h"
 #include "shared/components/venue_branch_picker.h"
-#include "shared/responsive/bottom_bar_overlap.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
-#include "shared/widgets/page_layer.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QBuffer>
@@ -171,63 +169,27 @@ QString qrOwnerLine(const QrCode &code) {
     return branchName.isEmpty() ? QStringLiteral("کد QR اختصاصی شعب") : branchName;
 }
 
-// The dimmed layer that holds a sheet centred over its host.
-class QrSheetLayer : public QWidget {
+// Places the layer again when the sheet's height changes: its lists arrive
+// after it opened. Only a new height counts, since placing asks for a layout too.
+class QrSheetFollower : public QObject {
 public:
-    QrSheetLayer(QWidget *content, QWidget *host) : QWidget(host), content_(content) {
-        setObjectName(QStringLiteral("qr_sheet"));
-        markPageLayer(this);
-        scroll_ = new QScrollArea(this);
-        scroll_->setWidgetResizable(true);
-        scroll_->setFrameShape(QFrame::NoFrame);
-        scroll_->setAutoFillBackground(false);
-        auto *card = new QrSurfaceCard;
-        auto *v = new QVBoxLayout(card);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->addWidget(content);
-        scroll_->setWidget(card);
-        card->setAutoFillBackground(false);
-        scroll_->viewport()->setAutoFillBackground(false);
-        card_ = card;
-        host->installEventFilter(this);
-        // The content grows once its lists arrive: the card follows.
-        card->installEventFilter(this);
-        place();
-        show();
-        raise();
-    }
-    void place() {
-        QWidget *host = parentWidget();
-        setGeometry(host->rect());
-        const int w = std::min(560, width() - 24);
-        card_->layout()->activate();
-        // Clear of the narrow window's bottom bar.
-        const int room = height() - bottomBarOverlap(host);
-        placedHint_ = card_->layout()->sizeHint().height();
-        const int h = std::min(placedHint_ + 4, room - 40);
-        scroll_->setGeometry((width() - w) / 2, std::max(20, (room - h) / 2), w, h);
+    explicit QrSheetFollower(compact::LayerSheet *sheet) : QObject(sheet), sheet_(sheet) {
+        sheet->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == parentWidget() && event->type() == QEvent::Resize) place();
-        // Only a new height places it again: placing itself asks for a layout too.
-        if (watched == card_ && event->type() == QEvent::LayoutRequest && card_->layout() &&
-            card_->layout()->sizeHint().height() != placedHint_)
-            QMetaObject::invokeMethod(
-                this, [this] { place(); }, Qt::QueuedConnection);
-        return QWidget::eventFilter(watched, event);
-    }
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(15, 23, 42, 110));
+        if (watched == sheet_ && event->type() == QEvent::LayoutRequest && sheet_->layout() &&
+            sheet_->layout()->sizeHint().height() != height_) {
+            height_ = sheet_->layout()->sizeHint().height();
+            emit sheet_->contentChanged();
+        }
+        return QObject::eventFilter(watched, event);
     }
 
 private:
-    QPointer<QWidget> content_;
-    QScrollArea *scroll_ = nullptr;
-    QWidget *card_ = nullptr;
-    int placedHint_ = -1;
+    compact::LayerSheet *sheet_;
+    int height_ = -1;
 };
 
 std::optional<QString> qrNonEmpty(const std::optional<QString> &v) {
@@ -290,7 +252,9 @@ QrCodePayload QrFormValues::payload() const {
 // ---- form ----
 
 QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *parent)
-    : QWidget(parent), d_(deps), code_(std::move(code)) {
+    : compact::LayerSheet(parent), d_(deps), code_(std::move(code)) {
+    // On a layer, its end takes the layer down.
+    connect(this, &QrCodeForm::done, this, [this](bool saved) { finish(saved); });
     setObjectName(QStringLiteral("qr_code_form"));
     values_ = QrFormValues::of(code_);
     initial_ = values_;
@@ -817,18 +781,18 @@ QCoro::Task<void> QrCodeForm::submit() {
     refreshHeader();
 }
 
-QWidget *showQrSheetLayer(QWidget *content, QWidget *host) { return new QrSheetLayer(content, host); }
+compact::SheetLayer *showQrSheetLayer(compact::LayerSheet *sheet, QWidget *host) {
+    auto *layer = new compact::SheetLayer(host, {QStringLiteral("qr"), 560}, [](bool) {});
+    new QrSheetFollower(sheet);
+    layer->presentSheet(sheet);
+    QObject::connect(layer, &compact::SheetLayer::sheetClosed, layer, &QObject::deleteLater);
+    return layer;
+}
 
-QWidget *showQrCodeFormSheet(QrFormDeps deps, std::optional<QrCode> code, QWidget *host,
-                             std::function<void(bool)> done) {
-    auto *form = new QrCodeForm(deps, std::move(code));
-    auto *layer = new QrSheetLayer(form, host);
-    QPointer<QWidget> layerRef(layer);
-    QObject::connect(form, &QrCodeForm::done, layer, [layerRef, done](bool saved) {
-        if (layerRef) {
-            layerRef->hide();
-            layerRef->deleteLater();
-        }
+compact::SheetLayer *showQrCodeFormSheet(QrFormDeps deps, std::optional<QrCode> code, QWidget *host,
+                                         std::function<void(bool)> done) {
+    compact::SheetLayer *layer = showQrSheetLayer(new QrCodeForm(deps, std::move(code)), host);
+    QObject::connect(layer, &compact::SheetLayer::sheetClosed, layer, [done](bool saved) {
         if (done) done(saved);
     });
     return layer;

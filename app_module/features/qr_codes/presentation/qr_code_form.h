@@ -5,6 +5,7 @@
 // ("/qr-codes/:id": the card, its rows, edit and delete with undo).
 
 #include "features/qr_codes/data/qr_models.h"
+#include "shared/widgets/sheet_layer.h"
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
@@ -65,13 +66,13 @@ struct QrFormValues {
     QrCodePayload payload() const;
 };
 
-class QrCodeForm : public QWidget {
+class QrCodeForm : public compact::LayerSheet {
     Q_OBJECT
 public:
     QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *parent = nullptr);
 
     bool isEditing() const { return code_.has_value(); }
-    bool isDirty() const;
+    bool isDirty() const override;
     const QrFormValues &values() const { return values_; }
     QCoro::Task<void> submit();
     // Closes at once when clean; asks first when there are changes.
@@ -126,13 +127,13 @@ private:
     AppButton *submit_ = nullptr;
 };
 
-// `content` centred over a dimmed `host`, scrolling when taller than it;
-// deleting the returned layer closes it.
-QWidget *showQrSheetLayer(QWidget *content, QWidget *host);
+// `sheet` on a dimmed layer over `host`, scrolling when taller than it; the
+// layer goes when the sheet finishes or is closed from outside.
+compact::SheetLayer *showQrSheetLayer(compact::LayerSheet *sheet, QWidget *host);
 
 // The form as a sheet over `host`; `done` gets whether it saved.
-QWidget *showQrCodeFormSheet(QrFormDeps deps, std::optional<QrCode> code, QWidget *host,
-                             std::function<void(bool)> done);
+compact::SheetLayer *showQrCodeFormSheet(QrFormDeps deps, std::optional<QrCode> code, QWidget *host,
+                                         std::function<void(bool)> done);
 
 struct QrDetailDeps {
     QrCodesRepository &codes;

@@ -505,14 +505,9 @@ QWidget *QrCodesPage::newCard(const QrCode &code) {
 
 QrClaimSheet *QrCodesPage::openClaim() {
     auto *sheet = new QrClaimSheet(QrClaimDeps{d_.codes, d_.tables, d_.groups, d_.app});
-    QWidget *layer = showQrSheetLayer(sheet, this);
-    QPointer<QWidget> layerRef(layer);
+    showQrSheetLayer(sheet, this);
     QPointer<QrCodesPage> self(this);
-    connect(sheet, &QrClaimSheet::done, layer, [self, layerRef](bool claimed, const QrCode &code) {
-        if (layerRef) {
-            layerRef->hide();
-            layerRef->deleteLater();
-        }
+    connect(sheet, &QrClaimSheet::done, this, [self](bool claimed, const QrCode &code) {
         if (!self || !claimed) return;
         const QString text = QStringLiteral("کد «%1» به %2 متصل شد.").arg(code.code, code.scopeDisplayName());
         const std::function<QCoro::Task<void>()> after = [self, text]() -> QCoro::Task<void> {

@@ -252,30 +252,20 @@ QLabel *supFieldError(const QString &name, QWidget *parent) {
     return l;
 }
 
-// The sheet's frame: a title, an optional subtitle and the content.
-QVBoxLayout *supSheetFrame(QWidget *sheet, const QString &title, const QString &subtitle, QLabel **titleOut = nullptr,
-                           QLabel **subtitleOut = nullptr, QHBoxLayout **actionsOut = nullptr) {
+// The sheet's frame: the header's texts (`texts`, for the sheet's title over
+// its subtitle), its actions at the side, and the content below.
+QVBoxLayout *supSheetFrame(QWidget *sheet, QVBoxLayout **texts, QHBoxLayout **actionsOut = nullptr) {
     auto *v = new QVBoxLayout(sheet);
     v->setContentsMargins(18, 16, 18, 16);
     v->setSpacing(10);
     auto *head = new QHBoxLayout;
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *t = new SupLabel(title, sheet, SupLabel::Tone::normal, 17, true);
-    t->setObjectName(sheet->objectName() + QStringLiteral("_title"));
-    t->setWordWrap(true);
-    texts->addWidget(t);
-    auto *s = new SupLabel(subtitle, sheet, SupLabel::Tone::muted, 12);
-    s->setWordWrap(true);
-    s->setVisible(!subtitle.isEmpty());
-    texts->addWidget(s);
-    head->addLayout(texts, 1);
+    *texts = new QVBoxLayout;
+    (*texts)->setSpacing(2);
+    head->addLayout(*texts, 1);
     auto *actions = new QHBoxLayout;
     actions->setSpacing(6);
     head->addLayout(actions);
     v->addLayout(head);
-    if (titleOut) *titleOut = t;
-    if (subtitleOut) *subtitleOut = s;
     if (actionsOut) *actionsOut = actions;
     return v;
 }
@@ -447,10 +437,12 @@ QCoro::Task<void> AttachmentPicker::pickAndUpload() {
 
 // ---- new ticket ----
 
-NewTicketSheet::NewTicketSheet(SupportSheetDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
+NewTicketSheet::NewTicketSheet(SupportSheetDeps deps, QWidget *parent) : compact::LayerSheet(parent), d_(deps) {
     setObjectName(QStringLiteral("support_new_ticket_sheet"));
-    QVBoxLayout *v = supSheetFrame(
-        this, QStringLiteral("ثبت تیکت پشتیبانی جدید"),
+    QVBoxLayout *texts = nullptr;
+    QVBoxLayout *v = supSheetFrame(this, &texts);
+    addHeader(
+        texts, objectName(), QStringLiteral("ثبت تیکت پشتیبانی جدید"),
         QStringLiteral(
             "تیم پشتیبانی قیرو در سریع‌ترین زمان ممکن پاسخگوی شماست"));
     v->addWidget(supCaption(QStringLiteral("دپارتمان / موضوع درخواست"), this));
@@ -741,11 +733,12 @@ private:
 } // namespace
 
 TicketConversationSheet::TicketConversationSheet(SupportSheetDeps deps, SupportTicket ticket, QWidget *parent)
-    : QWidget(parent), d_(deps), opened_(std::move(ticket)), conv_(deps.state.conversation(opened_.id)) {
+    : compact::LayerSheet(parent), d_(deps), opened_(std::move(ticket)), conv_(deps.state.conversation(opened_.id)) {
     setObjectName(QStringLiteral("support_conversation_sheet"));
     QHBoxLayout *actions = nullptr;
-    QVBoxLayout *v =
-        supSheetFrame(this, opened_.subject, categoryLabel(opened_.category), &title_, &subtitle_, &actions);
+    QVBoxLayout *texts = nullptr;
+    QVBoxLayout *v = supSheetFrame(this, &texts, &actions);
+    addHeader(texts, objectName(), opened_.subject, categoryLabel(opened_.category));
     statusBox_ = new QWidget(this);
     auto *sb = new QHBoxLayout(statusBox_);
     sb->setContentsMargins(0, 0, 0, 0);
@@ -848,8 +841,7 @@ SupportTicket TicketConversationSheet::shownTicket() const { return conv_.detail
 
 void TicketConversationSheet::rebuild() {
     const SupportTicket t = shownTicket();
-    title_->setText(t.subject);
-    subtitle_->setText(categoryLabel(t.category));
+    setHeaderTexts(t.subject, categoryLabel(t.category));
     for (QWidget *w : statusBox_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         w->hide();
         w->deleteLater();
@@ -1025,10 +1017,12 @@ void TicketConversationSheet::askToClose(std::function<void()> done) {
 
 TicketInfoSheet::TicketInfoSheet(SupportSheetDeps deps, SupportTicket t,
                                  std::function<void(std::function<void()>)> closeFlow, QWidget *parent)
-    : QWidget(parent) {
+    : compact::LayerSheet(parent) {
     setObjectName(QStringLiteral("support_info_sheet"));
     QHBoxLayout *actions = nullptr;
-    QVBoxLayout *v = supSheetFrame(this, QStringLiteral("اطلاعات تیکت"), {}, nullptr, nullptr, &actions);
+    QVBoxLayout *texts = nullptr;
+    QVBoxLayout *v = supSheetFrame(this, &texts, &actions);
+    addHeader(texts, objectName(), QStringLiteral("اطلاعات تیکت"));
     auto *closeSheet = new AppIconButton(AppIcon::close, 20, 36, {}, this);
     closeSheet->setObjectName(QStringLiteral("support_info_dismiss"));
     closeSheet->setTooltip(QStringLiteral("بستن"));
@@ -1141,11 +1135,13 @@ TicketInfoSheet::TicketInfoSheet(SupportSheetDeps deps, SupportTicket t,
 
 CloseTicketQuestion::CloseTicketQuestion(SupportSheetDeps deps, TicketConversation &conversation,
                                          std::function<void()> done, QWidget *parent)
-    : QWidget(parent) {
+    : compact::LayerSheet(parent) {
     setObjectName(QStringLiteral("support_close_question"));
-    QVBoxLayout *v = supSheetFrame(this, QStringLiteral("بستن تیکت پشتیبانی"),
-                                   QStringLiteral("آیا مشکل شما حل شده و مایل به بستن این تیکت هستید؟ در صورت نیاز "
-                                                  "می‌توانید مجدداً پیام ارسال کنید."));
+    QVBoxLayout *texts = nullptr;
+    QVBoxLayout *v = supSheetFrame(this, &texts);
+    addHeader(texts, objectName(), QStringLiteral("بستن تیکت پشتیبانی"),
+              QStringLiteral("آیا مشکل شما حل شده و مایل به بستن این تیکت هستید؟ در صورت نیاز "
+                             "می‌توانید مجدداً پیام ارسال کنید."));
     auto *row = new QHBoxLayout;
     auto *keep = supButton(QStringLiteral("ادامه گفتگو"), QStringLiteral("support_close_cancel"), this);
     auto *ok =

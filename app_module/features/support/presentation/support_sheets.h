@@ -6,6 +6,7 @@
 // and the question before a ticket is closed.
 
 #include "features/support/state/support_state.h"
+#include "shared/widgets/sheet_layer.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -42,7 +43,8 @@ struct SupportSheetDeps {
     SupportSheetHost &host;
 };
 
-// Where the sheets stand: layers over the page, the newest on top.
+// Where the sheets stand: layers over the page, the newest on top. The
+// sheets share the layer sheets' header (a title over a subtitle).
 class SupportSheetHost {
 public:
     virtual ~SupportSheetHost() = default;
@@ -80,7 +82,7 @@ private:
     QLabel *counter_ = nullptr;
 };
 
-class NewTicketSheet : public QWidget {
+class NewTicketSheet : public compact::LayerSheet {
     Q_OBJECT
 public:
     NewTicketSheet(SupportSheetDeps deps, QWidget *parent = nullptr);
@@ -109,7 +111,7 @@ private:
     AppButton *cancelButton_ = nullptr;
 };
 
-class TicketConversationSheet : public QWidget {
+class TicketConversationSheet : public compact::LayerSheet {
     Q_OBJECT
 public:
     TicketConversationSheet(SupportSheetDeps deps, SupportTicket ticket, QWidget *parent = nullptr);
@@ -130,8 +132,6 @@ private:
     SupportTicket opened_;
     TicketConversation &conv_;
     std::unique_ptr<common::Timer> poll_;
-    QLabel *title_ = nullptr;
-    QLabel *subtitle_ = nullptr;
     QWidget *statusBox_ = nullptr;
     QWidget *admin_ = nullptr;
     QWidget *meta_ = nullptr;
@@ -145,14 +145,14 @@ private:
     AppButton *send_ = nullptr;
 };
 
-class TicketInfoSheet : public QWidget {
+class TicketInfoSheet : public compact::LayerSheet {
     Q_OBJECT
 public:
     TicketInfoSheet(SupportSheetDeps deps, SupportTicket ticket, std::function<void(std::function<void()>)> closeFlow,
                     QWidget *parent = nullptr);
 };
 
-class CloseTicketQuestion : public QWidget {
+class CloseTicketQuestion : public compact::LayerSheet {
     Q_OBJECT
 public:
     CloseTicketQuestion(SupportSheetDeps deps, TicketConversation &conversation, std::function<void()> done,

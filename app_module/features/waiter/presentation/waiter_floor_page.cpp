@@ -121,6 +121,39 @@ void paintWaiterSheet(QWidget *sheet) {
     p.drawRoundedRect(QRectF(sheet->rect()).adjusted(0.5, 0.5, -0.5, 12), 16, 16);
 }
 
+QPushButton *waiterChip(const QString &text, const QString &name, bool selected, QWidget *parent) {
+    auto *b = new QPushButton(common::toPersianDigits(text), parent);
+    b->setObjectName(name);
+    b->setCheckable(true);
+    b->setChecked(selected);
+    b->setCursor(Qt::PointingHandCursor);
+    const ThemeData &t = AppTheme::of(parent);
+    // A pill: the radius is half the fixed height, a one-digit chip is round.
+    b->setFixedHeight(30);
+    b->setMinimumWidth(30);
+    b->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:15px;padding:0px 11px;"
+                                    "background:%2;color:%3;}"
+                                    "QPushButton:checked{background:%4;color:%5;border-color:%4;}"
+                                    "QPushButton:disabled{color:%1;}")
+                         .arg(t.colors.outlineVariant.name(), t.colors.surface.name(), t.colors.onSurface.name(),
+                              t.colors.primary.name(), t.colors.onPrimary.name()));
+    return b;
+}
+
+QScrollArea *waiterScroll(QWidget *content, QWidget *parent, const QString &name) {
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName(name);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    // setWidget turns the content's background fill on, which squares off the
+    // corners a sheet rounds itself.
+    content->setAutoFillBackground(false);
+    return scroll;
+}
+
 // ---- the grid ----
 
 WaiterFloorGrid::WaiterFloorGrid(QWidget *parent) : QWidget(parent) {
@@ -1227,17 +1260,8 @@ QFrame *WaiterFloorPage::presentPanel(QFrame *panel) {
     scrim->setObjectName(QStringLiteral("waiter_scrim"));
     markPageLayer(scrim);
     scrim_ = scrim;
-    auto *scroll = new QScrollArea(scrim);
-    scroll->setObjectName(QStringLiteral("waiter_panel_scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     panel->setLayoutDirection(Qt::RightToLeft);
-    scroll->setWidget(panel);
-    scroll->viewport()->setAutoFillBackground(false);
-    // setWidget turns the panel's background fill on, which squares off the
-    // corners the sheet rounds itself.
-    panel->setAutoFillBackground(false);
+    waiterScroll(panel, scrim, QStringLiteral("waiter_panel_scroll"));
     panel_ = panel;
     placePanel();
     return panel;

@@ -112,21 +112,6 @@ AppButton *orderButton(const QString &text, const QString &name, AppButtonType t
     return b;
 }
 
-QPushButton *orderChip(const QString &text, const QString &name, bool selected, QWidget *parent) {
-    auto *b = new QPushButton(common::toPersianDigits(text), parent);
-    b->setObjectName(name);
-    b->setCheckable(true);
-    b->setChecked(selected);
-    b->setCursor(Qt::PointingHandCursor);
-    const ThemeData &t = AppTheme::of(parent);
-    b->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;padding:4px 12px;"
-                                    "background:%2;color:%3;}"
-                                    "QPushButton:checked{background:%4;color:%5;border-color:%4;}")
-                         .arg(t.colors.outlineVariant.name(), t.colors.surface.name(), t.colors.onSurface.name(),
-                              t.colors.primary.name(), t.colors.onPrimary.name()));
-    return b;
-}
-
 // A round control of a stepper.
 AppIconButton *orderStepButton(AppIcon icon, const QString &name, QWidget *parent,
                                AppIconButton::ColorRole color = {}) {
@@ -352,17 +337,10 @@ namespace {
 // A step's rows scroll inside the sheet: the cart bar and the footer's buttons
 // stay in sight below them at any window height.
 QScrollArea *scrollingStep(QWidget *step, QWidget *parent, const QString &name) {
-    auto *scroll = new QScrollArea(parent);
-    scroll->setObjectName(name);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     // Rows keep their own heights when the step is shorter than the sheet.
     if (auto *rows = qobject_cast<QBoxLayout *>(step->layout())) rows->addStretch(1);
-    scroll->setWidget(step);
-    scroll->viewport()->setAutoFillBackground(false);
-    step->setAutoFillBackground(false);
+    QScrollArea *scroll = waiterScroll(step, parent, name);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return scroll;
 }
 
@@ -499,8 +477,8 @@ QWidget *WaiterOrderSheet::buildMenuStep() {
     int all = 0;
     for (const Json &c : categories_)
         if (c.contains("foods") && c["foods"].is_array()) all += int(c["foods"].size());
-    auto *allChip = orderChip(QStringLiteral("همه بخش‌ها (") + QString::number(all) + u')',
-                              QStringLiteral("waiter_category_all"), category_ == u"all", w);
+    auto *allChip = waiterChip(QStringLiteral("همه بخش‌ها (") + QString::number(all) + u')',
+                               QStringLiteral("waiter_category_all"), category_ == u"all", w);
     connect(allChip, &QPushButton::clicked, this, [this] { setCategory(QStringLiteral("all")); });
     chips->addWidget(allChip);
     for (const Json &c : categories_) {
@@ -508,8 +486,8 @@ QWidget *WaiterOrderSheet::buildMenuStep() {
         QString name = lenient::textFormOr(c, "name");
         if (name.isEmpty()) name = QStringLiteral("دسته");
         const int n = c.contains("foods") && c["foods"].is_array() ? int(c["foods"].size()) : 0;
-        auto *chip = orderChip(name + QStringLiteral(" (") + QString::number(n) + u')',
-                               QStringLiteral("waiter_category_") + id, category_ == id, w);
+        auto *chip = waiterChip(name + QStringLiteral(" (") + QString::number(n) + u')',
+                                QStringLiteral("waiter_category_") + id, category_ == id, w);
         connect(chip, &QPushButton::clicked, this, [this, id] { setCategory(id); });
         chips->addWidget(chip);
     }

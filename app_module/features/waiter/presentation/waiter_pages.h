@@ -54,6 +54,11 @@ class WaiterFloorSource;
 
 // Paints a sheet's card in the theme's surface colour.
 void paintWaiterSheet(QWidget *sheet);
+// A pill that toggles (a filter, a preset, a tab) in the theme's colours;
+// its digits are Persian.
+QPushButton *waiterChip(const QString &text, const QString &name, bool selected, QWidget *parent);
+// A frameless scroll area that lets the sheet under `content` show through it.
+QScrollArea *waiterScroll(QWidget *content, QWidget *parent, const QString &name);
 // The mark of a status on the floor's tiles.
 AppIcon waiterStatusIcon(WaiterTableStatus status);
 // The table glyph waiter mode is known by, on a tinted tile or bare.

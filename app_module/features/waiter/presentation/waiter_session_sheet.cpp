@@ -41,25 +41,6 @@ AppButton *sessionButton(const QString &text, const QString &name, AppButtonType
     return b;
 }
 
-QPushButton *sessionChip(const QString &text, const QString &name, bool selected, QWidget *parent) {
-    auto *b = new QPushButton(common::toPersianDigits(text), parent);
-    b->setObjectName(name);
-    b->setCheckable(true);
-    b->setChecked(selected);
-    b->setCursor(Qt::PointingHandCursor);
-    const ThemeData &t = AppTheme::of(parent);
-    // A pill: the radius is half the fixed height, a one-digit chip is round.
-    b->setFixedHeight(30);
-    b->setMinimumWidth(30);
-    b->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:15px;padding:0px 11px;"
-                                    "background:%2;color:%3;}"
-                                    "QPushButton:checked{background:%4;color:%5;border-color:%4;}"
-                                    "QPushButton:disabled{color:%1;}")
-                         .arg(t.colors.outlineVariant.name(), t.colors.surface.name(), t.colors.onSurface.name(),
-                              t.colors.primary.name(), t.colors.onPrimary.name()));
-    return b;
-}
-
 // The chip kinds of the statuses, as the table tiles colour them.
 AppStatusChipType sessionChipKind(WaiterTableStatus status) {
     switch (status) {
@@ -304,7 +285,7 @@ QWidget *WaiterSessionSheet::buildGuestCount() {
     count->setObjectName(QStringLiteral("waiter_guest_count"));
     head->addWidget(count, 0, Qt::AlignLeft);
     if (guests_ > 0) {
-        auto *empty = sessionChip(QStringLiteral("تخلیه"), QStringLiteral("waiter_guests_empty"), false, card);
+        auto *empty = waiterChip(QStringLiteral("تخلیه"), QStringLiteral("waiter_guests_empty"), false, card);
         connect(empty, &QPushButton::clicked, this, [this] {
             guests_ = 0;
             status_ = WaiterTableStatus::available;
@@ -347,10 +328,10 @@ QWidget *WaiterSessionSheet::buildGuestCount() {
     v->addWidget(seatBox);
     v->addWidget(sessionLabel(QStringLiteral("برای انتخاب تعداد مهمانان، روی شماره صندلی ضربه بزنید."), card, 11));
     auto *steps = new FlowLayout(nullptr, AppSpacing::s);
-    auto *minus = sessionChip(QStringLiteral("−"), QStringLiteral("waiter_guests_minus"), false, card);
+    auto *minus = waiterChip(QStringLiteral("−"), QStringLiteral("waiter_guests_minus"), false, card);
     minus->setEnabled(guests_ >= 1);
     connect(minus, &QPushButton::clicked, this, [this] { selectSeatCount(guests_ - 1); });
-    auto *plus = sessionChip(QStringLiteral("+"), QStringLiteral("waiter_guests_plus"), false, card);
+    auto *plus = waiterChip(QStringLiteral("+"), QStringLiteral("waiter_guests_plus"), false, card);
     plus->setEnabled(guests_ < capacity);
     connect(plus, &QPushButton::clicked, this, [this] { selectSeatCount(guests_ + 1); });
     auto *number = sessionLabel(QString::number(guests_), card, 14, true);
@@ -371,7 +352,7 @@ QWidget *WaiterSessionSheet::buildGuestCount() {
     for (int p : presets) {
         const QString text =
             p == capacity && capacity > 6 ? QStringLiteral("حداکثر (") + QString::number(p) + u')' : QString::number(p);
-        auto *chip = sessionChip(text, QStringLiteral("waiter_preset_%1").arg(p), p == guests_, card);
+        auto *chip = waiterChip(text, QStringLiteral("waiter_preset_%1").arg(p), p == guests_, card);
         connect(chip, &QPushButton::clicked, this, [this, p] {
             if (p != guests_) selectSeatCount(p);
         });
@@ -397,8 +378,8 @@ QWidget *WaiterSessionSheet::buildCreation() {
     v->addWidget(sessionLabel(QStringLiteral("مدت زمان اقامت مهمان"), w, 13, true));
     auto *durations = new FlowLayout(nullptr, AppSpacing::s);
     for (int m : {30, 45, 60, 90, 120}) {
-        auto *chip = sessionChip(QString::number(m) + QStringLiteral(" دقیقه"),
-                                 QStringLiteral("waiter_duration_%1").arg(m), m == duration_, w);
+        auto *chip = waiterChip(QString::number(m) + QStringLiteral(" دقیقه"),
+                                QStringLiteral("waiter_duration_%1").arg(m), m == duration_, w);
         connect(chip, &QPushButton::clicked, this, [this, m] { setDuration(m); });
         durations->addWidget(chip);
     }
@@ -456,9 +437,9 @@ QWidget *WaiterSessionSheet::buildBanner() {
                                       QString::number(entry_.table.capacity.value_or(4)) + QStringLiteral(" نفر)"),
                                   banner));
     for (const JoinedTableInfo &j : entry_.joinedTables) {
-        auto *chip = sessionChip(QStringLiteral("میز ") + j.tableNumber + QStringLiteral(" (") +
-                                     QString::number(j.capacity.value_or(4)) + QStringLiteral(" نفر) ✕"),
-                                 QStringLiteral("waiter_unjoin_") + j.id, false, banner);
+        auto *chip = waiterChip(QStringLiteral("میز ") + j.tableNumber + QStringLiteral(" (") +
+                                    QString::number(j.capacity.value_or(4)) + QStringLiteral(" نفر) ✕"),
+                                QStringLiteral("waiter_unjoin_") + j.id, false, banner);
         chip->setToolTip(QStringLiteral("تفکیک میز ") + j.tableNumber);
         chip->setEnabled(!saving_);
         const QString id = j.id;
@@ -484,9 +465,9 @@ QWidget *WaiterSessionSheet::buildBanner() {
             sessionLabel(QStringLiteral("میز مورد نظر را برای اضافه شدن به این گروه انتخاب کنید."), picker, 12));
         for (const WaiterTableSession &c : candidates) {
             auto *row =
-                sessionChip(c.displayName() + QStringLiteral("، ظرفیت: ") + QString::number(c.effectiveCapacity()) +
-                                QStringLiteral(" نفر • وضعیت: ") + waiterStatusLabel(c.status),
-                            QStringLiteral("waiter_pick_") + c.table.id, false, picker);
+                waiterChip(c.displayName() + QStringLiteral("، ظرفیت: ") + QString::number(c.effectiveCapacity()) +
+                               QStringLiteral(" نفر • وضعیت: ") + waiterStatusLabel(c.status),
+                           QStringLiteral("waiter_pick_") + c.table.id, false, picker);
             const QString id = c.table.id;
             connect(row, &QPushButton::clicked, this, [this, id] { addTable(id); });
             pv->addWidget(row);
@@ -507,8 +488,8 @@ QWidget *WaiterSessionSheet::buildOrdersTab() {
     for (WaiterTableStatus st :
          {WaiterTableStatus::available, WaiterTableStatus::occupied, WaiterTableStatus::billRequested,
           WaiterTableStatus::needsCleaning, WaiterTableStatus::reserved}) {
-        auto *chip = sessionChip(waiterStatusLabel(st), QStringLiteral("waiter_set_") + tables::waiterStatusText(st),
-                                 st == status_, w);
+        auto *chip = waiterChip(waiterStatusLabel(st), QStringLiteral("waiter_set_") + tables::waiterStatusText(st),
+                                st == status_, w);
         connect(chip, &QPushButton::clicked, this, [this, st] { updateStatus(st); });
         statuses->addWidget(chip);
     }
@@ -517,8 +498,8 @@ QWidget *WaiterSessionSheet::buildOrdersTab() {
         auto *extend = new FlowLayout(nullptr, AppSpacing::s);
         extend->addWidget(sessionLabel(QStringLiteral("تمدید سریع:"), w));
         for (int m : {15, 30, 45, 60}) {
-            auto *chip = sessionChip(QStringLiteral("+") + QString::number(m) + QStringLiteral(" دقیقه"),
-                                     QStringLiteral("waiter_extend_%1").arg(m), false, w);
+            auto *chip = waiterChip(QStringLiteral("+") + QString::number(m) + QStringLiteral(" دقیقه"),
+                                    QStringLiteral("waiter_extend_%1").arg(m), false, w);
             connect(chip, &QPushButton::clicked, this, [this, m] { extendTime(m); });
             extend->addWidget(chip);
         }
@@ -790,7 +771,7 @@ QWidget *WaiterSessionSheet::buildServicing() {
     const char *names[] = {"waiter_tab_orders", "waiter_tab_guest", "waiter_tab_history"};
     int i = 0;
     for (const auto &[tab, label] : tabList) {
-        auto *b = sessionChip(label, QString::fromLatin1(names[i++]), tab == tab_, w);
+        auto *b = waiterChip(label, QString::fromLatin1(names[i++]), tab == tab_, w);
         const AppIcon mark = tab == Tab::orders  ? AppIcon::receiptLong
                              : tab == Tab::guest ? AppIcon::person
                                                  : AppIcon::clock;

@@ -27,6 +27,7 @@
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
@@ -306,18 +307,9 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     connect(search_, &AppTextController::textChanged, this, [this] { rebuildMenu(); });
     col->addWidget(search);
 
-    categoryRow_ = new QWidget;
-    auto *catScroll = scrollOf(categoryRow_);
-    catScroll->setFixedHeight(48);
-    catScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    catScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto *catLayout = new QHBoxLayout(categoryRow_);
-    catLayout->setContentsMargins(0, 0, 0, 0);
     // Chips keep their full labels; the row scrolls sideways instead.
-    catLayout->setSizeConstraint(QLayout::SetFixedSize);
-    catScroll->setWidgetResizable(false);
-    catScroll->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    col->addWidget(catScroll);
+    categoryRow_ = new ChipRow(QStringLiteral("placeOrderCategories"));
+    col->addWidget(categoryRow_);
 
     auto *menu = new QWidget;
     menuList_ = new QVBoxLayout(menu);
@@ -667,7 +659,7 @@ QCoro::Task<void> PlaceOrderPage::loadBranch(QString id) {
 }
 
 void PlaceOrderPage::rebuildCategories() {
-    clearLayout(categoryRow_->layout());
+    categoryRow_->clearChips();
     if (categories_.empty()) return;
     int all = 0;
     for (const Json &c : categories_)
@@ -680,7 +672,7 @@ void PlaceOrderPage::rebuildCategories() {
             rebuildCategories();
             rebuildMenu();
         });
-        categoryRow_->layout()->addWidget(chip);
+        categoryRow_->addChip(chip);
     };
     add(QStringLiteral("all"), QStringLiteral("همه (") + common::toPersianDigits(all) + u')');
     for (const Json &c : categories_) {

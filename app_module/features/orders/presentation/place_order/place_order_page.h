@@ -22,6 +22,7 @@ class QVBoxLayout;
 
 namespace qiro::app {
 class AppButton;
+class ChipRow;
 class AppCard;
 class AppTextController;
 class AppTextField;
@@ -126,7 +127,7 @@ private:
     QComboBox *branchBox_ = nullptr;
     QList<QWidget *> fulfillmentChips_;
     AppTextController *search_ = nullptr;
-    QWidget *categoryRow_ = nullptr;
+    ChipRow *categoryRow_ = nullptr;
     QVBoxLayout *menuList_ = nullptr;
     QWidget *cartPanel_ = nullptr;
     QGridLayout *menuGrid_ = nullptr;
