@@ -3,7 +3,7 @@
 // the code the stand-in keeps (then a sign-in with them), mutes, sessions (and
 // the list without a current session), the business profile with the cloud's
 // validation first, a merchant id cleared, launch at log-on and the real print
-// agent seen alive, stopped and started again. Screenshots of every page and sheet.
+// agent seen alive, gone and started again. Screenshots of every page and sheet.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,6 +20,8 @@
 
 #include "agent/tests/e2e/agent_process.h"
 #include "common/desktop/print_agent_instance.h"
+#include "common/text/persian_digits.h"
+#include "core/device/package_info.h"
 #include "core/networking/foundation_providers.h"
 #include "core/notifications/notification_preferences.h"
 #include "core/platform/media/image_picker.h"
@@ -244,6 +246,12 @@ void SettingsPagesTest::settingsPageLeadsEverywhere() {
     QVERIFY(h.find(QStringLiteral("settingsHeroRoleChip")));
     // An owner sees no lock.
     QVERIFY(!h.find(QStringLiteral("settingsTileLock")));
+    // The footer names the release this build is, in Persian digits.
+    auto *footer = qobject_cast<QLabel *>(h.find(QStringLiteral("settingsVersionFooter")));
+    QVERIFY(footer);
+    const QString version = PackageInfo::current().version;
+    QVERIFY(!version.isEmpty());
+    QCOMPARE(footer->text(), QStringLiteral("نسخه ") + qiro::common::toPersianDigits(version));
     shootAll(&h.window, QStringLiteral("page"));
     press(h.find(QStringLiteral("settingsLanDevicesEntry")));
     QTRY_COMPARE_WITH_TIMEOUT(h.view->router().currentPath().value_or(QString()),
@@ -573,11 +581,20 @@ void SettingsPagesTest::launchAtLogOnAndTheRealAgent() {
     // The real agent answers on its socket.
     QTRY_VERIFY_WITH_TIMEOUT(h.find(QStringLiteral("settingsAgentOnline")), kWait);
     shootAll(&h.window, QStringLiteral("page_agent_online"));
-    // Stopped from here: the process ends, the row offers to run it.
-    press(h.find(QStringLiteral("settingsAgentStop")));
+    // The row only tells and starts: stopping the agent is its own window's business.
+    QVERIFY(!h.find(QStringLiteral("settingsAgentStop")));
+    // The agent ends outside the app; a tap on the row asks again and offers to run it.
+    h.agent.terminate();
     QTRY_VERIFY_WITH_TIMEOUT(h.agent.process.state() == QProcess::NotRunning, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(
-        (h.clock.advance(std::chrono::milliseconds(250)), h.find(QStringLiteral("settingsAgentRunNow"))), kWait);
+        [&] {
+            if (h.find(QStringLiteral("settingsAgentRunNow"))) return true;
+            if (QWidget *row = h.find(QStringLiteral("settingsAgentStatusEntry"));
+                row && !h.find(QStringLiteral("settingsAgentSpinner")))
+                press(row);
+            return false;
+        }(),
+        kWait);
     QCOMPARE(h.starts, 0);
     // Run again from here: the supervisor starts it and it answers again.
     press(h.find(QStringLiteral("settingsAgentRunNow")));
