@@ -41,6 +41,7 @@
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_toast.h"
@@ -391,6 +392,12 @@ void SettingsPagesTest::credentialsThenSignInWithThem() {
                              kWait);
     enterCode(h.find(QStringLiteral("credentialsOtp")), h.keptCredentialsCode());
     QVERIFY(h.waitFind(QStringLiteral("credentials_username")));
+    // The sheet's own third screen, with the two before it in its history (its back arrow).
+    auto *frame = qobject_cast<QiroBottomSheet *>(h.find(QStringLiteral("credentialsBottomSheet")));
+    QVERIFY(frame);
+    QTRY_COMPARE_WITH_TIMEOUT(frame->shownScreen(), 2, kWait);
+    QCOMPARE(frame->screenHistory(), (QList<int>{0, 1, 2}));
+    QVERIFY(frame->currentContent()->backButton());
     typeInto(h.find(QStringLiteral("credentials_username")), QStringLiteral("naranj_owner"));
     typeInto(h.find(QStringLiteral("credentials_password")), QStringLiteral("short"));
     typeInto(h.find(QStringLiteral("credentials_password_confirmation")), QStringLiteral("short"));
