@@ -379,7 +379,14 @@ void SettingsPagesTest::credentialsThenSignInWithThem() {
     QVERIFY(h.find(QStringLiteral("credentialsResendWait")));
     QVERIFY(!h.find(QStringLiteral("credentialsResend")));
     shootAll(&h.window, QStringLiteral("credentials_code"));
-    h.clock.advance(std::chrono::milliseconds(61000));
+    // A second of the countdown changes its line in place: the code's boxes (and the focus) stay.
+    QWidget *boxes = h.find(QStringLiteral("credentialsOtp"));
+    auto *wait = qobject_cast<QLabel *>(h.find(QStringLiteral("credentialsResendWait")));
+    const QString before = wait->text();
+    h.clock.advance(std::chrono::milliseconds(1000));
+    QTRY_VERIFY_WITH_TIMEOUT(wait->text() != before, kWait);
+    QCOMPARE(h.find(QStringLiteral("credentialsOtp")), boxes);
+    h.clock.advance(std::chrono::milliseconds(60000));
     QTRY_VERIFY_WITH_TIMEOUT(h.find(QStringLiteral("credentialsResend")), kWait);
 
     // A wrong code is refused by the cloud and the sheet stays on its step.

@@ -380,6 +380,12 @@ QCoro::Task<void> ProfilePage::save() {
 
 // ---- the credentials sheet ----
 
+namespace {
+QString resendWaitText(int seconds) {
+    return QStringLiteral("ارسال مجدد کد پس از ") + common::toPersianDigits(seconds) + QStringLiteral(" ثانیه");
+}
+} // namespace
+
 CredentialsSheet::CredentialsSheet(AppServices &app, CredentialsApi &api, QWidget *parent)
     : QWidget(parent), app_(app), api_(api) {
     setObjectName(QStringLiteral("credentialsSheet"));
@@ -390,6 +396,10 @@ CredentialsSheet::CredentialsSheet(AppServices &app, CredentialsApi &api, QWidge
         bodies_[i] = new QWidget;
         bodies_[i]->setObjectName(QStringLiteral("credentialsScreen%1").arg(i));
         footers_[i] = new QWidget;
+        // The footer's own layout is its row of buttons: the sheet stands it as a column when narrow.
+        auto *row = new QHBoxLayout(footers_[i]);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
     }
     // The controller itself shows nothing: its screens live in the frame.
     hide();
@@ -417,8 +427,14 @@ void CredentialsSheet::tickResend() {
         return;
     }
     --resendIn_;
-    // Only the code screen shows the countdown; the form must keep its fields (and the focus) while it runs.
-    if (step_ == 1) rebuild();
+    // Only the code screen shows the countdown. Its line changes in place, so the
+    // code being typed keeps its boxes and the focus; at 0 the resend button comes.
+    if (step_ != 1) return;
+    if (resendIn_ > 0 && resendWait_) {
+        resendWait_->setText(resendWaitText(resendIn_));
+        return;
+    }
+    rebuild();
 }
 
 QCoro::Task<void> CredentialsSheet::requestOtp() {
@@ -659,11 +675,10 @@ void CredentialsSheet::rebuild() {
     QWidget *body = bodies_[step_];
     auto *v = freshColumn(body, QMargins(), 12);
     QWidget *footerHost = footers_[step_];
-    auto *footerColumn = freshColumn(footerHost);
+    auto *footer = static_cast<QHBoxLayout *>(footerHost->layout());
+    clearLayout(footer, ClearedWidgets::detached);
     const auto &session = app_.authController().session();
     const QString phone = session && session->user ? session->user->phoneNumber.value_or(QString()) : QString();
-    auto *footer = new QHBoxLayout;
-    footer->setSpacing(8);
     auto closeButton = [this, footerHost](const QString &label) {
         auto *b = new AppButton(label, AppButtonType::outline, AppIcon::none, footerHost);
         connect(b, &QAbstractButton::clicked, this, [this] {
@@ -708,9 +723,8 @@ void CredentialsSheet::rebuild() {
         });
         v->addWidget(otp, 0, Qt::AlignHCenter);
         if (resendIn_ > 0) {
-            auto *wait = settingsLabel(QStringLiteral("ارسال مجدد کد پس از ") + common::toPersianDigits(resendIn_) +
-                                           QStringLiteral(" ثانیه"),
-                                       12, 400, roles::onSurfaceVariant, body);
+            auto *wait = settingsLabel(resendWaitText(resendIn_), 12, 400, roles::onSurfaceVariant, body);
+            resendWait_ = wait;
             wait->setObjectName(QStringLiteral("credentialsResendWait"));
             wait->setAlignment(Qt::AlignCenter);
             v->addWidget(wait);
@@ -781,7 +795,6 @@ void CredentialsSheet::rebuild() {
         });
         footer->addWidget(save, 2);
     }
-    footerColumn->addLayout(footer);
 }
 
 QCoro::Task<void> CredentialsSheet::show(QWidget *context, AppServices &app, CredentialsApi &api) {

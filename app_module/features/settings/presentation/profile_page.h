@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
+
 namespace qiro::common {
 class Timer;
 }
@@ -114,6 +116,7 @@ private:
     QWidget *bodies_[3] = {};
     QWidget *footers_[3] = {};
     QPointer<QiroBottomSheet> frame_;
+    QPointer<QLabel> resendWait_; // the countdown line, changed in place while the code is typed
     std::function<void()> close_;
     std::unique_ptr<common::Timer> resendTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
