@@ -485,6 +485,13 @@ void SettingsPagesTest::revokesAnotherSession() {
     QVERIFY(h.waitFind(QStringLiteral("currentSessionCard")));
     auto *title = qobject_cast<QLabel *>(h.waitFind(QStringLiteral("otherSessionsTitle")));
     QCOMPARE(title->text(), QStringLiteral("سایر نشست‌ها (۲)"));
+    // Each other session's name is on screen, not elided away by the row's stretch.
+    QTRY_VERIFY_WITH_TIMEOUT(!h.window.findChildren<QLabel *>(QStringLiteral("otherSessionName")).isEmpty(), kWait);
+    for (QLabel *name : h.window.findChildren<QLabel *>(QStringLiteral("otherSessionName"))) {
+        if (!name->isVisible()) continue;
+        QVERIFY(!name->text().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(name->width() >= name->fontMetrics().horizontalAdvance(name->text()), kWait);
+    }
     shootAll(&h.window, QStringLiteral("sessions"));
     press(h.waitFind(QStringLiteral("revokeSessionButton_ses-sample-android")));
     confirmDialog(h);

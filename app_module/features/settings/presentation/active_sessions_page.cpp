@@ -258,15 +258,19 @@ QWidget *ActiveSessionsPage::buildOtherCard(const VendorSession &session, QWidge
     auto *name = settingsLabel(deviceName, 14, 700, roles::onSurface, inner);
     name->setWordWrap(false);
     name->setElide(true);
+    name->setObjectName(QStringLiteral("otherSessionName"));
+    // An eliding label asks for no width of its own: it takes the name's width
+    // (less when the row is short), and the dot follows it.
+    name->setMaximumWidth(name->fontMetrics().horizontalAdvance(deviceName) + 2);
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
-    nameRow->addWidget(name);
+    nameRow->addWidget(name, 1);
     if (online) {
         auto *dot = new SessionOnlineDot(inner);
         dot->setObjectName(QStringLiteral("otherSessionOnlineDot"));
         nameRow->addWidget(dot, 0, Qt::AlignVCenter);
     }
-    nameRow->addStretch(1);
+    nameRow->addStretch(0);
     texts->addLayout(nameRow);
     auto *line = new QHBoxLayout;
     line->setSpacing(0);
