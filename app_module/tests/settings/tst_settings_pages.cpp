@@ -45,6 +45,7 @@
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/widgets/app_button.h"
 #include "testkit/stand_in_cloud/kept_state.h"
 
@@ -311,6 +312,15 @@ void SettingsPagesTest::subPagesHaveTitleAndWayBack() {
     for (QLabel *label : header->findChildren<QLabel *>())
         texts << label->text();
     QVERIFY2(texts.contains(title), qPrintable(texts.join(u'|')));
+    // In a narrow window the page's end clears the bottom bar, so its last control can be reached.
+    h.window.resize(850, 871);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (auto *s : h.window.findChildren<AppScrollablePageScaffold *>())
+                if (s->isVisible() && s->isAncestorOf(header) && s->bottomGap() > 0) return true;
+            return false;
+        }(),
+        kWait);
     press(header->backButton());
     QTRY_COMPARE_WITH_TIMEOUT(h.view->router().currentPath().value_or(QString()), QStringLiteral("/settings"), kWait);
 }

@@ -938,6 +938,7 @@ LanDevicesPage::LanDevicesPage(LanDevicesPageDeps deps, QWidget *parent) : QWidg
     sp.header = new AppPageHeaderTopBar(std::move(top), this);
     sp.header->setObjectName(QStringLiteral("lanDevicesHeader"));
     sp.child = content;
+    sp.reserveBottomNavigation = true; // the page's end clears the narrow window's bottom bar
     QPointer<LanDevicesPage> self(this);
     sp.onRefresh = [self]() -> QCoro::Task<void> {
         if (!self) co_return;

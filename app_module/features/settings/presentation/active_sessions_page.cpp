@@ -66,6 +66,7 @@ ActiveSessionsPage::ActiveSessionsPage(AppServices &app, VendorSessions &session
     AppScrollablePageScaffold::Params sp;
     sp.header = settingsPageHeader(QStringLiteral("نشست‌های فعال"), header);
     sp.child = content_;
+    sp.reserveBottomNavigation = true; // the page's end clears the narrow window's bottom bar
     VendorSessions *list = &sessions_;
     sp.onRefresh = [list]() -> QCoro::Task<void> { co_await list->refresh(); };
     outer->addWidget(new AppScrollablePageScaffold(std::move(sp), this));

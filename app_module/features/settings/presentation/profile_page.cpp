@@ -242,6 +242,7 @@ ProfilePage::ProfilePage(AppServices &app, CredentialsApi &credentials, const Ap
     AppScrollablePageScaffold::Params sp;
     sp.header = settingsPageHeader(QStringLiteral("پروفایل من"), header);
     sp.child = content;
+    sp.reserveBottomNavigation = true; // the page's end clears the narrow window's bottom bar
     outer->addWidget(new AppScrollablePageScaffold(std::move(sp), this));
     connect(&app_.authController(), &StateBase::changed, this, [this] { refreshState(); });
     refreshState();

@@ -99,6 +99,7 @@ SettingsPage::SettingsPage(SettingsPageDeps deps, QWidget *parent) : QWidget(par
     AppScrollablePageScaffold::Params sp;
     sp.header = settingsPageHeader(QStringLiteral("تنظیمات"), deps_.header, QString(), false, this);
     sp.child = content_;
+    sp.reserveBottomNavigation = true; // the page's end clears the narrow window's bottom bar
     outer->addWidget(new AppScrollablePageScaffold(std::move(sp), this));
     const auto redraw = [this] {
         if (built_) rebuild();
