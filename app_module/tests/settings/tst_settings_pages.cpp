@@ -331,6 +331,8 @@ void SettingsPagesTest::profileNameAndPicture() {
     QVERIFY(h.go(QStringLiteral("/settings")));
     press(h.waitFind(QStringLiteral("settingsProfileHeroCard")));
     QVERIFY(h.waitFind(QStringLiteral("profilePage")));
+    // The sign-in card is headed by its shield.
+    QVERIFY(h.find(QStringLiteral("profileSecurityIcon")));
     // A blank first name is refused here; nothing is sent.
     typeInto(h.waitFind(QStringLiteral("first_name")), QStringLiteral("   "));
     press(h.find(QStringLiteral("profileSaveButton")));

@@ -26,6 +26,7 @@
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/page_states.h"
 
 #include <QFile>
@@ -204,7 +205,14 @@ ProfilePage::ProfilePage(AppServices &app, CredentialsApi &credentials, const Ap
     auto *sv = new QVBoxLayout(securityBody);
     sv->setContentsMargins(0, 0, 0, 0);
     sv->setSpacing(10);
-    sv->addWidget(settingsLabel(QStringLiteral("امنیت و مشخصات ورود"), 14, 700, roles::onSurface, securityBody));
+    auto *securityHead = new QHBoxLayout;
+    securityHead->setSpacing(8);
+    auto *shield = new AppIconView(AppIcon::shield, 20, roles::primary, securityBody);
+    shield->setObjectName(QStringLiteral("profileSecurityIcon"));
+    securityHead->addWidget(shield);
+    securityHead->addWidget(
+        settingsLabel(QStringLiteral("امنیت و مشخصات ورود"), 14, 700, roles::onSurface, securityBody), 1);
+    sv->addLayout(securityHead);
     username_ = settingsLabel(QString(), 13, 500, roles::onSurfaceVariant, securityBody);
     username_->setObjectName(QStringLiteral("profileUsername"));
     sv->addWidget(username_);
