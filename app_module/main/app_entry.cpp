@@ -17,6 +17,7 @@
 #include "common/text/qt_translations.h"
 #include "common/time/local_time_zone.h"
 #include "common/update/package_extract.h"
+#include "core/device/package_info.h"
 #include "core/theme/app_theme.h"
 #include "features/desktop/presentation/desktop_tray_popup_view.h"
 #include "main/root_view.h"
@@ -61,6 +62,8 @@ extern "C" QIRO_APP_EXPORT int qiro_app_main(QiroAppHost *host, int argc, char *
         QApplication::setFont(QFont(QString::fromLatin1(qiro::common::fonts::kFamily), 10));
     }
     QApplication::setLayoutDirection(Qt::RightToLeft);
+    // The release this tree is (its product file after an update), for every part that names it.
+    QApplication::setApplicationVersion(qiro::app::PackageInfo::current().version);
     // Qt's own dialogs and menus (the file dialog, a text field's context menu) in Persian.
     if (!qiro::common::installQtTranslations())
         qWarning("[AppEntry] Qt's Persian translations are not installed; its dialogs stay in English");

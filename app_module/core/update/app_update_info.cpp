@@ -112,50 +112,93 @@ QString AppUpdateInfo::stagedFileName() const {
 
 StagedUpdateRecord StagedUpdateRecord::fromJson(const Json &json) {
     StagedUpdateRecord record;
-    record.channel = textOr(json, "channel", record.channel);
-    record.version = textOr(json, "version", QStringLiteral("0.1.0"));
-    record.buildNumber = static_cast<int>(integerOr(json, "build_number", 1));
-    record.platform = textOr(json, "platform", QStringLiteral("android"));
-    record.filePath = textOr(json, "file_path", QString());
-    record.fileSize = integerOr(json, "file_size", 0);
-    record.sha256 = textOr(json, "sha256", QString());
-    record.installerType = textOr(json, "installer_type", QString());
-    record.title = textOr(json, "title", QStringLiteral("بروزرسانی جدید قیرو"));
-    record.changelog = changelogOf(json);
-    record.isBreaking = flagOr(json, "is_breaking", false);
-    record.verified = flagOr(json, "verified", false);
-    record.downloadedAt = QDateTime::fromString(textOr(json, "downloaded_at", QString()), Qt::ISODate);
-    if (!record.downloadedAt.isValid()) record.downloadedAt = QDateTime::currentDateTime();
+    if (presentMember(json, "release_id")) record.releaseId = integerOr(json, "release_id", 0);
     if (const Json *bundle = presentMember(json, "qiro_release"); bundle && bundle->is_object())
         record.signedRelease = *bundle;
+    record.channel = textOr(json, "channel", record.channel);
+    record.version = textOr(json, "version", record.version);
+    record.buildNumber = static_cast<int>(integerOr(json, "build_number", 1));
+    record.platform = textOr(json, "platform", record.platform);
+    record.abi = textOr(json, "abi", record.abi);
+    record.filePath = textOr(json, "file_path", QString());
+    record.fileSize = integerOr(json, "file_size", 0);
+    record.sha1 = textOr(json, "sha1", QString());
+    record.sha256 = textOr(json, "sha256", QString());
+    record.packageName = textOr(json, "package_name", QString());
+    record.installerType = textOr(json, "installer_type", QString());
+    record.downloadUrl = textOr(json, "download_url", QString());
+    record.isBreaking = flagOr(json, "is_breaking", false);
+    record.title = textOr(json, "title", record.title);
+    // Only a list is a changelog here; the record is ours, written by toJson.
+    if (const Json *lines = presentMember(json, "changelog"); lines && lines->is_array())
+        for (const Json &entry : *lines)
+            record.changelog << textForm(entry);
+    record.downloadedAt = QDateTime::fromString(textOr(json, "downloaded_at", QString()), Qt::ISODate);
+    if (!record.downloadedAt.isValid()) record.downloadedAt = QDateTime::currentDateTime();
+    record.verified = flagOr(json, "verified", false);
     return record;
 }
 
 Json StagedUpdateRecord::toJson() const {
+    const auto textOrNull = [](const QString &text) {
+        return text.isEmpty() ? Json(nullptr) : Json(text.toStdString());
+    };
     Json json = Json::object();
+    json["release_id"] = releaseId ? Json(*releaseId) : Json(nullptr);
     if (signedRelease) json["qiro_release"] = *signedRelease;
     json["channel"] = channel.toStdString();
     json["version"] = version.toStdString();
     json["build_number"] = buildNumber;
     json["platform"] = platform.toStdString();
+    json["abi"] = abi.toStdString();
     json["file_path"] = filePath.toStdString();
     json["file_size"] = fileSize;
-    json["sha256"] = sha256.isEmpty() ? Json(nullptr) : Json(sha256.toStdString());
-    json["installer_type"] = installerType.isEmpty() ? Json(nullptr) : Json(installerType.toStdString());
+    json["sha1"] = textOrNull(sha1);
+    json["sha256"] = textOrNull(sha256);
+    json["package_name"] = textOrNull(packageName);
+    json["installer_type"] = textOrNull(installerType);
+    json["download_url"] = downloadUrl.toStdString();
+    json["is_breaking"] = isBreaking;
     json["title"] = title.toStdString();
     Json lines = Json::array();
     for (const QString &line : changelog)
         lines.push_back(line.toStdString());
     json["changelog"] = lines;
-    json["is_breaking"] = isBreaking;
     json["downloaded_at"] = downloadedAt.toString(Qt::ISODate).toStdString();
     json["verified"] = verified;
     return json;
 }
 
+int StagedUpdateRecord::compareSemanticVersions(const QString &a, const QString &b) {
+    const auto parts = [](const QString &text) {
+        QString core = text.trimmed();
+        core = core.section(QLatin1Char('+'), 0, 0).section(QLatin1Char('-'), 0, 0);
+        QList<int> numbers;
+        for (const QString &part : core.split(QLatin1Char('.'))) {
+            bool ok = false;
+            const int n = part.toInt(&ok);
+            numbers << (ok ? n : 0);
+        }
+        return numbers;
+    };
+    const QList<int> x = parts(a), y = parts(b);
+    for (qsizetype i = 0; i < std::max(x.size(), y.size()); ++i) {
+        const int l = i < x.size() ? x[i] : 0, r = i < y.size() ? y[i] : 0;
+        if (l != r) return l < r ? -1 : 1;
+    }
+    return 0;
+}
+
+bool StagedUpdateRecord::isNewerThan(int build, const QString &installedVersion) const {
+    const int order = compareSemanticVersions(installedVersion, version);
+    return order < 0 || (order == 0 && build < buildNumber);
+}
+
 bool StagedUpdateRecord::matchesRelease(const AppUpdateInfo &info) const {
     if (version != info.latestVersion || buildNumber != info.latestBuildNumber) return false;
-    if (platform.toLower() != info.platform.toLower() || channel != info.channel) return false;
+    if (platform.toLower() != info.platform.toLower() || abi.toLower() != info.abi.toLower()) return false;
+    // Every platform here installs a signed package, so the signed parts must agree on each.
+    if (channel != info.channel) return false;
     const auto part = [](const std::optional<Json> &bundle, const char *name) -> Json {
         if (!bundle || !bundle->is_object() || !bundle->contains(name) || !(*bundle)[name].is_object()) return nullptr;
         return (*bundle)[name].value("payload_b64", Json(nullptr));

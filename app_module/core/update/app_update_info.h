@@ -46,24 +46,34 @@ struct AppUpdateInfo {
 
 // The package that lies ready, kept in the preferences across restarts.
 struct StagedUpdateRecord {
+    std::optional<std::int64_t> releaseId;
     QString channel = QStringLiteral("stable");
-    QString version;
+    QString version = QStringLiteral("0.1.0");
     int buildNumber = 1;
-    QString platform;
+    QString platform = QStringLiteral("android");
+    QString abi = QStringLiteral("arm64-v8a");
     QString filePath;
     std::int64_t fileSize = 0;
+    QString sha1;
     QString sha256;
+    QString packageName;
     QString installerType;
-    QString title;
+    QString downloadUrl;
+    QString title = QStringLiteral("بروزرسانی جدید قیرو");
     QStringList changelog;
     bool isBreaking = false;
     bool verified = false;
     QDateTime downloadedAt;
     std::optional<common::json::Json> signedRelease;
 
+    // Throws std::invalid_argument on a wrongly typed number or flag.
     static StagedUpdateRecord fromJson(const common::json::Json &json);
     common::json::Json toJson() const;
     bool matchesRelease(const AppUpdateInfo &info) const;
+    // Newer than the app at this version and build.
+    bool isNewerThan(int buildNumber, const QString &version) const;
+    // -1, 0 or 1; "+build" and "-pre" suffixes are ignored, a part that is not a number counts as 0.
+    static int compareSemanticVersions(const QString &a, const QString &b);
 };
 
 QString sanitizeUpdateSegment(const QString &text);

@@ -145,6 +145,14 @@ void AppUpdateNotifier::hydrate() {
     if (!text) return;
     try {
         const StagedUpdateRecord record = StagedUpdateRecord::fromJson(common::json::parseStrict(text->toUtf8()));
+        // A package of this release or an older one: the app already runs it.
+        if (!record.isNewerThan(service_.installed().buildNumber, service_.installed().version)) {
+            trackAction(QStringLiteral("app_update_upgrade_completed"), record.version,
+                        Json{{"build_number", record.buildNumber}});
+            storeRecord(std::nullopt);
+            service_.files().cleanupStaleArtifacts();
+            return;
+        }
         if (!service_.verifyStagedRecord(record)) {
             storeRecord(std::nullopt);
             service_.files().cleanupStaleArtifacts();
@@ -154,8 +162,11 @@ void AppUpdateNotifier::hydrate() {
         AppUpdateInfo info;
         info.hasUpdate = true;
         info.latestVersion = record.version;
+        info.releaseId = record.releaseId;
         info.latestBuildNumber = record.buildNumber;
         info.platform = record.platform;
+        info.abi = record.abi;
+        info.downloadUrl = record.downloadUrl;
         info.channel = record.channel;
         info.sha256 = record.sha256;
         info.fileSize = record.fileSize;
@@ -357,14 +368,17 @@ QCoro::Task<void> AppUpdateNotifier::downloadUpdate(bool silent) {
         next.status = AppUpdateStatus::verifying;
         setState(next);
         StagedUpdateRecord record;
+        record.releaseId = info.releaseId;
         record.channel = info.channel;
         record.version = info.latestVersion;
         record.buildNumber = info.latestBuildNumber;
         record.platform = info.platform;
+        record.abi = info.abi;
         record.filePath = result.filePath;
         record.fileSize = result.fileSize;
         record.sha256 = info.sha256;
         record.installerType = info.installerType;
+        record.downloadUrl = info.downloadUrl;
         record.title = info.title;
         record.changelog = info.changelog;
         record.isBreaking = info.isBreaking;

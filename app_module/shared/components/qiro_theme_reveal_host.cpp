@@ -1,5 +1,7 @@
 #include "shared/components/qiro_theme_reveal_host.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -163,12 +165,18 @@ QPainterPath CircularRevealClipper::invertedClip(QSizeF s, QPointF o, qreal r) {
     return box.subtracted(c);
 }
 
+std::optional<qreal> RippleWavePainter::opacity(qreal radius, qreal progress) {
+    if (radius <= 0 || progress >= 1) return std::nullopt;
+    const qreal a = std::clamp((1 - progress) * 0.35, 0.0, 1.0);
+    if (a <= 0.01) return std::nullopt;
+    return a;
+}
+
 void RippleWavePainter::paint(QPainter &p, QPointF origin, qreal radius, qreal progress, bool targetIsDark) {
-    if (radius <= 0 || progress >= 1) return;
-    const qreal opacity = (1 - progress) * 0.35;
-    if (opacity <= 0.01) return;
+    const std::optional<qreal> a = opacity(radius, progress);
+    if (!a) return;
     p.save();
-    p.setPen(QPen(withOpacity(targetIsDark ? QColor(Qt::white) : QColor(Qt::black), opacity), 2));
+    p.setPen(QPen(withOpacity(targetIsDark ? QColor(Qt::white) : QColor(Qt::black), *a), 2));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(origin, radius, radius);
     p.restore();

@@ -98,6 +98,8 @@ struct CircularRevealClipper {
 // 2, white towards a dark theme, black towards a light one, at opacity
 // (1 - progress) * 0.35 (nothing at 0.01 or less).
 struct RippleWavePainter {
+    // The ring's opacity, or none when nothing is drawn.
+    static std::optional<qreal> opacity(qreal radius, qreal progress);
     static void paint(QPainter &p, QPointF origin, qreal radius, qreal progress, bool targetIsDark);
 };
 

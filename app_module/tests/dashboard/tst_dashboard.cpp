@@ -712,6 +712,12 @@ private slots:
             const int centre = stock->mapTo(area->viewport(), QPoint(0, stock->height() / 2)).y();
             return centre > 0 && centre < area->viewport()->height();
         }));
+        // A scroll by hand moves the spotlight with its control at once, not at the next look.
+        QVERIFY(r.h.waitTicking([&] { return !overlay->isTransitioning(); }));
+        const double padding = tutorials.current().currentStep()->highlightPadding;
+        QScrollBar *bar = area->verticalScrollBar();
+        bar->setValue(bar->value() > 40 ? bar->value() - 40 : bar->value() + 40);
+        QCOMPARE(overlay->shownRect(), overlay->measure(QStringLiteral("dashboard_analytics_inventory"), padding));
     }
 
     // With no foods yet the launchpad stands in for today's figures; its

@@ -24,8 +24,10 @@ using namespace qiro;
 using namespace qiro::lantest;
 using namespace qiro::app::lan;
 using qiro::app::AppButton;
+using qiro::app::AppIcon;
 using qiro::app::AppStatusChip;
 using qiro::app::AppStatusChipType;
+using qiro::app::AppTextField;
 
 namespace {
 
@@ -135,6 +137,22 @@ private slots:
 
     // The hub station's card lists a connected worker and a print agent;
     // the worker's finder shows its hub, another vendor's hub and an agent.
+    void workerPlatformIcons_data() {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("android, any case") << QStringLiteral("Android") << int(AppIcon::touchApp);
+        QTest::newRow("ios") << QStringLiteral("ios") << int(AppIcon::touchApp);
+        QTest::newRow("windows") << QStringLiteral("WINDOWS") << int(AppIcon::tv);
+        QTest::newRow("macos") << QStringLiteral("macos") << int(AppIcon::tv);
+        QTest::newRow("linux") << QStringLiteral("linux") << int(AppIcon::router);
+        QTest::newRow("the hub's default") << QStringLiteral("mobile") << int(AppIcon::router);
+    }
+    void workerPlatformIcons() {
+        QFETCH(QString, platform);
+        QFETCH(int, icon);
+        QCOMPARE(int(lanPlatformIcon(platform)), icon);
+    }
+
     void pagesInBothThemes() {
         HubStation station(LanHubOptions::loopbackOnly());
         QVERIFY(station.waitRunning());
@@ -222,6 +240,10 @@ private slots:
         WorkerTablet tablet(standin::kVendorId, standin::kBranchCenterId, token);
         LoggingEndpoint other(hubHealth(standin::kOtherVendorId, standin::kBranchCenterId));
         ManualHubConnectSheet sheet(*tablet.discovery, *tablet.client, nullptr);
+        // The port is a number field: Persian digits grouped by thousands.
+        auto *portField = sheet.findChild<AppTextField *>(QStringLiteral("lanPortField"));
+        QVERIFY(portField);
+        QTRY_COMPARE(portField->lineEdit()->text(), QStringLiteral("۹٬۶۰۰"));
         common::waitFor(sheet.handleConnect());
         QCOMPARE(sheet.errorText(), std::optional<QString>(QStringLiteral("لطفاً آدرس IP را وارد نمایید")));
         sheet.address().setText(QStringLiteral("  127.0.0.1  "));

@@ -3,7 +3,7 @@
 // the code the stand-in keeps (then a sign-in with them), mutes, sessions (and
 // the list without a current session), the business profile with the cloud's
 // validation first, a merchant id cleared, launch at log-on and the real print
-// agent seen alive, stopped and started again. Screenshots of every page and sheet.
+// agent seen alive, gone and started again. Screenshots of every page and sheet.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,6 +20,8 @@
 
 #include "agent/tests/e2e/agent_process.h"
 #include "common/desktop/print_agent_instance.h"
+#include "common/text/persian_digits.h"
+#include "core/device/package_info.h"
 #include "core/networking/foundation_providers.h"
 #include "core/notifications/notification_preferences.h"
 #include "core/platform/media/image_picker.h"
@@ -39,9 +41,11 @@
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/widgets/app_button.h"
 #include "testkit/stand_in_cloud/kept_state.h"
 
@@ -244,6 +248,12 @@ void SettingsPagesTest::settingsPageLeadsEverywhere() {
     QVERIFY(h.find(QStringLiteral("settingsHeroRoleChip")));
     // An owner sees no lock.
     QVERIFY(!h.find(QStringLiteral("settingsTileLock")));
+    // The footer names the release this build is, in Persian digits.
+    auto *footer = qobject_cast<QLabel *>(h.find(QStringLiteral("settingsVersionFooter")));
+    QVERIFY(footer);
+    const QString version = PackageInfo::current().version;
+    QVERIFY(!version.isEmpty());
+    QCOMPARE(footer->text(), QStringLiteral("نسخه ") + qiro::common::toPersianDigits(version));
     shootAll(&h.window, QStringLiteral("page"));
     press(h.find(QStringLiteral("settingsLanDevicesEntry")));
     QTRY_COMPARE_WITH_TIMEOUT(h.view->router().currentPath().value_or(QString()),
@@ -302,6 +312,15 @@ void SettingsPagesTest::subPagesHaveTitleAndWayBack() {
     for (QLabel *label : header->findChildren<QLabel *>())
         texts << label->text();
     QVERIFY2(texts.contains(title), qPrintable(texts.join(u'|')));
+    // In a narrow window the page's end clears the bottom bar, so its last control can be reached.
+    h.window.resize(850, 871);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (auto *s : h.window.findChildren<AppScrollablePageScaffold *>())
+                if (s->isVisible() && s->isAncestorOf(header) && s->bottomGap() > 0) return true;
+            return false;
+        }(),
+        kWait);
     press(header->backButton());
     QTRY_COMPARE_WITH_TIMEOUT(h.view->router().currentPath().value_or(QString()), QStringLiteral("/settings"), kWait);
 }
@@ -312,6 +331,8 @@ void SettingsPagesTest::profileNameAndPicture() {
     QVERIFY(h.go(QStringLiteral("/settings")));
     press(h.waitFind(QStringLiteral("settingsProfileHeroCard")));
     QVERIFY(h.waitFind(QStringLiteral("profilePage")));
+    // The sign-in card is headed by its shield.
+    QVERIFY(h.find(QStringLiteral("profileSecurityIcon")));
     // A blank first name is refused here; nothing is sent.
     typeInto(h.waitFind(QStringLiteral("first_name")), QStringLiteral("   "));
     press(h.find(QStringLiteral("profileSaveButton")));
@@ -370,7 +391,14 @@ void SettingsPagesTest::credentialsThenSignInWithThem() {
     QVERIFY(h.find(QStringLiteral("credentialsResendWait")));
     QVERIFY(!h.find(QStringLiteral("credentialsResend")));
     shootAll(&h.window, QStringLiteral("credentials_code"));
-    h.clock.advance(std::chrono::milliseconds(61000));
+    // A second of the countdown changes its line in place: the code's boxes (and the focus) stay.
+    QWidget *boxes = h.find(QStringLiteral("credentialsOtp"));
+    auto *wait = qobject_cast<QLabel *>(h.find(QStringLiteral("credentialsResendWait")));
+    const QString before = wait->text();
+    h.clock.advance(std::chrono::milliseconds(1000));
+    QTRY_VERIFY_WITH_TIMEOUT(wait->text() != before, kWait);
+    QCOMPARE(h.find(QStringLiteral("credentialsOtp")), boxes);
+    h.clock.advance(std::chrono::milliseconds(60000));
     QTRY_VERIFY_WITH_TIMEOUT(h.find(QStringLiteral("credentialsResend")), kWait);
 
     // A wrong code is refused by the cloud and the sheet stays on its step.
@@ -383,6 +411,12 @@ void SettingsPagesTest::credentialsThenSignInWithThem() {
                              kWait);
     enterCode(h.find(QStringLiteral("credentialsOtp")), h.keptCredentialsCode());
     QVERIFY(h.waitFind(QStringLiteral("credentials_username")));
+    // The sheet's own third screen, with the two before it in its history (its back arrow).
+    auto *frame = qobject_cast<QiroBottomSheet *>(h.find(QStringLiteral("credentialsBottomSheet")));
+    QVERIFY(frame);
+    QTRY_COMPARE_WITH_TIMEOUT(frame->shownScreen(), 2, kWait);
+    QCOMPARE(frame->screenHistory(), (QList<int>{0, 1, 2}));
+    QVERIFY(frame->currentContent()->backButton());
     typeInto(h.find(QStringLiteral("credentials_username")), QStringLiteral("naranj_owner"));
     typeInto(h.find(QStringLiteral("credentials_password")), QStringLiteral("short"));
     typeInto(h.find(QStringLiteral("credentials_password_confirmation")), QStringLiteral("short"));
@@ -463,6 +497,13 @@ void SettingsPagesTest::revokesAnotherSession() {
     QVERIFY(h.waitFind(QStringLiteral("currentSessionCard")));
     auto *title = qobject_cast<QLabel *>(h.waitFind(QStringLiteral("otherSessionsTitle")));
     QCOMPARE(title->text(), QStringLiteral("سایر نشست‌ها (۲)"));
+    // Each other session's name is on screen, not elided away by the row's stretch.
+    QTRY_VERIFY_WITH_TIMEOUT(!h.window.findChildren<QLabel *>(QStringLiteral("otherSessionName")).isEmpty(), kWait);
+    for (QLabel *name : h.window.findChildren<QLabel *>(QStringLiteral("otherSessionName"))) {
+        if (!name->isVisible()) continue;
+        QVERIFY(!name->text().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(name->width() >= name->fontMetrics().horizontalAdvance(name->text()), kWait);
+    }
     shootAll(&h.window, QStringLiteral("sessions"));
     press(h.waitFind(QStringLiteral("revokeSessionButton_ses-sample-android")));
     confirmDialog(h);
@@ -573,11 +614,20 @@ void SettingsPagesTest::launchAtLogOnAndTheRealAgent() {
     // The real agent answers on its socket.
     QTRY_VERIFY_WITH_TIMEOUT(h.find(QStringLiteral("settingsAgentOnline")), kWait);
     shootAll(&h.window, QStringLiteral("page_agent_online"));
-    // Stopped from here: the process ends, the row offers to run it.
-    press(h.find(QStringLiteral("settingsAgentStop")));
+    // The row only tells and starts: stopping the agent is its own window's business.
+    QVERIFY(!h.find(QStringLiteral("settingsAgentStop")));
+    // The agent ends outside the app; a tap on the row asks again and offers to run it.
+    h.agent.terminate();
     QTRY_VERIFY_WITH_TIMEOUT(h.agent.process.state() == QProcess::NotRunning, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(
-        (h.clock.advance(std::chrono::milliseconds(250)), h.find(QStringLiteral("settingsAgentRunNow"))), kWait);
+        [&] {
+            if (h.find(QStringLiteral("settingsAgentRunNow"))) return true;
+            if (QWidget *row = h.find(QStringLiteral("settingsAgentStatusEntry"));
+                row && !h.find(QStringLiteral("settingsAgentSpinner")))
+                press(row);
+            return false;
+        }(),
+        kWait);
     QCOMPARE(h.starts, 0);
     // Run again from here: the supervisor starts it and it answers again.
     press(h.find(QStringLiteral("settingsAgentRunNow")));

@@ -243,7 +243,15 @@ private slots:
 
         // Closed from its information, after one question.
         press(h.find<QAbstractButton>(QStringLiteral("support_conversation_info")));
-        QVERIFY(h.waitFind<QWidget>(QStringLiteral("support_info_sheet")));
+        auto *info = h.waitFind<QWidget>(QStringLiteral("support_info_sheet"));
+        QVERIFY(info);
+        // Each row but the first sits under a painted 1 px line.
+        const QList<QWidget *> lines = info->findChildren<QWidget *>(QStringLiteral("support_info_divider"));
+        QVERIFY(lines.size() >= 5);
+        QTRY_VERIFY(lines.first()->isVisible() && lines.first()->width() > 10);
+        const QImage drawn = lines.first()->grab().toImage();
+        QCOMPARE(drawn.height(), 1 * qRound(drawn.devicePixelRatio()));
+        QVERIFY(qAlpha(drawn.pixel(drawn.width() / 2, 0)) > 0);
         shootAll(&h.window, QStringLiteral("info"));
         press(h.find<QAbstractButton>(QStringLiteral("support_info_close_ticket")));
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("support_close_question")));

@@ -12,6 +12,7 @@
 #include "features/tutorial/data/tutorial_config.h"
 #include "features/tutorial/presentation/tutorial_painters.h"
 #include "features/tutorial/state/tutorial_controller.h"
+#include "shared/components/qiro_theme_reveal_host.h"
 
 using namespace qiro::app;
 using Json = qiro::common::json::Json;
@@ -264,8 +265,10 @@ private slots:
         QCOMPARE(tutorial::spotlightGlowOpacity(0), 0.35);
         QCOMPARE(tutorial::spotlightGlowOutset(1), 4.0);
         QCOMPARE(tutorial::spotlightGlowOpacity(1), 0.70);
-        QVERIFY(!tutorial::rippleOpacity({QPointF(), 10, 0.98, false}));
-        QCOMPARE(*tutorial::rippleOpacity({QPointF(), 10, 0.5, false}), 0.175);
+        // The theme switch's ring: the one painter its reveal draws with.
+        QVERIFY(!RippleWavePainter::opacity(10, 0.98));
+        QCOMPARE(*RippleWavePainter::opacity(10, 0.5), 0.175);
+        QVERIFY(!RippleWavePainter::opacity(0, 0.5));
         // The hole is left undimmed, the rest dimmed.
         QImage canvas(200, 200, QImage::Format_ARGB32_Premultiplied);
         canvas.fill(Qt::white);

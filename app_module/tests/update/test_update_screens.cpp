@@ -106,6 +106,8 @@ private slots:
     void showsEachScreen();
     void browserFallbackOpensTheVerifiedRelease_data();
     void browserFallbackOpensTheVerifiedRelease();
+    void sheetFollowsTheStatus_data();
+    void sheetFollowsTheStatus();
     void splashBrowserButtonOnlyForAVerifiedHttpsLink_data();
     void splashBrowserButtonOnlyForAVerifiedHttpsLink();
     void splashFormatsTheDownloadSize_data();
@@ -205,6 +207,55 @@ void UpdateScreensTest::browserFallbackOpensTheVerifiedRelease() {
         browser->click();
         QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://downloads.example.invalid/qiro_1.1.0_11.zip"))});
     }
+}
+
+void UpdateScreensTest::sheetFollowsTheStatus_data() {
+    QTest::addColumn<int>("statusValue");
+    QTest::addColumn<QString>("shown"); // the sheet's visible buttons and boxes, in order
+    QTest::addColumn<QString>("primary");
+    QTest::newRow("offered") << int(AppUpdateStatus::available) << QStringLiteral("Primary,Later")
+                             << QStringLiteral("بروزرسانی برنامه");
+    QTest::newRow("downloading") << int(AppUpdateStatus::downloading) << QStringLiteral("Progress,ProgressText")
+                                 << QString();
+    QTest::newRow("failed") << int(AppUpdateStatus::error) << QStringLiteral("ErrorBox,Retry,Later") << QString();
+    QTest::newRow("downloaded") << int(AppUpdateStatus::downloaded) << QStringLiteral("Primary,Later")
+                                << QStringLiteral("نصب برنامه");
+}
+
+// The offer names its release in a chip and shows, per status, only what the user can do then.
+void UpdateScreensTest::sheetFollowsTheStatus() {
+    QFETCH(int, statusValue);
+    const auto status = static_cast<AppUpdateStatus>(statusValue);
+    QFETCH(QString, shown);
+    QFETCH(QString, primary);
+    ScreensFixture f;
+    QWidget window;
+    window.resize(1000, 640);
+    UpdateOverlayHost host(f.notifier, &window);
+    window.show();
+    AppUpdateState state = f.offered(status, false);
+    state.receivedBytes = 12 * 1024 * 1024;
+    state.totalBytes = 48 * 1024 * 1024;
+    f.notifier.previewState(state);
+    host.showSheet();
+    QCoreApplication::processEvents();
+    auto *chip = host.sheet()->findChild<QLabel *>(QStringLiteral("qiroUpdateSheetVersion"));
+    QCOMPARE(chip->text(), QStringLiteral("نسخه جدید ۱.۱.۰"));
+    QStringList visible;
+    for (const char *part : {"Progress", "ProgressText", "ErrorBox", "Primary", "Retry", "Later"}) {
+        auto *w = host.sheet()->findChild<QWidget *>(QStringLiteral("qiroUpdateSheet") + QLatin1String(part));
+        QVERIFY2(w, part);
+        if (w->isVisible()) visible << QLatin1String(part);
+    }
+    QCOMPARE(visible.join(QLatin1Char(',')), shown);
+    if (!primary.isEmpty())
+        QCOMPARE(host.sheet()->findChild<QPushButton *>(QStringLiteral("qiroUpdateSheetPrimary"))->text(), primary);
+    if (status == AppUpdateStatus::downloading)
+        QCOMPARE(host.sheet()->findChild<QLabel *>(QStringLiteral("qiroUpdateSheetProgressText"))->text(),
+                 QStringLiteral("۴۰٪، ۱۲.۰ از ۴۸.۰ مگابایت"));
+    if (status == AppUpdateStatus::error)
+        QCOMPARE(host.sheet()->findChild<QLabel *>(QStringLiteral("qiroUpdateSheetError"))->text(),
+                 QStringLiteral("خطا در برقراری ارتباط با سرور بروزرسانی."));
 }
 
 void UpdateScreensTest::splashBrowserButtonOnlyForAVerifiedHttpsLink_data() {

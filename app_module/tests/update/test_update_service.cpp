@@ -96,6 +96,11 @@ private slots:
     void refusesAddress();
     void upgradeRequiredOnlyForcesSignedCheck_data();
     void upgradeRequiredOnlyForcesSignedCheck();
+    void stagedRecordReads_data();
+    void stagedRecordReads();
+    void stagedRecordKeepsEveryMember();
+    void comparesVersions_data();
+    void comparesVersions();
 };
 
 void UpdateServiceTest::findsDownloadsResumesAndStages() {
@@ -140,6 +145,7 @@ void UpdateServiceTest::findsDownloadsResumesAndStages() {
     record.version = info.latestVersion;
     record.buildNumber = info.latestBuildNumber;
     record.platform = info.platform;
+    record.abi = info.abi;
     record.filePath = staged.filePath;
     record.fileSize = staged.fileSize;
     record.sha256 = info.sha256;
@@ -394,6 +400,114 @@ void UpdateServiceTest::upgradeRequiredOnlyForcesSignedCheck() {
     AppUpdateNotifier restarted(*f.service, preferences);
     restarted.hydrate();
     QCOMPARE(restarted.state().status, AppUpdateStatus::downloaded);
+}
+
+void UpdateServiceTest::stagedRecordReads_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("expected"); // release_id|platform|abi|build|size|sha1|package|url|changelog
+    QTest::newRow("empty") << QByteArray("{}") << false << QStringLiteral("none|android|arm64-v8a|1|0||||");
+    QTest::newRow("nulls") << QByteArray(R"({"release_id":null,"platform":null,"sha1":null,"changelog":null})") << false
+                           << QStringLiteral("none|android|arm64-v8a|1|0||||");
+    QTest::newRow("fractions truncated") << QByteArray(R"({"release_id":7.9,"build_number":200.6,"file_size":1024.9})")
+                                         << false << QStringLiteral("7|android|arm64-v8a|200|1024||||");
+    QTest::newRow("text form of other values")
+        << QByteArray(
+               R"({"platform":5,"abi":true,"sha1":"ab","package_name":"qiro","download_url":"/d","changelog":[1,"x"]})")
+        << false << QStringLiteral("none|5|true|1|0|ab|qiro|/d|1;x");
+    QTest::newRow("changelog not a list")
+        << QByteArray(R"({"changelog":"one\ntwo"})") << false << QStringLiteral("none|android|arm64-v8a|1|0||||");
+    QTest::newRow("number as text") << QByteArray(R"({"build_number":"200"})") << true << QString();
+    QTest::newRow("release id as text") << QByteArray(R"({"release_id":"7"})") << true << QString();
+    QTest::newRow("flag as number") << QByteArray(R"({"verified":1})") << true << QString();
+}
+
+void UpdateServiceTest::stagedRecordReads() {
+    QFETCH(QByteArray, json);
+    QFETCH(bool, fails);
+    QFETCH(QString, expected);
+    const Json value = qiro::common::json::parseStrict(json);
+    if (fails) {
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, StagedUpdateRecord::fromJson(value));
+        return;
+    }
+    const StagedUpdateRecord r = StagedUpdateRecord::fromJson(value);
+    const QString got = QStringList{r.releaseId ? QString::number(*r.releaseId) : QStringLiteral("none"),
+                                    r.platform,
+                                    r.abi,
+                                    QString::number(r.buildNumber),
+                                    QString::number(r.fileSize),
+                                    r.sha1,
+                                    r.packageName,
+                                    r.downloadUrl,
+                                    r.changelog.join(QLatin1Char(';'))}
+                            .join(QLatin1Char('|'));
+    QCOMPARE(got, expected);
+    QCOMPARE(r.version, QStringLiteral("0.1.0"));
+    QCOMPARE(r.channel, QStringLiteral("stable"));
+    QCOMPARE(r.title, QStringLiteral("بروزرسانی جدید قیرو"));
+    QVERIFY(r.downloadedAt.isValid());
+}
+
+void UpdateServiceTest::stagedRecordKeepsEveryMember() {
+    StagedUpdateRecord record;
+    record.releaseId = 42;
+    record.version = QStringLiteral("2.0.0");
+    record.buildNumber = 200;
+    record.platform = QStringLiteral("linux");
+    record.abi = QStringLiteral("x64");
+    record.filePath = QStringLiteral("/tmp/u/qiro_vendor_2.0.0_200_x64.zip");
+    record.fileSize = 9;
+    record.sha1 = QStringLiteral("aa");
+    record.sha256 = QStringLiteral("bb");
+    record.packageName = QStringLiteral("qiro-vendor");
+    record.installerType = QStringLiteral("zip");
+    record.downloadUrl = QStringLiteral("/v1/app/download/linux-x64");
+    record.changelog = {QStringLiteral("یک")};
+    record.downloadedAt = QDateTime(QDate(2026, 3, 1), QTime(10, 0));
+    const Json json = record.toJson();
+    QStringList keys;
+    for (auto it = json.begin(); it != json.end(); ++it)
+        keys << QString::fromStdString(it.key());
+    QCOMPARE(keys.join(QLatin1Char(',')),
+             QStringLiteral("release_id,channel,version,build_number,platform,abi,file_path,file_size,sha1,sha256,"
+                            "package_name,installer_type,download_url,is_breaking,title,changelog,downloaded_at,"
+                            "verified"));
+    const StagedUpdateRecord back = StagedUpdateRecord::fromJson(json);
+    QCOMPARE(back.releaseId, std::optional<std::int64_t>(42));
+    QCOMPARE(back.abi, record.abi);
+    QCOMPARE(back.sha1, record.sha1);
+    QCOMPARE(back.packageName, record.packageName);
+    QCOMPARE(back.downloadUrl, record.downloadUrl);
+    QCOMPARE(back.downloadedAt, record.downloadedAt);
+    // An empty release id and digests are written as null, never left out.
+    const Json bare = StagedUpdateRecord().toJson();
+    QVERIFY(bare.contains("release_id") && bare["release_id"].is_null());
+    QVERIFY(bare["sha1"].is_null() && bare["package_name"].is_null());
+}
+
+void UpdateServiceTest::comparesVersions_data() {
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order");
+    QTest::newRow("pre-release suffix") << QStringLiteral("1.2.0-beta") << QStringLiteral("1.2") << 0;
+    QTest::newRow("numbers, not text") << QStringLiteral("1.10.0") << QStringLiteral("1.9.9") << 1;
+    QTest::newRow("build suffix") << QStringLiteral(" 2.0.0+200 ") << QStringLiteral("2.0.1") << -1;
+    QTest::newRow("part not a number") << QStringLiteral("1.x.3") << QStringLiteral("1.0.3") << 0;
+}
+
+void UpdateServiceTest::comparesVersions() {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, order);
+    QCOMPARE(StagedUpdateRecord::compareSemanticVersions(a, b), order);
+    QCOMPARE(StagedUpdateRecord::compareSemanticVersions(b, a), -order);
+    StagedUpdateRecord record;
+    record.version = QStringLiteral("2.0.0");
+    record.buildNumber = 200;
+    QVERIFY(record.isNewerThan(199, QStringLiteral("2.0.0")));
+    QVERIFY(!record.isNewerThan(201, QStringLiteral("2.0.0")));
+    QVERIFY(!record.isNewerThan(1, QStringLiteral("2.0.1")));
 }
 
 QTEST_GUILESS_MAIN(UpdateServiceTest)

@@ -189,53 +189,57 @@ UpdateSheet::UpdateSheet(AppUpdateNotifier &notifier, QWidget *parent) : QFrame(
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 20);
     column->setSpacing(10);
+    icon_ = new QLabel(this);
+    icon_->setObjectName(QStringLiteral("qiroUpdateSheetIcon"));
+    icon_->setFixedSize(40, 40);
     title_ = label(QStringLiteral("qiroUpdateSheetTitle"), 20, true, this);
     title_->setText(QStringLiteral("پیشنهاد بروزرسانی برنامه"));
-    version_ = label(QStringLiteral("qiroUpdateSheetVersion"), 14, false, this);
+    // The version as a chip: "نسخه جدید" and the release, nothing more.
+    version_ = label(QStringLiteral("qiroUpdateSheetVersion"), 13, true, this);
+    version_->setWordWrap(false);
+    version_->setAlignment(Qt::AlignCenter);
     auto *advice = label(QStringLiteral("qiroUpdateSheetAdvice"), 14, false, this);
     advice->setText(QStringLiteral(
         "برای تجربه بهتر و بهره‌مندی از امکانات تازه، پیشنهاد می‌کنیم "
         "برنامه را به آخرین نسخه بروزرسانی کنید."));
     changes_ = label(QStringLiteral("qiroUpdateSheetChanges"), 14, false, this);
-    error_ = label(QStringLiteral("qiroUpdateSheetError"), 13, false, this);
+    errorBox_ = new QFrame(this);
+    errorBox_->setObjectName(QStringLiteral("qiroUpdateSheetErrorBox"));
+    auto *errorColumn = new QVBoxLayout(errorBox_);
+    errorColumn->setContentsMargins(12, 10, 12, 10);
+    error_ = label(QStringLiteral("qiroUpdateSheetError"), 13, false, errorBox_);
+    errorColumn->addWidget(error_);
     progress_ = progressBar(QStringLiteral("qiroUpdateSheetProgress"), this);
+    progressText_ = label(QStringLiteral("qiroUpdateSheetProgressText"), 13, false, this);
     primary_ = new QPushButton(this);
     primary_->setObjectName(QStringLiteral("qiroUpdateSheetPrimary"));
+    retry_ = new QPushButton(QStringLiteral("تلاش مجدد"), this);
+    retry_->setObjectName(QStringLiteral("qiroUpdateSheetRetry"));
     later_ = new QPushButton(QStringLiteral("بعداً"), this);
     later_->setObjectName(QStringLiteral("qiroUpdateSheetLater"));
+    later_->setFlat(true);
     // When the download or the hand-off fails, the verified release can still be fetched by hand.
     browser_ = new QPushButton(QStringLiteral("دانلود از طریق مرورگر"), this);
     browser_->setObjectName(QStringLiteral("qiroUpdateSheetBrowser"));
     browser_->setFlat(true);
+    column->addWidget(icon_, 0, Qt::AlignHCenter);
     column->addWidget(title_);
-    column->addWidget(version_);
+    column->addWidget(version_, 0, Qt::AlignHCenter);
     column->addWidget(advice);
     column->addWidget(changes_);
     column->addWidget(progress_);
-    column->addWidget(error_);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(primary_);
-    buttons->addWidget(later_);
-    buttons->addStretch(1);
-    buttons->addWidget(browser_);
-    column->addLayout(buttons);
+    column->addWidget(progressText_);
+    column->addWidget(errorBox_);
+    // Full-width buttons, one under the other.
+    column->addWidget(primary_);
+    column->addWidget(retry_);
+    column->addWidget(later_);
+    column->addWidget(browser_);
+    title_->setAlignment(Qt::AlignCenter);
+    advice->setAlignment(Qt::AlignCenter);
     connect(browser_, &QPushButton::clicked, this, [this] { notifier_.openInBrowser(); });
-    connect(primary_, &QPushButton::clicked, this, [this] {
-        const AppUpdateState &s = notifier_.state();
-        notifier_.trackClick(QStringLiteral("optional_update_button"), targetVersion(s));
-        if (s.isReadyToInstall()) {
-            common::spawn(notifier_.installUpdate(), QStringLiteral("update install"));
-            return;
-        }
-        // Download, then install at once (the sheet follows both).
-        AppUpdateNotifier *notifier = &notifier_;
-        common::spawn(
-            [notifier]() -> QCoro::Task<void> {
-                co_await notifier->downloadUpdate(false);
-                if (notifier->state().isReadyToInstall()) co_await notifier->installUpdate();
-            },
-            QStringLiteral("update download and install"));
-    });
+    connect(primary_, &QPushButton::clicked, this, [this] { handleUpdate(); });
+    connect(retry_, &QPushButton::clicked, this, [this] { handleUpdate(); });
     connect(later_, &QPushButton::clicked, this, [this] {
         notifier_.trackClick(QStringLiteral("optional_postpone"), targetVersion(notifier_.state()));
         notifier_.postpone();
@@ -244,43 +248,78 @@ UpdateSheet::UpdateSheet(AppUpdateNotifier &notifier, QWidget *parent) : QFrame(
     refresh();
 }
 
+void UpdateSheet::handleUpdate() {
+    const AppUpdateState &s = notifier_.state();
+    notifier_.trackClick(QStringLiteral("optional_update_button"), targetVersion(s));
+    if (s.isReadyToInstall()) {
+        common::spawn(notifier_.installUpdate(), QStringLiteral("update install"));
+        return;
+    }
+    // Download, then install at once (the sheet follows both).
+    AppUpdateNotifier *notifier = &notifier_;
+    common::spawn(
+        [notifier]() -> QCoro::Task<void> {
+            co_await notifier->downloadUpdate(false);
+            if (notifier->state().isReadyToInstall()) co_await notifier->installUpdate();
+        },
+        QStringLiteral("update download and install"));
+}
+
 void UpdateSheet::refresh() {
     const ThemeData &t = AppTheme::of(this);
-    setStyleSheet(cardStyle(t, objectName()));
+    const QColor danger = ThemeContextX::dangerText(t);
+    QColor chipFill = t.colors.primary;
+    chipFill.setAlphaF(0.12);
+    setStyleSheet(cardStyle(t, objectName()) +
+                  QStringLiteral("#qiroUpdateSheetErrorBox{border:1px solid %1;border-radius:10px;"
+                                 "background:transparent;}"
+                                 "#qiroUpdateSheetVersion{background:%2;color:%3;border-radius:12px;"
+                                 "padding:4px 12px;}")
+                      .arg(danger.name(), chipFill.name(QColor::HexArgb), t.colors.primary.name()));
+    icon_->setPixmap(AppIcons::icon(AppIcon::refresh, 40, t.colors.primary).pixmap(40, 40));
     primary_->setStyleSheet(buttonStyle(t, true));
-    later_->setStyleSheet(buttonStyle(t, false));
-    browser_->setStyleSheet(buttonStyle(t, false));
-    error_->setStyleSheet(QStringLiteral("color:%1;").arg(ThemeContextX::dangerText(t).name()));
+    retry_->setStyleSheet(buttonStyle(t, true));
+    const QString textButton =
+        QStringLiteral("QPushButton{background:transparent;color:%1;border:none;padding:6px 12px;"
+                       "font-family:Vazirmatn;font-size:14px;font-weight:600;}")
+            .arg(t.colors.primary.name());
+    later_->setStyleSheet(textButton);
+    browser_->setStyleSheet(textButton);
+    error_->setStyleSheet(QStringLiteral("color:%1;").arg(danger.name()));
+    progressText_->setStyleSheet(QStringLiteral("color:%1;").arg(t.colors.onSurfaceVariant.name()));
     const AppUpdateState &s = notifier_.state();
-    QString size;
-    if (s.updateInfo && s.updateInfo->fileSize > 0)
-        size = common::toPersianDigits(
-            QStringLiteral("، %1 مگابایت")
-                .arg(QString::number(static_cast<double>(s.updateInfo->fileSize) / (1024.0 * 1024.0), 'f', 1)));
-    version_->setText(versionText(s) + size);
+    version_->setText(s.updateInfo ? common::toPersianDigits(QStringLiteral("نسخه جدید ") + s.updateInfo->latestVersion)
+                                   : QString());
+    version_->setVisible(s.updateInfo.has_value());
     QStringList lines;
     if (s.updateInfo)
         for (const QString &line : s.updateInfo->changelog)
             lines << QStringLiteral("• ") + line;
-    if (s.updateInfo && !s.updateInfo->title.isEmpty()) lines.prepend(s.updateInfo->title);
     changes_->setText(lines.join(QLatin1Char('\n')));
     changes_->setVisible(!lines.isEmpty());
-    progress_->setVisible(s.status == AppUpdateStatus::downloading);
+    const bool downloading = s.status == AppUpdateStatus::downloading;
+    const bool failed = !downloading && s.status == AppUpdateStatus::error;
+    // While the bytes come the sheet shows only their progress, so it stays.
+    progress_->setVisible(downloading);
+    if (s.downloadProgress <= 0)
+        progress_->setRange(0, 0);
+    else
+        progress_->setRange(0, 1000);
     progress_->setValue(static_cast<int>(s.downloadProgress * 1000));
-    const bool failed = s.status == AppUpdateStatus::error || !s.errorMessage.isEmpty();
+    progressText_->setVisible(downloading);
+    progressText_->setText(common::toPersianDigits(QString::number(static_cast<int>(s.downloadProgress * 100))) +
+                           QStringLiteral("٪، ") + MandatoryUpdateSplash::formatBytes(s.receivedBytes, s.totalBytes));
+    errorBox_->setVisible(failed);
     error_->setText(s.errorMessage.isEmpty() ? QStringLiteral("خطا در برقراری ارتباط با سرور بروزرسانی.")
                                              : s.errorMessage);
-    error_->setVisible(failed && s.status != AppUpdateStatus::downloading);
-    later_->setVisible(!s.shouldBlockApp());
-    browser_->setVisible(!s.errorMessage.isEmpty() && notifier_.canOpenInBrowser());
-    const bool ready = s.isReadyToInstall();
-    primary_->setText(ready ? QStringLiteral("نصب برنامه")
-                      : s.status == AppUpdateStatus::downloading
-                          ? common::toPersianDigits(
-                                QStringLiteral("در حال دریافت… ٪%1").arg(static_cast<int>(s.downloadProgress * 100)))
-                          : QStringLiteral("دریافت بروزرسانی"));
-    primary_->setEnabled(s.status != AppUpdateStatus::downloading && s.status != AppUpdateStatus::installing &&
-                         s.status != AppUpdateStatus::verifying && s.updateInfo.has_value());
+    retry_->setVisible(failed);
+    primary_->setVisible(!downloading && !failed);
+    later_->setVisible(!downloading && !s.shouldBlockApp());
+    browser_->setVisible(!downloading && !s.errorMessage.isEmpty() && notifier_.canOpenInBrowser());
+    const bool ready = s.isReadyToInstall() || s.status == AppUpdateStatus::installing;
+    primary_->setText(ready ? QStringLiteral("نصب برنامه") : QStringLiteral("بروزرسانی برنامه"));
+    primary_->setEnabled(s.status != AppUpdateStatus::installing && s.status != AppUpdateStatus::verifying &&
+                         s.updateInfo.has_value());
 }
 
 // ---- mandatory splash ----

@@ -53,13 +53,19 @@ signals:
     void closeRequested();
 
 private:
+    void handleUpdate();
+
     AppUpdateNotifier &notifier_;
+    QLabel *icon_;
     QLabel *title_;
     QLabel *version_;
     QLabel *changes_;
+    QFrame *errorBox_;
     QLabel *error_;
     QProgressBar *progress_;
+    QLabel *progressText_;
     QPushButton *primary_;
+    QPushButton *retry_;
     QPushButton *browser_;
     QPushButton *later_;
 };

@@ -42,13 +42,17 @@ const QColor kLanRed(0xEF, 0x44, 0x44);
 const QColor kLanGrey(0x94, 0xA3, 0xB8);
 const QColor kLanIndigo(0x63, 0x66, 0xF1);
 
-// A status dot in a tinted circle.
+// A status dot in a tinted circle; with `tintOnly`, only the circle (none
+// without a colour), for a dot of its own laid over it.
 class LanDot : public QWidget {
 public:
-    LanDot(QColor color, QWidget *parent) : QWidget(parent), color_(color) { setFixedSize(28, 28); }
+    LanDot(QColor color, QWidget *parent, bool tintOnly = false) : QWidget(parent), color_(color), tintOnly_(tintOnly) {
+        setFixedSize(28, 28);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
+        if (!color_.isValid()) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QColor tint = color_;
@@ -56,12 +60,14 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(tint);
         p.drawEllipse(rect());
+        if (tintOnly_) return;
         p.setBrush(color_);
         p.drawEllipse(QRectF(9, 9, 10, 10));
     }
 
 private:
     QColor color_;
+    bool tintOnly_;
 };
 
 // A round tinted badge with a glyph in the same colour.
@@ -187,6 +193,13 @@ std::vector<LanDeviceInfo> orderHubFinderDevices(const std::vector<LanDeviceInfo
         return a.deviceName < b.deviceName;
     });
     return LanDiscoveryService::deduplicate(sorted);
+}
+
+AppIcon lanPlatformIcon(const QString &platform) {
+    const QString p = platform.toLower();
+    if (p == QLatin1String("android") || p == QLatin1String("ios")) return AppIcon::touchApp;
+    if (p == QLatin1String("windows") || p == QLatin1String("macos")) return AppIcon::tv;
+    return AppIcon::router;
 }
 
 int parseLanPort(const QString &text) {
@@ -583,7 +596,11 @@ ManualHubConnectSheet::ManualHubConnectSheet(LanDiscoveryService &discovery, Hub
     addressField_->setLabel(QStringLiteral("آدرس IP هاب"));
     addressField_->setHint(QStringLiteral("مثال: 192.168.1.50 یا 10.0.2.2"));
     addressField_->setLayoutDirection(Qt::LeftToRight);
+    // A number field: Persian digits in groups of three, read back by parseLanPort.
     portField_ = new AppTextField(port_, body_);
+    portField_->setKeyboardType(AppKeyboardType::number);
+    portField_->setFormatAsPersianNumber(true);
+    portField_->setUseGrouping(true);
     portField_->setObjectName(QStringLiteral("lanPortField"));
     portField_->setLabel(QStringLiteral("پورت ارتباطی"));
     portField_->setHint(QStringLiteral("9600"));
@@ -743,7 +760,14 @@ void DesktopHubDevicesCard::rebuild() {
     sv->setSpacing(AppSpacing::m);
     auto *row = new QHBoxLayout;
     row->setSpacing(AppSpacing::md);
-    row->addWidget(new LanDot(running ? kLanGreen : kLanGrey, sb), 0, Qt::AlignTop);
+    // The hub's beacon: green and pulsing in a teal circle while it runs, grey and still otherwise.
+    auto *beacon = new LanDot(running ? kLanTeal : QColor(), sb, true);
+    beacon->setObjectName(QStringLiteral("lanHubBeacon"));
+    auto *bl = new QHBoxLayout(beacon);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->addWidget(new AppBeaconDot(10, running ? kLanGreen : kLanGrey, running, std::nullopt, beacon), 0,
+                  Qt::AlignCenter);
+    row->addWidget(beacon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(AppSpacing::xxs);
     texts->addWidget(lanLabel(QStringLiteral("هاب مرکزی (POS Station)"), 15, 700, roles::onSurface, sb));
@@ -816,7 +840,9 @@ void DesktopHubDevicesCard::rebuild() {
             auto *cb = new QWidget(card);
             auto *ch = new QHBoxLayout(cb);
             ch->setContentsMargins(0, 0, 0, 0);
-            ch->addWidget(new LanDot(kLanTeal, cb), 0, Qt::AlignTop);
+            auto *platform = new AppIconView(lanPlatformIcon(w.platform), 26, fixedColor(kLanTeal), cb);
+            platform->setObjectName(QStringLiteral("lanWorkerPlatform"));
+            ch->addWidget(platform, 0, Qt::AlignTop);
             auto *wt = new QVBoxLayout;
             wt->addWidget(lanLabel(w.deviceName, 14, 700, roles::onSurface, cb));
             wt->addWidget(
@@ -912,6 +938,7 @@ LanDevicesPage::LanDevicesPage(LanDevicesPageDeps deps, QWidget *parent) : QWidg
     sp.header = new AppPageHeaderTopBar(std::move(top), this);
     sp.header->setObjectName(QStringLiteral("lanDevicesHeader"));
     sp.child = content;
+    sp.reserveBottomNavigation = true; // the page's end clears the narrow window's bottom bar
     QPointer<LanDevicesPage> self(this);
     sp.onRefresh = [self]() -> QCoro::Task<void> {
         if (!self) co_return;

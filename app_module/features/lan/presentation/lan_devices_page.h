@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/widgets/app_icons.h"
+
 // The LAN devices page ("/settings/lan-devices"): on the hub station the
 // hub's state, the address staff devices join and the devices connected to
 // it; on a worker the connection to its hub, the hubs and print agents found
@@ -61,6 +63,9 @@ std::vector<LanDeviceInfo> orderHubFinderDevices(const std::vector<LanDeviceInfo
                                                  const std::optional<QString> &activeHubId);
 // A typed port: Persian or Latin digits, group separators ignored; 9600 when empty or no number.
 int parseLanPort(const QString &text);
+// A connected worker's glyph by its platform, any letter case: a phone for
+// "android" and "ios", a screen for "windows" and "macos", else the generic device.
+AppIcon lanPlatformIcon(const QString &platform);
 
 class WorkerHubFinderCard : public QWidget {
     Q_OBJECT

@@ -66,6 +66,7 @@ ActiveSessionsPage::ActiveSessionsPage(AppServices &app, VendorSessions &session
     AppScrollablePageScaffold::Params sp;
     sp.header = settingsPageHeader(QStringLiteral("نشست‌های فعال"), header);
     sp.child = content_;
+    sp.reserveBottomNavigation = true; // the page's end clears the narrow window's bottom bar
     VendorSessions *list = &sessions_;
     sp.onRefresh = [list]() -> QCoro::Task<void> { co_await list->refresh(); };
     outer->addWidget(new AppScrollablePageScaffold(std::move(sp), this));
@@ -258,15 +259,19 @@ QWidget *ActiveSessionsPage::buildOtherCard(const VendorSession &session, QWidge
     auto *name = settingsLabel(deviceName, 14, 700, roles::onSurface, inner);
     name->setWordWrap(false);
     name->setElide(true);
+    name->setObjectName(QStringLiteral("otherSessionName"));
+    // An eliding label asks for no width of its own: it takes the name's width
+    // (less when the row is short), and the dot follows it.
+    name->setMaximumWidth(name->fontMetrics().horizontalAdvance(deviceName) + 2);
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
-    nameRow->addWidget(name);
+    nameRow->addWidget(name, 1);
     if (online) {
         auto *dot = new SessionOnlineDot(inner);
         dot->setObjectName(QStringLiteral("otherSessionOnlineDot"));
         nameRow->addWidget(dot, 0, Qt::AlignVCenter);
     }
-    nameRow->addStretch(1);
+    nameRow->addStretch(0);
     texts->addLayout(nameRow);
     auto *line = new QHBoxLayout;
     line->setSpacing(0);

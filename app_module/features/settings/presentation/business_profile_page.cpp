@@ -92,6 +92,7 @@ BusinessProfilePage::BusinessProfilePage(AppServices &app, AsyncState<QList<Venu
     AppScrollablePageScaffold::Params sp;
     sp.header = settingsPageHeader(QStringLiteral("پروفایل کسب‌وکار"), header);
     sp.child = content_;
+    sp.reserveBottomNavigation = true; // the page's end clears the narrow window's bottom bar
     scaffold_ = new AppScrollablePageScaffold(std::move(sp), this);
     outer->addWidget(scaffold_);
     // A save updates the session; the page shows it in place instead of

@@ -122,6 +122,7 @@ NotificationSettingsPage::NotificationSettingsPage(AppServices &app, Notificatio
     AppScrollablePageScaffold::Params sp;
     sp.header = settingsPageHeader(QStringLiteral("اعلان‌ها"), header);
     sp.child = content_;
+    sp.reserveBottomNavigation = true; // the page's end clears the narrow window's bottom bar
     outer->addWidget(new AppScrollablePageScaffold(std::move(sp), this));
     connect(&prefs_, &StateBase::changed, this, [this] { rebuild(); });
     rebuild();

@@ -23,8 +23,10 @@
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/page_states.h"
 
 #include <QFile>
@@ -203,7 +205,14 @@ ProfilePage::ProfilePage(AppServices &app, CredentialsApi &credentials, const Ap
     auto *sv = new QVBoxLayout(securityBody);
     sv->setContentsMargins(0, 0, 0, 0);
     sv->setSpacing(10);
-    sv->addWidget(settingsLabel(QStringLiteral("امنیت و مشخصات ورود"), 14, 700, roles::onSurface, securityBody));
+    auto *securityHead = new QHBoxLayout;
+    securityHead->setSpacing(8);
+    auto *shield = new AppIconView(AppIcon::shield, 20, roles::primary, securityBody);
+    shield->setObjectName(QStringLiteral("profileSecurityIcon"));
+    securityHead->addWidget(shield);
+    securityHead->addWidget(
+        settingsLabel(QStringLiteral("امنیت و مشخصات ورود"), 14, 700, roles::onSurface, securityBody), 1);
+    sv->addLayout(securityHead);
     username_ = settingsLabel(QString(), 13, 500, roles::onSurfaceVariant, securityBody);
     username_->setObjectName(QStringLiteral("profileUsername"));
     sv->addWidget(username_);
@@ -241,6 +250,7 @@ ProfilePage::ProfilePage(AppServices &app, CredentialsApi &credentials, const Ap
     AppScrollablePageScaffold::Params sp;
     sp.header = settingsPageHeader(QStringLiteral("پروفایل من"), header);
     sp.child = content;
+    sp.reserveBottomNavigation = true; // the page's end clears the narrow window's bottom bar
     outer->addWidget(new AppScrollablePageScaffold(std::move(sp), this));
     connect(&app_.authController(), &StateBase::changed, this, [this] { refreshState(); });
     refreshState();
@@ -379,14 +389,29 @@ QCoro::Task<void> ProfilePage::save() {
 
 // ---- the credentials sheet ----
 
+namespace {
+QString resendWaitText(int seconds) {
+    return QStringLiteral("ارسال مجدد کد پس از ") + common::toPersianDigits(seconds) + QStringLiteral(" ثانیه");
+}
+} // namespace
+
 CredentialsSheet::CredentialsSheet(AppServices &app, CredentialsApi &api, QWidget *parent)
     : QWidget(parent), app_(app), api_(api) {
     setObjectName(QStringLiteral("credentialsSheet"));
     const auto &session = app_.authController().session();
     initialUsername_ = session && session->user ? session->user->username.value_or(QString()) : QString();
     username_ = initialUsername_;
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
+    for (int i = 0; i < 3; ++i) {
+        bodies_[i] = new QWidget;
+        bodies_[i]->setObjectName(QStringLiteral("credentialsScreen%1").arg(i));
+        footers_[i] = new QWidget;
+        // The footer's own layout is its row of buttons: the sheet stands it as a column when narrow.
+        auto *row = new QHBoxLayout(footers_[i]);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+    }
+    // The controller itself shows nothing: its screens live in the frame.
+    hide();
     rebuild();
 }
 
@@ -411,6 +436,13 @@ void CredentialsSheet::tickResend() {
         return;
     }
     --resendIn_;
+    // Only the code screen shows the countdown. Its line changes in place, so the
+    // code being typed keeps its boxes and the focus; at 0 the resend button comes.
+    if (step_ != 1) return;
+    if (resendIn_ > 0 && resendWait_) {
+        resendWait_->setText(resendWaitText(resendIn_));
+        return;
+    }
     rebuild();
 }
 
@@ -441,9 +473,8 @@ QCoro::Task<void> CredentialsSheet::requestOtp() {
         rebuild();
         co_return;
     }
-    step_ = 1;
     startResendTimer(resendIn);
-    rebuild();
+    goTo(1);
     QiroToast::showMinimal(QStringLiteral("کد تایید به شماره همراه شما ارسال شد."), this);
 }
 
@@ -518,8 +549,7 @@ QCoro::Task<void> CredentialsSheet::verifyOtp() {
         co_return;
     }
     token_ = token;
-    step_ = 2;
-    rebuild();
+    goTo(2);
 }
 
 QCoro::Task<void> CredentialsSheet::saveCredentials() {
@@ -608,40 +638,65 @@ QCoro::Task<void> CredentialsSheet::saveCredentials() {
     rebuild();
 }
 
-void CredentialsSheet::rebuild() {
-    if (body_) {
-        body_->hide();
-        body_->deleteLater();
-    }
-    body_ = new QWidget(this);
-    auto *v = new QVBoxLayout(body_);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(12);
+std::vector<QiroBottomSheetScreen> CredentialsSheet::screens() {
     const auto &session = app_.authController().session();
     const QString phone = session && session->user ? session->user->phoneNumber.value_or(QString()) : QString();
-    auto *title = settingsLabel(step_ == 0   ? QStringLiteral("تنظیم نام کاربری و کلمه عبور")
-                                : step_ == 1 ? QStringLiteral("تأیید شماره همراه")
-                                             : QStringLiteral("تنظیم نام کاربری و رمز عبور"),
-                                16, 700, roles::onSurface, body_);
-    title->setObjectName(QStringLiteral("credentialsTitle"));
-    v->addWidget(title);
-    v->addWidget(settingsLabel(
-        step_ == 0
-            ? QStringLiteral("احراز هویت دومرحله‌ای جهت تغییر اطلاعات ورود")
-        : step_ == 1 ? QStringLiteral("کد ارسال شده به ") + phone + QStringLiteral(" را وارد کنید")
-                     : QStringLiteral("نام کاربری و یا کلمه عبور جدید خود را مشخص کنید"),
-        12, 400, roles::onSurfaceVariant, body_));
-    auto *footer = new QHBoxLayout;
-    footer->setSpacing(8);
-    auto closeButton = [this](const QString &label) {
-        auto *b = new AppButton(label, AppButtonType::outline, AppIcon::none, body_);
+    const QString titles[3] = {QStringLiteral("تنظیم نام کاربری و کلمه عبور"), QStringLiteral("تأیید شماره همراه"),
+                               QStringLiteral("تنظیم نام کاربری و رمز عبور")};
+    const QString subtitles[3] = {
+        QStringLiteral("احراز هویت دومرحله‌ای جهت تغییر اطلاعات ورود"),
+        QStringLiteral("کد ارسال شده به ") + phone + QStringLiteral(" را وارد کنید"),
+        QStringLiteral("نام کاربری و یا کلمه عبور جدید خود را مشخص کنید")};
+    std::vector<QiroBottomSheetScreen> out;
+    for (int i = 0; i < 3; ++i) {
+        QiroBottomSheetScreen screen;
+        screen.title = titles[i];
+        screen.subtitle = subtitles[i];
+        screen.body = bodies_[i];
+        screen.footer = footers_[i];
+        out.push_back(std::move(screen));
+    }
+    return out;
+}
+
+void CredentialsSheet::attach(QiroBottomSheet *frame) {
+    frame_ = frame;
+    setParent(frame);
+    hide();
+    frame->setHasUnsavedChanges(isFormDirty());
+}
+
+void CredentialsSheet::screenChanged(int index) {
+    if (index == step_) return;
+    step_ = index;
+    rebuild();
+}
+
+void CredentialsSheet::goTo(int step) {
+    rebuild(); // the screen left behind shows its buttons at rest when the user comes back
+    step_ = step;
+    rebuild();
+    if (frame_) frame_->setCurrentScreenIndex(step);
+}
+
+void CredentialsSheet::rebuild() {
+    if (frame_) frame_->setHasUnsavedChanges(isFormDirty());
+    QWidget *body = bodies_[step_];
+    auto *v = freshColumn(body, QMargins(), 12);
+    QWidget *footerHost = footers_[step_];
+    auto *footer = static_cast<QHBoxLayout *>(footerHost->layout());
+    clearLayout(footer, ClearedWidgets::detached);
+    const auto &session = app_.authController().session();
+    const QString phone = session && session->user ? session->user->phoneNumber.value_or(QString()) : QString();
+    auto closeButton = [this, footerHost](const QString &label) {
+        auto *b = new AppButton(label, AppButtonType::outline, AppIcon::none, footerHost);
         connect(b, &QAbstractButton::clicked, this, [this] {
             if (close_) close_();
         });
         return b;
     };
     if (step_ == 0) {
-        auto *card = new AppCard(body_, QMargins(14, 12, 14, 12));
+        auto *card = new AppCard(body, QMargins(14, 12, 14, 12));
         auto *inner = new QWidget(card);
         auto *iv = new QVBoxLayout(inner);
         iv->setContentsMargins(0, 0, 0, 0);
@@ -653,13 +708,13 @@ void CredentialsSheet::rebuild() {
         v->addWidget(card);
         v->addWidget(settingsLabel(QStringLiteral("برای افزایش امنیت حساب کاربری، قبل از تنظیم یا تغییر نام کاربری و "
                                                   "کلمه عبور، یک کد تایید برای شماره همراه شما ارسال خواهد شد."),
-                                   12, 400, roles::onSurfaceVariant, body_));
+                                   12, 400, roles::onSurfaceVariant, body));
         v->addWidget(settingsLabel(
             QStringLiteral(
                 "تغییر مشخصات ورود هر ۶ ساعت یکبار امکان‌پذیر است."),
-            12, 500, settingsFixedColor(kSettingsAmber), body_));
+            12, 500, settingsFixedColor(kSettingsAmber), body));
         footer->addWidget(closeButton(QStringLiteral("انصراف")), 1);
-        auto *send = new AppButton(QStringLiteral("ارسال کد تایید"), AppButtonType::primary, AppIcon::none, body_);
+        auto *send = new AppButton(QStringLiteral("ارسال کد تایید"), AppButtonType::primary, AppIcon::none, footerHost);
         send->setObjectName(QStringLiteral("credentialsRequestCode"));
         send->setLoading(requesting_);
         send->setEnabled(!requesting_);
@@ -667,7 +722,7 @@ void CredentialsSheet::rebuild() {
                 [this] { common::spawn(requestOtp(), QStringLiteral("[Credentials] request")); });
         footer->addWidget(send, 2);
     } else if (step_ == 1) {
-        auto *otp = new OtpInputWidget(5, body_);
+        auto *otp = new OtpInputWidget(5, body);
         otp->setObjectName(QStringLiteral("credentialsOtp"));
         otp->setText(code_);
         connect(otp, &OtpInputWidget::changed, this, [this](const QString &text) { code_ = text; });
@@ -677,28 +732,25 @@ void CredentialsSheet::rebuild() {
         });
         v->addWidget(otp, 0, Qt::AlignHCenter);
         if (resendIn_ > 0) {
-            auto *wait = settingsLabel(QStringLiteral("ارسال مجدد کد پس از ") + common::toPersianDigits(resendIn_) +
-                                           QStringLiteral(" ثانیه"),
-                                       12, 400, roles::onSurfaceVariant, body_);
+            auto *wait = settingsLabel(resendWaitText(resendIn_), 12, 400, roles::onSurfaceVariant, body);
+            resendWait_ = wait;
             wait->setObjectName(QStringLiteral("credentialsResendWait"));
             wait->setAlignment(Qt::AlignCenter);
             v->addWidget(wait);
         } else {
             auto *again =
-                new AppButton(QStringLiteral("ارسال مجدد کد تایید"), AppButtonType::text, AppIcon::refresh, body_);
+                new AppButton(QStringLiteral("ارسال مجدد کد تایید"), AppButtonType::text, AppIcon::refresh, body);
             again->setObjectName(QStringLiteral("credentialsResend"));
             again->setEnabled(!resending_);
             connect(again, &QAbstractButton::clicked, this,
                     [this] { common::spawn(resendOtp(), QStringLiteral("[Credentials] resend")); });
             v->addWidget(again, 0, Qt::AlignHCenter);
         }
-        auto *back = new AppButton(QStringLiteral("بازگشت"), AppButtonType::outline, AppIcon::none, body_);
-        connect(back, &QAbstractButton::clicked, this, [this] {
-            step_ = 0;
-            rebuild();
-        });
+        auto *back = new AppButton(QStringLiteral("بازگشت"), AppButtonType::outline, AppIcon::none, footerHost);
+        connect(back, &QAbstractButton::clicked, this, [this] { goTo(0); });
         footer->addWidget(back, 1);
-        auto *verify = new AppButton(QStringLiteral("تایید و ادامه"), AppButtonType::primary, AppIcon::none, body_);
+        auto *verify =
+            new AppButton(QStringLiteral("تایید و ادامه"), AppButtonType::primary, AppIcon::none, footerHost);
         verify->setObjectName(QStringLiteral("credentialsVerify"));
         verify->setLoading(verifying_);
         verify->setEnabled(!verifying_);
@@ -721,7 +773,7 @@ void CredentialsSheet::rebuild() {
              QStringLiteral("تکرار کلمه عبور"), &confirmation_, true, AppIcon::lock},
         };
         for (const FieldSpec &spec : specs) {
-            auto *field = new AppTextField(nullptr, body_);
+            auto *field = new AppTextField(nullptr, body);
             field->setObjectName(QStringLiteral("credentials_") + spec.key);
             field->setLabel(spec.label);
             field->setHint(spec.hint);
@@ -735,13 +787,14 @@ void CredentialsSheet::rebuild() {
             QString *target = spec.value;
             connect(field->lineEdit(), &QLineEdit::textChanged, this, [this, target](const QString &text) {
                 *target = text;
-                if (auto *button = body_->findChild<AppButton *>(QStringLiteral("credentialsSave")))
+                if (frame_) frame_->setHasUnsavedChanges(isFormDirty());
+                if (auto *button = footers_[2]->findChild<AppButton *>(QStringLiteral("credentialsSave")))
                     button->setEnabled(!saving_ && isFormDirty());
             });
             v->addWidget(field);
         }
         footer->addWidget(closeButton(QStringLiteral("انصراف")), 1);
-        auto *save = new AppButton(QStringLiteral("ذخیره مشخصات"), AppButtonType::primary, AppIcon::none, body_);
+        auto *save = new AppButton(QStringLiteral("ذخیره مشخصات"), AppButtonType::primary, AppIcon::none, footerHost);
         save->setObjectName(QStringLiteral("credentialsSave"));
         save->setLoading(saving_);
         save->setEnabled(!saving_ && isFormDirty());
@@ -751,8 +804,6 @@ void CredentialsSheet::rebuild() {
         });
         footer->addWidget(save, 2);
     }
-    v->addLayout(footer);
-    layout()->addWidget(body_);
 }
 
 QCoro::Task<void> CredentialsSheet::show(QWidget *context, AppServices &app, CredentialsApi &api) {
@@ -761,11 +812,15 @@ QCoro::Task<void> CredentialsSheet::show(QWidget *context, AppServices &app, Cre
     const std::function<QWidget *()> builder = [services, credentials]() -> QWidget * {
         auto *content = new CredentialsSheet(*services, *credentials);
         QiroBottomSheet::Params params;
-        params.hideHeader = true;
-        params.showFooter = false;
-        params.body = content;
+        params.screens = content->screens();
+        params.currentScreenIndex = 0;
+        const QPointer<CredentialsSheet> controller(content);
+        params.onScreenChanged = [controller](int index) {
+            if (controller) controller->screenChanged(index);
+        };
         auto *sheet = new QiroBottomSheet(params);
         sheet->setObjectName(QStringLiteral("credentialsBottomSheet"));
+        content->attach(sheet);
         const QPointer<QiroBottomSheet> guard(sheet);
         content->setCloser([guard] {
             if (guard) guard->closeWith(std::nullopt);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/components/qiro_bottom_sheet.h"
+
 #include <QCoro/QCoroTask>
 #include <QMap>
 #include <QPointer>
@@ -8,6 +10,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
+
+class QLabel;
 
 namespace qiro::common {
 class Timer;
@@ -87,9 +92,16 @@ public:
     QCoro::Task<void> saveCredentials();
     void setCloser(std::function<void()> close) { close_ = std::move(close); }
     void tickResend();
+    // The sheet's three screens: introduction, code, form. The frame shows one
+    // at a time and moves between them (300 ms); the sheet fills the shown one.
+    std::vector<QiroBottomSheetScreen> screens();
+    void attach(QiroBottomSheet *frame);
+    // A screen change the user made in the frame (its back arrow).
+    void screenChanged(int index);
 
 private:
     void rebuild();
+    void goTo(int step);
     void startResendTimer(int seconds);
 
     AppServices &app_;
@@ -101,7 +113,10 @@ private:
     QString initialUsername_;
     QString code_, username_, password_, confirmation_;
     QMap<QString, QString> fieldErrors_;
-    QWidget *body_ = nullptr;
+    QWidget *bodies_[3] = {};
+    QWidget *footers_[3] = {};
+    QPointer<QiroBottomSheet> frame_;
+    QPointer<QLabel> resendWait_; // the countdown line, changed in place while the code is typed
     std::function<void()> close_;
     std::unique_ptr<common::Timer> resendTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -4,6 +4,7 @@
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/device/package_info.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/notifications/notification_preferences.h"
 #include "core/sync/sync_status_indicator.h"
@@ -28,7 +29,6 @@
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/page_states.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -99,6 +99,7 @@ SettingsPage::SettingsPage(SettingsPageDeps deps, QWidget *parent) : QWidget(par
     AppScrollablePageScaffold::Params sp;
     sp.header = settingsPageHeader(QStringLiteral("تنظیمات"), deps_.header, QString(), false, this);
     sp.child = content_;
+    sp.reserveBottomNavigation = true; // the page's end clears the narrow window's bottom bar
     outer->addWidget(new AppScrollablePageScaffold(std::move(sp), this));
     const auto redraw = [this] {
         if (built_) rebuild();
@@ -167,9 +168,10 @@ void SettingsPage::rebuild() {
     auto *support = buildSupportGroup(body_);
     QWidget *developer = buildDeveloperToolCards(deps_.developerTools, body_);
     QWidget *footer = nullptr;
-    const QString version = QCoreApplication::applicationVersion();
+    const QString version = PackageInfo::current().version;
     if (!version.isEmpty()) {
-        auto *label = settingsLabel(QStringLiteral("نسخه ") + version, 13, 400, roles::onSurfaceVariant, body_);
+        auto *label = settingsLabel(QStringLiteral("نسخه ") + common::toPersianDigits(version), 13, 400,
+                                    roles::onSurfaceVariant, body_);
         label->setAlignment(Qt::AlignCenter);
         label->setObjectName(QStringLiteral("settingsVersionFooter"));
         footer = label;
@@ -404,10 +406,6 @@ QWidget *SettingsPage::buildDesktopGroup(QWidget *parent) {
         auto *online = settingsPill(QStringLiteral("آنلاین"), kSettingsGreen, trailing);
         online->setObjectName(QStringLiteral("settingsAgentOnline"));
         th->addWidget(online);
-        auto *stop = new AppButton(QStringLiteral("توقف"), AppButtonType::dangerText, AppIcon::none, trailing);
-        stop->setObjectName(QStringLiteral("settingsAgentStop"));
-        connect(stop, &QAbstractButton::clicked, this, [this] { stopAgentNow(); });
-        th->addWidget(stop);
     } else {
         auto *run = new AppButton(QStringLiteral("اجرای اکنون"), AppButtonType::success, AppIcon::none, trailing);
         run->setObjectName(QStringLiteral("settingsAgentRunNow"));
@@ -441,21 +439,6 @@ void SettingsPage::startAgentNow() {
                     QStringLiteral("سرویس چاپگر یافت نشد"), this);
         },
         QStringLiteral("[SettingsPage] start agent"));
-}
-
-void SettingsPage::stopAgentNow() {
-    const auto alive = alive_;
-    common::spawn(
-        [this, alive]() -> QCoro::Task<void> {
-            const bool stopped = co_await deps_.desktop.stopAgent();
-            if (!*alive) co_return;
-            if (stopped)
-                QiroToast::showMinimal(QStringLiteral("سرویس چاپگر متوقف شد."), this);
-            else
-                QiroToast::showError(QStringLiteral("خطا"), this,
-                                     QStringLiteral("سرویس چاپگر به درخواست توقف پاسخ نداد."));
-        },
-        QStringLiteral("[SettingsPage] stop agent"));
 }
 
 QWidget *SettingsPage::buildSupportGroup(QWidget *parent) {

@@ -68,7 +68,6 @@ private:
     QWidget *buildSupportGroup(QWidget *parent);
     void open(const QString &path);
     void startAgentNow();
-    void stopAgentNow();
     void flushLocalData();
     void resetTutorialNow();
     void signOut();

@@ -65,21 +65,4 @@ QCoro::Task<bool> DesktopSettings::startAgent() {
     co_return started;
 }
 
-QCoro::Task<bool> DesktopSettings::stopAgent() {
-    const auto living = living_;
-    if (!deps_.supervisor || !deps_.supervisor->stopAgent()) {
-        if (*living) co_await checkAgent();
-        co_return false;
-    }
-    // The agent finishes its work before it goes: ask again until it stops answering.
-    for (int attempt = 0; attempt < 40; ++attempt) {
-        co_await checkAgent();
-        if (!*living) co_return false;
-        if (!isAgentAlive()) co_return true;
-        co_await deps_.clock.sleep(std::chrono::milliseconds(250));
-        if (!*living) co_return false;
-    }
-    co_return false;
-}
-
 } // namespace qiro::app::settings

@@ -52,8 +52,6 @@ public:
     QCoro::Task<void> checkAgent();
     // True when the agent answers, runs or was started.
     QCoro::Task<bool> startAgent();
-    // True when the agent took the request and stopped answering.
-    QCoro::Task<bool> stopAgent();
 
 private:
     Deps deps_;

@@ -17,6 +17,7 @@
 #include "features/feature_kit/app_services.h"
 #include "features/support/presentation/support_ui.h"
 #include "shared/components/app_images.h"
+#include "shared/components/app_motion.h"
 #include "shared/components/network_image_loader.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
@@ -31,6 +32,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -601,6 +603,35 @@ QCoro::Task<void> NewTicketSheet::submit() {
 
 namespace {
 
+// The conversation's bottom bars ease their changes over 200 ms: `w` fades to
+// `shown` (it keeps its place while it fades out, so the thread does not jump).
+constexpr int kSupBarEaseMs = 200;
+void supEaseOpacity(QWidget *w, bool shown, std::optional<qreal> from = std::nullopt, bool dropAtEnd = false) {
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(w);
+        effect->setOpacity(from.value_or(shown ? 1.0 : 0.0));
+        w->setGraphicsEffect(effect);
+        if (!from) return;
+    }
+    if (auto *running =
+            w->findChild<QVariantAnimation *>(QStringLiteral("support_bar_ease"), Qt::FindDirectChildrenOnly))
+        running->stop(); // deletes itself
+    if (from) effect->setOpacity(*from);
+    const qreal target = shown ? 1.0 : 0.0;
+    auto *ease = new QVariantAnimation(w);
+    ease->setObjectName(QStringLiteral("support_bar_ease"));
+    ease->setDuration(appMotionDuration(w, kSupBarEaseMs));
+    ease->setEasingCurve(QEasingCurve::InOutCubic);
+    ease->setStartValue(effect->opacity());
+    ease->setEndValue(target);
+    QObject::connect(ease, &QVariantAnimation::valueChanged, effect,
+                     [effect](const QVariant &v) { effect->setOpacity(v.toDouble()); });
+    // A bar with a text field inside goes back to plain drawing once it is in.
+    if (dropAtEnd) QObject::connect(ease, &QVariantAnimation::finished, w, [w] { w->setGraphicsEffect(nullptr); });
+    ease->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 // The support agent's small round mark beside a support message.
 class SupAgentAvatar : public QWidget {
 public:
@@ -777,12 +808,15 @@ TicketConversationSheet::TicketConversationSheet(SupportSheetDeps deps, SupportT
     moreBelow_ = new SupPanel(this, 0, [](const ThemeData &t) { return qMakePair(t.dividerColor, QColor()); });
     moreBelow_->setObjectName(QStringLiteral("support_conversation_more_below"));
     moreBelow_->setFixedHeight(1);
-    moreBelow_->hide();
+    supEaseOpacity(moreBelow_, false);
     v->addWidget(moreBelow_);
     const auto followScroll = [this] {
         const QScrollBar *bar = scroll_->verticalScrollBar();
         const bool below = bar->maximum() - bar->value() > 0;
-        if (below != moreBelow_->isVisible()) moreBelow_->setVisible(below);
+        if (below != moreBelowShown_) {
+            moreBelowShown_ = below;
+            supEaseOpacity(moreBelow_, below);
+        }
     };
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, followScroll);
     connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, followScroll);
@@ -948,8 +982,14 @@ void TicketConversationSheet::rebuild() {
     }
     tl->addStretch(1);
     const bool closed = t.status == TicketStatus::closed;
+    // A change of bar (closed or reopened) fades the new one in.
+    const bool swapped = barsShown_ && closedBar_->isVisibleTo(this) != closed;
     closedBar_->setVisible(closed);
     dock_->setVisible(!closed);
+    barsShown_ = true;
+    if (swapped) {
+        supEaseOpacity(closed ? closedBar_ : dock_, true, 0.0, true);
+    }
 }
 
 QCoro::Task<void> TicketConversationSheet::sendReply() {
@@ -1061,6 +1101,7 @@ TicketInfoSheet::TicketInfoSheet(SupportSheetDeps deps, SupportTicket t,
         if (!firstRow) {
             auto *line =
                 new SupPanel(this, 0, [](const ThemeData &th) { return qMakePair(th.dividerColor, QColor()); });
+            line->setObjectName(QStringLiteral("support_info_divider"));
             line->setFixedHeight(1);
             v->addWidget(line);
         }

@@ -139,6 +139,8 @@ private:
     QWidget *thread_ = nullptr;
     QWidget *closedBar_ = nullptr;
     QWidget *moreBelow_ = nullptr;
+    bool moreBelowShown_ = false;
+    bool barsShown_ = false; // a bar is on screen: a later change of bar eases in
     QWidget *dock_ = nullptr;
     QPlainTextEdit *reply_ = nullptr;
     AttachmentPicker *attachments_ = nullptr;

@@ -72,7 +72,10 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(border.isValid() ? QPen(border, 1) : Qt::NoPen);
         p.setBrush(fill.isValid() ? QBrush(fill) : Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+        // The half-pixel inset keeps a border's stroke inside; without one it would
+        // leave a 1 px line (a divider) with no height at all.
+        const qreal inset = border.isValid() ? 0.5 : 0.0;
+        p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius_, radius_);
     }
 
 private:

@@ -8,6 +8,7 @@
 #include "shared/components/navigation/tutorial_target.h"
 #include "shared/widgets/page_states.h"
 
+#include <QAbstractScrollArea>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -98,18 +99,88 @@ std::optional<QRectF> TutorialOverlay::measure(const QString &targetKey, double 
     return QRectF(QPointF(at), QSizeF(target->size())).adjusted(-padding, -padding, padding, padding);
 }
 
-void TutorialOverlay::centreInScrollArea(QWidget *target) {
-    if (!target) return;
+QVariantAnimation *TutorialOverlay::centreInScrollArea(QWidget *target) {
+    if (!target) return nullptr;
     // The nearest scroll area holding the control brings it to the middle of its view.
     for (QWidget *w = target->parentWidget(); w; w = w->parentWidget()) {
         auto *area = qobject_cast<QScrollArea *>(w);
         if (!area || !area->widget() || !area->widget()->isAncestorOf(target)) continue;
         QScrollBar *bar = area->verticalScrollBar();
-        if (bar->maximum() <= 0) return;
+        if (bar->maximum() <= 0) return nullptr;
         const int centre = target->mapTo(area->widget(), QPoint(0, target->height() / 2)).y();
-        bar->setValue(std::clamp(centre - area->viewport()->height() / 2, bar->minimum(), bar->maximum()));
-        return;
+        const int wanted = std::clamp(centre - area->viewport()->height() / 2, bar->minimum(), bar->maximum());
+        if (wanted == bar->value()) return nullptr;
+        auto *scroll = new QVariantAnimation(this);
+        scroll->setDuration(kScrollToTargetMs);
+        scroll->setEasingCurve(QEasingCurve::InOutCubic);
+        scroll->setStartValue(bar->value());
+        scroll->setEndValue(wanted);
+        const QPointer<QScrollBar> held(bar);
+        connect(scroll, &QVariantAnimation::valueChanged, this, [held](const QVariant &v) {
+            if (held) held->setValue(v.toInt());
+        });
+        scroll->start(QAbstractAnimation::DeleteWhenStopped);
+        return scroll;
     }
+    return nullptr;
+}
+
+QVariantAnimation *TutorialOverlay::hideCard() {
+    auto *card = qobject_cast<TutorialTooltip *>(card_.data());
+    if (!card || !card->isVisible()) return nullptr;
+    if (cardIn_) cardIn_->stop(); // deletes it; the card stays as far in as it came
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(card->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(card);
+        effect->setOpacity(1.0);
+        card->setGraphicsEffect(effect);
+    }
+    const double from = effect->opacity();
+    if (from <= 0) return nullptr;
+    // The entrance backwards: it fades and sinks by 8 % of its height.
+    const QPoint place = card->pos();
+    const int drop = static_cast<int>(std::lround(card->height() * 0.08));
+    auto *leave = new QVariantAnimation(this);
+    leave->setDuration(std::max(1, static_cast<int>(kTooltipFadeMs * from)));
+    leave->setStartValue(from);
+    leave->setEndValue(0.0);
+    const QPointer<QWidget> held(card);
+    connect(leave, &QVariantAnimation::valueChanged, this, [held, effect, place, drop, from](const QVariant &v) {
+        if (!held) return;
+        const double t = v.toDouble();
+        effect->setOpacity(t);
+        held->move(place.x(), place.y() + static_cast<int>(std::lround(drop * (from - t))));
+    });
+    leave->start(QAbstractAnimation::DeleteWhenStopped);
+    return leave;
+}
+
+QCoro::Task<bool> TutorialOverlay::waitFor(QPointer<QVariantAnimation> animation) {
+    QPointer<TutorialOverlay> self(this);
+    // Looks on the app's clock, like the settling below; the animation ends on its own.
+    for (int i = 0; animation && animation->state() == QAbstractAnimation::Running && i < 100; ++i) {
+        co_await clock_.sleep(std::chrono::milliseconds(16));
+        if (!self) co_return false;
+    }
+    co_return true;
+}
+
+void TutorialOverlay::syncRectOnScroll() {
+    if (transitioning_) return;
+    const std::optional<TutorialStep> step = controller_.current().currentStep();
+    if (!step) return;
+    const std::optional<QRectF> r = measure(step->targetKey, step->highlightPadding);
+    if (r && r != current_) showRect(*r, false);
+}
+
+void TutorialOverlay::watchScrollsAround(QWidget *target) {
+    for (const QMetaObject::Connection &c : std::as_const(scrollWatch_))
+        disconnect(c);
+    scrollWatch_.clear();
+    for (QWidget *w = target ? target->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(w))
+            for (QScrollBar *bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
+                scrollWatch_ << connect(bar, &QScrollBar::valueChanged, this, [this] { syncRectOnScroll(); });
 }
 
 void TutorialOverlay::scheduleRetry(bool initial) {
@@ -126,7 +197,17 @@ QCoro::Task<void> TutorialOverlay::handleStepChange(bool initial) {
     if (registry_ && registry_->targetFor(step->targetKey)) {
         retry_->stop();
         transitioning_ = true;
-        centreInScrollArea(registry_->targetFor(step->targetKey));
+        // The old card leaves first, then the page brings the control to the middle.
+        const auto stillThisStep = [this, &step] {
+            const std::optional<TutorialStep> now = controller_.current().currentStep();
+            return registry_ && now && now->stepId == step->stepId;
+        };
+        if (!initial && !co_await waitFor(hideCard())) co_return;
+        if (!stillThisStep()) co_return; // a newer step change has taken over
+        QWidget *target = registry_->targetFor(step->targetKey);
+        if (!co_await waitFor(centreInScrollArea(target))) co_return;
+        if (!stillThisStep()) co_return;
+        watchScrollsAround(registry_->targetFor(step->targetKey));
         // Waits for the control to stop moving: up to eight looks 20 ms apart.
         rect = measure(step->targetKey, step->highlightPadding);
         for (int i = 0; rect && i < 8; ++i) {

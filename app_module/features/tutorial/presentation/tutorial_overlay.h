@@ -35,6 +35,7 @@ public:
 
     static constexpr int kCutOutMoveMs = 380;
     static constexpr int kTooltipFadeMs = 260;
+    static constexpr int kScrollToTargetMs = 350;
 
     std::optional<QRectF> shownRect() const { return current_; }
     // The cut-out as drawn now: on its way to shownRect() while it moves.
@@ -59,7 +60,16 @@ private:
     void showRect(const QRectF &r, bool animate);
     void placeCard(bool fadeIn = false);
     void scheduleRetry(bool initial);
-    void centreInScrollArea(QWidget *target);
+    // Eases the nearest scroll area holding the control until it sits in the
+    // middle of the view; none when there is nothing to scroll.
+    QVariantAnimation *centreInScrollArea(QWidget *target);
+    // The shown card plays its entrance backwards; none when nothing shows.
+    QVariantAnimation *hideCard();
+    // Waits until the animation ended (or went); false when the overlay went.
+    QCoro::Task<bool> waitFor(QPointer<QVariantAnimation> animation);
+    // A scroll under the overlay: the spotlight follows its control at once.
+    void syncRectOnScroll();
+    void watchScrollsAround(QWidget *target);
 
     TutorialController &controller_;
     QPointer<TutorialKeyRegistry> registry_;
@@ -79,6 +89,7 @@ private:
     double fade_ = 0;
     QPointer<QWidget> card_;
     bool retryInitial_ = false;
+    QList<QMetaObject::Connection> scrollWatch_;
 };
 
 class TutorialOverlayHost : public QObject {

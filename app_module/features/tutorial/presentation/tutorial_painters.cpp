@@ -60,26 +60,6 @@ bool spotlightNeedsRepaint(const SpotlightLook &before, const SpotlightLook &now
            before.glowColor != now.glowColor || before.glowValue != now.glowValue;
 }
 
-std::optional<double> rippleOpacity(const RippleLook &look) {
-    if (look.radius <= 0 || look.progress >= 1) return std::nullopt;
-    const double a = std::clamp((1 - look.progress) * 0.35, 0.0, 1.0);
-    if (a <= 0.01) return std::nullopt;
-    return a;
-}
-
-void paintRipple(QPainter &p, const RippleLook &look) {
-    const std::optional<double> a = rippleOpacity(look);
-    if (!a) return;
-    QColor c = look.isTargetDark ? QColor(Qt::white) : QColor(Qt::black);
-    c.setAlphaF(*a);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(c, 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(look.center, look.radius, look.radius);
-    p.restore();
-}
-
 TooltipPlacement placeTooltip(const QRectF &t, TooltipPosition position, const QMarginsF &inset, const QSizeF &screen) {
     constexpr double kHeight = 205;
     constexpr double kMargin = 16;

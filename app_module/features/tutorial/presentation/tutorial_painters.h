@@ -1,8 +1,8 @@
 #pragma once
 
 // The tutorial's drawing: the dimmed screen with its rounded hole, glow and
-// rim; the ring of the theme switch; the tooltip card beside the spotlight;
-// and where that card goes.
+// rim; the tooltip card beside the spotlight; and where that card goes. The
+// ring of the theme switch is the reveal host's RippleWavePainter.
 
 #include "features/tutorial/data/tutorial_config.h"
 
@@ -35,16 +35,6 @@ inline double spotlightGlowOpacity(double glowValue) { return std::clamp(glowVal
 inline double spotlightGlowOutset(double glowValue) { return glowValue * 2 + 2; }
 void paintSpotlight(QPainter &p, const QSizeF &size, const SpotlightLook &look);
 bool spotlightNeedsRepaint(const SpotlightLook &before, const SpotlightLook &now);
-
-struct RippleLook {
-    QPointF center;
-    double radius = 0;
-    double progress = 0;
-    bool isTargetDark = false;
-};
-// The ring's opacity, or none when nothing is drawn.
-std::optional<double> rippleOpacity(const RippleLook &look);
-void paintRipple(QPainter &p, const RippleLook &look);
 
 struct TooltipPlacement {
     double left = 0;
