@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QtTest>
 
 #include "qiro_test_paths.h"
@@ -56,6 +57,7 @@
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/themed_label.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include <algorithm>
@@ -436,25 +438,29 @@ private slots:
         QVERIFY(page->closeSheet());
 
         openForm(QStringLiteral("rol-0004"));
+        // The shared confirm dialog asks, with the role's name in straight quotes.
+        const auto question = [&]() -> AppConfirmDialog * {
+            return dynamic_cast<AppConfirmDialog *>(h.waitFind<QWidget>(QStringLiteral("app_confirm_dialog")));
+        };
         press(h.waitFind<QAbstractButton>(QStringLiteral("role_form_delete")));
-        QWidget *confirmBox = h.waitFind<QWidget>(QStringLiteral("role_form_confirm"));
-        QVERIFY(confirmBox);
-        // The sheet scrolled to its foot, where the question sits, as the user would have it.
-        for (QWidget *w = confirmBox->parentWidget(); w; w = w->parentWidget())
-            if (auto *area = qobject_cast<QScrollArea *>(w)) {
-                QApplication::processEvents();
-                area->ensureWidgetVisible(confirmBox);
-                break;
-            }
+        AppConfirmDialog *ask = question();
+        QVERIFY(ask);
+        QCOMPARE(ask->titleLabel()->text(), QStringLiteral("حذف نقش"));
+        QCOMPARE(QTextDocumentFragment::fromHtml(ask->messageLabel()->text()).toPlainText(),
+                 QStringLiteral("آیا از حذف نقش \"صندوقدار\" اطمینان دارید؟ این عملیات غیرقابل بازگشت است."));
+        QCOMPARE(ask->confirmButton()->text(), QStringLiteral("حذف نقش"));
         shootAll(&h.window, QStringLiteral("role_form_delete"));
         // Cancelling keeps the role and the sheet.
-        press(h.find<QAbstractButton>(QStringLiteral("role_form_confirm_cancel")));
-        QVERIFY(QTest::qWaitFor([&] { return !h.find<QWidget>(QStringLiteral("role_form_confirm")); }, 5000));
+        press(ask->cancelButton());
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("app_confirm_dialog")));
         QVERIFY(h.find<QLineEdit>(QStringLiteral("role_form_name")));
+        QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/roles/rol-0004"), QStringLiteral("DELETE")).isEmpty());
 
         QSignalSpy closed(page, &stf::EmployeesListPage::sheetClosed);
         press(h.find<QAbstractButton>(QStringLiteral("role_form_delete")));
-        press(h.waitFind<QAbstractButton>(QStringLiteral("role_form_confirm_delete")));
+        ask = question();
+        QVERIFY(ask);
+        press(ask->confirmButton());
         QVERIFY(closed.count() > 0 || closed.wait(10000));
         QCOMPARE(closed.first().first().toBool(), true);
         // Gone from the list at once; sent only once the undo time is over.
@@ -585,8 +591,38 @@ private slots:
                 {{"table_number", "۹"}, {"branch_id", standin::kBranchCenterId.toStdString()}, {"capacity", 6}})));
         (void)waitFor(api.del(QStringLiteral("/v1/vendor/tables/") + tableId));
 
+        // The rest of the morning, one change of each kind the other pages make.
+        const std::string branch = standin::kBranchCenterId.toStdString();
+        const QString stock =
+            QStringLiteral("/v1/vendor/branches/") + standin::kBranchCenterId + QStringLiteral("/inventory");
+        (void)waitFor(api.get(stock)); // the stock page read first, as a user would
+        const std::pair<QString, Json> changes[] = {
+            {stock + QStringLiteral("/transfers"),
+             Json::object({{"type", "inbound"},
+                           {"items", Json::array({Json::object({{"ingredient_id", "ing-rice"}, {"quantity", 5}})})}})},
+            {stock + QStringLiteral("/adjustments"),
+             Json::object({{"ingredient_id", "ing-onion"}, {"quantity_on_hand", 12}, {"notes", "شمارش صبح"}})},
+            {QStringLiteral("/v1/vendor/modifier-groups"), Json::object({{"name", "سس‌ها"}})},
+            {QStringLiteral("/v1/vendor/promotions"),
+             Json::object({{"name", "تخفیف صبحانه"}, {"activation_type", "automatic"}})},
+            {QStringLiteral("/v1/vendor/qr-codes"), Json::object({{"name", "میز ۹"}, {"branch_id", branch}})},
+            {QStringLiteral("/v1/vendor/displays/pair"),
+             Json::object({{"pairing_identifier", "AB12CD34"}, {"name", "تلویزیون ورودی"}, {"branch_id", branch}})},
+            {QStringLiteral("/v1/vendor/orders"),
+             Json::object({{"branch_id", branch},
+                           {"items", Json::array({Json::object({{"food_id", "fd-1"}, {"quantity", 1}})})}})},
+            {QStringLiteral("/v1/vendor/orders"),
+             Json::object({{"branch_id", branch},
+                           {"items", Json::array({Json::object({{"food_id", "fd-2"}, {"quantity", 2}})})}})},
+        };
+        QList<Json> placed; // the two orders' numbers
+        for (const auto &[path, body] : changes) {
+            const ApiResponse<> answer = waitFor(api.post(path, body));
+            if (path.endsWith(QStringLiteral("/orders"))) placed << answer.data.value("order_number", Json(nullptr));
+        }
+
         const ApiResponse<> page =
-            waitFor(api.get(QStringLiteral("/v1/vendor/activity-logs"), Json::object({{"per_page", 10}})));
+            waitFor(api.get(QStringLiteral("/v1/vendor/activity-logs"), Json::object({{"per_page", 30}})));
         QVERIFY(page.data.is_array());
         const auto entry = [&](const char *action) -> Json {
             for (const Json &e : page.data)
@@ -614,8 +650,28 @@ private slots:
         QCOMPARE(gone["properties"]["old"].value("capacity", 0), 6);
         QVERIFY(!entry("table.create").is_null());
         QVERIFY(!entry("ingredient.create").is_null());
+
+        // Each kind of change has its entry, its actor, a name of its own and what it changed.
+        for (const char *action : {"inventory.document_create", "inventory.adjust", "modifier_group.create",
+                                   "promotion.create", "qr_code.create", "display.pair", "order.create"}) {
+            const Json e = entry(action);
+            QVERIFY2(!e.is_null(), action);
+            QCOMPARE(e["actor"].value("name", std::string()), std::string("سارا احمدی"));
+            QVERIFY2(e["properties"].is_object() && !e["properties"].empty(), action);
+            QVERIFY2(e.value("description", std::string()) != e.value("title", std::string()), qPrintable(dumped(e)));
+        }
+        int orders = 0;
+        for (const Json &e : page.data)
+            if (e.value("action", std::string()) == "order.create" && e["properties"].is_object())
+                orders += placed.contains(e["properties"].value("order_number", Json(nullptr))) ? 1 : 0;
+        QCOMPARE(orders, 2);
+        // A count shows what it was and what it became.
+        const Json counted = entry("inventory.adjust")["properties"];
+        QVERIFY2(counted["old"].contains("quantity_on_hand"), qPrintable(dumped(counted)));
+        QCOMPARE(counted["new"].value("quantity_on_hand", 0.0), 12.0);
+        QCOMPARE(entry("display.pair").value("description", std::string()), std::string("تلویزیون ورودی"));
         // Newest first.
-        QCOMPARE(page.data[0].value("action", std::string()), std::string("table.delete"));
+        QCOMPARE(page.data[0].value("action", std::string()), std::string("order.create"));
     }
 
     void activityLogFromAnEmployeesCard() {

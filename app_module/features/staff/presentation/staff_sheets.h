@@ -9,6 +9,7 @@
 #include "shared/widgets/sheet_layer.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -169,6 +170,7 @@ private:
     bool saving_ = false;
     QString error_;
     QWidget *content_ = nullptr;
+    QPointer<QWidget> tabBody_; // the active tab's own content, under the tab bar
 };
 
 class RoleFormSheet : public StaffSheet {
@@ -184,6 +186,8 @@ private:
     void refreshFooter();
     QCoro::Task<void> submit();
     void askDelete();
+    QCoro::Task<void> confirmDelete();
+    void fadeRow(QWidget *row, const QString &id, qreal target);
 
     std::optional<VendorRoleModel> role_;
     bool owner_ = false;
@@ -200,7 +204,8 @@ private:
     QWidget *permissions_ = nullptr;
     AppButton *save_ = nullptr;
     AppButton *delete_ = nullptr;
-    QWidget *confirm_ = nullptr;
+    bool askingDelete_ = false;
+    QHash<QString, qreal> rowOpacity_;
 };
 
 } // namespace qiro::app::staff
