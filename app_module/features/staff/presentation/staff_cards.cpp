@@ -346,7 +346,8 @@ void EmployeeCard::paintEvent(QPaintEvent *) {
         const auto segment = [&](const QString &text, const QColor &colour, bool last) {
             const int room = tw - used;
             if (room <= 0) return;
-            const int w = last ? room : std::min(room, fm.horizontalAdvance(text));
+            // A little slack: the advance rounds down, and a text one pixel short is cut with an ellipsis.
+            const int w = last ? room : std::min(room, fm.horizontalAdvance(text) + 3);
             cardLine(p, QRect(rtl ? tx + tw - used - w : tx + used, y, w, 18), text, colour, 12, false, rtl);
             used += w;
         };

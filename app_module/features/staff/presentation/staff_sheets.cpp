@@ -146,6 +146,30 @@ QLabel *roleLockedTag(const QString &id, QWidget *parent) {
     return tag;
 }
 
+// A part built anew hides its focused widget, and the scroll area around it then
+// jumps to whichever widget takes the focus next. The focus waits on the part
+// itself meanwhile and comes back to the new widget of the same name.
+class StaffFocusKeeper {
+public:
+    explicit StaffFocusKeeper(QWidget *part) : part_(part) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || !part->isAncestorOf(focus)) return;
+        name_ = focus->objectName();
+        part->setFocusPolicy(Qt::ClickFocus);
+        part->setFocus(Qt::OtherFocusReason);
+    }
+    ~StaffFocusKeeper() {
+        if (name_.isEmpty() || !part_) return;
+        if (auto *again = part_->findChild<QWidget *>(name_)) again->setFocus(Qt::OtherFocusReason);
+    }
+    StaffFocusKeeper(const StaffFocusKeeper &) = delete;
+    StaffFocusKeeper &operator=(const StaffFocusKeeper &) = delete;
+
+private:
+    QPointer<QWidget> part_;
+    QString name_;
+};
+
 QWidget *staffRowsSkeleton(int rows, const QString &name, QWidget *parent) {
     auto *group = new AppSkeletonGroup(parent);
     group->setObjectName(name);
@@ -708,6 +732,7 @@ QCoro::Task<void> AddEmployeeSheet::verifyAndCreate(QString code) {
 }
 
 void AddEmployeeSheet::rebuildDetails() {
+    const StaffFocusKeeper focus(details_);
     clearLayoutOf(details_);
     auto *v = static_cast<QVBoxLayout *>(details_->layout());
     const bool manage = canManage();
@@ -1000,6 +1025,7 @@ ExpiryChange EditEmployeeSheet::expiryChange() const {
 }
 
 void EditEmployeeSheet::rebuild() {
+    const StaffFocusKeeper focus(content_);
     clearLayoutOf(content_);
     auto *v = static_cast<QVBoxLayout *>(content_->layout());
     const bool manage = canManage();
@@ -1436,6 +1462,7 @@ void RoleFormSheet::fadeRow(QWidget *row, const QString &id, qreal target) {
 }
 
 void RoleFormSheet::rebuildPermissions() {
+    const StaffFocusKeeper focus(permissions_);
     clearLayoutOf(permissions_);
     auto *v = static_cast<QVBoxLayout *>(permissions_->layout());
     const auto *catalogue = d_.lists.permissions().valueOrNull();
