@@ -7,6 +7,7 @@
 
 #include "common/json/lenient.h"
 #include "common/sqlite/statement.h"
+#include "common/text/persian_digits.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
@@ -148,7 +149,7 @@ QString actName(const Json &record) {
         if (record.contains(key) && record[key].is_number()) return QString::fromStdString(record[key].dump());
     }
     if (record.contains("order_number") && !record["order_number"].is_null())
-        return QStringLiteral("سفارش ") + lenient::textFormOr(record, "order_number");
+        return QStringLiteral("سفارش ") + common::toPersianDigits(lenient::textFormOr(record, "order_number"));
     // A stock row is named by its ingredient; a stock document by the ingredients of its lines.
     if (record.contains("ingredient") && record["ingredient"].is_object()) return actName(record["ingredient"]);
     if (record.contains("items") && record["items"].is_array()) {

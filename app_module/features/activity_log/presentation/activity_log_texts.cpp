@@ -79,6 +79,8 @@ QString plainValue(const Json &value) {
         return u'[' + parts.join(QStringLiteral(", ")) + u']';
     }
     if (value.is_null()) return QStringLiteral("null");
+    // A count or a measure in the product's digits: Persian, grouped, no ".0" of a whole number.
+    if (value.is_number()) return MoneyFormatter::formatQuantity(value.get<double>());
     return QString::fromStdString(value.dump());
 }
 
