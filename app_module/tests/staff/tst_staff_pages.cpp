@@ -477,6 +477,41 @@ private slots:
             10000));
     }
 
+    // A description too long for one line takes a second, cut there; the card grows to hold it.
+    void longDescriptionsTakeTwoLines() {
+        const QString text = QStringLiteral(
+            "آماده‌سازی غذاها و نظارت بر آشپزخانه و سفارش‌های در حال پخت همه "
+            "شعبه‌ها، از صبح تا پایان شب و در روزهای تعطیل");
+        stf::VendorRoleModel role;
+        role.id = QStringLiteral("rol-long");
+        role.name = QStringLiteral("سرآشپز");
+        role.description = text;
+        act::ActivityLogModel entry;
+        entry.id = QStringLiteral("log-long");
+        entry.title = QStringLiteral("ویرایش نقش");
+        entry.description = text;
+        QWidget host;
+        host.setLayoutDirection(Qt::RightToLeft);
+        auto *roleCard = new stf::RoleCard(role, &host);
+        auto *logCard = new act::ActivityLogCard(entry, QDateTime::currentDateTime(), &host);
+        host.resize(2400, 400);
+        host.show(); // a hidden card hears of its width only once shown
+        const auto linesAt = [&](int width) {
+            roleCard->resize(width, roleCard->height());
+            logCard->resize(width, logCard->height());
+            return qMakePair(roleCard->descriptionLines(), logCard->descriptionLines());
+        };
+        const auto narrow = linesAt(360);
+        QCOMPARE(narrow.first.size(), 2);
+        QCOMPARE(narrow.second.size(), 2);
+        QVERIFY(narrow.first.last().endsWith(QChar(0x2026))); // the rest cut on the second line
+        const int tall = roleCard->height();
+        const auto wide = linesAt(2400);
+        QCOMPARE(wide.first.size(), 1);
+        QCOMPARE(wide.second.size(), 1);
+        QVERIFY(roleCard->height() < tall);
+    }
+
     void theFiguresTabCountsTheEmployeesEntries_data() {
         QTest::addColumn<QString>("employee");
         QTest::addColumn<int>("state");
