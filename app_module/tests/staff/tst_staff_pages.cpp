@@ -211,6 +211,16 @@ private slots:
         QVERIFY(sheet);
         // The shell's floating button keeps off the sheet.
         QVERIFY(!h.root().fabVisibility().value());
+        {
+            // The subtitle sits right under the title: no spare height between the sheet's rows.
+            QApplication::processEvents();
+            auto *title = h.find<QLabel>(QStringLiteral("add_employee_title"));
+            auto *subtitle = h.find<QLabel>(QStringLiteral("add_employee_subtitle"));
+            QVERIFY(title && subtitle);
+            const int gap = subtitle->mapTo(sheet, QPoint()).y() - title->mapTo(sheet, QPoint(0, title->height())).y();
+            QVERIFY2(gap <= sheet->layout()->spacing() + 1, qPrintable(QString::number(gap)));
+            QCOMPARE(subtitle->height(), subtitle->heightForWidth(subtitle->width()));
+        }
         // Persian digits are typed; ASCII digits are kept and sent.
         QLineEdit *phone = h.find<QLineEdit>(QStringLiteral("add_employee_phone"));
         typeInto(phone, QStringLiteral("۰۹۳۵۱۲۳۴۵۶۷"));
