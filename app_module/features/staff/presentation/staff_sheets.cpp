@@ -255,6 +255,8 @@ QWidget *expiryCard(QWidget *parent, const QString &prefix, const std::optional<
 
 } // namespace
 
+QIcon staffTabIcon(AppIcon icon, const ThemeData &theme) { return staffChipIcon(icon, theme); }
+
 // ---- frame ----
 
 StaffSheet::StaffSheet(StaffSheetDeps deps, const QString &name, QWidget *parent)

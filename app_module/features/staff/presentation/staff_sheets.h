@@ -6,10 +6,12 @@
 
 #include "features/staff/data/role_permissions.h"
 #include "features/staff/data/staff_models.h"
+#include "shared/widgets/app_icons.h"
 #include "shared/widgets/sheet_layer.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QIcon>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -23,6 +25,10 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 class QCheckBox;
+
+namespace qiro::app {
+struct ThemeData;
+}
 
 namespace qiro::common {
 class Timer;
@@ -38,6 +44,9 @@ class OtpInputWidget;
 namespace qiro::app::staff {
 
 class StaffLists;
+
+// A chip's mark drawn in the chip's text colour, off and when chosen (the page's tab chips use it too).
+QIcon staffTabIcon(AppIcon icon, const ThemeData &theme);
 
 struct StaffSheetDeps {
     StaffLists &lists;
