@@ -146,27 +146,27 @@ QLabel *roleLockedTag(const QString &id, QWidget *parent) {
     return tag;
 }
 
-// A part built anew hides its focused widget, and the scroll area around it then
-// jumps to whichever widget takes the focus next. The focus waits on the part
+// A box built anew hides its focused widget, and the scroll area around it then
+// jumps to whichever widget takes the focus next. The focus waits on the box
 // itself meanwhile and comes back to the new widget of the same name.
 class StaffFocusKeeper {
 public:
-    explicit StaffFocusKeeper(QWidget *part) : part_(part) {
+    explicit StaffFocusKeeper(QWidget *box) : box_(box) {
         QWidget *focus = QApplication::focusWidget();
-        if (!focus || !part->isAncestorOf(focus)) return;
+        if (!focus || !box->isAncestorOf(focus)) return;
         name_ = focus->objectName();
-        part->setFocusPolicy(Qt::ClickFocus);
-        part->setFocus(Qt::OtherFocusReason);
+        box->setFocusPolicy(Qt::ClickFocus);
+        box->setFocus(Qt::OtherFocusReason);
     }
     ~StaffFocusKeeper() {
-        if (name_.isEmpty() || !part_) return;
-        if (auto *again = part_->findChild<QWidget *>(name_)) again->setFocus(Qt::OtherFocusReason);
+        if (name_.isEmpty() || !box_) return;
+        if (auto *again = box_->findChild<QWidget *>(name_)) again->setFocus(Qt::OtherFocusReason);
     }
     StaffFocusKeeper(const StaffFocusKeeper &) = delete;
     StaffFocusKeeper &operator=(const StaffFocusKeeper &) = delete;
 
 private:
-    QPointer<QWidget> part_;
+    QPointer<QWidget> box_;
     QString name_;
 };
 
