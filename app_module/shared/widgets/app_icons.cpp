@@ -1030,6 +1030,11 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, poly({{3.5, 3.5}, {20.5, 20.5}}), c, w);
         break;
     }
+    case AppIcon::searchOff:
+        stroke(p, circle(10, 10, 6), c, w);
+        stroke(p, poly({{14.5, 14.5}, {20, 20}}), c, w);
+        stroke(p, poly({{3.5, 3.5}, {20.5, 20.5}}), c, 1.6);
+        break;
     case AppIcon::folder:
         stroke(p, poly({{3, 6}, {9.5, 6}, {11.5, 8}, {21, 8}, {21, 19}, {3, 19}}, true), c, 1.8);
         break;

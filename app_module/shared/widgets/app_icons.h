@@ -139,6 +139,7 @@ enum class AppIcon {
     verified,     // a rosette with a tick inside
     folder,       // a folder with its tab
     personOff,    // a person struck through
+    searchOff,    // a magnifier struck through
 };
 
 class AppIcons {

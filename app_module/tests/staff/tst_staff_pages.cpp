@@ -57,6 +57,7 @@
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
@@ -574,6 +575,8 @@ private slots:
         QCOMPARE(h.find<QLabel>(QStringLiteral("employees_empty_title"))->text(),
                  QStringLiteral("کارمندی با این مشخصات یافت نشد"));
         QVERIFY(!h.find<QWidget>(QStringLiteral("employees_add_first")));
+        QCOMPARE(int(h.find<PagedListPage>(QStringLiteral("employees_paged_list"))->emptyView()->icon()),
+                 int(AppIcon::searchOff));
         QCOMPARE(h.find<QPushButton>(QStringLiteral("employees_tab_employees"))->text(), chip);
 
         press(h.find<QPushButton>(QStringLiteral("employees_tab_roles")));

@@ -364,7 +364,10 @@ void EmployeesListPage::syncEmptyTexts() {
             : QStringLiteral(
                   "با ایجاد نقش‌های مختلف مانند مدیر، صندوقدار یا گارسون، "
                   "می‌توانید دسترسی‌های مجاز هر فرد را تفکیک نمایید."));
-    // A search that found nothing offers no action; the actions do not depend on the right.
+    // A search that found nothing shows the struck-through magnifier and offers no action;
+    // the actions do not depend on the right.
+    employees->setIcon(searching ? AppIcon::searchOff : AppIcon::people);
+    roles->setIcon(searching ? AppIcon::searchOff : AppIcon::shield);
     for (EmptyStateView *view : {employees, roles})
         if (AppButton *action = view->actionButton()) action->setVisible(!searching);
     if (AppButton *first = employees->actionButton()) first->setObjectName(QStringLiteral("employees_add_first"));
