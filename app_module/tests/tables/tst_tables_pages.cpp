@@ -460,6 +460,52 @@ private slots:
         QVERIFY(h.find<QWidget>(QStringLiteral("tables_section___ungrouped__"))->isAncestorOf(grid));
     }
 
+    // A reload answered from the response cache shows the cached first page
+    // at once, then the cloud's fresh one when it comes (another device added
+    // tables meanwhile).
+    void cachedTablesAreCorrectedByTheFreshPage() {
+        Harness h;
+        h.signIn();
+        tbl::TablesPage *page = openTables(h);
+        QVERIFY(page);
+        QTRY_COMPARE(page->totalTables(), 12);
+        QVERIFY(!qiro::testkit::growStandInFloor(*h.cloud, 14).isEmpty());
+        qiro::common::waitFor(page->reload());
+        QTRY_COMPARE(page->totalTables(), 14);
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text().section(u'•', 1).trimmed(),
+                     QStringLiteral("۱۴ میز"));
+    }
+
+    // A seated table's countdown follows the app's clock: the same grid
+    // repaints with the minutes that passed, nothing is built again.
+    void seatedCountdownFollowsTheAppClock() {
+        Harness h;
+        h.signIn();
+        tbl::TablesPage *page = openTables(h);
+        QVERIFY(page);
+        h.root().cloud().networkService().stopListening(); // the clock jumps; no ping waits on it
+        const QString seated = QStringLiteral("tbl-0103"); // seated 40 of its 90 minutes ago
+        tbl::TableGridView *grid = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, seated)) != nullptr; }, 5000));
+        const QPointer<tbl::TableGridView> before(grid);
+        const auto minutesLeft = [&] {
+            const QString text = qiro::common::toAsciiDigits(before ? before->timerText(seated) : QString());
+            return text.section(u' ', 0, 0).toInt();
+        };
+        const int start = minutesLeft();
+        QVERIFY2(start >= 49 && start <= 50, qPrintable(before->timerText(seated)));
+        for (int i = 0; i < 6 * 30; ++i) // half an hour, tick by tick
+            h.clock.advance(std::chrono::seconds(10));
+        QApplication::processEvents();
+        QVERIFY(before);
+        QCOMPARE(gridWith(h, seated), before.data());
+        QCOMPARE(minutesLeft(), start - 30);
+        // Past its time it counts the overrun.
+        for (int i = 0; i < 6 * 60; ++i)
+            h.clock.advance(std::chrono::seconds(10));
+        QVERIFY(before->timerText(seated).startsWith(u'+'));
+    }
+
     // A reload that brings the same lists back keeps every row: no widget is
     // built, none is dropped.
     void listsKeepTheirRowsOverReloads_data() {
@@ -687,17 +733,29 @@ private slots:
         QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_printers_info")));
         // Two printer rows; the one left without a template is not sent.
         press(h.find<QAbstractButton>(QStringLiteral("group_printer_add")));
-        QTRY_VERIFY(h.find<QComboBox>(QStringLiteral("group_printer_0")));
+        QTRY_VERIFY(h.find<AppSelectInputField>(QStringLiteral("group_printer_0")));
         press(h.find<QAbstractButton>(QStringLiteral("group_printer_add")));
-        QTRY_VERIFY(h.find<QComboBox>(QStringLiteral("group_printer_1")));
-        QComboBox *printer = h.find<QComboBox>(QStringLiteral("group_printer_0"));
-        printer->setCurrentIndex(printer->findData(QStringLiteral("prn-1")));
-        QComboBox *templ = h.find<QComboBox>(QStringLiteral("group_template_0"));
-        QTRY_VERIFY(templ->findData(QStringLiteral("rt-0001")) > 0);
-        templ->setCurrentIndex(templ->findData(QStringLiteral("rt-0001")));
-        QComboBox *copies = h.find<QComboBox>(QStringLiteral("group_copies_0"));
-        copies->setCurrentIndex(copies->findData(2));
-        h.find<QComboBox>(QStringLiteral("group_printer_1"))->setCurrentIndex(1);
+        QTRY_VERIFY(h.find<AppSelectInputField>(QStringLiteral("group_printer_1")));
+        // The printer and template pickers open their searchable dialogs; the copies one has no search.
+        AppSelectInputField *printer = h.find<AppSelectInputField>(QStringLiteral("group_printer_0"));
+        QCOMPARE(printer->dialogTitle(), QStringLiteral("انتخاب چاپگر"));
+        QCOMPARE(printer->items().size(), 1);
+        QCOMPARE(printer->items().first().subtitle, QStringLiteral("دستگاه: صندوق"));
+        printer->choose(QStringLiteral("prn-1"));
+        AppSelectInputField *templ = nullptr;
+        QTRY_VERIFY((templ = h.find<AppSelectInputField>(QStringLiteral("group_template_0"))) &&
+                    std::any_of(templ->items().begin(), templ->items().end(),
+                                [](const SearchSelectItem &i) { return i.value == QLatin1String("rt-0001"); }));
+        QCOMPARE(templ->dialogTitle(), QStringLiteral("انتخاب قالب چاپ"));
+        templ->choose(QStringLiteral("rt-0001"));
+        AppSelectInputField *copies = h.find<AppSelectInputField>(QStringLiteral("group_copies_0"));
+        QCOMPARE(copies->displayText(), QStringLiteral("۱ نسخه"));
+        QCOMPARE(copies->items().size(), 5);
+        copies->choose(QStringLiteral("2"));
+        // A dialog closed without a choice leaves the row as it was.
+        copies->choose(std::nullopt);
+        QCOMPARE(copies->displayText(), QStringLiteral("۲ نسخه"));
+        h.find<AppSelectInputField>(QStringLiteral("group_printer_1"))->choose(QStringLiteral("prn-1"));
         shootAll(&h.window, QStringLiteral("group_form"));
         QSignalSpy loaded(page, &tbl::TablesPage::loaded);
         press(h.find<QAbstractButton>(QStringLiteral("group_form_save")));

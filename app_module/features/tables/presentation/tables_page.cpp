@@ -286,6 +286,22 @@ TableGridView::TableGridView(std::vector<TableModel> tables, QDateTime now, QWid
     setSizePolicy(policy);
 }
 
+TableGridView::~TableGridView() = default;
+
+void TableGridView::followClock(common::Clock &clock) {
+    now_ = clock.now();
+    tick_ = clock.createTimer();
+    common::Clock *source = &clock;
+    connect(tick_.get(), &common::Timer::timeout, this, [this, source] {
+        now_ = source->now();
+        const bool seated = std::any_of(tables_.begin(), tables_.end(), [](const TableModel &t) {
+            return t.activeSession && t.activeSession->status != WaiterTableStatus::available;
+        });
+        if (seated) update();
+    });
+    tick_->start(std::chrono::seconds(10));
+}
+
 std::pair<int, double> TableGridView::columnsAndRatio(int width) {
     if (width > 650) return {4, 1.75};
     if (width > 420) return {3, 1.65};
@@ -476,6 +492,51 @@ void TableGridView::mouseReleaseEvent(QMouseEvent *event) {
 
 // ---- page ----
 
+namespace {
+
+// The page's sections for what one load read: a table goes to the section of
+// its group; one whose group the list does not hold (a search left it out)
+// shows in none; tables of no group close the list.
+// A fresher first page in place of the one a load read; the later pages stay.
+void withFirstPage(TablesLoaded &loaded, const TablesPageResult &page) {
+    std::vector<TableModel> tables = page.tables;
+    const auto later = static_cast<std::ptrdiff_t>(std::min(loaded.firstPage, loaded.tables.size()));
+    tables.insert(tables.end(), loaded.tables.begin() + later, loaded.tables.end());
+    loaded.tables = std::move(tables);
+    loaded.firstPage = page.tables.size();
+    loaded.total = std::max(static_cast<int>(page.meta.total.value_or(qint64(loaded.tables.size()))),
+                            static_cast<int>(loaded.tables.size()));
+}
+
+PageAnswer<TablesSection> sectionsAnswer(const TablesLoaded &loaded) {
+    QList<TablesSection> sections;
+    std::vector<TableModel> ungrouped;
+    for (const TableGroupModel &g : loaded.groups) {
+        TablesSection section;
+        section.id = g.id;
+        section.group = g;
+        sections << section;
+    }
+    for (const TableModel &t : loaded.tables) {
+        if (!t.tableGroupId || t.tableGroupId->isEmpty()) {
+            ungrouped.push_back(t);
+            continue;
+        }
+        for (TablesSection &section : sections)
+            if (section.id == *t.tableGroupId) section.tables.push_back(t);
+    }
+    if (!ungrouped.empty()) {
+        TablesSection section;
+        section.id = kUngrouped;
+        section.tables = std::move(ungrouped);
+        sections << section;
+    }
+    const Json meta = Json::object({{"current_page", 1}, {"last_page", 1}, {"total", loaded.total}});
+    return PageAnswer<TablesSection>{sections, meta, false};
+}
+
+} // namespace
+
 TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
     setObjectName(QStringLiteral("tables_page"));
     auto *outer = new QVBoxLayout(this);
@@ -559,9 +620,29 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
         TablesLoaded now;
         now.search = search;
         now.groups = co_await groupsRepo->list(branchArg, search);
+        // A first page the cache answered is corrected when the cloud's comes
+        // in: into this load while it still reads later pages, else into the list.
+        struct Fresh {
+            bool done = false;
+            std::optional<TablesPageResult> early;
+        };
+        const auto state = std::make_shared<Fresh>();
+        const TablesRepository::FreshPage fresh = [self, into, search, branch, state](const TablesPageResult &page) {
+            if (!state->done) {
+                state->early = page;
+                return;
+            }
+            if (!self || !self->pages_ || self->pages_->query() != search || self->branchId() != branch) return;
+            if (into->search != search) return;
+            withFirstPage(*into, page);
+            self->pages_->showFirstPage(sectionsAnswer(*into));
+        };
         for (int page = 1; page <= 100; ++page) {
-            const TablesPageResult result = co_await tablesRepo->list(branchArg, page, std::nullopt, search);
+            const TablesRepository::FreshPage none;
+            const TablesRepository::FreshPage onFresh = page == 1 ? fresh : none;
+            const TablesPageResult result = co_await tablesRepo->list(branchArg, page, std::nullopt, search, onFresh);
             now.tables.insert(now.tables.end(), result.tables.begin(), result.tables.end());
+            if (page == 1) now.firstPage = result.tables.size();
             now.total = static_cast<int>(result.meta.total.value_or(static_cast<qint64>(now.tables.size())));
             const qint64 last = result.meta.lastPage.value_or(page);
             if (page >= last) break;
@@ -571,34 +652,10 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
             }
         }
         now.total = std::max(now.total, static_cast<int>(now.tables.size()));
-        // A table goes to the section of its group; one whose group the list
-        // does not hold (a search left it out) shows in none.
-        QList<TablesSection> sections;
-        std::vector<TableModel> ungrouped;
-        for (const TableGroupModel &g : now.groups) {
-            TablesSection section;
-            section.id = g.id;
-            section.group = g;
-            sections << section;
-        }
-        for (const TableModel &t : now.tables) {
-            if (!t.tableGroupId || t.tableGroupId->isEmpty()) {
-                ungrouped.push_back(t);
-                continue;
-            }
-            for (TablesSection &section : sections)
-                if (section.id == *t.tableGroupId) section.tables.push_back(t);
-        }
-        if (!ungrouped.empty()) {
-            TablesSection section;
-            section.id = kUngrouped;
-            section.tables = std::move(ungrouped);
-            sections << section;
-        }
-        const int total = now.total;
+        state->done = true;
+        if (state->early) withFirstPage(now, *state->early);
         *into = std::move(now);
-        const Json meta = Json::object({{"current_page", 1}, {"last_page", 1}, {"total", total}});
-        co_return PageAnswer<TablesSection>{sections, meta, false};
+        co_return sectionsAnswer(*into);
     };
     pages_ = std::make_unique<PagedList<TablesSection, QString>>(fetch, PageWithoutMeta::NoMore, QString());
     connect(pages_.get(), &AsyncStateBase::changed, this, [this] { listChanged(); });
@@ -671,7 +728,7 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
     PagedListPage::Rows<TablesSection> rows;
     rows.create = [this](const TablesSection &section) { return sectionFor(section); };
     rows.same = [](const TablesSection &a, const TablesSection &b) {
-        if (a.expanded != b.expanded || a.now != b.now || a.tables.size() != b.tables.size()) return false;
+        if (a.expanded != b.expanded || a.tables.size() != b.tables.size()) return false;
         if (a.group.has_value() != b.group.has_value() || (a.group && a.group->toJson() != b.group->toJson()))
             return false;
         for (size_t i = 0; i < a.tables.size(); ++i)
@@ -697,12 +754,6 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
         common::spawn(reload(), QStringLiteral("tables branch"));
     });
     shownBranch_ = branchId();
-    // The seating timers follow the clock: every 10 s the seated sections are drawn again.
-    tick_ = d_.app.clock().createTimer();
-    connect(tick_.get(), &common::Timer::timeout, this, [this] {
-        if (list_ && isVisible()) list_->sync();
-    });
-    tick_->start(std::chrono::seconds(10));
     listChanged();
 }
 
@@ -778,16 +829,11 @@ QList<TablesSection> TablesPage::shownSections(const QList<TablesSection> &loade
                                                         [this](const QString &k) { return expanded_.contains(k); });
     toggleAll_->setText(allOpen ? QStringLiteral("بستن همه") : QStringLiteral("گسترش همه"));
     toggleAll_->setLeadingIcon(allOpen ? AppIcon::chevronUp : AppIcon::chevronDown);
-    const QDateTime now = d_.app.clock().now();
-    const QDateTime minute = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch() / 60 * 60);
     QList<TablesSection> out;
     for (TablesSection section : loaded) {
         std::erase_if(section.tables, [this](const TableModel &t) { return hiddenTables_.contains(t.id); });
         if (section.tables.empty() && !section.group) continue;
         section.expanded = expanded_.contains(section.id);
-        const bool seated = std::any_of(section.tables.begin(), section.tables.end(),
-                                        [](const TableModel &t) { return t.activeSession.has_value(); });
-        if (seated) section.now = minute;
         out << section;
     }
     return out;
@@ -1018,6 +1064,7 @@ QWidget *TablesPage::sectionFor(const TablesSection &section) {
             v->addWidget(none);
         } else {
             auto *grid = new TableGridView(tables, d_.app.clock().now(), card);
+            grid->followClock(d_.app.clock());
             grid->onTap = [this](const TableModel &t) { openTableForm(t); };
             const QPointer<TableGridView> gridRef(grid);
             grid->onOptions = [this, gridRef](const TableModel &t) {

@@ -30,8 +30,9 @@ class QComboBox;
 class QCheckBox;
 
 namespace qiro::common {
+class Clock;
 class Timer;
-}
+} // namespace qiro::common
 
 namespace qiro::app {
 class AppServices;
@@ -94,6 +95,10 @@ public:
 class TableGridView : public QWidget {
 public:
     TableGridView(std::vector<TableModel> tables, QDateTime now, QWidget *parent = nullptr);
+    ~TableGridView() override;
+    // The seating timers count down on this clock: every 10 s the grid reads
+    // it and repaints its seated cards (nothing is built again).
+    void followClock(common::Clock &clock);
     std::function<void(const TableModel &)> onTap;
     std::function<void(const TableModel &)> onOptions;
     // With it set, an "افزودن میز" card ends the grid.
@@ -127,6 +132,7 @@ private:
 
     std::vector<TableModel> tables_;
     QDateTime now_;
+    std::unique_ptr<common::Timer> tick_;
 };
 
 // One section of the page: a group with its tables, or the tables of no group.
@@ -135,7 +141,6 @@ struct TablesSection {
     std::optional<TableGroupModel> group;
     std::vector<TableModel> tables;
     bool expanded = false;
-    QDateTime now; // the seating timers' minute
 };
 
 // What one load of the page read: every group, every table, the cloud's total.
@@ -144,7 +149,8 @@ struct TablesLoaded {
     std::vector<TableGroupModel> groups;
     std::vector<TableModel> tables;
     int total = 0;
-    QString partial; // a later page the cloud did not give
+    size_t firstPage = 0; // how many of `tables` came on the first page
+    QString partial;      // a later page the cloud did not give
 };
 
 class TablesPage : public QWidget {
@@ -226,7 +232,6 @@ private:
     QPointer<QFrame> form_;
     QPointer<QWidget> scrim_;
     QString shownBranch_;
-    std::unique_ptr<common::Timer> tick_; // the seating timers' refresh
 };
 
 } // namespace qiro::app::tables
