@@ -1,5 +1,6 @@
 #include "features/qr_codes/module/qr_codes_module.h"
 
+#include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/foundation_providers.h"
 #include "core/ui_presentation/router.h"
 #include "features/feature_kit/app_route_table.h"
@@ -14,15 +15,27 @@
 
 namespace qiro::app::qr {
 
+namespace {
+const QString kQrDetailProvider = QStringLiteral("qrCodeDetailProvider");
+} // namespace
+
 QrCodesModule::QrCodesModule(AppServices &app, tables::TablesModule &tables) : app_(app), tables_(tables) {}
 
 std::unique_ptr<QrCodesModule> QrCodesModule::install(AppServices &app, tables::TablesModule &tables) {
     std::unique_ptr<QrCodesModule> m(new QrCodesModule(app, tables));
     m->codes_ = std::make_unique<QrCodesRepository>(app.cloud().apiClient());
+    // The app's QR invalidation reads a kept code again (every kept code without an id).
+    QrCodesRepository *codes = m->codes_.get();
+    app.cloud().cacheInvalidation().registerProvider(
+        kQrDetailProvider,
+        CacheInvalidationRegistry::ProviderHooks{[codes] { codes->refreshDetails(); },
+                                                 [codes](const QString &id) { codes->refreshDetail(id); }});
     return m;
 }
 
-QrCodesModule::~QrCodesModule() = default;
+QrCodesModule::~QrCodesModule() {
+    if (codes_) app_.cloud().cacheInvalidation().unregisterProvider(kQrDetailProvider);
+}
 
 void QrCodesModule::installRoutes(AppRouteTable &routes) {
     AppServices &app = app_;
