@@ -734,8 +734,11 @@ QWidget *SectionExtras::printerRow(int index) {
     for (int n = 1; n <= 5; ++n)
         copyItems << SearchSelectItem{
             QString::number(n), common::toPersianDigits(QStringLiteral("%1 نسخه").arg(n)), {}, AppIcon::none, {}};
+    // A count outside 1 to 5, as the cloud sent it, shows as its number (in Persian digits, so it is listed too).
+    if (a.copies < 1 || a.copies > 5)
+        copyItems << SearchSelectItem{
+            QString::number(a.copies), common::toPersianDigits(QString::number(a.copies)), {}, AppIcon::none, {}};
     copies->setItems(copyItems);
-    // A count outside 1 to 5, as the cloud sent it, shows as its number.
     copies->setValue(QString::number(a.copies));
     copies->setEnabled(manage_);
     copies->setOnChanged([this, index, change, copies](const std::optional<QString> &value) {
