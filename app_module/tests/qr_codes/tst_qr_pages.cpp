@@ -358,6 +358,25 @@ private slots:
         QVERIFY(all.front().isSystem);
     }
 
+    // The scope chips filter each page as it comes: a first page with no
+    // branch code reads on to the page that has one instead of saying none.
+    void scopeWithNoMatchOnPageOneReadsOn() {
+        Harness h;
+        h.signIn();
+        qr::QrCodePayload branchCode;
+        branchCode.name = QStringLiteral("منوی حیاط");
+        branchCode.type = QStringLiteral("branch");
+        branchCode.branchId = standin::kBranchCenterId;
+        const qr::QrCode made = qiro::common::waitFor(h.root().qrCodesModule().codes().create(branchCode));
+        qr::QrCodesPage *page = openCodes(h);
+        QVERIFY(page);
+        QVERIFY(page->hasMoreCodes()); // the new code is past the first page
+        page->setFilterType(QStringLiteral("branch"));
+        QTRY_VERIFY(page->codes().size() == 1 && page->codes().front().id == made.id);
+        QVERIFY(!h.find<QWidget>(QStringLiteral("qr_list_empty")) ||
+                !h.find<QWidget>(QStringLiteral("qr_list_empty"))->isVisible());
+    }
+
     // One code is read once and kept: a second read asks nothing, the app's
     // QR invalidation for its id reads it again, an update shows at once.
     void codeDetailIsKeptUntilRefreshed() {
