@@ -9,6 +9,7 @@
 #include "common/text/persian_digits.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/platform/camera/barcode_scanner.h"
+#include "features/auth/data/local_account_data.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
 #include "features/qr_codes/presentation/qr_batch_export_dialog.h"
 #include "features/qr_codes/presentation/qr_codes_page.h"
@@ -405,6 +406,10 @@ private slots:
         (void)qiro::common::waitFor(codes.update(id, renamed));
         QCOMPARE(qiro::common::waitFor(codes.cachedDetail(id)).name, QStringLiteral("میز کنار پنجره"));
         QCOMPARE(reads(), 2);
+        // The account reset forgets every kept code.
+        h.root().localAccountData().hooks().afterReset();
+        (void)qiro::common::waitFor(codes.cachedDetail(id));
+        QCOMPARE(reads(), 3);
     }
 
     // Every code of the branch printed as 3 x 4 sheets, then zipped as bare

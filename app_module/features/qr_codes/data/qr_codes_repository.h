@@ -66,6 +66,8 @@ public:
     // Reads the code again (a retry, or the app's QR invalidation for its id).
     void refreshDetail(const QString &id) { details_.invalidate(id); }
     void refreshDetails() { details_.invalidateAll(); }
+    // Another account's codes are no one's to see: every kept copy goes.
+    void forgetDetails() { details_.clear(); }
     QCoro::Task<QrCode> create(QrCodePayload payload);
     QCoro::Task<QrCode> update(QString id, QrCodePayload payload);
     QCoro::Task<void> remove(QString id);

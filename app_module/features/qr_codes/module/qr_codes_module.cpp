@@ -3,6 +3,7 @@
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/foundation_providers.h"
 #include "core/ui_presentation/router.h"
+#include "features/auth/data/local_account_data.h"
 #include "features/feature_kit/app_route_table.h"
 #include "features/feature_kit/app_services.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
@@ -30,6 +31,12 @@ std::unique_ptr<QrCodesModule> QrCodesModule::install(AppServices &app, tables::
         kQrDetailProvider,
         CacheInvalidationRegistry::ProviderHooks{[codes] { codes->refreshDetails(); },
                                                  [codes](const QString &id) { codes->refreshDetail(id); }});
+    // The account reset forgets the kept codes before the session's caches go.
+    auto &afterReset = app.localAccountData().hooks().afterReset;
+    afterReset = [codes, alive = std::weak_ptr<bool>(m->alive_), rest = afterReset] {
+        if (!alive.expired()) codes->forgetDetails();
+        if (rest) rest();
+    };
     return m;
 }
 
