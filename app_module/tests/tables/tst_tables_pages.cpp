@@ -5,6 +5,7 @@
 
 #include "common/text/persian_digits.h"
 #include "tables_harness.h"
+#include "tests/components/animation_clock.h"
 #include "tests/components/widgets_built.h"
 
 #include "common/async/wait_for.h"
@@ -474,6 +475,67 @@ private slots:
         QTRY_COMPARE(page->totalTables(), 14);
         QTRY_COMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text().section(u'•', 1).trimmed(),
                      QStringLiteral("۱۴ میز"));
+    }
+
+    // A section opened by hand grows open first (240 ms), then its cells
+    // come in one after another (320 ms); one built open shows at once.
+    void openedSectionRevealsThenBringsItsCellsIn() {
+        AnimationTestClock animations;
+        Harness h;
+        h.signIn();
+        tbl::TablesPage *page = openTables(h);
+        QVERIFY(page);
+        const QString table = QStringLiteral("tbl-0001");
+        tbl::TableGridView *grid = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, table)) != nullptr; }, 5000));
+        QCOMPARE(grid->entrance(), 1.0);
+        const auto toggle = [&] {
+            tap(h.find<QWidget>(QStringLiteral("tables_section_tgr-0001"))
+                    ->findChild<QWidget *>(QStringLiteral("section_toggle")));
+            QApplication::processEvents();
+        };
+        toggle();
+        QTRY_VERIFY(gridWith(h, table) == nullptr);
+        toggle();
+        QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, table)) != nullptr; }, 5000));
+        QCOMPARE(grid->maximumHeight(), 0);
+        QCOMPARE(grid->entrance(), 0.0);
+        animations.settle(120);
+        QVERIFY(grid->maximumHeight() > 0 && grid->maximumHeight() < grid->heightForWidth(grid->width()));
+        QCOMPARE(grid->entrance(), 0.0); // the cells wait for the panel
+        animations.settle(200);
+        QCOMPARE(grid->maximumHeight(), QWIDGETSIZE_MAX);
+        animations.settle(100);
+        QVERIFY(grid->entrance() > 0 && grid->entrance() < 1);
+        animations.settle(300);
+        QCOMPARE(grid->entrance(), 1.0);
+    }
+
+    // The cells' entrance: the step is 0.45 over the cells, each cell scales
+    // and rises over 0.45 of the run from its start and fades in over 0.28.
+    void cellEntranceSteps_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("cells");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("opacity");
+        QTest::newRow("one cell, at rest") << 0 << 1 << 0.0 << 0.65 << 0.0;
+        QTest::newRow("one cell, faded in at 0.28") << 0 << 1 << 0.28 << -1.0 << 1.0;
+        QTest::newRow("one cell, in place at 0.45") << 0 << 1 << 0.45 << 1.0 << 1.0;
+        QTest::newRow("second of two waits for 0.225") << 1 << 2 << 0.2 << 0.65 << 0.0;
+        QTest::newRow("last of 41 waits for 0.44") << 40 << 41 << 0.43 << 0.65 << 0.0;
+        QTest::newRow("every cell in place at 1") << 40 << 41 << 1.0 << 1.0 << 1.0;
+    }
+    void cellEntranceSteps() {
+        QFETCH(int, index);
+        QFETCH(int, cells);
+        QFETCH(double, progress);
+        QFETCH(double, scale);
+        QFETCH(double, opacity);
+        const tbl::TableGridView::CellEntrance e = tbl::TableGridView::cellEntrance(index, cells, progress);
+        if (scale >= 0) QVERIFY2(qAbs(e.scale - scale) < 1e-6, qPrintable(QString::number(e.scale)));
+        QVERIFY2(qAbs(e.opacity - opacity) < 1e-6, qPrintable(QString::number(e.opacity)));
+        if (scale == 1.0) QVERIFY(qAbs(e.rise) < 1e-6);
     }
 
     // A seated table's countdown follows the app's clock: the same grid

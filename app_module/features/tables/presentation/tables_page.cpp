@@ -53,6 +53,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEasingCurve>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,6 +76,9 @@ namespace qiro::app::tables {
 namespace {
 
 const QString kUngrouped = QStringLiteral("__ungrouped__");
+// A section's opening: the panel, then its cells.
+constexpr int kSectionExpandMs = 240;
+constexpr int kSectionItemsMs = 320;
 
 QString displayNameOf(const TableModel &t) {
     if (t.name && !t.name->isEmpty()) return *t.name;
@@ -302,6 +306,36 @@ void TableGridView::followClock(common::Clock &clock) {
     tick_->start(std::chrono::seconds(10));
 }
 
+void TableGridView::setEntrance(qreal progress) {
+    entrance_ = std::clamp(progress, 0.0, 1.0);
+    update();
+}
+
+TableGridView::CellEntrance TableGridView::cellEntrance(int index, int cells, qreal progress) {
+    const qreal step = 0.45 / std::max(cells, 1);
+    const qreal start = std::clamp(index * step, 0.0, 0.55);
+    const auto local = [&](qreal length) {
+        const qreal end = std::min(start + length, 1.0);
+        return end <= start ? 1.0 : std::clamp((progress - start) / (end - start), 0.0, 1.0);
+    };
+    const qreal moved = QEasingCurve(QEasingCurve::OutBack).valueForProgress(local(0.45));
+    CellEntrance e;
+    e.scale = 0.65 + 0.35 * moved;
+    e.rise = 0.16 * (1 - moved);
+    e.opacity = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(local(0.28));
+    return e;
+}
+
+void TableGridView::paintCellEntrance(QPainter &p, int index, const QRect &card) const {
+    if (entrance_ >= 1) return;
+    const CellEntrance e = cellEntrance(index, cells(), entrance_);
+    p.setOpacity(e.opacity);
+    const QPointF centre = QRectF(card).center();
+    p.translate(centre.x(), centre.y() + e.rise * card.height());
+    p.scale(e.scale, e.scale);
+    p.translate(-centre.x(), -centre.y());
+}
+
 std::pair<int, double> TableGridView::columnsAndRatio(int width) {
     if (width > 650) return {4, 1.75};
     if (width > 420) return {3, 1.65};
@@ -381,6 +415,8 @@ void TableGridView::paintEvent(QPaintEvent *event) {
     for (int i = 0; i < static_cast<int>(tables_.size()); ++i) {
         const QRect card = cardAt(i, width());
         if (!event->rect().intersects(card)) continue;
+        p.save();
+        paintCellEntrance(p, i, card);
         const TableModel &t = tables_[size_t(i)];
         p.setPen(QPen(theme.dividerColor, 1));
         p.setBrush(theme.colors.surface);
@@ -446,10 +482,13 @@ void TableGridView::paintEvent(QPaintEvent *event) {
             p.setPen(colour);
             p.drawText(badge, Qt::AlignCenter, timer);
         }
+        p.restore();
     }
     if (onAdd) {
         // The last cell adds a table to the section.
         const QRect card = addRect();
+        p.save();
+        paintCellEntrance(p, static_cast<int>(tables_.size()), card);
         QColor tint = theme.colors.primary;
         tint.setAlphaF(0.12);
         QColor edge = theme.colors.primary;
@@ -466,6 +505,7 @@ void TableGridView::paintEvent(QPaintEvent *event) {
         p.setFont(label);
         p.setPen(theme.colors.primary);
         p.drawText(QRect(card.left(), top + 24, card.width(), lineH), Qt::AlignCenter, QStringLiteral("افزودن میز"));
+        p.restore();
     }
 }
 
@@ -913,6 +953,7 @@ QWidget *TablesPage::sectionFor(const TablesSection &section) {
     const std::vector<TableModel> &tables = section.tables;
     const TableGroupModel *group = section.group ? &*section.group : nullptr;
     const bool collapsed = !section.expanded;
+    const bool openedNow = justToggled_ == key && !collapsed;
     auto *card = new TablesCard;
     card->setMaximumWidth(1408);
     card->setObjectName(QStringLiteral("tables_section_") + key);
@@ -1062,6 +1103,7 @@ QWidget *TablesPage::sectionFor(const TablesSection &section) {
                 row->addWidget(add);
             }
             v->addWidget(none);
+            if (openedNow) revealSection(none, nullptr);
         } else {
             auto *grid = new TableGridView(tables, d_.app.clock().now(), card);
             grid->followClock(d_.app.clock());
@@ -1075,9 +1117,47 @@ QWidget *TablesPage::sectionFor(const TablesSection &section) {
                 grid->onAdd = [this, groupId] { openTableForm(std::nullopt, groupId); };
             }
             v->addWidget(grid);
+            if (openedNow) revealSection(grid, grid);
         }
     }
     return card;
+}
+
+void TablesPage::revealSection(QWidget *body, TableGridView *grid) {
+    // First the panel opens from its top edge, then the cells pop in, one after another.
+    QEasingCurve standard(QEasingCurve::BezierSpline);
+    standard.addCubicBezierSegment(QPointF(0.4, 0.0), QPointF(0.2, 1.0), QPointF(1.0, 1.0));
+    body->setMaximumHeight(0);
+    if (grid) grid->setEntrance(0);
+    auto *size = new QVariantAnimation(body);
+    size->setObjectName(QStringLiteral("section_reveal"));
+    size->setDuration(appMotionDuration(this, kSectionExpandMs));
+    size->setEasingCurve(standard);
+    size->setStartValue(0.0);
+    size->setEndValue(1.0);
+    const QPointer<QWidget> bodyRef(body);
+    connect(size, &QVariantAnimation::valueChanged, body, [bodyRef](const QVariant &v) {
+        if (!bodyRef) return;
+        const int width = bodyRef->width() > 0 ? bodyRef->width() : bodyRef->sizeHint().width();
+        const int full = bodyRef->hasHeightForWidth() ? bodyRef->heightForWidth(width) : bodyRef->sizeHint().height();
+        bodyRef->setMaximumHeight(std::max(0, int(std::lround(v.toReal() * full))));
+    });
+    const QPointer<TableGridView> gridRef(grid);
+    connect(size, &QVariantAnimation::finished, body, [this, bodyRef, gridRef] {
+        if (!bodyRef) return;
+        bodyRef->setMaximumHeight(QWIDGETSIZE_MAX);
+        if (!gridRef) return;
+        auto *items = new QVariantAnimation(gridRef);
+        items->setObjectName(QStringLiteral("section_items"));
+        items->setDuration(appMotionDuration(this, kSectionItemsMs));
+        items->setStartValue(0.0);
+        items->setEndValue(1.0);
+        connect(items, &QVariantAnimation::valueChanged, gridRef,
+                [gridRef](const QVariant &v) { gridRef->setEntrance(v.toReal()); });
+        connect(items, &QVariantAnimation::finished, gridRef, [gridRef] { gridRef->setEntrance(1); });
+        items->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+    size->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void TablesPage::showTableOptions(const TableModel &table, TableGridView *grid) {

@@ -118,6 +118,15 @@ public:
     static std::pair<int, double> columnsAndRatio(int width);
     // The seating timer's text on a card; empty without a seating.
     QString timerText(const QString &id) const;
+    // The cells' staggered entrance, 0 (none shown) to 1 (all in place):
+    // each cell scales up from 0.65, rises from 0.16 of its height and fades in.
+    void setEntrance(qreal progress);
+    qreal entrance() const { return entrance_; }
+    // One cell's scale, rise (fraction of its height) and opacity at a progress.
+    struct CellEntrance {
+        qreal scale = 1, rise = 0, opacity = 1;
+    };
+    static CellEntrance cellEntrance(int index, int cells, qreal progress);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -130,9 +139,12 @@ private:
     QRect optionsIn(const QRect &card) const;
     int indexAt(const QPoint &pos) const;
 
+    void paintCellEntrance(QPainter &p, int index, const QRect &card) const;
+
     std::vector<TableModel> tables_;
     QDateTime now_;
     std::unique_ptr<common::Timer> tick_;
+    qreal entrance_ = 1;
 };
 
 // One section of the page: a group with its tables, or the tables of no group.
@@ -194,6 +206,8 @@ private:
     QFrame *presentForm(const QString &name);
     void placeForm();
     QWidget *sectionFor(const TablesSection &section);
+    // A section just opened: its panel grows open, then its cells come in.
+    void revealSection(QWidget *body, TableGridView *grid);
     void showTableOptions(const TableModel &table, TableGridView *grid);
     void showGroupOptions(const TableGroupModel &group, bool expanded, QWidget *card);
     QCoro::Task<void> saveTable(std::optional<QString> id);
