@@ -478,7 +478,8 @@ private slots:
     }
 
     // A section opened by hand grows open first (240 ms), then its cells
-    // come in one after another (320 ms); one built open shows at once.
+    // come in one after another (320 ms); closing runs the other way round;
+    // one built open shows at once.
     void openedSectionRevealsThenBringsItsCellsIn() {
         AnimationTestClock animations;
         Harness h;
@@ -494,8 +495,23 @@ private slots:
                     ->findChild<QWidget *>(QStringLiteral("section_toggle")));
             QApplication::processEvents();
         };
+        // Closing: the cells shrink away (220 ms), then the panel closes (240 ms), then it is built closed.
         toggle();
+        QCOMPARE(gridWith(h, table), grid);
+        animations.settle(110);
+        QVERIFY(grid->entrance() > 0 && grid->entrance() < 1);
+        animations.settle(120);
+        QVERIFY(grid->maximumHeight() > 0 && grid->maximumHeight() <= grid->height());
+        // A toggle while it closes keeps it open.
+        toggle();
+        animations.settle(400);
+        QCOMPARE(gridWith(h, table), grid);
+        QCOMPARE(grid->entrance(), 1.0);
+        QCOMPARE(grid->maximumHeight(), QWIDGETSIZE_MAX);
+        toggle();
+        animations.settle(500);
         QTRY_VERIFY(gridWith(h, table) == nullptr);
+        animations.settle(300); // the arrow's turn
         toggle();
         QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, table)) != nullptr; }, 5000));
         QCOMPARE(grid->maximumHeight(), 0);
@@ -517,24 +533,29 @@ private slots:
         QTest::addColumn<int>("index");
         QTest::addColumn<int>("cells");
         QTest::addColumn<double>("progress");
-        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("leaving");
+        QTest::addColumn<double>("scale"); // -1: not checked; -2: still shrinking (below 0.9)
         QTest::addColumn<double>("opacity");
-        QTest::newRow("one cell, at rest") << 0 << 1 << 0.0 << 0.65 << 0.0;
-        QTest::newRow("one cell, faded in at 0.28") << 0 << 1 << 0.28 << -1.0 << 1.0;
-        QTest::newRow("one cell, in place at 0.45") << 0 << 1 << 0.45 << 1.0 << 1.0;
-        QTest::newRow("second of two waits for 0.225") << 1 << 2 << 0.2 << 0.65 << 0.0;
-        QTest::newRow("last of 41 waits for 0.44") << 40 << 41 << 0.43 << 0.65 << 0.0;
-        QTest::newRow("every cell in place at 1") << 40 << 41 << 1.0 << 1.0 << 1.0;
+        QTest::newRow("one cell, at rest") << 0 << 1 << 0.0 << false << 0.65 << 0.0;
+        QTest::newRow("one cell, faded in at 0.28") << 0 << 1 << 0.28 << false << -1.0 << 1.0;
+        QTest::newRow("one cell, in place at 0.45") << 0 << 1 << 0.45 << false << 1.0 << 1.0;
+        QTest::newRow("second of two waits for 0.225") << 1 << 2 << 0.2 << false << 0.65 << 0.0;
+        QTest::newRow("last of 41 waits for 0.44") << 40 << 41 << 0.43 << false << 0.65 << 0.0;
+        QTest::newRow("every cell in place at 1") << 40 << 41 << 1.0 << false << 1.0 << 1.0;
+        QTest::newRow("leaving, the last cell stays longest") << 40 << 41 << 0.5 << true << 1.0 << 1.0;
+        QTest::newRow("leaving, the first goes first") << 0 << 41 << 0.5 << true << -2.0 << -1.0;
     }
     void cellEntranceSteps() {
         QFETCH(int, index);
         QFETCH(int, cells);
         QFETCH(double, progress);
+        QFETCH(bool, leaving);
         QFETCH(double, scale);
         QFETCH(double, opacity);
-        const tbl::TableGridView::CellEntrance e = tbl::TableGridView::cellEntrance(index, cells, progress);
+        const tbl::TableGridView::CellEntrance e = tbl::TableGridView::cellEntrance(index, cells, progress, leaving);
         if (scale >= 0) QVERIFY2(qAbs(e.scale - scale) < 1e-6, qPrintable(QString::number(e.scale)));
-        QVERIFY2(qAbs(e.opacity - opacity) < 1e-6, qPrintable(QString::number(e.opacity)));
+        if (scale == -2.0) QVERIFY2(e.scale < 0.9, qPrintable(QString::number(e.scale)));
+        if (opacity >= 0) QVERIFY2(qAbs(e.opacity - opacity) < 1e-6, qPrintable(QString::number(e.opacity)));
         if (scale == 1.0) QVERIFY(qAbs(e.rise) < 1e-6);
     }
 
@@ -799,25 +820,33 @@ private slots:
         press(h.find<QAbstractButton>(QStringLiteral("group_printer_add")));
         QTRY_VERIFY(h.find<AppSelectInputField>(QStringLiteral("group_printer_1")));
         // The printer and template pickers open their searchable dialogs; the copies one has no search.
-        AppSelectInputField *printer = h.find<AppSelectInputField>(QStringLiteral("group_printer_0"));
+        // The rows are built again when a lookup comes in: the shown one counts.
+        const auto shownField = [&](const QString &name) -> AppSelectInputField * {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            for (auto *f : h.window.findChildren<AppSelectInputField *>(name))
+                if (f->isVisible()) return f;
+            return nullptr;
+        };
+        AppSelectInputField *printer = nullptr;
+        QTRY_VERIFY((printer = shownField(QStringLiteral("group_printer_0"))) && !printer->items().isEmpty());
         QCOMPARE(printer->dialogTitle(), QStringLiteral("انتخاب چاپگر"));
         QCOMPARE(printer->items().size(), 1);
         QCOMPARE(printer->items().first().subtitle, QStringLiteral("دستگاه: صندوق"));
         printer->choose(QStringLiteral("prn-1"));
         AppSelectInputField *templ = nullptr;
-        QTRY_VERIFY((templ = h.find<AppSelectInputField>(QStringLiteral("group_template_0"))) &&
+        QTRY_VERIFY((templ = shownField(QStringLiteral("group_template_0"))) &&
                     std::any_of(templ->items().begin(), templ->items().end(),
                                 [](const SearchSelectItem &i) { return i.value == QLatin1String("rt-0001"); }));
         QCOMPARE(templ->dialogTitle(), QStringLiteral("انتخاب قالب چاپ"));
         templ->choose(QStringLiteral("rt-0001"));
-        AppSelectInputField *copies = h.find<AppSelectInputField>(QStringLiteral("group_copies_0"));
+        AppSelectInputField *copies = shownField(QStringLiteral("group_copies_0"));
         QCOMPARE(copies->displayText(), QStringLiteral("۱ نسخه"));
         QCOMPARE(copies->items().size(), 5);
         copies->choose(QStringLiteral("2"));
         // A dialog closed without a choice leaves the row as it was.
         copies->choose(std::nullopt);
         QCOMPARE(copies->displayText(), QStringLiteral("۲ نسخه"));
-        h.find<AppSelectInputField>(QStringLiteral("group_printer_1"))->choose(QStringLiteral("prn-1"));
+        shownField(QStringLiteral("group_printer_1"))->choose(QStringLiteral("prn-1"));
         shootAll(&h.window, QStringLiteral("group_form"));
         QSignalSpy loaded(page, &tbl::TablesPage::loaded);
         press(h.find<QAbstractButton>(QStringLiteral("group_form_save")));

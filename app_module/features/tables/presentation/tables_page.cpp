@@ -63,6 +63,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSequentialAnimationGroup>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -79,6 +80,7 @@ const QString kUngrouped = QStringLiteral("__ungrouped__");
 // A section's opening: the panel, then its cells.
 constexpr int kSectionExpandMs = 240;
 constexpr int kSectionItemsMs = 320;
+constexpr int kSectionItemsReverseMs = 220;
 
 QString displayNameOf(const TableModel &t) {
     if (t.name && !t.name->isEmpty()) return *t.name;
@@ -306,29 +308,31 @@ void TableGridView::followClock(common::Clock &clock) {
     tick_->start(std::chrono::seconds(10));
 }
 
-void TableGridView::setEntrance(qreal progress) {
+void TableGridView::setEntrance(qreal progress, bool leaving) {
     entrance_ = std::clamp(progress, 0.0, 1.0);
+    leaving_ = leaving && entrance_ < 1;
     update();
 }
 
-TableGridView::CellEntrance TableGridView::cellEntrance(int index, int cells, qreal progress) {
+TableGridView::CellEntrance TableGridView::cellEntrance(int index, int cells, qreal progress, bool leaving) {
     const qreal step = 0.45 / std::max(cells, 1);
-    const qreal start = std::clamp(index * step, 0.0, 0.55);
+    const qreal start = std::clamp((leaving ? cells - index - 1 : index) * step, 0.0, 0.55);
     const auto local = [&](qreal length) {
         const qreal end = std::min(start + length, 1.0);
         return end <= start ? 1.0 : std::clamp((progress - start) / (end - start), 0.0, 1.0);
     };
-    const qreal moved = QEasingCurve(QEasingCurve::OutBack).valueForProgress(local(0.45));
+    const qreal moved =
+        QEasingCurve(leaving ? QEasingCurve::InBack : QEasingCurve::OutBack).valueForProgress(local(0.45));
     CellEntrance e;
     e.scale = 0.65 + 0.35 * moved;
     e.rise = 0.16 * (1 - moved);
-    e.opacity = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(local(0.28));
+    e.opacity = QEasingCurve(leaving ? QEasingCurve::InCubic : QEasingCurve::OutCubic).valueForProgress(local(0.28));
     return e;
 }
 
 void TableGridView::paintCellEntrance(QPainter &p, int index, const QRect &card) const {
     if (entrance_ >= 1) return;
-    const CellEntrance e = cellEntrance(index, cells(), entrance_);
+    const CellEntrance e = cellEntrance(index, cells(), entrance_, leaving_);
     p.setOpacity(e.opacity);
     const QPointF centre = QRectF(card).center();
     p.translate(centre.x(), centre.y() + e.rise * card.height());
@@ -880,6 +884,22 @@ QList<TablesSection> TablesPage::shownSections(const QList<TablesSection> &loade
 }
 
 void TablesPage::toggleSection(const QString &key) {
+    // A toggle while the section closes keeps it open: the close stops where it stands.
+    if (const auto running = closing_.find(key); running != closing_.end()) {
+        const QPointer<QAbstractAnimation> close = running.value();
+        closing_.erase(running);
+        if (close) close->stop();
+        if (QWidget *card = list_->findChild<QWidget *>(QStringLiteral("tables_section_") + key)) {
+            for (auto *grid : card->findChildren<TableGridView *>(QStringLiteral("tables_grid"))) {
+                grid->setEntrance(1);
+                grid->setMaximumHeight(QWIDGETSIZE_MAX);
+            }
+            for (auto *none : card->findChildren<QWidget *>(QStringLiteral("section_empty")))
+                none->setMaximumHeight(QWIDGETSIZE_MAX);
+        }
+        return;
+    }
+    if (expanded_.contains(key) && collapseSection(key)) return;
     justToggled_ = key;
     if (expanded_.contains(key))
         expanded_.remove(key);
@@ -1121,6 +1141,53 @@ QWidget *TablesPage::sectionFor(const TablesSection &section) {
         }
     }
     return card;
+}
+
+bool TablesPage::collapseSection(const QString &key) {
+    QWidget *card = list_->findChild<QWidget *>(QStringLiteral("tables_section_") + key);
+    if (!card) return false;
+    auto *grid = card->findChild<TableGridView *>(QStringLiteral("tables_grid"));
+    QWidget *body = grid ? grid : card->findChild<QWidget *>(QStringLiteral("section_empty"));
+    if (!body || !body->isVisible()) return false;
+    QEasingCurve standard(QEasingCurve::BezierSpline);
+    standard.addCubicBezierSegment(QPointF(0.4, 0.0), QPointF(0.2, 1.0), QPointF(1.0, 1.0));
+    auto *run = new QSequentialAnimationGroup(card);
+    run->setObjectName(QStringLiteral("section_close"));
+    const QPointer<QWidget> bodyRef(body);
+    if (grid) {
+        auto *items = new QVariantAnimation(run);
+        items->setDuration(appMotionDuration(this, kSectionItemsReverseMs));
+        items->setStartValue(1.0);
+        items->setEndValue(0.0);
+        const QPointer<TableGridView> gridRef(grid);
+        connect(items, &QVariantAnimation::valueChanged, grid, [gridRef](const QVariant &v) {
+            if (gridRef) gridRef->setEntrance(v.toReal(), true);
+        });
+        run->addAnimation(items);
+    }
+    auto *size = new QVariantAnimation(run);
+    size->setDuration(appMotionDuration(this, kSectionExpandMs));
+    size->setEasingCurve(standard);
+    size->setStartValue(1.0);
+    size->setEndValue(0.0);
+    const int full = body->height();
+    connect(size, &QVariantAnimation::valueChanged, body, [bodyRef, full](const QVariant &v) {
+        if (bodyRef) bodyRef->setMaximumHeight(std::max(0, int(std::lround(v.toReal() * full))));
+    });
+    run->addAnimation(size);
+    const QPointer<QAbstractAnimation> runRef(run);
+    connect(run, &QAbstractAnimation::finished, this, [this, key, runRef] {
+        // Only the run still in charge of the section closes it.
+        if (closing_.value(key) != runRef) return;
+        closing_.remove(key);
+        justToggled_ = key;
+        expanded_.remove(key);
+        releaseFocusBeforeRebuild();
+        list_->sync();
+    });
+    closing_.insert(key, run);
+    run->start(QAbstractAnimation::DeleteWhenStopped);
+    return true;
 }
 
 void TablesPage::revealSection(QWidget *body, TableGridView *grid) {

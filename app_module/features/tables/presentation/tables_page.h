@@ -6,9 +6,11 @@
 
 #include "features/tables/data/table_models.h"
 
+#include <QAbstractAnimation>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QPair>
 #include <QPointer>
@@ -120,13 +122,15 @@ public:
     QString timerText(const QString &id) const;
     // The cells' staggered entrance, 0 (none shown) to 1 (all in place):
     // each cell scales up from 0.65, rises from 0.16 of its height and fades in.
-    void setEntrance(qreal progress);
+    // With `leaving`, the same run backwards from 1 to 0: the last cells keep
+    // their place longest and the curves ease in.
+    void setEntrance(qreal progress, bool leaving = false);
     qreal entrance() const { return entrance_; }
     // One cell's scale, rise (fraction of its height) and opacity at a progress.
     struct CellEntrance {
         qreal scale = 1, rise = 0, opacity = 1;
     };
-    static CellEntrance cellEntrance(int index, int cells, qreal progress);
+    static CellEntrance cellEntrance(int index, int cells, qreal progress, bool leaving = false);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -145,6 +149,7 @@ private:
     QDateTime now_;
     std::unique_ptr<common::Timer> tick_;
     qreal entrance_ = 1;
+    bool leaving_ = false;
 };
 
 // One section of the page: a group with its tables, or the tables of no group.
@@ -208,6 +213,9 @@ private:
     QWidget *sectionFor(const TablesSection &section);
     // A section just opened: its panel grows open, then its cells come in.
     void revealSection(QWidget *body, TableGridView *grid);
+    // An open section closing by hand: its cells shrink away, then its panel
+    // closes, then it is built closed. False when it shows no panel to close.
+    bool collapseSection(const QString &key);
     void showTableOptions(const TableModel &table, TableGridView *grid);
     void showGroupOptions(const TableGroupModel &group, bool expanded, QWidget *card);
     QCoro::Task<void> saveTable(std::optional<QString> id);
@@ -233,7 +241,8 @@ private:
     PagedListPage *list_ = nullptr;
     QSet<QString> hiddenTables_;
     QSet<QString> expanded_;
-    QString justToggled_; // its section's arrow turns when the card is built again
+    QString justToggled_;                                  // its section's arrow turns when the card is built again
+    QHash<QString, QPointer<QAbstractAnimation>> closing_; // sections running their close
     bool firstExpansion_ = false;
 
     QLineEdit *search_ = nullptr;
