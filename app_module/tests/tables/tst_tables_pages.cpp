@@ -496,12 +496,18 @@ private slots:
             QApplication::processEvents();
         };
         // Closing: the cells shrink away (220 ms), then the panel closes (240 ms), then it is built closed.
+        QWidget *card = h.find<QWidget>(QStringLiteral("tables_section_tgr-0001"));
+        QWidget *header = card->findChild<QWidget *>(QStringLiteral("section_header"));
+        const int openHeight = card->height(), headerHeight = header->height();
         toggle();
         QCOMPARE(gridWith(h, table), grid);
         animations.settle(110);
         QVERIFY(grid->entrance() > 0 && grid->entrance() < 1);
         animations.settle(120);
         QVERIFY(grid->maximumHeight() > 0 && grid->maximumHeight() <= grid->height());
+        animations.settle(100);
+        QVERIFY2(card->height() < openHeight, "the card keeps its height while its panel closes");
+        QCOMPARE(header->height(), headerHeight); // the header does not take the panel's room
         // A toggle while it closes keeps it open.
         toggle();
         animations.settle(400);
@@ -517,7 +523,7 @@ private slots:
         QCOMPARE(grid->maximumHeight(), 0);
         QCOMPARE(grid->entrance(), 0.0);
         animations.settle(120);
-        QVERIFY(grid->maximumHeight() > 0 && grid->maximumHeight() < grid->heightForWidth(grid->width()));
+        QVERIFY(grid->maximumHeight() > 0 && grid->maximumHeight() < grid->fullHeightForWidth(grid->width()));
         QCOMPARE(grid->entrance(), 0.0); // the cells wait for the panel
         animations.settle(200);
         QCOMPARE(grid->maximumHeight(), QWIDGETSIZE_MAX);

@@ -346,7 +346,9 @@ std::pair<int, double> TableGridView::columnsAndRatio(int width) {
     return {2, 1.55};
 }
 
-int TableGridView::heightForWidth(int width) const {
+int TableGridView::heightForWidth(int width) const { return std::min(fullHeightForWidth(width), maximumHeight()); }
+
+int TableGridView::fullHeightForWidth(int width) const {
     const auto [columns, ratio] = columnsAndRatio(width);
     const int rows = (cells() + columns - 1) / columns;
     const int cardWidth = (width - (columns - 1) * kCardGap) / columns;
@@ -1140,6 +1142,8 @@ QWidget *TablesPage::sectionFor(const TablesSection &section) {
             if (openedNow) revealSection(grid, grid);
         }
     }
+    // Room the card has while its panel opens or closes stays below the header.
+    v->addStretch(1);
     return card;
 }
 
@@ -1203,10 +1207,11 @@ void TablesPage::revealSection(QWidget *body, TableGridView *grid) {
     size->setStartValue(0.0);
     size->setEndValue(1.0);
     const QPointer<QWidget> bodyRef(body);
-    connect(size, &QVariantAnimation::valueChanged, body, [bodyRef](const QVariant &v) {
+    const QPointer<TableGridView> sized(grid);
+    connect(size, &QVariantAnimation::valueChanged, body, [bodyRef, sized](const QVariant &v) {
         if (!bodyRef) return;
         const int width = bodyRef->width() > 0 ? bodyRef->width() : bodyRef->sizeHint().width();
-        const int full = bodyRef->hasHeightForWidth() ? bodyRef->heightForWidth(width) : bodyRef->sizeHint().height();
+        const int full = sized ? sized->fullHeightForWidth(width) : bodyRef->sizeHint().height();
         bodyRef->setMaximumHeight(std::max(0, int(std::lround(v.toReal() * full))));
     });
     const QPointer<TableGridView> gridRef(grid);

@@ -107,7 +107,10 @@ public:
     std::function<void()> onAdd;
 
     bool hasHeightForWidth() const override { return true; }
+    // The rows' height, no more than the grid's maximum height while its
+    // section opens or closes (so the section's card follows it).
     int heightForWidth(int width) const override;
+    int fullHeightForWidth(int width) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return QSize(280, 84); }
 
