@@ -531,6 +531,21 @@ private slots:
         QVERIFY(grid->entrance() > 0 && grid->entrance() < 1);
         animations.settle(300);
         QCOMPARE(grid->entrance(), 1.0);
+        // "بستن همه" closes every section the same way, "گسترش همه" opens them so.
+        auto *all = h.find<QAbstractButton>(QStringLiteral("tables_toggle_all"));
+        QCOMPARE(all->text(), QStringLiteral("بستن همه"));
+        press(all);
+        QCOMPARE(gridWith(h, table), grid);
+        animations.settle(600);
+        QTRY_VERIFY(gridWith(h, table) == nullptr);
+        QCOMPARE(all->text(), QStringLiteral("گسترش همه"));
+        animations.settle(300);
+        press(all);
+        QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, table)) != nullptr; }, 5000));
+        QCOMPARE(grid->maximumHeight(), 0);
+        animations.settle(600);
+        QCOMPARE(grid->entrance(), 1.0);
+        QCOMPARE(grid->maximumHeight(), QWIDGETSIZE_MAX);
     }
 
     // The cells' entrance: the step is 0.45 over the cells, each cell scales

@@ -885,30 +885,35 @@ QList<TablesSection> TablesPage::shownSections(const QList<TablesSection> &loade
     return out;
 }
 
+bool TablesPage::keepOpen(const QString &key) {
+    const auto running = closing_.find(key);
+    if (running == closing_.end()) return false;
+    const QPointer<QAbstractAnimation> close = running.value();
+    closing_.erase(running);
+    if (close) close->stop();
+    if (QWidget *card = list_->findChild<QWidget *>(QStringLiteral("tables_section_") + key)) {
+        for (auto *grid : card->findChildren<TableGridView *>(QStringLiteral("tables_grid"))) {
+            grid->setEntrance(1);
+            grid->setMaximumHeight(QWIDGETSIZE_MAX);
+        }
+        for (auto *none : card->findChildren<QWidget *>(QStringLiteral("section_empty")))
+            none->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    return true;
+}
+
 void TablesPage::toggleSection(const QString &key) {
     // A toggle while the section closes keeps it open: the close stops where it stands.
-    if (const auto running = closing_.find(key); running != closing_.end()) {
-        const QPointer<QAbstractAnimation> close = running.value();
-        closing_.erase(running);
-        if (close) close->stop();
-        if (QWidget *card = list_->findChild<QWidget *>(QStringLiteral("tables_section_") + key)) {
-            for (auto *grid : card->findChildren<TableGridView *>(QStringLiteral("tables_grid"))) {
-                grid->setEntrance(1);
-                grid->setMaximumHeight(QWIDGETSIZE_MAX);
-            }
-            for (auto *none : card->findChildren<QWidget *>(QStringLiteral("section_empty")))
-                none->setMaximumHeight(QWIDGETSIZE_MAX);
-        }
-        return;
-    }
+    if (keepOpen(key)) return;
     if (expanded_.contains(key) && collapseSection(key)) return;
-    justToggled_ = key;
+    justToggled_.insert(key);
     if (expanded_.contains(key))
         expanded_.remove(key);
     else
         expanded_.insert(key);
     releaseFocusBeforeRebuild();
     list_->sync();
+    justToggled_.clear(); // the cards were built; a later build is no toggle
 }
 
 void TablesPage::releaseFocusBeforeRebuild() {
@@ -924,14 +929,25 @@ void TablesPage::toggleAll() {
             keys << section.id;
     const bool allOpen = !keys.isEmpty() && std::all_of(keys.begin(), keys.end(),
                                                         [this](const QString &k) { return expanded_.contains(k); });
-    // Every section closes while all are open; otherwise all open.
-    if (allOpen)
-        expanded_.clear();
-    else
+    // Every section closes while all are open; otherwise all open. Each animates its own change.
+    if (allOpen) {
+        bool atOnce = false;
         for (const QString &k : keys)
+            if (!closing_.contains(k) && !collapseSection(k)) {
+                expanded_.remove(k);
+                atOnce = true;
+            }
+        if (!atOnce) return;
+    } else {
+        for (const QString &k : keys) {
+            if (keepOpen(k)) continue;
+            if (!expanded_.contains(k)) justToggled_.insert(k);
             expanded_.insert(k);
+        }
+    }
     releaseFocusBeforeRebuild();
     list_->sync();
+    justToggled_.clear();
 }
 
 void TablesPage::syncDial() {
@@ -975,7 +991,7 @@ QWidget *TablesPage::sectionFor(const TablesSection &section) {
     const std::vector<TableModel> &tables = section.tables;
     const TableGroupModel *group = section.group ? &*section.group : nullptr;
     const bool collapsed = !section.expanded;
-    const bool openedNow = justToggled_ == key && !collapsed;
+    const bool openedNow = justToggled_.contains(key) && !collapsed;
     auto *card = new TablesCard;
     card->setMaximumWidth(1408);
     card->setObjectName(QStringLiteral("tables_section_") + key);
@@ -1079,8 +1095,7 @@ QWidget *TablesPage::sectionFor(const TablesSection &section) {
     toggle->setObjectName(QStringLiteral("section_toggle"));
     const qreal turned = collapsed ? 0 : 180;
     toggle->setTurn(turned);
-    if (justToggled_ == key) {
-        justToggled_.clear();
+    if (justToggled_.remove(key)) {
         // The card is built anew on a toggle: the arrow carries on from where the old one stood.
         auto *turn = new QVariantAnimation(toggle);
         turn->setObjectName(QStringLiteral("section_toggle_turn"));
@@ -1184,10 +1199,11 @@ bool TablesPage::collapseSection(const QString &key) {
         // Only the run still in charge of the section closes it.
         if (closing_.value(key) != runRef) return;
         closing_.remove(key);
-        justToggled_ = key;
+        justToggled_.insert(key);
         expanded_.remove(key);
         releaseFocusBeforeRebuild();
         list_->sync();
+        justToggled_.clear();
     });
     closing_.insert(key, run);
     run->start(QAbstractAnimation::DeleteWhenStopped);

@@ -219,6 +219,8 @@ private:
     // An open section closing by hand: its cells shrink away, then its panel
     // closes, then it is built closed. False when it shows no panel to close.
     bool collapseSection(const QString &key);
+    // Stops a section's close where it stands (a toggle meanwhile); false when none runs.
+    bool keepOpen(const QString &key);
     void showTableOptions(const TableModel &table, TableGridView *grid);
     void showGroupOptions(const TableGroupModel &group, bool expanded, QWidget *card);
     QCoro::Task<void> saveTable(std::optional<QString> id);
@@ -244,7 +246,7 @@ private:
     PagedListPage *list_ = nullptr;
     QSet<QString> hiddenTables_;
     QSet<QString> expanded_;
-    QString justToggled_;                                  // its section's arrow turns when the card is built again
+    QSet<QString> justToggled_;                            // its section's arrow turns when the card is built again
     QHash<QString, QPointer<QAbstractAnimation>> closing_; // sections running their close
     bool firstExpansion_ = false;
 
