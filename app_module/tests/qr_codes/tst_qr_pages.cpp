@@ -7,7 +7,9 @@
 #include "../tables/tables_harness.h"
 
 #include "common/text/persian_digits.h"
+#include "core/networking/cache_invalidation_hub.h"
 #include "core/platform/camera/barcode_scanner.h"
+#include "features/auth/data/local_account_data.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
 #include "features/qr_codes/presentation/qr_batch_export_dialog.h"
 #include "features/qr_codes/presentation/qr_codes_page.h"
@@ -355,6 +357,59 @@ private slots:
         const std::vector<qr::QrPreset> all = qiro::common::waitFor(codes.listPresets());
         QCOMPARE(int(all.size()), 5);
         QVERIFY(all.front().isSystem);
+    }
+
+    // The scope chips filter each page as it comes: a first page with no
+    // branch code reads on to the page that has one instead of saying none.
+    void scopeWithNoMatchOnPageOneReadsOn() {
+        Harness h;
+        h.signIn();
+        qr::QrCodePayload branchCode;
+        branchCode.name = QStringLiteral("منوی حیاط");
+        branchCode.type = QStringLiteral("branch");
+        branchCode.branchId = standin::kBranchCenterId;
+        const qr::QrCode made = qiro::common::waitFor(h.root().qrCodesModule().codes().create(branchCode));
+        qr::QrCodesPage *page = openCodes(h);
+        QVERIFY(page);
+        QVERIFY(page->hasMoreCodes()); // the new code is past the first page
+        page->setFilterType(QStringLiteral("branch"));
+        QTRY_VERIFY(page->codes().size() == 1 && page->codes().front().id == made.id);
+        QVERIFY(!h.find<QWidget>(QStringLiteral("qr_list_empty")) ||
+                !h.find<QWidget>(QStringLiteral("qr_list_empty"))->isVisible());
+    }
+
+    // One code is read once and kept: a second read asks nothing, the app's
+    // QR invalidation for its id reads it again, an update shows at once.
+    void codeDetailIsKeptUntilRefreshed() {
+        Harness h;
+        h.signIn();
+        qr::QrCodesRepository &codes = h.root().qrCodesModule().codes();
+        const QString id = QStringLiteral("qrc-0103");
+        const QString path = QStringLiteral("/v1/vendor/qr-codes/") + id;
+        const auto reads = [&] { return h.cloud->fake().requestsTo(path, QStringLiteral("GET")).size(); };
+        const qr::QrCode first = qiro::common::waitFor(codes.cachedDetail(id));
+        QCOMPARE(reads(), 1);
+        QCOMPARE(qiro::common::waitFor(codes.cachedDetail(id)).name, first.name);
+        QCOMPARE(reads(), 1);
+        // Another id is its own entry.
+        (void)qiro::common::waitFor(codes.cachedDetail(QStringLiteral("qrc-0104")));
+        QCOMPARE(reads(), 1);
+        qiro::app::AppCacheInvalidationRef(h.root().cloud().cacheInvalidation()).invalidateQrCodes(id);
+        QTRY_COMPARE(reads(), 2);
+        (void)qiro::common::waitFor(codes.cachedDetail(id));
+        QCOMPARE(reads(), 2);
+        qr::QrCodePayload renamed;
+        renamed.name = QStringLiteral("میز کنار پنجره");
+        renamed.type = first.type;
+        renamed.branchId = first.branchId;
+        renamed.tableId = first.tableId;
+        (void)qiro::common::waitFor(codes.update(id, renamed));
+        QCOMPARE(qiro::common::waitFor(codes.cachedDetail(id)).name, QStringLiteral("میز کنار پنجره"));
+        QCOMPARE(reads(), 2);
+        // The account reset forgets every kept code.
+        h.root().localAccountData().hooks().afterReset();
+        (void)qiro::common::waitFor(codes.cachedDetail(id));
+        QCOMPARE(reads(), 3);
     }
 
     // Every code of the branch printed as 3 x 4 sheets, then zipped as bare

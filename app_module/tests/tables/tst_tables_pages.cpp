@@ -5,6 +5,7 @@
 
 #include "common/text/persian_digits.h"
 #include "tables_harness.h"
+#include "tests/components/animation_clock.h"
 #include "tests/components/widgets_built.h"
 
 #include "common/async/wait_for.h"
@@ -460,6 +461,155 @@ private slots:
         QVERIFY(h.find<QWidget>(QStringLiteral("tables_section___ungrouped__"))->isAncestorOf(grid));
     }
 
+    // A reload answered from the response cache shows the cached first page
+    // at once, then the cloud's fresh one when it comes (another device added
+    // tables meanwhile).
+    void cachedTablesAreCorrectedByTheFreshPage() {
+        Harness h;
+        h.signIn();
+        tbl::TablesPage *page = openTables(h);
+        QVERIFY(page);
+        QTRY_COMPARE(page->totalTables(), 12);
+        QVERIFY(!qiro::testkit::growStandInFloor(*h.cloud, 14).isEmpty());
+        qiro::common::waitFor(page->reload());
+        QTRY_COMPARE(page->totalTables(), 14);
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text().section(u'•', 1).trimmed(),
+                     QStringLiteral("۱۴ میز"));
+    }
+
+    // A section opened by hand grows open first (240 ms), then its cells
+    // come in one after another (320 ms); closing runs the other way round;
+    // one built open shows at once.
+    void openedSectionRevealsThenBringsItsCellsIn() {
+        AnimationTestClock animations;
+        Harness h;
+        h.signIn();
+        tbl::TablesPage *page = openTables(h);
+        QVERIFY(page);
+        const QString table = QStringLiteral("tbl-0001");
+        tbl::TableGridView *grid = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, table)) != nullptr; }, 5000));
+        QCOMPARE(grid->entrance(), 1.0);
+        const auto toggle = [&] {
+            tap(h.find<QWidget>(QStringLiteral("tables_section_tgr-0001"))
+                    ->findChild<QWidget *>(QStringLiteral("section_toggle")));
+            QApplication::processEvents();
+        };
+        // Closing: the cells shrink away (220 ms), then the panel closes (240 ms), then it is built closed.
+        QWidget *card = h.find<QWidget>(QStringLiteral("tables_section_tgr-0001"));
+        QWidget *header = card->findChild<QWidget *>(QStringLiteral("section_header"));
+        const int openHeight = card->height(), headerHeight = header->height();
+        toggle();
+        QCOMPARE(gridWith(h, table), grid);
+        animations.settle(110);
+        QVERIFY(grid->entrance() > 0 && grid->entrance() < 1);
+        animations.settle(120);
+        QVERIFY(grid->maximumHeight() > 0 && grid->maximumHeight() <= grid->height());
+        animations.settle(100);
+        QVERIFY2(card->height() < openHeight, "the card keeps its height while its panel closes");
+        QCOMPARE(header->height(), headerHeight); // the header does not take the panel's room
+        // A toggle while it closes keeps it open.
+        toggle();
+        animations.settle(400);
+        QCOMPARE(gridWith(h, table), grid);
+        QCOMPARE(grid->entrance(), 1.0);
+        QCOMPARE(grid->maximumHeight(), QWIDGETSIZE_MAX);
+        toggle();
+        animations.settle(500);
+        QTRY_VERIFY(gridWith(h, table) == nullptr);
+        animations.settle(300); // the arrow's turn
+        toggle();
+        QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, table)) != nullptr; }, 5000));
+        QCOMPARE(grid->maximumHeight(), 0);
+        QCOMPARE(grid->entrance(), 0.0);
+        animations.settle(120);
+        QVERIFY(grid->maximumHeight() > 0 && grid->maximumHeight() < grid->fullHeightForWidth(grid->width()));
+        QCOMPARE(grid->entrance(), 0.0); // the cells wait for the panel
+        animations.settle(200);
+        QCOMPARE(grid->maximumHeight(), QWIDGETSIZE_MAX);
+        animations.settle(100);
+        QVERIFY(grid->entrance() > 0 && grid->entrance() < 1);
+        animations.settle(300);
+        QCOMPARE(grid->entrance(), 1.0);
+        // "بستن همه" closes every section the same way, "گسترش همه" opens them so.
+        auto *all = h.find<QAbstractButton>(QStringLiteral("tables_toggle_all"));
+        QCOMPARE(all->text(), QStringLiteral("بستن همه"));
+        press(all);
+        QCOMPARE(gridWith(h, table), grid);
+        animations.settle(600);
+        QTRY_VERIFY(gridWith(h, table) == nullptr);
+        QCOMPARE(all->text(), QStringLiteral("گسترش همه"));
+        animations.settle(300);
+        press(all);
+        QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, table)) != nullptr; }, 5000));
+        QCOMPARE(grid->maximumHeight(), 0);
+        animations.settle(600);
+        QCOMPARE(grid->entrance(), 1.0);
+        QCOMPARE(grid->maximumHeight(), QWIDGETSIZE_MAX);
+    }
+
+    // The cells' entrance: the step is 0.45 over the cells, each cell scales
+    // and rises over 0.45 of the run from its start and fades in over 0.28.
+    void cellEntranceSteps_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("cells");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<bool>("leaving");
+        QTest::addColumn<double>("scale"); // -1: not checked; -2: still shrinking (below 0.9)
+        QTest::addColumn<double>("opacity");
+        QTest::newRow("one cell, at rest") << 0 << 1 << 0.0 << false << 0.65 << 0.0;
+        QTest::newRow("one cell, faded in at 0.28") << 0 << 1 << 0.28 << false << -1.0 << 1.0;
+        QTest::newRow("one cell, in place at 0.45") << 0 << 1 << 0.45 << false << 1.0 << 1.0;
+        QTest::newRow("second of two waits for 0.225") << 1 << 2 << 0.2 << false << 0.65 << 0.0;
+        QTest::newRow("last of 41 waits for 0.44") << 40 << 41 << 0.43 << false << 0.65 << 0.0;
+        QTest::newRow("every cell in place at 1") << 40 << 41 << 1.0 << false << 1.0 << 1.0;
+        QTest::newRow("leaving, the last cell stays longest") << 40 << 41 << 0.5 << true << 1.0 << 1.0;
+        QTest::newRow("leaving, the first goes first") << 0 << 41 << 0.5 << true << -2.0 << -1.0;
+    }
+    void cellEntranceSteps() {
+        QFETCH(int, index);
+        QFETCH(int, cells);
+        QFETCH(double, progress);
+        QFETCH(bool, leaving);
+        QFETCH(double, scale);
+        QFETCH(double, opacity);
+        const tbl::TableGridView::CellEntrance e = tbl::TableGridView::cellEntrance(index, cells, progress, leaving);
+        if (scale >= 0) QVERIFY2(qAbs(e.scale - scale) < 1e-6, qPrintable(QString::number(e.scale)));
+        if (scale == -2.0) QVERIFY2(e.scale < 0.9, qPrintable(QString::number(e.scale)));
+        if (opacity >= 0) QVERIFY2(qAbs(e.opacity - opacity) < 1e-6, qPrintable(QString::number(e.opacity)));
+        if (scale == 1.0) QVERIFY(qAbs(e.rise) < 1e-6);
+    }
+
+    // A seated table's countdown follows the app's clock: the same grid
+    // repaints with the minutes that passed, nothing is built again.
+    void seatedCountdownFollowsTheAppClock() {
+        Harness h;
+        h.signIn();
+        tbl::TablesPage *page = openTables(h);
+        QVERIFY(page);
+        h.root().cloud().networkService().stopListening(); // the clock jumps; no ping waits on it
+        const QString seated = QStringLiteral("tbl-0103"); // seated 40 of its 90 minutes ago
+        tbl::TableGridView *grid = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, seated)) != nullptr; }, 5000));
+        const QPointer<tbl::TableGridView> before(grid);
+        const auto minutesLeft = [&] {
+            const QString text = qiro::common::toAsciiDigits(before ? before->timerText(seated) : QString());
+            return text.section(u' ', 0, 0).toInt();
+        };
+        const int start = minutesLeft();
+        QVERIFY2(start >= 49 && start <= 50, qPrintable(before->timerText(seated)));
+        for (int i = 0; i < 6 * 30; ++i) // half an hour, tick by tick
+            h.clock.advance(std::chrono::seconds(10));
+        QApplication::processEvents();
+        QVERIFY(before);
+        QCOMPARE(gridWith(h, seated), before.data());
+        QCOMPARE(minutesLeft(), start - 30);
+        // Past its time it counts the overrun.
+        for (int i = 0; i < 6 * 60; ++i)
+            h.clock.advance(std::chrono::seconds(10));
+        QVERIFY(before->timerText(seated).startsWith(u'+'));
+    }
+
     // A reload that brings the same lists back keeps every row: no widget is
     // built, none is dropped.
     void listsKeepTheirRowsOverReloads_data() {
@@ -687,17 +837,37 @@ private slots:
         QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_printers_info")));
         // Two printer rows; the one left without a template is not sent.
         press(h.find<QAbstractButton>(QStringLiteral("group_printer_add")));
-        QTRY_VERIFY(h.find<QComboBox>(QStringLiteral("group_printer_0")));
+        QTRY_VERIFY(h.find<AppSelectInputField>(QStringLiteral("group_printer_0")));
         press(h.find<QAbstractButton>(QStringLiteral("group_printer_add")));
-        QTRY_VERIFY(h.find<QComboBox>(QStringLiteral("group_printer_1")));
-        QComboBox *printer = h.find<QComboBox>(QStringLiteral("group_printer_0"));
-        printer->setCurrentIndex(printer->findData(QStringLiteral("prn-1")));
-        QComboBox *templ = h.find<QComboBox>(QStringLiteral("group_template_0"));
-        QTRY_VERIFY(templ->findData(QStringLiteral("rt-0001")) > 0);
-        templ->setCurrentIndex(templ->findData(QStringLiteral("rt-0001")));
-        QComboBox *copies = h.find<QComboBox>(QStringLiteral("group_copies_0"));
-        copies->setCurrentIndex(copies->findData(2));
-        h.find<QComboBox>(QStringLiteral("group_printer_1"))->setCurrentIndex(1);
+        QTRY_VERIFY(h.find<AppSelectInputField>(QStringLiteral("group_printer_1")));
+        // The printer and template pickers open their searchable dialogs; the copies one has no search.
+        // The rows are built again when a lookup comes in: the shown one counts.
+        const auto shownField = [&](const QString &name) -> AppSelectInputField * {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            for (auto *f : h.window.findChildren<AppSelectInputField *>(name))
+                if (f->isVisible()) return f;
+            return nullptr;
+        };
+        AppSelectInputField *printer = nullptr;
+        QTRY_VERIFY((printer = shownField(QStringLiteral("group_printer_0"))) && !printer->items().isEmpty());
+        QCOMPARE(printer->dialogTitle(), QStringLiteral("انتخاب چاپگر"));
+        QCOMPARE(printer->items().size(), 1);
+        QCOMPARE(printer->items().first().subtitle, QStringLiteral("دستگاه: صندوق"));
+        printer->choose(QStringLiteral("prn-1"));
+        AppSelectInputField *templ = nullptr;
+        QTRY_VERIFY((templ = shownField(QStringLiteral("group_template_0"))) &&
+                    std::any_of(templ->items().begin(), templ->items().end(),
+                                [](const SearchSelectItem &i) { return i.value == QLatin1String("rt-0001"); }));
+        QCOMPARE(templ->dialogTitle(), QStringLiteral("انتخاب قالب چاپ"));
+        templ->choose(QStringLiteral("rt-0001"));
+        AppSelectInputField *copies = shownField(QStringLiteral("group_copies_0"));
+        QCOMPARE(copies->displayText(), QStringLiteral("۱ نسخه"));
+        QCOMPARE(copies->items().size(), 5);
+        copies->choose(QStringLiteral("2"));
+        // A dialog closed without a choice leaves the row as it was.
+        copies->choose(std::nullopt);
+        QCOMPARE(copies->displayText(), QStringLiteral("۲ نسخه"));
+        shownField(QStringLiteral("group_printer_1"))->choose(QStringLiteral("prn-1"));
         shootAll(&h.window, QStringLiteral("group_form"));
         QSignalSpy loaded(page, &tbl::TablesPage::loaded);
         press(h.find<QAbstractButton>(QStringLiteral("group_form_save")));

@@ -48,6 +48,18 @@ Json QrCodeClaimPayload::toJson() const {
     return j;
 }
 
+QrCodesRepository::QrCodesRepository(ApiClient &api)
+    : api_(api), details_([this](const QString &id) {
+          return std::make_unique<AsyncState<QrCode>>(
+              [this, id]() -> QCoro::Task<QrCode> { co_return co_await detail(id); });
+      }) {}
+
+QCoro::Task<QrCode> QrCodesRepository::cachedDetail(QString id) {
+    // Named first: the family's entry outlives this read.
+    AsyncState<QrCode> &entry = details_.get(id);
+    co_return co_await entry.future();
+}
+
 QCoro::Task<QrCodesBatchPage> QrCodesRepository::list(int page) {
     // Every code of the vendor: the venue's own have no branch.
     const Json query = Json::object({{"page", page}});
@@ -85,12 +97,16 @@ QCoro::Task<QrCode> QrCodesRepository::update(QString id, QrCodePayload payload)
     const Json body = payload.toJson();
     const QString path = kQrPath + u'/' + apiPathSegment(id);
     const ApiResponse<> answer = co_await api_.put(path, body);
-    co_return QrCode::fromJson(answer.data);
+    QrCode updated = QrCode::fromJson(answer.data);
+    // A kept copy shows the saved code at once.
+    if (AsyncState<QrCode> *kept = details_.find(id)) kept->setData(updated);
+    co_return updated;
 }
 
 QCoro::Task<void> QrCodesRepository::remove(QString id) {
     const QString path = kQrPath + u'/' + apiPathSegment(id);
     co_await api_.del(path);
+    details_.remove(id);
 }
 
 QCoro::Task<QrCode> QrCodesRepository::claim(QrCodeClaimPayload payload) {

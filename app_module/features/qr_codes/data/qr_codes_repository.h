@@ -4,6 +4,8 @@
 // code, create, update, delete, and the claim of a printed label.
 
 #include "core/errors/pagination_meta.h"
+#include "core/state/async_state.h"
+#include "core/state/state_family.h"
 #include "features/qr_codes/data/qr_models.h"
 
 #include <QCoro/QCoroTask>
@@ -48,13 +50,24 @@ struct QrCodesBatchPage {
 
 class QrCodesRepository {
 public:
-    explicit QrCodesRepository(ApiClient &api) : api_(api) {}
+    explicit QrCodesRepository(ApiClient &api);
 
     QCoro::Task<QrCodesBatchPage> list(int page);
     // Every page, 50 a page. A failure on any page is thrown: the caller never
     // gets part of the batch as if it were all of it.
     QCoro::Task<std::vector<QrCode>> fetchAll(std::optional<QString> branchId = std::nullopt);
+    // One code from the cloud, every time.
     QCoro::Task<QrCode> detail(QString id);
+    // One code as the app keeps it: each id is read once and kept (its
+    // failure too) until refreshed; this repository's own update and delete
+    // of the code refresh it, and so does the app's QR invalidation.
+    AsyncState<QrCode> &detailState(const QString &id) { return details_.get(id); }
+    QCoro::Task<QrCode> cachedDetail(QString id);
+    // Reads the code again (a retry, or the app's QR invalidation for its id).
+    void refreshDetail(const QString &id) { details_.invalidate(id); }
+    void refreshDetails() { details_.invalidateAll(); }
+    // Another account's codes are no one's to see: every kept copy goes.
+    void forgetDetails() { details_.clear(); }
     QCoro::Task<QrCode> create(QrCodePayload payload);
     QCoro::Task<QrCode> update(QString id, QrCodePayload payload);
     QCoro::Task<void> remove(QString id);
@@ -68,6 +81,7 @@ public:
 
 private:
     ApiClient &api_;
+    StateFamily<QString, AsyncState<QrCode>> details_;
 };
 
 } // namespace qiro::app::qr

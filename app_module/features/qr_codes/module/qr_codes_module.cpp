@@ -1,7 +1,9 @@
 #include "features/qr_codes/module/qr_codes_module.h"
 
+#include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/foundation_providers.h"
 #include "core/ui_presentation/router.h"
+#include "features/auth/data/local_account_data.h"
 #include "features/feature_kit/app_route_table.h"
 #include "features/feature_kit/app_services.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
@@ -14,15 +16,33 @@
 
 namespace qiro::app::qr {
 
+namespace {
+const QString kQrDetailProvider = QStringLiteral("qrCodeDetailProvider");
+} // namespace
+
 QrCodesModule::QrCodesModule(AppServices &app, tables::TablesModule &tables) : app_(app), tables_(tables) {}
 
 std::unique_ptr<QrCodesModule> QrCodesModule::install(AppServices &app, tables::TablesModule &tables) {
     std::unique_ptr<QrCodesModule> m(new QrCodesModule(app, tables));
     m->codes_ = std::make_unique<QrCodesRepository>(app.cloud().apiClient());
+    // The app's QR invalidation reads a kept code again (every kept code without an id).
+    QrCodesRepository *codes = m->codes_.get();
+    app.cloud().cacheInvalidation().registerProvider(
+        kQrDetailProvider,
+        CacheInvalidationRegistry::ProviderHooks{[codes] { codes->refreshDetails(); },
+                                                 [codes](const QString &id) { codes->refreshDetail(id); }});
+    // The account reset forgets the kept codes before the session's caches go.
+    auto &afterReset = app.localAccountData().hooks().afterReset;
+    afterReset = [codes, alive = std::weak_ptr<bool>(m->alive_), rest = afterReset] {
+        if (!alive.expired()) codes->forgetDetails();
+        if (rest) rest();
+    };
     return m;
 }
 
-QrCodesModule::~QrCodesModule() = default;
+QrCodesModule::~QrCodesModule() {
+    if (codes_) app_.cloud().cacheInvalidation().unregisterProvider(kQrDetailProvider);
+}
 
 void QrCodesModule::installRoutes(AppRouteTable &routes) {
     AppServices &app = app_;

@@ -34,6 +34,7 @@ private:
     AppServices &app_;
     tables::TablesModule &tables_;
     std::unique_ptr<QrCodesRepository> codes_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // for the account reset's hook
 };
 
 } // namespace qiro::app::qr

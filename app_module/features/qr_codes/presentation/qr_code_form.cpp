@@ -828,7 +828,7 @@ QCoro::Task<void> QrCodeDetailPage::reload() {
     std::optional<QrCode> code;
     QString error;
     try {
-        code = co_await codes->detail(id);
+        code = co_await codes->cachedDetail(id);
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (const AppError &e) {
@@ -877,8 +877,10 @@ void QrCodeDetailPage::rebuild() {
         auto *retry = qrFormButton(QStringLiteral("تلاش مجدد"), QStringLiteral("qr_detail_retry"), content,
                                    AppButtonType::outline);
         retry->setMaxWidth(200);
-        connect(retry, &QAbstractButton::clicked, this,
-                [this] { common::spawn(reload(), QStringLiteral("qr detail")); });
+        connect(retry, &QAbstractButton::clicked, this, [this] {
+            d_.codes.refreshDetail(id_); // the kept failure is read again
+            common::spawn(reload(), QStringLiteral("qr detail"));
+        });
         body_->addWidget(retry, 0, Qt::AlignLeading);
         body_->addStretch(1);
         return;
@@ -1094,7 +1096,7 @@ QCoro::Task<std::optional<QString>> showQrCodeDetailSheet(QWidget *context, QrDe
             QrCodesRepository *codes = &deps.codes;
             std::optional<QrCode> loaded;
             try {
-                loaded = co_await codes->detail(id);
+                loaded = co_await codes->cachedDetail(id);
             } catch (const common::WaitAbandoned &) {
                 throw;
             } catch (...) {

@@ -410,6 +410,13 @@ void QrCodesPage::listChanged() {
     const ListCount total = pages_->count();
     count_->setText(common::toPersianDigits(QStringLiteral("%1 کد QR").arg(total.value)));
     if (pages_->valueOrNull() && !pages_->isLoading()) emit loaded();
+    // The scope and search filter each page here: a page with no match of
+    // its own is no "none found" while later pages follow, so read on.
+    const PaginatedState<QrCode> *state = pages_->valueOrNull();
+    if (state && state->items.isEmpty() && state->hasMore && !state->isLoadingMore && !pages_->isLoading() &&
+        !pages_->error())
+        QMetaObject::invokeMethod(
+            this, [this] { common::spawn(loadMore(), QStringLiteral("qr codes next page")); }, Qt::QueuedConnection);
 }
 
 void QrCodesPage::setKey(QrListKey key) {

@@ -1216,7 +1216,7 @@ QCoro::Task<void> QrStudioPage::reload() {
     std::optional<QrCode> code;
     QString error;
     try {
-        code = co_await codes->detail(id);
+        code = co_await codes->cachedDetail(id);
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (const AppError &e) {
@@ -1276,8 +1276,10 @@ void QrStudioPage::rebuild() {
         body_->addWidget(error);
         auto *retry = studioButton(QStringLiteral("تلاش مجدد"), QStringLiteral("qr_studio_retry"), content);
         retry->setMaxWidth(200);
-        connect(retry, &QAbstractButton::clicked, this,
-                [this] { common::spawn(reload(), QStringLiteral("qr studio")); });
+        connect(retry, &QAbstractButton::clicked, this, [this] {
+            d_.codes.refreshDetail(id_); // the kept failure is read again
+            common::spawn(reload(), QStringLiteral("qr studio"));
+        });
         body_->addWidget(retry, 0, Qt::AlignLeading);
         body_->addStretch(1);
         return;

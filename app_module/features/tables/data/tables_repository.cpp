@@ -214,6 +214,13 @@ std::function<QCoro::Task<void>()> TablesRepository::hubRefresh(std::optional<QS
 
 QCoro::Task<TablesPageResult> TablesRepository::list(std::optional<QString> branchId, int page,
                                                      std::optional<int> perPage, QString search) {
+    const FreshPage none;
+    return list(std::move(branchId), page, perPage, std::move(search), none);
+}
+
+QCoro::Task<TablesPageResult> TablesRepository::list(std::optional<QString> branchId, int page,
+                                                     std::optional<int> perPage, QString search,
+                                                     FreshPage onBackgroundRefresh) {
     if (branchId && (branchId->isEmpty() || *branchId == QLatin1String("all"))) branchId.reset();
     const QString branch = branchId.value_or(QString());
     const QString trimmed = search.trimmed();
@@ -259,6 +266,20 @@ QCoro::Task<TablesPageResult> TablesRepository::list(std::optional<QString> bran
             if (branchId) options.query["branch_id"] = tablesStdText(*branchId);
             if (!trimmed.isEmpty()) options.query["search"] = tablesStdText(trimmed);
             options.cachePolicy = CachePolicy{kListCacheTtl};
+            if (onBackgroundRefresh)
+                options.onBackgroundRefresh = [onBackgroundRefresh](const ApiResponse<> &fresh) {
+                    TablesPageResult result;
+                    try {
+                        for (const Json &item : tablesJsonList(fresh.data))
+                            result.tables.push_back(TableModel::fromJson(item));
+                        result.meta = PaginationMeta::fromJson(fresh.meta);
+                    } catch (const std::exception &e) {
+                        // A fresh answer that cannot be read leaves the shown page as it is.
+                        qDebug() << "[TablesRepository] fresh page unreadable:" << e.what();
+                        return;
+                    }
+                    onBackgroundRefresh(result);
+                };
             const ApiResponse<> answer = co_await c_.api.get(kTablesPath, options);
             std::vector<TableModel> tables;
             for (const Json &item : tablesJsonList(answer.data))

@@ -153,10 +153,17 @@ public:
     // A worker station's link to its hub (it replaces the one given at construction).
     void setWorkerLink(TablesWorkerLink *link) { c_.worker = link; }
 
+    // A fresher copy of a page the response cache answered first.
+    using FreshPage = std::function<void(const TablesPageResult &)>;
+
     // One page of tables. Only the cloud pages; the other sources answer
     // everything they hold as page 1 of 1. Never fails.
     QCoro::Task<TablesPageResult> list(std::optional<QString> branchId, int page = 1,
                                        std::optional<int> perPage = std::nullopt, QString search = {});
+    // The same; when the cloud's page came from the cache, `onBackgroundRefresh`
+    // later gets the cloud's fresh answer (not stored, as the caller shows it).
+    QCoro::Task<TablesPageResult> list(std::optional<QString> branchId, int page, std::optional<int> perPage,
+                                       QString search, FreshPage onBackgroundRefresh);
     // "میز مورد نظر یافت نشد." when no source has it.
     QCoro::Task<TableModel> detail(QString tableId);
 

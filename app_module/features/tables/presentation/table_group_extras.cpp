@@ -10,12 +10,12 @@
 #include "features/auth/domain/lookup_items.h"
 #include "features/feature_kit/app_services.h"
 #include "shared/components/app_motion.h"
+#include "shared/components/search_select.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -661,15 +661,36 @@ QWidget *SectionExtras::printerRow(int index) {
     auto *v = new QVBoxLayout(row);
     v->setContentsMargins(0, 4, 0, 4);
     auto *first = new QHBoxLayout;
-    auto *printer = new QComboBox(row);
+    // A choice keeps the row's other fields (the names and device it was loaded with).
+    const auto change = [this, index](const std::function<void(TableGroupPrinterAssignmentModel &)> &edit) {
+        if (index < int(printers_.size())) edit(printers_[size_t(index)]);
+        if (onChanged) onChanged();
+    };
+    auto *printer = new AppSelectInputField(row);
     printer->setObjectName(QStringLiteral("group_printer_%1").arg(index));
-    printer->setToolTip(QStringLiteral("انتخاب چاپگر مقصد"));
-    printer->addItem(QStringLiteral("انتخاب چاپگر مقصد"), QString());
+    printer->setLabel(QStringLiteral("انتخاب چاپگر مقصد"));
+    printer->setTitle(QStringLiteral("انتخاب چاپگر"));
+    printer->setSearchHint(QStringLiteral("جستجو..."));
+    printer->setShowSearch(true);
+    QList<SearchSelectItem> printerItems;
     for (const SectionPrinterChoice &c : *printerChoices_)
-        printer->addItem(c.deviceName.isEmpty() ? c.name : c.name + QStringLiteral(" — دستگاه: ") + c.deviceName, c.id);
-    if (!a.printerId.isEmpty() && printer->findData(a.printerId) < 0) printer->addItem(a.printerId, a.printerId);
-    printer->setCurrentIndex(std::max(0, printer->findData(a.printerId)));
+        printerItems << SearchSelectItem{c.id,
+                                         c.name,
+                                         c.deviceName.isEmpty() ? QString() : QStringLiteral("دستگاه: ") + c.deviceName,
+                                         AppIcon::print,
+                                         {}};
+    printer->setItems(printerItems);
+    printer->setValue(a.printerId.isEmpty() ? std::nullopt : std::optional<QString>(a.printerId));
     printer->setEnabled(manage_);
+    // A dialog closed without a choice changes nothing: the field shows the row's value again.
+    const auto idOf = [](const QString &id) { return id.isEmpty() ? std::nullopt : std::optional<QString>(id); };
+    printer->setOnChanged([this, index, change, printer, idOf](const std::optional<QString> &value) {
+        if (!value) {
+            if (index < int(printers_.size())) printer->setValue(idOf(printers_[size_t(index)].printerId));
+            return;
+        }
+        change([&](TableGroupPrinterAssignmentModel &m) { m.printerId = *value; });
+    });
     first->addWidget(printer, 1);
     if (manage_) {
         auto *remove = sectionIconButton(AppIcon::deleteOutline, QStringLiteral("group_printer_remove_%1").arg(index),
@@ -680,44 +701,57 @@ QWidget *SectionExtras::printerRow(int index) {
             QMetaObject::invokeMethod(
                 this, [this] { rebuild(); }, Qt::QueuedConnection);
         });
-        first->addWidget(remove);
+        first->addWidget(remove, 0, Qt::AlignBottom);
     }
     v->addLayout(first);
     auto *second = new QHBoxLayout;
-    auto *templ = new QComboBox(row);
+    auto *templ = new AppSelectInputField(row);
     templ->setObjectName(QStringLiteral("group_template_%1").arg(index));
-    templ->setToolTip(QStringLiteral("انتخاب قالب چاپ"));
-    templ->addItem(QStringLiteral("انتخاب قالب چاپ"), QString());
+    templ->setLabel(QStringLiteral("انتخاب قالب چاپ"));
+    templ->setTitle(QStringLiteral("انتخاب قالب چاپ"));
+    templ->setSearchHint(QStringLiteral("جستجو..."));
+    templ->setShowSearch(true);
+    QList<SearchSelectItem> templateItems;
     for (const SectionTemplateChoice &t : templateChoices_)
-        templ->addItem(t.name + QStringLiteral(" — نوع: ") + t.kind, t.id);
-    if (!a.templateId.isEmpty() && templ->findData(a.templateId) < 0) templ->addItem(a.templateId, a.templateId);
-    templ->setCurrentIndex(std::max(0, templ->findData(a.templateId)));
+        templateItems << SearchSelectItem{t.id, t.name, QStringLiteral("نوع: ") + t.kind, AppIcon::receiptLong, {}};
+    templ->setItems(templateItems);
+    templ->setValue(a.templateId.isEmpty() ? std::nullopt : std::optional<QString>(a.templateId));
     templ->setEnabled(manage_);
+    templ->setOnChanged([this, index, change, templ, idOf](const std::optional<QString> &value) {
+        if (!value) {
+            if (index < int(printers_.size())) templ->setValue(idOf(printers_[size_t(index)].templateId));
+            return;
+        }
+        change([&](TableGroupPrinterAssignmentModel &m) { m.templateId = *value; });
+    });
     second->addWidget(templ, 2);
-    auto *copies = new QComboBox(row);
+    auto *copies = new AppSelectInputField(row);
     copies->setObjectName(QStringLiteral("group_copies_%1").arg(index));
-    copies->setToolTip(QStringLiteral("تعداد کپی"));
+    copies->setLabel(QStringLiteral("تعداد کپی"));
+    copies->setTitle(QStringLiteral("تعداد کپی"));
+    copies->setShowSearch(false);
+    QList<SearchSelectItem> copyItems;
     for (int n = 1; n <= 5; ++n)
-        copies->addItem(common::toPersianDigits(QStringLiteral("%1 نسخه").arg(n)), n);
-    if (copies->findData(a.copies) < 0) copies->addItem(common::toPersianDigits(QString::number(a.copies)), a.copies);
-    copies->setCurrentIndex(std::max(0, copies->findData(a.copies)));
+        copyItems << SearchSelectItem{
+            QString::number(n), common::toPersianDigits(QStringLiteral("%1 نسخه").arg(n)), {}, AppIcon::none, {}};
+    // A count outside 1 to 5, as the cloud sent it, shows as its number (in Persian digits, so it is listed too).
+    if (a.copies < 1 || a.copies > 5)
+        copyItems << SearchSelectItem{
+            QString::number(a.copies), common::toPersianDigits(QString::number(a.copies)), {}, AppIcon::none, {}};
+    copies->setItems(copyItems);
+    copies->setValue(QString::number(a.copies));
     copies->setEnabled(manage_);
+    copies->setOnChanged([this, index, change, copies](const std::optional<QString> &value) {
+        if (!value) {
+            if (index < int(printers_.size())) copies->setValue(QString::number(printers_[size_t(index)].copies));
+            return;
+        }
+        bool ok = false;
+        const int n = value->toInt(&ok);
+        change([&](TableGroupPrinterAssignmentModel &m) { m.copies = ok ? n : 1; });
+    });
     second->addWidget(copies, 1);
     v->addLayout(second);
-    connect(printer, &QComboBox::currentIndexChanged, this, [this, index, printer] {
-        if (index < int(printers_.size())) printers_[size_t(index)].printerId = printer->currentData().toString();
-        if (onChanged) onChanged();
-    });
-    connect(templ, &QComboBox::currentIndexChanged, this, [this, index, templ] {
-        if (index < int(printers_.size())) printers_[size_t(index)].templateId = templ->currentData().toString();
-        if (onChanged) onChanged();
-    });
-    connect(copies, &QComboBox::currentIndexChanged, this, [this, index, copies] {
-        bool ok = false;
-        const int n = copies->currentData().toInt(&ok);
-        if (index < int(printers_.size())) printers_[size_t(index)].copies = ok ? n : 1;
-        if (onChanged) onChanged();
-    });
     return row;
 }
 

@@ -53,6 +53,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEasingCurve>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,6 +63,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSequentialAnimationGroup>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -75,6 +77,10 @@ namespace qiro::app::tables {
 namespace {
 
 const QString kUngrouped = QStringLiteral("__ungrouped__");
+// A section's opening: the panel, then its cells.
+constexpr int kSectionExpandMs = 240;
+constexpr int kSectionItemsMs = 320;
+constexpr int kSectionItemsReverseMs = 220;
 
 QString displayNameOf(const TableModel &t) {
     if (t.name && !t.name->isEmpty()) return *t.name;
@@ -286,13 +292,63 @@ TableGridView::TableGridView(std::vector<TableModel> tables, QDateTime now, QWid
     setSizePolicy(policy);
 }
 
+TableGridView::~TableGridView() = default;
+
+void TableGridView::followClock(common::Clock &clock) {
+    now_ = clock.now();
+    tick_ = clock.createTimer();
+    common::Clock *source = &clock;
+    connect(tick_.get(), &common::Timer::timeout, this, [this, source] {
+        now_ = source->now();
+        const bool seated = std::any_of(tables_.begin(), tables_.end(), [](const TableModel &t) {
+            return t.activeSession && t.activeSession->status != WaiterTableStatus::available;
+        });
+        if (seated) update();
+    });
+    tick_->start(std::chrono::seconds(10));
+}
+
+void TableGridView::setEntrance(qreal progress, bool leaving) {
+    entrance_ = std::clamp(progress, 0.0, 1.0);
+    leaving_ = leaving && entrance_ < 1;
+    update();
+}
+
+TableGridView::CellEntrance TableGridView::cellEntrance(int index, int cells, qreal progress, bool leaving) {
+    const qreal step = 0.45 / std::max(cells, 1);
+    const qreal start = std::clamp((leaving ? cells - index - 1 : index) * step, 0.0, 0.55);
+    const auto local = [&](qreal length) {
+        const qreal end = std::min(start + length, 1.0);
+        return end <= start ? 1.0 : std::clamp((progress - start) / (end - start), 0.0, 1.0);
+    };
+    const qreal moved =
+        QEasingCurve(leaving ? QEasingCurve::InBack : QEasingCurve::OutBack).valueForProgress(local(0.45));
+    CellEntrance e;
+    e.scale = 0.65 + 0.35 * moved;
+    e.rise = 0.16 * (1 - moved);
+    e.opacity = QEasingCurve(leaving ? QEasingCurve::InCubic : QEasingCurve::OutCubic).valueForProgress(local(0.28));
+    return e;
+}
+
+void TableGridView::paintCellEntrance(QPainter &p, int index, const QRect &card) const {
+    if (entrance_ >= 1) return;
+    const CellEntrance e = cellEntrance(index, cells(), entrance_, leaving_);
+    p.setOpacity(e.opacity);
+    const QPointF centre = QRectF(card).center();
+    p.translate(centre.x(), centre.y() + e.rise * card.height());
+    p.scale(e.scale, e.scale);
+    p.translate(-centre.x(), -centre.y());
+}
+
 std::pair<int, double> TableGridView::columnsAndRatio(int width) {
     if (width > 650) return {4, 1.75};
     if (width > 420) return {3, 1.65};
     return {2, 1.55};
 }
 
-int TableGridView::heightForWidth(int width) const {
+int TableGridView::heightForWidth(int width) const { return std::min(fullHeightForWidth(width), maximumHeight()); }
+
+int TableGridView::fullHeightForWidth(int width) const {
     const auto [columns, ratio] = columnsAndRatio(width);
     const int rows = (cells() + columns - 1) / columns;
     const int cardWidth = (width - (columns - 1) * kCardGap) / columns;
@@ -365,6 +421,8 @@ void TableGridView::paintEvent(QPaintEvent *event) {
     for (int i = 0; i < static_cast<int>(tables_.size()); ++i) {
         const QRect card = cardAt(i, width());
         if (!event->rect().intersects(card)) continue;
+        p.save();
+        paintCellEntrance(p, i, card);
         const TableModel &t = tables_[size_t(i)];
         p.setPen(QPen(theme.dividerColor, 1));
         p.setBrush(theme.colors.surface);
@@ -430,10 +488,13 @@ void TableGridView::paintEvent(QPaintEvent *event) {
             p.setPen(colour);
             p.drawText(badge, Qt::AlignCenter, timer);
         }
+        p.restore();
     }
     if (onAdd) {
         // The last cell adds a table to the section.
         const QRect card = addRect();
+        p.save();
+        paintCellEntrance(p, static_cast<int>(tables_.size()), card);
         QColor tint = theme.colors.primary;
         tint.setAlphaF(0.12);
         QColor edge = theme.colors.primary;
@@ -450,6 +511,7 @@ void TableGridView::paintEvent(QPaintEvent *event) {
         p.setFont(label);
         p.setPen(theme.colors.primary);
         p.drawText(QRect(card.left(), top + 24, card.width(), lineH), Qt::AlignCenter, QStringLiteral("افزودن میز"));
+        p.restore();
     }
 }
 
@@ -475,6 +537,51 @@ void TableGridView::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 // ---- page ----
+
+namespace {
+
+// The page's sections for what one load read: a table goes to the section of
+// its group; one whose group the list does not hold (a search left it out)
+// shows in none; tables of no group close the list.
+// A fresher first page in place of the one a load read; the later pages stay.
+void withFirstPage(TablesLoaded &loaded, const TablesPageResult &page) {
+    std::vector<TableModel> tables = page.tables;
+    const auto later = static_cast<std::ptrdiff_t>(std::min(loaded.firstPage, loaded.tables.size()));
+    tables.insert(tables.end(), loaded.tables.begin() + later, loaded.tables.end());
+    loaded.tables = std::move(tables);
+    loaded.firstPage = page.tables.size();
+    loaded.total = std::max(static_cast<int>(page.meta.total.value_or(qint64(loaded.tables.size()))),
+                            static_cast<int>(loaded.tables.size()));
+}
+
+PageAnswer<TablesSection> sectionsAnswer(const TablesLoaded &loaded) {
+    QList<TablesSection> sections;
+    std::vector<TableModel> ungrouped;
+    for (const TableGroupModel &g : loaded.groups) {
+        TablesSection section;
+        section.id = g.id;
+        section.group = g;
+        sections << section;
+    }
+    for (const TableModel &t : loaded.tables) {
+        if (!t.tableGroupId || t.tableGroupId->isEmpty()) {
+            ungrouped.push_back(t);
+            continue;
+        }
+        for (TablesSection &section : sections)
+            if (section.id == *t.tableGroupId) section.tables.push_back(t);
+    }
+    if (!ungrouped.empty()) {
+        TablesSection section;
+        section.id = kUngrouped;
+        section.tables = std::move(ungrouped);
+        sections << section;
+    }
+    const Json meta = Json::object({{"current_page", 1}, {"last_page", 1}, {"total", loaded.total}});
+    return PageAnswer<TablesSection>{sections, meta, false};
+}
+
+} // namespace
 
 TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
     setObjectName(QStringLiteral("tables_page"));
@@ -559,9 +666,29 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
         TablesLoaded now;
         now.search = search;
         now.groups = co_await groupsRepo->list(branchArg, search);
+        // A first page the cache answered is corrected when the cloud's comes
+        // in: into this load while it still reads later pages, else into the list.
+        struct Fresh {
+            bool done = false;
+            std::optional<TablesPageResult> early;
+        };
+        const auto state = std::make_shared<Fresh>();
+        const TablesRepository::FreshPage fresh = [self, into, search, branch, state](const TablesPageResult &page) {
+            if (!state->done) {
+                state->early = page;
+                return;
+            }
+            if (!self || !self->pages_ || self->pages_->query() != search || self->branchId() != branch) return;
+            if (into->search != search) return;
+            withFirstPage(*into, page);
+            self->pages_->showFirstPage(sectionsAnswer(*into));
+        };
         for (int page = 1; page <= 100; ++page) {
-            const TablesPageResult result = co_await tablesRepo->list(branchArg, page, std::nullopt, search);
+            const TablesRepository::FreshPage none;
+            const TablesRepository::FreshPage onFresh = page == 1 ? fresh : none;
+            const TablesPageResult result = co_await tablesRepo->list(branchArg, page, std::nullopt, search, onFresh);
             now.tables.insert(now.tables.end(), result.tables.begin(), result.tables.end());
+            if (page == 1) now.firstPage = result.tables.size();
             now.total = static_cast<int>(result.meta.total.value_or(static_cast<qint64>(now.tables.size())));
             const qint64 last = result.meta.lastPage.value_or(page);
             if (page >= last) break;
@@ -571,34 +698,10 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
             }
         }
         now.total = std::max(now.total, static_cast<int>(now.tables.size()));
-        // A table goes to the section of its group; one whose group the list
-        // does not hold (a search left it out) shows in none.
-        QList<TablesSection> sections;
-        std::vector<TableModel> ungrouped;
-        for (const TableGroupModel &g : now.groups) {
-            TablesSection section;
-            section.id = g.id;
-            section.group = g;
-            sections << section;
-        }
-        for (const TableModel &t : now.tables) {
-            if (!t.tableGroupId || t.tableGroupId->isEmpty()) {
-                ungrouped.push_back(t);
-                continue;
-            }
-            for (TablesSection &section : sections)
-                if (section.id == *t.tableGroupId) section.tables.push_back(t);
-        }
-        if (!ungrouped.empty()) {
-            TablesSection section;
-            section.id = kUngrouped;
-            section.tables = std::move(ungrouped);
-            sections << section;
-        }
-        const int total = now.total;
+        state->done = true;
+        if (state->early) withFirstPage(now, *state->early);
         *into = std::move(now);
-        const Json meta = Json::object({{"current_page", 1}, {"last_page", 1}, {"total", total}});
-        co_return PageAnswer<TablesSection>{sections, meta, false};
+        co_return sectionsAnswer(*into);
     };
     pages_ = std::make_unique<PagedList<TablesSection, QString>>(fetch, PageWithoutMeta::NoMore, QString());
     connect(pages_.get(), &AsyncStateBase::changed, this, [this] { listChanged(); });
@@ -671,7 +774,7 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
     PagedListPage::Rows<TablesSection> rows;
     rows.create = [this](const TablesSection &section) { return sectionFor(section); };
     rows.same = [](const TablesSection &a, const TablesSection &b) {
-        if (a.expanded != b.expanded || a.now != b.now || a.tables.size() != b.tables.size()) return false;
+        if (a.expanded != b.expanded || a.tables.size() != b.tables.size()) return false;
         if (a.group.has_value() != b.group.has_value() || (a.group && a.group->toJson() != b.group->toJson()))
             return false;
         for (size_t i = 0; i < a.tables.size(); ++i)
@@ -697,12 +800,6 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
         common::spawn(reload(), QStringLiteral("tables branch"));
     });
     shownBranch_ = branchId();
-    // The seating timers follow the clock: every 10 s the seated sections are drawn again.
-    tick_ = d_.app.clock().createTimer();
-    connect(tick_.get(), &common::Timer::timeout, this, [this] {
-        if (list_ && isVisible()) list_->sync();
-    });
-    tick_->start(std::chrono::seconds(10));
     listChanged();
 }
 
@@ -778,29 +875,45 @@ QList<TablesSection> TablesPage::shownSections(const QList<TablesSection> &loade
                                                         [this](const QString &k) { return expanded_.contains(k); });
     toggleAll_->setText(allOpen ? QStringLiteral("بستن همه") : QStringLiteral("گسترش همه"));
     toggleAll_->setLeadingIcon(allOpen ? AppIcon::chevronUp : AppIcon::chevronDown);
-    const QDateTime now = d_.app.clock().now();
-    const QDateTime minute = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch() / 60 * 60);
     QList<TablesSection> out;
     for (TablesSection section : loaded) {
         std::erase_if(section.tables, [this](const TableModel &t) { return hiddenTables_.contains(t.id); });
         if (section.tables.empty() && !section.group) continue;
         section.expanded = expanded_.contains(section.id);
-        const bool seated = std::any_of(section.tables.begin(), section.tables.end(),
-                                        [](const TableModel &t) { return t.activeSession.has_value(); });
-        if (seated) section.now = minute;
         out << section;
     }
     return out;
 }
 
+bool TablesPage::keepOpen(const QString &key) {
+    const auto running = closing_.find(key);
+    if (running == closing_.end()) return false;
+    const QPointer<QAbstractAnimation> close = running.value();
+    closing_.erase(running);
+    if (close) close->stop();
+    if (QWidget *card = list_->findChild<QWidget *>(QStringLiteral("tables_section_") + key)) {
+        for (auto *grid : card->findChildren<TableGridView *>(QStringLiteral("tables_grid"))) {
+            grid->setEntrance(1);
+            grid->setMaximumHeight(QWIDGETSIZE_MAX);
+        }
+        for (auto *none : card->findChildren<QWidget *>(QStringLiteral("section_empty")))
+            none->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    return true;
+}
+
 void TablesPage::toggleSection(const QString &key) {
-    justToggled_ = key;
+    // A toggle while the section closes keeps it open: the close stops where it stands.
+    if (keepOpen(key)) return;
+    if (expanded_.contains(key) && collapseSection(key)) return;
+    justToggled_.insert(key);
     if (expanded_.contains(key))
         expanded_.remove(key);
     else
         expanded_.insert(key);
     releaseFocusBeforeRebuild();
     list_->sync();
+    justToggled_.clear(); // the cards were built; a later build is no toggle
 }
 
 void TablesPage::releaseFocusBeforeRebuild() {
@@ -816,14 +929,25 @@ void TablesPage::toggleAll() {
             keys << section.id;
     const bool allOpen = !keys.isEmpty() && std::all_of(keys.begin(), keys.end(),
                                                         [this](const QString &k) { return expanded_.contains(k); });
-    // Every section closes while all are open; otherwise all open.
-    if (allOpen)
-        expanded_.clear();
-    else
+    // Every section closes while all are open; otherwise all open. Each animates its own change.
+    if (allOpen) {
+        bool atOnce = false;
         for (const QString &k : keys)
+            if (!closing_.contains(k) && !collapseSection(k)) {
+                expanded_.remove(k);
+                atOnce = true;
+            }
+        if (!atOnce) return;
+    } else {
+        for (const QString &k : keys) {
+            if (keepOpen(k)) continue;
+            if (!expanded_.contains(k)) justToggled_.insert(k);
             expanded_.insert(k);
+        }
+    }
     releaseFocusBeforeRebuild();
     list_->sync();
+    justToggled_.clear();
 }
 
 void TablesPage::syncDial() {
@@ -867,6 +991,7 @@ QWidget *TablesPage::sectionFor(const TablesSection &section) {
     const std::vector<TableModel> &tables = section.tables;
     const TableGroupModel *group = section.group ? &*section.group : nullptr;
     const bool collapsed = !section.expanded;
+    const bool openedNow = justToggled_.contains(key) && !collapsed;
     auto *card = new TablesCard;
     card->setMaximumWidth(1408);
     card->setObjectName(QStringLiteral("tables_section_") + key);
@@ -970,8 +1095,7 @@ QWidget *TablesPage::sectionFor(const TablesSection &section) {
     toggle->setObjectName(QStringLiteral("section_toggle"));
     const qreal turned = collapsed ? 0 : 180;
     toggle->setTurn(turned);
-    if (justToggled_ == key) {
-        justToggled_.clear();
+    if (justToggled_.remove(key)) {
         // The card is built anew on a toggle: the arrow carries on from where the old one stood.
         auto *turn = new QVariantAnimation(toggle);
         turn->setObjectName(QStringLiteral("section_toggle_turn"));
@@ -1016,8 +1140,10 @@ QWidget *TablesPage::sectionFor(const TablesSection &section) {
                 row->addWidget(add);
             }
             v->addWidget(none);
+            if (openedNow) revealSection(none, nullptr);
         } else {
             auto *grid = new TableGridView(tables, d_.app.clock().now(), card);
+            grid->followClock(d_.app.clock());
             grid->onTap = [this](const TableModel &t) { openTableForm(t); };
             const QPointer<TableGridView> gridRef(grid);
             grid->onOptions = [this, gridRef](const TableModel &t) {
@@ -1028,9 +1154,98 @@ QWidget *TablesPage::sectionFor(const TablesSection &section) {
                 grid->onAdd = [this, groupId] { openTableForm(std::nullopt, groupId); };
             }
             v->addWidget(grid);
+            if (openedNow) revealSection(grid, grid);
         }
     }
+    // Room the card has while its panel opens or closes stays below the header.
+    v->addStretch(1);
     return card;
+}
+
+bool TablesPage::collapseSection(const QString &key) {
+    QWidget *card = list_->findChild<QWidget *>(QStringLiteral("tables_section_") + key);
+    if (!card) return false;
+    auto *grid = card->findChild<TableGridView *>(QStringLiteral("tables_grid"));
+    QWidget *body = grid ? grid : card->findChild<QWidget *>(QStringLiteral("section_empty"));
+    if (!body || !body->isVisible()) return false;
+    QEasingCurve standard(QEasingCurve::BezierSpline);
+    standard.addCubicBezierSegment(QPointF(0.4, 0.0), QPointF(0.2, 1.0), QPointF(1.0, 1.0));
+    auto *run = new QSequentialAnimationGroup(card);
+    run->setObjectName(QStringLiteral("section_close"));
+    const QPointer<QWidget> bodyRef(body);
+    if (grid) {
+        auto *items = new QVariantAnimation(run);
+        items->setDuration(appMotionDuration(this, kSectionItemsReverseMs));
+        items->setStartValue(1.0);
+        items->setEndValue(0.0);
+        const QPointer<TableGridView> gridRef(grid);
+        connect(items, &QVariantAnimation::valueChanged, grid, [gridRef](const QVariant &v) {
+            if (gridRef) gridRef->setEntrance(v.toReal(), true);
+        });
+        run->addAnimation(items);
+    }
+    auto *size = new QVariantAnimation(run);
+    size->setDuration(appMotionDuration(this, kSectionExpandMs));
+    size->setEasingCurve(standard);
+    size->setStartValue(1.0);
+    size->setEndValue(0.0);
+    const int full = body->height();
+    connect(size, &QVariantAnimation::valueChanged, body, [bodyRef, full](const QVariant &v) {
+        if (bodyRef) bodyRef->setMaximumHeight(std::max(0, int(std::lround(v.toReal() * full))));
+    });
+    run->addAnimation(size);
+    const QPointer<QAbstractAnimation> runRef(run);
+    connect(run, &QAbstractAnimation::finished, this, [this, key, runRef] {
+        // Only the run still in charge of the section closes it.
+        if (closing_.value(key) != runRef) return;
+        closing_.remove(key);
+        justToggled_.insert(key);
+        expanded_.remove(key);
+        releaseFocusBeforeRebuild();
+        list_->sync();
+        justToggled_.clear();
+    });
+    closing_.insert(key, run);
+    run->start(QAbstractAnimation::DeleteWhenStopped);
+    return true;
+}
+
+void TablesPage::revealSection(QWidget *body, TableGridView *grid) {
+    // First the panel opens from its top edge, then the cells pop in, one after another.
+    QEasingCurve standard(QEasingCurve::BezierSpline);
+    standard.addCubicBezierSegment(QPointF(0.4, 0.0), QPointF(0.2, 1.0), QPointF(1.0, 1.0));
+    body->setMaximumHeight(0);
+    if (grid) grid->setEntrance(0);
+    auto *size = new QVariantAnimation(body);
+    size->setObjectName(QStringLiteral("section_reveal"));
+    size->setDuration(appMotionDuration(this, kSectionExpandMs));
+    size->setEasingCurve(standard);
+    size->setStartValue(0.0);
+    size->setEndValue(1.0);
+    const QPointer<QWidget> bodyRef(body);
+    const QPointer<TableGridView> sized(grid);
+    connect(size, &QVariantAnimation::valueChanged, body, [bodyRef, sized](const QVariant &v) {
+        if (!bodyRef) return;
+        const int width = bodyRef->width() > 0 ? bodyRef->width() : bodyRef->sizeHint().width();
+        const int full = sized ? sized->fullHeightForWidth(width) : bodyRef->sizeHint().height();
+        bodyRef->setMaximumHeight(std::max(0, int(std::lround(v.toReal() * full))));
+    });
+    const QPointer<TableGridView> gridRef(grid);
+    connect(size, &QVariantAnimation::finished, body, [this, bodyRef, gridRef] {
+        if (!bodyRef) return;
+        bodyRef->setMaximumHeight(QWIDGETSIZE_MAX);
+        if (!gridRef) return;
+        auto *items = new QVariantAnimation(gridRef);
+        items->setObjectName(QStringLiteral("section_items"));
+        items->setDuration(appMotionDuration(this, kSectionItemsMs));
+        items->setStartValue(0.0);
+        items->setEndValue(1.0);
+        connect(items, &QVariantAnimation::valueChanged, gridRef,
+                [gridRef](const QVariant &v) { gridRef->setEntrance(v.toReal()); });
+        connect(items, &QVariantAnimation::finished, gridRef, [gridRef] { gridRef->setEntrance(1); });
+        items->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+    size->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void TablesPage::showTableOptions(const TableModel &table, TableGridView *grid) {

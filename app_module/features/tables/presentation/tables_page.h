@@ -6,9 +6,11 @@
 
 #include "features/tables/data/table_models.h"
 
+#include <QAbstractAnimation>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QPair>
 #include <QPointer>
@@ -30,8 +32,9 @@ class QComboBox;
 class QCheckBox;
 
 namespace qiro::common {
+class Clock;
 class Timer;
-}
+} // namespace qiro::common
 
 namespace qiro::app {
 class AppServices;
@@ -94,13 +97,20 @@ public:
 class TableGridView : public QWidget {
 public:
     TableGridView(std::vector<TableModel> tables, QDateTime now, QWidget *parent = nullptr);
+    ~TableGridView() override;
+    // The seating timers count down on this clock: every 10 s the grid reads
+    // it and repaints its seated cards (nothing is built again).
+    void followClock(common::Clock &clock);
     std::function<void(const TableModel &)> onTap;
     std::function<void(const TableModel &)> onOptions;
     // With it set, an "افزودن میز" card ends the grid.
     std::function<void()> onAdd;
 
     bool hasHeightForWidth() const override { return true; }
+    // The rows' height, no more than the grid's maximum height while its
+    // section opens or closes (so the section's card follows it).
     int heightForWidth(int width) const override;
+    int fullHeightForWidth(int width) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return QSize(280, 84); }
 
@@ -113,6 +123,17 @@ public:
     static std::pair<int, double> columnsAndRatio(int width);
     // The seating timer's text on a card; empty without a seating.
     QString timerText(const QString &id) const;
+    // The cells' staggered entrance, 0 (none shown) to 1 (all in place):
+    // each cell scales up from 0.65, rises from 0.16 of its height and fades in.
+    // With `leaving`, the same run backwards from 1 to 0: the last cells keep
+    // their place longest and the curves ease in.
+    void setEntrance(qreal progress, bool leaving = false);
+    qreal entrance() const { return entrance_; }
+    // One cell's scale, rise (fraction of its height) and opacity at a progress.
+    struct CellEntrance {
+        qreal scale = 1, rise = 0, opacity = 1;
+    };
+    static CellEntrance cellEntrance(int index, int cells, qreal progress, bool leaving = false);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -125,8 +146,13 @@ private:
     QRect optionsIn(const QRect &card) const;
     int indexAt(const QPoint &pos) const;
 
+    void paintCellEntrance(QPainter &p, int index, const QRect &card) const;
+
     std::vector<TableModel> tables_;
     QDateTime now_;
+    std::unique_ptr<common::Timer> tick_;
+    qreal entrance_ = 1;
+    bool leaving_ = false;
 };
 
 // One section of the page: a group with its tables, or the tables of no group.
@@ -135,7 +161,6 @@ struct TablesSection {
     std::optional<TableGroupModel> group;
     std::vector<TableModel> tables;
     bool expanded = false;
-    QDateTime now; // the seating timers' minute
 };
 
 // What one load of the page read: every group, every table, the cloud's total.
@@ -144,7 +169,8 @@ struct TablesLoaded {
     std::vector<TableGroupModel> groups;
     std::vector<TableModel> tables;
     int total = 0;
-    QString partial; // a later page the cloud did not give
+    size_t firstPage = 0; // how many of `tables` came on the first page
+    QString partial;      // a later page the cloud did not give
 };
 
 class TablesPage : public QWidget {
@@ -188,6 +214,13 @@ private:
     QFrame *presentForm(const QString &name);
     void placeForm();
     QWidget *sectionFor(const TablesSection &section);
+    // A section just opened: its panel grows open, then its cells come in.
+    void revealSection(QWidget *body, TableGridView *grid);
+    // An open section closing by hand: its cells shrink away, then its panel
+    // closes, then it is built closed. False when it shows no panel to close.
+    bool collapseSection(const QString &key);
+    // Stops a section's close where it stands (a toggle meanwhile); false when none runs.
+    bool keepOpen(const QString &key);
     void showTableOptions(const TableModel &table, TableGridView *grid);
     void showGroupOptions(const TableGroupModel &group, bool expanded, QWidget *card);
     QCoro::Task<void> saveTable(std::optional<QString> id);
@@ -213,7 +246,8 @@ private:
     PagedListPage *list_ = nullptr;
     QSet<QString> hiddenTables_;
     QSet<QString> expanded_;
-    QString justToggled_; // its section's arrow turns when the card is built again
+    QSet<QString> justToggled_;                            // its section's arrow turns when the card is built again
+    QHash<QString, QPointer<QAbstractAnimation>> closing_; // sections running their close
     bool firstExpansion_ = false;
 
     QLineEdit *search_ = nullptr;
@@ -226,7 +260,6 @@ private:
     QPointer<QFrame> form_;
     QPointer<QWidget> scrim_;
     QString shownBranch_;
-    std::unique_ptr<common::Timer> tick_; // the seating timers' refresh
 };
 
 } // namespace qiro::app::tables
