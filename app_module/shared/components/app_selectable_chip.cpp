@@ -66,6 +66,11 @@ void AppSelectableChip::setSelected(bool selected) {
     update();
 }
 
+void AppSelectableChip::setAccent(std::function<QColor(const ThemeData &)> accent) {
+    accent_ = std::move(accent);
+    update();
+}
+
 void AppSelectableChip::setIcon(AppIcon icon) {
     icon_ = icon;
     updateGeometry();
@@ -186,9 +191,12 @@ void AppSelectableChip::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const ThemeData &t = AppTheme::of(this);
     const QRect pill = pillRect();
-    const QColor bg = selected_ ? (t.isDark ? QColor(0x0A2B24) : QColor(0xEAF7F3)) : t.colors.surface;
+    const QColor accent = accent_ ? accent_(t) : t.colors.primary;
+    const QColor selectedFill =
+        accent_ ? withOpacity(accent, t.isDark ? 0.2 : 0.12) : (t.isDark ? QColor(0x0A2B24) : QColor(0xEAF7F3));
+    const QColor bg = selected_ ? selectedFill : t.colors.surface;
     const QColor divider = t.dividerColor.isValid() ? t.dividerColor : t.colors.outlineVariant;
-    const QColor border = selected_ ? t.colors.primary : divider;
+    const QColor border = selected_ ? accent : divider;
     const QRectF box = QRectF(pill).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath path = AppRadius::pillBorder.path(box);
     p.fillPath(path, bg);
@@ -217,7 +225,7 @@ void AppSelectableChip::paintEvent(QPaintEvent *) {
         x += kCheckSlot + kGap;
     }
     if (icon_ != AppIcon::none) {
-        const QColor ic = selected_ ? t.colors.primary : t.colors.onSurfaceVariant;
+        const QColor ic = selected_ ? accent : t.colors.onSurfaceVariant;
         AppIcons::paint(p, icon_, visual(QRectF(x, cy - kIconSize / 2.0, kIconSize, kIconSize)), ic, rtl);
         x += kIconSize + kGap;
     }
@@ -226,7 +234,7 @@ void AppSelectableChip::paintEvent(QPaintEvent *) {
     if (trailing_) end -= trailing_->width() + kGap;
     const QFont f = labelFont();
     p.setFont(f);
-    p.setPen(selected_ ? t.colors.primary : t.colors.onSurface);
+    p.setPen(selected_ ? accent : t.colors.onSurface);
     const qreal w = std::max<qreal>(0, end - x);
     const QString shown = QFontMetrics(f).elidedText(label_, Qt::ElideRight, qFloor(w));
     QTextOption opt(Qt::AlignCenter);

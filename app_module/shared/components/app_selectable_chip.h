@@ -9,9 +9,13 @@
 
 #include "shared/widgets/app_icons.h"
 
+class QColor;
+
 class QVariantAnimation;
 
 namespace qiro::app {
+
+struct ThemeData;
 
 // The pill chip of filter rows. Stateless: a tap reports the wanted state
 // through the callback and the page sets it back with setSelected().
@@ -25,6 +29,9 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
     void setIcon(AppIcon icon);
+    // The colour a selected chip is tinted with (border, text, icon, a faint
+    // fill); none: the primary colour.
+    void setAccent(std::function<QColor(const ThemeData &)> accent);
     // Called with the new wanted state on a tap; none: the chip does not react.
     void setOnSelected(std::function<void(bool)> onSelected);
     // Keeps an 18 px slot for a check mark that fades in when selected.
@@ -69,6 +76,7 @@ private:
     QString label_;
     bool selected_ = false;
     AppIcon icon_ = AppIcon::none;
+    std::function<QColor(const ThemeData &)> accent_;
     std::function<void(bool)> onSelected_;
     bool showCheckmark_ = false;
     QPointer<QWidget> leading_;

@@ -93,8 +93,8 @@ private:
 // status dot at its lower corner.
 class CourierAvatar : public QWidget {
 public:
-    CourierAvatar(std::function<QColor(const ThemeData &)> dot, QWidget *parent)
-        : QWidget(parent), dot_(std::move(dot)) {
+    CourierAvatar(AppIcon vehicle, std::function<QColor(const ThemeData &)> dot, QWidget *parent)
+        : QWidget(parent), vehicle_(vehicle), dot_(std::move(dot)) {
         setObjectName(QStringLiteral("courier_card_avatar"));
         setFixedSize(48, 48);
     }
@@ -109,8 +109,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(tint);
         p.drawEllipse(QRectF(0, 0, 44, 44).translated(2, 2));
-        AppIcons::paint(p, AppIcon::deliveryScooter, QRectF(13, 13, 22, 22), t.colors.primary,
-                        layoutDirection() == Qt::RightToLeft);
+        AppIcons::paint(p, vehicle_, QRectF(13, 13, 22, 22), t.colors.primary, layoutDirection() == Qt::RightToLeft);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const QRectF dot(rtl ? 2 : width() - 16, height() - 16, 14, 14);
         p.setBrush(t.colors.surface);
@@ -120,11 +119,11 @@ protected:
     }
 
 private:
+    AppIcon vehicle_;
     std::function<QColor(const ThemeData &)> dot_;
 };
 
-// A small chip of the courier card: an icon (none for the vehicle, which the
-// icon set lacks) and a text on the soft surface colour.
+// A small chip of the courier card: an icon and a text on the soft surface colour.
 class CourierInfoChip : public QWidget {
 public:
     CourierInfoChip(AppIcon icon, const QString &text, QWidget *parent) : QWidget(parent), icon_(icon), text_(text) {
@@ -224,39 +223,56 @@ DeliveryManagementPage::DeliveryManagementPage(DeliveryPageDeps deps, std::optio
         tab_ = Tab::settings;
     if (initialBranchId && !initialBranchId->isEmpty()) branch_ = initialBranchId;
 
+    // The header is the first part of the scrolling body: it scrolls away with the list.
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 12, 16, 0);
-    outer->setSpacing(8);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("delivery_scroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *body = new QWidget(scroll_);
+    body->setObjectName(QStringLiteral("delivery_body"));
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(16, 12, 16, 0);
+    bodyLayout->setSpacing(0);
+    auto *header = new QWidget(body);
+    header->setObjectName(QStringLiteral("delivery_header"));
+    auto *hv = new QVBoxLayout(header);
+    hv->setContentsMargins(0, 0, 0, 0);
+    hv->setSpacing(8);
+    bodyLayout->addWidget(header);
     AppPageHeaderTopBar::Params top;
     top.title = QStringLiteral("مدیریت پیک و ارسال");
     top.leadingType = AppPageHeaderLeadingType::automatic;
     top.services = d_.headerServices;
     top.location = d_.location;
     top.insets = QMargins();
-    auto *title = new AppPageHeaderTopBar(std::move(top), this);
+    auto *title = new AppPageHeaderTopBar(std::move(top), header);
     title->setObjectName(QStringLiteral("delivery_title"));
-    outer->addWidget(title);
-    search_ = new QLineEdit(this);
+    hv->addWidget(title);
+    search_ = new QLineEdit(header);
     AppPageHeaderSearchBar::Params sp;
     sp.controller = search_;
     sp.showFilterButton = true;
     sp.onFilterPressed = [this] { common::spawn(openFilterSheet(), QStringLiteral("filters")); };
     sp.insets = QMargins();
-    searchBar_ = new AppPageHeaderSearchBar(std::move(sp), this);
+    searchBar_ = new AppPageHeaderSearchBar(std::move(sp), header);
     searchBar_->setObjectName(QStringLiteral("delivery_search_bar"));
     search_->setObjectName(QStringLiteral("delivery_search"));
     if (QWidget *filter = searchBar_->filterButton()) filter->setObjectName(QStringLiteral("delivery_filter_button"));
-    outer->addWidget(searchBar_);
-    auto *chipScroll = new ChipRow(QStringLiteral("delivery_branch_chips"), 0, this);
+    hv->addWidget(searchBar_);
+    auto *chipScroll = new ChipRow(QStringLiteral("delivery_branch_chips"), 0, header);
     branchChips_ = chipScroll->row();
-    outer->addWidget(chipScroll);
+    hv->addWidget(chipScroll);
     auto *tabs = new QHBoxLayout;
     tabs->setSpacing(6);
     const QList<QPair<Tab, QString>> tabList{{Tab::zones, QStringLiteral("محدوده‌ها")},
                                              {Tab::couriers, QStringLiteral("سفیران و پیک‌ها")},
                                              {Tab::settings, QStringLiteral("تنظیمات شعب")}};
     for (const auto &[t, label] : tabList) {
-        auto *chip = new AppSelectableChip(label, t == tab_, this);
+        auto *chip = new AppSelectableChip(label, t == tab_, header);
         chip->setObjectName(QStringLiteral("delivery_tab_") + tabName(t));
         chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         chip->setIcon(t == Tab::zones      ? AppIcon::map
@@ -271,18 +287,14 @@ DeliveryManagementPage::DeliveryManagementPage(DeliveryPageDeps deps, std::optio
         tabChips_ << chip;
     }
     tabs->addStretch(1);
-    outer->addLayout(tabs);
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("delivery_scroll"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_ = new QWidget(scroll_);
+    hv->addLayout(tabs);
+    list_ = new QWidget(body);
     list_->setObjectName(QStringLiteral("delivery_list"));
     auto *lv = new QVBoxLayout(list_);
     lv->setContentsMargins(0, 12, 0, 96);
     lv->setSpacing(12);
-    scroll_->setWidget(list_);
+    bodyLayout->addWidget(list_, 1);
+    scroll_->setWidget(body);
     pull_ = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { return refresh(); }, this);
     pull_->setObjectName(QStringLiteral("delivery_refresh"));
     pull_->setChild(scroll_);
@@ -1044,7 +1056,7 @@ QWidget *DeliveryManagementPage::courierCard(const Courier &c) {
     const auto dotColor = [available = c.isAvailable(), busy = c.isBusy()](const ThemeData &t) {
         return available ? ThemeContextX::successText(t) : busy ? ThemeContextX::warningText(t) : t.colors.outline;
     };
-    head->addWidget(new CourierAvatar(dotColor, card), 0, Qt::AlignTop);
+    head->addWidget(new CourierAvatar(vehicleIcon(c.vehicleType), dotColor, card), 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
     auto *nameRow = new QHBoxLayout;
     nameRow->addWidget(pageText(c.name, 15, 700, roles::onSurface, card), 1);
@@ -1068,10 +1080,7 @@ QWidget *DeliveryManagementPage::courierCard(const Courier &c) {
     QString vehicle = vehicleLabel(c.vehicleType);
     if (c.vehiclePlate && !c.vehiclePlate->trimmed().isEmpty())
         vehicle += QStringLiteral(" (") + *c.vehiclePlate + u')';
-    // Two-wheelers wear the scooter; the set has no car, bicycle or walker.
-    const bool twoWheeler = vehicleLabel(c.vehicleType) == vehicleLabel(QStringLiteral("motorcycle"));
-    auto *vehicleChip =
-        new CourierInfoChip(twoWheeler ? AppIcon::deliveryScooter : AppIcon::none, vehicle, chips->content());
+    auto *vehicleChip = new CourierInfoChip(vehicleIcon(c.vehicleType), vehicle, chips->content());
     vehicleChip->setObjectName(QStringLiteral("courier_card_vehicle"));
     chips->addChip(vehicleChip);
     for (const BranchAssignmentItem &b : c.assignedBranches) {

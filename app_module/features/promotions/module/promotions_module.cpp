@@ -7,6 +7,7 @@
 #include "features/promotions/data/promotions_repository.h"
 #include "features/promotions/presentation/promotions_page.h"
 #include "features/promotions/state/promotions_lists.h"
+#include "shared/components/scaffold/required_context_guard.h"
 
 namespace qiro::app::promotions {
 
@@ -62,7 +63,12 @@ void PromotionsModule::installRoutes(AppRouteTable &routes) {
         PromotionSheetDeps deps{*lists_, app_, choices};
         deps.headerServices = shell && shell->headerServices ? shell->headerServices() : nullptr;
         deps.location = m.location;
-        return new PromotionsListPage(deps);
+        // Shown once a venue is chosen; the cards to come meanwhile.
+        return guardedPage({.child = new PromotionsListPage(deps),
+                            .loading = new PromotionsLoadingPage,
+                            .name = QStringLiteral("promotionsRouteGuard")},
+                           shell && shell->requiredContext ? shell->requiredContext() : nullptr,
+                           &app_.interactionTracker());
     });
 }
 
