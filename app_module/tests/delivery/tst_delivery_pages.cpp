@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -294,6 +295,23 @@ private slots:
             },
             10000));
         QCOMPARE(page->linkFor(page->shownZones()[0])->deliveryFee, 0.0);
+
+        // The header is the first part of the tab's scroll: seventeen branch
+        // cards scroll it away, the search field keeps what was typed.
+        page->setTab(dlv::DeliveryManagementPage::Tab::settings);
+        page->chooseBranch(std::nullopt);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownBranches().size() == 17; }, 10000));
+        auto *scroll = h.find<QScrollArea>(QStringLiteral("delivery_scroll"));
+        auto *search = h.find<QLineEdit>(QStringLiteral("delivery_search"));
+        QVERIFY(scroll && search);
+        search->setFocus();
+        apptest::typeInto(search, QStringLiteral("شعبه"));
+        QTRY_VERIFY_WITH_TIMEOUT(scroll->verticalScrollBar()->maximum() > search->height() * 4, 5000);
+        QCOMPARE(search->mapTo(scroll->viewport(), QPoint(0, 0)).y() >= 0, true);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTRY_VERIFY_WITH_TIMEOUT(search->mapTo(scroll->viewport(), QPoint(0, search->height())).y() < 0, 5000);
+        QCOMPARE(search->text(), QStringLiteral("شعبه"));
+        QVERIFY(search->hasFocus());
     }
 
     // An active row with an empty fee blocks the save; switching every branch
