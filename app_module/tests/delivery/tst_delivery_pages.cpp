@@ -237,6 +237,24 @@ private slots:
         QVERIFY(!fab.value());
         QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(2, 2));
         QTRY_VERIFY_WITH_TIMEOUT(fab.value(), 5000);
+        // A choice's sheet keeps it aside too, until the sheet closes.
+        qiro::common::spawn(page->openZoneOptions(QStringLiteral("vdz-0001")), QStringLiteral("options"));
+        QWidget *pricingTile = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (QWidget *tile : h.window.findChildren<QWidget *>(QStringLiteral("option_tile")))
+                    if (tile->isVisible() && tile->toolTip().startsWith(QStringLiteral("تعرفه شعب")))
+                        pricingTile = tile;
+                return pricingTile != nullptr;
+            },
+            5000));
+        QTest::mouseClick(pricingTile, Qt::LeftButton, {}, QPoint(10, 10));
+        auto *asideSheet = h.waitFind<dlv::ZoneBranchPricingSheet>(QStringLiteral("zone_pricing_sheet"));
+        QVERIFY(asideSheet);
+        QVERIFY(!fab.value());
+        QTest::keyClick(asideSheet, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("zone_pricing_sheet")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(fab.value(), 5000);
 
         page->chooseBranch(standin::kBranchNorthId);
         QCOMPARE(idsOf(page->shownZones()), QStringList{QStringLiteral("vdz-0001")});

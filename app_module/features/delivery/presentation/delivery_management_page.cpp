@@ -946,11 +946,16 @@ QCoro::Task<void> DeliveryManagementPage::openZoneOptions(QString zoneId) {
                                      true};
     }
     const auto alive = alive_;
-    // The floating button would sit over the menu: hidden until it returns.
+    // The floating button would sit over the menu, and over the sheet or
+    // question a choice opens: hidden until those are done.
+    struct FabAside {
+        FabVisibilityNotifier *fab;
+        ~FabAside() { fab->set(true); }
+    };
     FabVisibilityNotifier *fab = &d_.app.fabVisibility();
     fab->set(false);
+    const FabAside aside{fab};
     const auto chosen = co_await QiroCardOptionsOverlay::show(card, options);
-    fab->set(true);
     if (!*alive || !chosen) co_return;
     const QString pick = chosen->toString();
     if (pick == QLatin1String("pricing")) {
