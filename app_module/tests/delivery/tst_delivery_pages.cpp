@@ -353,6 +353,20 @@ private slots:
         QCOMPARE(h.cloud->fake().requestsTo(sync).size(), 1);
         QCOMPARE(h.bodiesTo(sync, QStringLiteral("POST")).last(),
                  Json({{"assignments", Json::array()}, {"replace_missing", true}}));
+
+        // A zone drawn in the app is priced like the sample ones.
+        const ApiResponse<> made = waitFor(h.root().cloud().cachedApiClient().post(
+            QStringLiteral("/v1/vendor/delivery-zones"),
+            Json{{"name", "ونک"},
+                 {"delivery_fee", 20000},
+                 {"polygon", Json::array({Json{{"lat", 35.75}, {"lng", 51.40}}, Json{{"lat", 35.76}, {"lng", 51.40}},
+                                          Json{{"lat", 35.76}, {"lng", 51.41}}})}}));
+        const QString drawn = QString::fromStdString(made.data.value("id", std::string()));
+        QVERIFY(drawn.startsWith(QStringLiteral("vdz-")));
+        const Json one = Json::array({Json{{"branch_id", "brn-0001"}, {"is_active", true}, {"delivery_fee", 25000.0}}});
+        const DeliveryZone linked = waitFor(h.root().deliveryModule().state().syncZoneBranches(drawn, one));
+        QCOMPARE(linked.assignedBranchesCount, 1);
+        QCOMPARE(linked.assignmentFor(standin::kBranchCenterId)->deliveryFee, 25000.0);
     }
 
     // Couriers: the vehicle filter works on the fetched list; the form checks
