@@ -604,7 +604,7 @@ void DeliveryManagementPage::rebuildDial() {
                                                                              QStringLiteral("courier_button"));
                                       common::spawn(openCourierForm(std::nullopt), QStringLiteral("new courier"));
                                   }};
-    const SpeedDialOption zone{NavGlyph::locationOn, QStringLiteral("محدوده جدید"), [this] {
+    const SpeedDialOption zone{NavGlyph::map, QStringLiteral("محدوده جدید"), [this] {
                                    d_.app.interactionTracker().trackClick(QStringLiteral("speed_dial_add_zone"),
                                                                           QStringLiteral("delivery_zone_button"));
                                    common::spawn(openZoneEditor(std::nullopt), QStringLiteral("new zone"));
