@@ -305,6 +305,22 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, poly({{12.6, 9}, {9, 11}, {8, 14}}), c, w);
         stroke(p, poly({{12.6, 9}, {15, 12}, {18, 12.5}}), c, w);
         break;
+    case AppIcon::phone: {
+        QPainterPath handset;
+        handset.moveTo(6.5, 3.5);
+        handset.lineTo(9.5, 3.5);
+        handset.lineTo(11, 7.8);
+        handset.lineTo(8.8, 9.6);
+        handset.cubicTo(9.9, 11.9, 12.1, 14.1, 14.4, 15.2);
+        handset.lineTo(16.2, 13);
+        handset.lineTo(20.5, 14.5);
+        handset.lineTo(20.5, 17.5);
+        handset.cubicTo(20.5, 19.2, 19.2, 20.5, 17.5, 20.5);
+        handset.cubicTo(10.4, 20.1, 3.9, 13.6, 3.5, 6.5);
+        handset.cubicTo(3.5, 4.8, 4.8, 3.5, 6.5, 3.5);
+        stroke(p, handset, c, 1.8);
+        break;
+    }
     case AppIcon::shoppingBag: {
         QPainterPath body;
         body.addRoundedRect(QRectF(5, 8, 14, 12.5), 2, 2);

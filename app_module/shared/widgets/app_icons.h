@@ -47,6 +47,7 @@ enum class AppIcon {
     car,            // a car from the side, its two wheels below
     bicycle,        // two wheels and a frame
     directionsWalk, // a person walking
+    phone,          // a telephone handset
     shoppingBag,
     edit,
     copy,

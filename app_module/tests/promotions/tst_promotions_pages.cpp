@@ -269,7 +269,7 @@ void PromotionsPagesTest::ownerRunsAPromotionToAnOrder() {
     press(h.waitFind<QWidget>(QStringLiteral("promotion_menu_analytics")));
     auto *orders = h.waitFind<QLabel>(QStringLiteral("promotion_analytics_orders"));
     QVERIFY(orders);
-    QCOMPARE(orders->text(), QStringLiteral("1"));
+    QCOMPARE(orders->text(), QStringLiteral("۱"));
     QVERIFY(h.find<QLabel>(QStringLiteral("promotion_analytics_discount"))->text().contains(QStringLiteral("۵۰٬۰۰۰")));
     shootAll(&h.window, QStringLiteral("analytics"));
     page->closeSheet();

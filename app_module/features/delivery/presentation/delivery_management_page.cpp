@@ -723,6 +723,40 @@ QWidget *courierPlaceholder(qreal phase, QWidget *parent) {
     return card;
 }
 
+// The zone card's map block: 140 high with rounded corners, on a soft fill
+// where no outline is drawn; a map inside it is cut to the same corners.
+class ZoneMapBlock : public QWidget {
+public:
+    explicit ZoneMapBlock(QWidget *parent) : QWidget(parent) { setFixedHeight(140); }
+    void holdMap(QWidget *map) {
+        map_ = map;
+        auto *l = new QVBoxLayout(this);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(map);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (map_) return;
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.fillPath(box, t.colors.surfaceContainerHigh);
+    }
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        if (!map_) return;
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()), 12, 12);
+        setMask(QRegion(box.toFillPolygon().toPolygon()));
+    }
+
+private:
+    QWidget *map_ = nullptr;
+};
+
 // The zone card's map mark at the head of its name.
 class ZoneMapMark : public QWidget {
 public:
@@ -872,8 +906,9 @@ QWidget *DeliveryManagementPage::zoneCard(const DeliveryZone &z, const std::opti
     more->setOnPressed([this, id] { common::spawn(openZoneOptions(id), QStringLiteral("zone options")); });
     head->addWidget(more, 0, Qt::AlignTop);
     v->addLayout(head);
+    auto *mapBlock = new ZoneMapBlock(card);
     if (z.polygon.size() >= 3) {
-        auto *map = new TileMapView(d_.venues.tiles.urlTemplates, card);
+        auto *map = new TileMapView(d_.venues.tiles.urlTemplates, mapBlock);
         map->setObjectName(QStringLiteral("delivery_zone_map_boundary_") + id);
         map->setFixedHeight(140);
         map->setInteractive(false);
@@ -891,10 +926,10 @@ QWidget *DeliveryManagementPage::zoneCard(const DeliveryZone &z, const std::opti
         QColor fill = t.colors.primary;
         fill.setAlphaF(0.22);
         map->setPolygons({TileMapView::Polygon{pts, fill, t.colors.primary, 2.5}});
-        v->addWidget(map);
+        mapBlock->holdMap(map);
+        v->addWidget(mapBlock);
     } else {
-        auto *block = new QWidget(card);
-        block->setMinimumHeight(140);
+        QWidget *block = mapBlock;
         auto *bv = new QVBoxLayout(block);
         bv->addStretch(1);
         bv->addWidget(new AppIconView(AppIcon::map, 28, roles::onSurfaceVariant, block), 0, Qt::AlignHCenter);
@@ -1072,11 +1107,17 @@ QWidget *DeliveryManagementPage::courierCard(const Courier &c) {
     nameRow->addWidget(pill);
     names->addLayout(nameRow);
     if (c.phoneNumber && !c.phoneNumber->isEmpty()) {
+        // A phone mark, then the number written left to right.
+        auto *phoneRow = new QHBoxLayout;
+        phoneRow->setSpacing(4);
+        phoneRow->addWidget(new AppIconView(AppIcon::phone, 14, roles::onSurfaceVariant, card));
         auto *phone = pageText(common::toPersianDigits(*c.phoneNumber), 12, 400, roles::onSurfaceVariant, card);
         phone->setObjectName(QStringLiteral("courier_card_phone"));
         phone->setLayoutDirection(Qt::LeftToRight);
-        phone->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        names->addWidget(phone);
+        phone->setWordWrap(false);
+        phoneRow->addWidget(phone);
+        phoneRow->addStretch(1);
+        names->addLayout(phoneRow);
     }
     head->addLayout(names, 1);
     v->addLayout(head);
@@ -1096,7 +1137,7 @@ QWidget *DeliveryManagementPage::courierCard(const Courier &c) {
     v->addWidget(chips);
     auto *actions = new QHBoxLayout;
     if (c.phoneNumber && !c.phoneNumber->isEmpty()) {
-        auto *call = new AppButton(QStringLiteral("تماس"), AppButtonType::outline, AppIcon::none, card);
+        auto *call = new AppButton(QStringLiteral("تماس"), AppButtonType::outline, AppIcon::phone, card);
         call->setObjectName(QStringLiteral("courier_card_call"));
         call->setToolTip(QStringLiteral("تماس با سفیر"));
         call->setHeight(40);

@@ -1228,7 +1228,8 @@ void PromotionAnalyticsSheet::rebuild() {
         return;
     }
     metric(QColor(0x3F, 0x51, 0xB5), AppIcon::receiptLong, QStringLiteral("سفارشات بهره‌مند"),
-           QString::number(figures_->totalOrders), QStringLiteral("promotion_analytics_orders"));
+           common::toPersianDigits(QString::number(figures_->totalOrders)),
+           QStringLiteral("promotion_analytics_orders"));
     metric(QColor(0x38, 0x8E, 0x3C), AppIcon::savings, QStringLiteral("مجموع تخفیف اعطایی"),
            promoPrice(figures_->totalDiscountGiven) + QStringLiteral(" تومان"),
            QStringLiteral("promotion_analytics_discount"));

@@ -382,7 +382,10 @@ void PromotionsListPage::showOptions(const Promotion &promotion) {
     if (QWidget *card = findChild<QWidget *>(QStringLiteral("promotion_card_") + promotion.id)) {
         const QPoint topLeft = card->mapTo(this, QPoint(0, 0));
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        anchor = QPoint(rtl ? topLeft.x() + 30 : topLeft.x() + card->width() - 10 - 190, topLeft.y() + 40);
+        // Right to left: 30 in from the card's left edge. Left to right: 10 in from its right edge, then
+        // 180 back so the menu stays over the card.
+        anchor = QPoint(rtl ? topLeft.x() + 30 : topLeft.x() + card->width() - 10, topLeft.y() + 40);
+        if (!rtl && anchor.x() > 200) anchor.rx() -= 180;
     }
     anchor.setX(std::clamp(anchor.x(), 8, std::max(8, width() - 198)));
     anchor.setY(std::clamp(anchor.y(), 8, std::max(8, height() - menu->height() - 8)));
