@@ -145,6 +145,7 @@ private slots:
     void deleteWaitsForItsUndo();
     void refusedSwitchGoesBack();
     void formWhoseLoadFailedCannotSave();
+    void conditionPickersOfferTheMenu();
     void codesListHoldsItsRows_data();
     void codesListHoldsItsRows();
 };
@@ -669,6 +670,51 @@ void PromotionsPagesTest::formWhoseLoadFailedCannotSave() {
              shown.name + QStringLiteral(" ویژه"));
     QTRY_VERIFY_WITH_TIMEOUT(page->sheet() == nullptr, 10000);
     QVERIFY(h.root().fabVisibility().value());
+}
+
+// The condition's type is a picker without search; a food is chosen from the
+// menu's foods, searched, each with its base price under its name.
+void PromotionsPagesTest::conditionPickersOfferTheMenu() {
+    Harness h;
+    h.signIn();
+    auto *page = h.openPage();
+    QVERIFY(page);
+    page->openAdd();
+    QVERIFY(h.waitFind<prm::PromotionFormSheet>(QStringLiteral("promotion_form")));
+    press(h.waitFind<QWidget>(QStringLiteral("promotion_form_add_rule")));
+    auto *dialog = h.waitFind<prm::PromotionRuleDialog>(QStringLiteral("promotion_rule_dialog"));
+    QVERIFY(dialog);
+    auto *type = h.find<AppSelectInputField>(QStringLiteral("promotion_rule_type"));
+    QVERIFY(type);
+    QCOMPARE(type->items().size(), 9);
+    auto picking = type->openModal();
+    SearchSelectDialogView *picker = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
+    QVERIFY(!picker->hasSearchBox());
+    picker->toggleSelection(QStringLiteral("food_id"));
+    waitFor(std::move(picking));
+    AppSelectInputField *food = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            food = h.find<AppSelectInputField>(QStringLiteral("promotion_rule_choice"));
+            return food && !food->items().isEmpty();
+        },
+        10000));
+    const SearchSelectItem first = food->items().first();
+    QVERIFY2(first.subtitle.endsWith(QStringLiteral(" تومان")) && first.subtitle != QStringLiteral("۰ تومان"),
+             qPrintable(first.subtitle));
+    auto choosing = food->openModal();
+    QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
+    QVERIFY(picker->hasSearchBox());
+    picker->setSearchText(first.label);
+    QVERIFY(picker->shownValues().contains(first.value));
+    picker->toggleSelection(first.value);
+    waitFor(std::move(choosing));
+    shootAll(&h.window, QStringLiteral("rule_food"));
+    press(h.find<QWidget>(QStringLiteral("promotion_rule_ok")));
+    auto *row = h.waitFind<QLabel>(QStringLiteral("promotion_form_rule_0"));
+    QVERIFY(row);
+    QCOMPARE(row->text(), QStringLiteral("غذای: ") + first.label);
 }
 
 // The codes list is as high as its rows up to 250, and scrolls past that.

@@ -1,5 +1,6 @@
 #include "features/promotions/module/promotions_module.h"
 
+#include "common/json/lenient.h"
 #include "core/networking/api_client.h"
 #include "core/networking/foundation_providers.h"
 #include "features/feature_kit/app_route_table.h"
@@ -13,9 +14,12 @@ namespace qiro::app::promotions {
 
 namespace {
 
+namespace lenient = common::json::lenient;
+
+// A food's base price, sent as a number or as its decimal text ("45000.00").
 std::optional<double> promoChoicePrice(const Json &j) {
     for (const char *key : {"base_price", "price"})
-        if (j.contains(key) && j[key].is_number()) return j[key].get<double>();
+        if (const std::optional<double> price = lenient::number(j, key, lenient::NumericText::accepted)) return price;
     return std::nullopt;
 }
 

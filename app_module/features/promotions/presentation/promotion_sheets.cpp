@@ -347,7 +347,7 @@ void PromotionRuleDialog::rebuildValue() {
         type == QLatin1String("min_item_count")) {
         const bool count = type == QLatin1String("min_item_count");
         auto *input = promoNumberInput(QStringLiteral("promotion_rule_number"),
-                                       count ? QStringLiteral("مثال: 2") : QStringLiteral("مثال: 50000"),
+                                       count ? QStringLiteral("مثال: ۲") : QStringLiteral("مثال: ۵۰۰۰۰"),
                                        values_.number, valueBox_);
         connect(input, &QLineEdit::textChanged, this, [this](const QString &text) { values_.number = text; });
         const QString label = type == QLatin1String("min_order_amount") ? QStringLiteral("حداقل مبلغ سفارش (تومان)")
