@@ -23,6 +23,7 @@
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_card_options_overlay.h"
@@ -251,7 +252,13 @@ DeliveryManagementPage::DeliveryManagementPage(DeliveryPageDeps deps, std::optio
     top.insets = QMargins();
     auto *title = new AppPageHeaderTopBar(std::move(top), header);
     title->setObjectName(QStringLiteral("delivery_title"));
-    hv->addWidget(title);
+    // Narrow: the operations section's pages, this one marked.
+    auto *titleRow = new QHBoxLayout;
+    titleRow->addWidget(title, 1);
+    AppServices *services = &d_.app;
+    titleRow->addWidget(operationSidebarButton(
+        QStringLiteral("/delivery-management"), [services] { return services->router(); }, header));
+    hv->addLayout(titleRow);
     search_ = new QLineEdit(header);
     AppPageHeaderSearchBar::Params sp;
     sp.controller = search_;
