@@ -60,6 +60,8 @@ KEPT_DIFFERENT = {
     "مثال: ۲۵.۵": "a Latin point between Persian digits; the hint writes the Persian decimal mark "
         "(\"مثال: ۲۵٫۵\"), as the sheet's price and counted stock read",
     "درصد تخفیف (مثال: 20)": "Latin digits on a screen; the label is written in Persian digits (\"مثال: ۲۰\")",
+    "مثال: 50000": "Latin digits on a screen; the condition's amount hint is written in Persian digits",
+    "مثال: 2": "Latin digits on a screen; the condition's count hint is written in Persian digits",
     "گام ۱ از ۳ • دامنه اختصاصی": "a dot beside digits reads as zero; the Persian comma separates",
     "گام ۲ از ۳ • نماد اینماد": "a dot beside digits reads as zero; the Persian comma separates",
     "گام ۳ از ۳ • درگاه پرداخت": "a dot beside digits reads as zero; the Persian comma separates",

@@ -114,8 +114,11 @@ Json dlvCourier(const char *id, const char *first, const char *last, const char 
     return c;
 }
 
-Json dlvZoneData(StandInCloud &cloud, const QString &zoneId, QString *branchOut = nullptr, bool *found = nullptr) {
-    auto st = cloud.db().prepare("SELECT data, branch_id FROM delivery_zones WHERE id = ?");
+// The zone's record, its branch (empty for a vendor zone) and its vendor as the
+// table keeps them: a zone made through the routes carries no "vendor_id" of its own.
+Json dlvZoneData(StandInCloud &cloud, const QString &zoneId, QString *branchOut = nullptr, bool *found = nullptr,
+                 QString *vendorOut = nullptr) {
+    auto st = cloud.db().prepare("SELECT data, branch_id, vendor_id FROM delivery_zones WHERE id = ?");
     st.bind(1, zoneId);
     if (!st.step()) {
         if (found) *found = false;
@@ -123,6 +126,7 @@ Json dlvZoneData(StandInCloud &cloud, const QString &zoneId, QString *branchOut 
     }
     if (found) *found = true;
     if (branchOut) *branchOut = st.isNull(1) ? QString() : st.get<QString>(1);
+    if (vendorOut) *vendorOut = st.isNull(2) ? QString() : st.get<QString>(2);
     return common::json::parseStrict(st.get<QString>(0).toStdString());
 }
 
@@ -298,10 +302,10 @@ void installDeliveryRoutes(StandInCloud &cloud) {
         const auto vendor = vendorOf(*c, r);
         if (!vendor) return unauthenticated();
         const QString zoneId = r.param(QStringLiteral("zone"));
-        QString owner;
+        QString owner, zoneVendor;
         bool found = false;
-        Json zone = dlvZoneData(*c, zoneId, &owner, &found);
-        if (!found || !owner.isEmpty() || lenient::textOr(zone, "vendor_id") != *vendor) return notFound();
+        Json zone = dlvZoneData(*c, zoneId, &owner, &found, &zoneVendor);
+        if (!found || !owner.isEmpty() || zoneVendor != *vendor) return notFound();
         const Json b = bodyOf(r);
         if (!b.contains("assignments") || !b["assignments"].is_array())
             return invalid("assignments", QStringLiteral("فهرست شعب معتبر نیست."));

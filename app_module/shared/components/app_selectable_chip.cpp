@@ -67,6 +67,11 @@ void AppSelectableChip::setSelected(bool selected) {
     update();
 }
 
+void AppSelectableChip::setAccent(std::function<QColor(const ThemeData &)> accent) {
+    accent_ = std::move(accent);
+    update();
+}
+
 void AppSelectableChip::setIcon(AppIcon icon) {
     icon_ = icon;
     updateGeometry();
@@ -194,10 +199,13 @@ void AppSelectableChip::paintEvent(QPaintEvent *) {
     const ThemeData &t = AppTheme::of(this);
     const QRect pill = pillRect();
     const QColor divider = t.dividerColor.isValid() ? t.dividerColor : t.colors.outlineVariant;
-    QColor bg = selected_ ? (t.isDark ? QColor(0x0A2B24) : QColor(0xEAF7F3)) : t.colors.surface;
-    QColor border = selected_ ? t.colors.primary : divider;
-    QColor ink = selected_ ? t.colors.primary : t.colors.onSurface;
-    QColor iconInk = selected_ ? t.colors.primary : t.colors.onSurfaceVariant;
+    const QColor accent = accent_ ? accent_(t) : t.colors.primary;
+    const QColor selectedFill =
+        accent_ ? withOpacity(accent, t.isDark ? 0.2 : 0.12) : (t.isDark ? QColor(0x0A2B24) : QColor(0xEAF7F3));
+    QColor bg = selected_ ? selectedFill : t.colors.surface;
+    QColor border = selected_ ? accent : divider;
+    QColor ink = selected_ ? accent : t.colors.onSurface;
+    QColor iconInk = selected_ ? accent : t.colors.onSurfaceVariant;
     QColor ring = t.colors.primary;
     qreal borderWidth = 1;
     if (tone_) {

@@ -9,6 +9,8 @@
 
 #include "shared/widgets/app_icons.h"
 
+class QColor;
+
 class QVariantAnimation;
 
 namespace qiro::app {
@@ -32,6 +34,9 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
     void setIcon(AppIcon icon);
+    // The colour a selected chip is tinted with (border, text, icon, a faint
+    // fill); none: the primary colour.
+    void setAccent(std::function<QColor(const ThemeData &)> accent);
     // Called with the new wanted state on a tap; none: the chip does not react.
     void setOnSelected(std::function<void(bool)> onSelected);
     // Keeps an 18 px slot for a check mark that fades in when selected.
@@ -79,6 +84,7 @@ private:
     QString label_;
     bool selected_ = false;
     AppIcon icon_ = AppIcon::none;
+    std::function<QColor(const ThemeData &)> accent_;
     std::function<void(bool)> onSelected_;
     bool showCheckmark_ = false;
     QPointer<QWidget> leading_;

@@ -107,9 +107,16 @@ void AppSwitch::toggle() {
     if (isInteractive()) onChanged_(!value_);
 }
 
+void AppSwitch::setScale(qreal scale) {
+    scale_ = scale;
+    setFixedSize(sizeHint());
+    update();
+}
+
 void AppSwitch::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale_, scale_);
     const QRectF track(0, 0, 52, 32);
     p.setPen(Qt::NoPen);
     p.setBrush(trackColor());

@@ -33,8 +33,11 @@ public:
     bool isInteractive() const { return bool(onChanged_) && isEnabled(); }
     // Toggles as a tap would.
     void toggle();
+    // Draws the switch at `scale` of its size (a card's small switch: 0.8).
+    void setScale(qreal scale);
+    qreal scale() const { return scale_; }
 
-    QSize sizeHint() const override { return {52, 32}; }
+    QSize sizeHint() const override { return {qRound(52 * scale_), qRound(32 * scale_)}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -51,6 +54,7 @@ private:
     bool value_;
     std::function<void(bool)> onChanged_;
     std::optional<QColor> activeColor_;
+    qreal scale_ = 1.0;
     qreal position_; // 0 off .. 1 on
     QVariantAnimation *anim_;
     bool keyboardFocus_ = false;

@@ -278,6 +278,49 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, poly({{15, 10}, {15.5, 7}, {18, 7}}), c, 1.8);
         break;
     }
+    case AppIcon::car: {
+        QPainterPath body;
+        body.addRoundedRect(QRectF(3, 11, 18, 6), 2, 2);
+        stroke(p, body, c, w);
+        stroke(p, poly({{5.5, 11}, {7.5, 6.5}, {16.5, 6.5}, {18.5, 11}}), c, w);
+        fill(circle(7.5, 17.5, 2.2));
+        fill(circle(16.5, 17.5, 2.2));
+        break;
+    }
+    case AppIcon::bicycle: {
+        QPainterPath wheels = circle(6, 16, 3.6);
+        wheels.addPath(circle(18, 16, 3.6));
+        stroke(p, wheels, c, 1.8);
+        stroke(p, poly({{6, 16}, {10.5, 9.5}, {14.5, 16}, {6, 16}}), c, 1.8);
+        stroke(p, poly({{10.5, 9.5}, {15.5, 9.5}, {18, 16}}), c, 1.8);
+        stroke(p, poly({{8.5, 7}, {12, 7}}), c, 1.8);
+        stroke(p, poly({{15.5, 9.5}, {15, 6.5}, {17.5, 6.5}}), c, 1.8);
+        break;
+    }
+    case AppIcon::directionsWalk:
+        fill(circle(13.5, 4.5, 2));
+        stroke(p, poly({{13, 8}, {11, 14}}), c, w);
+        stroke(p, poly({{11, 14}, {14, 17}, {14, 21}}), c, w);
+        stroke(p, poly({{11, 14}, {9, 17.5}, {6.5, 20.5}}), c, w);
+        stroke(p, poly({{12.6, 9}, {9, 11}, {8, 14}}), c, w);
+        stroke(p, poly({{12.6, 9}, {15, 12}, {18, 12.5}}), c, w);
+        break;
+    case AppIcon::phone: {
+        QPainterPath handset;
+        handset.moveTo(6.5, 3.5);
+        handset.lineTo(9.5, 3.5);
+        handset.lineTo(11, 7.8);
+        handset.lineTo(8.8, 9.6);
+        handset.cubicTo(9.9, 11.9, 12.1, 14.1, 14.4, 15.2);
+        handset.lineTo(16.2, 13);
+        handset.lineTo(20.5, 14.5);
+        handset.lineTo(20.5, 17.5);
+        handset.cubicTo(20.5, 19.2, 19.2, 20.5, 17.5, 20.5);
+        handset.cubicTo(10.4, 20.1, 3.9, 13.6, 3.5, 6.5);
+        handset.cubicTo(3.5, 4.8, 4.8, 3.5, 6.5, 3.5);
+        stroke(p, handset, c, 1.8);
+        break;
+    }
     case AppIcon::shoppingBag: {
         QPainterPath body;
         body.addRoundedRect(QRectF(5, 8, 14, 12.5), 2, 2);
@@ -400,6 +443,93 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, poly({{3.5, 12}, {12, 3.5}, {20.5, 3.5}, {20.5, 12}, {12, 20.5}}, true), c, w);
         fill(circle(16.3, 7.7, 1.5));
         break;
+    case AppIcon::ticket: {
+        QPainterPath body;
+        body.addRoundedRect(QRectF(3, 6.5, 18, 11), 1.5, 1.5);
+        QPainterPath notches = circle(3, 12, 2.2);
+        notches.addPath(circle(21, 12, 2.2));
+        stroke(p, body.subtracted(notches), c, 1.8);
+        for (const qreal y : {8.5, 11.5, 14.5})
+            stroke(p, poly({{14, y}, {14, y + 1}}), c, 1.6);
+        break;
+    }
+    case AppIcon::flame: {
+        QPainterPath outer;
+        outer.moveTo(12, 21.5);
+        outer.cubicTo(7.5, 21.5, 5, 18.5, 5, 15);
+        outer.cubicTo(5, 11, 8.5, 8.5, 9.5, 3.5);
+        outer.cubicTo(12, 5.5, 13.5, 8.5, 12.8, 11);
+        outer.cubicTo(14.2, 10.5, 15.2, 9, 15.4, 7.5);
+        outer.cubicTo(17.7, 9.5, 19, 12.5, 19, 15);
+        outer.cubicTo(19, 18.5, 16.5, 21.5, 12, 21.5);
+        stroke(p, outer, c, 1.8);
+        QPainterPath inner;
+        inner.moveTo(12, 21.5);
+        inner.cubicTo(10.2, 21.5, 9.2, 20.2, 9.2, 18.7);
+        inner.cubicTo(9.2, 16.8, 10.6, 15.8, 11.2, 13.8);
+        inner.cubicTo(13.2, 15, 14.8, 16.8, 14.8, 18.7);
+        stroke(p, inner, c, 1.6);
+        break;
+    }
+    case AppIcon::percent:
+        stroke(p, circle(7.5, 7.5, 2.4), c, w);
+        stroke(p, circle(16.5, 16.5, 2.4), c, w);
+        stroke(p, poly({{18.5, 5.5}, {5.5, 18.5}}), c, w);
+        break;
+    case AppIcon::layers:
+        stroke(p, poly({{12, 3.5}, {21, 8.5}, {12, 13.5}, {3, 8.5}}, true), c, w);
+        stroke(p, poly({{3, 13}, {12, 18}, {21, 13}}), c, w);
+        break;
+    case AppIcon::shoppingBasket:
+        stroke(p, poly({{2.5, 9.5}, {21.5, 9.5}}), c, w);
+        stroke(p, poly({{4.2, 9.5}, {6, 19.5}, {18, 19.5}, {19.8, 9.5}}), c, w);
+        stroke(p, poly({{7.5, 9.5}, {12, 4}, {16.5, 9.5}}), c, w);
+        break;
+    case AppIcon::numberedList:
+        for (const qreal y : {6.0, 12.0, 18.0})
+            stroke(p, poly({{10, y}, {21, y}}), c, w);
+        stroke(p, poly({{4.2, 4.8}, {5.6, 4}, {5.6, 8}}), c, 1.4);
+        stroke(p, poly({{4, 10.5}, {6.8, 10.5}, {6.8, 12}, {4, 13.6}, {6.8, 13.6}}), c, 1.4);
+        stroke(p, poly({{4, 16.2}, {6.8, 16.2}, {5.2, 17.9}, {6.8, 18.6}, {6.4, 19.8}, {4, 19.8}}), c, 1.4);
+        break;
+    case AppIcon::savings: {
+        QPainterPath body;
+        body.addEllipse(QRectF(4, 7, 15, 11));
+        stroke(p, body, c, 1.8);
+        stroke(p, poly({{7.5, 16.5}, {7.5, 20}}), c, 1.8);
+        stroke(p, poly({{15, 16.5}, {15, 20}}), c, 1.8);
+        stroke(p, poly({{18.6, 10.8}, {21, 10.8}, {21, 14.2}, {18.6, 14.2}}), c, 1.8);
+        stroke(p, poly({{9.5, 9.8}, {13, 9.8}}), c, 1.6);
+        stroke(p, poly({{7.2, 8}, {7.8, 4.8}, {10.3, 7.1}}), c, 1.6);
+        fill(circle(15.3, 11, 0.9));
+        break;
+    }
+    case AppIcon::arrowUpward:
+        stroke(p, poly({{12, 20}, {12, 4.5}}), c, w);
+        stroke(p, poly({{6, 10.5}, {12, 4.5}, {18, 10.5}}), c, w);
+        break;
+    case AppIcon::arrowDownward:
+        stroke(p, poly({{12, 4}, {12, 19.5}}), c, w);
+        stroke(p, poly({{6, 13.5}, {12, 19.5}, {18, 13.5}}), c, w);
+        break;
+    case AppIcon::qrScanner:
+        stroke(p, poly({{3.5, 8.5}, {3.5, 3.5}, {8.5, 3.5}}), c, w);
+        stroke(p, poly({{15.5, 3.5}, {20.5, 3.5}, {20.5, 8.5}}), c, w);
+        stroke(p, poly({{20.5, 15.5}, {20.5, 20.5}, {15.5, 20.5}}), c, w);
+        stroke(p, poly({{8.5, 20.5}, {3.5, 20.5}, {3.5, 15.5}}), c, w);
+        stroke(p, poly({{6.5, 12}, {17.5, 12}}), c, w);
+        break;
+    case AppIcon::restaurantMenu: {
+        stroke(p, poly({{5, 3}, {5, 8}, {7, 10}, {9, 8}, {9, 3}}), c, 1.8);
+        stroke(p, poly({{7, 3}, {7, 21}}), c, 1.8);
+        QPainterPath knife;
+        knife.moveTo(17, 21);
+        knife.lineTo(17, 3);
+        knife.cubicTo(14.5, 4.5, 14.3, 10, 14.8, 13.5);
+        knife.lineTo(17, 13.5);
+        stroke(p, knife, c, 1.8);
+        break;
+    }
     case AppIcon::clock:
         stroke(p, circle(12, 12, 9), c, w);
         stroke(p, poly({{12, 7}, {12, 12}, {15.5, 14}}), c, w);

@@ -44,6 +44,10 @@ enum class AppIcon {
     moreHoriz,
     polyline, // a path through three points
     deliveryScooter,
+    car,            // a car from the side, its two wheels below
+    bicycle,        // two wheels and a frame
+    directionsWalk, // a person walking
+    phone,          // a telephone handset
     shoppingBag,
     edit,
     copy,
@@ -62,6 +66,17 @@ enum class AppIcon {
     timer,
     minusCircle,
     tag,
+    ticket,         // a ticket with a notch on each side
+    flame,          // a flame with a smaller one inside
+    percent,        // a percent sign
+    layers,         // two stacked sheets
+    shoppingBasket, // a basket with its handle
+    numberedList,   // three lines, each after its number
+    savings,        // a piggy bank
+    arrowUpward,    // an arrow pointing up
+    arrowDownward,  // an arrow pointing down
+    qrScanner,      // the four corners of a scan frame around a line
+    restaurantMenu, // a fork beside a knife
     clock,
     sparkle,
     grid,

@@ -74,21 +74,36 @@ QSize AppStatusChip::minimumSizeHint() const {
 
 void AppStatusChip::setAccent(const QColor &color) {
     accent_ = color;
+    accentFill_.reset();
+    accentBorder_.reset();
+    update();
+}
+
+void AppStatusChip::setAccent(const QColor &color, qreal fillOpacity, std::optional<qreal> borderOpacity) {
+    accent_ = color;
+    accentFill_ = fillOpacity;
+    accentBorder_ = borderOpacity;
     update();
 }
 
 void AppStatusChip::paintEvent(QPaintEvent *) {
     const ThemeData &theme = AppTheme::of(this);
-    const StatusColors c = accent_ ? StatusColors{withOpacity(*accent_, theme.isDark ? 0.2 : 0.12), *accent_,
-                                                  theme.isDark ? withOpacity(*accent_, 0.35) : *accent_}
-                                   : colorsFor(type_, theme);
+    StatusColors c = colorsFor(type_, theme);
+    if (accent_ && accentFill_)
+        c = {withOpacity(*accent_, *accentFill_), *accent_,
+             accentBorder_ ? withOpacity(*accent_, *accentBorder_) : QColor(Qt::transparent)};
+    else if (accent_)
+        c = {withOpacity(*accent_, theme.isDark ? 0.2 : 0.12), *accent_,
+             theme.isDark ? withOpacity(*accent_, 0.35) : *accent_};
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath path = CornerRadii::all(999).path(r);
     p.fillPath(path, c.background);
-    p.setPen(QPen(c.border, 1));
-    p.drawPath(path);
+    if (!accentFill_ || accentBorder_) {
+        p.setPen(QPen(c.border, 1));
+        p.drawPath(path);
+    }
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     QRectF content = r.adjusted(kHPad, 0, -kHPad, 0);
     if (icon_ != AppIcon::none) {

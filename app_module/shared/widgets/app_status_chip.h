@@ -35,6 +35,9 @@ public:
     // Draws the chip in one colour of its own (text, icon and border, on a
     // faint fill of it) where a screen's status colour is none of the five.
     void setAccent(const QColor &color);
+    // The same with tints of its own: the fill at `fillOpacity` of the colour,
+    // the border at `borderOpacity` of it (none: no border).
+    void setAccent(const QColor &color, qreal fillOpacity, std::optional<qreal> borderOpacity);
     std::optional<QColor> accent() const { return accent_; }
 
     QString label() const { return label_; }
@@ -52,6 +55,8 @@ private:
     AppStatusChipType type_;
     AppIcon icon_;
     std::optional<QColor> accent_;
+    std::optional<qreal> accentFill_;
+    std::optional<qreal> accentBorder_;
 };
 
 // The online/offline dot of the dashboard greeting.

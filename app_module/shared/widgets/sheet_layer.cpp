@@ -1,8 +1,10 @@
 #include "shared/widgets/sheet_layer.h"
 
 #include "shared/responsive/app_breakpoints.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/compact_ui.h"
 #include "shared/widgets/page_layer.h"
+#include "shared/widgets/themed_label.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,13 +20,28 @@
 
 namespace qiro::app::compact {
 
-void LayerSheet::addHeader(QVBoxLayout *into, const QString &name, const QString &title, const QString &subtitle) {
+void LayerSheet::addHeader(QVBoxLayout *into, const QString &name, const QString &title, const QString &subtitle,
+                           AppIcon icon) {
     title_ = heading(title, this, 17);
     title_->setObjectName(name + QStringLiteral("_title"));
     subtitle_ = note(subtitle, name + QStringLiteral("_subtitle"), this);
     subtitle_->setVisible(!subtitle.isEmpty());
-    into->addWidget(title_);
-    into->addWidget(subtitle_);
+    if (icon == AppIcon::none) {
+        into->addWidget(title_);
+        into->addWidget(subtitle_);
+        return;
+    }
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    auto *mark = new AppIconView(icon, 24, roles::primary, this);
+    mark->setObjectName(name + QStringLiteral("_icon"));
+    row->addWidget(mark, 0, Qt::AlignTop);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(title_);
+    titles->addWidget(subtitle_);
+    row->addLayout(titles, 1);
+    into->addLayout(row);
 }
 
 void LayerSheet::setHeaderTexts(const QString &title, const QString &subtitle) {

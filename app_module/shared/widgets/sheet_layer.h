@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/widgets/app_icons.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -37,7 +39,9 @@ protected:
         if (finished) finished(saved);
     }
     // Adds the header to `into`: "<name>_title" over "<name>_subtitle" (hidden while empty).
-    void addHeader(QVBoxLayout *into, const QString &name, const QString &title = {}, const QString &subtitle = {});
+    // With an icon, the icon stands in the primary colour at the titles' start.
+    void addHeader(QVBoxLayout *into, const QString &name, const QString &title = {}, const QString &subtitle = {},
+                   AppIcon icon = AppIcon::none);
     void setHeaderTexts(const QString &title, const QString &subtitle);
 
     QLabel *title_ = nullptr;

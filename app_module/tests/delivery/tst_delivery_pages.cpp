@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -236,6 +237,24 @@ private slots:
         QVERIFY(!fab.value());
         QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(2, 2));
         QTRY_VERIFY_WITH_TIMEOUT(fab.value(), 5000);
+        // A choice's sheet keeps it aside too, until the sheet closes.
+        qiro::common::spawn(page->openZoneOptions(QStringLiteral("vdz-0001")), QStringLiteral("options"));
+        QWidget *pricingTile = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (QWidget *tile : h.window.findChildren<QWidget *>(QStringLiteral("option_tile")))
+                    if (tile->isVisible() && tile->toolTip().startsWith(QStringLiteral("تعرفه شعب")))
+                        pricingTile = tile;
+                return pricingTile != nullptr;
+            },
+            5000));
+        QTest::mouseClick(pricingTile, Qt::LeftButton, {}, QPoint(10, 10));
+        auto *asideSheet = h.waitFind<dlv::ZoneBranchPricingSheet>(QStringLiteral("zone_pricing_sheet"));
+        QVERIFY(asideSheet);
+        QVERIFY(!fab.value());
+        QTest::keyClick(asideSheet, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("zone_pricing_sheet")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(fab.value(), 5000);
 
         page->chooseBranch(standin::kBranchNorthId);
         QCOMPARE(idsOf(page->shownZones()), QStringList{QStringLiteral("vdz-0001")});
@@ -294,6 +313,23 @@ private slots:
             },
             10000));
         QCOMPARE(page->linkFor(page->shownZones()[0])->deliveryFee, 0.0);
+
+        // The header is the first part of the tab's scroll: seventeen branch
+        // cards scroll it away, the search field keeps what was typed.
+        page->setTab(dlv::DeliveryManagementPage::Tab::settings);
+        page->chooseBranch(std::nullopt);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownBranches().size() == 17; }, 10000));
+        auto *scroll = h.find<QScrollArea>(QStringLiteral("delivery_scroll"));
+        auto *search = h.find<QLineEdit>(QStringLiteral("delivery_search"));
+        QVERIFY(scroll && search);
+        search->setFocus();
+        apptest::typeInto(search, QStringLiteral("شعبه"));
+        QTRY_VERIFY_WITH_TIMEOUT(scroll->verticalScrollBar()->maximum() > search->height() * 4, 5000);
+        QCOMPARE(search->mapTo(scroll->viewport(), QPoint(0, 0)).y() >= 0, true);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTRY_VERIFY_WITH_TIMEOUT(search->mapTo(scroll->viewport(), QPoint(0, search->height())).y() < 0, 5000);
+        QCOMPARE(search->text(), QStringLiteral("شعبه"));
+        QVERIFY(search->hasFocus());
     }
 
     // An active row with an empty fee blocks the save; switching every branch
@@ -317,6 +353,20 @@ private slots:
         QCOMPARE(h.cloud->fake().requestsTo(sync).size(), 1);
         QCOMPARE(h.bodiesTo(sync, QStringLiteral("POST")).last(),
                  Json({{"assignments", Json::array()}, {"replace_missing", true}}));
+
+        // A zone drawn in the app is priced like the sample ones.
+        const ApiResponse<> made = waitFor(h.root().cloud().cachedApiClient().post(
+            QStringLiteral("/v1/vendor/delivery-zones"),
+            Json{{"name", "ونک"},
+                 {"delivery_fee", 20000},
+                 {"polygon", Json::array({Json{{"lat", 35.75}, {"lng", 51.40}}, Json{{"lat", 35.76}, {"lng", 51.40}},
+                                          Json{{"lat", 35.76}, {"lng", 51.41}}})}}));
+        const QString drawn = QString::fromStdString(made.data.value("id", std::string()));
+        QVERIFY(drawn.startsWith(QStringLiteral("vdz-")));
+        const Json one = Json::array({Json{{"branch_id", "brn-0001"}, {"is_active", true}, {"delivery_fee", 25000.0}}});
+        const DeliveryZone linked = waitFor(h.root().deliveryModule().state().syncZoneBranches(drawn, one));
+        QCOMPARE(linked.assignedBranchesCount, 1);
+        QCOMPARE(linked.assignmentFor(standin::kBranchCenterId)->deliveryFee, 25000.0);
     }
 
     // Couriers: the vehicle filter works on the fetched list; the form checks

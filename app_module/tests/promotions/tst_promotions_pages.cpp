@@ -7,7 +7,6 @@
 // Screenshots of the page and every sheet.
 
 #include <QApplication>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -51,6 +50,7 @@
 #include "shared/components/app_switch.h"
 #include "shared/components/header/app_page_header.h"
 #include "shared/components/navigation/speed_dial.h"
+#include "shared/components/search_select.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/widgets/app_button.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -145,6 +145,9 @@ private slots:
     void deleteWaitsForItsUndo();
     void refusedSwitchGoesBack();
     void formWhoseLoadFailedCannotSave();
+    void conditionPickersOfferTheMenu();
+    void codesListHoldsItsRows_data();
+    void codesListHoldsItsRows();
 };
 
 void PromotionsPagesTest::ownerRunsAPromotionToAnOrder() {
@@ -267,7 +270,7 @@ void PromotionsPagesTest::ownerRunsAPromotionToAnOrder() {
     press(h.waitFind<QWidget>(QStringLiteral("promotion_menu_analytics")));
     auto *orders = h.waitFind<QLabel>(QStringLiteral("promotion_analytics_orders"));
     QVERIFY(orders);
-    QCOMPARE(orders->text(), QStringLiteral("1"));
+    QCOMPARE(orders->text(), QStringLiteral("۱"));
     QVERIFY(h.find<QLabel>(QStringLiteral("promotion_analytics_discount"))->text().contains(QStringLiteral("۵۰٬۰۰۰")));
     shootAll(&h.window, QStringLiteral("analytics"));
     page->closeSheet();
@@ -328,9 +331,20 @@ void PromotionsPagesTest::discountTypeDecidesTheCap() {
     typeInto(h.find<QLineEdit>(QStringLiteral("promotion_form_name")), QStringLiteral("سقف"));
     typeInto(h.find<QLineEdit>(QStringLiteral("promotion_form_value")), QStringLiteral("30"));
     typeInto(h.find<QLineEdit>(QStringLiteral("promotion_form_max")), QStringLiteral("5000"));
-    auto *select = h.find<QComboBox>(QStringLiteral("promotion_form_discount_type"));
+    // The type through its searchable picker, as a tap chooses it.
+    auto *select = h.find<AppSelectInputField>(QStringLiteral("promotion_form_discount_type"));
     QVERIFY(select);
-    select->setCurrentIndex(select->findData(type));
+    auto picking = select->openModal();
+    SearchSelectDialogView *picker = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
+    QVERIFY(picker->hasSearchBox());
+    QCOMPARE(picker->shownValues().size(), 6);
+    picker->setSearchText(QStringLiteral("ارسال"));
+    QCOMPARE(picker->shownValues(),
+             QStringList({QStringLiteral("discount_delivery_pct"), QStringLiteral("discount_delivery_fixed")}));
+    picker->setSearchText(QString());
+    picker->toggleSelection(type);
+    waitFor(std::move(picking));
     QVERIFY(QTest::qWaitFor([&] { return form->draft().discountType == type; }, 5000));
     QVERIFY(
         QTest::qWaitFor([&] { return h.find<QLineEdit>(QStringLiteral("promotion_form_value")) != nullptr; }, 5000));
@@ -656,6 +670,83 @@ void PromotionsPagesTest::formWhoseLoadFailedCannotSave() {
              shown.name + QStringLiteral(" ویژه"));
     QTRY_VERIFY_WITH_TIMEOUT(page->sheet() == nullptr, 10000);
     QVERIFY(h.root().fabVisibility().value());
+}
+
+// The condition's type is a picker without search; a food is chosen from the
+// menu's foods, searched, each with its base price under its name.
+void PromotionsPagesTest::conditionPickersOfferTheMenu() {
+    Harness h;
+    h.signIn();
+    auto *page = h.openPage();
+    QVERIFY(page);
+    page->openAdd();
+    QVERIFY(h.waitFind<prm::PromotionFormSheet>(QStringLiteral("promotion_form")));
+    press(h.waitFind<QWidget>(QStringLiteral("promotion_form_add_rule")));
+    auto *dialog = h.waitFind<prm::PromotionRuleDialog>(QStringLiteral("promotion_rule_dialog"));
+    QVERIFY(dialog);
+    auto *type = h.find<AppSelectInputField>(QStringLiteral("promotion_rule_type"));
+    QVERIFY(type);
+    QCOMPARE(type->items().size(), 9);
+    auto picking = type->openModal();
+    SearchSelectDialogView *picker = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
+    QVERIFY(!picker->hasSearchBox());
+    picker->toggleSelection(QStringLiteral("food_id"));
+    waitFor(std::move(picking));
+    AppSelectInputField *food = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            food = h.find<AppSelectInputField>(QStringLiteral("promotion_rule_choice"));
+            return food && !food->items().isEmpty();
+        },
+        10000));
+    const SearchSelectItem first = food->items().first();
+    QVERIFY2(first.subtitle.endsWith(QStringLiteral(" تومان")) && first.subtitle != QStringLiteral("۰ تومان"),
+             qPrintable(first.subtitle));
+    auto choosing = food->openModal();
+    QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
+    QVERIFY(picker->hasSearchBox());
+    picker->setSearchText(first.label);
+    QVERIFY(picker->shownValues().contains(first.value));
+    picker->toggleSelection(first.value);
+    waitFor(std::move(choosing));
+    shootAll(&h.window, QStringLiteral("rule_food"));
+    press(h.find<QWidget>(QStringLiteral("promotion_rule_ok")));
+    auto *row = h.waitFind<QLabel>(QStringLiteral("promotion_form_rule_0"));
+    QVERIFY(row);
+    QCOMPARE(row->text(), QStringLiteral("غذای: ") + first.label);
+}
+
+// The codes list is as high as its rows up to 250, and scrolls past that.
+void PromotionsPagesTest::codesListHoldsItsRows_data() {
+    QTest::addColumn<int>("codes");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("one code") << 1 << false;
+    QTest::newRow("twelve codes") << 12 << true;
+}
+
+void PromotionsPagesTest::codesListHoldsItsRows() {
+    QFETCH(int, codes);
+    QFETCH(bool, scrolls);
+    Harness h;
+    h.signIn();
+    auto *page = h.openPage();
+    QVERIFY(page);
+    prm::Promotion promotion = page->shownPromotions().first();
+    promotion.codes.clear();
+    for (int i = 0; i < codes; ++i)
+        promotion.codes << prm::PromotionCode{QStringLiteral("pc-%1").arg(i), QStringLiteral("CODE%1").arg(i)};
+    page->openCodes(promotion);
+    auto *scroll = h.waitFind<QScrollArea>(QStringLiteral("promotion_codes_scroll"));
+    QVERIFY(scroll);
+    QWidget *row = h.waitFind<QWidget>(QStringLiteral("promotion_code_pc-0"));
+    QVERIFY(row);
+    QTRY_VERIFY_WITH_TIMEOUT(row->isVisible() && row->height() > 0, 5000);
+    QVERIFY(scroll->height() <= prm::PromotionCodesSheet::kListMaxHeight);
+    QVERIFY2(scroll->height() >= row->height(), qPrintable(QString::number(scroll->height())));
+    QCOMPARE(scroll->height() == prm::PromotionCodesSheet::kListMaxHeight, scrolls);
+    QCOMPARE(scroll->widget()->height() > scroll->viewport()->height(), scrolls);
+    shootAll(&h.window, QStringLiteral("codes_%1").arg(codes));
 }
 
 QTEST_MAIN(PromotionsPagesTest)

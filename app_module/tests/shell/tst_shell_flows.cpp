@@ -404,6 +404,7 @@ private slots:
         QTest::newRow("qr codes") << "/qr-codes" << locations << QStringLiteral("نمایشگرهای دیجیتال") << "/displays";
         QTest::newRow("printers") << "/printers" << operations << QStringLiteral("سفارش‌ها") << "/orders/list";
         QTest::newRow("inventory") << "/inventory" << operations << QStringLiteral("سرویس چاپ") << "/printers";
+        QTest::newRow("delivery") << "/delivery-management" << operations << QStringLiteral("سرویس چاپ") << "/printers";
     }
     void sectionPagesOpenTheirSidebar() {
         QFETCH(QString, path);

@@ -8,6 +8,7 @@
 #include "features/venues/module/venues_module.h"
 #include "features/venues/presentation/venue_page_context.h"
 #include "features/venues/state/venues_feature.h"
+#include "shared/components/scaffold/required_context_guard.h"
 
 #include <QUrlQuery>
 
@@ -34,7 +35,11 @@ void DeliveryModule::installRoutes(AppRouteTable &routes) {
         DeliveryPageDeps deps{*state_, app_, venues_.zonePageContext()};
         deps.headerServices = shell && shell->headerServices ? shell->headerServices() : nullptr;
         deps.location = m.location;
-        return new DeliveryManagementPage(deps, opt("tab"), opt("branchId"));
+        // Shown once a venue is chosen.
+        return guardedPage({.child = new DeliveryManagementPage(deps, opt("tab"), opt("branchId")),
+                            .name = QStringLiteral("deliveryRouteGuard")},
+                           shell && shell->requiredContext ? shell->requiredContext() : nullptr,
+                           &app_.interactionTracker());
     });
 }
 

@@ -23,6 +23,7 @@
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_card_options_overlay.h"
@@ -93,8 +94,8 @@ private:
 // status dot at its lower corner.
 class CourierAvatar : public QWidget {
 public:
-    CourierAvatar(std::function<QColor(const ThemeData &)> dot, QWidget *parent)
-        : QWidget(parent), dot_(std::move(dot)) {
+    CourierAvatar(AppIcon vehicle, std::function<QColor(const ThemeData &)> dot, QWidget *parent)
+        : QWidget(parent), vehicle_(vehicle), dot_(std::move(dot)) {
         setObjectName(QStringLiteral("courier_card_avatar"));
         setFixedSize(48, 48);
     }
@@ -109,8 +110,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(tint);
         p.drawEllipse(QRectF(0, 0, 44, 44).translated(2, 2));
-        AppIcons::paint(p, AppIcon::deliveryScooter, QRectF(13, 13, 22, 22), t.colors.primary,
-                        layoutDirection() == Qt::RightToLeft);
+        AppIcons::paint(p, vehicle_, QRectF(13, 13, 22, 22), t.colors.primary, layoutDirection() == Qt::RightToLeft);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const QRectF dot(rtl ? 2 : width() - 16, height() - 16, 14, 14);
         p.setBrush(t.colors.surface);
@@ -120,11 +120,11 @@ protected:
     }
 
 private:
+    AppIcon vehicle_;
     std::function<QColor(const ThemeData &)> dot_;
 };
 
-// A small chip of the courier card: an icon (none for the vehicle, which the
-// icon set lacks) and a text on the soft surface colour.
+// A small chip of the courier card: an icon and a text on the soft surface colour.
 class CourierInfoChip : public QWidget {
 public:
     CourierInfoChip(AppIcon icon, const QString &text, QWidget *parent) : QWidget(parent), icon_(icon), text_(text) {
@@ -224,39 +224,62 @@ DeliveryManagementPage::DeliveryManagementPage(DeliveryPageDeps deps, std::optio
         tab_ = Tab::settings;
     if (initialBranchId && !initialBranchId->isEmpty()) branch_ = initialBranchId;
 
+    // The header is the first part of the scrolling body: it scrolls away with the list.
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 12, 16, 0);
-    outer->setSpacing(8);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("delivery_scroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *body = new QWidget(scroll_);
+    body->setObjectName(QStringLiteral("delivery_body"));
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(16, 12, 16, 0);
+    bodyLayout->setSpacing(0);
+    auto *header = new QWidget(body);
+    header->setObjectName(QStringLiteral("delivery_header"));
+    auto *hv = new QVBoxLayout(header);
+    hv->setContentsMargins(0, 0, 0, 0);
+    hv->setSpacing(8);
+    bodyLayout->addWidget(header);
     AppPageHeaderTopBar::Params top;
     top.title = QStringLiteral("مدیریت پیک و ارسال");
     top.leadingType = AppPageHeaderLeadingType::automatic;
     top.services = d_.headerServices;
     top.location = d_.location;
     top.insets = QMargins();
-    auto *title = new AppPageHeaderTopBar(std::move(top), this);
+    auto *title = new AppPageHeaderTopBar(std::move(top), header);
     title->setObjectName(QStringLiteral("delivery_title"));
-    outer->addWidget(title);
-    search_ = new QLineEdit(this);
+    // Narrow: the operations section's pages, this one marked.
+    auto *titleRow = new QHBoxLayout;
+    titleRow->addWidget(title, 1);
+    AppServices *services = &d_.app;
+    titleRow->addWidget(operationSidebarButton(
+        QStringLiteral("/delivery-management"), [services] { return services->router(); }, header));
+    hv->addLayout(titleRow);
+    search_ = new QLineEdit(header);
     AppPageHeaderSearchBar::Params sp;
     sp.controller = search_;
     sp.showFilterButton = true;
     sp.onFilterPressed = [this] { common::spawn(openFilterSheet(), QStringLiteral("filters")); };
     sp.insets = QMargins();
-    searchBar_ = new AppPageHeaderSearchBar(std::move(sp), this);
+    searchBar_ = new AppPageHeaderSearchBar(std::move(sp), header);
     searchBar_->setObjectName(QStringLiteral("delivery_search_bar"));
     search_->setObjectName(QStringLiteral("delivery_search"));
     if (QWidget *filter = searchBar_->filterButton()) filter->setObjectName(QStringLiteral("delivery_filter_button"));
-    outer->addWidget(searchBar_);
-    auto *chipScroll = new ChipRow(QStringLiteral("delivery_branch_chips"), 0, this);
+    hv->addWidget(searchBar_);
+    auto *chipScroll = new ChipRow(QStringLiteral("delivery_branch_chips"), 0, header);
     branchChips_ = chipScroll->row();
-    outer->addWidget(chipScroll);
+    hv->addWidget(chipScroll);
     auto *tabs = new QHBoxLayout;
     tabs->setSpacing(6);
     const QList<QPair<Tab, QString>> tabList{{Tab::zones, QStringLiteral("محدوده‌ها")},
                                              {Tab::couriers, QStringLiteral("سفیران و پیک‌ها")},
                                              {Tab::settings, QStringLiteral("تنظیمات شعب")}};
     for (const auto &[t, label] : tabList) {
-        auto *chip = new AppSelectableChip(label, t == tab_, this);
+        auto *chip = new AppSelectableChip(label, t == tab_, header);
         chip->setObjectName(QStringLiteral("delivery_tab_") + tabName(t));
         chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         chip->setIcon(t == Tab::zones      ? AppIcon::map
@@ -271,18 +294,14 @@ DeliveryManagementPage::DeliveryManagementPage(DeliveryPageDeps deps, std::optio
         tabChips_ << chip;
     }
     tabs->addStretch(1);
-    outer->addLayout(tabs);
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("delivery_scroll"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_ = new QWidget(scroll_);
+    hv->addLayout(tabs);
+    list_ = new QWidget(body);
     list_->setObjectName(QStringLiteral("delivery_list"));
     auto *lv = new QVBoxLayout(list_);
     lv->setContentsMargins(0, 12, 0, 96);
     lv->setSpacing(12);
-    scroll_->setWidget(list_);
+    bodyLayout->addWidget(list_, 1);
+    scroll_->setWidget(body);
     pull_ = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { return refresh(); }, this);
     pull_->setObjectName(QStringLiteral("delivery_refresh"));
     pull_->setChild(scroll_);
@@ -592,7 +611,7 @@ void DeliveryManagementPage::rebuildDial() {
                                                                              QStringLiteral("courier_button"));
                                       common::spawn(openCourierForm(std::nullopt), QStringLiteral("new courier"));
                                   }};
-    const SpeedDialOption zone{NavGlyph::locationOn, QStringLiteral("محدوده جدید"), [this] {
+    const SpeedDialOption zone{NavGlyph::map, QStringLiteral("محدوده جدید"), [this] {
                                    d_.app.interactionTracker().trackClick(QStringLiteral("speed_dial_add_zone"),
                                                                           QStringLiteral("delivery_zone_button"));
                                    common::spawn(openZoneEditor(std::nullopt), QStringLiteral("new zone"));
@@ -710,6 +729,40 @@ QWidget *courierPlaceholder(qreal phase, QWidget *parent) {
     v->addLayout(actions);
     return card;
 }
+
+// The zone card's map block: 140 high with rounded corners, on a soft fill
+// where no outline is drawn; a map inside it is cut to the same corners.
+class ZoneMapBlock : public QWidget {
+public:
+    explicit ZoneMapBlock(QWidget *parent) : QWidget(parent) { setFixedHeight(140); }
+    void holdMap(QWidget *map) {
+        map_ = map;
+        auto *l = new QVBoxLayout(this);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(map);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (map_) return;
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.fillPath(box, t.colors.surfaceContainerHigh);
+    }
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        if (!map_) return;
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()), 12, 12);
+        setMask(QRegion(box.toFillPolygon().toPolygon()));
+    }
+
+private:
+    QWidget *map_ = nullptr;
+};
 
 // The zone card's map mark at the head of its name.
 class ZoneMapMark : public QWidget {
@@ -860,8 +913,9 @@ QWidget *DeliveryManagementPage::zoneCard(const DeliveryZone &z, const std::opti
     more->setOnPressed([this, id] { common::spawn(openZoneOptions(id), QStringLiteral("zone options")); });
     head->addWidget(more, 0, Qt::AlignTop);
     v->addLayout(head);
+    auto *mapBlock = new ZoneMapBlock(card);
     if (z.polygon.size() >= 3) {
-        auto *map = new TileMapView(d_.venues.tiles.urlTemplates, card);
+        auto *map = new TileMapView(d_.venues.tiles.urlTemplates, mapBlock);
         map->setObjectName(QStringLiteral("delivery_zone_map_boundary_") + id);
         map->setFixedHeight(140);
         map->setInteractive(false);
@@ -879,10 +933,10 @@ QWidget *DeliveryManagementPage::zoneCard(const DeliveryZone &z, const std::opti
         QColor fill = t.colors.primary;
         fill.setAlphaF(0.22);
         map->setPolygons({TileMapView::Polygon{pts, fill, t.colors.primary, 2.5}});
-        v->addWidget(map);
+        mapBlock->holdMap(map);
+        v->addWidget(mapBlock);
     } else {
-        auto *block = new QWidget(card);
-        block->setMinimumHeight(140);
+        QWidget *block = mapBlock;
         auto *bv = new QVBoxLayout(block);
         bv->addStretch(1);
         bv->addWidget(new AppIconView(AppIcon::map, 28, roles::onSurfaceVariant, block), 0, Qt::AlignHCenter);
@@ -934,11 +988,16 @@ QCoro::Task<void> DeliveryManagementPage::openZoneOptions(QString zoneId) {
                                      true};
     }
     const auto alive = alive_;
-    // The floating button would sit over the menu: hidden until it returns.
+    // The floating button would sit over the menu, and over the sheet or
+    // question a choice opens: hidden until those are done.
+    struct FabAside {
+        FabVisibilityNotifier *fab;
+        ~FabAside() { fab->set(true); }
+    };
     FabVisibilityNotifier *fab = &d_.app.fabVisibility();
     fab->set(false);
+    const FabAside aside{fab};
     const auto chosen = co_await QiroCardOptionsOverlay::show(card, options);
-    fab->set(true);
     if (!*alive || !chosen) co_return;
     const QString pick = chosen->toString();
     if (pick == QLatin1String("pricing")) {
@@ -1044,7 +1103,7 @@ QWidget *DeliveryManagementPage::courierCard(const Courier &c) {
     const auto dotColor = [available = c.isAvailable(), busy = c.isBusy()](const ThemeData &t) {
         return available ? ThemeContextX::successText(t) : busy ? ThemeContextX::warningText(t) : t.colors.outline;
     };
-    head->addWidget(new CourierAvatar(dotColor, card), 0, Qt::AlignTop);
+    head->addWidget(new CourierAvatar(vehicleIcon(c.vehicleType), dotColor, card), 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
     auto *nameRow = new QHBoxLayout;
     nameRow->addWidget(pageText(c.name, 15, 700, roles::onSurface, card), 1);
@@ -1055,11 +1114,17 @@ QWidget *DeliveryManagementPage::courierCard(const Courier &c) {
     nameRow->addWidget(pill);
     names->addLayout(nameRow);
     if (c.phoneNumber && !c.phoneNumber->isEmpty()) {
+        // A phone mark, then the number written left to right.
+        auto *phoneRow = new QHBoxLayout;
+        phoneRow->setSpacing(4);
+        phoneRow->addWidget(new AppIconView(AppIcon::phone, 14, roles::onSurfaceVariant, card));
         auto *phone = pageText(common::toPersianDigits(*c.phoneNumber), 12, 400, roles::onSurfaceVariant, card);
         phone->setObjectName(QStringLiteral("courier_card_phone"));
         phone->setLayoutDirection(Qt::LeftToRight);
-        phone->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        names->addWidget(phone);
+        phone->setWordWrap(false);
+        phoneRow->addWidget(phone);
+        phoneRow->addStretch(1);
+        names->addLayout(phoneRow);
     }
     head->addLayout(names, 1);
     v->addLayout(head);
@@ -1068,10 +1133,7 @@ QWidget *DeliveryManagementPage::courierCard(const Courier &c) {
     QString vehicle = vehicleLabel(c.vehicleType);
     if (c.vehiclePlate && !c.vehiclePlate->trimmed().isEmpty())
         vehicle += QStringLiteral(" (") + *c.vehiclePlate + u')';
-    // Two-wheelers wear the scooter; the set has no car, bicycle or walker.
-    const bool twoWheeler = vehicleLabel(c.vehicleType) == vehicleLabel(QStringLiteral("motorcycle"));
-    auto *vehicleChip =
-        new CourierInfoChip(twoWheeler ? AppIcon::deliveryScooter : AppIcon::none, vehicle, chips->content());
+    auto *vehicleChip = new CourierInfoChip(vehicleIcon(c.vehicleType), vehicle, chips->content());
     vehicleChip->setObjectName(QStringLiteral("courier_card_vehicle"));
     chips->addChip(vehicleChip);
     for (const BranchAssignmentItem &b : c.assignedBranches) {
@@ -1082,7 +1144,7 @@ QWidget *DeliveryManagementPage::courierCard(const Courier &c) {
     v->addWidget(chips);
     auto *actions = new QHBoxLayout;
     if (c.phoneNumber && !c.phoneNumber->isEmpty()) {
-        auto *call = new AppButton(QStringLiteral("تماس"), AppButtonType::outline, AppIcon::none, card);
+        auto *call = new AppButton(QStringLiteral("تماس"), AppButtonType::outline, AppIcon::phone, card);
         call->setObjectName(QStringLiteral("courier_card_call"));
         call->setToolTip(QStringLiteral("تماس با سفیر"));
         call->setHeight(40);

@@ -74,6 +74,34 @@ const QList<QPair<QString, QString>> &vehicles() {
     return v;
 }
 
+// The colour of a work status: green, amber, or the neutral outline.
+QColor courierStatusColour(const QString &status, const ThemeData &t) {
+    if (status == QLatin1String("available")) return t.status.success;
+    if (status == QLatin1String("busy")) return t.status.warning;
+    return t.colors.outline;
+}
+
+class CourierStatusDot : public QWidget {
+public:
+    CourierStatusDot(std::function<QColor(const ThemeData &)> tone, QWidget *parent)
+        : QWidget(parent), tone_(std::move(tone)) {
+        setFixedSize(10, 10);
+    }
+    QSize sizeHint() const override { return {10, 10}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tone_(AppTheme::of(this)));
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+
+private:
+    std::function<QColor(const ThemeData &)> tone_;
+};
+
 const QStringList &courierStatuses() {
     static const QStringList s{QStringLiteral("available"), QStringLiteral("busy"), QStringLiteral("offline")};
     return s;
@@ -510,8 +538,7 @@ void CourierFormSheet::rebuild() {
     for (const auto &[key, label] : vehicles()) {
         auto *chip = new AppSelectableChip(label, vehicle_ == key, vehicleRow->content());
         chip->setObjectName(QStringLiteral("courier_vehicle_") + key);
-        // The set has a scooter for the motorcycle only.
-        if (key == QLatin1String("motorcycle")) chip->setIcon(AppIcon::deliveryScooter);
+        chip->setIcon(vehicleIcon(key));
         const QString k = key;
         chip->setOnSelected([this, k](bool) { setVehicle(k); });
         vehicleRow->addChip(chip);
@@ -530,6 +557,10 @@ void CourierFormSheet::rebuild() {
     for (const QString &key : courierStatuses()) {
         auto *chip = new AppSelectableChip(courierFormStatusLabel(key), status_ == key, statusRow->content());
         chip->setObjectName(QStringLiteral("courier_status_") + key);
+        // A dot in the status's colour; the chosen one is tinted with it.
+        const auto tone = [key](const ThemeData &t) { return courierStatusColour(key, t); };
+        chip->setLeading(new CourierStatusDot(tone, chip));
+        chip->setAccent(tone);
         chip->setOnSelected([this, key](bool) { setStatus(key); });
         statusRow->addChip(chip);
     }

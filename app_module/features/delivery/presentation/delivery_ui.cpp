@@ -55,6 +55,13 @@ bool canManageCouriers(const VendorContextController &vendor) {
     return s.canManage(QStringLiteral("employees")) || s.canManage(QStringLiteral("delivery")) || s.isOwnerOrAdmin();
 }
 
+AppIcon vehicleIcon(const QString &vehicleType) {
+    if (vehicleType == QLatin1String("car")) return AppIcon::car;
+    if (vehicleType == QLatin1String("bicycle")) return AppIcon::bicycle;
+    if (vehicleType == QLatin1String("walking")) return AppIcon::directionsWalk;
+    return AppIcon::deliveryScooter;
+}
+
 QString feeText(double fee) {
     if (fee <= 0) return QStringLiteral("رایگان");
     return MoneyFormatter::formatPrice(fee) + QStringLiteral(" تومان");

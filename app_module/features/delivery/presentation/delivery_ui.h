@@ -6,6 +6,7 @@
 #include "core/state/async_state.h"
 #include "features/venues/domain/venue.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/widgets/app_icons.h"
 
 #include <QString>
 
@@ -23,6 +24,9 @@ namespace qiro::app::delivery {
 
 bool canManageZones(const VendorContextController &vendor);
 bool canManageCouriers(const VendorContextController &vendor);
+
+// A vehicle's mark: car, bicycle or walker, and the scooter for a motorcycle or any other value.
+AppIcon vehicleIcon(const QString &vehicleType);
 
 // "25,000 تومان" in Persian digits, or "رایگان" for none or 0.
 QString feeText(double fee);

@@ -1,5 +1,6 @@
 #include "features/promotions/module/promotions_module.h"
 
+#include "common/json/lenient.h"
 #include "core/networking/api_client.h"
 #include "core/networking/foundation_providers.h"
 #include "features/feature_kit/app_route_table.h"
@@ -7,14 +8,18 @@
 #include "features/promotions/data/promotions_repository.h"
 #include "features/promotions/presentation/promotions_page.h"
 #include "features/promotions/state/promotions_lists.h"
+#include "shared/components/scaffold/required_context_guard.h"
 
 namespace qiro::app::promotions {
 
 namespace {
 
+namespace lenient = common::json::lenient;
+
+// A food's base price, sent as a number or as its decimal text ("45000.00").
 std::optional<double> promoChoicePrice(const Json &j) {
     for (const char *key : {"base_price", "price"})
-        if (j.contains(key) && j[key].is_number()) return j[key].get<double>();
+        if (const std::optional<double> price = lenient::number(j, key, lenient::NumericText::accepted)) return price;
     return std::nullopt;
 }
 
@@ -62,7 +67,12 @@ void PromotionsModule::installRoutes(AppRouteTable &routes) {
         PromotionSheetDeps deps{*lists_, app_, choices};
         deps.headerServices = shell && shell->headerServices ? shell->headerServices() : nullptr;
         deps.location = m.location;
-        return new PromotionsListPage(deps);
+        // Shown once a venue is chosen; the cards to come meanwhile.
+        return guardedPage({.child = new PromotionsListPage(deps),
+                            .loading = new PromotionsLoadingPage,
+                            .name = QStringLiteral("promotionsRouteGuard")},
+                           shell && shell->requiredContext ? shell->requiredContext() : nullptr,
+                           &app_.interactionTracker());
     });
 }
 

@@ -1,11 +1,15 @@
 #include "features/promotions/presentation/promotion_card.h"
 
 #include "common/text/persian_digits.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
 #include "shared/components/app_switch.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/compact_ui.h"
+#include "shared/widgets/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,22 +42,29 @@ QString ruleChipPrice(const QString &value) {
     return ok ? promoPrice(d) : value;
 }
 
-// A small tinted chip in one colour.
-QLabel *promoInfoChip(const QColor &colour, const QString &text, const QString &name, QWidget *parent,
-                      int fillPercent = 8) {
-    auto *l = new compact::Label(
-        [colour, fillPercent](const ThemeData &) {
-            QColor fill = colour;
-            fill.setAlphaF(fillPercent / 100.0);
-            return qMakePair(colour, fill);
-        },
-        text, parent);
-    l->setObjectName(name);
-    l->setMargin(4);
-    QFont f = l->font();
-    f.setPixelSize(11);
-    l->setFont(f);
-    return l;
+AppIcon ruleChipIcon(const QString &type) {
+    if (type == QLatin1String("discount_order_pct")) return AppIcon::percent;
+    if (type == QLatin1String("discount_order_fixed")) return AppIcon::coin;
+    if (type.startsWith(QLatin1String("discount_item"))) return AppIcon::tag;
+    if (type.startsWith(QLatin1String("discount_delivery")) || type == QLatin1String("fulfillment_type"))
+        return AppIcon::deliveryScooter;
+    if (type == QLatin1String("min_order_amount") || type == QLatin1String("max_order_amount"))
+        return AppIcon::shoppingBasket;
+    if (type == QLatin1String("min_item_count")) return AppIcon::numberedList;
+    if (type == QLatin1String("day_of_week")) return AppIcon::calendar;
+    if (type == QLatin1String("time_window")) return AppIcon::clock;
+    return AppIcon::none;
+}
+
+// A small chip in one colour: its icon and text on the colour at 8 %, with a
+// thin border of it at 20 %.
+AppStatusChip *promoInfoChip(const QColor &colour, AppIcon icon, const QString &text, const QString &name,
+                             QWidget *parent) {
+    auto *chip = new AppStatusChip(text, AppStatusChipType::neutral, icon, parent);
+    chip->setObjectName(name);
+    chip->setAccent(colour, 0.08, 0.20);
+    chip->setFont(AppTypography::font(11, 500));
+    return chip;
 }
 
 } // namespace
@@ -120,6 +131,12 @@ QString promotionDateRange(const Promotion &p) {
     return start + QStringLiteral(" تا ") + end;
 }
 
+AppIcon promotionTypeIcon(const QString &type) {
+    if (type == QLatin1String("display")) return AppIcon::flame;
+    if (type == QLatin1String("code")) return AppIcon::ticket;
+    return AppIcon::flashOn;
+}
+
 QString activationTypeLabel(const QString &type) {
     if (type == QLatin1String("display")) return QStringLiteral("حراج روی منو");
     if (type == QLatin1String("code")) return QStringLiteral("کد تخفیف");
@@ -140,7 +157,7 @@ QList<QPair<QString, QString>> promotionMenuEntries(bool active, bool isCode, bo
 AppIcon promotionMenuIcon(const QString &key, bool active) {
     if (key == QLatin1String("edit")) return AppIcon::edit;
     if (key == QLatin1String("analytics")) return AppIcon::analytics;
-    if (key == QLatin1String("codes")) return AppIcon::tag;
+    if (key == QLatin1String("codes")) return AppIcon::ticket;
     if (key == QLatin1String("toggle")) return active ? AppIcon::pause : AppIcon::play;
     if (key == QLatin1String("delete")) return AppIcon::deleteOutline;
     return AppIcon::none;
@@ -156,22 +173,23 @@ PromotionCard::PromotionCard(const Promotion &promotion, const QDateTime &now, Q
     v->setSpacing(8);
     auto *top = new QHBoxLayout;
     const QColor colour = typeColour(promotion.activationType);
-    // The type's mark in its colour: a bolt, a ticket, or a sparkle for the sale (the set has no flame).
-    const AppIcon typeIcon = promotion.activationType == QLatin1String("code")      ? AppIcon::tag
-                             : promotion.activationType == QLatin1String("display") ? AppIcon::sparkle
-                                                                                    : AppIcon::flashOn;
+    const AppIcon typeIcon = promotionTypeIcon(promotion.activationType);
     auto *mark = new AppIconView(
         typeIcon, 22, [colour](const ThemeData &) { return colour; }, this);
     mark->setObjectName(QStringLiteral("promotion_card_type_icon_") + id);
     top->addWidget(mark, 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
-    QLabel *name = compact::heading(promotion.name, this, 15);
+    // One line each, cut with an ellipsis.
+    auto *name = new ThemedLabel(promotion.name, AppTypography::font(15, 700), roles::onSurface, this);
+    name->setElide(true);
     name->setObjectName(QStringLiteral("promotion_card_name_") + id);
     names->addWidget(name);
     if (promotion.displayMessage && !promotion.displayMessage->isEmpty()) {
-        QLabel *message =
-            compact::note(*promotion.displayMessage, QStringLiteral("promotion_card_message_") + id, this);
+        auto *message =
+            new ThemedLabel(*promotion.displayMessage, AppTypography::font(12), roles::onSurfaceVariant, this);
+        message->setElide(true);
+        message->setObjectName(QStringLiteral("promotion_card_message_") + id);
         names->addWidget(message);
     }
     top->addLayout(names, 1);
@@ -182,37 +200,35 @@ PromotionCard::PromotionCard(const Promotion &promotion, const QDateTime &now, Q
     auto *chip = new AppStatusChip(promotionStatusLabel(st), chipType, AppIcon::none, this);
     chip->setObjectName(QStringLiteral("promotion_card_status_") + id);
     top->addWidget(chip, 0, Qt::AlignTop);
-    auto *more = compact::button(QStringLiteral("⋮"), QStringLiteral("promotion_card_more_") + id, this,
-                                 AppButtonType::text, 32);
-    more->setFixedWidth(36);
-    connect(more, &QAbstractButton::clicked, this, [this] {
+    auto *more = new AppIconButton(AppIcon::moreVert, 20, 32, {}, this);
+    more->setObjectName(QStringLiteral("promotion_card_more_") + id);
+    more->setOnPressed([this] {
         if (onOptions) onOptions();
     });
     top->addWidget(more, 0, Qt::AlignTop);
     v->addLayout(top);
 
-    // Chips in rows of two, so a narrow window keeps them inside the card.
-    QList<QLabel *> chips;
-    chips << promoInfoChip(colour, activationTypeLabel(promotion.activationType),
-                           QStringLiteral("promotion_card_type_") + id, this, 10);
-    QFont bold = chips.first()->font();
-    bold.setBold(true);
-    chips.first()->setFont(bold);
+    // The type, the rules, the first code and the stacking mark, wrapping onto new rows.
+    auto *flow = new FlowLayout(nullptr, AppSpacing::xs);
+    auto *type = new AppStatusChip(activationTypeLabel(promotion.activationType), AppStatusChipType::neutral,
+                                   AppIcon::none, this);
+    type->setObjectName(QStringLiteral("promotion_card_type_") + id);
+    type->setAccent(colour, 0.10, std::nullopt);
+    type->setFont(AppTypography::font(11, 700));
+    flow->addWidget(type);
     int ruleAt = 0;
     for (const PromotionRule &r : promotion.rules)
         if (const std::optional<QString> text = ruleChipText(r))
-            chips << promoInfoChip(ruleColour(r.ruleType), common::toPersianDigits(*text),
-                                   QStringLiteral("promotion_card_rule_%1_%2").arg(id).arg(ruleAt++), this);
+            flow->addWidget(promoInfoChip(ruleColour(r.ruleType), ruleChipIcon(r.ruleType),
+                                          common::toPersianDigits(*text),
+                                          QStringLiteral("promotion_card_rule_%1_%2").arg(id).arg(ruleAt++), this));
     if (const std::optional<QString> code = codeChipText(promotion))
-        chips << promoInfoChip(QColor(0x39, 0x49, 0xAB), *code, QStringLiteral("promotion_card_code_") + id, this);
+        flow->addWidget(promoInfoChip(QColor(0x39, 0x49, 0xAB), AppIcon::ticket, *code,
+                                      QStringLiteral("promotion_card_code_") + id, this));
     if (promotion.isStackable)
-        chips << promoInfoChip(QColor(0x3F, 0x51, 0xB5), QStringLiteral("هم‌پوشانی دارد"),
-                               QStringLiteral("promotion_card_stackable_") + id, this);
-    auto *flow = new QGridLayout;
-    flow->setSpacing(4);
-    for (int i = 0; i < chips.size(); ++i)
-        flow->addWidget(chips[i], i / 2, i % 2, Qt::AlignLeading);
-    flow->setColumnStretch(2, 1);
+        flow->addWidget(promoInfoChip(QColor(0x3F, 0x51, 0xB5), AppIcon::layers,
+                                      QStringLiteral("هم‌پوشانی دارد"),
+                                      QStringLiteral("promotion_card_stackable_") + id, this));
     v->addLayout(flow);
 
     auto *line = new QFrame(this);
@@ -239,6 +255,7 @@ PromotionCard::PromotionCard(const Promotion &promotion, const QDateTime &now, Q
 void PromotionCard::finish() {
     if (!onSwitch || status_ == PromotionStatus::expired) return;
     auto *toggle = new AppSwitch(promotion_.isActive, switchSlot_);
+    toggle->setScale(0.8);
     toggle->setObjectName(QStringLiteral("promotion_card_switch_") + promotion_.id);
     std::function<void()> run = onSwitch;
     toggle->setOnChanged([run](bool) { run(); });

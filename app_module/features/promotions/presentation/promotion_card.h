@@ -27,6 +27,8 @@ std::optional<QString> ruleChipText(const PromotionRule &rule);
 std::optional<QString> codeChipText(const Promotion &p);
 QString promotionDateRange(const Promotion &p);
 QString activationTypeLabel(const QString &type);
+// The type's mark: a flame for a sale on the menu, a ticket for codes, a bolt for the rest.
+AppIcon promotionTypeIcon(const QString &type);
 // The options menu: key and label, in order ("edit", "analytics", "codes", "toggle", "delete").
 QList<QPair<QString, QString>> promotionMenuEntries(bool active, bool isCode, bool canManage);
 // The mark of a menu entry: pencil, chart, ticket, pause or play, bin.

@@ -6,6 +6,7 @@
 #include "common/text/persian_digits.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
 #include "core/ui_presentation/toast_service.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -13,26 +14,32 @@
 #include "features/promotions/data/promotions_repository.h"
 #include "features/promotions/state/promotions_lists.h"
 #include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/pickers/app_time_picker_dialog.h"
 #include "shared/components/pickers/persian_date_time_picker.h"
 #include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/search_select.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/utils/persian_number_input_formatter.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/compact_ui.h"
+#include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
 
-#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -140,23 +147,100 @@ const QList<DiscountKind> &discountKinds() {
     return kinds;
 }
 
-// The mark of a discount kind or a condition in its select (the set's nearest glyph).
+// The mark of a discount kind or a condition in its select.
 AppIcon promoTypeIcon(const QString &type) {
-    if (type.startsWith(QLatin1String("discount_delivery"))) return AppIcon::deliveryScooter;
+    if (type == QLatin1String("discount_order_pct")) return AppIcon::percent;
     if (type == QLatin1String("discount_order_fixed")) return AppIcon::coin;
     if (type.startsWith(QLatin1String("discount_item"))) return AppIcon::tag;
-    if (type.startsWith(QLatin1String("discount_"))) return AppIcon::analytics;
-    if (type == QLatin1String("min_order_amount")) return AppIcon::trendingUp;
-    if (type == QLatin1String("max_order_amount")) return AppIcon::trendingDown;
-    if (type == QLatin1String("min_item_count")) return AppIcon::grid;
+    if (type.startsWith(QLatin1String("discount_delivery"))) return AppIcon::deliveryScooter;
+    if (type == QLatin1String("min_order_amount")) return AppIcon::arrowUpward;
+    if (type == QLatin1String("max_order_amount")) return AppIcon::arrowDownward;
+    if (type == QLatin1String("min_item_count")) return AppIcon::numberedList;
     if (type == QLatin1String("fulfillment_type")) return AppIcon::deliveryScooter;
-    if (type == QLatin1String("order_source")) return AppIcon::touchApp;
+    if (type == QLatin1String("order_source")) return AppIcon::qrScanner;
     if (type == QLatin1String("day_of_week")) return AppIcon::calendar;
     if (type == QLatin1String("time_window")) return AppIcon::clock;
     if (type == QLatin1String("category_id")) return AppIcon::category;
-    if (type == QLatin1String("food_id")) return AppIcon::menuBook;
+    if (type == QLatin1String("food_id")) return AppIcon::restaurantMenu;
     return AppIcon::none;
 }
+
+// A select over fixed choices, its label above it.
+AppSelectInputField *promoSelect(const QString &name, const QString &label, const QList<SearchSelectItem> &items,
+                                 const std::optional<QString> &value, bool search, QWidget *parent) {
+    auto *select = new AppSelectInputField(parent);
+    select->setObjectName(name);
+    select->setLabel(label);
+    select->setShowSearch(search);
+    if (search) select->setSearchHint(QStringLiteral("جستجو..."));
+    select->setShowClear(false);
+    select->setItems(items);
+    select->setValue(value);
+    return select;
+}
+
+// A time of the condition dialog: its label over the time, a clock at the end.
+class PromoTimeTile : public QAbstractButton {
+public:
+    PromoTimeTile(const QString &label, const QTime &at, QWidget *parent) : QAbstractButton(parent), label_(label) {
+        time_ = common::toPersianDigits(at.toString(QStringLiteral("HH:mm")));
+        setCursor(Qt::PointingHandCursor);
+        setMinimumHeight(56);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAccessibleName(label_ + u' ' + time_);
+    }
+    QString timeText() const { return time_; }
+    QSize sizeHint() const override { return {140, 56}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        p.fillPath(box, t.colors.surface);
+        p.setPen(QPen(underMouse() ? t.colors.primary : t.dividerColor, 1));
+        p.drawPath(box);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRect icon(rtl ? 12 : width() - 32, (height() - 20) / 2, 20, 20);
+        AppIcons::paint(p, AppIcon::clock, icon, t.colors.onSurfaceVariant, rtl);
+        const QRect texts = rtl ? QRect(40, 6, width() - 52, height() - 12) : QRect(12, 6, width() - 52, height() - 12);
+        const Qt::Alignment side = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+        p.setFont(AppTypography::font(11));
+        p.setPen(t.colors.onSurfaceVariant);
+        p.drawText(texts.adjusted(0, 0, 0, -texts.height() / 2), side | Qt::AlignBottom, label_);
+        p.setFont(AppTypography::font(15, 700));
+        p.setPen(t.colors.onSurface);
+        p.drawText(texts.adjusted(0, texts.height() / 2, 0, 0), side | Qt::AlignTop, time_);
+    }
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+
+private:
+    QString label_;
+    QString time_;
+};
+
+// A figure of the analytics sheet: on its colour at 6 %, bordered with it at 15 %.
+class PromoMetricCard : public QWidget {
+public:
+    PromoMetricCard(const QColor &colour, QWidget *parent) : QWidget(parent), colour_(colour) { setMinimumHeight(100); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.fillPath(box, withOpacity(colour_, 0.06));
+        p.setPen(QPen(withOpacity(colour_, 0.15), 1));
+        p.drawPath(box);
+    }
+
+private:
+    QColor colour_;
+};
 
 } // namespace
 
@@ -173,15 +257,12 @@ PromotionRuleDialog::PromotionRuleDialog(MenuChoices choices, QWidget *parent)
     auto *cross = promoIconButton(AppIcon::close, QStringLiteral("promotion_rule_close"), this, AppButtonType::text);
     head->addWidget(cross);
     v->addLayout(head);
-    typeSelect_ = new QComboBox(this);
-    typeSelect_->setObjectName(QStringLiteral("promotion_rule_type"));
-    const QColor mark = AppTheme::of(this).colors.primary;
-    for (const RuleDefinition &d : ruleDefinitions()) {
-        typeSelect_->addItem(AppIcons::icon(promoTypeIcon(d.type), 18, mark), d.label, d.type);
-        typeSelect_->setItemData(typeSelect_->count() - 1, d.description, Qt::ToolTipRole);
-    }
-    typeSelect_->setMinimumHeight(36);
-    v->addWidget(promoField(QStringLiteral("نوع شرط"), typeSelect_, this));
+    QList<SearchSelectItem> kinds;
+    for (const RuleDefinition &d : ruleDefinitions())
+        kinds.append({d.type, d.label, d.description, promoTypeIcon(d.type), {}});
+    typeSelect_ =
+        promoSelect(QStringLiteral("promotion_rule_type"), QStringLiteral("نوع شرط"), kinds, values_.type, false, this);
+    v->addWidget(typeSelect_);
     valueBox_ = new QWidget(this);
     auto *vb = new QVBoxLayout(valueBox_);
     vb->setContentsMargins(0, 0, 0, 0);
@@ -203,17 +284,19 @@ PromotionRuleDialog::PromotionRuleDialog(MenuChoices choices, QWidget *parent)
     connect(cross, &QAbstractButton::clicked, this, giveUp);
     connect(cancel, &QAbstractButton::clicked, this, giveUp);
     connect(ok, &QAbstractButton::clicked, this, [this] { confirm(); });
-    connect(typeSelect_, &QComboBox::currentIndexChanged, this,
-            [this](int) { setType(typeSelect_->currentData().toString()); });
+    // After the select's own handler: the value input is rebuilt.
+    typeSelect_->setOnChanged([this](const std::optional<QString> &type) {
+        if (!type) return;
+        const QString chosen = *type;
+        QMetaObject::invokeMethod(
+            this, [this, chosen] { setType(chosen); }, Qt::QueuedConnection);
+    });
     values_.setType(values_.type);
     rebuildValue();
 }
 
 void PromotionRuleDialog::setType(const QString &type) {
-    if (typeSelect_->currentData().toString() != type) {
-        const QSignalBlocker block(typeSelect_);
-        typeSelect_->setCurrentIndex(typeSelect_->findData(type));
-    }
+    if (typeSelect_->value() != type) typeSelect_->setValue(type);
     values_.setType(type);
     error_->hide();
     rebuildValue();
@@ -234,6 +317,7 @@ void PromotionRuleDialog::loadChoices(const QString &kind) {
     loadedKind_ = kind;
     loaded_.clear();
     loadFailed_ = false;
+    loadingChoices_ = true;
     QPointer<PromotionRuleDialog> self(this);
     MenuChoices choices = choices_;
     const auto run = [self, choices, kind]() -> QCoro::Task<void> {
@@ -249,6 +333,7 @@ void PromotionRuleDialog::loadChoices(const QString &kind) {
         if (!self || self->loadedKind_ != kind) co_return;
         self->loaded_ = got;
         self->loadFailed_ = failed;
+        self->loadingChoices_ = false;
         self->rebuildValue();
     };
     common::spawn(run, QStringLiteral("promotion rule choices"));
@@ -262,7 +347,7 @@ void PromotionRuleDialog::rebuildValue() {
         type == QLatin1String("min_item_count")) {
         const bool count = type == QLatin1String("min_item_count");
         auto *input = promoNumberInput(QStringLiteral("promotion_rule_number"),
-                                       count ? QStringLiteral("مثال: 2") : QStringLiteral("مثال: 50000"),
+                                       count ? QStringLiteral("مثال: ۲") : QStringLiteral("مثال: ۵۰۰۰۰"),
                                        values_.number, valueBox_);
         connect(input, &QLineEdit::textChanged, this, [this](const QString &text) { values_.number = text; });
         const QString label = type == QLatin1String("min_order_amount") ? QStringLiteral("حداقل مبلغ سفارش (تومان)")
@@ -274,29 +359,33 @@ void PromotionRuleDialog::rebuildValue() {
     }
     if (type == QLatin1String("fulfillment_type") || type == QLatin1String("order_source") ||
         type == QLatin1String("day_of_week")) {
-        auto *select = new QComboBox(valueBox_);
-        select->setObjectName(QStringLiteral("promotion_rule_option"));
-        select->setMinimumHeight(36);
         QString label;
+        QList<SearchSelectItem> items;
         if (type == QLatin1String("fulfillment_type")) {
             label = QStringLiteral("نوع تحویل مجاز");
-            select->addItem(QStringLiteral("ارسال با پیک"), QStringLiteral("delivery"));
-            select->addItem(QStringLiteral("سفارش بیرون‌بر"), QStringLiteral("takeaway"));
-            select->addItem(QStringLiteral("سفارش در سالن"), QStringLiteral("dine_in"));
+            items = {
+                {QStringLiteral("delivery"), QStringLiteral("ارسال با پیک"), {}, AppIcon::none, {}},
+                {QStringLiteral("takeaway"), QStringLiteral("سفارش بیرون‌بر"), {}, AppIcon::none, {}},
+                {QStringLiteral("dine_in"), QStringLiteral("سفارش در سالن"), {}, AppIcon::none, {}}};
         } else if (type == QLatin1String("order_source")) {
             label = QStringLiteral("منبع مجاز ثبت سفارش");
-            select->addItem(QStringLiteral("اپلیکیشن و وب‌سایت مشتری"),
-                            QStringLiteral("customer_app"));
-            select->addItem(QStringLiteral("اسکن کیوآرکد روی میز"), QStringLiteral("qr"));
+            items = {{QStringLiteral("customer_app"),
+                      QStringLiteral("اپلیکیشن و وب‌سایت مشتری"),
+                      {},
+                      AppIcon::none,
+                      {}},
+                     {QStringLiteral("qr"), QStringLiteral("اسکن کیوآرکد روی میز"), {}, AppIcon::none, {}}};
         } else {
             label = QStringLiteral("روز هفته");
             for (const auto &[value, name] : weekDays())
-                select->addItem(name, value);
+                items.append({value, name, {}, AppIcon::none, {}});
         }
-        select->setCurrentIndex(std::max(0, select->findData(values_.option.value_or(QString()))));
-        connect(select, &QComboBox::currentIndexChanged, this,
-                [this, select](int) { values_.option = select->currentData().toString(); });
-        v->addWidget(promoField(label, select, valueBox_));
+        auto *select = promoSelect(QStringLiteral("promotion_rule_option"), label, items,
+                                   values_.option.value_or(items.first().value), false, valueBox_);
+        select->setOnChanged([this](const std::optional<QString> &chosen) {
+            if (chosen) values_.option = *chosen;
+        });
+        v->addWidget(select);
         return;
     }
     if (type == QLatin1String("time_window")) {
@@ -304,11 +393,8 @@ void PromotionRuleDialog::rebuildValue() {
         for (bool start : {true, false}) {
             const QTime at = start ? values_.from : values_.to;
             const QString label = start ? QStringLiteral("از ساعت") : QStringLiteral("تا ساعت");
-            auto *tile = compact::button(
-                label + QStringLiteral("  ") + common::toPersianDigits(at.toString(QStringLiteral("HH:mm"))),
-                start ? QStringLiteral("promotion_rule_from") : QStringLiteral("promotion_rule_to"), valueBox_,
-                AppButtonType::outline, 44);
-            tile->setLeadingIcon(AppIcon::clock);
+            auto *tile = new PromoTimeTile(label, at, valueBox_);
+            tile->setObjectName(start ? QStringLiteral("promotion_rule_from") : QStringLiteral("promotion_rule_to"));
             QPointer<PromotionRuleDialog> self(this);
             connect(tile, &QAbstractButton::clicked, this, [self, start, label] {
                 const auto run = [self, start, label]() -> QCoro::Task<void> {
@@ -338,32 +424,39 @@ void PromotionRuleDialog::rebuildValue() {
                                    QStringLiteral("promotion_rule_choices_error"), valueBox_, true));
         return;
     }
-    auto *select = new QComboBox(valueBox_);
-    select->setObjectName(QStringLiteral("promotion_rule_choice"));
-    select->setMinimumHeight(36);
-    select->addItem(QStringLiteral("انتخاب کنید"), QString());
-    for (const MenuChoice &c : loaded_) {
-        QString text = c.name;
-        if (!category && c.price) text += QStringLiteral(" — ") + promoPrice(*c.price) + QStringLiteral(" تومان");
-        select->addItem(text, c.id);
+    if (loadingChoices_) {
+        // A thin bar in the select's place while the list comes.
+        auto *bar = new QProgressBar(valueBox_);
+        bar->setObjectName(QStringLiteral("promotion_rule_choices_loading"));
+        bar->setRange(0, 0);
+        bar->setTextVisible(false);
+        bar->setFixedHeight(4);
+        v->addWidget(bar);
+        return;
     }
-    if (values_.choiceKind == type && values_.choiceId)
-        select->setCurrentIndex(std::max(0, select->findData(*values_.choiceId)));
-    connect(select, &QComboBox::currentIndexChanged, this, [this, select, type](int) {
-        const QString id = select->currentData().toString();
-        if (id.isEmpty()) {
+    QList<SearchSelectItem> items;
+    for (const MenuChoice &c : loaded_) {
+        const QString price = !category && c.price ? promoPrice(*c.price) + QStringLiteral(" تومان") : QString();
+        items.append({c.id, c.name, price, AppIcon::none, {}});
+    }
+    std::optional<QString> chosen;
+    if (values_.choiceKind == type && values_.choiceId) chosen = values_.choiceId;
+    auto *select = promoSelect(QStringLiteral("promotion_rule_choice"),
+                               category ? QStringLiteral("انتخاب دسته‌بندی منو")
+                                        : QStringLiteral("انتخاب غذای منو"),
+                               items, chosen, true, valueBox_);
+    select->setOnChanged([this, type](const std::optional<QString> &id) {
+        if (!id || id->isEmpty()) {
             values_.choiceId.reset();
             return;
         }
-        values_.choiceId = id;
+        values_.choiceId = *id;
         values_.choiceKind = type;
         values_.choiceName.clear();
         for (const MenuChoice &c : loaded_)
-            if (c.id == id) values_.choiceName = c.name;
+            if (c.id == *id) values_.choiceName = c.name;
     });
-    v->addWidget(promoField(category ? QStringLiteral("انتخاب دسته‌بندی منو")
-                                     : QStringLiteral("انتخاب غذای منو"),
-                            select, valueBox_));
+    v->addWidget(select);
 }
 
 // ---- the form ----
@@ -579,8 +672,9 @@ void PromotionFormSheet::rebuild() {
     body_->addLayout(head);
 
     if (loading_) {
-        body_->addWidget(
-            compact::note(QStringLiteral("در حال بارگذاری..."), QStringLiteral("promotion_form_loading"), this));
+        auto *loading = new LoadingView(QStringLiteral("در حال بارگذاری..."), this);
+        loading->setObjectName(QStringLiteral("promotion_form_loading"));
+        body_->addWidget(loading);
         emit contentChanged();
         return;
     }
@@ -623,18 +717,21 @@ void PromotionFormSheet::rebuild() {
     // Activation.
     QVBoxLayout *activation = promoSection(body_, QStringLiteral("نوع پروموشن و فعال‌سازی"), this);
     activation->addWidget(compact::note(QStringLiteral("نحوه دریافت تخفیف توسط مشتری"), {}, this));
-    QGridLayout *types = compact::grid();
-    int at = 0;
+    auto *types = new FlowLayout(nullptr, AppSpacing::sm);
     for (const auto &[value, label] :
          QList<QPair<QString, QString>>{{QStringLiteral("automatic"), QStringLiteral("تخفیف خودکار (سبد)")},
                                         {QStringLiteral("display"), QStringLiteral("حراج روی منو")},
                                         {QStringLiteral("code"), QStringLiteral("کد کوپن تخفیف")}}) {
-        QPushButton *chip = compact::chip(label, QStringLiteral("promotion_form_activation_") + value, this);
-        chip->setChecked(draft_.activationType == value);
+        auto *chip = new AppSelectableChip(label, draft_.activationType == value, this);
+        chip->setObjectName(QStringLiteral("promotion_form_activation_") + value);
         chip->setEnabled(enabled);
         const QString chosen = value;
-        connect(chip, &QPushButton::clicked, this, [this, chosen] { setActivationType(chosen); });
-        types->addWidget(chip, 0, at++);
+        // After the chip's own handler: the form is rebuilt.
+        chip->setOnSelected([this, chosen](bool) {
+            QMetaObject::invokeMethod(
+                this, [this, chosen] { setActivationType(chosen); }, Qt::QueuedConnection);
+        });
+        types->addWidget(chip);
     }
     activation->addLayout(types);
     const auto flag = [&](const QString &label, const QString &name, bool PromotionDraft::*field) {
@@ -655,23 +752,24 @@ void PromotionFormSheet::rebuild() {
 
     // The discount.
     QVBoxLayout *discount = promoSection(body_, QStringLiteral("مقدار و نوع تخفیف"), this);
-    auto *select = new QComboBox(this);
-    select->setObjectName(QStringLiteral("promotion_form_discount_type"));
-    select->setMinimumHeight(36);
-    for (const DiscountKind &k : discountKinds()) {
-        select->addItem(
-            AppIcons::icon(promoTypeIcon(QString::fromLatin1(k.type)), 18, AppTheme::of(this).colors.primary),
-            QString::fromUtf8(k.label), QString::fromLatin1(k.type));
-        select->setItemData(select->count() - 1, QString::fromUtf8(k.subtitle), Qt::ToolTipRole);
-    }
-    select->setCurrentIndex(std::max(0, select->findData(draft_.discountType)));
+    QList<SearchSelectItem> kinds;
+    for (const DiscountKind &k : discountKinds())
+        kinds.append({QString::fromLatin1(k.type),
+                      QString::fromUtf8(k.label),
+                      QString::fromUtf8(k.subtitle),
+                      promoTypeIcon(QString::fromLatin1(k.type)),
+                      {}});
+    auto *select = promoSelect(QStringLiteral("promotion_form_discount_type"),
+                               QStringLiteral("نحوه محاسبه و نوع تخفیف"), kinds, draft_.discountType, true, this);
     select->setEnabled(enabled);
-    connect(select, &QComboBox::currentIndexChanged, this, [this, select](int) {
-        const QString type = select->currentData().toString();
+    // After the select's own handler: the form is rebuilt.
+    select->setOnChanged([this](const std::optional<QString> &type) {
+        if (!type) return;
+        const QString chosen = *type;
         QMetaObject::invokeMethod(
-            this, [this, type] { setDiscountType(type); }, Qt::QueuedConnection);
+            this, [this, chosen] { setDiscountType(chosen); }, Qt::QueuedConnection);
     });
-    discount->addWidget(promoField(QStringLiteral("نحوه محاسبه و نوع تخفیف"), select, this));
+    discount->addWidget(select);
     for (const DiscountKind &k : discountKinds())
         if (draft_.discountType == QLatin1String(k.type))
             discount->addWidget(
@@ -827,7 +925,8 @@ PromotionCodesSheet::PromotionCodesSheet(PromotionSheetDeps deps, Promotion prom
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(16, 16, 16, 24);
     v->setSpacing(10);
-    addHeader(v, QStringLiteral("promotion_codes"), QStringLiteral("مدیریت کدهای تخفیف"), promotion_.name);
+    addHeader(v, QStringLiteral("promotion_codes"), QStringLiteral("مدیریت کدهای تخفیف"), promotion_.name,
+              AppIcon::ticket);
     auto *box = new compact::Panel(this);
     auto *bv = new QVBoxLayout(box);
     bv->setContentsMargins(12, 12, 12, 12);
@@ -853,11 +952,21 @@ PromotionCodesSheet::PromotionCodesSheet(PromotionSheetDeps deps, Promotion prom
     count_ = compact::heading({}, this, 13);
     count_->setObjectName(QStringLiteral("promotion_codes_count"));
     v->addWidget(count_);
-    list_ = new QWidget(this);
+    // At most 250 high; longer lists scroll inside.
+    listScroll_ = new QScrollArea(this);
+    listScroll_->setObjectName(QStringLiteral("promotion_codes_scroll"));
+    listScroll_->setWidgetResizable(true);
+    listScroll_->setFrameShape(QFrame::NoFrame);
+    listScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listScroll_->viewport()->setAutoFillBackground(false);
+    list_ = new QWidget(listScroll_);
+    list_->setObjectName(QStringLiteral("promotion_codes_list"));
+    list_->setAutoFillBackground(false);
     auto *lv = new QVBoxLayout(list_);
     lv->setContentsMargins(0, 0, 0, 0);
     lv->setSpacing(4);
-    v->addWidget(list_);
+    listScroll_->setWidget(list_);
+    v->addWidget(listScroll_);
     rebuildList();
 }
 
@@ -908,7 +1017,31 @@ void PromotionCodesSheet::rebuildList() {
         h->addWidget(del);
         lv->addWidget(row);
     }
+    fitList();
     emit contentChanged();
+}
+
+void PromotionCodesSheet::fitList() {
+    // Summed from the rows themselves: rows just made are not shown yet, and a
+    // layout leaves hidden widgets out.
+    auto *lv = static_cast<QVBoxLayout *>(list_->layout());
+    const int width = std::max(1, listScroll_->viewport()->width());
+    int wanted = 0, rows = 0;
+    for (int i = 0; i < lv->count(); ++i) {
+        QWidget *w = lv->itemAt(i)->widget();
+        if (!w) continue;
+        wanted += w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+        ++rows;
+    }
+    if (rows > 1) wanted += lv->spacing() * (rows - 1);
+    const int height = std::min(kListMaxHeight, wanted);
+    if (listScroll_->minimumHeight() != height || listScroll_->maximumHeight() != height)
+        listScroll_->setFixedHeight(height);
+}
+
+void PromotionCodesSheet::resizeEvent(QResizeEvent *event) {
+    PromotionSheet::resizeEvent(event);
+    fitList();
 }
 
 QCoro::Task<void> PromotionCodesSheet::createCode() {
@@ -1009,7 +1142,8 @@ PromotionAnalyticsSheet::PromotionAnalyticsSheet(PromotionSheetDeps deps, Promot
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(16, 16, 16, 24);
     v->setSpacing(12);
-    addHeader(v, QStringLiteral("promotion_analytics"), QStringLiteral("گزارش و عملکرد پروموشن"), promotion_.name);
+    addHeader(v, QStringLiteral("promotion_analytics"), QStringLiteral("گزارش و عملکرد پروموشن"), promotion_.name,
+              AppIcon::insights);
     body_ = new QVBoxLayout;
     v->addLayout(body_);
     rebuild();
@@ -1052,15 +1186,8 @@ void PromotionAnalyticsSheet::rebuild() {
     // on the colour at 6 %.
     const auto metric = [&](const QColor &colour, AppIcon icon, const QString &label, const QString &value,
                             const QString &name) {
-        auto *card = new compact::Label(
-            [colour](const ThemeData &) {
-                QColor fill = colour;
-                fill.setAlphaF(0.06);
-                return qMakePair(colour, fill);
-            },
-            QString(), this);
+        auto *card = new PromoMetricCard(colour, this);
         card->setObjectName(name + QStringLiteral("_card"));
-        card->setMinimumHeight(100);
         auto *cv = new QVBoxLayout(card);
         cv->setContentsMargins(12, 12, 12, 12);
         auto *head = new QHBoxLayout;
@@ -1101,8 +1228,9 @@ void PromotionAnalyticsSheet::rebuild() {
         return;
     }
     metric(QColor(0x3F, 0x51, 0xB5), AppIcon::receiptLong, QStringLiteral("سفارشات بهره‌مند"),
-           QString::number(figures_->totalOrders), QStringLiteral("promotion_analytics_orders"));
-    metric(QColor(0x38, 0x8E, 0x3C), AppIcon::payments, QStringLiteral("مجموع تخفیف اعطایی"),
+           common::toPersianDigits(QString::number(figures_->totalOrders)),
+           QStringLiteral("promotion_analytics_orders"));
+    metric(QColor(0x38, 0x8E, 0x3C), AppIcon::savings, QStringLiteral("مجموع تخفیف اعطایی"),
            promoPrice(figures_->totalDiscountGiven) + QStringLiteral(" تومان"),
            QStringLiteral("promotion_analytics_discount"));
     body_->addLayout(row);

@@ -14,15 +14,16 @@
 #include <functional>
 #include <optional>
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace qiro::app {
 class AppServices;
 class AppButton;
 class AppSwitch;
+class AppSelectInputField;
 } // namespace qiro::app
 
 namespace qiro::app {
@@ -72,10 +73,11 @@ private:
     RuleDialogValues values_;
     QWidget *valueBox_ = nullptr;
     QLabel *error_ = nullptr;
-    QComboBox *typeSelect_ = nullptr;
+    AppSelectInputField *typeSelect_ = nullptr;
     QList<MenuChoice> loaded_;
     QString loadedKind_;
     bool loadFailed_ = false;
+    bool loadingChoices_ = false;
 };
 
 class PromotionFormSheet : public PromotionSheet {
@@ -127,9 +129,15 @@ public:
     QCoro::Task<void> createCode();
     void deleteCode(const PromotionCode &code);
     void removeCode(const PromotionCode &code);
+    static constexpr int kListMaxHeight = 250;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void rebuildList();
+    // The list as high as its rows, at most kListMaxHeight.
+    void fitList();
 
     PromotionSheetDeps d_;
     Promotion promotion_;
@@ -140,6 +148,7 @@ private:
     QLabel *codeError_ = nullptr;
     AppButton *add_ = nullptr;
     QLabel *count_ = nullptr;
+    QScrollArea *listScroll_ = nullptr;
     QWidget *list_ = nullptr;
     bool saving_ = false;
     bool asking_ = false;

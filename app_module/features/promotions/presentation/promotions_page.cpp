@@ -21,6 +21,7 @@
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/responsive/app_breakpoints.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/chip_row.h"
@@ -49,34 +50,62 @@ namespace qiro::app::promotions {
 namespace {
 
 // The count line and four promotion cards to come, in one shimmer group: the
-// chip and name, the dates, the discount and the switch.
-QWidget *promotionsSkeleton() {
-    auto *group = new AppSkeletonGroup;
-    group->setObjectName(QStringLiteral("promotions_skeleton"));
-    auto *column = new QVBoxLayout(group);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(AppSpacing::sm);
-    column->addWidget(new AppSkeleton(110, 14, SkeletonShape::roundedRectangle, std::nullopt, 0, group));
-    for (int i = 0; i < 4; ++i) {
-        const qreal phase = 0.1 * i;
-        auto *card = new compact::Panel(group);
-        card->setObjectName(QStringLiteral("promotion_card_skeleton"));
-        auto *v = new QVBoxLayout(card);
-        v->setContentsMargins(AppSpacing::card());
-        v->setSpacing(AppSpacing::sm);
-        auto *head = new QHBoxLayout;
-        head->addWidget(new AppSkeleton(84, 22, SkeletonShape::pill, std::nullopt, phase, card));
-        head->addStretch(1);
-        head->addWidget(new AppSkeleton(40, 22, SkeletonShape::pill, std::nullopt, phase + 0.05, card));
-        v->addLayout(head);
-        v->addWidget(new AppSkeleton(180, 16, SkeletonShape::roundedRectangle, std::nullopt, phase + 0.1, card));
-        v->addWidget(new AppSkeleton(220, 12, SkeletonShape::roundedRectangle, std::nullopt, phase + 0.15, card));
-        v->addWidget(new AppSkeleton(140, 12, SkeletonShape::roundedRectangle, std::nullopt, phase + 0.2, card));
-        column->addWidget(card);
+// chip and name, the dates, the discount and the switch; laid out as the data
+// is, two columns on a wide window.
+class PromotionsSkeleton : public AppSkeletonGroup {
+public:
+    PromotionsSkeleton() {
+        setObjectName(QStringLiteral("promotions_skeleton"));
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(AppSpacing::sm);
+        column->addWidget(new AppSkeleton(110, 14, SkeletonShape::roundedRectangle, std::nullopt, 0, this));
+        grid_ = new QGridLayout;
+        grid_->setSpacing(AppSpacing::sm);
+        column->addLayout(grid_);
+        column->addStretch(1);
+        for (int i = 0; i < 4; ++i) {
+            const qreal phase = 0.1 * i;
+            auto *card = new compact::Panel(this);
+            card->setObjectName(QStringLiteral("promotion_card_skeleton"));
+            auto *v = new QVBoxLayout(card);
+            v->setContentsMargins(AppSpacing::card());
+            v->setSpacing(AppSpacing::sm);
+            auto *head = new QHBoxLayout;
+            head->addWidget(new AppSkeleton(84, 22, SkeletonShape::pill, std::nullopt, phase, card));
+            head->addStretch(1);
+            head->addWidget(new AppSkeleton(40, 22, SkeletonShape::pill, std::nullopt, phase + 0.05, card));
+            v->addLayout(head);
+            v->addWidget(new AppSkeleton(180, 16, SkeletonShape::roundedRectangle, std::nullopt, phase + 0.1, card));
+            v->addWidget(new AppSkeleton(220, 12, SkeletonShape::roundedRectangle, std::nullopt, phase + 0.15, card));
+            v->addWidget(new AppSkeleton(140, 12, SkeletonShape::roundedRectangle, std::nullopt, phase + 0.2, card));
+            card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            cards_ << card;
+        }
+        place(1);
     }
-    column->addStretch(1);
-    return group;
-}
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        AppSkeletonGroup::resizeEvent(event);
+        place(AppBreakpoints::windowWidth(this) >= 900 ? 2 : 1);
+    }
+
+private:
+    void place(int columns) {
+        if (columns == columns_) return;
+        columns_ = columns;
+        for (QWidget *card : cards_)
+            grid_->removeWidget(card);
+        for (int i = 0; i < cards_.size(); ++i)
+            grid_->addWidget(cards_[i], i / columns, i % columns);
+        grid_->setSpacing(columns > 1 ? AppSpacing::md : AppSpacing::sm);
+    }
+
+    QGridLayout *grid_ = nullptr;
+    QList<QWidget *> cards_;
+    int columns_ = 0;
+};
 
 } // namespace
 
@@ -162,7 +191,7 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
     };
     lp.columnsFor = [](int width) { return width >= 900 ? 2 : 1; };
     lp.margins = QMargins(16, 0, 16, 12);
-    lp.loadingView = promotionsSkeleton();
+    lp.loadingView = new PromotionsSkeleton;
     PagedListPage::Rows<Promotion> rows;
     rows.create = [this](const Promotion &p) { return newCard(p); };
     list_ = new PagedListPage(std::move(lp), d_.lists.list(), std::move(rows), this);
@@ -353,7 +382,10 @@ void PromotionsListPage::showOptions(const Promotion &promotion) {
     if (QWidget *card = findChild<QWidget *>(QStringLiteral("promotion_card_") + promotion.id)) {
         const QPoint topLeft = card->mapTo(this, QPoint(0, 0));
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        anchor = QPoint(rtl ? topLeft.x() + 30 : topLeft.x() + card->width() - 10 - 190, topLeft.y() + 40);
+        // Right to left: 30 in from the card's left edge. Left to right: 10 in from its right edge, then
+        // 180 back so the menu stays over the card.
+        anchor = QPoint(rtl ? topLeft.x() + 30 : topLeft.x() + card->width() - 10, topLeft.y() + 40);
+        if (!rtl && anchor.x() > 200) anchor.rx() -= 180;
     }
     anchor.setX(std::clamp(anchor.x(), 8, std::max(8, width() - 198)));
     anchor.setY(std::clamp(anchor.y(), 8, std::max(8, height() - menu->height() - 8)));
@@ -394,6 +426,20 @@ void PromotionsListPage::toggleActive(const Promotion &promotion) {
                 userMessage(failure, QStringLiteral("خطای ناشناخته"), UserMessageDetail::firstField));
     };
     common::spawn(run, QStringLiteral("promotion toggle"));
+}
+
+PromotionsLoadingPage::PromotionsLoadingPage(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("promotionsLoadingPage"));
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(16, 12, 16, 0);
+    v->setSpacing(AppSpacing::md);
+    AppPageHeaderTopBar::Params top;
+    top.title = QStringLiteral("پروموشن‌ها");
+    top.leadingType = AppPageHeaderLeadingType::none;
+    top.location = QStringLiteral("/promotions");
+    top.insets = QMargins();
+    v->addWidget(new AppPageHeaderTopBar(std::move(top), this));
+    v->addWidget(new PromotionsSkeleton, 1);
 }
 
 } // namespace qiro::app::promotions

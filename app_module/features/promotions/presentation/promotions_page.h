@@ -72,4 +72,11 @@ private:
     bool managing_ = false;
 };
 
+// In the page's place while the venue context loads: the header and the cards to come.
+class PromotionsLoadingPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit PromotionsLoadingPage(QWidget *parent = nullptr);
+};
+
 } // namespace qiro::app::promotions

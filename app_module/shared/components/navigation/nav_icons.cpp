@@ -39,6 +39,7 @@ void paintNavGlyph(QPainter &p, NavGlyph g, const QRectF &box, const QColor &c, 
     case NavGlyph::inventory: return shared(AppIcon::inventory);
     case NavGlyph::label: return shared(AppIcon::tag);
     case NavGlyph::locationOn: return shared(AppIcon::locationOn);
+    case NavGlyph::map: return shared(AppIcon::map);
     case NavGlyph::lock: return shared(AppIcon::lock);
     case NavGlyph::add: return shared(AppIcon::add);
     case NavGlyph::history: return shared(AppIcon::clock);

@@ -29,6 +29,7 @@ enum class NavGlyph {
     localOffer,
     restaurant,
     locationOn,
+    map,
     tableRestaurant,
     qrCode,
     tv,
