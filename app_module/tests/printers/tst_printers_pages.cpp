@@ -273,6 +273,17 @@ void PrintersPagesTest::pairListAndManageRules() {
     run.root().printers().deleteRuleWithUndo(page, doomedRule, doomedRule.printerName.value_or(QString()));
     QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleCard_") + doomed); }, 15000));
     QCOMPARE(cloudRules.size(), std::size_t(2));
+    // A reload answered inside the undo window (the cloud still holds the rule) keeps it out.
+    waitFor(feature.refreshBranchRules(standin::kBranchCenterId));
+    QVERIFY(!named(window, QStringLiteral("printRuleCard_") + doomed));
+    // Undo brings it back; the second delete goes to the cloud at the window's end.
+    auto &undo = run.root().undoDeleteManager();
+    QVERIFY(undo.pendingAction());
+    undo.undo(undo.pendingAction()->id);
+    QVERIFY(
+        QTest::qWaitFor([&] { return named(window, QStringLiteral("printRuleCard_") + doomed) != nullptr; }, 10000));
+    run.root().printers().deleteRuleWithUndo(page, doomedRule, doomedRule.printerName.value_or(QString()));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleCard_") + doomed); }, 15000));
     run.root().undoDeleteManager().flushAll();
     QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1; }, 10000));
 }
