@@ -540,9 +540,12 @@ private slots:
         QVERIFY(more);
         QVERIFY(!h.root().bundlesModule().list().hasMore());
         const auto pages = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/bundles"), QStringLiteral("GET"));
-        QVERIFY(std::any_of(pages.begin(), pages.end(), [](const auto &r) {
-            return r.query.contains(qMakePair(QStringLiteral("page"), QStringLiteral("2")));
-        }));
+        // Every step of the scroll past the zone asks, but the next page is read once.
+        QCOMPARE(std::count_if(pages.begin(), pages.end(),
+                               [](const auto &r) {
+                                   return r.query.contains(qMakePair(QStringLiteral("page"), QStringLiteral("2")));
+                               }),
+                 1);
     }
 
     // The form's preview against the cloud's figures on the stand-in's rule (whole thousands of toman).

@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 
 using namespace inventory_test;
 namespace inv = qiro::app::inventory;
@@ -247,6 +248,31 @@ private slots:
                     .last()
                     .queryValue(u"exclude_price_setups") == QLatin1String("1"),
             10000);
+    }
+
+    // The stock tab makes its cards a step at a time; the list's end makes the next step.
+    void stockCardsComeInSteps() {
+        Harness h;
+        h.signIn();
+        inv::InventoryRepository &repo = h.root().inventoryModule().repository();
+        for (int i = 0; i < 30; ++i)
+            qiro::common::waitFor(repo.createIngredient(Json::object(
+                {{"name", QStringLiteral("ماده %1").arg(i + 1).toStdString()},
+                 {"branch_prices", Json::array({Json::object({{"branch_id", standin::kBranchCenterId.toStdString()},
+                                                              {"unit_price", 10}})})}})));
+        auto *page = openDashboard(h, QStringLiteral("/inventory"));
+        QVERIFY(page);
+        const int kStep = 24; // the cards made at once
+        const QRegularExpression card(QStringLiteral("^inventory_stock_row_ing-[^_]+$"));
+        const auto cards = [&] { return int(h.window.findChildren<QWidget *>(card).size()); };
+        QTRY_COMPARE_WITH_TIMEOUT(cards(), kStep, 10000);
+        QScrollBar *bar = h.find<QScrollArea>(QStringLiteral("inventory_dashboard_scroll"))->verticalScrollBar();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, 5000);
+        // Short of the end: nothing more yet.
+        bar->setValue(0);
+        QCOMPARE(cards(), kStep);
+        bar->setValue(bar->maximum());
+        QTRY_COMPARE_WITH_TIMEOUT(cards(), 39, 5000);
     }
 
     // Counting a row sends the counted stock; its price only when its text changed.

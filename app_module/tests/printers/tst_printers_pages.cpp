@@ -273,6 +273,28 @@ void PrintersPagesTest::pairListAndManageRules() {
     run.root().printers().deleteRuleWithUndo(page, doomedRule, doomedRule.printerName.value_or(QString()));
     QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleCard_") + doomed); }, 15000));
     QCOMPARE(cloudRules.size(), std::size_t(2));
+    // A reload answered inside the undo window (the cloud still holds the rule) keeps it out.
+    waitFor(feature.refreshBranchRules(standin::kBranchCenterId));
+    QVERIFY(!named(window, QStringLiteral("printRuleCard_") + doomed));
+    // A rule another device added meanwhile, read by a second reload inside the window.
+    Json extra = cloudRules[1];
+    extra["id"] = "rule-added-elsewhere";
+    cloudRules.push_back(extra);
+    waitFor(feature.refreshBranchRules(standin::kBranchCenterId));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return named(window, QStringLiteral("printRuleCard_rule-added-elsewhere")) != nullptr; }, 10000));
+    QVERIFY(!named(window, QStringLiteral("printRuleCard_") + doomed));
+    // Undo puts the rule back into the list as it stands now: the added one stays.
+    auto &undo = run.root().undoDeleteManager();
+    QVERIFY(undo.pendingAction());
+    undo.undo(undo.pendingAction()->id);
+    QVERIFY(
+        QTest::qWaitFor([&] { return named(window, QStringLiteral("printRuleCard_") + doomed) != nullptr; }, 10000));
+    QVERIFY(named(window, QStringLiteral("printRuleCard_rule-added-elsewhere")));
+    cloudRules.pop_back();
+    // The second delete goes to the cloud at the window's end.
+    run.root().printers().deleteRuleWithUndo(page, doomedRule, doomedRule.printerName.value_or(QString()));
+    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleCard_") + doomed); }, 15000));
     run.root().undoDeleteManager().flushAll();
     QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1; }, 10000));
 }

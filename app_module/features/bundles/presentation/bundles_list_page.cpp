@@ -21,6 +21,7 @@
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/components/scaffold/page_sections.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/responsive/app_breakpoints.h"
@@ -348,7 +349,7 @@ void BundlesListPage::render() {
         });
         QScrollBar *bar = list->view()->verticalScrollBar();
         connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
-            if (value >= bar->maximum() - 200) loadMore();
+            if (bar->maximum() > 0 && value >= bar->maximum() - AppScrollablePageScaffold::kLoadMoreZone) loadMore();
         });
         connect(list, &AppReorderableList::reordered, this, [this](int from, int to) { onReorder(from, to); });
         listLayout_->addWidget(list, 1);

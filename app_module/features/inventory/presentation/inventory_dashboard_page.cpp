@@ -17,6 +17,7 @@
 #include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_refresh_indicator.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/components/scaffold/page_sections.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/components/unauthorized_page_view.h"
@@ -135,7 +136,8 @@ InventoryDashboardPage::InventoryDashboardPage(InventoryPageDeps deps, Inventory
     scroll_ = dashboardScroll();
     scroll_->setObjectName(QStringLiteral("inventory_dashboard_scroll"));
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (!moreCards_ || value < scroll_->verticalScrollBar()->maximum() - 400) return;
+        const int max = scroll_->verticalScrollBar()->maximum();
+        if (!moreCards_ || max <= 0 || value < max - AppScrollablePageScaffold::kLoadMoreZone) return;
         cardLimit_ += kCardsPerStep;
         const int keep = value;
         render();

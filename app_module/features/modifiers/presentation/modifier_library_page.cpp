@@ -17,6 +17,7 @@
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
@@ -115,7 +116,9 @@ ModifierGroupsListPage::ModifierGroupsListPage(ModifierPageDeps deps, QWidget *p
     });
     // Cards are made a batch at a time, the next batch near the list's end.
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (stack_.isEmpty() && rootMade_ < rootShown_.size() && value >= scroll_->verticalScrollBar()->maximum() - 400)
+        const int max = scroll_->verticalScrollBar()->maximum();
+        if (stack_.isEmpty() && rootMade_ < rootShown_.size() && max > 0 &&
+            value >= max - AppScrollablePageScaffold::kLoadMoreZone)
             appendRootCards();
     });
     connect(&deps_.state.groups(), &AsyncStateBase::changed, this, [this] {

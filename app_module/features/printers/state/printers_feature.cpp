@@ -12,6 +12,9 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+#include <iterator>
+
 Q_LOGGING_CATEGORY(lcPrintersFeature, "qiro.printers.feature")
 
 namespace qiro::app::printers {
@@ -195,13 +198,44 @@ void PrintersFeature::setRulesBranchOverride(std::optional<QString> branchId) {
     emit changed();
 }
 
+QString PrintersFeature::hiddenKey(const char *entityType, const QString &id) {
+    return QLatin1String(entityType) + u'/' + id;
+}
+
 template <class T>
 T PrintersFeature::withoutPending(T items, const char *entityType) const {
-    const PendingDeleteAction *pending = deps_.undo ? deps_.undo->pendingAction() : nullptr;
-    if (!pending || !pending->isOpen() || pending->entityType != QLatin1String(entityType)) return items;
-    std::erase_if(items, [&](const auto &item) { return item.id == pending->entityId; });
+    // Hidden from the delete until its commit went through or it was restored,
+    // not only while the undo toast shows: a reload answered while the
+    // delete's request is on its way does not bring it back either.
+    if (hidden_.isEmpty()) return items;
+    std::erase_if(items, [&](const auto &item) { return hidden_.contains(hiddenKey(entityType, item.id)); });
     return items;
 }
+
+namespace {
+
+template <class Item>
+std::ptrdiff_t indexOf(const std::vector<Item> *items, const QString &id) {
+    if (!items) return -1;
+    const auto found = std::find_if(items->begin(), items->end(), [&](const Item &i) { return i.id == id; });
+    return found == items->end() ? -1 : std::distance(items->begin(), found);
+}
+
+// Puts a restored item back where it stood in what the list shows now (a
+// reload inside the undo window may have changed the rest); false when
+// there is nothing to put it into.
+template <class Item>
+bool putBack(AsyncState<std::vector<Item>> &state, const Item &item, std::ptrdiff_t index) {
+    const std::vector<Item> *list = state.valueOrNull();
+    if (!list || index < 0) return false;
+    if (indexOf(list, item.id) >= 0) return true;
+    auto next = *list;
+    next.insert(next.begin() + std::min<std::ptrdiff_t>(index, std::ssize(next)), item);
+    state.setData(std::move(next));
+    return true;
+}
+
+} // namespace
 
 AsyncState<PrintAgentDevices> &PrintersFeature::agentsList() { return *agents_; }
 
@@ -340,9 +374,8 @@ std::optional<PrintRoutingRuleModel> PrintersFeature::conflictingRule(const Prin
 void PrintersFeature::deleteRuleWithUndo(QWidget *context, const PrintRoutingRuleModel &rule,
                                          const QString &displayName) {
     const QString branch = rule.branchId;
-    auto &state = branchRules(branch);
-    // No list shown yet: an undo reloads it rather than showing an empty one.
-    const auto previous = state.valueOrNull() ? std::optional<PrintRules>(*state.valueOrNull()) : std::nullopt;
+    // Not in the list shown (or none shown yet): an undo reloads it.
+    const std::ptrdiff_t index = indexOf(branchRules(branch).valueOrNull(), rule.id);
     if (!deps_.undo) {
         common::spawn(repository_->deletePrintRule(rule.id, branch), QStringLiteral("delete print rule"));
         return;
@@ -352,8 +385,10 @@ void PrintersFeature::deleteRuleWithUndo(QWidget *context, const PrintRoutingRul
     request.entityId = rule.id;
     request.entityName = displayName.isEmpty() ? QStringLiteral("قانون چاپ") : displayName;
     request.entityType = QStringLiteral("print_rule");
-    request.onRemove = [self, branch, id = rule.id] {
+    const QString key = hiddenKey("print_rule", rule.id);
+    request.onRemove = [self, branch, key, id = rule.id] {
         if (!self) return;
+        self->hidden_.insert(key);
         auto &s = self->branchRules(branch);
         if (const auto *list = s.valueOrNull()) {
             auto next = *list;
@@ -361,25 +396,25 @@ void PrintersFeature::deleteRuleWithUndo(QWidget *context, const PrintRoutingRul
             s.setData(std::move(next));
         }
     };
-    request.onRestore = [self, branch, previous] {
+    request.onRestore = [self, branch, key, rule, index] {
         if (!self) return;
+        self->hidden_.remove(key);
         auto &s = self->branchRules(branch);
-        if (previous)
-            s.setData(*previous);
-        else
-            s.invalidate();
+        if (!putBack(s, rule, index)) s.invalidate();
     };
-    request.onCommit = [self, branch, id = rule.id]() -> QCoro::Task<void> {
+    request.onCommit = [self, branch, key, id = rule.id]() -> QCoro::Task<void> {
         if (!self) co_return;
         co_await self->repository_->deletePrintRule(id, branch);
-        if (self) self->invalidateBranch(branch);
+        if (!self) co_return;
+        self->invalidateBranch(branch);
+        // Gone from the cloud now: a later reload does not list it anyway.
+        self->hidden_.remove(key);
     };
     deps_.undo->scheduleDelete(context, std::move(request));
 }
 
 void PrintersFeature::deleteDeviceWithUndo(QWidget *context, const PrintAgentDeviceModel &device) {
-    const auto previous = agents_->valueOrNull() ? std::optional<PrintAgentDevices>(*agents_->valueOrNull())
-                                                 : std::optional<PrintAgentDevices>();
+    const std::ptrdiff_t index = indexOf(agents_->valueOrNull(), device.id);
     QPointer<PrintersFeature> self(this);
     QPointer<QWidget> where(context);
     const QString branch = device.branchId.isEmpty() ? branchFilter() : device.branchId;
@@ -412,21 +447,22 @@ void PrintersFeature::deleteDeviceWithUndo(QWidget *context, const PrintAgentDev
     request.entityId = device.id;
     request.entityName = device.name;
     request.entityType = QStringLiteral("print_device");
-    request.onRemove = [self, id = device.id] {
+    const QString key = hiddenKey("print_device", device.id);
+    request.onRemove = [self, key, id = device.id] {
         if (!self) return;
+        self->hidden_.insert(key);
         if (const auto *list = self->agents_->valueOrNull()) {
             auto next = *list;
             std::erase_if(next, [&](const PrintAgentDeviceModel &d) { return d.id == id; });
             self->agents_->setData(std::move(next));
         }
     };
-    request.onRestore = [self, where, previous, registryMode, vendor, branch, id = device.id, invalidatePrinters] {
+    request.onRestore = [self, where, device, index, key, registryMode, vendor, branch, id = device.id,
+                         invalidatePrinters] {
         if (!self) return;
+        self->hidden_.remove(key);
         if (!registryMode) {
-            if (previous)
-                self->agents_->setData(*previous);
-            else
-                invalidatePrinters(QString());
+            if (!putBack(*self->agents_, device, index)) invalidatePrinters(QString());
             return;
         }
         try {
@@ -442,11 +478,14 @@ void PrintersFeature::deleteDeviceWithUndo(QWidget *context, const PrintAgentDev
                     QStringLiteral("بازیابی سرویس چاپ امکان‌پذیر نیست."));
         }
     };
-    request.onCommit = [self, id = device.id, vendor, branch, invalidatePrinters]() -> QCoro::Task<void> {
+    request.onCommit = [self, key, id = device.id, vendor, branch, invalidatePrinters]() -> QCoro::Task<void> {
         if (!self) co_return;
         // A list read before a change of account may hold another vendor's
         // agent: that one stays on the cloud.
-        if (self->vendorId() != vendor) co_return;
+        if (self->vendorId() != vendor) {
+            self->hidden_.remove(key);
+            co_return;
+        }
         try {
             co_await self->repository_->deleteDevice(id, branch);
         } catch (const AppError &e) {
@@ -463,6 +502,7 @@ void PrintersFeature::deleteDeviceWithUndo(QWidget *context, const PrintAgentDev
         if (!self) co_return;
         self->repository_->clearPrinterCache(branch);
         invalidatePrinters(QString());
+        self->hidden_.remove(key);
     };
     deps_.undo->scheduleDelete(context, std::move(request));
 }

@@ -12,6 +12,7 @@
 #include "features/printers/domain/print_preset.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 
@@ -143,6 +144,7 @@ private:
     void invalidateBranch(const QString &branchId);
     template <class T>
     T withoutPending(T items, const char *entityType) const;
+    static QString hiddenKey(const char *entityType, const QString &id);
 
     Deps deps_;
     LanAgentScan lanAgentScan_;
@@ -155,6 +157,9 @@ private:
     bool forceAgents_ = false;
     std::map<QString, std::unique_ptr<AsyncState<PrintRules>>> rules_;
     std::map<QString, std::unique_ptr<AsyncState<PrintAgentPrinters>>> printers_;
+    // Items a delete with undo took out: kept out of every reload until its
+    // commit went through or it was restored.
+    QSet<QString> hidden_;
 };
 
 } // namespace qiro::app::printers
