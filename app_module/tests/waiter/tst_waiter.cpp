@@ -890,13 +890,23 @@ private slots:
         QTRY_VERIFY((title = h.find<QLabel>(QStringLiteral("waiter_hero_title"))));
         QCOMPARE(title->text(), hero);
         if (status >= 0) return;
-        // Still seated, nothing owed: asked plainly, and "انصراف" leaves the table as it was.
-        QWidget *question = sheet->freeAndCleanTable();
-        QVERIFY(question);
-        QCOMPARE(h.find<QLabel>(QStringLiteral("waiter_release_title"))->text(),
-                 qiro::common::toPersianDigits(QStringLiteral("آزادسازی ") + sheet->entry().displayName()));
-        QVERIFY(h.press(QStringLiteral("waiter_release_cancel")));
-        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("waiter_release_question")));
+        // Still seated, nothing owed: asked plainly in a confirmation sheet over
+        // this one, and "انصراف" leaves the table and its sheet as they were.
+        qiro::common::spawn(sheet->freeAndCleanTable(), QStringLiteral("release"));
+        QVERIFY(h.until([&] { return h.window.findChild<QWidget *>(QStringLiteral("qiro_confirm_ok")) != nullptr; }));
+        const QString asked = qiro::common::toPersianDigits(QStringLiteral("آزادسازی ") + sheet->entry().displayName());
+        bool titled = false;
+        for (QLabel *l : h.window.findChildren<QLabel *>())
+            titled = titled || (l->isVisible() && l->text() == asked);
+        QVERIFY(titled);
+        QCOMPARE(h.window.findChild<QWidget *>(QStringLiteral("qiro_confirm_ok"))->property("text").toString(),
+                 QStringLiteral("آزادسازی میز"));
+        QVERIFY(h.press(QStringLiteral("qiro_confirm_cancel")));
+        QVERIFY(h.until([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !h.window.findChild<QWidget *>(QStringLiteral("qiro_confirm_ok"));
+        }));
+        QCOMPARE(page->openPanel(), static_cast<QFrame *>(sheet));
         QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/tables/tbl-0103/release")).isEmpty());
     }
 

@@ -783,6 +783,39 @@ WaiterTablesSkeleton::WaiterTablesSkeleton(QWidget *parent) : QWidget(parent) {
     place();
 }
 
+QWidget *waiterRouteLoadingPage(bool branchChoice) {
+    auto *page = new QWidget;
+    page->setObjectName(branchChoice ? QStringLiteral("waiterBranchLoadingPage") : QStringLiteral("waiterLoadingPage"));
+    page->setLayoutDirection(Qt::RightToLeft);
+    auto *v = new QVBoxLayout(page);
+    v->setContentsMargins(16, 16, 16, 0);
+    v->setSpacing(12);
+    auto *title =
+        new QLabel(branchChoice ? QStringLiteral("انتخاب شعبه") : QStringLiteral("سفارش‌گیری"), page);
+    title->setObjectName(QStringLiteral("waiterLoadingTitle"));
+    QFont f = title->font();
+    f.setPixelSize(20);
+    f.setBold(true);
+    title->setFont(f);
+    title->setMinimumHeight(48);
+    v->addWidget(title);
+    if (branchChoice) {
+        auto *group = new AppSkeletonGroup(page, 1500);
+        auto *rows = new QVBoxLayout(group);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(10);
+        for (int i = 0; i < 2; ++i)
+            rows->addWidget(new AppSkeleton(-1, 60, SkeletonShape::roundedRectangle, std::nullopt, 0, group));
+        group->setMaximumWidth(440);
+        v->addWidget(group, 0, Qt::AlignHCenter);
+        group->setMinimumWidth(320);
+    } else {
+        v->addWidget(new WaiterTablesSkeleton(page), 1);
+    }
+    v->addStretch(1);
+    return page;
+}
+
 void WaiterTablesSkeleton::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     place();

@@ -265,6 +265,10 @@ struct WaiterOrderStart {
     bool createSessionOnSubmit = false;
 };
 
+// A waiter route's page while its guard waits for the venue and the branch:
+// the route's title over the floor's tiles, or over the branch rows.
+QWidget *waiterRouteLoadingPage(bool branchChoice);
+
 // The floor's loading placeholder: eight shimmering tiles in the floor's grid.
 class WaiterTablesSkeleton : public QWidget {
 public:
@@ -408,16 +412,19 @@ public:
     // Settles the open bill through the payment road (when confirmed), then
     // releases the table. Unconfirmed or unpaid: the table stays.
     QCoro::Task<void> release(bool confirmed);
-    // The footer's release: asks first when a bill is open or the table is
-    // still seated (the question, else nullptr when it went straight on).
-    QWidget *freeAndCleanTable();
+    // The footer's release: asks first, in a confirmation sheet, when a bill
+    // is open or the table is still seated.
+    QCoro::Task<void> freeAndCleanTable();
     // Asks before detaching a joined table, or this table from its head.
-    QWidget *askUnjoin(const QString &tableId);
+    QCoro::Task<void> askUnjoin(QString tableId);
     // The release button's label beside unsaved changes.
     static QString releaseLabel(WaiterTableStatus status);
     QCoro::Task<void> unjoin(QString tableId);
     // A table from the picker joins this cluster through the join sheet.
     WaiterJoinSheet *addTable(const QString &tableId);
+    // The floor's other tables in a sheet of their own over this one; the
+    // one picked goes on to the join sheet.
+    QCoro::Task<void> openAddTableToClusterPicker();
 
 signals:
     void done();
@@ -429,8 +436,6 @@ protected:
 private:
     void rebuild();
     QWidget *buildHero();
-    QWidget *askInPlace(const QString &name, const QString &title, const QString &message, const QString &confirm,
-                        bool danger, std::function<void()> onConfirm);
     QWidget *buildItemsList(const std::vector<orders::OrderItem> &items, QWidget *parent);
     QWidget *buildCreation();
     QWidget *buildServicing();

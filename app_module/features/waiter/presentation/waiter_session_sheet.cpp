@@ -10,6 +10,8 @@
 #include "features/tables/data/tables_repository.h"
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/presentation/waiter_pages.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_confirm_sheets.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/utils/flow_layout.h"
 #include "shared/utils/money_formatter.h"
@@ -234,7 +236,7 @@ void WaiterSessionSheet::rebuild() {
     } else {
         const auto release = [this](const QString &label, AppButtonType type) {
             auto *b = sessionButton(label, QStringLiteral("waiter_release"), type, body_);
-            b->setOnPressed([this] { freeAndCleanTable(); });
+            b->setOnPressed([this] { common::spawn(freeAndCleanTable(), QStringLiteral("waiter release")); });
             return b;
         };
         // A free table without a seating offers its release only while orders still sit on it.
@@ -439,7 +441,7 @@ QWidget *WaiterSessionSheet::buildBanner() {
                                    QStringLiteral("waiter_unjoin_self"), AppButtonType::outline, banner);
         self->setEnabled(!saving_ && entry_.joinedParentTableId.has_value());
         self->setLoading(saving_);
-        self->setOnPressed([this] { askUnjoin(entry_.table.id); });
+        self->setOnPressed([this] { common::spawn(askUnjoin(entry_.table.id), QStringLiteral("waiter unjoin")); });
         v->addWidget(self);
         return banner;
     }
@@ -462,38 +464,16 @@ QWidget *WaiterSessionSheet::buildBanner() {
         chip->setToolTip(QStringLiteral("تفکیک میز ") + j.tableNumber);
         chip->setEnabled(!saving_);
         const QString id = j.id;
-        connect(chip, &QPushButton::clicked, this, [this, id] { askUnjoin(id); });
+        connect(chip, &QPushButton::clicked, this,
+                [this, id] { common::spawn(askUnjoin(id), QStringLiteral("waiter unjoin")); });
         chips->addWidget(chip);
     }
     v->addLayout(chips);
     auto *add = sessionButton(QStringLiteral("افزودن میز دیگر به این گروه"), QStringLiteral("waiter_cluster_add"),
                               AppButtonType::outline, banner);
     add->setEnabled(!saving_);
-    add->setOnPressed([this, banner] {
-        const std::vector<WaiterTableSession> candidates = page_.joinCandidates(entry_);
-        if (candidates.empty()) {
-            page_.toast(QStringLiteral("میزی موجود نیست"),
-                        QStringLiteral("هیچ میز دیگری در این سالن برای ادغام در دسترس نیست."));
-            return;
-        }
-        auto *picker = new QFrame(banner);
-        picker->setObjectName(QStringLiteral("waiter_join_picker"));
-        auto *pv = new QVBoxLayout(picker);
-        pv->addWidget(sessionLabel(QStringLiteral("انتخاب میز جهت ادغام"), picker, 13, true));
-        pv->addWidget(
-            sessionLabel(QStringLiteral("میز مورد نظر را برای اضافه شدن به این گروه انتخاب کنید."), picker, 12));
-        for (const WaiterTableSession &c : candidates) {
-            auto *row =
-                sessionChip(c.displayName() + QStringLiteral("، ظرفیت: ") + QString::number(c.effectiveCapacity()) +
-                                QStringLiteral(" نفر • وضعیت: ") + waiterStatusLabel(c.status),
-                            QStringLiteral("waiter_pick_") + c.table.id, false, picker);
-            const QString id = c.table.id;
-            connect(row, &QPushButton::clicked, this, [this, id] { addTable(id); });
-            pv->addWidget(row);
-        }
-        banner->layout()->addWidget(picker);
-        page_.relayoutPanel();
-    });
+    add->setOnPressed(
+        [this] { common::spawn(openAddTableToClusterPicker(), QStringLiteral("waiter cluster picker")); });
     v->addWidget(add);
     return banner;
 }
@@ -879,83 +859,53 @@ QString WaiterSessionSheet::releaseLabel(WaiterTableStatus status) {
     return QStringLiteral("آزادسازی و نظافت میز");
 }
 
-QWidget *WaiterSessionSheet::freeAndCleanTable() {
+QCoro::Task<void> WaiterSessionSheet::freeAndCleanTable() {
     const bool owes = entry_.runningTotal() > 0;
     if (!owes && (status_ == WaiterTableStatus::needsCleaning || status_ == WaiterTableStatus::available)) {
-        common::spawn(release(true), QStringLiteral("waiter release"));
-        return nullptr;
+        co_await release(true);
+        co_return;
     }
-    const std::function<void()> go = [this] { common::spawn(release(true), QStringLiteral("waiter release")); };
-    return askInPlace(
-        QStringLiteral("waiter_release"),
-        owes ? QStringLiteral("آزادسازی میز دارای سفارش") : QStringLiteral("آزادسازی ") + entry_.displayName(),
+    QPointer<WaiterSessionSheet> self(this);
+    // An open bill is asked about as a danger; a seated table plainly.
+    const QString title =
+        owes ? QStringLiteral("آزادسازی میز دارای سفارش") : QStringLiteral("آزادسازی ") + entry_.displayName();
+    const QString message =
         owes
             ? QStringLiteral("این میز دارای فاکتور باز به مبلغ ") +
                   MoneyFormatter::formatPriceWithCurrency(entry_.runningTotal()) +
                   QStringLiteral(" است. آیا از تسویه و آزادسازی میز اطمینان دارید؟")
             : QStringLiteral(
-                  "آیا از آزادسازی این میز و آماده‌سازی آن برای مهمان بعدی اطمینان دارید؟"),
-        owes ? QStringLiteral("تسویه و آزادسازی") : QStringLiteral("آزادسازی میز"), owes, go);
+                  "آیا از آزادسازی این میز و آماده‌سازی آن برای مهمان بعدی اطمینان دارید؟");
+    const QString confirm = owes ? QStringLiteral("تسویه و آزادسازی") : QStringLiteral("آزادسازی میز");
+    const QString cancel = QStringLiteral("انصراف");
+    const bool yes = co_await QiroConfirmBottomSheet::show(this, confirm, common::toPersianDigits(message),
+                                                           common::toPersianDigits(title), cancel, owes);
+    if (!self || !yes) co_return;
+    co_await release(true);
 }
 
-QWidget *WaiterSessionSheet::askUnjoin(const QString &tableId) {
+QCoro::Task<void> WaiterSessionSheet::askUnjoin(QString tableId) {
     const bool self = tableId == entry_.table.id;
     QString number;
     for (const JoinedTableInfo &j : entry_.joinedTables)
         if (j.id == tableId) number = j.tableNumber;
     const QString parentNumber =
         entry_.joinedParentTableNumber.value_or(entry_.table.joinedParentTableNumber.value_or(QString()));
-    const std::function<void()> go = [this, tableId] {
-        common::spawn(unjoin(tableId), QStringLiteral("waiter unjoin"));
-    };
-    return askInPlace(
-        QStringLiteral("waiter_unjoin"),
-        self ? QStringLiteral("تفکیک از گروه میز") : QStringLiteral("تفکیک میز ") + number,
+    const QString title = self ? QStringLiteral("تفکیک از گروه میز") : QStringLiteral("تفکیک میز ") + number;
+    const QString message =
         self
             ? QStringLiteral("آیا از جدا کردن این میز از میز ") + parentNumber + QStringLiteral(" اطمینان دارید؟")
             : QStringLiteral("آیا از جدا کردن میز ") + number +
                   QStringLiteral(
                       " از این گروه اطمینان دارید؟ فاکتورها و سفارش‌های جاری بر روی میز "
-                      "اصلی باقی می‌مانند."),
-        QStringLiteral("تفکیک میز"), true, go);
-}
-
-QWidget *WaiterSessionSheet::askInPlace(const QString &name, const QString &titleText, const QString &messageText,
-                                        const QString &confirmText, bool danger, std::function<void()> onConfirm) {
-    // One question at a time, asked under the footer; the sheet's own child,
-    // so a redraw of the body (the history arriving) leaves it standing.
-    for (QFrame *open : findChildren<QFrame *>(QRegularExpression(QStringLiteral("_question$"))))
-        open->deleteLater();
-    auto *ask = new QFrame(this);
-    ask->setObjectName(name + QStringLiteral("_question"));
-    auto *av = new QVBoxLayout(ask);
-    av->setContentsMargins(0, 4, 0, 0);
-    auto *title = sessionLabel(titleText, ask, 14, true);
-    title->setObjectName(name + QStringLiteral("_title"));
-    av->addWidget(title);
-    auto *message = sessionLabel(messageText, ask);
-    message->setObjectName(name + QStringLiteral("_message"));
-    av->addWidget(message);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    auto *yes = sessionButton(confirmText, name + QStringLiteral("_confirm"),
-                              danger ? AppButtonType::danger : AppButtonType::primary, ask);
-    yes->setOnPressed(std::move(onConfirm));
-    auto *no = sessionButton(QStringLiteral("انصراف"), name + QStringLiteral("_cancel"), AppButtonType::outline, ask);
-    QPointer<QFrame> guard(ask);
-    no->setOnPressed([this, guard] {
-        if (!guard) return;
-        guard->hide();
-        guard->deleteLater();
-        page_.relayoutPanel();
-    });
-    buttons->addWidget(yes, 1);
-    buttons->addWidget(no, 1);
-    av->addLayout(buttons);
-    column_->addWidget(ask);
-    ask->show();
-    page_.relayoutPanel();
-    return ask;
+                      "اصلی باقی می‌مانند.");
+    const QString confirm = QStringLiteral("تفکیک میز");
+    const QString cancel = QStringLiteral("انصراف");
+    QPointer<WaiterSessionSheet> sheet(this);
+    const bool yes = co_await QiroConfirmBottomSheet::show(this, confirm, common::toPersianDigits(message),
+                                                           common::toPersianDigits(title), cancel, true);
+    if (!sheet || !yes) co_return;
+    co_await unjoin(tableId);
 }
 
 // ---- writes ----
@@ -1124,6 +1074,53 @@ QCoro::Task<void> WaiterSessionSheet::unjoin(QString tableId) {
     };
     co_await writeFrame(entry_.isJoinedChild ? QStringLiteral("unjoin_self") : QStringLiteral("unjoin_table"), write,
                         QStringLiteral("خطا در تفکیک میز"), QStringLiteral("خطایی در تفکیک میز رخ داد: "));
+}
+
+QCoro::Task<void> WaiterSessionSheet::openAddTableToClusterPicker() {
+    const std::vector<WaiterTableSession> candidates = page_.joinCandidates(entry_);
+    if (candidates.empty()) {
+        page_.toast(QStringLiteral("میزی موجود نیست"),
+                    QStringLiteral("هیچ میز دیگری در این سالن برای ادغام در دسترس نیست."));
+        co_return;
+    }
+    // A sheet over this one: closed without a choice, this sheet stays as it was.
+    const std::function<QWidget *()> builder = [candidates]() -> QWidget * {
+        auto *body = new QWidget;
+        auto *list = new QVBoxLayout(body);
+        list->setContentsMargins(0, 0, 0, 0);
+        list->setSpacing(4);
+        std::vector<std::pair<AppButton *, QString>> rows;
+        for (const WaiterTableSession &c : candidates) {
+            auto *row =
+                new AppButton(common::toPersianDigits(c.displayName() + QStringLiteral("\nظرفیت: ") +
+                                                      QString::number(c.effectiveCapacity()) +
+                                                      QStringLiteral(" نفر • وضعیت: ") + waiterStatusLabel(c.status)),
+                              AppButtonType::text, AppIcon::add, body);
+            row->setObjectName(QStringLiteral("waiter_pick_") + c.table.id);
+            row->setHeight(52);
+            row->setCursor(Qt::PointingHandCursor);
+            list->addWidget(row);
+            rows.emplace_back(row, c.table.id);
+        }
+        QiroBottomSheet::Params p;
+        p.title = QStringLiteral("انتخاب میز جهت ادغام");
+        p.subtitle = QStringLiteral("میز مورد نظر را برای اضافه شدن به این گروه انتخاب کنید.");
+        p.body = body;
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("waiter_cluster_picker"));
+        QPointer<QiroBottomSheet> guard(sheet);
+        for (const auto &[row, id] : rows) {
+            const QString picked = id;
+            row->setOnPressed([guard, picked] {
+                if (guard) guard->closeWith(QVariant(picked));
+            });
+        }
+        return sheet;
+    };
+    QPointer<WaiterSessionSheet> self(this);
+    const std::optional<QVariant> chosen = co_await QiroBottomSheet::show(this, builder);
+    if (!self || !chosen || chosen->toString().isEmpty()) co_return;
+    addTable(chosen->toString());
 }
 
 WaiterJoinSheet *WaiterSessionSheet::addTable(const QString &tableId) {
