@@ -1,6 +1,7 @@
 // Waiter mode: the floor's rules on their own, and the real pages through the
 // composition root against the stand-in cloud (the large sample floor).
 
+#include "../components/animation_clock.h"
 #include "../tables/tables_harness.h"
 #include "qiro_test_paths.h"
 
@@ -19,6 +20,7 @@
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/module/waiter_module.h"
 #include "features/waiter/presentation/waiter_pages.h"
+#include "shared/components/inputs/steppers/app_floating_stepper_overlay.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/widgets/app_button.h"
@@ -104,6 +106,14 @@ struct WaiterHarness : Harness {
         return true;
     }
 };
+
+// The first food of the menu that can be ordered without choices.
+QString plainFood(const WaiterOrderSheet &sheet) {
+    for (const Json &f : sheet.foods())
+        if ((!f.contains("modifier_groups") || f["modifier_groups"].empty()) && waiterFoodAvailability(f).canOrder)
+            return QString::fromStdString(f.value("id", std::string()));
+    return {};
+}
 
 void shootWaiter(QWidget *window, const QString &name) {
     for (bool dark : {false, true})
@@ -613,16 +623,22 @@ private slots:
         auto *scroll = h.find<QScrollArea>(QStringLiteral("waiter_panel_scroll"));
         QVERIFY(scroll);
         QVERIFY2(scroll->height() > 500, qPrintable(QString::number(scroll->height())));
-        // A lower window: the sheet scrolls, and a +/- keeps its place.
+        // A lower window: the menu scrolls inside the sheet, and a +/- (which
+        // builds the menu again) keeps the menu's place.
         h.window.resize(1400, 600);
         QApplication::processEvents();
-        QScrollBar *bar = scroll->verticalScrollBar();
+        auto *menu = h.find<QScrollArea>(QStringLiteral("waiter_menu_scroll"));
+        QVERIFY(menu);
+        QScrollBar *bar = menu->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
-        bar->setValue(bar->maximum());
+        bar->setValue(bar->maximum() / 2);
         const int at = bar->value();
+        QVERIFY(at > 0);
         sheet->changeLine(0, 1);
         QTest::qWait(50);
-        QCOMPARE(bar->value(), at);
+        menu = h.find<QScrollArea>(QStringLiteral("waiter_menu_scroll"));
+        QVERIFY(menu && menu->isVisible());
+        QCOMPARE(menu->verticalScrollBar()->value(), at);
         QCOMPARE(sheet->cart().front().quantity, 4);
         sheet->setStep(1);
         QApplication::processEvents();
@@ -745,6 +761,104 @@ private slots:
         QCOMPARE(page->openPanel(), static_cast<QFrame *>(sheet));
     }
 
+    // The cart panel slides up over 280 ms eased out and down over 220 ms
+    // eased in, the bar's arrow turning with it; cleared, it keeps showing
+    // the lines it had until it is down.
+    void cartPanelSlides() {
+        AnimationTestClock clock;
+        WaiterHarness h;
+        WaiterFloorPage *page = h.openFloor();
+        WaiterOrderSheet *sheet = page->openOrder({});
+        QVERIFY(h.until([&] { return !sheet->foods().empty(); }));
+        const QString plain = plainFood(*sheet);
+        QVERIFY(!plain.isEmpty());
+        QVERIFY(!h.find<QWidget>(QStringLiteral("waiter_order_next"))->isEnabled()); // nothing to go on with
+        QVERIFY(sheet->addOne(plain)); // the first line on this device opens it
+        QVERIFY(h.find<QWidget>(QStringLiteral("waiter_order_next"))->isEnabled());
+        QVERIFY(sheet->isCartOpen());
+        QCOMPARE(sheet->cartAnimation()->duration(), WaiterOrderSheet::kCartOpenMs);
+        QVERIFY(sheet->cartExpansion() < 0.01);
+        clock.settle(96);
+        const double early = sheet->cartExpansion(); // eased out: far along a third of the way in
+        QVERIFY2(early > 0.55 && early < 0.95, qPrintable(QString::number(early)));
+        clock.settle(300);
+        QCOMPARE(sheet->cartExpansion(), 1.0);
+        QCOMPARE(h.find<QWidget>(QStringLiteral("waiter_cart_holder"))->height(), WaiterOrderSheet::kCartPanelHeight);
+        QCOMPARE(h.find<QWidget>(QStringLiteral("waiter_items_arrow"))->property("turn").toDouble(), 180.0);
+
+        auto *clear = h.find<QWidget>(QStringLiteral("waiter_cart_clear"));
+        QVERIFY(clear && clear->isVisible());
+        QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
+        QVERIFY(sheet->cart().empty());
+        QVERIFY(!sheet->isCartOpen());
+        QCOMPARE(sheet->cartAnimation()->duration(), WaiterOrderSheet::kCartCloseMs);
+        clock.settle(80);
+        const double closing = sheet->cartExpansion();
+        QVERIFY2(closing > 0.1 && closing < 0.6, qPrintable(QString::number(closing)));
+        QVERIFY(h.find<QWidget>(QStringLiteral("waiter_line_card_0")));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("waiter_cart_clear"))->isEnabled());
+        clock.settle(200);
+        QCOMPARE(sheet->cartExpansion(), 0.0);
+        QWidget *holder = h.find<QWidget>(QStringLiteral("waiter_cart_holder"));
+        QVERIFY(!holder || !holder->isVisible());
+        QVERIFY(!h.find<QWidget>(QStringLiteral("waiter_items_arrow"))->isVisible());
+
+        // Seen: a new line leaves it closed; the bar opens it, and a second
+        // tap while it opens turns it back.
+        QVERIFY(sheet->addOne(plain));
+        QCOMPARE(sheet->cartExpansion(), 0.0);
+        sheet->toggleCart();
+        clock.settle(112);
+        QVERIFY(sheet->cartExpansion() > 0);
+        sheet->toggleCart();
+        QVERIFY(!sheet->isCartOpen());
+        clock.settle(240);
+        QCOMPARE(sheet->cartExpansion(), 0.0);
+    }
+
+    // A long press on a narrow window opens the floating stepper at the card;
+    // its plus and minus change the cart. The desktop has inline steppers.
+    void floatingStepperOnANarrowWindow() {
+        WaiterHarness h(800);
+        WaiterFloorPage *page = h.openFloor();
+        WaiterOrderSheet *sheet = page->openOrder({});
+        QVERIFY(h.until([&] { return !sheet->foods().empty(); }));
+        const QString plain = plainFood(*sheet);
+        QWidget *card = nullptr;
+        QVERIFY(h.until([&] {
+            card = h.find<QWidget>(QStringLiteral("waiter_food_") + plain);
+            return card && card->isVisible();
+        }));
+        QTest::mouseClick(card, Qt::RightButton, {}, card->rect().center());
+        FloatingStepperOverlayView *stepper = nullptr;
+        QVERIFY(h.until([&] { return (stepper = h.window.findChild<FloatingStepperOverlayView *>()) != nullptr; }));
+        QCOMPARE(stepper->quantity(), 0);
+        QVERIFY(sheet->cart().empty()); // the press itself adds nothing
+        stepper->handleIncrement();
+        stepper->handleIncrement();
+        QCOMPARE(sheet->cartQuantityOf(plain), 2);
+        stepper->handleDecrement();
+        QCOMPARE(sheet->cartQuantityOf(plain), 1);
+        stepper->dismiss();
+        QVERIFY(h.until([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !h.window.findChild<FloatingStepperOverlayView *>();
+        }));
+
+        h.window.resize(1400, 871);
+        QApplication::processEvents();
+        sheet->setSearch(QStringLiteral("x")); // built again at the new width
+        sheet->setSearch(QString());
+        QVERIFY(h.until([&] {
+            card = h.find<QWidget>(QStringLiteral("waiter_food_") + plain);
+            return card && card->isVisible();
+        }));
+        QVERIFY(!h.window.findChild<FloatingStepperOverlayView *>());
+        QTest::mouseClick(card, Qt::RightButton, {}, card->rect().center());
+        QTest::qWait(100);
+        QVERIFY(!h.window.findChild<FloatingStepperOverlayView *>());
+    }
+
     void joinGuestShortcuts_data() {
         QTest::addColumn<int>("total");
         QTest::addColumn<QList<int>>("presets");
@@ -795,6 +909,7 @@ private slots:
         shootWaiter(&h.window, QStringLiteral("session_cluster"));
         WaiterJoinSheet *refused = cluster->addTable(QStringLiteral("tbl-0103"));
         QVERIFY(refused && refused->plan().refused());
+        QVERIFY(!h.find<QWidget>(QStringLiteral("waiter_join_confirm"))->isEnabled());
         QVERIFY(!waitFor(refused->confirm()));
         cluster = page->openSession(QStringLiteral("tbl-0001"));
         WaiterJoinSheet *third = cluster->addTable(QStringLiteral("tbl-0104"));

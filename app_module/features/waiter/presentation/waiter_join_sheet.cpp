@@ -258,7 +258,6 @@ void WaiterJoinSheet::rebuild() {
     }
     auto *confirmButton = new AppButton(confirmLabel(), AppButtonType::primary, AppIcon::none, body_);
     confirmButton->setObjectName(QStringLiteral("waiter_join_confirm"));
-    confirmButton->setEnabled(!plan_.refused() && !busy_);
     confirmButton->setLoading(busy_);
     confirmButton->setOnPressed([this] {
         common::spawn(
@@ -267,15 +266,17 @@ void WaiterJoinSheet::rebuild() {
             }(this),
             QStringLiteral("waiter join"));
     });
+    // After the handler, which enables it.
+    confirmButton->setEnabled(!plan_.refused() && !busy_);
     auto *cancel = new AppButton(QStringLiteral("انصراف"), AppButtonType::secondary, AppIcon::none, body_);
     cancel->setObjectName(QStringLiteral("waiter_join_cancel"));
-    cancel->setEnabled(!busy_);
     cancel->setOnPressed([this] {
         // Opened from a table's sheet: back to that sheet, as it was opened.
         std::function<void()> back = onCancelled;
         page_.closePanel();
         if (back) back();
     });
+    cancel->setEnabled(!busy_);
     v->addWidget(confirmButton);
     v->addWidget(cancel);
     // Room the sheet has to spare stays below its footer, not between its rows.

@@ -31,6 +31,7 @@ class QLineEdit;
 class QScrollArea;
 class QSpinBox;
 class QVBoxLayout;
+class QVariantAnimation;
 class QHBoxLayout;
 class QPushButton;
 
@@ -40,6 +41,7 @@ class Timer;
 
 namespace qiro::app {
 class AppButton;
+class FloatingStepperOverlayView;
 class AppErrorState;
 class AppServices;
 class EmptyStateView;
@@ -486,6 +488,9 @@ public:
     // One less: the food's last line, whatever its modifiers.
     void removeOne(const QString &foodId);
     int cartQuantityOf(const QString &foodId) const;
+    // The long press on a narrow window: the floating stepper at the food's
+    // card (nullptr when the card is not laid out or cannot be ordered).
+    FloatingStepperOverlayView *openFloatingStepper(const QString &foodId);
     // Adds a line as the picker hands it over (never merged with another).
     void addLine(WaiterCartLine line);
     void changeLine(int index, int delta);
@@ -500,8 +505,16 @@ public:
     void setCustomer(const QString &name, const QString &phone, const QString &notes);
     void setCategory(const QString &categoryId);
     void setSearch(const QString &text);
+    // Open or opening.
     bool isCartOpen() const { return cartOpen_; }
+    // How far the cart panel stands out, 0 to 1, along its easing.
+    double cartExpansion() const;
+    QVariantAnimation *cartAnimation() const { return cartAnim_; }
     void toggleCart();
+    void collapseCart();
+    static constexpr int kCartPanelHeight = 280;
+    static constexpr int kCartOpenMs = 280;
+    static constexpr int kCartCloseMs = 220;
     // Closing: asked first while the cart holds lines.
     void requestClose();
     const QString &clientOrderId() const { return clientOrderId_; }
@@ -533,6 +546,9 @@ private:
     void openPicker(const Json &food);
     void trackFood(const Json &food, const char *action);
     void markItemsBarSeen();
+    void autoExpandItemsBarFirstTime();
+    void animateCart(bool open);
+    void applyCartExpansion();
     orders::PlaceOrderRequest request() const;
 
     WaiterFloorPage &page_;
@@ -550,6 +566,13 @@ private:
     bool submitting_ = false;
     bool cartOpen_ = false;
     bool itemsBarSeen_ = false;
+    QVariantAnimation *cartAnim_ = nullptr;
+    double cartProgress_ = 0; // linear, 0 closed to 1 open
+    std::vector<WaiterCartLine> cartSnapshot_;
+    int cartScroll_ = 0;
+    int menuScroll_ = 0;
+    QPointer<QWidget> cartHolder_;
+    QPointer<QWidget> cartArrow_;
     QString category_ = QStringLiteral("all");
     QString search_;
     QString clientOrderId_;

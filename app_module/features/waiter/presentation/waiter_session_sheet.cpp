@@ -439,9 +439,10 @@ QWidget *WaiterSessionSheet::buildBanner() {
             banner));
         auto *self = sessionButton(QStringLiteral("تفکیک و آزادسازی این میز از گروه"),
                                    QStringLiteral("waiter_unjoin_self"), AppButtonType::outline, banner);
-        self->setEnabled(!saving_ && entry_.joinedParentTableId.has_value());
         self->setLoading(saving_);
         self->setOnPressed([this] { common::spawn(askUnjoin(entry_.table.id), QStringLiteral("waiter unjoin")); });
+        // After the handler, which enables it.
+        self->setEnabled(!saving_ && entry_.joinedParentTableId.has_value());
         v->addWidget(self);
         return banner;
     }
@@ -471,9 +472,9 @@ QWidget *WaiterSessionSheet::buildBanner() {
     v->addLayout(chips);
     auto *add = sessionButton(QStringLiteral("افزودن میز دیگر به این گروه"), QStringLiteral("waiter_cluster_add"),
                               AppButtonType::outline, banner);
-    add->setEnabled(!saving_);
     add->setOnPressed(
         [this] { common::spawn(openAddTableToClusterPicker(), QStringLiteral("waiter cluster picker")); });
+    add->setEnabled(!saving_); // after the handler, which enables it
     v->addWidget(add);
     return banner;
 }
