@@ -127,6 +127,20 @@ enum class AppIcon {
     output,       // an arrow leaving a tray
     southWest,    // an arrow down and to the left
     northEast,    // an arrow up and to the right
+    restaurant,   // a fork and a knife side by side
+    bookmark,     // a ribbon with a notched foot
+    cleaning,     // a spray bottle
+    groups,       // three people, the middle one in front
+    linkOff,      // a chain's two links apart, a stroke across
+    addLink,      // a chain's link with a plus beside it
+    history,      // a clock face with an arrow turning back round it
+    groupAdd,     // a person with a plus
+    sync,         // two arrows chasing round a circle
+    roomService,  // a dome cover on a plate
+    moreTime,     // a clock face with a plus at its corner
+    changeCircle, // a circle with two opposed arrows inside
+    eventSeat,    // a chair seen from the side
+    hub,          // a centre dot joined to three around it
 };
 
 class AppIcons {

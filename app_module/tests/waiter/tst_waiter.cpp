@@ -24,15 +24,19 @@
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 
 using namespace tables_test;
@@ -102,6 +106,9 @@ struct WaiterHarness : Harness {
         QWidget *w = nullptr;
         if (!until([&] { return (w = window.findChild<QWidget *>(name)) != nullptr && w->isVisible(); })) return false;
         QTest::qWait(400); // the sheet has risen
+        // Found again: a sheet built anew meanwhile holds a new button.
+        w = window.findChild<QWidget *>(name);
+        if (!w || !w->isVisible()) return false;
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
         return true;
     }
@@ -1068,6 +1075,132 @@ private slots:
         QCOMPARE(h.entry(QStringLiteral("tbl-0103"))->status, WaiterTableStatus::billRequested);
         QVERIFY(page->openQuickOptions(QStringLiteral("tbl-0103")));
         QVERIFY(!optionNames().contains(QStringLiteral("bill_requested")));
+    }
+
+    // The banner's "افزودن میز دیگر به این گروه" lists the floor's other
+    // tables in a sheet over the session sheet: closed without a choice the
+    // session sheet stands as it was; a pick goes on to the join sheet.
+    void clusterPicksItsTableInASheet() {
+        WaiterHarness h;
+        WaiterFloorPage *page = h.openFloor();
+        page->grid()->onDrop(*h.entry(QStringLiteral("tbl-0002")), *h.entry(QStringLiteral("tbl-0001")));
+        auto *join = h.find<WaiterJoinSheet>(QStringLiteral("waiter_join_sheet"));
+        QVERIFY(join && waitFor(join->confirm()));
+        QVERIFY(h.until([&] { return h.entry(QStringLiteral("tbl-0001"))->isJoinedCluster; }));
+        WaiterSessionSheet *cluster = page->openSession(QStringLiteral("tbl-0001"));
+        QVERIFY(cluster);
+        cluster->setCustomer(QStringLiteral("مهمان گروه"), QString(), QString());
+        QVERIFY(h.press(QStringLiteral("waiter_cluster_add")));
+        QVERIFY(h.until([&] { return h.window.findChild<QWidget *>(QStringLiteral("waiter_cluster_picker")); }));
+        QVERIFY(h.window.findChild<QWidget *>(QStringLiteral("waiter_pick_tbl-0104")));
+        QVERIFY(!h.window.findChild<QWidget *>(QStringLiteral("waiter_pick_tbl-0002"))); // a joined child
+        QVERIFY(!h.window.findChild<QWidget *>(QStringLiteral("waiter_pick_tbl-0001")));
+        QCOMPARE(page->openPanel(), static_cast<QFrame *>(cluster)); // still under the picker
+        shootWaiter(&h.window, QStringLiteral("cluster_picker"));
+        QVERIFY(h.press(QStringLiteral("waiter_pick_tbl-0104")));
+        QVERIFY(h.until([&] { return h.find<WaiterJoinSheet>(QStringLiteral("waiter_join_sheet")) != nullptr; }));
+    }
+
+    // Both routes wait behind the guard with their own loading pages.
+    void routesWaitBehindTheGuard() {
+        WaiterHarness h;
+        h.view->router().go(QStringLiteral("/waiter"));
+        QWidget *guard = nullptr;
+        QVERIFY(h.until([&] { return (guard = h.find<QWidget>(QStringLiteral("waiterRouteGuard"))) != nullptr; }));
+        auto *loading = guard->findChild<QWidget *>(QStringLiteral("waiterLoadingPage"));
+        QVERIFY(loading && loading->findChild<QWidget *>(QStringLiteral("waiter_tables_skeleton")));
+        QCOMPARE(loading->findChild<QLabel *>(QStringLiteral("waiterLoadingTitle"))->text(),
+                 QStringLiteral("سفارش‌گیری"));
+        QVERIFY(guard->findChild<WaiterFloorPage *>());
+        h.view->router().go(QStringLiteral("/waiter/select-branch"));
+        QVERIFY(
+            h.until([&] { return (guard = h.find<QWidget>(QStringLiteral("waiterBranchRouteGuard"))) != nullptr; }));
+        loading = guard->findChild<QWidget *>(QStringLiteral("waiterBranchLoadingPage"));
+        QVERIFY(loading);
+        QCOMPARE(loading->findChild<QLabel *>(QStringLiteral("waiterLoadingTitle"))->text(),
+                 QStringLiteral("انتخاب شعبه"));
+        const auto rows = loading->findChildren<AppSkeleton *>();
+        QCOMPARE(rows.size(), 2);
+        for (AppSkeleton *row : rows)
+            QCOMPARE(row->sizeHint().height(), 60);
+        QVERIFY(guard->findChild<WaiterBranchPage *>());
+    }
+
+    // A tile's seat marks: capacity and guests as the compact row draws them.
+    void seatSlots_data() {
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<int>("occupied");
+        QTest::addColumn<int>("drawn");
+        QTest::addColumn<int>("filled");
+        QTest::addColumn<QString>("overflow");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("free four") << 4 << 0 << 4 << 0 << QString() << QStringLiteral("4 نفره");
+        QTest::newRow("two of six") << 6 << 2 << 6 << 2 << QString() << QStringLiteral("2/6 صندلی");
+        QTest::newRow("twelve seats") << 12 << 3 << 8 << 3 << QStringLiteral("+4") << QStringLiteral("3/12 صندلی");
+        QTest::newRow("guests beyond") << 4 << 6 << 4 << 4 << QStringLiteral("+2") << QStringLiteral("6/4 صندلی");
+        QTest::newRow("no seats") << 0 << 0 << 1 << 0 << QString() << QStringLiteral("0 نفره");
+    }
+    void seatSlots() {
+        QFETCH(int, capacity);
+        QFETCH(int, occupied);
+        QFETCH(int, drawn);
+        QFETCH(int, filled);
+        QFETCH(QString, overflow);
+        QFETCH(QString, label);
+        const WaiterFloorGrid::SeatSlots seats = WaiterFloorGrid::seatSlotsOf(capacity, occupied);
+        QCOMPARE(seats.drawn, drawn);
+        QCOMPARE(seats.filled, filled);
+        QCOMPARE(seats.overflow, overflow);
+        QCOMPARE(seats.label, label);
+        QCOMPARE(seats.labelInStatus, occupied >= 1);
+    }
+
+    // The staff timeline's marks follow the action's kind; every mark waiter
+    // mode added to the icon set draws, and no two alike.
+    void timelineMarks_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("seated") << "seated" << int(AppIcon::groupAdd);
+        QTest::newRow("order") << "order_placed" << int(AppIcon::receiptLong);
+        QTest::newRow("status") << "order_status_updated" << int(AppIcon::sync);
+        QTest::newRow("served") << "food_served" << int(AppIcon::roomService);
+        QTest::newRow("extended") << "time_extended" << int(AppIcon::moreTime);
+        QTest::newRow("changed") << "status_changed" << int(AppIcon::changeCircle);
+        QTest::newRow("guests") << "guest_count_updated" << int(AppIcon::eventSeat);
+        QTest::newRow("lead") << "lead_waiter_assigned" << int(AppIcon::badge);
+        QTest::newRow("cleaned") << "table_cleaned" << int(AppIcon::cleaning);
+        QTest::newRow("other") << "something_else" << int(AppIcon::history);
+    }
+    void timelineMarks() {
+        QFETCH(QString, type);
+        QFETCH(int, icon);
+        QCOMPARE(int(waiterActionIcon(type)), icon);
+    }
+    void addedIconsDraw() {
+        const QList<AppIcon> added{AppIcon::restaurant, AppIcon::bookmark,    AppIcon::cleaning, AppIcon::groups,
+                                   AppIcon::linkOff,    AppIcon::addLink,     AppIcon::history,  AppIcon::groupAdd,
+                                   AppIcon::sync,       AppIcon::roomService, AppIcon::moreTime, AppIcon::changeCircle,
+                                   AppIcon::eventSeat,  AppIcon::hub};
+        QSet<QByteArray> seen;
+        for (AppIcon icon : added) {
+            QImage img(24, 24, QImage::Format_ARGB32);
+            img.fill(Qt::transparent);
+            QPainter p(&img);
+            AppIcons::paint(p, icon, QRectF(0, 0, 24, 24), Qt::black);
+            p.end();
+            int ink = 0;
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 24; ++x)
+                    ink += qAlpha(img.pixel(x, y)) > 128;
+            QVERIFY2(ink > 20, qPrintable(QString::number(int(icon))));
+            const QByteArray bytes(reinterpret_cast<const char *>(img.constBits()), img.sizeInBytes());
+            QVERIFY2(!seen.contains(bytes), qPrintable(QString::number(int(icon))));
+            seen.insert(bytes);
+        }
+        // The statuses' marks are the set's own.
+        QCOMPARE(waiterStatusIcon(WaiterTableStatus::needsCleaning), AppIcon::cleaning);
+        QCOMPARE(waiterStatusIcon(WaiterTableStatus::reserved), AppIcon::bookmark);
+        QCOMPARE(waiterStatusIcon(WaiterTableStatus::occupied), AppIcon::restaurant);
     }
 
     // Extending, then settling the open bill through the payment road before

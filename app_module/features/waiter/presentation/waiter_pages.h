@@ -27,6 +27,7 @@
 #include <vector>
 
 class QLabel;
+class QPainter;
 class QLineEdit;
 class QScrollArea;
 class QSpinBox;
@@ -41,6 +42,7 @@ class Timer;
 
 namespace qiro::app {
 class AppButton;
+struct ThemeData;
 class FloatingStepperOverlayView;
 class AppErrorState;
 class AppServices;
@@ -58,6 +60,8 @@ class WaiterFloorSource;
 void paintWaiterSheet(QWidget *sheet);
 // The mark of a status on the floor's tiles.
 AppIcon waiterStatusIcon(WaiterTableStatus status);
+// The staff timeline's mark for an action of a seating.
+AppIcon waiterActionIcon(const QString &actionType);
 // The table glyph waiter mode is known by, on a tinted tile or bare.
 QPixmap waiterTableGlyph(int size, const QColor &colour, bool tile);
 
@@ -201,6 +205,16 @@ public:
     // A table takes another that is not itself nor already in its cluster.
     static bool accepts(const WaiterTableSession &target, const WaiterTableSession &dragged);
     static QString actionLabelOf(const WaiterTableSession &e);
+    // A tile's seat marks: how many drawn and filled, the overflow chip
+    // ("+" the guests beyond the seats, else the seats not drawn) and the label.
+    struct SeatSlots {
+        int drawn = 0, filled = 0;
+        QString overflow, label;
+        bool labelInStatus = false;
+    };
+    static SeatSlots seatSlotsOf(int capacity, int occupied);
+    static void paintSeatSlots(QPainter &p, const QRect &row, int capacity, int occupied, const QColor &colour,
+                               const ThemeData &theme, bool showLabel);
     // Where a tile's quick-action button stands.
     QRect actionRect(const QString &tableId) const;
 

@@ -171,11 +171,11 @@ void WaiterSessionSheet::rebuild() {
     if (entry_.isJoinedCluster) {
         chip = QStringLiteral("گروه بزرگ");
         kind = AppStatusChipType::info;
-        chipIcon = AppIcon::grid;
+        chipIcon = AppIcon::groups;
     } else if (entry_.isJoinedChild) {
         chip = QStringLiteral("میز پیوسته");
         kind = AppStatusChipType::info;
-        chipIcon = AppIcon::copy;
+        chipIcon = AppIcon::link;
     } else if (entry_.isNewSession()) {
         chip = QStringLiteral("آماده پذیرش");
         kind = AppStatusChipType::success;
@@ -437,8 +437,9 @@ QWidget *WaiterSessionSheet::buildBanner() {
                 QStringLiteral(
                     " ادغام شده است. کلیه سفارش‌ها و صورتحساب بر روی میز اصلی مدیریت می‌شوند."),
             banner));
-        auto *self = sessionButton(QStringLiteral("تفکیک و آزادسازی این میز از گروه"),
-                                   QStringLiteral("waiter_unjoin_self"), AppButtonType::outline, banner);
+        auto *self =
+            sessionButton(QStringLiteral("تفکیک و آزادسازی این میز از گروه"), QStringLiteral("waiter_unjoin_self"),
+                          AppButtonType::outline, banner, AppIcon::linkOff);
         self->setLoading(saving_);
         self->setOnPressed([this] { common::spawn(askUnjoin(entry_.table.id), QStringLiteral("waiter unjoin")); });
         // After the handler, which enables it.
@@ -471,7 +472,7 @@ QWidget *WaiterSessionSheet::buildBanner() {
     }
     v->addLayout(chips);
     auto *add = sessionButton(QStringLiteral("افزودن میز دیگر به این گروه"), QStringLiteral("waiter_cluster_add"),
-                              AppButtonType::outline, banner);
+                              AppButtonType::outline, banner, AppIcon::addLink);
     add->setOnPressed(
         [this] { common::spawn(openAddTableToClusterPicker(), QStringLiteral("waiter cluster picker")); });
     add->setEnabled(!saving_); // after the handler, which enables it
@@ -644,6 +645,21 @@ QWidget *WaiterSessionSheet::buildGuestTab() {
     return w;
 }
 
+AppIcon waiterActionIcon(const QString &actionType) {
+    static const QHash<QString, AppIcon> icons{
+        {QStringLiteral("seated"), AppIcon::groupAdd},
+        {QStringLiteral("order_placed"), AppIcon::receiptLong},
+        {QStringLiteral("order_status_updated"), AppIcon::sync},
+        {QStringLiteral("food_served"), AppIcon::roomService},
+        {QStringLiteral("time_extended"), AppIcon::moreTime},
+        {QStringLiteral("status_changed"), AppIcon::changeCircle},
+        {QStringLiteral("guest_count_updated"), AppIcon::eventSeat},
+        {QStringLiteral("lead_waiter_assigned"), AppIcon::badge},
+        {QStringLiteral("table_cleaned"), AppIcon::cleaning},
+    };
+    return icons.value(actionType, AppIcon::history);
+}
+
 QWidget *WaiterSessionSheet::buildHistoryTab() {
     auto *w = new QWidget(body_);
     auto *v = new QVBoxLayout(w);
@@ -662,13 +678,56 @@ QWidget *WaiterSessionSheet::buildHistoryTab() {
         none->setAlignment(Qt::AlignCenter);
         v->addWidget(none);
     } else {
+        // The staff's timeline: a tinted box an action, its mark by its kind.
+        const ThemeData &t = AppTheme::of(w);
+        const QColor muted = t.colors.onSurfaceVariant;
+        v->setSpacing(4);
         for (const TableSessionActionModel &a : actions_) {
-            auto *row = sessionLabel(
-                a.actionLabel + (a.employeeName ? QStringLiteral("، ") + *a.employeeName : QString()) +
-                    (a.createdAt ? QStringLiteral("، ") + a.createdAt->toLocalTime().toString(QStringLiteral("HH:mm"))
-                                 : QString()),
-                w, 12);
+            auto *row = new QFrame(w);
             row->setObjectName(QStringLiteral("waiter_action_row"));
+            row->setStyleSheet(QStringLiteral("QFrame#waiter_action_row{background:%1;border-radius:8px;}")
+                                   .arg(withOpacity(t.colors.surfaceContainerHighest, 0.4).name(QColor::HexArgb)));
+            auto *h = new QHBoxLayout(row);
+            h->setContentsMargins(10, 8, 10, 8);
+            h->setSpacing(8);
+            auto *mark = new QLabel(row);
+            mark->setObjectName(QStringLiteral("waiter_action_mark"));
+            mark->setPixmap(AppIcons::icon(waiterActionIcon(a.actionType), 16, muted).pixmap(16, 16));
+            h->addWidget(mark, 0, Qt::AlignTop);
+            auto *lines = new QVBoxLayout;
+            lines->setSpacing(2);
+            auto *first = new QHBoxLayout;
+            first->addWidget(sessionLabel(a.actionLabel, row, 12, true), 1);
+            if (a.createdAt) {
+                auto *at = sessionLabel(a.createdAt->toLocalTime().toString(QStringLiteral("HH:mm")), row, 11);
+                at->setWordWrap(false);
+                first->addWidget(at, 0, Qt::AlignLeft);
+            }
+            lines->addLayout(first);
+            const QString who = a.employeeName.value_or(QString()).trimmed();
+            const QString notes = a.notes.value_or(QString()).trimmed();
+            if (!who.isEmpty() || !notes.isEmpty()) {
+                auto *second = new QHBoxLayout;
+                second->setSpacing(4);
+                if (!who.isEmpty()) {
+                    auto *person = new QLabel(row);
+                    person->setPixmap(AppIcons::icon(AppIcon::person, 12, muted).pixmap(12, 12));
+                    second->addWidget(person);
+                    auto *name = sessionLabel(who, row, 11, true);
+                    name->setWordWrap(false);
+                    second->addWidget(name);
+                }
+                if (!notes.isEmpty()) {
+                    auto *note = sessionLabel(notes, row, 11);
+                    note->setWordWrap(false);
+                    note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                    second->addWidget(note, 1);
+                } else {
+                    second->addStretch(1);
+                }
+                lines->addLayout(second);
+            }
+            h->addLayout(lines, 1);
             v->addWidget(row);
         }
     }
@@ -774,7 +833,7 @@ QWidget *WaiterSessionSheet::buildServicing() {
         auto *b = sessionChip(label, QString::fromLatin1(names[i++]), tab == tab_, w);
         const AppIcon mark = tab == Tab::orders  ? AppIcon::receiptLong
                              : tab == Tab::guest ? AppIcon::person
-                                                 : AppIcon::clock;
+                                                 : AppIcon::history;
         b->setIcon(AppIcons::icon(
             mark, 16, tab == tab_ ? AppTheme::of(w).colors.onPrimary : AppTheme::of(w).colors.onSurfaceVariant));
         const Tab t = tab;
@@ -1090,16 +1149,36 @@ QCoro::Task<void> WaiterSessionSheet::openAddTableToClusterPicker() {
         auto *list = new QVBoxLayout(body);
         list->setContentsMargins(0, 0, 0, 0);
         list->setSpacing(4);
-        std::vector<std::pair<AppButton *, QString>> rows;
+        std::vector<std::pair<QPushButton *, QString>> rows;
+        const ThemeData &t = AppTheme::of(body);
         for (const WaiterTableSession &c : candidates) {
-            auto *row =
-                new AppButton(common::toPersianDigits(c.displayName() + QStringLiteral("\nظرفیت: ") +
-                                                      QString::number(c.effectiveCapacity()) +
-                                                      QStringLiteral(" نفر • وضعیت: ") + waiterStatusLabel(c.status)),
-                              AppButtonType::text, AppIcon::add, body);
+            // A table mark, its name over its seats and status, and an add mark at the end.
+            auto *row = new QPushButton(body);
             row->setObjectName(QStringLiteral("waiter_pick_") + c.table.id);
-            row->setHeight(52);
             row->setCursor(Qt::PointingHandCursor);
+            row->setMinimumHeight(56);
+            row->setStyleSheet(
+                QStringLiteral("QPushButton{border:1px solid %1;border-radius:12px;background:%2;}"
+                               "QPushButton:hover{background:%3;}")
+                    .arg(t.dividerColor.name(), t.colors.surface.name(), t.colors.surfaceContainerLow.name()));
+            auto *h = new QHBoxLayout(row);
+            h->setContentsMargins(12, 6, 12, 6);
+            h->setSpacing(10);
+            auto *mark = new QLabel(row);
+            mark->setPixmap(waiterTableGlyph(22, t.colors.onSurfaceVariant, false));
+            h->addWidget(mark);
+            auto *texts = new QVBoxLayout;
+            texts->setSpacing(1);
+            texts->addWidget(sessionLabel(c.displayName(), row, 14, true));
+            texts->addWidget(sessionLabel(QStringLiteral("ظرفیت: ") + QString::number(c.effectiveCapacity()) +
+                                              QStringLiteral(" نفر • وضعیت: ") + waiterStatusLabel(c.status),
+                                          row, 12));
+            h->addLayout(texts, 1);
+            auto *add = new QLabel(row);
+            add->setPixmap(AppIcons::icon(AppIcon::add, 20, t.colors.primary).pixmap(20, 20));
+            h->addWidget(add);
+            for (QLabel *l : row->findChildren<QLabel *>())
+                l->setAttribute(Qt::WA_TransparentForMouseEvents);
             list->addWidget(row);
             rows.emplace_back(row, c.table.id);
         }
@@ -1112,7 +1191,7 @@ QCoro::Task<void> WaiterSessionSheet::openAddTableToClusterPicker() {
         QPointer<QiroBottomSheet> guard(sheet);
         for (const auto &[row, id] : rows) {
             const QString picked = id;
-            row->setOnPressed([guard, picked] {
+            QObject::connect(row, &QPushButton::clicked, sheet, [guard, picked] {
                 if (guard) guard->closeWith(QVariant(picked));
             });
         }
