@@ -1259,6 +1259,15 @@ private slots:
         auto *line = h.find<QLabel>(QStringLiteral("waiter_launch_line"));
         QVERIFY(line && line->text().contains(QStringLiteral("میز آزاد")));
         shootWaiter(&h.window, QStringLiteral("launch_card"));
+        // The banner's picture: one for each theme, on the far side of the text.
+        QVERIFY(!WaiterLaunchCard::bannerPicture(false).isNull());
+        QVERIFY(!WaiterLaunchCard::bannerPicture(true).isNull());
+        QVERIFY(h.until(
+            [&] { return (card = h.find<WaiterLaunchCard>(QStringLiteral("waiter_launch_card"))) != nullptr; }));
+        const QRect part = card->pictureRect();
+        QCOMPARE(part.left(), 0); // right to left: the text starts at the right
+        QCOMPARE(part.width(), int(card->width() * 0.38));
+        QVERIFY(line->mapTo(card, QPoint(0, 0)).x() >= part.right());
         // The dashboard rebuilds its cards as its figures come in: look the card up again.
         QVERIFY(h.until(
             [&] { return (card = h.find<WaiterLaunchCard>(QStringLiteral("waiter_launch_card"))) != nullptr; }));

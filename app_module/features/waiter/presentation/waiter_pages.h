@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QFrame>
 #include <QHash>
+#include <QImage>
 #include <QLayout>
 #include <QPixmap>
 #include <QPointer>
@@ -647,6 +648,10 @@ class WaiterLaunchCard : public QFrame {
 public:
     WaiterLaunchCard(AppServices &app, WaiterFloorState &state, bool banner, QWidget *parent = nullptr);
     void launch();
+    // The banner's picture part (empty for the compact card) and its picture
+    // for the theme (null when it cannot be loaded).
+    QRect pictureRect() const;
+    static QImage bannerPicture(bool dark);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
