@@ -630,6 +630,15 @@ private slots:
         auto *scroll = h.find<QScrollArea>(QStringLiteral("waiter_panel_scroll"));
         QVERIFY(scroll);
         QVERIFY2(scroll->height() > 500, qPrintable(QString::number(scroll->height())));
+        // The cart panel open (the first line opened it): the foot of the sheet
+        // stays in the window, the menu gives way.
+        QTRY_COMPARE(sheet->cartExpansion(), 1.0);
+        QApplication::processEvents();
+        for (const QString name : {QStringLiteral("waiter_order_next"), QStringLiteral("waiter_items_bar")}) {
+            auto *w = h.find<QWidget>(name);
+            QVERIFY(w && w->isVisible());
+            QVERIFY2(h.window.rect().contains(QRect(w->mapTo(&h.window, QPoint(0, 0)), w->size())), qPrintable(name));
+        }
         // A lower window: the menu scrolls inside the sheet, and a +/- (which
         // builds the menu again) keeps the menu's place.
         h.window.resize(1400, 600);

@@ -459,6 +459,9 @@ QScrollArea *scrollingStep(QWidget *step, QWidget *parent, const QString &name) 
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     // Rows keep their own heights when the step is shorter than the sheet.
     if (auto *rows = qobject_cast<QBoxLayout *>(step->layout())) rows->addStretch(1);
+    // It asks for no height of its own: the sheet gives it what the header,
+    // the cart panel and the footer leave, so those stay in the window.
+    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     scroll->setWidget(step);
     scroll->viewport()->setAutoFillBackground(false);
     step->setAutoFillBackground(false);
