@@ -903,7 +903,7 @@ private slots:
         seated->setSeatImmediately(false);
         QVERIFY(seated->seatImmediately());
         seated->setGuestCount(5);
-        QCOMPARE(seated->confirmLabel(), QStringLiteral("ادغام و استقرار 5 مهمان"));
+        QCOMPARE(seated->confirmLabel(), QStringLiteral("ادغام و استقرار ۵ مهمان"));
         QVERIFY(!h.find<QWidget>(QStringLiteral("waiter_join_prepare"))->isEnabled());
         page->closePanel();
         page->grid()->onDrop(*h.entry(QStringLiteral("tbl-0002")), *h.entry(QStringLiteral("tbl-0001")));

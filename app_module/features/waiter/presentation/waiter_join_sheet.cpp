@@ -11,6 +11,7 @@
 #include "shared/utils/flow_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,8 +68,10 @@ void WaiterJoinSheet::setGuestCount(int guests) {
 }
 
 QString WaiterJoinSheet::confirmLabel() const {
-    return seatNow_ ? QStringLiteral("ادغام و استقرار ") + QString::number(guests_) + QStringLiteral(" مهمان")
-                    : QStringLiteral("ادغام و آماده‌سازی میزها (آزاد)");
+    return seatNow_
+               ? QStringLiteral("ادغام و استقرار ") +
+                     MoneyFormatter::convertEnglishToPersianNumbers(QString::number(guests_)) + QStringLiteral(" مهمان")
+               : QStringLiteral("ادغام و آماده‌سازی میزها (آزاد)");
 }
 
 void WaiterJoinSheet::rebuild() {
@@ -150,7 +153,9 @@ void WaiterJoinSheet::rebuild() {
         };
         pills->addStretch(1);
         pills->addWidget(pill(primary_, a, true));
-        auto *link = joinLabel(QStringLiteral("+"), card, 16, true);
+        // The link mark in a tinted circle between the two tables.
+        auto *link = new QLabel(card);
+        link->setPixmap(AppIcons::icon(AppIcon::link, 18, accent.darker(130)).pixmap(18, 18));
         link->setAlignment(Qt::AlignCenter);
         link->setFixedSize(30, 30);
         link->setStyleSheet(QStringLiteral("QLabel{border-radius:15px;background:%1;color:%2;}")

@@ -576,7 +576,7 @@ void WaiterOrderSheet::rebuild() {
         barRow->addWidget(arrow, 0, Qt::AlignVCenter);
         cartArrow_ = arrow;
         const ThemeData &t = AppTheme::of(this);
-        bar->setStyleSheet(QStringLiteral("QPushButton{text-align:right;padding:6px 12px;border:1px solid %1;"
+        bar->setStyleSheet(QStringLiteral("QPushButton{text-align:right;padding:6px 12px 6px 34px;border:1px solid %1;"
                                           "border-radius:12px;background:%2;color:%3;}")
                                .arg(t.colors.outlineVariant.name(),
                                     cart_.empty() ? t.colors.surfaceContainerLow.name()
