@@ -600,7 +600,7 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
             p.drawText(chip, Qt::AlignCenter, label);
         }
         const QRect icon(r.right() - 14 - 16, r.top() + 10, 16, 16);
-        paintNavGlyph(p, NavGlyph::layers, icon, t.colors.onSurfaceVariant);
+        AppIcons::paint(p, AppIcon::groups, QRectF(icon), t.colors.onSurfaceVariant);
         QFont titleFont = small;
         titleFont.setPixelSize(13);
         titleFont.setBold(true);
