@@ -1168,6 +1168,125 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
     case AppIcon::folder:
         stroke(p, poly({{3, 6}, {9.5, 6}, {11.5, 8}, {21, 8}, {21, 19}, {3, 19}}, true), c, 1.8);
         break;
+    case AppIcon::restaurant: {
+        // Fork: three tines over a handle; knife: a blade over its handle.
+        for (const qreal x : {5.0, 7.5, 10.0})
+            stroke(p, poly({{x, 3}, {x, 8}}), c, 1.6);
+        QPainterPath neck;
+        neck.moveTo(5, 8);
+        neck.quadTo(5, 11, 7.5, 11);
+        neck.quadTo(10, 11, 10, 8);
+        stroke(p, neck, c, 1.6);
+        stroke(p, poly({{7.5, 11}, {7.5, 21}}), c, w);
+        QPainterPath blade;
+        blade.moveTo(17, 21);
+        blade.lineTo(17, 3);
+        blade.quadTo(20.5, 6, 19.5, 13);
+        blade.lineTo(17, 13);
+        stroke(p, blade, c, w);
+        break;
+    }
+    case AppIcon::bookmark:
+        stroke(p, poly({{6.5, 3.5}, {17.5, 3.5}, {17.5, 20.5}, {12, 16.5}, {6.5, 20.5}}, true), c, w);
+        break;
+    case AppIcon::cleaning: {
+        QPainterPath bottle;
+        bottle.moveTo(8, 21);
+        bottle.lineTo(8, 12);
+        bottle.quadTo(8, 9.5, 10.5, 9.5);
+        bottle.lineTo(14.5, 9.5);
+        bottle.quadTo(17, 9.5, 17, 12);
+        bottle.lineTo(17, 21);
+        bottle.closeSubpath();
+        stroke(p, bottle, c, 1.8);
+        stroke(p, poly({{10.5, 9.5}, {10.5, 6.5}, {14.5, 6.5}, {14.5, 9.5}}), c, 1.8);
+        stroke(p, poly({{10.5, 6.5}, {7, 4.5}}), c, 1.8);
+        for (const QPointF &d : {QPointF(4, 3), QPointF(3.5, 6.5), QPointF(5.5, 8.5)})
+            fill(circle(d.x(), d.y(), 0.9));
+        break;
+    }
+    case AppIcon::groups:
+        stroke(p, circle(12, 8, 3), c, 1.8);
+        stroke(p, poly({{6.5, 19.5}, {6.5, 17}, {8.5, 14.5}, {15.5, 14.5}, {17.5, 17}, {17.5, 19.5}}), c, 1.8);
+        stroke(p, circle(5, 9.5, 2.2), c, 1.6);
+        stroke(p, circle(19, 9.5, 2.2), c, 1.6);
+        stroke(p, poly({{1.5, 18}, {1.5, 16}, {3.5, 14}}), c, 1.6);
+        stroke(p, poly({{22.5, 18}, {22.5, 16}, {20.5, 14}}), c, 1.6);
+        break;
+    case AppIcon::linkOff: {
+        QPainterPath first, second;
+        first.addRoundedRect(QRectF(2.5, 8.5, 8, 7), 3.5, 3.5);
+        second.addRoundedRect(QRectF(13.5, 8.5, 8, 7), 3.5, 3.5);
+        stroke(p, first, c, 1.8);
+        stroke(p, second, c, 1.8);
+        stroke(p, poly({{4, 3.5}, {20, 20.5}}), c, w);
+        break;
+    }
+    case AppIcon::addLink: {
+        QPainterPath first, second;
+        first.addRoundedRect(QRectF(2, 8.5, 8.5, 7), 3.5, 3.5);
+        second.addRoundedRect(QRectF(8.5, 8.5, 8.5, 7), 3.5, 3.5);
+        stroke(p, first, c, 1.8);
+        stroke(p, second, c, 1.8);
+        stroke(p, poly({{20, 8}, {20, 16}}), c, 1.8);
+        stroke(p, poly({{16.5, 12}, {23, 12}}), c, 1.8);
+        break;
+    }
+    case AppIcon::groupAdd:
+        stroke(p, circle(9, 8, 3.2), c, 1.8);
+        stroke(p, poly({{3, 20}, {3, 17.5}, {5.5, 14.5}, {12.5, 14.5}, {15, 17.5}, {15, 20}}), c, 1.8);
+        stroke(p, poly({{19.5, 7}, {19.5, 13}}), c, 1.8);
+        stroke(p, poly({{16.5, 10}, {22.5, 10}}), c, 1.8);
+        break;
+    case AppIcon::sync: {
+        QPainterPath top, bottom;
+        const QRectF box(4, 4, 16, 16);
+        top.arcMoveTo(box, 30);
+        top.arcTo(box, 30, 140);
+        bottom.arcMoveTo(box, 210);
+        bottom.arcTo(box, 210, 140);
+        stroke(p, top, c, w);
+        stroke(p, bottom, c, w);
+        stroke(p, poly({{2.5, 9}, {4.8, 12.3}, {7.5, 9.5}}), c, w);
+        stroke(p, poly({{21.5, 15}, {19.2, 11.7}, {16.5, 14.5}}), c, w);
+        break;
+    }
+    case AppIcon::roomService: {
+        QPainterPath dome;
+        dome.moveTo(4, 16.5);
+        dome.arcTo(QRectF(4, 7, 16, 19), 180, -180);
+        stroke(p, dome, c, w);
+        stroke(p, poly({{2.5, 19.5}, {21.5, 19.5}}), c, w);
+        stroke(p, poly({{12, 7}, {12, 5}}), c, w);
+        stroke(p, poly({{10, 4.5}, {14, 4.5}}), c, w);
+        break;
+    }
+    case AppIcon::moreTime:
+        stroke(p, circle(11, 13, 8), c, w);
+        stroke(p, poly({{11, 9}, {11, 13}, {14, 15}}), c, w);
+        stroke(p, poly({{20, 2.5}, {20, 8.5}}), c, 1.8);
+        stroke(p, poly({{17, 5.5}, {23, 5.5}}), c, 1.8);
+        break;
+    case AppIcon::changeCircle:
+        stroke(p, circle(12, 12, 9.5), c, w);
+        stroke(p, poly({{8, 9.5}, {16, 9.5}}), c, 1.8);
+        stroke(p, poly({{13.5, 7}, {16, 9.5}, {13.5, 12}}), c, 1.8);
+        stroke(p, poly({{16, 14.5}, {8, 14.5}}), c, 1.8);
+        stroke(p, poly({{10.5, 12}, {8, 14.5}, {10.5, 17}}), c, 1.8);
+        break;
+    case AppIcon::eventSeat:
+        stroke(p, poly({{7, 3.5}, {17, 3.5}, {17, 12}, {7, 12}}, true), c, w);
+        stroke(p, poly({{4.5, 12}, {19.5, 12}, {19.5, 15.5}, {4.5, 15.5}}, true), c, w);
+        stroke(p, poly({{6.5, 15.5}, {6.5, 20.5}}), c, w);
+        stroke(p, poly({{17.5, 15.5}, {17.5, 20.5}}), c, w);
+        break;
+    case AppIcon::hub:
+        fill(circle(12, 12, 2.6));
+        for (const QPointF &end : {QPointF(12, 3.5), QPointF(4.5, 17), QPointF(19.5, 17)}) {
+            stroke(p, poly({QPointF(12, 12), end}), c, 1.6);
+            stroke(p, circle(end.x(), end.y(), 2.2), c, 1.6);
+        }
+        break;
     }
     p.restore();
 }

@@ -155,6 +155,19 @@ enum class AppIcon {
     folder,       // a folder with its tab
     personOff,    // a person struck through
     searchOff,    // a magnifier struck through
+    restaurant,   // a fork and a knife side by side
+    bookmark,     // a ribbon with a notched foot
+    cleaning,     // a spray bottle
+    groups,       // three people, the middle one in front
+    linkOff,      // a chain's two links apart, a stroke across
+    addLink,      // a chain's link with a plus beside it
+    groupAdd,     // a person with a plus
+    sync,         // two arrows chasing round a circle
+    roomService,  // a dome cover on a plate
+    moreTime,     // a clock face with a plus at its corner
+    changeCircle, // a circle with two opposed arrows inside
+    eventSeat,    // a chair seen from the side
+    hub,          // a centre dot joined to three around it
 };
 
 class AppIcons {

@@ -162,9 +162,10 @@ private slots:
              "qiro::app::AccountStatusPage#accountStatusPage"},
             {"/password-change-required", "/password-change-required", "/password-change-required",
              "qiro::app::PlaceholderWorkspacePage#placeholderWorkspacePage:تغییر رمز عبور اجباری"},
-            {"/waiter", "/waiter", "/waiter", "qiro::app::waiter::WaiterFloorPage#waiter_floor_page"},
+            {"/waiter", "/waiter", "/waiter",
+             "qiro::app::RequiredContextGuard#waiterRouteGuard[QWidget#waiterLoadingPage,qiro::app::waiter::WaiterFloorPage#waiter_floor_page]"},
             {"/waiter/select-branch", "/waiter/select-branch", "/waiter/select-branch",
-             "qiro::app::waiter::WaiterBranchPage#waiter_branch_page"},
+             "qiro::app::RequiredContextGuard#waiterBranchRouteGuard[QWidget#waiterBranchLoadingPage,qiro::app::waiter::WaiterBranchPage#waiter_branch_page]"},
             {"/dashboard", "/dashboard", "/dashboard", "qiro::app::dashboard::DashboardPage#dashboardPage+switch"},
         };
         if (width >= 900)

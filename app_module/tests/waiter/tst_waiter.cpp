@@ -1,6 +1,7 @@
 // Waiter mode: the floor's rules on their own, and the real pages through the
 // composition root against the stand-in cloud (the large sample floor).
 
+#include "../components/animation_clock.h"
 #include "../tables/tables_harness.h"
 #include "qiro_test_paths.h"
 
@@ -19,18 +20,23 @@
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/module/waiter_module.h"
 #include "features/waiter/presentation/waiter_pages.h"
+#include "shared/components/inputs/steppers/app_floating_stepper_overlay.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 
 using namespace tables_test;
@@ -100,10 +106,21 @@ struct WaiterHarness : Harness {
         QWidget *w = nullptr;
         if (!until([&] { return (w = window.findChild<QWidget *>(name)) != nullptr && w->isVisible(); })) return false;
         QTest::qWait(400); // the sheet has risen
+        // Found again: a sheet built anew meanwhile holds a new button.
+        w = window.findChild<QWidget *>(name);
+        if (!w || !w->isVisible()) return false;
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
         return true;
     }
 };
+
+// The first food of the menu that can be ordered without choices.
+QString plainFood(const WaiterOrderSheet &sheet) {
+    for (const Json &f : sheet.foods())
+        if ((!f.contains("modifier_groups") || f["modifier_groups"].empty()) && waiterFoodAvailability(f).canOrder)
+            return QString::fromStdString(f.value("id", std::string()));
+    return {};
+}
 
 void shootWaiter(QWidget *window, const QString &name) {
     for (bool dark : {false, true})
@@ -613,16 +630,31 @@ private slots:
         auto *scroll = h.find<QScrollArea>(QStringLiteral("waiter_panel_scroll"));
         QVERIFY(scroll);
         QVERIFY2(scroll->height() > 500, qPrintable(QString::number(scroll->height())));
-        // A lower window: the sheet scrolls, and a +/- keeps its place.
+        // The cart panel open (the first line opened it): the foot of the sheet
+        // stays in the window, the menu gives way.
+        QTRY_COMPARE(sheet->cartExpansion(), 1.0);
+        QApplication::processEvents();
+        for (const QString name : {QStringLiteral("waiter_order_next"), QStringLiteral("waiter_items_bar")}) {
+            auto *w = h.find<QWidget>(name);
+            QVERIFY(w && w->isVisible());
+            QVERIFY2(h.window.rect().contains(QRect(w->mapTo(&h.window, QPoint(0, 0)), w->size())), qPrintable(name));
+        }
+        // A lower window: the menu scrolls inside the sheet, and a +/- (which
+        // builds the menu again) keeps the menu's place.
         h.window.resize(1400, 600);
         QApplication::processEvents();
-        QScrollBar *bar = scroll->verticalScrollBar();
+        auto *menu = h.find<QScrollArea>(QStringLiteral("waiter_menu_scroll"));
+        QVERIFY(menu);
+        QScrollBar *bar = menu->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
-        bar->setValue(bar->maximum());
+        bar->setValue(bar->maximum() / 2);
         const int at = bar->value();
+        QVERIFY(at > 0);
         sheet->changeLine(0, 1);
         QTest::qWait(50);
-        QCOMPARE(bar->value(), at);
+        menu = h.find<QScrollArea>(QStringLiteral("waiter_menu_scroll"));
+        QVERIFY(menu && menu->isVisible());
+        QCOMPARE(menu->verticalScrollBar()->value(), at);
         QCOMPARE(sheet->cart().front().quantity, 4);
         sheet->setStep(1);
         QApplication::processEvents();
@@ -745,6 +777,104 @@ private slots:
         QCOMPARE(page->openPanel(), static_cast<QFrame *>(sheet));
     }
 
+    // The cart panel slides up over 280 ms eased out and down over 220 ms
+    // eased in, the bar's arrow turning with it; cleared, it keeps showing
+    // the lines it had until it is down.
+    void cartPanelSlides() {
+        AnimationTestClock clock;
+        WaiterHarness h;
+        WaiterFloorPage *page = h.openFloor();
+        WaiterOrderSheet *sheet = page->openOrder({});
+        QVERIFY(h.until([&] { return !sheet->foods().empty(); }));
+        const QString plain = plainFood(*sheet);
+        QVERIFY(!plain.isEmpty());
+        QVERIFY(!h.find<QWidget>(QStringLiteral("waiter_order_next"))->isEnabled()); // nothing to go on with
+        QVERIFY(sheet->addOne(plain)); // the first line on this device opens it
+        QVERIFY(h.find<QWidget>(QStringLiteral("waiter_order_next"))->isEnabled());
+        QVERIFY(sheet->isCartOpen());
+        QCOMPARE(sheet->cartAnimation()->duration(), WaiterOrderSheet::kCartOpenMs);
+        QVERIFY(sheet->cartExpansion() < 0.01);
+        clock.settle(96);
+        const double early = sheet->cartExpansion(); // eased out: far along a third of the way in
+        QVERIFY2(early > 0.55 && early < 0.95, qPrintable(QString::number(early)));
+        clock.settle(300);
+        QCOMPARE(sheet->cartExpansion(), 1.0);
+        QCOMPARE(h.find<QWidget>(QStringLiteral("waiter_cart_holder"))->height(), WaiterOrderSheet::kCartPanelHeight);
+        QCOMPARE(h.find<QWidget>(QStringLiteral("waiter_items_arrow"))->property("turn").toDouble(), 180.0);
+
+        auto *clear = h.find<QWidget>(QStringLiteral("waiter_cart_clear"));
+        QVERIFY(clear && clear->isVisible());
+        QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
+        QVERIFY(sheet->cart().empty());
+        QVERIFY(!sheet->isCartOpen());
+        QCOMPARE(sheet->cartAnimation()->duration(), WaiterOrderSheet::kCartCloseMs);
+        clock.settle(80);
+        const double closing = sheet->cartExpansion();
+        QVERIFY2(closing > 0.1 && closing < 0.6, qPrintable(QString::number(closing)));
+        QVERIFY(h.find<QWidget>(QStringLiteral("waiter_line_card_0")));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("waiter_cart_clear"))->isEnabled());
+        clock.settle(200);
+        QCOMPARE(sheet->cartExpansion(), 0.0);
+        QWidget *holder = h.find<QWidget>(QStringLiteral("waiter_cart_holder"));
+        QVERIFY(!holder || !holder->isVisible());
+        QVERIFY(!h.find<QWidget>(QStringLiteral("waiter_items_arrow"))->isVisible());
+
+        // Seen: a new line leaves it closed; the bar opens it, and a second
+        // tap while it opens turns it back.
+        QVERIFY(sheet->addOne(plain));
+        QCOMPARE(sheet->cartExpansion(), 0.0);
+        sheet->toggleCart();
+        clock.settle(112);
+        QVERIFY(sheet->cartExpansion() > 0);
+        sheet->toggleCart();
+        QVERIFY(!sheet->isCartOpen());
+        clock.settle(240);
+        QCOMPARE(sheet->cartExpansion(), 0.0);
+    }
+
+    // A long press on a narrow window opens the floating stepper at the card;
+    // its plus and minus change the cart. The desktop has inline steppers.
+    void floatingStepperOnANarrowWindow() {
+        WaiterHarness h(800);
+        WaiterFloorPage *page = h.openFloor();
+        WaiterOrderSheet *sheet = page->openOrder({});
+        QVERIFY(h.until([&] { return !sheet->foods().empty(); }));
+        const QString plain = plainFood(*sheet);
+        QWidget *card = nullptr;
+        QVERIFY(h.until([&] {
+            card = h.find<QWidget>(QStringLiteral("waiter_food_") + plain);
+            return card && card->isVisible();
+        }));
+        QTest::mouseClick(card, Qt::RightButton, {}, card->rect().center());
+        FloatingStepperOverlayView *stepper = nullptr;
+        QVERIFY(h.until([&] { return (stepper = h.window.findChild<FloatingStepperOverlayView *>()) != nullptr; }));
+        QCOMPARE(stepper->quantity(), 0);
+        QVERIFY(sheet->cart().empty()); // the press itself adds nothing
+        stepper->handleIncrement();
+        stepper->handleIncrement();
+        QCOMPARE(sheet->cartQuantityOf(plain), 2);
+        stepper->handleDecrement();
+        QCOMPARE(sheet->cartQuantityOf(plain), 1);
+        stepper->dismiss();
+        QVERIFY(h.until([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !h.window.findChild<FloatingStepperOverlayView *>();
+        }));
+
+        h.window.resize(1400, 871);
+        QApplication::processEvents();
+        sheet->setSearch(QStringLiteral("x")); // built again at the new width
+        sheet->setSearch(QString());
+        QVERIFY(h.until([&] {
+            card = h.find<QWidget>(QStringLiteral("waiter_food_") + plain);
+            return card && card->isVisible();
+        }));
+        QVERIFY(!h.window.findChild<FloatingStepperOverlayView *>());
+        QTest::mouseClick(card, Qt::RightButton, {}, card->rect().center());
+        QTest::qWait(100);
+        QVERIFY(!h.window.findChild<FloatingStepperOverlayView *>());
+    }
+
     void joinGuestShortcuts_data() {
         QTest::addColumn<int>("total");
         QTest::addColumn<QList<int>>("presets");
@@ -773,7 +903,7 @@ private slots:
         seated->setSeatImmediately(false);
         QVERIFY(seated->seatImmediately());
         seated->setGuestCount(5);
-        QCOMPARE(seated->confirmLabel(), QStringLiteral("ادغام و استقرار 5 مهمان"));
+        QCOMPARE(seated->confirmLabel(), QStringLiteral("ادغام و استقرار ۵ مهمان"));
         QVERIFY(!h.find<QWidget>(QStringLiteral("waiter_join_prepare"))->isEnabled());
         page->closePanel();
         page->grid()->onDrop(*h.entry(QStringLiteral("tbl-0002")), *h.entry(QStringLiteral("tbl-0001")));
@@ -795,6 +925,7 @@ private slots:
         shootWaiter(&h.window, QStringLiteral("session_cluster"));
         WaiterJoinSheet *refused = cluster->addTable(QStringLiteral("tbl-0103"));
         QVERIFY(refused && refused->plan().refused());
+        QVERIFY(!h.find<QWidget>(QStringLiteral("waiter_join_confirm"))->isEnabled());
         QVERIFY(!waitFor(refused->confirm()));
         cluster = page->openSession(QStringLiteral("tbl-0001"));
         WaiterJoinSheet *third = cluster->addTable(QStringLiteral("tbl-0104"));
@@ -890,13 +1021,23 @@ private slots:
         QTRY_VERIFY((title = h.find<QLabel>(QStringLiteral("waiter_hero_title"))));
         QCOMPARE(title->text(), hero);
         if (status >= 0) return;
-        // Still seated, nothing owed: asked plainly, and "انصراف" leaves the table as it was.
-        QWidget *question = sheet->freeAndCleanTable();
-        QVERIFY(question);
-        QCOMPARE(h.find<QLabel>(QStringLiteral("waiter_release_title"))->text(),
-                 qiro::common::toPersianDigits(QStringLiteral("آزادسازی ") + sheet->entry().displayName()));
-        QVERIFY(h.press(QStringLiteral("waiter_release_cancel")));
-        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("waiter_release_question")));
+        // Still seated, nothing owed: asked plainly in a confirmation sheet over
+        // this one, and "انصراف" leaves the table and its sheet as they were.
+        qiro::common::spawn(sheet->freeAndCleanTable(), QStringLiteral("release"));
+        QVERIFY(h.until([&] { return h.window.findChild<QWidget *>(QStringLiteral("qiro_confirm_ok")) != nullptr; }));
+        const QString asked = qiro::common::toPersianDigits(QStringLiteral("آزادسازی ") + sheet->entry().displayName());
+        bool titled = false;
+        for (QLabel *l : h.window.findChildren<QLabel *>())
+            titled = titled || (l->isVisible() && l->text() == asked);
+        QVERIFY(titled);
+        QCOMPARE(h.window.findChild<QWidget *>(QStringLiteral("qiro_confirm_ok"))->property("text").toString(),
+                 QStringLiteral("آزادسازی میز"));
+        QVERIFY(h.press(QStringLiteral("qiro_confirm_cancel")));
+        QVERIFY(h.until([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !h.window.findChild<QWidget *>(QStringLiteral("qiro_confirm_ok"));
+        }));
+        QCOMPARE(page->openPanel(), static_cast<QFrame *>(sheet));
         QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/tables/tbl-0103/release")).isEmpty());
     }
 
@@ -943,6 +1084,132 @@ private slots:
         QCOMPARE(h.entry(QStringLiteral("tbl-0103"))->status, WaiterTableStatus::billRequested);
         QVERIFY(page->openQuickOptions(QStringLiteral("tbl-0103")));
         QVERIFY(!optionNames().contains(QStringLiteral("bill_requested")));
+    }
+
+    // The banner's "افزودن میز دیگر به این گروه" lists the floor's other
+    // tables in a sheet over the session sheet: closed without a choice the
+    // session sheet stands as it was; a pick goes on to the join sheet.
+    void clusterPicksItsTableInASheet() {
+        WaiterHarness h;
+        WaiterFloorPage *page = h.openFloor();
+        page->grid()->onDrop(*h.entry(QStringLiteral("tbl-0002")), *h.entry(QStringLiteral("tbl-0001")));
+        auto *join = h.find<WaiterJoinSheet>(QStringLiteral("waiter_join_sheet"));
+        QVERIFY(join && waitFor(join->confirm()));
+        QVERIFY(h.until([&] { return h.entry(QStringLiteral("tbl-0001"))->isJoinedCluster; }));
+        WaiterSessionSheet *cluster = page->openSession(QStringLiteral("tbl-0001"));
+        QVERIFY(cluster);
+        cluster->setCustomer(QStringLiteral("مهمان گروه"), QString(), QString());
+        QVERIFY(h.press(QStringLiteral("waiter_cluster_add")));
+        QVERIFY(h.until([&] { return h.window.findChild<QWidget *>(QStringLiteral("waiter_cluster_picker")); }));
+        QVERIFY(h.window.findChild<QWidget *>(QStringLiteral("waiter_pick_tbl-0104")));
+        QVERIFY(!h.window.findChild<QWidget *>(QStringLiteral("waiter_pick_tbl-0002"))); // a joined child
+        QVERIFY(!h.window.findChild<QWidget *>(QStringLiteral("waiter_pick_tbl-0001")));
+        QCOMPARE(page->openPanel(), static_cast<QFrame *>(cluster)); // still under the picker
+        shootWaiter(&h.window, QStringLiteral("cluster_picker"));
+        QVERIFY(h.press(QStringLiteral("waiter_pick_tbl-0104")));
+        QVERIFY(h.until([&] { return h.find<WaiterJoinSheet>(QStringLiteral("waiter_join_sheet")) != nullptr; }));
+    }
+
+    // Both routes wait behind the guard with their own loading pages.
+    void routesWaitBehindTheGuard() {
+        WaiterHarness h;
+        h.view->router().go(QStringLiteral("/waiter"));
+        QWidget *guard = nullptr;
+        QVERIFY(h.until([&] { return (guard = h.find<QWidget>(QStringLiteral("waiterRouteGuard"))) != nullptr; }));
+        auto *loading = guard->findChild<QWidget *>(QStringLiteral("waiterLoadingPage"));
+        QVERIFY(loading && loading->findChild<QWidget *>(QStringLiteral("waiter_tables_skeleton")));
+        QCOMPARE(loading->findChild<QLabel *>(QStringLiteral("waiterLoadingTitle"))->text(),
+                 QStringLiteral("سفارش‌گیری"));
+        QVERIFY(guard->findChild<WaiterFloorPage *>());
+        h.view->router().go(QStringLiteral("/waiter/select-branch"));
+        QVERIFY(
+            h.until([&] { return (guard = h.find<QWidget>(QStringLiteral("waiterBranchRouteGuard"))) != nullptr; }));
+        loading = guard->findChild<QWidget *>(QStringLiteral("waiterBranchLoadingPage"));
+        QVERIFY(loading);
+        QCOMPARE(loading->findChild<QLabel *>(QStringLiteral("waiterLoadingTitle"))->text(),
+                 QStringLiteral("انتخاب شعبه"));
+        const auto rows = loading->findChildren<AppSkeleton *>();
+        QCOMPARE(rows.size(), 2);
+        for (AppSkeleton *row : rows)
+            QCOMPARE(row->sizeHint().height(), 60);
+        QVERIFY(guard->findChild<WaiterBranchPage *>());
+    }
+
+    // A tile's seat marks: capacity and guests as the compact row draws them.
+    void seatSlots_data() {
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<int>("occupied");
+        QTest::addColumn<int>("drawn");
+        QTest::addColumn<int>("filled");
+        QTest::addColumn<QString>("overflow");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("free four") << 4 << 0 << 4 << 0 << QString() << QStringLiteral("4 نفره");
+        QTest::newRow("two of six") << 6 << 2 << 6 << 2 << QString() << QStringLiteral("2/6 صندلی");
+        QTest::newRow("twelve seats") << 12 << 3 << 8 << 3 << QStringLiteral("+4") << QStringLiteral("3/12 صندلی");
+        QTest::newRow("guests beyond") << 4 << 6 << 4 << 4 << QStringLiteral("+2") << QStringLiteral("6/4 صندلی");
+        QTest::newRow("no seats") << 0 << 0 << 1 << 0 << QString() << QStringLiteral("0 نفره");
+    }
+    void seatSlots() {
+        QFETCH(int, capacity);
+        QFETCH(int, occupied);
+        QFETCH(int, drawn);
+        QFETCH(int, filled);
+        QFETCH(QString, overflow);
+        QFETCH(QString, label);
+        const WaiterFloorGrid::SeatSlots seats = WaiterFloorGrid::seatSlotsOf(capacity, occupied);
+        QCOMPARE(seats.drawn, drawn);
+        QCOMPARE(seats.filled, filled);
+        QCOMPARE(seats.overflow, overflow);
+        QCOMPARE(seats.label, label);
+        QCOMPARE(seats.labelInStatus, occupied >= 1);
+    }
+
+    // The staff timeline's marks follow the action's kind; every mark waiter
+    // mode added to the icon set draws, and no two alike.
+    void timelineMarks_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("seated") << "seated" << int(AppIcon::groupAdd);
+        QTest::newRow("order") << "order_placed" << int(AppIcon::receiptLong);
+        QTest::newRow("status") << "order_status_updated" << int(AppIcon::sync);
+        QTest::newRow("served") << "food_served" << int(AppIcon::roomService);
+        QTest::newRow("extended") << "time_extended" << int(AppIcon::moreTime);
+        QTest::newRow("changed") << "status_changed" << int(AppIcon::changeCircle);
+        QTest::newRow("guests") << "guest_count_updated" << int(AppIcon::eventSeat);
+        QTest::newRow("lead") << "lead_waiter_assigned" << int(AppIcon::badge);
+        QTest::newRow("cleaned") << "table_cleaned" << int(AppIcon::cleaning);
+        QTest::newRow("other") << "something_else" << int(AppIcon::history);
+    }
+    void timelineMarks() {
+        QFETCH(QString, type);
+        QFETCH(int, icon);
+        QCOMPARE(int(waiterActionIcon(type)), icon);
+    }
+    void addedIconsDraw() {
+        const QList<AppIcon> added{AppIcon::restaurant, AppIcon::bookmark,    AppIcon::cleaning, AppIcon::groups,
+                                   AppIcon::linkOff,    AppIcon::addLink,     AppIcon::history,  AppIcon::groupAdd,
+                                   AppIcon::sync,       AppIcon::roomService, AppIcon::moreTime, AppIcon::changeCircle,
+                                   AppIcon::eventSeat,  AppIcon::hub};
+        QSet<QByteArray> seen;
+        for (AppIcon icon : added) {
+            QImage img(24, 24, QImage::Format_ARGB32);
+            img.fill(Qt::transparent);
+            QPainter p(&img);
+            AppIcons::paint(p, icon, QRectF(0, 0, 24, 24), Qt::black);
+            p.end();
+            int ink = 0;
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 24; ++x)
+                    ink += qAlpha(img.pixel(x, y)) > 128;
+            QVERIFY2(ink > 20, qPrintable(QString::number(int(icon))));
+            const QByteArray bytes(reinterpret_cast<const char *>(img.constBits()), img.sizeInBytes());
+            QVERIFY2(!seen.contains(bytes), qPrintable(QString::number(int(icon))));
+            seen.insert(bytes);
+        }
+        // The statuses' marks are the set's own.
+        QCOMPARE(waiterStatusIcon(WaiterTableStatus::needsCleaning), AppIcon::cleaning);
+        QCOMPARE(waiterStatusIcon(WaiterTableStatus::reserved), AppIcon::bookmark);
+        QCOMPARE(waiterStatusIcon(WaiterTableStatus::occupied), AppIcon::restaurant);
     }
 
     // Extending, then settling the open bill through the payment road before
@@ -1001,6 +1268,15 @@ private slots:
         auto *line = h.find<QLabel>(QStringLiteral("waiter_launch_line"));
         QVERIFY(line && line->text().contains(QStringLiteral("میز آزاد")));
         shootWaiter(&h.window, QStringLiteral("launch_card"));
+        // The banner's picture: one for each theme, on the far side of the text.
+        QVERIFY(!WaiterLaunchCard::bannerPicture(false).isNull());
+        QVERIFY(!WaiterLaunchCard::bannerPicture(true).isNull());
+        QVERIFY(h.until(
+            [&] { return (card = h.find<WaiterLaunchCard>(QStringLiteral("waiter_launch_card"))) != nullptr; }));
+        const QRect part = card->pictureRect();
+        QCOMPARE(part.left(), 0); // right to left: the text starts at the right
+        QCOMPARE(part.width(), int(card->width() * 0.38));
+        QVERIFY(line->mapTo(card, QPoint(0, 0)).x() >= part.right());
         // The dashboard rebuilds its cards as its figures come in: look the card up again.
         QVERIFY(h.until(
             [&] { return (card = h.find<WaiterLaunchCard>(QStringLiteral("waiter_launch_card"))) != nullptr; }));

@@ -1,5 +1,6 @@
 #include "features/waiter/module/waiter_module.h"
 
+#include "core/analytics/interaction_tracker.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/foundation_providers.h"
 #include "features/feature_kit/app_route_table.h"
@@ -10,6 +11,7 @@
 #include "features/tables/module/tables_module.h"
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/presentation/waiter_pages.h"
+#include "shared/components/scaffold/required_context_guard.h"
 
 namespace qiro::app::waiter {
 
@@ -79,10 +81,23 @@ void WaiterModule::installRoutes(AppRouteTable &routes) {
     routes.shell()->waiterCompactCard = [&app, &state](QWidget *parent) -> QWidget * {
         return new WaiterLaunchCard(app, state, false, parent);
     };
-    routes.addPage(QStringLiteral("/waiter/select-branch"),
-                   [&app, &state](const RouteMatch &) -> QWidget * { return new WaiterBranchPage(app, state); });
-    routes.addPage(QStringLiteral("/waiter"), [&app, &state, &ordering](const RouteMatch &) -> QWidget * {
-        return new WaiterFloorPage(WaiterPageDeps{app, state, ordering});
+    // Both routes wait for the venue and the branch behind the guard, showing
+    // their own placeholders meanwhile.
+    std::shared_ptr<ShellHooks> shell = routes.shell();
+    const auto guarded = [shell, &app](QWidget *child, bool branchChoice) -> QWidget * {
+        return guardedPage(
+            {.child = child,
+             .loading = waiterRouteLoadingPage(branchChoice),
+             .name = branchChoice ? QStringLiteral("waiterBranchRouteGuard") : QStringLiteral("waiterRouteGuard"),
+             .requiresVenue = true,
+             .requiresBranch = true},
+            shell->requiredContext ? shell->requiredContext() : nullptr, &app.interactionTracker());
+    };
+    routes.addPage(QStringLiteral("/waiter/select-branch"), [&app, &state, guarded](const RouteMatch &) -> QWidget * {
+        return guarded(new WaiterBranchPage(app, state), true);
+    });
+    routes.addPage(QStringLiteral("/waiter"), [&app, &state, &ordering, guarded](const RouteMatch &) -> QWidget * {
+        return guarded(new WaiterFloorPage(WaiterPageDeps{app, state, ordering}), false);
     });
 }
 

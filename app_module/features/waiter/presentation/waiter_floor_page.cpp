@@ -84,10 +84,10 @@ QPushButton *floorChip(const QString &text, const QString &name, bool selected, 
 AppIcon waiterStatusIcon(WaiterTableStatus status) {
     switch (status) {
     case WaiterTableStatus::available: return AppIcon::checkCircleOutline;
-    case WaiterTableStatus::occupied: return AppIcon::dinnerDining;
+    case WaiterTableStatus::occupied: return AppIcon::restaurant;
     case WaiterTableStatus::billRequested: return AppIcon::receiptLong;
-    case WaiterTableStatus::needsCleaning: return AppIcon::sparkle;
-    case WaiterTableStatus::reserved: return AppIcon::tag;
+    case WaiterTableStatus::needsCleaning: return AppIcon::cleaning;
+    case WaiterTableStatus::reserved: return AppIcon::bookmark;
     }
     return AppIcon::none;
 }
@@ -434,6 +434,67 @@ void WaiterFloorGrid::paintTimer(QPainter &p, int index, const QRect &r) const {
     p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, common::toPersianDigits(text));
 }
 
+WaiterFloorGrid::SeatSlots WaiterFloorGrid::seatSlotsOf(int capacity, int occupied) {
+    SeatSlots out;
+    const int n = std::max(1, capacity);
+    constexpr int kCap = 8; // the compact row's seats
+    out.drawn = std::min(n, kCap);
+    out.filled = std::clamp(occupied, 0, out.drawn);
+    if (occupied > n)
+        out.overflow = QStringLiteral("+") + QString::number(occupied - n);
+    else if (n > kCap)
+        out.overflow = QStringLiteral("+") + QString::number(n - kCap);
+    out.label = occupied < 1 ? QString::number(capacity) + QStringLiteral(" نفره")
+                             : QString::number(occupied) + u'/' + QString::number(capacity) + QStringLiteral(" صندلی");
+    out.labelInStatus = occupied >= 1;
+    return out;
+}
+
+void WaiterFloorGrid::paintSeatSlots(QPainter &p, const QRect &row, int capacity, int occupied, const QColor &c,
+                                     const ThemeData &t, bool showLabel) {
+    const SeatSlots seats = seatSlotsOf(capacity, occupied);
+    constexpr qreal kDiameter = 7, kGap = 3;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    // From the reading side: the seats, the overflow chip, the label.
+    qreal x = row.right();
+    const qreal cy = row.center().y() + 0.5;
+    for (int k = 1; k <= seats.drawn; ++k) {
+        x -= kGap / 2 + kDiameter;
+        const QRectF dot(x, cy - kDiameter / 2, kDiameter, kDiameter);
+        const bool filled = k <= seats.filled;
+        p.setPen(QPen(filled ? withOpacity(c, 0.9) : withOpacity(t.colors.outlineVariant, 0.8), 1.2));
+        p.setBrush(filled ? c : withOpacity(t.colors.surfaceContainerHighest, 0.7));
+        p.drawEllipse(dot);
+        x -= kGap / 2;
+    }
+    QFont f = p.font();
+    f.setPixelSize(11);
+    f.setBold(true);
+    p.setFont(f);
+    if (!seats.overflow.isEmpty()) {
+        const QString text = common::toPersianDigits(seats.overflow);
+        const int w = p.fontMetrics().horizontalAdvance(text) + 8;
+        x -= 4 + w;
+        const QRectF chip(x, cy - 8, w, 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(c, 0.15));
+        p.drawRoundedRect(chip, 4, 4);
+        p.setPen(c);
+        p.drawText(chip, Qt::AlignCenter, text);
+    }
+    if (showLabel) {
+        f.setWeight(QFont::DemiBold);
+        p.setFont(f);
+        p.setPen(seats.labelInStatus ? c : t.colors.onSurfaceVariant);
+        const QRectF label(row.left(), row.top(), std::max<qreal>(0, x - 6 - row.left()), row.height());
+        p.drawText(
+            label, Qt::AlignRight | Qt::AlignVCenter,
+            p.fontMetrics().elidedText(common::toPersianDigits(seats.label), Qt::ElideRight, int(label.width())));
+    }
+    p.restore();
+}
+
 void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
     const ThemeData &t = AppTheme::of(this);
     const WaiterTableSession &e = entries_[size_t(index)];
@@ -572,7 +633,7 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
             p.drawText(chip, Qt::AlignCenter, label);
         }
         const QRect icon(r.right() - 14 - 16, r.top() + 10, 16, 16);
-        paintNavGlyph(p, NavGlyph::layers, icon, t.colors.onSurfaceVariant);
+        AppIcons::paint(p, AppIcon::groups, QRectF(icon), t.colors.onSurfaceVariant);
         QFont titleFont = small;
         titleFont.setPixelSize(13);
         titleFont.setBold(true);
@@ -589,7 +650,7 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
         p.setBrush(withOpacity(status, 0.16));
         p.drawRoundedRect(chip, 10, 10);
         const QColor ink = status.darker(t.isDark ? 70 : 120);
-        AppIcons::paint(p, e.isJoinedChild ? AppIcon::copy : waiterStatusIcon(e.status),
+        AppIcons::paint(p, e.isJoinedChild ? AppIcon::link : waiterStatusIcon(e.status),
                         QRectF(chip.right() - 6 - 12, chip.top() + 4, 12, 12), ink);
         p.setPen(ink);
         p.drawText(chip.adjusted(6, 0, -20, 0), Qt::AlignCenter, label);
@@ -613,14 +674,15 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
                    p.fontMetrics().elidedText(common::toPersianDigits(lines[i]), Qt::ElideRight, r.width() - 24));
         y += 17;
     }
-    // Seats: guests over capacity.
+    // Seats: a mark a seat, the guests' filled; a joined table's are faint.
     const int capacity = e.isJoinedChild ? e.table.capacity.value_or(4) : e.effectiveCapacity();
     const int guests = e.isJoinedChild || e.status == WaiterTableStatus::available ? 0 : e.guestCountOr(0);
-    p.setFont(small);
-    p.setPen(t.colors.onSurfaceVariant);
-    p.drawText(QRect(r.left() + 10, action - 20, r.width() - 24, 18), Qt::AlignRight | Qt::AlignVCenter,
-               common::toPersianDigits(QString::number(guests) + QStringLiteral("/") + QString::number(capacity) +
-                                       QStringLiteral(" نفر")));
+    p.save();
+    if (e.isJoinedChild) p.setOpacity(0.5);
+    paintSeatSlots(p, QRect(r.left() + 10, action - 20, r.width() - 24, 18), capacity, guests,
+                   waiterStatusColour(e.isJoinedChild ? WaiterTableStatus::needsCleaning : e.status), t,
+                   !e.isJoinedChild);
+    p.restore();
     // The quick action, its kind following the status.
     const QRect button = actionRectIn(r);
     const bool filled = e.isJoinedCluster || (!e.isJoinedChild && e.status == WaiterTableStatus::available);
@@ -814,6 +876,39 @@ WaiterTablesSkeleton::WaiterTablesSkeleton(QWidget *parent) : QWidget(parent) {
         tiles_.push_back(tile);
     }
     place();
+}
+
+QWidget *waiterRouteLoadingPage(bool branchChoice) {
+    auto *page = new QWidget;
+    page->setObjectName(branchChoice ? QStringLiteral("waiterBranchLoadingPage") : QStringLiteral("waiterLoadingPage"));
+    page->setLayoutDirection(Qt::RightToLeft);
+    auto *v = new QVBoxLayout(page);
+    v->setContentsMargins(16, 16, 16, 0);
+    v->setSpacing(12);
+    auto *title =
+        new QLabel(branchChoice ? QStringLiteral("انتخاب شعبه") : QStringLiteral("سفارش‌گیری"), page);
+    title->setObjectName(QStringLiteral("waiterLoadingTitle"));
+    QFont f = title->font();
+    f.setPixelSize(20);
+    f.setBold(true);
+    title->setFont(f);
+    title->setMinimumHeight(48);
+    v->addWidget(title);
+    if (branchChoice) {
+        auto *group = new AppSkeletonGroup(page, 1500);
+        auto *rows = new QVBoxLayout(group);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(10);
+        for (int i = 0; i < 2; ++i)
+            rows->addWidget(new AppSkeleton(-1, 60, SkeletonShape::roundedRectangle, std::nullopt, 0, group));
+        group->setMaximumWidth(440);
+        v->addWidget(group, 0, Qt::AlignHCenter);
+        group->setMinimumWidth(320);
+    } else {
+        v->addWidget(new WaiterTablesSkeleton(page), 1);
+    }
+    v->addStretch(1);
+    return page;
 }
 
 void WaiterTablesSkeleton::resizeEvent(QResizeEvent *event) {

@@ -11,6 +11,7 @@
 #include "shared/utils/flow_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,8 +68,10 @@ void WaiterJoinSheet::setGuestCount(int guests) {
 }
 
 QString WaiterJoinSheet::confirmLabel() const {
-    return seatNow_ ? QStringLiteral("ادغام و استقرار ") + QString::number(guests_) + QStringLiteral(" مهمان")
-                    : QStringLiteral("ادغام و آماده‌سازی میزها (آزاد)");
+    return seatNow_
+               ? QStringLiteral("ادغام و استقرار ") +
+                     MoneyFormatter::convertEnglishToPersianNumbers(QString::number(guests_)) + QStringLiteral(" مهمان")
+               : QStringLiteral("ادغام و آماده‌سازی میزها (آزاد)");
 }
 
 void WaiterJoinSheet::rebuild() {
@@ -150,7 +153,9 @@ void WaiterJoinSheet::rebuild() {
         };
         pills->addStretch(1);
         pills->addWidget(pill(primary_, a, true));
-        auto *link = joinLabel(QStringLiteral("+"), card, 16, true);
+        // The link mark in a tinted circle between the two tables.
+        auto *link = new QLabel(card);
+        link->setPixmap(AppIcons::icon(AppIcon::link, 18, accent.darker(130)).pixmap(18, 18));
         link->setAlignment(Qt::AlignCenter);
         link->setFixedSize(30, 30);
         link->setStyleSheet(QStringLiteral("QLabel{border-radius:15px;background:%1;color:%2;}")
@@ -258,7 +263,6 @@ void WaiterJoinSheet::rebuild() {
     }
     auto *confirmButton = new AppButton(confirmLabel(), AppButtonType::primary, AppIcon::none, body_);
     confirmButton->setObjectName(QStringLiteral("waiter_join_confirm"));
-    confirmButton->setEnabled(!plan_.refused() && !busy_);
     confirmButton->setLoading(busy_);
     confirmButton->setOnPressed([this] {
         common::spawn(
@@ -267,15 +271,17 @@ void WaiterJoinSheet::rebuild() {
             }(this),
             QStringLiteral("waiter join"));
     });
+    // After the handler, which enables it.
+    confirmButton->setEnabled(!plan_.refused() && !busy_);
     auto *cancel = new AppButton(QStringLiteral("انصراف"), AppButtonType::secondary, AppIcon::none, body_);
     cancel->setObjectName(QStringLiteral("waiter_join_cancel"));
-    cancel->setEnabled(!busy_);
     cancel->setOnPressed([this] {
         // Opened from a table's sheet: back to that sheet, as it was opened.
         std::function<void()> back = onCancelled;
         page_.closePanel();
         if (back) back();
     });
+    cancel->setEnabled(!busy_);
     v->addWidget(confirmButton);
     v->addWidget(cancel);
     // Room the sheet has to spare stays below its footer, not between its rows.

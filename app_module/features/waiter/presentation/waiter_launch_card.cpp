@@ -9,9 +9,12 @@
 #include "shared/utils/money_formatter.h"
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace qiro::app::waiter {
@@ -76,6 +79,26 @@ void WaiterLaunchCard::applySize() {
     const bool wide = !top || top == this || top->width() >= 600;
     setMaximumWidth(wide ? (banner_ ? 560 : 480) : QWIDGETSIZE_MAX);
     setFixedHeight(banner_ ? (wide ? 138 : 124) : 84);
+    // The banner's text keeps to its 62 %; the picture takes the rest.
+    if (banner_ && layout()) {
+        const int picture = pictureRect().width();
+        if (layoutDirection() == Qt::RightToLeft)
+            layout()->setContentsMargins(picture + 8, 12, 16, 12);
+        else
+            layout()->setContentsMargins(16, 12, picture + 8, 12);
+    }
+}
+
+QRect WaiterLaunchCard::pictureRect() const {
+    if (!banner_) return {};
+    const int w = int(width() * 0.38);
+    // The far side from where the text starts.
+    return layoutDirection() == Qt::RightToLeft ? QRect(0, 0, w, height()) : QRect(width() - w, 0, w, height());
+}
+
+QImage WaiterLaunchCard::bannerPicture(bool dark) {
+    return QImage(dark ? QStringLiteral(":/qiro/app/assets/images/waiter_banner_dark.png")
+                       : QStringLiteral(":/qiro/app/assets/images/waiter_banner_light.png"));
 }
 
 void WaiterLaunchCard::showEvent(QShowEvent *event) {
@@ -129,6 +152,35 @@ void WaiterLaunchCard::paintEvent(QPaintEvent *) {
     p.setPen(QPen(t.dividerColor, 1));
     p.setBrush(t.isDark ? QColor(0x1B, 0x33, 0x2E) : QColor(0xEE, 0xF8, 0xF5));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    const QRect part = pictureRect();
+    if (part.isEmpty()) return;
+    // A picture that cannot be loaded leaves its part empty.
+    const QImage picture = bannerPicture(t.isDark);
+    if (picture.isNull()) return;
+    const qreal dpr = devicePixelRatioF();
+    QImage layer(part.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    {
+        // Covers its part, anchored at its centre-left.
+        QPainter lp(&layer);
+        lp.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF scaled = QSizeF(picture.size()).scaled(QSizeF(part.size()), Qt::KeepAspectRatioByExpanding);
+        lp.drawImage(QRectF(QPointF(0, (part.height() - scaled.height()) / 2), scaled), picture);
+        // Fully shown up to 82 % of its width, gone at the edge by the text.
+        const bool textOnRight = layoutDirection() == Qt::RightToLeft;
+        QLinearGradient fade(textOnRight ? QPointF(0, 0) : QPointF(part.width(), 0),
+                             textOnRight ? QPointF(part.width(), 0) : QPointF(0, 0));
+        fade.setColorAt(0, Qt::black);
+        fade.setColorAt(0.82, Qt::black);
+        fade.setColorAt(1, Qt::transparent);
+        lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        lp.fillRect(QRectF(QPointF(0, 0), QSizeF(part.size())), fade);
+    }
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 15, 15);
+    p.setClipPath(card);
+    p.drawImage(part.topLeft(), layer);
 }
 
 } // namespace qiro::app::waiter

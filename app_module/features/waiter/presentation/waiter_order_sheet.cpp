@@ -16,6 +16,8 @@
 #include "features/waiter/presentation/waiter_pages.h"
 #include "shared/components/app_back_button.h"
 #include "shared/components/app_images.h"
+#include "shared/components/app_motion.h"
+#include "shared/components/inputs/steppers/app_floating_stepper_overlay.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/search_select.h"
 #include "shared/utils/app_date_formatter.h"
@@ -29,16 +31,21 @@
 #include "shared/widgets/page_states.h"
 
 #include "common/json/lenient.h"
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
 
 namespace lenient = qiro::common::json::lenient;
 
@@ -182,18 +189,52 @@ QWidget *menuLoadingSkeleton(QWidget *parent) {
 }
 
 // A food's card: the whole card is one tap target; its own controls take their taps.
+// The items bar's arrow: up while the cart is closed, turned by the
+// panel's expansion (its "turn" in degrees) to point down once it is open.
+class WaiterCartArrow : public QWidget {
+public:
+    explicit WaiterCartArrow(QWidget *parent) : QWidget(parent) {
+        setFixedSize(18, 18);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(width() / 2.0, height() / 2.0);
+        p.rotate(property("turn").toDouble());
+        p.translate(-width() / 2.0, -height() / 2.0);
+        AppIcons::paint(p, AppIcon::chevronUp, QRectF(rect()), QColor(0x2E, 0x9C, 0x8C));
+    }
+};
+
 class WaiterFoodCard : public QFrame {
 public:
     using QFrame::QFrame;
     std::function<void()> onTap;
+    // Held (or a right click): only on a narrow window.
+    std::function<void()> onLongPress;
 
 protected:
     // Taken, so the release comes back here.
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mousePressEvent(QMouseEvent *event) override {
+        pressedAt_ = event->timestamp();
+        event->accept();
+    }
     void mouseReleaseEvent(QMouseEvent *event) override {
         QFrame::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap) onTap();
+        if (!rect().contains(event->position().toPoint())) return;
+        const bool held = event->timestamp() - pressedAt_ >= WaiterFloorGrid::kLongPressMs;
+        if (onLongPress && (event->button() == Qt::RightButton || (event->button() == Qt::LeftButton && held))) {
+            onLongPress();
+            return;
+        }
+        if (event->button() == Qt::LeftButton && onTap) onTap();
     }
+
+private:
+    quint64 pressedAt_ = 0;
 };
 
 } // namespace
@@ -231,6 +272,22 @@ WaiterOrderSheet::WaiterOrderSheet(WaiterFloorPage &page, WaiterOrderStart start
                             QLineEdit::LeadingPosition);
     connect(searchField_, &QLineEdit::textChanged, this, [this](const QString &text) { setSearch(text); });
     column_->addWidget(searchField_);
+    // The cart panel's slide: the linear progress, eased out on the way up
+    // and in on the way down.
+    cartAnim_ = new QVariantAnimation(this);
+    cartAnim_->setStartValue(0.0);
+    cartAnim_->setEndValue(1.0);
+    connect(cartAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        cartProgress_ = value.toDouble();
+        applyCartExpansion();
+    });
+    connect(cartAnim_, &QVariantAnimation::finished, this, [this] {
+        // Fully closed with the cart emptied: what it showed while closing goes.
+        if (cartProgress_ <= 0 && cart_.empty() && !cartSnapshot_.empty()) {
+            cartSnapshot_.clear();
+            rebuild();
+        }
+    });
     rebuild();
     common::spawn(loadMenu(), QStringLiteral("waiter menu"));
 }
@@ -302,6 +359,7 @@ const Json *WaiterOrderSheet::foodById(const QString &foodId) const {
 void WaiterOrderSheet::setCategory(const QString &categoryId) {
     page_.deps().app.interactionTracker().trackClick(categoryId, QStringLiteral("waiter_category_filter"));
     category_ = categoryId;
+    menuScroll_ = 0; // another list starts at its top
     rebuild();
 }
 
@@ -310,6 +368,7 @@ void WaiterOrderSheet::setSearch(const QString &text) {
     if (query == search_) return;
     search_ = query;
     if (searchField_ && searchField_->text() != text) searchField_->setText(text);
+    menuScroll_ = 0;
     rebuild();
 }
 
@@ -322,8 +381,48 @@ void WaiterOrderSheet::markItemsBarSeen() {
 void WaiterOrderSheet::toggleCart() {
     if (cart_.empty()) return;
     markItemsBarSeen();
-    cartOpen_ = !cartOpen_;
-    rebuild();
+    // Open or opening: it closes; closed, closing or stopped: it opens.
+    const bool opening = cartOpen_ && (cartProgress_ >= 1.0 || cartAnim_->state() == QAbstractAnimation::Running);
+    animateCart(!opening);
+}
+
+double WaiterOrderSheet::cartExpansion() const {
+    const QEasingCurve curve(cartOpen_ ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
+    return std::clamp(curve.valueForProgress(cartProgress_), 0.0, 1.0);
+}
+
+void WaiterOrderSheet::animateCart(bool open) {
+    const bool wasShown = cartHolder_ != nullptr;
+    cartOpen_ = open;
+    cartAnim_->stop();
+    const double target = open ? 1.0 : 0.0;
+    const int full = appMotionDuration(this, open ? kCartOpenMs : kCartCloseMs);
+    // From where it stands, in the part of the full time that is left.
+    const int ms = int(std::round(full * std::abs(target - cartProgress_)));
+    if (ms <= 0) {
+        cartProgress_ = target;
+        if (!open && cart_.empty()) cartSnapshot_.clear();
+        if (open != wasShown || !open) rebuild();
+        applyCartExpansion();
+        return;
+    }
+    if (open && !wasShown) rebuild();
+    cartAnim_->setStartValue(cartProgress_);
+    cartAnim_->setEndValue(target);
+    cartAnim_->setDuration(ms);
+    cartAnim_->start();
+}
+
+void WaiterOrderSheet::applyCartExpansion() {
+    const double e = cartExpansion();
+    if (cartHolder_) {
+        cartHolder_->setFixedHeight(int(std::round(kCartPanelHeight * e)));
+        cartHolder_->setVisible(e > 0);
+    }
+    if (cartArrow_) {
+        cartArrow_->setProperty("turn", e * 180.0);
+        cartArrow_->update();
+    }
 }
 
 void WaiterOrderSheet::trackFood(const Json &food, const char *action) {
@@ -341,7 +440,28 @@ QScrollArea *scrollingStep(QWidget *step, QWidget *parent, const QString &name) 
     if (auto *rows = qobject_cast<QBoxLayout *>(step->layout())) rows->addStretch(1);
     QScrollArea *scroll = waiterScroll(step, parent, name);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // It asks for no height of its own: the sheet gives it what the header,
+    // the cart panel and the footer leave, so those stay in the window.
+    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     return scroll;
+}
+
+// A list built again keeps the place it was scrolled to: `at` follows the
+// user's scrolling, and a new list goes back there once its rows are laid out.
+void keepScrollPlace(QScrollArea *scroll, int &at) {
+    QScrollBar *bar = scroll->verticalScrollBar();
+    auto wanted = std::make_shared<int>(at);
+    int *store = &at;
+    QObject::connect(bar, &QScrollBar::rangeChanged, scroll, [bar, wanted](int, int max) {
+        if (*wanted <= 0) return;
+        bar->setValue(std::min(*wanted, max));
+        if (max >= *wanted) *wanted = 0;
+    });
+    QObject::connect(bar, &QScrollBar::valueChanged, scroll, [wanted, store](int value) {
+        if (*wanted <= 0) *store = value;
+    });
+    // The user's own scrolling ends the putting back.
+    QObject::connect(bar, &QScrollBar::actionTriggered, scroll, [wanted] { *wanted = 0; });
 }
 
 } // namespace
@@ -351,6 +471,8 @@ void WaiterOrderSheet::rebuild() {
         body_->hide();
         body_->deleteLater();
     }
+    cartHolder_ = nullptr;
+    cartArrow_ = nullptr;
     body_ = new QWidget(this);
     auto *v = new QVBoxLayout(body_);
     v->setContentsMargins(0, 0, 0, 0);
@@ -394,21 +516,45 @@ void WaiterOrderSheet::rebuild() {
         // The placeholders carry the footer's shape themselves.
         v->addWidget(buildMenuStep());
     } else if (step_ == 0) {
-        v->addWidget(scrollingStep(buildMenuStep(), body_, QStringLiteral("waiter_menu_scroll")), 1);
+        QScrollArea *menu = scrollingStep(buildMenuStep(), body_, QStringLiteral("waiter_menu_scroll"));
+        keepScrollPlace(menu, menuScroll_);
+        v->addWidget(menu, 1);
         scrolls = true;
-        if (cartOpen_ && !cart_.empty()) v->addWidget(buildCartPanel());
+        // The cart panel slides up over the menu's foot, 280 high when open;
+        // while it closes after "پاک کردن سبد" it shows the lines it had.
+        cartHolder_ = nullptr;
+        if ((cartOpen_ || cartProgress_ > 0) && !(cart_.empty() && cartSnapshot_.empty())) {
+            auto *holder = new QWidget(body_);
+            holder->setObjectName(QStringLiteral("waiter_cart_holder"));
+            auto *hv = new QVBoxLayout(holder);
+            hv->setContentsMargins(0, 0, 0, 0);
+            hv->setSpacing(0);
+            hv->setAlignment(Qt::AlignTop);
+            QWidget *panel = buildCartPanel();
+            panel->setParent(holder);
+            panel->setFixedHeight(kCartPanelHeight);
+            hv->addWidget(panel, 0, Qt::AlignTop);
+            v->addWidget(holder);
+            cartHolder_ = holder;
+        }
         // The items bar: how many and how much; a tap shows or hides the cart.
         auto *bar = new QPushButton(body_);
         bar->setObjectName(QStringLiteral("waiter_items_bar"));
         bar->setEnabled(!cart_.empty());
         bar->setCursor(cart_.empty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
-        bar->setText(common::toPersianDigits(QString::number(itemCount()) + QStringLiteral(" مورد انتخاب شده") +
-                                             (cart_.empty() ? QString()
-                                              : cartOpen_   ? QStringLiteral("  ▾")
-                                                            : QStringLiteral("  ▴")) +
-                                             u'\n' + orderMoney(cartTotal())));
+        bar->setText(common::toPersianDigits(QString::number(itemCount()) + QStringLiteral(" مورد انتخاب شده") + u'\n' +
+                                             orderMoney(cartTotal())));
+        // The arrow turns with the panel: up while closed, down once open.
+        auto *arrow = new WaiterCartArrow(bar);
+        arrow->setObjectName(QStringLiteral("waiter_items_arrow"));
+        arrow->setVisible(!(cart_.empty() && cartProgress_ <= 0));
+        auto *barRow = new QHBoxLayout(bar);
+        barRow->setContentsMargins(10, 0, 10, 0);
+        barRow->addStretch(1);
+        barRow->addWidget(arrow, 0, Qt::AlignVCenter);
+        cartArrow_ = arrow;
         const ThemeData &t = AppTheme::of(this);
-        bar->setStyleSheet(QStringLiteral("QPushButton{text-align:right;padding:6px 12px;border:1px solid %1;"
+        bar->setStyleSheet(QStringLiteral("QPushButton{text-align:right;padding:6px 12px 6px 34px;border:1px solid %1;"
                                           "border-radius:12px;background:%2;color:%3;}")
                                .arg(t.colors.outlineVariant.name(),
                                     cart_.empty() ? t.colors.surfaceContainerLow.name()
@@ -418,8 +564,8 @@ void WaiterOrderSheet::rebuild() {
         footer->addWidget(bar);
         auto *next = orderButton(QStringLiteral("مرحله بعد"), QStringLiteral("waiter_order_next"),
                                  AppButtonType::primary, body_, AppIcon::chevronEnd);
-        next->setEnabled(!cart_.empty());
         next->setOnPressed([this] { setStep(1); });
+        next->setEnabled(!cart_.empty()); // after the handler, which enables it
         footer->addWidget(next);
     } else {
         v->addWidget(scrollingStep(buildDetailsStep(), body_, QStringLiteral("waiter_details_scroll")), 1);
@@ -435,7 +581,6 @@ void WaiterOrderSheet::rebuild() {
         footer->addWidget(amount);
         auto *submitButton = orderButton(QStringLiteral("ثبت و ارسال به آشپزخانه"),
                                          QStringLiteral("waiter_order_submit"), AppButtonType::primary, body_);
-        submitButton->setEnabled(!submitting_ && !cart_.empty());
         submitButton->setLoading(submitting_);
         submitButton->setOnPressed([this] {
             common::spawn(
@@ -444,6 +589,7 @@ void WaiterOrderSheet::rebuild() {
                 }(this),
                 QStringLiteral("waiter submit"));
         });
+        submitButton->setEnabled(!submitting_ && !cart_.empty()); // after the handler, which enables it
         footer->addWidget(submitButton);
         footer->addWidget(back);
     }
@@ -458,6 +604,7 @@ void WaiterOrderSheet::rebuild() {
     // Room the sheet has to spare stays below its footer, not between its rows.
     if (!scrolls) v->addStretch(1);
     column_->addWidget(body_, 1);
+    applyCartExpansion();
     // Shown now, so the panel measures it before it places itself.
     body_->show();
     page_.relayoutPanel();
@@ -579,6 +726,10 @@ QWidget *WaiterOrderSheet::buildFoodCard(const QString &categoryName, const Json
         self->trackFood(kept, "select");
         self->addFood(lenient::idOr(kept, "id"));
     };
+    if (!desktop)
+        card->onLongPress = [self, id] {
+            if (self) self->openFloatingStepper(id);
+        };
     const auto stepper = [&](const QString &plusTip, std::function<void()> plus) {
         auto *box = new QWidget(card);
         box->setObjectName(QStringLiteral("inline_stepper_") + id);
@@ -659,6 +810,9 @@ QWidget *WaiterOrderSheet::buildFoodCard(const QString &categoryName, const Json
 
 QWidget *WaiterOrderSheet::buildCartPanel() {
     const ThemeData &t = AppTheme::of(this);
+    // The cart while it has lines, else what it held when it was cleared.
+    const bool fromSnapshot = cart_.empty();
+    if (fromSnapshot) std::swap(cart_, cartSnapshot_);
     auto *panel = new QFrame(body_);
     panel->setObjectName(QStringLiteral("waiter_cart_panel"));
     panel->setStyleSheet(
@@ -667,6 +821,9 @@ QWidget *WaiterOrderSheet::buildCartPanel() {
     v->setContentsMargins(0, 8, 0, 4);
     v->setSpacing(4);
     auto *head = new QHBoxLayout;
+    auto *bag = new QLabel(panel);
+    bag->setPixmap(AppIcons::icon(AppIcon::shoppingBag, 18, t.colors.onSurfaceVariant).pixmap(18, 18));
+    head->addWidget(bag);
     auto *title =
         orderLabel(QStringLiteral("اقلام انتخابی سفارش (") + QString::number(itemCount()) + QStringLiteral(" عدد)"),
                    panel, 13, true);
@@ -674,23 +831,36 @@ QWidget *WaiterOrderSheet::buildCartPanel() {
     head->addWidget(title, 1);
     auto *clear = orderButton(QStringLiteral("پاک کردن سبد"), QStringLiteral("waiter_cart_clear"),
                               AppButtonType::dangerText, panel);
-    clear->setEnabled(!cart_.empty());
-    clear->setOnPressed([this] {
-        cartOpen_ = false;
-        clearCart();
-    });
+    clear->setOnPressed([this] { clearCart(); });
+    clear->setEnabled(!fromSnapshot); // after the handler, which enables it
     head->addWidget(clear);
     auto *hide = orderStepButton(AppIcon::expandMore, QStringLiteral("waiter_cart_hide"), panel);
     hide->setTooltip(QStringLiteral("بستن پیش‌نمایش سبد"));
-    hide->setOnPressed([this] {
-        cartOpen_ = false;
-        rebuild();
-    });
+    hide->setOnPressed([this] { collapseCart(); });
     head->addWidget(hide);
     v->addLayout(head);
+    auto *divider = new QFrame(panel);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("QFrame{background:%1;}").arg(t.dividerColor.name()));
+    v->addWidget(divider);
+    auto *lines = new QWidget(panel);
+    auto *lv = new QVBoxLayout(lines);
+    lv->setContentsMargins(0, 0, 0, 0);
+    lv->setSpacing(4);
     for (int i = 0; i < static_cast<int>(cart_.size()); ++i)
-        v->addWidget(buildCartCard(i, panel));
+        lv->addWidget(buildCartCard(i, lines));
+    // Lines that are only shown while the panel closes take no taps.
+    lines->setEnabled(!fromSnapshot);
+    QScrollArea *list = scrollingStep(lines, panel, QStringLiteral("waiter_cart_list"));
+    // The list keeps its place when the panel is built again.
+    keepScrollPlace(list, cartScroll_);
+    v->addWidget(list, 1);
+    if (fromSnapshot) std::swap(cart_, cartSnapshot_);
     return panel;
+}
+
+void WaiterOrderSheet::collapseCart() {
+    if (cartOpen_ || cartProgress_ > 0) animateCart(false);
 }
 
 QWidget *WaiterOrderSheet::buildCartCard(int index, QWidget *parent) {
@@ -965,9 +1135,42 @@ int WaiterOrderSheet::cartQuantityOf(const QString &foodId) const {
     return n;
 }
 
+FloatingStepperOverlayView *WaiterOrderSheet::openFloatingStepper(const QString &foodId) {
+    const Json *found = foodById(foodId);
+    auto *card = findChild<QWidget *>(QStringLiteral("waiter_food_") + foodId);
+    // Nothing opens for a card not laid out yet.
+    if (!found || !card || !card->isVisible() || card->width() <= 0) return nullptr;
+    const Json food = *found;
+    if (!waiterFoodAvailability(food).canOrder) return nullptr;
+    // A food with groups and no line yet goes through the picker on its plus.
+    const bool throughPicker = orderFoodHasGroups(food) && cartQuantityOf(foodId) == 0;
+    QPointer<WaiterOrderSheet> self(this);
+    const std::function<void()> minus = [self, food, foodId] {
+        if (!self) return;
+        self->trackFood(food, "stepper_decrement");
+        self->removeOne(foodId);
+    };
+    const std::function<void()> plus = [self, food, foodId, throughPicker] {
+        if (!self) return;
+        self->trackFood(food, "stepper_increment");
+        if (throughPicker)
+            self->openPicker(food);
+        else
+            self->addOne(foodId);
+    };
+    const QRectF anchor(QPointF(card->mapToGlobal(QPoint(0, 0))), QSizeF(card->size()));
+    return showFloatingStepperOverlay(card, cartQuantityOf(foodId), minus, plus, {}, anchor, orderFoodPrice(food));
+}
+
 void WaiterOrderSheet::setStep(int step) {
     step_ = std::clamp(step, 0, 1);
-    if (step_ == 1) cartOpen_ = false;
+    // "مرحله بعد" leaves the panel closed behind it.
+    if (step_ == 1) {
+        cartAnim_->stop();
+        cartOpen_ = false;
+        cartProgress_ = 0;
+        cartSnapshot_.clear();
+    }
     rebuild();
 }
 
@@ -1026,9 +1229,8 @@ bool WaiterOrderSheet::addOne(const QString &foodId) {
     for (WaiterCartLine &l : cart_)
         if (l.foodId == foodId && l.modifiers.empty() && !l.notes) {
             ++l.quantity;
-            if (!itemsBarSeen_ && step_ == 0) cartOpen_ = true;
-            markItemsBarSeen();
             rebuild();
+            autoExpandItemsBarFirstTime();
             return true;
         }
     addLine(orderLineOf(food));
@@ -1046,29 +1248,42 @@ void WaiterOrderSheet::removeOne(const QString &foodId) {
 void WaiterOrderSheet::addLine(WaiterCartLine line) {
     // A line from the picker stands alone, even beside the same choices.
     cart_.push_back(std::move(line));
-    // The first line ever added on this device shows the cart by itself.
-    if (!itemsBarSeen_ && step_ == 0) cartOpen_ = true;
-    markItemsBarSeen();
     rebuild();
+    autoExpandItemsBarFirstTime();
 }
 
 void WaiterOrderSheet::changeLine(int index, int delta) {
     if (index < 0 || index >= static_cast<int>(cart_.size())) return;
     cart_[size_t(index)].quantity += delta;
     if (cart_[size_t(index)].quantity <= 0) cart_.erase(cart_.begin() + index);
-    // The last line gone: back to the menu, the cart closed.
+    // The last line gone: back to the menu, the cart closing.
     if (cart_.empty()) {
+        if (step_ != 0) {
+            cartAnim_->stop();
+            cartOpen_ = false;
+            cartProgress_ = 0;
+        }
         step_ = 0;
-        cartOpen_ = false;
     }
     rebuild();
+    if (cart_.empty()) collapseCart();
+}
+
+void WaiterOrderSheet::autoExpandItemsBarFirstTime() {
+    // The first line ever added on this device shows the cart by itself.
+    if (itemsBarSeen_) return;
+    markItemsBarSeen();
+    if (step_ == 0 && !(cartOpen_ && (cartProgress_ >= 1.0 || cartAnim_->state() == QAbstractAnimation::Running)))
+        animateCart(true);
 }
 
 void WaiterOrderSheet::clearCart() {
+    // The panel keeps showing the lines while it slides away.
+    if (cartOpen_ || cartProgress_ > 0) cartSnapshot_ = cart_;
     cart_.clear();
     step_ = 0;
-    cartOpen_ = false;
     rebuild();
+    collapseCart();
 }
 
 void WaiterOrderSheet::requestClose() {

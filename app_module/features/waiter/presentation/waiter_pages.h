@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QFrame>
 #include <QHash>
+#include <QImage>
 #include <QLayout>
 #include <QPixmap>
 #include <QPointer>
@@ -27,10 +28,12 @@
 #include <vector>
 
 class QLabel;
+class QPainter;
 class QLineEdit;
 class QScrollArea;
 class QSpinBox;
 class QVBoxLayout;
+class QVariantAnimation;
 class QHBoxLayout;
 class QPushButton;
 
@@ -40,6 +43,8 @@ class Timer;
 
 namespace qiro::app {
 class AppButton;
+struct ThemeData;
+class FloatingStepperOverlayView;
 class AppErrorState;
 class AppServices;
 class EmptyStateView;
@@ -61,6 +66,8 @@ QPushButton *waiterChip(const QString &text, const QString &name, bool selected,
 QScrollArea *waiterScroll(QWidget *content, QWidget *parent, const QString &name);
 // The mark of a status on the floor's tiles.
 AppIcon waiterStatusIcon(WaiterTableStatus status);
+// The staff timeline's mark for an action of a seating.
+AppIcon waiterActionIcon(const QString &actionType);
 // The table glyph waiter mode is known by, on a tinted tile or bare.
 QPixmap waiterTableGlyph(int size, const QColor &colour, bool tile);
 
@@ -204,6 +211,16 @@ public:
     // A table takes another that is not itself nor already in its cluster.
     static bool accepts(const WaiterTableSession &target, const WaiterTableSession &dragged);
     static QString actionLabelOf(const WaiterTableSession &e);
+    // A tile's seat marks: how many drawn and filled, the overflow chip
+    // ("+" the guests beyond the seats, else the seats not drawn) and the label.
+    struct SeatSlots {
+        int drawn = 0, filled = 0;
+        QString overflow, label;
+        bool labelInStatus = false;
+    };
+    static SeatSlots seatSlotsOf(int capacity, int occupied);
+    static void paintSeatSlots(QPainter &p, const QRect &row, int capacity, int occupied, const QColor &colour,
+                               const ThemeData &theme, bool showLabel);
     // Where a tile's quick-action button stands.
     QRect actionRect(const QString &tableId) const;
 
@@ -269,6 +286,10 @@ struct WaiterOrderStart {
     // The table is free: its seating starts with the first submission.
     bool createSessionOnSubmit = false;
 };
+
+// A waiter route's page while its guard waits for the venue and the branch:
+// the route's title over the floor's tiles, or over the branch rows.
+QWidget *waiterRouteLoadingPage(bool branchChoice);
 
 // The floor's loading placeholder: eight shimmering tiles in the floor's grid.
 class WaiterTablesSkeleton : public QWidget {
@@ -413,16 +434,19 @@ public:
     // Settles the open bill through the payment road (when confirmed), then
     // releases the table. Unconfirmed or unpaid: the table stays.
     QCoro::Task<void> release(bool confirmed);
-    // The footer's release: asks first when a bill is open or the table is
-    // still seated (the question, else nullptr when it went straight on).
-    QWidget *freeAndCleanTable();
+    // The footer's release: asks first, in a confirmation sheet, when a bill
+    // is open or the table is still seated.
+    QCoro::Task<void> freeAndCleanTable();
     // Asks before detaching a joined table, or this table from its head.
-    QWidget *askUnjoin(const QString &tableId);
+    QCoro::Task<void> askUnjoin(QString tableId);
     // The release button's label beside unsaved changes.
     static QString releaseLabel(WaiterTableStatus status);
     QCoro::Task<void> unjoin(QString tableId);
     // A table from the picker joins this cluster through the join sheet.
     WaiterJoinSheet *addTable(const QString &tableId);
+    // The floor's other tables in a sheet of their own over this one; the
+    // one picked goes on to the join sheet.
+    QCoro::Task<void> openAddTableToClusterPicker();
 
 signals:
     void done();
@@ -434,8 +458,6 @@ protected:
 private:
     void rebuild();
     QWidget *buildHero();
-    QWidget *askInPlace(const QString &name, const QString &title, const QString &message, const QString &confirm,
-                        bool danger, std::function<void()> onConfirm);
     QWidget *buildItemsList(const std::vector<orders::OrderItem> &items, QWidget *parent);
     QWidget *buildCreation();
     QWidget *buildServicing();
@@ -486,6 +508,9 @@ public:
     // One less: the food's last line, whatever its modifiers.
     void removeOne(const QString &foodId);
     int cartQuantityOf(const QString &foodId) const;
+    // The long press on a narrow window: the floating stepper at the food's
+    // card (nullptr when the card is not laid out or cannot be ordered).
+    FloatingStepperOverlayView *openFloatingStepper(const QString &foodId);
     // Adds a line as the picker hands it over (never merged with another).
     void addLine(WaiterCartLine line);
     void changeLine(int index, int delta);
@@ -500,8 +525,16 @@ public:
     void setCustomer(const QString &name, const QString &phone, const QString &notes);
     void setCategory(const QString &categoryId);
     void setSearch(const QString &text);
+    // Open or opening.
     bool isCartOpen() const { return cartOpen_; }
+    // How far the cart panel stands out, 0 to 1, along its easing.
+    double cartExpansion() const;
+    QVariantAnimation *cartAnimation() const { return cartAnim_; }
     void toggleCart();
+    void collapseCart();
+    static constexpr int kCartPanelHeight = 280;
+    static constexpr int kCartOpenMs = 280;
+    static constexpr int kCartCloseMs = 220;
     // Closing: asked first while the cart holds lines.
     void requestClose();
     const QString &clientOrderId() const { return clientOrderId_; }
@@ -533,6 +566,9 @@ private:
     void openPicker(const Json &food);
     void trackFood(const Json &food, const char *action);
     void markItemsBarSeen();
+    void autoExpandItemsBarFirstTime();
+    void animateCart(bool open);
+    void applyCartExpansion();
     orders::PlaceOrderRequest request() const;
 
     WaiterFloorPage &page_;
@@ -550,6 +586,13 @@ private:
     bool submitting_ = false;
     bool cartOpen_ = false;
     bool itemsBarSeen_ = false;
+    QVariantAnimation *cartAnim_ = nullptr;
+    double cartProgress_ = 0; // linear, 0 closed to 1 open
+    std::vector<WaiterCartLine> cartSnapshot_;
+    int cartScroll_ = 0;
+    int menuScroll_ = 0;
+    QPointer<QWidget> cartHolder_;
+    QPointer<QWidget> cartArrow_;
     QString category_ = QStringLiteral("all");
     QString search_;
     QString clientOrderId_;
@@ -610,6 +653,10 @@ class WaiterLaunchCard : public QFrame {
 public:
     WaiterLaunchCard(AppServices &app, WaiterFloorState &state, bool banner, QWidget *parent = nullptr);
     void launch();
+    // The banner's picture part (empty for the compact card) and its picture
+    // for the theme (null when it cannot be loaded).
+    QRect pictureRect() const;
+    static QImage bannerPicture(bool dark);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

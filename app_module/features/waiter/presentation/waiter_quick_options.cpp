@@ -160,20 +160,20 @@ QFrame *WaiterFloorPage::openQuickOptions(const QString &tableId) {
         });
     };
     if (cluster) {
-        option(QStringLiteral("order"), QStringLiteral("افزودن به سفارش / فاکتور"), AppIcon::fastfood);
+        option(QStringLiteral("order"), QStringLiteral("افزودن به سفارش / فاکتور"), AppIcon::shoppingBag);
         option(QStringLiteral("free_table"), QStringLiteral("آزادسازی و نظافت گروه میزها"),
                AppIcon::checkCircleOutline);
         option(QStringLiteral("add_table"), QStringLiteral("افزودن میز جدید به این گروه"), AppIcon::add);
         option(QStringLiteral("details"), QStringLiteral("مشاهده جزئیات کامل گروه"), AppIcon::infoOutline);
     } else {
         if (entry.status == WaiterTableStatus::available) {
-            option(QStringLiteral("order"), QStringLiteral("شروع سفارش و استقرار مهمان"), AppIcon::fastfood);
-            option(QStringLiteral("mark_cleaning"), QStringLiteral("نیاز به نظافت"), AppIcon::sparkle);
+            option(QStringLiteral("order"), QStringLiteral("شروع سفارش و استقرار مهمان"), AppIcon::shoppingBag);
+            option(QStringLiteral("mark_cleaning"), QStringLiteral("نیاز به نظافت"), AppIcon::cleaning);
         } else {
-            option(QStringLiteral("order"), QStringLiteral("افزودن به سفارش / فاکتور"), AppIcon::fastfood);
+            option(QStringLiteral("order"), QStringLiteral("افزودن به سفارش / فاکتور"), AppIcon::shoppingBag);
             option(QStringLiteral("free_table"), QStringLiteral("آزادسازی و نظافت میز"), AppIcon::checkCircleOutline);
             if (entry.status != WaiterTableStatus::billRequested)
-                option(QStringLiteral("bill_requested"), QStringLiteral("درخواست صورتحساب"), AppIcon::tag);
+                option(QStringLiteral("bill_requested"), QStringLiteral("درخواست صورتحساب"), AppIcon::receiptLong);
         }
         option(QStringLiteral("details"), QStringLiteral("مشاهده جزئیات کامل جلسه"), AppIcon::infoOutline);
     }

@@ -10,6 +10,8 @@
 #include "features/tables/data/tables_repository.h"
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/presentation/waiter_pages.h"
+#include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_confirm_sheets.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/utils/flow_layout.h"
 #include "shared/utils/money_formatter.h"
@@ -150,11 +152,11 @@ void WaiterSessionSheet::rebuild() {
     if (entry_.isJoinedCluster) {
         chip = QStringLiteral("گروه بزرگ");
         kind = AppStatusChipType::info;
-        chipIcon = AppIcon::grid;
+        chipIcon = AppIcon::groups;
     } else if (entry_.isJoinedChild) {
         chip = QStringLiteral("میز پیوسته");
         kind = AppStatusChipType::info;
-        chipIcon = AppIcon::copy;
+        chipIcon = AppIcon::link;
     } else if (entry_.isNewSession()) {
         chip = QStringLiteral("آماده پذیرش");
         kind = AppStatusChipType::success;
@@ -215,7 +217,7 @@ void WaiterSessionSheet::rebuild() {
     } else {
         const auto release = [this](const QString &label, AppButtonType type) {
             auto *b = sessionButton(label, QStringLiteral("waiter_release"), type, body_);
-            b->setOnPressed([this] { freeAndCleanTable(); });
+            b->setOnPressed([this] { common::spawn(freeAndCleanTable(), QStringLiteral("waiter release")); });
             return b;
         };
         // A free table without a seating offers its release only while orders still sit on it.
@@ -416,11 +418,13 @@ QWidget *WaiterSessionSheet::buildBanner() {
                 QStringLiteral(
                     " ادغام شده است. کلیه سفارش‌ها و صورتحساب بر روی میز اصلی مدیریت می‌شوند."),
             banner));
-        auto *self = sessionButton(QStringLiteral("تفکیک و آزادسازی این میز از گروه"),
-                                   QStringLiteral("waiter_unjoin_self"), AppButtonType::outline, banner);
-        self->setEnabled(!saving_ && entry_.joinedParentTableId.has_value());
+        auto *self =
+            sessionButton(QStringLiteral("تفکیک و آزادسازی این میز از گروه"), QStringLiteral("waiter_unjoin_self"),
+                          AppButtonType::outline, banner, AppIcon::linkOff);
         self->setLoading(saving_);
-        self->setOnPressed([this] { askUnjoin(entry_.table.id); });
+        self->setOnPressed([this] { common::spawn(askUnjoin(entry_.table.id), QStringLiteral("waiter unjoin")); });
+        // After the handler, which enables it.
+        self->setEnabled(!saving_ && entry_.joinedParentTableId.has_value());
         v->addWidget(self);
         return banner;
     }
@@ -443,38 +447,16 @@ QWidget *WaiterSessionSheet::buildBanner() {
         chip->setToolTip(QStringLiteral("تفکیک میز ") + j.tableNumber);
         chip->setEnabled(!saving_);
         const QString id = j.id;
-        connect(chip, &QPushButton::clicked, this, [this, id] { askUnjoin(id); });
+        connect(chip, &QPushButton::clicked, this,
+                [this, id] { common::spawn(askUnjoin(id), QStringLiteral("waiter unjoin")); });
         chips->addWidget(chip);
     }
     v->addLayout(chips);
     auto *add = sessionButton(QStringLiteral("افزودن میز دیگر به این گروه"), QStringLiteral("waiter_cluster_add"),
-                              AppButtonType::outline, banner);
-    add->setEnabled(!saving_);
-    add->setOnPressed([this, banner] {
-        const std::vector<WaiterTableSession> candidates = page_.joinCandidates(entry_);
-        if (candidates.empty()) {
-            page_.toast(QStringLiteral("میزی موجود نیست"),
-                        QStringLiteral("هیچ میز دیگری در این سالن برای ادغام در دسترس نیست."));
-            return;
-        }
-        auto *picker = new QFrame(banner);
-        picker->setObjectName(QStringLiteral("waiter_join_picker"));
-        auto *pv = new QVBoxLayout(picker);
-        pv->addWidget(sessionLabel(QStringLiteral("انتخاب میز جهت ادغام"), picker, 13, true));
-        pv->addWidget(
-            sessionLabel(QStringLiteral("میز مورد نظر را برای اضافه شدن به این گروه انتخاب کنید."), picker, 12));
-        for (const WaiterTableSession &c : candidates) {
-            auto *row =
-                waiterChip(c.displayName() + QStringLiteral("، ظرفیت: ") + QString::number(c.effectiveCapacity()) +
-                               QStringLiteral(" نفر • وضعیت: ") + waiterStatusLabel(c.status),
-                           QStringLiteral("waiter_pick_") + c.table.id, false, picker);
-            const QString id = c.table.id;
-            connect(row, &QPushButton::clicked, this, [this, id] { addTable(id); });
-            pv->addWidget(row);
-        }
-        banner->layout()->addWidget(picker);
-        page_.relayoutPanel();
-    });
+                              AppButtonType::outline, banner, AppIcon::addLink);
+    add->setOnPressed(
+        [this] { common::spawn(openAddTableToClusterPicker(), QStringLiteral("waiter cluster picker")); });
+    add->setEnabled(!saving_); // after the handler, which enables it
     v->addWidget(add);
     return banner;
 }
@@ -644,6 +626,21 @@ QWidget *WaiterSessionSheet::buildGuestTab() {
     return w;
 }
 
+AppIcon waiterActionIcon(const QString &actionType) {
+    static const QHash<QString, AppIcon> icons{
+        {QStringLiteral("seated"), AppIcon::groupAdd},
+        {QStringLiteral("order_placed"), AppIcon::receiptLong},
+        {QStringLiteral("order_status_updated"), AppIcon::sync},
+        {QStringLiteral("food_served"), AppIcon::roomService},
+        {QStringLiteral("time_extended"), AppIcon::moreTime},
+        {QStringLiteral("status_changed"), AppIcon::changeCircle},
+        {QStringLiteral("guest_count_updated"), AppIcon::eventSeat},
+        {QStringLiteral("lead_waiter_assigned"), AppIcon::badge},
+        {QStringLiteral("table_cleaned"), AppIcon::cleaning},
+    };
+    return icons.value(actionType, AppIcon::history);
+}
+
 QWidget *WaiterSessionSheet::buildHistoryTab() {
     auto *w = new QWidget(body_);
     auto *v = new QVBoxLayout(w);
@@ -662,13 +659,56 @@ QWidget *WaiterSessionSheet::buildHistoryTab() {
         none->setAlignment(Qt::AlignCenter);
         v->addWidget(none);
     } else {
+        // The staff's timeline: a tinted box an action, its mark by its kind.
+        const ThemeData &t = AppTheme::of(w);
+        const QColor muted = t.colors.onSurfaceVariant;
+        v->setSpacing(4);
         for (const TableSessionActionModel &a : actions_) {
-            auto *row = sessionLabel(
-                a.actionLabel + (a.employeeName ? QStringLiteral("، ") + *a.employeeName : QString()) +
-                    (a.createdAt ? QStringLiteral("، ") + a.createdAt->toLocalTime().toString(QStringLiteral("HH:mm"))
-                                 : QString()),
-                w, 12);
+            auto *row = new QFrame(w);
             row->setObjectName(QStringLiteral("waiter_action_row"));
+            row->setStyleSheet(QStringLiteral("QFrame#waiter_action_row{background:%1;border-radius:8px;}")
+                                   .arg(withOpacity(t.colors.surfaceContainerHighest, 0.4).name(QColor::HexArgb)));
+            auto *h = new QHBoxLayout(row);
+            h->setContentsMargins(10, 8, 10, 8);
+            h->setSpacing(8);
+            auto *mark = new QLabel(row);
+            mark->setObjectName(QStringLiteral("waiter_action_mark"));
+            mark->setPixmap(AppIcons::icon(waiterActionIcon(a.actionType), 16, muted).pixmap(16, 16));
+            h->addWidget(mark, 0, Qt::AlignTop);
+            auto *lines = new QVBoxLayout;
+            lines->setSpacing(2);
+            auto *first = new QHBoxLayout;
+            first->addWidget(sessionLabel(a.actionLabel, row, 12, true), 1);
+            if (a.createdAt) {
+                auto *at = sessionLabel(a.createdAt->toLocalTime().toString(QStringLiteral("HH:mm")), row, 11);
+                at->setWordWrap(false);
+                first->addWidget(at, 0, Qt::AlignLeft);
+            }
+            lines->addLayout(first);
+            const QString who = a.employeeName.value_or(QString()).trimmed();
+            const QString notes = a.notes.value_or(QString()).trimmed();
+            if (!who.isEmpty() || !notes.isEmpty()) {
+                auto *second = new QHBoxLayout;
+                second->setSpacing(4);
+                if (!who.isEmpty()) {
+                    auto *person = new QLabel(row);
+                    person->setPixmap(AppIcons::icon(AppIcon::person, 12, muted).pixmap(12, 12));
+                    second->addWidget(person);
+                    auto *name = sessionLabel(who, row, 11, true);
+                    name->setWordWrap(false);
+                    second->addWidget(name);
+                }
+                if (!notes.isEmpty()) {
+                    auto *note = sessionLabel(notes, row, 11);
+                    note->setWordWrap(false);
+                    note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                    second->addWidget(note, 1);
+                } else {
+                    second->addStretch(1);
+                }
+                lines->addLayout(second);
+            }
+            h->addLayout(lines, 1);
             v->addWidget(row);
         }
     }
@@ -774,7 +814,7 @@ QWidget *WaiterSessionSheet::buildServicing() {
         auto *b = waiterChip(label, QString::fromLatin1(names[i++]), tab == tab_, w);
         const AppIcon mark = tab == Tab::orders  ? AppIcon::receiptLong
                              : tab == Tab::guest ? AppIcon::person
-                                                 : AppIcon::clock;
+                                                 : AppIcon::history;
         b->setIcon(AppIcons::icon(
             mark, 16, tab == tab_ ? AppTheme::of(w).colors.onPrimary : AppTheme::of(w).colors.onSurfaceVariant));
         const Tab t = tab;
@@ -860,83 +900,53 @@ QString WaiterSessionSheet::releaseLabel(WaiterTableStatus status) {
     return QStringLiteral("آزادسازی و نظافت میز");
 }
 
-QWidget *WaiterSessionSheet::freeAndCleanTable() {
+QCoro::Task<void> WaiterSessionSheet::freeAndCleanTable() {
     const bool owes = entry_.runningTotal() > 0;
     if (!owes && (status_ == WaiterTableStatus::needsCleaning || status_ == WaiterTableStatus::available)) {
-        common::spawn(release(true), QStringLiteral("waiter release"));
-        return nullptr;
+        co_await release(true);
+        co_return;
     }
-    const std::function<void()> go = [this] { common::spawn(release(true), QStringLiteral("waiter release")); };
-    return askInPlace(
-        QStringLiteral("waiter_release"),
-        owes ? QStringLiteral("آزادسازی میز دارای سفارش") : QStringLiteral("آزادسازی ") + entry_.displayName(),
+    QPointer<WaiterSessionSheet> self(this);
+    // An open bill is asked about as a danger; a seated table plainly.
+    const QString title =
+        owes ? QStringLiteral("آزادسازی میز دارای سفارش") : QStringLiteral("آزادسازی ") + entry_.displayName();
+    const QString message =
         owes
             ? QStringLiteral("این میز دارای فاکتور باز به مبلغ ") +
                   MoneyFormatter::formatPriceWithCurrency(entry_.runningTotal()) +
                   QStringLiteral(" است. آیا از تسویه و آزادسازی میز اطمینان دارید؟")
             : QStringLiteral(
-                  "آیا از آزادسازی این میز و آماده‌سازی آن برای مهمان بعدی اطمینان دارید؟"),
-        owes ? QStringLiteral("تسویه و آزادسازی") : QStringLiteral("آزادسازی میز"), owes, go);
+                  "آیا از آزادسازی این میز و آماده‌سازی آن برای مهمان بعدی اطمینان دارید؟");
+    const QString confirm = owes ? QStringLiteral("تسویه و آزادسازی") : QStringLiteral("آزادسازی میز");
+    const QString cancel = QStringLiteral("انصراف");
+    const bool yes = co_await QiroConfirmBottomSheet::show(this, confirm, common::toPersianDigits(message),
+                                                           common::toPersianDigits(title), cancel, owes);
+    if (!self || !yes) co_return;
+    co_await release(true);
 }
 
-QWidget *WaiterSessionSheet::askUnjoin(const QString &tableId) {
+QCoro::Task<void> WaiterSessionSheet::askUnjoin(QString tableId) {
     const bool self = tableId == entry_.table.id;
     QString number;
     for (const JoinedTableInfo &j : entry_.joinedTables)
         if (j.id == tableId) number = j.tableNumber;
     const QString parentNumber =
         entry_.joinedParentTableNumber.value_or(entry_.table.joinedParentTableNumber.value_or(QString()));
-    const std::function<void()> go = [this, tableId] {
-        common::spawn(unjoin(tableId), QStringLiteral("waiter unjoin"));
-    };
-    return askInPlace(
-        QStringLiteral("waiter_unjoin"),
-        self ? QStringLiteral("تفکیک از گروه میز") : QStringLiteral("تفکیک میز ") + number,
+    const QString title = self ? QStringLiteral("تفکیک از گروه میز") : QStringLiteral("تفکیک میز ") + number;
+    const QString message =
         self
             ? QStringLiteral("آیا از جدا کردن این میز از میز ") + parentNumber + QStringLiteral(" اطمینان دارید؟")
             : QStringLiteral("آیا از جدا کردن میز ") + number +
                   QStringLiteral(
                       " از این گروه اطمینان دارید؟ فاکتورها و سفارش‌های جاری بر روی میز "
-                      "اصلی باقی می‌مانند."),
-        QStringLiteral("تفکیک میز"), true, go);
-}
-
-QWidget *WaiterSessionSheet::askInPlace(const QString &name, const QString &titleText, const QString &messageText,
-                                        const QString &confirmText, bool danger, std::function<void()> onConfirm) {
-    // One question at a time, asked under the footer; the sheet's own child,
-    // so a redraw of the body (the history arriving) leaves it standing.
-    for (QFrame *open : findChildren<QFrame *>(QRegularExpression(QStringLiteral("_question$"))))
-        open->deleteLater();
-    auto *ask = new QFrame(this);
-    ask->setObjectName(name + QStringLiteral("_question"));
-    auto *av = new QVBoxLayout(ask);
-    av->setContentsMargins(0, 4, 0, 0);
-    auto *title = sessionLabel(titleText, ask, 14, true);
-    title->setObjectName(name + QStringLiteral("_title"));
-    av->addWidget(title);
-    auto *message = sessionLabel(messageText, ask);
-    message->setObjectName(name + QStringLiteral("_message"));
-    av->addWidget(message);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    auto *yes = sessionButton(confirmText, name + QStringLiteral("_confirm"),
-                              danger ? AppButtonType::danger : AppButtonType::primary, ask);
-    yes->setOnPressed(std::move(onConfirm));
-    auto *no = sessionButton(QStringLiteral("انصراف"), name + QStringLiteral("_cancel"), AppButtonType::outline, ask);
-    QPointer<QFrame> guard(ask);
-    no->setOnPressed([this, guard] {
-        if (!guard) return;
-        guard->hide();
-        guard->deleteLater();
-        page_.relayoutPanel();
-    });
-    buttons->addWidget(yes, 1);
-    buttons->addWidget(no, 1);
-    av->addLayout(buttons);
-    column_->addWidget(ask);
-    ask->show();
-    page_.relayoutPanel();
-    return ask;
+                      "اصلی باقی می‌مانند.");
+    const QString confirm = QStringLiteral("تفکیک میز");
+    const QString cancel = QStringLiteral("انصراف");
+    QPointer<WaiterSessionSheet> sheet(this);
+    const bool yes = co_await QiroConfirmBottomSheet::show(this, confirm, common::toPersianDigits(message),
+                                                           common::toPersianDigits(title), cancel, true);
+    if (!sheet || !yes) co_return;
+    co_await unjoin(tableId);
 }
 
 // ---- writes ----
@@ -1105,6 +1115,73 @@ QCoro::Task<void> WaiterSessionSheet::unjoin(QString tableId) {
     };
     co_await writeFrame(entry_.isJoinedChild ? QStringLiteral("unjoin_self") : QStringLiteral("unjoin_table"), write,
                         QStringLiteral("خطا در تفکیک میز"), QStringLiteral("خطایی در تفکیک میز رخ داد: "));
+}
+
+QCoro::Task<void> WaiterSessionSheet::openAddTableToClusterPicker() {
+    const std::vector<WaiterTableSession> candidates = page_.joinCandidates(entry_);
+    if (candidates.empty()) {
+        page_.toast(QStringLiteral("میزی موجود نیست"),
+                    QStringLiteral("هیچ میز دیگری در این سالن برای ادغام در دسترس نیست."));
+        co_return;
+    }
+    // A sheet over this one: closed without a choice, this sheet stays as it was.
+    const std::function<QWidget *()> builder = [candidates]() -> QWidget * {
+        auto *body = new QWidget;
+        auto *list = new QVBoxLayout(body);
+        list->setContentsMargins(0, 0, 0, 0);
+        list->setSpacing(4);
+        std::vector<std::pair<QPushButton *, QString>> rows;
+        const ThemeData &t = AppTheme::of(body);
+        for (const WaiterTableSession &c : candidates) {
+            // A table mark, its name over its seats and status, and an add mark at the end.
+            auto *row = new QPushButton(body);
+            row->setObjectName(QStringLiteral("waiter_pick_") + c.table.id);
+            row->setCursor(Qt::PointingHandCursor);
+            row->setMinimumHeight(56);
+            row->setStyleSheet(
+                QStringLiteral("QPushButton{border:1px solid %1;border-radius:12px;background:%2;}"
+                               "QPushButton:hover{background:%3;}")
+                    .arg(t.dividerColor.name(), t.colors.surface.name(), t.colors.surfaceContainerLow.name()));
+            auto *h = new QHBoxLayout(row);
+            h->setContentsMargins(12, 6, 12, 6);
+            h->setSpacing(10);
+            auto *mark = new QLabel(row);
+            mark->setPixmap(waiterTableGlyph(22, t.colors.onSurfaceVariant, false));
+            h->addWidget(mark);
+            auto *texts = new QVBoxLayout;
+            texts->setSpacing(1);
+            texts->addWidget(sessionLabel(c.displayName(), row, 14, true));
+            texts->addWidget(sessionLabel(QStringLiteral("ظرفیت: ") + QString::number(c.effectiveCapacity()) +
+                                              QStringLiteral(" نفر • وضعیت: ") + waiterStatusLabel(c.status),
+                                          row, 12));
+            h->addLayout(texts, 1);
+            auto *add = new QLabel(row);
+            add->setPixmap(AppIcons::icon(AppIcon::add, 20, t.colors.primary).pixmap(20, 20));
+            h->addWidget(add);
+            for (QLabel *l : row->findChildren<QLabel *>())
+                l->setAttribute(Qt::WA_TransparentForMouseEvents);
+            list->addWidget(row);
+            rows.emplace_back(row, c.table.id);
+        }
+        QiroBottomSheet::Params p;
+        p.title = QStringLiteral("انتخاب میز جهت ادغام");
+        p.subtitle = QStringLiteral("میز مورد نظر را برای اضافه شدن به این گروه انتخاب کنید.");
+        p.body = body;
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("waiter_cluster_picker"));
+        QPointer<QiroBottomSheet> guard(sheet);
+        for (const auto &[row, id] : rows) {
+            const QString picked = id;
+            QObject::connect(row, &QPushButton::clicked, sheet, [guard, picked] {
+                if (guard) guard->closeWith(QVariant(picked));
+            });
+        }
+        return sheet;
+    };
+    QPointer<WaiterSessionSheet> self(this);
+    const std::optional<QVariant> chosen = co_await QiroBottomSheet::show(this, builder);
+    if (!self || !chosen || chosen->toString().isEmpty()) co_return;
+    addTable(chosen->toString());
 }
 
 WaiterJoinSheet *WaiterSessionSheet::addTable(const QString &tableId) {
