@@ -162,13 +162,14 @@ endfunction()
 # (otherwise a page test runs a third slower). The sanitizer and fuzz builds
 # keep their own flags everywhere.
 set(QIRO_TEST_OPT_FLAGS "-O0" CACHE STRING "Optimisation of the test programs' own sources (empty: the build type's)")
-# Their debug information is line tables only, where the build type has any:
-# full debug information was a fifth of a test file's compile time at -O0
-# (the types and variables of every header it uses), and a failing test's
-# backtrace still names files and lines. The same holds for the test kit and
-# the page tests' harness, which no user runs. -DQIRO_TEST_DEBUG_FLAGS=-g to
-# step through a test in a debugger.
-set(QIRO_TEST_DEBUG_FLAGS "-gline-tables-only" CACHE STRING
+# They carry no debug information, where the build type has some: full debug
+# information was a fifth of a test file's compile time at -O0 (the types and
+# variables of every header it uses), and line tables alone still a tenth,
+# on code no user runs; a failing test's backtrace still names its functions.
+# The same holds for the test kit and the page tests' harness.
+# -DQIRO_TEST_DEBUG_FLAGS=-gline-tables-only for files and lines in a
+# backtrace, -g to step through a test in a debugger.
+set(QIRO_TEST_DEBUG_FLAGS "-g0" CACHE STRING
   "Debug information of the tests and the test kit when the build type has some (empty: the build type's)")
 function(qiro_test_debug_flags out)
   set(${out} "" PARENT_SCOPE)
