@@ -119,6 +119,11 @@ void AppSelectableChip::setPadding(const QMargins &padding) {
     relayout();
 }
 
+void AppSelectableChip::setSelectedTint(std::optional<SelectedTint> tint) {
+    tint_ = std::move(tint);
+    update();
+}
+
 QFont AppSelectableChip::labelFont() const {
     const ThemeData &t = AppTheme::of(this);
     const qreal theme = t.text.labelLarge.font.pixelSize() > 0 ? t.text.labelLarge.font.pixelSize() : 14;
@@ -186,9 +191,11 @@ void AppSelectableChip::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const ThemeData &t = AppTheme::of(this);
     const QRect pill = pillRect();
-    const QColor bg = selected_ ? (t.isDark ? QColor(0x0A2B24) : QColor(0xEAF7F3)) : t.colors.surface;
+    const int dark = t.isDark ? 1 : 0;
+    const QColor bg =
+        selected_ ? (tint_ ? tint_->fill[dark] : (t.isDark ? QColor(0x0A2B24) : QColor(0xEAF7F3))) : t.colors.surface;
     const QColor divider = t.dividerColor.isValid() ? t.dividerColor : t.colors.outlineVariant;
-    const QColor border = selected_ ? t.colors.primary : divider;
+    const QColor border = selected_ ? (tint_ ? tint_->border[dark] : t.colors.primary) : divider;
     const QRectF box = QRectF(pill).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath path = AppRadius::pillBorder.path(box);
     p.fillPath(path, bg);
@@ -226,7 +233,7 @@ void AppSelectableChip::paintEvent(QPaintEvent *) {
     if (trailing_) end -= trailing_->width() + kGap;
     const QFont f = labelFont();
     p.setFont(f);
-    p.setPen(selected_ ? t.colors.primary : t.colors.onSurface);
+    p.setPen(selected_ ? (tint_ ? tint_->label[dark] : t.colors.primary) : t.colors.onSurface);
     const qreal w = std::max<qreal>(0, end - x);
     const QString shown = QFontMetrics(f).elidedText(label_, Qt::ElideRight, qFloor(w));
     QTextOption opt(Qt::AlignCenter);

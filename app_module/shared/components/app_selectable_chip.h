@@ -36,6 +36,14 @@ public:
     void setFontSize(std::optional<qreal> size);
     // Outer insets around the pill.
     void setPadding(const QMargins &padding);
+    // The selected look in a feature's own colour family (light, dark) in place
+    // of the theme's primary: fill, border and label.
+    struct SelectedTint {
+        QColor fill[2];
+        QColor border[2];
+        QColor label[2];
+    };
+    void setSelectedTint(std::optional<SelectedTint> tint);
 
     // Loading placeholder: a pill of `width` x 32 whose pulse runs `phaseOffset`
     // of a period behind.
@@ -75,6 +83,7 @@ private:
     QPointer<QWidget> trailing_;
     std::optional<qreal> fontSize_;
     QMargins padding_;
+    std::optional<SelectedTint> tint_;
     qreal checkOpacity_ = 0;
     QVariantAnimation *fade_ = nullptr;
     bool pressed_ = false;

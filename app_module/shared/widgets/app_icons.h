@@ -127,6 +127,7 @@ enum class AppIcon {
     output,       // an arrow leaving a tray
     southWest,    // an arrow down and to the left
     northEast,    // an arrow up and to the right
+    priceChange,  // a framed price with an arrow up beside an arrow down
 };
 
 class AppIcons {

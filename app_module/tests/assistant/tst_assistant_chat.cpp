@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -622,7 +623,9 @@ private slots:
         QStringList texts;
         for (QWidget *w : card->findChildren<QWidget *>()) {
             texts << w->objectName();
-            if (auto *l = qobject_cast<QLabel *>(w)) texts << l->text();
+            if (auto *l = qobject_cast<QLabel *>(w))
+                texts << (l->textFormat() == Qt::RichText ? QTextDocumentFragment::fromHtml(l->text()).toPlainText()
+                                                          : l->text());
         }
         texts << card->objectName();
         for (const QString &want : shown)
