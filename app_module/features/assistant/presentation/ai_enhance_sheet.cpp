@@ -529,29 +529,67 @@ void AiCookingLoader::paintEvent(QPaintEvent *) {
 
 // ---- before and after ----
 
-AiBeforeAfterSlider::AiBeforeAfterSlider(QImage before, QUrl after, QWidget *parent)
-    : QWidget(parent), before_(std::move(before)) {
+AiBeforeAfterSlider::AiBeforeAfterSlider(QImage before, QUrl after, common::Clock &clock, QWidget *parent)
+    : QWidget(parent),
+      before_(std::move(before)),
+      clock_(clock),
+      frames_(clock.createTimer()),
+      started_(clock.steadyNow()),
+      lastTick_(started_) {
     setObjectName(QStringLiteral("ai_before_after"));
     setMinimumSize(200, 200);
     setCursor(Qt::SizeHorCursor);
-    if (after.isValid() && !after.isEmpty()) {
+    frames_->onTimeout([this] { tick(); });
+    hasUrl_ = after.isValid() && !after.isEmpty();
+    if (hasUrl_) {
+        loading_ = true;
+        animate();
         QPointer<AiBeforeAfterSlider> self(this);
         NetworkImageLoader::shared().load(after, this, [self](const QImage &img) {
             if (!self) return;
             self->after_ = img;
             self->afterFailed_ = img.isNull();
+            self->loading_ = false;
             self->update();
         });
     }
 }
 
+AiBeforeAfterSlider::~AiBeforeAfterSlider() = default;
+
 void AiBeforeAfterSlider::setPosition(qreal p) {
     position_ = std::clamp(p, 0.0, 1.0);
+    animate();
     update();
 }
 
-void AiBeforeAfterSlider::mousePressEvent(QMouseEvent *e) { setPosition(e->position().x() / std::max(1, width())); }
-void AiBeforeAfterSlider::mouseMoveEvent(QMouseEvent *e) { setPosition(e->position().x() / std::max(1, width())); }
+// Frames run while the spinner turns or a corner label is still fading.
+void AiBeforeAfterSlider::animate() {
+    if (frames_->isActive()) return;
+    lastTick_ = clock_.steadyNow();
+    frames_->start(std::chrono::milliseconds(16));
+}
+
+void AiBeforeAfterSlider::tick() {
+    const auto now = clock_.steadyNow();
+    const qreal step = std::chrono::duration<double, std::milli>(now - lastTick_).count() / kLabelFadeMs;
+    lastTick_ = now;
+    const auto toward = [step](qreal &value, bool shown) {
+        value = shown ? std::min(1.0, value + step) : std::max(0.0, value - step);
+    };
+    toward(aiLabel_, position_ > 0.22);
+    toward(sourceLabel_, position_ < 0.78);
+    const bool settled = aiLabel_ == (position_ > 0.22 ? 1.0 : 0.0) && sourceLabel_ == (position_ < 0.78 ? 1.0 : 0.0);
+    if (settled && !loading_) frames_->stop();
+    update();
+}
+
+void AiBeforeAfterSlider::mousePressEvent(QMouseEvent *e) {
+    if (width() > 0) setPosition(e->position().x() / width());
+}
+void AiBeforeAfterSlider::mouseMoveEvent(QMouseEvent *e) {
+    if (width() > 0) setPosition(e->position().x() / width());
+}
 
 void AiBeforeAfterSlider::paintEvent(QPaintEvent *) {
     QPainter p(this);
@@ -560,51 +598,88 @@ void AiBeforeAfterSlider::paintEvent(QPaintEvent *) {
     QPainterPath clip;
     clip.addRoundedRect(r, 16, 16);
     p.setClipPath(clip);
-    p.fillRect(r, QColor(0x1E293B));
+    p.fillRect(r, Qt::black);
     const auto fill = [&](const QImage &img) {
         if (img.isNull()) return;
         const QImage scaled = img.scaled(r.size().toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         p.drawImage(QPointF(r.center().x() - scaled.width() / 2.0, r.center().y() - scaled.height() / 2.0), scaled);
     };
-    fill(before_);
-    const qreal x = r.width() * position_;
+    const QColor faint(255, 255, 255, 110);
+    const auto glyph = [&](AppIcon icon, QPointF centre, qreal size) {
+        AppIcons::paint(p, icon, QRectF(centre - QPointF(size / 2, size / 2), QSizeF(size, size)), faint, false);
+    };
+    if (!before_.isNull())
+        fill(before_);
+    else
+        glyph(AppIcon::fastfood, r.center(), 40);
+    const qreal x = std::clamp(r.width() * position_, 0.0, r.width());
     p.save();
     p.setClipRect(QRectF(0, 0, x, r.height()), Qt::IntersectClip);
-    if (!after_.isNull())
+    if (!after_.isNull()) {
         fill(after_);
-    else {
+    } else if (loading_) {
+        // A spinner in the middle of the generated side's box while the picture comes.
         p.fillRect(r, QColor(0x0F172A));
-        p.setPen(Qt::white);
-        p.drawText(r, Qt::AlignCenter,
-                   afterFailed_ ? QStringLiteral("خطا در بارگذاری تصویر تولید شده") : QStringLiteral("…"));
+        const double ms = std::chrono::duration<double, std::milli>(clock_.steadyNow() - started_).count();
+        p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(r.center() - QPointF(14, 14), QSizeF(28, 28)), int(-ms * 0.36 * 16), 270 * 16);
+    } else {
+        p.fillRect(r, QColor(0x0F172A));
+        if (afterFailed_) {
+            glyph(AppIcon::noPhotography, r.center() - QPointF(0, 14), 32);
+            p.setPen(Qt::white);
+            p.setFont(AppTypography::font(12, 600));
+            p.drawText(QRectF(0, r.center().y() + 8, r.width(), 24), Qt::AlignCenter,
+                       QStringLiteral("خطا در بارگذاری تصویر تولید شده"));
+        } else {
+            glyph(AppIcon::noPhotography, r.center(), 32);
+        }
     }
     p.restore();
     p.setPen(QPen(Qt::white, 3));
     p.drawLine(QPointF(x, 0), QPointF(x, r.height()));
-    // The handle: a white disc with a teal ring, lifted by a soft shadow, arrows both ways.
-    const QPointF knob(std::clamp(x, 24.0, std::max(24.0, r.width() - 24)), r.height() / 2);
+    // The handle: a strip 48 wide kept whole inside the box, a white disc of 34 with a teal ring at its centre.
+    const qreal strip = std::clamp(x - 24, 0.0, std::max(0.0, r.width() - 48));
+    const QPointF knob(strip + 24, r.height() / 2);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 40));
     p.drawEllipse(knob + QPointF(0, 2), 18, 18);
     p.setBrush(Qt::white);
     p.setPen(QPen(AppTheme::of(this).colors.primary, 2));
     p.drawEllipse(knob, 16, 16);
-    const QColor arrows = AppTheme::of(this).colors.primary;
-    AppIcons::paint(p, AppIcon::chevronStart, QRectF(knob.x() - 14, knob.y() - 7, 14, 14), arrows, false);
-    AppIcons::paint(p, AppIcon::chevronEnd, QRectF(knob.x(), knob.y() - 7, 14, 14), arrows, false);
-    p.setFont(AppTypography::font(11, 700));
-    const auto pill = [&](const QString &text, bool left, const QColor &bg) {
-        const QFontMetrics fm(p.font());
-        const qreal w = fm.horizontalAdvance(text) + 20;
-        const QRectF box(left ? 10 : r.width() - w - 10, 10, w, 24);
+    AppIcons::paint(p, AppIcon::swapHoriz, QRectF(knob.x() - 9, knob.y() - 9, 18, 18),
+                    AppTheme::of(this).colors.primary, false);
+    const QFont labelFont = AppTypography::font(11, 700);
+    p.setFont(labelFont);
+    const QFontMetricsF fm(labelFont);
+    // "هوش مصنوعی" with a sparkle on a purple gradient at the top left; "تصویر اولیه" on dark at the top right.
+    if (aiLabel_ > 0) {
+        const QString text = QStringLiteral("هوش مصنوعی");
+        const QRectF box(10, 10, fm.horizontalAdvance(text) + 38, 24);
+        p.setOpacity(aiLabel_);
+        QLinearGradient g(box.topLeft(), box.topRight());
+        g.setColorAt(0, kAiPurple);
+        g.setColorAt(1, QColor(0xA855F7));
         p.setPen(Qt::NoPen);
-        p.setBrush(bg);
+        p.setBrush(g);
+        p.drawRoundedRect(box, 12, 12);
+        AppIcons::paint(p, AppIcon::sparkle, QRectF(box.left() + 9, box.top() + 5, 14, 14), Qt::white, false);
+        p.setPen(Qt::white);
+        p.drawText(box.adjusted(26, 0, -10, 0), Qt::AlignCenter, text);
+    }
+    if (sourceLabel_ > 0) {
+        const QString text = QStringLiteral("تصویر اولیه");
+        const qreal w = fm.horizontalAdvance(text) + 20;
+        const QRectF box(r.width() - w - 10, 10, w, 24);
+        p.setOpacity(sourceLabel_);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 160));
         p.drawRoundedRect(box, 12, 12);
         p.setPen(Qt::white);
         p.drawText(box, Qt::AlignCenter, text);
-    };
-    if (position_ > 0.22) pill(QStringLiteral("✦ هوش مصنوعی"), true, kAiPurple);
-    if (position_ < 0.78) pill(QStringLiteral("تصویر اولیه"), false, QColor(0, 0, 0, 160));
+    }
+    p.setOpacity(1);
 }
 
 // ---- the sheet ----
@@ -677,7 +752,9 @@ void FoodAiEnhanceSheet::rebuild() {
     // Preview: the comparison, the cooking chef or the source picture.
     QWidget *preview = nullptr;
     if (result_)
-        preview = new AiBeforeAfterSlider(source_, QUrl(result_->imageUrl), content_);
+        preview = new AiBeforeAfterSlider(
+            source_, result_->imageUrl.isEmpty() ? QUrl() : QUrl(UrlUtils::getFullUrl(result_->imageUrl)), deps_.clock,
+            content_);
     else if (generating_)
         preview = new AiCookingLoader(QStringLiteral("در حال پخت و پز"), deps_.clock, content_);
     else {
@@ -1138,10 +1215,16 @@ UploadCustomTemplateSheet::UploadCustomTemplateSheet(UploadCustomTemplateDeps de
     connect(title_, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(hint_, &QTextEdit::textChanged, this, [this] { refresh(); });
 
-    save_ = new AppButton(QStringLiteral("ذخیره قالب"), AppButtonType::primary, AppIcon::checkCircleOutline, this);
+    // The sheet's footer bar takes the save button over; until then it stays out of sight.
+    footer_ = new QWidget(this);
+    footer_->setObjectName(QStringLiteral("ai_upload_footer"));
+    footer_->hide();
+    auto *footerRow = new QHBoxLayout(footer_);
+    footerRow->setContentsMargins(0, 0, 0, 0);
+    save_ = new AppButton(QStringLiteral("ذخیره قالب"), AppButtonType::primary, AppIcon::check, footer_);
     save_->setObjectName(QStringLiteral("ai_upload_save"));
     connect(save_, &QAbstractButton::clicked, this, [this] { submit(); });
-    col->addWidget(save_);
+    footerRow->addWidget(save_);
 
     if (deps_.tracker) {
         QPointer<InteractionTracker> tracker(deps_.tracker);
@@ -1266,8 +1349,9 @@ QCoro::Task<std::optional<AiImageTemplate>> UploadCustomTemplateSheet::show(QWid
         p.leading = icon;
         p.title = QStringLiteral("افزودن قالب اختصاصی");
         p.subtitle = QStringLiteral("بارگذاری پس‌زمینه و مشخصات صحنه هوش مصنوعی");
-        p.showFooter = false;
-        p.body = new UploadCustomTemplateSheet(deps);
+        auto *sheet = new UploadCustomTemplateSheet(deps);
+        p.body = sheet;
+        p.footer = sheet->footer();
         return new QiroBottomSheet(p);
     };
     const auto closed = co_await QiroBottomSheet::show(context, builder);
