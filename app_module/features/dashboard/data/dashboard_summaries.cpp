@@ -15,7 +15,9 @@ DashboardSummaries::DashboardSummaries(DashboardRepository &repository, CacheInv
     using Hooks = CacheInvalidationRegistry::ProviderHooks;
     DashboardSummaries *self = this;
     invalidation_.registerProvider(QStringLiteral("dashboardSummaryProvider"),
-                                   Hooks{[self] { self->invalidateAll(); }, {}});
+                                   // Whoever marks the summary stale (orders, a stock document) changed what the
+                                   // cloud's cached answer says: it is read again, not from the cache.
+                                   Hooks{[self] { self->reloadFresh(); }, {}});
     invalidation_.registerProvider(QStringLiteral("dashboardFoodsCountProvider"),
                                    Hooks{[self] {
                                              if (!self->foodsCountAsked_) return;
@@ -82,7 +84,9 @@ void DashboardSummaries::invalidateAll() {
     }
 }
 
-void DashboardSummaries::ordersChangedHere() {
+void DashboardSummaries::ordersChangedHere() { reloadFresh(); }
+
+void DashboardSummaries::reloadFresh() {
     if (std::exchange(reloadQueued_, true)) return;
     QMetaObject::invokeMethod(
         this,

@@ -49,6 +49,8 @@ public:
     // held summary reads again once the burst of changes is over, whatever
     // realtime channel the socket listens on.
     void ordersChangedHere();
+    // Every held summary again, past the cached answers (queued: several marks in a row make one reload).
+    void reloadFresh();
 
     // The catalog's foods count, loaded on first read; empty while loading or failed.
     std::optional<int> foodsCount();
