@@ -463,8 +463,23 @@ private slots:
         // The generate button sits in the sheet's footer bar, not in the scrolling body.
         QVERIFY(sheet->footer() && !sheet->isAncestorOf(sheet->footer()));
         QVERIFY(sheet->footer()->isAncestorOf(h.find<QAbstractButton>(QStringLiteral("ai_enhance_generate"))));
+        // The options are the app's choice chips: one mood at most, the chosen one tapped again clears it,
+        // the plate toggles.
+        const auto chip = [&](const char *name) { return h.waitFind<AppSelectableChip>(QString::fromLatin1(name)); };
+        apptest::tap(chip("ai_option_mood_0"));
+        QCOMPARE(sheet->options().lightingMood.value_or(QString()), QStringLiteral("warm sunset golden light"));
+        apptest::tap(chip("ai_option_mood_2"));
+        QCOMPARE(sheet->options().lightingMood.value_or(QString()),
+                 QStringLiteral("moody ambient luxury evening dining glow"));
+        QVERIFY(chip("ai_option_mood_2")->isSelected() && !chip("ai_option_mood_0")->isSelected());
+        apptest::tap(chip("ai_option_mood_2"));
+        QVERIFY(!sheet->options().lightingMood.has_value());
+        const bool plate = sheet->options().preservePlate;
+        apptest::tap(chip("ai_option_plate"));
+        QCOMPARE(sheet->options().preservePlate, !plate);
+        QCOMPARE(chip("ai_option_plate")->isSelected(), !plate);
         // The style notes: two lines, cut at 150 characters, counted, and kept in the options.
-        QTest::mouseClick(h.find<QAbstractButton>(QStringLiteral("ai_option_notes_toggle")), Qt::LeftButton);
+        apptest::tap(h.find<AppSelectableChip>(QStringLiteral("ai_option_notes_toggle")));
         auto *notes = h.waitFind<AppTextField>(QStringLiteral("ai_option_notes"));
         QVERIFY(notes && notes->plainTextEdit());
         notes->plainTextEdit()->setFocus();

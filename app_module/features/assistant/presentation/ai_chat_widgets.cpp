@@ -924,8 +924,14 @@ void AiMarkdownView::setMarkdownText(const QString &markdown) {
 
 int AiMarkdownView::heightForWidth(int width) const {
     QTextDocument *doc = document();
-    if (doc->textWidth() != width) doc->setTextWidth(width);
-    return int(std::ceil(doc->size().height())) + 2;
+    if (doc->textWidth() == width) return int(std::ceil(doc->size().height())) + 2;
+    // A layout asks for widths it may not give (the bubble's widest, say): the text is
+    // measured there and then laid out again at the view's own width, or a line wider
+    // than the view would be cut at its edge.
+    doc->setTextWidth(width);
+    const int height = int(std::ceil(doc->size().height())) + 2;
+    doc->setTextWidth(viewport()->width() > 0 ? viewport()->width() : width);
+    return height;
 }
 
 QSize AiMarkdownView::sizeHint() const {
@@ -1564,7 +1570,8 @@ protected:
         };
         icon(AppIcon::category, 16, violet);
         place(6);
-        const int categoryWidth = std::min(fm.horizontalAdvance(category_), std::max(40, (width() - 100) / 2));
+        // Whole when it fits (a pixel over the rounded advance, or the elision cuts a name that fits).
+        const int categoryWidth = std::min(fm.horizontalAdvance(category_) + 2, std::max(40, (width() - 100) / 2));
         p.setFont(bold);
         p.setPen(AppTheme::of(this).colors.onSurface);
         p.drawText(place(categoryWidth), Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),

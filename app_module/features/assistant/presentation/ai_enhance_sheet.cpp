@@ -16,6 +16,7 @@
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/utils/text_input_formatter.h"
 #include "shared/utils/url_utils.h"
 #include "shared/widgets/app_button.h"
@@ -865,55 +866,59 @@ void FoodAiEnhanceSheet::rebuild() {
     auto *optionsHeading = new QLabel(QStringLiteral("تنظیمات و جزئیات ترکیب"), content_);
     optionsHeading->setFont(AppTypography::font(13, 700));
     col->addWidget(optionsHeading);
-    auto *optionRow = new QHBoxLayout;
-    auto *plate =
-        enhanceChip(QStringLiteral("حفظ بشقاب اصلی") + (options_.preservePlate ? QStringLiteral(" ✓") : QString()),
-                    options_.preservePlate, content_);
-    plate->setObjectName(QStringLiteral("ai_option_plate"));
-    plate->setIcon(AppIcons::icon(AppIcon::dinnerDining, 16, kAiPurple));
-    connect(plate, &QPushButton::clicked, this, [this] {
-        options_.preservePlate = !options_.preservePlate;
-        rebuild();
-    });
-    auto *steam = enhanceChip(QStringLiteral("افکت بخار گرم") + (options_.addSteam ? QStringLiteral(" ✓") : QString()),
-                              options_.addSteam, content_);
-    steam->setObjectName(QStringLiteral("ai_option_steam"));
-    steam->setIcon(AppIcons::icon(AppIcon::grain, 16, kAiPurple));
-    connect(steam, &QPushButton::clicked, this, [this] {
-        options_.addSteam = !options_.addSteam;
-        rebuild();
-    });
-    auto *notes = enhanceChip(showNotes_ ? QStringLiteral("بستن یادداشت") : QStringLiteral("+ یادداشت سبک"), showNotes_,
-                              content_);
-    notes->setObjectName(QStringLiteral("ai_option_notes_toggle"));
-    notes->setIcon(AppIcons::icon(AppIcon::edit, 16, kAiPurple));
-    connect(notes, &QPushButton::clicked, this, [this] {
-        showNotes_ = !showNotes_;
-        rebuild();
-    });
-    optionRow->addWidget(plate);
-    optionRow->addWidget(steam);
-    optionRow->addWidget(notes);
-    optionRow->addStretch(1);
-    col->addLayout(optionRow);
+    // The app's choice chips, 11 px labels: plate and steam with a check mark when on.
+    auto *optionHost = new QWidget(content_);
+    optionHost->setObjectName(QStringLiteral("ai_options"));
+    auto *optionRow = new FlowLayout(optionHost, AppSpacing::sm);
+    const auto option = [&](const QString &name, const QString &label, AppIcon icon, bool on, bool checkmark,
+                            std::function<void(bool)> changed) {
+        auto *chip = new AppSelectableChip(label, on, optionHost);
+        chip->setObjectName(name);
+        chip->setIcon(icon);
+        chip->setFontSize(11);
+        chip->setShowCheckmark(checkmark);
+        chip->setOnSelected(std::move(changed));
+        optionRow->addWidget(chip);
+    };
+    option(QStringLiteral("ai_option_plate"), QStringLiteral("حفظ بشقاب اصلی"), AppIcon::dinnerDining,
+           options_.preservePlate, true, [this](bool on) {
+               options_.preservePlate = on;
+               rebuild();
+           });
+    option(QStringLiteral("ai_option_steam"), QStringLiteral("افکت بخار گرم"), AppIcon::grain, options_.addSteam, true,
+           [this](bool on) {
+               options_.addSteam = on;
+               rebuild();
+           });
+    // Only shows or hides the field: notes already typed stay in the options.
+    option(QStringLiteral("ai_option_notes_toggle"),
+           showNotes_ ? QStringLiteral("بستن یادداشت") : QStringLiteral("+ یادداشت سبک"), AppIcon::edit, showNotes_,
+           false, [this](bool on) {
+               showNotes_ = on;
+               rebuild();
+           });
+    col->addWidget(optionHost);
     static const QList<std::pair<QString, QString>> moods = {
         {QStringLiteral("نور گرم غروب"), QStringLiteral("warm sunset golden light")},
         {QStringLiteral("استودیو مدرن و روشن"), QStringLiteral("crisp bright daylight studio lighting")},
         {QStringLiteral("رستوران شب و مجلل"), QStringLiteral("moody ambient luxury evening dining glow")},
         {QStringLiteral("فضای باز کافه"), QStringLiteral("natural outdoor cafe patio dappled sunlight")}};
-    // The moods scroll sideways on a narrow sheet rather than squeeze.
+    // The moods scroll sideways on a narrow sheet rather than squeeze; one at most is chosen.
     auto *moodRow = new ChipRow(QStringLiteral("ai_option_moods"), 0, content_);
+    int moodIndex = 0;
     for (const auto &[label, mood] : moods) {
         const bool on = options_.lightingMood && *options_.lightingMood == mood;
-        auto *b = enhanceChip(label, on, moodRow->content());
-        connect(b, &QPushButton::clicked, this, [this, mood, on] {
-            if (on)
-                options_.lightingMood.reset();
-            else
+        auto *chip = new AppSelectableChip(label, on, moodRow->content());
+        chip->setObjectName(QStringLiteral("ai_option_mood_%1").arg(moodIndex++));
+        chip->setFontSize(11);
+        chip->setOnSelected([this, mood](bool selected) {
+            if (selected)
                 options_.lightingMood = mood;
+            else
+                options_.lightingMood.reset();
             rebuild();
         });
-        moodRow->addChip(b);
+        moodRow->addChip(chip);
     }
     col->addWidget(moodRow);
     if (showNotes_) {
