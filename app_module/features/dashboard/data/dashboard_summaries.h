@@ -64,7 +64,8 @@ signals:
 private:
     struct Member {
         DashboardSummaryState state;
-        quint64 generation = 0;
+        quint64 generation = 0; // of the newest load started
+        quint64 shown = 0;      // of the load whose summary is held
     };
     static QString keyOf(const std::optional<QString> &branchId) { return branchId.value_or(QStringLiteral("*")); }
     QCoro::Task<void> load(QString key, std::optional<QString> branchId);
