@@ -333,12 +333,15 @@ QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
         auto *c = new QVBoxLayout(box);
         c->setContentsMargins(10, 8, 10, 8);
         c->setSpacing(2);
-        auto *small = chatLabel(label, 11, 500, box, muted);
-        small->setWordWrap(false);
+        // Label and value each on one line, ending in an ellipsis when the tile is narrow.
+        auto *small = new AiElidedLabel(label, box);
+        small->setFont(AppTypography::font(11, 500));
+        QPalette mutedInk = small->palette();
+        mutedInk.setColor(QPalette::WindowText, muted);
+        small->setPalette(mutedInk);
         c->addWidget(iconLine(icon, 14, violet, small, box));
-        auto *figure = chatLabel(value, 13, 800, box);
+        auto *figure = new AiElidedLabel(value, box);
         figure->setFont(AppTypography::figures(13, 800));
-        figure->setWordWrap(false);
         c->addWidget(figure);
         tiles->addWidget(box, 1);
     };

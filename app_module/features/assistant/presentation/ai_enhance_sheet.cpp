@@ -648,7 +648,7 @@ void AiBeforeAfterSlider::paintEvent(QPaintEvent *) {
     p.drawEllipse(knob + QPointF(0, 2), 18, 18);
     p.setBrush(Qt::white);
     p.setPen(QPen(AppTheme::of(this).colors.primary, 2));
-    p.drawEllipse(knob, 16, 16);
+    p.drawEllipse(knob, 17, 17);
     AppIcons::paint(p, AppIcon::swapHoriz, QRectF(knob.x() - 9, knob.y() - 9, 18, 18),
                     AppTheme::of(this).colors.primary, false);
     const QFont labelFont = AppTypography::font(11, 700);
