@@ -57,14 +57,13 @@ QCoro::Task<ApiResponse<>> CachedApiClient::get(QString path, GetOptions options
 
 QCoro::Task<CachedApiClient::Fetched> CachedApiClient::fetchAndCache(QString key, QString path, Json query,
                                                                      CachePolicy policy) {
-    if (auto joined = cache_.getInflightWithMark(key); joined && !*joined->second) {
+    if (auto joined = cache_.getInflightWithMark(key)) {
         // The starter of that request stores its answer.
         // Plain statements around co_await: GCC 12 mishandles temporaries there.
         Fetched fetched;
         fetched.response = co_await joined->first.get();
         fetched.current = !*joined->second;
-        if (fetched.current) co_return fetched;
-        // Marked stale while it ran (a change since it left): its answer may predate the change, so ask again.
+        co_return fetched;
     }
     auto future = ApiCacheService::Inflight::start(client_.get(path, query, true));
     const auto stale = cache_.setInflight(key, future);
