@@ -116,6 +116,86 @@ QString quotedName(const QString &text, const QString &fallback) {
     return m.hasMatch() ? m.captured(1).trimmed() : fallback;
 }
 
+QStringList quotedNames(const QString &text) {
+    static const QRegularExpression quoted(QStringLiteral("«([^»]+)»"));
+    QStringList names;
+    for (auto it = quoted.globalMatch(text); it.hasNext();)
+        names << it.next().captured(1).trimmed();
+    return names;
+}
+
+struct MenuPlacement {
+    QString category;
+    QStringList menus; // the menu to propose first, then the others
+};
+
+// From the café's catalog: the category on the fewest menus and the menus it is not on yet (all menus when it is on
+// every one).
+MenuPlacement menuPlacement(StandInCloud &cloud, const QString &vendor) {
+    const auto names = [&](const char *kind) {
+        QList<std::pair<QString, QString>> out;
+        auto st = cloud.db().prepare(
+            "SELECT id, data FROM catalog_records WHERE kind = ? AND vendor_id = ? ORDER BY sort_order, rowid");
+        st.bind(1, kind);
+        st.bind(2, vendor);
+        while (st.step()) {
+            const Json j = Json::parse(st.get<std::string>(1), nullptr, false);
+            out.append({st.get<QString>(0), lenient::textOr(j, "name")});
+        }
+        return out;
+    };
+    const auto menus = names("menu");
+    const auto categories = names("category");
+    MenuPlacement best{QStringLiteral("نوشیدنی سرد"), {}};
+    qsizetype fewest = -1;
+    for (const auto &[id, name] : categories) {
+        QStringList missing;
+        for (const auto &[menuId, menuName] : menus) {
+            auto on = cloud.db().prepare(
+                "SELECT 1 FROM catalog_links WHERE kind = 'menu_category' AND parent = ? AND child = ?");
+            on.bind(1, menuId);
+            on.bind(2, id);
+            if (!on.step()) missing << menuName;
+        }
+        const qsizetype onMenus = menus.size() - missing.size();
+        if (fewest < 0 || onMenus < fewest) {
+            fewest = onMenus;
+            best.category = name;
+            best.menus = missing;
+        }
+    }
+    if (best.menus.isEmpty())
+        for (const auto &[menuId, menuName] : menus)
+            best.menus << menuName;
+    if (best.menus.isEmpty()) best.menus << QStringLiteral("منوی اصلی");
+    return best;
+}
+
+// Puts the named category on the named menu of the café's catalog (a link it already has stays).
+bool attachCategory(StandInCloud &cloud, const QString &vendor, const QString &category, const QString &menu) {
+    const auto idOf = [&](const char *kind, const QString &name) {
+        auto st = cloud.db().prepare("SELECT id, data FROM catalog_records WHERE kind = ? AND vendor_id = ?");
+        st.bind(1, kind);
+        st.bind(2, vendor);
+        while (st.step())
+            if (lenient::textOr(Json::parse(st.get<std::string>(1), nullptr, false), "name") == name)
+                return st.get<QString>(0);
+        return QString();
+    };
+    const QString menuId = idOf("menu", menu), categoryId = idOf("category", category);
+    if (menuId.isEmpty() || categoryId.isEmpty()) return false;
+    auto last = cloud.db().prepare(
+        "SELECT COALESCE(MAX(sort_order) + 1, 0) FROM catalog_links WHERE kind = 'menu_category' AND parent = ?");
+    last.bind(1, menuId);
+    const std::int64_t order = last.step() ? last.get<std::int64_t>(0) : 0;
+    auto link = cloud.db().prepare("INSERT OR IGNORE INTO catalog_links VALUES ('menu_category', ?, ?, ?)");
+    link.bind(1, menuId);
+    link.bind(2, categoryId);
+    link.bind(3, order);
+    link.step();
+    return true;
+}
+
 // Toman as the cloud writes it for the answer cards: grouped, Persian digits.
 QString toman(double amount) {
     QString digits = QString::number(qint64(std::llround(amount)));
@@ -352,21 +432,31 @@ void installAssistantRoutes(StandInCloud &cloud) {
                     QStringLiteral("آیا مایلید این غذا ساخته شود؟");
             followUps = Json::array({s(QStringLiteral("بله، غذای «%1» را بساز").arg(name)), "نه، فعلاً نه"});
         } else if (message.contains(QStringLiteral("متصل کن"))) {
-            reply = QStringLiteral("انجام شد: دسته‌بندی «%1» به منو متصل شد.")
-                        .arg(quotedName(message, QString()));
-            actions.push_back(Json::object(
-                {{"tool", "attach_category_to_menu"},
-                 {"status", "success"},
-                 {"data",
-                  Json::object({{"category_name", s(quotedName(message, QStringLiteral("نوشیدنی‌ها")))},
-                                {"menu_name", "منوی اصلی"},
-                                {"presentation_modes", Json::array({"none"})}})}}));
-        } else if (message.contains(QStringLiteral("دسته")) && message.contains(QStringLiteral("منو"))) {
+            // "دسته‌بندی «X» را به منوی «Y» متصل کن": the menu the user confirmed.
+            const QStringList names = quotedNames(message);
+            const QString category = names.value(0, QStringLiteral("نوشیدنی‌ها"));
+            const QString menu = names.value(1, QStringLiteral("منوی اصلی"));
+            const bool attached = attachCategory(*c, *vendor, category, menu);
             reply =
-                QStringLiteral(
-                    "دسته «نوشیدنی‌های سرد» هنوز در هیچ منویی نیست. ") +
-                QStringLiteral(
-                    "پیشنهاد می‌کنم به منوی «منوی اصلی» متصل شود. آیا مایلید این کار انجام شود؟");
+                attached
+                    ? QStringLiteral("انجام شد: دسته‌بندی «%1» به منوی «%2» متصل شد.")
+                          .arg(category, menu)
+                    : QStringLiteral("دسته‌بندی «%1» یا منوی «%2» پیدا نشد.")
+                          .arg(category, menu);
+            actions.push_back(Json::object({{"tool", "attach_category_to_menu"},
+                                            {"status", attached ? "success" : "validation_error"},
+                                            {"data", Json::object({{"category_name", s(category)},
+                                                                   {"menu_name", s(menu)},
+                                                                   {"presentation_modes", Json::array({"none"})}})}}));
+        } else if (message.contains(QStringLiteral("دسته")) && message.contains(QStringLiteral("منو"))) {
+            // A category of the café on the fewest menus, proposed for its first menu; its other menus are choices.
+            const MenuPlacement place = menuPlacement(*c, *vendor);
+            reply = QStringLiteral("دسته «%1» هنوز در همه منوها نیست. ").arg(place.category) +
+                    QStringLiteral("پیشنهاد می‌کنم به منوی «%1» متصل شود")
+                        .arg(place.menus.value(0));
+            for (qsizetype i = 1; i < place.menus.size(); ++i)
+                reply += QStringLiteral("؛ منوی «%1» هم ممکن است").arg(place.menus[i]);
+            reply += QStringLiteral(". آیا مایلید این کار انجام شود؟");
         } else if (message.contains(QStringLiteral("فروش")) || message.contains(QStringLiteral("گزارش"))) {
             // Today's when the question names today, else the last seven days.
             const bool today = message.contains(QStringLiteral("امروز"));

@@ -988,6 +988,16 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, poly({{6, 18}, {17.5, 6.5}}), c, w);
         stroke(p, poly({{9, 6}, {18, 6}, {18, 15}}), c, w);
         break;
+    case AppIcon::priceChange: {
+        QPainterPath frame;
+        frame.addRoundedRect(QRectF(3, 4.5, 18, 15), 2, 2);
+        stroke(p, frame, c, w);
+        stroke(p, poly({{9, 15.5}, {9, 8.5}}), c, w);
+        stroke(p, poly({{6.8, 10.7}, {9, 8.5}, {11.2, 10.7}}), c, w);
+        stroke(p, poly({{15, 8.5}, {15, 15.5}}), c, w);
+        stroke(p, poly({{12.8, 13.3}, {15, 15.5}, {17.2, 13.3}}), c, w);
+        break;
+    }
     case AppIcon::speed: {
         QPainterPath dial;
         const QRectF box(3, 5, 18, 18);

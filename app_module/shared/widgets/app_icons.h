@@ -167,6 +167,7 @@ enum class AppIcon {
     changeCircle, // a circle with two opposed arrows inside
     eventSeat,    // a chair seen from the side
     hub,          // a centre dot joined to three around it
+    priceChange,  // a framed price with an arrow up beside an arrow down
 };
 
 class AppIcons {

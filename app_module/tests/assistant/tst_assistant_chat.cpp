@@ -28,6 +28,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -541,6 +543,57 @@ private slots:
 
     // The input bar: what may be sent, how the button shows it, Enter and Shift+Enter.
     // What an action's card holds, by its tool, outcome and data.
+    // The comparison: a tap sets the split by its place, the corner labels fade over 150 ms
+    // to what the split shows, and the handle stays whole inside the box.
+    void beforeAfterSliderTaps_data() {
+        QTest::addColumn<int>("x"); // of a 300 px box
+        QTest::addColumn<double>("position");
+        QTest::addColumn<bool>("aiLabel");
+        QTest::addColumn<bool>("sourceLabel");
+        QTest::newRow("right edge: all generated, no source label") << 299 << 299.0 / 300 << true << false;
+        QTest::newRow("left edge: all source, no AI label") << 0 << 0.0 << false << true;
+        QTest::newRow("middle: both labels") << 150 << 0.5 << true << true;
+    }
+    void beforeAfterSliderTaps() {
+        QFETCH(int, x);
+        QFETCH(double, position);
+        QFETCH(bool, aiLabel);
+        QFETCH(bool, sourceLabel);
+        qiro::common::FakeClock clock;
+        QWidget host;
+        AiBeforeAfterSlider slider(QImage(), QUrl(), clock, &host);
+        slider.resize(300, 300);
+        QVERIFY(!slider.isLoadingAfter());
+        // At first the generated picture covers 88 %: its label shows, the source's does not.
+        QCOMPARE(slider.aiLabelOpacity(), 1.0);
+        QCOMPARE(slider.sourceLabelOpacity(), 0.0);
+        QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(x, 150));
+        QCOMPARE(slider.position(), position);
+        clock.advance(std::chrono::milliseconds(80));
+        // Part of the way after 80 ms (neither fade is done), there after 160.
+        QVERIFY(slider.sourceLabelOpacity() < 1 && slider.aiLabelOpacity() > 0);
+        clock.advance(std::chrono::milliseconds(80));
+        QCOMPARE(slider.aiLabelOpacity(), aiLabel ? 1.0 : 0.0);
+        QCOMPARE(slider.sourceLabelOpacity(), sourceLabel ? 1.0 : 0.0);
+        // Drawn at the edges without the handle leaving the box (it paints; nothing to crash on).
+        QImage frame(slider.size(), QImage::Format_ARGB32);
+        slider.render(&frame);
+    }
+
+    // While the generated picture comes, a spinner turns over its side; a failed load says so.
+    void beforeAfterSliderLoads() {
+        qiro::common::FakeClock clock;
+        QTcpServer closed; // a port that answers nothing: listened on, then shut
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        AiBeforeAfterSlider slider(QImage(), QUrl(QStringLiteral("http://127.0.0.1:%1/x.png").arg(port)), clock);
+        slider.resize(200, 200);
+        QVERIFY(slider.isLoadingAfter());
+        QVERIFY(QTest::qWaitFor([&] { return !slider.isLoadingAfter(); }, 10000));
+        QVERIFY(slider.afterFailed());
+    }
+
     void actionCardParts_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QStringList>("shown"); // names and texts that must be there
@@ -622,7 +675,9 @@ private slots:
         QStringList texts;
         for (QWidget *w : card->findChildren<QWidget *>()) {
             texts << w->objectName();
-            if (auto *l = qobject_cast<QLabel *>(w)) texts << l->text();
+            if (auto *l = qobject_cast<QLabel *>(w))
+                texts << (l->textFormat() == Qt::RichText ? QTextDocumentFragment::fromHtml(l->text()).toPlainText()
+                                                          : l->text());
         }
         texts << card->objectName();
         for (const QString &want : shown)

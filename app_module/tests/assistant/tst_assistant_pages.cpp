@@ -50,10 +50,12 @@
 #include "features/lan/module/lan_hub_module.h"
 #include "harness/app_window_harness.h"
 #include "main/root_view.h"
+#include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/widgets/app_button.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
@@ -84,6 +86,11 @@ struct Harness : AssistantFakes, apptest::PageHarness {
         return o;
     }
     AiChatNotifier &chat() { return root().assistantModule().chat(); }
+    int cloudCount(const char *sql) {
+        auto st = cloud->db().prepare(sql);
+        st.step();
+        return static_cast<int>(st.get<std::int64_t>(0));
+    }
     void signIn(const QString &phone = standin::kOwnerPhone) {
         signInWithCode(phone);
         if (phone == standin::kOwnerPhone)
@@ -238,11 +245,23 @@ private slots:
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("ai_chart_card_pie")));
         h.shootAll(QStringLiteral("chat_inventory"));
 
-        // A proposed menu link asks on a card; confirming sends the sentence.
+        // A proposed menu link asks on a card, with the café's other menu as a choice;
+        // confirming sends the sentence for the menu chosen, and the category is on it.
+        h.cloud->db().exec(
+            "INSERT INTO catalog_records (kind, id, vendor_id, sort_order, data) VALUES "
+            "('category', 'cat-desserts', 'ven-0001', 99, '{\"id\":\"cat-desserts\",\"name\":\"دسرها\"}')");
         QVERIFY(h.ask(sheet, QStringLiteral("کدام دسته در منو نیست؟")));
         h.typeOut();
         auto *confirm = h.waitFind<QAbstractButton>(QStringLiteral("ai_confirmation_confirm"));
         QVERIFY(confirm);
+        auto *other = h.waitFind<AppSelectableChip>(QStringLiteral("ai_confirmation_menu_1"));
+        QVERIFY(other && !other->isSelected());
+        QCOMPARE(other->label(), QStringLiteral("منوی صبحانه"));
+        apptest::tap(other);
+        confirm = h.waitFind<QAbstractButton>(QStringLiteral("ai_confirmation_confirm"));
+        QVERIFY(confirm);
+        QCOMPARE(confirm->text(), QStringLiteral("تایید و اتصال به «منوی صبحانه»"));
+        QVERIFY(h.find<AppSelectableChip>(QStringLiteral("ai_confirmation_menu_1"))->isSelected());
         QDir().mkpath(qiro_test_paths::binaryDir() + QStringLiteral("/screenshots"));
         confirm->parentWidget()->grab().save(qiro_test_paths::binaryDir() +
                                              QStringLiteral("/screenshots/assistant_confirmation_card_waiting.png"));
@@ -250,10 +269,12 @@ private slots:
         const qsizetype before = h.chat().messages().size();
         QTest::mouseClick(confirm, Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return h.chat().messages().size() >= before + 2 && !sheet->isBusy(); }, 20000));
-        QCOMPARE(
-            h.chat().messages()[before].content,
-            QStringLiteral(
-                "دسته‌بندی «نوشیدنی‌های سرد» را به منوی «منوی اصلی» متصل کن"));
+        QCOMPARE(h.chat().messages()[before].content,
+                 QStringLiteral(
+                     "دسته‌بندی «دسرها» را به منوی «منوی صبحانه» متصل کن"));
+        QCOMPARE(h.cloudCount("SELECT COUNT(*) FROM catalog_links WHERE kind = 'menu_category' AND "
+                              "parent = 'mnu-0002' AND child = 'cat-desserts'"),
+                 1);
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("ai_confirmation_sent")));
         // Once sent the card turns green and its header shows the check.
         auto *card = h.waitFind<AiInChatConfirmationCard>(QStringLiteral("ai_confirmation_card"));
@@ -355,7 +376,7 @@ private slots:
             QVERIFY(parent);
             QList<QWidget *> chips;
             for (QWidget *w : parent->findChildren<QWidget *>(name, Qt::FindDirectChildrenOnly))
-                if (w->isVisible() && (!name.isEmpty() || qobject_cast<QAbstractButton *>(w))) chips << w;
+                if (w->isVisible() && (!name.isEmpty() || qobject_cast<AppSelectableChip *>(w))) chips << w;
             QVERIFY(chips.size() >= 2);
             const QString fault = apptest::chipLayoutFault(chips);
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
@@ -442,8 +463,23 @@ private slots:
         // The generate button sits in the sheet's footer bar, not in the scrolling body.
         QVERIFY(sheet->footer() && !sheet->isAncestorOf(sheet->footer()));
         QVERIFY(sheet->footer()->isAncestorOf(h.find<QAbstractButton>(QStringLiteral("ai_enhance_generate"))));
+        // The options are the app's choice chips: one mood at most, the chosen one tapped again clears it,
+        // the plate toggles.
+        const auto chip = [&](const char *name) { return h.waitFind<AppSelectableChip>(QString::fromLatin1(name)); };
+        apptest::tap(chip("ai_option_mood_0"));
+        QCOMPARE(sheet->options().lightingMood.value_or(QString()), QStringLiteral("warm sunset golden light"));
+        apptest::tap(chip("ai_option_mood_2"));
+        QCOMPARE(sheet->options().lightingMood.value_or(QString()),
+                 QStringLiteral("moody ambient luxury evening dining glow"));
+        QVERIFY(chip("ai_option_mood_2")->isSelected() && !chip("ai_option_mood_0")->isSelected());
+        apptest::tap(chip("ai_option_mood_2"));
+        QVERIFY(!sheet->options().lightingMood.has_value());
+        const bool plate = sheet->options().preservePlate;
+        apptest::tap(chip("ai_option_plate"));
+        QCOMPARE(sheet->options().preservePlate, !plate);
+        QCOMPARE(chip("ai_option_plate")->isSelected(), !plate);
         // The style notes: two lines, cut at 150 characters, counted, and kept in the options.
-        QTest::mouseClick(h.find<QAbstractButton>(QStringLiteral("ai_option_notes_toggle")), Qt::LeftButton);
+        apptest::tap(h.find<AppSelectableChip>(QStringLiteral("ai_option_notes_toggle")));
         auto *notes = h.waitFind<AppTextField>(QStringLiteral("ai_option_notes"));
         QVERIFY(notes && notes->plainTextEdit());
         notes->plainTextEdit()->setFocus();
@@ -509,6 +545,10 @@ private slots:
         auto *sheet = h.waitFind<UploadCustomTemplateSheet>(QStringLiteral("ai_upload_template_sheet"));
         QVERIFY(sheet);
         QVERIFY(!sheet->isDirty());
+        // The save button stands in the sheet's footer bar, in sight without scrolling the form.
+        auto *save = qobject_cast<AppButton *>(sheet->footer()->findChild<QWidget *>(QStringLiteral("ai_upload_save")));
+        QVERIFY(save && save->isVisible() && !sheet->isAncestorOf(save));
+        QCOMPARE(save->leadingIcon(), AppIcon::check);
         h.shootAll(QStringLiteral("upload_template_empty"));
 
         // A title of spaces makes the sheet dirty yet is refused before the
@@ -517,10 +557,10 @@ private slots:
         title->setText(QStringLiteral("   "));
         QVERIFY(sheet->isDirty());
         const QString templatesPath = QStringLiteral("/v1/vendor/ai/image-templates");
-        QTest::mouseClick(sheet->findChild<QWidget *>(QStringLiteral("ai_upload_save")), Qt::LeftButton);
+        QTest::mouseClick(sheet->footer()->findChild<QWidget *>(QStringLiteral("ai_upload_save")), Qt::LeftButton);
         QVERIFY(!sheet->isSubmitting());
         title->setText(QStringLiteral("  میز چوبی شعبه  "));
-        QTest::mouseClick(sheet->findChild<QWidget *>(QStringLiteral("ai_upload_save")), Qt::LeftButton);
+        QTest::mouseClick(sheet->footer()->findChild<QWidget *>(QStringLiteral("ai_upload_save")), Qt::LeftButton);
         QVERIFY(!sheet->isSubmitting());
 
         // The photo comes through the shared picker sheet.
@@ -540,7 +580,7 @@ private slots:
         h.shootAll(QStringLiteral("upload_template_filled"));
         QVERIFY(h.cloud->fake().requestsTo(templatesPath, QStringLiteral("POST")).isEmpty());
 
-        QTest::mouseClick(sheet->findChild<QWidget *>(QStringLiteral("ai_upload_save")), Qt::LeftButton);
+        QTest::mouseClick(sheet->footer()->findChild<QWidget *>(QStringLiteral("ai_upload_save")), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return !h.find<UploadCustomTemplateSheet>(); }, 20000));
         const auto posts = h.cloud->fake().requestsTo(templatesPath, QStringLiteral("POST"));
         QCOMPARE(posts.size(), 1);

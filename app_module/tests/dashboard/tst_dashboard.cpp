@@ -8,6 +8,7 @@
 
 #include "core/config/app_env.h"
 #include "core/networking/api_client.h"
+#include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/cached_api_client.h"
 #include "core/networking/foundation_providers.h"
 #include "features/catalog/presentation/catalog_setup_pages.h"
@@ -505,6 +506,30 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::exception,
                                  qiro::common::waitFor(api.get(QStringLiteral("/v1/vendor/dashboard/summary"),
                                                                Json::object({{"branch_id", "brn-elsewhere"}}))));
+    }
+
+    // A stock document made here marks the summary stale: the held summary reads the cloud again, past its
+    // cached answer, and shows the new stock value without waiting for the cache to run out.
+    void aStockDocumentMovesTheHeldSummary() {
+        DashboardRun r;
+        QVERIFY(r.open());
+        auto &api = r.h.root().cloud().apiClient();
+        qiro::common::waitFor(r.summaries().reload(r.branch()));
+        const auto value = [&] {
+            const auto &summary = r.summaries().state(r.branch()).summary;
+            return summary ? summary->inventory.totalInventoryValue : -1.0;
+        };
+        const double before = value();
+        QVERIFY(before >= 0);
+        Json receipt = Json::object(
+            {{"type", "inbound"},
+             {"items",
+              Json::array({Json::object({{"ingredient_id", "ing-rice"}, {"quantity", 2000}, {"unit_cost", 250}})})}});
+        qiro::common::waitFor(api.post(
+            QStringLiteral("/v1/vendor/branches/%1/inventory/transfers").arg(standin::kBranchCenterId), receipt));
+        // What the stock sheet does once the cloud took the document.
+        AppCacheInvalidationRef(r.h.root().cloud().cacheInvalidation()).invalidateInventory();
+        QTRY_VERIFY_WITH_TIMEOUT(value() >= before + 500000 - 1, kWait);
     }
 
     // The developer card stays off the owner's dashboard as `make run` builds it.

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
@@ -103,13 +104,29 @@ bool toastSays(QWidget *window, const QString &title) {
     return false;
 }
 
+namespace {
+// The layout (at any depth under `layout`) that holds `widget` itself.
+const QLayout *holdingLayout(const QLayout *layout, const QWidget *widget) {
+    if (!layout) return nullptr;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget() == widget) return layout;
+        if (const QLayout *inner = holdingLayout(item->layout(), widget)) return inner;
+    }
+    return nullptr;
+}
+} // namespace
+
 QString chipLayoutFault(const QList<QWidget *> &chips) {
     QList<std::pair<QWidget *, QRect>> placed;
     for (QWidget *chip : chips) {
         if (!chip->isVisible()) continue;
         const QString name =
             chip->objectName().isEmpty() ? QString::fromLatin1(chip->metaObject()->className()) : chip->objectName();
-        if (chip->width() < chip->sizeHint().width())
+        // A chip wider than its row is narrowed to the row (its label elides): it takes the row's whole width.
+        const QLayout *row = holdingLayout(chip->parentWidget()->layout(), chip);
+        const bool fillsRow = row && chip->width() >= row->contentsRect().width();
+        if (chip->width() < chip->sizeHint().width() && !fillsRow)
             return QStringLiteral("%1 is %2 wide of the %3 it needs")
                 .arg(name)
                 .arg(chip->width())

@@ -61,8 +61,9 @@ QString shoot(QWidget *w, const QString &name, bool dark, int width, const QStri
 void shootAll(QWidget *w, const QString &name, const QString &prefix, int height = 800,
               const std::function<void()> &settle = {});
 
-// Empty when every shown one of `chips` has the width it asks for, lies inside
-// its parent and overlaps none of the others; else what is wrong with which.
+// Empty when every shown one of `chips` has the width it asks for (or, wider than
+// its row, the whole row), lies inside its parent and overlaps none of the
+// others; else what is wrong with which.
 QString chipLayoutFault(const QList<QWidget *> &chips);
 
 } // namespace apptest

@@ -301,6 +301,8 @@ void AiChatInputBar::paintEvent(QPaintEvent *) {
 
 // ---- sheet ----
 
+QSize AiChatSheet::sizeHint() const { return {QWidget::sizeHint().width(), QWIDGETSIZE_MAX / 4}; }
+
 AiChatSheet::AiChatSheet(AiChatSheetDeps deps, QWidget *parent) : QWidget(parent), deps_(deps) {
     setObjectName(QStringLiteral("ai_chat_sheet"));
     setMinimumHeight(420);

@@ -90,6 +90,10 @@ public:
     static QiroBottomSheet *build(AiChatSheetDeps deps);
 
     QToolButton *clearButton() const { return clear_; }
+    // As tall as the window lets it be, whatever it shows: as a dialog it keeps
+    // one height when the messages replace the suggestions.
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
 
     AiChatInputBar *inputBar() const { return input_; }
     AiChatBubble *bubbleOf(const QString &messageId) const { return bubbles_.value(messageId); }

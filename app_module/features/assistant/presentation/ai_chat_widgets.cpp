@@ -10,6 +10,7 @@
 #include "core/theme/app_typography.h"
 #include "features/assistant/presentation/ai_chat_text.h"
 #include "shared/components/app_images.h"
+#include "shared/components/app_selectable_chip.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/flow_layout.h"
@@ -47,6 +48,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -73,6 +75,34 @@ QLabel *chatLabel(const QString &text, qreal px, int weight, QWidget *parent, co
     if (color.isValid()) l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
     return l;
 }
+
+// A text on one line that ends in an ellipsis when its room runs short; its
+// hint is the whole text, so it takes no more than it needs.
+class AiElidedLabel : public QLabel {
+public:
+    AiElidedLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics fm(font());
+        return {fm.horizontalAdvance(text()) + 1, fm.height()};
+    }
+    QSize minimumSizeHint() const override { return {0, QFontMetrics(font()).height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(foregroundRole()));
+        const QString shown = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, width());
+        QTextOption opt(Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
+                        Qt::AlignAbsolute);
+        opt.setWrapMode(QTextOption::NoWrap);
+        opt.setTextDirection(layoutDirection());
+        p.drawText(QRectF(rect()), shown, opt);
+    }
+};
 
 // A rounded card painted in the theme's colours.
 class AiCardFrame : public QWidget {
@@ -172,9 +202,10 @@ OutcomeLook outcomeOf(const AiExecutedAction &a) {
 }
 
 QWidget *metricsStrip(const QList<Json> &metrics, QWidget *parent) {
-    // One chip per figure, icon by its key, in the app's sideways chip row.
-    auto *row = new ChipRow(QStringLiteral("ai_metrics_strip"), 0, parent);
-    row->row()->setSpacing(4);
+    // One chip per figure, icon by its key, wrapping onto further lines 4 px apart.
+    auto *row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("ai_metrics_strip"));
+    auto *flow = new FlowLayout(row, AppSpacing::xs, AppSpacing::xs);
     const bool dark = chatIsDark(parent);
     const QColor violet = dark ? QColor(0xC084FC) : kViolet;
     for (const Json &m : metrics) {
@@ -184,8 +215,7 @@ QWidget *metricsStrip(const QList<Json> &metrics, QWidget *parent) {
                              : key.contains(u"range") || key.contains(u"price") ? AppIcon::payments
                                                                                 : AppIcon::trendingUp;
         const QString label = lenient::textFormOr(m, "label");
-        auto *chip =
-            new AiCardFrame(QColor(0xFAF5FF), QColor(0x24153E), QColor(0xE9D5FF), QColor(0x4C1D95), row->content());
+        auto *chip = new AiCardFrame(QColor(0xFAF5FF), QColor(0x24153E), QColor(0xE9D5FF), QColor(0x4C1D95), row);
         chip->setObjectName(QStringLiteral("ai_metric_chip"));
         chip->setMaximumWidth(260);
         auto *line = new QHBoxLayout(chip);
@@ -200,11 +230,10 @@ QWidget *metricsStrip(const QList<Json> &metrics, QWidget *parent) {
             l->setWordWrap(false);
             line->addWidget(l);
         }
-        auto *value = chatLabel(lenient::textFormOr(m, "value"), 12, 800, chip);
+        auto *value = new AiElidedLabel(lenient::textFormOr(m, "value"), chip);
         value->setFont(AppTypography::figures(12, 800));
-        value->setWordWrap(false);
-        line->addWidget(value);
-        row->addChip(chip);
+        line->addWidget(value, 1);
+        flow->addWidget(chip);
     }
     return row;
 }
@@ -273,11 +302,19 @@ QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
     col->addLayout(header);
     if (const auto peak = a.peakSalesDay(); peak && jsonNumber(peak->value("total_sales", Json(0))) > 0) {
         const QColor ink = dark ? QColor(0xFCD34D) : QColor(0x92400E);
-        QString text = QStringLiteral("پرفروش‌ترین روز: ") + lenient::textFormOr(*peak, "day_name_fa") +
-                       QStringLiteral(" (") + lenient::textFormOr(*peak, "formatted_sales") + QStringLiteral(")");
+        // One run: the caption semi-bold, the day and its sales in the heaviest weight, the count smaller.
+        QString text = QStringLiteral("<span style=\"font-weight:600\">%1</span>"
+                                      "<span style=\"font-weight:900\">%2 (%3)</span>")
+                           .arg(QStringLiteral("پرفروش‌ترین روز: "),
+                                lenient::textFormOr(*peak, "day_name_fa").toHtmlEscaped(),
+                                lenient::textFormOr(*peak, "formatted_sales").toHtmlEscaped());
         if (jsonNumber(peak->value("orders_count", Json(0))) > 0)
-            text += QStringLiteral(" — ") + lenient::textFormOr(*peak, "orders_count") + QStringLiteral(" فاکتور");
-        auto *label = chatLabel(text, 12, 700, card, ink);
+            text += QStringLiteral("<span style=\"font-weight:600; font-size:10px\"> — %1 فاکتور</span>")
+                        .arg(lenient::textFormOr(*peak, "orders_count").toHtmlEscaped());
+        auto *label = chatLabel(text, 12, 600, card, ink);
+        label->setObjectName(QStringLiteral("ai_sales_peak_text"));
+        label->setTextFormat(Qt::RichText);
+        label->setFont(AppTypography::figures(12, 600));
         label->setWordWrap(false);
         auto *strip = iconLine(AppIcon::trophy, 16, QColor(0xD97706), label, card);
         strip->setObjectName(QStringLiteral("ai_sales_peak"));
@@ -296,12 +333,15 @@ QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
         auto *c = new QVBoxLayout(box);
         c->setContentsMargins(10, 8, 10, 8);
         c->setSpacing(2);
-        auto *small = chatLabel(label, 11, 500, box, muted);
-        small->setWordWrap(false);
+        // Label and value each on one line, ending in an ellipsis when the tile is narrow.
+        auto *small = new AiElidedLabel(label, box);
+        small->setFont(AppTypography::font(11, 500));
+        QPalette mutedInk = small->palette();
+        mutedInk.setColor(QPalette::WindowText, muted);
+        small->setPalette(mutedInk);
         c->addWidget(iconLine(icon, 14, violet, small, box));
-        auto *figure = chatLabel(value, 13, 800, box);
+        auto *figure = new AiElidedLabel(value, box);
         figure->setFont(AppTypography::figures(13, 800));
-        figure->setWordWrap(false);
         c->addWidget(figure);
         tiles->addWidget(box, 1);
     };
@@ -430,7 +470,9 @@ QWidget *inventoryCard(const AiExecutedAction &a, QWidget *parent) {
     valueCol->addWidget(total);
     header->addLayout(valueCol);
     col->addLayout(header);
-    auto *pills = new FlowLayout(nullptr, AppSpacing::sm);
+    // Three tiles of one width side by side, whatever their counts.
+    auto *pills = new QHBoxLayout;
+    pills->setSpacing(AppSpacing::sm);
     struct Family {
         const char *key, *label;
         QColor lightFill, lightInk, darkFill, darkInk;
@@ -444,7 +486,7 @@ QWidget *inventoryCard(const AiExecutedAction &a, QWidget *parent) {
         const QColor ink = dark ? f.darkInk : f.lightInk;
         auto *box = new AiCardFrame(f.lightFill, f.darkFill, f.lightFill, f.darkFill, card);
         box->setObjectName(QStringLiteral("ai_inventory_tile"));
-        box->setMinimumWidth(88); // a tile, not a word's width
+        box->setMinimumWidth(0);
         auto *c = new QVBoxLayout(box);
         c->setContentsMargins(6, 6, 6, 6);
         c->setSpacing(0);
@@ -455,7 +497,7 @@ QWidget *inventoryCard(const AiExecutedAction &a, QWidget *parent) {
         auto *label = chatLabel(QString::fromUtf8(f.label), 11, 600, box, ink);
         label->setAlignment(Qt::AlignCenter);
         c->addWidget(label);
-        pills->addWidget(box);
+        pills->addWidget(box, 1);
     }
     col->addLayout(pills);
     const QString used = lenient::textFormValue(a.value("formatted_consumption_value")).value_or(QString());
@@ -885,8 +927,14 @@ void AiMarkdownView::setMarkdownText(const QString &markdown) {
 
 int AiMarkdownView::heightForWidth(int width) const {
     QTextDocument *doc = document();
-    if (doc->textWidth() != width) doc->setTextWidth(width);
-    return int(std::ceil(doc->size().height())) + 2;
+    if (doc->textWidth() == width) return int(std::ceil(doc->size().height())) + 2;
+    // A layout asks for widths it may not give (the bubble's widest, say): the text is
+    // measured there and then laid out again at the view's own width, or a line wider
+    // than the view would be cut at its edge.
+    doc->setTextWidth(width);
+    const int height = int(std::ceil(doc->size().height())) + 2;
+    doc->setTextWidth(viewport()->width() > 0 ? viewport()->width() : width);
+    return height;
 }
 
 QSize AiMarkdownView::sizeHint() const {
@@ -1132,7 +1180,10 @@ QWidget *buildChartCard(const AiExecutedAction &action, const AiChatViewDeps &de
     qchart->legend()->setAlignment(Qt::AlignRight);
     qchart->setBackgroundVisible(false);
     qchart->setMargins(QMargins(0, 0, 0, 0));
-    qchart->setAnimationOptions(QChart::NoAnimation);
+    // Series changes (a touched slice standing out, the bars and line coming in) run 150 ms, linear.
+    qchart->setAnimationOptions(QChart::SeriesAnimations);
+    qchart->setAnimationDuration(AiChartAnimation::kDurationMs);
+    qchart->setAnimationEasingCurve(QEasingCurve::Linear);
     // Axis figures in Persian digits, as the rest of the card.
     qchart->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
     qchart->setLocalizeNumbers(true);
@@ -1326,18 +1377,21 @@ QWidget *buildActionCard(const AiExecutedAction &action, const AiChatViewDeps &d
     status->setWordWrap(false);
     head->addWidget(status, 0, Qt::AlignTop);
     col->addLayout(head);
-    const auto chip = [&](AppIcon icon, const QString &text, const QColor &ink, const QColor &fill,
-                          const QColor &line) {
-        auto *label = chatLabel(text, 11, 700, card, ink);
+    const auto chip = [&](AppIcon icon, int iconSize, const QString &text, const QColor &ink, const QColor &fill,
+                          const QColor &line, int vPad) {
+        // One line: a change longer than the card ends in an ellipsis rather than wrapping.
+        auto *label = new AiElidedLabel(text, card);
         label->setFont(AppTypography::figures(11, 700));
-        label->setWordWrap(false);
-        auto *pill = iconLine(icon, 12, ink, label, card);
+        QPalette ink_ = label->palette();
+        ink_.setColor(QPalette::WindowText, ink);
+        label->setPalette(ink_);
+        auto *pill = iconLine(icon, iconSize, ink, label, card);
         pill->setObjectName(QStringLiteral("ai_change_chip"));
         pill->setAttribute(Qt::WA_StyledBackground, true);
         pill->setStyleSheet(
             QStringLiteral("#ai_change_chip { background: %1; border: 1px solid %2; border-radius: 10px; }")
                 .arg(fill.name(QColor::HexArgb), line.name(QColor::HexArgb)));
-        pill->layout()->setContentsMargins(8, 2, 8, 2);
+        pill->layout()->setContentsMargins(8, vPad, 8, vPad);
         pill->layout()->setSpacing(4);
         pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         return pill;
@@ -1345,32 +1399,33 @@ QWidget *buildActionCard(const AiExecutedAction &action, const AiChatViewDeps &d
     const Json changes = action.changes();
     const auto text = [&](const char *key) { return lenient::textFormValue(action.value(key)).value_or(QString()); };
     if (action.tool == u"update_food" && !changes.empty()) {
-        auto *row = new FlowLayout(nullptr, AppSpacing::s);
+        // 6 px between chips, 4 px between wrapped lines.
+        auto *row = new FlowLayout(nullptr, AppSpacing::s, AppSpacing::xs);
         const QColor green(0x5EBB9D);
         if (changes.contains("base_price"))
-            row->addWidget(chip(AppIcon::trendingUp,
+            row->addWidget(chip(AppIcon::priceChange, 12,
                                 QStringLiteral("تغییر قیمت: ") + text("previous_formatted_price") +
                                     QStringLiteral(" ➔ ") + text("formatted_price"),
-                                green, QColor(94, 187, 157, 26), QColor(94, 187, 157, 77)));
+                                green, QColor(94, 187, 157, 26), QColor(94, 187, 157, 77), 2));
         if (changes.contains("availability_status")) {
             const QString st = text("availability_status");
             if (st == u"active")
-                row->addWidget(chip(AppIcon::checkCircleOutline, QStringLiteral("وضعیت: فعال شد"), QColor(0x168A52),
-                                    QColor(0xDDF7E9), QColor(22, 138, 82, 77)));
+                row->addWidget(chip(AppIcon::checkCircleOutline, 12, QStringLiteral("وضعیت: فعال شد"), QColor(0x168A52),
+                                    QColor(0xDDF7E9), QColor(22, 138, 82, 77), 2));
             else
-                row->addWidget(chip(AppIcon::warningRounded,
+                row->addWidget(chip(AppIcon::warningRounded, 12,
                                     st == u"out_of_stock" ? QStringLiteral("وضعیت: ناموجود شد")
                                                           : QStringLiteral("وضعیت: غیرفعال شد"),
-                                    QColor(0xF59E0B), QColor(0xFEF3C7), QColor(245, 158, 11, 102)));
+                                    QColor(0xF59E0B), QColor(0xFEF3C7), QColor(245, 158, 11, 102), 2));
         }
         col->addSpacing(6);
         col->addLayout(row);
     } else if (action.tool == u"attach_category_to_menu" && action.data) {
-        auto *row = new FlowLayout(nullptr, AppSpacing::s);
+        auto *row = new FlowLayout(nullptr, AppSpacing::s, AppSpacing::xs);
         row->addWidget(
-            chip(AppIcon::link,
+            chip(AppIcon::link, 13,
                  QStringLiteral("دسته: ") + text("category_name") + QStringLiteral(" ➔ منو: ") + text("menu_name"),
-                 QColor(0x5EBB9D), dark ? QColor(0x0A2B24) : QColor(0xEAF7F3), QColor(94, 187, 157, 77)));
+                 QColor(0x5EBB9D), dark ? QColor(0x0A2B24) : QColor(0xEAF7F3), QColor(94, 187, 157, 77), 3));
         col->addSpacing(6);
         col->addLayout(row);
     } else if (action.data && action.data->contains("base_price") && !action.hasMetricsMode()) {
@@ -1518,7 +1573,8 @@ protected:
         };
         icon(AppIcon::category, 16, violet);
         place(6);
-        const int categoryWidth = std::min(fm.horizontalAdvance(category_), std::max(40, (width() - 100) / 2));
+        // Whole when it fits (a pixel over the rounded advance, or the elision cuts a name that fits).
+        const int categoryWidth = std::min(fm.horizontalAdvance(category_) + 2, std::max(40, (width() - 100) / 2));
         p.setFont(bold);
         p.setPen(AppTheme::of(this).colors.onSurface);
         p.drawText(place(categoryWidth), Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
@@ -1635,19 +1691,23 @@ void AiInChatConfirmationCard::build() {
         // The choices wrap rather than scroll: a menu off the card's edge is never seen.
         auto *row = new QWidget(this);
         row->setObjectName(QStringLiteral("ai_confirmation_menus"));
-        auto *flow = new FlowLayout(row, AppSpacing::s);
+        auto *flow = new FlowLayout(row, AppSpacing::s, AppSpacing::xs);
+        // The app's choice chip in the assistant's violet.
+        const auto violet = [](const ThemeData &t) {
+            return t.isDark ? ChipTone{QColor(0x2F1C52), QColor(0x4C1D95), QColor(0xC084FC)}
+                            : ChipTone{QColor(0xF3E8FF), QColor(0xC084FC), QColor(0x6B21A8)};
+        };
+        int i = 0;
         for (const QString &m : options_) {
-            auto *chip = new AiFollowUpPill(m, row, 11, m == selected_ ? 700 : 500);
-            chip->setCheckable(true);
-            chip->setChecked(m == selected_);
-            connect(chip, &QPushButton::clicked, this, [this, m] {
+            auto *chip = new AppSelectableChip(m, m == selected_, row);
+            chip->setObjectName(QStringLiteral("ai_confirmation_menu_%1").arg(i++));
+            chip->setFontSize(11);
+            chip->setTone(violet);
+            chip->setOnSelected([this, m](bool on) {
                 // Choosing the chosen one again keeps it: one menu is always chosen.
-                if (m == selected_) {
-                    build();
-                    return;
-                }
+                if (!on || m == selected_) return;
                 selected_ = m;
-                build();
+                build(); // the old chips go later, after this tap
             });
             flow->addWidget(chip);
         }
@@ -1780,7 +1840,7 @@ void AiChatBubble::rebuildExtras() {
             auto *card = new AiInChatConfirmationCard(
                 QStringLiteral("تایید انتصاب دسته‌بندی به منو"),
                 QStringLiteral("برای نمایش غذاهای این دسته در منوی دیجیتال، اتصال آن را تایید کنید:"),
-                proposal->category, proposal->menu, {}, extras_);
+                proposal->category, proposal->menu, proposal->otherMenus, extras_);
             connect(card, &AiInChatConfirmationCard::confirmed, this,
                     [this, category = proposal->category](const QString &menu) {
                         emit sendRequested(menuAttachSentence({category, menu}));

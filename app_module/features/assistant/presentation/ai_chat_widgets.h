@@ -178,6 +178,9 @@ QWidget *buildActionCard(const AiExecutedAction &action, const AiChatViewDeps &d
 QWidget *buildChartCard(const AiExecutedAction &action, const AiChatViewDeps &deps, QWidget *parent);
 // A chart entry's colour: its token (exact), else the palette's colour for its place.
 QColor aiChartColour(const QString &token, int index);
+struct AiChartAnimation {
+    static constexpr int kDurationMs = 150;
+};
 
 class AiFollowUpChips : public QWidget {
     Q_OBJECT

@@ -16,6 +16,7 @@
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/utils/text_input_formatter.h"
 #include "shared/utils/url_utils.h"
 #include "shared/widgets/app_button.h"
@@ -529,29 +530,67 @@ void AiCookingLoader::paintEvent(QPaintEvent *) {
 
 // ---- before and after ----
 
-AiBeforeAfterSlider::AiBeforeAfterSlider(QImage before, QUrl after, QWidget *parent)
-    : QWidget(parent), before_(std::move(before)) {
+AiBeforeAfterSlider::AiBeforeAfterSlider(QImage before, QUrl after, common::Clock &clock, QWidget *parent)
+    : QWidget(parent),
+      before_(std::move(before)),
+      clock_(clock),
+      frames_(clock.createTimer()),
+      started_(clock.steadyNow()),
+      lastTick_(started_) {
     setObjectName(QStringLiteral("ai_before_after"));
     setMinimumSize(200, 200);
     setCursor(Qt::SizeHorCursor);
-    if (after.isValid() && !after.isEmpty()) {
+    frames_->onTimeout([this] { tick(); });
+    hasUrl_ = after.isValid() && !after.isEmpty();
+    if (hasUrl_) {
+        loading_ = true;
+        animate();
         QPointer<AiBeforeAfterSlider> self(this);
         NetworkImageLoader::shared().load(after, this, [self](const QImage &img) {
             if (!self) return;
             self->after_ = img;
             self->afterFailed_ = img.isNull();
+            self->loading_ = false;
             self->update();
         });
     }
 }
 
+AiBeforeAfterSlider::~AiBeforeAfterSlider() = default;
+
 void AiBeforeAfterSlider::setPosition(qreal p) {
     position_ = std::clamp(p, 0.0, 1.0);
+    animate();
     update();
 }
 
-void AiBeforeAfterSlider::mousePressEvent(QMouseEvent *e) { setPosition(e->position().x() / std::max(1, width())); }
-void AiBeforeAfterSlider::mouseMoveEvent(QMouseEvent *e) { setPosition(e->position().x() / std::max(1, width())); }
+// Frames run while the spinner turns or a corner label is still fading.
+void AiBeforeAfterSlider::animate() {
+    if (frames_->isActive()) return;
+    lastTick_ = clock_.steadyNow();
+    frames_->start(std::chrono::milliseconds(16));
+}
+
+void AiBeforeAfterSlider::tick() {
+    const auto now = clock_.steadyNow();
+    const qreal step = std::chrono::duration<double, std::milli>(now - lastTick_).count() / kLabelFadeMs;
+    lastTick_ = now;
+    const auto toward = [step](qreal &value, bool shown) {
+        value = shown ? std::min(1.0, value + step) : std::max(0.0, value - step);
+    };
+    toward(aiLabel_, position_ > 0.22);
+    toward(sourceLabel_, position_ < 0.78);
+    const bool settled = aiLabel_ == (position_ > 0.22 ? 1.0 : 0.0) && sourceLabel_ == (position_ < 0.78 ? 1.0 : 0.0);
+    if (settled && !loading_) frames_->stop();
+    update();
+}
+
+void AiBeforeAfterSlider::mousePressEvent(QMouseEvent *e) {
+    if (width() > 0) setPosition(e->position().x() / width());
+}
+void AiBeforeAfterSlider::mouseMoveEvent(QMouseEvent *e) {
+    if (width() > 0) setPosition(e->position().x() / width());
+}
 
 void AiBeforeAfterSlider::paintEvent(QPaintEvent *) {
     QPainter p(this);
@@ -560,51 +599,88 @@ void AiBeforeAfterSlider::paintEvent(QPaintEvent *) {
     QPainterPath clip;
     clip.addRoundedRect(r, 16, 16);
     p.setClipPath(clip);
-    p.fillRect(r, QColor(0x1E293B));
+    p.fillRect(r, Qt::black);
     const auto fill = [&](const QImage &img) {
         if (img.isNull()) return;
         const QImage scaled = img.scaled(r.size().toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         p.drawImage(QPointF(r.center().x() - scaled.width() / 2.0, r.center().y() - scaled.height() / 2.0), scaled);
     };
-    fill(before_);
-    const qreal x = r.width() * position_;
+    const QColor faint(255, 255, 255, 110);
+    const auto glyph = [&](AppIcon icon, QPointF centre, qreal size) {
+        AppIcons::paint(p, icon, QRectF(centre - QPointF(size / 2, size / 2), QSizeF(size, size)), faint, false);
+    };
+    if (!before_.isNull())
+        fill(before_);
+    else
+        glyph(AppIcon::fastfood, r.center(), 40);
+    const qreal x = std::clamp(r.width() * position_, 0.0, r.width());
     p.save();
     p.setClipRect(QRectF(0, 0, x, r.height()), Qt::IntersectClip);
-    if (!after_.isNull())
+    if (!after_.isNull()) {
         fill(after_);
-    else {
+    } else if (loading_) {
+        // A spinner in the middle of the generated side's box while the picture comes.
         p.fillRect(r, QColor(0x0F172A));
-        p.setPen(Qt::white);
-        p.drawText(r, Qt::AlignCenter,
-                   afterFailed_ ? QStringLiteral("خطا در بارگذاری تصویر تولید شده") : QStringLiteral("…"));
+        const double ms = std::chrono::duration<double, std::milli>(clock_.steadyNow() - started_).count();
+        p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(r.center() - QPointF(14, 14), QSizeF(28, 28)), int(-ms * 0.36 * 16), 270 * 16);
+    } else {
+        p.fillRect(r, QColor(0x0F172A));
+        if (afterFailed_) {
+            glyph(AppIcon::noPhotography, r.center() - QPointF(0, 14), 32);
+            p.setPen(Qt::white);
+            p.setFont(AppTypography::font(12, 600));
+            p.drawText(QRectF(0, r.center().y() + 8, r.width(), 24), Qt::AlignCenter,
+                       QStringLiteral("خطا در بارگذاری تصویر تولید شده"));
+        } else {
+            glyph(AppIcon::noPhotography, r.center(), 32);
+        }
     }
     p.restore();
     p.setPen(QPen(Qt::white, 3));
     p.drawLine(QPointF(x, 0), QPointF(x, r.height()));
-    // The handle: a white disc with a teal ring, lifted by a soft shadow, arrows both ways.
-    const QPointF knob(std::clamp(x, 24.0, std::max(24.0, r.width() - 24)), r.height() / 2);
+    // The handle: a strip 48 wide kept whole inside the box, a white disc of 34 with a teal ring at its centre.
+    const qreal strip = std::clamp(x - 24, 0.0, std::max(0.0, r.width() - 48));
+    const QPointF knob(strip + 24, r.height() / 2);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 40));
     p.drawEllipse(knob + QPointF(0, 2), 18, 18);
     p.setBrush(Qt::white);
     p.setPen(QPen(AppTheme::of(this).colors.primary, 2));
-    p.drawEllipse(knob, 16, 16);
-    const QColor arrows = AppTheme::of(this).colors.primary;
-    AppIcons::paint(p, AppIcon::chevronStart, QRectF(knob.x() - 14, knob.y() - 7, 14, 14), arrows, false);
-    AppIcons::paint(p, AppIcon::chevronEnd, QRectF(knob.x(), knob.y() - 7, 14, 14), arrows, false);
-    p.setFont(AppTypography::font(11, 700));
-    const auto pill = [&](const QString &text, bool left, const QColor &bg) {
-        const QFontMetrics fm(p.font());
-        const qreal w = fm.horizontalAdvance(text) + 20;
-        const QRectF box(left ? 10 : r.width() - w - 10, 10, w, 24);
+    p.drawEllipse(knob, 17, 17);
+    AppIcons::paint(p, AppIcon::swapHoriz, QRectF(knob.x() - 9, knob.y() - 9, 18, 18),
+                    AppTheme::of(this).colors.primary, false);
+    const QFont labelFont = AppTypography::font(11, 700);
+    p.setFont(labelFont);
+    const QFontMetricsF fm(labelFont);
+    // "هوش مصنوعی" with a sparkle on a purple gradient at the top left; "تصویر اولیه" on dark at the top right.
+    if (aiLabel_ > 0) {
+        const QString text = QStringLiteral("هوش مصنوعی");
+        const QRectF box(10, 10, fm.horizontalAdvance(text) + 38, 24);
+        p.setOpacity(aiLabel_);
+        QLinearGradient g(box.topLeft(), box.topRight());
+        g.setColorAt(0, kAiPurple);
+        g.setColorAt(1, QColor(0xA855F7));
         p.setPen(Qt::NoPen);
-        p.setBrush(bg);
+        p.setBrush(g);
+        p.drawRoundedRect(box, 12, 12);
+        AppIcons::paint(p, AppIcon::sparkle, QRectF(box.left() + 9, box.top() + 5, 14, 14), Qt::white, false);
+        p.setPen(Qt::white);
+        p.drawText(box.adjusted(26, 0, -10, 0), Qt::AlignCenter, text);
+    }
+    if (sourceLabel_ > 0) {
+        const QString text = QStringLiteral("تصویر اولیه");
+        const qreal w = fm.horizontalAdvance(text) + 20;
+        const QRectF box(r.width() - w - 10, 10, w, 24);
+        p.setOpacity(sourceLabel_);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 160));
         p.drawRoundedRect(box, 12, 12);
         p.setPen(Qt::white);
         p.drawText(box, Qt::AlignCenter, text);
-    };
-    if (position_ > 0.22) pill(QStringLiteral("✦ هوش مصنوعی"), true, kAiPurple);
-    if (position_ < 0.78) pill(QStringLiteral("تصویر اولیه"), false, QColor(0, 0, 0, 160));
+    }
+    p.setOpacity(1);
 }
 
 // ---- the sheet ----
@@ -677,7 +753,9 @@ void FoodAiEnhanceSheet::rebuild() {
     // Preview: the comparison, the cooking chef or the source picture.
     QWidget *preview = nullptr;
     if (result_)
-        preview = new AiBeforeAfterSlider(source_, QUrl(result_->imageUrl), content_);
+        preview = new AiBeforeAfterSlider(
+            source_, result_->imageUrl.isEmpty() ? QUrl() : QUrl(UrlUtils::getFullUrl(result_->imageUrl)), deps_.clock,
+            content_);
     else if (generating_)
         preview = new AiCookingLoader(QStringLiteral("در حال پخت و پز"), deps_.clock, content_);
     else {
@@ -788,55 +866,59 @@ void FoodAiEnhanceSheet::rebuild() {
     auto *optionsHeading = new QLabel(QStringLiteral("تنظیمات و جزئیات ترکیب"), content_);
     optionsHeading->setFont(AppTypography::font(13, 700));
     col->addWidget(optionsHeading);
-    auto *optionRow = new QHBoxLayout;
-    auto *plate =
-        enhanceChip(QStringLiteral("حفظ بشقاب اصلی") + (options_.preservePlate ? QStringLiteral(" ✓") : QString()),
-                    options_.preservePlate, content_);
-    plate->setObjectName(QStringLiteral("ai_option_plate"));
-    plate->setIcon(AppIcons::icon(AppIcon::dinnerDining, 16, kAiPurple));
-    connect(plate, &QPushButton::clicked, this, [this] {
-        options_.preservePlate = !options_.preservePlate;
-        rebuild();
-    });
-    auto *steam = enhanceChip(QStringLiteral("افکت بخار گرم") + (options_.addSteam ? QStringLiteral(" ✓") : QString()),
-                              options_.addSteam, content_);
-    steam->setObjectName(QStringLiteral("ai_option_steam"));
-    steam->setIcon(AppIcons::icon(AppIcon::grain, 16, kAiPurple));
-    connect(steam, &QPushButton::clicked, this, [this] {
-        options_.addSteam = !options_.addSteam;
-        rebuild();
-    });
-    auto *notes = enhanceChip(showNotes_ ? QStringLiteral("بستن یادداشت") : QStringLiteral("+ یادداشت سبک"), showNotes_,
-                              content_);
-    notes->setObjectName(QStringLiteral("ai_option_notes_toggle"));
-    notes->setIcon(AppIcons::icon(AppIcon::edit, 16, kAiPurple));
-    connect(notes, &QPushButton::clicked, this, [this] {
-        showNotes_ = !showNotes_;
-        rebuild();
-    });
-    optionRow->addWidget(plate);
-    optionRow->addWidget(steam);
-    optionRow->addWidget(notes);
-    optionRow->addStretch(1);
-    col->addLayout(optionRow);
+    // The app's choice chips, 11 px labels: plate and steam with a check mark when on.
+    auto *optionHost = new QWidget(content_);
+    optionHost->setObjectName(QStringLiteral("ai_options"));
+    auto *optionRow = new FlowLayout(optionHost, AppSpacing::sm);
+    const auto option = [&](const QString &name, const QString &label, AppIcon icon, bool on, bool checkmark,
+                            std::function<void(bool)> changed) {
+        auto *chip = new AppSelectableChip(label, on, optionHost);
+        chip->setObjectName(name);
+        chip->setIcon(icon);
+        chip->setFontSize(11);
+        chip->setShowCheckmark(checkmark);
+        chip->setOnSelected(std::move(changed));
+        optionRow->addWidget(chip);
+    };
+    option(QStringLiteral("ai_option_plate"), QStringLiteral("حفظ بشقاب اصلی"), AppIcon::dinnerDining,
+           options_.preservePlate, true, [this](bool on) {
+               options_.preservePlate = on;
+               rebuild();
+           });
+    option(QStringLiteral("ai_option_steam"), QStringLiteral("افکت بخار گرم"), AppIcon::grain, options_.addSteam, true,
+           [this](bool on) {
+               options_.addSteam = on;
+               rebuild();
+           });
+    // Only shows or hides the field: notes already typed stay in the options.
+    option(QStringLiteral("ai_option_notes_toggle"),
+           showNotes_ ? QStringLiteral("بستن یادداشت") : QStringLiteral("+ یادداشت سبک"), AppIcon::edit, showNotes_,
+           false, [this](bool on) {
+               showNotes_ = on;
+               rebuild();
+           });
+    col->addWidget(optionHost);
     static const QList<std::pair<QString, QString>> moods = {
         {QStringLiteral("نور گرم غروب"), QStringLiteral("warm sunset golden light")},
         {QStringLiteral("استودیو مدرن و روشن"), QStringLiteral("crisp bright daylight studio lighting")},
         {QStringLiteral("رستوران شب و مجلل"), QStringLiteral("moody ambient luxury evening dining glow")},
         {QStringLiteral("فضای باز کافه"), QStringLiteral("natural outdoor cafe patio dappled sunlight")}};
-    // The moods scroll sideways on a narrow sheet rather than squeeze.
+    // The moods scroll sideways on a narrow sheet rather than squeeze; one at most is chosen.
     auto *moodRow = new ChipRow(QStringLiteral("ai_option_moods"), 0, content_);
+    int moodIndex = 0;
     for (const auto &[label, mood] : moods) {
         const bool on = options_.lightingMood && *options_.lightingMood == mood;
-        auto *b = enhanceChip(label, on, moodRow->content());
-        connect(b, &QPushButton::clicked, this, [this, mood, on] {
-            if (on)
-                options_.lightingMood.reset();
-            else
+        auto *chip = new AppSelectableChip(label, on, moodRow->content());
+        chip->setObjectName(QStringLiteral("ai_option_mood_%1").arg(moodIndex++));
+        chip->setFontSize(11);
+        chip->setOnSelected([this, mood](bool selected) {
+            if (selected)
                 options_.lightingMood = mood;
+            else
+                options_.lightingMood.reset();
             rebuild();
         });
-        moodRow->addChip(b);
+        moodRow->addChip(chip);
     }
     col->addWidget(moodRow);
     if (showNotes_) {
@@ -1138,10 +1220,16 @@ UploadCustomTemplateSheet::UploadCustomTemplateSheet(UploadCustomTemplateDeps de
     connect(title_, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(hint_, &QTextEdit::textChanged, this, [this] { refresh(); });
 
-    save_ = new AppButton(QStringLiteral("ذخیره قالب"), AppButtonType::primary, AppIcon::checkCircleOutline, this);
+    // The sheet's footer bar takes the save button over; until then it stays out of sight.
+    footer_ = new QWidget(this);
+    footer_->setObjectName(QStringLiteral("ai_upload_footer"));
+    footer_->hide();
+    auto *footerRow = new QHBoxLayout(footer_);
+    footerRow->setContentsMargins(0, 0, 0, 0);
+    save_ = new AppButton(QStringLiteral("ذخیره قالب"), AppButtonType::primary, AppIcon::check, footer_);
     save_->setObjectName(QStringLiteral("ai_upload_save"));
     connect(save_, &QAbstractButton::clicked, this, [this] { submit(); });
-    col->addWidget(save_);
+    footerRow->addWidget(save_);
 
     if (deps_.tracker) {
         QPointer<InteractionTracker> tracker(deps_.tracker);
@@ -1266,8 +1354,9 @@ QCoro::Task<std::optional<AiImageTemplate>> UploadCustomTemplateSheet::show(QWid
         p.leading = icon;
         p.title = QStringLiteral("افزودن قالب اختصاصی");
         p.subtitle = QStringLiteral("بارگذاری پس‌زمینه و مشخصات صحنه هوش مصنوعی");
-        p.showFooter = false;
-        p.body = new UploadCustomTemplateSheet(deps);
+        auto *sheet = new UploadCustomTemplateSheet(deps);
+        p.body = sheet;
+        p.footer = sheet->footer();
         return new QiroBottomSheet(p);
     };
     const auto closed = co_await QiroBottomSheet::show(context, builder);

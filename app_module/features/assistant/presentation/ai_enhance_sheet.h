@@ -101,10 +101,19 @@ private:
 class AiBeforeAfterSlider : public QWidget {
     Q_OBJECT
 public:
-    AiBeforeAfterSlider(QImage before, QUrl after, QWidget *parent = nullptr);
+    static constexpr int kLabelFadeMs = 150;
+
+    AiBeforeAfterSlider(QImage before, QUrl after, common::Clock &clock, QWidget *parent = nullptr);
+    ~AiBeforeAfterSlider() override;
     qreal position() const { return position_; }
     void setPosition(qreal p);
     bool hasAfter() const { return !after_.isNull(); }
+    // The generated picture is still on its way (a spinner turns over its side).
+    bool isLoadingAfter() const { return loading_; }
+    bool afterFailed() const { return afterFailed_; }
+    // How much each corner label shows now (0 hidden .. 1 shown); they fade over kLabelFadeMs.
+    qreal aiLabelOpacity() const { return aiLabel_; }
+    qreal sourceLabelOpacity() const { return sourceLabel_; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -112,11 +121,20 @@ protected:
     void mouseMoveEvent(QMouseEvent *e) override;
 
 private:
+    void tick();
+    void animate();
     QImage before_;
     QImage after_;
     bool afterFailed_ = false;
+    bool loading_ = false;
+    bool hasUrl_ = false;
     // The generated picture covers most of the box at first.
     qreal position_ = 0.88;
+    qreal aiLabel_ = 1;
+    qreal sourceLabel_ = 0;
+    common::Clock &clock_;
+    std::unique_ptr<common::Timer> frames_;
+    std::chrono::steady_clock::time_point started_, lastTick_;
 };
 
 struct FoodAiEnhanceRequest {
@@ -198,6 +216,8 @@ public:
     ~UploadCustomTemplateSheet() override;
 
     static QCoro::Task<std::optional<AiImageTemplate>> show(QWidget *context, UploadCustomTemplateDeps deps);
+    // The sheet's footer bar: the save button.
+    QWidget *footer() const { return footer_; }
     static std::optional<AiImageTemplate> templateOf(const std::optional<QVariant> &closedWith);
 
     bool isDirty() const;
@@ -226,6 +246,7 @@ private:
     QList<AppSelectableChip *> categoryChips_;
     QList<AppSelectableChip *> ratioChips_;
     AppButton *save_ = nullptr;
+    QPointer<QWidget> footer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -15,7 +15,9 @@ DashboardSummaries::DashboardSummaries(DashboardRepository &repository, CacheInv
     using Hooks = CacheInvalidationRegistry::ProviderHooks;
     DashboardSummaries *self = this;
     invalidation_.registerProvider(QStringLiteral("dashboardSummaryProvider"),
-                                   Hooks{[self] { self->invalidateAll(); }, {}});
+                                   // Whoever marks the summary stale (orders, a stock document) changed what the
+                                   // cloud's cached answer says: it is read again, not from the cache.
+                                   Hooks{[self] { self->reloadFresh(); }, {}});
     invalidation_.registerProvider(QStringLiteral("dashboardFoodsCountProvider"),
                                    Hooks{[self] {
                                              if (!self->foodsCountAsked_) return;
@@ -59,13 +61,19 @@ QCoro::Task<void> DashboardSummaries::load(QString key, std::optional<QString> b
     }
     if (!*alive) co_return;
     auto it = members_.find(key);
-    // A newer load of the same member answers instead.
-    if (it == members_.end() || it->second.generation != generation) co_return;
-    if (summary) {
-        it->second.state.summary = std::move(summary);
-        it->second.state.kind = DashboardSummaryState::Kind::loaded;
+    if (it == members_.end()) co_return;
+    Member &m = it->second;
+    // An answer newer than the one held is shown, even while a later load runs (a reload asked after a change
+    // ends with that change in); an older one never replaces it. Only the newest load ends the loading.
+    const bool newest = m.generation == generation;
+    if (summary && generation > m.shown) {
+        m.state.summary = std::move(summary);
+        m.shown = generation;
+        if (newest) m.state.kind = DashboardSummaryState::Kind::loaded;
+    } else if (newest) {
+        m.state.kind = summary ? DashboardSummaryState::Kind::loaded : DashboardSummaryState::Kind::failed;
     } else {
-        it->second.state.kind = DashboardSummaryState::Kind::failed;
+        co_return;
     }
     emit changed();
 }
@@ -82,7 +90,9 @@ void DashboardSummaries::invalidateAll() {
     }
 }
 
-void DashboardSummaries::ordersChangedHere() {
+void DashboardSummaries::ordersChangedHere() { reloadFresh(); }
+
+void DashboardSummaries::reloadFresh() {
     if (std::exchange(reloadQueued_, true)) return;
     QMetaObject::invokeMethod(
         this,

@@ -49,6 +49,8 @@ public:
     // held summary reads again once the burst of changes is over, whatever
     // realtime channel the socket listens on.
     void ordersChangedHere();
+    // Every held summary again, past the cached answers (queued: several marks in a row make one reload).
+    void reloadFresh();
 
     // The catalog's foods count, loaded on first read; empty while loading or failed.
     std::optional<int> foodsCount();
@@ -62,7 +64,8 @@ signals:
 private:
     struct Member {
         DashboardSummaryState state;
-        quint64 generation = 0;
+        quint64 generation = 0; // of the newest load started
+        quint64 shown = 0;      // of the load whose summary is held
     };
     static QString keyOf(const std::optional<QString> &branchId) { return branchId.value_or(QStringLiteral("*")); }
     QCoro::Task<void> load(QString key, std::optional<QString> branchId);

@@ -386,8 +386,9 @@ void DashboardPage::rebuild() {
     content_ = new QWidget;
     content_->setObjectName(QStringLiteral("dashboardContent"));
     auto *column = new QVBoxLayout(content_);
-    // Below the content, the room the bottom navigation takes (no action button here).
-    column->setContentsMargins(16, 0, 16, int(QiroBottomNavigation::scrollableBottomPadding(this, false)));
+    // Below the content, the room the bottom navigation and the assistant's floating button take, so the last card
+    // scrolls clear of both.
+    column->setContentsMargins(16, 0, 16, int(QiroBottomNavigation::scrollableBottomPadding(this, true)));
     column->setSpacing(0);
 
     const VendorContextState &ctx = d_.app.vendorContext().state();
