@@ -7,6 +7,7 @@
 
 #include "common/json/lenient.h"
 #include "common/sqlite/statement.h"
+#include "common/text/persian_digits.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
@@ -130,8 +131,10 @@ bool actSmall(const Json &v) {
 Json actData(const std::optional<HttpResponse> &r) {
     if (!r || r->status < 200 || r->status >= 300) return nullptr;
     try {
-        const Json j = common::json::parseStrict(r->body);
-        if (j.is_object() && j.contains("data")) return j["data"];
+        Json j = common::json::parseStrict(r->body);
+        if (j.is_object() && j.contains("data")) j = j["data"];
+        // A record handed back under its own name: {"display": {...}}.
+        if (j.is_object() && j.size() == 1 && j.begin()->is_object() && j.begin()->contains("id")) j = Json(*j.begin());
         return j;
     } catch (const std::exception &) {
         return nullptr;
@@ -146,7 +149,15 @@ QString actName(const Json &record) {
         if (record.contains(key) && record[key].is_number()) return QString::fromStdString(record[key].dump());
     }
     if (record.contains("order_number") && !record["order_number"].is_null())
-        return QStringLiteral("سفارش ") + lenient::textFormOr(record, "order_number");
+        return QStringLiteral("سفارش ") + common::toPersianDigits(lenient::textFormOr(record, "order_number"));
+    // A stock row is named by its ingredient; a stock document by the ingredients of its lines.
+    if (record.contains("ingredient") && record["ingredient"].is_object()) return actName(record["ingredient"]);
+    if (record.contains("items") && record["items"].is_array()) {
+        QStringList names;
+        for (const Json &line : record["items"])
+            if (const QString n = actName(line); !n.isEmpty() && !names.contains(n)) names << n;
+        return names.join(QStringLiteral("، "));
+    }
     return {};
 }
 
@@ -236,6 +247,13 @@ std::optional<ActPlan> actPlan(const HttpRequest &r) {
             a.action = entityKey + u'.' + QString::fromLatin1(x.action);
             a.title = QString::fromUtf8(x.title);
         }
+    if (a.action == u"inventory.document_create") {
+        const QString type = lenient::textOr(plan.body, "type");
+        if (type == u"inbound") a.title = QStringLiteral("ثبت رسید ورود به انبار");
+        if (type == u"transfer") a.title = QStringLiteral("ثبت انتقال بین شعب");
+        if (type == u"dispatch") a.title = QStringLiteral("ثبت خروج از انبار");
+        if (type == u"waste") a.title = QStringLiteral("ثبت ضایعات انبار");
+    }
     const bool whole = sub.isEmpty() || sub == u"status";
     if (method == u"POST" && !hasId && sub.isEmpty())
         plan.kind = QStringLiteral("create");
@@ -335,7 +353,17 @@ QCoro::Task<std::function<void(const HttpResponse &)>> actWatch(StandInCloud *cl
         if (!user) co_return {};
         plan.activity.userId = *user;
     }
-    if (plan.kind == u"update" || plan.kind == u"delete") {
+    if (plan.activity.action == u"inventory.adjust") {
+        // A count has no record of its own: what it was is the branch's stock row of the ingredient.
+        HttpRequest list = request;
+        list.routePattern = QStringLiteral("/v1/vendor/branches/{branch}/inventory");
+        const std::optional<HttpResponse> got = co_await cloud->fake().answerOfGet(list);
+        const Json rows = actData(got);
+        const QString ingredient = lenient::textOr(plan.body, "ingredient_id");
+        if (rows.is_array())
+            for (const Json &row : rows)
+                if (row.is_object() && lenient::textOr(row, "ingredient_id") == ingredient) plan.before = row;
+    } else if (plan.kind == u"update" || plan.kind == u"delete") {
         const std::optional<HttpResponse> got = co_await cloud->fake().answerOfGet(request);
         plan.before = actData(got);
         if (!plan.before.is_object() && !plan.recordId.isEmpty())

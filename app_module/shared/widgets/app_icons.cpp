@@ -1058,6 +1058,116 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, circle(12, 12, 9), c, w);
         stroke(p, circle(12, 12, 5), c, 1.6);
         break;
+    case AppIcon::login:
+        stroke(p, poly({{13, 4}, {19, 4}, {19, 20}, {13, 20}}), c, w);
+        stroke(p, poly({{4, 12}, {14.5, 12}}), c, w);
+        stroke(p, poly({{11, 8.5}, {14.5, 12}, {11, 15.5}}), c, w);
+        break;
+    case AppIcon::logout:
+        stroke(p, poly({{11, 4}, {5, 4}, {5, 20}, {11, 20}}), c, w);
+        stroke(p, poly({{9.5, 12}, {20, 12}}), c, w);
+        stroke(p, poly({{16.5, 8.5}, {20, 12}, {16.5, 15.5}}), c, w);
+        break;
+    case AppIcon::addCircle:
+        stroke(p, circle(12, 12, 9), c, w);
+        stroke(p, poly({{12, 7.5}, {12, 16.5}}), c, w);
+        stroke(p, poly({{7.5, 12}, {16.5, 12}}), c, w);
+        break;
+    case AppIcon::history: {
+        QPainterPath face;
+        const QRectF box(4, 4, 16, 16);
+        face.arcMoveTo(box, 160);
+        face.arcTo(box, 160, -320);
+        stroke(p, face, c, w);
+        stroke(p, poly({{2.5, 9.5}, {4.6, 13}, {7.5, 10.5}}), c, w);
+        stroke(p, poly({{12, 8}, {12, 12.5}, {15, 14.5}}), c, w);
+        break;
+    }
+    case AppIcon::people:
+        stroke(p, circle(9, 8.5, 3.2), c, w);
+        {
+            QPainterPath front;
+            front.moveTo(2.5, 19.5);
+            front.cubicTo(3, 15.5, 5.5, 13.8, 9, 13.8);
+            front.cubicTo(12.5, 13.8, 15, 15.5, 15.5, 19.5);
+            stroke(p, front, c, w);
+            QPainterPath back;
+            back.moveTo(15, 5.8);
+            back.cubicTo(17.6, 6, 18.4, 10.6, 15.4, 11.4);
+            back.moveTo(17, 14.2);
+            back.cubicTo(19.5, 14.8, 21, 16.6, 21.4, 19.5);
+            stroke(p, back, c, w);
+        }
+        break;
+    case AppIcon::verifiedUser:
+        stroke(p, poly({{12, 2.5}, {19.5, 5.5}, {19.5, 11}, {12, 21.5}, {4.5, 11}, {4.5, 5.5}}, true), c, 1.8);
+        stroke(p, poly({{8.5, 11.5}, {11, 14}, {15.5, 9}}), c, 1.8);
+        break;
+    case AppIcon::smartphone: {
+        QPainterPath body;
+        body.addRoundedRect(QRectF(6.5, 2.5, 11, 19), 2.2, 2.2);
+        stroke(p, body, c, 1.8);
+        fill(circle(12, 18.3, 1));
+        break;
+    }
+    case AppIcon::devices: {
+        stroke(p, poly({{14, 15.5}, {2.5, 15.5}, {2.5, 5}, {19, 5}, {19, 8}}), c, 1.8);
+        stroke(p, poly({{6, 19}, {14, 19}}), c, 1.8);
+        QPainterPath handset;
+        handset.addRoundedRect(QRectF(15.5, 9.5, 6, 10.5), 1.3, 1.3);
+        stroke(p, handset, c, 1.8);
+        break;
+    }
+    case AppIcon::phone: {
+        QPainterPath set;
+        set.moveTo(6.5, 3.5);
+        set.lineTo(9.5, 3.5);
+        set.lineTo(11, 8);
+        set.lineTo(8.8, 9.8);
+        set.cubicTo(10, 12.4, 11.6, 14, 14.2, 15.2);
+        set.lineTo(16, 13);
+        set.lineTo(20.5, 14.5);
+        set.lineTo(20.5, 17.5);
+        set.cubicTo(20.5, 19.4, 19.2, 20.5, 17.5, 20.5);
+        set.cubicTo(10, 20, 4, 14, 3.5, 6.5);
+        set.cubicTo(3.5, 4.8, 4.6, 3.5, 6.5, 3.5);
+        stroke(p, set, c, 1.8);
+        break;
+    }
+    case AppIcon::verified: {
+        QPainterPath rosette;
+        for (int i = 0; i < 16; ++i) {
+            const qreal a = i * M_PI / 8;
+            const qreal r = (i % 2 == 0) ? 9.5 : 7.6;
+            const QPointF at(12 + r * std::cos(a), 12 + r * std::sin(a));
+            if (i == 0)
+                rosette.moveTo(at);
+            else
+                rosette.lineTo(at);
+        }
+        rosette.closeSubpath();
+        stroke(p, rosette, c, 1.6);
+        stroke(p, poly({{8.5, 12}, {11, 14.5}, {15.5, 9.5}}), c, 1.8);
+        break;
+    }
+    case AppIcon::personOff: {
+        stroke(p, circle(12, 8, 4), c, w);
+        QPainterPath b;
+        b.moveTo(4.5, 20.5);
+        b.cubicTo(5, 15.5, 8, 13.5, 12, 13.5);
+        b.cubicTo(16, 13.5, 19, 15.5, 19.5, 20.5);
+        stroke(p, b, c, w);
+        stroke(p, poly({{3.5, 3.5}, {20.5, 20.5}}), c, w);
+        break;
+    }
+    case AppIcon::searchOff:
+        stroke(p, circle(10, 10, 6), c, w);
+        stroke(p, poly({{14.5, 14.5}, {20, 20}}), c, w);
+        stroke(p, poly({{3.5, 3.5}, {20.5, 20.5}}), c, 1.6);
+        break;
+    case AppIcon::folder:
+        stroke(p, poly({{3, 6}, {9.5, 6}, {11.5, 8}, {21, 8}, {21, 19}, {3, 19}}, true), c, 1.8);
+        break;
     }
     p.restore();
 }

@@ -142,6 +142,19 @@ enum class AppIcon {
     output,       // an arrow leaving a tray
     southWest,    // an arrow down and to the left
     northEast,    // an arrow up and to the right
+    login,        // an arrow entering a door frame
+    logout,       // an arrow leaving a door frame
+    addCircle,    // a plus inside a circle
+    history,      // a clock face with an arrow turning back round it
+    people,       // two people, one before the other
+    verifiedUser, // a shield with a tick inside
+    smartphone,   // a phone standing upright
+    devices,      // a monitor with a phone before it
+    phone,        // a telephone handset
+    verified,     // a rosette with a tick inside
+    folder,       // a folder with its tab
+    personOff,    // a person struck through
+    searchOff,    // a magnifier struck through
 };
 
 class AppIcons {

@@ -30,6 +30,14 @@ protected:
         AppIcons::paint(p, icon_, rect(), color_(AppTheme::of(this)), layoutDirection() == Qt::RightToLeft);
     }
 
+public:
+    void setIcon(AppIcon icon) {
+        if (icon_ == icon) return;
+        icon_ = icon;
+        update();
+    }
+    AppIcon icon() const { return icon_; }
+
 private:
     AppIcon icon_;
     std::function<QColor(const ThemeData &)> color_;
@@ -49,9 +57,10 @@ EmptyStateView::EmptyStateView(const QString &title, const QString &description,
     l->setContentsMargins(24, 24, 24, 24);
     l->setSpacing(0);
     l->addStretch(1);
-    l->addWidget(new IconView(
-                     icon, 64, [](const ThemeData &t) { return withOpacity(t.colors.onSurfaceVariant, 0.5); }, this),
-                 0, Qt::AlignHCenter);
+    icon_ = new IconView(
+        icon, 64, [](const ThemeData &t) { return withOpacity(t.colors.onSurfaceVariant, 0.5); }, this);
+    icon_->setObjectName(QStringLiteral("empty_state_icon"));
+    l->addWidget(icon_, 0, Qt::AlignHCenter);
     l->addSpacing(16);
     title_ = centred(new ThemedLabel(title, AppTypography::font(22, 700), roles::onSurface, this));
     l->addWidget(title_);
@@ -70,6 +79,10 @@ void EmptyStateView::setTexts(const QString &title, const QString &description) 
     title_->setText(title);
     description_->setText(description);
 }
+
+void EmptyStateView::setIcon(AppIcon icon) { static_cast<IconView *>(icon_)->setIcon(icon); }
+
+AppIcon EmptyStateView::icon() const { return static_cast<IconView *>(icon_)->icon(); }
 
 AppErrorState::AppErrorState(const QString &title, const QString &message, std::function<void()> onRetry,
                              QWidget *parent)

@@ -47,8 +47,12 @@ public:
     QLabel *descriptionLabel() const { return description_; }
     // New words for the same view (a search that found nothing, a list never filled).
     void setTexts(const QString &title, const QString &description);
+    // A new mark for the same view (a search that found nothing shows its own).
+    void setIcon(AppIcon icon);
+    AppIcon icon() const;
 
 private:
+    QWidget *icon_ = nullptr;
     AppButton *action_ = nullptr;
     QLabel *title_ = nullptr;
     QLabel *description_ = nullptr;

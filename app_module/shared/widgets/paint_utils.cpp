@@ -1,6 +1,7 @@
 #include "shared/widgets/paint_utils.h"
 
 #include <QEasingCurve>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -29,6 +30,27 @@ void paintSoftShadow(QPainter &p, const QPainterPath &shape, const QColor &color
         p.drawPath(layer);
     }
     p.restore();
+}
+
+QStringList wrappedLines(const QString &text, const QFont &font, int width, int maxLines) {
+    QStringList out;
+    if (text.isEmpty() || width <= 0 || maxLines <= 0) return out;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (out.size() == maxLines - 1) {
+            // The last line takes the rest, cut to the width.
+            out << QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+            break;
+        }
+        out << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return out;
 }
 
 void drawElidedText(QPainter &p, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QPainterPath>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 class QWidget;
@@ -17,6 +18,10 @@ void paintSoftShadow(QPainter &p, const QPainterPath &shape, const QColor &color
 // One line of text elided at the end, aligned to the reading start.
 void drawElidedText(QPainter &p, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
                     Qt::Alignment align, bool rightToLeft);
+
+// The text wrapped at word breaks into at most `maxLines` lines of `width`,
+// the last cut with an ellipsis when more follows (a painted card's two-line text).
+QStringList wrappedLines(const QString &text, const QFont &font, int width, int maxLines);
 
 // Width the text needs in `font`.
 qreal textWidth(const QString &text, const QFont &font);

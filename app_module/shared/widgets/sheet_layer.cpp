@@ -180,12 +180,15 @@ void SheetLayer::place() {
         const int w = narrow ? width : std::min(style_.sheetWidth, width - 48);
         QWidget *content = scroll->widget();
         content->setFixedWidth(w);
-        content->adjustSize();
+        // The height its wrapped texts need at this width: the size hint measures them
+        // narrower, and the spare height opened gaps between the sheet's rows.
+        const int need = content->hasHeightForWidth() ? content->heightForWidth(w) : content->sizeHint().height();
+        content->resize(w, std::max(need, content->minimumSizeHint().height()));
         // Below 900 the shell's bottom bar floats over the page's foot: a sheet
         // stays above it, or its save button hides behind the bar.
         const bool bar = AppBreakpoints::windowWidth(page_) < 900;
         const int foot = bar ? 100 : 24;
-        const int h = std::min(content->sizeHint().height() + 2, height - foot - 24);
+        const int h = std::min(content->height() + 2, height - foot - 24);
         const int y = narrow ? height - foot - h : bar ? std::max(12, (height - foot - h) / 2) : (height - h) / 2;
         scroll->setGeometry((width - w) / 2, y, w, h);
     } else if (!box_->property("anchored").toBool()) {

@@ -367,6 +367,10 @@ private slots:
         QCOMPARE(rows[2].before, QStringLiteral("فعال / بله"));
         QCOMPARE(rows[3].before, QStringLiteral("ثبت نشده"));
         QVERIFY(act::changeRows(Json::parse(R"({"old":{},"new":{}})")).isEmpty());
+        // Counts read in Persian digits, a whole one without its ".0".
+        QCOMPARE(act::formatLogValue(QStringLiteral("quantity_on_hand"), Json::parse("16980.0")),
+                 QStringLiteral("۱۶٬۹۸۰"));
+        QCOMPARE(act::formatLogValue(QStringLiteral("quantity"), Json::parse("2.5")), QStringLiteral("۲٫۵"));
         QCOMPARE(act::platformLabel(QStringLiteral("Windows")), QStringLiteral("Windows"));
         QCOMPARE(act::platformLabel(QStringLiteral("beos")), QStringLiteral("beos"));
 

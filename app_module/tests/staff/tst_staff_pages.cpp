@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QtTest>
 
 #include "qiro_test_paths.h"
@@ -56,6 +57,8 @@
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/page_states.h"
+#include "shared/widgets/themed_label.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include <algorithm>
@@ -209,6 +212,16 @@ private slots:
         QVERIFY(sheet);
         // The shell's floating button keeps off the sheet.
         QVERIFY(!h.root().fabVisibility().value());
+        {
+            // The subtitle sits right under the title: no spare height between the sheet's rows.
+            QApplication::processEvents();
+            auto *title = h.find<QLabel>(QStringLiteral("add_employee_title"));
+            auto *subtitle = h.find<QLabel>(QStringLiteral("add_employee_subtitle"));
+            QVERIFY(title && subtitle);
+            const int gap = subtitle->mapTo(sheet, QPoint()).y() - title->mapTo(sheet, QPoint(0, title->height())).y();
+            QVERIFY2(gap <= sheet->layout()->spacing() + 1, qPrintable(QString::number(gap)));
+            QCOMPARE(subtitle->height(), subtitle->heightForWidth(subtitle->width()));
+        }
         // Persian digits are typed; ASCII digits are kept and sent.
         QLineEdit *phone = h.find<QLineEdit>(QStringLiteral("add_employee_phone"));
         typeInto(phone, QStringLiteral("۰۹۳۵۱۲۳۴۵۶۷"));
@@ -436,25 +449,29 @@ private slots:
         QVERIFY(page->closeSheet());
 
         openForm(QStringLiteral("rol-0004"));
+        // The shared confirm dialog asks, with the role's name in straight quotes.
+        const auto question = [&]() -> AppConfirmDialog * {
+            return dynamic_cast<AppConfirmDialog *>(h.waitFind<QWidget>(QStringLiteral("app_confirm_dialog")));
+        };
         press(h.waitFind<QAbstractButton>(QStringLiteral("role_form_delete")));
-        QWidget *confirmBox = h.waitFind<QWidget>(QStringLiteral("role_form_confirm"));
-        QVERIFY(confirmBox);
-        // The sheet scrolled to its foot, where the question sits, as the user would have it.
-        for (QWidget *w = confirmBox->parentWidget(); w; w = w->parentWidget())
-            if (auto *area = qobject_cast<QScrollArea *>(w)) {
-                QApplication::processEvents();
-                area->ensureWidgetVisible(confirmBox);
-                break;
-            }
+        AppConfirmDialog *ask = question();
+        QVERIFY(ask);
+        QCOMPARE(ask->titleLabel()->text(), QStringLiteral("حذف نقش"));
+        QCOMPARE(QTextDocumentFragment::fromHtml(ask->messageLabel()->text()).toPlainText(),
+                 QStringLiteral("آیا از حذف نقش \"صندوقدار\" اطمینان دارید؟ این عملیات غیرقابل بازگشت است."));
+        QCOMPARE(ask->confirmButton()->text(), QStringLiteral("حذف نقش"));
         shootAll(&h.window, QStringLiteral("role_form_delete"));
         // Cancelling keeps the role and the sheet.
-        press(h.find<QAbstractButton>(QStringLiteral("role_form_confirm_cancel")));
-        QVERIFY(QTest::qWaitFor([&] { return !h.find<QWidget>(QStringLiteral("role_form_confirm")); }, 5000));
+        press(ask->cancelButton());
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("app_confirm_dialog")));
         QVERIFY(h.find<QLineEdit>(QStringLiteral("role_form_name")));
+        QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/roles/rol-0004"), QStringLiteral("DELETE")).isEmpty());
 
         QSignalSpy closed(page, &stf::EmployeesListPage::sheetClosed);
         press(h.find<QAbstractButton>(QStringLiteral("role_form_delete")));
-        press(h.waitFind<QAbstractButton>(QStringLiteral("role_form_confirm_delete")));
+        ask = question();
+        QVERIFY(ask);
+        press(ask->confirmButton());
         QVERIFY(closed.count() > 0 || closed.wait(10000));
         QCOMPARE(closed.first().first().toBool(), true);
         // Gone from the list at once; sent only once the undo time is over.
@@ -469,6 +486,41 @@ private slots:
                             .isEmpty();
             },
             10000));
+    }
+
+    // A description too long for one line takes a second, cut there; the card grows to hold it.
+    void longDescriptionsTakeTwoLines() {
+        const QString text = QStringLiteral(
+            "آماده‌سازی غذاها و نظارت بر آشپزخانه و سفارش‌های در حال پخت همه "
+            "شعبه‌ها، از صبح تا پایان شب و در روزهای تعطیل");
+        stf::VendorRoleModel role;
+        role.id = QStringLiteral("rol-long");
+        role.name = QStringLiteral("سرآشپز");
+        role.description = text;
+        act::ActivityLogModel entry;
+        entry.id = QStringLiteral("log-long");
+        entry.title = QStringLiteral("ویرایش نقش");
+        entry.description = text;
+        QWidget host;
+        host.setLayoutDirection(Qt::RightToLeft);
+        auto *roleCard = new stf::RoleCard(role, &host);
+        auto *logCard = new act::ActivityLogCard(entry, QDateTime::currentDateTime(), &host);
+        host.resize(2400, 400);
+        host.show(); // a hidden card hears of its width only once shown
+        const auto linesAt = [&](int width) {
+            roleCard->resize(width, roleCard->height());
+            logCard->resize(width, logCard->height());
+            return qMakePair(roleCard->descriptionLines(), logCard->descriptionLines());
+        };
+        const auto narrow = linesAt(360);
+        QCOMPARE(narrow.first.size(), 2);
+        QCOMPARE(narrow.second.size(), 2);
+        QVERIFY(narrow.first.last().endsWith(QChar(0x2026))); // the rest cut on the second line
+        const int tall = roleCard->height();
+        const auto wide = linesAt(2400);
+        QCOMPARE(wide.first.size(), 1);
+        QCOMPARE(wide.second.size(), 1);
+        QVERIFY(roleCard->height() < tall);
     }
 
     void theFiguresTabCountsTheEmployeesEntries_data() {
@@ -523,6 +575,8 @@ private slots:
         QCOMPARE(h.find<QLabel>(QStringLiteral("employees_empty_title"))->text(),
                  QStringLiteral("کارمندی با این مشخصات یافت نشد"));
         QVERIFY(!h.find<QWidget>(QStringLiteral("employees_add_first")));
+        QCOMPARE(int(h.find<PagedListPage>(QStringLiteral("employees_paged_list"))->emptyView()->icon()),
+                 int(AppIcon::searchOff));
         QCOMPARE(h.find<QPushButton>(QStringLiteral("employees_tab_employees"))->text(), chip);
 
         press(h.find<QPushButton>(QStringLiteral("employees_tab_roles")));
@@ -585,8 +639,38 @@ private slots:
                 {{"table_number", "۹"}, {"branch_id", standin::kBranchCenterId.toStdString()}, {"capacity", 6}})));
         (void)waitFor(api.del(QStringLiteral("/v1/vendor/tables/") + tableId));
 
+        // The rest of the morning, one change of each kind the other pages make.
+        const std::string branch = standin::kBranchCenterId.toStdString();
+        const QString stock =
+            QStringLiteral("/v1/vendor/branches/") + standin::kBranchCenterId + QStringLiteral("/inventory");
+        (void)waitFor(api.get(stock)); // the stock page read first, as a user would
+        const std::pair<QString, Json> changes[] = {
+            {stock + QStringLiteral("/transfers"),
+             Json::object({{"type", "inbound"},
+                           {"items", Json::array({Json::object({{"ingredient_id", "ing-rice"}, {"quantity", 5}})})}})},
+            {stock + QStringLiteral("/adjustments"),
+             Json::object({{"ingredient_id", "ing-onion"}, {"quantity_on_hand", 12}, {"notes", "شمارش صبح"}})},
+            {QStringLiteral("/v1/vendor/modifier-groups"), Json::object({{"name", "سس‌ها"}})},
+            {QStringLiteral("/v1/vendor/promotions"),
+             Json::object({{"name", "تخفیف صبحانه"}, {"activation_type", "automatic"}})},
+            {QStringLiteral("/v1/vendor/qr-codes"), Json::object({{"name", "میز ۹"}, {"branch_id", branch}})},
+            {QStringLiteral("/v1/vendor/displays/pair"),
+             Json::object({{"pairing_identifier", "AB12CD34"}, {"name", "تلویزیون ورودی"}, {"branch_id", branch}})},
+            {QStringLiteral("/v1/vendor/orders"),
+             Json::object({{"branch_id", branch},
+                           {"items", Json::array({Json::object({{"food_id", "fd-1"}, {"quantity", 1}})})}})},
+            {QStringLiteral("/v1/vendor/orders"),
+             Json::object({{"branch_id", branch},
+                           {"items", Json::array({Json::object({{"food_id", "fd-2"}, {"quantity", 2}})})}})},
+        };
+        QList<Json> placed; // the two orders' numbers
+        for (const auto &[path, body] : changes) {
+            const ApiResponse<> answer = waitFor(api.post(path, body));
+            if (path.endsWith(QStringLiteral("/orders"))) placed << answer.data.value("order_number", Json(nullptr));
+        }
+
         const ApiResponse<> page =
-            waitFor(api.get(QStringLiteral("/v1/vendor/activity-logs"), Json::object({{"per_page", 10}})));
+            waitFor(api.get(QStringLiteral("/v1/vendor/activity-logs"), Json::object({{"per_page", 30}})));
         QVERIFY(page.data.is_array());
         const auto entry = [&](const char *action) -> Json {
             for (const Json &e : page.data)
@@ -614,8 +698,28 @@ private slots:
         QCOMPARE(gone["properties"]["old"].value("capacity", 0), 6);
         QVERIFY(!entry("table.create").is_null());
         QVERIFY(!entry("ingredient.create").is_null());
+
+        // Each kind of change has its entry, its actor, a name of its own and what it changed.
+        for (const char *action : {"inventory.document_create", "inventory.adjust", "modifier_group.create",
+                                   "promotion.create", "qr_code.create", "display.pair", "order.create"}) {
+            const Json e = entry(action);
+            QVERIFY2(!e.is_null(), action);
+            QCOMPARE(e["actor"].value("name", std::string()), std::string("سارا احمدی"));
+            QVERIFY2(e["properties"].is_object() && !e["properties"].empty(), action);
+            QVERIFY2(e.value("description", std::string()) != e.value("title", std::string()), qPrintable(dumped(e)));
+        }
+        int orders = 0;
+        for (const Json &e : page.data)
+            if (e.value("action", std::string()) == "order.create" && e["properties"].is_object())
+                orders += placed.contains(e["properties"].value("order_number", Json(nullptr))) ? 1 : 0;
+        QCOMPARE(orders, 2);
+        // A count shows what it was and what it became.
+        const Json counted = entry("inventory.adjust")["properties"];
+        QVERIFY2(counted["old"].contains("quantity_on_hand"), qPrintable(dumped(counted)));
+        QCOMPARE(counted["new"].value("quantity_on_hand", 0.0), 12.0);
+        QCOMPARE(entry("display.pair").value("description", std::string()), std::string("تلویزیون ورودی"));
         // Newest first.
-        QCOMPARE(page.data[0].value("action", std::string()), std::string("table.delete"));
+        QCOMPARE(page.data[0].value("action", std::string()), std::string("order.create"));
     }
 
     void activityLogFromAnEmployeesCard() {

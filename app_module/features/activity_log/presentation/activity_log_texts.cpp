@@ -79,6 +79,8 @@ QString plainValue(const Json &value) {
         return u'[' + parts.join(QStringLiteral(", ")) + u']';
     }
     if (value.is_null()) return QStringLiteral("null");
+    // A count or a measure in the product's digits: Persian, grouped, no ".0" of a whole number.
+    if (value.is_number()) return MoneyFormatter::formatQuantity(value.get<double>());
     return QString::fromStdString(value.dump());
 }
 
@@ -92,12 +94,13 @@ QString categoryCardLabel(const QString &category) {
 
 AppIcon categoryCardIcon(const QString &category) {
     if (category == QLatin1String("auth")) return AppIcon::lock;
-    if (category == QLatin1String("employees")) return AppIcon::person;
+    if (category == QLatin1String("employees")) return AppIcon::people;
     if (category == QLatin1String("catalog")) return AppIcon::menuBook;
     if (category == QLatin1String("orders")) return AppIcon::receiptLong;
     if (category == QLatin1String("inventory")) return AppIcon::inventory;
     if (category == QLatin1String("settings")) return AppIcon::settings;
     if (category == QLatin1String("venues")) return AppIcon::storefront;
+    if (category == QLatin1String("printers")) return AppIcon::print;
     return AppIcon::category;
 }
 

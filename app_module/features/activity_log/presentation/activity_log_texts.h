@@ -12,7 +12,7 @@
 namespace qiro::app::activity {
 
 QString categoryCardLabel(const QString &category);
-// The card's mark of a category (a generic one for any other, the set having no printer).
+// The card's mark of a category (a generic one for any other).
 AppIcon categoryCardIcon(const QString &category);
 QString categorySheetLabel(const QString &category);
 // Icon names: "login", "logout", "add", "delete", "edit", "history".

@@ -4,6 +4,7 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
+#include "core/state/fab_visibility_notifier.h"
 #include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "features/activity_log/presentation/activity_log_texts.h"
@@ -18,10 +19,14 @@
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
+#include "shared/widgets/paint_utils.h"
+#include "shared/widgets/sheet_layer.h"
+#include "shared/widgets/themed_label.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -71,13 +76,13 @@ QString logTimeLabel(const QString &key) {
     return key;
 }
 
-QString logGlyph(const QString &icon) {
-    if (icon == QLatin1String("login")) return QStringLiteral("⇥");
-    if (icon == QLatin1String("logout")) return QStringLiteral("⇤");
-    if (icon == QLatin1String("add")) return QStringLiteral("+");
-    if (icon == QLatin1String("delete")) return QStringLiteral("✕");
-    if (icon == QLatin1String("edit")) return QStringLiteral("✎");
-    return QStringLiteral("↺");
+AppIcon logActionIcon(const QString &name) {
+    if (name == QLatin1String("login")) return AppIcon::login;
+    if (name == QLatin1String("logout")) return AppIcon::logout;
+    if (name == QLatin1String("add")) return AppIcon::addCircle;
+    if (name == QLatin1String("delete")) return AppIcon::deleteOutline;
+    if (name == QLatin1String("edit")) return AppIcon::edit;
+    return AppIcon::history;
 }
 
 // A label whose text colour, and fill when it has one, are read from the
@@ -183,15 +188,52 @@ protected:
     }
 };
 
-class LogScrim : public QWidget {
+// The detail of one entry, on the page's sheet layer.
+class LogDetailSheet : public compact::LayerSheet {
 public:
-    explicit LogScrim(QWidget *parent) : QWidget(parent) {}
+    explicit LogDetailSheet(QWidget *parent) : compact::LayerSheet(parent) {
+        setObjectName(QStringLiteral("activity_detail_sheet"));
+    }
+    void close() { finish(false); }
+};
+
+// The action's pill beside the detail's title: its mark and the category, in the action's colour on a 12 % tint.
+class LogActionPill : public QWidget {
+public:
+    LogActionPill(AppIcon icon, QString text, QString action, QWidget *parent)
+        : QWidget(parent), icon_(icon), text_(std::move(text)), action_(std::move(action)) {
+        setObjectName(QStringLiteral("activity_detail_pill"));
+        QFont f = font();
+        f.setPixelSize(12);
+        f.setBold(true);
+        setFont(f);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setToolTip(text_);
+    }
+    QSize sizeHint() const override { return QSize(fontMetrics().horizontalAdvance(text_) + 14 + 16 + 6, 28); }
 
 protected:
     void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QColor colour = actionColour(action_, t.isDark, t.colors.error, t.colors.primary);
+        QColor soft = colour;
+        soft.setAlphaF(0.12);
         QPainter p(this);
-        p.fillRect(rect(), QColor(15, 23, 42, 110));
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(soft);
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
+        const QRectF mark(rtl ? width() - 7 - 16 : 7, (height() - 16) / 2.0, 16, 16);
+        AppIcons::paint(p, icon_, mark, colour, rtl);
+        p.setPen(colour);
+        const QRect text = rtl ? rect().adjusted(7, 0, -27, 0) : rect().adjusted(27, 0, -7, 0);
+        p.drawText(text, Qt::AlignCenter, text_);
     }
+
+private:
+    AppIcon icon_;
+    QString text_, action_;
 };
 
 // The day's title over its first entry: a small rounded label with a calendar mark.
@@ -303,7 +345,7 @@ ActivityLogCard::ActivityLogCard(ActivityLogModel entry, QDateTime now, QWidget 
     setObjectName(QStringLiteral("activity_card_") + entry_.id);
     setCursor(Qt::PointingHandCursor);
     showDescription_ = !entry_.description.isEmpty() && entry_.description != entry_.title;
-    glyph_ = logGlyph(cardActionIcon(entry_.action));
+    icon_ = logActionIcon(cardActionIcon(entry_.action));
     ago_ = AppDateFormatter::formatTimeAgo(entry_.createdAt, now_);
     title_ = entry_.title.isEmpty() ? entry_.action : entry_.title;
     actorLine_ = entry_.actor.name + QStringLiteral(" • ") + entry_.actor.roleName;
@@ -312,7 +354,26 @@ ActivityLogCard::ActivityLogCard(ActivityLogModel entry, QDateTime now, QWidget 
     setFixedHeight(sizeHint().height());
 }
 
-QSize ActivityLogCard::sizeHint() const { return QSize(320, showDescription_ ? 118 : 96); }
+// The description takes one line or two: the card's height follows its width.
+QSize ActivityLogCard::sizeHint() const {
+    const int lines = showDescription_ ? std::max<int>(1, static_cast<int>(descriptionLines_.size())) : 0;
+    return QSize(320, 96 + lines * 18 + (lines > 0 ? 4 : 0));
+}
+
+int ActivityLogCard::textWidth() const { return width() - 44 - 2 * 12 - 12 - 18; }
+
+void ActivityLogCard::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (!showDescription_) return;
+    QFont f = font();
+    f.setPixelSize(12);
+    f.setBold(false);
+    const QStringList lines = wrappedLines(entry_.description, f, textWidth(), 2);
+    if (lines == descriptionLines_) return;
+    descriptionLines_ = lines;
+    setFixedHeight(sizeHint().height());
+    update();
+}
 
 void ActivityLogCard::paintEvent(QPaintEvent *) {
     const ThemeData &t = AppTheme::of(this);
@@ -327,13 +388,9 @@ void ActivityLogCard::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(t.colors.surfaceContainerHigh);
     p.drawRoundedRect(icon, 10, 10);
-    QFont f = p.font();
-    f.setPixelSize(20);
-    p.setFont(f);
-    p.setPen(t.colors.onSurfaceVariant);
-    p.drawText(icon, Qt::AlignCenter, glyph_);
+    AppIcons::paint(p, icon_, QRectF(icon).adjusted(11, 11, -11, -11), t.colors.onSurfaceVariant, rtl);
     const int tx = rtl ? pad + 18 : pad + tile + 12;
-    const int tw = width() - tile - 2 * pad - 12 - 18;
+    const int tw = textWidth();
     const Qt::Alignment start = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
     const Qt::Alignment end = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight);
     const auto line = [&](const QRect &r, const QString &text, const QColor &c, int px, bool bold, Qt::Alignment a) {
@@ -376,8 +433,12 @@ void ActivityLogCard::paintEvent(QPaintEvent *) {
     }
     y += 22;
     if (showDescription_) {
-        line(QRect(tx, y, tw, 18), entry_.description, t.colors.onSurfaceVariant, 12, false, start);
-        y += 22;
+        const QStringList lines = descriptionLines_.isEmpty() ? QStringList{entry_.description} : descriptionLines_;
+        for (const QString &text : lines) {
+            line(QRect(tx, y, tw, 18), text, t.colors.onSurfaceVariant, 12, false, start);
+            y += 18;
+        }
+        y += 4;
     }
     // Two pills: the category and the time of day.
     const QStringList &pills = pills_;
@@ -399,11 +460,8 @@ void ActivityLogCard::paintEvent(QPaintEvent *) {
         x += w + 6;
     }
     // The chevron at the end.
-    p.setPen(t.colors.onSurfaceVariant);
-    f.setPixelSize(16);
-    p.setFont(f);
-    p.drawText(QRect(rtl ? pad - 4 : width() - pad - 14, 0, 18, height()), Qt::AlignCenter,
-               rtl ? QStringLiteral("‹") : QStringLiteral("›"));
+    AppIcons::paint(p, AppIcon::chevronEnd, QRectF(rtl ? pad - 4 : width() - pad - 14, height() / 2.0 - 9, 18, 18),
+                    t.colors.onSurfaceVariant, rtl);
 }
 
 void ActivityLogCard::mouseReleaseEvent(QMouseEvent *event) {
@@ -415,6 +473,8 @@ void ActivityLogCard::mouseReleaseEvent(QMouseEvent *event) {
 ActivityLogsPage::ActivityLogsPage(ActivityLogsPageDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
     setObjectName(QStringLiteral("activity_logs_page"));
     debounce_ = d_.app.clock().createTimer();
+    FabVisibilityNotifier *fab = &d_.app.fabVisibility();
+    layer_ = new compact::SheetLayer(this, {QStringLiteral("activity"), 620}, [fab](bool shown) { fab->set(shown); });
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 12, 16, 12);
     outer->setSpacing(8);
@@ -508,7 +568,7 @@ void ActivityLogsPage::rebuildHeader() {
     searchBar_->setFilterActive(active > 0, active);
     // The chips are made once; a change of filter only moves the selection.
     if (chips_->chips().isEmpty()) {
-        const AppIcon marks[] = {AppIcon::infinity,    AppIcon::lock,      AppIcon::person,  AppIcon::menuBook,
+        const AppIcon marks[] = {AppIcon::infinity,    AppIcon::lock,      AppIcon::people,  AppIcon::menuBook,
                                  AppIcon::receiptLong, AppIcon::inventory, AppIcon::settings};
         int at = 0;
         for (const LogChip &c : kHeaderChips) {
@@ -571,70 +631,9 @@ void ActivityLogsPage::showGroups() {
 
 // ---- sheets ----
 
-void ActivityLogsPage::closeLayer() {
-    if (layer_) {
-        layer_->hide();
-        layer_->deleteLater();
-    }
-    layer_ = nullptr;
-    layerBox_ = nullptr;
-}
+void ActivityLogsPage::closeLayer() { layer_->drop(); }
 
-void ActivityLogsPage::present(QWidget *content, bool) {
-    closeLayer();
-    auto *layer = new LogScrim(this);
-    layer->setObjectName(QStringLiteral("activity_layer"));
-    layer->installEventFilter(this);
-    auto *scroll = new QScrollArea(layer);
-    scroll->setObjectName(QStringLiteral("activity_sheet_scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    layer_ = layer;
-    layerBox_ = scroll;
-    placeLayer();
-    // Escape closes the sheet, as it does every sheet of the app.
-    layer->setFocusPolicy(Qt::StrongFocus);
-    layer->setFocus();
-}
-
-void ActivityLogsPage::placeLayer() {
-    auto *scroll = qobject_cast<QScrollArea *>(layerBox_.data());
-    if (!layer_ || !scroll) return;
-    layer_->setGeometry(rect());
-    const bool narrow = width() < 600;
-    const int w = narrow ? width() : std::min(620, width() - 48);
-    QWidget *content = scroll->widget();
-    content->setFixedWidth(w);
-    content->adjustSize();
-    // On a narrow window the shell's bottom bar floats over the page's foot.
-    const int foot = narrow ? 100 : 24;
-    const int h = std::min(content->sizeHint().height() + 2, height() - foot - 24);
-    scroll->setGeometry((width() - w) / 2, narrow ? height() - foot - h : (height() - h) / 2, w, h);
-    layer_->show();
-    layer_->raise();
-}
-
-void ActivityLogsPage::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    placeLayer();
-}
-
-bool ActivityLogsPage::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == layer_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        closeLayer();
-        return true;
-    }
-    if (watched == layer_ && event->type() == QEvent::MouseButtonPress) {
-        auto *press = static_cast<QMouseEvent *>(event);
-        if (layerBox_ && !layerBox_->geometry().contains(press->position().toPoint())) {
-            closeLayer();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
+QWidget *ActivityLogsPage::layerBox() const { return layer_->isOpen() ? layer_->sheet() : nullptr; }
 
 void ActivityLogsPage::openFilterSheet() {
     const ActivityLogsFilterState &f = d_.logs.filter();
@@ -649,7 +648,7 @@ void ActivityLogsPage::openFilterSheet() {
     QList<FilterOption> dates;
     for (const LogChip &c : kSheetDates)
         dates.append({QString::fromUtf8(c.label), QString::fromLatin1(c.key)});
-    const AppIcon categoryIcons[] = {AppIcon::infinity,    AppIcon::lock,      AppIcon::person,   AppIcon::menuBook,
+    const AppIcon categoryIcons[] = {AppIcon::infinity,    AppIcon::lock,      AppIcon::people,   AppIcon::menuBook,
                                      AppIcon::receiptLong, AppIcon::inventory, AppIcon::settings, AppIcon::storefront};
     QList<FilterOption> categories;
     int at = 0;
@@ -685,8 +684,7 @@ void ActivityLogsPage::openFilterSheet() {
 }
 
 void ActivityLogsPage::openDetail(const ActivityLogModel &e) {
-    auto *sheet = new LogBox(nullptr);
-    sheet->setObjectName(QStringLiteral("activity_detail_sheet"));
+    auto *sheet = new LogDetailSheet(this);
     auto *v = new QVBoxLayout(sheet);
     v->setContentsMargins(18, 16, 18, 16);
     v->setSpacing(10);
@@ -694,17 +692,8 @@ void ActivityLogsPage::openDetail(const ActivityLogModel &e) {
     auto *head = new QHBoxLayout;
     head->addWidget(
         logLabel(e.title.isEmpty() ? e.action : e.title, sheet, 17, true, QStringLiteral("activity_detail_title")), 1);
-    const QString action = e.action;
-    auto *pill = logStyled(logGlyph(sheetActionIcon(e.action)) + u' ' + categorySheetLabel(e.category), sheet, 12, true,
-                           QStringLiteral("activity_detail_pill"), [action](const ThemeData &th) {
-                               const QColor colour =
-                                   actionColour(action, th.isDark, th.colors.error, th.colors.primary);
-                               QColor soft = colour;
-                               soft.setAlphaF(0.12);
-                               return qMakePair(colour, soft);
-                           });
-    pill->setWordWrap(false);
-    pill->setMargin(6);
+    auto *pill =
+        new LogActionPill(logActionIcon(sheetActionIcon(e.action)), categorySheetLabel(e.category), e.action, sheet);
     head->addWidget(pill);
     v->addLayout(head);
     v->addWidget(logLabel(AppDateFormatter::formatFullDateTime(e.createdAt), sheet, 12));
@@ -724,8 +713,10 @@ void ActivityLogsPage::openDetail(const ActivityLogModel &e) {
     auto *iv = new QVBoxLayout(info);
     iv->setContentsMargins(12, 10, 12, 10);
     iv->addWidget(logLabel(QStringLiteral("اطلاعات کاربر و سیستم"), info, 14, true));
-    const auto row = [&](const QString &label, const QString &value, bool ltr) {
+    const auto row = [&](AppIcon icon, const QString &label, const QString &value, bool ltr) {
         auto *r = new QHBoxLayout;
+        r->setSpacing(8);
+        r->addWidget(new AppIconView(icon, 16, roles::onSurfaceVariant, info), 0, Qt::AlignVCenter);
         auto *l = logStyled(label, info, 12, false, {},
                             [](const ThemeData &th) { return qMakePair(th.colors.onSurfaceVariant, QColor()); });
         r->addWidget(l);
@@ -735,19 +726,22 @@ void ActivityLogsPage::openDetail(const ActivityLogModel &e) {
         r->addWidget(val, 1);
         iv->addLayout(r);
     };
-    row(QStringLiteral("انجام‌دهنده"), e.actor.name + QStringLiteral(" (") + e.actor.roleName + u')',
-        false);
+    row(AppIcon::person, QStringLiteral("انجام‌دهنده"),
+        e.actor.name + QStringLiteral(" (") + e.actor.roleName + u')', false);
     if (e.actor.phoneNumber && !e.actor.phoneNumber->isEmpty())
-        row(QStringLiteral("شماره تماس"), MoneyFormatter::convertEnglishToPersianNumbers(*e.actor.phoneNumber), true);
-    if (e.branch) row(QStringLiteral("شعبه"), e.branch->name, false);
-    row(QStringLiteral("دسته‌بندی"), categorySheetLabel(e.category), false);
-    if (e.deviceModel && !e.deviceModel->isEmpty()) row(QStringLiteral("مدل دستگاه"), *e.deviceModel, true);
+        row(AppIcon::phone, QStringLiteral("شماره تماس"),
+            MoneyFormatter::convertEnglishToPersianNumbers(*e.actor.phoneNumber), true);
+    if (e.branch) row(AppIcon::storefront, QStringLiteral("شعبه"), e.branch->name, false);
+    row(AppIcon::category, QStringLiteral("دسته‌بندی"), categorySheetLabel(e.category), false);
+    if (e.deviceModel && !e.deviceModel->isEmpty())
+        row(AppIcon::smartphone, QStringLiteral("مدل دستگاه"), *e.deviceModel, true);
     if (e.platform && !e.platform->isEmpty()) {
         QString text = platformLabel(*e.platform);
         if (e.platformVersion && !e.platformVersion->isEmpty()) text += u' ' + *e.platformVersion;
-        row(QStringLiteral("سیستم‌عامل"), text, true);
+        row(AppIcon::devices, QStringLiteral("سیستم‌عامل"), text, true);
     }
-    if (e.appVersion && !e.appVersion->isEmpty()) row(QStringLiteral("نسخه برنامه"), u'v' + *e.appVersion, true);
+    if (e.appVersion && !e.appVersion->isEmpty())
+        row(AppIcon::verified, QStringLiteral("نسخه برنامه"), u'v' + *e.appVersion, true);
     v->addWidget(info);
     if (e.properties.is_object() && !e.properties.empty()) {
         auto *props = new LogBox(sheet);
@@ -799,9 +793,9 @@ void ActivityLogsPage::openDetail(const ActivityLogModel &e) {
     }
     auto *close = new AppButton(QStringLiteral("بستن"), AppButtonType::outline, AppIcon::none, sheet);
     close->setObjectName(QStringLiteral("activity_detail_close"));
-    connect(close, &QAbstractButton::clicked, this, [this] { closeLayer(); });
+    connect(close, &QAbstractButton::clicked, sheet, [sheet] { sheet->close(); });
     v->addWidget(close);
-    present(sheet, true);
+    layer_->presentSheet(sheet);
 }
 
 } // namespace qiro::app::activity

@@ -5,6 +5,7 @@
 // scroll and the detail sheet of an entry (old and new values of a change).
 
 #include "features/activity_log/data/activity_log_models.h"
+#include "shared/widgets/app_icons.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -27,6 +28,10 @@ class AppServices;
 class ChipRow;
 class PagedListPage;
 } // namespace qiro::app
+
+namespace qiro::app::compact {
+class SheetLayer;
+}
 
 namespace qiro::app {
 struct AppPageHeaderServices;
@@ -52,16 +57,23 @@ public:
     QSize sizeHint() const override;
     std::function<void()> onTap;
 
+    // The description's lines at the card's width (at most two, the second cut).
+    QStringList descriptionLines() const { return descriptionLines_; }
+
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    int textWidth() const;
     ActivityLogModel entry_;
     QDateTime now_;
     bool showDescription_ = false;
+    QStringList descriptionLines_;
     // Worked out once: a paint only draws.
-    QString glyph_, ago_, title_, actorLine_;
+    AppIcon icon_ = AppIcon::history;
+    QString ago_, title_, actorLine_;
     QStringList pills_;
 };
 
@@ -90,21 +102,16 @@ public:
     void openFilterSheet();
     void openDetail(const ActivityLogModel &entry);
     void closeLayer();
-    QWidget *layerBox() const { return layerBox_; }
+    // The open detail sheet, if any.
+    QWidget *layerBox() const;
 
 signals:
     void listRebuilt();
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildHeader();
     // After every change of the rows: the days' titles, the count, the empty view's words.
     void showGroups();
-    void present(QWidget *box, bool sheet);
-    void placeLayer();
 
     ActivityLogsPageDeps d_;
     std::unique_ptr<common::Timer> debounce_;
@@ -114,8 +121,7 @@ private:
     ChipRow *chips_ = nullptr;
     QWidget *summary_ = nullptr;
     PagedListPage *list_ = nullptr;
-    QPointer<QWidget> layer_;
-    QPointer<QWidget> layerBox_;
+    compact::SheetLayer *layer_ = nullptr;
     int shown_ = 0;
 };
 

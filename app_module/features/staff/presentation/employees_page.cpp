@@ -5,6 +5,7 @@
 #include "common/text/persian_digits.h"
 #include "core/state/fab_visibility_notifier.h"
 #include "core/theme/app_spacing.h"
+#include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
 #include "core/ui_presentation/toast_service.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -144,7 +145,7 @@ EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : 
     ep.loadingView = staffListSkeleton(6, true);
     ep.errorTitle = QStringLiteral("خطا در دریافت لیست کارمندان.");
     ep.emptyTitle = QStringLiteral("هنوز کارمندی ثبت نشده است");
-    ep.emptyIcon = AppIcon::person;
+    ep.emptyIcon = AppIcon::people;
     ep.emptyActionLabel = QStringLiteral("افزودن اولین کارمند");
     ep.onEmptyAction = [self] {
         if (self) self->openAddEmployee();
@@ -177,7 +178,7 @@ EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : 
     rp.loadingView = staffListSkeleton(4, false);
     rp.errorTitle = QStringLiteral("خطا در دریافت لیست نقش‌ها و دسترسی‌ها.");
     rp.emptyTitle = QStringLiteral("هنوز نقشی ایجاد نشده است");
-    rp.emptyIcon = AppIcon::badge;
+    rp.emptyIcon = AppIcon::shield;
     rp.emptyActionLabel = QStringLiteral("افزودن نقش جدید");
     rp.onEmptyAction = [self] {
         if (self) self->openRoleForm(std::nullopt);
@@ -304,6 +305,10 @@ void EmployeesListPage::rebuildHeader() {
                         common::toPersianDigits(QString::number(roles ? roles->items.size() : 0)) + u')');
     employeesChip_->setChecked(tab_ == Tab::employees);
     rolesChip_->setChecked(tab_ == Tab::roles);
+    // People on the employees chip, the administrator's shield on the roles chip.
+    const ThemeData &theme = AppTheme::of(this);
+    employeesChip_->setIcon(staffTabIcon(AppIcon::people, theme));
+    rolesChip_->setIcon(staffTabIcon(AppIcon::shield, theme));
     searchBox_->setPlaceholderText(tab_ == Tab::employees ? QStringLiteral("جستجو در نام یا شماره موبایل...")
                                                           : QStringLiteral("جستجو در نام یا توضیحات نقش..."));
     employeesCount_->setText(common::toPersianDigits(QString::number(shownEmployees().size())) +
@@ -359,7 +364,10 @@ void EmployeesListPage::syncEmptyTexts() {
             : QStringLiteral(
                   "با ایجاد نقش‌های مختلف مانند مدیر، صندوقدار یا گارسون، "
                   "می‌توانید دسترسی‌های مجاز هر فرد را تفکیک نمایید."));
-    // A search that found nothing offers no action; the actions do not depend on the right.
+    // A search that found nothing shows the struck-through magnifier and offers no action;
+    // the actions do not depend on the right.
+    employees->setIcon(searching ? AppIcon::searchOff : AppIcon::people);
+    roles->setIcon(searching ? AppIcon::searchOff : AppIcon::shield);
     for (EmptyStateView *view : {employees, roles})
         if (AppButton *action = view->actionButton()) action->setVisible(!searching);
     if (AppButton *first = employees->actionButton()) first->setObjectName(QStringLiteral("employees_add_first"));

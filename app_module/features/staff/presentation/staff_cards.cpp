@@ -2,10 +2,12 @@
 
 #include "common/text/persian_digits.h"
 #include "core/theme/app_theme.h"
+#include "shared/components/app_images.h"
 #include "shared/components/navigation/nav_icons.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/compact_ui.h"
+#include "shared/widgets/paint_utils.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -40,9 +42,9 @@ void cardLine(QPainter &p, const QRect &r, const QString &text, const QColor &co
     p.drawText(r, cut, option);
 }
 
-// Small pills from the start side; returns the height used.
+// Small pills from the start side, each with its mark when given; returns the height used.
 int cardPills(QPainter &p, const QRect &area, const QStringList &labels, const QList<QPair<QColor, QColor>> &colours,
-              bool rtl) {
+              bool rtl, const QList<AppIcon> &marks = {}) {
     QFont f = p.font();
     f.setPixelSize(11);
     f.setBold(false);
@@ -51,7 +53,9 @@ int cardPills(QPainter &p, const QRect &area, const QStringList &labels, const Q
     int x = 0, y = 0;
     const int h = 22;
     for (int i = 0; i < labels.size(); ++i) {
-        const int w = fm.horizontalAdvance(labels[i]) + 16;
+        const AppIcon mark = marks.value(i, AppIcon::none);
+        const int markRoom = mark == AppIcon::none ? 0 : 16;
+        const int w = fm.horizontalAdvance(labels[i]) + 16 + markRoom;
         if (x > 0 && x + w > area.width()) {
             x = 0;
             y += h + 4;
@@ -61,8 +65,14 @@ int cardPills(QPainter &p, const QRect &area, const QStringList &labels, const Q
         p.setPen(Qt::NoPen);
         p.setBrush(colours[i].first);
         p.drawRoundedRect(pill, 8, 8);
+        QRectF text = pill;
+        if (markRoom > 0) {
+            const QRectF at(rtl ? pill.right() - 7 - 12 : pill.left() + 7, pill.top() + 5, 12, 12);
+            AppIcons::paint(p, mark, at, colours[i].second, rtl);
+            text = rtl ? pill.adjusted(0, 0, -markRoom, 0) : pill.adjusted(markRoom, 0, 0, 0);
+        }
         p.setPen(colours[i].second);
-        p.drawText(pill, Qt::AlignCenter, labels[i]);
+        p.drawText(text, Qt::AlignCenter, labels[i]);
         x += w + 6;
     }
     return labels.isEmpty() ? 0 : y + h;
@@ -81,6 +91,47 @@ void cardDots(QPainter &p, const QRect &r, const QColor &c) {
     for (int i = -1; i <= 1; ++i)
         p.drawEllipse(QPointF(r.center().x() + 0.5, r.center().y() + i * 6 + 0.5), 2.2, 2.2);
 }
+
+// The employee's status chip, drawn at three quarters of the chip's size: its
+// mark (a shield, a stopped timer or a tick) and its label, white on the kind's colour.
+class EmployeeChipMark : public QWidget {
+public:
+    EmployeeChipMark(EmployeeStatusChip chip, QWidget *parent) : QWidget(parent), chip_(std::move(chip)) {
+        setObjectName(QStringLiteral("employee_status_chip"));
+        QFont f = font();
+        f.setPixelSize(10);
+        f.setBold(true);
+        setFont(f);
+        setToolTip(chip_.label);
+    }
+    QSize sizeHint() const override { return QSize(fontMetrics().horizontalAdvance(chip_.label) + 24, 18); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        QColor bg(0x16, 0x8A, 0x52);
+        if (chip_.kind == EmployeeStatusChip::Kind::info) bg = QColor(0x02, 0x84, 0xC7);
+        if (chip_.kind == EmployeeStatusChip::Kind::error) bg = t.colors.error;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setBrush(bg);
+        p.setPen(QPen(t.colors.surface, 2));
+        p.drawRoundedRect(r, 8, 8);
+        const QRectF mark(rtl ? r.right() - 5 - 10 : r.left() + 5, r.top() + 3, 10, 10);
+        if (chip_.kind == EmployeeStatusChip::Kind::info)
+            paintNavGlyph(p, NavGlyph::addModerator, mark, Qt::white);
+        else
+            AppIcons::paint(p, chip_.kind == EmployeeStatusChip::Kind::error ? AppIcon::timer : AppIcon::check, mark,
+                            Qt::white);
+        p.setPen(Qt::white);
+        p.drawText(rtl ? r.adjusted(3, 0, -13, 0) : r.adjusted(13, 0, -3, 0), Qt::AlignCenter, chip_.label);
+    }
+
+private:
+    EmployeeStatusChip chip_;
+};
 
 } // namespace
 
@@ -134,13 +185,13 @@ StaffMenuEntry employeeMenuEntry(EmployeeCardOption option) {
     case EmployeeCardOption::manageScope:
         return {QStringLiteral("scope"), QStringLiteral("محدوده شعب"), false, AppIcon::storefront};
     case EmployeeCardOption::manageRoles:
-        return {QStringLiteral("roles"), QStringLiteral("مدیریت نقش‌ها"), false, AppIcon::badge};
+        return {QStringLiteral("roles"), QStringLiteral("مدیریت نقش‌ها"), false, AppIcon::shield};
     case EmployeeCardOption::viewActivity:
-        return {QStringLiteral("activity"), QStringLiteral("سوابق فعالیت"), false, AppIcon::clock};
+        return {QStringLiteral("activity"), QStringLiteral("سوابق فعالیت"), false, AppIcon::history};
     case EmployeeCardOption::viewMetrics:
         return {QStringLiteral("metrics"), QStringLiteral("آمار و عملکرد"), false, AppIcon::insights};
     case EmployeeCardOption::deactivate:
-        return {QStringLiteral("deactivate"), QStringLiteral("غیرفعال‌سازی"), true, AppIcon::minusCircle};
+        return {QStringLiteral("deactivate"), QStringLiteral("غیرفعال‌سازی"), true, AppIcon::personOff};
     }
     return {};
 }
@@ -183,6 +234,53 @@ EmployeeCard::EmployeeCard(EmployeeModel employee, QWidget *parent) : QWidget(pa
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
+    // The picture when the employee has one; else the first letter (or a person
+    // mark), in error colours once expired, read from the theme at paint time.
+    avatar_ = new AppUserAvatar(employee_.avatarUrl.value_or(QString()), employee_.displayName(), kAvatar,
+                                AvatarShape::circle, AppIcon::person, this);
+    avatar_->setObjectName(QStringLiteral("employee_avatar_") + employee_.id);
+    avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const QString letter = AppUserAvatar::firstLetter(employee_.displayName());
+    const bool expired = employee_.isExpired;
+    AppUserAvatar *shown = avatar_;
+    avatar_->setPlaceholderPainter([shown, letter, expired](QPainter &p, const QRectF &r) {
+        const ThemeData &t = AppTheme::of(shown);
+        p.fillRect(r, expired ? t.colors.errorContainer : t.colors.surfaceContainerHigh);
+        const QColor ink = expired ? t.colors.error : t.colors.onSurfaceVariant;
+        if (letter.isEmpty()) {
+            AppIcons::paint(p, AppIcon::person, QRectF(r.center().x() - 12, r.center().y() - 12, 24, 24), ink);
+            return;
+        }
+        QFont f = shown->font();
+        f.setPixelSize(22);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(ink);
+        p.drawText(r, Qt::AlignCenter, letter);
+    });
+    // The status chip sits over the avatar's corner, above the picture.
+    chipMark_ = new EmployeeChipMark(chip_, this);
+    chipMark_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    placeAvatar();
+}
+
+void EmployeeCard::placeAvatar() {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRect avatar(rtl ? width() - kCardPad - kAvatar : kCardPad, kCardPad, kAvatar, kAvatar);
+    avatar_->setGeometry(avatar);
+    const int cw = chipMark_->sizeHint().width();
+    chipMark_->setGeometry(rtl ? avatar.left() - 4 : avatar.right() - cw + 4 + 1, avatar.bottom() - 12 + 1, cw, 18);
+    chipMark_->raise();
+}
+
+void EmployeeCard::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeAvatar();
+}
+
+void EmployeeCard::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) placeAvatar();
 }
 
 QSize EmployeeCard::sizeHint() const { return QSize(320, employee_.roles.isEmpty() ? 96 : 122); }
@@ -198,41 +296,6 @@ void EmployeeCard::paintEvent(QPaintEvent *) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     QPainter p(this);
     cardFrame(p, rect(), t);
-    // Avatar with the first letter, in error colours when expired.
-    const int ax = rtl ? width() - kCardPad - kAvatar : kCardPad;
-    const QRect avatar(ax, kCardPad, kAvatar, kAvatar);
-    const QColor bg = employee_.isExpired ? t.colors.errorContainer : t.colors.surfaceContainerHigh;
-    const QColor fg = employee_.isExpired ? t.colors.error : t.colors.onSurfaceVariant;
-    p.setPen(Qt::NoPen);
-    p.setBrush(bg);
-    p.drawEllipse(avatar);
-    QFont f = p.font();
-    f.setPixelSize(22);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(fg);
-    p.drawText(avatar, Qt::AlignCenter, employee_.displayName().left(1));
-    // The status chip over the avatar's corner.
-    const EmployeeStatusChip &chip = chip_;
-    QColor chipBg(0x16, 0x8A, 0x52);
-    if (chip.kind == EmployeeStatusChip::Kind::info) chipBg = QColor(0x02, 0x84, 0xC7);
-    if (chip.kind == EmployeeStatusChip::Kind::error) chipBg = t.colors.error;
-    f.setPixelSize(10);
-    p.setFont(f);
-    const int cw = QFontMetrics(f).horizontalAdvance(chip.label) + 12 + 12;
-    const QRectF chipRect(rtl ? avatar.left() - 4 : avatar.right() - cw + 4, avatar.bottom() - 12, cw, 18);
-    p.setBrush(chipBg);
-    p.setPen(QPen(t.colors.surface, 2));
-    p.drawRoundedRect(chipRect, 9, 9);
-    // The chip's mark at its start: a shield, a stopped timer or a tick.
-    const QRectF markAt(rtl ? chipRect.right() - 5 - 10 : chipRect.left() + 5, chipRect.top() + 4, 10, 10);
-    if (chip.kind == EmployeeStatusChip::Kind::info)
-        paintNavGlyph(p, NavGlyph::addModerator, markAt, Qt::white);
-    else
-        AppIcons::paint(p, chip.kind == EmployeeStatusChip::Kind::error ? AppIcon::timer : AppIcon::check, markAt,
-                        Qt::white);
-    p.setPen(Qt::white);
-    p.drawText(rtl ? chipRect.adjusted(4, 0, -14, 0) : chipRect.adjusted(14, 0, -4, 0), Qt::AlignCenter, chip.label);
     // The text column.
     const int textStart = kCardPad + kAvatar + 12;
     const int textEnd = kCardPad + kMore + 6;
@@ -283,7 +346,8 @@ void EmployeeCard::paintEvent(QPaintEvent *) {
         const auto segment = [&](const QString &text, const QColor &colour, bool last) {
             const int room = tw - used;
             if (room <= 0) return;
-            const int w = last ? room : std::min(room, fm.horizontalAdvance(text));
+            // A little slack: the advance rounds down, and a text one pixel short is cut with an ellipsis.
+            const int w = last ? room : std::min(room, fm.horizontalAdvance(text) + 3);
             cardLine(p, QRect(rtl ? tx + tw - used - w : tx + used, y, w, 18), text, colour, 12, false, rtl);
             used += w;
         };
@@ -319,7 +383,27 @@ RoleCard::RoleCard(VendorRoleModel role, QWidget *parent) : QWidget(parent), rol
     setFixedHeight(sizeHint().height());
 }
 
-QSize RoleCard::sizeHint() const { return QSize(320, role_.displayDescription().trimmed().isEmpty() ? 84 : 104); }
+// The description takes one line or two: the card's height follows its width.
+QSize RoleCard::sizeHint() const {
+    if (role_.displayDescription().trimmed().isEmpty()) return QSize(320, 84);
+    return QSize(320, descriptionLines_.size() > 1 ? 122 : 104);
+}
+
+int RoleCard::textWidth() const { return width() - (kCardPad + 44 + 12) - (kCardPad + kMore + 6); }
+
+void RoleCard::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    const QString description = role_.displayDescription().trimmed();
+    if (description.isEmpty()) return;
+    QFont f = font();
+    f.setPixelSize(12);
+    f.setBold(false);
+    const QStringList lines = wrappedLines(description, f, textWidth(), 2);
+    if (lines == descriptionLines_) return;
+    descriptionLines_ = lines;
+    setFixedHeight(sizeHint().height());
+    update();
+}
 
 QRect RoleCard::optionsRect() const {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -382,14 +466,19 @@ void RoleCard::paintEvent(QPaintEvent *) {
     y += 24;
     const QString description = role_.displayDescription().trimmed();
     if (!description.isEmpty()) {
-        cardLine(p, QRect(tx, y, tw, 18), description, t.colors.onSurfaceVariant, 12, false, rtl);
-        y += 22;
+        const QStringList lines = descriptionLines_.isEmpty() ? QStringList{description} : descriptionLines_;
+        for (const QString &text : lines) {
+            cardLine(p, QRect(tx, y, tw, 18), text, t.colors.onSurfaceVariant, 12, false, rtl);
+            y += 18;
+        }
+        y += 4;
     }
+    // The permissions tag with a shield and its tick, the employees tag with people.
     const QStringList tags = roleCardTags(role_);
     cardPills(p, QRect(tx, y, tw, 24), tags,
               {qMakePair(t.colors.surfaceContainerHigh, t.colors.onSurfaceVariant),
                qMakePair(t.colors.surfaceContainerHigh, t.colors.onSurfaceVariant)},
-              rtl);
+              rtl, {AppIcon::verifiedUser, AppIcon::people});
     cardDots(p, optionsRect(), t.colors.onSurfaceVariant);
 }
 

@@ -11,6 +11,10 @@
 
 #include <functional>
 
+namespace qiro::app {
+class AppUserAvatar;
+}
+
 namespace qiro::app::staff {
 
 enum class EmployeeCardOption { edit, manageScope, manageRoles, viewActivity, viewMetrics, deactivate };
@@ -51,17 +55,25 @@ public:
     std::function<void()> onTap;
     std::function<void()> onMore;
 
+    // The avatar: the employee's picture, else the first letter or a person mark.
+    AppUserAvatar *avatar() const { return avatar_; }
+
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void placeAvatar();
     EmployeeModel employee_;
     // Worked out once: a paint only draws.
     QString name_, detail_;
     QStringList roles_;
     EmployeeStatusChip chip_;
     bool wide_ = false;
+    AppUserAvatar *avatar_ = nullptr;
+    QWidget *chipMark_ = nullptr;
 };
 
 class RoleCard : public QWidget {
@@ -75,12 +87,18 @@ public:
     std::function<void()> onTap;
     std::function<void()> onMore;
 
+    // The description's lines at the card's width (at most two, the second cut).
+    QStringList descriptionLines() const { return descriptionLines_; }
+
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    int textWidth() const;
     VendorRoleModel role_;
+    QStringList descriptionLines_;
 };
 
 } // namespace qiro::app::staff

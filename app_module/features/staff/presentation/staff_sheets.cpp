@@ -13,6 +13,7 @@
 #include "features/feature_kit/app_services.h"
 #include "features/staff/data/staff_repository.h"
 #include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_motion.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/entity_metric_views.h"
 #include "shared/components/navigation/nav_icons.h"
@@ -30,6 +31,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,10 +41,12 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <memory>
@@ -118,6 +123,53 @@ QIcon staffRoleIcon(const VendorRoleModel &role, const ThemeData &theme) {
 }
 
 // Rows to come while a list loads: shimmering bars, each a tenth of a cycle behind.
+// A module's mark in the role form: locations, catalog, operations, employees, settings, anything else.
+AppIcon permissionModuleIcon(const QString &module) {
+    if (module == QLatin1String("locations")) return AppIcon::storefront;
+    if (module == QLatin1String("catalog")) return AppIcon::menuBook;
+    if (module == QLatin1String("operations")) return AppIcon::receiptLong;
+    if (module == QLatin1String("employees")) return AppIcon::people;
+    if (module == QLatin1String("settings")) return AppIcon::settings;
+    return AppIcon::folder;
+}
+
+QLabel *roleLockedTag(const QString &id, QWidget *parent) {
+    auto *tag = new compact::Label(
+        [](const ThemeData &t) { return qMakePair(t.colors.onSurfaceVariant, t.colors.surfaceContainerHigh); },
+        QStringLiteral("نیازمند مشاهده"), parent);
+    tag->setObjectName(QStringLiteral("role_permission_locked_") + id);
+    QFont f = tag->font();
+    f.setPixelSize(10);
+    tag->setFont(f);
+    tag->setContentsMargins(6, 1, 6, 1);
+    tag->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return tag;
+}
+
+// A box built anew hides its focused widget, and the scroll area around it then
+// jumps to whichever widget takes the focus next. The focus waits on the box
+// itself meanwhile and comes back to the new widget of the same name.
+class StaffFocusKeeper {
+public:
+    explicit StaffFocusKeeper(QWidget *box) : box_(box) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || !box->isAncestorOf(focus)) return;
+        name_ = focus->objectName();
+        box->setFocusPolicy(Qt::ClickFocus);
+        box->setFocus(Qt::OtherFocusReason);
+    }
+    ~StaffFocusKeeper() {
+        if (name_.isEmpty() || !box_) return;
+        if (auto *again = box_->findChild<QWidget *>(name_)) again->setFocus(Qt::OtherFocusReason);
+    }
+    StaffFocusKeeper(const StaffFocusKeeper &) = delete;
+    StaffFocusKeeper &operator=(const StaffFocusKeeper &) = delete;
+
+private:
+    QPointer<QWidget> box_;
+    QString name_;
+};
+
 QWidget *staffRowsSkeleton(int rows, const QString &name, QWidget *parent) {
     auto *group = new AppSkeletonGroup(parent);
     group->setObjectName(name);
@@ -202,6 +254,8 @@ QWidget *expiryCard(QWidget *parent, const QString &prefix, const std::optional<
 }
 
 } // namespace
+
+QIcon staffTabIcon(AppIcon icon, const ThemeData &theme) { return staffChipIcon(icon, theme); }
 
 // ---- frame ----
 
@@ -680,6 +734,7 @@ QCoro::Task<void> AddEmployeeSheet::verifyAndCreate(QString code) {
 }
 
 void AddEmployeeSheet::rebuildDetails() {
+    const StaffFocusKeeper focus(details_);
     clearLayoutOf(details_);
     auto *v = static_cast<QVBoxLayout *>(details_->layout());
     const bool manage = canManage();
@@ -895,8 +950,48 @@ EditEmployeeSheet::EditEmployeeSheet(StaffSheetDeps deps, EmployeeModel employee
 }
 
 void EditEmployeeSheet::setActiveTab(int tab) {
-    tab_ = std::clamp(tab, 0, 3);
+    const int next = std::clamp(tab, 0, 3);
+    const int ms = appMotionDuration(this, 200);
+    // What the old tab showed, to fade out over the new one.
+    QPixmap before;
+    QRect at;
+    if (next != tab_ && ms > 0 && tabBody_ && tabBody_->isVisible() && !tabBody_->size().isEmpty()) {
+        before = tabBody_->grab();
+        at = QRect(tabBody_->mapTo(this, QPoint()), tabBody_->size());
+    }
+    tab_ = next;
     rebuild();
+    if (before.isNull() || !tabBody_) return;
+    auto *old = new QLabel(this);
+    old->setObjectName(QStringLiteral("edit_employee_tab_fading"));
+    old->setAttribute(Qt::WA_TransparentForMouseEvents);
+    old->setPixmap(before);
+    old->setGeometry(at);
+    auto *oldFade = new QGraphicsOpacityEffect(old);
+    old->setGraphicsEffect(oldFade);
+    old->show();
+    old->raise();
+    auto *newFade = new QGraphicsOpacityEffect(tabBody_);
+    newFade->setOpacity(0);
+    tabBody_->setGraphicsEffect(newFade);
+    auto *fade = new QVariantAnimation(this);
+    fade->setDuration(ms);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::InOutCubic);
+    const QPointer<QLabel> gone(old);
+    const QPointer<QGraphicsOpacityEffect> in(newFade);
+    const QPointer<QWidget> body(tabBody_);
+    connect(fade, &QVariantAnimation::valueChanged, old, [gone, in](const QVariant &v) {
+        const qreal t = v.toReal();
+        if (gone) static_cast<QGraphicsOpacityEffect *>(gone->graphicsEffect())->setOpacity(1.0 - t);
+        if (in) in->setOpacity(t);
+    });
+    connect(fade, &QVariantAnimation::finished, this, [gone, in, body] {
+        if (gone) gone->deleteLater();
+        if (body && in && body->graphicsEffect() == in) body->setGraphicsEffect(nullptr);
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void EditEmployeeSheet::setExpiryChoice(int months) {
@@ -932,6 +1027,7 @@ ExpiryChange EditEmployeeSheet::expiryChange() const {
 }
 
 void EditEmployeeSheet::rebuild() {
+    const StaffFocusKeeper focus(content_);
     clearLayoutOf(content_);
     auto *v = static_cast<QVBoxLayout *>(content_->layout());
     const bool manage = canManage();
@@ -962,6 +1058,15 @@ void EditEmployeeSheet::rebuild() {
         tabs->setColumnStretch(i, 1);
     }
     v->addLayout(tabs);
+    // The tab's own content in a box of its own: a change of tab cross-fades it alone.
+    auto *tabBody = new QWidget(content_);
+    tabBody->setObjectName(QStringLiteral("edit_employee_tab_body"));
+    const int gap = v->spacing();
+    v->addWidget(tabBody);
+    tabBody_ = tabBody;
+    v = new QVBoxLayout(tabBody);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(gap);
     if (tab_ == 0) {
         auto *account = new compact::Panel(content_);
         account->setObjectName(QStringLiteral("edit_employee_account"));
@@ -969,7 +1074,7 @@ void EditEmployeeSheet::rebuild() {
         h->setContentsMargins(12, 10, 12, 10);
         h->setSpacing(10);
         auto *who = new AppIconView(
-            AppIcon::person, 24,
+            active_ ? AppIcon::person : AppIcon::personOff, 24,
             active_ ? AppIconView::ColorRole(roles::primary) : AppIconView::ColorRole(roles::error), account);
         who->setObjectName(QStringLiteral("edit_employee_active_icon"));
         h->addWidget(who, 0, Qt::AlignVCenter);
@@ -1328,7 +1433,38 @@ void RoleFormSheet::refreshFooter() {
                                         "انتخاب نشود، هنگام ذخیره حذف می‌شود."));
 }
 
+void RoleFormSheet::fadeRow(QWidget *row, const QString &id, qreal target) {
+    // The rows are built anew on each change: the opacity a row had is kept by id.
+    const qreal from = rowOpacity_.value(id, target);
+    rowOpacity_.insert(id, target);
+    row->setProperty("targetOpacity", target);
+    if (from == target && target >= 1.0) return;
+    auto *effect = new QGraphicsOpacityEffect(row);
+    effect->setOpacity(from);
+    row->setGraphicsEffect(effect);
+    const int ms = appMotionDuration(this, 200);
+    if (from == target || ms <= 0) {
+        effect->setOpacity(target);
+        if (target >= 1.0) row->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto *fade = new QPropertyAnimation(effect, "opacity", effect);
+    fade->setDuration(ms);
+    fade->setStartValue(from);
+    fade->setEndValue(target);
+    fade->setEasingCurve(QEasingCurve::InOutCubic);
+    if (target >= 1.0) {
+        // Fully opaque again: the row draws without the effect.
+        const QPointer<QWidget> held(row);
+        connect(fade, &QPropertyAnimation::finished, row, [held] {
+            if (held) held->setGraphicsEffect(nullptr);
+        });
+    }
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 void RoleFormSheet::rebuildPermissions() {
+    const StaffFocusKeeper focus(permissions_);
     clearLayoutOf(permissions_);
     auto *v = static_cast<QVBoxLayout *>(permissions_->layout());
     const auto *catalogue = d_.lists.permissions().valueOrNull();
@@ -1356,6 +1492,8 @@ void RoleFormSheet::rebuildPermissions() {
         for (const PermissionModel &p : all)
             picked += selection_.isSelected(p.id) ? 1 : 0;
         auto *head = new QHBoxLayout;
+        head->addWidget(new AppIconView(permissionModuleIcon(module.key), 18, roles::primary, card), 0,
+                        Qt::AlignVCenter);
         head->addWidget(compact::heading(permissionModuleLabel(module.key), card, 14), 1);
         head->addWidget(compact::note(owner_
                                           ? common::toPersianDigits(QString::number(all.size()))
@@ -1398,9 +1536,7 @@ void RoleFormSheet::rebuildPermissions() {
                 if (p.isManage()) ordered << p;
             for (const PermissionModel &p : ordered) {
                 const bool locked = selection_.isLocked(p);
-                QString label = p.label;
-                if (locked) label += QStringLiteral("  (نیازمند مشاهده)");
-                auto *check = new QCheckBox(label, card);
+                auto *check = new QCheckBox(p.label, card);
                 check->setObjectName(QStringLiteral("role_permission_") + p.id);
                 check->setChecked(selection_.isTicked(p));
                 check->setEnabled(!locked && !owner_ && manage);
@@ -1414,21 +1550,35 @@ void RoleFormSheet::rebuildPermissions() {
                     QMetaObject::invokeMethod(
                         this, [this] { rebuildPermissions(); }, Qt::QueuedConnection);
                 });
+                // A locked manage permission says what it waits for, in a small tag beside its label.
+                QWidget *line = check;
+                if (locked) {
+                    line = new QWidget(card);
+                    auto *lh = new QHBoxLayout(line);
+                    lh->setContentsMargins(0, 0, 0, 0);
+                    lh->setSpacing(6);
+                    check->setParent(line);
+                    lh->addWidget(check);
+                    lh->addWidget(roleLockedTag(p.id, line), 0, Qt::AlignVCenter);
+                    lh->addStretch(1);
+                }
                 // The permission's own description, small, under its label.
-                QWidget *row = check;
+                QWidget *row = line;
                 const QString about = p.description.value_or(QString()).trimmed();
                 if (!about.isEmpty()) {
                     row = new QWidget(card);
                     auto *rv = new QVBoxLayout(row);
                     rv->setContentsMargins(0, 0, 0, 0);
                     rv->setSpacing(0);
-                    check->setParent(row);
-                    rv->addWidget(check);
+                    line->setParent(row);
+                    rv->addWidget(line);
                     QLabel *note = compact::note(about, QStringLiteral("role_permission_about_") + p.id, row);
                     note->setContentsMargins(24, 0, 0, 0);
                     note->setEnabled(check->isEnabled());
                     rv->addWidget(note);
                 }
+                // Half transparent while it cannot be changed; a change fades over 200 ms.
+                fadeRow(row, p.id, !locked && manage ? 1.0 : 0.5);
                 if (p.isManage()) {
                     // Manage rows sit in from the start side, under the view.
                     auto *indent = new QHBoxLayout;
@@ -1501,36 +1651,28 @@ QCoro::Task<void> RoleFormSheet::submit() {
 }
 
 void RoleFormSheet::askDelete() {
-    if (!role_ || owner_) return;
-    if (confirm_) return;
-    auto *box = new compact::Panel(this);
-    box->setObjectName(QStringLiteral("role_form_confirm"));
-    confirm_ = box;
-    auto *v = new QVBoxLayout(box);
-    v->setContentsMargins(12, 10, 12, 10);
-    v->addWidget(compact::heading(QStringLiteral("حذف نقش"), box, 14));
-    v->addWidget(compact::note(QStringLiteral("آیا از حذف نقش \"") + role_->name +
-                                   QStringLiteral("\" اطمینان دارید؟ این عملیات غیرقابل بازگشت است."),
-                               {}, box));
-    auto *row = new QHBoxLayout;
-    auto *ok = compact::button(QStringLiteral("حذف نقش"), QStringLiteral("role_form_confirm_delete"), box,
-                               AppButtonType::danger);
-    auto *cancel = compact::button(QStringLiteral("انصراف"), QStringLiteral("role_form_confirm_cancel"), box);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    v->addLayout(row);
-    footer_->insertWidget(0, box);
-    connect(cancel, &QAbstractButton::clicked, this, [this] {
-        confirm_->hide();
-        confirm_->deleteLater();
-        confirm_ = nullptr;
-        emit contentChanged();
-    });
-    connect(ok, &QAbstractButton::clicked, this, [this] {
-        d_.lists.deleteRoleWithUndo(window(), role_->id, role_->name);
-        finish(true);
-    });
-    emit contentChanged();
+    if (!role_ || owner_ || askingDelete_) return;
+    askingDelete_ = true;
+    common::spawn(confirmDelete(), QStringLiteral("role delete question"));
+}
+
+// The shared confirm dialog asks; a yes deletes with undo and closes the sheet.
+QCoro::Task<void> RoleFormSheet::confirmDelete() {
+    const QPointer<RoleFormSheet> self(this);
+    const QString name = role_->name;
+    const QString title = QStringLiteral("حذف نقش");
+    const QString message =
+        QStringLiteral("آیا از حذف نقش \"") + name + QStringLiteral("\" اطمینان دارید؟ این عملیات غیرقابل بازگشت است.");
+    const QString confirm = QStringLiteral("حذف نقش");
+    const QString cancel = QStringLiteral("انصراف");
+    const AppConfirmDialog::Action none;
+    QWidget *context = window();
+    const bool yes = co_await AppConfirmDialog::show(context, confirm, message, title, cancel, true, none, true);
+    if (!self) co_return;
+    askingDelete_ = false;
+    if (!yes || !role_) co_return;
+    d_.lists.deleteRoleWithUndo(window(), role_->id, role_->name);
+    finish(true);
 }
 
 } // namespace qiro::app::staff

@@ -6,9 +6,12 @@
 
 #include "features/staff/data/role_permissions.h"
 #include "features/staff/data/staff_models.h"
+#include "shared/widgets/app_icons.h"
 #include "shared/widgets/sheet_layer.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QIcon>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -22,6 +25,10 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 class QCheckBox;
+
+namespace qiro::app {
+struct ThemeData;
+}
 
 namespace qiro::common {
 class Timer;
@@ -37,6 +44,9 @@ class OtpInputWidget;
 namespace qiro::app::staff {
 
 class StaffLists;
+
+// A chip's mark drawn in the chip's text colour, off and when chosen (the page's tab chips use it too).
+QIcon staffTabIcon(AppIcon icon, const ThemeData &theme);
 
 struct StaffSheetDeps {
     StaffLists &lists;
@@ -169,6 +179,7 @@ private:
     bool saving_ = false;
     QString error_;
     QWidget *content_ = nullptr;
+    QPointer<QWidget> tabBody_; // the active tab's own content, under the tab bar
 };
 
 class RoleFormSheet : public StaffSheet {
@@ -184,6 +195,8 @@ private:
     void refreshFooter();
     QCoro::Task<void> submit();
     void askDelete();
+    QCoro::Task<void> confirmDelete();
+    void fadeRow(QWidget *row, const QString &id, qreal target);
 
     std::optional<VendorRoleModel> role_;
     bool owner_ = false;
@@ -200,7 +213,8 @@ private:
     QWidget *permissions_ = nullptr;
     AppButton *save_ = nullptr;
     AppButton *delete_ = nullptr;
-    QWidget *confirm_ = nullptr;
+    bool askingDelete_ = false;
+    QHash<QString, qreal> rowOpacity_;
 };
 
 } // namespace qiro::app::staff
