@@ -1118,22 +1118,6 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, handset, c, 1.8);
         break;
     }
-    case AppIcon::phone: {
-        QPainterPath set;
-        set.moveTo(6.5, 3.5);
-        set.lineTo(9.5, 3.5);
-        set.lineTo(11, 8);
-        set.lineTo(8.8, 9.8);
-        set.cubicTo(10, 12.4, 11.6, 14, 14.2, 15.2);
-        set.lineTo(16, 13);
-        set.lineTo(20.5, 14.5);
-        set.lineTo(20.5, 17.5);
-        set.cubicTo(20.5, 19.4, 19.2, 20.5, 17.5, 20.5);
-        set.cubicTo(10, 20, 4, 14, 3.5, 6.5);
-        set.cubicTo(3.5, 4.8, 4.6, 3.5, 6.5, 3.5);
-        stroke(p, set, c, 1.8);
-        break;
-    }
     case AppIcon::verified: {
         QPainterPath rosette;
         for (int i = 0; i < 16; ++i) {

@@ -150,7 +150,6 @@ enum class AppIcon {
     verifiedUser, // a shield with a tick inside
     smartphone,   // a phone standing upright
     devices,      // a monitor with a phone before it
-    phone,        // a telephone handset
     verified,     // a rosette with a tick inside
     folder,       // a folder with its tab
     personOff,    // a person struck through
