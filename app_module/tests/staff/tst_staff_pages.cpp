@@ -886,6 +886,14 @@ private slots:
         QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/activity-logs"), 10000, before + 1));
         QApplication::processEvents();
         QCOMPARE(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/activity-logs")).size(), before + 1);
+
+        // The time chip's cross drops the time range only: the category stays.
+        press(h.find<AppSelectableChip>(QStringLiteral("activity_time_chip"))
+                  ->findChild<QAbstractButton *>(QStringLiteral("activity_time_chip_remove")));
+        QVERIFY(QTest::qWaitFor([&] { return !lastQuery().contains(QStringLiteral("from_date=")); }, 10000));
+        QVERIFY(lastQuery().contains(QStringLiteral("category=employees")));
+        QCOMPARE(page->logs().filter().dateFilterKey, QStringLiteral("all"));
+        QTRY_VERIFY(!h.find<AppSelectableChip>(QStringLiteral("activity_time_chip")));
     }
 
     void anOlderPhoneCheckFillsNothingIn() {
