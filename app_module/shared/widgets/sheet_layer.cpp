@@ -1,5 +1,6 @@
 #include "shared/widgets/sheet_layer.h"
 
+#include "core/theme/app_theme.h"
 #include "shared/responsive/app_breakpoints.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/compact_ui.h"
@@ -51,6 +52,20 @@ void LayerSheet::setHeaderTexts(const QString &title, const QString &subtitle) {
     subtitle_->setVisible(!subtitle.isEmpty());
 }
 
+QWidget *LayerSheet::footer() {
+    if (!footer_) {
+        footer_ = new QWidget(this);
+        footer_->setObjectName(objectName() + QStringLiteral("_footer"));
+    }
+    return footer_;
+}
+
+void LayerSheet::setFooterShown(bool shown) {
+    if (footerWanted_ == shown) return;
+    footerWanted_ = shown;
+    emit contentChanged();
+}
+
 void LayerSheet::showAside(QWidget *panel) {
     auto *v = static_cast<QVBoxLayout *>(layout());
     for (int i = 0; i < v->count(); ++i)
@@ -58,6 +73,8 @@ void LayerSheet::showAside(QWidget *panel) {
             hidden_.append(w);
             w->hide();
         }
+    // The question stands in place of the whole sheet, its footer too.
+    aside_ = true;
     v->insertWidget(0, panel);
     panel->show();
     emit contentChanged();
@@ -71,6 +88,7 @@ void LayerSheet::dropAside(QWidget *panel) {
     for (const QPointer<QWidget> &w : hidden_)
         if (w) w->show();
     hidden_.clear();
+    aside_ = false;
     emit contentChanged();
 }
 
@@ -85,6 +103,19 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.fillRect(rect(), QColor(15, 23, 42, 110));
+    }
+};
+
+// The strip under a sheet's scrolling body that holds its footer, parted from
+// the body by a hairline.
+class FooterBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(QRect(0, 0, width(), 1), AppTheme::of(this).dividerColor);
     }
 };
 
@@ -122,24 +153,47 @@ void SheetLayer::present(QWidget *layer, QWidget *box) {
 
 void SheetLayer::installSheet(QWidget *sheet, std::function<bool()> isDirty) {
     QWidget *layer = newLayer(style_.prefix + QStringLiteral("_layer"), true);
-    auto *scroll = new QScrollArea(layer);
+    auto *layerSheet = qobject_cast<LayerSheet *>(sheet);
+    QWidget *footer = layerSheet ? layerSheet->footerIfAny() : nullptr;
+    // With a footer the rounded panel holds both the scrolling body and the bar
+    // under it; without one the panel is the body and scrolls whole.
+    Panel *frame = footer ? new Panel(layer, 16) : nullptr;
+    auto *scroll = new QScrollArea(frame ? static_cast<QWidget *>(frame) : layer);
     scroll->setObjectName(style_.prefix + QStringLiteral("_sheet_scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The panel's rounded corners show the scrim, not the viewport's fill.
     scroll->viewport()->setAutoFillBackground(false);
-    auto *panel = new Panel(nullptr, 16);
-    panel->setObjectName(style_.prefix + QStringLiteral("_sheet_panel"));
-    auto *pv = new QVBoxLayout(panel);
+    QWidget *body = frame ? new QWidget : new Panel(nullptr, 16);
+    body->setObjectName(style_.prefix + (frame ? QStringLiteral("_sheet_body") : QStringLiteral("_sheet_panel")));
+    auto *pv = new QVBoxLayout(body);
     pv->setContentsMargins(0, 0, 0, 0);
-    sheet->setParent(panel);
+    sheet->setParent(body);
     pv->addWidget(sheet);
-    scroll->setWidget(panel);
-    // setWidget turns the panel's fill on, which squares off its rounded corners.
-    panel->setAutoFillBackground(false);
+    scroll->setWidget(body);
+    // setWidget turns the body's fill on, which squares off a panel's rounded corners.
+    body->setAutoFillBackground(false);
+    if (frame) {
+        frame->setObjectName(style_.prefix + QStringLiteral("_sheet_panel"));
+        auto *fv = new QVBoxLayout(frame);
+        fv->setContentsMargins(0, 0, 0, 0);
+        fv->setSpacing(0);
+        fv->addWidget(scroll, 1);
+        auto *bar = new FooterBar(frame);
+        bar->setObjectName(style_.prefix + QStringLiteral("_sheet_footer"));
+        auto *bv = new QVBoxLayout(bar);
+        bv->setContentsMargins(16, 12, 16, 16);
+        footer->setParent(bar);
+        bv->addWidget(footer);
+        footer->show();
+        fv->addWidget(bar);
+        bar->setVisible(layerSheet->footerShown());
+    }
+    scroll_ = scroll;
+    footer_ = footer;
     sheet_ = sheet;
     sheetDirty_ = std::move(isDirty);
-    present(layer, scroll);
+    present(layer, frame ? static_cast<QWidget *>(frame) : scroll);
 }
 
 void SheetLayer::finishSheet(bool saved) {
@@ -168,6 +222,8 @@ void SheetLayer::drop() {
     }
     layer_ = nullptr;
     box_ = nullptr;
+    scroll_ = nullptr;
+    footer_ = nullptr;
     sheet_ = nullptr;
     sheetDirty_ = {};
     askingToLeave_ = false;
@@ -180,7 +236,7 @@ void SheetLayer::place() {
     const int width = page_->width();
     const int height = page_->height();
     layer_->setGeometry(page_->rect());
-    if (auto *scroll = qobject_cast<QScrollArea *>(box_.data())) {
+    if (QScrollArea *scroll = scroll_) {
         const bool narrow = width < 600;
         const int w = narrow ? width : std::min(style_.sheetWidth, width - 48);
         QWidget *content = scroll->widget();
@@ -193,9 +249,18 @@ void SheetLayer::place() {
         // stays above it, or its save button hides behind the bar.
         const bool bar = AppBreakpoints::windowWidth(page_) < 900;
         const int foot = bar ? 100 : 24;
-        const int h = std::min(content->height() + 2, height - foot - 24);
+        // A footer stands under the body whole; the body scrolls in what is left.
+        int under = 0;
+        if (footer_ && footer_->parentWidget() && footer_->parentWidget() != content) {
+            QWidget *strip = footer_->parentWidget();
+            const auto *owner = qobject_cast<LayerSheet *>(sheet_.data());
+            const bool shown = owner && owner->footerShown();
+            strip->setVisible(shown);
+            if (shown) under = strip->hasHeightForWidth() ? strip->heightForWidth(w) : strip->sizeHint().height();
+        }
+        const int h = std::min(content->height() + 2 + under, height - foot - 24);
         const int y = narrow ? height - foot - h : bar ? std::max(12, (height - foot - h) / 2) : (height - h) / 2;
-        scroll->setGeometry((width - w) / 2, y, w, h);
+        box_->setGeometry((width - w) / 2, y, w, h);
     } else if (!box_->property("anchored").toBool()) {
         box_->adjustSize();
         const int w = std::min(box_->width(), width - 24);

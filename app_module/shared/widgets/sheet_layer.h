@@ -10,6 +10,7 @@
 #include <functional>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace qiro::app::compact {
@@ -30,6 +31,17 @@ public:
     void showAside(QWidget *panel);
     void dropAside(QWidget *panel);
 
+    // A bar the layer keeps fixed under the scrolling sheet, so a long form's save
+    // button stays in reach while the form scrolls. Made on the first call, before
+    // the sheet is presented; the sheet fills and refills it as it likes.
+    QWidget *footer();
+    QWidget *footerIfAny() const { return footer_.data(); }
+    // A sheet with nothing to finish yet (still loading) takes its bar away.
+    void setFooterShown(bool shown);
+    // Whether the bar shows now: the sheet wants it and no question stands in
+    // place of the sheet.
+    bool footerShown() const { return footer_ && footerWanted_ && !aside_; }
+
 signals:
     // The sheet's content changed size (the layer places it again).
     void contentChanged();
@@ -49,6 +61,9 @@ protected:
 
 private:
     QList<QPointer<QWidget>> hidden_;
+    QPointer<QWidget> footer_;
+    bool aside_ = false;
+    bool footerWanted_ = true;
 };
 
 // The layer a plain page lays over itself for one sheet, menu or question at a
@@ -110,8 +125,10 @@ private:
     QWidget *page_;
     Style style_;
     std::function<void(bool)> fabShown_;
-    QPointer<QWidget> layer_; // the layer under a sheet, menu or question
-    QPointer<QWidget> box_;   // what sits on it
+    QPointer<QWidget> layer_;      // the layer under a sheet, menu or question
+    QPointer<QWidget> box_;        // what sits on it
+    QPointer<QScrollArea> scroll_; // a sheet's scrolling body (the box, or inside it over the footer)
+    QPointer<QWidget> footer_;     // a sheet's fixed footer, when it has one
     QPointer<QWidget> sheet_;
     std::function<bool()> sheetDirty_;
     bool askingToLeave_ = false;

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -148,6 +149,8 @@ private slots:
     void conditionPickersOfferTheMenu();
     void codesListHoldsItsRows_data();
     void codesListHoldsItsRows();
+    void saveStaysUnderTheScrollingForm_data();
+    void saveStaysUnderTheScrollingForm();
 };
 
 void PromotionsPagesTest::ownerRunsAPromotionToAnOrder() {
@@ -747,6 +750,71 @@ void PromotionsPagesTest::codesListHoldsItsRows() {
     QCOMPARE(scroll->height() == prm::PromotionCodesSheet::kListMaxHeight, scrolls);
     QCOMPARE(scroll->widget()->height() > scroll->viewport()->height(), scrolls);
     shootAll(&h.window, QStringLiteral("codes_%1").arg(codes));
+}
+
+void PromotionsPagesTest::saveStaysUnderTheScrollingForm_data() {
+    QTest::addColumn<int>("width");
+    QTest::addRow("wide") << 1400;
+    QTest::addRow("narrow") << 850;
+}
+
+// The form scrolls under its save button, which stays in the window; a question
+// standing in place of the form takes the button away with the form.
+void PromotionsPagesTest::saveStaysUnderTheScrollingForm() {
+    QFETCH(int, width);
+    Harness h;
+    h.window.resize(width, 871);
+    h.signIn();
+    auto *page = h.openPage();
+    QVERIFY(page);
+    page->openEdit(page->shownPromotions().first());
+    auto *form = h.waitFind<prm::PromotionFormSheet>(QStringLiteral("promotion_form"));
+    QVERIFY(form);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !form->isLoading() && h.find<QLineEdit>(QStringLiteral("promotion_form_name")); }, 10000));
+    QApplication::processEvents();
+    auto *scroll = h.find<QScrollArea>(QStringLiteral("promotions_sheet_scroll"));
+    QVERIFY(scroll);
+    // The page has slid in to its place.
+    QTRY_COMPARE(page->mapTo(&h.window, QPoint(0, 0)).x(), 0);
+    QApplication::processEvents();
+    QScrollBar *bar = scroll->verticalScrollBar();
+    QVERIFY2(bar->maximum() > 0, "the form fits without scrolling; nothing to show");
+    const auto inWindow = [&](QWidget *w) { return QRect(w->mapTo(&h.window, QPoint(0, 0)), w->size()); };
+    const QRect windowRect = h.window.rect();
+    QRect saveAt;
+    for (const int to : {0, bar->maximum() / 2, bar->maximum()}) {
+        bar->setValue(to);
+        QApplication::processEvents();
+        auto *save = h.find<QWidget>(QStringLiteral("promotion_form_save"));
+        QVERIFY(save && save->isVisible());
+        const QRect at = inWindow(save);
+        const QRect viewport = inWindow(scroll->viewport());
+        if (saveAt.isNull()) saveAt = at;
+        QCOMPARE(at, saveAt);
+        QVERIFY2(windowRect.contains(at), qPrintable(QStringLiteral("%1 %2").arg(at.y()).arg(at.bottom())));
+        // Under the scrolling body, not on it.
+        QVERIFY2(at.top() > viewport.bottom(), qPrintable(QStringLiteral("save %1..%2, body %3..%4")
+                                                              .arg(at.top())
+                                                              .arg(at.bottom())
+                                                              .arg(viewport.top())
+                                                              .arg(viewport.bottom())));
+    }
+    // The body did scroll: the name moved out of sight above.
+    QVERIFY(
+        !inWindow(scroll->viewport()).intersects(inWindow(h.find<QLineEdit>(QStringLiteral("promotion_form_name")))));
+    shootAll(&h.window, QStringLiteral("form_footer"));
+
+    // The condition dialog stands in place of the form, and of its button.
+    bar->setValue(0);
+    QPointer<QWidget> save = h.find<QWidget>(QStringLiteral("promotion_form_save"));
+    QVERIFY(save);
+    press(h.waitFind<QWidget>(QStringLiteral("promotion_form_add_rule")));
+    QVERIFY(h.waitFind<prm::PromotionRuleDialog>(QStringLiteral("promotion_rule_dialog")));
+    QTRY_VERIFY(!save->isVisible());
+    press(h.find<QWidget>(QStringLiteral("promotion_rule_cancel")));
+    // The form is built again when the dialog goes: its new button shows.
+    QTRY_VERIFY(h.find<QWidget>(QStringLiteral("promotion_form_save")));
 }
 
 QTEST_MAIN(PromotionsPagesTest)

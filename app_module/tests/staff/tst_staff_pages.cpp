@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
 #include <QtTest>
@@ -48,6 +49,7 @@
 #include "harness/app_window_harness.h"
 #include "main/root_view.h"
 #include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/entity_metric_views.h"
 #include "shared/components/header/app_page_header.h"
@@ -176,6 +178,62 @@ class StaffPagesTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void sheetButtonsStayUnderTheScrollingBody_data() {
+        QTest::addColumn<int>("width");
+        QTest::addRow("wide") << 1400;
+        QTest::addRow("narrow") << 850;
+    }
+
+    // A long role form scrolls under its save button, which stays in the window;
+    // the employee's figures tab has no footer at all.
+    void sheetButtonsStayUnderTheScrollingBody() {
+        QFETCH(int, width);
+        Harness h;
+        h.window.resize(width, 871);
+        h.signIn();
+        stf::EmployeesListPage *page = openEmployees(h);
+        QVERIFY(page);
+        page->openRoleForm(std::nullopt);
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("role_form_save")));
+        // The page has slid in to its place.
+        QTRY_COMPARE(page->mapTo(&h.window, QPoint(0, 0)).x(), 0);
+        QApplication::processEvents();
+        auto *scroll = h.find<QScrollArea>(QStringLiteral("staff_sheet_scroll"));
+        QVERIFY(scroll);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QVERIFY2(bar->maximum() > 0, "the role form fits without scrolling; nothing to show");
+        const auto inWindow = [&](QWidget *w) { return QRect(w->mapTo(&h.window, QPoint(0, 0)), w->size()); };
+        QRect first;
+        for (const int to : {0, bar->maximum()}) {
+            bar->setValue(to);
+            QApplication::processEvents();
+            auto *save = h.find<QWidget>(QStringLiteral("role_form_save"));
+            QVERIFY(save);
+            const QRect at = inWindow(save);
+            if (first.isNull()) first = at;
+            QCOMPARE(at, first);
+            QVERIFY(h.window.rect().contains(at));
+            QVERIFY(at.top() > inWindow(scroll->viewport()).bottom());
+        }
+        shootAll(&h.window, QStringLiteral("role_form_footer"));
+        QVERIFY(page->closeSheet());
+
+        const std::optional<stf::EmployeeModel> waiter = [&]() -> std::optional<stf::EmployeeModel> {
+            for (const stf::EmployeeModel &e : page->shownEmployees())
+                if (e.id == kWaiterEmployee) return e;
+            return std::nullopt;
+        }();
+        QVERIFY(waiter);
+        page->openEditEmployee(*waiter, 3);
+        auto *sheet = qobject_cast<stf::EditEmployeeSheet *>(page->sheet());
+        QVERIFY(sheet);
+        QApplication::processEvents();
+        QVERIFY(!h.find<QWidget>(QStringLiteral("staff_sheet_footer")));
+        sheet->setActiveTab(0);
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("staff_sheet_footer")));
+        QVERIFY(h.find<QWidget>(QStringLiteral("edit_employee_save")));
+    }
+
     void ownerAddsAnEmployeeWithTheConsoleCodeAndDeactivatesThem() {
         Harness h;
         h.signIn();
@@ -740,7 +798,7 @@ private slots:
                 h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/activity-logs")).last().rawQuery);
         };
         QVERIFY2(lastQuery().contains(QStringLiteral("employee_id=emp-usr-0101")), qPrintable(lastQuery()));
-        QVERIFY(h.find<QAbstractButton>(QStringLiteral("activity_employee_chip")));
+        QVERIFY(h.find<AppSelectableChip>(QStringLiteral("activity_employee_chip")));
         {
             // Each day's title stands over its first entry only.
             auto *list = h.find<PagedListPage>(QStringLiteral("activity_paged_list"));
@@ -762,11 +820,23 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return page->shownEntries() >= 40; }, 10000));
         QVERIFY(lastQuery().contains(QStringLiteral("page=2")));
 
-        // Removing the employee chip shows every actor's entries.
-        press(h.find<QAbstractButton>(QStringLiteral("activity_employee_chip")));
+        // A tap on the employee chip's words keeps the filter; its cross removes it and
+        // shows every actor's entries.
+        {
+            auto *chip = h.find<AppSelectableChip>(QStringLiteral("activity_employee_chip"));
+            QVERIFY(chip && chip->isSelected());
+            auto *cross = chip->findChild<QAbstractButton *>(QStringLiteral("activity_employee_chip_remove"));
+            QVERIFY(cross && cross->isVisible() && chip->rect().contains(cross->geometry()));
+            const auto asked = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/activity-logs")).size();
+            // The words stand at the other end of the chip from the cross.
+            clickAt(chip, QPoint(chip->width() - cross->geometry().center().x(), chip->height() / 2));
+            QCOMPARE(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/activity-logs")).size(), asked);
+            QVERIFY(h.root().activityLogModule().logs().filter().employeeId.has_value());
+            press(cross);
+        }
         QVERIFY(QTest::qWaitFor([&] { return !lastQuery().contains(QStringLiteral("employee_id")); }, 10000));
-        QVERIFY(
-            QTest::qWaitFor([&] { return !h.find<QAbstractButton>(QStringLiteral("activity_employee_chip")); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<AppSelectableChip>(QStringLiteral("activity_employee_chip")); },
+                                5000));
 
         // The entry of the change made above shows the values before and after.
         std::optional<act::ActivityLogModel> change;
@@ -803,7 +873,11 @@ private slots:
         // The header's filter button is marked: a category and a time range.
         QVERIFY(h.find<AppPageHeaderSearchBar>(QStringLiteral("activity_search_bar"))->isFilterActive());
         QCOMPARE(act::activeFiltersCount(page->logs().filter()), 2);
-        QVERIFY(h.find<QAbstractButton>(QStringLiteral("activity_time_chip")));
+        {
+            auto *chip = h.find<AppSelectableChip>(QStringLiteral("activity_time_chip"));
+            QVERIFY(chip);
+            QCOMPARE(chip->label(), QStringLiteral("زمان: ۷ روز اخیر"));
+        }
         // The search is sent once, 400 ms after the last key.
         const int before =
             static_cast<int>(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/activity-logs")).size());
@@ -812,6 +886,14 @@ private slots:
         QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/activity-logs"), 10000, before + 1));
         QApplication::processEvents();
         QCOMPARE(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/activity-logs")).size(), before + 1);
+
+        // The time chip's cross drops the time range only: the category stays.
+        press(h.find<AppSelectableChip>(QStringLiteral("activity_time_chip"))
+                  ->findChild<QAbstractButton *>(QStringLiteral("activity_time_chip_remove")));
+        QVERIFY(QTest::qWaitFor([&] { return !lastQuery().contains(QStringLiteral("from_date=")); }, 10000));
+        QVERIFY(lastQuery().contains(QStringLiteral("category=employees")));
+        QCOMPARE(page->logs().filter().dateFilterKey, QStringLiteral("all"));
+        QTRY_VERIFY(!h.find<AppSelectableChip>(QStringLiteral("activity_time_chip")));
     }
 
     void anOlderPhoneCheckFillsNothingIn() {

@@ -592,11 +592,16 @@ void ActivityLogsPage::rebuildHeader() {
         }
     clearLayout(summary_->layout());
     auto *sum = static_cast<QHBoxLayout *>(summary_->layout());
+    // A filter in effect reads as a chosen chip; only its cross takes it away (a tap
+    // on the words does nothing, so a stray tap does not drop a filter).
     const auto removable = [&](const QString &text, const QString &name, std::function<void()> remove) {
-        auto *chip = new AppButton(text + QStringLiteral("  ✕"), AppButtonType::secondary, AppIcon::none, summary_);
+        auto *chip = new AppSelectableChip(text, true, summary_);
         chip->setObjectName(name);
-        chip->setHeight(32);
-        connect(chip, &QPushButton::clicked, this, [remove] { remove(); });
+        auto *cross = new AppIconButton(AppIcon::close, 16, 24, {}, chip);
+        cross->setObjectName(name + QStringLiteral("_remove"));
+        cross->setTooltip(QStringLiteral("حذف فیلتر"));
+        cross->setOnPressed([remove] { remove(); });
+        chip->setTrailing(cross);
         sum->addWidget(chip);
     };
     if (f.dateFilterKey != QLatin1String("all"))

@@ -473,6 +473,10 @@ PromotionFormSheet::PromotionFormSheet(PromotionSheetDeps deps, std::optional<QS
     body_->setContentsMargins(0, 0, 0, 0);
     body_->setSpacing(12);
     v->addWidget(content);
+    // The save button stays under the form while the form scrolls.
+    foot_ = new QVBoxLayout(footer());
+    foot_->setContentsMargins(0, 0, 0, 0);
+    foot_->setSpacing(8);
     if (id_) {
         loading_ = true;
         common::spawn(load(), QStringLiteral("promotion load"));
@@ -651,6 +655,9 @@ void PromotionFormSheet::deletePromotion() {
 
 void PromotionFormSheet::rebuild() {
     clearLayout(body_);
+    clearLayout(foot_);
+    // Nothing to save until the promotion is in the form.
+    setFooterShown(!loading_ && !loadError_);
     const bool manage = canManage();
     const bool enabled = manage && !saving_;
     QString title = draft_.name.trimmed();
@@ -897,22 +904,22 @@ void PromotionFormSheet::rebuild() {
 
     if (manage) {
         auto *save = compact::button(id_ ? QStringLiteral("ذخیره تغییرات") : QStringLiteral("ایجاد پروموشن"),
-                                     QStringLiteral("promotion_form_save"), this, AppButtonType::primary, 44);
+                                     QStringLiteral("promotion_form_save"), footer(), AppButtonType::primary, 44);
         save->setEnabled(dirty_ && !saving_);
         save->setLoading(saving_);
         save_ = save;
         connect(save, &QAbstractButton::clicked, this,
                 [this] { common::spawn(this->save(), QStringLiteral("promotion save")); });
-        body_->addWidget(save);
+        foot_->addWidget(save);
     } else {
-        auto *save = compact::button(QStringLiteral("ذخیره"), QStringLiteral("promotion_form_save"), this,
+        auto *save = compact::button(QStringLiteral("ذخیره"), QStringLiteral("promotion_form_save"), footer(),
                                      AppButtonType::primary, 44);
         save->setEnabled(false);
-        body_->addWidget(save);
+        foot_->addWidget(save);
         QLabel *why = compact::note(QStringLiteral("شما دسترسی ویرایش ندارید"),
-                                    QStringLiteral("promotion_form_no_right"), this, true);
+                                    QStringLiteral("promotion_form_no_right"), footer(), true);
         why->setAlignment(Qt::AlignCenter);
-        body_->addWidget(why);
+        foot_->addWidget(why);
     }
     emit contentChanged();
 }

@@ -117,6 +117,7 @@ private:
     bool showErrors_ = false;
     std::optional<QString> loadError_;
     QVBoxLayout *body_ = nullptr;
+    QVBoxLayout *foot_ = nullptr;
     QPointer<PromotionRuleDialog> ruleDialog_;
     QPointer<QWidget> save_;
 };

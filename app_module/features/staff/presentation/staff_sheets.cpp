@@ -269,8 +269,9 @@ StaffSheet::StaffSheet(StaffSheetDeps deps, const QString &name, QWidget *parent
     body_ = new QVBoxLayout;
     body_->setSpacing(AppSpacing::m);
     v->addLayout(body_);
-    footer_ = new QVBoxLayout;
-    v->addLayout(footer_);
+    // The buttons stay under the body while a long sheet scrolls.
+    foot_ = new QVBoxLayout(footer());
+    foot_->setContentsMargins(0, 0, 0, 0);
     // The manage right follows the signed-in user's permissions at once.
     d_.app.vendorContext().watch(
         this, [this] { emit accessChanged(); }, false);
@@ -477,9 +478,9 @@ void AddEmployeeSheet::build() {
                               AppButtonType::primary, 44);
     noRight_ = compact::note(kNoRight, QStringLiteral("add_employee_no_right"), this, true);
     noRight_->setAlignment(Qt::AlignCenter);
-    footer_->addWidget(request_);
-    footer_->addWidget(submit_);
-    footer_->addWidget(noRight_);
+    foot_->addWidget(request_);
+    foot_->addWidget(submit_);
+    foot_->addWidget(noRight_);
 
     connect(phone_, &QLineEdit::textEdited, this, [this](const QString &text) { onPhoneEdited(text); });
     for (QLineEdit *edit : {first_, last_})
@@ -1236,7 +1237,8 @@ void EditEmployeeSheet::rebuild() {
         v->addWidget(metrics);
     }
     // Footer: none on the figures tab.
-    clearLayout(footer_);
+    clearLayout(foot_);
+    setFooterShown(tab_ != 3);
     if (tab_ != 3) {
         AppButton *save = compact::button(QStringLiteral("ذخیره تغییرات"), QStringLiteral("edit_employee_save"), this,
                                           AppButtonType::primary, 44);
@@ -1244,11 +1246,11 @@ void EditEmployeeSheet::rebuild() {
         save->setLoading(saving_);
         connect(save, &QAbstractButton::clicked, this,
                 [this] { common::spawn(submit(), QStringLiteral("employee save")); });
-        footer_->addWidget(save);
+        foot_->addWidget(save);
         if (!manage) {
             QLabel *note = compact::note(kNoRight, QStringLiteral("edit_employee_no_right"), this, true);
             note->setAlignment(Qt::AlignCenter);
-            footer_->addWidget(note);
+            foot_->addWidget(note);
         }
     }
     emit contentChanged();
@@ -1381,11 +1383,11 @@ RoleFormSheet::RoleFormSheet(StaffSheetDeps deps, std::optional<VendorRoleModel>
     }
     save_ = compact::button(role_ ? QStringLiteral("ذخیره تغییرات") : QStringLiteral("ایجاد نقش"),
                             QStringLiteral("role_form_save"), this, AppButtonType::primary, 44);
-    footer_->addWidget(save_);
+    foot_->addWidget(save_);
     if (!canManage()) {
         QLabel *note = compact::note(kNoRight, QStringLiteral("role_form_no_right"), this, true);
         note->setAlignment(Qt::AlignCenter);
-        footer_->addWidget(note);
+        foot_->addWidget(note);
     }
     const bool editable = canManage() && !owner_;
     name_->setEnabled(editable);

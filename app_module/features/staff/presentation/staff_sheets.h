@@ -81,7 +81,7 @@ protected:
 
     StaffSheetDeps d_;
     QVBoxLayout *body_ = nullptr;
-    QVBoxLayout *footer_ = nullptr;
+    QVBoxLayout *foot_ = nullptr;
 };
 
 class AddEmployeeSheet : public StaffSheet {
