@@ -1291,14 +1291,14 @@ private slots:
         QCOMPARE(h.state().manualBranchId(), OptText(standin::kBranchNorthId));
     }
 
-    // A seating kept on this device that the cloud cannot apply (the stand-in,
-    // like the cloud, knows no seating by a local id) leaves the queue with a
-    // word to the user, instead of waiting there for good.
+    // A seating kept on this device that the cloud cannot apply (the table
+    // was seated there meanwhile) leaves the queue with a word to the user,
+    // instead of waiting there for good.
     void seatingTheCloudCannotApplyLeavesTheQueue() {
         WaiterHarness h;
         qiro::app::SyncEngine &sync = h.root().syncEngine();
         QSignalSpy dropped(&sync, &qiro::app::SyncEngine::seatingChangeDropped);
-        const Json data = Json::object({{"table_id", "tbl-0003"}, {"occupied_seats", 2}});
+        const Json data = Json::object({{"table_id", "tbl-0103"}, {"occupied_seats", 2}});
         sync.localTransport().queueMutation(qiro::app::SyncMutationEnvelope::create(
             QStringLiteral("start_session"), QStringLiteral("table_session"), QStringLiteral("session_1_abcde"), data,
             qiro::app::SyncStrategy::cloudFirst));
